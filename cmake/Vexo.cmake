@@ -1,0 +1,70 @@
+# House rules for every deliverable: one shared library from src/*.cpp with its
+# public headers under include/, and one test executable from tests/*.cpp.
+#
+#   vexo_deliverable(NAME
+#     [DEPS targets...]         public link dependencies
+#     [PRIVATE_DEPS targets...] private link dependencies
+#     [TEST_DEPS targets...]    extra dependencies of the test executable
+#     [SOURCES files...]        sources in place of the src/*.cpp glob
+#     [TEST_SOURCES files...])  tests in place of the tests/*.cpp glob
+
+set(VEXO_WARNINGS -Wall -Wextra -Werror)
+set(VEXO_FAKE_TOOLS_DIR ${CMAKE_BINARY_DIR}/fake_tools)
+
+function(vexo_warnings target)
+  target_compile_options(${target} PRIVATE ${VEXO_WARNINGS})
+endfunction()
+
+function(vexo_deliverable name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TEST_SOURCES" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  endif()
+  if(srcs)
+    add_library(${name} SHARED ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    vexo_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+
+  if(NOT VEXO_TESTS)
+    return()
+  endif()
+  if(A_TEST_SOURCES)
+    set(tests ${A_TEST_SOURCES})
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(tests)
+    vexo_test_executable(${name}_tests SOURCES ${tests} DEPS ${name} ${A_TEST_DEPS})
+  endif()
+endfunction()
+
+function(vexo_test_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock_main)
+  vexo_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# A small command-line program that tests install in place of an outside tool
+# (adb, an emulator manager). Built into one folder the tests find at run time.
+function(vexo_fake_tool name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VEXO_FAKE_TOOLS_DIR})
+  target_link_libraries(${name} PRIVATE common)
+  vexo_warnings(${name})
+  if(TARGET testing)
+    add_dependencies(testing_fake_tools ${name})
+  endif()
+endfunction()

@@ -1,0 +1,111 @@
+#pragma once
+// Unicode text on UTF-8 std::string. Game text is Chinese with full-width
+// digits and odd spaces, so every test of it goes through ICU, never through
+// byte-based std::regex or <cctype>.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+// ---- regular expressions -------------------------------------------------
+// Python-like syntax and semantics: \d \s \w are Unicode classes, positions
+// are in code points, (?P<name>...) and (?P=name) work, replacement templates
+// use \1 and \g<name>.
+
+enum RegexFlag : int { RE_NONE = 0, RE_IGNORECASE = 1, RE_DOTALL = 2, RE_MULTILINE = 4 };
+
+class Match {
+ public:
+  // Text of group n (0 is the whole match); empty when it did not take part.
+  std::string group(int n = 0) const;
+  std::string group(std::string_view name) const;
+  // Group n, or none when it did not take part.
+  std::optional<std::string> group_opt(int n) const;
+  bool matched(int n) const;
+  int group_count() const { return static_cast<int>(groups_.size()) - 1; }
+  // Code-point offsets of group n in the searched text; -1 when it did not take part.
+  int start(int n = 0) const;
+  int end(int n = 0) const;
+
+ private:
+  friend class Regex;
+  std::vector<std::optional<std::string>> groups_;
+  std::vector<std::pair<int, int>> spans_;
+  std::shared_ptr<const std::map<std::string, int>> names_;
+};
+
+class Regex {
+ public:
+  // Throws std::invalid_argument for a pattern that does not compile.
+  explicit Regex(std::string_view pattern, int flags = RE_NONE);
+  ~Regex();
+  Regex(const Regex&);
+  Regex& operator=(const Regex&);
+
+  // First match at or after code point `pos`.
+  std::optional<Match> search(std::string_view text, int pos = 0) const;
+  // Match anchored at the start of the text.
+  std::optional<Match> match(std::string_view text) const;
+  // Match of the whole text.
+  std::optional<Match> fullmatch(std::string_view text) const;
+  bool contains(std::string_view text) const { return search(text).has_value(); }
+  std::vector<Match> finditer(std::string_view text) const;
+  // Group 1 of every match when the pattern has groups, else the whole match.
+  std::vector<std::string> findall(std::string_view text) const;
+  // Replaces up to `count` matches (0: all) by the template.
+  std::string sub(std::string_view repl, std::string_view text, int count = 0) const;
+  std::string sub(const std::function<std::string(const Match&)>& repl, std::string_view text, int count = 0) const;
+  std::vector<std::string> split(std::string_view text, int maxsplit = 0) const;
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  struct Impl;
+  std::string pattern_;
+  std::shared_ptr<const Impl> impl_;
+};
+
+// ---- case, normalisation, white space ------------------------------------
+std::string to_upper(std::string_view s);
+std::string to_lower(std::string_view s);
+std::string nfkc(std::string_view s);
+bool is_space(char32_t c);
+std::string strip(std::string_view s);
+std::string lstrip(std::string_view s);
+std::string rstrip(std::string_view s);
+// Splits on runs of Unicode white space, dropping empty pieces.
+std::vector<std::string> split_ws(std::string_view s);
+// Splits on every occurrence of `sep` (not empty), keeping empty pieces.
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// ---- code points ---------------------------------------------------------
+std::u32string to_u32(std::string_view s);
+std::string from_u32(std::u32string_view s);
+std::string from_code_point(char32_t c);
+// Number of code points.
+int cp_len(std::string_view s);
+// Python's s[start:stop] over code points, negative indices counting from the end.
+std::string cp_slice(std::string_view s, int start, std::optional<int> stop = std::nullopt);
+// Every Unicode decimal digit replaced by its ASCII digit (full-width "１２" gives "12").
+std::string ascii_digits(std::string_view s);
+
+// ---- decoding ------------------------------------------------------------
+// Bytes read as UTF-8, every ill-formed sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+// GBK (code page 936) bytes as UTF-8, undecodable bytes replaced by U+FFFD.
+std::string gbk_to_utf8(std::string_view bytes);
+
+// ---- numbers -------------------------------------------------------------
+// Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double round_half_even(double v);
+long long round_half_even_int(double v);
+
+}  // namespace common

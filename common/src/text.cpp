@@ -1,0 +1,465 @@
+#include "common/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace common {
+
+namespace {
+
+icu::UnicodeString u16(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string u8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Rewrites the Python-only parts of a pattern into what ICU reads. Named
+// groups become plain groups (ICU names allow no underscore), their numbers
+// kept in `names`.
+std::string translate_pattern(std::string_view pat, std::map<std::string, int>& names) {
+  std::string out;
+  out.reserve(pat.size() + 8);
+  int groups = 0;
+  bool in_class = false;
+  size_t class_start = 0;
+  for (size_t i = 0; i < pat.size(); ++i) {
+    char c = pat[i];
+    if (c == '\\' && i + 1 < pat.size()) {
+      char n = pat[i + 1];
+      out += '\\';
+      out += (!in_class && n == 'Z') ? 'z' : n;
+      ++i;
+      continue;
+    }
+    if (in_class) {
+      if (c == ']' && i > class_start) in_class = false;
+      out += c;
+      continue;
+    }
+    if (c == '[') {
+      in_class = true;
+      out += c;
+      class_start = i + 1;
+      if (class_start < pat.size() && pat[class_start] == '^') ++class_start;
+      continue;
+    }
+    if (c == '(') {
+      std::string_view rest = pat.substr(i + 1);
+      auto read_name = [&](size_t from, char close) -> std::optional<std::pair<std::string, size_t>> {
+        size_t j = from;
+        while (j < rest.size() && is_name_char(rest[j])) ++j;
+        if (j == from || j >= rest.size() || rest[j] != close) return std::nullopt;
+        return std::make_pair(std::string(rest.substr(from, j - from)), j + 1);
+      };
+      if (rest.starts_with("?P<") || (rest.starts_with("?<") && rest.size() > 2 && rest[2] != '=' && rest[2] != '!')) {
+        size_t from = rest.starts_with("?P<") ? 3 : 2;
+        auto nm = read_name(from, '>');
+        if (!nm) throw std::invalid_argument("bad group name in pattern: " + std::string(pat));
+        names[nm->first] = ++groups;
+        out += '(';
+        i += nm->second;
+        continue;
+      }
+      if (rest.starts_with("?P=")) {
+        auto nm = read_name(3, ')');
+        if (!nm || !names.count(nm->first))
+          throw std::invalid_argument("unknown group reference in pattern: " + std::string(pat));
+        out += "(?:\\" + std::to_string(names[nm->first]) + ")";
+        i += nm->second;
+        continue;
+      }
+      if (!rest.starts_with("?")) ++groups;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Regex::Impl {
+  std::unique_ptr<icu::RegexPattern> pattern;
+  std::shared_ptr<const std::map<std::string, int>> names;
+
+  std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
+    if (U_FAILURE(status)) throw std::runtime_error("regex matcher: " + std::string(u_errorName(status)));
+    return m;
+  }
+
+  Match make_match(const icu::RegexMatcher& m, const icu::UnicodeString& text) const {
+    Match out;
+    out.names_ = names;
+    int32_t n = m.groupCount();
+    for (int32_t g = 0; g <= n; ++g) {
+      UErrorCode status = U_ZERO_ERROR;
+      int32_t s = m.start(g, status);
+      int32_t e = m.end(g, status);
+      if (U_FAILURE(status) || s < 0) {
+        out.groups_.push_back(std::nullopt);
+        out.spans_.push_back({-1, -1});
+        continue;
+      }
+      icu::UnicodeString piece;
+      text.extractBetween(s, e, piece);
+      out.groups_.push_back(u8(piece));
+      out.spans_.push_back({text.countChar32(0, s), text.countChar32(0, e)});
+    }
+    return out;
+  }
+};
+
+std::string Match::group(int n) const { return group_opt(n).value_or(std::string()); }
+
+std::string Match::group(std::string_view name) const {
+  if (!names_) return {};
+  auto it = names_->find(std::string(name));
+  return it == names_->end() ? std::string() : group(it->second);
+}
+
+std::optional<std::string> Match::group_opt(int n) const {
+  if (n < 0 || n >= static_cast<int>(groups_.size())) return std::nullopt;
+  return groups_[n];
+}
+
+bool Match::matched(int n) const { return group_opt(n).has_value(); }
+int Match::start(int n) const { return n >= 0 && n < static_cast<int>(spans_.size()) ? spans_[n].first : -1; }
+int Match::end(int n) const { return n >= 0 && n < static_cast<int>(spans_.size()) ? spans_[n].second : -1; }
+
+Regex::Regex(std::string_view pattern, int flags) : pattern_(pattern) {
+  auto impl = std::make_shared<Impl>();
+  auto names = std::make_shared<std::map<std::string, int>>();
+  std::string translated = translate_pattern(pattern, *names);
+  uint32_t icu_flags = 0;
+  if (flags & RE_IGNORECASE) icu_flags |= UREGEX_CASE_INSENSITIVE;
+  if (flags & RE_DOTALL) icu_flags |= UREGEX_DOTALL;
+  if (flags & RE_MULTILINE) icu_flags |= UREGEX_MULTILINE;
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError perr;
+  impl->pattern.reset(icu::RegexPattern::compile(u16(translated), icu_flags, perr, status));
+  if (U_FAILURE(status))
+    throw std::invalid_argument("bad pattern " + std::string(pattern) + ": " + u_errorName(status));
+  impl->names = std::move(names);
+  impl_ = std::move(impl);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(const Regex&) = default;
+Regex& Regex::operator=(const Regex&) = default;
+
+std::optional<Match> Regex::search(std::string_view text, int pos) const {
+  icu::UnicodeString u = u16(text);
+  int32_t len = u.countChar32();
+  if (pos < 0) pos = 0;
+  if (pos > len) return std::nullopt;
+  auto m = impl_->matcher(u);
+  UErrorCode status = U_ZERO_ERROR;
+  if (!m->find(u.moveIndex32(0, pos), status) || U_FAILURE(status)) return std::nullopt;
+  return impl_->make_match(*m, u);
+}
+
+std::optional<Match> Regex::match(std::string_view text) const {
+  icu::UnicodeString u = u16(text);
+  auto m = impl_->matcher(u);
+  UErrorCode status = U_ZERO_ERROR;
+  if (!m->lookingAt(status) || U_FAILURE(status)) return std::nullopt;
+  return impl_->make_match(*m, u);
+}
+
+std::optional<Match> Regex::fullmatch(std::string_view text) const {
+  icu::UnicodeString u = u16(text);
+  auto m = impl_->matcher(u);
+  UErrorCode status = U_ZERO_ERROR;
+  if (!m->matches(status) || U_FAILURE(status)) return std::nullopt;
+  return impl_->make_match(*m, u);
+}
+
+std::vector<Match> Regex::finditer(std::string_view text) const {
+  icu::UnicodeString u = u16(text);
+  auto m = impl_->matcher(u);
+  std::vector<Match> out;
+  while (m->find()) out.push_back(impl_->make_match(*m, u));
+  return out;
+}
+
+std::vector<std::string> Regex::findall(std::string_view text) const {
+  std::vector<std::string> out;
+  for (const Match& m : finditer(text)) out.push_back(m.group(m.group_count() >= 1 ? 1 : 0));
+  return out;
+}
+
+std::string Regex::sub(const std::function<std::string(const Match&)>& repl, std::string_view text, int count) const {
+  icu::UnicodeString u = u16(text);
+  auto m = impl_->matcher(u);
+  icu::UnicodeString out;
+  int32_t last = 0;
+  int done = 0;
+  while ((count <= 0 || done < count) && m->find()) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t s = m->start(status);
+    int32_t e = m->end(status);
+    out.append(u, last, s - last);
+    out.append(u16(repl(impl_->make_match(*m, u))));
+    last = e;
+    ++done;
+  }
+  out.append(u, last, u.length() - last);
+  return u8(out);
+}
+
+std::string Regex::sub(std::string_view repl, std::string_view text, int count) const {
+  std::string tmpl(repl);
+  return sub(
+      [&tmpl](const Match& m) {
+        std::string r;
+        for (size_t i = 0; i < tmpl.size(); ++i) {
+          char c = tmpl[i];
+          if (c != '\\' || i + 1 >= tmpl.size()) {
+            r += c;
+            continue;
+          }
+          char n = tmpl[++i];
+          if (std::isdigit(static_cast<unsigned char>(n))) {
+            int g = n - '0';
+            if (i + 1 < tmpl.size() && std::isdigit(static_cast<unsigned char>(tmpl[i + 1])) &&
+                g * 10 + (tmpl[i + 1] - '0') <= m.group_count()) {
+              g = g * 10 + (tmpl[++i] - '0');
+            }
+            r += m.group(g);
+          } else if (n == 'g' && i + 1 < tmpl.size() && tmpl[i + 1] == '<') {
+            size_t close = tmpl.find('>', i + 2);
+            if (close == std::string::npos) throw std::invalid_argument("bad replacement template: " + tmpl);
+            std::string name = tmpl.substr(i + 2, close - i - 2);
+            bool numeric = !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+            r += numeric ? m.group(std::stoi(name)) : m.group(std::string_view(name));
+            i = close;
+          } else if (n == 'n') {
+            r += '\n';
+          } else if (n == 't') {
+            r += '\t';
+          } else if (n == '\\') {
+            r += '\\';
+          } else {
+            r += '\\';
+            r += n;
+          }
+        }
+        return r;
+      },
+      text, count);
+}
+
+std::vector<std::string> Regex::split(std::string_view text, int maxsplit) const {
+  icu::UnicodeString u = u16(text);
+  auto m = impl_->matcher(u);
+  std::vector<std::string> out;
+  int32_t last = 0;
+  int done = 0;
+  while ((maxsplit <= 0 || done < maxsplit) && m->find()) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t s = m->start(status);
+    int32_t e = m->end(status);
+    icu::UnicodeString piece;
+    u.extractBetween(last, s, piece);
+    out.push_back(u8(piece));
+    Match mt = impl_->make_match(*m, u);
+    for (int g = 1; g <= mt.group_count(); ++g) out.push_back(mt.group(g));
+    last = e;
+    ++done;
+  }
+  icu::UnicodeString tail;
+  u.extractBetween(last, u.length(), tail);
+  out.push_back(u8(tail));
+  return out;
+}
+
+std::string to_upper(std::string_view s) { return u8(u16(s).toUpper(icu::Locale::getRoot())); }
+std::string to_lower(std::string_view s) { return u8(u16(s).toLower(icu::Locale::getRoot())); }
+
+std::string nfkc(std::string_view s) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* norm = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return std::string(s);
+  icu::UnicodeString out = norm->normalize(u16(s), status);
+  if (U_FAILURE(status)) return std::string(s);
+  return u8(out);
+}
+
+bool is_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) || (c >= 0x1c && c <= 0x1f); }
+
+namespace {
+// Byte offsets of the first and one-past-last non-space code points.
+std::pair<size_t, size_t> trim_bounds(std::string_view s) {
+  size_t first = s.size(), last = 0;
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    if (c < 0 || !is_space(static_cast<char32_t>(c))) {
+      if (first == s.size()) first = static_cast<size_t>(at);
+      last = static_cast<size_t>(i);
+    }
+  }
+  if (first == s.size()) return {s.size(), s.size()};
+  return {first, last};
+}
+}  // namespace
+
+std::string strip(std::string_view s) {
+  auto [a, b] = trim_bounds(s);
+  return std::string(s.substr(a, b - a));
+}
+
+std::string lstrip(std::string_view s) { return std::string(s.substr(trim_bounds(s).first)); }
+
+std::string rstrip(std::string_view s) {
+  auto [a, b] = trim_bounds(s);
+  return a == s.size() ? std::string() : std::string(s.substr(0, b));
+}
+
+std::vector<std::string> split_ws(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    if (c >= 0 && is_space(static_cast<char32_t>(c))) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.append(s.substr(at, i - at));
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view sep) {
+  if (sep.empty()) throw std::invalid_argument("empty separator");
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = s.find(sep, pos);
+    if (hit == std::string_view::npos) break;
+    out.emplace_back(s.substr(pos, hit - pos));
+    pos = hit + sep.size();
+  }
+  out.emplace_back(s.substr(pos));
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::u32string to_u32(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+  }
+  return out;
+}
+
+std::string from_code_point(char32_t c) {
+  char buf[4];
+  int32_t len = 0;
+  UBool err = false;
+  U8_APPEND(reinterpret_cast<uint8_t*>(buf), len, 4, static_cast<UChar32>(c), err);
+  if (err) return "\xEF\xBF\xBD";
+  return std::string(buf, static_cast<size_t>(len));
+}
+
+std::string from_u32(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) out += from_code_point(c);
+  return out;
+}
+
+int cp_len(std::string_view s) { return static_cast<int>(to_u32(s).size()); }
+
+std::string cp_slice(std::string_view s, int start, std::optional<int> stop) {
+  std::u32string cps = to_u32(s);
+  const int n = static_cast<int>(cps.size());
+  auto norm = [n](int i) { return i < 0 ? std::max(0, n + i) : std::min(i, n); };
+  int a = norm(start);
+  int b = stop ? norm(*stop) : n;
+  if (b <= a) return {};
+  return from_u32(std::u32string_view(cps).substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+}
+
+std::string ascii_digits(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    if (c > 0x7f && u_charType(c) == U_DECIMAL_DIGIT_NUMBER) {
+      out += static_cast<char>('0' + u_charDigitValue(c));
+    } else {
+      out.append(s.substr(at, i - at));
+    }
+  }
+  return out;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  return u8(icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))));
+}
+
+std::string gbk_to_utf8(std::string_view bytes) {
+  icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), "GBK");
+  return u8(u);
+}
+
+double round_half_even(double v) { return std::nearbyint(v); }
+long long round_half_even_int(double v) { return std::llrint(v); }
+
+}  // namespace common

@@ -1,0 +1,57 @@
+#include "common/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testing/fake_clock.h"
+
+using namespace common;
+
+TEST(Clock, FakeClockAdvancesOnSleepAndWait) {
+  testkit::ScopedFakeClock fake;
+  double t0 = now(), m0 = monotonic();
+  common::sleep(2.5);
+  EXPECT_DOUBLE_EQ(now() - t0, 2.5);
+  EXPECT_DOUBLE_EQ(monotonic() - m0, 2.5);
+
+  StopSignal stop;
+  EXPECT_FALSE(stop.wait_for(10));  // no real time spent
+  EXPECT_DOUBLE_EQ(fake->slept(), 12.5);
+  stop.request_stop();
+  EXPECT_TRUE(stop.wait_for(10));
+  EXPECT_DOUBLE_EQ(fake->slept(), 12.5);  // a stopped wait returns at once
+}
+
+TEST(Clock, FakeClockHooksCanStopAWait) {
+  testkit::ScopedFakeClock fake;
+  StopSignal stop;
+  fake->on_advance([&](double) { stop.request_stop(); });
+  EXPECT_TRUE(stop.wait_for(5));
+}
+
+TEST(Clock, RealStopSignalWakesAWaiter) {
+  StopSignal stop;
+  std::thread t([&] { stop.request_stop(); });
+  EXPECT_TRUE(stop.wait_for(30));
+  t.join();
+  stop.reset();
+  EXPECT_FALSE(stop.stop_requested());
+}
+
+TEST(Clock, LocalMidnightsFollowTheTimeZone) {
+  testkit::ScopedTimeZone tz("Asia/Shanghai");
+  // 2026-01-01 12:00:00 +08:00
+  const double noon = 1767240000.0;
+  EXPECT_DOUBLE_EQ(local_day_start(noon), noon - 12 * 3600);
+  EXPECT_DOUBLE_EQ(next_local_midnight(noon), noon + 12 * 3600);
+  EXPECT_DOUBLE_EQ(local_time_on_day(noon, 19), noon + 7 * 3600);
+  EXPECT_EQ(local_tm(noon).tm_hour, 12);
+}
+
+TEST(Clock, MidnightAcrossDaylightSaving) {
+  testkit::ScopedTimeZone tz("Europe/Berlin");
+  // 2026-03-29 is 23 hours long in Berlin.
+  const double day = 1774738800.0;  // 2026-03-29 00:00 +01:00
+  EXPECT_DOUBLE_EQ(next_local_midnight(day + 3600), day + 23 * 3600);
+}

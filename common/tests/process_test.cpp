@@ -1,0 +1,43 @@
+#include "common/process.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_tools.h"
+#include "testing/temp_dir.h"
+
+using namespace common;
+
+TEST(Process, CapturesOutputAndExitStatus) {
+  auto tool = testkit::fake_tool("fake_echo_tool").string();
+  auto r = run_process({tool, "第一行", "--err=坏", "--exit=3"});
+  EXPECT_EQ(r.returncode, 3);
+  EXPECT_EQ(r.stdout_bytes, "第一行\n");
+  EXPECT_EQ(r.stderr_bytes, "坏\n");
+
+  ProcessOptions with_input;
+  with_input.input = std::string("输入\n");
+  EXPECT_EQ(run_process({tool, "--stdin"}, with_input).stdout_bytes, "输入\n");
+}
+
+TEST(Process, MissingProgramAndTimeOut) {
+  testkit::TempDir dir;
+  EXPECT_THROW(run_process({(dir / "missing").string()}), ProcessStartError);
+  EXPECT_THROW(run_process({"no-such-program-anywhere"}), ProcessStartError);
+  EXPECT_THROW(run_process({}), ProcessStartError);
+
+  ProcessOptions quick;
+  quick.timeout = 0.3;
+  EXPECT_THROW(run_process({testkit::fake_tool("fake_echo_tool").string(), "--sleep=20"}, quick), ProcessTimeout);
+
+  // A script whose child keeps the pipe open still ends at the limit.
+  auto hang = testkit::write_script(dir / "hang.sh", "echo start\nsleep 30");
+  EXPECT_THROW(run_process({hang.string()}, quick), ProcessTimeout);
+}
+
+TEST(Process, StartsInTheGivenFolder) {
+  testkit::TempDir dir;
+  auto pwd = testkit::write_script(dir / "pwd.sh", "pwd");
+  ProcessOptions in_dir;
+  in_dir.cwd = dir.path().string();
+  EXPECT_EQ(run_process({pwd.string()}, in_dir).stdout_bytes, dir.path().string() + "\n");
+}

@@ -1,0 +1,139 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace common;
+
+TEST(Regex, UnicodeClassesOnChineseText) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    const char* found;  // nullptr: no match
+  } cases[] = {
+      {R"(\d+)", "体力１２３/160", "１２３"},   // full-width digits are digits
+      {R"(\d+/\d+)", "体力 ١٢/160", "١٢/160"},  // so are Arabic-Indic ones
+      {R"(\w+)", "  联盟科技 捐献", "联盟科技"},
+      {R"(\s+)", "行军\u3000队列", "\u3000"},  // ideographic space
+      {R"(^\S+$)", "领取奖励", "领取奖励"},
+      {R"((?<=体力)\d+)", "体力88", "88"},  // look-behind
+      {R"(\d)", "没有数字", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto m = Regex(c.pattern).search(c.text);
+    if (!c.found) {
+      EXPECT_FALSE(m) << c.pattern;
+      continue;
+    }
+    ASSERT_TRUE(m) << c.pattern << " on " << c.text;
+    EXPECT_EQ(m->group(), c.found) << c.pattern;
+  }
+}
+
+TEST(Regex, GroupsNamesAndCodePointOffsets) {
+  Regex re(R"((?P<h>\d{1,2}):(?P<min_part>\d{2}))");
+  auto m = re.search("剩余 02:15");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->group("h"), "02");
+  EXPECT_EQ(m->group("min_part"), "15");
+  EXPECT_EQ(m->group(2), "15");
+  EXPECT_EQ(m->start(), 3);  // code points, not bytes
+  EXPECT_EQ(m->end(), 8);
+  EXPECT_FALSE(m->matched(3));
+
+  auto opt = Regex(R"((a)|(b))").search("b");
+  ASSERT_TRUE(opt);
+  EXPECT_FALSE(opt->matched(1));
+  EXPECT_EQ(opt->group_opt(2), "b");
+  EXPECT_EQ(opt->start(1), -1);
+
+  EXPECT_TRUE(Regex(R"((?P<x>联)(?P=x))").fullmatch("联联"));
+  EXPECT_THROW(Regex("(unclosed"), std::invalid_argument);
+}
+
+TEST(Regex, MatchFullmatchAndSearchFrom) {
+  Regex re(R"(\d+)");
+  EXPECT_FALSE(re.match("第12页"));
+  EXPECT_TRUE(re.match("12页"));
+  EXPECT_FALSE(re.fullmatch("12页"));
+  EXPECT_TRUE(re.fullmatch("１２"));
+  auto m = re.search("1 联 22", 2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->group(), "22");
+  EXPECT_FALSE(re.search("12", 5));
+  EXPECT_TRUE(Regex("LV", RE_IGNORECASE).search("lv.25"));
+  EXPECT_TRUE(Regex("a.b", RE_DOTALL).search("a\nb"));
+  EXPECT_FALSE(Regex("a.b").search("a\nb"));
+  EXPECT_TRUE(Regex("^b$", RE_MULTILINE).search("a\nb"));
+  EXPECT_FALSE(Regex(R"(a\Z)").search("a\n"));
+}
+
+TEST(Regex, FindallSubSplit) {
+  EXPECT_EQ(Regex(R"(\d+)").findall("3亿5000万"), (std::vector<std::string>{"3", "5000"}));
+  EXPECT_EQ(Regex(R"((\d+)万)").findall("3亿5000万 12万"), (std::vector<std::string>{"5000", "12"}));
+  EXPECT_EQ(Regex(R"(\s+)").sub("", "联 盟　科技"), "联盟科技");
+  EXPECT_EQ(Regex(R"((\d+):(\d+))").sub(R"(\2-\1)", "a 1:2 b 3:4", 1), "a 2-1 b 3:4");
+  EXPECT_EQ(Regex(R"((?P<n>\d))").sub(R"(<\g<n>>)", "a1b2"), "a<1>b<2>");
+  EXPECT_EQ(Regex(R"(\d)").sub([](const Match& m) { return std::string(m.group() == "1" ? "一" : "二"); }, "12"),
+            "一二");
+  EXPECT_EQ(Regex(R"([,，])").split("甲,乙，丙"), (std::vector<std::string>{"甲", "乙", "丙"}));
+  EXPECT_EQ(Regex(R"((,))").split("a,b"), (std::vector<std::string>{"a", ",", "b"}));
+  EXPECT_EQ(Regex(R"(x*)").sub("-", "ab"), "-a-b-");
+}
+
+TEST(Regex, CharacterClassesWithBracketsAreKept) {
+  EXPECT_TRUE(Regex(R"([]a])").fullmatch("]"));
+  EXPECT_TRUE(Regex(R"([^]a])").fullmatch("b"));
+  EXPECT_EQ(Regex(R"([(]\d+[)])").search("编号(12)")->group(), "(12)");
+  EXPECT_EQ(Regex(R"((\()(\d))").search("(7")->group(2), "7");  // escaped paren is no group
+}
+
+TEST(Text, CaseNormalisationAndSpace) {
+  EXPECT_EQ(to_upper("MuMu模拟器 ß"), "MUMU模拟器 SS");
+  EXPECT_EQ(to_lower("LDPlayer"), "ldplayer");
+  EXPECT_EQ(nfkc("１２３／１６０ＡＢ"), "123/160AB");
+  EXPECT_EQ(strip("\u3000 体力 \t\n"), "体力");
+  EXPECT_EQ(lstrip("  a b "), "a b ");
+  EXPECT_EQ(rstrip("  a b \u00a0"), "  a b");
+  EXPECT_EQ(strip(" \u3000 "), "");
+  EXPECT_EQ(split_ws(" 甲\u3000乙  丙 "), (std::vector<std::string>{"甲", "乙", "丙"}));
+  EXPECT_EQ(split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(join({"a", "b"}, "/"), "a/b");
+  EXPECT_EQ(replace_all("联盟联盟", "盟", "-"), "联-联-");
+}
+
+TEST(Text, CodePointLengthAndSlicing) {
+  struct Case {
+    int start;
+    std::optional<int> stop;
+    const char* want;
+  } cases[] = {
+      {0, 2, "无尽"}, {2, std::nullopt, "冬日"}, {-2, std::nullopt, "冬日"}, {-10, 1, "无"}, {1, -1, "尽冬"},
+      {3, 1, ""},     {0, 99, "无尽冬日"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cp_slice("无尽冬日", c.start, c.stop), c.want) << c.start;
+  EXPECT_EQ(cp_len("无尽冬日ab"), 6);
+  EXPECT_EQ(cp_len(""), 0);
+  EXPECT_EQ(from_u32(to_u32("冬a😀")), "冬a😀");
+  EXPECT_EQ(ascii_digits("体力１２３/١٦٠"), "体力123/160");
+}
+
+TEST(Text, DecodingGbkAndBrokenUtf8) {
+  // "雷电模拟器" in GBK bytes.
+  const std::string gbk = "\xC0\xD7\xB5\xE7\xC4\xA3\xC4\xE2\xC6\xF7";
+  EXPECT_EQ(gbk_to_utf8(gbk), "雷电模拟器");
+  EXPECT_EQ(gbk_to_utf8("abc,1"), "abc,1");
+  EXPECT_EQ(decode_utf8_lossy("ok\xff!"), "ok\xEF\xBF\xBD!");
+  EXPECT_EQ(decode_utf8_lossy("联盟"), "联盟");
+  EXPECT_NE(gbk_to_utf8("\x81"), "");  // a lone lead byte becomes a replacement, not nothing
+}
+
+TEST(Text, RoundHalfEven) {
+  struct Case {
+    double in;
+    long long want;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-0.5, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(round_half_even_int(c.in), c.want) << c.in;
+    EXPECT_EQ(round_half_even(c.in), static_cast<double>(c.want)) << c.in;
+  }
+}

@@ -1,0 +1,91 @@
+#include "testing/fake_clock.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace testkit {
+
+FakeClock::FakeClock(double unix_start, double mono_start) : now_(unix_start), mono_(mono_start) {}
+
+double FakeClock::now() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return now_;
+}
+
+double FakeClock::monotonic() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mono_;
+}
+
+void FakeClock::advance(double seconds) {
+  std::vector<std::function<void(double)>> hooks;
+  double mono;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (seconds > 0) {
+      now_ += seconds;
+      mono_ += seconds;
+    }
+    mono = mono_;
+    hooks = hooks_;
+  }
+  for (auto& h : hooks) h(mono);
+}
+
+void FakeClock::sleep(double seconds) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (seconds > 0) slept_ += seconds;
+  }
+  advance(seconds);
+}
+
+bool FakeClock::wait_until_true(std::condition_variable&, std::unique_lock<std::mutex>& lock,
+                                const std::function<bool()>& pred, double seconds) {
+  if (pred()) return true;
+  // The waiter's lock is released while time moves so hooks may stop it.
+  lock.unlock();
+  sleep(seconds);
+  lock.lock();
+  return pred();
+}
+
+void FakeClock::set_now(double unix_seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  now_ = unix_seconds;
+}
+
+double FakeClock::slept() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return slept_;
+}
+
+void FakeClock::on_advance(std::function<void(double)> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hooks_.push_back(std::move(hook));
+}
+
+ScopedFakeClock::ScopedFakeClock(double unix_start) : clock_(std::make_shared<FakeClock>(unix_start)) {
+  previous_ = common::set_clock(clock_);
+}
+
+ScopedFakeClock::~ScopedFakeClock() { common::set_clock(previous_); }
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+  if (const char* old = std::getenv("TZ")) {
+    had_ = true;
+    old_ = old;
+  }
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_)
+    setenv("TZ", old_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace testkit
