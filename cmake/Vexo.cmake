@@ -5,6 +5,8 @@
 #     [DEPS targets...]         public link dependencies
 #     [PRIVATE_DEPS targets...] private link dependencies
 #     [TEST_DEPS targets...]    extra dependencies of the test executable
+#     [SUBDIR dir]              take src/<dir>/*.cpp and tests/<dir>/*.cpp instead,
+#                               for a second target in the same deliverable folder
 #     [SOURCES files...]        sources in place of the src/*.cpp glob
 #     [TEST_SOURCES files...])  tests in place of the tests/*.cpp glob
 
@@ -16,11 +18,15 @@ function(vexo_warnings target)
 endfunction()
 
 function(vexo_deliverable name)
-  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "SUBDIR" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TEST_SOURCES" ${ARGN})
+  set(sub "")
+  if(A_SUBDIR)
+    set(sub "/${A_SUBDIR}")
+  endif()
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
   else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src${sub}/*.cpp)
   endif()
   if(srcs)
     add_library(${name} SHARED ${srcs})
@@ -39,7 +45,7 @@ function(vexo_deliverable name)
   if(A_TEST_SOURCES)
     set(tests ${A_TEST_SOURCES})
   else()
-    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests${sub}/*.cpp)
   endif()
   if(tests)
     vexo_test_executable(${name}_tests SOURCES ${tests} DEPS ${name} ${A_TEST_DEPS})
