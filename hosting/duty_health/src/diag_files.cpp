@@ -1,0 +1,154 @@
+#include "duty_health/diag_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "file_io.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace duty_health {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double unix_seconds(fs::file_time_type t) {
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  return std::chrono::duration<double>(sys.time_since_epoch()).count();
+}
+
+bool ends_with_any(const std::string& name, const std::vector<std::string>& suffixes) {
+  return std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return name.ends_with(s); });
+}
+
+}  // namespace
+
+fs::path utf8_path(std::string_view utf8) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+fs::path user_base_dir() {
+#ifdef _WIN32
+  // Wide reads, so that a Chinese user name survives.
+  if (const wchar_t* v = _wgetenv(L"LOCALAPPDATA"); v && *v) return fs::path(v);
+  if (const wchar_t* v = _wgetenv(L"USERPROFILE"); v && *v) return fs::path(v);
+  const wchar_t* drive = _wgetenv(L"HOMEDRIVE");
+  const wchar_t* home = _wgetenv(L"HOMEPATH");
+  if (drive && home) return fs::path(std::wstring(drive) + home);
+#else
+  if (const char* v = std::getenv("LOCALAPPDATA"); v && *v) return utf8_path(v);
+  if (const char* v = std::getenv("HOME"); v && *v) return utf8_path(v);
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir) {
+    return utf8_path(found->pw_dir);
+  }
+#endif
+  throw fs::filesystem_error("no per-user folder", std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+fs::path diagnostics_dir(std::string_view subdir) {
+  fs::path dir = user_base_dir() / "VexoAssistant" / "logs";
+  if (!subdir.empty()) dir /= utf8_path(subdir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::optional<cv::Mat> imread_unicode(const fs::path& path, std::optional<int> flags) {
+  try {
+    auto bytes = detail::read_file_bytes(path);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const cv::Mat buf(1, static_cast<int>(bytes->size()), CV_8U, bytes->data());
+    cv::Mat image = cv::imdecode(buf, flags.value_or(cv::IMREAD_COLOR));
+    if (image.empty()) return std::nullopt;
+    return image;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool imwrite_unicode(const fs::path& path, const cv::Mat& frame, std::string_view ext) {
+  if (frame.empty()) return false;
+  try {
+    if (const fs::path parent = path.parent_path(); !parent.empty()) fs::create_directories(parent);
+    const std::string suffix = ext.starts_with('.') ? std::string(ext) : "." + std::string(ext);
+    std::vector<uchar> encoded;
+    if (!cv::imencode(suffix, frame, encoded)) return false;
+    return detail::write_file_atomic(path,
+                                     std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+  } catch (...) {
+    return false;
+  }
+}
+
+int prune_directory(const fs::path& directory, const PruneOptions& options) {
+  try {
+    std::error_code ec;
+    if (directory.empty() || !fs::is_directory(directory, ec)) return 0;
+
+    std::optional<double> cutoff;
+    if (options.max_age_days && *options.max_age_days > 0) cutoff = common::now() - *options.max_age_days * 86400.0;
+    const bool filtered = options.suffixes && !options.suffixes->empty();
+
+    struct Entry {
+      double mtime;
+      std::uintmax_t size;
+      fs::path path;
+    };
+    std::vector<Entry> entries;
+    fs::directory_iterator it(directory, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      const fs::path path = it->path();
+      if (filtered && !ends_with_any(common::to_lower(detail::path_utf8(path.filename())), *options.suffixes)) {
+        continue;
+      }
+      // Another thread may delete the file under us: any failed query skips it.
+      std::error_code fe;
+      if (!fs::is_regular_file(fs::status(path, fe)) || fe) continue;
+      const std::uintmax_t size = fs::file_size(path, fe);
+      if (fe) continue;
+      const auto mtime = fs::last_write_time(path, fe);
+      if (fe) continue;
+      entries.push_back({unix_seconds(mtime), size, path});
+    }
+    if (ec) return 0;
+
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.mtime > b.mtime; });
+
+    const std::int64_t max_files = options.max_files.value_or(0);
+    const std::int64_t max_bytes = options.max_bytes.value_or(0);
+    int deleted = 0;
+    std::int64_t kept_files = 0;
+    std::int64_t kept_bytes = 0;
+    for (const Entry& e : entries) {
+      const auto size = static_cast<std::int64_t>(e.size);
+      const bool expired = cutoff && e.mtime < *cutoff;
+      const bool over_count = max_files != 0 && kept_files >= max_files;
+      // The newest young file always stays, however large it is.
+      const bool over_size = max_bytes != 0 && kept_bytes + size > max_bytes && kept_files > 0;
+      if (expired || over_count || over_size) {
+        std::error_code re;
+        if (fs::remove(e.path, re) && !re) ++deleted;
+      } else {
+        ++kept_files;
+        kept_bytes += size;
+      }
+    }
+    return deleted;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace duty_health
