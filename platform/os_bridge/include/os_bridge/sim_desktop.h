@@ -1,0 +1,129 @@
+#pragma once
+// A simulated Win32 desktop: the binding behind _w32() in the development
+// build, and a desktop tests fill in. Windows have handles, titles, outer and
+// client rectangles, children, visibility, minimised state, an owner process
+// and a thread; activation and moving change it as the real system would, and
+// it can be told to refuse. Safe to use from several threads.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/geometry.h"
+#include "os_bridge/desktop.h"
+#include "os_bridge/sim_platform.h"
+#include "os_bridge/win32_binding.h"
+
+namespace os_bridge {
+
+enum class ForegroundPolicy {
+  allow,           // SetForegroundWindow always works
+  require_attach,  // only while the caller is attached to the foreground thread's input
+  refuse,          // the foreground lock never yields
+};
+
+class SimDesktop {
+ public:
+  // One 1920 x 1080 monitor with a 40 px taskbar at the bottom.
+  SimDesktop();
+  ~SimDesktop();
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  // ---- processes ----
+  // exe_path is UTF-8; the binding hands it out as UTF-16.
+  void add_process(wt::DWORD pid, std::string exe_path);
+  void set_process_openable(wt::DWORD pid, bool openable);
+  // Open process handles not closed yet.
+  int open_process_handles() const;
+
+  // ---- windows ----
+  // A top-level window; client area given in screen coordinates, else the outer
+  // frame less an 8 px border and a 31 px title bar. thread 0 takes a new id.
+  wt::HWND add_window(std::string title, common::Rect outer, std::optional<common::Rect> client = std::nullopt,
+                      wt::DWORD pid = 0, wt::DWORD thread = 0);
+  // A child of any window, rectangle in screen coordinates.
+  wt::HWND add_child(wt::HWND parent, common::Rect rect, bool visible = true, std::string title = {});
+  void destroy_window(wt::HWND hwnd);
+  void set_visible(wt::HWND hwnd, bool visible);
+  void set_iconic(wt::HWND hwnd, bool iconic);
+  void set_title(wt::HWND hwnd, std::string title);
+  void set_window_thread(wt::HWND hwnd, wt::DWORD thread);
+  bool iconic(wt::HWND hwnd) const;
+  std::optional<common::Rect> outer_rect(wt::HWND hwnd) const;
+  // Top-level windows, front first.
+  std::vector<wt::HWND> z_order() const;
+
+  // ---- foreground and input ----
+  void set_foreground(wt::HWND hwnd);
+  wt::HWND foreground() const;
+  void set_foreground_policy(ForegroundPolicy policy);
+  // A granted foreground change shows only after this many GetForegroundWindow reads.
+  void set_foreground_delay(int reads);
+  void set_refuse_attach(bool refuse);
+  // Attachments currently in force (attach, attach_to).
+  std::vector<std::pair<wt::DWORD, wt::DWORD>> attachments() const;
+  // The simulated id of the calling OS thread (what GetCurrentThreadId answers).
+  wt::DWORD calling_thread_id();
+  void set_cursor_pos(int x, int y);
+  // SendInput records as inserted, in order; dwExtraInfo is the caller's and not kept.
+  std::vector<wt::INPUT> sent_inputs() const;
+  // SendInput inserts nothing while set.
+  void set_refuse_input(bool refuse);
+  bool left_button_down() const;
+
+  // ---- monitors ----
+  // The first is the primary monitor.
+  void set_monitors(std::vector<common::Rect> monitors);
+  void set_work_area(WorkArea area);
+  void set_refuse_work_area(bool refuse);
+
+  // ---- refusals ----
+  void set_refuse_moves(bool refuse);
+  // EnumChildWindows stops and fails after this many callbacks (-1: never).
+  void set_enum_fail_after(int callbacks);
+
+  // ---- what happened ----
+  std::vector<std::string> calls() const;
+  int count(std::string_view call) const;
+  void clear_calls();
+
+  const Win32Binding& binding() const { return binding_; }
+
+ private:
+  struct State;
+  friend class SimUser32;
+  friend class SimKernel32;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<User32> user32_;
+  std::unique_ptr<Kernel32> kernel32_;
+  Win32Binding binding_;
+};
+
+namespace detail {
+// The desktop behind _w32() while a test has one installed; none otherwise.
+void set_w32_override(const Win32Binding* binding);
+const Win32Binding* w32_override();
+}  // namespace detail
+
+// Installs a fresh simulated desktop behind _w32() (and the Windows branches)
+// for the scope.
+class ScopedSimDesktop {
+ public:
+  ScopedSimDesktop();
+  ~ScopedSimDesktop();
+  ScopedSimDesktop(const ScopedSimDesktop&) = delete;
+  ScopedSimDesktop& operator=(const ScopedSimDesktop&) = delete;
+  SimDesktop& operator*() { return *desktop_; }
+  SimDesktop* operator->() { return desktop_.get(); }
+
+ private:
+  std::unique_ptr<SimDesktop> desktop_;
+  const Win32Binding* previous_;
+  SimPlatform previous_platform_;
+};
+
+}  // namespace os_bridge

@@ -1,0 +1,115 @@
+#pragma once
+// Test-only: a simulated macOS window server (Quartz window lists and
+// displays, AppKit applications and screens, libproc) that the macOS branches
+// run over. ScopedSimMac installs one and switches the platform to macOS.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/geometry.h"
+#include "os_bridge/quartz_binding.h"
+#include "os_bridge/sim_platform.h"
+
+namespace os_bridge {
+
+class SimWindowServer {
+ public:
+  SimWindowServer();
+  ~SimWindowServer();
+  SimWindowServer(const SimWindowServer&) = delete;
+  SimWindowServer& operator=(const SimWindowServer&) = delete;
+
+  // ---- window server ----
+  // An ordinary window entry; its number is returned. Windows are listed in
+  // the order they were added.
+  CGWindowID add_window(int pid, std::string owner, std::string title, common::Rect bounds, bool on_screen = true,
+                        int layer = 0);
+  // An entry exactly as given (keys may be missing, null or odd).
+  void add_entry(nlohmann::json entry);
+  void set_on_screen(CGWindowID id, bool on_screen);
+  void remove_window(CGWindowID id);
+  void set_window_list_null(bool null_answer);
+  void set_window_list_throws(bool throws);
+
+  // ---- processes and applications ----
+  // Path answered by proc_pidpath; libproc_answers false makes it answer 0.
+  void add_process(int pid, std::string exe_path, bool libproc_answers = true);
+  // None: no application in front.
+  void set_frontmost_pid(std::optional<int> pid);
+  // A running application; it becomes active that many isActive reads after an
+  // activation request (-1: never).
+  void add_application(int pid, bool active = false, int activate_after_reads = 0);
+  bool application_active(int pid) const;
+  void set_activation_constant(std::optional<unsigned long> value);
+
+  // ---- displays and screens ----
+  // The first is the main display.
+  void set_displays(std::vector<CGRect> displays, CGError list_error = 0);
+  void set_main_screen(std::optional<NSScreenFrames> screen);
+
+  // ---- availability ----
+  void set_quartz_available(bool available);
+  void set_appkit_available(bool available);
+  void set_libproc_loadable(bool loadable);
+  // A real wait inside the libproc load, for tests of concurrent first use.
+  void set_libproc_load_delay(double seconds);
+  int libproc_loads() const;
+  // The `ps` program the macOS branches start ("ps" on PATH unless set).
+  void set_ps_program(std::string path);
+  std::string ps_program() const;
+
+  // ---- what happened ----
+  int count(std::string_view call) const;
+
+  Quartz* quartz();
+  AppKit* appkit();
+  LibProc* load_libproc();
+
+ private:
+  struct State;
+  class SimQuartz;
+  class SimAppKit;
+  class SimLibProc;
+  class SimApp;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<SimQuartz> quartz_;
+  std::unique_ptr<SimAppKit> appkit_;
+  std::unique_ptr<SimLibProc> libproc_;
+};
+
+namespace detail {
+void set_window_server_override(SimWindowServer* server);
+SimWindowServer* window_server_override();
+// Back to the state at load: libproc not tried, empty MuMu cache, empty handle map.
+void reset_mac_module_state();
+struct MumuCacheState {
+  double at = 0.0;
+  std::size_t items = 0;
+};
+MumuCacheState mumu_cache_state();
+std::size_t mumu_hwnd_map_size();
+}  // namespace detail
+
+// A fresh simulated window server, the macOS branches and the module state of
+// load, for the scope.
+class ScopedSimMac {
+ public:
+  ScopedSimMac();
+  ~ScopedSimMac();
+  ScopedSimMac(const ScopedSimMac&) = delete;
+  ScopedSimMac& operator=(const ScopedSimMac&) = delete;
+  SimWindowServer& operator*() { return *server_; }
+  SimWindowServer* operator->() { return server_.get(); }
+
+ private:
+  std::unique_ptr<SimWindowServer> server_;
+  SimWindowServer* previous_;
+  ScopedSimPlatform platform_;
+};
+
+}  // namespace os_bridge

@@ -1,0 +1,122 @@
+#pragma once
+// The Win32 calls the window layer makes, as one binding object. Three
+// implementations stand behind it: plain user32/kernel32 calls on Windows, the
+// simulated desktop elsewhere (the development build and tests), and none on
+// macOS. New calls are added as further virtual members of User32/Kernel32.
+
+#include <cstdint>
+
+#include "os_bridge/platform.h"
+
+namespace os_bridge {
+
+// The Win32 types the callers form arguments with and read results from.
+namespace wt {
+using HWND = std::int64_t;  // 0 is NULL
+using DWORD = std::uint32_t;
+using BOOL = std::int32_t;
+using HANDLE = std::int64_t;  // 0 is NULL
+using LPWSTR = char16_t*;
+using LPARAM = std::int64_t;
+using UINT = std::uint32_t;
+struct RECT {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+struct POINT {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+// Callback of EnumChildWindows; TRUE continues the enumeration.
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+// SendInput's mouse record inside its input record, laid out as the system's
+// own. Only the mouse member of the union is declared; it is the largest.
+struct MOUSEINPUT {
+  std::int32_t dx;
+  std::int32_t dy;
+  DWORD mouseData;
+  DWORD dwFlags;
+  DWORD time;
+  std::uint32_t* dwExtraInfo;  // pointer-sized, as ULONG_PTR
+};
+union INPUTUNION {
+  MOUSEINPUT mi;
+};
+struct INPUT {
+  DWORD type;
+  INPUTUNION ii;
+};
+}  // namespace wt
+
+inline constexpr wt::DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+inline constexpr int SW_RESTORE = 9;
+inline constexpr wt::UINT SWP_NOSIZE = 0x0001;
+inline constexpr wt::UINT SWP_NOZORDER = 0x0004;
+inline constexpr wt::UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr wt::UINT GA_ROOT = 2;
+inline constexpr wt::UINT SPI_GETWORKAREA = 0x30;
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_XVIRTUALSCREEN = 76;
+inline constexpr int SM_YVIRTUALSCREEN = 77;
+inline constexpr int SM_CXVIRTUALSCREEN = 78;
+inline constexpr int SM_CYVIRTUALSCREEN = 79;
+inline constexpr wt::DWORD INPUT_MOUSE = 0;
+inline constexpr wt::DWORD MOUSEEVENTF_MOVE = 0x0001;
+inline constexpr wt::DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
+inline constexpr wt::DWORD MOUSEEVENTF_LEFTUP = 0x0004;
+inline constexpr wt::DWORD MOUSEEVENTF_VIRTUALDESK = 0x4000;
+inline constexpr wt::DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;
+
+class User32 {
+ public:
+  virtual ~User32() = default;
+  virtual wt::HWND GetForegroundWindow() = 0;
+  // Thread id of the window's thread; the owning process id into *pid when given.
+  virtual wt::DWORD GetWindowThreadProcessId(wt::HWND hwnd, wt::DWORD* pid) = 0;
+  virtual wt::BOOL AttachThreadInput(wt::DWORD attach, wt::DWORD attach_to, wt::BOOL do_attach) = 0;
+  virtual wt::BOOL SetForegroundWindow(wt::HWND hwnd) = 0;
+  virtual wt::BOOL IsWindow(wt::HWND hwnd) = 0;
+  virtual wt::BOOL IsIconic(wt::HWND hwnd) = 0;
+  virtual wt::BOOL ShowWindow(wt::HWND hwnd, int cmd) = 0;
+  virtual wt::BOOL BringWindowToTop(wt::HWND hwnd) = 0;
+  virtual wt::BOOL SetWindowPos(wt::HWND hwnd, wt::HWND insert_after, int x, int y, int cx, int cy, wt::UINT flags) = 0;
+  virtual wt::BOOL GetWindowRect(wt::HWND hwnd, wt::RECT* rect) = 0;
+  virtual wt::BOOL GetClientRect(wt::HWND hwnd, wt::RECT* rect) = 0;
+  virtual wt::BOOL ClientToScreen(wt::HWND hwnd, wt::POINT* point) = 0;
+  virtual wt::BOOL EnumChildWindows(wt::HWND parent, wt::WNDENUMPROC proc, wt::LPARAM lparam) = 0;
+  virtual wt::BOOL IsWindowVisible(wt::HWND hwnd) = 0;
+  virtual wt::HWND GetAncestor(wt::HWND hwnd, wt::UINT flags) = 0;
+  virtual int GetWindowTextLengthW(wt::HWND hwnd) = 0;
+  virtual int GetWindowTextW(wt::HWND hwnd, wt::LPWSTR buffer, int max_count) = 0;
+  virtual wt::BOOL SystemParametersInfoW(wt::UINT action, wt::UINT uiparam, void* pvparam, wt::UINT winini) = 0;
+  virtual int GetSystemMetrics(int index) = 0;
+  virtual wt::BOOL GetCursorPos(wt::POINT* point) = 0;
+  // Number of records inserted into the input stream; size is sizeof(wt::INPUT).
+  virtual wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) = 0;
+};
+
+class Kernel32 {
+ public:
+  virtual ~Kernel32() = default;
+  virtual wt::HANDLE OpenProcess(wt::DWORD access, wt::BOOL inherit, wt::DWORD pid) = 0;
+  // *size: buffer size in UTF-16 units on entry, path length on success.
+  virtual wt::BOOL QueryFullProcessImageNameW(wt::HANDLE process, wt::DWORD flags, wt::LPWSTR buffer,
+                                              wt::DWORD* size) = 0;
+  virtual wt::BOOL CloseHandle(wt::HANDLE handle) = 0;
+  virtual wt::DWORD GetCurrentThreadId() = 0;
+};
+
+struct Win32Binding {
+  User32* user32 = nullptr;
+  Kernel32* kernel32 = nullptr;
+};
+
+// The Win32 binding, built once on first use and the same object on every
+// later call; none when the Windows branches are not in force. A failure while
+// building reaches the caller and the next call tries again.
+const Win32Binding* _w32();
+
+}  // namespace os_bridge

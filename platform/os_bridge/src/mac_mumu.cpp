@@ -1,0 +1,156 @@
+#include "os_bridge/mac_mumu.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "common/process.h"
+#include "common/text.h"
+#include "json_values.h"
+#include "mac_services.h"
+#include "own_process.h"
+
+namespace os_bridge {
+
+namespace {
+
+constexpr double PS_TIMEOUT = 2.0;
+constexpr std::uint32_t PATH_BUFFER_BYTES = 4096;
+
+// One attempt per process. The lock is held through the load so that a second
+// caller waits for it instead of going without the library.
+std::mutex LIBPROC_LOCK;
+bool LIBPROC_READY = false;
+LibProc* LIBPROC = nullptr;
+
+std::mutex MUMU_WIN_MAP_LOCK;
+std::map<Hwnd, int> MUMU_HWND_TO_INDEX;
+
+std::optional<std::string> run_ps(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{detail::ps_program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  common::ProcessOptions options;
+  options.timeout = PS_TIMEOUT;
+  try {
+    return common::decode_utf8_lossy(common::run_process(argv, options).stdout_bytes);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool is_regular_file(const std::string& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+bool is_directory(const std::string& p) {
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec);
+}
+
+}  // namespace
+
+namespace detail {
+
+void reset_libproc_and_handle_map() {
+  {
+    std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
+    LIBPROC_READY = false;
+    LIBPROC = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
+  MUMU_HWND_TO_INDEX.clear();
+}
+
+std::size_t mumu_hwnd_map_size() {
+  std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
+  return MUMU_HWND_TO_INDEX.size();
+}
+
+}  // namespace detail
+
+bool _is_mac_mumu_owner(std::string_view owner) {
+  std::string low = common::to_lower(owner);
+  return common::contains(low, "mumu") || common::contains(low, "nemu") || common::contains(owner, "安卓设备");
+}
+
+LibProc* _get_libproc() {
+  std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
+  if (LIBPROC_READY) return LIBPROC;
+  LIBPROC_READY = true;
+  if (!is_mac()) return nullptr;
+  LIBPROC = detail::load_libproc();
+  return LIBPROC;
+}
+
+std::string pid_executable_path(int pid) {
+  if (pid <= 0 || !is_mac()) return "";
+  if (LibProc* lib = _get_libproc()) {
+    std::vector<char> buffer(PATH_BUFFER_BYTES, 0);
+    if (lib->proc_pidpath(pid, buffer.data(), PATH_BUFFER_BYTES) > 0)
+      return common::decode_utf8_lossy(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
+  }
+  return common::strip(run_ps({"-p", std::to_string(pid), "-o", "comm="}).value_or(""));
+}
+
+std::optional<std::string> find_mac_mumu_app() {
+  std::vector<std::string> candidates{"/Applications/MuMuPlayer.app"};
+  std::string home = detail::home_dir();
+  candidates.push_back((home.empty() ? std::string("~") : home) + "/Applications/MuMuPlayer.app");
+  for (const auto& c : candidates)
+    if (is_directory(c) && is_regular_file(c + "/Contents/MacOS/mumutool")) return c;
+  return std::nullopt;
+}
+
+nlohmann::ordered_json read_mac_mumu_vm_config(std::string_view bundle_path) {
+  auto empty = nlohmann::ordered_json::object();
+  if (bundle_path.empty()) return empty;
+  try {
+    std::ifstream in(std::string(bundle_path) + "/setting/vm.json", std::ios::binary);
+    if (!in) return empty;
+    std::stringstream buf;
+    buf << in.rdbuf();
+    auto doc = nlohmann::ordered_json::parse(buf.str());
+    return doc.is_object() ? doc : empty;
+  } catch (...) {
+    return empty;
+  }
+}
+
+std::map<std::string, int> _scan_mumu_emulator_pids() {
+  std::map<std::string, int> found;
+  if (!is_mac()) return found;
+  auto out = run_ps({"-axo", "pid=,command="});
+  if (!out) return found;
+  static const common::Regex fields(R"(^(\S+)\s+(.*)$)", common::RE_DOTALL);
+  static const common::Regex bundle("(/[^\\n\"']*?\\.mad)");
+  for (const auto& raw : common::split(*out, "\n")) {
+    if (!common::contains(raw, "MuMuEmulator")) continue;
+    auto parts = fields.match(common::strip(raw));
+    if (!parts) continue;
+    auto pid = detail::parse_int(parts->group(1));
+    if (!pid || *pid < INT32_MIN || *pid > INT32_MAX) continue;
+    auto m = bundle.search(parts->group(2));
+    if (!m) continue;
+    found[m->group(1)] = static_cast<int>(*pid);
+  }
+  return found;
+}
+
+void register_mac_mumu_hwnd(Hwnd hwnd, int index) {
+  std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
+  MUMU_HWND_TO_INDEX[hwnd] = index;
+}
+
+std::optional<int> resolve_mac_mumu_index(Hwnd hwnd) {
+  if (is_virtual_mumu_hwnd(hwnd)) return static_cast<int>(hwnd - MAC_MUMU_HWND_BASE);
+  std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
+  auto it = MUMU_HWND_TO_INDEX.find(hwnd);
+  if (it == MUMU_HWND_TO_INDEX.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace os_bridge

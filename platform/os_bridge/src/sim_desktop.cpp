@@ -1,0 +1,692 @@
+#include "os_bridge/sim_desktop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "utf16.h"
+
+namespace os_bridge {
+
+using wt::BOOL;
+using wt::DWORD;
+using wt::HANDLE;
+using wt::HWND;
+using wt::RECT;
+
+namespace {
+
+RECT to_rect(const common::Rect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
+common::Rect from_rect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+void shift(RECT& r, int dx, int dy) {
+  r.left += dx;
+  r.right += dx;
+  r.top += dy;
+  r.bottom += dy;
+}
+
+// Where Windows parks a minimised top-level window.
+constexpr int ICONIC_POS = -32000;
+
+}  // namespace
+
+struct SimDesktop::State {
+  struct Win {
+    HWND parent = 0;
+    std::string title;
+    RECT outer;
+    RECT client;  // screen coordinates
+    bool visible = true;
+    bool iconic = false;
+    DWORD pid = 0;
+    DWORD thread = 0;
+    std::vector<HWND> children;
+  };
+  struct Proc {
+    std::string exe;
+    bool openable = true;
+  };
+
+  mutable std::mutex mu;
+  std::map<HWND, Win> wins;
+  std::vector<HWND> z;  // top-level, front first
+  HWND next_hwnd = 0x10010;
+  DWORD next_thread = 5000;
+  std::map<DWORD, Proc> procs;
+  std::map<HANDLE, DWORD> handles;
+  HANDLE next_handle = 0x400;
+  HWND fg = 0;
+  HWND pending_fg = 0;
+  int pending_reads = 0;
+  int fg_delay = 0;
+  ForegroundPolicy policy = ForegroundPolicy::allow;
+  bool refuse_attach = false;
+  std::vector<std::pair<DWORD, DWORD>> attached;
+  std::vector<common::Rect> monitors{{0, 0, 1920, 1080}};
+  RECT work{0, 0, 1920, 1040};
+  bool refuse_work = false;
+  bool refuse_moves = false;
+  int enum_fail_after = -1;
+  wt::POINT cursor{};
+  std::vector<wt::INPUT> inputs;
+  bool refuse_input = false;
+  bool left_down = false;
+  std::vector<std::string> calls;
+  std::map<std::thread::id, DWORD> os_threads;
+  DWORD next_os_thread = 9000;
+
+  Win* find(HWND h) {
+    auto it = wins.find(h);
+    return it == wins.end() ? nullptr : &it->second;
+  }
+  HWND root(HWND h) {
+    while (Win* w = find(h)) {
+      if (w->parent == 0) return h;
+      h = w->parent;
+    }
+    return 0;
+  }
+  bool shown(HWND h) {
+    for (Win* w = find(h); w; w = find(w->parent)) {
+      if (!w->visible) return false;
+      if (w->parent == 0) return true;
+    }
+    return false;
+  }
+  void descendants(HWND h, std::vector<HWND>& out) {
+    if (Win* w = find(h)) {
+      for (HWND c : w->children) {
+        out.push_back(c);
+        descendants(c, out);
+      }
+    }
+  }
+  void move_tree(HWND h, int dx, int dy) {
+    Win* w = find(h);
+    if (!w) return;
+    shift(w->outer, dx, dy);
+    shift(w->client, dx, dy);
+    for (HWND c : w->children) move_tree(c, dx, dy);
+  }
+  void raise(HWND h) {
+    HWND top = root(h);
+    auto it = std::find(z.begin(), z.end(), top);
+    if (it != z.end()) {
+      z.erase(it);
+      z.insert(z.begin(), top);
+    }
+  }
+  DWORD thread_of(HWND h) {
+    Win* w = find(h);
+    return w ? w->thread : 0;
+  }
+  DWORD current_thread() {
+    auto id = std::this_thread::get_id();
+    auto it = os_threads.find(id);
+    if (it != os_threads.end()) return it->second;
+    return os_threads[id] = next_os_thread++;
+  }
+  bool attached_to(DWORD a, DWORD b) {
+    return std::find(attached.begin(), attached.end(), std::make_pair(a, b)) != attached.end();
+  }
+  void erase_tree(HWND h) {
+    Win* w = find(h);
+    if (!w) return;
+    for (HWND c : std::vector<HWND>(w->children)) erase_tree(c);
+    wins.erase(h);
+    z.erase(std::remove(z.begin(), z.end(), h), z.end());
+    if (fg == h) fg = 0;
+    if (pending_fg == h) pending_fg = 0;
+  }
+};
+
+class SimUser32 : public User32 {
+ public:
+  explicit SimUser32(SimDesktop::State& s) : s_(s) {}
+
+  HWND GetForegroundWindow() override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetForegroundWindow");
+    if (s_.pending_fg && --s_.pending_reads <= 0) {
+      s_.fg = s_.pending_fg;
+      s_.pending_fg = 0;
+    }
+    return s_.find(s_.fg) ? s_.fg : 0;
+  }
+  DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* pid) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetWindowThreadProcessId");
+    auto* w = s_.find(hwnd);
+    if (pid) *pid = w ? w->pid : 0;
+    return w ? w->thread : 0;
+  }
+  BOOL AttachThreadInput(DWORD attach, DWORD attach_to, BOOL do_attach) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("AttachThreadInput");
+    if (s_.refuse_attach || attach == 0 || attach_to == 0 || attach == attach_to) return 0;
+    auto pair = std::make_pair(attach, attach_to);
+    if (do_attach) {
+      s_.attached.push_back(pair);
+      return 1;
+    }
+    auto it = std::find(s_.attached.begin(), s_.attached.end(), pair);
+    if (it == s_.attached.end()) return 0;
+    s_.attached.erase(it);
+    return 1;
+  }
+  BOOL SetForegroundWindow(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SetForegroundWindow");
+    if (!s_.find(hwnd)) return 0;
+    DWORD me = s_.current_thread();
+    DWORD fg_thread = s_.thread_of(s_.fg);
+    bool granted = false;
+    switch (s_.policy) {
+      case ForegroundPolicy::allow:
+        granted = true;
+        break;
+      case ForegroundPolicy::require_attach:
+        granted = fg_thread == 0 || fg_thread == me || s_.attached_to(fg_thread, me);
+        break;
+      case ForegroundPolicy::refuse:
+        granted = false;
+        break;
+    }
+    if (!granted) return 0;
+    s_.raise(hwnd);
+    HWND top = s_.root(hwnd);
+    if (s_.fg_delay > 0) {
+      s_.pending_fg = top;
+      s_.pending_reads = s_.fg_delay;
+    } else {
+      s_.fg = top;
+    }
+    return 1;
+  }
+  BOOL IsWindow(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("IsWindow");
+    return s_.find(hwnd) ? 1 : 0;
+  }
+  BOOL IsIconic(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("IsIconic");
+    auto* w = s_.find(hwnd);
+    return w && w->iconic ? 1 : 0;
+  }
+  BOOL ShowWindow(HWND hwnd, int cmd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("ShowWindow");
+    auto* w = s_.find(hwnd);
+    if (!w) return 0;
+    BOOL was_visible = w->visible ? 1 : 0;
+    switch (cmd) {
+      case 0:
+        w->visible = false;
+        break;  // SW_HIDE
+      case 6:
+        w->iconic = true;
+        break;  // SW_MINIMIZE
+      case 5:
+        w->visible = true;
+        break;  // SW_SHOW
+      case SW_RESTORE:
+        w->visible = true;
+        w->iconic = false;
+        break;
+      default:
+        break;
+    }
+    return was_visible;
+  }
+  BOOL BringWindowToTop(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("BringWindowToTop");
+    if (!s_.find(hwnd)) return 0;
+    s_.raise(hwnd);
+    return 1;
+  }
+  BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, wt::UINT flags) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SetWindowPos");
+    auto* w = s_.find(hwnd);
+    if (!w || s_.refuse_moves) return 0;
+    if (!(flags & SWP_NOSIZE)) {
+      int dw = cx - (w->outer.right - w->outer.left);
+      int dh = cy - (w->outer.bottom - w->outer.top);
+      w->outer.right += dw;
+      w->outer.bottom += dh;
+      w->client.right += dw;
+      w->client.bottom += dh;
+    }
+    s_.move_tree(hwnd, x - w->outer.left, y - w->outer.top);
+    if (!(flags & SWP_NOZORDER)) s_.raise(hwnd);
+    return 1;
+  }
+  BOOL GetWindowRect(HWND hwnd, RECT* rect) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetWindowRect");
+    auto* w = s_.find(hwnd);
+    if (!w || !rect) return 0;
+    if (w->iconic && w->parent == 0)
+      *rect = {ICONIC_POS, ICONIC_POS, ICONIC_POS + 160, ICONIC_POS + 28};
+    else
+      *rect = w->outer;
+    return 1;
+  }
+  BOOL GetClientRect(HWND hwnd, RECT* rect) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetClientRect");
+    auto* w = s_.find(hwnd);
+    if (!w || !rect) return 0;
+    if (w->iconic)
+      *rect = {0, 0, 0, 0};
+    else
+      *rect = {0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    return 1;
+  }
+  BOOL ClientToScreen(HWND hwnd, wt::POINT* point) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("ClientToScreen");
+    auto* w = s_.find(hwnd);
+    if (!w || !point) return 0;
+    int ox = w->iconic ? ICONIC_POS : w->client.left;
+    int oy = w->iconic ? ICONIC_POS : w->client.top;
+    point->x += ox;
+    point->y += oy;
+    return 1;
+  }
+  BOOL EnumChildWindows(HWND parent, wt::WNDENUMPROC proc, wt::LPARAM lparam) override {
+    std::vector<HWND> kids;
+    int fail_after;
+    {
+      std::lock_guard<std::mutex> lock(s_.mu);
+      note("EnumChildWindows");
+      if (!s_.find(parent)) return 0;
+      s_.descendants(parent, kids);
+      fail_after = s_.enum_fail_after;
+    }
+    // The callback runs unlocked: it calls back into the desktop.
+    int n = 0;
+    for (HWND c : kids) {
+      if (fail_after >= 0 && n >= fail_after) return 0;
+      ++n;
+      if (!proc(c, lparam)) break;
+    }
+    return 1;
+  }
+  BOOL IsWindowVisible(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("IsWindowVisible");
+    return s_.shown(hwnd) ? 1 : 0;
+  }
+  HWND GetAncestor(HWND hwnd, wt::UINT flags) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetAncestor");
+    auto* w = s_.find(hwnd);
+    if (!w) return 0;
+    if (flags == GA_ROOT) return s_.root(hwnd);
+    return w->parent;
+  }
+  int GetWindowTextLengthW(HWND hwnd) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetWindowTextLengthW");
+    auto* w = s_.find(hwnd);
+    return w ? static_cast<int>(detail::utf8_to_utf16(w->title).size()) : 0;
+  }
+  int GetWindowTextW(HWND hwnd, wt::LPWSTR buffer, int max_count) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetWindowTextW");
+    if (!buffer || max_count <= 0) return 0;
+    buffer[0] = 0;
+    auto* w = s_.find(hwnd);
+    if (!w) return 0;
+    auto text = detail::utf8_to_utf16(w->title);
+    int n = std::min(static_cast<int>(text.size()), max_count - 1);
+    std::copy(text.begin(), text.begin() + n, buffer);
+    buffer[n] = 0;
+    return n;
+  }
+  BOOL SystemParametersInfoW(wt::UINT action, wt::UINT, void* pvparam, wt::UINT) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SystemParametersInfoW");
+    if (action != SPI_GETWORKAREA || s_.refuse_work || !pvparam) return 0;
+    *static_cast<RECT*>(pvparam) = s_.work;
+    return 1;
+  }
+  int GetSystemMetrics(int index) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetSystemMetrics");
+    if (s_.monitors.empty()) return 0;
+    const auto& primary = s_.monitors.front();
+    int x0 = primary.left, y0 = primary.top, x1 = primary.right(), y1 = primary.bottom();
+    for (const auto& m : s_.monitors) {
+      x0 = std::min(x0, m.left);
+      y0 = std::min(y0, m.top);
+      x1 = std::max(x1, m.right());
+      y1 = std::max(y1, m.bottom());
+    }
+    switch (index) {
+      case SM_CXSCREEN:
+        return primary.width;
+      case SM_CYSCREEN:
+        return primary.height;
+      case SM_XVIRTUALSCREEN:
+        return x0;
+      case SM_YVIRTUALSCREEN:
+        return y0;
+      case SM_CXVIRTUALSCREEN:
+        return x1 - x0;
+      case SM_CYVIRTUALSCREEN:
+        return y1 - y0;
+      default:
+        return 0;
+    }
+  }
+  BOOL GetCursorPos(wt::POINT* point) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("GetCursorPos");
+    if (!point) return 0;
+    *point = s_.cursor;
+    return 1;
+  }
+  wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SendInput");
+    if (s_.refuse_input || !inputs || size != static_cast<int>(sizeof(wt::INPUT))) return 0;
+    for (wt::UINT i = 0; i < count; ++i) {
+      wt::INPUT rec = inputs[i];
+      rec.ii.mi.dwExtraInfo = nullptr;
+      s_.inputs.push_back(rec);
+      if (rec.type != INPUT_MOUSE) continue;
+      const wt::MOUSEINPUT& mi = rec.ii.mi;
+      if (mi.dwFlags & MOUSEEVENTF_MOVE) {
+        if (mi.dwFlags & MOUSEEVENTF_ABSOLUTE) {
+          // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
+          common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
+          if (mi.dwFlags & MOUSEEVENTF_VIRTUALDESK) {
+            for (const auto& m : s_.monitors) {
+              int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
+              span.left = std::min(span.left, m.left);
+              span.top = std::min(span.top, m.top);
+              span.width = x1 - span.left;
+              span.height = y1 - span.top;
+            }
+          }
+          double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
+          s_.cursor.x = span.left + static_cast<int>(std::lround(mi.dx * sx));
+          s_.cursor.y = span.top + static_cast<int>(std::lround(mi.dy * sy));
+        } else {
+          s_.cursor.x += mi.dx;
+          s_.cursor.y += mi.dy;
+        }
+      }
+      if (mi.dwFlags & MOUSEEVENTF_LEFTDOWN) s_.left_down = true;
+      if (mi.dwFlags & MOUSEEVENTF_LEFTUP) s_.left_down = false;
+    }
+    return count;
+  }
+
+ private:
+  void note(const char* call) { s_.calls.emplace_back(call); }
+  SimDesktop::State& s_;
+};
+
+class SimKernel32 : public Kernel32 {
+ public:
+  explicit SimKernel32(SimDesktop::State& s) : s_(s) {}
+
+  HANDLE OpenProcess(DWORD, BOOL, DWORD pid) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("OpenProcess");
+    auto it = s_.procs.find(pid);
+    if (it == s_.procs.end() || !it->second.openable) return 0;
+    HANDLE h = s_.next_handle += 4;
+    s_.handles[h] = pid;
+    return h;
+  }
+  BOOL QueryFullProcessImageNameW(HANDLE process, DWORD, wt::LPWSTR buffer, DWORD* size) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("QueryFullProcessImageNameW");
+    auto h = s_.handles.find(process);
+    if (h == s_.handles.end() || !buffer || !size) return 0;
+    auto p = s_.procs.find(h->second);
+    if (p == s_.procs.end()) return 0;
+    auto text = detail::utf8_to_utf16(p->second.exe);
+    if (text.size() + 1 > *size) return 0;  // ERROR_INSUFFICIENT_BUFFER
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    *size = static_cast<DWORD>(text.size());
+    return 1;
+  }
+  BOOL CloseHandle(HANDLE handle) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("CloseHandle");
+    return s_.handles.erase(handle) ? 1 : 0;
+  }
+  DWORD GetCurrentThreadId() override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("GetCurrentThreadId");
+    return s_.current_thread();
+  }
+
+ private:
+  SimDesktop::State& s_;
+};
+
+SimDesktop::SimDesktop()
+    : state_(std::make_unique<State>()),
+      user32_(std::make_unique<SimUser32>(*state_)),
+      kernel32_(std::make_unique<SimKernel32>(*state_)),
+      binding_{user32_.get(), kernel32_.get()} {}
+
+SimDesktop::~SimDesktop() = default;
+
+void SimDesktop::add_process(DWORD pid, std::string exe_path) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->procs[pid].exe = std::move(exe_path);
+}
+
+void SimDesktop::set_process_openable(DWORD pid, bool openable) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->procs[pid].openable = openable;
+}
+
+int SimDesktop::open_process_handles() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return static_cast<int>(state_->handles.size());
+}
+
+HWND SimDesktop::add_window(std::string title, common::Rect outer, std::optional<common::Rect> client, DWORD pid,
+                            DWORD thread) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  State::Win w;
+  w.title = std::move(title);
+  w.outer = to_rect(outer);
+  w.client = to_rect(client.value_or(
+      common::Rect{outer.left + 8, outer.top + 31, std::max(0, outer.width - 16), std::max(0, outer.height - 39)}));
+  w.pid = pid;
+  w.thread = thread ? thread : state_->next_thread++;
+  HWND h = state_->next_hwnd += 0x10;
+  state_->wins[h] = std::move(w);
+  state_->z.insert(state_->z.begin(), h);
+  return h;
+}
+
+HWND SimDesktop::add_child(HWND parent, common::Rect rect, bool visible, std::string title) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto* p = state_->find(parent);
+  if (!p) return 0;
+  State::Win w;
+  w.parent = parent;
+  w.title = std::move(title);
+  w.outer = w.client = to_rect(rect);
+  w.visible = visible;
+  w.pid = p->pid;
+  w.thread = p->thread;
+  HWND h = state_->next_hwnd += 0x10;
+  p->children.push_back(h);
+  state_->wins[h] = std::move(w);
+  return h;
+}
+
+void SimDesktop::destroy_window(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto* w = state_->find(hwnd);
+  if (!w) return;
+  if (auto* p = state_->find(w->parent))
+    p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+  state_->erase_tree(hwnd);
+}
+
+void SimDesktop::set_visible(HWND hwnd, bool visible) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (auto* w = state_->find(hwnd)) w->visible = visible;
+}
+
+void SimDesktop::set_iconic(HWND hwnd, bool iconic) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (auto* w = state_->find(hwnd)) w->iconic = iconic;
+}
+
+void SimDesktop::set_title(HWND hwnd, std::string title) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (auto* w = state_->find(hwnd)) w->title = std::move(title);
+}
+
+void SimDesktop::set_window_thread(HWND hwnd, DWORD thread) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (auto* w = state_->find(hwnd)) w->thread = thread;
+}
+
+bool SimDesktop::iconic(HWND hwnd) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto* w = state_->find(hwnd);
+  return w && w->iconic;
+}
+
+std::optional<common::Rect> SimDesktop::outer_rect(HWND hwnd) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  auto* w = state_->find(hwnd);
+  if (!w) return std::nullopt;
+  return from_rect(w->outer);
+}
+
+std::vector<HWND> SimDesktop::z_order() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->z;
+}
+
+void SimDesktop::set_foreground(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->fg = hwnd;
+  state_->pending_fg = 0;
+  if (hwnd) state_->raise(hwnd);
+}
+
+HWND SimDesktop::foreground() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->fg;
+}
+
+void SimDesktop::set_foreground_policy(ForegroundPolicy policy) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->policy = policy;
+}
+
+void SimDesktop::set_foreground_delay(int reads) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->fg_delay = reads;
+}
+
+void SimDesktop::set_refuse_attach(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_attach = refuse;
+}
+
+std::vector<std::pair<DWORD, DWORD>> SimDesktop::attachments() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->attached;
+}
+
+DWORD SimDesktop::calling_thread_id() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->current_thread();
+}
+
+void SimDesktop::set_cursor_pos(int x, int y) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->cursor = {x, y};
+}
+
+std::vector<wt::INPUT> SimDesktop::sent_inputs() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->inputs;
+}
+
+void SimDesktop::set_refuse_input(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_input = refuse;
+}
+
+bool SimDesktop::left_button_down() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->left_down;
+}
+
+void SimDesktop::set_monitors(std::vector<common::Rect> monitors) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->monitors = std::move(monitors);
+}
+
+void SimDesktop::set_work_area(WorkArea area) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->work = {area.left, area.top, area.right, area.bottom};
+}
+
+void SimDesktop::set_refuse_work_area(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_work = refuse;
+}
+
+void SimDesktop::set_refuse_moves(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_moves = refuse;
+}
+
+void SimDesktop::set_enum_fail_after(int callbacks) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->enum_fail_after = callbacks;
+}
+
+std::vector<std::string> SimDesktop::calls() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->calls;
+}
+
+int SimDesktop::count(std::string_view call) const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return static_cast<int>(std::count(state_->calls.begin(), state_->calls.end(), call));
+}
+
+void SimDesktop::clear_calls() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->calls.clear();
+}
+
+ScopedSimDesktop::ScopedSimDesktop()
+    : desktop_(std::make_unique<SimDesktop>()),
+      previous_(detail::w32_override()),
+      previous_platform_(detail::platform_override()) {
+  detail::set_w32_override(&desktop_->binding());
+  detail::set_platform_override(SimPlatform::windows);
+}
+
+ScopedSimDesktop::~ScopedSimDesktop() {
+  detail::set_platform_override(previous_platform_);
+  detail::set_w32_override(previous_);
+}
+
+}  // namespace os_bridge

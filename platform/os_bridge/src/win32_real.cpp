@@ -1,0 +1,138 @@
+// The Win32 binding on Windows: plain calls of user32 and kernel32.
+#if defined(_WIN32)
+
+// Our constants first: <windows.h> then defines the same names as macros.
+#include "os_bridge/win32_binding.h"
+
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace os_bridge {
+
+namespace {
+
+::HWND h_of(wt::HWND h) { return reinterpret_cast<::HWND>(static_cast<INT_PTR>(h)); }
+wt::HWND h_out(::HWND h) { return static_cast<wt::HWND>(reinterpret_cast<INT_PTR>(h)); }
+::HANDLE handle_of(wt::HANDLE h) { return reinterpret_cast<::HANDLE>(static_cast<INT_PTR>(h)); }
+wt::HANDLE handle_out(::HANDLE h) { return static_cast<wt::HANDLE>(reinterpret_cast<INT_PTR>(h)); }
+
+wt::RECT rect_out(const ::RECT& r) {
+  return {static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top), static_cast<std::int32_t>(r.right),
+          static_cast<std::int32_t>(r.bottom)};
+}
+wt::POINT point_out(const ::POINT& p) { return {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)}; }
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 at the Win32 boundary");
+
+struct EnumThunk {
+  wt::WNDENUMPROC proc;
+  wt::LPARAM lparam;
+};
+
+BOOL CALLBACK enum_thunk(::HWND child, LPARAM lparam) {
+  auto* t = reinterpret_cast<EnumThunk*>(lparam);
+  return t->proc(h_out(child), t->lparam) ? TRUE : FALSE;
+}
+
+class RealUser32 : public User32 {
+ public:
+  wt::HWND GetForegroundWindow() override { return h_out(::GetForegroundWindow()); }
+  wt::DWORD GetWindowThreadProcessId(wt::HWND hwnd, wt::DWORD* pid) override {
+    DWORD p = 0;
+    DWORD tid = ::GetWindowThreadProcessId(h_of(hwnd), pid ? &p : nullptr);
+    if (pid) *pid = p;
+    return tid;
+  }
+  wt::BOOL AttachThreadInput(wt::DWORD attach, wt::DWORD attach_to, wt::BOOL do_attach) override {
+    return ::AttachThreadInput(attach, attach_to, do_attach);
+  }
+  wt::BOOL SetForegroundWindow(wt::HWND hwnd) override { return ::SetForegroundWindow(h_of(hwnd)); }
+  wt::BOOL IsWindow(wt::HWND hwnd) override { return ::IsWindow(h_of(hwnd)); }
+  wt::BOOL IsIconic(wt::HWND hwnd) override { return ::IsIconic(h_of(hwnd)); }
+  wt::BOOL ShowWindow(wt::HWND hwnd, int cmd) override { return ::ShowWindow(h_of(hwnd), cmd); }
+  wt::BOOL BringWindowToTop(wt::HWND hwnd) override { return ::BringWindowToTop(h_of(hwnd)); }
+  wt::BOOL SetWindowPos(wt::HWND hwnd, wt::HWND insert_after, int x, int y, int cx, int cy, wt::UINT flags) override {
+    return ::SetWindowPos(h_of(hwnd), h_of(insert_after), x, y, cx, cy, flags);
+  }
+  wt::BOOL GetWindowRect(wt::HWND hwnd, wt::RECT* rect) override {
+    ::RECT r{};
+    BOOL ok = ::GetWindowRect(h_of(hwnd), &r);
+    if (ok) *rect = rect_out(r);
+    return ok;
+  }
+  wt::BOOL GetClientRect(wt::HWND hwnd, wt::RECT* rect) override {
+    ::RECT r{};
+    BOOL ok = ::GetClientRect(h_of(hwnd), &r);
+    if (ok) *rect = rect_out(r);
+    return ok;
+  }
+  wt::BOOL ClientToScreen(wt::HWND hwnd, wt::POINT* point) override {
+    ::POINT p{point->x, point->y};
+    BOOL ok = ::ClientToScreen(h_of(hwnd), &p);
+    if (ok) *point = point_out(p);
+    return ok;
+  }
+  wt::BOOL EnumChildWindows(wt::HWND parent, wt::WNDENUMPROC proc, wt::LPARAM lparam) override {
+    EnumThunk thunk{proc, lparam};
+    return ::EnumChildWindows(h_of(parent), &enum_thunk, reinterpret_cast<LPARAM>(&thunk));
+  }
+  wt::BOOL IsWindowVisible(wt::HWND hwnd) override { return ::IsWindowVisible(h_of(hwnd)); }
+  wt::HWND GetAncestor(wt::HWND hwnd, wt::UINT flags) override { return h_out(::GetAncestor(h_of(hwnd), flags)); }
+  int GetWindowTextLengthW(wt::HWND hwnd) override { return ::GetWindowTextLengthW(h_of(hwnd)); }
+  int GetWindowTextW(wt::HWND hwnd, wt::LPWSTR buffer, int max_count) override {
+    return ::GetWindowTextW(h_of(hwnd), reinterpret_cast<wchar_t*>(buffer), max_count);
+  }
+  wt::BOOL SystemParametersInfoW(wt::UINT action, wt::UINT uiparam, void* pvparam, wt::UINT winini) override {
+    if (action == SPI_GETWORKAREA) {
+      ::RECT r{};
+      BOOL ok = ::SystemParametersInfoW(action, uiparam, &r, winini);
+      if (ok) *static_cast<wt::RECT*>(pvparam) = rect_out(r);
+      return ok;
+    }
+    return ::SystemParametersInfoW(action, uiparam, pvparam, winini);
+  }
+  int GetSystemMetrics(int index) override { return ::GetSystemMetrics(index); }
+  wt::BOOL GetCursorPos(wt::POINT* point) override {
+    ::POINT p{};
+    BOOL ok = ::GetCursorPos(&p);
+    if (ok) *point = point_out(p);
+    return ok;
+  }
+  wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
+    static_assert(sizeof(wt::INPUT) == sizeof(::INPUT), "input records laid out as the system's");
+    return ::SendInput(count, reinterpret_cast<::INPUT*>(inputs), size);
+  }
+};
+
+class RealKernel32 : public Kernel32 {
+ public:
+  wt::HANDLE OpenProcess(wt::DWORD access, wt::BOOL inherit, wt::DWORD pid) override {
+    return handle_out(::OpenProcess(access, inherit, pid));
+  }
+  wt::BOOL QueryFullProcessImageNameW(wt::HANDLE process, wt::DWORD flags, wt::LPWSTR buffer,
+                                      wt::DWORD* size) override {
+    DWORD n = *size;
+    BOOL ok = ::QueryFullProcessImageNameW(handle_of(process), flags, reinterpret_cast<wchar_t*>(buffer), &n);
+    *size = n;
+    return ok;
+  }
+  wt::BOOL CloseHandle(wt::HANDLE handle) override { return ::CloseHandle(handle_of(handle)); }
+  wt::DWORD GetCurrentThreadId() override { return ::GetCurrentThreadId(); }
+};
+
+}  // namespace
+
+namespace detail {
+
+Win32Binding make_real_w32() {
+  static RealUser32 user32;
+  static RealKernel32 kernel32;
+  return Win32Binding{&user32, &kernel32};
+}
+
+}  // namespace detail
+
+}  // namespace os_bridge
+
+#endif

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fixtures.h"
+#include "os_bridge/mac_mumu.h"
+#include "os_bridge/sim_window_server.h"
+
+using namespace os_bridge;
+
+TEST(MacMuMuOwner, NamesThatMarkMuMu) {
+  for (const char* yes : {"MuMuPlayer", "MuMuEmulator", "xMUMUx", "NeMu", "安卓设备", "某安卓设备1"})
+    EXPECT_TRUE(_is_mac_mumu_owner(yes)) << yes;
+  for (const char* no : {"", "Safari", "mu mu", "LDPlayer"}) EXPECT_FALSE(_is_mac_mumu_owner(no)) << no;
+}
+
+TEST(MacMuMuHandles, VirtualRangeByArithmeticOthersFromTheMap) {
+  ScopedSimMac mac;
+  EXPECT_EQ(resolve_mac_mumu_index(MAC_MUMU_HWND_BASE), 0);
+  EXPECT_EQ(resolve_mac_mumu_index(MAC_MUMU_HWND_BASE + 9999), 9999);
+  EXPECT_FALSE(resolve_mac_mumu_index(MAC_MUMU_HWND_BASE + 10000));
+  EXPECT_FALSE(resolve_mac_mumu_index(MAC_MUMU_HWND_BASE - 1));
+  register_mac_mumu_hwnd(MAC_MUMU_HWND_BASE + 5, 7);
+  EXPECT_EQ(resolve_mac_mumu_index(MAC_MUMU_HWND_BASE + 5), 5);
+  register_mac_mumu_hwnd(42, 2);
+  register_mac_mumu_hwnd(42, 3);
+  EXPECT_EQ(resolve_mac_mumu_index(42), 3);
+  EXPECT_FALSE(resolve_mac_mumu_index(0));
+  register_mac_mumu_hwnd(0, 0);
+  EXPECT_EQ(resolve_mac_mumu_index(0), 0);  // index 0 is an instance, not "none"
+}
+
+TEST(MacLibProc, OneLoadPerProcessAndAFailedLoadIsNotRetried) {
+  ScopedSimMac mac;
+  mac->set_libproc_loadable(false);
+  EXPECT_EQ(_get_libproc(), nullptr);
+  mac->set_libproc_loadable(true);
+  EXPECT_EQ(_get_libproc(), nullptr);
+  EXPECT_EQ(mac->libproc_loads(), 1);
+}
+
+TEST(MacLibProc, ASecondCallerWaitsForTheFirstLoad) {
+  ScopedSimMac mac;
+  mac->set_libproc_load_delay(0.05);
+  LibProc* seen[2] = {nullptr, nullptr};
+  std::thread a([&] { seen[0] = _get_libproc(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::thread b([&] { seen[1] = _get_libproc(); });
+  a.join();
+  b.join();
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(mac->libproc_loads(), 1);
+}
+
+TEST(MacLibProc, NothingOffMac) {
+  ScopedSimMac mac;
+  {
+    ScopedSimPlatform windows(SimPlatform::windows);
+    EXPECT_EQ(_get_libproc(), nullptr);
+  }
+  EXPECT_EQ(_get_libproc(), nullptr);  // the one attempt was spent
+  EXPECT_EQ(mac->libproc_loads(), 0);
+}
+
+TEST(MacExecutablePath, LibProcFirstThenPs) {
+  ScopedSimMac mac;
+  osb_test::FakePs ps;
+  mac->set_ps_program(ps.path());
+  mac->add_process(10, "/Applications/MuMuPlayer.app/Contents/MacOS/MuMuPlayer");
+  mac->add_process(11, std::string("/bad/\xff\xfe/x"));
+  mac->add_process(12, "/never/read", false);
+  ps.set_comm(12, "  /usr/bin/from-ps \n");
+  EXPECT_EQ(pid_executable_path(10), "/Applications/MuMuPlayer.app/Contents/MacOS/MuMuPlayer");
+  EXPECT_EQ(pid_executable_path(11), "/bad/\xEF\xBF\xBD\xEF\xBF\xBD/x");
+  EXPECT_EQ(ps.calls(), 0);
+  EXPECT_EQ(pid_executable_path(12), "/usr/bin/from-ps");
+  EXPECT_EQ(pid_executable_path(13), "");  // no such process: ps prints nothing
+  EXPECT_EQ(ps.calls(), 2);
+  EXPECT_EQ(pid_executable_path(0), "");
+  EXPECT_EQ(pid_executable_path(-4), "");
+  EXPECT_EQ(ps.calls(), 2);
+  mac->set_ps_program("/nonexistent/ps");
+  EXPECT_EQ(pid_executable_path(12), "");
+}
+
+TEST(MacExecutablePath, APsThatHangsIsStoppedAtTwoSeconds) {
+  ScopedSimMac mac;
+  osb_test::FakePs ps;
+  mac->set_ps_program(ps.path());
+  mac->set_libproc_loadable(false);
+  ps.set_comm(5, "/x");
+  ps.set_sleep(10);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(pid_executable_path(5), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(MacExecutablePath, EmptyOffMac) {
+  ScopedSimPlatform windows(SimPlatform::windows);
+  EXPECT_EQ(pid_executable_path(1), "");
+  EXPECT_TRUE(_scan_mumu_emulator_pids().empty());
+}
+
+TEST(MacMuMuApp, TheFolderMustHoldTheTool) {
+  testkit::TempDir home;
+  osb_test::ScopedEnv env("HOME", home.path().string());
+  EXPECT_FALSE(find_mac_mumu_app());
+  std::filesystem::create_directories(home / "Applications/MuMuPlayer.app/Contents/MacOS");
+  EXPECT_FALSE(find_mac_mumu_app());
+  std::filesystem::create_directories(home / "Applications/MuMuPlayer.app/Contents/MacOS/mumutool");
+  EXPECT_FALSE(find_mac_mumu_app());  // a folder is no tool
+  std::filesystem::remove(home / "Applications/MuMuPlayer.app/Contents/MacOS/mumutool");
+  osb_test::write_text(home / "Applications/MuMuPlayer.app/Contents/MacOS/mumutool", "");
+  EXPECT_EQ(find_mac_mumu_app(), (home / "Applications/MuMuPlayer.app").string());
+}
+
+TEST(MacMuMuVmConfig, TheTopLevelObjectOrNothing) {
+  testkit::TempDir dir;
+  EXPECT_TRUE(read_mac_mumu_vm_config("").empty());
+  EXPECT_TRUE(read_mac_mumu_vm_config((dir / "missing.mad").string()).empty());
+  struct Case {
+    const char* text;
+    std::size_t members;
+  };
+  const Case cases[] = {{R"({"vmName": "甲", "adbPort": 16384, "z": 1, "a": 2})", 4},
+                        {"[1, 2]", 0},
+                        {"42", 0},
+                        {"{not json", 0},
+                        {"{\"vmName\": \"\xff\"}", 0}};
+  int i = 0;
+  for (const auto& c : cases) {
+    auto bundle = dir / ("b" + std::to_string(i++) + ".mad");
+    osb_test::write_text(bundle / "setting" / "vm.json", c.text);
+    auto cfg = read_mac_mumu_vm_config(bundle.string());
+    EXPECT_TRUE(cfg.is_object());
+    EXPECT_EQ(cfg.size(), c.members) << c.text;
+  }
+  auto cfg = read_mac_mumu_vm_config((dir / "b0.mad").string());
+  EXPECT_EQ(cfg.begin().key(), "vmName");  // members keep the file's order
+  EXPECT_EQ(cfg["vmName"], "甲");
+}
+
+TEST(MacEmulatorScan, BundlePathsFromEmulatorCommandLines) {
+  ScopedSimMac mac;
+  osb_test::FakePs ps;
+  mac->set_ps_program(ps.path());
+  ps.set_axo(
+      "  101 /Applications/MuMuPlayer.app/Contents/MacOS/MuMuEmulator.app/Contents/MacOS/MuMuEmulator --vm "
+      "/Users/a/MuMu Data/vm0.mad --x\n"
+      "  102 /Apps/MuMuEmulator -c \"/Users/a/My VMs/vm1.mad\" -d\n"
+      "  103 /usr/bin/mumuemulator /Users/a/vm2.mad\n"
+      "  104\n"
+      "  abc /Apps/MuMuEmulator /Users/a/vm3.mad\n"
+      "  105 /Apps/MuMuEmulator --no-bundle\n"
+      "  106 /Apps/MuMuEmulator /Users/a/vm4.mad\n"
+      "  107 /Apps/MuMuEmulator /Users/a/vm4.mad\n");
+  auto pids = _scan_mumu_emulator_pids();
+  std::map<std::string, int> expected{
+      {"/Applications/MuMuPlayer.app/Contents/MacOS/MuMuEmulator.app/Contents/MacOS/MuMuEmulator --vm "
+       "/Users/a/MuMu Data/vm0.mad",
+       101},
+      {"/Users/a/My VMs/vm1.mad", 102},
+      {"/Apps/MuMuEmulator /Users/a/vm4.mad", 107},
+  };
+  // The unquoted line's key runs from the command's first slash to the first ".mad".
+  EXPECT_EQ(pids, expected);
+}
+
+TEST(MacEmulatorScan, NoPsNoEntries) {
+  ScopedSimMac mac;
+  mac->set_ps_program("/nonexistent/ps");
+  EXPECT_TRUE(_scan_mumu_emulator_pids().empty());
+}
