@@ -58,6 +58,7 @@ function(vexo_test_executable name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock_main)
   vexo_warnings(${name})
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,63 @@
+#pragma once
+// One long-lived `adb -s SERIAL shell` per device, fed one command after
+// another; each command ends with an echo of a fresh marker and its status, so
+// no process is started per tap, key or probe.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace emu_link {
+
+// Output bytes (undecoded) up to the marker, and the command's exit status.
+// Every failure is (no output, -1).
+struct ShellResult {
+  std::optional<std::string> output;
+  int status = -1;
+};
+
+class AdbShellSession {
+ public:
+  AdbShellSession(std::string adb_exe, std::string serial);
+  ~AdbShellSession();
+  AdbShellSession(const AdbShellSession&) = delete;
+  AdbShellSession& operator=(const AdbShellSession&) = delete;
+
+  // Runs one command; waits at least 0.5 s however small the time-out.
+  ShellResult run(const std::string& command, double timeout = 10.0);
+  // Marks the session closed for good and stops its child; waits for a
+  // command in progress.
+  void close();
+
+  const std::string adb_exe;
+  const std::string serial;
+
+  // Process id of the current child, or none (tests use it to kill it from outside).
+  std::optional<int> child_pid();
+
+ private:
+  struct Child;
+  void _start();
+  void _kill();
+  bool child_alive() const;
+
+  std::mutex _lock;
+  std::unique_ptr<Child> _proc;
+  bool _closed = false;
+};
+
+// Random end marker: "__VEXO_DONE_" + 12 lowercase hex digits + "__".
+std::string make_shell_marker();
+
+namespace detail {
+
+// The cached session of (adb program, serial), created without a child when missing.
+std::shared_ptr<AdbShellSession> _get_adb_shell(const std::string& adb_exe, const std::string& serial);
+// Removes the pair's session, if any, and closes it after releasing the module lock.
+void _drop_adb_shell(const std::string& adb_exe, const std::string& serial);
+
+}  // namespace detail
+
+}  // namespace emu_link

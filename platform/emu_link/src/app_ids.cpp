@@ -1,0 +1,41 @@
+#include "emu_link/app_ids.h"
+
+#include <stdexcept>
+
+#include "common/text.h"
+#include "emu_link/app_parsers.h"
+
+namespace emu_link {
+
+namespace {
+
+constexpr std::string_view SEP = ":u";
+
+bool all_ascii_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string make_app_id(const std::string& package, long long user) {
+  if (user == 0) return package;
+  return package + std::string(SEP) + std::to_string(user);
+}
+
+std::pair<std::string, long long> split_app_id(const std::string& app_id) {
+  auto at = app_id.find(SEP);
+  if (at == std::string::npos) return {detail::_safe_pkg(app_id), 0};
+  std::string_view digits = std::string_view(app_id).substr(at + SEP.size());
+  // Only ASCII digits: the number goes into shell lines as written.
+  std::string trimmed(digits);
+  while (trimmed.size() > 1 && trimmed.front() == '0') trimmed.erase(0, 1);
+  if (!all_ascii_digits(digits) || trimmed.size() > 18)
+    throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
+  std::string package = detail::_safe_pkg(app_id.substr(0, at));
+  return {package, std::stoll(trimmed)};
+}
+
+}  // namespace emu_link

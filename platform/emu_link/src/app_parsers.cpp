@@ -1,0 +1,281 @@
+#include "emu_link/app_parsers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "emu_link/app_ids.h"
+#include "emu_link/module_state.h"
+
+namespace emu_link {
+
+namespace {
+
+using common::Regex;
+
+bool is_line_break(char32_t c) {
+  return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 ||
+         c == 0x2028 || c == 0x2029;
+}
+
+// A decimal digit run (any script) as a number; none when it does not fit.
+std::optional<long long> to_number(const std::string& digits) {
+  std::string ascii = common::ascii_digits(digits);
+  while (ascii.size() > 1 && ascii.front() == '0') ascii.erase(0, 1);
+  if (ascii.empty() || ascii.size() > 18) return std::nullopt;
+  for (char c : ascii)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::stoll(ascii);
+}
+
+std::string regex_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x80 && !std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+      out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Python's truth of a JSON value.
+bool truthy(const nlohmann::json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer()) return v.get<long long>() != 0;
+  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
+  if (v.is_number_float()) return v.get<double>() != 0.0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  return !v.empty();  // array, object
+}
+
+// The first truthy member among `keys`, else the last key's value, else null.
+const nlohmann::json* first_of(const nlohmann::json& obj, std::initializer_list<const char*> keys) {
+  const nlohmann::json* last = nullptr;
+  for (const char* k : keys) {
+    auto it = obj.find(k);
+    last = it != obj.end() ? &*it : nullptr;
+    if (last && truthy(*last)) return last;
+  }
+  return last;
+}
+
+constexpr int MAX_JSON_DEPTH = 200;  // deeper documents are read as no labels
+
+void walk(const nlohmann::json& node, const std::string* key, std::map<std::string, std::string>& out) {
+  if (node.is_object()) {
+    const auto* pkg = first_of(node, {"package", "packageName", "package_name"});
+    const auto* name = first_of(node, {"app_name", "appName", "name", "label"});
+    bool good_name = name && name->is_string() && !name->get_ref<const std::string&>().empty();
+    if (pkg && pkg->is_string() && good_name)
+      out[pkg->get<std::string>()] = name->get<std::string>();
+    else if (key && key->find('.') != std::string::npos && good_name)
+      out[*key] = name->get<std::string>();
+    for (const auto& [k, v] : node.items()) {
+      std::string member = k;
+      walk(v, &member, out);
+    }
+  } else if (node.is_array()) {
+    for (const auto& element : node) walk(element, nullptr, out);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::u32string u = common::to_u32(text);
+  std::vector<std::string> lines;
+  std::u32string cur;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    char32_t c = u[i];
+    if (!is_line_break(c)) {
+      cur.push_back(c);
+      continue;
+    }
+    if (c == U'\r' && i + 1 < u.size() && u[i + 1] == U'\n') ++i;
+    lines.push_back(common::from_u32(cur));
+    cur.clear();
+  }
+  if (!cur.empty()) lines.push_back(common::from_u32(cur));
+  return lines;
+}
+
+std::string percent_decode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  std::string bytes;  // a run of decoded bytes, read as UTF-8 together
+  auto flush = [&] {
+    out += common::decode_utf8_lossy(bytes);
+    bytes.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() + 0 && i + 2 <= text.size() - 1 + 0 && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+      continue;
+    }
+    flush();
+    out.push_back(text[i]);
+  }
+  flush();
+  return out;
+}
+
+std::string quoted_literal(std::string_view text) {
+  static const Regex unprintable(R"([\p{Cc}\p{Cf}\p{Cs}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}])");
+  bool has_single = text.find('\'') != std::string_view::npos;
+  bool has_double = text.find('"') != std::string_view::npos;
+  char quote = has_single && !has_double ? '"' : '\'';
+  std::string out(1, quote);
+  for (char32_t c : common::to_u32(text)) {
+    if (c == U'\\') {
+      out += "\\\\";
+    } else if (c == static_cast<char32_t>(quote)) {
+      out += '\\';
+      out += quote;
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else {
+      std::string ch = common::from_code_point(c);
+      if (c != U' ' && unprintable.contains(ch)) {
+        char buf[16];
+        if (c < 0x100)
+          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+        else if (c < 0x10000)
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+        else
+          std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+        out += buf;
+      } else {
+        out += ch;
+      }
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string _safe_pkg(std::string_view package) {
+  static const Regex safe(R"([\p{L}\p{N}._]+)");
+  if (!package.empty() && safe.fullmatch(package)) return std::string(package);
+  throw std::invalid_argument("非法包名：" + quoted_literal(package));
+}
+
+}  // namespace detail
+
+std::vector<long long> parse_users(std::string_view text) {
+  static const Regex record(R"(UserInfo\{(\d+):)");
+  std::set<long long> users;
+  for (const auto& m : record.finditer(text))
+    if (auto n = to_number(m.group(1))) users.insert(*n);
+  return {users.begin(), users.end()};
+}
+
+std::vector<std::string> parse_packages(std::string_view text) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto& line : detail::split_lines(text)) {
+    std::string s = common::strip(line);
+    if (!s.starts_with("package:")) continue;
+    std::string name = common::strip(std::string_view(s).substr(8));
+    if (name.empty() || !seen.insert(name).second) continue;
+    out.push_back(name);
+  }
+  return out;
+}
+
+std::optional<std::string> parse_component(std::string_view text, std::string_view package) {
+  auto lines = detail::split_lines(text);
+  const std::string prefix = std::string(package) + "/";
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    std::string s = common::strip(*it);
+    if (s.starts_with(prefix)) return s;
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, std::string> parse_desktop_labels(std::string_view text) {
+  static const Regex clone(R"(package://([\w.]+)/(\d+))");
+  static const Regex component(R"(component=([\w.]+)/)");
+  static const Regex package(R"(package=([\w.]+))");
+  std::map<std::string, std::string> out;
+  for (const auto& line : detail::split_lines(text)) {
+    auto at = line.find(detail::DESK_SEP);
+    if (at == std::string::npos) continue;
+    std::string title = common::strip(std::string_view(line).substr(0, at));
+    if (title.empty()) continue;
+    std::string_view intent = std::string_view(line).substr(at + detail::DESK_SEP.size());
+    std::optional<std::string> key;
+    if (auto m = clone.match(intent)) {
+      if (auto user = to_number(m->group(2))) key = make_app_id(m->group(1), *user);
+    }
+    if (!key) {
+      if (auto m = component.search(intent))
+        key = m->group(1);
+      else if (auto p = package.search(detail::percent_decode(intent)))
+        key = p->group(1);
+    }
+    if (key) out.emplace(*key, title);
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parse_app_labels(std::string_view text) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > MAX_JSON_DEPTH) throw std::length_error("too deep");
+      return true;
+    });
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  } catch (const std::length_error&) {
+    return {};
+  }
+  std::map<std::string, std::string> out;
+  walk(root, nullptr, out);
+  return out;
+}
+
+bool looks_like_game(std::string_view package, std::string_view label) {
+  std::string hay = common::to_lower(std::string(package) + " " + std::string(label));
+  return std::any_of(GAME_HINTS.begin(), GAME_HINTS.end(),
+                     [&](std::string_view hint) { return hay.find(hint) != std::string::npos; });
+}
+
+std::optional<std::string> parse_foreground(std::string_view text) {
+  static const Regex pkg_re(R"(\s([A-Za-z][\w.]*\.[\w.]+)/)");
+  auto lines = detail::split_lines(text);
+  for (const char* marker : {"mCurrentFocus", "ResumedActivity", "mFocusedApp"}) {
+    for (const auto& line : lines) {
+      if (line.find(marker) == std::string::npos) continue;
+      auto m = pkg_re.search(line);
+      if (!m) continue;
+      std::string pkg = m->group(1);
+      long long user = 0;
+      Regex user_re(R"(\su(\d+)\s+)" + regex_escape(pkg) + "/");
+      if (auto u = user_re.search(line))
+        if (auto n = to_number(u->group(1))) user = *n;
+      return make_app_id(pkg, user);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace emu_link

@@ -1,0 +1,176 @@
+#include "emu_link/mumu_backend.h"
+
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "common/text.h"
+#include "json_values.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace emu_link {
+
+namespace {
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::optional<std::string> existing_file(const fs::path& p) {
+  if (is_file(p)) return p.string();
+  return std::nullopt;
+}
+
+// Python-style truthiness of a member: missing, null, false, 0, "" and empty
+// containers count as unset.
+bool is_set(const ordered_json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number_integer()) return v.get<long long>() != 0;
+  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
+  if (v.is_number_float()) return v.get<double>() != 0.0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  return !v.empty();
+}
+
+ordered_json member(const ordered_json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? ordered_json() : *it;
+}
+
+// The member as text the way it would be printed: strings as they are,
+// integers as decimal digits; unset members give the empty text.
+std::string member_text(const ordered_json& v) {
+  if (!is_set(v)) return "";
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return "True";
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+  return v.dump();
+}
+
+// Hexadecimal text with optional blanks, sign and 0x prefix.
+std::optional<long long> parse_hex(const std::string& text) {
+  std::string t = common::strip(text);
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) i += 2;
+  if (i >= t.size()) return std::nullopt;
+  unsigned long long value = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
+    if (value > (~0ULL >> 4)) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(d);
+  }
+  if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+  auto v = static_cast<long long>(value);
+  return negative ? -v : v;
+}
+
+// The adb port as text, or none when the instance has no usable port yet.
+std::optional<std::string> port_text(const ordered_json& v) {
+  if (!is_set(v) || v.is_boolean()) return std::nullopt;
+  auto n = detail::json_to_int(v);
+  if (!n || *n <= 0) return std::nullopt;
+  if (v.is_number_float() && v.get<double>() != static_cast<double>(*n)) return std::nullopt;
+  return std::to_string(*n);
+}
+
+}  // namespace
+
+std::optional<MuMuInstall> find_install(const std::optional<std::string>& exe_path) {
+  fs::path folder = fs::path(exe_path.value_or("")).parent_path();
+  for (int step = 0; step < 6; ++step) {
+    for (const char* sub : {"nx_main", "shell"}) {
+      fs::path manager = folder / sub / "MuMuManager.exe";
+      if (is_file(manager)) {
+        fs::path tools = manager.parent_path();
+        return MuMuInstall{folder.string(), manager.string(), existing_file(tools / "adb.exe"),
+                           existing_file(tools / "sdk" / "external_renderer_ipc.dll")};
+      }
+    }
+    fs::path parent = folder.parent_path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return std::nullopt;
+}
+
+std::vector<ordered_json> parse_instances(const std::string& text) {
+  ordered_json root = ordered_json::parse(text);
+  std::vector<ordered_json> out;
+  if (!root.is_object()) return out;
+  if (root.contains("index")) {
+    out.push_back(root);
+    return out;
+  }
+  for (const auto& [key, value] : root.items())
+    if (value.is_object()) out.push_back(value);
+  return out;
+}
+
+std::optional<ordered_json> match_instance(const std::vector<ordered_json>& instances, Hwnd hwnd) {
+  for (const auto& inst : instances) {
+    for (const char* key : {"main_wnd", "render_wnd"}) {
+      auto value = parse_hex(member_text(member(inst, key)));
+      if (value && *value == hwnd) return inst;
+    }
+  }
+  return std::nullopt;
+}
+
+InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe_path) {
+  auto install = find_install(exe_path);
+  if (!install) return nullptr;
+  if (!install->adb)
+    throw BackgroundUnavailable("MuMu 目录里没有 adb.exe：" + fs::path(install->manager).parent_path().string());
+
+  std::optional<ordered_json> inst;
+  try {
+    auto done = detail::_run({install->manager, "info", "-v", "all"}, 15.0);
+    inst = match_instance(parse_instances(common::decode_utf8_lossy(done.stdout_bytes)), hwnd);
+  } catch (const common::ProcessStartError& e) {
+    std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
+  } catch (const common::ProcessTimeout& e) {
+    std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
+  } catch (const nlohmann::json::exception& e) {
+    std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
+  }
+  if (!inst) throw BackgroundUnavailable("MuMu 实例列表里没有这个窗口，请确认选的是模拟器主窗口");
+
+  auto index = member(*inst, "index");
+  auto idx = index.is_null() ? std::optional<long long>(0) : detail::json_to_int(index);
+  if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
+    throw BackgroundUnavailable("读取 MuMu 实例信息失败：实例编号无法识别 " + index.dump());
+
+  auto port = port_text(member(*inst, "adb_port"));
+  if (!port) {
+    auto name = member(*inst, "name");
+    std::string shown = name.is_string() ? name.get<std::string>()
+                        : name.is_null() ? "#" + std::to_string(*idx)
+                                         : name.dump();
+    throw BackgroundUnavailable("实例「" + shown + "」没有 adb 端口，安卓可能还没启动完");
+  }
+  auto host_value = member(*inst, "adb_host_ip");
+  std::string host = host_value.is_string() && !host_value.get_ref<const std::string&>().empty()
+                         ? host_value.get<std::string>()
+                         : "127.0.0.1";
+  return std::make_shared<MuMuInstance>(install->root, install->manager, *install->adb, install->dll,
+                                        static_cast<int>(*idx), host + ":" + *port);
+}
+
+}  // namespace emu_link

@@ -1,0 +1,227 @@
+#include "emu_link/adb_shell.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "emu_test_support.h"
+
+namespace {
+
+using emu_link::AdbShellSession;
+using emu_link::ShellResult;
+using emu_test::EmuLinkTest;
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point t0) { return std::chrono::duration<double>(steady::now() - t0).count(); }
+
+bool process_gone(int pid) { return ::kill(pid, 0) != 0; }
+
+class AdbShellTest : public EmuLinkTest {
+ protected:
+  void SetUp() override {
+    EmuLinkTest::SetUp();
+    adb = testkit::install_fake_tool("fake_adb", tmp.path() / "tools", "adb").string();
+  }
+  std::string adb;
+};
+
+TEST(ShellMarker, IsFreshAndWellFormed) {
+  std::string a = emu_link::make_shell_marker(), b = emu_link::make_shell_marker();
+  EXPECT_EQ(a.size(), 26u);
+  EXPECT_THAT(a, testing::MatchesRegex("__VEXO_DONE_[0-9a-f]{12}__"));
+  EXPECT_NE(a, b);
+}
+
+struct ShellCase {
+  const char* command;
+  std::string output;
+  int status;
+};
+
+TEST_F(AdbShellTest, ReturnsOutputAndStatusOfEachCommand) {
+  const ShellCase cases[] = {
+      {"echo hello", "hello\n", 0},
+      {"printf abc", "abc", 0},  // no final line feed: the marker follows on the same line
+      {"true", "", 0},
+      {"(echo oops >&2; exit 3)", "oops\n", 3},  // standard error is part of the output
+      {"echo a\necho b\nfalse", "a\nb\n", 1},    // several lines run in turn, the last one's status
+      {"printf 'x\\r\\ny\\001z\\n'", std::string("x\r\ny\001z\n"), 0},  // bytes come back undecoded
+      {"echo $FAKE_ADB_SERIAL", "emulator-5554\n", 0},
+  };
+  AdbShellSession session(adb, "emulator-5554");
+  std::optional<int> pid;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ShellResult r = session.run(c.command, 5);
+    ASSERT_TRUE(r.output.has_value());
+    EXPECT_EQ(*r.output, c.output);
+    EXPECT_EQ(r.status, c.status);
+    // One child serves every command.
+    if (!pid) pid = session.child_pid();
+    EXPECT_EQ(session.child_pid(), pid);
+  }
+}
+
+TEST_F(AdbShellTest, ShortTimeoutsStillGetHalfASecond) {
+  AdbShellSession session(adb, "s");
+  ASSERT_EQ(session.run("true").status, 0);  // the child's start-up is not what is measured
+  for (double timeout : {0.0, 0.1}) {
+    ShellResult r = session.run("sleep 0.3; echo done", timeout);
+    ASSERT_TRUE(r.output.has_value()) << timeout;
+    EXPECT_EQ(*r.output, "done\n");
+  }
+}
+
+TEST_F(AdbShellTest, CommandPastItsTimeoutKillsTheChildAndTheNextStartsAnew) {
+  AdbShellSession session(adb, "s");
+  ASSERT_EQ(session.run("true").status, 0);
+  int first = *session.child_pid();
+  auto t0 = steady::now();
+  ShellResult r = session.run("sleep 3", 1.0);
+  double took = seconds_since(t0);
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_EQ(r.status, -1);
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(process_gone(first));
+  EXPECT_FALSE(session.child_pid().has_value());
+
+  ShellResult next = session.run("echo again");
+  ASSERT_TRUE(next.output.has_value());
+  EXPECT_EQ(*next.output, "again\n");
+  EXPECT_NE(*session.child_pid(), first);
+}
+
+TEST_F(AdbShellTest, ChildKilledBetweenCommandsIsRestartedBeforeTheWrite) {
+  AdbShellSession session(adb, "s");
+  ASSERT_EQ(session.run("true").status, 0);
+  int first = *session.child_pid();
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ShellResult r = session.run("echo fine");
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_EQ(*r.output, "fine\n");
+  EXPECT_NE(*session.child_pid(), first);
+}
+
+TEST_F(AdbShellTest, ShellDyingMidCommandFailsAtOnce) {
+  AdbShellSession session(adb, "s");
+  auto t0 = steady::now();
+  ShellResult r = session.run("echo partial; kill -9 $$", 10.0);
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_EQ(r.status, -1);
+  EXPECT_LT(seconds_since(t0), 2.0);
+}
+
+TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
+  AdbShellSession session(adb, "s");
+  ShellResult first = session.run("(sleep 0.2; echo late) &");
+  ASSERT_TRUE(first.output.has_value());
+  EXPECT_EQ(*first.output, "");
+  ShellResult second = session.run("sleep 0.6; echo now");
+  ASSERT_TRUE(second.output.has_value());
+  EXPECT_EQ(*second.output, "late\nnow\n");
+}
+
+TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerIsAFailure) {
+  AdbShellSession session(adb, "s");
+  // The shell's own echo now garbles what follows the marker.
+  ShellResult r = session.run("echo() { printf '%sxyz\\n' \"$1\"; }");
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_EQ(r.status, -1);
+  EXPECT_FALSE(session.child_pid().has_value());
+  // A fresh child has the plain echo again.
+  EXPECT_EQ(session.run("true").status, 0);
+}
+
+TEST_F(AdbShellTest, MissingOrOfflineDeviceGivesTheFailurePair) {
+  {
+    AdbShellSession missing((tmp.path() / "no_such_adb").string(), "s");
+    ShellResult r = missing.run("true", 1);
+    EXPECT_FALSE(r.output.has_value());
+    EXPECT_EQ(r.status, -1);
+    // It tries again on the next command, still failing.
+    EXPECT_EQ(missing.run("true", 1).status, -1);
+  }
+  {
+    auto not_exec = tmp.write("plain/adb", "#!/bin/sh\necho hi\n");
+    AdbShellSession session(not_exec.string(), "s");
+    EXPECT_EQ(session.run("true", 1).status, -1);
+  }
+  {
+    emu_test::write_file(tmp.path() / "tools" / "offline", "");
+    AdbShellSession session(adb, "s");
+    auto t0 = steady::now();
+    ShellResult r = session.run("true", 5);
+    EXPECT_FALSE(r.output.has_value());
+    EXPECT_EQ(r.status, -1);
+    EXPECT_LT(seconds_since(t0), 2.0);
+  }
+}
+
+TEST_F(AdbShellTest, CloseEndsTheChildAndEveryLaterRun) {
+  AdbShellSession session(adb, "s");
+  ASSERT_EQ(session.run("true").status, 0);
+  int pid = *session.child_pid();
+  session.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(process_gone(pid));
+  ShellResult r = session.run("echo x");
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_FALSE(session.child_pid().has_value());
+  session.close();
+  EXPECT_EQ(session.run("echo x").status, -1);
+}
+
+TEST_F(AdbShellTest, ConcurrentCommandsOnOneSessionTakeTurns) {
+  AdbShellSession session(adb, "s");
+  std::vector<std::thread> threads;
+  std::vector<ShellResult> results(4);
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] { results[i] = session.run("sleep 0.05; echo t" + std::to_string(i), 5); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(results[i].output.has_value());
+    EXPECT_EQ(*results[i].output, "t" + std::to_string(i) + "\n");
+  }
+}
+
+TEST_F(AdbShellTest, DropLetsTheCommandInProgressFinish) {
+  namespace d = emu_link::detail;
+  auto session = d::_get_adb_shell(adb, "s");
+  ASSERT_EQ(session->run("true").status, 0);
+  ShellResult in_progress;
+  std::thread worker([&] { in_progress = session->run("sleep 0.4; echo finished", 5); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  d::_drop_adb_shell(adb, "s");  // waits for the command, then closes
+  worker.join();
+  ASSERT_TRUE(in_progress.output.has_value());
+  EXPECT_EQ(*in_progress.output, "finished\n");
+  EXPECT_EQ(session->run("true").status, -1);
+  // The pair gets a fresh session.
+  EXPECT_NE(d::_get_adb_shell(adb, "s"), session);
+}
+
+TEST_F(AdbShellTest, CacheHoldsOneSessionPerAdbAndSerial) {
+  namespace d = emu_link::detail;
+  auto a = d::_get_adb_shell(adb, "s1");
+  EXPECT_EQ(d::_get_adb_shell(adb, "s1"), a);
+  auto other_adb = d::_get_adb_shell(adb + "2", "s1");
+  EXPECT_NE(other_adb, a);
+  EXPECT_NE(d::_get_adb_shell(adb, "s2"), a);
+  EXPECT_FALSE(a->child_pid().has_value());  // creating starts nothing
+
+  d::_drop_adb_shell(adb, "nothing-here");  // no session: no effect
+  ASSERT_EQ(a->run("true").status, 0);
+  d::_drop_adb_shell(adb, "s1");
+  EXPECT_EQ(a->run("true").status, -1);  // the dropped session is closed
+  auto fresh = d::_get_adb_shell(adb, "s1");
+  EXPECT_NE(fresh, a);
+  EXPECT_EQ(fresh->run("true").status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// Fake emulator installs for the discovery tests: a MuMu 12 layout whose
+// manager prints canned JSON, an LDPlayer layout whose console prints GBK
+// bytes, both with the fake adb beside them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "emu_link/instances.h"
+#include "emu_link/module_state.h"
+#include "testing/fake_tools.h"
+#include "testing/temp_dir.h"
+
+namespace emu_test {
+
+namespace fs = std::filesystem;
+
+// A manager or console script: appends its arguments to calls.log, waits
+// <sub-command>.sleep seconds when that file exists, prints <sub-command>.out
+// and exits with <sub-command>.exit (0 when missing).
+inline fs::path write_manager_script(const fs::path& path) {
+  return testkit::write_script(path,
+                               "d=$(dirname \"$0\")\n"
+                               "echo \"$@\" >> \"$d/calls.log\"\n"
+                               "[ -f \"$d/$1.sleep\" ] && sleep \"$(cat \"$d/$1.sleep\")\"\n"
+                               "[ -f \"$d/$1.out\" ] && cat \"$d/$1.out\"\n"
+                               "exit \"$(cat \"$d/$1.exit\" 2>/dev/null || echo 0)\"");
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline int count_lines(const fs::path& path) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) ++n;
+  return n;
+}
+
+// root/nx_main/{MuMuManager.exe, adb.exe, sdk/external_renderer_ipc.dll}
+struct FakeMuMu {
+  explicit FakeMuMu(const fs::path& root_, const char* sub = "nx_main", bool with_adb = true, bool with_dll = true)
+      : root(root_), tools(root_ / sub) {
+    manager = write_manager_script(tools / "MuMuManager.exe");
+    if (with_adb) adb = testkit::install_fake_tool("fake_adb", tools, "adb.exe");
+    if (with_dll) write_file(tools / "sdk" / "external_renderer_ipc.dll", "not a library");
+  }
+  void set_info(const std::string& json) const { write_file(tools / "info.out", json); }
+  void set_setting(const std::string& json, int exit_code = 0) const {
+    write_file(tools / "setting.out", json);
+    write_file(tools / "setting.exit", std::to_string(exit_code));
+  }
+  void hang(const std::string& sub) const { write_file(tools / (sub + ".sleep"), "30"); }
+  int calls() const { return count_lines(tools / "calls.log"); }
+
+  fs::path root, tools, manager, adb;
+};
+
+// root/{ldconsole.exe, adb.exe}
+struct FakeLd {
+  explicit FakeLd(const fs::path& root_, bool with_adb = true) : root(root_) {
+    console = write_manager_script(root / "ldconsole.exe");
+    if (with_adb) adb = testkit::install_fake_tool("fake_adb", root, "adb.exe");
+  }
+  void set_list(const std::string& gbk_bytes) const { write_file(root / "list2.out", gbk_bytes); }
+  int calls() const { return count_lines(root / "calls.log"); }
+
+  fs::path root, console, adb;
+};
+
+// Every test starts from the module state of load and leaves it so.
+class EmuLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    emu_link::detail::reset_module_state();
+    emu_link::detail::set_tool_timeout_scale(1.0);
+  }
+  void TearDown() override {
+    emu_link::detail::reset_module_state();
+    emu_link::detail::set_tool_timeout_scale(1.0);
+  }
+  testkit::TempDir tmp;
+};
+
+}  // namespace emu_test

@@ -1,0 +1,123 @@
+// Stands in for adb. Its controls are files in its own folder, so a test sets
+// them up after installing it:
+//   offline     every device command prints "error: device offline" and exits 1
+//   devices     the device lines `adb devices` prints after its header
+//   device_bin/ put first on PATH of the device shell: drop scripts named like
+//               device programs (screencap, input, pm, dumpsys, am) there
+//   adb_calls.log  one line per invocation with its arguments, appended
+// `-s SERIAL shell` runs a real /bin/sh on standard input (the persistent shell);
+// `-s SERIAL shell CMD...` runs `sh -c "CMD..."` once. New sub-commands go into
+// the COMMANDS table.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Call {
+  fs::path dir;                   // the folder the fake lies in
+  std::string serial;             // after -s, may be empty
+  std::vector<std::string> rest;  // arguments after the sub-command
+};
+
+bool offline(const Call& c) { return fs::exists(c.dir / "offline"); }
+
+int device_offline() {
+  std::cerr << "error: device offline\n";
+  return 1;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+[[noreturn]] void exec_sh(const Call& c, const std::vector<std::string>& extra) {
+  fs::path bin = c.dir / "device_bin";
+  const char* path = std::getenv("PATH");
+  std::string new_path = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+  ::setenv("PATH", new_path.c_str(), 1);
+  if (!c.serial.empty()) ::setenv("FAKE_ADB_SERIAL", c.serial.c_str(), 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>("sh"));
+  for (const auto& e : extra) argv.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  std::cout.flush();
+  ::execv("/bin/sh", argv.data());
+  std::perror("fake adb: exec /bin/sh");
+  std::_Exit(127);
+}
+
+int cmd_shell(const Call& c) {
+  if (offline(c)) return device_offline();
+  if (c.rest.empty()) exec_sh(c, {});
+  exec_sh(c, {"-c", joined(c.rest)});
+}
+
+int cmd_connect(const Call& c) {
+  std::string target = c.rest.empty() ? c.serial : c.rest.front();
+  if (offline(c)) {
+    std::cout << "failed to connect to " << target << "\n";
+    return 1;
+  }
+  std::cout << "already connected to " << target << "\n";
+  return 0;
+}
+
+int cmd_devices(const Call& c) {
+  std::cout << "List of devices attached\n";
+  std::ifstream in(c.dir / "devices");
+  if (in) std::cout << in.rdbuf();
+  std::cout << "\n";
+  return 0;
+}
+
+const std::map<std::string, std::function<int(const Call&)>> COMMANDS = {
+    {"shell", cmd_shell},
+    {"connect", cmd_connect},
+    {"devices", cmd_devices},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Call call;
+  call.dir = fs::absolute(argv[0]).parent_path();
+  {
+    std::ofstream log(call.dir / "adb_calls.log", std::ios::app);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    log << joined(args) << "\n";
+  }
+  int i = 1;
+  if (i + 1 < argc && std::string(argv[i]) == "-s") {
+    call.serial = argv[i + 1];
+    i += 2;
+  }
+  if (i >= argc) {
+    std::cerr << "fake adb: no command\n";
+    return 1;
+  }
+  std::string command = argv[i++];
+  call.rest.assign(argv + i, argv + argc);
+  auto it = COMMANDS.find(command);
+  if (it == COMMANDS.end()) {
+    std::cerr << "fake adb: unknown command " << command << "\n";
+    return 1;
+  }
+  return it->second(call);
+}

@@ -1,0 +1,146 @@
+// Stands in for MuMu's native screen and touch library. It serves a synthetic
+// frame, bottom row first, RGBA: the pixel at screen (x, y) is
+// (x % 256, y % 256, 128, 255). Touches are recorded; fake_nemu_* controls
+// let tests shape it. Built with FAKE_NEMU_NO_TOUCH it lacks the two touch
+// calls, with FAKE_NEMU_NO_CAPTURE it lacks the capture call.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Touch {
+  int kind;  // 1 down, 0 up
+  int handle;
+  int x;
+  int y;
+};
+
+std::mutex mu;
+int width = 64;
+int height = 48;
+bool fail_connect = false;
+int next_handle = 7;
+std::wstring last_root;
+int last_index = -1;
+std::vector<int> disconnected;
+std::vector<Touch> touches;
+
+bool valid(int handle) {
+  for (int d : disconnected)
+    if (d == handle) return false;
+  return handle >= 7 && handle < next_handle;
+}
+
+}  // namespace
+
+FAKE_EXPORT int nemu_connect(const wchar_t* root, int index) {
+  std::lock_guard<std::mutex> g(mu);
+  last_root = root ? root : L"";
+  last_index = index;
+  if (fail_connect || !root || index < 0) return 0;
+  return next_handle++;
+}
+
+FAKE_EXPORT void nemu_disconnect(int handle) {
+  std::lock_guard<std::mutex> g(mu);
+  disconnected.push_back(handle);
+}
+
+#if !defined(FAKE_NEMU_NO_CAPTURE)
+FAKE_EXPORT int nemu_capture_display(int handle, int display, int buf_size, int* w, int* h, void* pixels) {
+  std::lock_guard<std::mutex> g(mu);
+  if (!valid(handle) || display != 0) return -2;
+  if (w) *w = width;
+  if (h) *h = height;
+  if (buf_size == 0 && !pixels) return 0;
+  if (!pixels || buf_size < width * height * 4) return -1;
+  auto* out = static_cast<unsigned char*>(pixels);
+  for (int row = 0; row < height; ++row) {
+    int y = height - 1 - row;  // bottom row first
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = out + (row * width + x) * 4;
+      p[0] = static_cast<unsigned char>(x % 256);
+      p[1] = static_cast<unsigned char>(y % 256);
+      p[2] = 128;
+      p[3] = 255;
+    }
+  }
+  return 0;
+}
+#endif
+
+#if !defined(FAKE_NEMU_NO_TOUCH)
+FAKE_EXPORT int nemu_input_event_touch_down(int handle, int display, int x, int y) {
+  std::lock_guard<std::mutex> g(mu);
+  if (!valid(handle) || display != 0) return -2;
+  touches.push_back({1, handle, x, y});
+  return 0;
+}
+
+FAKE_EXPORT int nemu_input_event_touch_up(int handle, int display) {
+  std::lock_guard<std::mutex> g(mu);
+  if (!valid(handle) || display != 0) return -2;
+  touches.push_back({0, handle, 0, 0});
+  return 0;
+}
+#endif
+
+// ---- controls for tests ----
+
+FAKE_EXPORT void fake_nemu_reset() {
+  std::lock_guard<std::mutex> g(mu);
+  width = 64;
+  height = 48;
+  fail_connect = false;
+  last_root.clear();
+  last_index = -1;
+  disconnected.clear();
+  touches.clear();
+}
+
+FAKE_EXPORT void fake_nemu_set_size(int w, int h) {
+  std::lock_guard<std::mutex> g(mu);
+  width = w;
+  height = h;
+}
+
+FAKE_EXPORT void fake_nemu_set_fail_connect(int fail) {
+  std::lock_guard<std::mutex> g(mu);
+  fail_connect = fail != 0;
+}
+
+// Copies the install folder of the last connect into buf (UTF-32/UTF-16 units); its length.
+FAKE_EXPORT int fake_nemu_last_root(wchar_t* buf, int cap) {
+  std::lock_guard<std::mutex> g(mu);
+  int n = static_cast<int>(last_root.size());
+  if (buf && cap > n) std::wmemcpy(buf, last_root.c_str(), static_cast<std::size_t>(n) + 1);
+  return n;
+}
+
+FAKE_EXPORT int fake_nemu_last_index() {
+  std::lock_guard<std::mutex> g(mu);
+  return last_index;
+}
+
+FAKE_EXPORT int fake_nemu_disconnect_count() {
+  std::lock_guard<std::mutex> g(mu);
+  return static_cast<int>(disconnected.size());
+}
+
+FAKE_EXPORT int fake_nemu_touch_count() {
+  std::lock_guard<std::mutex> g(mu);
+  return static_cast<int>(touches.size());
+}
+
+// Touch i: returns its kind (1 down, 0 up) and fills x and y; -1 when out of range.
+FAKE_EXPORT int fake_nemu_touch(int i, int* x, int* y) {
+  std::lock_guard<std::mutex> g(mu);
+  if (i < 0 || i >= static_cast<int>(touches.size())) return -1;
+  if (x) *x = touches[static_cast<std::size_t>(i)].x;
+  if (y) *y = touches[static_cast<std::size_t>(i)].y;
+  return touches[static_cast<std::size_t>(i)].kind;
+}
