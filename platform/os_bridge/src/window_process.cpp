@@ -91,11 +91,13 @@ bool focused_mac(const std::string& wanted) {
         if (inst.running) running.push_back(&inst);
       if (running.size() == 1) {
         register_mac_mumu_hwnd(fg, running.front()->index);
-        cand += " " + running.front()->name;
+        cand += ' ';
+        cand += running.front()->name;
       } else if (running.size() > 1 && common::strip(info->title).empty()) {
         std::vector<std::string> names;
         for (const auto* inst : running) names.push_back(inst->name);
-        cand += " " + common::join(names, " ");
+        cand += ' ';
+        cand += common::join(names, " ");
       }
     }
   }

@@ -1,0 +1,73 @@
+#pragma once
+// The built-in engine: DB text detection (the PP-OCRv4 detection model on
+// OpenCV DNN) finds the lines, Tesseract reads each one. Without the model it
+// falls back to Tesseract's own layout analysis.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "familiar_reforge/ocr.h"
+
+namespace familiar_reforge {
+
+// Tesseract could not be started (no language data, say): no engine at all.
+class OcrInitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EngineOptions {
+  // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
+  // Tesseract always reads on the calling thread: its OpenMP loops cannot be
+  // capped at a count, and measured serial is the fastest.
+  int threads = 0;
+  // False skips the detection model: Tesseract's layout analysis finds the lines.
+  bool detection = true;
+  // The detection model; none: default_model_path().
+  std::optional<std::filesystem::path> model;
+  // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
+  std::string tessdata;
+  std::string languages = "chi_sim+eng";
+};
+
+class DbTessEngine : public OcrEngine {
+ public:
+  // Throws OcrInitError when Tesseract cannot start; a missing or unusable
+  // model only switches to the layout fallback.
+  explicit DbTessEngine(const EngineOptions& options = {});
+  ~DbTessEngine() override;
+  DbTessEngine(const DbTessEngine&) = delete;
+  DbTessEngine& operator=(const DbTessEngine&) = delete;
+
+  std::vector<OcrItem> detect_and_read(const cv::Mat& bgr_patch) override;
+  std::vector<RecItem> read_line(const cv::Mat& bgr_patch) override;
+
+  // True when lines come from the detection model.
+  bool has_detector() const;
+  // Why the model was not used; empty when it is.
+  const std::string& detector_error() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// VEXO_OCR_MODEL when set, else the model the set-up writes into the checkout's cache.
+std::filesystem::path default_model_path();
+
+// The pool's default factory: a DbTessEngine with the default model.
+std::unique_ptr<OcrEngine> make_default_engine(int threads);
+
+// Where the engine reports, once per process, that it runs without the model.
+// Defaults to standard error.
+void set_engine_log(std::function<void(const std::string&)> sink);
+
+// Tesseract's text made to read as the callers expect: one line, no blanks
+// between CJK characters, single blanks elsewhere, trimmed.
+std::string tidy_ocr_text(const std::string& raw);
+
+}  // namespace familiar_reforge

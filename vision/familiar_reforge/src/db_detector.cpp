@@ -1,0 +1,168 @@
+#include "db_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+namespace familiar_reforge {
+
+namespace {
+
+constexpr int kMaxCandidates = 1000;
+constexpr float kMinSide = 3.0F;
+
+std::vector<uchar> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  std::vector<uchar> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) throw std::runtime_error("empty model file " + path.string());
+  return bytes;
+}
+
+// Fixed inputs per orientation: the smallest that holds the patch as it is
+// (padded, never stretched), else the largest with the patch shrunk to fit.
+// The smaller ones only save time on cut-outs: a net costs about its area.
+cv::Size input_size_for(cv::Size patch) {
+  static const cv::Size kLandscape[] = {{256, 128}, {480, 256}, {DbDetector::kLongSide, DbDetector::kShortSide}};
+  static const cv::Size kPortrait[] = {{128, 256}, {256, 480}, {DbDetector::kShortSide, DbDetector::kLongSide}};
+  const auto& ladder = patch.height > patch.width ? kPortrait : kLandscape;
+  for (const cv::Size& s : ladder)
+    if (patch.width <= s.width && patch.height <= s.height) return s;
+  return ladder[2];
+}
+
+cv::Mat normalised_blob(const cv::Mat& bgr, cv::Size input, double& scale, cv::Size& used) {
+  scale = std::min({1.0, static_cast<double>(input.width) / bgr.cols, static_cast<double>(input.height) / bgr.rows});
+  cv::Mat resized = bgr;
+  if (scale < 1.0) {
+    used = cv::Size(std::max(1, static_cast<int>(std::lround(bgr.cols * scale))),
+                    std::max(1, static_cast<int>(std::lround(bgr.rows * scale))));
+    used.width = std::min(used.width, input.width);
+    used.height = std::min(used.height, input.height);
+    cv::resize(bgr, resized, used, 0, 0, cv::INTER_AREA);
+  } else {
+    used = bgr.size();
+  }
+  cv::Mat rgb;
+  cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
+  rgb.convertTo(rgb, CV_32FC3, 1.0 / 255.0);
+  cv::subtract(rgb, cv::Scalar(0.485, 0.456, 0.406), rgb);
+  cv::divide(rgb, cv::Scalar(0.229, 0.224, 0.225), rgb);
+  // Padding at the normalised zero, the mean colour, reads as neither text nor edge.
+  cv::Mat canvas(input, CV_32FC3, cv::Scalar::all(0));
+  rgb.copyTo(canvas(cv::Rect(0, 0, used.width, used.height)));
+  return cv::dnn::blobFromImage(canvas);
+}
+
+float box_score(const cv::Mat& prob, const std::array<cv::Point2f, 4>& corners) {
+  std::vector<cv::Point> poly;
+  for (const auto& p : corners) poly.emplace_back(cvRound(p.x), cvRound(p.y));
+  cv::Rect bound = cv::boundingRect(poly) & cv::Rect(0, 0, prob.cols, prob.rows);
+  if (bound.area() <= 0) return 0.0F;
+  cv::Mat mask = cv::Mat::zeros(bound.size(), CV_8U);
+  for (auto& p : poly) p -= bound.tl();
+  cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{poly}, cv::Scalar(1));
+  return static_cast<float>(cv::mean(prob(bound), mask)[0]);
+}
+
+std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& r) {
+  cv::Point2f pts[4];
+  r.points(pts);
+  std::array<cv::Point2f, 4> out;
+  std::sort(pts, pts + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+  // The two leftmost give top-left and bottom-left, the two rightmost the others.
+  auto [tl, bl] = pts[0].y <= pts[1].y ? std::pair(pts[0], pts[1]) : std::pair(pts[1], pts[0]);
+  auto [tr, br] = pts[2].y <= pts[3].y ? std::pair(pts[2], pts[3]) : std::pair(pts[3], pts[2]);
+  out = {tl, tr, br, bl};
+  return out;
+}
+
+}  // namespace
+
+DbDetector::DbDetector(const std::filesystem::path& model) : model_(read_file(model)) {
+  // One run proves the model loads and runs before the engine relies on it.
+  cv::Mat probe(kLongSide, kShortSide, CV_8UC3, cv::Scalar::all(255));
+  detect(probe);
+}
+
+cv::dnn::Net& DbDetector::net_for(cv::Size input) {
+  auto key = std::pair(input.width, input.height);
+  auto it = nets_.find(key);
+  if (it == nets_.end()) {
+    cv::dnn::Net net = cv::dnn::readNetFromONNX(model_);
+    if (net.empty()) throw std::runtime_error("detection model gives an empty net");
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    it = nets_.emplace(key, std::move(net)).first;
+  }
+  return it->second;
+}
+
+std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {
+  std::vector<TextBox> boxes;
+  if (bgr.empty()) return boxes;
+  cv::Size input = input_size_for(bgr.size());
+  double scale = 1.0;
+  cv::Size used;
+  cv::Mat blob = normalised_blob(bgr, input, scale, used);
+  cv::dnn::Net& net = net_for(input);
+  net.setInput(blob);
+  cv::Mat out = net.forward();
+  if (out.dims != 4 || out.size[2] != input.height || out.size[3] != input.width)
+    throw std::runtime_error("detection model gives an unexpected output shape");
+  cv::Mat prob(input.height, input.width, CV_32F, out.ptr<float>(0, 0));
+  prob = prob(cv::Rect(0, 0, used.width, used.height));
+
+  cv::Mat bitmap = prob > kBinaryThreshold;
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(bitmap, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  if (contours.size() > kMaxCandidates) contours.resize(kMaxCandidates);
+
+  for (const auto& contour : contours) {
+    if (contour.size() < 3) continue;
+    cv::RotatedRect rect = cv::minAreaRect(contour);
+    if (std::min(rect.size.width, rect.size.height) < kMinSide) continue;
+    float score = box_score(prob, ordered_corners(rect));
+    if (score < kBoxThreshold) continue;
+    // Unclip: the polygon offset by area * ratio / perimeter, which for a
+    // rectangle grows each side by that distance.
+    float area = rect.size.area();
+    float perimeter = 2.0F * (rect.size.width + rect.size.height);
+    float distance = area * kUnclipRatio / perimeter;
+    cv::RotatedRect grown(rect.center, cv::Size2f(rect.size.width + 2 * distance, rect.size.height + 2 * distance),
+                          rect.angle);
+    if (std::min(grown.size.width, grown.size.height) < kMinSide + 2) continue;
+    TextBox box;
+    box.score = score;
+    box.corners = ordered_corners(grown);
+    for (auto& p : box.corners) {
+      p.x = std::clamp(static_cast<float>(p.x / scale), 0.0F, static_cast<float>(bgr.cols - 1));
+      p.y = std::clamp(static_cast<float>(p.y / scale), 0.0F, static_cast<float>(bgr.rows - 1));
+    }
+    boxes.push_back(box);
+  }
+  sort_reading_order(boxes);
+  return boxes;
+}
+
+void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance) {
+  auto key = [](const TextBox& b) { return std::pair(b.corners[0].y, b.corners[0].x); };
+  std::stable_sort(boxes.begin(), boxes.end(), [&](const TextBox& a, const TextBox& b) { return key(a) < key(b); });
+  // Tops a few pixels apart still share a row; within it left comes first.
+  for (std::size_t i = 1; i < boxes.size(); ++i) {
+    for (std::size_t j = i; j > 0; --j) {
+      const auto& prev = boxes[j - 1].corners[0];
+      const auto& cur = boxes[j].corners[0];
+      if (std::abs(cur.y - prev.y) < row_tolerance && cur.x < prev.x)
+        std::swap(boxes[j - 1], boxes[j]);
+      else
+        break;
+    }
+  }
+}
+
+}  // namespace familiar_reforge

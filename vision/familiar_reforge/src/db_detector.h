@@ -1,0 +1,50 @@
+#pragma once
+// DB text detection: the probability map of the PP-OCRv4 detection model
+// turned into line boxes in pixels of the patch.
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+namespace familiar_reforge {
+
+struct TextBox {
+  // Top-left, top-right, bottom-right, bottom-left, in patch pixels.
+  std::array<cv::Point2f, 4> corners;
+  float score = 0.0F;
+};
+
+class DbDetector {
+ public:
+  // Reads the model and runs it once; throws when either fails.
+  explicit DbDetector(const std::filesystem::path& model);
+  // Boxes top to bottom, then left to right within a row.
+  std::vector<TextBox> detect(const cv::Mat& bgr);
+
+  // The largest input; patches that fit smaller ones of the same orientation
+  // (256x128, 480x256 and their portrait turns) use those.
+  static constexpr int kLongSide = 960;
+  static constexpr int kShortSide = 544;
+  static constexpr float kBinaryThreshold = 0.3F;
+  static constexpr float kBoxThreshold = 0.6F;
+  static constexpr float kUnclipRatio = 1.6F;
+
+ private:
+  cv::dnn::Net& net_for(cv::Size input);
+
+  std::vector<uchar> model_;
+  // OpenCV 4.6 fixes a net's resize layers to the first input size they
+  // see, so each input size has a net of its own.
+  std::map<std::pair<int, int>, cv::dnn::Net> nets_;
+};
+
+// Reading order of boxes: by top edge, and left to right for boxes whose tops
+// lie within `row_tolerance` pixels of each other.
+void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance = 10.0F);
+
+}  // namespace familiar_reforge

@@ -1,0 +1,161 @@
+#include "familiar_reforge/db_tess_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "db_detector.h"
+#include "tess_reader.h"
+
+namespace familiar_reforge {
+
+namespace {
+
+std::mutex log_lock;
+std::function<void(const std::string&)>& log_sink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+std::atomic<bool> fallback_reported{false};
+
+void report_fallback(const std::string& why) {
+  if (fallback_reported.exchange(true)) return;
+  std::string line = "文字识别：检测模型不可用，改用 Tesseract 版面分析（" + why + "）";
+  std::lock_guard<std::mutex> lock(log_lock);
+  if (log_sink())
+    log_sink()(line);
+  else
+    std::cerr << line << std::endl;
+}
+
+// OpenCV's thread count is process-wide, and setting it rebuilds its thread
+// pool: doing that while the other engine runs a net is unsafe, so it is set
+// only when it changes (every engine of the pool asks for the same count).
+void apply_opencv_threads(int threads) {
+  static std::mutex lock;
+  static int applied = 0;
+  std::lock_guard<std::mutex> guard(lock);
+  if (threads <= 0 || threads == applied) return;
+  cv::setNumThreads(threads);
+  applied = threads;
+}
+
+cv::Mat to_bgr(const cv::Mat& img) {
+  cv::Mat src = img;
+  if (src.depth() != CV_8U) src.convertTo(src, CV_8U);
+  cv::Mat bgr;
+  if (src.channels() == 1)
+    cv::cvtColor(src, bgr, cv::COLOR_GRAY2BGR);
+  else if (src.channels() == 4)
+    cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
+  else
+    bgr = src;
+  return bgr;
+}
+
+// The line's upright bounding box with a margin that Tesseract needs around
+// glyphs; tilted boxes are straightened first.
+cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
+  const auto& c = box.corners;
+  float width = static_cast<float>(cv::norm(c[1] - c[0]));
+  float height = static_cast<float>(cv::norm(c[3] - c[0]));
+  if (width < 1 || height < 1) return {};
+  float tilt = std::abs(c[1].y - c[0].y) / width;
+  if (tilt > 0.1F) {
+    cv::Point2f dst[4] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    cv::Mat m = cv::getPerspectiveTransform(c.data(), dst);
+    cv::Mat out;
+    cv::warpPerspective(bgr, out, m, cv::Size(cvRound(width), cvRound(height)), cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+    return out;
+  }
+  float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  cv::Rect2f r(x0, y0, x1 - x0, y1 - y0);
+  float margin = std::max(2.0F, r.height * 0.1F);
+  cv::Rect px(cvFloor(r.x - margin), cvFloor(r.y - margin), cvCeil(r.width + 2 * margin),
+              cvCeil(r.height + 2 * margin));
+  px &= cv::Rect(0, 0, bgr.cols, bgr.rows);
+  if (px.area() <= 0) return {};
+  return bgr(px);
+}
+
+}  // namespace
+
+struct DbTessEngine::Impl {
+  std::unique_ptr<DbDetector> detector;
+  std::string detector_error;
+  std::unique_ptr<TessReader> reader;
+};
+
+DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_unique<Impl>()) {
+  apply_opencv_threads(options.threads);
+  impl_->reader = std::make_unique<TessReader>(options.tessdata, options.languages, options.threads);
+  if (!options.detection) {
+    impl_->detector_error = "detection switched off";
+    return;
+  }
+  std::filesystem::path model = options.model.value_or(default_model_path());
+  try {
+    if (!std::filesystem::exists(model))
+      throw std::runtime_error("no model at " + model.string() + " (run tools/setup.d/ocr-model)");
+    impl_->detector = std::make_unique<DbDetector>(model);
+  } catch (const std::exception& e) {
+    impl_->detector_error = e.what();
+    report_fallback(impl_->detector_error);
+  }
+}
+
+DbTessEngine::~DbTessEngine() = default;
+
+bool DbTessEngine::has_detector() const { return impl_->detector != nullptr; }
+const std::string& DbTessEngine::detector_error() const { return impl_->detector_error; }
+
+std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
+  cv::Mat bgr = to_bgr(patch);
+  if (bgr.empty()) return {};
+  if (!impl_->detector) return impl_->reader->read_layout(bgr);
+  std::vector<OcrItem> items;
+  for (const TextBox& box : impl_->detector->detect(bgr)) {
+    cv::Mat crop = crop_line(bgr, box);
+    if (crop.empty()) continue;
+    auto read = impl_->reader->read_line(crop);
+    if (!read) continue;
+    OcrItem item;
+    for (const auto& p : box.corners) item.outline.emplace_back(p.x, p.y);
+    item.text = std::move(read->text);
+    item.score = read->score;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
+  cv::Mat bgr = to_bgr(patch);
+  if (bgr.empty()) return {};
+  auto read = impl_->reader->read_line(bgr);
+  if (!read) return {};
+  return {*read};
+}
+
+std::filesystem::path default_model_path() {
+  if (const char* env = std::getenv("VEXO_OCR_MODEL"); env && *env) return env;
+  return VEXO_OCR_DEFAULT_MODEL;
+}
+
+std::unique_ptr<OcrEngine> make_default_engine(int threads) {
+  EngineOptions options;
+  options.threads = threads;
+  return std::make_unique<DbTessEngine>(options);
+}
+
+void set_engine_log(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lock(log_lock);
+  log_sink() = std::move(sink);
+}
+
+}  // namespace familiar_reforge

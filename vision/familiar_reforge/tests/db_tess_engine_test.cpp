@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/text.h"
+#include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/ocr.h"
+#include "testdata/game_frames.h"
+#include "testing/synthetic.h"
+
+namespace familiar_reforge {
+namespace {
+
+namespace td = testdata;
+
+std::string no_blanks(const std::string& s) { return common::join(common::split_ws(s), ""); }
+
+TEST(TidyOcrText, DropsBlanksBetweenCjkOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"体 力  不 足\n", "体力不足"},
+      {"剩 余 时 间 02:15:33", "剩余时间 02:15:33"},
+      {"Lv. 25   大 熔 炉", "Lv. 25 大熔炉"},
+      {"  hello   world \n", "hello world"},
+      {"体力 １２３ / 160", "体力１２３ / 160"},
+      {"", ""},
+  };
+  for (auto [raw, want] : cases) EXPECT_EQ(tidy_ocr_text(raw), want) << raw;
+}
+
+// The built-in engine behind the pool, as the program has it.
+class BuiltInEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testkit::have_cjk_font());
+    ASSERT_TRUE(std::filesystem::exists(default_model_path()))
+        << "no detection model at " << default_model_path() << "; run tools/setup.d/ocr-model";
+  }
+  // One thread per engine: results do not depend on it, and CI runs many
+  // tests at once. The first test keeps the pool's own default.
+  void SetUp() override {
+    detail::reset_ocr_pool([](int) { return make_default_engine(1); });
+  }
+  void TearDown() override { detail::reset_ocr_pool(nullptr); }
+};
+
+TEST_F(BuiltInEngine, ReadsRenderedChineseLinesWithTheirPositions) {
+  detail::reset_ocr_pool(nullptr);
+  auto* engine = dynamic_cast<DbTessEngine*>(get_ocr());
+  ASSERT_NE(engine, nullptr) << ocr_error().value_or("");
+  EXPECT_TRUE(engine->has_detector()) << engine->detector_error();
+
+  common::Frame frame = testkit::blank(540, 960, {40, 30, 25});
+  testkit::text(frame, "领取奖励", {0.3, 0.2}, 30, {255, 255, 255});
+  // One row whose right item sits a few pixels higher: still left first.
+  testkit::text(frame, "体力", {0.2, 0.35}, 30, {255, 255, 255});
+  testkit::text(frame, "加速", {0.7, 0.345}, 30, {255, 255, 255});
+  testkit::text(frame, "123/160", {0.7, 0.5}, 28, {80, 220, 255});
+  testkit::fill(frame, {0.1, 0.7, 0.9, 0.8}, {220, 230, 235});
+  testkit::text(frame, "剩余时间 02:15:33", {0.5, 0.75}, 26, {20, 20, 20});
+
+  auto lines = ocr_lines(frame);
+  const std::tuple<std::string, double, double> want[] = {{"领取奖励", 0.3 * 540, 0.2 * 960},
+                                                          {"体力", 0.2 * 540, 0.35 * 960},
+                                                          {"加速", 0.7 * 540, 0.345 * 960},
+                                                          {"123/160", 0.7 * 540, 0.5 * 960},
+                                                          {"剩余时间02:15:33", 270, 0.75 * 960}};
+  ASSERT_EQ(lines.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    auto [text, cx, cy] = want[i];
+    EXPECT_EQ(no_blanks(lines[i].text), text);
+    EXPECT_NEAR(lines[i].cx, cx, 12) << text;
+    EXPECT_NEAR(lines[i].cy, cy, 12) << text;
+    EXPECT_LT(lines[i].x1, lines[i].cx);
+    EXPECT_GT(lines[i].y2, lines[i].cy);
+  }
+  EXPECT_EQ(no_blanks(ocr_text(frame)), "领取奖励体力加速123/160剩余时间02:15:33");
+}
+
+TEST_F(BuiltInEngine, SmallAndLandscapePatchesAreFoundAtTheirOwnScale) {
+  // Cut-outs as the readers pass them: small, enlarged, or wider than tall.
+  common::Frame small = testkit::blank(180, 50, {245, 245, 245});
+  testkit::text(small, "联盟帮助", {0.5, 0.5}, 24, {10, 10, 10});
+  auto lines = ocr_lines(small);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(no_blanks(lines[0].text), "联盟帮助");
+  EXPECT_NEAR(lines[0].cx, 90, 8);
+
+  common::Frame wide = testkit::blank(1280, 720, {30, 30, 30});
+  testkit::text(wide, "行军队列 3/5", {0.25, 0.3}, 40, {250, 250, 250});
+  testkit::text(wide, "确定", {0.75, 0.7}, 40, {250, 250, 250});
+  lines = ocr_lines(wide);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(no_blanks(lines[0].text), "行军队列3/5");
+  EXPECT_EQ(no_blanks(lines[1].text), "确定");
+  EXPECT_NEAR(lines[1].cx, 960, 15);
+  EXPECT_NEAR(lines[1].cy, 504, 15);
+}
+
+TEST_F(BuiltInEngine, RecognitionOnlyReadsTheWholePatchWithAScore) {
+  common::Frame line = testkit::blank(260, 48, {20, 20, 20});
+  testkit::text(line, "02:15:33", {0.5, 0.5}, 30, {255, 255, 255});
+  RecResult r = ocr_rec_only(line);
+  EXPECT_EQ(r.text, "02:15:33");
+  EXPECT_GT(r.min_score, 0.6);
+  EXPECT_LE(r.min_score, 1.0);
+
+  common::Frame blank = testkit::blank(200, 40, {255, 255, 255});
+  RecResult none = ocr_rec_only(blank);
+  EXPECT_EQ(none.text, "");
+  EXPECT_EQ(none.min_score, 0.0);
+  EXPECT_EQ(ocr_text(blank), "");
+}
+
+TEST_F(BuiltInEngine, OddPatchesAreReadOrGiveNothingWithoutFailing) {
+  for (cv::Size size : {cv::Size(1, 1), cv::Size(2, 300), cv::Size(300, 2), cv::Size(1500, 12), cv::Size(20, 3000)}) {
+    cv::Mat patch(size, CV_8UC3, cv::Scalar(90, 120, 200));
+    EXPECT_NO_THROW(ocr_lines(patch)) << size;
+    EXPECT_NO_THROW(ocr_rec_only(patch)) << size;
+  }
+  // Grey and BGRA patches, as a caller's binarised or captured cut-outs may be.
+  common::Frame line = testkit::blank(240, 60, {255, 255, 255});
+  testkit::text(line, "战力", {0.5, 0.5}, 32, {0, 0, 0});
+  cv::Mat gray, bgra;
+  cv::cvtColor(line, gray, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(line, bgra, cv::COLOR_BGR2BGRA);
+  EXPECT_EQ(no_blanks(ocr_text(gray)), "战力");
+  EXPECT_EQ(ocr_rec_only(bgra).text, "战力");
+}
+
+TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
+  std::vector<std::string> logged;
+  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  EngineOptions options;
+  options.model = "/nonexistent/model.onnx";
+  DbTessEngine engine(options);
+  DbTessEngine again(options);
+  set_engine_log(nullptr);
+  EXPECT_FALSE(engine.has_detector());
+  EXPECT_NE(engine.detector_error().find("/nonexistent/model.onnx"), std::string::npos);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Tesseract"), std::string::npos);
+
+  common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+  testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+  auto items = engine.detect_and_read(frame);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(no_blanks(items[0].text), "每日任务");
+  ASSERT_EQ(items[0].outline.size(), 4u);
+  EXPECT_NEAR((items[0].outline[0].x + items[0].outline[2].x) / 2, 270, 15);
+}
+
+TEST(DbTessEngineFallback, NoLanguageDataMeansNoEngineAndAStoredError) {
+  detail::reset_ocr_pool([](int threads) -> std::unique_ptr<OcrEngine> {
+    EngineOptions options;
+    options.threads = threads;
+    options.tessdata = "/nonexistent/tessdata";
+    return std::make_unique<DbTessEngine>(options);
+  });
+  EXPECT_EQ(get_ocr(), nullptr);
+  ASSERT_TRUE(ocr_error());
+  EXPECT_EQ(ocr_error()->rfind("OcrInitError: ", 0), 0u) << *ocr_error();
+  detail::reset_ocr_pool(nullptr);
+}
+
+// A regression in detection, cropping or recognition shows here; the full set
+// and the layout-only mode are measured by the OCR benchmark.
+TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
+  auto* engine = dynamic_cast<DbTessEngine*>(get_ocr());
+  ASSERT_NE(engine, nullptr) << ocr_error().value_or("");
+  ASSERT_TRUE(engine->has_detector()) << engine->detector_error();
+  td::Score total;
+  for (int index : {0, 3, 4, 7, 8, 11}) {
+    td::GameFrame frame = td::game_frame(index);
+    td::Score s = td::score_frame(frame, ocr_lines(frame.image));
+    EXPECT_GT(s.accuracy(), 0.8) << frame.name;
+    total += s;
+  }
+  RecordProperty("char_accuracy", std::to_string(total.accuracy()));
+  EXPECT_GE(total.accuracy(), 0.95);
+}
+
+}  // namespace
+}  // namespace familiar_reforge

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/ocr.h"
+#include "stub_engine.h"
+
+namespace familiar_reforge {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OcrThreads, HalfTheProcessorsFromOneToFour) {
+  const std::pair<unsigned, int> table[] = {{0, 2}, {1, 1}, {2, 1}, {3, 1},  {4, 2}, {5, 2},
+                                            {6, 3}, {7, 3}, {8, 4}, {12, 4}, {64, 4}};
+  for (auto [cpus, threads] : table) EXPECT_EQ(detail::ocr_threads_for(cpus), threads) << cpus << " processors";
+  int here = detail::_ocr_threads();
+  EXPECT_GE(here, 1);
+  EXPECT_LE(here, 4);
+}
+
+// A thread that takes a slot and keeps it until told to let go.
+class Holder {
+ public:
+  Holder() {
+    thread_ = std::thread([this] {
+      detail::OcrSlot slot = detail::_acquire_ocr_slot();
+      got_.set_value(slot.engine);
+      release_.get_future().wait();
+    });
+    engine_ = got_future_.get();
+  }
+  ~Holder() { let_go(); }
+  OcrEngine* engine() const { return engine_; }
+  void let_go() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<OcrEngine*> got_;
+  std::future<OcrEngine*> got_future_ = got_.get_future();
+  std::promise<void> release_;
+  OcrEngine* engine_ = nullptr;
+  std::thread thread_;
+};
+
+class OcrPool : public ::testing::Test {
+ protected:
+  void SetUp() override { install(); }
+  void TearDown() override { detail::reset_ocr_pool(nullptr); }
+
+  void install() {
+    detail::reset_ocr_pool([this](int threads) -> std::unique_ptr<OcrEngine> {
+      thread_args.push_back(threads);
+      ++made;
+      if (fail_from >= 0 && made > fail_from) throw std::runtime_error("no engine today");
+      if (reject_threads && threads != 0) throw OcrOptionsRejected("threads not accepted");
+      return std::make_unique<StubEngine>();
+    });
+  }
+
+  std::atomic<int> made{0};
+  std::atomic<int> fail_from{-1};  // creations after this many fail
+  bool reject_threads = false;
+  std::vector<int> thread_args;  // only written by one thread at a time in these tests
+};
+
+TEST_F(OcrPool, FailedCreationIsStoredAndNeverRetried) {
+  detail::reset_ocr_pool([this](int) -> std::unique_ptr<OcrEngine> {
+    ++made;
+    throw OcrInitError("Tesseract cannot load the language data chi_sim+eng");
+  });
+  EXPECT_EQ(get_ocr(), nullptr);
+  ASSERT_TRUE(ocr_error());
+  EXPECT_EQ(*ocr_error(), "OcrInitError: Tesseract cannot load the language data chi_sim+eng");
+  EXPECT_EQ(get_ocr(), nullptr);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(*ocr_error(), "OcrInitError: Tesseract cannot load the language data chi_sim+eng");
+  detail::OcrSlot slot = detail::_acquire_ocr_slot();
+  EXPECT_EQ(slot.engine, nullptr);
+  EXPECT_FALSE(slot.lock.owns_lock());
+  EXPECT_EQ(detail::ocr_pool_size(), 0u);
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(OcrPool, NoErrorBeforeAnyFailureAndAFactoryGivingNothingFails) {
+  EXPECT_FALSE(ocr_error());
+  detail::reset_ocr_pool([](int) { return std::unique_ptr<OcrEngine>(); });
+  EXPECT_EQ(get_ocr(), nullptr);
+  ASSERT_TRUE(ocr_error());
+  EXPECT_EQ(ocr_error()->rfind("runtime_error: ", 0), 0u) << *ocr_error();
+}
+
+TEST_F(OcrPool, RejectedThreadOptionMakesTheEngineWithDefaults) {
+  reject_threads = true;
+  ASSERT_NE(get_ocr(), nullptr);
+  EXPECT_FALSE(ocr_error());
+  EXPECT_EQ(thread_args, (std::vector<int>{detail::_ocr_threads(), 0}));
+  EXPECT_EQ(detail::ocr_pool_size(), 1u);
+}
+
+TEST_F(OcrPool, RacingThreadsMakeOnePrimaryEngine) {
+  std::vector<std::future<OcrEngine*>> got;
+  std::promise<void> go;
+  std::shared_future<void> start = go.get_future().share();
+  for (int i = 0; i < 10; ++i)
+    got.push_back(std::async(std::launch::async, [start] {
+      start.wait();
+      return get_ocr();
+    }));
+  go.set_value();
+  std::vector<OcrEngine*> engines;
+  for (auto& f : got) engines.push_back(f.get());
+  EXPECT_EQ(made, 1);
+  ASSERT_NE(engines[0], nullptr);
+  for (OcrEngine* e : engines) EXPECT_EQ(e, engines[0]);
+  EXPECT_EQ(detail::ocr_pool_size(), 1u);
+}
+
+TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForPrimary) {
+  OcrEngine* primary = get_ocr();
+  {
+    detail::OcrSlot free_primary = detail::_acquire_ocr_slot();
+    EXPECT_EQ(free_primary.engine, primary);
+  }
+  EXPECT_EQ(made, 1);
+
+  Holder a;
+  EXPECT_EQ(a.engine(), primary);
+  Holder b;
+  ASSERT_NE(b.engine(), nullptr);
+  EXPECT_NE(b.engine(), primary);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(detail::ocr_pool_size(), 2u);
+
+  auto c = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
+  // Gives C the time to find both busy and start waiting.
+  EXPECT_EQ(c.wait_for(100ms), std::future_status::timeout);
+  b.let_go();
+  EXPECT_EQ(c.wait_for(100ms), std::future_status::timeout) << "the second engine's release must not serve C";
+  a.let_go();
+  ASSERT_EQ(c.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(c.get(), primary);
+  EXPECT_EQ(made, 2);
+}
+
+TEST_F(OcrPool, FreeSlotsAreTakenInPoolOrderWithoutMakingMore) {
+  OcrEngine* primary = get_ocr();
+  OcrEngine* second = nullptr;
+  {
+    Holder a;
+    Holder b;
+    second = b.engine();
+    b.let_go();
+    // Primary busy, second free: the second, nothing new made.
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, second);
+  }
+  {
+    Holder first;  // the primary is free again, so this one gets it
+    EXPECT_EQ(first.engine(), primary);
+    Holder next;
+    EXPECT_EQ(next.engine(), second);
+    first.let_go();
+    // Primary free, second busy: the primary at once.
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, primary);
+  }
+  EXPECT_EQ(made, 2);
+}
+
+TEST_F(OcrPool, SecondEngineThatCannotBeMadeMeansWaitingAndTryingAgainLater) {
+  fail_from = 1;
+  OcrEngine* primary = get_ocr();
+  ASSERT_NE(primary, nullptr);
+  auto a = std::make_unique<Holder>();
+  auto b = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
+  EXPECT_EQ(b.wait_for(100ms), std::future_status::timeout);
+  a->let_go();
+  ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(b.get(), primary);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(detail::ocr_pool_size(), 1u);
+  EXPECT_FALSE(ocr_error()) << "a missing second engine is not an error";
+
+  fail_from = -1;
+  Holder again;
+  Holder second;
+  EXPECT_EQ(made, 3);
+  EXPECT_NE(second.engine(), primary);
+  EXPECT_EQ(detail::ocr_pool_size(), 2u);
+}
+
+}  // namespace
+}  // namespace familiar_reforge
