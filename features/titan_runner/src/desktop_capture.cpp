@@ -1,0 +1,40 @@
+#include "titan_runner/desktop_capture.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace titan_runner {
+
+namespace {
+
+class NoDesktopCapture : public DesktopCapture {
+ public:
+  std::unique_ptr<ScreenGrabber> open_fast() override {
+    throw std::runtime_error("no fast desktop capture on this system");
+  }
+  cv::Mat grab_box(int, int, int, int) override { throw std::runtime_error("no desktop grab on this system"); }
+};
+
+std::mutex SERVICE_MUTEX;
+std::shared_ptr<DesktopCapture> SERVICE;
+
+std::shared_ptr<DesktopCapture> default_service() {
+  static const std::shared_ptr<DesktopCapture> none = std::make_shared<NoDesktopCapture>();
+  return none;
+}
+
+}  // namespace
+
+std::shared_ptr<DesktopCapture> desktop_capture() {
+  std::lock_guard<std::mutex> lock(SERVICE_MUTEX);
+  return SERVICE ? SERVICE : default_service();
+}
+
+std::shared_ptr<DesktopCapture> set_desktop_capture(std::shared_ptr<DesktopCapture> service) {
+  std::lock_guard<std::mutex> lock(SERVICE_MUTEX);
+  std::shared_ptr<DesktopCapture> previous = std::move(SERVICE);
+  SERVICE = std::move(service);
+  return previous;
+}
+
+}  // namespace titan_runner
