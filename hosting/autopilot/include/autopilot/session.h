@@ -1,0 +1,395 @@
+#pragma once
+// One game account's hosting session: the humanised channel, interruptible
+// waits, picture settling, the frame read, popup handling, screen waits, the
+// first status steps and the navigation to known places. The chores extend it.
+//
+// The session has no pause: the hosting controller pauses an account by
+// stopping its session and later starting a new one.
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "autopilot/feature_pages.h"
+#include "autopilot/queue_item.h"
+#include "autopilot/recognition.h"
+#include "autopilot/role_record.h"
+#include "autopilot/entry_rules.h"
+#include "common/frame.h"
+#include "common/geometry.h"
+#include "common/input_channel.h"
+#include "common/ocr_line.h"
+#include "common/task_result.h"
+#include "humanize/human_channel.h"
+
+namespace borough_route {
+class BoroughRouter;
+}
+
+namespace autopilot {
+
+using common::FracPoint;
+using common::FracRegion;
+using common::OcrLines;
+
+// ---- constants ---------------------------------------------------------------
+inline constexpr FracPoint QUEUE_SWIPE_FROM{0.3, 0.65};
+inline constexpr FracPoint QUEUE_SWIPE_TO{0.3, 0.44};
+inline constexpr double QUEUE_SWIPE_DURATION = 1.1;
+inline constexpr int QUEUE_SWIPE_STEPS = 22;
+
+inline constexpr FracPoint BTN_CANCEL_FALLBACK{0.34, 0.62};
+inline constexpr int MAX_ESC = 14;
+inline constexpr FracPoint SIDEBAR_CLOSE{0.638, 0.442};
+
+inline constexpr FracPoint BTN_AVATAR{0.065, 0.03};
+inline constexpr FracPoint BTN_RESOURCE{0.67, 0.022};
+inline constexpr FracPoint BTN_RESOURCE_CLOSE{0.963, 0.282};
+inline constexpr FracPoint BTN_PROFILE_SETTINGS{0.866, 0.962};
+inline constexpr FracPoint BTN_ROLE_MANAGER{0.3, 0.285};
+
+inline constexpr FracRegion EXPLORE_BADGE_REGION{0.11, 0.9, 0.175, 0.955};
+
+inline constexpr FracPoint BTN_SIDE_TRIANGLE{0.024, 0.44};
+inline constexpr int MAX_SCROLL = 8;
+inline constexpr int MAX_SCROLL_BACK = 6;
+
+inline constexpr std::array<std::string_view, 11> TOWN_SIDEBAR_ENTRIES = {
+    "盾兵", "步兵", "矛兵", "射手", "部队训练", "兵营", "建筑队列", "科技研究", "战争学院研究", "专家", "万金悬赏"};
+inline constexpr std::array<std::string_view, 17> DAILY_SIDEBAR_ENTRIES = {
+    "竞技场",   "雪原游历",     "游历补给领取", "游历补给",     "宠物寻宝",  "地心探险",
+    "生命之树", "生命结晶收集", "晨曦回礼",     "探险挂机收益", "联盟捐献",  "每日活跃激励",
+    "联盟激励", "灯塔情报",     "仓库补给",     "我的奖励",     "丰盛的招待"};
+
+// ---- callbacks and records -----------------------------------------------------
+using LogFn = std::function<void(const std::string&)>;
+using StateFn = std::function<void(const std::string& state, const std::string& message)>;
+using ProfileFn = std::function<void(const ProfileRecord&)>;
+using ResourcesFn = std::function<void(const std::vector<ResourceRecord>&)>;
+using QueuesFn = std::function<void(const QueueItems& town, const QueueItems& wild)>;
+// Partial results of the chores, keyed by what they report (an object).
+using ProgressFn = std::function<void(const nlohmann::json&)>;
+using TasksFn = std::function<void(const nlohmann::json&)>;
+struct ClaimRecord {
+  int count = 0;
+  double at = 0.0;  // Unix seconds
+  std::string msg;
+};
+using ClaimFn = std::function<void(const ClaimRecord&)>;
+using RolesFn = std::function<void(const RoleList&)>;
+// The foreground channel's hardware input: a left click at an absolute
+// screen pixel (true when delivered) and a key press by name.
+using ClickFn = std::function<bool(int x, int y)>;
+using KeyFn = std::function<void(const std::string&)>;
+
+struct ShieldOptions {
+  std::optional<bool> allow_buy;
+  std::optional<std::string> fallback;
+  std::optional<int> min_troops;
+  std::optional<bool> shield_city;
+  std::optional<bool> recall_mine;
+};
+
+struct ErrorSnapshot {
+  common::Frame frame;
+  OcrLines lines;
+};
+
+// The foreground channel of a window, for sessions built without a channel
+// (the cursor channel's library installs it; the session cannot link it).
+using ForegroundChannelFactory =
+    std::function<std::shared_ptr<common::InputChannel>(common::Hwnd, LogFn, ClickFn, KeyFn)>;
+void set_foreground_channel_factory(ForegroundChannelFactory factory);
+
+// Screen kinds a wait accepts: one kind or several; one text is one kind.
+class ScreenKinds {
+ public:
+  ScreenKinds(const char* kind) : kinds_{kind} {}
+  ScreenKinds(std::string_view kind) : kinds_{std::string(kind)} {}
+  ScreenKinds(const std::string& kind) : kinds_{kind} {}
+  ScreenKinds(std::initializer_list<std::string_view> kinds);
+  template <std::size_t N>
+  ScreenKinds(const std::array<std::string_view, N>& kinds) {
+    for (auto k : kinds) kinds_.insert(std::string(k));
+  }
+  ScreenKinds(const std::vector<std::string>& kinds) : kinds_(kinds.begin(), kinds.end()) {}
+  bool contains(std::string_view kind) const { return kinds_.count(std::string(kind)) > 0; }
+  // Sorted by code, joined with "/".
+  std::string joined() const;
+
+ private:
+  std::set<std::string> kinds_;
+};
+
+// Sidebar tabs a search goes through: none, one tab key or several.
+using TabChoice = std::optional<std::vector<std::string>>;
+
+struct SessionArgs {
+  common::Hwnd hwnd = 0;
+  LogFn log;
+  ClickFn click_fn;
+  KeyFn key_fn;
+  StateFn on_state;
+  ProfileFn on_profile;
+  ResourcesFn on_resources;
+  QueuesFn on_queues;
+  ProgressFn on_progress;
+  TasksFn on_tasks;
+  ClaimFn on_claim;
+  std::string mode = "all";
+  double daily_skip_until = 0.0;
+  bool daily_auto_claim = true;
+  std::shared_ptr<common::InputChannel> channel;
+};
+
+class HostingSession {
+ public:
+  static constexpr FracPoint BTN_WELCOME_OK{0.505, 0.795};
+  static constexpr FracPoint BTN_LIKED_OK{0.5, 0.642};
+  static constexpr double HOME_FRESH_SEC = 3.0;
+  static constexpr double APP_LAUNCH_TIMEOUT = 150.0;
+
+  explicit HostingSession(SessionArgs args);
+  virtual ~HostingSession();
+  HostingSession(const HostingSession&) = delete;
+  HostingSession& operator=(const HostingSession&) = delete;
+
+  // ---- attributes set by the constructor -------------------------------------
+  std::shared_ptr<humanize::HumanChannel> ch;
+  LogFn log;
+  StateFn on_state;
+  ProfileFn on_profile;
+  ResourcesFn on_resources;
+  QueuesFn on_queues;
+  ProgressFn on_progress;
+  TasksFn on_tasks;
+  ClaimFn on_claim;
+  std::string mode;
+  double daily_skip_until = 0.0;
+  bool daily_auto_claim = true;
+  std::atomic<bool> cancelled{false};
+  std::optional<QueueItems> known_town;
+  std::optional<std::set<PageTag>> recheck_pages;
+  RoleRecord switch_target;
+  bool check_roles = false;
+  RolesFn on_roles;
+  RoleList roles_result;
+  std::optional<std::string> verified_name;
+  ShieldOptions shield_options;
+  std::optional<std::string> shield_result;
+  std::vector<std::pair<int, int>> recalled_coords;
+  std::optional<std::string> expect_package;
+  std::vector<std::string> close_packages;
+  bool intel_auto_claim = true;
+  bool allow_kicked_reconnect = false;
+  bool kicked_offline = false;
+  bool _sidebar_hide_completed = false;
+  std::optional<ErrorSnapshot> _error_snapshot;
+
+  // ---- options the hosting controller may set before run (absent: not given)
+  std::optional<bool> check_town_opportunities;
+  bool cooperative = false;
+  std::optional<double> _home_at;  // monotonic seconds; 0 means cleared
+  std::optional<OcrLines> _home_lines;
+  std::optional<nlohmann::json> bear_cfg;
+  std::optional<nlohmann::json> beast_params;
+  std::optional<int> beast_need;
+  std::optional<nlohmann::json> beast_cleared;
+  std::optional<int> beast_reserve;
+  std::optional<int> autojoin_queues;
+  std::optional<int> known_march_capacity;
+  std::optional<std::pair<int, int>> known_march_queue;  // (in use, capacity)
+  double known_march_queue_at = 0.0;
+  std::optional<QueueItems> known_wild_items;
+  double pet_probe_until = 0.0;
+  double pet_weak_until = 0.0;
+  std::optional<std::string> call_troop;
+  std::optional<bool> academy_exchange;
+  std::optional<std::vector<std::string>> train_troops;
+  std::optional<nlohmann::json> shopbuy_config;
+  std::optional<int> fire_crystal;
+  std::optional<int> sidebar_donation;
+  std::optional<std::string> donate_tech;
+  nlohmann::json intel_recall_state = nlohmann::json::object();
+
+  // ---- state kept by the services ---------------------------------------------
+  bool _urgent_mode = false;
+  std::optional<common::Frame> _last_frame;
+  std::optional<OcrLines> _last_ocr_lines;
+  std::optional<FracPoint> _visual_cancel;
+  int _empty_frames = 0;
+  bool _empty_saved = false;
+  bool _recovering = false;
+  bool _reconnect_tried = false;
+  bool _kicked_reconnect_tried = false;
+  bool _welcome_dismissed_in_wait = false;
+  bool app_switched = false;
+  std::unique_ptr<borough_route::BoroughRouter> _borough_router;
+  // What the last sidebar entry search saw.
+  std::optional<long long> _town_entry_countdown;
+  bool _town_entry_seen = false;
+  bool _town_entry_scanned = false;
+  std::optional<std::string> _town_entry_name;
+  std::string _town_entry_state;
+  std::string _town_entry_last_state;
+
+  // ---- run state and waits ------------------------------------------------------
+  // A replacement run test (a beast worker's shield check puts its own in
+  // place for a while); none: the session's own test.
+  std::function<bool()> alive_fn;
+  void stop();
+  bool alive();
+  bool sleep(double sec);
+  bool _wait(double sec);
+
+  class UrgentScope {
+   public:
+    explicit UrgentScope(HostingSession& s);
+    ~UrgentScope();
+    UrgentScope(const UrgentScope&) = delete;
+    UrgentScope& operator=(const UrgentScope&) = delete;
+
+   private:
+    HostingSession& s_;
+    bool session_was_;
+    bool channel_was_;
+  };
+  [[nodiscard]] UrgentScope _urgent() { return UrgentScope(*this); }
+
+  bool _precise_swipe(FracPoint start, FracPoint end, double duration, int steps);
+  bool _queue_swipe(bool back = false);
+  bool _is_mac_adb_channel() const;
+  struct WaitBudget {
+    double deadline;  // monotonic seconds
+    int min_polls;
+  };
+  WaitBudget _wait_budget(double timeout);
+  // Throws std::invalid_argument when the text is no number.
+  WaitBudget _wait_budget(const std::string& timeout);
+
+  // ---- picture settling and the frame read -------------------------------------
+  bool settle(double max_wait, double min_wait = 0.2);
+  std::optional<OcrLines> ocr();
+
+  // ---- recovery scope and the home confirmation --------------------------------
+  class RecoveryScope {
+   public:
+    explicit RecoveryScope(HostingSession& s);
+    ~RecoveryScope();
+    RecoveryScope(const RecoveryScope&) = delete;
+    RecoveryScope& operator=(const RecoveryScope&) = delete;
+
+   private:
+    HostingSession& s_;
+    bool was_;
+  };
+  [[nodiscard]] RecoveryScope _recovery() { return RecoveryScope(*this); }
+  void _mark_home(const OcrLines& lines, std::optional<double> seen_at = std::nullopt);
+  bool _home_fresh() const;
+  std::optional<OcrLines> home_lines();
+  bool back_home();
+  bool _back_home();
+
+  // ---- popup closers and reconnects ----------------------------------------------
+  std::string _recovery_state(const OcrLines& lines);
+  bool _close_welcome_back(const OcrLines& lines);
+  bool _close_liked(const OcrLines& lines);
+  bool _click_enter_game(const OcrLines& lines);
+  bool _cancel_exit_confirm(const OcrLines& lines);
+  bool _reconnect(const OcrLines& lines);
+  bool _reconnect_kicked(const OcrLines& lines);
+  void _capture_error_snapshot(const std::optional<OcrLines>& lines = std::nullopt);
+  common::TaskResult dismiss_popups();
+  common::TaskResult _dismiss_popups();
+
+  // ---- screen waits ------------------------------------------------------------------
+  std::optional<OcrLines> wait_screen(const ScreenKinds& wants, double timeout = 4.0);
+  struct EntryResult {
+    bool tapped = true;  // false only when a non-throwing tap was not carried out
+    std::optional<OcrLines> lines;
+  };
+  EntryResult _open_entry_screen(FracPoint pos, const std::string& label, const ScreenKinds& wants,
+                                 const std::string& retry_log, double timeout = 4.0, bool raise_on_click = true);
+  // Throws std::runtime_error when the tap was not carried out.
+  void _click_scan_entry(FracPoint position, const std::string& label);
+  std::optional<OcrLines> wait_screen_text(const std::string& word, FracRegion region, double timeout = 4.0);
+
+  // ---- status steps and badges --------------------------------------------------------
+  std::optional<ProfileRecord> read_profile();
+  std::optional<std::vector<ResourceRecord>> read_resources();
+  void read_home_badges();
+  void _scan_roles_from_profile(const OcrLines& lines);
+  std::optional<OcrLines> role_manager_from_profile(OcrLines lines);
+  // The whole role list from the role manager page; the role-switching part
+  // provides it. Here it throws: the roles check then logs its failure.
+  virtual RoleList _read_role_list(const OcrLines& lines);
+
+  // ---- navigation -----------------------------------------------------------------
+  bool _ensure_town_view(bool quiet = false, bool switch_view = true);
+  bool _ensure_map_view(const std::string& purpose = "宠物技能");
+  common::TaskResult _ensure_app();
+  bool _click_town_entry(const std::vector<std::string>& names, const std::vector<std::string>& statuses,
+                         bool any_state = false, const TabChoice& tab = std::nullopt,
+                         const std::vector<std::string>& disallow_statuses = {});
+  common::TaskResult enter_town_building(const std::string& key);
+
+  // ==== sidebar queue reading ===========================================================
+  // Members of the sidebar queue reading (declared here, defined in the
+  // sidebar_* sources).
+  // Receives every queue reading with what it left unread; when set it is
+  // called in place of on_queues. A town list of none means: keep yours.
+  using QueueReadingFn =
+      std::function<void(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage)>;
+  QueueReadingFn on_queue_reading;
+  // What the latest published queue reading left unread.
+  QueueCoverage last_queue_coverage;
+
+  std::optional<OcrLines> _switch_queue_tab(const std::string& tab, std::optional<OcrLines> lines = std::nullopt);
+  // (lines of the page the list was left on, whether it was dragged).
+  std::pair<std::optional<OcrLines>, bool> _reset_queue_tab_top(const std::string& tab, std::optional<OcrLines> lines);
+  TabScanEnd _scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
+                             std::optional<OcrLines> initial_lines = std::nullopt, int max_scroll = MAX_SCROLL,
+                             bool tag_tuple = false);
+  // 第三步：先确保城镇视图，再扫描城镇(+日常)/野外队列。
+  // scan_town=False 时跳过城镇与日常列表滑动，直接点进野外页签，城镇数据传 None 表示沿用旧值。
+  std::pair<QueueItems, QueueItems> read_queues(bool scan_town = true, bool check_town_opportunities = false);
+  void _publish_march_queue(const nlohmann::json& count);
+  void _publish_march_queue(const MarchCount& count);
+  void _publish_march_queue(const std::optional<MarchCount>& count);
+  // 侧栏不完整时，按已确认的主界面按钮到野外读 m/N，然后回城。
+  std::optional<MarchCount> _read_world_march_count(std::optional<int> sidebar_idle = std::nullopt);
+  void _publish_world_march_count();
+  // 只滑到 pages 指定的屏并更新这些条目；任何对不上的情况返回 None 由调用方整栏重扫。
+  std::optional<QueueItems> _rescan_pages(const QueueItems& known, const std::set<PageTag>& pages,
+                                          std::optional<OcrLines> lines = std::nullopt);
+  // 全局扫描时检查幸存者，并顺手点一次联盟帮助。
+  bool _check_town_opportunities();
+  // 检测到城镇左上角幸存者抵达入口时，点开并点击「欢迎新成员」后回到城镇界面。
+  // 返回 (是否继续有效, 是否触发过幸存者处理)。
+  std::pair<bool, bool> _handle_survivors(const std::optional<common::Frame>& frame);
+  bool _help_from_town_frame(const std::optional<common::Frame>& frame);
+  std::string _scan_alliance_help();
+
+ private:
+  // Hands one reading to on_queue_reading, or to on_queues.
+  void _publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage);
+
+ public:
+  // ==== end of sidebar queue reading ====================================================
+
+ private:
+  bool _confirm_and_tap_entry(const std::string& text, const std::string& compact, double y, const EntryRules& rules);
+  bool _cave_tap(double y, const EntryRules& rules);
+};
+
+}  // namespace autopilot

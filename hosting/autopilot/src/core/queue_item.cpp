@@ -1,0 +1,94 @@
+#include "autopilot/queue_item.h"
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <string_view>
+
+namespace autopilot {
+namespace {
+
+constexpr std::array<std::string_view, 7> KNOWN_KEYS = {"group", "name",         "status",   "_page",
+                                                        "_tab",  "_observed_at", "_deadline"};
+
+bool known_key(const std::string& key) {
+  for (auto k : KNOWN_KEYS) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+std::string text_or_empty(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return {};
+  return it->get<std::string>();
+}
+
+// Older files may hold a time as text; text that is no number counts as absent.
+std::optional<double> number_or_none(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) {
+    const std::string text = it->get<std::string>();
+    try {
+      size_t used = 0;
+      const double v = std::stod(text, &used);
+      if (used == text.size() && std::isfinite(v)) return v;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+  }
+  return it->get<double>();
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const PageTag& tag) {
+  if (tag.tab) {
+    j = nlohmann::json::array({*tag.tab, tag.page});
+  } else {
+    j = tag.page;
+  }
+}
+
+void from_json(const nlohmann::json& j, PageTag& tag) {
+  if (j.is_array()) {
+    if (j.size() != 2) throw nlohmann::json::type_error::create(302, "page tag pair must have two members", &j);
+    tag.tab = j.at(0).get<std::string>();
+    tag.page = j.at(1).get<int>();
+  } else {
+    tag.tab.reset();
+    tag.page = j.get<int>();
+  }
+}
+
+void to_json(nlohmann::json& j, const QueueItem& item) {
+  j = nlohmann::json::object();
+  if (item.extra.is_object()) {
+    for (auto it = item.extra.begin(); it != item.extra.end(); ++it) j[it.key()] = it.value();
+  }
+  j["group"] = item.group;
+  j["name"] = item.name;
+  j["status"] = item.status;
+  if (item._page) j["_page"] = *item._page;
+  if (item._tab) j["_tab"] = *item._tab;
+  if (item._observed_at) j["_observed_at"] = *item._observed_at;
+  if (item._deadline) j["_deadline"] = *item._deadline;
+}
+
+void from_json(const nlohmann::json& j, QueueItem& item) {
+  if (!j.is_object()) throw nlohmann::json::type_error::create(302, "queue item must be an object", &j);
+  item = QueueItem{};
+  item.group = text_or_empty(j, "group");
+  item.name = text_or_empty(j, "name");
+  item.status = text_or_empty(j, "status");
+  if (auto it = j.find("_page"); it != j.end() && !it->is_null()) item._page = it->get<PageTag>();
+  if (auto it = j.find("_tab"); it != j.end() && !it->is_null()) item._tab = it->get<std::string>();
+  item._observed_at = number_or_none(j, "_observed_at");
+  item._deadline = number_or_none(j, "_deadline");
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!known_key(it.key())) item.extra[it.key()] = it.value();
+  }
+}
+
+}  // namespace autopilot

@@ -1,0 +1,48 @@
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+#include "autopilot/recognition.h"
+#include "common/text.h"
+
+namespace autopilot {
+
+namespace {
+
+double coordinate(const nlohmann::json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    std::string s = common::strip(v.get<std::string>());
+    const char* first = s.data();
+    const char* last = s.data() + s.size();
+    if (first != last && *first == '+') ++first;
+    double out = 0.0;
+    auto [end, ec] = std::from_chars(first, last, out);
+    if (first != last && ec == std::errc() && end == last) return out;
+    throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());
+  }
+  throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());
+}
+
+}  // namespace
+
+OcrRows _as_rows(const common::OcrLines& lines) { return OcrRows(lines.begin(), lines.end()); }
+
+OcrRows _as_rows(const std::optional<common::OcrLines>& lines) { return lines ? _as_rows(*lines) : OcrRows{}; }
+
+OcrRows _as_rows(const nlohmann::json& lines) {
+  OcrRows rows;
+  if (lines.is_null()) return rows;
+  if (!lines.is_array()) throw std::invalid_argument("OCR lines are not a list: " + lines.dump());
+  rows.reserve(lines.size());
+  for (const nlohmann::json& line : lines) {
+    if (!line.is_array() || line.size() != 3)
+      throw std::invalid_argument("OCR line does not hold three values: " + line.dump());
+    const nlohmann::json& t = line[0];
+    rows.push_back({t.is_string() ? t.get<std::string>() : t.dump(), coordinate(line[1]), coordinate(line[2])});
+  }
+  return rows;
+}
+
+}  // namespace autopilot

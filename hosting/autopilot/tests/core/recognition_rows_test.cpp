@@ -1,0 +1,45 @@
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "autopilot/recognition.h"
+
+namespace autopilot {
+namespace {
+
+using nlohmann::json;
+
+TEST(AsRows, NoLinesGiveNoRows) {
+  EXPECT_TRUE(_as_rows(std::optional<common::OcrLines>{}).empty());
+  EXPECT_TRUE(_as_rows(common::OcrLines{}).empty());
+  EXPECT_TRUE(_as_rows(json(nullptr)).empty());
+  EXPECT_TRUE(_as_rows(json::array()).empty());
+}
+
+TEST(AsRows, RowsComeBackEqualInOrderUnfiltered) {
+  common::OcrLines lines = {{"城镇", 0.168, 0.211}, {"", 0.5, 0.5}, {"野外", 1.3, -0.2}};
+  OcrRows rows = _as_rows(lines);
+  EXPECT_EQ(rows, lines);
+  EXPECT_EQ(_as_rows(rows), lines);
+  EXPECT_NE(rows.data(), lines.data());
+}
+
+TEST(AsRows, JsonTriplesAreConverted) {
+  OcrRows rows = _as_rows(json::parse(R"([["进入游戏", 1, "0.5"], [12, " 0.25 ", 0.75], ["", 1.3, "+1e-1"]])"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (OcrRow{"进入游戏", 1.0, 0.5}));
+  EXPECT_EQ(rows[1], (OcrRow{"12", 0.25, 0.75}));
+  EXPECT_EQ(rows[2], (OcrRow{"", 1.3, 0.1}));
+}
+
+TEST(AsRows, MalformedJsonLinesFail) {
+  const char* bad[] = {
+      R"([["城镇", 0.1]])",     R"([["城镇", 0.1, 0.2, 0.3]])", R"([["城镇", 0.1, "abc"]])",
+      R"([["城镇", 0.1, ""]])", R"([["城镇", null, 0.2]])",     R"([{"text": "城镇"}])",
+      R"({"text": "城镇"})",    R"([["城镇", "0.1x", 0.2]])",
+  };
+  for (const char* text : bad) EXPECT_THROW(_as_rows(json::parse(text)), std::invalid_argument) << text;
+}
+
+}  // namespace
+}  // namespace autopilot

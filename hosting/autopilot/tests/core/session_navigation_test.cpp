@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "session_rig.h"
+
+namespace autopilot::test {
+namespace {
+
+const common::OcrLines EXIT_BOX = {{"退出游戏", 0.5, 0.45}, {"取消", 0.34, 0.62}, {"确定", 0.66, 0.62}};
+const common::OcrLines SIDEBAR2 = {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"建筑队列", 0.3, 0.3}};
+
+TEST(BackHome, FreshConfirmationNeedsNoCapture) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  auto& s = *rig.s;
+  s._mark_home(home_rows());
+  rig.clock->advance(2.9);
+  EXPECT_TRUE(s.back_home());
+  rig.clock->advance(0.1);
+  EXPECT_TRUE(s.back_home());
+  EXPECT_EQ(rig.ch().grabs(), 0);
+  rig.clock->advance(0.1);
+  EXPECT_TRUE(s.back_home());
+  EXPECT_GT(rig.ch().grabs(), 0);
+  // An input after the confirmation makes it stale.
+  s._mark_home(home_rows());
+  rig.clock->advance(0.01);
+  rig.ch().key("x");
+  const int before = rig.ch().grabs();
+  EXPECT_TRUE(s.back_home());
+  EXPECT_GT(rig.ch().grabs(), before);
+  EXPECT_FALSE(s._recovering);
+}
+
+TEST(BackHome, LayersAreRemovedOneByOne) {
+  SessionRig rig;
+  rig.script.screen("sidebar", SIDEBAR2);
+  rig.script.screen("page", {{"某个页面", 0.5, 0.1}});
+  rig.script.screen("exit", EXIT_BOX);
+  rig.script.screen("home", home_rows());
+  rig.script.on_key("page", "esc", "sidebar");
+  rig.script.on_tap("sidebar", {0.63, 0.43, 0.65, 0.45}, "exit");
+  rig.script.on_tap("exit", {0.32, 0.6, 0.36, 0.64}, "home");
+  rig.script.start("page");
+  EXPECT_TRUE(rig.s->back_home());
+  EXPECT_EQ(rig.script.history(), (std::vector<std::string>{"page", "sidebar", "exit", "home"}));
+  EXPECT_EQ(rig.s->_home_lines, home_rows());
+  EXPECT_TRUE(rig.logged("发现「退出游戏」确认框，点「取消」"));
+}
+
+TEST(BackHome, GiveUpPaths) {
+  {
+    SessionRig rig;
+    rig.script.screen("stuck", {{"不会变的页面", 0.5, 0.5}});
+    rig.script.start("stuck");
+    EXPECT_FALSE(rig.s->back_home());
+    EXPECT_EQ(rig.ch().keys().size(), 6u);
+    EXPECT_TRUE(rig.logged("没能退回主界面: unknown，画面文字：不会变的页面"));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("maint", {{"服务器维护中", 0.5, 0.5}});
+    rig.script.start("maint");
+    EXPECT_FALSE(rig.s->back_home());
+    EXPECT_TRUE(rig.ch().events().empty());
+    EXPECT_TRUE(rig.logged("游戏维护中，本轮不发送输入"));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("kicked", {{"您的账号在其他设备登录", 0.5, 0.5}});
+    rig.script.start("kicked");
+    EXPECT_FALSE(rig.s->back_home());
+    EXPECT_TRUE(rig.s->kicked_offline);
+    EXPECT_TRUE(rig.logged("账号在其他设备登录被强制下线，暂不抢登，交由故障自动恢复按设定间隔重连"));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("page", {{"某个页面", 0.5, 0.5}});
+    rig.script.start("page");
+    rig.ch().set_fail_inputs(true);
+    EXPECT_FALSE(rig.s->back_home());
+    EXPECT_TRUE(rig.logged("返回主界面 ESC 未执行，请检查窗口激活和权限"));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("exit", EXIT_BOX);
+    rig.script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}});
+    rig.script.on_tap("exit", {0.3, 0.6, 0.4, 0.64}, "welcome");
+    rig.script.start("exit");
+    EXPECT_FALSE(rig.s->back_home());
+    EXPECT_TRUE(rig.logged("取消退出后未确认主界面，停止重复 ESC"));
+    EXPECT_TRUE(rig.ch().keys().empty());
+  }
+}
+
+TEST(DismissPopups, OutcomesAndMessages) {
+  {
+    SessionRig rig;
+    rig.script.screen("home", home_rows());
+    rig.script.start("home");
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{true, "已在玩家主界面，无需按 ESC"}));
+    EXPECT_TRUE(rig.ch().events().empty());
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("exit", EXIT_BOX);
+    rig.script.start("exit");
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "取消退出后仍未确认主界面"}));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("kicked", {{"强制下线", 0.5, 0.5}});
+    rig.script.start("kicked");
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "账号在其他设备登录，已被强制下线"}));
+    EXPECT_TRUE(rig.s->kicked_offline);
+    EXPECT_TRUE(rig.ch().events().empty());
+  }
+  {
+    // The enter-game words split over two lines: nothing was sent, and the
+    // result says so instead of blaming the input.
+    SessionRig rig;
+    rig.script.screen("login", {{"进入", 0.45, 0.8}, {"游戏", 0.55, 0.8}});
+    rig.script.start("login");
+    auto r = rig.s->dismiss_popups();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message, "返回主界面输入未执行，请检查窗口激活和权限");
+    EXPECT_TRUE(rig.ch().events().empty());
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("page", {{"某个页面", 0.5, 0.5}});
+    rig.script.start("page");
+    rig.ch().set_fail_inputs(true);
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "返回主界面输入未执行，请检查窗口激活和权限"}));
+    rig.s->alive_fn = [&] { return rig.ch().events().empty(); };
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "已停止"}));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("stuck", {{"不会变", 0.5, 0.5}});
+    rig.script.start("stuck");
+    EXPECT_EQ(rig.s->dismiss_popups(),
+              (common::TaskResult{false, "清理弹窗 14 轮仍未确认主界面，最后识别=unknown，画面文字：不会变"}));
+    EXPECT_EQ(rig.ch().keys().size(), 14u);
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("arena", {{"退出", 0.35, 0.5}, {"继续", 0.65, 0.5}});
+    rig.script.screen("home", home_rows());
+    rig.script.on_tap("arena", {0.34, 0.48, 0.36, 0.51}, "home");
+    rig.script.start("arena");
+    EXPECT_TRUE(rig.s->dismiss_popups().ok);
+    EXPECT_TRUE(rig.ch().keys().empty());
+  }
+}
+
+TEST(WaitScreen, WelcomeBackIsClosedAndHomeEndsTheWait) {
+  SessionRig rig;
+  rig.script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
+  rig.script.screen("home", home_rows());
+  rig.script.on_tap("welcome", {0.45, 0.78, 0.55, 0.82}, "home");
+  rig.script.start("welcome");
+  EXPECT_FALSE(rig.s->wait_screen("profile", 4.0));
+  EXPECT_TRUE(rig.s->_welcome_dismissed_in_wait);
+  EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
+  rig.script.start("welcome");
+  EXPECT_TRUE(rig.s->wait_screen("welcome_back", 4.0));
+  rig.script.start("home");
+  const double t0 = common::monotonic();
+  EXPECT_FALSE(rig.s->wait_screen(std::vector<std::string>{"growth", "daily", "chapter"}, 4.0));
+  EXPECT_GE(common::monotonic() - t0, 3.9);
+  EXPECT_TRUE(rig.logged("等待 chapter/daily/growth 超时，当前识别为「home」"));
+  EXPECT_FALSE(rig.s->wait_screen("home", 0));
+  EXPECT_TRUE(rig.logged("等待 home 超时，当前识别为「unknown」"));
+}
+
+TEST(WaitScreen, TextInRegionAndScanEntryErrors) {
+  SessionRig rig;
+  rig.script.screen("a", {{"联盟", 0.6, 0.12}});
+  rig.script.screen("b", {{"联盟", 0.61, 0.05}, {"联", 0.1, 0.05}, {"盟", 0.12, 0.05}});
+  rig.script.start("a");
+  EXPECT_TRUE(rig.s->wait_screen_text("联盟", {0.0, 0.0, 0.6, 0.12}));
+  rig.script.start("b");
+  EXPECT_FALSE(rig.s->wait_screen_text("联盟", {0.0, 0.0, 0.6, 0.12}));
+  rig.ch().set_fail_inputs(true);
+  try {
+    rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "领主档案入口点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
+  }
+  auto r = rig.s->_open_entry_screen({0.5, 0.5}, "x", "resource", "retry", 4.0, false);
+  EXPECT_FALSE(r.tapped);
+  EXPECT_FALSE(r.lines);
+}
+
+TEST(WaitScreen, EntryScreenTapsAgainOnlyFromHome) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("res", {{"资源产量", 0.5, 0.3}});
+  rig.script.start("home");
+  int taps = 0;
+  rig.script.on_enter([&](const std::string&) {});
+  rig.ch().set_on_input([&](const testkit::InputEvent&) {
+    if (++taps == 2) rig.script.go("res");
+  });
+  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+  EXPECT_TRUE(r.tapped);
+  ASSERT_TRUE(r.lines);
+  EXPECT_TRUE(rig.logged("再点一次"));
+  EXPECT_EQ(taps, 2);
+}
+
+}  // namespace
+}  // namespace autopilot::test

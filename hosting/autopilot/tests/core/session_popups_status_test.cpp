@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "session_rig.h"
+#include <opencv2/imgproc.hpp>
+
+#include "testing/synthetic.h"
+
+namespace autopilot::test {
+namespace {
+
+TEST(Popups, RecoveryStateAndCancelUseTheSeenDialog) {
+  SessionRig rig;
+  auto& s = *rig.s;
+  s._visual_cancel = FracPoint{0.31, 0.61};
+  EXPECT_EQ(s._recovery_state({}), "exit_confirm");
+  EXPECT_TRUE(rig.logged("OCR无文字，但检测到双按钮确认弹窗，尝试左侧取消"));
+  EXPECT_TRUE(s._cancel_exit_confirm({}));
+  EXPECT_TRUE(s._cancel_exit_confirm({{"退出游戏", 0.5, 0.45}}));
+  auto clicks = rig.ch().clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_NEAR(clicks[0].x, 0.31, 0.004);
+  EXPECT_NEAR(clicks[1].x, 0.34, 0.004);  // text without 取消: the fixed point
+  s._visual_cancel.reset();
+  EXPECT_EQ(s._recovery_state({}), "unknown");
+  EXPECT_FALSE(s._click_enter_game({{"进入", 0.4, 0.8}, {"游戏", 0.6, 0.8}}));
+  EXPECT_EQ(rig.ch().clicks().size(), 2u);
+}
+
+TEST(Popups, ReconnectButtonRuleAndOneTryPerSession) {
+  struct Case {
+    common::OcrLines lines;
+    bool taps;
+  };
+  const Case cases[] = {
+      {{{"重新连接 ", 0.5, 0.6}}, true}, {{{"请重新连接", 0.5, 0.6}}, false}, {{{"重试", 0.15, 0.6}}, false},
+      {{{"重连", 0.5, 0.88}}, false},    {{{"重连", 0.84, 0.36}}, true},
+  };
+  for (const auto& c : cases) {
+    SessionRig rig;
+    EXPECT_EQ(rig.s->_reconnect(c.lines), c.taps) << c.lines[0].text;
+    EXPECT_EQ(rig.ch().clicks().size(), c.taps ? 1u : 0u);
+    EXPECT_FALSE(rig.s->_reconnect({{"重新连接", 0.5, 0.6}}));
+  }
+}
+
+TEST(Popups, KickedReconnectWaitsForTheGame) {
+  SessionRig rig;
+  rig.script.screen("kicked", {{"强制下线", 0.5, 0.4}, {"重新连接", 0.5, 0.6}});
+  rig.script.screen("login", {{"进入游戏", 0.5, 0.8}});
+  rig.script.screen("home", home_rows());
+  rig.script.on_tap("kicked", {0.45, 0.58, 0.55, 0.62}, "login");
+  rig.script.on_tap("login", {0.45, 0.78, 0.55, 0.82}, "home");
+  rig.script.start("kicked");
+  rig.s->allow_kicked_reconnect = true;
+  EXPECT_TRUE(rig.s->dismiss_popups().ok);
+  EXPECT_TRUE(rig.logged("顶号故障恢复：点击「重新连接」尝试重新登录"));
+  rig.script.start("kicked");
+  rig.s->_home_at.reset();
+  EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "账号在其他设备登录，重连未恢复"}));
+  EXPECT_TRUE(rig.s->kicked_offline);
+}
+
+TEST(Popups, ErrorSnapshotKeepsTheLastFrame) {
+  SessionRig rig;
+  rig.s->_capture_error_snapshot();
+  EXPECT_FALSE(rig.s->_error_snapshot);
+  rig.script.screen("page", {{"页", 0.5, 0.5}});
+  rig.script.start("page");
+  rig.s->ocr();
+  rig.s->_capture_error_snapshot();
+  ASSERT_TRUE(rig.s->_error_snapshot);
+  EXPECT_EQ(rig.s->_error_snapshot->lines.size(), 1u);
+  rig.s->_capture_error_snapshot(common::OcrLines{});
+  EXPECT_TRUE(rig.s->_error_snapshot->lines.empty());
+}
+
+const common::OcrLines PROFILE = {{"领主档案", 0.5, 0.05}, {"玩家名称", 0.3, 0.3}, {"小明", 0.6, 0.3}};
+
+TEST(StatusSteps, ProfileIsReportedAndClosed) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("profile", PROFILE);
+  rig.script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
+  rig.script.on_key("profile", "esc", "home");
+  rig.script.start("home");
+  std::optional<ProfileRecord> seen;
+  rig.s->on_profile = [&](const ProfileRecord& p) { seen = p; };
+  auto rec = rig.s->read_profile();
+  ASSERT_TRUE(rec);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(rig.script.current(), "home");
+  EXPECT_EQ(rig.ch().keys(), std::vector<std::string>{"esc"});
+  bool summary = false;
+  for (const auto& l : rig.logs) summary = summary || l.rfind("档案: 玩家名称=", 0) == 0;
+  EXPECT_TRUE(summary);
+}
+
+TEST(StatusSteps, ProfileThatNeverOpensGoesHome) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  EXPECT_FALSE(rig.s->read_profile());
+  bool failure = false;
+  for (const auto& l : rig.logs) failure = failure || l.rfind("没进入领主档案页, 当前画面: ", 0) == 0;
+  EXPECT_TRUE(failure);
+  EXPECT_FALSE(rig.s->fire_crystal);
+}
+
+TEST(StatusSteps, RolesCheckLogsItsFailureAndGoesHome) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("profile", PROFILE);
+  rig.script.screen("roles", {{"角色管理", 0.5, 0.05}, {"建立新角色", 0.5, 0.9}});
+  rig.script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
+  rig.script.on_any_tap("profile", "roles");
+  rig.script.on_key("roles", "esc", "home");
+  rig.script.start("home");
+  rig.s->check_roles = true;
+  ASSERT_TRUE(rig.s->read_profile());
+  EXPECT_TRUE(rig.logged("多号：角色检查失败，已跳过：角色列表读取未接入"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(StatusSteps, ResourcesAreReadAndTheOverviewClosed) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("res", {{"资源产量", 0.5, 0.1}});
+  rig.script.on_tap("home", {0.65, 0.0, 0.69, 0.05}, "res");
+  rig.script.on_tap("res", {0.94, 0.26, 0.98, 0.3}, "home");
+  rig.script.start("home");
+  int calls = 0;
+  rig.s->on_resources = [&](const std::vector<ResourceRecord>& r) {
+    ++calls;
+    EXPECT_EQ(r.size(), 4u);
+  };
+  auto rows = rig.s->read_resources();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(rig.script.current(), "home");
+  bool line = false;
+  for (const auto& l : rig.logs) line = line || l.rfind("资源: 肉 拥有", 0) == 0;
+  EXPECT_TRUE(line);
+}
+
+TEST(HomeBadges, RedDotsAgainstTheFrameThreshold) {
+  SessionRig rig;
+  testkit::Screen s;
+  s.name = "home";
+  s.replace_background = true;
+  s.paint = [](common::Frame& f) {
+    f.setTo(cv::Scalar(90, 90, 90));
+    // 10 red pixels in the daily region (540 x 960 needs 10), 9 in the intel one.
+    for (int i = 0; i < 10; ++i) f.at<cv::Vec3b>(760, 41 + i) = cv::Vec3b(0, 0, 255);
+    for (int i = 0; i < 9; ++i) f.at<cv::Vec3b>(620, 512 + i) = cv::Vec3b(0, 0, 255);
+    // Hue 11 never counts.
+    cv::rectangle(f, cv::Rect(65, 870, 20, 20), cv::Scalar(0, 120, 255), cv::FILLED);
+  };
+  rig.script.screen(s);
+  rig.script.start("home");
+  nlohmann::json got;
+  rig.s->on_progress = [&](const nlohmann::json& j) { got = j; };
+  rig.s->read_home_badges();
+  EXPECT_EQ(got, (nlohmann::json{{"daily_badge", true}, {"intel_badge", false}, {"explore_badge", false}}));
+  testkit::Screen gone;
+  gone.name = "gone";
+  gone.no_frame = true;
+  rig.script.screen(gone);
+  rig.script.start("gone");
+  got = nullptr;
+  rig.s->read_home_badges();
+  EXPECT_TRUE(got.is_null());
+}
+
+TEST(ViewSwitch, TownAndMap) {
+  {
+    SessionRig rig;
+    rig.script.screen("map", map_rows());
+    rig.script.screen("town", home_rows());
+    rig.script.on_tap("map", {0.88, 0.93, 0.92, 0.97}, "town");
+    rig.script.on_tap("town", {0.88, 0.93, 0.92, 0.97}, "map");
+    rig.script.start("map");
+    EXPECT_FALSE(rig.s->_ensure_town_view(false, false));
+    EXPECT_TRUE(rig.s->_ensure_town_view());
+    EXPECT_TRUE(rig.logged("状态栏：已确认回到城镇界面"));
+    rig.logs.clear();
+    EXPECT_TRUE(rig.s->_ensure_town_view(true));
+    EXPECT_TRUE(rig.logs.empty());
+    EXPECT_TRUE(rig.s->_ensure_map_view("队列状态"));
+    EXPECT_TRUE(rig.logged("队列状态：已切到野外界面"));
+    EXPECT_EQ(rig.script.current(), "map");
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.77, 0.95}});
+    rig.script.start("home");
+    EXPECT_FALSE(rig.s->_ensure_town_view());
+    EXPECT_TRUE(rig.logged("状态栏：多次识别仍未找到城镇/野外切换按钮，停止点击"));
+  }
+}
+
+TEST(TownBuilding, OneNavigatorPerSessionAndNoRouteMessage) {
+  SessionRig rig;
+  auto r = rig.s->enter_town_building("军医所");
+  EXPECT_EQ(r, (common::TaskResult{false, "建筑导航：没有「军医所」的路线，请先标定"}));
+  auto* first = rig.s->_borough_router.get();
+  ASSERT_NE(first, nullptr);
+  rig.s->enter_town_building("炼晶实验室");
+  EXPECT_EQ(rig.s->_borough_router.get(), first);
+}
+
+}  // namespace
+}  // namespace autopilot::test

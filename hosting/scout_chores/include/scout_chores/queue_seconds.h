@@ -1,0 +1,14 @@
+#pragma once
+// Countdown texts as the game shows them (1天02:03:04, 12:34) in seconds.
+
+#include <optional>
+#include <string_view>
+
+namespace scout_chores {
+
+// Seconds of the first countdown in `text` (white space ignored): days before
+// "天", then h:mm:ss or m:ss with ASCII or full-width colons. None when the
+// text holds no countdown; an absent text is the empty text.
+std::optional<long long> _queue_seconds(std::string_view text);
+
+}  // namespace scout_chores

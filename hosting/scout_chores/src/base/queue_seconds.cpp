@@ -1,0 +1,43 @@
+#include "scout_chores/queue_seconds.h"
+
+#include <string>
+
+#include "common/text.h"
+
+namespace scout_chores {
+
+namespace {
+
+const common::Regex& spaces() {
+  static const common::Regex re(R"(\s+)");
+  return re;
+}
+
+const common::Regex& countdown() {
+  static const common::Regex re(R"((?:(\d+)天)?(\d{1,3})[:：](\d{2})(?:[:：](\d{2}))?)");
+  return re;
+}
+
+// A day count longer than this is an OCR misread, not a countdown that fits.
+constexpr std::size_t MAX_DAY_DIGITS = 9;
+
+}  // namespace
+
+std::optional<long long> _queue_seconds(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string compact = spaces().sub("", text);
+  std::optional<common::Match> m = countdown().search(compact);
+  if (!m) return std::nullopt;
+  auto num = [&](int group) { return std::stoll(common::ascii_digits(m->group(group))); };
+  long long days = 0;
+  if (m->matched(1)) {
+    std::string digits = common::ascii_digits(m->group(1));
+    std::size_t lead = digits.find_first_not_of('0');
+    if (lead != std::string::npos && digits.size() - lead > MAX_DAY_DIGITS) return std::nullopt;
+    days = std::stoll(digits);
+  }
+  long long seconds = m->matched(4) ? num(2) * 3600 + num(3) * 60 + num(4) : num(2) * 60 + num(3);
+  return seconds + days * 86400;
+}
+
+}  // namespace scout_chores

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "scout_chores/intel_lit.h"
+#include "testing/synthetic.h"
+
+namespace scout_chores {
+namespace {
+
+// 540 x 960: the execute-all box around (0.3, 0.9) is rows 849..904 and
+// columns 81..242; the claim box around (0.7, 0.9) rows 840..888, columns
+// 296..459 ((0.7 - 0.15) * 540 truncates to 296), ends exclusive.
+common::Frame frame_with(common::FracRegion r, testkit::Color c) {
+  common::Frame f = testkit::blank(540, 960, {40, 40, 40});
+  testkit::fill(f, r, c);
+  return f;
+}
+
+TEST(IntelLit, ExecuteAllIsBlue) {
+  const testkit::Color blue{230, 120, 30};
+  EXPECT_TRUE(_intel_exec_lit(frame_with({0.15, 0.885, 0.45, 0.942}, blue), {0.3, 0.9}));
+  EXPECT_FALSE(_intel_exec_lit(frame_with({0.15, 0.885, 0.45, 0.942}, {128, 128, 128}), {0.3, 0.9}));
+  EXPECT_FALSE(_intel_exec_lit(frame_with({0.15, 0.885, 0.45, 0.942}, {60, 200, 60}), {0.3, 0.9}));
+  EXPECT_FALSE(_intel_exec_lit(common::Frame(), {0.3, 0.9}));
+}
+
+TEST(IntelLit, ClaimIsGreen) {
+  const testkit::Color green{60, 200, 60};
+  EXPECT_TRUE(_intel_claim_lit(frame_with({0.55, 0.875, 0.85, 0.925}, green), {0.7, 0.9}));
+  EXPECT_FALSE(_intel_claim_lit(frame_with({0.55, 0.875, 0.85, 0.925}, {230, 120, 30}), {0.7, 0.9}));
+  EXPECT_FALSE(_intel_claim_lit(common::Frame(), {0.7, 0.9}));
+}
+
+TEST(IntelLit, ShareMustExceedThirtyFivePercent) {
+  // Claim box: 48 rows x 163 columns = 7824 pixels; 0.35 of it is 2738.4.
+  for (auto [cols, lit] : {std::pair{57, false}, std::pair{58, true}}) {
+    common::Frame f = testkit::blank(540, 960, {40, 40, 40});
+    f(cv::Rect(297, 840, cols, 48)).setTo(cv::Scalar(60, 200, 60));
+    EXPECT_EQ(_intel_claim_lit(f, {0.7, 0.9}), lit) << cols;
+  }
+}
+
+TEST(IntelLit, BoxIsClampedAndAnEmptyBoxIsNotLit) {
+  common::Frame f = testkit::blank(540, 960, {230, 120, 30});
+  EXPECT_TRUE(_intel_exec_lit(f, {0.05, 0.99}));
+  EXPECT_FALSE(_intel_exec_lit(f, {1.3, 0.5}));
+  EXPECT_FALSE(_intel_claim_lit(f, {0.5, 1.1}));
+}
+
+}  // namespace
+}  // namespace scout_chores

@@ -1,0 +1,43 @@
+#include "scout_chores/queue_seconds.h"
+
+#include <gtest/gtest.h>
+
+namespace scout_chores {
+namespace {
+
+struct Case {
+  const char* text;
+  std::optional<long long> seconds;
+};
+
+TEST(QueueSeconds, ReadsTheFirstCountdown) {
+  const Case cases[] = {
+      {"1天02:03:04", 93784},
+      {"12:34", 754},
+      {"05:30：15", 19815},
+      {"1天 2:03:04", 93784},
+      {"剩余 1 天 00:00:30", 86430},
+      {"１２：３４", 754},
+      {"00:00", 0},
+      {"12:345", 754},
+      {"12:34:5", 754},
+      {"1234:56", 14096},
+      {"等级12 03:04", 12184},
+      {"99:99", 6039},
+      {"01:00 then 02:00", 60},
+      {"\u3000１天\u300001:00:00", 90000},
+      {"3:5", std::nullopt},
+      {"2天", std::nullopt},
+      {"剩余时间", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
+}
+
+TEST(QueueSeconds, AnOverlongDayCountIsNoCountdown) {
+  EXPECT_EQ(_queue_seconds("0000000000001天00:00"), 86400);
+  EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace scout_chores
