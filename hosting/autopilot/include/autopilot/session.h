@@ -76,7 +76,11 @@ using LogFn = std::function<void(const std::string&)>;
 using StateFn = std::function<void(const std::string& state, const std::string& message)>;
 using ProfileFn = std::function<void(const ProfileRecord&)>;
 using ResourcesFn = std::function<void(const std::vector<ResourceRecord>&)>;
-using QueuesFn = std::function<void(const QueueItems& town, const QueueItems& wild)>;
+// One queue reading: a town list of none means "keep yours"; the coverage says
+// what the reading left unread, so an incomplete list is merged, not replaced
+// (merge_town_reading).
+using QueuesFn =
+    std::function<void(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage)>;
 // Partial results of the chores, keyed by what they report (an object).
 using ProgressFn = std::function<void(const nlohmann::json&)>;
 using TasksFn = std::function<void(const nlohmann::json&)>;
@@ -346,11 +350,6 @@ class HostingSession {
   // ==== sidebar queue reading ===========================================================
   // Members of the sidebar queue reading (declared here, defined in the
   // sidebar_* sources).
-  // Receives every queue reading with what it left unread; when set it is
-  // called in place of on_queues. A town list of none means: keep yours.
-  using QueueReadingFn =
-      std::function<void(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage)>;
-  QueueReadingFn on_queue_reading;
   // What the latest published queue reading left unread.
   QueueCoverage last_queue_coverage;
 
@@ -381,7 +380,7 @@ class HostingSession {
   std::string _scan_alliance_help();
 
  private:
-  // Hands one reading to on_queue_reading, or to on_queues.
+  // Hands one reading to on_queues.
   void _publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage);
 
  public:

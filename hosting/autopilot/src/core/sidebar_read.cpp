@@ -25,21 +25,7 @@ void note_scan(QueueCoverage& coverage, const std::string& tab, const TabScanEnd
 void HostingSession::_publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild,
                                      const QueueCoverage& coverage) {
   last_queue_coverage = coverage;
-  if (on_queue_reading) {
-    on_queue_reading(town, wild, coverage);
-    return;
-  }
-  // The plain callback cannot say "keep yours": hand back what is held instead,
-  // and merge an incomplete list into it when it is known.
-  if (!town) {
-    if (known_town) on_queues(*known_town, wild);
-    return;
-  }
-  if (!coverage.complete() && known_town) {
-    on_queues(merge_town_reading(*known_town, *town, coverage), wild);
-    return;
-  }
-  on_queues(*town, wild);
+  on_queues(town, wild, coverage);
 }
 
 std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bool check_town_opportunities) {

@@ -124,7 +124,7 @@ TEST(ReadQueuesFlow, PageLimitMarksTheTownListIncomplete) {
   EXPECT_LT(pos_kept, pos_daily);
 }
 
-TEST(ReadQueuesFlow, LostDailyTabIsReportedUnreadAndPlainReceiversGetAMerge) {
+TEST(ReadQueuesFlow, LostDailyTabIsReportedUnreadSoTheHeldListIsMerged) {
   // The daily tab tap lands on a picture that cannot be captured.
   SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
     testkit::Screen lost;
@@ -137,19 +137,20 @@ TEST(ReadQueuesFlow, LostDailyTabIsReportedUnreadAndPlainReceiversGetAMerge) {
     script.on_tap("lost", SidebarModel::tab_region("wild", true), "side:wild");
   });
 
-  // A receiver with only the plain callback, with a held list.
-  rig.s->on_queue_reading = nullptr;
+  // A receiver that holds a list merges the incomplete reading into it.
   QueueItem held_daily;
   held_daily.group = "其他";
   held_daily.name = "丰盛的招待";
   held_daily._page = PageTag::pair("daily", 0);
   held_daily._tab = "daily";
-  rig.s->known_town = QueueItems{held_daily};
+  const QueueItems held{held_daily};
   QueueItems town_got;
   int calls = 0;
-  rig.s->on_queues = [&](const QueueItems& town, const QueueItems&) {
+  rig.s->on_queues = [&](const std::optional<QueueItems>& town, const QueueItems&, const QueueCoverage& c) {
     ++calls;
-    town_got = town;
+    ASSERT_TRUE(town);
+    EXPECT_FALSE(c.complete());
+    town_got = merge_town_reading(held, *town, c);
   };
   rig.s->read_queues();
   EXPECT_EQ(rig.s->last_queue_coverage.unread_tabs, (std::vector<std::string>{"daily"}));
@@ -208,7 +209,7 @@ TEST(ReadQueuesFlow, SidebarThatNeverOpensGivesEmptyListsAfterThreeTaps) {
   plain.script.screen("home", SidebarModel::home_rows());
   plain.script.start("home");
   int calls = 0;
-  plain.s->on_queues = [&](const QueueItems&, const QueueItems&) { ++calls; };
+  plain.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) { ++calls; };
   const auto [town, wild] = plain.s->read_queues();
   EXPECT_TRUE(town.empty());
   EXPECT_TRUE(wild.empty());

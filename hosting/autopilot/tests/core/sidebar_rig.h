@@ -32,8 +32,7 @@ struct SidebarRig : SessionRig {
     if (before) before(script);
     m.install(script);
     script.start(start);
-    s->on_queue_reading = [this](const std::optional<QueueItems>& town, const QueueItems& wild,
-                                 const QueueCoverage& c) {
+    s->on_queues = [this](const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& c) {
       ++got.calls;
       got.town = town;
       got.wild = wild;
