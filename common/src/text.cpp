@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -457,6 +458,30 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 std::string gbk_to_utf8(std::string_view bytes) {
   icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), "GBK");
   return u8(u);
+}
+
+std::string remove_spaces(std::string_view s) {
+  std::u32string out;
+  for (char32_t c : to_u32(s))
+    if (!is_space(c)) out.push_back(c);
+  return from_u32(out);
+}
+
+std::optional<long long> parse_int(std::string_view digits) {
+  const std::string s = ascii_digits(digits);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  long long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parse_double(std::string_view number) {
+  const std::string s = ascii_digits(number);
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
 }
 
 double round_half_even(double v) { return std::nearbyint(v); }

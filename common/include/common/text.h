@@ -4,6 +4,7 @@
 // byte-based std::regex or <cctype>.
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,18 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 inline bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+// True when the text contains one of the words (any container of string-likes).
+template <typename Words>
+bool contains_any(std::string_view s, const Words& words) {
+  for (std::string_view w : words)
+    if (contains(s, w)) return true;
+  return false;
+}
+inline bool contains_any(std::string_view s, std::initializer_list<std::string_view> words) {
+  return contains_any<std::initializer_list<std::string_view>>(s, words);
+}
+// The text with every white-space character removed (OCR splits words at random).
+std::string remove_spaces(std::string_view s);
 
 // ---- code points ---------------------------------------------------------
 std::u32string to_u32(std::string_view s);
@@ -104,6 +117,11 @@ std::string decode_utf8_lossy(std::string_view bytes);
 std::string gbk_to_utf8(std::string_view bytes);
 
 // ---- numbers -------------------------------------------------------------
+// A text of decimal digits only (Unicode digits by their value) as an integer;
+// none when it holds anything else or the value does not fit.
+std::optional<long long> parse_int(std::string_view digits);
+// A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
+std::optional<double> parse_double(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

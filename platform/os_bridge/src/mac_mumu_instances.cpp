@@ -112,9 +112,11 @@ std::vector<MacMuMuInstInfo> run_mumutool(const std::string& app) {
 namespace detail {
 
 void reset_libproc_and_handle_map();  // mac_mumu.cpp
+void reset_permission_state();        // mac_permissions.cpp
 
 void reset_mac_module_state() {
   reset_libproc_and_handle_map();
+  reset_permission_state();
   std::lock_guard<std::mutex> lock(MUMU_MAC_LOCK);
   MUMU_MAC_CACHE = MumuMacCache{};
 }

@@ -28,6 +28,36 @@ AppKit& bind_appkit() {
   throw std::runtime_error("AppKit cannot be bound");
 }
 
+ApplicationServices& bind_application_services() {
+  if (SimWindowServer* s = SERVER_OVERRIDE.load()) {
+    if (ApplicationServices* a = s->events().application_services()) return *a;
+    throw std::runtime_error("ApplicationServices cannot be bound");
+  }
+#if defined(__APPLE__)
+  if (ApplicationServices* a = real_application_services()) return *a;
+#endif
+  throw std::runtime_error("ApplicationServices cannot be bound");
+}
+
+std::string caffeinate_program() {
+  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().caffeinate_program();
+  return "/usr/bin/caffeinate";
+}
+
+std::string open_program() {
+  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().open_program();
+  return "/usr/bin/open";
+}
+
+std::function<bool()> load_ax_framework(const std::string& path) {
+  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().load_ax_framework(path);
+#if defined(__APPLE__)
+  return real_load_ax_framework(path);
+#else
+  return {};
+#endif
+}
+
 LibProc* load_libproc() {
   if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->load_libproc();
 #if defined(__APPLE__)

@@ -12,7 +12,10 @@
 #include <objc/message.h>
 #include <objc/runtime.h>
 
+#include <stdexcept>
+
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 extern "C" void* objc_autoreleasePoolPush(void);
@@ -85,6 +88,128 @@ class RealQuartz : public Quartz {
                                  std::uint32_t* count) override {
     return ::CGGetActiveDisplayList(max_displays, displays, count);
   }
+
+  // Functions are looked up in the running system, so calls newer than it
+  // count as absent. AXIsProcessTrusted belongs to ApplicationServices.
+  bool has(std::string_view name) override {
+    if (name == "AXIsProcessTrusted") return false;
+    if (name.rfind("kCG", 0) == 0) return constant(name).has_value();
+    return dlsym(RTLD_DEFAULT, std::string(name).c_str()) != nullptr;
+  }
+  std::optional<std::uint64_t> constant(std::string_view name) override {
+    static const std::unordered_map<std::string, std::uint64_t> values{
+        {"kCGEventTapDisabledByTimeout", ::kCGEventTapDisabledByTimeout},
+        {"kCGEventTapDisabledByUserInput", ::kCGEventTapDisabledByUserInput},
+        {"kCGEventFlagMaskControl", ::kCGEventFlagMaskControl},
+        {"kCGEventFlagMaskAlternate", ::kCGEventFlagMaskAlternate},
+        {"kCGEventFlagMaskShift", ::kCGEventFlagMaskShift},
+        {"kCGEventFlagMaskCommand", ::kCGEventFlagMaskCommand},
+    };
+    auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+
+  CGEventRef CGEventCreate(void*) override { return owned(::CGEventCreate(nullptr)); }
+  os_bridge::CGPoint CGEventGetLocation(const CGEventRef& event) override {
+    ::CGPoint p = ::CGEventGetLocation(ev(event));
+    return {p.x, p.y};
+  }
+  CGEventRef CGEventCreateMouseEvent(void*, os_bridge::CGEventType type, os_bridge::CGPoint point,
+                                     std::uint32_t button) override {
+    return owned(::CGEventCreateMouseEvent(nullptr, static_cast<::CGEventType>(type), ::CGPointMake(point.x, point.y),
+                                           static_cast<::CGMouseButton>(button)));
+  }
+  CGEventRef CGEventCreateKeyboardEvent(void*, std::uint16_t code, bool down) override {
+    return owned(::CGEventCreateKeyboardEvent(nullptr, static_cast<::CGKeyCode>(code), down));
+  }
+  void CGEventPost(std::uint32_t tap, const CGEventRef& event) override {
+    ::CGEventPost(static_cast<::CGEventTapLocation>(tap), ev(event));
+  }
+  std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, std::uint32_t field) override {
+    return ::CGEventGetIntegerValueField(ev(event), static_cast<::CGEventField>(field));
+  }
+  os_bridge::CGEventFlags CGEventGetFlags(const CGEventRef& event) override { return ::CGEventGetFlags(ev(event)); }
+
+  bool AXIsProcessTrusted() override { throw std::runtime_error("not in Quartz"); }
+  bool CGPreflightListenEventAccess() override { return call_bool("CGPreflightListenEventAccess"); }
+  bool CGPreflightScreenCaptureAccess() override { return call_bool("CGPreflightScreenCaptureAccess"); }
+  bool CGRequestListenEventAccess() override { return call_bool("CGRequestListenEventAccess"); }
+  bool CGRequestScreenCaptureAccess() override { return call_bool("CGRequestScreenCaptureAccess"); }
+
+  CGEventMask CGEventMaskBit(os_bridge::CGEventType type) override { return CGEventMask{1} << type; }
+  CFMachPortRef CGEventTapCreate(std::uint32_t tap, std::uint32_t place, std::uint32_t options, CGEventMask mask,
+                                 CGEventTapCallBack callback, void*) override {
+    auto* holder = new CGEventTapCallBack(std::move(callback));
+    ::CFMachPortRef port =
+        ::CGEventTapCreate(static_cast<::CGEventTapLocation>(tap), static_cast<::CGEventTapPlacement>(place),
+                           static_cast<::CGEventTapOptions>(options), mask, &tap_trampoline, holder);
+    if (!port) {
+      delete holder;
+      return nullptr;
+    }
+    // The callback lives as long as the port.
+    return CFMachPortRef(port, [holder](void* p) {
+      ::CFMachPortInvalidate(static_cast<::CFMachPortRef>(p));
+      CFRelease(p);
+      delete holder;
+    });
+  }
+  void CGEventTapEnable(const CFMachPortRef& tap, bool enable) override {
+    ::CGEventTapEnable(static_cast<::CFMachPortRef>(tap.get()), enable);
+  }
+  CFRunLoopSourceRef CFMachPortCreateRunLoopSource(void*, const CFMachPortRef& port, long order) override {
+    return owned(::CFMachPortCreateRunLoopSource(nullptr, static_cast<::CFMachPortRef>(port.get()), order));
+  }
+  CFRunLoopRef CFRunLoopGetCurrent() override {
+    ::CFRunLoopRef loop = ::CFRunLoopGetCurrent();
+    if (!loop) return nullptr;
+    CFRetain(loop);
+    return owned(loop);
+  }
+  void CFRunLoopAddSource(const CFRunLoopRef& loop, const CFRunLoopSourceRef& source) override {
+    ::CFRunLoopAddSource(static_cast<::CFRunLoopRef>(loop.get()), static_cast<::CFRunLoopSourceRef>(source.get()),
+                         kCFRunLoopCommonModes);
+  }
+  void CFRunLoopRun() override { ::CFRunLoopRun(); }
+  void CFRunLoopStop(const CFRunLoopRef& loop) override { ::CFRunLoopStop(static_cast<::CFRunLoopRef>(loop.get())); }
+
+ private:
+  static std::shared_ptr<void> owned(CFTypeRef p) {
+    if (!p) return nullptr;
+    return std::shared_ptr<void>(const_cast<void*>(p), [](void* q) { CFRelease(q); });
+  }
+  static ::CGEventRef ev(const CGEventRef& e) {
+    if (!e) throw std::runtime_error("null event");
+    return static_cast<::CGEventRef>(e.get());
+  }
+  static bool call_bool(const char* name) {
+    auto fn = reinterpret_cast<bool (*)()>(dlsym(RTLD_DEFAULT, name));
+    if (!fn) throw std::runtime_error(std::string(name) + " missing");
+    return fn();
+  }
+  static ::CGEventRef tap_trampoline(::CGEventTapProxy proxy, ::CGEventType type, ::CGEventRef event, void* refcon) {
+    auto* cb = static_cast<CGEventTapCallBack*>(refcon);
+    // The system owns the event it hands in; it is handed back unchanged.
+    CGEventRef in(event, [](void*) {});
+    try {
+      (*cb)(proxy, static_cast<os_bridge::CGEventType>(type), in, nullptr);
+    } catch (...) {
+    }
+    return event;
+  }
+};
+
+class RealApplicationServices : public ApplicationServices {
+ public:
+  bool has(std::string_view name) override {
+    return name == "AXIsProcessTrusted" && dlsym(RTLD_DEFAULT, "AXIsProcessTrusted") != nullptr;
+  }
+  bool AXIsProcessTrusted() override {
+    auto fn = reinterpret_cast<unsigned char (*)()>(dlsym(RTLD_DEFAULT, "AXIsProcessTrusted"));
+    if (!fn) throw std::runtime_error("AXIsProcessTrusted missing");
+    return fn() != 0;
+  }
 };
 
 // Objective-C messages through the runtime; AppKit is loaded on first use.
@@ -99,7 +224,7 @@ Id send(Id target, const char* name) { return reinterpret_cast<Id (*)(Id, SEL)>(
   reinterpret_cast<void (*)(::CGRect*, Id, SEL)>(objc_msgSend_stret)(&r, target, sel(name));
   return r;
 #else
-  return reinterpret_cast< ::CGRect (*)(Id, SEL)>(objc_msgSend)(target, sel(name));
+  return reinterpret_cast<::CGRect (*)(Id, SEL)>(objc_msgSend)(target, sel(name));
 #endif
 }
 
@@ -186,6 +311,19 @@ AppKit* real_appkit() {
   if (!loaded || !objc_getClass("NSWorkspace")) return nullptr;
   static RealAppKit appkit;
   return &appkit;
+}
+
+ApplicationServices* real_application_services() {
+  static RealApplicationServices services;
+  return &services;
+}
+
+std::function<bool()> real_load_ax_framework(const std::string& path) {
+  void* lib = dlopen(path.c_str(), RTLD_LAZY);
+  if (!lib) return {};
+  auto fn = reinterpret_cast<unsigned char (*)()>(dlsym(lib, "AXIsProcessTrusted"));
+  if (!fn) return {};
+  return [fn] { return fn() != 0; };
 }
 
 LibProc* real_libproc() {

@@ -74,6 +74,9 @@ struct SimDesktop::State {
   bool refuse_input = false;
   bool left_down = false;
   std::vector<std::string> calls;
+  DWORD execution_state = 0;
+  std::vector<DWORD> execution_state_log;
+  bool refuse_execution_state = false;
   std::map<std::thread::id, DWORD> os_threads;
   DWORD next_os_thread = 9000;
 
@@ -471,6 +474,16 @@ class SimKernel32 : public Kernel32 {
     s_.calls.emplace_back("GetCurrentThreadId");
     return s_.current_thread();
   }
+  DWORD SetThreadExecutionState(DWORD flags) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("SetThreadExecutionState");
+    if (s_.refuse_execution_state) return 0;
+    DWORD previous = s_.execution_state;
+    s_.execution_state_log.push_back(flags);
+    // ES_CONTINUOUS replaces the standing request; without it the request is one-off.
+    if (flags & ES_CONTINUOUS) s_.execution_state = flags;
+    return previous ? previous : ES_CONTINUOUS;
+  }
 
  private:
   SimDesktop::State& s_;
@@ -483,6 +496,21 @@ SimDesktop::SimDesktop()
       binding_{user32_.get(), kernel32_.get()} {}
 
 SimDesktop::~SimDesktop() = default;
+
+DWORD SimDesktop::execution_state() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->execution_state;
+}
+
+std::vector<DWORD> SimDesktop::execution_state_calls() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->execution_state_log;
+}
+
+void SimDesktop::set_refuse_execution_state(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_execution_state = refuse;
+}
 
 void SimDesktop::add_process(DWORD pid, std::string exe_path) {
   std::lock_guard<std::mutex> lock(state_->mu);

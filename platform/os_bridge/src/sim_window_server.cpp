@@ -52,7 +52,7 @@ struct SimWindowServer::State {
 
 class SimWindowServer::SimQuartz : public Quartz {
  public:
-  explicit SimQuartz(std::shared_ptr<State> s) : s_(std::move(s)) {}
+  SimQuartz(std::shared_ptr<State> s, SimEventSystem& ev) : s_(std::move(s)), ev_(ev) {}
   std::optional<json> CGWindowListCopyWindowInfo(std::uint32_t option, CGWindowID relative) override {
     std::lock_guard<std::mutex> lock(s_->mu);
     ++s_->calls["CGWindowListCopyWindowInfo"];
@@ -97,8 +97,45 @@ class SimWindowServer::SimQuartz : public Quartz {
     return 0;
   }
 
+  bool has(std::string_view name) override { return ev_.has(name); }
+  std::optional<std::uint64_t> constant(std::string_view name) override { return ev_.constant(name); }
+  CGEventRef CGEventCreate(void* source) override { return ev_.CGEventCreate(source); }
+  CGPoint CGEventGetLocation(const CGEventRef& event) override { return ev_.CGEventGetLocation(event); }
+  CGEventRef CGEventCreateMouseEvent(void* source, CGEventType type, CGPoint point, std::uint32_t button) override {
+    return ev_.CGEventCreateMouseEvent(source, type, point, button);
+  }
+  CGEventRef CGEventCreateKeyboardEvent(void* source, std::uint16_t code, bool down) override {
+    return ev_.CGEventCreateKeyboardEvent(source, code, down);
+  }
+  void CGEventPost(std::uint32_t tap, const CGEventRef& event) override { ev_.CGEventPost(tap, event); }
+  std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, std::uint32_t field) override {
+    return ev_.CGEventGetIntegerValueField(event, field);
+  }
+  CGEventFlags CGEventGetFlags(const CGEventRef& event) override { return ev_.CGEventGetFlags(event); }
+  bool AXIsProcessTrusted() override { return ev_.AXIsProcessTrusted(); }
+  bool CGPreflightListenEventAccess() override { return ev_.CGPreflightListenEventAccess(); }
+  bool CGPreflightScreenCaptureAccess() override { return ev_.CGPreflightScreenCaptureAccess(); }
+  bool CGRequestListenEventAccess() override { return ev_.CGRequestListenEventAccess(); }
+  bool CGRequestScreenCaptureAccess() override { return ev_.CGRequestScreenCaptureAccess(); }
+  CGEventMask CGEventMaskBit(CGEventType type) override { return ev_.CGEventMaskBit(type); }
+  CFMachPortRef CGEventTapCreate(std::uint32_t tap, std::uint32_t place, std::uint32_t options, CGEventMask mask,
+                                 CGEventTapCallBack callback, void* user_info) override {
+    return ev_.CGEventTapCreate(tap, place, options, mask, std::move(callback), user_info);
+  }
+  void CGEventTapEnable(const CFMachPortRef& tap, bool enable) override { ev_.CGEventTapEnable(tap, enable); }
+  CFRunLoopSourceRef CFMachPortCreateRunLoopSource(void* allocator, const CFMachPortRef& port, long order) override {
+    return ev_.CFMachPortCreateRunLoopSource(allocator, port, order);
+  }
+  CFRunLoopRef CFRunLoopGetCurrent() override { return ev_.CFRunLoopGetCurrent(); }
+  void CFRunLoopAddSource(const CFRunLoopRef& loop, const CFRunLoopSourceRef& source) override {
+    ev_.CFRunLoopAddSource(loop, source);
+  }
+  void CFRunLoopRun() override { ev_.CFRunLoopRun(); }
+  void CFRunLoopStop(const CFRunLoopRef& loop) override { ev_.CFRunLoopStop(loop); }
+
  private:
   std::shared_ptr<State> s_;
+  SimEventSystem& ev_;
 };
 
 class SimWindowServer::SimApp : public NSRunningApplication {
@@ -189,7 +226,8 @@ class SimWindowServer::SimLibProc : public LibProc {
 
 SimWindowServer::SimWindowServer()
     : state_(std::make_shared<State>()),
-      quartz_(std::make_unique<SimQuartz>(state_)),
+      events_(std::make_unique<SimEventSystem>()),
+      quartz_(std::make_unique<SimQuartz>(state_, *events_)),
       appkit_(std::make_unique<SimAppKit>(state_)),
       libproc_(std::make_unique<SimLibProc>(state_)) {}
 

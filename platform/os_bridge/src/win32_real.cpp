@@ -119,6 +119,9 @@ class RealKernel32 : public Kernel32 {
   }
   wt::BOOL CloseHandle(wt::HANDLE handle) override { return ::CloseHandle(handle_of(handle)); }
   wt::DWORD GetCurrentThreadId() override { return ::GetCurrentThreadId(); }
+  wt::DWORD SetThreadExecutionState(wt::DWORD flags) override {
+    return static_cast<wt::DWORD>(::SetThreadExecutionState(static_cast<EXECUTION_STATE>(flags)));
+  }
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "autopilot/feature_pages_alliance.h"
 #include "common/text.h"
-#include "feature_pages_text.h"
 
 namespace autopilot {
 namespace {
@@ -27,7 +26,7 @@ bool count_at_least(const std::string& n, const std::string& m) {
 
 // What a level badge says: maxed, an icon centre above it, or nothing.
 std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
-  if (common::contains(pages::compact(badge.text), "满级")) return SavedTechPos{std::nullopt, true};
+  if (common::contains(common::remove_spaces(badge.text), "满级")) return SavedTechPos{std::nullopt, true};
   if (auto m = LEVEL_COUNT.fullmatch(badge.text)) {
     if (count_at_least(m->group(1), m->group(2))) return SavedTechPos{std::nullopt, true};
     return SavedTechPos{common::FracPoint{badge.x, badge.y - 0.045}, false};
@@ -39,7 +38,7 @@ double number_of(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
   if (v.is_string())
-    if (auto d = pages::to_double(common::strip(v.get<std::string>()))) return *d;
+    if (auto d = common::parse_double(common::strip(v.get<std::string>()))) return *d;
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 
@@ -78,7 +77,7 @@ std::string _tech_name_near(const OcrRows& rows, double hx, double hy) {
     const double dy = r.y - hy;
     if (!(std::abs(r.x - hx) < 0.12) || dy < 0.055 || dy > 0.125) continue;
     std::string text = common::strip(r.text);
-    const std::string compact = pages::compact(text);
+    const std::string compact = common::remove_spaces(text);
     if (compact.empty() || common::contains(compact, "满级") || NUMBER_OR_COUNT.fullmatch(compact)) continue;
     cands.emplace_back(std::abs(dy - 0.082), std::move(text));
   }
@@ -100,7 +99,7 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
     else if (!n.is_null() && n != false && n != 0)
       name_target = n.dump();
   }
-  name_target = pages::compact(name_target);
+  name_target = common::remove_spaces(name_target);
 
   if (!name_target.empty()) {
     const int target_len = common::cp_len(name_target);
@@ -108,7 +107,7 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
     bool best_exact = false;
     for (const OcrRow& r : rows) {
       if (!(r.y > 0.26 && r.y < 0.95)) continue;
-      const std::string compact = pages::compact(r.text);
+      const std::string compact = common::remove_spaces(r.text);
       if (compact.empty()) continue;
       const bool exact = compact == name_target;
       const bool partial =
@@ -221,7 +220,7 @@ std::optional<ThumbTech> find_alliance_thumb_tech(const common::Frame& frame, co
     for (const OcrRow& r : rows) {
       const double dy = r.y - ty;
       if (std::abs(r.x - tx) > 0.13 || dy < 0.02 || dy > 0.145) continue;
-      if (!common::contains(pages::compact(r.text), "满级") && !LEVEL_COUNT.fullmatch(r.text)) continue;
+      if (!common::contains(common::remove_spaces(r.text), "满级") && !LEVEL_COUNT.fullmatch(r.text)) continue;
       const double d = std::abs(r.x - hx0) + std::abs(r.y - (hy0 + 0.05));
       if (!level || d < level_d) {
         level = &r;
@@ -229,7 +228,7 @@ std::optional<ThumbTech> find_alliance_thumb_tech(const common::Frame& frame, co
       }
     }
     if (level) {
-      if (common::contains(pages::compact(level->text), "满级")) return std::nullopt;
+      if (common::contains(common::remove_spaces(level->text), "满级")) return std::nullopt;
       auto m = LEVEL_COUNT.fullmatch(level->text);
       if (count_at_least(m->group(1), m->group(2))) return std::nullopt;
       hx = level->x;
@@ -242,7 +241,7 @@ std::optional<ThumbTech> find_alliance_thumb_tech(const common::Frame& frame, co
       for (const OcrRow& r : rows) {
         const double dy = r.y - ty;
         if (std::abs(r.x - tx) > 0.13 || dy < 0.04 || dy > 0.165) continue;
-        const std::string compact = pages::compact(r.text);
+        const std::string compact = common::remove_spaces(r.text);
         if (common::cp_len(compact) < 2 || NOT_A_NAME.fullmatch(compact)) continue;
         const double d = std::abs(r.x - hx0) + std::abs(r.y - (hy0 + 0.075));
         if (!best || d < best_d) {

@@ -4,7 +4,6 @@
 
 #include "autopilot/feature_pages_arena.h"
 #include "common/text.h"
-#include "feature_pages_text.h"
 
 namespace autopilot {
 namespace {
@@ -23,7 +22,7 @@ std::string without_separators(std::string_view s) {
 }
 
 std::optional<double> unit_value(const common::Match& m) {
-  const std::optional<double> n = pages::to_double(m.group(1));
+  const std::optional<double> n = common::parse_double(m.group(1));
   if (!n) return std::nullopt;
   return *n * (m.group(2) == "万" ? 10000.0 : 100000000.0);
 }
@@ -36,7 +35,7 @@ bool contains_any(std::string_view text, const Words& words) {
 }  // namespace
 
 std::optional<double> parse_power(std::string_view text) {
-  const std::string s = common::replace_all(pages::compact(text), "，", ",");
+  const std::string s = common::replace_all(common::remove_spaces(text), "，", ",");
   if (auto m = POWER_RE.search(s)) {
     std::optional<double> v = unit_value(*m);
     // A mixed text such as 3亿5000万 is one number in two units.
@@ -47,7 +46,7 @@ std::optional<double> parse_power(std::string_view text) {
     }
     return v;
   }
-  if (auto m = GROUPED_OR_LONG.search(s)) return pages::to_double(without_separators(m->group()));
+  if (auto m = GROUPED_OR_LONG.search(s)) return common::parse_double(without_separators(m->group()));
   return std::nullopt;
 }
 
@@ -56,7 +55,7 @@ std::optional<std::string> arena_page(const common::OcrLines& lines) {
   std::string text;
   std::set<std::string> words;
   for (const OcrRow& r : rows) {
-    std::string c = pages::compact(r.text);
+    std::string c = common::remove_spaces(r.text);
     text += c;
     words.insert(std::move(c));
   }
@@ -79,12 +78,12 @@ std::vector<ArenaOpponent> parse_arena_opponents(const common::OcrLines& lines) 
   for (const OcrRow& r : rows) {
     if (r.x < reg.x1 || r.x > reg.x2 || r.y < reg.y1 || r.y > reg.y2) continue;
     if (common::contains(r.text, "我的实力")) continue;
-    const std::string clean = pages::compact(r.text);
+    const std::string clean = common::remove_spaces(r.text);
     const bool has_unit = UNIT_POWER.fullmatch(clean).has_value();
     const bool plain_power = r.x <= 0.44 && PLAIN_POWER.fullmatch(clean).has_value();
     if (!has_unit && !plain_power) continue;
     std::optional<double> power = parse_power(clean);
-    if (!power && plain_power) power = pages::to_double(without_separators(clean));
+    if (!power && plain_power) power = common::parse_double(without_separators(clean));
     if (!power) continue;
     // The upper of two close rows is the opponent's power.
     if (std::any_of(out.begin(), out.end(), [&](const ArenaOpponent& o) { return std::abs(o.y - r.y) < 0.05; }))
@@ -99,7 +98,7 @@ std::optional<std::string> _row_value(const OcrRows& rows, std::string_view labe
   const common::Regex re(pattern);
   for (size_t i = 0; i < rows.size(); ++i) {
     const OcrRow& r = rows[i];
-    const std::string cleaned = pages::compact(r.text);
+    const std::string cleaned = common::remove_spaces(r.text);
     const size_t at = cleaned.find(label);
     if (at == std::string::npos) continue;
     if (auto m = re.search(std::string_view(cleaned).substr(at + label.size()))) return m->group();
@@ -111,7 +110,7 @@ std::optional<std::string> _row_value(const OcrRows& rows, std::string_view labe
     std::sort(cands.begin(), cands.end(),
               [](const OcrRow* a, const OcrRow* b) { return a->x != b->x ? a->x < b->x : a->text < b->text; });
     for (const OcrRow* o : cands)
-      if (auto m = re.search(pages::compact(o->text))) return m->group();
+      if (auto m = re.search(common::remove_spaces(o->text))) return m->group();
   }
   return std::nullopt;
 }
@@ -120,7 +119,7 @@ std::optional<double> arena_my_power(const common::OcrLines& lines) {
   const OcrRows rows = _as_rows(lines);
   if (auto value = _row_value(rows, "我的实力", MY_POWER_VALUE.pattern())) return parse_power(*value);
   for (const OcrRow& r : rows) {
-    const std::string clean = pages::compact(r.text);
+    const std::string clean = common::remove_spaces(r.text);
     if (r.y < ARENA_MY_ROW_Y.first || r.y > ARENA_MY_ROW_Y.second) continue;
     if (r.x < 0.2 || r.x > 0.65) continue;
     if (UNIT_POWER.fullmatch(clean)) return parse_power(clean);
@@ -131,7 +130,7 @@ std::optional<double> arena_my_power(const common::OcrLines& lines) {
 std::optional<int> arena_remaining(const common::OcrLines& lines) {
   auto value = _row_value(_as_rows(lines), "剩余挑战次数", R"(\d{1,2})", 0.3);
   if (!value) return std::nullopt;
-  if (auto n = pages::to_int(*value)) return static_cast<int>(*n);
+  if (auto n = common::parse_int(*value)) return static_cast<int>(*n);
   return std::nullopt;
 }
 
@@ -139,8 +138,8 @@ std::optional<std::pair<long long, long long>> arena_chest_progress(const common
   for (const OcrRow& r : _as_rows(lines)) {
     if (r.x > 0.4 || r.y < 0.72 || r.y > 0.86) continue;
     if (auto m = CHEST_COUNT.search(r.text)) {
-      auto a = pages::to_int(m->group(1));
-      auto b = pages::to_int(m->group(2));
+      auto a = common::parse_int(m->group(1));
+      auto b = common::parse_int(m->group(2));
       if (a && b) return std::make_pair(*a, *b);
     }
   }

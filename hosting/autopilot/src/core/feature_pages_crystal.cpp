@@ -2,11 +2,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/frame.h"
 #include "autopilot/feature_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
 #include "familiar_reforge/ocr.h"
-#include "feature_pages_text.h"
 
 namespace autopilot {
 namespace {
@@ -36,7 +36,7 @@ std::optional<long long> crystal_value(const std::string& text) {
   }
   const std::string digits = NON_DIGIT.sub("", mapped);
   if (digits.empty()) return std::nullopt;
-  return pages::to_int(digits);
+  return common::parse_int(digits);
 }
 
 void vote(std::map<long long, int>& votes, const std::string& text) {
@@ -78,7 +78,7 @@ cv::Mat _red_mask(const cv::Mat& bgr) {
 
 FireCrystalReading read_fire_crystal(const common::Frame& frame) {
   if (!common::is_frame(frame)) return {std::nullopt, "没有截图"};
-  const cv::Mat cut = pages::ratio_crop(frame, FIRE_CRYSTAL_REGION);
+  const cv::Mat cut = common::crop(frame, FIRE_CRYSTAL_REGION);
   if (cut.empty()) return {std::nullopt, "徽章区域为空"};
   const cv::Mat mask = _red_mask(cut);
   if (cv::countNonZero(mask) < FIRE_CRYSTAL_MIN_RED) return {0, "档案里没有火晶徽章"};

@@ -4,7 +4,6 @@
 #include "autopilot/recognition.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "feature_pages_text.h"
 #include "scout_chores/intel_lit.h"
 #include "scout_chores/queue_seconds.h"
 
@@ -30,14 +29,14 @@ std::string zeros_for_letters(std::string_view s) {
 StaminaPopup parse_stamina_popup(const common::OcrLines& lines) {
   const OcrRows rows = _as_rows(lines);
   std::string joined;
-  for (const OcrRow& r : rows) joined += pages::compact(r.text);
+  for (const OcrRow& r : rows) joined += common::remove_spaces(r.text);
   StaminaPopup rec;
   if (!common::contains(joined, "获取更多") || !common::contains(joined, "领主体力")) return rec;
   rec.open = true;
 
   for (const OcrRow& r : rows) {
     if (auto m = STAMINA_BAR.search(r.text)) {
-      if (auto v = pages::to_int(m->group(1))) rec.stamina = static_cast<int>(*v);
+      if (auto v = common::parse_int(m->group(1))) rec.stamina = static_cast<int>(*v);
       break;
     }
   }
@@ -53,7 +52,7 @@ StaminaPopup parse_stamina_popup(const common::OcrLines& lines) {
   // Later rows of the feast band overwrite earlier ones.
   for (const OcrRow& r : rows) {
     if (r.x < 0.6 || std::abs(r.y - title->y) > 0.08) continue;
-    const std::string c = pages::compact(r.text);
+    const std::string c = common::remove_spaces(r.text);
     if (common::contains(c, "领取")) {
       rec.treat_claim = common::FracPoint{r.x, r.y};
     } else if (TIME_RE.search(c)) {
@@ -77,9 +76,9 @@ long long stamina_wait_seconds(std::optional<int> /*stamina*/, std::optional<dou
 }
 
 std::optional<long long> _parse_paren_count(std::string_view text) {
-  auto m = PAREN_COUNT.search(pages::compact(text));
+  auto m = PAREN_COUNT.search(common::remove_spaces(text));
   if (!m) return std::nullopt;
-  return pages::to_int(zeros_for_letters(m->group(1)));
+  return common::parse_int(zeros_for_letters(m->group(1)));
 }
 
 std::optional<IntelQuickBar> parse_intel_quick_bar(const common::OcrLines& lines, const common::Frame& frame) {
@@ -88,7 +87,7 @@ std::optional<IntelQuickBar> parse_intel_quick_bar(const common::OcrLines& lines
 
   const OcrRow* exec = nullptr;
   for (const OcrRow& r : rows)
-    if (common::contains(pages::compact(r.text), "全部执行") && r.x >= 0.02 && r.x <= 0.56 && r.y >= 0.84 &&
+    if (common::contains(common::remove_spaces(r.text), "全部执行") && r.x >= 0.02 && r.x <= 0.56 && r.y >= 0.84 &&
         r.y <= 0.99) {
       exec = &r;
       break;
@@ -107,17 +106,17 @@ std::optional<IntelQuickBar> parse_intel_quick_bar(const common::OcrLines& lines
   for (const OcrRow& r : rows) {
     const double dy = r.y - ey;
     if (std::abs(r.x - ex) > 0.16 || dy < 0.008 || dy > 0.055) continue;
-    const std::string t = zeros_for_letters(pages::compact(r.text));
+    const std::string t = zeros_for_letters(common::remove_spaces(r.text));
     if (!COST_DIGITS.fullmatch(t)) continue;
     const double dist = std::abs(r.x - ex) + std::abs(r.y - (ey + 0.028));
     if (!best || dist < *best) {
       best = dist;
-      bar.stamina_cost = static_cast<int>(*pages::to_int(t));
+      bar.stamina_cost = static_cast<int>(*common::parse_int(t));
     }
   }
 
   for (const OcrRow& r : rows)
-    if (common::contains(pages::compact(r.text), "一键领取") && r.x >= 0.48 && r.x <= 0.98 && r.y >= 0.84 &&
+    if (common::contains(common::remove_spaces(r.text), "一键领取") && r.x >= 0.48 && r.x <= 0.98 && r.y >= 0.84 &&
         r.y <= 0.99) {
       bar.claim_pos = common::FracPoint{r.x, r.y};
       bar.claim_count = _parse_paren_count(r.text);

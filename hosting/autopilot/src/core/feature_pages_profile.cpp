@@ -5,7 +5,6 @@
 #include "autopilot/feature_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
-#include "feature_pages_text.h"
 
 namespace autopilot {
 namespace {

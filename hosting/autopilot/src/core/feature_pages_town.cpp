@@ -1,9 +1,9 @@
 #include <opencv2/imgproc.hpp>
 
+#include "common/frame.h"
 #include "autopilot/feature_pages_town.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
-#include "feature_pages_text.h"
 
 namespace autopilot {
 namespace {
@@ -15,7 +15,7 @@ const common::Regex LETTER_AFTER_COLON(R"((?<=[：:])[OoQD〇])");
 
 // Small fields are read from their crop enlarged four times.
 common::OcrLines read_enlarged(const common::Frame& frame, common::FracRegion region) {
-  const cv::Mat crop = pages::ratio_crop(frame, region);
+  const cv::Mat crop = common::crop(frame, region);
   if (crop.empty()) return {};
   cv::Mat big;
   cv::resize(crop, big, cv::Size(), 4.0, 4.0, cv::INTER_CUBIC);
@@ -39,7 +39,7 @@ std::optional<int> read_lab_remaining(const common::Frame& frame) {
     auto m = LAB_COUNT.fullmatch(common::strip(line.text));
     if (!m) continue;
     if (!best || line.x > best_x) {
-      best = pages::to_int(m->group(1));
+      best = common::parse_int(m->group(1));
       best_x = line.x;
     }
   }
@@ -56,12 +56,12 @@ std::optional<long long> _crop_digits(const common::Frame& frame, common::FracRe
   if (letters_as_zero) text = LETTER_AFTER_COLON.sub("0", text);
   const std::vector<common::Match> matches = common::Regex(pattern).finditer(text);
   if (matches.empty()) return std::nullopt;
-  return pages::to_int(matches.back().group(1));
+  return common::parse_int(matches.back().group(1));
 }
 
 bool _steel_button_grey(const common::Frame& frame) {
   if (!common::is_frame(frame)) return false;
-  const cv::Mat crop = pages::ratio_crop(frame, ACADEMY_STEEL_BUTTON_BOX);
+  const cv::Mat crop = common::crop(frame, ACADEMY_STEEL_BUTTON_BOX);
   if (crop.empty()) return false;
   cv::Mat hsv;
   cv::cvtColor(crop, hsv, cv::COLOR_BGR2HSV);

@@ -12,8 +12,6 @@
 namespace autopilot {
 namespace {
 
-using sidebar_text::compact;
-
 constexpr std::string_view OTHER_GROUP = "其他";
 constexpr std::string_view HIDE_COMPLETED = "完成任务后隐藏";
 constexpr std::string_view MARCH_QUEUE = "行军队列";
@@ -51,7 +49,7 @@ std::vector<Row> list_rows(const common::OcrLines& lines) {
   std::vector<Row> rows;
   for (const auto& l : lines) {
     if (l.x < 0.08 || l.x > 0.48 || l.y < 0.235 || l.y > 0.69) continue;
-    if (common::contains(compact(l.text), HIDE_COMPLETED)) continue;
+    if (common::contains(common::remove_spaces(l.text), HIDE_COMPLETED)) continue;
     rows.push_back(Row{common::strip(l.text), l.x, l.y});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.y < b.y; });
@@ -84,7 +82,7 @@ QueueItems parse_queue(const common::OcrLines& lines) {
   std::string group(OTHER_GROUP);
   std::optional<double> label_y;
   for (const auto& [text, x, y] : list_rows(lines)) {
-    const std::string flat = compact(text);
+    const std::string flat = common::remove_spaces(text);
     const bool is_status = detail::_queue_status(text);
     if (x < 0.11) {
       if (!is_status || common::contains(text, MARCH_QUEUE)) {
@@ -137,7 +135,7 @@ QueueItems parse_queue(const common::OcrLines& lines) {
 }
 
 std::string queue_identity(const QueueItem& item) {
-  std::string flat = compact(item.name);
+  std::string flat = common::remove_spaces(item.name);
   if (common::contains(flat, "生命之树")) return "生命之树";
   if (common::contains(flat, "联盟捐献")) return "联盟捐献";
   return flat;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "common/text.h"
 #include "autopilot/recognition.h"
-#include "screen_text.h"
 
 namespace autopilot {
 
@@ -24,7 +24,7 @@ bool has_digit(std::string_view s) {
 
 bool is_amount(std::string_view raw) {
   std::string t = common::strip(raw);
-  return has_digit(t) && common::cp_len(t) <= 10 && !screen_text::contains_any(t, HEADER_WORDS);
+  return has_digit(t) && common::cp_len(t) <= 10 && !common::contains_any(t, HEADER_WORDS);
 }
 
 }  // namespace

@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <array>
 
+#include "common/text.h"
 #include "autopilot/recognition.h"
-#include "screen_text.h"
 #include "side_chores/autojoin_dialog.h"
 
 namespace autopilot {
 
 namespace {
 
-using screen_text::compact;
-using screen_text::contains_any;
+using common::contains_any;
 using Words = std::initializer_list<std::string_view>;
 
 constexpr std::array<std::string_view, 5> NAV_LABELS = {"探险", "英雄", "背包", "商店", "联盟"};
@@ -37,12 +36,14 @@ std::string joined(const OcrRows& rows, bool (*keep)(const OcrRow&)) {
 bool is_intel(const OcrRows& rows) {
   return any_row(rows, [](const OcrRow& r) { return r.y < 0.08 && common::strip(r.text) == "情报"; }) ||
          any_row(rows, [](const OcrRow& r) {
-           return r.x < 0.56 && r.y > 0.84 && common::contains(compact(r.text), "全部执行");
+           return r.x < 0.56 && r.y > 0.84 && common::contains(common::remove_spaces(r.text), "全部执行");
          });
 }
 
 bool is_profile(const OcrRows& rows, const std::string& text) {
-  if (any_row(rows, [](const OcrRow& r) { return r.y < 0.25 && common::contains(compact(r.text), "领主档案"); }))
+  if (any_row(rows, [](const OcrRow& r) {
+        return r.y < 0.25 && common::contains(common::remove_spaces(r.text), "领主档案");
+      }))
     return true;
   return any_row(rows, [](const OcrRow& r) { return r.y > 0.6 && common::contains(r.text, "账号"); }) &&
          any_row(rows, [](const OcrRow& r) { return r.y > 0.6 && common::contains(r.text, "所在王国"); }) &&
@@ -55,12 +56,13 @@ std::string sidebar_kind(const OcrRows& rows) {
     return "wild_queue";
   if (!is_three_tab_sidebar(rows)) return "town_queue";
   if (any_row(rows, [](const OcrRow& r) {
-        return r.x < 0.6 && between(r.y, 0.66, 0.75) && common::contains(compact(r.text), "完成任务后隐藏");
+        return r.x < 0.6 && between(r.y, 0.66, 0.75) &&
+               common::contains(common::remove_spaces(r.text), "完成任务后隐藏");
       }))
     return "daily_queue";
   if (any_row(rows, [](const OcrRow& r) {
         return between(r.x, 0.07, 0.48) && between(r.y, 0.23, 0.69) &&
-               contains_any(compact(r.text), DAILY_SIDEBAR_KEYWORDS);
+               contains_any(common::remove_spaces(r.text), DAILY_SIDEBAR_KEYWORDS);
       }))
     return "daily_queue";
   return "town_queue";
@@ -114,7 +116,7 @@ std::string classify(const common::OcrLines& lines) {
 }
 
 std::string _strip_non_exit_phrases(std::string_view s) {
-  std::string out = compact(s);
+  std::string out = common::remove_spaces(s);
   for (std::string_view phrase : NON_EXIT_PHRASES) out = common::replace_all(out, phrase, "");
   return out;
 }

@@ -3,14 +3,12 @@
 
 #include <array>
 
+#include "common/text.h"
 #include "autopilot/recognition.h"
-#include "screen_text.h"
 
 namespace autopilot {
 
 namespace {
-
-using screen_text::compact;
 
 constexpr std::array<std::string_view, 6> TOWN_CHARS = {"城", "诚", "镇", "慎", "填", "址"};
 constexpr std::string_view WILD_LABEL = "野外";
@@ -20,7 +18,7 @@ constexpr std::string_view THREE_TAB_MARKER = "完成任务后隐藏";
 bool in_tab_row(const OcrRow& r) { return r.y >= 0.18 && r.y <= 0.25; }
 bool short_label(const OcrRow& r) { return common::cp_len(common::strip(r.text)) <= 4; }
 
-bool town_label(const OcrRow& r) { return screen_text::contains_any(r.text, TOWN_CHARS); }
+bool town_label(const OcrRow& r) { return common::contains_any(r.text, TOWN_CHARS); }
 bool wild_label(const OcrRow& r) { return common::contains(r.text, WILD_LABEL); }
 bool daily_label(const OcrRow& r) { return common::contains(r.text, DAILY_LABEL); }
 
@@ -32,7 +30,7 @@ bool tab(const OcrRow& r, Label label, bool x_ok) {
 bool between(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
 bool marker(const OcrRow& r) {
-  return r.x < 0.6 && r.y >= 0.66 && r.y <= 0.75 && common::contains(compact(r.text), THREE_TAB_MARKER);
+  return r.x < 0.6 && r.y >= 0.66 && r.y <= 0.75 && common::contains(common::remove_spaces(r.text), THREE_TAB_MARKER);
 }
 
 template <typename Test>

@@ -15,7 +15,7 @@ constexpr std::string_view HIDE_COMPLETED = "完成任务后隐藏";
 
 bool in_list_area(const common::OcrLine& l, double min_x) {
   return l.x >= min_x && l.x <= 0.48 && l.y >= 0.235 && l.y <= 0.69 &&
-         !common::contains(sidebar_text::compact(l.text), HIDE_COMPLETED);
+         !common::contains(common::remove_spaces(l.text), HIDE_COMPLETED);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ std::vector<Entry> comparison_rows(const common::OcrLines& lines, double min_x, 
   for (const auto& l : lines) {
     if (!in_list_area(l, min_x)) continue;
     if (skip_status && detail::_queue_status(l.text)) continue;
-    out.push_back(Entry{sidebar_text::compact(l.text), l.y});
+    out.push_back(Entry{common::remove_spaces(l.text), l.y});
   }
   return out;
 }

@@ -11,23 +11,14 @@
 namespace autopilot {
 namespace {
 
-using sidebar_text::compact;
 using sidebar_text::Decimal;
-
-template <size_t N>
-bool has_any(std::string_view text, const std::array<std::string_view, N>& words) {
-  for (auto w : words) {
-    if (common::contains(text, w)) return true;
-  }
-  return false;
-}
 
 constexpr std::array<std::string_view, 4> NOT_FULL_WORDS = {"未满", "没满", "不满", "未达到上限"};
 constexpr std::array<std::string_view, 8> FULL_WORDS = {"已满", "收集满",   "储存满",   "储量满",
                                                         "储满", "已达上限", "达到上限", "容量已满"};
 constexpr std::array<std::string_view, 2> CLAIMABLE_WORDS = {"可领取", "已完成"};
 
-std::string title_of(const QueueItem& item) { return compact(item.group + item.name); }
+std::string title_of(const QueueItem& item) { return common::remove_spaces(item.group + item.name); }
 
 template <class Rule>
 bool any_entry(const QueueItems& items, bool (*is_entry)(const QueueItem&), Rule rule) {
@@ -44,14 +35,14 @@ bool sidebar_full(std::string_view status) {
   static const common::Regex commas(R"([,，])");
   static const common::Regex ratio(R"((\d+)\s*[/／]\s*(\d+)(?![\d:：]))");
   const std::string text = commas.sub("", separators.sub("", status));
-  const std::string flat = compact(text);
-  if (has_any(flat, NOT_FULL_WORDS)) return false;
+  const std::string flat = common::remove_spaces(text);
+  if (common::contains_any(flat, NOT_FULL_WORDS)) return false;
   if (auto m = ratio.search(text)) {
     const Decimal first(m->group(1));
     const Decimal second(m->group(2));
     return !second.is_zero() && first == second;
   }
-  return has_any(flat, FULL_WORDS);
+  return common::contains_any(flat, FULL_WORDS);
 }
 
 std::optional<std::pair<long long, long long>> sidebar_donation_count(const QueueItems& items) {
@@ -79,11 +70,13 @@ bool sidebar_arena_exhausted(const QueueItems& items) {
   static constexpr std::array<std::string_view, 5> USED_UP = {"钻石购买", "钻石", "购买次数", "已用完", "已完成"};
   return any_entry(
       items,
-      [](const QueueItem& i) { return common::contains(compact(i.name), "竞技场") || compact(i.group) == "竞技场"; },
       [](const QueueItem& i) {
-        const std::string st = compact(i.status);
+        return common::contains(common::remove_spaces(i.name), "竞技场") || common::remove_spaces(i.group) == "竞技场";
+      },
+      [](const QueueItem& i) {
+        const std::string st = common::remove_spaces(i.status);
         if (st.empty()) return false;
-        if (has_any(st, USED_UP)) return true;
+        if (common::contains_any(st, USED_UP)) return true;
         auto m = ratio.search(st);
         return m && !Decimal(m->group(2)).is_zero() && Decimal(m->group(1)).is_zero();
       });
@@ -95,9 +88,12 @@ bool sidebar_explore_ready(const QueueItems& items) {
       [](const QueueItem& i) {
         const std::string t = title_of(i);
         if (common::contains(t, "地心探险")) return false;
-        return common::contains(t, "探险挂机收益") || (compact(i.group) == "探险" && common::contains(t, "挂机收益"));
+        return common::contains(t, "探险挂机收益") ||
+               (common::remove_spaces(i.group) == "探险" && common::contains(t, "挂机收益"));
       },
-      [](const QueueItem& i) { return sidebar_full(i.status) || has_any(compact(i.status), CLAIMABLE_WORDS); });
+      [](const QueueItem& i) {
+        return sidebar_full(i.status) || common::contains_any(common::remove_spaces(i.status), CLAIMABLE_WORDS);
+      });
 }
 
 bool sidebar_incentive_ready(const QueueItems& items) {
@@ -107,7 +103,7 @@ bool sidebar_incentive_ready(const QueueItems& items) {
         const std::string t = title_of(i);
         return common::contains(t, "活跃激励") || common::contains(t, "联盟激励");
       },
-      [](const QueueItem& i) { return has_any(compact(i.status), CLAIMABLE_WORDS); });
+      [](const QueueItem& i) { return common::contains_any(common::remove_spaces(i.status), CLAIMABLE_WORDS); });
 }
 
 bool sidebar_feast_ready(const QueueItems& items) {
@@ -117,16 +113,16 @@ bool sidebar_feast_ready(const QueueItems& items) {
   return any_entry(
       items, [](const QueueItem& i) { return common::contains(title_of(i), "丰盛的招待"); },
       [](const QueueItem& i) {
-        const std::string st = compact(i.status);
-        if (st.empty() || clock.contains(st) || has_any(st, DONE)) return false;
-        return has_any(st, CLAIM);
+        const std::string st = common::remove_spaces(i.status);
+        if (st.empty() || clock.contains(st) || common::contains_any(st, DONE)) return false;
+        return common::contains_any(st, CLAIM);
       });
 }
 
 bool sidebar_hide_completed_checked(const common::OcrLines& lines, const common::Frame& frame) {
   std::optional<double> row_y;
   for (const auto& l : lines) {
-    if (common::contains(compact(l.text), "完成任务后隐藏") && l.x < 0.6 && l.y >= 0.66 && l.y <= 0.75) {
+    if (common::contains(common::remove_spaces(l.text), "完成任务后隐藏") && l.x < 0.6 && l.y >= 0.66 && l.y <= 0.75) {
       row_y = l.y;
       break;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/text.h"
 #include "autopilot/queue_parse.h"
 #include "autopilot/recognition.h"
 #include "autopilot/session.h"
@@ -12,8 +13,6 @@
 
 namespace autopilot {
 namespace {
-
-using sidebar_text::compact;
 
 constexpr std::array<std::string_view, 9> DAILY_ENTRIES = {"探险挂机收益", "仓库补给", "灯塔情报",
                                                            "每日活跃激励", "生命之树", "生命结晶收集",
@@ -30,7 +29,7 @@ bool top_needed(const std::string& tab, const std::vector<sidebar_layout::Row>& 
   const double lowest = rows.back().y;
   bool needs = first.y < 0.275 && detail::_queue_status(first.text);
   std::string joined;
-  for (const auto& r : rows) joined += compact(r.text);
+  for (const auto& r : rows) joined += common::remove_spaces(r.text);
   if (tab == "town" && !common::contains(joined, "建筑队列")) needs = true;
   if (tab == "daily" && has_any(joined, DAILY_ENTRIES) && !has_any(joined, LEADING_DAILY_ENTRIES) &&
       (first.y < 0.275 || lowest > 0.58)) {

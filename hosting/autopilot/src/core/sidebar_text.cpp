@@ -4,11 +4,6 @@
 
 namespace autopilot::sidebar_text {
 
-std::string compact(std::string_view text) {
-  static const common::Regex ws(R"(\s+)");
-  return ws.sub("", text);
-}
-
 Decimal::Decimal(std::string_view digits) {
   std::string ascii = common::ascii_digits(digits);
   const auto first = ascii.find_first_not_of('0');

@@ -10,9 +10,6 @@
 
 namespace autopilot::sidebar_text {
 
-// The text with every white-space character removed.
-std::string compact(std::string_view text);
-
 // A run of decimal digits (full-width ones by their value) kept as its exact
 // value, however long it is.
 class Decimal {

@@ -48,8 +48,8 @@ TEST(TownEntry, ThreeTabSidebarSearchesTheDailyTabAndReportsHideCompleted) {
 TEST(TownEntry, ArenaWithNoFreeFightEndsAtOnce) {
   SessionRig rig;
   rig.script.screen("home", home_rows());
-  rig.script.screen(tab_screen("side_daily", {0.45, 0.196, 0.59, 0.226},
-                               {{"竞技场", 0.3, 0.4}, {"剩余次数0/5", 0.3, 0.42}}));
+  rig.script.screen(
+      tab_screen("side_daily", {0.45, 0.196, 0.59, 0.226}, {{"竞技场", 0.3, 0.4}, {"剩余次数0/5", 0.3, 0.42}}));
   rig.script.on_tap("home", {0.0, 0.42, 0.05, 0.46}, "side_daily");
   rig.script.start("home");
   EXPECT_FALSE(rig.s->_click_town_entry({"竞技场"}, {"可挑战"}, true, std::vector<std::string>{"daily"}));

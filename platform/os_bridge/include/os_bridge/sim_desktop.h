@@ -75,6 +75,13 @@ class SimDesktop {
   void set_refuse_input(bool refuse);
   bool left_button_down() const;
 
+  // ---- power ----
+  // The standing execution state (the last continuous request); 0 at start.
+  wt::DWORD execution_state() const;
+  // Every SetThreadExecutionState argument, in order.
+  std::vector<wt::DWORD> execution_state_calls() const;
+  void set_refuse_execution_state(bool refuse);
+
   // ---- monitors ----
   // The first is the primary monitor.
   void set_monitors(std::vector<common::Rect> monitors);

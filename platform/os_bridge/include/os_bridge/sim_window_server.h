@@ -13,6 +13,7 @@
 
 #include "common/geometry.h"
 #include "os_bridge/quartz_binding.h"
+#include "os_bridge/sim_event_system.h"
 #include "os_bridge/sim_platform.h"
 
 namespace os_bridge {
@@ -66,6 +67,9 @@ class SimWindowServer {
   // ---- what happened ----
   int count(std::string_view call) const;
 
+  // The input side: pointer, events, permissions, the event tap, system tools.
+  SimEventSystem& events() { return *events_; }
+
   Quartz* quartz();
   AppKit* appkit();
   LibProc* load_libproc();
@@ -77,6 +81,7 @@ class SimWindowServer {
   class SimLibProc;
   class SimApp;
   std::shared_ptr<State> state_;
+  std::unique_ptr<SimEventSystem> events_;
   std::unique_ptr<SimQuartz> quartz_;
   std::unique_ptr<SimAppKit> appkit_;
   std::unique_ptr<SimLibProc> libproc_;

@@ -51,6 +51,11 @@ struct INPUT {
 }  // namespace wt
 
 inline constexpr wt::DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+// Child processes started without a console window.
+inline constexpr wt::DWORD CREATE_NO_WINDOW = 0x08000000;
+inline constexpr wt::DWORD ES_CONTINUOUS = 0x80000000;
+inline constexpr wt::DWORD ES_SYSTEM_REQUIRED = 0x00000001;
+inline constexpr wt::DWORD ES_DISPLAY_REQUIRED = 0x00000002;
 inline constexpr int SW_RESTORE = 9;
 inline constexpr wt::UINT SWP_NOSIZE = 0x0001;
 inline constexpr wt::UINT SWP_NOZORDER = 0x0004;
@@ -107,6 +112,8 @@ class Kernel32 {
                                               wt::DWORD* size) = 0;
   virtual wt::BOOL CloseHandle(wt::HANDLE handle) = 0;
   virtual wt::DWORD GetCurrentThreadId() = 0;
+  // The previous execution state; 0 on failure.
+  virtual wt::DWORD SetThreadExecutionState(wt::DWORD flags) = 0;
 };
 
 struct Win32Binding {

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <thread>
+
+#include "os_bridge/keyboard.h"
+#include "qt_app.h"
+#include "testing/fake_clock.h"
+
+using namespace os_bridge;
+
+namespace {
+
+struct Press {
+  std::vector<std::string> hooks;
+  std::vector<std::string> hotkeys;
+};
+
+// One toolkit key event into a fresh adapter with hotkeys for `watch`.
+Press press(const TkKeyEvent& e, const std::vector<std::string>& watch) {
+  MacKeyboardAdapter kb;
+  Press out;
+  kb.hook([&](const KeyEvent& ev) { out.hooks.push_back(ev.name); });
+  for (const auto& w : watch) kb.add_hotkey(w, [&out, w] { out.hotkeys.push_back(w); });
+  kb._on_tk_key(e);
+  return out;
+}
+
+}  // namespace
+
+TEST(TkKeyBinding, KeySymbolsStatesAndTextFields) {
+  testkit::ScopedFakeClock clock;
+  struct Case {
+    TkKeyEvent event;
+    std::vector<std::string> hooks;
+    std::vector<std::string> watch;
+    std::vector<std::string> fired;
+  };
+  const Case cases[] = {
+      {{"a", "0", "Button"}, {"a"}, {"a"}, {"a"}},
+      {{"a", "0", "Entry"}, {"a"}, {"a"}, {}},
+      {{"a", "0", "TEntry"}, {"a"}, {"a"}, {}},
+      {{"a", "0", "TCombobox"}, {"a"}, {"a"}, {}},
+      {{"a", "0", std::nullopt}, {"a"}, {"a"}, {"a"}},
+      {{"A", "5", "Button"}, {"ctrl+shift+a"}, {"ctrl+shift+a", "a"}, {"ctrl+shift+a"}},
+      {{"A", "1", "Button"}, {"shift+a"}, {"a"}, {"a"}},  // the bare key's hotkey
+      {{"A", "2", "Button"}, {"a"}, {}, {}},              // Caps Lock is ignored
+      {{"x", "16", "Button"}, {"alt+x"}, {}, {}},
+      {{"x", "128", "Button"}, {"alt+x"}, {}, {}},
+      {{"x", "131072", "Button"}, {"alt+x"}, {}, {}},
+      {{"x", "8", "Button"}, {"cmd+x"}, {}, {}},
+      {{"x", "12", "Button"}, {"ctrl+cmd+x"}, {}, {}},
+      {{"F5", "1", "Button"}, {"shift+f5"}, {"f5"}, {}},  // no bare key for F-keys
+      {{"F13", "0", "Button"}, {"f13"}, {}, {}},
+      {{"KP_Enter", "0", "Button"}, {"enter"}, {}, {}},
+      {{"KP_3", "0", "Button"}, {"3"}, {}, {}},
+      {{"Shift_L", "1", "Button"}, {"shift"}, {}, {}},
+      {{"Home", "0", "Button"}, {}, {}, {}},
+      {{"End", "0", "Button"}, {}, {}, {}},
+      {{"Delete", "0", "Button"}, {}, {}, {}},
+      {{"Prior", "0", "Button"}, {}, {}, {}},
+      {{"exclam", "1", "Button"}, {}, {}, {}},
+      {{"a", "abc", "Button"}, {"a"}, {}, {}},  // not a number: no modifiers
+      {{"a", "", "Button"}, {"a"}, {}, {}},
+      {{"a", " 5", "Button"}, {"ctrl+shift+a"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    auto got = press(c.event, c.watch);
+    EXPECT_EQ(got.hooks, c.hooks) << c.event.keysym << " " << c.event.state;
+    EXPECT_EQ(got.hotkeys, c.fired) << c.event.keysym << " " << c.event.state;
+  }
+}
+
+TEST(TkKeyBinding, KeyPressesInTheApplicationsWidgets) {
+  osb_test::qt_app();
+  testkit::ScopedFakeClock clock;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* button = new QPushButton("go");
+  auto* edit = new QLineEdit;
+  auto* spin = new QSpinBox;
+  layout->addWidget(button);
+  layout->addWidget(edit);
+  layout->addWidget(spin);
+
+  MacKeyboardAdapter kb;
+  EXPECT_TRUE(kb.offers_attach_tk_root());
+  kb.attach_tk_root(nullptr);
+  kb.attach_tk_root(&window);
+  kb.attach_tk_root(&window);
+  std::vector<std::string> hooks, hotkeys;
+  kb.hook([&](const KeyEvent& e) { hooks.push_back(e.name); });
+  kb.add_hotkey("a", [&] { hotkeys.push_back("a"); });
+  kb.add_hotkey("ctrl+shift+a", [&] { hotkeys.push_back("ctrl+shift+a"); });
+  kb.add_hotkey("7", [&] { hotkeys.push_back("7"); });
+
+  QTest::keyClick(button, Qt::Key_A);
+  clock->advance(0.1);
+  QTest::keyClick(edit, Qt::Key_A);  // typing: hooks only
+  clock->advance(0.1);
+  QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  clock->advance(0.1);
+  QTest::keyClick(button, Qt::Key_7, Qt::KeypadModifier);
+  clock->advance(0.1);
+  QTest::keyClick(spin, Qt::Key_7);
+  clock->advance(0.1);
+  QTest::keyClick(button, Qt::Key_Escape);
+  clock->advance(0.1);
+  QTest::keyClick(button, Qt::Key_Home);
+
+  // The test driver presses the modifiers first, as a keyboard does.
+  EXPECT_EQ(hooks, (std::vector<std::string>{"a", "a", "shift", "ctrl", "ctrl+shift+a", "7", "7", "esc"}));
+  EXPECT_EQ(hotkeys, (std::vector<std::string>{"a", "ctrl+shift+a", "7"}));
+  EXPECT_EQ(edit->text(), "a");  // the field still got its key
+}
+
+TEST(TkKeyBinding, RegisteringBindsTheApplicationByItself) {
+  osb_test::qt_app();
+  testkit::ScopedFakeClock clock;
+  QPushButton button("go");
+  MacKeyboardAdapter kb;
+  std::vector<std::string> hooks;
+  kb.hook([&](const KeyEvent& e) { hooks.push_back(e.name); });
+  QTest::keyClick(&button, Qt::Key_B);
+  clock->advance(0.1);
+  // unhook_all leaves the binding in place; nothing is left to call.
+  kb.unhook_all();
+  QTest::keyClick(&button, Qt::Key_C);
+  EXPECT_EQ(hooks, (std::vector<std::string>{"b"}));
+}
+
+TEST(TkKeyBinding, OnlyTheUiThreadBindsAndALaterCallCatchesUp) {
+  osb_test::qt_app();
+  testkit::ScopedFakeClock clock;
+  QPushButton button("go");
+  MacKeyboardAdapter kb;
+  std::vector<std::string> hooks;
+  std::thread worker([&] { kb.hook([&](const KeyEvent& e) { hooks.push_back(e.name); }); });
+  worker.join();
+  QTest::keyClick(&button, Qt::Key_B);
+  EXPECT_TRUE(hooks.empty());
+  kb.attach_tk_root(&button);
+  clock->advance(0.1);
+  QTest::keyClick(&button, Qt::Key_C);
+  EXPECT_EQ(hooks, (std::vector<std::string>{"c"}));
+}
