@@ -120,6 +120,9 @@ std::string gbk_to_utf8(std::string_view bytes);
 // A text of decimal digits only (Unicode digits by their value) as an integer;
 // none when it holds anything else or the value does not fit.
 std::optional<long long> parse_int(std::string_view digits);
+// An ASCII decimal integer with optional sign and surrounding white space;
+// none for anything else or a value that does not fit.
+std::optional<long long> parse_signed_int(std::string_view text);
 // A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
 std::optional<double> parse_double(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).

@@ -28,12 +28,11 @@ std::string make_app_id(const std::string& package, long long user) {
 std::pair<std::string, long long> split_app_id(const std::string& app_id) {
   auto at = app_id.find(SEP);
   if (at == std::string::npos) return {detail::_safe_pkg(app_id), 0};
-  std::string_view digits = std::string_view(app_id).substr(at + SEP.size());
-  // Only ASCII digits: the number goes into shell lines as written.
-  std::string trimmed(digits);
+  // Digits of any script count by their value; the number is written back in ASCII.
+  std::string trimmed = common::ascii_digits(std::string_view(app_id).substr(at + SEP.size()));
+  const bool digits = all_ascii_digits(trimmed);
   while (trimmed.size() > 1 && trimmed.front() == '0') trimmed.erase(0, 1);
-  if (!all_ascii_digits(digits) || trimmed.size() > 18)
-    throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
+  if (!digits || trimmed.size() > 18) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
   std::string package = detail::_safe_pkg(app_id.substr(0, at));
   return {package, std::stoll(trimmed)};
 }

@@ -6,8 +6,9 @@
 //               device programs (screencap, input, pm, dumpsys, am) there
 //   adb_calls.log  one line per invocation with its arguments, appended
 // `-s SERIAL shell` runs a real /bin/sh on standard input (the persistent shell);
-// `-s SERIAL shell CMD...` runs `sh -c "CMD..."` once. New sub-commands go into
-// the COMMANDS table.
+// `-s SERIAL shell CMD...` and `-s SERIAL exec-out CMD...` run `sh -c "CMD..."`
+// once (exec-out output is binary: device_bin/screencap serves canned frames).
+// New sub-commands go into the COMMANDS table.
 #include <unistd.h>
 
 #include <cstdio>
@@ -89,6 +90,7 @@ int cmd_devices(const Call& c) {
 
 const std::map<std::string, std::function<int(const Call&)>> COMMANDS = {
     {"shell", cmd_shell},
+    {"exec-out", cmd_shell},
     {"connect", cmd_connect},
     {"devices", cmd_devices},
 };

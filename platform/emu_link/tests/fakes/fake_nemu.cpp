@@ -2,7 +2,9 @@
 // frame, bottom row first, RGBA: the pixel at screen (x, y) is
 // (x % 256, y % 256, 128, 255). Touches are recorded; fake_nemu_* controls
 // let tests shape it. Built with FAKE_NEMU_NO_TOUCH it lacks the two touch
-// calls, with FAKE_NEMU_NO_CAPTURE it lacks the capture call.
+// calls, with FAKE_NEMU_NO_CAPTURE it lacks the capture call. fake_nemu_fail
+// makes chosen calls fail; a hook set with fake_nemu_set_hook runs first in
+// every touch and capture call (outside the fake's lock) and may throw.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,6 +30,39 @@ std::wstring last_root;
 int last_index = -1;
 std::vector<int> disconnected;
 std::vector<Touch> touches;
+int connects = 0;
+
+// Call kinds: 1 touch-down, 2 touch-up, 3 capture (size query or pixels).
+struct Failure {
+  int skip = 0;
+  int count = 0;
+};
+Failure failures[4];
+using Hook = void (*)(int kind, int x, int y);
+Hook hook = nullptr;
+
+// Under mu: whether this call of the kind is one to fail.
+bool should_fail(int kind) {
+  Failure& f = failures[kind];
+  if (f.skip > 0) {
+    --f.skip;
+    return false;
+  }
+  if (f.count > 0) {
+    --f.count;
+    return true;
+  }
+  return false;
+}
+
+void run_hook(int kind, int x, int y) {
+  Hook h;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    h = hook;
+  }
+  if (h) h(kind, x, y);
+}
 
 bool valid(int handle) {
   for (int d : disconnected)
@@ -41,6 +76,7 @@ FAKE_EXPORT int nemu_connect(const wchar_t* root, int index) {
   std::lock_guard<std::mutex> g(mu);
   last_root = root ? root : L"";
   last_index = index;
+  ++connects;
   if (fail_connect || !root || index < 0) return 0;
   return next_handle++;
 }
@@ -52,8 +88,10 @@ FAKE_EXPORT void nemu_disconnect(int handle) {
 
 #if !defined(FAKE_NEMU_NO_CAPTURE)
 FAKE_EXPORT int nemu_capture_display(int handle, int display, int buf_size, int* w, int* h, void* pixels) {
+  run_hook(3, buf_size, 0);
   std::lock_guard<std::mutex> g(mu);
   if (!valid(handle) || display != 0) return -2;
+  if (should_fail(3)) return -1;
   if (w) *w = width;
   if (h) *h = height;
   if (buf_size == 0 && !pixels) return 0;
@@ -75,15 +113,19 @@ FAKE_EXPORT int nemu_capture_display(int handle, int display, int buf_size, int*
 
 #if !defined(FAKE_NEMU_NO_TOUCH)
 FAKE_EXPORT int nemu_input_event_touch_down(int handle, int display, int x, int y) {
+  run_hook(1, x, y);
   std::lock_guard<std::mutex> g(mu);
   if (!valid(handle) || display != 0) return -2;
+  if (should_fail(1)) return -1;
   touches.push_back({1, handle, x, y});
   return 0;
 }
 
 FAKE_EXPORT int nemu_input_event_touch_up(int handle, int display) {
+  run_hook(2, 0, 0);
   std::lock_guard<std::mutex> g(mu);
   if (!valid(handle) || display != 0) return -2;
+  if (should_fail(2)) return -1;
   touches.push_back({0, handle, 0, 0});
   return 0;
 }
@@ -100,6 +142,25 @@ FAKE_EXPORT void fake_nemu_reset() {
   last_index = -1;
   disconnected.clear();
   touches.clear();
+  connects = 0;
+  for (auto& f : failures) f = Failure{};
+  hook = nullptr;
+}
+
+// After `skip` good calls of the kind (1 down, 2 up, 3 capture), `count` fail with -1.
+FAKE_EXPORT void fake_nemu_fail(int kind, int skip, int count) {
+  std::lock_guard<std::mutex> g(mu);
+  if (kind >= 1 && kind <= 3) failures[kind] = Failure{skip, count};
+}
+
+FAKE_EXPORT void fake_nemu_set_hook(Hook h) {
+  std::lock_guard<std::mutex> g(mu);
+  hook = h;
+}
+
+FAKE_EXPORT int fake_nemu_connect_count() {
+  std::lock_guard<std::mutex> g(mu);
+  return connects;
 }
 
 FAKE_EXPORT void fake_nemu_set_size(int w, int h) {

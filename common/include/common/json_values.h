@@ -1,0 +1,36 @@
+#pragma once
+// Reading loosely typed numbers out of outside tools' JSON (emulator managers,
+// the macOS window server), where an integer may come as a number, a fraction,
+// a boolean or decimal text.
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+
+namespace common {
+
+// Integers as they are, fractions cut toward zero, booleans as 1 and 0,
+// decimal text with optional sign and blanks; none for anything else or a
+// value that does not fit.
+template <class Json>
+std::optional<long long> json_int(const Json& v) {
+  if (v.is_boolean()) return v.template get<bool>() ? 1 : 0;
+  if (v.is_number_integer()) return v.template get<long long>();
+  if (v.is_number_unsigned()) {
+    auto u = v.template get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+    return static_cast<long long>(u);
+  }
+  if (v.is_number_float()) {
+    double d = v.template get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
+    return static_cast<long long>(std::trunc(d));
+  }
+  if (v.is_string()) return parse_signed_int(v.template get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+}  // namespace common

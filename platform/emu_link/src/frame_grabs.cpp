@@ -1,0 +1,91 @@
+#include <opencv2/imgproc.hpp>
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "emu_link/emu_channel.h"
+
+namespace emu_link {
+
+namespace {
+
+bool portrait(int w, int h) { return w < h; }
+
+int scaled_side(int side, int num, int den) {
+  return static_cast<int>(std::max<long long>(1, common::round_half_even_int(static_cast<double>(side) * num / den)));
+}
+
+}  // namespace
+
+namespace detail {
+
+common::Frame fit_frame(common::Frame frame, std::pair<int, int> size, bool mac) {
+  auto [sw, sh] = size;
+  const int fw = frame.cols, fh = frame.rows;
+  if (fw > 0 && fh > 0) {
+    if (mac) {
+      sw = portrait(fw, fh) ? 540 : 960;
+      sh = scaled_side(fh, sw, fw);
+    } else if (portrait(fw, fh) != portrait(sw, sh)) {
+      std::tie(sw, sh) = portrait(fw, fh) ? DEFAULT_SIZE : LANDSCAPE_DEFAULT_SIZE;
+    }
+  }
+  if (fw == sw && fh == sh) return frame;
+  common::Frame out;
+  cv::resize(frame, out, cv::Size(sw, sh), 0, 0, fw >= sw && fh >= sh ? cv::INTER_AREA : cv::INTER_LINEAR);
+  return out;
+}
+
+}  // namespace detail
+
+std::optional<common::Frame> EmuLink::grab() {
+  std::lock_guard<std::mutex> guard(grab_lock_);
+  auto [sw, sh] = _target_size();
+  // A stale window size of the other orientation would stretch the native
+  // picture; the device's last known orientation decides instead.
+  if (auto dev = device_size(); dev && !is_mac_kind() && portrait(dev->first, dev->second) != portrait(sw, sh))
+    std::tie(sw, sh) = portrait(dev->first, dev->second) ? detail::DEFAULT_SIZE : detail::LANDSCAPE_DEFAULT_SIZE;
+  auto frame = _grab_ipc(std::nullopt, std::make_pair(sw, sh));
+  if (!frame) {
+    _maybe_warn_no_ipc();
+    frame = _grab_adb();
+    if (!frame) return std::nullopt;
+    set_device(frame->cols, frame->rows);
+  }
+  frame = detail::fit_frame(std::move(*frame), {sw, sh}, is_mac_kind());
+  {
+    std::lock_guard<std::mutex> state(state_);
+    // Only the macOS input hook reads the stored frame; it gets its own copy
+    // there so that a caller drawing on the returned frame cannot change it.
+    last_grab_frame_ = is_mac_kind() ? frame->clone() : *frame;
+    last_grab_at_ = common::monotonic();
+  }
+  return frame;
+}
+
+std::optional<common::Frame> EmuLink::grab_raw() {
+  std::lock_guard<std::mutex> guard(grab_lock_);
+  return _grab_device_frame();
+}
+
+std::optional<common::Frame> EmuLink::grab_fast(std::optional<int> max_width) {
+  std::lock_guard<std::mutex> guard(grab_lock_);
+  if (auto frame = _grab_ipc(max_width)) return frame;
+  _maybe_warn_no_ipc();
+  auto frame = _grab_adb();
+  if (!frame) return std::nullopt;
+  set_device(frame->cols, frame->rows);
+  if (max_width && *max_width > 0 && frame->cols > *max_width) {
+    const int mw = *max_width;
+    const int mh = scaled_side(frame->rows, mw, frame->cols);
+    try {
+      common::Frame out;
+      cv::resize(*frame, out, cv::Size(mw, mh), 0, 0, cv::INTER_AREA);
+      return out;
+    } catch (const cv::Exception&) {
+      return frame;
+    }
+  }
+  return frame;
+}
+
+}  // namespace emu_link

@@ -1,0 +1,87 @@
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <cstring>
+
+#include "emu_link/emu_channel.h"
+#include "emu_link/module_state.h"
+
+namespace emu_link {
+
+namespace {
+
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+
+bool is_png(const std::optional<std::string>& out) { return out && out->starts_with(PNG_SIGNATURE); }
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+std::optional<common::Frame> EmuLink::_parse_raw_screencap(const std::optional<std::string>& out) {
+  if (!out || out->size() < 16) return std::nullopt;
+  if (is_png(out)) return std::nullopt;
+  const std::uint64_t width = le32(*out, 0), height = le32(*out, 4);
+  const std::uint64_t pixels = width * height * 4;  // no overflow: both below 2^32
+  const std::uint64_t len = out->size();
+  const std::uint64_t header = len - 16 >= pixels ? 16 : 12;
+  if (width == 0 || height == 0 || len - header < pixels) return std::nullopt;
+  // cv::Mat sides are int; a header this large cannot be backed by bytes anyway.
+  if (width > 1u << 20 || height > 1u << 20) return std::nullopt;
+  cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<char*>(out->data() + header));
+  common::Frame bgr;
+  cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+  return bgr;
+}
+
+std::optional<common::Frame> EmuLink::_grab_adb() {
+  const bool mac = is_mac_kind();
+  std::optional<std::string> out;
+  if (!mac) {
+    out = _adb({"exec-out", "screencap"}, 10.0);
+    if (auto f = _parse_raw_screencap(out)) return f;
+  } else {
+    out = _adb({"exec-out", "screencap"}, 6.0, true);
+    if (auto f = _parse_raw_screencap(out)) return f;
+    if (!is_png(out)) {
+      out = _adb({"exec-out", "screencap"}, 8.0);
+      if (auto f = _parse_raw_screencap(out)) return f;
+      if (!out) {
+        if (!instance_->serial.empty()) detail::_adb_connected.erase(instance_->serial);
+        return std::nullopt;
+      }
+    }
+  }
+  std::optional<std::string> png = is_png(out) ? out : _adb({"exec-out", "screencap", "-p"}, mac ? 8.0 : 10.0);
+  if (!png || png->size() < 24) return std::nullopt;
+  try {
+    cv::Mat bytes(1, static_cast<int>(png->size()), CV_8UC1, const_cast<char*>(png->data()));
+    common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    if (img.empty()) return std::nullopt;
+    return img.isContinuous() ? img : img.clone();
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
+}
+
+void EmuLink::_maybe_warn_no_ipc() {
+  if (ipc_warned_.exchange(true)) return;
+  if (instance_->kind.empty() || instance_->kind == "mumu") log("后台高速截图不可用，已切换备用截图模式");
+}
+
+std::optional<common::Frame> EmuLink::_grab_device_frame() {
+  auto frame = _grab_ipc();
+  if (!frame) {
+    _maybe_warn_no_ipc();
+    frame = _grab_adb();
+    if (!frame) return std::nullopt;
+  }
+  set_device(frame->cols, frame->rows);
+  return frame;
+}
+
+}  // namespace emu_link

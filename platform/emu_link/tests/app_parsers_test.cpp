@@ -1,0 +1,167 @@
+#include "emu_link/app_parsers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "emu_link/app_ids.h"
+
+namespace {
+
+using emu_link::make_app_id;
+using emu_link::split_app_id;
+using testing::ElementsAre;
+namespace d = emu_link::detail;
+
+std::string refusal(const std::string& id) {
+  try {
+    split_app_id(id);
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+TEST(AppIds, MakeAndSplitRoundTrip) {
+  EXPECT_EQ(make_app_id("com.gof.global"), "com.gof.global");
+  EXPECT_EQ(make_app_id("com.gof.global", 0), "com.gof.global");
+  EXPECT_EQ(make_app_id("com.gof.global", 10), "com.gof.global:u10");
+  EXPECT_EQ(split_app_id("com.gof.global"), std::make_pair(std::string("com.gof.global"), 0LL));
+  EXPECT_EQ(split_app_id("com.gof.global:u10"), std::make_pair(std::string("com.gof.global"), 10LL));
+  EXPECT_EQ(split_app_id("com.gof.global:u0").second, 0);
+  EXPECT_EQ(make_app_id("com.gof.global", split_app_id("com.gof.global:u0").second), "com.gof.global");
+  EXPECT_EQ(split_app_id("com.gof.global:u007").second, 7);
+  EXPECT_EQ(split_app_id("com.gof.global:u１０").second, 10);
+}
+
+TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
+  for (const std::string id : {"com.a:u", "com.a:u-1", "com.a:uab", "com.a:u10:u2", "com.a:u²"})
+    EXPECT_EQ(refusal(id), "非法 App 标识：'" + id + "'") << id;
+  EXPECT_EQ(refusal(""), "非法包名：''");
+  EXPECT_EQ(refusal("com.a b"), "非法包名：'com.a b'");
+  EXPECT_EQ(refusal("com.a-b:u3"), "非法包名：'com.a-b'");
+  EXPECT_EQ(refusal("a;rm -rf /"), "非法包名：'a;rm -rf /'");
+  EXPECT_EQ(refusal("it's"), "非法包名：\"it's\"");
+  EXPECT_EQ(refusal("a\tb\\"), "非法包名：'a\\tb\\\\'");
+  EXPECT_EQ(refusal("a\x01"), "非法包名：'a\\x01'");
+}
+
+TEST(SafePkg, LettersDigitsDotsUnderscoresOfAnyScript) {
+  for (const std::string ok : {"com.gof.global", "1abc", ".", "...", "a_b", "包名.游戏", "com.x²", "com.x٣"})
+    EXPECT_EQ(d::_safe_pkg(ok), ok) << ok;
+  for (const std::string bad : {"", " com.a", "com.a ", "a:b", "a/b", "a$b", "a`b", "a|b", "a&b", "a\"b", "a\nb"})
+    EXPECT_THROW(d::_safe_pkg(bad), std::invalid_argument) << bad;
+}
+
+TEST(SplitLines, BreaksAtEveryUnicodeLineBreak) {
+  EXPECT_THAT(d::split_lines("a\nb\r\nc\rd\x0b"
+                             "e\x0c"
+                             "f\x1cg\u0085h\u2028i\u2029j\n"),
+              ElementsAre("a", "b", "c", "d", "e", "f", "g", "h", "i", "j"));
+  EXPECT_THAT(d::split_lines("\n\nx"), ElementsAre("", "", "x"));
+  EXPECT_TRUE(d::split_lines("").empty());
+}
+
+TEST(ParseUsers, TableOfCases) {
+  struct Case {
+    const char* text;
+    std::vector<long long> users;
+  } cases[] = {
+      {"", {}},
+      {"Users:\n\tUserInfo{10:Clone:10} running\n\tUserInfo{0:Owner:c13} running\n\tUserInfo{10:x:0}", {0, 10}},
+      {"UserInfo{007:a:0}", {7}},
+      {"UserInfo{0:a} UserInfo{11:b}", {0, 11}},
+      {"UserInfo{ 3:a} UserInfo{4 :b} UserInfo{5}", {}},
+      {"UserInfo{１２:全角}", {12}},  // Unicode digits count by their value
+      {"UserInfo{99999999999999999999999:x}", {}},
+      {"\xff\xfe garbage UserInfo{3:ok}", {3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emu_link::parse_users(c.text), c.users) << c.text;
+}
+
+TEST(ParsePackages, TableOfCases) {
+  EXPECT_TRUE(emu_link::parse_packages("").empty());
+  EXPECT_THAT(emu_link::parse_packages("package:com.a\r\n  package:com.b\r\npackage:\npackage:   \n"
+                                       "package:  com.c\npackage:com.a\nPackage:com.d\nWarning: x\n"),
+              ElementsAre("com.a", "com.b", "com.c"));
+}
+
+TEST(ParseComponent, LastMatchingLineWins) {
+  const char* out = "com.a/.Main\nignored\n  com.a/.Second  \ncom.ab/.Other\n";
+  EXPECT_EQ(emu_link::parse_component(out, "com.a"), "com.a/.Second");
+  EXPECT_EQ(emu_link::parse_component("com.ab/.Other", "com.a"), std::nullopt);
+  EXPECT_EQ(emu_link::parse_component("", "com.a"), std::nullopt);
+  EXPECT_EQ(emu_link::parse_component("No activity found", "com.a"), std::nullopt);
+}
+
+TEST(ParseDesktopLabels, TableOfRows) {
+  const std::string text =
+      "no separator here\n"
+      "  |@@|#Intent;component=com.blank/.M;end\n"
+      "冬日一号|@@|#Intent;action=android.intent.action.MAIN;component=com.gof.china/.Main;end\n"
+      "later title|@@|#Intent;component=com.gof.china/.Main;end\n"
+      "主号分身|@@|package://com.gof.china/10\n"
+      "零号|@@|package://com.zero/0/extra\n"
+      "both|@@|#Intent;package=com.pkgonly;component=com.comp/.A;end\n"
+      "encoded|@@|#Intent;package%3Dcom.encoded%3Bend\n"
+      "not clone|@@|x package://com.fake/3\n"
+      "nothing|@@|#Intent;action=MAIN;end\n";
+  auto m = emu_link::parse_desktop_labels(text);
+  EXPECT_EQ(m, (std::map<std::string, std::string>{{"com.gof.china", "冬日一号"},
+                                                   {"com.gof.china:u10", "主号分身"},
+                                                   {"com.zero", "零号"},
+                                                   {"com.comp", "both"},
+                                                   {"com.encoded", "encoded"}}));
+  EXPECT_TRUE(emu_link::parse_desktop_labels("").empty());
+  EXPECT_EQ(d::percent_decode("a%2Fb%e5%86%ac%zz%4+"), "a/b冬%zz%4+");
+  EXPECT_EQ(d::percent_decode("%ff"), "\xEF\xBF\xBD");
+}
+
+TEST(ParseAppLabels, WalksAnyShapeOfJson) {
+  EXPECT_TRUE(emu_link::parse_app_labels("").empty());
+  EXPECT_TRUE(emu_link::parse_app_labels("not json {").empty());
+  EXPECT_EQ(emu_link::parse_app_labels(R"([{"package":"com.a","app_name":"A"},{"packageName":"com.b","appName":"B"}])"),
+            (std::map<std::string, std::string>{{"com.a", "A"}, {"com.b", "B"}}));
+  EXPECT_EQ(emu_link::parse_app_labels(R"({"com.gof.global":{"name":"无尽"},"nodot":{"name":"x"}})"),
+            (std::map<std::string, std::string>{{"com.gof.global", "无尽"}}));
+  EXPECT_EQ(emu_link::parse_app_labels(R"({"list":[{"package_name":"com.c","app_name":"","label":"C"}]})"),
+            (std::map<std::string, std::string>{{"com.c", "C"}}));
+  EXPECT_EQ(
+      emu_link::parse_app_labels(R"([{"package":"com.d","app_name":"D1"},{"x":[{"package":"com.d","name":"D2"}]}])"),
+      (std::map<std::string, std::string>{{"com.d", "D2"}}));
+  // A present, non-empty name of the wrong kind stops the search.
+  EXPECT_TRUE(emu_link::parse_app_labels(R"([{"package":"com.e","app_name":5,"label":"E"}])").empty());
+  std::string deep(5000, '[');
+  deep += std::string(5000, ']');
+  EXPECT_TRUE(emu_link::parse_app_labels(deep).empty());
+}
+
+TEST(LooksLikeGame, HintsInPackageOrLabel) {
+  EXPECT_TRUE(emu_link::looks_like_game("com.gof.global", ""));
+  EXPECT_TRUE(emu_link::looks_like_game("com.x", "WHITEOUT Survival"));
+  EXPECT_TRUE(emu_link::looks_like_game("com.x", "冬日之王"));
+  EXPECT_TRUE(emu_link::looks_like_game("com.centurygames.x", ""));
+  EXPECT_FALSE(emu_link::looks_like_game("com.example.notes", "Notes"));
+}
+
+TEST(ParseForeground, TableOfDumps) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> app;
+  } cases[] = {
+      {"  mFocusedApp=ActivityRecord{1 u0 com.b/.Main t3}\n"
+       "  mCurrentFocus=Window{2 u0 com.a/com.a.Main}\n",
+       "com.a"},
+      {"  mCurrentFocus=null\n    mResumedActivity: ActivityRecord{5 u0 com.r/.Main t9}\n", "com.r"},
+      {"  mCurrentFocus=Window{3 u10 com.gof.global/com.x.Unity}\n", "com.gof.global:u10"},
+      {"  topResumedActivity=ActivityRecord{a u11 com.t/.M t1}\n", "com.t:u11"},
+      {"  mCurrentFocus=Window{4 u0 StatusBar}\n  mFocusedApp=AppWindowToken{ u0 com.f/.M}\n", "com.f"},
+      {"  mCurrentFocus=Window{3 u１０ com.uni/.M}\n", "com.uni:u10"},
+      {"", std::nullopt},
+      {"garbage \xff\xfe lines\nmCurrentFocus=", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emu_link::parse_foreground(c.text), c.app) << c.text;
+}
+
+}  // namespace
