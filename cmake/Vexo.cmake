@@ -11,6 +11,12 @@
 #     [TEST_SOURCES files...])  tests in place of the tests/*.cpp glob
 
 set(VEXO_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports a false overlap in std::string's operator+ (GCC bug
+# 105329) and a false "maybe uninitialized" inside std::optional (GCC bug
+# 80635); they stay warnings there rather than failing the release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VEXO_WARNINGS -Wno-error=restrict -Wno-error=maybe-uninitialized)
+endif()
 set(VEXO_FAKE_TOOLS_DIR ${CMAKE_BINARY_DIR}/fake_tools)
 
 function(vexo_warnings target)

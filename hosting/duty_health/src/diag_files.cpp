@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/clock.h"
+#include "common/env.h"
 #include "common/text.h"
 #include "file_io.h"
 
@@ -39,15 +40,14 @@ fs::path utf8_path(std::string_view utf8) {
 
 fs::path user_base_dir() {
 #ifdef _WIN32
-  // Wide reads, so that a Chinese user name survives.
-  if (const wchar_t* v = _wgetenv(L"LOCALAPPDATA"); v && *v) return fs::path(v);
-  if (const wchar_t* v = _wgetenv(L"USERPROFILE"); v && *v) return fs::path(v);
-  const wchar_t* drive = _wgetenv(L"HOMEDRIVE");
-  const wchar_t* home = _wgetenv(L"HOMEPATH");
-  if (drive && home) return fs::path(std::wstring(drive) + home);
+  if (auto v = common::env_utf8("LOCALAPPDATA")) return utf8_path(*v);
+  if (auto v = common::env_utf8("USERPROFILE")) return utf8_path(*v);
+  auto drive = common::env_utf8("HOMEDRIVE");
+  auto home = common::env_utf8("HOMEPATH");
+  if (drive && home) return utf8_path(*drive + *home);
 #else
-  if (const char* v = std::getenv("LOCALAPPDATA"); v && *v) return utf8_path(v);
-  if (const char* v = std::getenv("HOME"); v && *v) return utf8_path(v);
+  if (auto v = common::env_utf8("LOCALAPPDATA")) return utf8_path(*v);
+  if (auto v = common::env_utf8("HOME")) return utf8_path(*v);
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;

@@ -1,5 +1,7 @@
 #include "own_process.h"
 
+#include "common/env.h"
+
 #include <cstdlib>
 
 #if defined(_WIN32)
@@ -21,12 +23,11 @@ long long own_pid() {
 
 std::string home_dir() {
 #if defined(_WIN32)
-  const char* keys[] = {"USERPROFILE", "HOME"};
-  for (const char* k : keys)
-    if (const char* v = std::getenv(k); v && *v) return v;
+  for (const char* k : {"USERPROFILE", "HOME"})
+    if (auto v = common::env_utf8(k)) return *v;
   return {};
 #else
-  if (const char* v = std::getenv("HOME"); v && *v) return v;
+  if (auto v = common::env_utf8("HOME")) return *v;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return {};
 #endif

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/env.h"
 #include "common/text.h"
 #include "os_bridge/platform.h"
 #include "own_process.h"
@@ -44,8 +45,7 @@ std::string default_mono_font() { return is_mac() ? "Menlo" : "Consolas"; }
 
 std::string default_icon_font() {
   if (is_mac()) return "PingFang SC";
-  const char* windir = std::getenv("WINDIR");
-  auto font = path_of(windir ? windir : "C:\\Windows") / "Fonts" / "SegoeIcons.ttf";
+  auto font = path_of(common::env_utf8("WINDIR").value_or("C:\\Windows")) / "Fonts" / "SegoeIcons.ttf";
   std::error_code ec;
   return std::filesystem::exists(font, ec) ? "Segoe Fluent Icons" : "Segoe MDL2 Assets";
 }
@@ -71,8 +71,7 @@ std::string user_support_dir(std::string_view app_folder) {
   if (is_mac()) {
     base = path_of(detail::home_dir()) / "Library" / "Application Support";
   } else {
-    const char* local = std::getenv("LOCALAPPDATA");
-    base = path_of(local && *local ? std::string(local) : detail::home_dir());
+    base = path_of(common::env_utf8("LOCALAPPDATA").value_or(detail::home_dir()));
   }
   auto dir = base / path_of(app_folder);
   std::error_code ec;
