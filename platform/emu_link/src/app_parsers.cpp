@@ -17,6 +17,9 @@ namespace emu_link {
 namespace {
 
 using common::Regex;
+// Members are walked in document order: a later object for a package replaces
+// an earlier one, so the reader must keep the order the manager wrote.
+using Json = nlohmann::ordered_json;
 
 bool is_line_break(char32_t c) {
   return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 ||
@@ -44,7 +47,7 @@ std::string regex_escape(std::string_view s) {
 }
 
 // Python's truth of a JSON value.
-bool truthy(const nlohmann::json& v) {
+bool truthy(const Json& v) {
   if (v.is_null()) return false;
   if (v.is_boolean()) return v.get<bool>();
   if (v.is_number_integer()) return v.get<long long>() != 0;
@@ -55,8 +58,8 @@ bool truthy(const nlohmann::json& v) {
 }
 
 // The first truthy member among `keys`, else the last key's value, else null.
-const nlohmann::json* first_of(const nlohmann::json& obj, std::initializer_list<const char*> keys) {
-  const nlohmann::json* last = nullptr;
+const Json* first_of(const Json& obj, std::initializer_list<const char*> keys) {
+  const Json* last = nullptr;
   for (const char* k : keys) {
     auto it = obj.find(k);
     last = it != obj.end() ? &*it : nullptr;
@@ -67,7 +70,7 @@ const nlohmann::json* first_of(const nlohmann::json& obj, std::initializer_list<
 
 constexpr int MAX_JSON_DEPTH = 200;  // deeper documents are read as no labels
 
-void walk(const nlohmann::json& node, const std::string* key, std::map<std::string, std::string>& out) {
+void walk(const Json& node, const std::string* key, std::map<std::string, std::string>& out) {
   if (node.is_object()) {
     const auto* pkg = first_of(node, {"package", "packageName", "package_name"});
     const auto* name = first_of(node, {"app_name", "appName", "name", "label"});
@@ -237,9 +240,9 @@ std::map<std::string, std::string> parse_desktop_labels(std::string_view text) {
 }
 
 std::map<std::string, std::string> parse_app_labels(std::string_view text) {
-  nlohmann::json root;
+  Json root;
   try {
-    root = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    root = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
       if (depth > MAX_JSON_DEPTH) throw std::length_error("too deep");
       return true;
     });

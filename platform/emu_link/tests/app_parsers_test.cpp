@@ -130,6 +130,11 @@ TEST(ParseAppLabels, WalksAnyShapeOfJson) {
   EXPECT_EQ(
       emu_link::parse_app_labels(R"([{"package":"com.d","app_name":"D1"},{"x":[{"package":"com.d","name":"D2"}]}])"),
       (std::map<std::string, std::string>{{"com.d", "D2"}}));
+  // Later in the document wins, whatever the member names sort as.
+  EXPECT_EQ(emu_link::parse_app_labels(R"({"z":{"package":"com.g","name":"G1"},"a":{"package":"com.g","name":"G2"}})"),
+            (std::map<std::string, std::string>{{"com.g", "G2"}}));
+  EXPECT_EQ(emu_link::parse_app_labels(R"({"com.h":{"name":"H1"},"b":[{"package":"com.h","name":"H2"}]})"),
+            (std::map<std::string, std::string>{{"com.h", "H2"}}));
   // A present, non-empty name of the wrong kind stops the search.
   EXPECT_TRUE(emu_link::parse_app_labels(R"([{"package":"com.e","app_name":5,"label":"E"}])").empty());
   std::string deep(5000, '[');

@@ -75,6 +75,27 @@ TEST_F(NativeCaptureTest, StaleAreaOfTheOtherOrientationDoesNotStretchThePicture
   EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
 }
 
+TEST_F(NativeCaptureTest, FirstGrabAndATurnOfTheDeviceFollowItsNewOrientation) {
+  // No device size known yet and a stale landscape area: the portrait picture is not squeezed.
+  nemu->set_size(1080, 1920);
+  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 1280, 720});
+  auto f = ch->grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), cv::Size(540, 960));
+  EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
+
+  // Device and window both turn to landscape: the window's size again, not a squeezed portrait.
+  set_area(1001, common::Rect{0, 0, 720, 1280});
+  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
+  nemu->set_size(1920, 1080);
+  set_area(1001, common::Rect{0, 0, 1280, 720});
+  f = ch->grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), cv::Size(1280, 720));
+  EXPECT_LE(max_diff(*f, expected_native(1920, 1080, {1280, 720})), 1.0);
+  EXPECT_EQ(ch->device_size(), std::make_pair(1920, 1080));
+}
+
 TEST_F(NativeCaptureTest, RawIsDeviceSizeUprightAndFastIsAreaDownscaled) {
   nemu->set_size(1080, 1920);
   auto ch = open(instance(FAKE_NEMU_LIB));
@@ -267,6 +288,17 @@ TEST_F(ChannelTest, ScreencapGrabFollowsTheOrientationOfTheDevice) {
     EXPECT_EQ(max_diff(*f, want), 0.0);
     EXPECT_EQ(ch->device_size(), std::make_pair(c.display.width, c.display.height));
   }
+}
+
+TEST_F(ChannelTest, ScreencapGrabAfterTheDeviceTurnedUsesTheWindowsNewSize) {
+  device->screen_raw(cv::Mat(1280, 720, CV_8UC3, cv::Scalar(3, 3, 3)));
+  auto ch = open(instance(std::nullopt, "ldplayer"), common::Rect{0, 0, 720, 1280});
+  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
+  device->screen_raw(cv::Mat(720, 1280, CV_8UC3, cv::Scalar(3, 3, 3)));
+  set_area(1001, common::Rect{0, 0, 1280, 720});
+  auto f = ch->grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), cv::Size(1280, 720));
 }
 
 TEST_F(ChannelTest, GrabFastOnScreencapAndFailedGrabsKeepTheLastFrame) {

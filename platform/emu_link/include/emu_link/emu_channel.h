@@ -144,7 +144,7 @@ class EmuLink : public common::InputChannel,
 
 namespace detail {
 
-// Default game picture size (width, height) while none is known, portrait.
+// Default game picture size (width, height) while none is known, landscape.
 inline constexpr std::pair<int, int> LANDSCAPE_DEFAULT_SIZE = {960, 540};
 
 // Rows of a bottom-up RGBA buffer turned upright and BGR, every `step`-th row
