@@ -107,8 +107,8 @@ std::filesystem::path town_assets_dir() {
 }  // namespace detail
 
 std::optional<common::FracPoint> town_opportunity(const common::Frame& frame, std::string_view name) {
-  const TownOpportunity& spec = TOWN_OPPORTUNITIES.at(name);
-  const cv::Mat templ = town_template(detail::town_assets_dir() / std::string(spec.file));
+  const TownOpportunity& opp = TOWN_OPPORTUNITIES.at(name);
+  const cv::Mat templ = town_template(detail::town_assets_dir() / std::string(opp.file));
   if (frame.empty() || frame.depth() != CV_8U || templ.empty()) return std::nullopt;
   if (frame.channels() != 3 && frame.channels() != 4) return std::nullopt;
   cv::Mat bgr = frame;
@@ -116,10 +116,10 @@ std::optional<common::FracPoint> town_opportunity(const common::Frame& frame, st
 
   const int h = bgr.rows;
   const int w = bgr.cols;
-  const int left = static_cast<int>(w * spec.box.x1);
-  const int top = static_cast<int>(h * spec.box.y1);
-  const int right = std::min(w, static_cast<int>(w * spec.box.x2));
-  const int bottom = std::min(h, static_cast<int>(h * spec.box.y2));
+  const int left = static_cast<int>(w * opp.box.x1);
+  const int top = static_cast<int>(h * opp.box.y1);
+  const int right = std::min(w, static_cast<int>(w * opp.box.x2));
+  const int bottom = std::min(h, static_cast<int>(h * opp.box.y2));
   if (right <= left || bottom <= top) return std::nullopt;
   const cv::Mat area = bgr(cv::Range(top, bottom), cv::Range(left, right));
 
