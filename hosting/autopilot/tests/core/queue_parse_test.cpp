@@ -9,15 +9,8 @@ namespace {
 using autopilot::PageTag;
 using autopilot::QueueItem;
 using autopilot::QueueItems;
+using autopilot::test::item;
 using common::OcrLines;
-
-QueueItem item(std::string group, std::string name, std::string status) {
-  QueueItem i;
-  i.group = std::move(group);
-  i.name = std::move(name);
-  i.status = std::move(status);
-  return i;
-}
 
 struct ParseCase {
   const char* what;

@@ -10,15 +10,8 @@ namespace {
 
 using autopilot::QueueItem;
 using autopilot::QueueItems;
+using autopilot::test::item;
 using common::OcrLines;
-
-QueueItem item(std::string group, std::string name, std::string status) {
-  QueueItem i;
-  i.group = std::move(group);
-  i.name = std::move(name);
-  i.status = std::move(status);
-  return i;
-}
 
 TEST(SidebarFullTest, Table) {
   struct Case {
