@@ -12,6 +12,20 @@
 
 namespace common {
 
+// A value's truth as the emulator tools mean it: null, false, 0, "", [] and {}
+// are not set.
+template <class Json>
+bool json_truthy(const Json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.template get<bool>();
+  if (v.is_number_integer()) return v.template get<long long>() != 0;
+  if (v.is_number_unsigned()) return v.template get<unsigned long long>() != 0;
+  if (v.is_number_float()) return v.template get<double>() != 0.0;
+  if (v.is_string()) return !v.template get_ref<const std::string&>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return false;
+}
+
 // Integers as they are, fractions cut toward zero, booleans as 1 and 0,
 // decimal text with optional sign and blanks; none for anything else or a
 // value that does not fit.

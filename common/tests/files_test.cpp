@@ -1,0 +1,85 @@
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/image_io.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(Utf8Paths, ChineseFolderNamesRoundTripAndReachTheFile) {
+  testkit::TempDir tmp;
+  const std::string name = "模拟器/MuMu 12/设备.txt";
+  const auto p = tmp.path() / common::utf8_path(name);
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+  EXPECT_TRUE(std::filesystem::is_regular_file(common::utf8_path(common::path_utf8(tmp.path()) + "/" + name)));
+  EXPECT_EQ(common::path_utf8(common::utf8_path(name)), name);
+  EXPECT_EQ(common::path_utf8(p.filename()), "设备.txt");
+  EXPECT_EQ(common::path_utf8(p.parent_path().parent_path().filename()), "模拟器");
+}
+
+TEST(ReadImage, DecodesFromUnicodePathsAndRefusesWhatIsNoPicture) {
+  testkit::TempDir tmp;
+  cv::Mat img(6, 8, CV_8UC3, cv::Scalar(10, 20, 30));
+  std::vector<unsigned char> png;
+  cv::imencode(".png", img, png);
+  const auto good = tmp.path() / common::utf8_path("截图.png");
+  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  auto back = common::read_image(good);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), img.size());
+  EXPECT_EQ(back->at<cv::Vec3b>(2, 3), cv::Vec3b(10, 20, 30));
+  auto grey = common::read_image(good, cv::IMREAD_GRAYSCALE);
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->channels(), 1);
+
+  const auto text = tmp.path() / "note.png";
+  std::ofstream(text) << "not a picture";
+  const auto empty = tmp.path() / "empty.png";
+  std::ofstream{empty};
+  EXPECT_FALSE(common::read_image(tmp.path() / "缺失.png"));
+  EXPECT_FALSE(common::read_image(text));
+  EXPECT_FALSE(common::read_image(empty));
+  EXPECT_FALSE(common::read_image(tmp.path()));
+}
+
+TEST(ParseJson, RefusesDeepDocumentsAndBadTextWithoutThrowing) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {R"({"a": [1, {"b": "[[[["}]})", true},  // brackets inside strings do not count
+      {std::string(200, '[') + std::string(200, ']'), true},
+      {std::string(201, '[') + std::string(201, ']'), false},
+      {std::string(100000, '['), false},
+      {"{\"a\": \"\\\"[[\"}", true},
+      {"", false},
+      {"{\"a\": 1", false},
+      {"[1e400]", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::parse_json(c.text).has_value(), c.ok) << c.text.substr(0, 40);
+    EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(c.text).has_value(), c.ok) << c.text.substr(0, 40);
+  }
+  EXPECT_EQ(common::parse_json("[[1]]", 1), std::nullopt);
+  EXPECT_EQ(common::json_text_depth("[{}, [[]]]"), 3);
+}
+
+TEST(ParseJson, DepthOfParsedValuesIsCheckedWithoutRecursion) {
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 300; ++i) deep = nlohmann::json::array({std::move(deep)});
+  EXPECT_FALSE(common::json_within_depth(deep));
+  EXPECT_TRUE(common::json_within_depth(deep, 300));
+  EXPECT_TRUE(common::json_within_depth(nlohmann::json(5), 0));
+  EXPECT_TRUE(common::json_within_depth(nlohmann::json::parse(R"({"a": {"b": [1]}})"), 3));
+  EXPECT_FALSE(common::json_within_depth(nlohmann::json::parse(R"({"a": {"b": [1]}})"), 2));
+}
+
+}  // namespace
