@@ -24,6 +24,11 @@ std::string resolve(const std::string& program) {
 
 }  // namespace
 
+std::mutex& process_start_mutex() {
+  static std::mutex m;
+  return m;
+}
+
 CompletedProcess run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty()) throw ProcessStartError("empty command line");
   std::string exe = resolve(argv[0]);
@@ -35,6 +40,7 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
   std::unique_ptr<bp::child> child;
   std::error_code ec;
   try {
+    std::lock_guard<std::mutex> start_lock(process_start_mutex());
     auto start = [&](auto&&... extra) {
       if (options.cwd) {
         child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err,

@@ -3,6 +3,7 @@
 // limit. The one way every deliverable starts a child tool (ps, the emulator
 // managers, adb one-shot commands).
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,5 +38,10 @@ struct ProcessOptions {
 // argv[0] is the program: a path, or a name looked up on PATH. The child gets
 // no console window on Windows. Any exit status is returned, never thrown.
 CompletedProcess run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Held by every start of a child process, here and in the persistent shells:
+// on Windows a child inherits every inheritable pipe end open at its start, so
+// two children started at once can hold each other's output open.
+std::mutex& process_start_mutex();
 
 }  // namespace common
