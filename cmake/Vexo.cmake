@@ -81,3 +81,22 @@ function(vexo_fake_tool name)
     add_dependencies(testing_fake_tools ${name})
   endif()
 endfunction()
+
+# Sources built only for Windows. They are also listed, on every platform, in
+# win32_sources.txt of the build folder, so tools/wincheck checks them with
+# their target's flags where no Windows compiler builds them.
+function(vexo_windows_sources target)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VEXO_WIN32_SOURCES "${target}|${abs}")
+  endforeach()
+  if(WIN32)
+    target_sources(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+function(vexo_write_windows_sources)
+  get_property(listed GLOBAL PROPERTY VEXO_WIN32_SOURCES)
+  string(REPLACE ";" "\n" text "${listed}")
+  file(WRITE ${CMAKE_BINARY_DIR}/win32_sources.txt "${text}\n")
+endfunction()
