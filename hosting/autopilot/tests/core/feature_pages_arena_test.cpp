@@ -31,8 +31,20 @@ TEST(ParsePower, Forms) {
       {"3亿排名5000万", 300000000},
       {"5000万3亿", 50000000},
       {"1.5亿200.5万", 152005000},
+      {"１２３．５万", 1235000},
+      {"123。5万", 1235000},
+      {"战力 1．2 亿", 120000000},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_power(c.text), c.power) << c.text;
+}
+
+TEST(ParsePower, NumberPastTheLargestDoubleIsNoPower) {
+  const std::string e308 = "1" + std::string(308, '0');
+  EXPECT_EQ(parse_power(e308), 1e308);
+  EXPECT_EQ(parse_power(e308 + "万"), std::nullopt);
+  EXPECT_EQ(parse_power(e308 + "亿"), std::nullopt);
+  EXPECT_EQ(parse_power(e308 + "0"), std::nullopt);
+  EXPECT_EQ(parse_power("1" + std::string(300, '0') + "亿"), 1e308);
 }
 
 OcrLines opponents(int n) {
