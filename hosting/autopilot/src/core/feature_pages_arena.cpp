@@ -10,9 +10,10 @@ namespace {
 
 const common::Regex POWER_RE(R"((\d+(?:\.\d+)?)\s*([万亿]))");
 const common::Regex GROUPED_OR_LONG(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,})");
-const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:\.\d+)?[万亿])");
+// The readers that hand a power with a unit to parse_power take its three decimal points too.
+const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:[.．。]\d+)?[万亿])");
 const common::Regex PLAIN_POWER(R"(\d{1,3}(?:[,，.]\d{3})+|\d{4,9})");
-const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:\.\d+)?[万亿])");
+const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:[.．。]\d+)?[万亿])");
 const common::Regex CHEST_COUNT(R"((\d+)\s*[/／]\s*(\d+))");
 
 std::string without_separators(std::string_view s) {
