@@ -9,6 +9,8 @@
 
 #include "common/clock.h"
 #include "common/env.h"
+#include "common/image_io.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "file_io.h"
 
@@ -28,31 +30,30 @@ double unix_seconds(fs::file_time_type t) {
   return std::chrono::duration<double>(sys.time_since_epoch()).count();
 }
 
+// Longer than any one picture takes to write.
+constexpr double TEMP_FILE_GRACE_SECONDS = 60.0;
+
 bool ends_with_any(const std::string& name, const std::vector<std::string>& suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return name.ends_with(s); });
 }
 
 }  // namespace
 
-fs::path utf8_path(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 fs::path user_base_dir() {
 #ifdef _WIN32
-  if (auto v = common::env_utf8("LOCALAPPDATA")) return utf8_path(*v);
-  if (auto v = common::env_utf8("USERPROFILE")) return utf8_path(*v);
+  if (auto v = common::env_utf8("LOCALAPPDATA")) return common::utf8_path(*v);
+  if (auto v = common::env_utf8("USERPROFILE")) return common::utf8_path(*v);
   auto drive = common::env_utf8("HOMEDRIVE");
   auto home = common::env_utf8("HOMEPATH");
-  if (drive && home) return utf8_path(*drive + *home);
+  if (drive && home) return common::utf8_path(*drive + *home);
 #else
-  if (auto v = common::env_utf8("LOCALAPPDATA")) return utf8_path(*v);
-  if (auto v = common::env_utf8("HOME")) return utf8_path(*v);
+  if (auto v = common::env_utf8("LOCALAPPDATA")) return common::utf8_path(*v);
+  if (auto v = common::env_utf8("HOME")) return common::utf8_path(*v);
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir) {
-    return utf8_path(found->pw_dir);
+    return common::utf8_path(found->pw_dir);
   }
 #endif
   throw fs::filesystem_error("no per-user folder", std::make_error_code(std::errc::no_such_file_or_directory));
@@ -60,22 +61,13 @@ fs::path user_base_dir() {
 
 fs::path diagnostics_dir(std::string_view subdir) {
   fs::path dir = user_base_dir() / "VexoAssistant" / "logs";
-  if (!subdir.empty()) dir /= utf8_path(subdir);
+  if (!subdir.empty()) dir /= common::utf8_path(subdir);
   fs::create_directories(dir);
   return dir;
 }
 
 std::optional<cv::Mat> imread_unicode(const fs::path& path, std::optional<int> flags) {
-  try {
-    auto bytes = detail::read_file_bytes(path);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    const cv::Mat buf(1, static_cast<int>(bytes->size()), CV_8U, bytes->data());
-    cv::Mat image = cv::imdecode(buf, flags.value_or(cv::IMREAD_COLOR));
-    if (image.empty()) return std::nullopt;
-    return image;
-  } catch (...) {
-    return std::nullopt;
-  }
+  return common::read_image(path, flags.value_or(cv::IMREAD_COLOR));
 }
 
 bool imwrite_unicode(const fs::path& path, const cv::Mat& frame, std::string_view ext) {
@@ -107,12 +99,13 @@ int prune_directory(const fs::path& directory, const PruneOptions& options) {
       fs::path path;
     };
     std::vector<Entry> entries;
+    std::vector<Entry> leftovers;  // temporary files of writes that never finished
     fs::directory_iterator it(directory, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
       const fs::path path = it->path();
-      if (filtered && !ends_with_any(common::to_lower(detail::path_utf8(path.filename())), *options.suffixes)) {
-        continue;
-      }
+      const std::string name = common::to_lower(common::path_utf8(path.filename()));
+      const std::optional<std::string> target = detail::atomic_write_target(name);
+      if (filtered && !ends_with_any(target.value_or(name), *options.suffixes)) continue;
       // Another thread may delete the file under us: any failed query skips it.
       std::error_code fe;
       if (!fs::is_regular_file(fs::status(path, fe)) || fe) continue;
@@ -120,15 +113,22 @@ int prune_directory(const fs::path& directory, const PruneOptions& options) {
       if (fe) continue;
       const auto mtime = fs::last_write_time(path, fe);
       if (fe) continue;
-      entries.push_back({unix_seconds(mtime), size, path});
+      (target ? leftovers : entries).push_back({unix_seconds(mtime), size, path});
     }
     if (ec) return 0;
+
+    int deleted = 0;
+    for (const Entry& e : leftovers) {
+      // A young one may be a write still going on in another thread.
+      if (e.mtime > common::now() - TEMP_FILE_GRACE_SECONDS) continue;
+      std::error_code re;
+      if (fs::remove(e.path, re) && !re) ++deleted;
+    }
 
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.mtime > b.mtime; });
 
     const std::int64_t max_files = options.max_files.value_or(0);
     const std::int64_t max_bytes = options.max_bytes.value_or(0);
-    int deleted = 0;
     std::int64_t kept_files = 0;
     std::int64_t kept_bytes = 0;
     for (const Entry& e : entries) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "duty_health/diag_files.h"
 #include "file_io.h"
@@ -81,7 +82,7 @@ std::optional<fs::path> save_diagnostic_frame(const cv::Mat& frame, std::string_
     fs::path path;
     std::error_code ec;
     do {
-      path = dir / utf8_path(fmt::format("{}_{}.png", name, ns++));
+      path = dir / common::utf8_path(fmt::format("{}_{}.png", name, ns++));
     } while (fs::exists(path, ec));
     if (!imwrite_unicode(path, frame)) return std::nullopt;
     prune_directory(dir, {.max_files = options.max_files,
@@ -101,7 +102,7 @@ std::optional<fs::path> save_error_snapshot(const cv::Mat& frame, const common::
     const std::tm tm = common::local_tm(common::now());
     char stamp[32];
     if (std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm) == 0) return std::nullopt;
-    const fs::path base = directory / utf8_path(fmt::format("{}_{}", stamp, safe_name(task, "task")));
+    const fs::path base = directory / common::utf8_path(fmt::format("{}_{}", stamp, safe_name(task, "task")));
 
     // A picture that fails to write does not stop the text.
     if (!frame.empty()) imwrite_unicode(with_suffix(base, ".png"), frame);

@@ -13,24 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view TEMP_MARK = ".tmp-";
+
 // Unique among threads and processes writing into the same folder.
 std::string temp_suffix() {
   static std::atomic<unsigned long long> counter{0};
   thread_local std::mt19937_64 rng{std::random_device{}()};
-  return fmt::format(".tmp-{:x}-{:x}", rng(), counter.fetch_add(1));
+  return fmt::format("{}{:x}-{:x}", TEMP_MARK, rng(), counter.fetch_add(1));
+}
+
+bool lower_hex(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
-
-std::optional<std::string> read_file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buf[64 * 1024];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 bool write_file_atomic(const fs::path& path, std::string_view bytes) {
   fs::path temp = path;
@@ -56,9 +52,14 @@ bool write_file_atomic(const fs::path& path, std::string_view bytes) {
   return true;
 }
 
-std::string path_utf8(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
+std::optional<std::string> atomic_write_target(std::string_view file_name) {
+  const size_t mark = file_name.rfind(TEMP_MARK);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view tail = file_name.substr(mark + TEMP_MARK.size());
+  const size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || !lower_hex(tail.substr(0, dash)) || !lower_hex(tail.substr(dash + 1)))
+    return std::nullopt;
+  return std::string(file_name.substr(0, mark));
 }
 
 }  // namespace duty_health::detail

@@ -1,6 +1,6 @@
 #pragma once
-// File input and output of the diagnostics helpers: whole files as bytes
-// through std::filesystem paths (wide-character on Windows), atomic writes.
+// File output of the diagnostics helpers: atomic writes through
+// std::filesystem paths (wide-character on Windows).
 
 #include <filesystem>
 #include <optional>
@@ -9,15 +9,13 @@
 
 namespace duty_health::detail {
 
-// The whole file, or none when it cannot be opened or read.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
-
 // Writes into a temporary file beside `path`, then renames it over `path`, so
 // a reader never sees half a file. False on any failure; the temporary file
-// does not outlive a failure.
+// does not outlive a failure, unless the process dies during the write.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// UTF-8 text of a path.
-std::string path_utf8(const std::filesystem::path& path);
+// The name of the file a temporary file of write_file_atomic was written
+// for ("a.png" for "a.png.tmp-3f2a-7"); none for any other name.
+std::optional<std::string> atomic_write_target(std::string_view file_name);
 
 }  // namespace duty_health::detail

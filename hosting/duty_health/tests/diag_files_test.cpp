@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/paths.h"
 #include "diag_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/synthetic.h"
@@ -62,7 +63,7 @@ class DiagImageFiles : public ::testing::Test {
 };
 
 TEST_F(DiagImageFiles, RoundTripOnChinesePathCreatingFolders) {
-  const fs::path p = tmp_.path() / utf8_path("诊断 图片/子目录/截图.png");
+  const fs::path p = tmp_.path() / common::utf8_path("诊断 图片/子目录/截图.png");
   ASSERT_TRUE(imwrite_unicode(p, frame_));
   auto back = imread_unicode(p);
   ASSERT_TRUE(back.has_value());
@@ -187,6 +188,26 @@ TEST_F(DiagPruning, SuffixesAreMatchedOnTheLowerCasedName) {
   EXPECT_TRUE(fs::exists(tmp_ / "sub.png" / "inner.png"));
   // An empty list counts every file.
   EXPECT_EQ(prune_directory(tmp_.path(), {.suffixes = std::vector<std::string>{}}), 1);
+}
+
+TEST_F(DiagPruning, LeftoversOfInterruptedWritesGoOnceAMinuteOld) {
+  // Real pictures fill the count budget; the leftovers must not push one out.
+  for (int i = 0; i < 3; ++i) make_file(tmp_ / ("f" + std::to_string(i) + ".png"), 100, now() - 100 + i);
+  make_file(tmp_ / "f9.png.tmp-9c1e07aa5b3f2d11-0", 100, now() - 60.5);
+  make_file(tmp_ / "F8.PNG.tmp-ab-1f", 100, now() - 14 * 86400 - 1);
+  make_file(tmp_ / "f7.png.tmp-ab-2", 100, now() - 30);  // a write may still be going on
+  make_file(tmp_ / "f6.txt.tmp-ab-3", 100, now() - 3600);
+  make_file(tmp_ / "f5.png.tmp-xyz-4", 100, now() - 3600);
+  make_file(tmp_ / ".tmp-ab-5", 100, now() - 3600);
+
+  const PruneOptions png{.max_files = 3, .suffixes = std::vector<std::string>{".png"}};
+  EXPECT_EQ(prune_directory(tmp_.path(), png), 2);
+  EXPECT_EQ(names_in(tmp_.path()), (std::set<std::string>{"f0.png", "f1.png", "f2.png", "f7.png.tmp-ab-2",
+                                                          "f6.txt.tmp-ab-3", "f5.png.tmp-xyz-4", ".tmp-ab-5"}));
+  // Unfiltered, any file's leftover goes; names that only look alike are ordinary files.
+  EXPECT_EQ(prune_directory(tmp_.path(), {.max_files = 6, .max_age_days = {}}), 1);
+  EXPECT_EQ(names_in(tmp_.path()),
+            (std::set<std::string>{"f0.png", "f1.png", "f2.png", "f7.png.tmp-ab-2", "f5.png.tmp-xyz-4", ".tmp-ab-5"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/paths.h"
 #include "diag_test_support.h"
 #include "duty_health/diag_files.h"
 #include "testing/fake_clock.h"
@@ -187,7 +188,7 @@ TEST_F(DiagWriters, ErrorSnapshotKeepsChineseTaskNames) {
   const fs::path dir = tmp_ / "snapshots";
   auto base = save_error_snapshot(frame_, {{"a", 0.1, 0.2}}, "模拟器 A  _intel", dir);
   ASSERT_TRUE(base.has_value());
-  EXPECT_EQ(base->filename(), utf8_path("20260529_042640_模拟器_A__intel"));
+  EXPECT_EQ(base->filename(), common::utf8_path("20260529_042640_模拟器_A__intel"));
 }
 
 TEST_F(DiagWriters, ErrorSnapshotPrunesPicturesAndTexts) {

@@ -32,7 +32,8 @@ struct SavedTechPos {
 
 // Finds the remembered tech (a JSON object with "name" and "pos" [x, y]; null
 // for none) on the screen. Throws std::invalid_argument for a record that is
-// not an object or a pos element that is no number.
+// not an object, one nested deeper than common::JSON_MAX_DEPTH, or a pos
+// element that is no number.
 SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann::json& saved_tech);
 
 struct ThumbTech {

@@ -66,10 +66,14 @@ struct TabScanEnd {
 };
 
 // A page tag is stored as a number or as the two-element array [tab, page].
+// Throws nlohmann::json's out_of_range for a page that is not a whole number
+// within int.
 void to_json(nlohmann::json& j, const PageTag& tag);
 void from_json(const nlohmann::json& j, PageTag& tag);
-// Absent keys stay absent; null reads as absent. Throws nlohmann::json's
-// type_error for a record that is not an object or a key of the wrong type.
+// Absent keys stay absent; null reads as absent, and so does a page tag whose
+// page is not a whole number within int. Throws nlohmann::json's type_error
+// for a record that is not an object, a key of the wrong type, or an unknown
+// key whose value nests deeper than common::JSON_MAX_DEPTH.
 void to_json(nlohmann::json& j, const QueueItem& item);
 void from_json(const nlohmann::json& j, QueueItem& item);
 

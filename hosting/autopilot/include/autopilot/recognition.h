@@ -28,7 +28,8 @@ OcrRows _as_rows(const std::optional<common::OcrLines>& lines);
 // Lines kept as JSON (saved snapshots, fixtures): an array of [text, x, y]
 // triples; null gives no rows. A text other than a string takes its JSON text
 // form; x and y may be numbers or decimal texts. Throws std::invalid_argument
-// for an element that is not a triple or a coordinate that is no number.
+// for lines nested deeper than common::JSON_MAX_DEPTH, an element that is not
+// a triple or a coordinate that is no number.
 OcrRows _as_rows(const nlohmann::json& lines);
 
 // ---- same picture and two-button dialog ------------------------------------

@@ -10,9 +10,10 @@ namespace {
 
 const common::Regex POWER_RE(R"((\d+(?:\.\d+)?)\s*([万亿]))");
 const common::Regex GROUPED_OR_LONG(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,})");
-const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:\.\d+)?[万亿])");
+// The readers that hand a power with a unit to parse_power take its three decimal points too.
+const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:[.．。]\d+)?[万亿])");
 const common::Regex PLAIN_POWER(R"(\d{1,3}(?:[,，.]\d{3})+|\d{4,9})");
-const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:\.\d+)?[万亿])");
+const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:[.．。]\d+)?[万亿])");
 const common::Regex CHEST_COUNT(R"((\d+)\s*[/／]\s*(\d+))");
 
 std::string without_separators(std::string_view s) {
@@ -27,15 +28,15 @@ std::optional<double> unit_value(const common::Match& m) {
   return *n * (m.group(2) == "万" ? 10000.0 : 100000000.0);
 }
 
-template <typename Words>
-bool contains_any(std::string_view text, const Words& words) {
-  return std::any_of(std::begin(words), std::end(words), [&](std::string_view w) { return common::contains(text, w); });
+// OCR gives the decimal point of a power as read: ASCII, full-width or ideographic.
+std::string ascii_points(std::string_view s) {
+  return common::replace_all(common::replace_all(s, "．", "."), "。", ".");
 }
 
 }  // namespace
 
 std::optional<double> parse_power(std::string_view text) {
-  const std::string s = common::replace_all(common::remove_spaces(text), "，", ",");
+  const std::string s = ascii_points(common::replace_all(common::remove_spaces(text), "，", ","));
   if (auto m = POWER_RE.search(s)) {
     std::optional<double> v = unit_value(*m);
     // A mixed text such as 3亿5000万 is one number in two units.
@@ -44,6 +45,8 @@ std::optional<double> parse_power(std::string_view text) {
       if (rest && rest->start() == m->end() && rest->group(2) == "万")
         if (auto more = unit_value(*rest)) *v += *more;
     }
+    // A product past the largest double is no power the game shows.
+    if (v && !std::isfinite(*v)) return std::nullopt;
     return v;
   }
   if (auto m = GROUPED_OR_LONG.search(s)) return common::parse_double(without_separators(m->group()));
@@ -64,9 +67,10 @@ std::optional<std::string> arena_page(const common::OcrLines& lines) {
   if (words.count("退出") && words.count("继续")) return "pause";
   if (has("一键上阵") || has("小队设置")) return "team";
   static constexpr std::string_view LIST_WORDS[] = {"挑战列表", "我的实力", "剩余挑战次数", "免费刷新"};
-  if (contains_any(text, LIST_WORDS) || (has("每日挑战") && parse_arena_opponents(lines).size() >= 3)) return "list";
+  if (common::contains_any(text, LIST_WORDS) || (has("每日挑战") && parse_arena_opponents(lines).size() >= 3))
+    return "list";
   static constexpr std::string_view ARENA_WORDS[] = {"万国竞技场", "探险竞技场", "竞技积分", "今日挑战倒计时"};
-  if (contains_any(text, ARENA_WORDS)) return "arena";
+  if (common::contains_any(text, ARENA_WORDS)) return "arena";
   return std::nullopt;
 }
 

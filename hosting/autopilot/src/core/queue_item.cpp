@@ -3,7 +3,10 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string_view>
+
+#include "common/json_parse.h"
 
 namespace autopilot {
 namespace {
@@ -41,6 +44,43 @@ std::optional<double> number_or_none(const nlohmann::json& j, const char* key) {
   return it->get<double>();
 }
 
+// A stored page number: a whole number within int. None for a fraction or a
+// number out of range, which no scan wrote; a value that is no number at all
+// is a wrong type.
+std::optional<int> page_number(const nlohmann::json& v) {
+  constexpr int lo = std::numeric_limits<int>::min();
+  constexpr int hi = std::numeric_limits<int>::max();
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(hi)) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  if (v.is_number_integer()) {
+    const auto n = v.get<long long>();
+    if (n < lo || n > hi) return std::nullopt;
+    return static_cast<int>(n);
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!(d >= lo && d <= hi) || d != std::trunc(d)) return std::nullopt;
+    return static_cast<int>(d);
+  }
+  return v.get<int>();
+}
+
+std::optional<PageTag> page_tag(const nlohmann::json& j) {
+  if (j.is_array()) {
+    if (j.size() != 2) throw nlohmann::json::type_error::create(302, "page tag pair must have two members", &j);
+    std::string tab = j.at(0).get<std::string>();
+    const std::optional<int> page = page_number(j.at(1));
+    if (!page) return std::nullopt;
+    return PageTag::pair(std::move(tab), *page);
+  }
+  const std::optional<int> page = page_number(j);
+  if (!page) return std::nullopt;
+  return PageTag::number(*page);
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& j, const PageTag& tag) {
@@ -52,14 +92,9 @@ void to_json(nlohmann::json& j, const PageTag& tag) {
 }
 
 void from_json(const nlohmann::json& j, PageTag& tag) {
-  if (j.is_array()) {
-    if (j.size() != 2) throw nlohmann::json::type_error::create(302, "page tag pair must have two members", &j);
-    tag.tab = j.at(0).get<std::string>();
-    tag.page = j.at(1).get<int>();
-  } else {
-    tag.tab.reset();
-    tag.page = j.get<int>();
-  }
+  std::optional<PageTag> read = page_tag(j);
+  if (!read) throw nlohmann::json::out_of_range::create(406, "page number is not a whole number within int", &j);
+  tag = std::move(*read);
 }
 
 void to_json(nlohmann::json& j, const QueueItem& item) {
@@ -82,12 +117,17 @@ void from_json(const nlohmann::json& j, QueueItem& item) {
   item.group = text_or_empty(j, "group");
   item.name = text_or_empty(j, "name");
   item.status = text_or_empty(j, "status");
-  if (auto it = j.find("_page"); it != j.end() && !it->is_null()) item._page = it->get<PageTag>();
+  if (auto it = j.find("_page"); it != j.end() && !it->is_null()) item._page = page_tag(*it);
   if (auto it = j.find("_tab"); it != j.end() && !it->is_null()) item._tab = it->get<std::string>();
   item._observed_at = number_or_none(j, "_observed_at");
   item._deadline = number_or_none(j, "_deadline");
   for (auto it = j.begin(); it != j.end(); ++it) {
-    if (!known_key(it.key())) item.extra[it.key()] = it.value();
+    if (known_key(it.key())) continue;
+    // Copying recurses once per level: a value nested past the limit would
+    // overflow the stack here or in any later copy or dump.
+    if (!common::json_within_depth(it.value()))
+      throw nlohmann::json::type_error::create(302, "queue item value nests too deep: " + it.key(), &j);
+    item.extra[it.key()] = it.value();
   }
 }
 

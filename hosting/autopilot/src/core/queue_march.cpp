@@ -26,14 +26,6 @@ const common::Regex& numbered_queue_re() {
 
 int digits_value(const std::string& s) { return std::stoi(common::ascii_digits(s)); }
 
-template <size_t N>
-bool has_any(std::string_view text, const std::array<std::string_view, N>& words) {
-  for (auto w : words) {
-    if (common::contains(text, w)) return true;
-  }
-  return false;
-}
-
 bool plausible(int used, int cap) { return used >= 0 && used <= cap && cap <= 10; }
 
 std::string item_text(const QueueItem& item) { return item.name + item.status; }
@@ -42,7 +34,7 @@ bool is_header(const QueueItem& item) {
   return item.name == MARCH_QUEUE && (item.status.empty() || ratio_re().fullmatch(item.status).has_value());
 }
 
-bool is_locked(const QueueItem& item) { return has_any(item_text(item), MARCH_LOCKED_WORDS); }
+bool is_locked(const QueueItem& item) { return common::contains_any(item_text(item), MARCH_LOCKED_WORDS); }
 
 }  // namespace
 
@@ -107,7 +99,7 @@ std::optional<MarchCount> sidebar_march_count(const common::OcrLines& lines, con
     const std::string text = item_text(item);
     std::optional<int> number;
     if (auto m = numbered_queue_re().fullmatch(item.name)) number = digits_value(m->group(1));
-    if (has_any(text, MARCH_LOCKED_WORDS)) {
+    if (common::contains_any(text, MARCH_LOCKED_WORDS)) {
       // The first queue is never locked.
       if (!number || *number < 2) return std::nullopt;
       if (!locked) locked = *number;
@@ -117,7 +109,8 @@ std::optional<MarchCount> sidebar_march_count(const common::OcrLines& lines, con
     if (locked) return std::nullopt;
     if (number && *number != opened) return std::nullopt;
     if (common::contains(text, "空闲")) continue;
-    if (!has_any(text, MARCH_ACTIVE_WORDS) && !has_any(text, MARCH_RETURNING_WORDS)) return std::nullopt;
+    if (!common::contains_any(text, MARCH_ACTIVE_WORDS) && !common::contains_any(text, MARCH_RETURNING_WORDS))
+      return std::nullopt;
     ++used;
   }
   if (locked) {
@@ -158,7 +151,8 @@ MarchFullness march_queues_recently_full(const std::optional<MarchCount>& march_
                                          std::optional<double> now_in, double max_age, double soon, double reserve_in) {
   const double now = now_in ? *now_in : common::now();
   int reserve = 0;
-  if (std::isfinite(reserve_in)) reserve = std::max(0, static_cast<int>(std::trunc(reserve_in)));
+  // Six or more reserved queues leave none of the ten usable: any larger number means the same.
+  if (std::isfinite(reserve_in)) reserve = static_cast<int>(std::clamp(std::trunc(reserve_in), 0.0, 6.0));
 
   double wild_at = 0.0;
   for (const auto& item : wild_items) {
@@ -193,12 +187,12 @@ MarchFullness march_queues_recently_full(const std::optional<MarchCount>& march_
         if (reserve == 0) return {false, std::nullopt};
         continue;
       }
-      if (has_any(text, MARCH_RETURNING_WORDS) || (item._deadline && *item._deadline <= now + soon)) {
+      if (common::contains_any(text, MARCH_RETURNING_WORDS) || (item._deadline && *item._deadline <= now + soon)) {
         if (reserve == 0) return {false, std::nullopt};
         ++soon_free;
         continue;
       }
-      if (has_any(text, MARCH_ACTIVE_WORDS)) {
+      if (common::contains_any(text, MARCH_ACTIVE_WORDS)) {
         ++occupied;
       } else {
         all_busy = false;

@@ -68,11 +68,7 @@ std::string heading_group(const std::string& text) {
 namespace detail {
 
 bool _queue_status(std::string_view text) {
-  if (status_pattern().contains(text)) return true;
-  for (auto w : QUEUE_STATUS_WORDS) {
-    if (common::contains(text, w)) return true;
-  }
-  return false;
+  return status_pattern().contains(text) || common::contains_any(text, QUEUE_STATUS_WORDS);
 }
 
 }  // namespace detail

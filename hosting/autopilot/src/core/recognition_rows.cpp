@@ -3,6 +3,7 @@
 #include <string>
 
 #include "autopilot/recognition.h"
+#include "common/json_parse.h"
 #include "common/text.h"
 
 namespace autopilot {
@@ -34,6 +35,8 @@ OcrRows _as_rows(const std::optional<common::OcrLines>& lines) { return lines ? 
 OcrRows _as_rows(const nlohmann::json& lines) {
   OcrRows rows;
   if (lines.is_null()) return rows;
+  // Bad elements are dumped into the error; a dump recurses once per level.
+  if (!common::json_within_depth(lines)) throw std::invalid_argument("OCR lines nest too deep");
   if (!lines.is_array()) throw std::invalid_argument("OCR lines are not a list: " + lines.dump());
   rows.reserve(lines.size());
   for (const nlohmann::json& line : lines) {

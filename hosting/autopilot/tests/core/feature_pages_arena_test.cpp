@@ -31,8 +31,20 @@ TEST(ParsePower, Forms) {
       {"3亿排名5000万", 300000000},
       {"5000万3亿", 50000000},
       {"1.5亿200.5万", 152005000},
+      {"１２３．５万", 1235000},
+      {"123。5万", 1235000},
+      {"战力 1．2 亿", 120000000},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_power(c.text), c.power) << c.text;
+}
+
+TEST(ParsePower, NumberPastTheLargestDoubleIsNoPower) {
+  const std::string e308 = "1" + std::string(308, '0');
+  EXPECT_EQ(parse_power(e308), 1e308);
+  EXPECT_EQ(parse_power(e308 + "万"), std::nullopt);
+  EXPECT_EQ(parse_power(e308 + "亿"), std::nullopt);
+  EXPECT_EQ(parse_power(e308 + "0"), std::nullopt);
+  EXPECT_EQ(parse_power("1" + std::string(300, '0') + "亿"), 1e308);
 }
 
 OcrLines opponents(int n) {
@@ -88,6 +100,8 @@ TEST(ArenaOpponents, RowsThatCount) {
       {{{"1234567890", 0.30, 0.4}}, {}},
       {{{"战斗力541.5万", 0.4, 0.4}}, {}},
       {{{"战力 541.5万", 0.4, 0.4}}, {{5415000, 0.4, "战力541.5万"}}},
+      {{{"１２３．５万", 0.4, 0.4}}, {{1235000, 0.4, "１２３．５万"}}},
+      {{{"123。5万", 0.4, 0.4}}, {{1235000, 0.4, "123。5万"}}},
       {{{"我的实力541.5万", 0.4, 0.4}}, {}},
       {{{"541.5万", 0.4, 0.400}, {"600万", 0.4, 0.430}}, {{5415000, 0.4, "541.5万"}}},
       {{{"541.5万", 0.2, 0.25}, {"600万", 0.58, 0.73}}, {{5415000, 0.25, "541.5万"}, {6000000, 0.73, "600万"}}},
@@ -120,6 +134,10 @@ TEST(ArenaMyPower, ListRowFirstThenTheOwnRow) {
   EXPECT_EQ(arena_my_power({{"我的实力：5,415,627", 0.3, 0.1}, {"541.5万", 0.4, 0.83}}), 5415627);
   EXPECT_EQ(arena_my_power({{"541.5万", 0.4, 0.83}}), 5415000);
   EXPECT_EQ(arena_my_power({{"我的实力：1.2亿", 0.3, 0.1}}), 120000000);
+  // The whole number, not the digits after a full-width or ideographic point.
+  EXPECT_EQ(arena_my_power({{"我的实力：１２３．５万", 0.3, 0.1}}), 1235000);
+  EXPECT_EQ(arena_my_power({{"我的实力", 0.3, 0.1}, {"123。5万", 0.5, 0.1}}), 1235000);
+  EXPECT_EQ(arena_my_power({{"123。5万", 0.4, 0.83}}), 1235000);
   struct Case {
     const char* text;
     double x, y;

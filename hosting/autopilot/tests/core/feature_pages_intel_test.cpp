@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "autopilot/feature_pages_intel.h"
 #include "common/clock.h"
 #include "testing/fake_clock.h"
@@ -86,6 +88,36 @@ TEST_F(StaminaWait, NextFeastHourByTheClock) {
 TEST_F(StaminaWait, NoTimeMeansTheClock) {
   testkit::ScopedFakeClock clock(at(18, 0, 0));
   EXPECT_EQ(stamina_wait_seconds(std::nullopt, std::nullopt), 3600);
+}
+
+TEST_F(StaminaWait, NumbersNoWaitHoldsAreUnread) {
+  testkit::ScopedFakeClock clock(at(18, 0, 0));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::optional<double> treat;
+    std::optional<double> now;
+    long long wait;
+  } cases[] = {
+      {1e300, at(11, 0, 0), 3600},
+      {0x1p63, at(11, 0, 0), 3600},
+      {inf, at(11, 0, 0), 3600},
+      {nan, at(11, 0, 0), 3600},
+      {0x1p62, at(11, 0, 0), 1LL << 62},
+      {std::nullopt, nan, 3600},
+      {std::nullopt, inf, 3600},
+      {std::nullopt, -inf, 3600},
+      {std::nullopt, 1e300, 3600},
+      {std::nullopt, -1e300, 3600},
+      {std::nullopt, -1.0, 3600},
+      {std::nullopt, 32535216000.0, 3600},
+      {std::nullopt, 32535215999.0, 14401},
+      {std::nullopt, 0.0, 14400},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stamina_wait_seconds(std::nullopt, c.treat, c.now), c.wait)
+        << c.treat.value_or(-1) << " " << c.now.value_or(-1);
+  }
 }
 
 TEST(ParenCount, Forms) {

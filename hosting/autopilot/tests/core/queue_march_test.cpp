@@ -213,6 +213,8 @@ TEST(MarchQueuesRecentlyFullTest, Table) {
       {"invalid pair under reserve 6", MarchCount{6, 5}, fresh, {}, 6, {true, std::nullopt}},
       {"negative reserve", MarchCount{4, 5}, fresh, {}, -2, FREE},
       {"fractional reserve truncates", MarchCount{4, 5}, fresh, {}, 1.9, {true, MarchCount{4, 5}}},
+      {"reserve beyond any int", std::nullopt, std::nullopt, {}, 1e20, {true, std::nullopt}},
+      {"negative reserve beyond any int", MarchCount{4, 5}, fresh, {}, -1e20, FREE},
   };
   for (const auto& c : cases) EXPECT_EQ(full(c.pair, c.at, c.wild, c.reserve), c.want) << c.what;
 }

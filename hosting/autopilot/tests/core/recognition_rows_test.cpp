@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "autopilot/recognition.h"
+#include "deep_json.h"
 
 namespace autopilot {
 namespace {
@@ -39,6 +40,20 @@ TEST(AsRows, MalformedJsonLinesFail) {
       R"({"text": "城镇"})",    R"([["城镇", "0.1x", 0.2]])",
   };
   for (const char* text : bad) EXPECT_THROW(_as_rows(json::parse(text)), std::invalid_argument) << text;
+}
+
+TEST(AsRows, LinesNestedPastTheLimitFailWithoutDumpingThem) {
+  json bad_line = json::array();
+  bad_line.push_back(test::nested_arrays(200000));
+  EXPECT_THROW(_as_rows(bad_line), std::invalid_argument);
+  json bad_text = json::array();
+  bad_text.push_back(json::array());
+  bad_text[0].push_back(test::nested_arrays(200000));
+  bad_text[0].push_back(0.5);
+  bad_text[0].push_back(0.5);
+  EXPECT_THROW(_as_rows(bad_text), std::invalid_argument);
+  // A text that is no string but nests within the limit takes its JSON text.
+  EXPECT_EQ(_as_rows(json::array({json::array({test::nested_arrays(3), 0.5, 0.5})}))[0].text, "[[[1]]]");
 }
 
 }  // namespace

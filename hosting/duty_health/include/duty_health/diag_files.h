@@ -24,11 +24,9 @@ std::filesystem::path user_base_dir();
 // diagnostics operation that lets a file-system error through.
 std::filesystem::path diagnostics_dir(std::string_view subdir = "");
 
-// A path from UTF-8 text, on every platform.
-std::filesystem::path utf8_path(std::string_view utf8);
-
-// Decodes the file at `path`; `flags` are cv::imread flags, none meaning
-// colour (BGR). None for any failure: missing, empty or not an image.
+// Decodes the file at `path` with common::read_image; `flags` are cv::imread
+// flags, none meaning colour (BGR). None for any failure: missing, empty or
+// not an image.
 std::optional<cv::Mat> imread_unicode(const std::filesystem::path& path, std::optional<int> flags = std::nullopt);
 
 // Encodes `frame` in the format `ext` names (".png", "jpg"; the path's own
@@ -48,8 +46,11 @@ struct PruneOptions {
 
 // Deletes the regular files of `directory` (not recursive) that are older than
 // the age limit or, newest first, beyond the count or byte budget; the newest
-// young file always stays. Returns the number deleted; 0 for a missing folder
-// and on any error. Files that vanish or cannot be deleted are skipped.
+// young file always stays. Temporary files that an interrupted imwrite_unicode
+// left ("a.png.tmp-…", matched on the name they were written for) are
+// deleted once they are a minute old and count in no budget. Returns the
+// number deleted; 0 for a missing folder and on any error. Files that vanish
+// or cannot be deleted are skipped.
 int prune_directory(const std::filesystem::path& directory, const PruneOptions& options = {});
 
 }  // namespace duty_health

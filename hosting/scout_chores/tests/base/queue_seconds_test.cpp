@@ -37,6 +37,8 @@ TEST(QueueSeconds, ReadsTheFirstCountdown) {
 TEST(QueueSeconds, AnOverlongDayCountIsNoCountdown) {
   EXPECT_EQ(_queue_seconds("0000000000001天00:00"), 86400);
   EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), std::nullopt);
+  EXPECT_EQ(_queue_seconds("999999999天00:00"), 999999999LL * 86400);
+  EXPECT_EQ(_queue_seconds("1000000000天00:00"), std::nullopt);
 }
 
 }  // namespace

@@ -15,11 +15,6 @@ constexpr std::array<std::string_view, 6> DIALOG_LABELS = {"加入队列最大�
                                                            "重新开启",         "开启",     "自动加入持续时间"};
 constexpr std::array<std::string_view, 4> CLOSE_MARKS = {"X", "x", "×", "✕"};
 
-std::string clean(std::string_view text) {
-  static const common::Regex spaces(R"(\s+)");
-  return spaces.sub("", text);
-}
-
 bool strictly_inside(const common::OcrLine& l, common::FracRegion box) {
   return box.x1 < l.x && l.x < box.x2 && box.y1 < l.y && l.y < box.y2;
 }
@@ -33,7 +28,7 @@ std::optional<common::FracPoint> single_exact(const common::OcrLines& rows,
   int hits = 0;
   for (const common::OcrLine& l : rows) {
     if (!strictly_inside(l, box)) continue;
-    std::string t = clean(l.text);
+    const std::string t = common::remove_spaces(l.text);
     for (std::string_view w : words) {
       if (t == w) {
         ++hits;
@@ -52,9 +47,7 @@ bool autojoin_dialog_rows(const common::OcrLines& rows) {
   if (!single_exact(rows, title, {0.25, 0.07, 0.75, 0.16})) return false;
   for (const common::OcrLine& l : rows) {
     if (!strictly_inside(l, {0.05, 0.12, 0.95, 0.92})) continue;
-    std::string t = clean(l.text);
-    for (std::string_view label : DIALOG_LABELS)
-      if (common::contains(t, label)) return true;
+    if (common::contains_any(common::remove_spaces(l.text), DIALOG_LABELS)) return true;
   }
   return false;
 }
