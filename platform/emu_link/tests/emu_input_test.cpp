@@ -12,9 +12,10 @@ namespace {
 
 using emu_link::GuardedTap;
 using emu_link::GuardedTapOptions;
-using emu_link::NativeResult;
+using emu_link::detail::NativeResult;
 using emu_test::ChannelTest;
 using emu_test::FakeNemu;
+using emu_test::Probe;
 using testing::ElementsAre;
 using Touch = FakeNemu::Touch;
 
@@ -333,7 +334,7 @@ TEST_F(InputTest, NativeTrackIsSentWhole) {
   EXPECT_NEAR(t[2].at - t[1].at, 0.0, 1e-9);
 
   SEEN.clear();
-  EXPECT_EQ(ch->_swipe_ipc({{1, 1}, {2, 2}}, 0.005), NativeResult::done);
+  EXPECT_EQ(Probe::swipe_ipc(*ch, {{1, 1}, {2, 2}}, 0.005), NativeResult::done);
   EXPECT_NEAR(touches_seen()[1].at - touches_seen()[0].at, 0.008, 1e-9);
 
   const double t0 = ch->last_input();
@@ -362,8 +363,8 @@ class ShellSwipeTest : public ChannelTest {
 };
 
 TEST_F(ShellSwipeTest, LineSwipeDurationsInMilliseconds) {
-  EXPECT_TRUE(ch->_line_swipe({1, 2}, {3, 4}, 0.03));
-  EXPECT_TRUE(ch->_line_swipe({1, 2}, {3, 4}, 0.0555));
+  EXPECT_TRUE(Probe::shell(*ch).swipe({1, 2}, {3, 4}, 0.03));
+  EXPECT_TRUE(Probe::shell(*ch).swipe({1, 2}, {3, 4}, 0.0555));
   EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.55));
   EXPECT_THAT(inputs(),
               ElementsAre("input swipe 1 2 3 4 50", "input swipe 1 2 3 4 55", "input swipe 216 960 864 960 550"));
@@ -389,7 +390,7 @@ TEST_F(ShellSwipeTest, MotioneventScriptResamplesTheTrack) {
 TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
   device->can("input motionevent DOWN 108 960", "Error: Unknown command: motionevent\n");
   EXPECT_TRUE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));
-  EXPECT_TRUE(ch->no_motionevent());
+  EXPECT_TRUE(Probe::no_motionevent(*ch));
   EXPECT_EQ(logs, std::vector<std::string>{"后台滑动：设备不支持 input motionevent，改用直线滑动"});
   EXPECT_EQ(inputs().back(), "input swipe 108 960 972 960 300");
   device->clear_logs();
