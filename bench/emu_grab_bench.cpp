@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "emu_link/detail/frame_fit.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "emu_link/detail/device_transport.h"
+#include "emu_link/detail/frame_fit.h"
 #include "emu_link/detail/native_transport.h"
 #include "emu_link/emu_channel.h"
 
