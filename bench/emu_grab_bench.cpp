@@ -13,8 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "emu_link/detail/frame_fit.h"
+#include "emu_link/detail/test_seams.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
+#include "emu_link/native_lib.h"
 #include "testing/fake_tools.h"
 #include "testing/temp_dir.h"
 

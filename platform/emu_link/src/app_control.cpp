@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "emu_link/app_ids.h"
 #include "emu_link/app_parsers.h"
+#include "emu_link/detail/device_transport.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
 
@@ -25,7 +26,7 @@ std::string single_quoted(const std::string& s) { return "'" + common::replace_a
 }  // namespace
 
 std::vector<long long> EmuLink::_users() {
-  auto out = _adb({"shell", "pm list users"}, 10.0);
+  auto out = shell_->run({"shell", "pm list users"}, 10.0);
   std::vector<long long> users;
   if (out) users = parse_users(common::decode_utf8_lossy(*out));
   if (users.empty()) users.push_back(0);
@@ -33,7 +34,7 @@ std::vector<long long> EmuLink::_users() {
 }
 
 std::map<std::string, std::string> EmuLink::desktop_labels() {
-  auto out = _adb({"shell", DESKTOP_LABELS_CMD}, 15.0);
+  auto out = shell_->run({"shell", DESKTOP_LABELS_CMD}, 15.0);
   if (!out) return {};
   return parse_desktop_labels(common::decode_utf8_lossy(*out));
 }
@@ -61,7 +62,7 @@ std::optional<std::vector<AppRecord>> EmuLink::list_apps() {
   std::vector<AppRecord> result;
   int clone_no = 0;
   for (long long user : _users()) {
-    auto out = _adb({"shell", "pm list packages -3 --user " + std::to_string(user)}, 15.0);
+    auto out = shell_->run({"shell", "pm list packages -3 --user " + std::to_string(user)}, 15.0);
     if (!out) {
       if (user == 0) return std::nullopt;
       continue;
@@ -101,7 +102,7 @@ std::optional<std::vector<AppRecord>> EmuLink::list_apps() {
 }
 
 std::optional<std::string> EmuLink::foreground_package() {
-  auto out = _adb({"shell", FOREGROUND_CMD}, 10.0);
+  auto out = shell_->run({"shell", FOREGROUND_CMD}, 10.0);
   if (!out) return std::nullopt;
   return parse_foreground(common::decode_utf8_lossy(*out));
 }
@@ -110,26 +111,26 @@ bool EmuLink::launch_app(const std::string& package) {
   _before();
   auto [pkg, user] = split_app_id(package);
   if (user == 0) {
-    auto out = _adb({"shell", "monkey -p " + pkg + " -c android.intent.category.LAUNCHER 1"}, 20.0);
+    auto out = shell_->run({"shell", "monkey -p " + pkg + " -c android.intent.category.LAUNCHER 1"}, 20.0);
     if (!out) return false;
     std::string text = common::decode_utf8_lossy(*out);
     return !common::contains(text, "No activities found") && !common::contains(common::to_lower(text), "aborted");
   }
   const std::string u = std::to_string(user);
-  _adb({"shell", "am start-user " + u}, 20.0);
-  auto resolved = _adb(
+  shell_->run({"shell", "am start-user " + u}, 20.0);
+  auto resolved = shell_->run(
       {"shell", "cmd package resolve-activity --brief --user " + u + " -c android.intent.category.LAUNCHER " + pkg},
       15.0);
   auto component = parse_component(resolved ? common::decode_utf8_lossy(*resolved) : std::string(), pkg);
   if (!component) return false;
-  auto out = _adb({"shell", "am start --user " + u + " -n " + single_quoted(*component)}, 20.0);
+  auto out = shell_->run({"shell", "am start --user " + u + " -n " + single_quoted(*component)}, 20.0);
   if (!out) return false;
   return !common::contains(common::decode_utf8_lossy(*out), "Error");
 }
 
 bool EmuLink::stop_app(const std::string& package) {
   auto [pkg, user] = split_app_id(package);
-  return _adb({"shell", "am force-stop --user " + std::to_string(user) + " " + pkg}, 15.0).has_value();
+  return shell_->run({"shell", "am force-stop --user " + std::to_string(user) + " " + pkg}, 15.0).has_value();
 }
 
 }  // namespace emu_link

@@ -2,6 +2,10 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/trace.h"
+#include "emu_link/detail/device_transport.h"
+#include "emu_link/detail/frame_fit.h"
+#include "emu_link/detail/native_transport.h"
 #include "emu_link/emu_channel.h"
 
 namespace emu_link {
@@ -36,6 +40,40 @@ common::Frame fit_frame(common::Frame frame, std::pair<int, int> size, bool mac)
 }
 
 }  // namespace detail
+
+std::optional<common::Frame> EmuLink::_grab_ipc(std::optional<int> max_width,
+                                                std::optional<std::pair<int, int>> target_size) {
+  if (!native_->present()) return std::nullopt;
+  auto got = native_->capture(max_width, target_size);
+  if (!got) {
+    VEXO_TRACE("native capture gave no frame", trace_place("capture"));
+    return std::nullopt;
+  }
+  set_device(got->device.first, got->device.second);
+  return std::move(got->frame);
+}
+
+std::optional<common::Frame> EmuLink::_grab_adb() {
+  auto frame = shell_->screencap();
+  if (!frame) VEXO_TRACE("screencap gave no frame", trace_place("screencap"));
+  return frame;
+}
+
+void EmuLink::_maybe_warn_no_ipc() {
+  if (ipc_warned_.exchange(true)) return;
+  if (instance_->kind.empty() || instance_->kind == "mumu") log("后台高速截图不可用，已切换备用截图模式");
+}
+
+std::optional<common::Frame> EmuLink::_grab_device_frame() {
+  auto frame = _grab_ipc();
+  if (!frame) {
+    _maybe_warn_no_ipc();
+    frame = _grab_adb();
+    if (!frame) return std::nullopt;
+  }
+  set_device(frame->cols, frame->rows);
+  return frame;
+}
 
 std::optional<common::Frame> EmuLink::grab() {
   std::lock_guard<std::mutex> guard(grab_lock_);
@@ -93,7 +131,8 @@ std::optional<common::Frame> EmuLink::grab_fast(std::optional<int> max_width) {
       common::Frame out;
       cv::resize(*frame, out, cv::Size(mw, mh), 0, 0, cv::INTER_AREA);
       return out;
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& e) {
+      VEXO_TRACE("screencap frame not scaled", trace_place("grab_fast") + ": " + e.what());
       return frame;
     }
   }

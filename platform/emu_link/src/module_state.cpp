@@ -1,6 +1,7 @@
 #include "emu_link/module_state.h"
 
 #include "emu_link/adb_shell.h"
+#include "emu_link/detail/test_seams.h"
 #include "emu_link/native_lib.h"
 
 namespace emu_link {

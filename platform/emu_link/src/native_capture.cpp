@@ -1,12 +1,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/text.h"
-#include "emu_link/emu_channel.h"
-#include "emu_link/module_state.h"
+#include "nemu_transport.h"
 
-namespace emu_link {
-
-namespace detail {
+namespace emu_link::detail {
 
 common::Frame slice_rgba_bottom_up(const unsigned char* rgba, int width, int height, int step) {
   step = std::max(1, step);
@@ -26,47 +23,28 @@ common::Frame slice_rgba_bottom_up(const unsigned char* rgba, int width, int hei
   return out;
 }
 
-}  // namespace detail
-
-std::pair<NativeLibPtr, std::optional<int>> EmuLink::_ipc_handle(bool reconnect) {
-  const auto& inst = *instance_;
-  if (!inst.dll) return {nullptr, std::nullopt};
-  NativeLibPtr lib = detail::_load_dll(*inst.dll);  // takes _lock itself
-  const detail::InstanceKey key{inst.root, inst.index};
-  std::lock_guard<std::mutex> guard(detail::_lock);
-  std::optional<int> handle;
-  if (auto it = detail::_ipc.find(key); it != detail::_ipc.end()) handle = it->second;
-  if (reconnect && handle && *handle != 0) {
-    try {
-      lib->nemu_disconnect(*handle);
-    } catch (const std::exception&) {
-    }
-    handle.reset();
-  }
-  if (!handle || *handle == 0) {
-    int got = lib->nemu_connect(to_wide(inst.root).c_str(), inst.index);
-    handle = got == 0 ? std::nullopt : std::optional<int>(got);
-    detail::_ipc[key] = handle;
-  }
-  return {lib, handle};
+void NemuTransport::release_buffer() {
+  buf_.clear();
+  buf_.shrink_to_fit();
+  has_buf_ = false;
 }
 
-std::optional<common::Frame> EmuLink::_grab_ipc(std::optional<int> max_width,
-                                                std::optional<std::pair<int, int>> target_size) {
-  std::mutex& ipc = detail::ipc_lock(instance_->root, instance_->index);
-  std::lock_guard<std::mutex> guard(ipc);
-  return _grab_ipc_locked(max_width, target_size);
+std::optional<NativeFrame> NemuTransport::capture(std::optional<int> max_width,
+                                                  std::optional<std::pair<int, int>> target_size) {
+  if (!present()) return std::nullopt;
+  std::lock_guard<std::mutex> guard(instance_lock());
+  return capture_locked(max_width, target_size);
 }
 
-std::optional<common::Frame> EmuLink::_grab_ipc_locked(std::optional<int> max_width,
-                                                       std::optional<std::pair<int, int>> target_size) {
+std::optional<NativeFrame> NemuTransport::capture_locked(std::optional<int> max_width,
+                                                         std::optional<std::pair<int, int>> target_size) {
   int width = 0, height = 0;
   bool ok = false;
   for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-    auto [lib, handle] = _ipc_handle(attempt > 0);
-    if (!handle || *handle == 0) return std::nullopt;
+    auto [lib, h] = handle(attempt > 0);
+    if (!h || *h == 0) return std::nullopt;
     width = height = 0;
-    if (lib->nemu_capture_display(*handle, 0, 0, &width, &height, nullptr) != 0) continue;
+    if (lib->nemu_capture_display(*h, 0, 0, &width, &height, nullptr) != 0) continue;
     // A garbled size must not make a buffer of absurd size or overflow.
     const long long size = static_cast<long long>(width) * height * 4;
     if (width <= 0 || height <= 0 || size > (1LL << 31) - 1) continue;
@@ -75,7 +53,7 @@ std::optional<common::Frame> EmuLink::_grab_ipc_locked(std::optional<int> max_wi
       has_buf_ = true;
     }
     int w2 = width, h2 = height;
-    if (lib->nemu_capture_display(*handle, 0, static_cast<int>(size), &w2, &h2, buf_.data()) != 0) continue;
+    if (lib->nemu_capture_display(*h, 0, static_cast<int>(size), &w2, &h2, buf_.data()) != 0) continue;
     // The library may report another size with the pixels; only a size that
     // still fits the buffer is trusted.
     if (static_cast<long long>(w2) * h2 * 4 != size || w2 <= 0 || h2 <= 0) continue;
@@ -84,7 +62,6 @@ std::optional<common::Frame> EmuLink::_grab_ipc_locked(std::optional<int> max_wi
     ok = true;
   }
   if (!ok) return std::nullopt;
-  set_device(width, height);
 
   std::optional<cv::Size> dst;
   if (target_size) {
@@ -98,6 +75,7 @@ std::optional<common::Frame> EmuLink::_grab_ipc_locked(std::optional<int> max_wi
       dst = cv::Size(mw, mh);
     }
   }
+  const std::pair<int, int> device{width, height};
   cv::Mat view(height, width, CV_8UC4, buf_.data());
   try {
     common::Frame out;
@@ -110,12 +88,12 @@ std::optional<common::Frame> EmuLink::_grab_ipc_locked(std::optional<int> max_wi
       cv::cvtColor(view, out, cv::COLOR_RGBA2BGR);
     }
     cv::flip(out, out, 0);
-    return out;
+    return NativeFrame{std::move(out), device};
   } catch (const cv::Exception&) {
     int mw = dst ? dst->width : 0;
     int step = mw > 0 && width > mw ? std::max(1, width / mw) : 1;
-    return detail::slice_rgba_bottom_up(buf_.data(), width, height, step);
+    return NativeFrame{slice_rgba_bottom_up(buf_.data(), width, height, step), device};
   }
 }
 
-}  // namespace emu_link
+}  // namespace emu_link::detail

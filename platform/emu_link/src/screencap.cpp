@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "emu_link/emu_channel.h"
+#include "adb_device.h"
+#include "common/trace.h"
 #include "emu_link/module_state.h"
+#include "channel_detail.h"
 
-namespace emu_link {
+namespace emu_link::detail {
 
 namespace {
 
@@ -22,7 +24,7 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 
 }  // namespace
 
-std::optional<common::Frame> EmuLink::_parse_raw_screencap(const std::optional<std::string>& out) {
+std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string>& out) {
   if (!out || out->size() < 16) return std::nullopt;
   if (is_png(out)) return std::nullopt;
   const std::uint64_t width = le32(*out, 0), height = le32(*out, 4);
@@ -38,50 +40,40 @@ std::optional<common::Frame> EmuLink::_parse_raw_screencap(const std::optional<s
   return bgr;
 }
 
-std::optional<common::Frame> EmuLink::_grab_adb() {
+std::optional<common::Frame> AdbDevice::screencap() {
   const bool mac = is_mac_kind();
   std::optional<std::string> out;
   if (!mac) {
-    out = _adb({"exec-out", "screencap"}, 10.0);
-    if (auto f = _parse_raw_screencap(out)) return f;
+    out = run({"exec-out", "screencap"}, 10.0, false);
+    if (auto f = parse_raw_screencap(out)) return f;
   } else {
-    out = _adb({"exec-out", "screencap"}, 6.0, true);
-    if (auto f = _parse_raw_screencap(out)) return f;
+    out = run({"exec-out", "screencap"}, 6.0, true);
+    if (auto f = parse_raw_screencap(out)) return f;
     if (!is_png(out)) {
-      out = _adb({"exec-out", "screencap"}, 8.0);
-      if (auto f = _parse_raw_screencap(out)) return f;
+      out = run({"exec-out", "screencap"}, 8.0, false);
+      if (auto f = parse_raw_screencap(out)) return f;
       if (!out) {
-        if (!instance_->serial.empty()) detail::_adb_connected.erase(instance_->serial);
+        if (!instance_->serial.empty()) _adb_connected.erase(instance_->serial);
         return std::nullopt;
       }
     }
   }
-  std::optional<std::string> png = is_png(out) ? out : _adb({"exec-out", "screencap", "-p"}, mac ? 8.0 : 10.0);
-  if (!png || png->size() < 24) return std::nullopt;
-  try {
-    cv::Mat bytes(1, static_cast<int>(png->size()), CV_8UC1, const_cast<char*>(png->data()));
-    common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    if (img.empty()) return std::nullopt;
-    return img.isContinuous() ? img : img.clone();
-  } catch (const cv::Exception&) {
-    return std::nullopt;
+  if (out && !is_png(out))
+    VEXO_TRACE("unreadable raw screencap",
+               trace_place(*instance_, "screencap") + ": " + std::to_string(out->size()) + " bytes");
+  std::optional<std::string> png = is_png(out) ? out : run({"exec-out", "screencap", "-p"}, mac ? 8.0 : 10.0, false);
+  if (!png) return std::nullopt;  // the runner has logged why
+  if (png->size() >= 24) {
+    try {
+      cv::Mat bytes(1, static_cast<int>(png->size()), CV_8UC1, const_cast<char*>(png->data()));
+      common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
+      if (!img.empty()) return img.isContinuous() ? img : img.clone();
+    } catch (const cv::Exception&) {
+    }
   }
+  VEXO_TRACE("undecodable screencap PNG",
+             trace_place(*instance_, "screencap -p") + ": " + std::to_string(png->size()) + " bytes");
+  return std::nullopt;
 }
 
-void EmuLink::_maybe_warn_no_ipc() {
-  if (ipc_warned_.exchange(true)) return;
-  if (instance_->kind.empty() || instance_->kind == "mumu") log("后台高速截图不可用，已切换备用截图模式");
-}
-
-std::optional<common::Frame> EmuLink::_grab_device_frame() {
-  auto frame = _grab_ipc();
-  if (!frame) {
-    _maybe_warn_no_ipc();
-    frame = _grab_adb();
-    if (!frame) return std::nullopt;
-  }
-  set_device(frame->cols, frame->rows);
-  return frame;
-}
-
-}  // namespace emu_link
+}  // namespace emu_link::detail

@@ -1,22 +1,19 @@
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/trace.h"
+#include "emu_link/detail/device_transport.h"
+#include "emu_link/detail/native_transport.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
+#include "channel_detail.h"
 
 namespace emu_link {
 
+using detail::NativeResult;
+
 namespace {
-
-std::string xy(cv::Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
-
-std::string two_decimals(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 
 int lerp_round(int a, int b, int i, int n) {
   return static_cast<int>(common::round_half_even_int(a + static_cast<double>(b - a) * i / n));
@@ -26,54 +23,33 @@ int lerp_round(int a, int b, int i, int n) {
 
 NativeResult EmuLink::_swipe_ipc(const std::vector<cv::Point>& points, double duration, double end_hold) {
   if (!native_possible() || points.size() < 2) return NativeResult::not_sent;
-  std::mutex& ipc = detail::ipc_lock(instance_->root, instance_->index);
-  bool down = false;
+  detail::HeldTouch finger(*native_, *instance_, "swipe");
   bool moved = false;  // every move went through: the drag itself is done
   try {
-    {
-      std::lock_guard<std::mutex> guard(ipc);
-      down = _ipc_touch_down(points.front().x, points.front().y);
-    }
-    if (!down) return NativeResult::not_sent;
+    if (!finger.press(points.front())) return NativeResult::not_sent;
     const std::size_t steps = points.size() - 1;
     const double step_gap = std::max(0.008, duration / static_cast<double>(std::max<std::size_t>(1, steps)));
     for (std::size_t i = 1; i < points.size(); ++i) {
       common::sleep(step_gap);
-      std::lock_guard<std::mutex> guard(ipc);
-      auto [lib, handle] = _ipc_handle(false);
-      if (!handle || *handle == 0 || lib->nemu_input_event_touch_down(*handle, 0, points[i].x, points[i].y) != 0) {
-        // Lift before the caller's fallback starts a second gesture.
-        if (lib && handle && *handle != 0) {
-          try {
-            lib->nemu_input_event_touch_up(*handle, 0);
-          } catch (...) {
-          }
-        }
-        return NativeResult::not_sent;
-      }
+      // Lifted on the way out, before the caller's fallback starts a second gesture.
+      if (!finger.move(points[i])) return NativeResult::not_sent;
     }
     moved = true;
     if (end_hold > 0 && points.front() != points.back()) common::sleep(end_hold);
-    {
-      std::lock_guard<std::mutex> guard(ipc);
-      auto [lib, handle] = _ipc_handle(false);
-      if (handle && *handle != 0 && lib->nemu_input_event_touch_up(*handle, 0) == 0) return NativeResult::done;
-    }
+    if (finger.lift()) return NativeResult::done;
   } catch (...) {
-    if (!down) return NativeResult::not_sent;
+    VEXO_TRACE("native swipe failed", trace_place("swipe") + ": " + detail::current_error_text());
+    if (!finger.down()) return NativeResult::not_sent;
   }
-  lift_best_effort();
+  if (!moved) return NativeResult::not_sent;
   // A drag whose moves all went through must not be repeated by a fallback.
-  return moved ? NativeResult::failed_after_down : NativeResult::not_sent;
-}
-
-bool EmuLink::_line_swipe(cv::Point p0, cv::Point p1, double duration) {
-  long long ms = std::max<long long>(50, static_cast<long long>(duration * 1000.0));
-  std::string cmd = "input swipe " + xy(p0) + " " + xy(p1) + " " + std::to_string(ms);
-  return _adb({"shell", cmd}, 10.0 + duration).has_value();
+  VEXO_TRACE("native swipe not lifted after its moves", trace_place("swipe"));
+  return NativeResult::failed_after_down;
 }
 
 bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, double duration, int steps) {
+  detail::require_finite(frac_from);
+  detail::require_finite(frac_to);
   _before();
   auto p0 = _device_xy(frac_from);
   if (!p0) return false;
@@ -88,10 +64,11 @@ bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, doub
     if (r == NativeResult::done) return true;
     if (r == NativeResult::failed_after_down) return false;
   }
-  return _line_swipe(*p0, *p1, duration);
+  return shell_->swipe(*p0, *p1, duration);
 }
 
 bool EmuLink::swipe_path(const std::vector<common::FracPoint>& path, double duration) {
+  for (const auto& fp : path) detail::require_finite(fp);
   _before();
   std::vector<cv::Point> points;
   for (const auto& fp : path) {
@@ -106,35 +83,18 @@ bool EmuLink::swipe_path(const std::vector<common::FracPoint>& path, double dura
     if (r == NativeResult::done) return true;
     if (r == NativeResult::failed_after_down) return false;
   }
-  if (first == last || no_motionevent_.load()) return _line_swipe(first, last, duration);
-
-  const std::size_t count = points.size();
-  const std::size_t keep = std::max<std::size_t>(2, std::min<std::size_t>(6, count));
-  std::vector<cv::Point> picked;
-  for (std::size_t i = 0; i < keep; ++i) {
-    auto k = static_cast<std::size_t>(
-        common::round_half_even_int(static_cast<double>(i) * static_cast<double>(count - 1) / double(keep - 1)));
-    picked.push_back(points[k]);
+  if (first == last || no_motionevent_.load()) return shell_->swipe(first, last, duration);
+  switch (shell_->motion(points, duration)) {
+    case detail::MotionResult::sent:
+      return true;
+    case detail::MotionResult::failed:
+      return false;
+    case detail::MotionResult::refused:
+      break;
   }
-  const double gap = std::max(0.0, duration / static_cast<double>(keep - 1) - 0.1);
-  std::vector<std::string> cmds = {"input motionevent DOWN " + xy(picked.front())};
-  for (std::size_t i = 1; i + 1 < picked.size(); ++i) {
-    if (gap != 0.0) cmds.push_back("sleep " + two_decimals(gap));
-    cmds.push_back("input motionevent MOVE " + xy(picked[i]));
-  }
-  cmds.push_back("input motionevent MOVE " + xy(picked.back()));
-  cmds.push_back("sleep " + two_decimals(END_HOLD));
-  cmds.push_back("input motionevent UP " + xy(picked.back()));
-  auto out = _adb({"shell", common::join(cmds, "; ")}, 10.0 + duration);
-  if (!out) return false;
-  std::string text = common::decode_utf8_lossy(*out);
-  bool refused = false;
-  for (const char* word : {"Error", "Unknown", "usage", "Usage"})
-    if (common::contains(text, word)) refused = true;
-  if (!refused) return true;
   no_motionevent_.store(true);
   log("后台滑动：设备不支持 input motionevent，改用直线滑动");
-  return _line_swipe(first, last, duration);
+  return shell_->swipe(first, last, duration);
 }
 
 }  // namespace emu_link

@@ -1,87 +1,99 @@
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/trace.h"
+#include "emu_link/detail/device_transport.h"
+#include "emu_link/detail/native_transport.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
+#include "channel_detail.h"
 
 namespace emu_link {
+
+using detail::NativeResult;
 
 namespace {
 
 constexpr double DEFAULT_TAP_HOLD = 0.045;
+constexpr double CANCEL_STEP_PAUSE = 0.004;
 
-}  // namespace
-
-bool EmuLink::shell_tap(cv::Point p) {
-  return _adb({"shell", "input tap " + std::to_string(p.x) + " " + std::to_string(p.y)}).has_value();
-}
-
-bool EmuLink::_ipc_touch_down(int x, int y) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto [lib, handle] = _ipc_handle(attempt > 0);
-    if (!handle || *handle == 0) continue;
-    if (!lib->has_touch()) continue;
-    if (lib->nemu_input_event_touch_down(*handle, 0, x, y) == 0) return true;
+// Sleeps out the guarded hold, polling the caller in even slices; true when
+// it asked for a cancel.
+bool hold_and_poll(const GuardedTapOptions& o) {
+  const double hold = o.hold;
+  if (!o.should_abort || hold <= 0) {
+    if (hold > 0) common::sleep(hold);
+    return o.should_abort && o.should_abort();
+  }
+  int n_polls = 1;
+  if (o.poll_interval && *o.poll_interval > 0)
+    n_polls = static_cast<int>(
+        std::max<long long>(1, std::min<long long>(20, common::round_half_even_int(hold / *o.poll_interval))));
+  const double slice = hold / n_polls;
+  const double hold_end = common::monotonic() + hold;
+  for (int i = 0; i < n_polls; ++i) {
+    common::sleep(slice);
+    if (o.should_abort()) return true;
+    if (common::monotonic() >= hold_end) break;
   }
   return false;
 }
 
-void EmuLink::lift_best_effort() {
-  try {
-    std::lock_guard<std::mutex> guard(detail::ipc_lock(instance_->root, instance_->index));
-    auto [lib, handle] = _ipc_handle(false);
-    if (lib && handle && *handle != 0 && lib->nemu_input_event_touch_up) lib->nemu_input_event_touch_up(*handle, 0);
-  } catch (...) {
+// Slides the finger from `from` to `to` in `steps` moves; a refused move is passed over.
+void slide(detail::HeldTouch& finger, cv::Point from, cv::Point to, int steps) {
+  steps = std::max(1, steps);
+  for (int i = 1; i <= steps; ++i) {
+    const int sx = static_cast<int>(common::round_half_even_int(from.x + (to.x - from.x) * double(i) / steps));
+    const int sy = static_cast<int>(common::round_half_even_int(from.y + (to.y - from.y) * double(i) / steps));
+    finger.move({sx, sy});
+    common::sleep(CANCEL_STEP_PAUSE);
   }
 }
 
-NativeResult EmuLink::_click_ipc(int x, int y, double hold) {
+}  // namespace
+
+NativeResult EmuLink::_click_ipc(cv::Point p, double hold) {
   if (!native_possible()) return NativeResult::not_sent;
-  std::mutex& ipc = detail::ipc_lock(instance_->root, instance_->index);
-  bool down = false;
+  detail::HeldTouch finger(*native_, *instance_, "tap");
   try {
-    {
-      std::lock_guard<std::mutex> guard(ipc);
-      down = _ipc_touch_down(x, y);
-    }
-    if (!down) return NativeResult::not_sent;
+    if (!finger.press(p)) return NativeResult::not_sent;
     if (hold > 0) common::sleep(hold);
-    std::lock_guard<std::mutex> guard(ipc);
-    auto [lib, handle] = _ipc_handle(false);
-    if (handle && *handle != 0 && lib->nemu_input_event_touch_up(*handle, 0) == 0) return NativeResult::done;
+    if (finger.lift()) return NativeResult::done;
   } catch (...) {
-    if (!down) return NativeResult::not_sent;
+    VEXO_TRACE("native tap failed", trace_place("tap") + ": " + detail::current_error_text());
+    if (!finger.down()) return NativeResult::not_sent;
   }
   // The finger went down: another tap by the shell would hit the game twice.
-  lift_best_effort();
+  VEXO_TRACE("native tap not completed after the press", trace_place("tap"));
   return NativeResult::failed_after_down;
 }
 
-bool EmuLink::click(common::FracPoint frac_xy) {
-  _before();
+bool EmuLink::tap(common::FracPoint frac_xy, double hold) {
   auto p = _device_xy(frac_xy);
   if (!p) {
     last_click_was_ipc_.store(false);
     return false;
   }
-  NativeResult r = _click_ipc(p->x, p->y);
+  NativeResult r = _click_ipc(*p, hold);
   last_click_was_ipc_.store(r == NativeResult::done);
   if (r == NativeResult::done) return true;
   if (r == NativeResult::failed_after_down) return false;
-  return shell_tap(*p);
+  return shell_->tap(*p);
+}
+
+bool EmuLink::click(common::FracPoint frac_xy) {
+  detail::require_finite(frac_xy);
+  _before();
+  return tap(frac_xy, DEFAULT_TAP_HOLD);
 }
 
 bool EmuLink::click_fast(common::FracPoint frac_xy, std::optional<double> hold) {
+  detail::require_finite(frac_xy);
   set_last_input(common::monotonic());
-  auto p = _device_xy(frac_xy);
-  if (!p) {
-    last_click_was_ipc_.store(false);
-    return false;
-  }
-  NativeResult r = _click_ipc(p->x, p->y, hold.value_or(DEFAULT_TAP_HOLD));
-  last_click_was_ipc_.store(r == NativeResult::done);
-  if (r == NativeResult::done) return true;
-  if (r == NativeResult::failed_after_down) return false;
-  return shell_tap(*p);
+  return tap(frac_xy, hold.value_or(DEFAULT_TAP_HOLD));
 }
 
 bool EmuLink::key(const std::string& name) {
@@ -91,97 +103,42 @@ bool EmuLink::key(const std::string& name) {
     return false;
   }
   _before();
-  return _adb({"shell", "input keyevent " + std::to_string(*code)}).has_value();
+  return shell_->keyevent(*code);
 }
 
 GuardedTap EmuLink::click_guarded(common::FracPoint frac_xy, const GuardedTapOptions& o) {
+  detail::require_finite(frac_xy);
+  detail::require_finite(o.cancel_frac);
   set_last_input(common::monotonic());
   auto point = _device_xy(frac_xy);
   if (!point) {
     last_click_was_ipc_.store(false);
     return GuardedTap::failed;
   }
-  auto cancel_pt = _device_xy(o.cancel_frac).value_or(*point);
+  const cv::Point cancel_pt = _device_xy(o.cancel_frac).value_or(*point);
 
   if (native_possible()) {
-    std::mutex& ipc = detail::ipc_lock(instance_->root, instance_->index);
-    bool down = false;
+    detail::HeldTouch finger(*native_, *instance_, "guarded tap");
     try {
-      {
-        std::lock_guard<std::mutex> guard(ipc);
-        down = _ipc_touch_down(point->x, point->y);
-      }
-      if (down) {
-        bool abort = false;
-        const double hold = o.hold;
-        if (o.should_abort && hold > 0) {
-          int n_polls = 1;
-          if (o.poll_interval && *o.poll_interval > 0)
-            n_polls = static_cast<int>(
-                std::max<long long>(1, std::min<long long>(20, common::round_half_even_int(hold / *o.poll_interval))));
-          const double slice = hold / n_polls;
-          const double hold_end = common::monotonic() + hold;
-          for (int i = 0; i < n_polls; ++i) {
-            common::sleep(slice);
-            if (o.should_abort()) {
-              abort = true;
-              break;
-            }
-            if (common::monotonic() >= hold_end) break;
-          }
-        } else {
-          if (hold > 0) common::sleep(hold);
-          if (o.should_abort) abort = o.should_abort();
-        }
-
-        if (abort) {
-          const int steps = std::max(1, o.cancel_steps);
-          for (int i = 1; i <= steps; ++i) {
-            int sx =
-                static_cast<int>(common::round_half_even_int(point->x + (cancel_pt.x - point->x) * double(i) / steps));
-            int sy =
-                static_cast<int>(common::round_half_even_int(point->y + (cancel_pt.y - point->y) * double(i) / steps));
-            {
-              std::lock_guard<std::mutex> guard(ipc);
-              auto [lib, handle] = _ipc_handle(false);
-              if (handle && *handle != 0) lib->nemu_input_event_touch_down(*handle, 0, sx, sy);
-            }
-            common::sleep(0.004);
-          }
-          {
-            std::lock_guard<std::mutex> guard(ipc);
-            auto [lib, handle] = _ipc_handle(false);
-            if (handle && *handle != 0) lib->nemu_input_event_touch_up(*handle, 0);
-          }
-          last_click_was_ipc_.store(true);
-          return GuardedTap::aborted;
-        }
-
-        bool ok = false;
-        {
-          std::lock_guard<std::mutex> guard(ipc);
-          auto [lib, handle] = _ipc_handle(false);
-          ok = handle && *handle != 0 && lib->nemu_input_event_touch_up(*handle, 0) == 0;
-        }
-        if (ok) {
-          last_click_was_ipc_.store(true);
-          return GuardedTap::clicked;
-        }
-        // Not lifted cleanly: lift once more, never add a shell tap.
-        lift_best_effort();
-        last_click_was_ipc_.store(false);
+      if (finger.press(*point)) {
+        const bool abort = hold_and_poll(o);
+        if (abort) slide(finger, *point, cancel_pt, o.cancel_steps);
+        const bool lifted = finger.lift();
+        last_click_was_ipc_.store(lifted);
+        if (lifted) return abort ? GuardedTap::aborted : GuardedTap::clicked;
+        // Lifted once more on the way out; never followed by a shell tap.
+        VEXO_TRACE(abort ? "cancelled press not lifted" : "guarded tap not lifted", trace_place("guarded tap"));
         return GuardedTap::failed;
       }
     } catch (...) {
-      if (down) {
-        // The page under the finger may have changed: slide to the safe point, then lift.
+      VEXO_TRACE("guarded tap failed", trace_place("guarded tap") + ": " + detail::current_error_text());
+      if (finger.down()) {
+        // The page under the finger may have changed: slide to the safe point
+        // before the finger is lifted on the way out.
         try {
-          std::lock_guard<std::mutex> guard(ipc);
-          auto [lib, handle] = _ipc_handle(false);
-          if (handle && *handle != 0) lib->nemu_input_event_touch_down(*handle, 0, cancel_pt.x, cancel_pt.y);
+          finger.move(cancel_pt);
         } catch (...) {
         }
-        lift_best_effort();
         last_click_was_ipc_.store(false);
         return GuardedTap::failed;
       }
@@ -189,7 +146,7 @@ GuardedTap EmuLink::click_guarded(common::FracPoint frac_xy, const GuardedTapOpt
   }
   last_click_was_ipc_.store(false);
   if (!o.allow_adb_fallback) return GuardedTap::failed;
-  return shell_tap(*point) ? GuardedTap::clicked : GuardedTap::failed;
+  return shell_->tap(*point) ? GuardedTap::clicked : GuardedTap::failed;
 }
 
 }  // namespace emu_link

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "emu_link/detail/channel_probe.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
 #include "emu_link/native_lib.h"
@@ -28,6 +29,8 @@
 #include "testing/temp_dir.h"
 
 namespace emu_test {
+
+using Probe = emu_link::detail::ChannelProbe;
 
 inline const std::vector<std::string> DEVICE_PROGRAMS = {"screencap", "input", "pm",     "dumpsys",
                                                          "am",        "cmd",   "monkey", "su"};

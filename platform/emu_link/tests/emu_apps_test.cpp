@@ -7,6 +7,7 @@ namespace {
 
 using emu_link::AppRecord;
 using emu_test::ChannelTest;
+using emu_test::Probe;
 using testing::ElementsAre;
 
 constexpr const char* DESK_CMD =
@@ -64,7 +65,7 @@ TEST_F(AppsTest, MainSpaceFailureGivesNoListAndOnlyUserZeroWhenUsersUnknown) {
   device->can("pm list users", "", 1);
   device->can("pm list packages -3 --user 0", "", 1);
   auto ch = open(instance(std::nullopt, "ldplayer"));
-  EXPECT_EQ(ch->_users(), std::vector<long long>{0});
+  EXPECT_EQ(Probe::users(*ch), std::vector<long long>{0});
   EXPECT_EQ(ch->list_apps(), std::nullopt);
   EXPECT_TRUE(ch->desktop_labels().empty());
 }

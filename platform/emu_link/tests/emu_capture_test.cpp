@@ -8,6 +8,7 @@ namespace {
 using emu_link::EmuLink;
 using emu_test::ChannelTest;
 using emu_test::FakeNemu;
+using emu_test::Probe;
 namespace d = emu_link::detail;
 
 double max_diff(const cv::Mat& a, const cv::Mat& b) {
@@ -59,7 +60,7 @@ TEST_F(NativeCaptureTest, GrabScalesToTheGameAreaForSeveralSizesAndBothOrientati
     ASSERT_TRUE(f) << c.display;
     EXPECT_EQ(f->size(), c.want);
     EXPECT_LE(max_diff(*f, expected_native(c.display.width, c.display.height, c.want)), 1.0) << c.display;
-    EXPECT_EQ(ch->device_size(), std::make_pair(c.display.width, c.display.height));
+    EXPECT_EQ(Probe::device_size(*ch), std::make_pair(c.display.width, c.display.height));
     EXPECT_TRUE(logs.empty());
   }
 }
@@ -93,7 +94,7 @@ TEST_F(NativeCaptureTest, FirstGrabAndATurnOfTheDeviceFollowItsNewOrientation) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->size(), cv::Size(1280, 720));
   EXPECT_LE(max_diff(*f, expected_native(1920, 1080, {1280, 720})), 1.0);
-  EXPECT_EQ(ch->device_size(), std::make_pair(1920, 1080));
+  EXPECT_EQ(Probe::device_size(*ch), std::make_pair(1920, 1080));
 }
 
 TEST_F(NativeCaptureTest, RawIsDeviceSizeUprightAndFastIsAreaDownscaled) {
@@ -110,8 +111,8 @@ TEST_F(NativeCaptureTest, RawIsDeviceSizeUprightAndFastIsAreaDownscaled) {
   EXPECT_EQ(ch->grab_fast(1080)->size(), cv::Size(1080, 1920));
   EXPECT_EQ(ch->grab_fast(std::nullopt)->size(), cv::Size(1080, 1920));
   EXPECT_EQ(ch->grab_fast(333)->size(), cv::Size(333, 592));  // 591.999... rounds to 592
-  EXPECT_EQ(ch->_grab_ipc(std::nullopt, std::make_pair(0, 700))->size(), cv::Size(1080, 1920));
-  EXPECT_EQ(ch->_grab_ipc(333, std::make_pair(-1, 700))->size(), cv::Size(1080, 1920));
+  EXPECT_EQ(Probe::grab_ipc(*ch, std::nullopt, std::make_pair(0, 700))->size(), cv::Size(1080, 1920));
+  EXPECT_EQ(Probe::grab_ipc(*ch, 333, std::make_pair(-1, 700))->size(), cv::Size(1080, 1920));
 }
 
 TEST_F(NativeCaptureTest, FramesShareNoMemoryWithTheBuffer) {
@@ -128,41 +129,41 @@ TEST_F(NativeCaptureTest, FailedCaptureReconnectsOnceThenFallsBack) {
   nemu->set_size(64, 48);
   auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 64, 48});
   nemu->fail(FakeNemu::CAPTURE, 0, 1);
-  EXPECT_TRUE(ch->_grab_ipc());
+  EXPECT_TRUE(Probe::grab_ipc(*ch));
   EXPECT_EQ(nemu->disconnects(), 1);
 
   nemu->fail(FakeNemu::CAPTURE, 0, 4);
-  auto before = ch->device_size();
+  auto before = Probe::device_size(*ch);
   nemu->set_size(32, 24);
-  EXPECT_FALSE(ch->_grab_ipc());
-  EXPECT_EQ(ch->device_size(), before);
+  EXPECT_FALSE(Probe::grab_ipc(*ch));
+  EXPECT_EQ(Probe::device_size(*ch), before);
 
   nemu->set_size(0, 0);
-  EXPECT_FALSE(ch->_grab_ipc());
+  EXPECT_FALSE(Probe::grab_ipc(*ch));
 
   // The display changes between captures: a new buffer, the device size follows.
   nemu->set_size(40, 30);
-  ASSERT_TRUE(ch->_grab_ipc());
-  EXPECT_EQ(ch->device_size(), std::make_pair(40, 30));
+  ASSERT_TRUE(Probe::grab_ipc(*ch));
+  EXPECT_EQ(Probe::device_size(*ch), std::make_pair(40, 30));
 }
 
 TEST_F(NativeCaptureTest, NoConnectionMeansScreencapWithOneNoticeForMuMu) {
   nemu->fail_connect(true);
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(1, 2, 3)));
   auto ch = open(instance(FAKE_NEMU_LIB));
-  EXPECT_EQ(ch->_grab_ipc(), std::nullopt);
+  EXPECT_EQ(Probe::grab_ipc(*ch), std::nullopt);
   for (int i = 0; i < 2; ++i) {
     auto f = ch->grab_raw();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->size(), cv::Size(540, 960));
   }
   EXPECT_EQ(logs, std::vector<std::string>{"后台高速截图不可用，已切换备用截图模式"});
-  EXPECT_EQ(ch->device_size(), std::make_pair(540, 960));
+  EXPECT_EQ(Probe::device_size(*ch), std::make_pair(540, 960));
 
   auto ld = open(instance(std::nullopt, "ldplayer"), common::Rect{0, 0, 540, 960}, 3003);
   logs.clear();
   EXPECT_TRUE(ld->grab_raw());
-  EXPECT_TRUE(ld->ipc_warned());
+  EXPECT_TRUE(Probe::ipc_warned(*ld));
   EXPECT_TRUE(logs.empty());
 }
 
@@ -183,14 +184,14 @@ TEST(SliceFallback, EveryStepthPixelUprightInBgr) {
 TEST(RawScreencap, HeaderFormsAndBadInput) {
   cv::Mat px(2, 3, CV_8UC3, cv::Scalar(30, 20, 10));  // stored as RGBA 10, 20, 30
   const std::string b12 = emu_test::raw_screencap(px), b16 = emu_test::raw_screencap(px, true);
-  auto f12 = EmuLink::_parse_raw_screencap(b12);
+  auto f12 = d::parse_raw_screencap(b12);
   ASSERT_TRUE(f12);
   EXPECT_EQ(f12->size(), cv::Size(3, 2));
   EXPECT_EQ(f12->at<cv::Vec3b>(1, 2), cv::Vec3b(30, 20, 10));
-  auto f16 = EmuLink::_parse_raw_screencap(b16);
+  auto f16 = d::parse_raw_screencap(b16);
   ASSERT_TRUE(f16);
   EXPECT_EQ(f16->at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10));
-  EXPECT_TRUE(EmuLink::_parse_raw_screencap(b12 + "xy"));  // trailing bytes ignored
+  EXPECT_TRUE(d::parse_raw_screencap(b12 + "xy"));  // trailing bytes ignored
 
   std::string zero_w = b12;
   zero_w[0] = 0;
@@ -198,7 +199,7 @@ TEST(RawScreencap, HeaderFormsAndBadInput) {
   huge.replace(0, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8));  // garbled header
   for (const std::optional<std::string>& bad : std::initializer_list<std::optional<std::string>>{
            std::nullopt, std::string(15, '\0'), zero_w, b12.substr(0, b12.size() - 1), huge, emu_test::png_bytes(px)})
-    EXPECT_FALSE(EmuLink::_parse_raw_screencap(bad));
+    EXPECT_FALSE(d::parse_raw_screencap(bad));
 }
 
 TEST_F(ChannelTest, RawFirstThenPngAndNothingOnGarbage) {
@@ -208,7 +209,7 @@ TEST_F(ChannelTest, RawFirstThenPngAndNothingOnGarbage) {
   device->can("screencap", emu_test::raw_screencap(picture).substr(0, 12 + 30 * 40 * 4 - 1));
   device->screen_png(picture);
   device->clear_logs();
-  auto f = ch->_grab_adb();
+  auto f = Probe::grab_adb(*ch);
   ASSERT_TRUE(f);
   EXPECT_EQ(max_diff(*f, picture), 0.0);
   EXPECT_EQ(device->adb_calls().back(), "-s 127.0.0.1:16384 exec-out screencap -p");
@@ -216,14 +217,14 @@ TEST_F(ChannelTest, RawFirstThenPngAndNothingOnGarbage) {
   // The raw command itself prints a PNG: decoded at once, no -p command.
   device->can("screencap", emu_test::png_bytes(picture));
   device->clear_logs();
-  EXPECT_TRUE(ch->_grab_adb());
+  EXPECT_TRUE(Probe::grab_adb(*ch));
   EXPECT_EQ(device->adb_calls().size(), 1u);
 
   device->can("screencap", "short");
   device->can("screencap -p", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(15, 'x'));  // 23 bytes
-  EXPECT_FALSE(ch->_grab_adb());
+  EXPECT_FALSE(Probe::grab_adb(*ch));
   device->can("screencap -p", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(400, 'x'));  // corrupt PNG
-  EXPECT_FALSE(ch->_grab_adb());
+  EXPECT_FALSE(Probe::grab_adb(*ch));
   EXPECT_FALSE(ch->grab());
   EXPECT_FALSE(ch->grab_fast());
 }
@@ -251,7 +252,7 @@ TEST_F(ChannelTest, MacGrabRetriesRawQuietlyAndForgetsTheConnectionWhenSilent) {
   device->can("screencap", "", 1, "boom");
   device->clear_logs();
   logs.clear();
-  EXPECT_FALSE(ch->_grab_adb());
+  EXPECT_FALSE(Probe::grab_adb(*ch));
   auto calls = device->adb_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap -p"), 0);
@@ -286,7 +287,7 @@ TEST_F(ChannelTest, ScreencapGrabFollowsTheOrientationOfTheDevice) {
     cv::Mat want = picture;
     if (c.interp >= 0) cv::resize(picture, want, c.want, 0, 0, c.interp);
     EXPECT_EQ(max_diff(*f, want), 0.0);
-    EXPECT_EQ(ch->device_size(), std::make_pair(c.display.width, c.display.height));
+    EXPECT_EQ(Probe::device_size(*ch), std::make_pair(c.display.width, c.display.height));
   }
 }
 

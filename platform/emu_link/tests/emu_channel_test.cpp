@@ -7,14 +7,15 @@
 #include "emu_link/adb_shell.h"
 #include "emu_link/keptlive.h"
 #include "os_bridge/sim_desktop.h"
+#include "os_bridge/window_rects.h"
 #include "testing/fake_clock.h"
-#include "titan_runner/window_queries.h"
 
 namespace {
 
 using emu_link::BackgroundUnavailable;
 using emu_link::EmuLink;
 using emu_test::ChannelTest;
+using emu_test::Probe;
 using testing::ElementsAre;
 namespace d = emu_link::detail;
 
@@ -67,9 +68,9 @@ TEST_F(ChannelTest, AdbConnectCountsOnlyWhenAdbSaysConnected) {
   auto ch = open(instance(std::nullopt, "ldplayer"));
   EXPECT_FALSE(d::_adb_connected.contains("127.0.0.1:16384"));
   device->set_offline(false);
-  ch->_adb_connect();
+  Probe::shell(*ch).connect();
   EXPECT_TRUE(d::_adb_connected.contains("127.0.0.1:16384"));
-  ch->_adb_connect();
+  Probe::shell(*ch).connect();
   auto calls = device->adb_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 127.0.0.1:16384"), 2);
 
@@ -99,19 +100,19 @@ TEST_F(ChannelTest, DefaultRectangleIsTheWindowsGameArea) {
     d::_keptlive_ok.insert(h);
   }
   EmuLink ch(h, [](const std::string&) {});
-  EXPECT_EQ(ch.rect(), titan_runner::game_rect(h));
-  EXPECT_EQ(ch._target_size(), std::make_pair(700, 900));
+  EXPECT_EQ(ch.rect(), os_bridge::game_rect(h));
+  EXPECT_EQ(Probe::target_size(ch), std::make_pair(700, 900));
 }
 
 TEST_F(ChannelTest, TargetSizeKeepsTheLastUsableArea) {
   auto ch = open(instance(std::nullopt, "ldplayer"), std::nullopt);
-  EXPECT_EQ(ch->_target_size(), std::make_pair(540, 960));
+  EXPECT_EQ(Probe::target_size(*ch), std::make_pair(540, 960));
   set_area(1001, common::Rect{0, 0, 200, 200});
-  EXPECT_EQ(ch->_target_size(), std::make_pair(200, 200));
+  EXPECT_EQ(Probe::target_size(*ch), std::make_pair(200, 200));
   set_area(1001, common::Rect{0, 0, 199, 800});
-  EXPECT_EQ(ch->_target_size(), std::make_pair(200, 200));
+  EXPECT_EQ(Probe::target_size(*ch), std::make_pair(200, 200));
   set_area(1001, std::nullopt);
-  EXPECT_EQ(ch->_target_size(), std::make_pair(200, 200));
+  EXPECT_EQ(Probe::target_size(*ch), std::make_pair(200, 200));
 
   {
     std::lock_guard<std::mutex> guard(d::_lock);
@@ -121,25 +122,25 @@ TEST_F(ChannelTest, TargetSizeKeepsTheLastUsableArea) {
   EmuLink throwing(
       9, [](const std::string&) {},
       [](common::Hwnd) -> std::optional<common::Rect> { throw std::runtime_error("window gone"); });
-  EXPECT_EQ(throwing._target_size(), std::make_pair(540, 960));
+  EXPECT_EQ(Probe::target_size(throwing), std::make_pair(540, 960));
   EXPECT_THROW(throwing.rect(), std::runtime_error);
 }
 
 TEST_F(ChannelTest, DeviceXyRoundsHalfEvenAndClamps) {
   device->screen_raw(cv::Mat(1920, 1080, CV_8UC3, cv::Scalar(1, 2, 3)));
   auto ch = open(instance(std::nullopt, "ldplayer"));
-  EXPECT_EQ(ch->_device_xy({1.0, 1.0}), cv::Point(1079, 1919));  // learns the size by one grab
-  EXPECT_EQ(ch->_device_xy({0.5, 0.5}), cv::Point(540, 960));
-  EXPECT_EQ(ch->_device_xy({-0.1, 0.2}), cv::Point(0, 384));
+  EXPECT_EQ(Probe::device_xy(*ch, {1.0, 1.0}), cv::Point(1079, 1919));  // learns the size by one grab
+  EXPECT_EQ(Probe::device_xy(*ch, {0.5, 0.5}), cv::Point(540, 960));
+  EXPECT_EQ(Probe::device_xy(*ch, {-0.1, 0.2}), cv::Point(0, 384));
   device->screen_raw(cv::Mat(10, 1081, CV_8UC3, cv::Scalar(1, 2, 3)));
   ch->grab_raw();
-  EXPECT_EQ(ch->_device_xy({0.5, 0.25}), cv::Point(540, 2));  // 540.5 and 2.5 go to even
+  EXPECT_EQ(Probe::device_xy(*ch, {0.5, 0.25}), cv::Point(540, 2));  // 540.5 and 2.5 go to even
 }
 
 TEST_F(ChannelTest, DeviceXyWithoutAnyPictureCapturesOnceAndGivesNone) {
   auto ch = open(instance(std::nullopt, "ldplayer"));
   device->clear_logs();
-  EXPECT_EQ(ch->_device_xy({0.5, 0.5}), std::nullopt);
+  EXPECT_EQ(Probe::device_xy(*ch, {0.5, 0.5}), std::nullopt);
   auto calls = device->adb_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap"), 1);
 }
@@ -148,7 +149,7 @@ TEST_F(ChannelTest, BeforeHookCapturesOnWindowsAndReusesFreshFramesOnMac) {
   testkit::ScopedFakeClock clock;
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(9, 9, 9)));
   auto win = open(instance(std::nullopt, "ldplayer"));
-  win->_before();
+  Probe::before(*win);
   EXPECT_EQ(win->last_input(), clock->monotonic());
   ASSERT_TRUE(win->before_input());
   EXPECT_EQ(win->before_input()->size(), cv::Size(540, 960));
@@ -157,20 +158,20 @@ TEST_F(ChannelTest, BeforeHookCapturesOnWindowsAndReusesFreshFramesOnMac) {
   ASSERT_TRUE(mac->grab());
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(200, 200, 200)));
   clock->advance(8.0);
-  mac->_before();  // the frame is 8.0 s old and newer than the previous input: reused
+  Probe::before(*mac);  // the frame is 8.0 s old and newer than the previous input: reused
   EXPECT_EQ(mac->before_input()->at<cv::Vec3b>(0, 0), cv::Vec3b(9, 9, 9));
   clock->advance(1.0);
-  mac->_before();  // the cached frame predates the last input: a new capture
+  Probe::before(*mac);  // the cached frame predates the last input: a new capture
   EXPECT_EQ(mac->before_input()->at<cv::Vec3b>(0, 0), cv::Vec3b(200, 200, 200));
   clock->advance(8.01);
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(50, 50, 50)));
-  mac->_before();  // 8.01 s old
+  Probe::before(*mac);  // 8.01 s old
   EXPECT_EQ(mac->before_input()->at<cv::Vec3b>(0, 0), cv::Vec3b(50, 50, 50));
 
   // A failing capture leaves no frame but still moves the input time.
   device->set_offline(true);
   clock->advance(1.0);
-  win->_before();
+  Probe::before(*win);
   EXPECT_FALSE(win->before_input());
   EXPECT_EQ(win->last_input(), clock->monotonic());
 }
@@ -179,7 +180,7 @@ TEST_F(ChannelTest, CloseDropsOnlyTheBufferAndMayRepeat) {
   auto ch = open(instance(std::nullopt, "ldplayer"));
   ch->close();
   ch->close();
-  EXPECT_FALSE(ch->has_capture_buffer());
+  EXPECT_FALSE(Probe::has_capture_buffer(*ch));
   EXPECT_TRUE(d::_adb_connected.contains("127.0.0.1:16384"));
 }
 
@@ -189,12 +190,12 @@ TEST_F(ChannelTest, PlainShellCommandsUseThePersistentShell) {
   device->can("pm list users", "UserInfo{0:Owner:c13}\n");
   auto ch = open(instance(std::nullopt, "ldplayer"));
   device->clear_logs();
-  EXPECT_EQ(ch->_adb({"shell", "pm list users"}), "UserInfo{0:Owner:c13}\n");
-  EXPECT_EQ(ch->_adb({"shell", "pm list users"}), "UserInfo{0:Owner:c13}\n");
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "pm list users"}), "UserInfo{0:Owner:c13}\n");
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "pm list users"}), "UserInfo{0:Owner:c13}\n");
   // One session process, no one-shot run.
   EXPECT_THAT(device->adb_calls(), ElementsAre("-s 127.0.0.1:16384 shell"));
   // Three arguments never use the session.
-  EXPECT_EQ(ch->_adb({"shell", "pm", "list users"}), "UserInfo{0:Owner:c13}\n");
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "pm", "list users"}), "UserInfo{0:Owner:c13}\n");
   EXPECT_EQ(device->adb_calls().back(), "-s 127.0.0.1:16384 shell pm list users");
 }
 
@@ -203,12 +204,12 @@ TEST_F(ChannelTest, FailingShellCommandRunsOnceMoreOneShotAndLogsCut) {
   device->can("am force-stop --user 0 com.a", "", 1, long_err);
   auto ch = open(instance(std::nullopt, "ldplayer"));
   device->clear_logs();
-  EXPECT_EQ(ch->_adb({"shell", "am force-stop --user 0 com.a"}), std::nullopt);
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "am force-stop --user 0 com.a"}), std::nullopt);
   EXPECT_THAT(device->device_log(), ElementsAre("am force-stop --user 0 com.a", "am force-stop --user 0 com.a"));
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], "ADB 命令失败：shell am force-stop --user 0 com.a，" + std::string(120, 'e'));
   logs.clear();
-  EXPECT_EQ(ch->_adb({"shell", "am force-stop --user 0 com.a"}, 10.0, true), std::nullopt);
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "am force-stop --user 0 com.a"}, 10.0, true), std::nullopt);
   EXPECT_TRUE(logs.empty());
 }
 
@@ -216,7 +217,7 @@ TEST_F(ChannelTest, OfflineDeviceIsReconnectedOnceAndTheCommandNotRetried) {
   auto ch = open(instance(std::nullopt, "ldplayer"));
   device->set_offline(true);
   device->clear_logs();
-  EXPECT_EQ(ch->_adb({"shell", "input tap 1 2"}, 10.0, true), std::nullopt);
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "input tap 1 2"}, 10.0, true), std::nullopt);
   auto calls = device->adb_calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 127.0.0.1:16384"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 shell input tap 1 2"), 1);
@@ -236,7 +237,7 @@ TEST_F(ChannelTest, BareAdbNameSkipsTheSessionAndStartErrorsAreLoggedWhole) {
   d::_adb_connected.insert("s:1");
   EmuLink ch(
       5, [this](const std::string& l) { logs.push_back(l); }, [](common::Hwnd) { return std::nullopt; });
-  EXPECT_EQ(ch._adb({"shell", "input keyevent 4"}), std::nullopt);
+  EXPECT_EQ(Probe::shell(ch).run({"shell", "input keyevent 4"}), std::nullopt);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_THAT(logs[0], testing::StartsWith("ADB 命令失败：shell input keyevent 4，"));
   EXPECT_GT(logs[0].size(), std::string("ADB 命令失败：shell input keyevent 4，").size());

@@ -6,15 +6,19 @@
 #include "testing/fake_clock.h"
 
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace {
 
 using emu_link::GuardedTap;
 using emu_link::GuardedTapOptions;
-using emu_link::NativeResult;
+using emu_link::detail::NativeResult;
 using emu_test::ChannelTest;
 using emu_test::FakeNemu;
+using emu_test::Probe;
 using testing::ElementsAre;
 using Touch = FakeNemu::Touch;
 
@@ -251,6 +255,91 @@ TEST_F(InputTest, GuardedTapFailuresAfterTheFingerWentDownLiftItAndNeverShellTap
   EXPECT_TRUE(shell_inputs().empty());
 }
 
+TEST_F(InputTest, GuardedTapWhoseCancelLiftIsRefusedLiftsAgainAndReportsTheFailure) {
+  GuardedTapOptions o;
+  o.should_abort = [] { return true; };
+  nemu->fail(FakeNemu::TOUCH_UP, 0, 1);
+  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::failed);
+  EXPECT_FALSE(ch->last_click_was_ipc());
+  // Slid to the safe point, the refused lift, then the second one.
+  EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, 540, 960}, Touch{1, 540, 1536}, Touch{0, 0, 0}));
+  auto t = touches_seen();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[2].kind, 2);
+  EXPECT_EQ(t[3].kind, 2);
+
+  // Both lifts refused: still a failure, and never a shell tap.
+  nemu->call<void (*)()>("fake_nemu_reset")();
+  nemu->set_hook(record);
+  nemu->fail(FakeNemu::TOUCH_UP, 0, 2);
+  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::failed);
+  EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, 540, 960}, Touch{1, 540, 1536}));
+  EXPECT_TRUE(shell_inputs().empty());
+}
+
+// ---- points ----
+
+TEST_F(InputTest, PointsThatAreNotNumbersAreRefusedAndNothingIsSent) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const common::FracPoint bad[] = {{nan, 0.5}, {0.5, nan}, {inf, 0.5}, {0.5, -inf}, {nan, nan}};
+  using Op = std::function<void(common::FracPoint)>;
+  const std::vector<std::pair<const char*, Op>> ops = {
+      {"click", [&](common::FracPoint p) { ch->click(p); }},
+      {"click_fast", [&](common::FracPoint p) { ch->click_fast(p); }},
+      {"click_guarded", [&](common::FracPoint p) { ch->click_guarded(p); }},
+      {"click_guarded cancel point",
+       [&](common::FracPoint p) {
+         GuardedTapOptions o;
+         o.cancel_frac = p;
+         ch->click_guarded({0.5, 0.5}, o);
+       }},
+      {"swipe from",
+       [&](common::FracPoint p) {
+         ch->swipe(p, {0.5, 0.5});
+       }},
+      {"swipe to",
+       [&](common::FracPoint p) {
+         ch->swipe({0.5, 0.5}, p);
+       }},
+      {"swipe_path",
+       [&](common::FracPoint p) {
+         ch->swipe_path({{0.1, 0.1}, {0.2, 0.2}, p});
+       }},
+  };
+  for (bool native : {true, false}) {
+    if (!native) ch->disable_ipc_touch();
+    for (const auto& [name, op] : ops)
+      for (const auto& p : bad) EXPECT_THROW(op(p), std::invalid_argument) << name << (native ? " native" : " shell");
+  }
+  EXPECT_TRUE(nemu->touches().empty());
+  EXPECT_TRUE(shell_inputs().empty());
+}
+
+TEST_F(InputTest, FiniteFractionsOutsideThePictureGoToItsEdgePixels) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    common::FracPoint frac;
+    cv::Point want;
+  } cases[] = {
+      {{1e300, 0.5}, {1079, 960}}, {{-1e300, 2.0}, {0, 1919}},      {{big, -big}, {1079, 0}},
+      {{1.0, 1.0}, {1079, 1919}},  {{1.2, -0.2}, {1079, 0}},        {{0.9996, 0.0}, {1079, 0}},
+      {{-1e-300, 1e-300}, {0, 0}}, {{1e-3, 1.0 - 1e-3}, {1, 1918}},
+  };
+  for (const auto& c : cases) {
+    nemu->call<void (*)()>("fake_nemu_reset")();
+    nemu->set_size(1080, 1920);  // click's before-input capture reads it
+    EXPECT_TRUE(ch->click_fast(c.frac, 0.0));
+    EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, c.want.x, c.want.y}, Touch{0, 0, 0})) << c.frac.x;
+  }
+  ch->disable_ipc_touch();
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    EXPECT_TRUE(ch->click(c.frac));
+    want.push_back("input tap " + std::to_string(c.want.x) + " " + std::to_string(c.want.y));
+  }
+  EXPECT_EQ(shell_inputs(), want);
+}
+
 // ---- swipes ----
 
 TEST_F(InputTest, NativeSwipeMovesInEvenStepsThenHoldsAndLifts) {
@@ -333,7 +422,7 @@ TEST_F(InputTest, NativeTrackIsSentWhole) {
   EXPECT_NEAR(t[2].at - t[1].at, 0.0, 1e-9);
 
   SEEN.clear();
-  EXPECT_EQ(ch->_swipe_ipc({{1, 1}, {2, 2}}, 0.005), NativeResult::done);
+  EXPECT_EQ(Probe::swipe_ipc(*ch, {{1, 1}, {2, 2}}, 0.005), NativeResult::done);
   EXPECT_NEAR(touches_seen()[1].at - touches_seen()[0].at, 0.008, 1e-9);
 
   const double t0 = ch->last_input();
@@ -362,8 +451,8 @@ class ShellSwipeTest : public ChannelTest {
 };
 
 TEST_F(ShellSwipeTest, LineSwipeDurationsInMilliseconds) {
-  EXPECT_TRUE(ch->_line_swipe({1, 2}, {3, 4}, 0.03));
-  EXPECT_TRUE(ch->_line_swipe({1, 2}, {3, 4}, 0.0555));
+  EXPECT_TRUE(Probe::shell(*ch).swipe({1, 2}, {3, 4}, 0.03));
+  EXPECT_TRUE(Probe::shell(*ch).swipe({1, 2}, {3, 4}, 0.0555));
   EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.55));
   EXPECT_THAT(inputs(),
               ElementsAre("input swipe 1 2 3 4 50", "input swipe 1 2 3 4 55", "input swipe 216 960 864 960 550"));
@@ -389,7 +478,7 @@ TEST_F(ShellSwipeTest, MotioneventScriptResamplesTheTrack) {
 TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
   device->can("input motionevent DOWN 108 960", "Error: Unknown command: motionevent\n");
   EXPECT_TRUE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));
-  EXPECT_TRUE(ch->no_motionevent());
+  EXPECT_TRUE(Probe::no_motionevent(*ch));
   EXPECT_EQ(logs, std::vector<std::string>{"后台滑动：设备不支持 input motionevent，改用直线滑动"});
   EXPECT_EQ(inputs().back(), "input swipe 108 960 972 960 300");
   device->clear_logs();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emu_link/instances.h"
+#include "emu_link/detail/test_seams.h"
 #include "emu_link/module_state.h"
 #include "testing/fake_tools.h"
 #include "testing/temp_dir.h"

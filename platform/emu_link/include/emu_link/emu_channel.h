@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@
 #include "emu_link/background_extras.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
-#include "emu_link/native_lib.h"
 #include "humanize/human_channel.h"
 
 namespace emu_link {
@@ -32,11 +32,12 @@ struct AppRecord {
   bool operator==(const AppRecord&) const = default;
 };
 
-// How a native tap or drag ended: not delivered and the finger up again, so a
-// shell fallback may follow; fully delivered; or failed once the tap's press
-// or the drag's moves had reached the game (lifted as well as could be; a
-// fallback would act twice, so none follows).
-enum class NativeResult { not_sent, done, failed_after_down };
+namespace detail {
+enum class NativeResult;
+class NativeTransport;
+class DeviceTransport;
+struct ChannelProbe;
+}  // namespace detail
 
 class EmuLink : public common::InputChannel,
                 public BackgroundExtras,
@@ -83,57 +84,50 @@ class EmuLink : public common::InputChannel,
   // space cannot be listed.
   std::optional<std::vector<AppRecord>> list_apps();
   std::map<std::string, std::string> desktop_labels();
-  std::vector<long long> _users();
 
-  // ---- internals, public for the tests ----
+ private:
+  friend struct detail::ChannelProbe;
+
+  bool is_mac_kind() const;
+  // Native touch may be tried: not switched off and a library named.
+  bool native_possible() const;
+  void set_device(int w, int h);
+  std::optional<std::pair<int, int>> device_size() const;
+  // "device SERIAL (KIND ROOT#INDEX), CALL" for the developer trace.
+  std::string trace_place(const char* call) const;
+
+  // ---- geometry and the before-input hook ----
   std::pair<int, int> _target_size();
+  // Throws std::invalid_argument for a point that is not a number.
   std::optional<cv::Point> _device_xy(common::FracPoint frac_xy);
   void _before();
-  // Device shell runner: output bytes, or none on any failure (logged unless quiet).
-  std::optional<std::string> _adb(const std::vector<std::string>& args, double timeout = 10.0, bool quiet = false);
-  void _adb_connect();
-  // (library, handle) of the instance's shared native connection.
-  std::pair<NativeLibPtr, std::optional<int>> _ipc_handle(bool reconnect = false);
+  std::vector<long long> _users();
+
+  // ---- captures; callers hold grab_lock_ ----
   std::optional<common::Frame> _grab_ipc(std::optional<int> max_width = std::nullopt,
                                          std::optional<std::pair<int, int>> target_size = std::nullopt);
-  std::optional<common::Frame> _grab_ipc_locked(std::optional<int> max_width = std::nullopt,
-                                                std::optional<std::pair<int, int>> target_size = std::nullopt);
-  static std::optional<common::Frame> _parse_raw_screencap(const std::optional<std::string>& out);
   std::optional<common::Frame> _grab_adb();
   void _maybe_warn_no_ipc();
   std::optional<common::Frame> _grab_device_frame();
-  // Callers hold the instance lock.
-  bool _ipc_touch_down(int x, int y);
-  NativeResult _click_ipc(int x, int y, double hold = 0.045);
-  NativeResult _swipe_ipc(const std::vector<cv::Point>& points, double duration = common::DEFAULT_SWIPE_DURATION,
-                          double end_hold = END_HOLD);
-  bool _line_swipe(cv::Point p0, cv::Point p1, double duration);
 
-  std::optional<std::pair<int, int>> device_size() const;
-  bool no_motionevent() const { return no_motionevent_.load(); }
-  bool ipc_warned() const { return ipc_warned_.load(); }
-  bool has_capture_buffer() const;
-
- private:
-  bool is_mac_kind() const;
-  bool native_possible() const;
-  void set_device(int w, int h);
-  // One try to lift the native finger; every error swallowed.
-  void lift_best_effort();
-  bool shell_tap(cv::Point p);
+  // ---- input ----
+  // The one body of click and click_fast.
+  bool tap(common::FracPoint frac_xy, double hold);
+  detail::NativeResult _click_ipc(cv::Point p, double hold);
+  detail::NativeResult _swipe_ipc(const std::vector<cv::Point>& points, double duration, double end_hold);
 
   RectFn rect_fn_;
   InstancePtr instance_;
+  std::unique_ptr<detail::NativeTransport> native_;
+  std::unique_ptr<detail::DeviceTransport> shell_;
 
-  mutable std::mutex state_;  // the fields below up to buf_
+  mutable std::mutex state_;  // the four fields below
   std::optional<common::Frame> last_grab_frame_;
   double last_grab_at_ = 0.0;
   std::optional<std::pair<int, int>> size_;
   std::optional<std::pair<int, int>> device_;
 
-  mutable std::mutex grab_lock_;    // one grab of this channel at a time
-  std::vector<unsigned char> buf_;  // native capture buffer, under grab_lock_
-  bool has_buf_ = false;
+  mutable std::mutex grab_lock_;  // one grab of this channel at a time
 
   std::atomic<bool> ipc_warned_{false};
   std::atomic<bool> ipc_touch_failed_{false};
@@ -141,20 +135,5 @@ class EmuLink : public common::InputChannel,
   std::atomic<bool> last_click_was_ipc_{false};
   std::atomic<bool> no_motionevent_{false};
 };
-
-namespace detail {
-
-// Default game picture size (width, height) while none is known, landscape.
-inline constexpr std::pair<int, int> LANDSCAPE_DEFAULT_SIZE = {960, 540};
-
-// Rows of a bottom-up RGBA buffer turned upright and BGR, every `step`-th row
-// and column: the capture's fallback when the image library fails.
-common::Frame slice_rgba_bottom_up(const unsigned char* rgba, int width, int height, int step);
-// A captured frame brought to the game area's size (width, height): the
-// device's orientation wins over a stale area, macOS frames go to 540 or 960
-// wide. Shrinks by area averaging, enlarges bilinearly.
-common::Frame fit_frame(common::Frame frame, std::pair<int, int> size, bool mac);
-
-}  // namespace detail
 
 }  // namespace emu_link

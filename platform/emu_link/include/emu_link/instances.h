@@ -80,11 +80,6 @@ common::CompletedProcess _run(const std::vector<std::string>& args, double timeo
 // Full path of the executable that owns the window, or no value.
 std::optional<std::string> _process_path(Hwnd hwnd);
 
-// Tests only: _run multiplies every time limit by `scale` (so hanging tools
-// fail fast) and records the limits it was asked for, unscaled.
-void set_tool_timeout_scale(double scale);
-std::vector<double> requested_tool_timeouts();
-
 }  // namespace detail
 
 }  // namespace emu_link

@@ -87,10 +87,6 @@ extern std::set<Hwnd> _keptlive_ok;                                       // und
 // use. Takes _lock for the look-up only; the caller then locks the result.
 std::mutex& ipc_lock(const std::string& root, int index);
 
-// Tests only: empties every cache (closing cached shells) and restores the
-// built-in back-ends, as right after loading.
-void reset_module_state();
-
 }  // namespace detail
 
 }  // namespace emu_link
