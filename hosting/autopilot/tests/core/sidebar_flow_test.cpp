@@ -251,12 +251,63 @@ TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
     }
     EXPECT_FALSE(rig.progress_of("march_queue").has_value()) << c.stop_on;
   }
+  {
+    // The wild tap lands on a popup and the stop comes during the wait for
+    // the wild tab: no refusal of an unconfirmed wild tab.
+    SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
+      script.screen("popup", {{"神秘商人", 0.5, 0.4}});
+      script.screen("popup_later", {{"神秘商人", 0.5, 0.4}});
+      script.on_tap("side:daily:1", SidebarModel::tab_region("wild", true), "popup");
+      script.after("popup", 1.5, "popup_later");
+    });
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == "popup_later") rig.s->stop();
+    });
+    EXPECT_NO_THROW(rig.s->read_queues());
+    EXPECT_EQ(rig.got.calls, 0);
+  }
   // Stopped before it begins: nothing is touched.
   SidebarRig rig(three_tab_model());
   rig.s->stop();
   EXPECT_NO_THROW(rig.s->read_queues());
   EXPECT_TRUE(rig.ch().events().empty());
   EXPECT_EQ(rig.got.calls, 0);
+}
+
+// Refuses one tap, as the humanised tap does when a stop comes during its pause.
+class StopOnTap : public testkit::ScriptedChannel {
+ public:
+  int refuse_at = 0;
+  std::function<void()> stop;
+  bool click(common::FracPoint p) override {
+    if (++taps_ == refuse_at) {
+      stop();
+      return false;
+    }
+    return ScriptedChannel::click(p);
+  }
+
+ private:
+  int taps_ = 0;
+};
+
+TEST(ReadQueuesFlow, TapRefusedByAStopEndsWithoutAnError) {
+  // The triangle is the first tap, the wild tab the third (after the daily tab).
+  for (int refuse_at : {1, 3}) {
+    auto channel = std::make_shared<StopOnTap>();
+    SessionRig rig(channel);
+    three_tab_model().install(rig.script);
+    rig.script.start("home");
+    channel->refuse_at = refuse_at;
+    channel->stop = [&] { rig.s->stop(); };
+    int published = 0;
+    rig.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) { ++published; };
+    std::pair<QueueItems, QueueItems> got;
+    EXPECT_NO_THROW(got = rig.s->read_queues()) << refuse_at;
+    EXPECT_TRUE(got.first.empty() && got.second.empty()) << refuse_at;
+    EXPECT_EQ(published, 0) << refuse_at;
+    for (const auto& l : rig.logs) EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
+  }
 }
 
 TEST(ReadQueuesFlow, SidebarThatNeverOpensGivesEmptyListsAfterThreeTaps) {
