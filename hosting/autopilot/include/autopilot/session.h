@@ -265,7 +265,7 @@ class SessionCore {
   std::unique_ptr<borough_route::BoroughRouter> _borough_router;
   // What the last sidebar entry search saw.
   const TownEntryScan& town_entry() const { return _town_entry; }
-  // The last screen wait closed a welcome-back popup and then saw home.
+  // The last screen wait closed a welcome-back popup on its way.
   bool welcome_dismissed_in_wait() const { return _welcome_dismissed_in_wait; }
 
   // ---- run state and waits ------------------------------------------------------

@@ -224,16 +224,25 @@ TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
   struct Case {
     const char* stop_on;  // the screen whose entry stops the session
     int published;
+    bool rescan = false;  // an expiry rescan of the daily tab's second page
   };
   const Case cases[] = {
-      {"side:town:0", 0},   // the sidebar has just opened
-      {"side:town:1", 0},   // after the first drag of the town list
-      {"side:daily:1", 0},  // the daily tab was tapped
-      {"side:wild", 0},     // the wild tab shows during the pause after its tap
-      {"home", 1},          // the sidebar closed: the reading was published, the way home is cut short
+      {"side:town:0", 0},         // the sidebar has just opened
+      {"side:town:1", 0},         // after the first drag of the town list
+      {"side:daily:1", 0},        // the daily tab was tapped
+      {"side:daily:1", 0, true},  // the same during the expiry rescan
+      {"side:wild", 0},           // the wild tab shows during the pause after its tap
+      {"home", 1},                // the sidebar closed: the reading was published, the way home is cut short
   };
   for (const auto& c : cases) {
     SidebarRig rig(three_tab_model());
+    if (c.rescan) {
+      QueueItem held;
+      held.name = "生命之树";
+      held._page = PageTag::pair("daily", 1);
+      rig.s->options.known_town = QueueItems{held};
+      rig.s->options.recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
+    }
     rig.script.on_enter([&](const std::string& name) {
       if (name == c.stop_on) rig.s->stop();
     });
