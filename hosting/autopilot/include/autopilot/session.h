@@ -1,7 +1,9 @@
 #pragma once
-// One game account's hosting session: the humanised channel, interruptible
-// waits, picture settling, the frame read, popup handling, screen waits, the
-// first status steps and the navigation to known places. The chores extend it.
+// The core of one game account's hosting session: the humanised channel,
+// interruptible waits, picture settling, the frame read, popup handling,
+// screen waits, the first status steps and the navigation to known places.
+// The chores derive from it; the composed session with its run is built on
+// top of them.
 //
 // The session has no pause: the hosting controller pauses an account by
 // stopping its session and later starting a new one.
@@ -156,51 +158,21 @@ struct SessionArgs {
   std::shared_ptr<common::InputChannel> channel;
 };
 
-class HostingSession {
- public:
-  static constexpr FracPoint BTN_WELCOME_OK{0.505, 0.795};
-  static constexpr FracPoint BTN_LIKED_OK{0.5, 0.642};
-  static constexpr double HOME_FRESH_SEC = 3.0;
-  static constexpr double APP_LAUNCH_TIMEOUT = 150.0;
-
-  explicit HostingSession(SessionArgs args);
-  virtual ~HostingSession();
-  HostingSession(const HostingSession&) = delete;
-  HostingSession& operator=(const HostingSession&) = delete;
-
-  // ---- attributes set by the constructor -------------------------------------
-  std::shared_ptr<humanize::HumanChannel> ch;
-  LogFn log;
-  StateFn on_state;
-  ProfileFn on_profile;
-  ResourcesFn on_resources;
-  QueuesFn on_queues;
-  ProgressFn on_progress;
-  TasksFn on_tasks;
-  ClaimFn on_claim;
-  std::string mode;
-  double daily_skip_until = 0.0;
-  bool daily_auto_claim = true;
-  std::atomic<bool> cancelled{false};
+// What the hosting controller sets on a session before run. A field at its
+// default was not given. The session keeps the home confirmation, the march
+// capacity, the fire-crystal level, the intel recall record and the cleared
+// beasts current here, so the controller reads them back from here too.
+struct SessionOptions {
+  bool daily_auto_claim = true;  // the constructor's argument lands here
   std::optional<QueueItems> known_town;
   std::optional<std::set<PageTag>> recheck_pages;
   RoleRecord switch_target;
   bool check_roles = false;
-  RolesFn on_roles;
-  RoleList roles_result;
-  std::optional<std::string> verified_name;
   ShieldOptions shield_options;
-  std::optional<std::string> shield_result;
-  std::vector<std::pair<int, int>> recalled_coords;
   std::optional<std::string> expect_package;
   std::vector<std::string> close_packages;
   bool intel_auto_claim = true;
   bool allow_kicked_reconnect = false;
-  bool kicked_offline = false;
-  bool _sidebar_hide_completed = false;
-  std::optional<ErrorSnapshot> _error_snapshot;
-
-  // ---- options the hosting controller may set before run (absent: not given)
   std::optional<bool> check_town_opportunities;
   bool cooperative = false;
   std::optional<double> _home_at;  // monotonic seconds; 0 means cleared
@@ -225,8 +197,62 @@ class HostingSession {
   std::optional<int> sidebar_donation;
   std::optional<std::string> donate_tech;
   nlohmann::json intel_recall_state = nlohmann::json::object();
+};
+
+// What a run leaves for the hosting controller to read after it.
+struct SessionResult {
+  bool kicked_offline = false;
+  bool app_switched = false;
+  RoleList roles_result;
+  std::optional<std::string> verified_name;
+  std::optional<std::string> shield_result;
+  std::vector<std::pair<int, int>> recalled_coords;
+  std::optional<ErrorSnapshot> _error_snapshot;
+};
+
+// What one sidebar entry search saw; reset at the start of every search.
+struct TownEntryScan {
+  std::optional<long long> countdown;  // positive countdown of the seen entry, seconds
+  bool seen = false;                   // an entry of one of the names was read
+  bool scanned = false;                // every tab searched was read to its end
+  std::optional<std::string> name;     // label of the tapped entry
+  std::string state;                   // status of the tapped entry
+  std::string last_state;              // last status read beside a seen entry
+};
+
+class SessionCore {
+ public:
+  static constexpr FracPoint BTN_WELCOME_OK{0.505, 0.795};
+  static constexpr FracPoint BTN_LIKED_OK{0.5, 0.642};
+  static constexpr double HOME_FRESH_SEC = 3.0;
+  static constexpr double APP_LAUNCH_TIMEOUT = 150.0;
+
+  explicit SessionCore(SessionArgs args);
+  virtual ~SessionCore();
+  SessionCore(const SessionCore&) = delete;
+  SessionCore& operator=(const SessionCore&) = delete;
+
+  // ---- set by the constructor --------------------------------------------------
+  std::shared_ptr<humanize::HumanChannel> ch;
+  LogFn log;
+  StateFn on_state;
+  ProfileFn on_profile;
+  ResourcesFn on_resources;
+  QueuesFn on_queues;
+  ProgressFn on_progress;
+  TasksFn on_tasks;
+  ClaimFn on_claim;
+  RolesFn on_roles;
+  std::string mode;
+  double daily_skip_until = 0.0;
+  std::atomic<bool> cancelled{false};
+
+  // What the hosting controller set before run, and what it reads back after.
+  SessionOptions options;
+  SessionResult result;
 
   // ---- state kept by the services ---------------------------------------------
+  bool _sidebar_hide_completed = false;
   bool _urgent_mode = false;
   std::optional<common::Frame> _last_frame;
   std::optional<OcrLines> _last_ocr_lines;
@@ -236,16 +262,11 @@ class HostingSession {
   bool _recovering = false;
   bool _reconnect_tried = false;
   bool _kicked_reconnect_tried = false;
-  bool _welcome_dismissed_in_wait = false;
-  bool app_switched = false;
   std::unique_ptr<borough_route::BoroughRouter> _borough_router;
   // What the last sidebar entry search saw.
-  std::optional<long long> _town_entry_countdown;
-  bool _town_entry_seen = false;
-  bool _town_entry_scanned = false;
-  std::optional<std::string> _town_entry_name;
-  std::string _town_entry_state;
-  std::string _town_entry_last_state;
+  const TownEntryScan& town_entry() const { return _town_entry; }
+  // The last screen wait closed a welcome-back popup on its way.
+  bool welcome_dismissed_in_wait() const { return _welcome_dismissed_in_wait; }
 
   // ---- run state and waits ------------------------------------------------------
   // A replacement run test (a beast worker's shield check puts its own in
@@ -258,13 +279,13 @@ class HostingSession {
 
   class UrgentScope {
    public:
-    explicit UrgentScope(HostingSession& s);
+    explicit UrgentScope(SessionCore& s);
     ~UrgentScope();
     UrgentScope(const UrgentScope&) = delete;
     UrgentScope& operator=(const UrgentScope&) = delete;
 
    private:
-    HostingSession& s_;
+    SessionCore& s_;
     bool session_was_;
     bool channel_was_;
   };
@@ -288,13 +309,13 @@ class HostingSession {
   // ---- recovery scope and the home confirmation --------------------------------
   class RecoveryScope {
    public:
-    explicit RecoveryScope(HostingSession& s);
+    explicit RecoveryScope(SessionCore& s);
     ~RecoveryScope();
     RecoveryScope(const RecoveryScope&) = delete;
     RecoveryScope& operator=(const RecoveryScope&) = delete;
 
    private:
-    HostingSession& s_;
+    SessionCore& s_;
     bool was_;
   };
   [[nodiscard]] RecoveryScope _recovery() { return RecoveryScope(*this); }
@@ -319,13 +340,15 @@ class HostingSession {
   // ---- screen waits ------------------------------------------------------------------
   std::optional<OcrLines> wait_screen(const ScreenKinds& wants, double timeout = 4.0);
   struct EntryResult {
-    bool tapped = true;  // false only when a non-throwing tap was not carried out
+    bool tapped = true;  // false when a tap was refused by a stop or, non-throwing, not carried out
     std::optional<OcrLines> lines;
   };
   EntryResult _open_entry_screen(FracPoint pos, const std::string& label, const ScreenKinds& wants,
                                  const std::string& retry_log, double timeout = 4.0, bool raise_on_click = true);
-  // Throws std::runtime_error when the tap was not carried out.
-  void _click_scan_entry(FracPoint position, const std::string& label);
+  // True when the tap was sent; false, with nothing sent, only when the
+  // session was stopped. Throws std::runtime_error when the tap was not
+  // carried out while the session runs.
+  [[nodiscard]] bool _click_scan_entry(FracPoint position, const std::string& label);
   std::optional<OcrLines> wait_screen_text(const std::string& word, FracRegion region, double timeout = 4.0);
 
   // ---- status steps and badges --------------------------------------------------------
@@ -389,6 +412,9 @@ class HostingSession {
  private:
   bool _confirm_and_tap_entry(const std::string& text, const std::string& compact, double y, const EntryRules& rules);
   bool _cave_tap(double y, const EntryRules& rules);
+
+  TownEntryScan _town_entry;
+  bool _welcome_dismissed_in_wait = false;
 };
 
 }  // namespace autopilot

@@ -12,13 +12,13 @@ constexpr FracRegion MAP_BAND{0.75, 0.9, 1.0, 1.0};
 
 }  // namespace
 
-bool HostingSession::back_home() {
+bool SessionCore::back_home() {
   if (_home_fresh()) return true;
   auto scope = _recovery();
   return _back_home();
 }
 
-bool HostingSession::_back_home() {
+bool SessionCore::_back_home() {
   std::string state = "unknown";
   bool closed_autojoin = false;
   OcrLines lines;
@@ -53,12 +53,12 @@ bool HostingSession::_back_home() {
       log("游戏维护中，本轮不发送输入");
       return false;
     } else if (state == "kicked") {
-      if (allow_kicked_reconnect) {
+      if (options.allow_kicked_reconnect) {
         if (_reconnect_kicked(lines)) continue;
-        kicked_offline = true;
+        result.kicked_offline = true;
         return false;
       }
-      kicked_offline = true;
+      result.kicked_offline = true;
       log("账号在其他设备登录被强制下线，暂不抢登，交由故障自动恢复按设定间隔重连");
       return false;
     } else if (state == "disconnected") {
@@ -100,7 +100,7 @@ bool HostingSession::_back_home() {
   return false;
 }
 
-bool HostingSession::_ensure_town_view(bool quiet, bool switch_view) {
+bool SessionCore::_ensure_town_view(bool quiet, bool switch_view) {
   if (!switch_view) {
     if (!alive()) return false;
     auto read = ocr();
@@ -135,7 +135,7 @@ bool HostingSession::_ensure_town_view(bool quiet, bool switch_view) {
   return false;
 }
 
-bool HostingSession::_ensure_map_view(const std::string& purpose) {
+bool SessionCore::_ensure_map_view(const std::string& purpose) {
   if (!back_home()) return false;
   OcrLines lines = home_lines().value_or(OcrLines{});
   for (int attempt = 0; attempt < 3; ++attempt) {

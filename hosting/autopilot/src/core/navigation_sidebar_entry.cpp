@@ -22,15 +22,10 @@ std::optional<long long> positive_countdown(const std::string& state) {
 
 }  // namespace
 
-bool HostingSession::_click_town_entry(const std::vector<std::string>& names, const std::vector<std::string>& statuses,
-                                       bool any_state, const TabChoice& tab,
-                                       const std::vector<std::string>& disallow_statuses) {
-  _town_entry_countdown.reset();
-  _town_entry_seen = false;
-  _town_entry_scanned = false;
-  _town_entry_name.reset();
-  _town_entry_state.clear();
-  _town_entry_last_state.clear();
+bool SessionCore::_click_town_entry(const std::vector<std::string>& names, const std::vector<std::string>& statuses,
+                                    bool any_state, const TabChoice& tab,
+                                    const std::vector<std::string>& disallow_statuses) {
+  _town_entry = TownEntryScan{};
   const EntryRules rules(names, statuses, any_state, disallow_statuses);
   const std::vector<std::string> wanted_tabs = preferred_tabs(names, tab);
 
@@ -70,14 +65,14 @@ bool HostingSession::_click_town_entry(const std::vector<std::string>& names, co
         if (is_hide_completed_row(compact)) continue;
         const bool cave_ready = rules.cave_entry && compact.find("可扫荡") != std::string::npos;
         if (!rules.in_column(row.x, row.y) || !(cave_ready || rules.name_in_row(compact))) continue;
-        _town_entry_seen = true;
+        _town_entry.seen = true;
         if (cave_ready) return _cave_tap(row.y, rules);
         if (rules.cave_entry) continue;
         const std::string state = rules.entry_state(rows, row.y, compact);
-        _town_entry_last_state = state;
+        _town_entry.last_state = state;
         if (rules.journey_entry) {
           if (auto secs = positive_countdown(state)) {
-            _town_entry_countdown = secs;
+            _town_entry.countdown = secs;
             return false;
           }
         }
@@ -96,12 +91,12 @@ bool HostingSession::_click_town_entry(const std::vector<std::string>& names, co
       if (!settle(1.8)) return false;
     }
   }
-  _town_entry_scanned = true;
+  _town_entry.scanned = true;
   return false;
 }
 
-bool HostingSession::_confirm_and_tap_entry(const std::string& text, const std::string& compact, double y,
-                                            const EntryRules& rules) {
+bool SessionCore::_confirm_and_tap_entry(const std::string& text, const std::string& compact, double y,
+                                         const EntryRules& rules) {
   std::optional<double> stable_y;
   OcrRows fresh_rows;
   for (int i = 0; i < 3; ++i) {
@@ -126,23 +121,23 @@ bool HostingSession::_confirm_and_tap_entry(const std::string& text, const std::
   }
   y = *stable_y;
   const std::string state = rules.entry_state(fresh_rows, y, compact);
-  _town_entry_last_state = state;
+  _town_entry.last_state = state;
   if (rules.journey_entry) {
     if (auto secs = positive_countdown(state)) {
-      _town_entry_countdown = secs;
+      _town_entry.countdown = secs;
       return false;
     }
   }
   if (rules.tree_entry && !sidebar_full(state)) return false;
   if (!rules.status_ready(state, rules.tree_entry)) return false;
-  _town_entry_name = text;
-  _town_entry_state = state;
+  _town_entry.name = text;
+  _town_entry.state = state;
   log("侧边栏：" + text + " · " + state);
   if (!ch->click({BUTTON_X, y + BUTTON_DY})) return false;
   return settle(1.5);
 }
 
-bool HostingSession::_cave_tap(double y, const EntryRules& rules) {
+bool SessionCore::_cave_tap(double y, const EntryRules& rules) {
   if (!sleep(0.45)) return false;
   auto fresh = ocr().value_or(OcrLines{});
   std::vector<OcrRow> candidates;

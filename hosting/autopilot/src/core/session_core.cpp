@@ -44,7 +44,7 @@ std::string ScreenKinds::joined() const {
   return common::join(v, "/");
 }
 
-HostingSession::HostingSession(SessionArgs a)
+SessionCore::SessionCore(SessionArgs a)
     : log(a.log),
       on_state(a.on_state),
       on_profile(a.on_profile),
@@ -54,10 +54,10 @@ HostingSession::HostingSession(SessionArgs a)
       on_progress(a.on_progress ? a.on_progress : [](const nlohmann::json&) {}),
       on_tasks(a.on_tasks ? a.on_tasks : [](const nlohmann::json&) {}),
       on_claim(a.on_claim ? a.on_claim : [](const ClaimRecord&) {}),
+      on_roles([](const RoleList&) {}),
       mode(a.mode),
-      daily_skip_until(a.daily_skip_until),
-      daily_auto_claim(a.daily_auto_claim),
-      on_roles([](const RoleList&) {}) {
+      daily_skip_until(a.daily_skip_until) {
+  options.daily_auto_claim = a.daily_auto_claim;
   auto wrapped = a.channel ? a.channel : foreground_channel(a);
   ch = std::make_shared<humanize::HumanChannel>(std::move(wrapped), [this](double s) { return _wait(s); });
   if (!log) log = [](const std::string&) {};
@@ -65,56 +65,56 @@ HostingSession::HostingSession(SessionArgs a)
   if (!on_profile) on_profile = [](const ProfileRecord&) {};
 }
 
-HostingSession::~HostingSession() = default;
+SessionCore::~SessionCore() = default;
 
-void HostingSession::stop() { cancelled.store(true); }
+void SessionCore::stop() { cancelled.store(true); }
 
-bool HostingSession::alive() {
+bool SessionCore::alive() {
   if (alive_fn) return alive_fn();
   return !cancelled.load();
 }
 
-bool HostingSession::_wait(double sec) {
+bool SessionCore::_wait(double sec) {
   const double deadline = common::monotonic() + sec;
   while (alive() && common::monotonic() < deadline) common::sleep(WAIT_STEP);
   return alive();
 }
 
-bool HostingSession::sleep(double sec) {
+bool SessionCore::sleep(double sec) {
   if (_urgent_mode) return _wait(sec);
   return _wait(humanize::jitter(sec));
 }
 
-HostingSession::UrgentScope::UrgentScope(HostingSession& s)
+SessionCore::UrgentScope::UrgentScope(SessionCore& s)
     : s_(s), session_was_(s._urgent_mode), channel_was_(s.ch && s.ch->urgent()) {
   s_._urgent_mode = true;
   if (s_.ch) s_.ch->set_urgent(true);
 }
 
-HostingSession::UrgentScope::~UrgentScope() {
+SessionCore::UrgentScope::~UrgentScope() {
   s_._urgent_mode = session_was_;
   if (s_.ch) s_.ch->set_urgent(channel_was_);
 }
 
-bool HostingSession::_precise_swipe(FracPoint start, FracPoint end, double duration, int steps) {
+bool SessionCore::_precise_swipe(FracPoint start, FracPoint end, double duration, int steps) {
   if (!alive()) return false;
   return ch->inner().swipe(start, end, duration, steps);
 }
 
-bool HostingSession::_queue_swipe(bool back) {
+bool SessionCore::_queue_swipe(bool back) {
   const FracPoint from = back ? QUEUE_SWIPE_TO : QUEUE_SWIPE_FROM;
   const FracPoint to = back ? QUEUE_SWIPE_FROM : QUEUE_SWIPE_TO;
   return ch->swipe(from, to, QUEUE_SWIPE_DURATION, QUEUE_SWIPE_STEPS);
 }
 
-bool HostingSession::_is_mac_adb_channel() const {
+bool SessionCore::_is_mac_adb_channel() const {
   if (!ch) return false;
   // The wrapper forwards the wrapped channel's instance, so one look covers both.
   auto kind = ch->instance_kind();
   return kind && (*kind == "mumu_mac" || *kind == "adb_mac");
 }
 
-HostingSession::WaitBudget HostingSession::_wait_budget(double timeout) {
+SessionCore::WaitBudget SessionCore::_wait_budget(double timeout) {
   const bool mac = _is_mac_adb_channel();
   double effective = timeout;
   if (mac && timeout > 0 && !_urgent_mode) effective = std::max(timeout, MAC_MIN_WAIT);
@@ -122,7 +122,7 @@ HostingSession::WaitBudget HostingSession::_wait_budget(double timeout) {
   return {common::monotonic() + effective, min_polls};
 }
 
-HostingSession::WaitBudget HostingSession::_wait_budget(const std::string& timeout) {
+SessionCore::WaitBudget SessionCore::_wait_budget(const std::string& timeout) {
   const std::string t = common::strip(timeout);
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
@@ -130,7 +130,7 @@ HostingSession::WaitBudget HostingSession::_wait_budget(const std::string& timeo
   return _wait_budget(v);
 }
 
-common::TaskResult HostingSession::enter_town_building(const std::string& key) {
+common::TaskResult SessionCore::enter_town_building(const std::string& key) {
   if (!_borough_router) {
     borough_route::SessionHooks hooks;
     hooks.alive = [this] { return alive(); };

@@ -28,7 +28,7 @@ double pixel_stddev(const common::Frame& f) {
 
 }  // namespace
 
-bool HostingSession::settle(double max_wait, double min_wait) {
+bool SessionCore::settle(double max_wait, double min_wait) {
   const auto before = ch->before_input();
   if (!before || before->empty()) return sleep(max_wait);
   const bool mac = _is_mac_adb_channel();
@@ -60,7 +60,7 @@ bool HostingSession::settle(double max_wait, double min_wait) {
   return alive();
 }
 
-std::optional<OcrLines> HostingSession::ocr() {
+std::optional<OcrLines> SessionCore::ocr() {
   const double seen_at = common::monotonic();
   auto frame = ch->grab_foreground();
   if (!frame) return std::nullopt;
@@ -89,25 +89,25 @@ std::optional<OcrLines> HostingSession::ocr() {
   return lines;
 }
 
-HostingSession::RecoveryScope::RecoveryScope(HostingSession& s) : s_(s), was_(s._recovering) { s_._recovering = true; }
+SessionCore::RecoveryScope::RecoveryScope(SessionCore& s) : s_(s), was_(s._recovering) { s_._recovering = true; }
 
-HostingSession::RecoveryScope::~RecoveryScope() { s_._recovering = was_; }
+SessionCore::RecoveryScope::~RecoveryScope() { s_._recovering = was_; }
 
-void HostingSession::_mark_home(const OcrLines& lines, std::optional<double> seen_at) {
-  _home_at = seen_at ? *seen_at : common::monotonic();
-  _home_lines = lines;
+void SessionCore::_mark_home(const OcrLines& lines, std::optional<double> seen_at) {
+  options._home_at = seen_at ? *seen_at : common::monotonic();
+  options._home_lines = lines;
 }
 
-bool HostingSession::_home_fresh() const {
+bool SessionCore::_home_fresh() const {
   // A cleared confirmation is stored as 0 and never counts.
-  if (!_home_at || *_home_at <= 0.0) return false;
+  if (!options._home_at || *options._home_at <= 0.0) return false;
   const double last = ch ? ch->last_input() : 0.0;
-  if (last > *_home_at) return false;
-  return common::monotonic() - *_home_at <= HOME_FRESH_SEC;
+  if (last > *options._home_at) return false;
+  return common::monotonic() - *options._home_at <= HOME_FRESH_SEC;
 }
 
-std::optional<OcrLines> HostingSession::home_lines() {
-  if (_home_fresh()) return _home_lines;
+std::optional<OcrLines> SessionCore::home_lines() {
+  if (_home_fresh()) return options._home_lines;
   return ocr();
 }
 

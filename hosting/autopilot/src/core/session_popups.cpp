@@ -24,7 +24,7 @@ std::optional<FracPoint> reconnect_button(const OcrLines& lines) {
 
 }  // namespace
 
-std::string HostingSession::_recovery_state(const OcrLines& lines) {
+std::string SessionCore::_recovery_state(const OcrLines& lines) {
   if (lines.empty() && _visual_cancel) {
     log("OCR无文字，但检测到双按钮确认弹窗，尝试左侧取消");
     return "exit_confirm";
@@ -32,13 +32,13 @@ std::string HostingSession::_recovery_state(const OcrLines& lines) {
   return classify(lines);
 }
 
-bool HostingSession::_close_welcome_back(const OcrLines& lines) {
+bool SessionCore::_close_welcome_back(const OcrLines& lines) {
   auto pos = find_text_center(lines, {"确定"}, {0.25, 0.7, 0.75, 0.9});
   log("清理弹窗：欢迎回来(离线收益)，点「确定」");
   return ch->click(pos.value_or(BTN_WELCOME_OK));
 }
 
-bool HostingSession::_close_liked(const OcrLines& lines) {
+bool SessionCore::_close_liked(const OcrLines& lines) {
   auto pos = find_text_center(lines, {"太棒啦", "太棒"}, {0.2, 0.5, 0.8, 0.8});
   log("清理弹窗：点赞通知，点「太棒啦」");
   const bool ok = ch->click(pos.value_or(BTN_LIKED_OK));
@@ -46,7 +46,7 @@ bool HostingSession::_close_liked(const OcrLines& lines) {
   return ok;
 }
 
-bool HostingSession::_click_enter_game(const OcrLines& lines) {
+bool SessionCore::_click_enter_game(const OcrLines& lines) {
   auto pos = find_text_center(lines, {"进入游戏"});
   if (!pos) return false;
   log("登录提示：点「进入游戏」");
@@ -55,7 +55,7 @@ bool HostingSession::_click_enter_game(const OcrLines& lines) {
   return ok;
 }
 
-bool HostingSession::_cancel_exit_confirm(const OcrLines& lines) {
+bool SessionCore::_cancel_exit_confirm(const OcrLines& lines) {
   auto pos = find_text_center(lines, {"取消"});
   if (!pos) pos = (lines.empty() && _visual_cancel) ? *_visual_cancel : BTN_CANCEL_FALLBACK;
   log("发现「退出游戏」确认框，点「取消」");
@@ -64,7 +64,7 @@ bool HostingSession::_cancel_exit_confirm(const OcrLines& lines) {
   return ok;
 }
 
-bool HostingSession::_reconnect(const OcrLines& lines) {
+bool SessionCore::_reconnect(const OcrLines& lines) {
   if (_reconnect_tried) return false;
   auto pos = reconnect_button(lines);
   _reconnect_tried = true;
@@ -74,7 +74,7 @@ bool HostingSession::_reconnect(const OcrLines& lines) {
   return sleep(2.0);
 }
 
-bool HostingSession::_reconnect_kicked(const OcrLines& lines) {
+bool SessionCore::_reconnect_kicked(const OcrLines& lines) {
   if (_kicked_reconnect_tried) return false;
   auto pos = reconnect_button(lines);
   _kicked_reconnect_tried = true;
@@ -121,18 +121,18 @@ bool HostingSession::_reconnect_kicked(const OcrLines& lines) {
   return false;
 }
 
-void HostingSession::_capture_error_snapshot(const std::optional<OcrLines>& lines) {
+void SessionCore::_capture_error_snapshot(const std::optional<OcrLines>& lines) {
   if (!_last_frame || _last_frame->empty()) return;
   OcrLines kept = lines ? *lines : _last_ocr_lines.value_or(OcrLines{});
-  _error_snapshot = ErrorSnapshot{*_last_frame, std::move(kept)};
+  result._error_snapshot = ErrorSnapshot{*_last_frame, std::move(kept)};
 }
 
-common::TaskResult HostingSession::dismiss_popups() {
+common::TaskResult SessionCore::dismiss_popups() {
   auto scope = _recovery();
   return _dismiss_popups();
 }
 
-common::TaskResult HostingSession::_dismiss_popups() {
+common::TaskResult SessionCore::_dismiss_popups() {
   OcrLines last;
   for (int pass = 0; pass < MAX_ESC; ++pass) {
     if (!alive()) return {false, "已停止"};
@@ -148,12 +148,12 @@ common::TaskResult HostingSession::_dismiss_popups() {
     }
     if (state == "maintenance") return {false, "游戏维护中，等待下次重试"};
     if (state == "kicked") {
-      if (allow_kicked_reconnect) {
+      if (options.allow_kicked_reconnect) {
         if (_reconnect_kicked(last)) continue;
-        kicked_offline = true;
+        result.kicked_offline = true;
         return {false, "账号在其他设备登录，重连未恢复"};
       }
-      kicked_offline = true;
+      result.kicked_offline = true;
       log("账号在其他设备登录被强制下线，暂不抢登，交由故障自动恢复按设定间隔重连");
       return {false, "账号在其他设备登录，已被强制下线"};
     }

@@ -25,9 +25,9 @@ std::string shown(const std::optional<std::string>& v, const char* absent) { ret
 
 }  // namespace
 
-std::optional<ProfileRecord> HostingSession::read_profile() {
+std::optional<ProfileRecord> SessionCore::read_profile() {
   auto open = [&]() -> std::optional<std::optional<OcrLines>> {
-    _click_scan_entry(BTN_AVATAR, "领主档案入口");
+    if (!_click_scan_entry(BTN_AVATAR, "领主档案入口")) return std::nullopt;
     if (!settle(0.9)) return std::nullopt;
     return wait_screen("profile", 4.0);
   };
@@ -39,6 +39,7 @@ std::optional<ProfileRecord> HostingSession::read_profile() {
     if (!again) return std::nullopt;
     lines = *again;
   }
+  if (!lines && !alive()) return std::nullopt;
   if (!lines || classify(*lines) != "profile") {
     log("没进入领主档案页, 当前画面: " + summarize(lines.value_or(OcrLines{})));
     back_home();
@@ -46,7 +47,7 @@ std::optional<ProfileRecord> HostingSession::read_profile() {
   }
   ProfileRecord record = parse_profile(*lines);
   const FireCrystalReading crystal = read_fire_crystal(_last_frame.value_or(common::Frame{}));
-  fire_crystal = crystal.level;
+  options.fire_crystal = crystal.level;
   if (crystal.level) {
     record.fire_crystal = *crystal.level >= 1 ? "火晶" + std::to_string(*crystal.level) : "无";
   } else {
@@ -58,7 +59,7 @@ std::optional<ProfileRecord> HostingSession::read_profile() {
   for (const auto& [key, label] : PROFILE_FIELDS)
     parts.push_back(std::string(label) + "=" + shown(record.get(key), "未读到"));
   log("档案: " + common::join(parts, " | "));
-  if (check_roles) {
+  if (options.check_roles) {
     _scan_roles_from_profile(*lines);
     return record;
   }
@@ -67,7 +68,7 @@ std::optional<ProfileRecord> HostingSession::read_profile() {
   return record;
 }
 
-std::optional<std::vector<ResourceRecord>> HostingSession::read_resources() {
+std::optional<std::vector<ResourceRecord>> SessionCore::read_resources() {
   auto entry = _open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource",
                                   "资源总览未打开，仍在主界面，重新点击顶栏资源入口", 4.0);
   if (!entry.lines) return std::nullopt;
@@ -83,7 +84,7 @@ std::optional<std::vector<ResourceRecord>> HostingSession::read_resources() {
   return rows;
 }
 
-void HostingSession::read_home_badges() {
+void SessionCore::read_home_badges() {
   auto frame = ch->grab();
   if (!frame || frame->empty()) return;
   const int h = frame->rows;
@@ -106,17 +107,17 @@ void HostingSession::read_home_badges() {
   on_progress(badges);
 }
 
-std::optional<OcrLines> HostingSession::role_manager_from_profile(OcrLines lines) {
+std::optional<OcrLines> SessionCore::role_manager_from_profile(OcrLines lines) {
   for (int pass = 0; pass < 2; ++pass) {
     if (classify(lines) == "profile") {
       auto settings = find_text_center(lines, {"设置"}, {0.7, 0.9, 1.0, 1.0});
-      _click_scan_entry(settings.value_or(BTN_PROFILE_SETTINGS), "领主档案「设置」");
+      if (!_click_scan_entry(settings.value_or(BTN_PROFILE_SETTINGS), "领主档案「设置」")) return std::nullopt;
       if (!settle(1.0)) return std::nullopt;
       lines = ocr().value_or(OcrLines{});
     }
     if (classify(lines) == "role_manager") return lines;
     auto entry = find_text_center(lines, {"角色管理"});
-    _click_scan_entry(entry.value_or(BTN_ROLE_MANAGER), "「角色管理」");
+    if (!_click_scan_entry(entry.value_or(BTN_ROLE_MANAGER), "「角色管理」")) return std::nullopt;
     if (!settle(1.2)) return std::nullopt;
     if (auto page = wait_screen("role_manager", 5.0)) return page;
     lines = ocr().value_or(OcrLines{});
@@ -124,13 +125,13 @@ std::optional<OcrLines> HostingSession::role_manager_from_profile(OcrLines lines
   return std::nullopt;
 }
 
-RoleList HostingSession::_read_role_list(const OcrLines&) { throw std::runtime_error("角色列表读取未接入"); }
+RoleList SessionCore::_read_role_list(const OcrLines&) { throw std::runtime_error("角色列表读取未接入"); }
 
-void HostingSession::_scan_roles_from_profile(const OcrLines& lines) {
+void SessionCore::_scan_roles_from_profile(const OcrLines& lines) {
   try {
     auto page = role_manager_from_profile(lines);
     if (!page) {
-      log("多号：没进入角色管理页，跳过角色检查");
+      if (alive()) log("多号：没进入角色管理页，跳过角色检查");
     } else {
       RoleList roles = _read_role_list(*page);
       if (roles.empty()) {

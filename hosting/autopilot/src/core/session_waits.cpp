@@ -5,7 +5,7 @@
 
 namespace autopilot {
 
-std::optional<OcrLines> HostingSession::wait_screen(const ScreenKinds& wants, double timeout) {
+std::optional<OcrLines> SessionCore::wait_screen(const ScreenKinds& wants, double timeout) {
   _welcome_dismissed_in_wait = false;
   const WaitBudget budget = _wait_budget(timeout);
   std::string last = "unknown";
@@ -42,21 +42,18 @@ std::optional<OcrLines> HostingSession::wait_screen(const ScreenKinds& wants, do
   return std::nullopt;
 }
 
-void HostingSession::_click_scan_entry(FracPoint position, const std::string& label) {
-  if (ch->click(position)) return;
+bool SessionCore::_click_scan_entry(FracPoint position, const std::string& label) {
+  if (ch->click(position)) return true;
+  // The humanised tap sends nothing once the session is stopped: that is the
+  // user's stop, not a window or permission fault.
+  if (!alive()) return false;
   throw std::runtime_error(label + "点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
 }
 
-HostingSession::EntryResult HostingSession::_open_entry_screen(FracPoint pos, const std::string& label,
-                                                               const ScreenKinds& wants, const std::string& retry_log,
-                                                               double timeout, bool raise_on_click) {
-  auto tap = [&]() {
-    if (raise_on_click) {
-      _click_scan_entry(pos, label);
-      return true;
-    }
-    return ch->click(pos);
-  };
+SessionCore::EntryResult SessionCore::_open_entry_screen(FracPoint pos, const std::string& label,
+                                                         const ScreenKinds& wants, const std::string& retry_log,
+                                                         double timeout, bool raise_on_click) {
+  auto tap = [&]() { return raise_on_click ? _click_scan_entry(pos, label) : ch->click(pos); };
   if (!tap()) return {false, std::nullopt};
   if (!sleep(0.35)) return {true, std::nullopt};
   if (auto read = wait_screen(wants, timeout)) return {true, read};
@@ -71,7 +68,7 @@ HostingSession::EntryResult HostingSession::_open_entry_screen(FracPoint pos, co
   return {true, wait_screen(wants, timeout + 1)};
 }
 
-std::optional<OcrLines> HostingSession::wait_screen_text(const std::string& word, FracRegion region, double timeout) {
+std::optional<OcrLines> SessionCore::wait_screen_text(const std::string& word, FracRegion region, double timeout) {
   const double interval = _urgent_mode ? 0.18 : 0.35;
   const WaitBudget budget = _wait_budget(timeout);
   int polls = 0;

@@ -22,18 +22,18 @@ void note_scan(QueueCoverage& coverage, const std::string& tab, const TabScanEnd
 
 }  // namespace
 
-void HostingSession::_publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild,
-                                     const QueueCoverage& coverage) {
+void SessionCore::_publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild,
+                                  const QueueCoverage& coverage) {
   last_queue_coverage = coverage;
   on_queues(town, wild, coverage);
 }
 
-std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bool check_town_opportunities) {
+std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool check_town_opportunities) {
   const auto stop_early = [] { return std::pair<QueueItems, QueueItems>{}; };
   if (!_ensure_town_view()) return stop_early();
   if (check_town_opportunities && !_check_town_opportunities()) return stop_early();
 
-  _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
+  if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
   if (!sleep(0.35)) return stop_early();
   std::optional<OcrLines> lines = wait_screen(SIDEBAR_SCREENS, 4);
   for (int pass = 0; pass < 2; ++pass) {
@@ -47,7 +47,7 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
     if (kind != "home") break;
     log("队列侧栏未打开，仍在主界面，重新点击左侧三角");
     if (!sleep(0.8)) return stop_early();
-    _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
+    if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
     if (!sleep(0.35)) return stop_early();
     lines = wait_screen(SIDEBAR_SCREENS, 5);
   }
@@ -63,9 +63,11 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
   QueueCoverage coverage;
   coverage.town_read = scan_town;
   std::optional<QueueItems> partial;
-  if (scan_town && recheck_pages && !recheck_pages->empty() && known_town && !known_town->empty()) {
-    partial = _rescan_pages(*known_town, *recheck_pages, lines);
+  if (scan_town && options.recheck_pages && !options.recheck_pages->empty() && options.known_town &&
+      !options.known_town->empty()) {
+    partial = _rescan_pages(*options.known_town, *options.recheck_pages, lines);
     if (!partial) {
+      if (!alive()) return stop_early();
       log("到期复查未能对上已知条目，改为整栏重扫");
     } else {
       town = *partial;
@@ -96,7 +98,7 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
 
   const FracPoint wild_fallback = three_tabs ? BTN_TAB_WILD_3 : BTN_TAB_WILD;
   FracPoint wild_tab = queue_tab_pos(ref_lines.value_or(OcrLines{}), "wild", three_tabs).value_or(wild_fallback);
-  _click_scan_entry(wild_tab, "野外队列页签");
+  if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
   if (!sleep(0.35)) return stop_early();
   lines = wait_screen("wild_queue", 4);
 
@@ -109,18 +111,18 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
     } else if (kind == "daily_queue" || kind == "town_queue") {
       log("野外队列：仍在其他侧栏页签，重新点击「野外」页签");
       wild_tab = queue_tab_pos(*cur_ocr, "wild", three_tabs).value_or(wild_fallback);
-      _click_scan_entry(wild_tab, "野外队列页签");
+      if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
       if (!sleep(0.45)) return stop_early();
       lines = wait_screen("wild_queue", 5);
     } else if (kind == "home") {
       log("野外队列：侧栏已收起，重新展开并切换「野外」页签");
-      _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
+      if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
       if (!sleep(0.35)) return stop_early();
       if (auto reopened = wait_screen(SIDEBAR_SCREENS, 4)) {
         const bool reopened_three = three_tabs || is_three_tab_sidebar(*reopened);
         const FracPoint fallback = reopened_three ? BTN_TAB_WILD_3 : BTN_TAB_WILD;
         wild_tab = queue_tab_pos(*reopened, "wild", reopened_three).value_or(fallback);
-        _click_scan_entry(wild_tab, "野外队列页签");
+        if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
         if (!sleep(0.35)) return stop_early();
         lines = wait_screen("wild_queue", 4);
       }
@@ -130,6 +132,8 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
     auto final_ocr = ocr();
     if (final_ocr && classify(*final_ocr) == "wild_queue") {
       lines = final_ocr;
+    } else if (!alive()) {
+      return stop_early();
     } else {
       // An unconfirmed wild tab is never published as empty.
       const std::string detail = summarize(final_ocr ? *final_ocr : cur_ocr.value_or(OcrLines{}));
@@ -142,16 +146,20 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
   QueueItems wild = parse_queue(*lines);
   log("野外队列: " + wild_summary(wild));
   _publish_queues(scan_town ? std::optional<QueueItems>(town) : std::nullopt, wild, coverage);
-  if (!back_home()) throw std::runtime_error("队列扫描后未能确认返回主界面");
+  if (!back_home()) {
+    // Stopped on the way home: the lists are out already.
+    if (!alive()) return {town, wild};
+    throw std::runtime_error("队列扫描后未能确认返回主界面");
+  }
   read_home_badges();
 
-  std::optional<MarchCount> count = sidebar_march_count(*lines, wild, known_march_capacity);
+  std::optional<MarchCount> count = sidebar_march_count(*lines, wild, options.known_march_capacity);
   if (mode == "all" || mode == "sidebar") {
     if (!count) {
       const auto idle_cap = sidebar_all_idle_count(wild);
       count = idle_cap ? _read_world_march_count(idle_cap) : _read_world_march_count();
     }
-    if (count) known_march_capacity = count->second;
+    if (count) options.known_march_capacity = count->second;
     on_progress(nlohmann::json{
         {"march_queue", count ? nlohmann::json::array({count->first, count->second}) : nlohmann::json(nullptr)}});
   } else if (count) {
@@ -160,7 +168,7 @@ std::pair<QueueItems, QueueItems> HostingSession::read_queues(bool scan_town, bo
   return {town, wild};
 }
 
-void HostingSession::_publish_march_queue(const nlohmann::json& count) {
+void SessionCore::_publish_march_queue(const nlohmann::json& count) {
   if (!count.is_array() || count.size() != 2) return;
   const auto& a = count[0];
   const auto& b = count[1];
@@ -169,19 +177,19 @@ void HostingSession::_publish_march_queue(const nlohmann::json& count) {
   const double second = b.get<double>();
   if (second == 0 || !(first >= 0) || first > second || second > 10) return;
   const MarchCount pair{static_cast<int>(std::trunc(first)), static_cast<int>(std::trunc(second))};
-  known_march_capacity = pair.second;
+  options.known_march_capacity = pair.second;
   if (on_progress) on_progress(nlohmann::json{{"march_queue", nlohmann::json::array({pair.first, pair.second})}});
 }
 
-void HostingSession::_publish_march_queue(const MarchCount& count) {
+void SessionCore::_publish_march_queue(const MarchCount& count) {
   _publish_march_queue(nlohmann::json::array({count.first, count.second}));
 }
 
-void HostingSession::_publish_march_queue(const std::optional<MarchCount>& count) {
+void SessionCore::_publish_march_queue(const std::optional<MarchCount>& count) {
   if (count) _publish_march_queue(*count);
 }
 
-std::optional<MarchCount> HostingSession::_read_world_march_count(std::optional<int> sidebar_idle) {
+std::optional<MarchCount> SessionCore::_read_world_march_count(std::optional<int> sidebar_idle) {
   std::optional<MarchCount> count;
   if (alive() && _ensure_map_view("队列状态")) {
     std::optional<OcrLines> lines = home_lines();
@@ -191,7 +199,7 @@ std::optional<MarchCount> HostingSession::_read_world_march_count(std::optional<
       count = world_march_count(lines);
     }
     if (!count && lines && titan_muster::is_map_view(*lines) && titan_muster::read_queue(*lines).status == "none") {
-      const std::optional<int> cap = (sidebar_idle && *sidebar_idle) ? sidebar_idle : known_march_capacity;
+      const std::optional<int> cap = (sidebar_idle && *sidebar_idle) ? sidebar_idle : options.known_march_capacity;
       if (cap && *cap) count = MarchCount{0, *cap};
     }
   }
@@ -199,12 +207,12 @@ std::optional<MarchCount> HostingSession::_read_world_march_count(std::optional<
   return count;
 }
 
-void HostingSession::_publish_world_march_count() {
+void SessionCore::_publish_world_march_count() {
   const std::optional<OcrLines> lines = home_lines();
   std::optional<MarchCount> count = world_march_count(lines);
   if (!count && lines && titan_muster::is_map_view(*lines) && titan_muster::read_queue(*lines).status == "none" &&
-      known_march_capacity && *known_march_capacity) {
-    count = MarchCount{0, *known_march_capacity};
+      options.known_march_capacity && *options.known_march_capacity) {
+    count = MarchCount{0, *options.known_march_capacity};
   }
   if (count) _publish_march_queue(*count);
 }

@@ -11,8 +11,8 @@
 
 namespace autopilot {
 
-std::optional<QueueItems> HostingSession::_rescan_pages(const QueueItems& known, const std::set<PageTag>& pages,
-                                                        std::optional<OcrLines> lines) {
+std::optional<QueueItems> SessionCore::_rescan_pages(const QueueItems& known, const std::set<PageTag>& pages,
+                                                     std::optional<OcrLines> lines) {
   QueueItems result = known;
   std::map<std::string, size_t> index;
   for (size_t i = 0; i < result.size(); ++i) index[queue_identity(result[i])] = i;

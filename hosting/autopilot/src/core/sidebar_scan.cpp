@@ -9,8 +9,8 @@
 
 namespace autopilot {
 
-TabScanEnd HostingSession::_scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
-                                           std::optional<OcrLines> initial_lines, int max_scroll, bool tag_tuple) {
+TabScanEnd SessionCore::_scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
+                                        std::optional<OcrLines> initial_lines, int max_scroll, bool tag_tuple) {
   TabScanEnd end;
   std::vector<sidebar_layout::Entry> previous;
   for (int k = 0; k <= max_scroll; ++k) {

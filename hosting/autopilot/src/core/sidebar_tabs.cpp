@@ -40,7 +40,7 @@ bool top_needed(const std::string& tab, const std::vector<sidebar_layout::Row>& 
 
 }  // namespace
 
-std::optional<OcrLines> HostingSession::_switch_queue_tab(const std::string& tab, std::optional<OcrLines> lines) {
+std::optional<OcrLines> SessionCore::_switch_queue_tab(const std::string& tab, std::optional<OcrLines> lines) {
   if (!lines) lines = ocr();
   if (!lines || !has_queue_tabs(*lines)) return std::nullopt;
   const bool three = is_three_tab_sidebar(*lines);
@@ -57,8 +57,8 @@ std::optional<OcrLines> HostingSession::_switch_queue_tab(const std::string& tab
   return ocr();
 }
 
-std::pair<std::optional<OcrLines>, bool> HostingSession::_reset_queue_tab_top(const std::string& tab,
-                                                                              std::optional<OcrLines> lines) {
+std::pair<std::optional<OcrLines>, bool> SessionCore::_reset_queue_tab_top(const std::string& tab,
+                                                                           std::optional<OcrLines> lines) {
   if (!lines || lines->empty() || !is_three_tab_sidebar(*lines)) return {lines, false};
   const auto rows = sidebar_layout::list_rows(*lines);
   if (rows.empty() || !top_needed(tab, rows)) return {lines, false};

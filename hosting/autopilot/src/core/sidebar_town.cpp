@@ -6,7 +6,7 @@
 
 namespace autopilot {
 
-std::pair<bool, bool> HostingSession::_handle_survivors(const std::optional<common::Frame>& frame) {
+std::pair<bool, bool> SessionCore::_handle_survivors(const std::optional<common::Frame>& frame) {
   const auto survivors = side_chores::town_opportunity(frame, "survivors");
   if (!survivors) return {alive(), false};
   if (!ch->click(*survivors)) return {alive(), false};
@@ -21,7 +21,7 @@ std::pair<bool, bool> HostingSession::_handle_survivors(const std::optional<comm
   return {alive(), true};
 }
 
-bool HostingSession::_help_from_town_frame(const std::optional<common::Frame>& frame) {
+bool SessionCore::_help_from_town_frame(const std::optional<common::Frame>& frame) {
   const auto help_pos = side_chores::town_opportunity(frame, "alliance_help");
   if (!help_pos) return false;
   if (!alive()) return false;
@@ -31,7 +31,7 @@ bool HostingSession::_help_from_town_frame(const std::optional<common::Frame>& f
   return true;
 }
 
-bool HostingSession::_check_town_opportunities() {
+bool SessionCore::_check_town_opportunities() {
   if (!alive()) return false;
   std::optional<common::Frame> frame = ch->grab();
   const auto [ok, handled] = _handle_survivors(frame);
@@ -41,7 +41,7 @@ bool HostingSession::_check_town_opportunities() {
   return alive();
 }
 
-std::string HostingSession::_scan_alliance_help() {
+std::string SessionCore::_scan_alliance_help() {
   if (!_ensure_town_view(true, false)) return "联盟帮助：当前不在城镇主界面，本轮跳过";
   if (alive() && _help_from_town_frame(ch->grab())) return "联盟帮助：已点击握手";
   return "联盟帮助：本轮未点击握手";

@@ -32,13 +32,13 @@ struct AppRig : SessionRig {
 TEST(EnsureApp, NothingToDo) {
   AppRig rig(AppRig::make());
   EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{true, ""}));
-  rig.s->expect_package = "com.gof.global";
+  rig.s->options.expect_package = "com.gof.global";
   rig.app->front = "com.gof.global";
-  rig.s->close_packages = {"com.gof.china"};
+  rig.s->options.close_packages = {"com.gof.china"};
   EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{true, ""}));
   EXPECT_TRUE(rig.app->stopped.empty());
   SessionRig plain;
-  plain.s->expect_package = "com.gof.global";
+  plain.s->options.expect_package = "com.gof.global";
   EXPECT_EQ(plain.s->_ensure_app(), (common::TaskResult{true, ""}));
 }
 
@@ -51,23 +51,23 @@ TEST(EnsureApp, ClosesOthersLaunchesAndWaitsForHome) {
   rig.script.on_tap("login", {0.45, 0.78, 0.55, 0.82}, "home");
   rig.script.start("launcher");
   auto& s = *rig.s;
-  s.expect_package = "com.gof.global";
-  s.close_packages = {"com.gof.global", "", "com.gof.china"};
+  s.options.expect_package = "com.gof.global";
+  s.options.close_packages = {"com.gof.global", "", "com.gof.china"};
   rig.app->on_launch = [&] { rig.app->front = "com.gof.global"; };
   EXPECT_EQ(s._ensure_app(), (common::TaskResult{true, ""}));
   EXPECT_EQ(rig.app->stopped, std::vector<std::string>{"com.gof.china"});
   EXPECT_TRUE(rig.logged("App 切换：关闭游戏 App com.gof.china"));
   EXPECT_TRUE(rig.logged("App 切换：前台是 未知，拉起 com.gof.global"));
-  EXPECT_TRUE(s.app_switched);
-  EXPECT_EQ(s._home_at, 0.0);
-  EXPECT_EQ(s._home_lines, home_rows());
+  EXPECT_TRUE(s.result.app_switched);
+  EXPECT_EQ(s.options._home_at, 0.0);
+  EXPECT_EQ(s.options._home_lines, home_rows());
 }
 
 TEST(EnsureApp, RestartsACrashedGameTwiceAndGoesHomeAfterTwentySeconds) {
   AppRig rig(AppRig::make());
   rig.script.screen("home", home_rows());
   rig.script.start("home");
-  rig.s->expect_package = "com.gof.global";
+  rig.s->options.expect_package = "com.gof.global";
   rig.app->on_launch = [&] {
     rig.app->front = rig.app->launched.size() >= 3 ? "com.gof.global" : "com.android.launcher";
   };
@@ -82,7 +82,7 @@ TEST(EnsureApp, RestartsACrashedGameTwiceAndGoesHomeAfterTwentySeconds) {
   slow.script.screen("home", home_rows());
   slow.script.on_key("page", "esc", "home");
   slow.script.start("page");
-  slow.s->expect_package = "com.gof.global";
+  slow.s->options.expect_package = "com.gof.global";
   const double t0 = common::monotonic();
   EXPECT_EQ(slow.s->_ensure_app(), (common::TaskResult{true, ""}));
   EXPECT_GT(common::monotonic() - t0, 20.0);
@@ -93,14 +93,14 @@ TEST(EnsureApp, RestartsACrashedGameTwiceAndGoesHomeAfterTwentySeconds) {
 TEST(EnsureApp, GiveUpMessages) {
   {
     AppRig rig(AppRig::make());
-    rig.s->expect_package = "com.gof.global";
+    rig.s->options.expect_package = "com.gof.global";
     rig.app->launch_ok = false;
     EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{false, "拉起游戏 App 失败：com.gof.global(可能已卸载)"}));
-    EXPECT_FALSE(rig.s->app_switched);
+    EXPECT_FALSE(rig.s->result.app_switched);
   }
   {
     AppRig rig(AppRig::make());
-    rig.s->expect_package = "com.gof.global";
+    rig.s->options.expect_package = "com.gof.global";
     rig.app->front = "com.android.launcher";
     EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{false, "游戏 App 没能停留在前台：com.gof.global"}));
     EXPECT_EQ(rig.app->launched.size(), 3u);
@@ -109,14 +109,14 @@ TEST(EnsureApp, GiveUpMessages) {
     AppRig rig(AppRig::make());
     rig.script.screen("loading", {{"加载中", 0.5, 0.5}});
     rig.script.start("loading");
-    rig.s->expect_package = "com.gof.global";
+    rig.s->options.expect_package = "com.gof.global";
     const double t0 = common::monotonic();
     EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{false, "游戏 App com.gof.global 启动后150秒内没回到主界面"}));
     EXPECT_GE(common::monotonic() - t0, 150.0);
   }
   {
     AppRig rig(AppRig::make());
-    rig.s->expect_package = "com.gof.global";
+    rig.s->options.expect_package = "com.gof.global";
     rig.s->stop();
     EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{false, "已停止"}));
   }
@@ -178,7 +178,28 @@ struct EntryRig : SessionRig {
     script.on_tap("home", {0.0, 0.42, 0.05, 0.46}, "side");
     script.start("home");
   }
+  std::vector<bool> swipes_upward() {
+    std::vector<bool> out;
+    for (const auto& e : ch().events()) {
+      if (e.kind == testkit::InputEvent::Kind::SwipePath) out.push_back(e.path.back().y < e.path.front().y);
+    }
+    return out;
+  }
+  std::vector<FracPoint> entry_taps() {
+    std::vector<FracPoint> out;
+    for (const auto& c : ch().clicks()) {
+      if (std::abs(c.x - 0.57) < 0.01) out.push_back(c);
+    }
+    return out;
+  }
 };
+
+testkit::Screen side_reads(std::vector<common::OcrLines> reads) {
+  testkit::Screen s;
+  s.name = "side";
+  for (auto& r : reads) s.reads.push_back(sidebar_with(std::move(r)));
+  return s;
+}
 
 TEST(TownEntry, TapsAReadyEntryOnTheTwoTabSidebar) {
   EntryRig rig;
@@ -187,8 +208,8 @@ TEST(TownEntry, TapsAReadyEntryOnTheTwoTabSidebar) {
   rig.script.on_tap("side", {0.55, 0.40, 0.59, 0.43}, "opened");
   EXPECT_TRUE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}, false, std::vector<std::string>{"daily"}));
   EXPECT_EQ(rig.script.current(), "opened");
-  EXPECT_EQ(rig.s->_town_entry_name, "仓库补给");
-  EXPECT_EQ(rig.s->_town_entry_state, "可领取");
+  EXPECT_EQ(rig.s->town_entry().name, "仓库补给");
+  EXPECT_EQ(rig.s->town_entry().state, "可领取");
   EXPECT_TRUE(rig.logged("侧边栏：仓库补给 · 可领取"));
   auto clicks = rig.ch().clicks();
   ASSERT_GE(clicks.size(), 2u);
@@ -202,16 +223,18 @@ TEST(TownEntry, GiveUpPaths) {
     EntryRig rig;
     rig.script.screen("side", sidebar_with({{"建筑队列", 0.3, 0.4}}));
     EXPECT_FALSE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}));
-    EXPECT_FALSE(rig.s->_town_entry_seen);
-    EXPECT_TRUE(rig.s->_town_entry_scanned);
+    EXPECT_FALSE(rig.s->town_entry().seen);
+    EXPECT_TRUE(rig.s->town_entry().scanned);
     EXPECT_TRUE(rig.logged("侧边栏往下未找到目标，往回滑动补查"));
+    // A list that does not move turns back after one drag and ends after one more.
+    EXPECT_EQ(rig.swipes_upward(), (std::vector<bool>{true, false}));
   }
   {
     EntryRig rig;
     rig.script.screen("side", sidebar_with({{"游历补给", 0.3, 0.4}, {"01:00:05", 0.3, 0.42}}));
     EXPECT_FALSE(rig.s->_click_town_entry({"游历补给"}, {"免费领取"}));
-    EXPECT_EQ(rig.s->_town_entry_countdown, 3605);
-    EXPECT_TRUE(rig.s->_town_entry_seen);
+    EXPECT_EQ(rig.s->town_entry().countdown, 3605);
+    EXPECT_TRUE(rig.s->town_entry().seen);
   }
   {
     EntryRig rig;
@@ -232,7 +255,71 @@ TEST(TownEntry, GiveUpPaths) {
     EntryRig rig;
     rig.script.screen("side", {{"别的", 0.5, 0.5}});
     EXPECT_FALSE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}));
-    EXPECT_FALSE(rig.s->_town_entry_scanned);
+    EXPECT_FALSE(rig.s->town_entry().scanned);
+  }
+}
+
+TEST(TownEntry, LifeTreeNotFullEndsOnTheFirstRead) {
+  EntryRig rig;
+  rig.script.screen("side", sidebar_with({{"生命之树", 0.3, 0.4}, {"未满", 0.3, 0.42}}));
+  EXPECT_FALSE(rig.s->_click_town_entry({"生命之树"}, {}));
+  EXPECT_TRUE(rig.s->town_entry().seen);
+  EXPECT_FALSE(rig.s->town_entry().scanned);
+  EXPECT_EQ(rig.s->town_entry().last_state, "未满");
+  // The opening wait and the page read; no second look.
+  EXPECT_EQ(rig.script.reads_of("side"), 2);
+  EXPECT_TRUE(rig.entry_taps().empty());
+}
+
+TEST(TownEntry, SecondReadDecidesBeforeTheTap) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> statuses;
+    std::string first, second;
+    std::optional<long long> countdown;
+  };
+  const Case cases[] = {
+      {{"游历补给"}, {"免费领取"}, "免费领取", "01:00:05", 3605},
+      {{"仓库补给"}, {"可领取"}, "可领取", "已领取", std::nullopt},
+      {{"生命之树"}, {}, "已满", "未满", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EntryRig rig;
+    const std::string name = c.names[0];
+    const common::OcrLines ready = {{name, 0.3, 0.4}, {c.first, 0.3, 0.42}};
+    rig.script.screen(side_reads({ready, ready, {{name, 0.3, 0.4}, {c.second, 0.3, 0.42}}}));
+    EXPECT_FALSE(rig.s->_click_town_entry(c.names, c.statuses)) << name;
+    EXPECT_EQ(rig.s->town_entry().countdown, c.countdown) << name;
+    EXPECT_EQ(rig.s->town_entry().last_state, c.second) << name;
+    EXPECT_TRUE(rig.entry_taps().empty()) << name;
+  }
+}
+
+TEST(TownEntry, CaveEntryIsTappedBesideItsSweepLabel) {
+  struct Case {
+    const char* name;
+    common::OcrLines first;
+    common::OcrLines again;  // the read before the tap
+    std::optional<double> tap_y;
+  };
+  const common::OcrLines label = {{"地心探险", 0.3, 0.4}, {"可扫荡", 0.3, 0.42}};
+  const Case cases[] = {
+      {"label alone", label, label, 0.42 + 0.013},
+      {"label in the title row", {{"地心探险 可扫荡", 0.3, 0.42}}, {{"地心探险 可扫荡", 0.3, 0.42}}, 0.42},
+      {"left of the other entries", {{"可扫荡", 0.16, 0.42}}, {{"可扫荡", 0.16, 0.42}}, 0.42 + 0.013},
+      {"moved", label, {{"可扫荡", 0.3, 0.429}}, std::nullopt},
+      {"two labels", label, {{"可扫荡", 0.3, 0.42}, {"可扫荡", 0.4, 0.421}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EntryRig rig;
+    rig.script.screen(side_reads({c.first, c.first, c.again}));
+    auto urgent = rig.s->_urgent();
+    EXPECT_EQ(rig.s->_click_town_entry({"地心探险"}, {"可扫荡"}), c.tap_y.has_value()) << c.name;
+    const auto taps = rig.entry_taps();
+    ASSERT_EQ(taps.size(), c.tap_y ? 1u : 0u) << c.name;
+    if (c.tap_y) {
+      EXPECT_NEAR(taps[0].y, *c.tap_y, 1e-9) << c.name;
+    }
   }
 }
 

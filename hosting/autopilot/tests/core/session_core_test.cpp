@@ -52,7 +52,7 @@ TEST(SessionWaits, ExactJitteredAndUrgent) {
 TEST(SessionWaits, StopFromAnotherThreadEndsAWaitQuickly) {
   SessionArgs a;
   a.channel = std::make_shared<testkit::ScriptedChannel>();
-  HostingSession s(std::move(a));
+  SessionCore s(std::move(a));
   auto start = std::chrono::steady_clock::now();
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -98,7 +98,7 @@ TEST(SessionBudget, MacChannelsWaitLonger) {
   auto ch = std::make_shared<AdbMacChannel>();
   SessionArgs a;
   a.channel = ch;
-  HostingSession s(std::move(a));
+  SessionCore s(std::move(a));
   struct Case {
     std::optional<std::string> kind;
     bool urgent;
@@ -127,18 +127,18 @@ TEST(SessionConstruction, ForegroundChannelFactoryAndDefaultCallbacks) {
   SessionArgs none;
   none.hwnd = 5;
   set_foreground_channel_factory(nullptr);
-  EXPECT_THROW(HostingSession{none}, std::runtime_error);
+  EXPECT_THROW(SessionCore{none}, std::runtime_error);
   int made = 0;
   set_foreground_channel_factory([&](common::Hwnd h, LogFn, ClickFn, KeyFn) {
     ++made;
     return std::make_shared<testkit::ScriptedChannel>(h);
   });
-  HostingSession s(none);
+  SessionCore s(none);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(s.ch->hwnd(), 5);
   SessionArgs given;
   given.channel = std::make_shared<testkit::ScriptedChannel>(9);
-  HostingSession g(given);
+  SessionCore g(given);
   EXPECT_EQ(made, 1);
   set_foreground_channel_factory(nullptr);
   s.on_queues(std::nullopt, {}, {});
@@ -146,9 +146,9 @@ TEST(SessionConstruction, ForegroundChannelFactoryAndDefaultCallbacks) {
   s.on_resources({});
   s.on_roles({});
   EXPECT_EQ(s.mode, "all");
-  EXPECT_TRUE(s.daily_auto_claim);
-  EXPECT_TRUE(s.intel_auto_claim);
-  EXPECT_FALSE(s._home_at.has_value());
+  EXPECT_TRUE(s.options.daily_auto_claim);
+  EXPECT_TRUE(s.options.intel_auto_claim);
+  EXPECT_FALSE(s.options._home_at.has_value());
 }
 
 }  // namespace

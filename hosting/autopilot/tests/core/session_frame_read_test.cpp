@@ -28,7 +28,7 @@ struct SettleRig {
   std::shared_ptr<InstanceChannel> ch = std::make_shared<InstanceChannel>();
   std::vector<std::optional<common::Frame>> grabs;
   std::size_t next = 0;
-  std::unique_ptr<HostingSession> s;
+  std::unique_ptr<SessionCore> s;
   SettleRig() {
     ch->set_frame_source([this]() -> std::optional<common::Frame> {
       if (next >= grabs.size()) return grabs.empty() ? std::nullopt : grabs.back();
@@ -36,7 +36,7 @@ struct SettleRig {
     });
     SessionArgs a;
     a.channel = ch;
-    s = std::make_unique<HostingSession>(std::move(a));
+    s = std::make_unique<SessionCore>(std::move(a));
   }
   void input(const common::Frame& before) {
     grabs.insert(grabs.begin() + next, before);
@@ -67,13 +67,15 @@ TEST(Settle, EndsEarlyOnceTheChangedPictureStandsStill) {
   EXPECT_LT(common::monotonic() - t0, 1.0);
 }
 
-TEST(Settle, FlickerAndBlankFramesAreWaitedOut) {
-  for (int mode = 0; mode < 3; ++mode) {
+TEST(Settle, FlickerBlankAndUnchangedFramesAreWaitedOut) {
+  // 0: flicker between two pictures; 1: blank frames; 2: blank after a failed
+  // grab; 3: the picture from before the input, standing still.
+  for (int mode = 0; mode < 4; ++mode) {
     SettleRig rig;
     const auto a = picture(0), b = picture(1), c = picture(2);
     const common::Frame black = testkit::blank(96, 160);
     rig.input(a);
-    for (int i = 0; i < 40; ++i) rig.grabs.push_back(mode == 0 ? (i % 2 ? b : c) : black);
+    for (int i = 0; i < 40; ++i) rig.grabs.push_back(mode == 0 ? (i % 2 ? b : c) : mode == 3 ? a : black);
     if (mode == 2) rig.grabs.insert(rig.grabs.begin() + rig.next, std::nullopt);
     auto _ = rig.s->_urgent();
     const double t0 = common::monotonic();
@@ -124,7 +126,7 @@ TEST(FrameRead, KeepsFrameAndLinesAndMarksHome) {
   auto lines = rig.s->ocr();
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, home_rows());
-  EXPECT_EQ(rig.s->_home_at, t0);
+  EXPECT_EQ(rig.s->options._home_at, t0);
   EXPECT_EQ(rig.s->_empty_frames, 0);
   rig.script.start("nothing");
   EXPECT_FALSE(rig.s->ocr());
@@ -137,7 +139,11 @@ TEST(FrameRead, ThirdEmptyReadSavesOnePicturePerSession) {
   SessionRig rig;
   rig.script.screen("blank", {});
   rig.script.start("blank");
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.s->ocr(), common::OcrLines{});
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(rig.s->ocr(), common::OcrLines{});
+  EXPECT_FALSE(rig.s->_empty_saved);
+  EXPECT_EQ(rig.s->ocr(), common::OcrLines{});
+  EXPECT_TRUE(rig.s->_empty_saved);
+  EXPECT_EQ(rig.s->ocr(), common::OcrLines{});
   EXPECT_EQ(rig.s->_empty_frames, 4);
   EXPECT_TRUE(rig.s->_empty_saved);
   int saved = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "session_rig.h"
+#include "side_chores/autojoin_dialog.h"
 
 namespace autopilot::test {
 namespace {
@@ -22,6 +23,12 @@ TEST(BackHome, FreshConfirmationNeedsNoCapture) {
   rig.clock->advance(0.1);
   EXPECT_TRUE(s.back_home());
   EXPECT_GT(rig.ch().grabs(), 0);
+  // An input at the instant of the confirmation leaves it fresh.
+  s._mark_home(home_rows());
+  rig.ch().key("x");
+  const int same_instant = rig.ch().grabs();
+  EXPECT_TRUE(s.back_home());
+  EXPECT_EQ(rig.ch().grabs(), same_instant);
   // An input after the confirmation makes it stale.
   s._mark_home(home_rows());
   rig.clock->advance(0.01);
@@ -44,7 +51,7 @@ TEST(BackHome, LayersAreRemovedOneByOne) {
   rig.script.start("page");
   EXPECT_TRUE(rig.s->back_home());
   EXPECT_EQ(rig.script.history(), (std::vector<std::string>{"page", "sidebar", "exit", "home"}));
-  EXPECT_EQ(rig.s->_home_lines, home_rows());
+  EXPECT_EQ(rig.s->options._home_lines, home_rows());
   EXPECT_TRUE(rig.logged("发现「退出游戏」确认框，点「取消」"));
 }
 
@@ -70,7 +77,7 @@ TEST(BackHome, GiveUpPaths) {
     rig.script.screen("kicked", {{"您的账号在其他设备登录", 0.5, 0.5}});
     rig.script.start("kicked");
     EXPECT_FALSE(rig.s->back_home());
-    EXPECT_TRUE(rig.s->kicked_offline);
+    EXPECT_TRUE(rig.s->result.kicked_offline);
     EXPECT_TRUE(rig.logged("账号在其他设备登录被强制下线，暂不抢登，交由故障自动恢复按设定间隔重连"));
   }
   {
@@ -90,6 +97,60 @@ TEST(BackHome, GiveUpPaths) {
     EXPECT_FALSE(rig.s->back_home());
     EXPECT_TRUE(rig.logged("取消退出后未确认主界面，停止重复 ESC"));
     EXPECT_TRUE(rig.ch().keys().empty());
+    // Another screen after the cancel ends the checks at once.
+    EXPECT_EQ(rig.script.reads_of("welcome"), 1);
+  }
+}
+
+TEST(BackHome, ExitBoxThatStaysGetsTheFixedCancelTapAtTheThirdCheck) {
+  SessionRig rig;
+  // The read cancel button does nothing; only the fixed point closes the box.
+  rig.script.screen("exit", {{"退出游戏", 0.5, 0.45}, {"取消", 0.25, 0.7}, {"确定", 0.66, 0.62}});
+  rig.script.screen("home", home_rows());
+  rig.script.on_tap("exit", {0.33, 0.61, 0.35, 0.63}, "home");
+  rig.script.start("exit");
+  auto urgent = rig.s->_urgent();
+  EXPECT_TRUE(rig.s->back_home());
+  const auto clicks = rig.ch().clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[0], (FracPoint{0.25, 0.7}));
+  EXPECT_EQ(clicks[1], BTN_CANCEL_FALLBACK);
+  // The pass that found the box, then three checks.
+  EXPECT_EQ(rig.script.reads_of("exit"), 4);
+}
+
+TEST(BackHome, AutoJoinDialogAlternatesCloseTapAndEsc) {
+  const common::OcrLines dialog = {{"自动加入", 0.5, 0.1}, {"加入队列最大数量", 0.4, 0.3}};
+  {
+    SessionRig rig;
+    rig.script.screen("autojoin", dialog);
+    rig.script.start("autojoin");
+    EXPECT_FALSE(rig.s->back_home());
+    std::vector<testkit::InputEvent::Kind> kinds;
+    for (const auto& e : rig.ch().events()) kinds.push_back(e.kind);
+    using K = testkit::InputEvent::Kind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::Click, K::Key, K::Click, K::Key, K::Click, K::Key, K::Click}));
+    for (const auto& c : rig.ch().clicks()) {
+      EXPECT_NEAR(c.x, side_chores::AUTOJOIN_CLOSE_BTN.x, 0.004);
+      EXPECT_NEAR(c.y, side_chores::AUTOJOIN_CLOSE_BTN.y, 0.004);
+    }
+  }
+  {
+    // A pass without the dialog starts the next one with the close tap again.
+    SessionRig rig;
+    rig.script.screen("autojoin", dialog);
+    rig.script.screen("page", {{"某个页面", 0.5, 0.5}});
+    rig.script.screen("again", dialog);
+    rig.script.screen("home", home_rows());
+    rig.script.on_any_tap("autojoin", "page");
+    rig.script.on_key("page", "esc", "again");
+    rig.script.on_key("again", "esc", "home");
+    rig.script.start("autojoin");
+    EXPECT_TRUE(rig.s->back_home());
+    std::vector<testkit::InputEvent::Kind> kinds;
+    for (const auto& e : rig.ch().events()) kinds.push_back(e.kind);
+    using K = testkit::InputEvent::Kind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::Click, K::Key, K::Click, K::Key}));
   }
 }
 
@@ -112,7 +173,7 @@ TEST(DismissPopups, OutcomesAndMessages) {
     rig.script.screen("kicked", {{"强制下线", 0.5, 0.5}});
     rig.script.start("kicked");
     EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "账号在其他设备登录，已被强制下线"}));
-    EXPECT_TRUE(rig.s->kicked_offline);
+    EXPECT_TRUE(rig.s->result.kicked_offline);
     EXPECT_TRUE(rig.ch().events().empty());
   }
   {
@@ -121,9 +182,7 @@ TEST(DismissPopups, OutcomesAndMessages) {
     SessionRig rig;
     rig.script.screen("login", {{"进入", 0.45, 0.8}, {"游戏", 0.55, 0.8}});
     rig.script.start("login");
-    auto r = rig.s->dismiss_popups();
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message, "返回主界面输入未执行，请检查窗口激活和权限");
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "登录提示「进入游戏」未能定位，未发送点击"}));
     EXPECT_TRUE(rig.ch().events().empty());
   }
   {
@@ -154,6 +213,29 @@ TEST(DismissPopups, OutcomesAndMessages) {
   }
 }
 
+TEST(DismissPopups, SidebarAndAutoJoinDialogAreClosedByTheirTaps) {
+  struct Case {
+    common::OcrLines lines;
+    FracPoint tap;
+  };
+  const Case cases[] = {
+      {SIDEBAR2, SIDEBAR_CLOSE},
+      {{{"自动加入", 0.5, 0.1}, {"加入类型", 0.4, 0.3}}, side_chores::AUTOJOIN_CLOSE_BTN},
+      {{{"自动加入", 0.5, 0.1}, {"加入类型", 0.4, 0.3}, {"×", 0.9, 0.11}}, {0.9, 0.11}},
+  };
+  for (const auto& c : cases) {
+    SessionRig rig;
+    rig.script.screen("layer", c.lines);
+    rig.script.screen("home", home_rows());
+    rig.script.on_tap("layer", {c.tap.x - 0.005, c.tap.y - 0.005, c.tap.x + 0.005, c.tap.y + 0.005}, "home");
+    rig.script.start("layer");
+    auto urgent = rig.s->_urgent();
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{true, "已在玩家主界面，无需按 ESC"})) << c.lines[0].text;
+    EXPECT_EQ(rig.ch().clicks(), std::vector<FracPoint>{c.tap});
+    EXPECT_TRUE(rig.ch().keys().empty());
+  }
+}
+
 TEST(WaitScreen, WelcomeBackIsClosedAndHomeEndsTheWait) {
   SessionRig rig;
   rig.script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
@@ -161,7 +243,7 @@ TEST(WaitScreen, WelcomeBackIsClosedAndHomeEndsTheWait) {
   rig.script.on_tap("welcome", {0.45, 0.78, 0.55, 0.82}, "home");
   rig.script.start("welcome");
   EXPECT_FALSE(rig.s->wait_screen("profile", 4.0));
-  EXPECT_TRUE(rig.s->_welcome_dismissed_in_wait);
+  EXPECT_TRUE(rig.s->welcome_dismissed_in_wait());
   EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
   rig.script.start("welcome");
   EXPECT_TRUE(rig.s->wait_screen("welcome_back", 4.0));
@@ -184,7 +266,7 @@ TEST(WaitScreen, TextInRegionAndScanEntryErrors) {
   EXPECT_FALSE(rig.s->wait_screen_text("联盟", {0.0, 0.0, 0.6, 0.12}));
   rig.ch().set_fail_inputs(true);
   try {
-    rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口");
+    static_cast<void>(rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口"));
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "领主档案入口点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
@@ -209,6 +291,45 @@ TEST(WaitScreen, EntryScreenTapsAgainOnlyFromHome) {
   ASSERT_TRUE(r.lines);
   EXPECT_TRUE(rig.logged("再点一次"));
   EXPECT_EQ(taps, 2);
+}
+
+TEST(WaitScreen, EntryScreenIsNotTappedAgainAwayFromHome) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("popup", {{"神秘商人", 0.5, 0.4}});
+  rig.script.on_any_tap("home", "popup");
+  rig.script.start("home");
+  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+  EXPECT_TRUE(r.tapped);
+  EXPECT_FALSE(r.lines);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_FALSE(rig.logged("再点一次"));
+}
+
+TEST(WaitScreen, SecondEntryWaitIsOneSecondLonger) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+  EXPECT_TRUE(r.tapped);
+  EXPECT_FALSE(r.lines);
+  const auto ev = rig.ch().events();
+  ASSERT_EQ(ev.size(), 2u);
+  // A pause of 0.45 s (less 20 %), then a wait of 5 s.
+  EXPECT_GE(common::monotonic() - ev[1].time, 0.36 + 5.0 - 1e-6);
+}
+
+TEST(WaitScreen, StoppedSessionRefusesTheEntryTapsWithoutAnError) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  rig.s->stop();
+  EXPECT_FALSE(rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口"));
+  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+  EXPECT_FALSE(r.tapped);
+  EXPECT_FALSE(r.lines);
+  EXPECT_TRUE(rig.ch().events().empty());
+  EXPECT_TRUE(rig.logs.empty());
 }
 
 }  // namespace

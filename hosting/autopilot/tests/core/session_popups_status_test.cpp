@@ -51,27 +51,50 @@ TEST(Popups, KickedReconnectWaitsForTheGame) {
   rig.script.on_tap("kicked", {0.45, 0.58, 0.55, 0.62}, "login");
   rig.script.on_tap("login", {0.45, 0.78, 0.55, 0.82}, "home");
   rig.script.start("kicked");
-  rig.s->allow_kicked_reconnect = true;
+  rig.s->options.allow_kicked_reconnect = true;
   EXPECT_TRUE(rig.s->dismiss_popups().ok);
   EXPECT_TRUE(rig.logged("顶号故障恢复：点击「重新连接」尝试重新登录"));
   rig.script.start("kicked");
-  rig.s->_home_at.reset();
+  rig.s->options._home_at.reset();
   EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "账号在其他设备登录，重连未恢复"}));
-  EXPECT_TRUE(rig.s->kicked_offline);
+  EXPECT_TRUE(rig.s->result.kicked_offline);
+}
+
+TEST(Popups, ForcedLogoutWaitEndsOnAFullOrNamedScreen) {
+  struct Case {
+    const char* name;
+    common::OcrLines after;
+    int reads;  // reads of the screen after the reconnect tap
+  };
+  const Case cases[] = {
+      {"three unknown lines", {{"甲", 0.5, 0.3}, {"乙", 0.5, 0.4}, {"丙", 0.5, 0.5}}, 1},
+      {"two unknown lines", {{"甲", 0.5, 0.3}, {"乙", 0.5, 0.4}}, 3},
+      {"a named screen", {{"资源产量", 0.5, 0.3}}, 1},
+  };
+  for (const auto& c : cases) {
+    SessionRig rig;
+    const common::OcrLines kicked = {{"强制下线", 0.5, 0.4}, {"重新连接", 0.5, 0.6}};
+    rig.script.screen("kicked", kicked);
+    rig.script.screen("after", c.after);
+    rig.script.on_any_tap("kicked", "after");
+    rig.script.start("kicked");
+    EXPECT_TRUE(rig.s->_reconnect_kicked(kicked)) << c.name;
+    EXPECT_EQ(rig.script.reads_of("after"), c.reads) << c.name;
+  }
 }
 
 TEST(Popups, ErrorSnapshotKeepsTheLastFrame) {
   SessionRig rig;
   rig.s->_capture_error_snapshot();
-  EXPECT_FALSE(rig.s->_error_snapshot);
+  EXPECT_FALSE(rig.s->result._error_snapshot);
   rig.script.screen("page", {{"页", 0.5, 0.5}});
   rig.script.start("page");
   rig.s->ocr();
   rig.s->_capture_error_snapshot();
-  ASSERT_TRUE(rig.s->_error_snapshot);
-  EXPECT_EQ(rig.s->_error_snapshot->lines.size(), 1u);
+  ASSERT_TRUE(rig.s->result._error_snapshot);
+  EXPECT_EQ(rig.s->result._error_snapshot->lines.size(), 1u);
   rig.s->_capture_error_snapshot(common::OcrLines{});
-  EXPECT_TRUE(rig.s->_error_snapshot->lines.empty());
+  EXPECT_TRUE(rig.s->result._error_snapshot->lines.empty());
 }
 
 const common::OcrLines PROFILE = {{"领主档案", 0.5, 0.05}, {"玩家名称", 0.3, 0.3}, {"小明", 0.6, 0.3}};
@@ -95,6 +118,13 @@ TEST(StatusSteps, ProfileIsReportedAndClosed) {
   EXPECT_TRUE(summary);
 }
 
+int avatar_taps(SessionRig& rig) {
+  int n = 0;
+  for (const auto& c : rig.ch().clicks())
+    n += std::abs(c.x - BTN_AVATAR.x) < 0.01 && std::abs(c.y - BTN_AVATAR.y) < 0.01;
+  return n;
+}
+
 TEST(StatusSteps, ProfileThatNeverOpensGoesHome) {
   SessionRig rig;
   rig.script.screen("home", home_rows());
@@ -103,7 +133,63 @@ TEST(StatusSteps, ProfileThatNeverOpensGoesHome) {
   bool failure = false;
   for (const auto& l : rig.logs) failure = failure || l.rfind("没进入领主档案页, 当前画面: ", 0) == 0;
   EXPECT_TRUE(failure);
-  EXPECT_FALSE(rig.s->fire_crystal);
+  EXPECT_FALSE(rig.s->options.fire_crystal);
+  // No welcome-back was closed: the avatar is tapped once.
+  EXPECT_EQ(avatar_taps(rig), 1);
+}
+
+TEST(StatusSteps, ProfileIsOpenedAgainAfterAWelcomeBack) {
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
+  rig.script.screen("home_again", home_rows());
+  rig.script.screen("profile", PROFILE);
+  rig.script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "welcome");
+  rig.script.on_tap("welcome", {0.45, 0.78, 0.55, 0.82}, "home_again");
+  rig.script.on_tap("home_again", {0.04, 0.0, 0.09, 0.06}, "profile");
+  rig.script.on_key("profile", "esc", "home");
+  rig.script.start("home");
+  EXPECT_TRUE(rig.s->read_profile());
+  EXPECT_EQ(avatar_taps(rig), 2);
+  EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
+}
+
+TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
+  struct Case {
+    const char* stop_on;  // screen whose entry stops the session; "" stops before the call
+    const char* avatar_opens;
+    bool check_roles;
+    bool record;
+  };
+  const Case cases[] = {{"", "profile", false, false},
+                        {"profile", "profile", false, false},
+                        {"late", "loading", false, false},  // a stop in the middle of the page wait
+                        {"roles", "profile", true, true}};
+  for (const auto& c : cases) {
+    SessionRig rig;
+    rig.script.screen("home", home_rows());
+    rig.script.screen("profile", PROFILE);
+    rig.script.screen("loading", {{"加载中", 0.5, 0.5}});
+    rig.script.screen("late", {{"加载中", 0.5, 0.5}});
+    rig.script.after("loading", 2.0, "late");
+    rig.script.screen("roles", {{"角色管理", 0.5, 0.05}, {"建立新角色", 0.5, 0.9}});
+    rig.script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, c.avatar_opens);
+    rig.script.on_any_tap("profile", "roles");
+    rig.script.start("home");
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == c.stop_on) rig.s->stop();
+    });
+    if (std::string(c.stop_on).empty()) rig.s->stop();
+    rig.s->options.check_roles = c.check_roles;
+    std::optional<ProfileRecord> rec;
+    EXPECT_NO_THROW(rec = rig.s->read_profile()) << c.stop_on;
+    EXPECT_EQ(rec.has_value(), c.record) << c.stop_on;
+    for (const auto& l : rig.logs) {
+      EXPECT_EQ(l.find("没进入"), std::string::npos) << l;
+      EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
+    }
+    EXPECT_TRUE(rig.ch().keys().empty());
+  }
 }
 
 TEST(StatusSteps, RolesCheckLogsItsFailureAndGoesHome) {
@@ -115,7 +201,7 @@ TEST(StatusSteps, RolesCheckLogsItsFailureAndGoesHome) {
   rig.script.on_any_tap("profile", "roles");
   rig.script.on_key("roles", "esc", "home");
   rig.script.start("home");
-  rig.s->check_roles = true;
+  rig.s->options.check_roles = true;
   ASSERT_TRUE(rig.s->read_profile());
   EXPECT_TRUE(rig.logged("多号：角色检查失败，已跳过：角色列表读取未接入"));
   EXPECT_EQ(rig.script.current(), "home");

@@ -1,5 +1,5 @@
 #pragma once
-// A hosting session over a screen script on the fake clock.
+// A session core over a screen script on the fake clock.
 
 #include <memory>
 #include <string>
@@ -19,14 +19,14 @@ struct SessionRig {
   testkit::ScopedFakeClock clock;
   testkit::ScreenScript script{&*clock};
   std::vector<std::string> logs;
-  std::unique_ptr<HostingSession> s;
+  std::unique_ptr<SessionCore> s;
 
   explicit SessionRig(std::shared_ptr<testkit::ScriptedChannel> channel = {})
       : script(&*clock, 540, 960, std::move(channel)) {
     SessionArgs a;
     a.channel = script.channel();
     a.log = [this](const std::string& m) { logs.push_back(m); };
-    s = std::make_unique<HostingSession>(std::move(a));
+    s = std::make_unique<SessionCore>(std::move(a));
   }
   bool logged(const std::string& m) const {
     for (const auto& l : logs)

@@ -42,7 +42,7 @@ TEST(TownEntry, ThreeTabSidebarSearchesTheDailyTabAndReportsHideCompleted) {
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_TRUE(progress[0].contains("sidebar_hide_completed"));
   EXPECT_EQ(rig.s->_sidebar_hide_completed, progress[0]["sidebar_hide_completed"].get<bool>());
-  EXPECT_EQ(rig.s->_town_entry_state, "0/5可挑战");
+  EXPECT_EQ(rig.s->town_entry().state, "0/5可挑战");
 }
 
 TEST(TownEntry, ArenaWithNoFreeFightEndsAtOnce) {
@@ -53,9 +53,9 @@ TEST(TownEntry, ArenaWithNoFreeFightEndsAtOnce) {
   rig.script.on_tap("home", {0.0, 0.42, 0.05, 0.46}, "side_daily");
   rig.script.start("home");
   EXPECT_FALSE(rig.s->_click_town_entry({"竞技场"}, {"可挑战"}, true, std::vector<std::string>{"daily"}));
-  EXPECT_TRUE(rig.s->_town_entry_seen);
-  EXPECT_FALSE(rig.s->_town_entry_scanned);
-  EXPECT_EQ(rig.s->_town_entry_last_state, "剩余次数0/5");
+  EXPECT_TRUE(rig.s->town_entry().seen);
+  EXPECT_FALSE(rig.s->town_entry().scanned);
+  EXPECT_EQ(rig.s->town_entry().last_state, "剩余次数0/5");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(ReadQueuesFlow, ThreeTabSidebarReadsTownDailyAndWild) {
   EXPECT_EQ(rig.progress_of("sidebar_hide_completed"), nlohmann::json(true));
   // Sidebar pair published, no world-map visit.
   EXPECT_EQ(rig.progress_of("march_queue"), nlohmann::json::array({1, 3}));
-  EXPECT_EQ(rig.s->known_march_capacity, 3);
+  EXPECT_EQ(rig.s->options.known_march_capacity, 3);
   EXPECT_EQ(rig.script.grabs_of("map"), 0);
   EXPECT_EQ(rig.script.current(), "home");
 }
@@ -203,6 +203,122 @@ TEST(ReadQueuesFlow, UnconfirmedWildTabIsNeverReportedEmpty) {
   EXPECT_EQ(rig.got.calls, 0);
 }
 
+TEST(ReadQueuesFlow, HomeNotConfirmedAfterPublishingIsAnError) {
+  SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
+    script.screen("stuck", {{"活动公告", 0.5, 0.4}});
+    script.on_tap("side:wild", SidebarModel::CLOSE, "stuck");
+  });
+  try {
+    rig.s->read_queues();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "队列扫描后未能确认返回主界面");
+  }
+  EXPECT_EQ(rig.got.calls, 1);
+  // Neither the badges nor the march count were read.
+  EXPECT_TRUE(rig.progress_of("march_queue") == std::nullopt);
+  EXPECT_TRUE(rig.progress_of("daily_badge") == std::nullopt);
+}
+
+TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
+  struct Case {
+    const char* stop_on;  // the screen whose entry stops the session
+    int published;
+    bool rescan = false;  // an expiry rescan of the daily tab's second page
+  };
+  const Case cases[] = {
+      {"side:town:0", 0},         // the sidebar has just opened
+      {"side:town:1", 0},         // after the first drag of the town list
+      {"side:daily:1", 0},        // the daily tab was tapped
+      {"side:daily:1", 0, true},  // the same during the expiry rescan
+      {"side:wild", 0},           // the wild tab shows during the pause after its tap
+      {"home", 1},                // the sidebar closed: the reading was published, the way home is cut short
+  };
+  for (const auto& c : cases) {
+    SidebarRig rig(three_tab_model());
+    if (c.rescan) {
+      QueueItem held;
+      held.name = "生命之树";
+      held._page = PageTag::pair("daily", 1);
+      rig.s->options.known_town = QueueItems{held};
+      rig.s->options.recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
+    }
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == c.stop_on) rig.s->stop();
+    });
+    std::pair<QueueItems, QueueItems> got;
+    EXPECT_NO_THROW(got = rig.s->read_queues()) << c.stop_on;
+    EXPECT_EQ(rig.got.calls, c.published) << c.stop_on;
+    if (!c.published) {
+      EXPECT_TRUE(got.first.empty()) << c.stop_on;
+      EXPECT_TRUE(got.second.empty()) << c.stop_on;
+    }
+    for (const auto& l : rig.logs) {
+      EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
+      EXPECT_EQ(l.find("未确认"), std::string::npos) << l;
+      EXPECT_EQ(l.find("未能"), std::string::npos) << l;
+    }
+    EXPECT_FALSE(rig.progress_of("march_queue").has_value()) << c.stop_on;
+  }
+  {
+    // The wild tap lands on a popup and the stop comes during the wait for
+    // the wild tab: no refusal of an unconfirmed wild tab.
+    SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
+      script.screen("popup", {{"神秘商人", 0.5, 0.4}});
+      script.screen("popup_later", {{"神秘商人", 0.5, 0.4}});
+      script.on_tap("side:daily:1", SidebarModel::tab_region("wild", true), "popup");
+      script.after("popup", 1.5, "popup_later");
+    });
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == "popup_later") rig.s->stop();
+    });
+    EXPECT_NO_THROW(rig.s->read_queues());
+    EXPECT_EQ(rig.got.calls, 0);
+  }
+  // Stopped before it begins: nothing is touched.
+  SidebarRig rig(three_tab_model());
+  rig.s->stop();
+  EXPECT_NO_THROW(rig.s->read_queues());
+  EXPECT_TRUE(rig.ch().events().empty());
+  EXPECT_EQ(rig.got.calls, 0);
+}
+
+// Refuses one tap, as the humanised tap does when a stop comes during its pause.
+class StopOnTap : public testkit::ScriptedChannel {
+ public:
+  int refuse_at = 0;
+  std::function<void()> stop;
+  bool click(common::FracPoint p) override {
+    if (++taps_ == refuse_at) {
+      stop();
+      return false;
+    }
+    return ScriptedChannel::click(p);
+  }
+
+ private:
+  int taps_ = 0;
+};
+
+TEST(ReadQueuesFlow, TapRefusedByAStopEndsWithoutAnError) {
+  // The triangle is the first tap, the wild tab the third (after the daily tab).
+  for (int refuse_at : {1, 3}) {
+    auto channel = std::make_shared<StopOnTap>();
+    SessionRig rig(channel);
+    three_tab_model().install(rig.script);
+    rig.script.start("home");
+    channel->refuse_at = refuse_at;
+    channel->stop = [&] { rig.s->stop(); };
+    int published = 0;
+    rig.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) { ++published; };
+    std::pair<QueueItems, QueueItems> got;
+    EXPECT_NO_THROW(got = rig.s->read_queues()) << refuse_at;
+    EXPECT_TRUE(got.first.empty() && got.second.empty()) << refuse_at;
+    EXPECT_EQ(published, 0) << refuse_at;
+    for (const auto& l : rig.logs) EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
+  }
+}
+
 TEST(ReadQueuesFlow, SidebarThatNeverOpensGivesEmptyListsAfterThreeTaps) {
   // A home screen that ignores the triangle.
   SessionRig plain;
@@ -260,8 +376,8 @@ TEST(ReadQueuesFlow, ExpiryRescanRereadsOnlyTheNotedPage) {
   QueueItems held = known;
   for (auto& i : held) i._deadline = 42.0;
   rig.s->mode = "sidebar";
-  rig.s->known_town = held;
-  rig.s->recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
+  rig.s->options.known_town = held;
+  rig.s->options.recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
   const auto [town, wild] = rig.s->read_queues();
   EXPECT_TRUE(rig.logged("到期复查：只读取日常第 2 屏，更新 3 项"));
   EXPECT_EQ(rig.script.grabs_of("side:town:1"), 0);
@@ -280,8 +396,8 @@ TEST(ReadQueuesFlow, ExpiryRescanMismatchFallsBackToTheFullScan) {
   only.group = "其他";
   only.name = "生命之树";
   only._page = PageTag::pair("daily", 1);
-  rig.s->known_town = QueueItems{only};
-  rig.s->recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
+  rig.s->options.known_town = QueueItems{only};
+  rig.s->options.recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
   const auto [town, wild] = rig.s->read_queues();
   EXPECT_TRUE(rig.logged("到期复查未能对上已知条目，改为整栏重扫"));
   EXPECT_TRUE(find(town, "兵营"));
@@ -298,7 +414,7 @@ TEST(ReadQueuesFlow, AllIdleWithoutPairVisitsTheWorldMap) {
   rig.s->read_queues(false);
   EXPECT_GT(rig.script.grabs_of("map"), 0);
   EXPECT_EQ(rig.progress_of("march_queue"), nlohmann::json::array({0, 3}));
-  EXPECT_EQ(rig.s->known_march_capacity, 3);
+  EXPECT_EQ(rig.s->options.known_march_capacity, 3);
   EXPECT_EQ(rig.script.current(), "home");
 }
 
@@ -310,7 +426,7 @@ TEST(ReadQueuesFlow, SidebarModeWithNothingReadPublishesNone) {
   rig.s->mode = "sidebar";
   rig.s->read_queues(false);
   EXPECT_EQ(rig.progress_of("march_queue"), nlohmann::json(nullptr));
-  EXPECT_FALSE(rig.s->known_march_capacity.has_value());
+  EXPECT_FALSE(rig.s->options.known_march_capacity.has_value());
 
   SidebarRig other(m);
   other.s->mode = "intel";
@@ -331,7 +447,7 @@ TEST(PublishMarchQueueTest, OnlyValidPairsCount) {
   }
   rig.s->_publish_march_queue(std::optional<MarchCount>());
   EXPECT_EQ(got, (std::vector<nlohmann::json>{nlohmann::json::array({2, 5}), nlohmann::json::array({2, 5})}));
-  EXPECT_EQ(rig.s->known_march_capacity, 5);
+  EXPECT_EQ(rig.s->options.known_march_capacity, 5);
 }
 
 TEST(WorldMarchCountFlow, StoppedOrTownViewGivesNothing) {
@@ -341,7 +457,7 @@ TEST(WorldMarchCountFlow, StoppedOrTownViewGivesNothing) {
   EXPECT_TRUE(rig.ch().events().empty());
 
   SidebarRig town(three_tab_model());
-  town.s->known_march_capacity = 4;
+  town.s->options.known_march_capacity = 4;
   town.s->_publish_world_march_count();
   EXPECT_TRUE(town.progress.empty());
   EXPECT_TRUE(town.ch().events().empty());

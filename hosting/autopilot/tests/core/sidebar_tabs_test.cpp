@@ -116,6 +116,14 @@ TEST(ResetQueueTabTopTest, OnlyNewerListsAwayFromTheirTopAreDragged) {
     EXPECT_EQ(classify(*lines), "town_queue");
   }
   {
+    // One page down: the second drag leaves the rows where they were and ends it.
+    SidebarRig rig(model(), "side:town:1");
+    const auto [lines, moved] = rig.s->_reset_queue_tab_top("town", rig.s->ocr());
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(rig.script.current(), "side:town:0");
+    EXPECT_EQ(rig.swipes(), 2);
+  }
+  {
     // A capture that fails after the drag returns the lines from before it.
     SidebarRig rig(model(), "side:town:1");
     const auto before = rig.s->ocr();
@@ -213,6 +221,7 @@ TEST(RescanPagesTest, PageNumberFormReadsOnlyTheWantedPage) {
     i._deadline = 9.0;
     known.push_back(i);
   }
+  known[1].group = "建筑队列";  // the page read gives no group for it
   const auto result = rig.s->_rescan_pages(known, {PageTag::number(2)});
   ASSERT_TRUE(result);
   EXPECT_EQ(rig.swipes(), 2);
@@ -221,6 +230,7 @@ TEST(RescanPagesTest, PageNumberFormReadsOnlyTheWantedPage) {
   EXPECT_TRUE(rig.logged("到期复查：只读取侧栏第 3 屏，更新 2 项"));
   EXPECT_FALSE(result->at(1)._deadline);  // its status changed
   EXPECT_EQ(result->at(1).status, "");
+  EXPECT_EQ(result->at(1).group, "建筑队列");
   EXPECT_EQ(result->at(0), known[0]);
   EXPECT_EQ(known[1]._deadline, 9.0);  // the given list is untouched
 }
