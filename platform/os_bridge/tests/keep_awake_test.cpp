@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "os_bridge/detail/mac_state.h"
 #include "fixtures.h"
 #include "os_bridge/keep_awake.h"
 #include "os_bridge/sim_desktop.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "os_bridge/detail/mac_state.h"
 #include "fixtures.h"
 #include "os_bridge/mac_mumu_instances.h"
 #include "os_bridge/sim_window_server.h"
