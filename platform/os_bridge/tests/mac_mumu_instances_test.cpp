@@ -40,6 +40,22 @@ TEST(ParseMacMuMuInfo, DocumentShapes) {
   for (const auto& c : cases) EXPECT_EQ(indices(parse_mac_mumu_info(c.text)), c.expected) << c.text;
 }
 
+TEST(ParseMacMuMuInfo, ADocumentNestedDeeperThanTheLimitIsUnreadable) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto with_name = [](const std::string& name) { return R"([{"index": 1, "name": )" + name + "}]"; };
+  struct Case {
+    std::string text;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {std::string(100000, '['), {}},  {nested(100000), {}},
+      {with_name(nested(100000)), {}}, {with_name(nested(199)), {}},  // the entry's two levels take it past the limit
+      {with_name(nested(198)), {1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(indices(parse_mac_mumu_info(c.text)), c.expected) << c.text.size();
+  EXPECT_EQ(parse_mac_mumu_info(with_name(nested(3))).at(0).name, "[[[]]]");
+}
+
 TEST(ParseMacMuMuInfo, DefaultsOfABareEntry) {
   auto r = parse_mac_mumu_info(R"({"return": {"results": [{"index": 0}]}})").at(0);
   EXPECT_EQ(r.name, "MuMu模拟器 #0");
