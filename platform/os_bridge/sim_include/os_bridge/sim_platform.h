@@ -1,6 +1,6 @@
 #pragma once
-// Runs the operations under another platform's branches for a scope. Part of
-// os_bridge_sim; the program never includes this header.
+// Runs the operations under another platform's branches for a scope
+// (os_bridge_sim); the program never includes this header.
 
 #include "os_bridge/detail/bindings.h"
 #include "os_bridge/platform.h"
