@@ -7,6 +7,8 @@
 #     [TEST_DEPS targets...]    extra dependencies of the test executable
 #     [SUBDIR dir]              take src/<dir>/*.cpp and tests/<dir>/*.cpp instead,
 #                               for a second target in the same deliverable folder
+#     [INCLUDE_DIR dir]         public headers under <dir> instead of include/, for
+#                               a second target whose headers the first must not offer
 #     [SOURCES files...]        sources in place of the src/*.cpp glob
 #     [TEST_SOURCES files...])  tests in place of the tests/*.cpp glob
 
@@ -24,10 +26,14 @@ function(vexo_warnings target)
 endfunction()
 
 function(vexo_deliverable name)
-  cmake_parse_arguments(A "" "SUBDIR" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TEST_SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "SUBDIR;INCLUDE_DIR" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES;TEST_SOURCES" ${ARGN})
   set(sub "")
   if(A_SUBDIR)
     set(sub "/${A_SUBDIR}")
+  endif()
+  set(include_dir ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(A_INCLUDE_DIR)
+    set(include_dir ${CMAKE_CURRENT_SOURCE_DIR}/${A_INCLUDE_DIR})
   endif()
   if(A_SOURCES)
     set(srcs ${A_SOURCES})
@@ -36,12 +42,12 @@ function(vexo_deliverable name)
   endif()
   if(srcs)
     add_library(${name} SHARED ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${include_dir})
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     vexo_warnings(${name})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} INTERFACE ${include_dir})
     target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
 

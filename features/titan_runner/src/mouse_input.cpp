@@ -30,15 +30,14 @@ std::optional<VirtualPoint> _virtual_xy(double px, double py) {
 bool _send_mouse_abs(wt::DWORD flags, int nx, int ny) {
   const os_bridge::Win32Binding* w = os_bridge::_w32();
   if (!w || !w->user32) return false;
-  std::uint32_t extra = 0;
   Input record{};
-  record.type = os_bridge::INPUT_MOUSE;
+  record.type = wt::input_mouse;
   record.ii.mi.dx = nx;
   record.ii.mi.dy = ny;
   record.ii.mi.mouseData = 0;
   record.ii.mi.dwFlags = flags;
   record.ii.mi.time = 0;
-  record.ii.mi.dwExtraInfo = &extra;
+  record.ii.mi.dwExtraInfo = 0;
   return w->user32->SendInput(1, &record, static_cast<int>(sizeof(Input))) != 0;
 }
 

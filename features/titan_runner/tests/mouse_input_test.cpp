@@ -72,6 +72,7 @@ TEST(SendMouseAbs, SendsOneMouseRecordWithTheFlags) {
   EXPECT_EQ(sent[0].ii.mi.dy, 32768);
   EXPECT_EQ(sent[0].ii.mi.mouseData, 0u);
   EXPECT_EQ(sent[0].ii.mi.time, 0u);
+  EXPECT_EQ(sent[0].ii.mi.dwExtraInfo, 0u);  // no address the system could hand to a hook
   EXPECT_EQ(sent[1].ii.mi.dwFlags, 0xC005u);
   EXPECT_EQ(sent[1].ii.mi.dx, 100);
   EXPECT_EQ(sent[1].ii.mi.dy, 200);

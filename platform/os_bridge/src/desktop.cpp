@@ -41,8 +41,8 @@ WorkArea work_area() {
   if (is_win()) {
     User32* u = _w32()->user32;
     wt::RECT r;
-    if (u->SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return {r.left, r.top, r.right, r.bottom};
-    return {0, 0, u->GetSystemMetrics(SM_CXSCREEN), u->GetSystemMetrics(SM_CYSCREEN)};
+    if (u->SystemParametersInfoW(wt::spi_getworkarea, 0, &r, 0)) return {r.left, r.top, r.right, r.bottom};
+    return {0, 0, u->GetSystemMetrics(wt::sm_cxscreen), u->GetSystemMetrics(wt::sm_cyscreen)};
   }
   if (is_mac()) {
     if (auto area = work_area_appkit()) return *area;
@@ -58,10 +58,10 @@ WorkArea work_area() {
 common::Rect virtual_screen_rect() {
   if (is_win()) {
     User32* u = _w32()->user32;
-    int x = u->GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int y = u->GetSystemMetrics(SM_YVIRTUALSCREEN);
-    int w = u->GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    int h = u->GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    int x = u->GetSystemMetrics(wt::sm_xvirtualscreen);
+    int y = u->GetSystemMetrics(wt::sm_yvirtualscreen);
+    int w = u->GetSystemMetrics(wt::sm_cxvirtualscreen);
+    int h = u->GetSystemMetrics(wt::sm_cyvirtualscreen);
     return {x, y, w, h};
   }
   if (is_mac()) {

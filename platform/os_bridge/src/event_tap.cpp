@@ -14,6 +14,7 @@
 #include "common/clock.h"
 #include "mac_services.h"
 #include "os_bridge/key_tables.h"
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
 #include "os_bridge/mac_permissions.h"
 #include "os_bridge/platform.h"

@@ -1,26 +1,16 @@
 #pragma once
 // Reading loosely typed values (window-server entries, mumutool output) the
-// way the rest of the layer expects: falsy values, integer and text forms.
+// way the rest of the layer expects: integer and text forms, members. Whether
+// a value is set at all is common::json_truthy.
 
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-namespace os_bridge::detail {
+#include "common/json_values.h"
 
-// Null, false, 0, "", [] and {} are not set.
-template <class J>
-bool is_set(const J& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.template get<bool>();
-  if (v.is_number_integer()) return v.template get<long long>() != 0;
-  if (v.is_number_unsigned()) return v.template get<unsigned long long>() != 0;
-  if (v.is_number_float()) return v.template get<double>() != 0.0;
-  if (v.is_string()) return !v.template get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
-}
+namespace os_bridge::detail {
 
 // Integers as they are, fractions cut toward zero, booleans 1 and 0, decimal
 // strings with optional sign and white space; none for everything else.

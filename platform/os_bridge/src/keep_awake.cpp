@@ -1,10 +1,12 @@
 #include "os_bridge/keep_awake.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
 #include "mac_services.h"
+#include "os_bridge/detail/mac_state.h"
 #include "os_bridge/platform.h"
 #include "os_bridge/win32_binding.h"
 #include "own_process.h"
@@ -13,8 +15,8 @@ namespace os_bridge {
 
 namespace {
 
-constexpr wt::DWORD KEEP_STATE = ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED;
-constexpr wt::DWORD RELEASE_STATE = ES_CONTINUOUS;
+constexpr wt::DWORD KEEP_STATE = wt::es_continuous | wt::es_system_required | wt::es_display_required;
+constexpr wt::DWORD RELEASE_STATE = wt::es_continuous;
 constexpr double CAFFEINATE_STOP_WAIT = 1.0;
 
 std::mutex CAFFEINATE_LOCK;

@@ -3,6 +3,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/key_tables.h"
 #include "os_bridge/keyboard.h"
 
@@ -134,20 +135,24 @@ void MacKeyboardAdapter::unhook_all_hotkeys() {
   _hotkeys.clear();
 }
 
-std::size_t MacKeyboardAdapter::hotkey_count(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(_lock);
-  auto it = _hotkeys.find(name);
-  return it == _hotkeys.end() ? 0 : it->second.size();
+namespace detail {
+
+std::size_t AdapterRegistrations::hotkey_count(MacKeyboardAdapter& a, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(a._lock);
+  auto it = a._hotkeys.find(name);
+  return it == a._hotkeys.end() ? 0 : it->second.size();
 }
 
-bool MacKeyboardAdapter::has_hotkey_entry(const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(_lock);
-  return _hotkeys.count(name) > 0;
+bool AdapterRegistrations::has_hotkey_entry(MacKeyboardAdapter& a, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(a._lock);
+  return a._hotkeys.count(name) > 0;
 }
 
-std::size_t MacKeyboardAdapter::hook_count() {
-  std::lock_guard<std::recursive_mutex> lock(_lock);
-  return _hooks.size();
+std::size_t AdapterRegistrations::hook_count(MacKeyboardAdapter& a) {
+  std::lock_guard<std::recursive_mutex> lock(a._lock);
+  return a._hooks.size();
 }
+
+}  // namespace detail
 
 }  // namespace os_bridge

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "os_bridge/keep_awake.h"
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
 #include "os_bridge/platform.h"
 

@@ -7,10 +7,13 @@
 #include <sstream>
 #include <vector>
 
+#include "common/json_parse.h"
+#include "common/paths.h"
 #include "common/process.h"
 #include "common/text.h"
 #include "json_values.h"
 #include "mac_services.h"
+#include "os_bridge/detail/mac_state.h"
 #include "own_process.h"
 
 namespace os_bridge {
@@ -19,6 +22,8 @@ namespace {
 
 constexpr double PS_TIMEOUT = 2.0;
 constexpr std::uint32_t PATH_BUFFER_BYTES = 4096;
+// Longer than any emulator's command line; the rest of a longer line is not read.
+constexpr std::size_t PS_LINE_MAX = 8192;
 
 // One attempt per process. The lock is held through the load so that a second
 // caller waits for it instead of going without the library.
@@ -43,12 +48,33 @@ std::optional<std::string> run_ps(const std::vector<std::string>& args) {
 
 bool is_regular_file(const std::string& p) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(p, ec);
+  return std::filesystem::is_regular_file(common::utf8_path(p), ec);
 }
 
 bool is_directory(const std::string& p) {
   std::error_code ec;
-  return std::filesystem::is_directory(p, ec);
+  return std::filesystem::is_directory(common::utf8_path(p), ec);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The first "/...mad" of a command line: from the first slash of a stretch
+// without line breaks or quotes to the first ".mad" after it in the stretch.
+// One pass over the text, whatever it holds.
+std::optional<std::string_view> first_bundle_path(std::string_view command) {
+  std::size_t start = 0;
+  while (start < command.size()) {
+    std::size_t end = command.find_first_of("\n\"'", start);
+    if (end == std::string_view::npos) end = command.size();
+    std::string_view stretch = command.substr(start, end - start);
+    std::size_t slash = stretch.find('/');
+    if (slash != std::string_view::npos) {
+      std::size_t mad = stretch.find(".mad", slash + 1);
+      if (mad != std::string_view::npos) return stretch.substr(slash, mad + 4 - slash);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -109,12 +135,12 @@ nlohmann::ordered_json read_mac_mumu_vm_config(std::string_view bundle_path) {
   auto empty = nlohmann::ordered_json::object();
   if (bundle_path.empty()) return empty;
   try {
-    std::ifstream in(std::string(bundle_path) + "/setting/vm.json", std::ios::binary);
+    std::ifstream in(common::utf8_path(bundle_path) / "setting" / "vm.json", std::ios::binary);
     if (!in) return empty;
     std::stringstream buf;
     buf << in.rdbuf();
-    auto doc = nlohmann::ordered_json::parse(buf.str());
-    return doc.is_object() ? doc : empty;
+    auto doc = common::parse_json<nlohmann::ordered_json>(buf.str());
+    return doc && doc->is_object() ? *doc : empty;
   } catch (...) {
     return empty;
   }
@@ -125,17 +151,22 @@ std::map<std::string, int> _scan_mumu_emulator_pids() {
   if (!is_mac()) return found;
   auto out = run_ps({"-axo", "pid=,command="});
   if (!out) return found;
-  static const common::Regex fields(R"(^(\S+)\s+(.*)$)", common::RE_DOTALL);
-  static const common::Regex bundle("(/[^\\n\"']*?\\.mad)");
   for (const auto& raw : common::split(*out, "\n")) {
-    if (!common::contains(raw, "MuMuEmulator")) continue;
-    auto parts = fields.match(common::strip(raw));
-    if (!parts) continue;
-    auto pid = detail::parse_int(parts->group(1));
+    std::string_view line = std::string_view(raw).substr(0, PS_LINE_MAX);
+    if (!common::contains(line, "MuMuEmulator")) continue;
+    // "<pid> <command>": the first word, blanks, the rest.
+    std::size_t first = 0;
+    while (first < line.size() && is_blank(line[first])) ++first;
+    std::size_t gap = first;
+    while (gap < line.size() && !is_blank(line[gap])) ++gap;
+    std::size_t rest = gap;
+    while (rest < line.size() && is_blank(line[rest])) ++rest;
+    if (gap == first || rest == gap) continue;
+    auto pid = detail::parse_int(std::string(line.substr(first, gap - first)));
     if (!pid || *pid < INT32_MIN || *pid > INT32_MAX) continue;
-    auto m = bundle.search(parts->group(2));
-    if (!m) continue;
-    found[m->group(1)] = static_cast<int>(*pid);
+    auto bundle = first_bundle_path(line.substr(rest));
+    if (!bundle) continue;
+    found[std::string(*bundle)] = static_cast<int>(*pid);
   }
   return found;
 }

@@ -4,12 +4,13 @@
 #include <mutex>
 
 #include "common/clock.h"
+#include "common/json_parse.h"
 #include "common/process.h"
 #include "common/text.h"
 #include "json_values.h"
+#include "os_bridge/detail/mac_state.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/platform.h"
-#include "os_bridge/sim_window_server.h"
 
 namespace os_bridge {
 
@@ -31,7 +32,7 @@ MumuMacCache MUMU_MAC_CACHE;
 const Json& first_set(std::initializer_list<const Json*> sources) {
   static const Json null_value;
   for (const Json* v : sources)
-    if (detail::is_set(*v)) return *v;
+    if (common::json_truthy(*v)) return *v;
   return null_value;
 }
 
@@ -69,7 +70,7 @@ std::vector<const Json*> choose_entries(const Json& doc) {
 }
 
 std::optional<MacMuMuInstInfo> read_instance(const Json& e) {
-  using detail::is_set;
+  using common::json_truthy;
   using detail::member;
   using detail::text_of;
   MacMuMuInstInfo r;
@@ -79,20 +80,20 @@ std::optional<MacMuMuInstInfo> read_instance(const Json& e) {
     r.index = *index;
   }
   const Json& bundle = member(e, "bundle_path");
-  r.bundle_path = is_set(bundle) ? text_of(bundle) : "";
+  r.bundle_path = json_truthy(bundle) ? text_of(bundle) : "";
   r.vm_config = read_mac_mumu_vm_config(r.bundle_path);
   const Json& name = first_set({&member(e, "name"), &member(r.vm_config, "vmName")});
-  r.name = is_set(name) ? text_of(name) : "MuMu模拟器 #" + std::to_string(r.index);
+  r.name = json_truthy(name) ? text_of(name) : "MuMu模拟器 #" + std::to_string(r.index);
   const Json& state = member(e, "state");
-  r.state = is_set(state) ? common::to_lower(text_of(state)) : "";
-  r.running = r.state == "running" || is_set(member(e, "is_android_started")) || is_set(member(e, "pid"));
+  r.state = json_truthy(state) ? common::to_lower(text_of(state)) : "";
+  r.running = r.state == "running" || json_truthy(member(e, "is_android_started")) || json_truthy(member(e, "pid"));
   const Json& port = first_set({&member(e, "adb_port"), &member(e, "adbPort"), &member(r.vm_config, "customAdbPort"),
                                 &member(r.vm_config, "adbPort")});
   r.adb_port = small_int(port).value_or(0);
   r.pid = small_int(first_set({&member(e, "pid"), &member(e, "emulator_pid")})).value_or(0);
   const Json& host = member(e, "adb_host_ip");
-  r.adb_host_ip = is_set(host) ? text_of(host) : "127.0.0.1";
-  r.headless = is_set(member(e, "headless"));
+  r.adb_host_ip = json_truthy(host) ? text_of(host) : "127.0.0.1";
+  r.headless = json_truthy(member(e, "headless"));
   return r;
 }
 
@@ -130,14 +131,11 @@ MumuCacheState mumu_cache_state() {
 
 std::vector<MacMuMuInstInfo> parse_mac_mumu_info(std::string_view text) {
   std::vector<MacMuMuInstInfo> out;
-  if (text.empty()) return out;
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (...) {
-    return out;
-  }
-  for (const Json* e : choose_entries(doc))
+  // A document nested deeper than the limit is unreadable: copying or dumping
+  // it would recurse once per level.
+  auto doc = common::parse_json<Json>(text);
+  if (!doc) return out;
+  for (const Json* e : choose_entries(*doc))
     if (auto r = read_instance(*e)) out.push_back(std::move(*r));
   return out;
 }
@@ -178,7 +176,7 @@ std::pair<int, int> _mumu_inst_normalized_size(const MacMuMuInstInfo& inst) {
   bool ok = true;
   auto read = [&](const char* key, long long& out) {
     const Json& v = detail::member(cfg, key);
-    if (!detail::is_set(v)) return;
+    if (!common::json_truthy(v)) return;
     auto i = detail::int_of(v);
     if (!i)
       ok = false;

@@ -19,17 +19,17 @@ using nlohmann::json;
 
 // A falsy value takes 0; a value that cannot be read throws.
 int int_field(const json& v) {
-  if (!detail::is_set(v)) return 0;
+  if (!common::json_truthy(v)) return 0;
   auto i = detail::int_of(v);
   if (!i) throw std::invalid_argument("not an integer");
   return static_cast<int>(*i);
 }
 
-std::string text_field(const json& v) { return detail::is_set(v) ? detail::text_of(v) : std::string(); }
+std::string text_field(const json& v) { return common::json_truthy(v) ? detail::text_of(v) : std::string(); }
 
 MacWindowRecord read_entry(const json& e) {
   const json& bounds_value = detail::member(e, "kCGWindowBounds");
-  json bounds = detail::is_set(bounds_value) ? bounds_value : json::object();
+  json bounds = common::json_truthy(bounds_value) ? bounds_value : json::object();
   if (!bounds.is_object()) throw std::invalid_argument("bounds");
   MacWindowRecord r;
   r.hwnd = int_field(detail::member(e, "kCGWindowNumber"));
@@ -64,7 +64,7 @@ std::vector<MacWindowRecord> _mac_raw_windows(bool on_screen_only) {
     try {
       if (int_field(detail::member(e, "kCGWindowLayer")) != 0) continue;
       MacWindowRecord r = read_entry(e);
-      r.on_screen = has_key(e, "kCGWindowIsOnscreen") ? detail::is_set(e["kCGWindowIsOnscreen"]) : on_screen_only;
+      r.on_screen = has_key(e, "kCGWindowIsOnscreen") ? common::json_truthy(e["kCGWindowIsOnscreen"]) : on_screen_only;
       if (r.hwnd > 0 && r.width > 0 && r.height > 0) out.push_back(std::move(r));
     } catch (...) {
       // An entry that cannot be read is left out.
@@ -102,7 +102,7 @@ std::optional<MacWindowRecord> _mac_window_info_by_id(Hwnd hwnd) {
       if (int_field(detail::member(e, "kCGWindowNumber")) != hwnd) continue;
       MacWindowRecord r = read_entry(e);
       r.hwnd = hwnd;
-      r.on_screen = has_key(e, "kCGWindowIsOnscreen") && detail::is_set(e["kCGWindowIsOnscreen"]);
+      r.on_screen = has_key(e, "kCGWindowIsOnscreen") && common::json_truthy(e["kCGWindowIsOnscreen"]);
       return r;
     }
   } catch (...) {

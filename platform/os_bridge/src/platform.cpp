@@ -2,24 +2,25 @@
 
 #include <atomic>
 
-#include "os_bridge/sim_platform.h"
+#include "os_bridge/detail/bindings.h"
 
 namespace os_bridge {
 
 namespace {
-std::atomic<SimPlatform> PLATFORM_OVERRIDE{SimPlatform::build};
+using detail::PlatformBranches;
+std::atomic<PlatformBranches> BRANCHES{PlatformBranches::build};
 }  // namespace
 
 namespace detail {
-void set_platform_override(SimPlatform p) { PLATFORM_OVERRIDE.store(p); }
-SimPlatform platform_override() { return PLATFORM_OVERRIDE.load(); }
+PlatformBranches set_platform_branches(PlatformBranches branches) { return BRANCHES.exchange(branches); }
+PlatformBranches platform_branches() { return BRANCHES.load(); }
 }  // namespace detail
 
 bool is_win() {
-  switch (PLATFORM_OVERRIDE.load(std::memory_order_relaxed)) {
-    case SimPlatform::build:
+  switch (BRANCHES.load(std::memory_order_relaxed)) {
+    case PlatformBranches::build:
       return IS_WIN;
-    case SimPlatform::windows:
+    case PlatformBranches::windows:
       return true;
     default:
       return false;
@@ -27,10 +28,10 @@ bool is_win() {
 }
 
 bool is_mac() {
-  switch (PLATFORM_OVERRIDE.load(std::memory_order_relaxed)) {
-    case SimPlatform::build:
+  switch (BRANCHES.load(std::memory_order_relaxed)) {
+    case PlatformBranches::build:
       return IS_MAC;
-    case SimPlatform::macos:
+    case PlatformBranches::macos:
       return true;
     default:
       return false;

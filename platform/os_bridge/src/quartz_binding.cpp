@@ -4,72 +4,52 @@
 #include <stdexcept>
 
 #include "mac_services.h"
-#include "os_bridge/sim_window_server.h"
 
 namespace os_bridge {
 
 namespace {
-std::atomic<SimWindowServer*> SERVER_OVERRIDE{nullptr};
+
+// The system in force: the build's own from the first use on, or an installed one.
+std::atomic<detail::MacSystem*>& current() {
+  static std::atomic<detail::MacSystem*> system{detail::system_mac()};
+  return system;
+}
+
+detail::MacSystem& mac() {
+  if (detail::MacSystem* s = current().load(std::memory_order_acquire)) return *s;
+  throw std::logic_error("no macOS services: this build has none of its own and no simulation is installed");
+}
+
 }  // namespace
 
 namespace detail {
 
-void set_window_server_override(SimWindowServer* server) { SERVER_OVERRIDE.store(server); }
-SimWindowServer* window_server_override() { return SERVER_OVERRIDE.load(); }
+MacSystem* install_mac_system(MacSystem* system) { return current().exchange(system, std::memory_order_acq_rel); }
 
 AppKit& bind_appkit() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) {
-    if (AppKit* a = s->appkit()) return *a;
-    throw std::runtime_error("AppKit cannot be bound");
-  }
-#if defined(__APPLE__)
-  if (AppKit* a = real_appkit()) return *a;
-#endif
+  if (AppKit* a = mac().appkit()) return *a;
   throw std::runtime_error("AppKit cannot be bound");
 }
 
 ApplicationServices& bind_application_services() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) {
-    if (ApplicationServices* a = s->events().application_services()) return *a;
-    throw std::runtime_error("ApplicationServices cannot be bound");
-  }
-#if defined(__APPLE__)
-  if (ApplicationServices* a = real_application_services()) return *a;
-#endif
+  if (ApplicationServices* a = mac().application_services()) return *a;
   throw std::runtime_error("ApplicationServices cannot be bound");
 }
 
-std::string caffeinate_program() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().caffeinate_program();
-  return "/usr/bin/caffeinate";
-}
+std::string caffeinate_program() { return mac().caffeinate_program(); }
 
-std::string open_program() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().open_program();
-  return "/usr/bin/open";
-}
+std::string open_program() { return mac().open_program(); }
+
+std::string ps_program() { return mac().ps_program(); }
 
 std::function<bool()> load_ax_framework(const std::string& path) {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->events().load_ax_framework(path);
-#if defined(__APPLE__)
-  return real_load_ax_framework(path);
-#else
-  return {};
-#endif
+  MacSystem* s = current().load(std::memory_order_acquire);
+  return s ? s->load_ax_framework(path) : std::function<bool()>();
 }
 
 LibProc* load_libproc() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->load_libproc();
-#if defined(__APPLE__)
-  return real_libproc();
-#else
-  return nullptr;
-#endif
-}
-
-std::string ps_program() {
-  if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->ps_program();
-  return "ps";
+  MacSystem* s = current().load(std::memory_order_acquire);
+  return s ? s->load_libproc() : nullptr;
 }
 
 }  // namespace detail
@@ -77,10 +57,7 @@ std::string ps_program() {
 Quartz* _quartz() {
   if (!is_mac()) return nullptr;
   try {
-    if (SimWindowServer* s = SERVER_OVERRIDE.load()) return s->quartz();
-#if defined(__APPLE__)
-    return detail::real_quartz();
-#endif
+    return mac().quartz();
   } catch (...) {
   }
   return nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/env.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "os_bridge/platform.h"
 #include "own_process.h"
@@ -28,15 +29,6 @@ constexpr char32_t PRIVATE_USE_FIRST = 0xE000;
 constexpr char32_t PRIVATE_USE_LAST = 0xF8FF;
 constexpr char32_t BULLET = 0x2022;
 
-std::filesystem::path path_of(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string utf8_of(const std::filesystem::path& p) {
-  auto s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
 }  // namespace
 
 std::string default_ui_font() { return is_mac() ? "PingFang SC" : "Microsoft YaHei UI"; }
@@ -45,7 +37,7 @@ std::string default_mono_font() { return is_mac() ? "Menlo" : "Consolas"; }
 
 std::string default_icon_font() {
   if (is_mac()) return "PingFang SC";
-  auto font = path_of(common::env_utf8("WINDIR").value_or("C:\\Windows")) / "Fonts" / "SegoeIcons.ttf";
+  auto font = common::utf8_path(common::env_utf8("WINDIR").value_or("C:\\Windows")) / "Fonts" / "SegoeIcons.ttf";
   std::error_code ec;
   return std::filesystem::exists(font, ec) ? "Segoe Fluent Icons" : "Segoe MDL2 Assets";
 }
@@ -69,14 +61,14 @@ std::string translate_glyph(std::optional<std::string_view> glyph) {
 std::string user_support_dir(std::string_view app_folder) {
   std::filesystem::path base;
   if (is_mac()) {
-    base = path_of(detail::home_dir()) / "Library" / "Application Support";
+    base = common::utf8_path(detail::home_dir()) / "Library" / "Application Support";
   } else {
-    base = path_of(common::env_utf8("LOCALAPPDATA").value_or(detail::home_dir()));
+    base = common::utf8_path(common::env_utf8("LOCALAPPDATA").value_or(detail::home_dir()));
   }
-  auto dir = base / path_of(app_folder);
+  auto dir = base / common::utf8_path(app_folder);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  return utf8_of(dir);
+  return common::path_utf8(dir);
 }
 
 }  // namespace os_bridge

@@ -1,4 +1,4 @@
-#include "utf16.h"
+#include "os_bridge/detail/utf16.h"
 
 #include "common/text.h"
 

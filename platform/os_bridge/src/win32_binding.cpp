@@ -1,44 +1,34 @@
 #include "os_bridge/win32_binding.h"
 
 #include <atomic>
+#include <stdexcept>
 
-#include "os_bridge/lazy_binding.h"
-#include "os_bridge/sim_desktop.h"
+#include "os_bridge/detail/bindings.h"
+#include "win32_system.h"
 
 namespace os_bridge {
 
-namespace detail {
-#if defined(_WIN32)
-Win32Binding make_real_w32();  // win32_real.cpp
-#endif
-}  // namespace detail
-
 namespace {
 
-std::atomic<const Win32Binding*> W32_OVERRIDE{nullptr};
-detail::LazyBinding<Win32Binding> W32;
-
-Win32Binding build_w32() {
-#if defined(_WIN32)
-  return detail::make_real_w32();
-#else
-  // The development build's desktop: empty until something fills it.
-  static SimDesktop desktop;
-  return desktop.binding();
-#endif
+// The binding in force: the build's own from the first use on, or an installed one.
+std::atomic<const Win32Binding*>& current() {
+  static std::atomic<const Win32Binding*> binding{detail::system_w32()};
+  return binding;
 }
 
 }  // namespace
 
 namespace detail {
-void set_w32_override(const Win32Binding* binding) { W32_OVERRIDE.store(binding); }
-const Win32Binding* w32_override() { return W32_OVERRIDE.load(); }
+const Win32Binding* install_w32_binding(const Win32Binding* binding) {
+  return current().exchange(binding, std::memory_order_acq_rel);
+}
 }  // namespace detail
 
 const Win32Binding* _w32() {
   if (!is_win()) return nullptr;
-  if (const Win32Binding* o = W32_OVERRIDE.load(std::memory_order_acquire)) return o;
-  return &W32.get(build_w32);
+  if (const Win32Binding* b = current().load(std::memory_order_acquire)) return b;
+  throw std::logic_error(
+      "no Win32 binding: this build has no Win32 of its own; install a simulated desktop (os_bridge_sim) first");
 }
 
 }  // namespace os_bridge

@@ -8,7 +8,7 @@
 #include "os_bridge/mac_windows.h"
 #include "os_bridge/win32_binding.h"
 #include "os_bridge/window_state.h"
-#include "utf16.h"
+#include "os_bridge/detail/utf16.h"
 
 namespace os_bridge {
 
@@ -38,7 +38,7 @@ std::optional<std::string> process_path_win(Hwnd h) {
   wt::DWORD pid = 0;
   w->user32->GetWindowThreadProcessId(h, &pid);
   if (pid == 0) return std::nullopt;
-  ProcessHandle process(w->kernel32, w->kernel32->OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, 0, pid));
+  ProcessHandle process(w->kernel32, w->kernel32->OpenProcess(wt::process_query_limited_information, 0, pid));
   if (!process.get()) return std::nullopt;
   std::vector<char16_t> buffer(IMAGE_NAME_UNITS, 0);
   wt::DWORD size = IMAGE_NAME_UNITS;
@@ -148,7 +148,7 @@ bool is_window_focused_by_title(std::string_view title) {
     User32* u = _w32()->user32;
     wt::HWND hwnd = u->GetForegroundWindow();
     if (hwnd == 0) return false;
-    wt::HWND root = u->GetAncestor(hwnd, GA_ROOT);
+    wt::HWND root = u->GetAncestor(hwnd, wt::ga_root);
     if (root == 0) root = hwnd;
     int n = u->GetWindowTextLengthW(root);
     if (n < 0) n = 0;

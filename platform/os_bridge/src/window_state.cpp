@@ -42,7 +42,7 @@ bool activate_win(Hwnd h) {
   User32* u = w->user32;
   if (!u->IsWindow(h)) return false;
   if (u->GetForegroundWindow() == h) return true;
-  if (u->IsIconic(h)) u->ShowWindow(h, SW_RESTORE);
+  if (u->IsIconic(h)) u->ShowWindow(h, wt::sw_restore);
   wt::HWND fg = u->GetForegroundWindow();
   wt::DWORD fg_thread = fg ? u->GetWindowThreadProcessId(fg, nullptr) : 0;
   wt::DWORD me = w->kernel32->GetCurrentThreadId();
@@ -134,8 +134,8 @@ bool activate_window(Hwnd hwnd) {
 bool move_window(Hwnd hwnd, int px, int py, int w, int h) {
   if (is_win()) {
     User32* u = _w32()->user32;
-    if (u->IsIconic(hwnd)) u->ShowWindow(hwnd, SW_RESTORE);
-    return u->SetWindowPos(hwnd, 0, px, py, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+    if (u->IsIconic(hwnd)) u->ShowWindow(hwnd, wt::sw_restore);
+    return u->SetWindowPos(hwnd, 0, px, py, 0, 0, wt::swp_nosize | wt::swp_nozorder | wt::swp_noactivate) != 0;
   }
   if (is_mac()) {
     auto index = resolve_mac_mumu_index(hwnd);

@@ -1,65 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
+#include "os_bridge/detail/mac_state.h"
 #include "os_bridge/key_tables.h"
-#include "os_bridge/lazy_binding.h"
 #include "os_bridge/quartz_binding.h"
 #include "os_bridge/sim_desktop.h"
 #include "os_bridge/sim_window_server.h"
 #include "os_bridge/win32_binding.h"
+#include "os_bridge/window_state.h"
 
 using namespace os_bridge;
 
-TEST(LazyBinding, AFailedBuildStoresNothingAndTheNextCallBuildsAgain) {
-  detail::LazyBinding<int> lazy;
-  int attempts = 0;
-  auto build = [&] {
-    if (++attempts == 1) throw std::runtime_error("user32 missing");
-    return 42;
-  };
-  EXPECT_THROW(lazy.get(build), std::runtime_error);
-  EXPECT_FALSE(lazy.built());
-  const int& first = lazy.get(build);
-  EXPECT_EQ(first, 42);
-  EXPECT_EQ(&lazy.get(build), &first);
-  EXPECT_EQ(attempts, 2);
-}
-
-TEST(LazyBinding, ConcurrentFirstUseBuildsOnceAndEveryoneSeesTheSameRecord) {
-  detail::LazyBinding<std::vector<int>> lazy;
-  std::atomic<int> builds{0};
-  std::vector<const std::vector<int>*> seen(16);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 16; ++i) {
-    threads.emplace_back([&, i] {
-      seen[i] = &lazy.get([&] {
-        ++builds;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return std::vector<int>{1, 2, 3};
-      });
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(builds.load(), 1);
-  for (const auto* p : seen) {
-    EXPECT_EQ(p, seen[0]);
-    EXPECT_EQ(p->size(), 3u);
-  }
-}
-
-TEST(Bindings, W32IsTheSameRecordOnWindowsAndNoneElsewhere) {
-  {
-    ScopedSimPlatform windows(SimPlatform::windows);
-    const Win32Binding* a = _w32();
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a, _w32());
-    EXPECT_NE(a->user32, nullptr);
-    EXPECT_NE(a->kernel32, nullptr);
-  }
+TEST(Bindings, W32IsTheInstalledRecordOnWindowsAndNoneElsewhere) {
+  ScopedSimDesktop desk;
+  const Win32Binding* a = _w32();
+  EXPECT_EQ(a, &desk->binding());
+  EXPECT_EQ(_w32(), a);
   for (auto p : {SimPlatform::macos, SimPlatform::other}) {
     ScopedSimPlatform other(p);
     EXPECT_EQ(_w32(), nullptr);
@@ -67,22 +25,36 @@ TEST(Bindings, W32IsTheSameRecordOnWindowsAndNoneElsewhere) {
 }
 
 TEST(Bindings, AnInstalledDesktopStandsBehindW32ForItsScope) {
-  const Win32Binding* before = nullptr;
+  ScopedSimDesktop outer;
   {
-    ScopedSimPlatform windows(SimPlatform::windows);
-    before = _w32();
+    ScopedSimDesktop inner;
+    EXPECT_EQ(_w32(), &inner->binding());
   }
-  {
-    ScopedSimDesktop desk;
-    EXPECT_EQ(_w32(), &desk->binding());
-  }
+  EXPECT_EQ(_w32(), &outer->binding());
+}
+
+TEST(Bindings, WithoutAWin32OfItsOwnOrAnInstalledOneW32FailsClearly) {
+  // This build has no Win32 of its own: nothing stands behind the Windows
+  // branches until a desktop is installed.
   ScopedSimPlatform windows(SimPlatform::windows);
-  EXPECT_EQ(_w32(), before);
+  try {
+    _w32();
+    FAIL() << "a binding was answered";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no Win32 binding"), std::string::npos) << e.what();
+  }
+  // And the operations above it say so rather than answer from an empty desktop.
+  EXPECT_THROW(is_window(0x10020), std::logic_error);
 }
 
 TEST(Bindings, QuartzOnlyOnMacAndOnlyWhenItBinds) {
   {
     ScopedSimPlatform windows(SimPlatform::windows);
+    EXPECT_EQ(_quartz(), nullptr);
+  }
+  {
+    // macOS branches with no macOS services behind them: no Quartz, no throw.
+    ScopedSimPlatform macos(SimPlatform::macos);
     EXPECT_EQ(_quartz(), nullptr);
   }
   ScopedSimMac mac;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
 #include "os_bridge/sim_window_server.h"
 #include "testing/fake_clock.h"
@@ -66,7 +67,7 @@ TEST_F(EventTap, WithoutPermissionAttemptsAreThrottledUnlessForced) {
   EXPECT_FALSE(kb._ensure_event_tap());
   EXPECT_EQ(ev.count("CGPreflightListenEventAccess"), 3);
   EXPECT_EQ(ev.count("CGEventTapCreate"), 0);
-  EXPECT_EQ(kb.hotkey_count("f10"), 1u);
+  EXPECT_EQ(detail::AdapterRegistrations::hotkey_count(kb, "f10"), 1u);
 }
 
 TEST_F(EventTap, OneTapThreadNamesKeysByCodeAndModifiers) {
@@ -137,7 +138,7 @@ TEST_F(EventTap, ShutdownFromAHotkeyOnTheTapThreadDoesNotWaitOnItself) {
   EXPECT_TRUE(returned);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
   EXPECT_FALSE(kb.global_tap_active());
-  EXPECT_EQ(kb.hotkey_count("q"), 0u);
+  EXPECT_EQ(detail::AdapterRegistrations::hotkey_count(kb, "q"), 0u);
 }
 
 TEST_F(EventTap, ShutdownWithoutATapOnlyRemovesRegistrations) {
@@ -145,8 +146,8 @@ TEST_F(EventTap, ShutdownWithoutATapOnlyRemovesRegistrations) {
   record();
   kb.add_hotkey("x", [] {});
   kb.shutdown();
-  EXPECT_EQ(kb.hook_count(), 0u);
-  EXPECT_FALSE(kb.has_hotkey_entry("x"));
+  EXPECT_EQ(detail::AdapterRegistrations::hook_count(kb), 0u);
+  EXPECT_FALSE(detail::AdapterRegistrations::has_hotkey_entry(kb, "x"));
   EXPECT_EQ(ev.count("CGEventTapEnable:off"), 0);
   EXPECT_EQ(ev.count("CFRunLoopStop"), 0);
 }
@@ -176,7 +177,7 @@ TEST_F(EventTap, ARefusedOrFailedTapLetsALaterAttemptStartAgain) {
 TEST_F(EventTap, AThreadThatCannotBeStartedDoesNotBlockLaterStarts) {
   detail::fail_next_tap_thread_start();
   EXPECT_THROW(kb.add_hotkey("a", [] {}), std::system_error);
-  EXPECT_FALSE(kb.has_hotkey_entry("a"));
+  EXPECT_FALSE(detail::AdapterRegistrations::has_hotkey_entry(kb, "a"));
   EXPECT_TRUE(kb.retry_event_tap());
   EXPECT_TRUE(kb.global_tap_active());
 }

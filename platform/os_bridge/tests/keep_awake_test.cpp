@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "os_bridge/detail/mac_state.h"
+#include "common/process.h"
 #include "fixtures.h"
 #include "os_bridge/keep_awake.h"
 #include "os_bridge/sim_desktop.h"
@@ -101,6 +105,27 @@ TEST(KeepAwake, MacKeepsOneCaffeinateChildAndReplacesADeadOne) {
   keep_system_awake();  // after a release a keep starts a new child
   auto third = detail::caffeinate_pid();
   ASSERT_TRUE(third);
+  release_system_awake();
+}
+
+TEST(KeepAwake, MacStartsItsChildUnderTheSharedStartLock) {
+  ScopedSimMac mac;
+  FakeCaffeinate tool(*mac);
+  std::atomic<bool> kept{false};
+  std::thread keeper;
+  {
+    std::lock_guard<std::mutex> held(common::process_start_mutex());
+    keeper = std::thread([&] {
+      keep_system_awake();
+      kept = true;
+    });
+    // Real time: a start that ignored the lock would be done well within it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(kept.load());
+  }
+  keeper.join();
+  EXPECT_TRUE(kept.load());
+  EXPECT_TRUE(detail::caffeinate_pid());
   release_system_awake();
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
 #include "testing/fake_clock.h"
 
@@ -139,13 +140,13 @@ TEST_F(Dispatch, HandlesRemoveExactlyTheirOwnEntry) {
   auto h2 = record_hotkey("F5", "two");  // same name and callback again: runs twice per press
   ASSERT_TRUE(h1 && h2);
   EXPECT_EQ(h1->name, "f5");
-  EXPECT_EQ(kb.hotkey_count("f5"), 2u);
+  EXPECT_EQ(detail::AdapterRegistrations::hotkey_count(kb, "f5"), 2u);
   kb.unhook(*h1);
   kb._dispatch_key_down("f5");
   EXPECT_EQ(log, (std::vector<std::string>{"two"}));
   kb.unhook(*h2);
-  EXPECT_TRUE(kb.has_hotkey_entry("f5"));  // the entry stays, empty
-  EXPECT_EQ(kb.hotkey_count("f5"), 0u);
+  EXPECT_TRUE(detail::AdapterRegistrations::has_hotkey_entry(kb, "f5"));  // the entry stays, empty
+  EXPECT_EQ(detail::AdapterRegistrations::hotkey_count(kb, "f5"), 0u);
   kb.unhook(*h2);          // again: no effect
   kb.unhook(KeyHandle{});  // anything else: no effect
   EXPECT_FALSE(kb.add_hotkey(" + + ", [] {}));
@@ -166,10 +167,10 @@ TEST_F(Dispatch, UnhookAllHotkeysKeepsTheHooks) {
   record_hook();
   record_hotkey("a", "hotkey");
   kb.unhook_all_hotkeys();
-  EXPECT_EQ(kb.hook_count(), 1u);
+  EXPECT_EQ(detail::AdapterRegistrations::hook_count(kb), 1u);
   kb._dispatch_key_down("a");
   EXPECT_EQ(log, (std::vector<std::string>{"hook:down:a"}));
   kb.unhook_all();
-  EXPECT_EQ(kb.hook_count(), 0u);
-  EXPECT_FALSE(kb.has_hotkey_entry("a"));
+  EXPECT_EQ(detail::AdapterRegistrations::hook_count(kb), 0u);
+  EXPECT_FALSE(detail::AdapterRegistrations::has_hotkey_entry(kb, "a"));
 }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "os_bridge/detail/keyboard_state.h"
+#include "os_bridge/detail/mac_state.h"
 #include "os_bridge/keep_awake.h"
 #include "os_bridge/keyboard.h"
 #include "os_bridge/sim_desktop.h"
@@ -49,7 +51,7 @@ TEST_F(KeyboardModuleTest, OneAdapterUnderConcurrentFirstUse) {
   got[0]->add_hotkey("a", [] {});
   shutdown_mac_hooks();
   shutdown_mac_hooks();
-  EXPECT_FALSE(detail::mac_keyboard_singleton()->has_hotkey_entry("a"));
+  EXPECT_FALSE(detail::AdapterRegistrations::has_hotkey_entry(*detail::mac_keyboard_singleton(), "a"));
   EXPECT_EQ(&get_keyboard_module(), got[0]);
   EXPECT_EQ(detail::exit_hook_registrations(), 1);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "os_bridge/detail/mac_state.h"
 #include "fixtures.h"
 #include "os_bridge/mac_mumu_instances.h"
 #include "os_bridge/sim_window_server.h"
@@ -37,6 +38,22 @@ TEST(ParseMacMuMuInfo, DocumentShapes) {
       {R"([{"index": "abc"}, {"index": null}, {"index": " 12 "}, {"index": 2.9}, {"index": true}, {}])", {12, 2, 1, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(indices(parse_mac_mumu_info(c.text)), c.expected) << c.text;
+}
+
+TEST(ParseMacMuMuInfo, ADocumentNestedDeeperThanTheLimitIsUnreadable) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto with_name = [](const std::string& name) { return R"([{"index": 1, "name": )" + name + "}]"; };
+  struct Case {
+    std::string text;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {std::string(100000, '['), {}},  {nested(100000), {}},
+      {with_name(nested(100000)), {}}, {with_name(nested(199)), {}},  // the entry's two levels take it past the limit
+      {with_name(nested(198)), {1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(indices(parse_mac_mumu_info(c.text)), c.expected) << c.text.size();
+  EXPECT_EQ(parse_mac_mumu_info(with_name(nested(3))).at(0).name, "[[[]]]");
 }
 
 TEST(ParseMacMuMuInfo, DefaultsOfABareEntry) {

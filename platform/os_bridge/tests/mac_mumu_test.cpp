@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <thread>
 
 #include "fixtures.h"
@@ -120,14 +122,15 @@ TEST(MacMuMuVmConfig, TheTopLevelObjectOrNothing) {
   EXPECT_TRUE(read_mac_mumu_vm_config("").empty());
   EXPECT_TRUE(read_mac_mumu_vm_config((dir / "missing.mad").string()).empty());
   struct Case {
-    const char* text;
+    std::string text;
     std::size_t members;
   };
   const Case cases[] = {{R"({"vmName": "甲", "adbPort": 16384, "z": 1, "a": 2})", 4},
                         {"[1, 2]", 0},
                         {"42", 0},
                         {"{not json", 0},
-                        {"{\"vmName\": \"\xff\"}", 0}};
+                        {"{\"vmName\": \"\xff\"}", 0},
+                        {R"({"vmName": "x", "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}", 0}};
   int i = 0;
   for (const auto& c : cases) {
     auto bundle = dir / ("b" + std::to_string(i++) + ".mad");
@@ -165,6 +168,34 @@ TEST(MacEmulatorScan, BundlePathsFromEmulatorCommandLines) {
   };
   // The unquoted line's key runs from the command's first slash to the first ".mad".
   EXPECT_EQ(pids, expected);
+}
+
+TEST(MacEmulatorScan, LongAndOddCommandLines) {
+  ScopedSimMac mac;
+  osb_test::FakePs ps;
+  mac->set_ps_program(ps.path());
+  const std::string slashes(40000, '/');
+  struct Case {
+    std::string axo;
+    std::map<std::string, int> expected;
+  };
+  const Case cases[] = {
+      {"  7 /Apps/MuMuEmulator " + slashes + "\n", {}},
+      {"  7 /Apps/MuMuEmulator " + slashes.substr(0, 4000) + "vm.mad\n",
+       {{"/Apps/MuMuEmulator " + slashes.substr(0, 4000) + "vm.mad", 7}}},
+      // Past the first 8192 bytes a line is not read.
+      {"  7 /Apps/MuMuEmulator /" + std::string(9000, 'a') + ".mad\n", {}},
+      // A path never runs across a quote.
+      {"  7 MuMuEmulator \"/a\" b.mad /c/d.mad\n", {{"/c/d.mad", 7}}},
+      {"  7 MuMuEmulator '/a' b.mad\n", {}},
+      {"\t8\t/Apps/MuMuEmulator\t/v/x.mad\n", {{"/Apps/MuMuEmulator\t/v/x.mad", 8}}},
+      {"  9 /Apps/MuMuEmulator /.mad\n", {{"/Apps/MuMuEmulator /.mad", 9}}},
+      {"99999999999 /Apps/MuMuEmulator /v/x.mad\n", {}},
+  };
+  for (const auto& c : cases) {
+    ps.set_axo(c.axo);
+    EXPECT_EQ(_scan_mumu_emulator_pids(), c.expected) << c.axo.substr(0, 60);
+  }
 }
 
 TEST(MacEmulatorScan, NoPsNoEntries) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "os_bridge/detail/mac_state.h"
 #include "fixtures.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/sim_window_server.h"

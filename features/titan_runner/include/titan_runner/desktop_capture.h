@@ -39,17 +39,4 @@ std::shared_ptr<DesktopCapture> desktop_capture();
 // Installs a service (none restores the default); returns the previous one.
 std::shared_ptr<DesktopCapture> set_desktop_capture(std::shared_ptr<DesktopCapture> service);
 
-// Installs a service for a scope and restores the previous one.
-class ScopedDesktopCapture {
- public:
-  explicit ScopedDesktopCapture(std::shared_ptr<DesktopCapture> service)
-      : previous_(set_desktop_capture(std::move(service))) {}
-  ~ScopedDesktopCapture() { set_desktop_capture(previous_); }
-  ScopedDesktopCapture(const ScopedDesktopCapture&) = delete;
-  ScopedDesktopCapture& operator=(const ScopedDesktopCapture&) = delete;
-
- private:
-  std::shared_ptr<DesktopCapture> previous_;
-};
-
 }  // namespace titan_runner

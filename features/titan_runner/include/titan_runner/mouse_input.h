@@ -19,9 +19,9 @@ using Input = wt::INPUT;
 
 // Move to (dx, dy) read as 0..65535 over the whole virtual desktop.
 inline constexpr wt::DWORD MOUSE_MOVE_ABS =
-    os_bridge::MOUSEEVENTF_MOVE | os_bridge::MOUSEEVENTF_VIRTUALDESK | os_bridge::MOUSEEVENTF_ABSOLUTE;
-inline constexpr wt::DWORD MOUSE_LEFT_DOWN = os_bridge::MOUSEEVENTF_LEFTDOWN;
-inline constexpr wt::DWORD MOUSE_LEFT_UP = os_bridge::MOUSEEVENTF_LEFTUP;
+    wt::mouseeventf_move | wt::mouseeventf_virtualdesk | wt::mouseeventf_absolute;
+inline constexpr wt::DWORD MOUSE_LEFT_DOWN = wt::mouseeventf_leftdown;
+inline constexpr wt::DWORD MOUSE_LEFT_UP = wt::mouseeventf_leftup;
 
 // A point of the virtual desktop in the 0..65535 units absolute moves take.
 struct VirtualPoint {

@@ -3,16 +3,9 @@
 // beast rally runs: the thread execution state on Windows, one caffeinate
 // child on macOS, nothing elsewhere. Safe from any thread; never throws.
 
-#include <optional>
-
 namespace os_bridge {
 
 void keep_system_awake();
 void release_system_awake();
-
-namespace detail {
-// The caffeinate child's process id while one is held (macOS branch).
-std::optional<long long> caffeinate_pid();
-}  // namespace detail
 
 }  // namespace os_bridge

@@ -27,6 +27,10 @@ class QObject;
 
 namespace os_bridge {
 
+namespace detail {
+struct AdapterRegistrations;  // os_bridge/detail/keyboard_state.h
+}  // namespace detail
+
 struct KeyEvent {
   std::string event_type;  // always "down"
   std::string name;
@@ -104,12 +108,9 @@ class MacKeyboardAdapter : public KeyboardModule {
   void unhook_all() override;
   void unhook_all_hotkeys();
 
-  // For tests: the registrations as they stand.
-  std::size_t hotkey_count(const std::string& name);
-  bool has_hotkey_entry(const std::string& name);
-  std::size_t hook_count();
-
  private:
+  friend struct detail::AdapterRegistrations;
+
   struct TapStart;
   struct TapThread;
   struct TapContext;
@@ -147,19 +148,5 @@ KeyboardModule& get_keyboard_module();
 // Stops the macOS adapter, if one exists, and releases the keep-awake hold,
 // the latter also when the adapter's shutdown fails.
 void shutdown_mac_hooks();
-
-namespace detail {
-// The adapter of get_keyboard_module off Windows; none before the first call.
-MacKeyboardAdapter* mac_keyboard_singleton();
-// How often an adapter's shutdown was registered for process exit.
-int exit_hook_registrations();
-// Test-only: forget the adapter (shut down and freed) as if never made.
-void reset_mac_keyboard_singleton();
-// Test-only: the next tap thread cannot be started / the next adapter shutdown fails.
-void fail_next_tap_thread_start();
-void fail_next_adapter_shutdown();
-// Test-only: runs in a tap thread just before its last step.
-void set_tap_exit_hook(void (*hook)());
-}  // namespace detail
 
 }  // namespace os_bridge

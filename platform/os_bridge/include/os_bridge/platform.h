@@ -16,13 +16,15 @@ inline constexpr bool IS_MAC = false;
 inline constexpr bool IS_WIN = false;
 inline constexpr bool IS_MAC = true;
 #else
-// The development build takes the Windows branches over the simulated desktop.
+// The development build takes the Windows branches over the simulated desktop
+// it installs (os_bridge_sim).
 inline constexpr bool IS_WIN = true;
 inline constexpr bool IS_MAC = false;
 #endif
 
-// The flags in force: the build's own, unless a test switched to a simulated
-// platform (os_bridge/sim_platform.h). Every operation reads these at call time.
+// The flags in force: the build's own, unless a simulation switched to another
+// platform's branches (os_bridge/detail/bindings.h). Every operation reads
+// these at call time.
 bool is_win();
 bool is_mac();
 

@@ -1,8 +1,9 @@
 #pragma once
-// The Win32 calls the window layer makes, as one binding object. Three
-// implementations stand behind it: plain user32/kernel32 calls on Windows, the
-// simulated desktop elsewhere (the development build and tests), and none on
-// macOS. New calls are added as further virtual members of User32/Kernel32.
+// The Win32 calls the window layer makes, as one binding object: plain
+// user32/kernel32 calls on Windows; elsewhere none of the system's own, and
+// the simulated desktop of os_bridge_sim where the development build or a
+// test installs one. New calls are added as further virtual members of
+// User32/Kernel32.
 
 #include <cstdint>
 
@@ -39,7 +40,7 @@ struct MOUSEINPUT {
   DWORD mouseData;
   DWORD dwFlags;
   DWORD time;
-  std::uint32_t* dwExtraInfo;  // pointer-sized, as ULONG_PTR
+  std::uintptr_t dwExtraInfo;  // ULONG_PTR
 };
 union INPUTUNION {
   MOUSEINPUT mi;
@@ -50,30 +51,38 @@ struct INPUT {
 };
 }  // namespace wt
 
-inline constexpr wt::DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
+// The Win32 constants the callers pass. Spelled in lower case inside wt:
+// <windows.h> defines the upper-case names as macros, which would rewrite
+// these declarations in any file that includes it first.
+namespace wt {
+inline constexpr DWORD process_query_limited_information = 0x1000;
 // Child processes started without a console window.
-inline constexpr wt::DWORD CREATE_NO_WINDOW = 0x08000000;
-inline constexpr wt::DWORD ES_CONTINUOUS = 0x80000000;
-inline constexpr wt::DWORD ES_SYSTEM_REQUIRED = 0x00000001;
-inline constexpr wt::DWORD ES_DISPLAY_REQUIRED = 0x00000002;
-inline constexpr int SW_RESTORE = 9;
-inline constexpr wt::UINT SWP_NOSIZE = 0x0001;
-inline constexpr wt::UINT SWP_NOZORDER = 0x0004;
-inline constexpr wt::UINT SWP_NOACTIVATE = 0x0010;
-inline constexpr wt::UINT GA_ROOT = 2;
-inline constexpr wt::UINT SPI_GETWORKAREA = 0x30;
-inline constexpr int SM_CXSCREEN = 0;
-inline constexpr int SM_CYSCREEN = 1;
-inline constexpr int SM_XVIRTUALSCREEN = 76;
-inline constexpr int SM_YVIRTUALSCREEN = 77;
-inline constexpr int SM_CXVIRTUALSCREEN = 78;
-inline constexpr int SM_CYVIRTUALSCREEN = 79;
-inline constexpr wt::DWORD INPUT_MOUSE = 0;
-inline constexpr wt::DWORD MOUSEEVENTF_MOVE = 0x0001;
-inline constexpr wt::DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
-inline constexpr wt::DWORD MOUSEEVENTF_LEFTUP = 0x0004;
-inline constexpr wt::DWORD MOUSEEVENTF_VIRTUALDESK = 0x4000;
-inline constexpr wt::DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;
+inline constexpr DWORD create_no_window = 0x08000000;
+inline constexpr DWORD es_continuous = 0x80000000;
+inline constexpr DWORD es_system_required = 0x00000001;
+inline constexpr DWORD es_display_required = 0x00000002;
+inline constexpr int sw_hide = 0;
+inline constexpr int sw_show = 5;
+inline constexpr int sw_minimize = 6;
+inline constexpr int sw_restore = 9;
+inline constexpr UINT swp_nosize = 0x0001;
+inline constexpr UINT swp_nozorder = 0x0004;
+inline constexpr UINT swp_noactivate = 0x0010;
+inline constexpr UINT ga_root = 2;
+inline constexpr UINT spi_getworkarea = 0x30;
+inline constexpr int sm_cxscreen = 0;
+inline constexpr int sm_cyscreen = 1;
+inline constexpr int sm_xvirtualscreen = 76;
+inline constexpr int sm_yvirtualscreen = 77;
+inline constexpr int sm_cxvirtualscreen = 78;
+inline constexpr int sm_cyvirtualscreen = 79;
+inline constexpr DWORD input_mouse = 0;
+inline constexpr DWORD mouseeventf_move = 0x0001;
+inline constexpr DWORD mouseeventf_leftdown = 0x0002;
+inline constexpr DWORD mouseeventf_leftup = 0x0004;
+inline constexpr DWORD mouseeventf_virtualdesk = 0x4000;
+inline constexpr DWORD mouseeventf_absolute = 0x8000;
+}  // namespace wt
 
 class User32 {
  public:
@@ -121,9 +130,10 @@ struct Win32Binding {
   Kernel32* kernel32 = nullptr;
 };
 
-// The Win32 binding, built once on first use and the same object on every
-// later call; none when the Windows branches are not in force. A failure while
-// building reaches the caller and the next call tries again.
+// The Win32 binding in force, the same object on every call until another is
+// installed (os_bridge/detail/bindings.h); none when the Windows branches are
+// not in force. Throws std::logic_error when they are and no binding stands
+// behind them (the Linux build before a simulated desktop is installed).
 const Win32Binding* _w32();
 
 }  // namespace os_bridge

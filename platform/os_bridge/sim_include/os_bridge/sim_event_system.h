@@ -1,5 +1,5 @@
 #pragma once
-// Test-only: the simulated macOS input side behind the simulated window
+// The simulated macOS input side (os_bridge_sim) behind the simulated window
 // server's Quartz set: the pointer, posted mouse and key events, the privacy
 // permissions, the listen-only event tap with its run loops, and the system
 // tools the input services start. Safe to use from several threads.

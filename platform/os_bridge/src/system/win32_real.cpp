@@ -1,12 +1,7 @@
 // The Win32 binding on Windows: plain calls of user32 and kernel32.
-#if defined(_WIN32)
-
-// Our constants first: <windows.h> then defines the same names as macros.
-#include "os_bridge/win32_binding.h"
-
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "win32_system.h"
 
 namespace os_bridge {
 
@@ -84,7 +79,7 @@ class RealUser32 : public User32 {
     return ::GetWindowTextW(h_of(hwnd), reinterpret_cast<wchar_t*>(buffer), max_count);
   }
   wt::BOOL SystemParametersInfoW(wt::UINT action, wt::UINT uiparam, void* pvparam, wt::UINT winini) override {
-    if (action == SPI_GETWORKAREA) {
+    if (action == wt::spi_getworkarea) {
       ::RECT r{};
       BOOL ok = ::SystemParametersInfoW(action, uiparam, &r, winini);
       if (ok) *static_cast<wt::RECT*>(pvparam) = rect_out(r);
@@ -128,14 +123,13 @@ class RealKernel32 : public Kernel32 {
 
 namespace detail {
 
-Win32Binding make_real_w32() {
+const Win32Binding* system_w32() {
   static RealUser32 user32;
   static RealKernel32 kernel32;
-  return Win32Binding{&user32, &kernel32};
+  static const Win32Binding binding{&user32, &kernel32};
+  return &binding;
 }
 
 }  // namespace detail
 
 }  // namespace os_bridge
-
-#endif

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "utf16.h"
+#include "os_bridge/detail/utf16.h"
 
 namespace os_bridge {
 
@@ -226,16 +226,16 @@ class SimUser32 : public User32 {
     if (!w) return 0;
     BOOL was_visible = w->visible ? 1 : 0;
     switch (cmd) {
-      case 0:
+      case wt::sw_hide:
         w->visible = false;
-        break;  // SW_HIDE
-      case 6:
+        break;
+      case wt::sw_minimize:
         w->iconic = true;
-        break;  // SW_MINIMIZE
-      case 5:
+        break;
+      case wt::sw_show:
         w->visible = true;
-        break;  // SW_SHOW
-      case SW_RESTORE:
+        break;
+      case wt::sw_restore:
         w->visible = true;
         w->iconic = false;
         break;
@@ -256,7 +256,7 @@ class SimUser32 : public User32 {
     note("SetWindowPos");
     auto* w = s_.find(hwnd);
     if (!w || s_.refuse_moves) return 0;
-    if (!(flags & SWP_NOSIZE)) {
+    if (!(flags & wt::swp_nosize)) {
       int dw = cx - (w->outer.right - w->outer.left);
       int dh = cy - (w->outer.bottom - w->outer.top);
       w->outer.right += dw;
@@ -265,7 +265,7 @@ class SimUser32 : public User32 {
       w->client.bottom += dh;
     }
     s_.move_tree(hwnd, x - w->outer.left, y - w->outer.top);
-    if (!(flags & SWP_NOZORDER)) s_.raise(hwnd);
+    if (!(flags & wt::swp_nozorder)) s_.raise(hwnd);
     return 1;
   }
   BOOL GetWindowRect(HWND hwnd, RECT* rect) override {
@@ -330,7 +330,7 @@ class SimUser32 : public User32 {
     note("GetAncestor");
     auto* w = s_.find(hwnd);
     if (!w) return 0;
-    if (flags == GA_ROOT) return s_.root(hwnd);
+    if (flags == wt::ga_root) return s_.root(hwnd);
     return w->parent;
   }
   int GetWindowTextLengthW(HWND hwnd) override {
@@ -355,7 +355,7 @@ class SimUser32 : public User32 {
   BOOL SystemParametersInfoW(wt::UINT action, wt::UINT, void* pvparam, wt::UINT) override {
     std::lock_guard<std::mutex> lock(s_.mu);
     note("SystemParametersInfoW");
-    if (action != SPI_GETWORKAREA || s_.refuse_work || !pvparam) return 0;
+    if (action != wt::spi_getworkarea || s_.refuse_work || !pvparam) return 0;
     *static_cast<RECT*>(pvparam) = s_.work;
     return 1;
   }
@@ -372,17 +372,17 @@ class SimUser32 : public User32 {
       y1 = std::max(y1, m.bottom());
     }
     switch (index) {
-      case SM_CXSCREEN:
+      case wt::sm_cxscreen:
         return primary.width;
-      case SM_CYSCREEN:
+      case wt::sm_cyscreen:
         return primary.height;
-      case SM_XVIRTUALSCREEN:
+      case wt::sm_xvirtualscreen:
         return x0;
-      case SM_YVIRTUALSCREEN:
+      case wt::sm_yvirtualscreen:
         return y0;
-      case SM_CXVIRTUALSCREEN:
+      case wt::sm_cxvirtualscreen:
         return x1 - x0;
-      case SM_CYVIRTUALSCREEN:
+      case wt::sm_cyvirtualscreen:
         return y1 - y0;
       default:
         return 0;
@@ -401,15 +401,14 @@ class SimUser32 : public User32 {
     if (s_.refuse_input || !inputs || size != static_cast<int>(sizeof(wt::INPUT))) return 0;
     for (wt::UINT i = 0; i < count; ++i) {
       wt::INPUT rec = inputs[i];
-      rec.ii.mi.dwExtraInfo = nullptr;
       s_.inputs.push_back(rec);
-      if (rec.type != INPUT_MOUSE) continue;
+      if (rec.type != wt::input_mouse) continue;
       const wt::MOUSEINPUT& mi = rec.ii.mi;
-      if (mi.dwFlags & MOUSEEVENTF_MOVE) {
-        if (mi.dwFlags & MOUSEEVENTF_ABSOLUTE) {
+      if (mi.dwFlags & wt::mouseeventf_move) {
+        if (mi.dwFlags & wt::mouseeventf_absolute) {
           // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
           common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
-          if (mi.dwFlags & MOUSEEVENTF_VIRTUALDESK) {
+          if (mi.dwFlags & wt::mouseeventf_virtualdesk) {
             for (const auto& m : s_.monitors) {
               int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
               span.left = std::min(span.left, m.left);
@@ -426,8 +425,8 @@ class SimUser32 : public User32 {
           s_.cursor.y += mi.dy;
         }
       }
-      if (mi.dwFlags & MOUSEEVENTF_LEFTDOWN) s_.left_down = true;
-      if (mi.dwFlags & MOUSEEVENTF_LEFTUP) s_.left_down = false;
+      if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
+      if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
     }
     return count;
   }
@@ -480,9 +479,9 @@ class SimKernel32 : public Kernel32 {
     if (s_.refuse_execution_state) return 0;
     DWORD previous = s_.execution_state;
     s_.execution_state_log.push_back(flags);
-    // ES_CONTINUOUS replaces the standing request; without it the request is one-off.
-    if (flags & ES_CONTINUOUS) s_.execution_state = flags;
-    return previous ? previous : ES_CONTINUOUS;
+    // wt::es_continuous replaces the standing request; without it the request is one-off.
+    if (flags & wt::es_continuous) s_.execution_state = flags;
+    return previous ? previous : wt::es_continuous;
   }
 
  private:
@@ -706,15 +705,12 @@ void SimDesktop::clear_calls() {
 
 ScopedSimDesktop::ScopedSimDesktop()
     : desktop_(std::make_unique<SimDesktop>()),
-      previous_(detail::w32_override()),
-      previous_platform_(detail::platform_override()) {
-  detail::set_w32_override(&desktop_->binding());
-  detail::set_platform_override(SimPlatform::windows);
-}
+      previous_(detail::install_w32_binding(&desktop_->binding())),
+      previous_platform_(detail::set_platform_branches(SimPlatform::windows)) {}
 
 ScopedSimDesktop::~ScopedSimDesktop() {
-  detail::set_platform_override(previous_platform_);
-  detail::set_w32_override(previous_);
+  detail::set_platform_branches(previous_platform_);
+  detail::install_w32_binding(previous_);
 }
 
 }  // namespace os_bridge

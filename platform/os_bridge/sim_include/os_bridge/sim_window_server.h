@@ -1,7 +1,8 @@
 #pragma once
-// Test-only: a simulated macOS window server (Quartz window lists and
+// A simulated macOS window server (os_bridge_sim; Quartz window lists and
 // displays, AppKit applications and screens, libproc) that the macOS branches
-// run over. ScopedSimMac installs one and switches the platform to macOS.
+// run over in tests. ScopedSimMac installs one and switches the platform to
+// macOS.
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/geometry.h"
+#include "os_bridge/detail/bindings.h"
+#include "os_bridge/detail/mac_state.h"
 #include "os_bridge/quartz_binding.h"
 #include "os_bridge/sim_event_system.h"
 #include "os_bridge/sim_platform.h"
@@ -73,9 +76,12 @@ class SimWindowServer {
   Quartz* quartz();
   AppKit* appkit();
   LibProc* load_libproc();
+  // The whole of it as the macOS branches reach it.
+  detail::MacSystem& system();
 
  private:
   struct State;
+  class SimSystem;
   class SimQuartz;
   class SimAppKit;
   class SimLibProc;
@@ -85,20 +91,8 @@ class SimWindowServer {
   std::unique_ptr<SimQuartz> quartz_;
   std::unique_ptr<SimAppKit> appkit_;
   std::unique_ptr<SimLibProc> libproc_;
+  std::unique_ptr<SimSystem> system_;
 };
-
-namespace detail {
-void set_window_server_override(SimWindowServer* server);
-SimWindowServer* window_server_override();
-// Back to the state at load: libproc not tried, empty MuMu cache, empty handle map.
-void reset_mac_module_state();
-struct MumuCacheState {
-  double at = 0.0;
-  std::size_t items = 0;
-};
-MumuCacheState mumu_cache_state();
-std::size_t mumu_hwnd_map_size();
-}  // namespace detail
 
 // A fresh simulated window server, the macOS branches and the module state of
 // load, for the scope.
@@ -113,7 +107,7 @@ class ScopedSimMac {
 
  private:
   std::unique_ptr<SimWindowServer> server_;
-  SimWindowServer* previous_;
+  detail::MacSystem* previous_;
   ScopedSimPlatform platform_;
 };
 

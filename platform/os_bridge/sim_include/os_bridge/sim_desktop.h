@@ -1,6 +1,6 @@
 #pragma once
-// A simulated Win32 desktop: the binding behind _w32() in the development
-// build, and a desktop tests fill in. Windows have handles, titles, outer and
+// A simulated Win32 desktop (os_bridge_sim): the binding the Linux
+// development program and the tests install behind _w32(), filled in by them. Windows have handles, titles, outer and
 // client rectangles, children, visibility, minimised state, an owner process
 // and a thread; activation and moving change it as the real system would, and
 // it can be told to refuse. Safe to use from several threads.
@@ -69,7 +69,7 @@ class SimDesktop {
   // The simulated id of the calling OS thread (what GetCurrentThreadId answers).
   wt::DWORD calling_thread_id();
   void set_cursor_pos(int x, int y);
-  // SendInput records as inserted, in order; dwExtraInfo is the caller's and not kept.
+  // SendInput records as inserted, in order.
   std::vector<wt::INPUT> sent_inputs() const;
   // SendInput inserts nothing while set.
   void set_refuse_input(bool refuse);
@@ -109,12 +109,6 @@ class SimDesktop {
   std::unique_ptr<Kernel32> kernel32_;
   Win32Binding binding_;
 };
-
-namespace detail {
-// The desktop behind _w32() while a test has one installed; none otherwise.
-void set_w32_override(const Win32Binding* binding);
-const Win32Binding* w32_override();
-}  // namespace detail
 
 // Installs a fresh simulated desktop behind _w32() (and the Windows branches)
 // for the scope.

@@ -224,12 +224,32 @@ class SimWindowServer::SimLibProc : public LibProc {
   std::shared_ptr<State> s_;
 };
 
+// The server and its input side as the macOS branches reach them.
+class SimWindowServer::SimSystem : public detail::MacSystem {
+ public:
+  explicit SimSystem(SimWindowServer& server) : server_(server) {}
+  Quartz* quartz() override { return server_.quartz(); }
+  AppKit* appkit() override { return server_.appkit(); }
+  ApplicationServices* application_services() override { return server_.events().application_services(); }
+  std::function<bool()> load_ax_framework(const std::string& path) override {
+    return server_.events().load_ax_framework(path);
+  }
+  LibProc* load_libproc() override { return server_.load_libproc(); }
+  std::string ps_program() override { return server_.ps_program(); }
+  std::string caffeinate_program() override { return server_.events().caffeinate_program(); }
+  std::string open_program() override { return server_.events().open_program(); }
+
+ private:
+  SimWindowServer& server_;
+};
+
 SimWindowServer::SimWindowServer()
     : state_(std::make_shared<State>()),
       events_(std::make_unique<SimEventSystem>()),
       quartz_(std::make_unique<SimQuartz>(state_, *events_)),
       appkit_(std::make_unique<SimAppKit>(state_)),
-      libproc_(std::make_unique<SimLibProc>(state_)) {}
+      libproc_(std::make_unique<SimLibProc>(state_)),
+      system_(std::make_unique<SimSystem>(*this)) {}
 
 SimWindowServer::~SimWindowServer() = default;
 
@@ -380,16 +400,16 @@ LibProc* SimWindowServer::load_libproc() {
   return state_->libproc_loadable ? libproc_.get() : nullptr;
 }
 
+detail::MacSystem& SimWindowServer::system() { return *system_; }
+
 ScopedSimMac::ScopedSimMac()
-    : server_(std::make_unique<SimWindowServer>()),
-      previous_(detail::window_server_override()),
-      platform_(SimPlatform::macos) {
+    : server_(std::make_unique<SimWindowServer>()), previous_(nullptr), platform_(SimPlatform::macos) {
   detail::reset_mac_module_state();
-  detail::set_window_server_override(server_.get());
+  previous_ = detail::install_mac_system(&server_->system());
 }
 
 ScopedSimMac::~ScopedSimMac() {
-  detail::set_window_server_override(previous_);
+  detail::install_mac_system(previous_);
   detail::reset_mac_module_state();
 }
 

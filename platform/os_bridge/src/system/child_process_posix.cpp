@@ -1,24 +1,26 @@
-#include "child_process.h"
-
-#include <cerrno>
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-
-#if !defined(_WIN32)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "child_process.h"
+#include "common/process.h"
+
 extern char** environ;
-#endif
 
 namespace os_bridge::detail {
 
-#if !defined(_WIN32)
-
+// common::run_process runs a child to its end and collects its output; these
+// children outlive the call (caffeinate holds the system awake until
+// released, the settings opener is left to itself), so they are started here,
+// under the same start lock as every other child.
 long long spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) throw std::invalid_argument("no program");
   posix_spawn_file_actions_t actions;
@@ -29,7 +31,11 @@ long long spawn_detached(const std::vector<std::string>& argv) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  int rc = 0;
+  {
+    std::lock_guard<std::mutex> lock(common::process_start_mutex());
+    rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
   return pid;
@@ -61,15 +67,5 @@ bool terminate_child(long long pid, double seconds) {
   }
   return true;
 }
-
-#else
-
-// The macOS branches never run on Windows.
-long long spawn_detached(const std::vector<std::string>&) { throw std::runtime_error("not available"); }
-void spawn_and_forget(const std::vector<std::string>& argv) { spawn_detached(argv); }
-bool child_running(long long) { return false; }
-bool terminate_child(long long, double) { return true; }
-
-#endif
 
 }  // namespace os_bridge::detail

@@ -1,5 +1,6 @@
 #pragma once
-// The desktop capture service of the simulated desktop: what a capture of a
+// The desktop capture service of the simulated desktop (titan_runner_sim,
+// for the tests and the Linux development program): what a capture of a
 // rectangle returns is what the simulated windows show there, front window on
 // top. Tests give each window the picture of its game area, and may fix
 // pictures at screen rectangles under all windows; they can make either
@@ -57,6 +58,19 @@ class SimScreen : public DesktopCapture, public std::enable_shared_from_this<Sim
   int fast_grabs_ = 0;
   int fallback_grabs_ = 0;
   int closes_ = 0;
+};
+
+// Installs a service for a scope and restores the previous one.
+class ScopedDesktopCapture {
+ public:
+  explicit ScopedDesktopCapture(std::shared_ptr<DesktopCapture> service)
+      : previous_(set_desktop_capture(std::move(service))) {}
+  ~ScopedDesktopCapture() { set_desktop_capture(previous_); }
+  ScopedDesktopCapture(const ScopedDesktopCapture&) = delete;
+  ScopedDesktopCapture& operator=(const ScopedDesktopCapture&) = delete;
+
+ private:
+  std::shared_ptr<DesktopCapture> previous_;
 };
 
 }  // namespace titan_runner

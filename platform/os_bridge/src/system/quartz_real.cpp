@@ -1,6 +1,5 @@
 // The macOS services on macOS: CoreGraphics linked, AppKit through the
 // Objective-C runtime at the call, libproc loaded by name once.
-#if defined(__APPLE__)
 
 // Our declarations first: the system headers then define some of the same
 // names (kCGNullWindowID) as macros.
@@ -299,13 +298,6 @@ class RealLibProc : public LibProc {
   Fn fn_;
 };
 
-}  // namespace
-
-Quartz* real_quartz() {
-  static RealQuartz quartz;
-  return &quartz;
-}
-
 AppKit* real_appkit() {
   static const bool loaded = dlopen("/System/Library/Frameworks/AppKit.framework/AppKit", RTLD_LAZY) != nullptr;
   if (!loaded || !objc_getClass("NSWorkspace")) return nullptr;
@@ -313,28 +305,42 @@ AppKit* real_appkit() {
   return &appkit;
 }
 
-ApplicationServices* real_application_services() {
-  static RealApplicationServices services;
-  return &services;
-}
+class RealMacSystem : public MacSystem {
+ public:
+  Quartz* quartz() override {
+    static RealQuartz quartz;
+    return &quartz;
+  }
+  AppKit* appkit() override { return real_appkit(); }
+  ApplicationServices* application_services() override {
+    static RealApplicationServices services;
+    return &services;
+  }
+  std::function<bool()> load_ax_framework(const std::string& path) override {
+    void* lib = dlopen(path.c_str(), RTLD_LAZY);
+    if (!lib) return {};
+    auto fn = reinterpret_cast<unsigned char (*)()>(dlsym(lib, "AXIsProcessTrusted"));
+    if (!fn) return {};
+    return [fn] { return fn() != 0; };
+  }
+  LibProc* load_libproc() override {
+    void* lib = dlopen("/usr/lib/libproc.dylib", RTLD_NOW);
+    if (!lib) return nullptr;
+    auto fn = reinterpret_cast<RealLibProc::Fn>(dlsym(lib, "proc_pidpath"));
+    if (!fn) return nullptr;
+    static RealLibProc libproc(fn);
+    return &libproc;
+  }
+  std::string ps_program() override { return "ps"; }
+  std::string caffeinate_program() override { return "/usr/bin/caffeinate"; }
+  std::string open_program() override { return "/usr/bin/open"; }
+};
 
-std::function<bool()> real_load_ax_framework(const std::string& path) {
-  void* lib = dlopen(path.c_str(), RTLD_LAZY);
-  if (!lib) return {};
-  auto fn = reinterpret_cast<unsigned char (*)()>(dlsym(lib, "AXIsProcessTrusted"));
-  if (!fn) return {};
-  return [fn] { return fn() != 0; };
-}
+}  // namespace
 
-LibProc* real_libproc() {
-  void* lib = dlopen("/usr/lib/libproc.dylib", RTLD_NOW);
-  if (!lib) return nullptr;
-  auto fn = reinterpret_cast<RealLibProc::Fn>(dlsym(lib, "proc_pidpath"));
-  if (!fn) return nullptr;
-  static RealLibProc libproc(fn);
-  return &libproc;
+MacSystem* system_mac() {
+  static RealMacSystem system;
+  return &system;
 }
 
 }  // namespace os_bridge::detail
-
-#endif
