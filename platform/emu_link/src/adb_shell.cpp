@@ -334,6 +334,10 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
       return failed;
     }
   }
+  if (at > max_output) {
+    _kill();
+    return failed;
+  }
   auto status = parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
   if (!status) {
     // Garbage where the status belongs: the stream can no longer be trusted.

@@ -197,14 +197,15 @@ TEST_F(AdbShellTest, ManyShortLinesComeBackWhole) {
 TEST_F(AdbShellTest, OutputPastTheLimitFailsWithTheShellKilled) {
   EXPECT_EQ(AdbShellSession(adb, "s").max_output, std::size_t{64} << 20);
   AdbShellSession session(adb, "s", 1 << 20);
-  ShellResult below = session.run("head -c 1000000 /dev/zero");
-  ASSERT_TRUE(below.output.has_value());
-  EXPECT_EQ(below.output->size(), 1000000u);
-  for (const char* endless : {"cat /dev/zero", "yes", "head -c 1100000 /dev/zero; sleep 60"}) {
-    SCOPED_TRACE(endless);
+  ShellResult at_limit = session.run("head -c 1048576 /dev/zero");
+  ASSERT_TRUE(at_limit.output.has_value());
+  EXPECT_EQ(at_limit.output->size(), 1048576u);
+  for (const char* too_much :
+       {"head -c 1048577 /dev/zero", "cat /dev/zero", "yes", "head -c 1100000 /dev/zero; sleep 60"}) {
+    SCOPED_TRACE(too_much);
     int pid = *session.child_pid();
     auto t0 = steady::now();
-    ShellResult r = session.run(endless, 60);
+    ShellResult r = session.run(too_much, 60);
     EXPECT_FALSE(r.output.has_value());
     EXPECT_EQ(r.status, -1);
     EXPECT_LT(seconds_since(t0), 30.0);  // ended by the limit, not the time-out
