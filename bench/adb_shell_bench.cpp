@@ -1,5 +1,8 @@
 // Shell commands per second through the persistent adb shell against the fake
-// device, beside the same commands as one-shot `adb -s S shell CMD` calls.
+// device, beside the same commands as one-shot `adb -s S shell CMD` calls, and
+// how fast large outputs come back. Goal for outputs: time linear in the bytes
+// however they are split into lines (16 MB of two-byte lines within a second,
+// where erasing each line from the buffer took over 18 s for 4 MB).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,6 +44,40 @@ void BM_OneShotShell(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OneShotShell)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One command printing range(0) bytes: two-byte lines, or one line with none.
+void run_large_output(benchmark::State& state, const std::string& command) {
+  testkit::TempDir dir;
+  emu_link::AdbShellSession session(fake_adb(dir), SERIAL);
+  session.run("true");
+  for (auto _ : state) {
+    auto r = session.run(command, 60);
+    if (!r.output || r.output->size() != static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("large output failed");
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_PersistentShellShortLines(benchmark::State& state) {
+  run_large_output(state, "yes 2>/dev/null | head -c " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_PersistentShellShortLines)
+    ->RangeMultiplier(4)
+    ->Range(1 << 20, 16 << 20)
+    ->Complexity(benchmark::oN)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PersistentShellOneLongLine(benchmark::State& state) {
+  run_large_output(state, "head -c " + std::to_string(state.range(0)) + " /dev/zero");
+}
+BENCHMARK(BM_PersistentShellOneLongLine)
+    ->RangeMultiplier(4)
+    ->Range(1 << 20, 16 << 20)
+    ->Complexity(benchmark::oN)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Both ways in turn on one machine state; "gain" is how many persistent-shell
 // commands fit in the time of one one-shot command.

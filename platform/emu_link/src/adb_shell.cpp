@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -26,7 +27,10 @@
 #include <stdlib.h>
 #endif
 
+#include "common/paths.h"
+#include "common/process.h"
 #include "emu_link/module_state.h"
+#include "emu_link/native_lib.h"
 
 namespace bp = boost::process;
 namespace asio = boost::asio;
@@ -120,6 +124,21 @@ class SigpipeGuard {
 struct SigpipeGuard {};
 #endif
 
+// The command runs through `eval` of one quoted word with its input from
+// /dev/null: however the text ends (a backslash, a pipe, an open quote) or
+// whatever it reads, it cannot take the marker line as its own.
+std::string shell_payload(const std::string& command, const std::string& marker) {
+  std::string payload = "eval '";
+  for (char c : command) {
+    if (c == '\'')
+      payload += "'\\''";
+    else
+      payload.push_back(c);
+  }
+  payload += "' </dev/null\necho " + marker + "$?\n";
+  return payload;
+}
+
 }  // namespace
 
 std::string make_shell_marker() {
@@ -144,7 +163,6 @@ struct AdbShellSession::Child {
   bp::async_pipe out{io};
   bp::child proc;
   std::string pending;
-  std::size_t scanned = 0;  // pending[0, scanned) holds no line feed
   bool eof = false;
 
   // Runs the io context until `done` or the deadline; false on time-out (the
@@ -158,19 +176,6 @@ struct AdbShellSession::Child {
     io.restart();
     io.run();
     return done;
-  }
-
-  // The next complete line (line feed kept), if one is pending.
-  std::optional<std::string> take_line() {
-    auto nl = pending.find('\n', scanned);
-    if (nl == std::string::npos) {
-      scanned = pending.size();
-      return std::nullopt;
-    }
-    std::string line = pending.substr(0, nl + 1);
-    pending.erase(0, nl + 1);
-    scanned = 0;
-    return line;
   }
 
   // Reads what arrives until then; false when nothing did.
@@ -226,25 +231,29 @@ struct AdbShellSession::Child {
   }
 };
 
-AdbShellSession::AdbShellSession(std::string adb_exe_, std::string serial_)
-    : adb_exe(std::move(adb_exe_)), serial(std::move(serial_)) {}
+AdbShellSession::AdbShellSession(std::string adb_exe_, std::string serial_, std::size_t max_output_)
+    : adb_exe(std::move(adb_exe_)), serial(std::move(serial_)), max_output(max_output_) {}
 
 AdbShellSession::~AdbShellSession() { _kill(); }
 
 void AdbShellSession::_start() {
   _kill();
+  // Pipes are made and the child started under the one start lock, so no
+  // other child started meanwhile inherits an end of these pipes.
+  std::lock_guard<std::mutex> start_lock(common::process_start_mutex());
   auto child = std::make_unique<Child>();
-#if !defined(_WIN32)
+  std::error_code ec;
+#if defined(_WIN32)
+  // Wide arguments: Boost.Process hands narrow ones to CreateProcessA, which
+  // reads them in the ANSI code page.
+  std::vector<std::wstring> args = {L"-s", to_wide(serial), L"shell"};
+  child->proc = bp::child(bp::exe = common::utf8_path(adb_exe).wstring(), bp::args = args, (bp::std_in < child->in),
+                          ((bp::std_out & bp::std_err) > child->out), bp::windows::create_no_window, ec);
+#else
   for (int fd :
        {child->in.native_source(), child->in.native_sink(), child->out.native_source(), child->out.native_sink()})
     set_cloexec(fd);
-#endif
-  std::error_code ec;
   std::vector<std::string> args = {"-s", serial, "shell"};
-#if defined(_WIN32)
-  child->proc = bp::child(bp::exe = adb_exe, bp::args = args, (bp::std_in < child->in),
-                          ((bp::std_out & bp::std_err) > child->out), bp::windows::create_no_window, ec);
-#else
   child->proc = bp::child(bp::exe = adb_exe, bp::args = args, (bp::std_in < child->in),
                           ((bp::std_out & bp::std_err) > child->out), ec);
 #endif
@@ -270,7 +279,7 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
   const ShellResult failed{std::nullopt, -1};
   std::lock_guard<std::mutex> guard(_lock);
   if (_closed) return failed;
-  SigpipeGuard no_sigpipe;
+  [[maybe_unused]] SigpipeGuard no_sigpipe;
   if (!child_alive()) {
     try {
       _start();
@@ -279,55 +288,67 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     }
   }
   const std::string marker = make_shell_marker();
-  const std::string payload = command + "\necho " + marker + "$?\n";
   const double seconds = timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT;  // NaN too
   const auto wait = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
 
-  if (!_proc->write_all(payload, steady::now() + wait)) {
+  if (!_proc->write_all(shell_payload(command, marker), steady::now() + wait)) {
     _kill();
     return failed;
   }
   const auto deadline = steady::now() + wait;
-  std::string output;
-  std::string marker_line;
+  const auto slice = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(SLICE));
+  // The output is everything before the marker; its line ends the command.
+  // Only what arrived since the last look is searched, so a command's cost
+  // stays linear in its output however it is split into lines.
+  std::string& pending = _proc->pending;
+  constexpr auto npos = std::string::npos;
+  std::size_t searched = 0;     // pending[0, searched) holds no whole marker
+  std::size_t at = npos;        // where the marker begins
+  std::size_t line_end = npos;  // one past the marker line
+  std::size_t nl_from = 0;      // no line feed in pending[at, nl_from)
   while (true) {
-    if (auto line = _proc->take_line()) {
-      if (line->find(marker) != std::string::npos) {
-        marker_line = std::move(*line);
+    if (at == npos) {
+      at = pending.find(marker, searched >= marker.size() ? searched - marker.size() + 1 : 0);
+      searched = pending.size();
+      if (at != npos) nl_from = at + marker.size();
+    }
+    if (at != npos) {
+      auto nl = pending.find('\n', nl_from);
+      nl_from = pending.size();
+      if (nl != npos) {
+        line_end = nl + 1;
         break;
       }
-      output += *line;
-      continue;
-    }
-    if (_proc->eof) {
       // The last line of a child that ended may lack its line feed.
-      if (_proc->pending.find(marker) != std::string::npos) {
-        marker_line = std::move(_proc->pending);
-        _proc->pending.clear();
+      if (_proc->eof) {
+        line_end = pending.size();
         break;
       }
+    }
+    if (_proc->eof || pending.size() > max_output || steady::now() >= deadline) {
       _kill();
       return failed;
     }
-    auto now = steady::now();
-    if (now >= deadline) {
-      _kill();
-      return failed;
-    }
-    auto slice = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(SLICE));
-    if (!_proc->read_some(std::min(deadline, now + slice)) && !_proc->eof && !_proc->alive()) {
+    if (!_proc->read_some(std::min(deadline, steady::now() + slice)) && !_proc->eof && !_proc->alive()) {
       _kill();
       return failed;
     }
   }
-  auto at = marker_line.find(marker);
-  output.append(marker_line, 0, at);
-  auto status = parse_status(std::string_view(marker_line).substr(at + marker.size()));
+  if (at > max_output) {
+    _kill();
+    return failed;
+  }
+  auto status = parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
   if (!status) {
     // Garbage where the status belongs: the stream can no longer be trusted.
     _kill();
     return failed;
   }
+  // What follows the marker line belongs to the next command.
+  std::string rest = pending.substr(line_end);
+  pending.resize(at);
+  std::string output = std::move(pending);
+  pending = std::move(rest);
   return ShellResult{std::move(output), *status};
 }
 

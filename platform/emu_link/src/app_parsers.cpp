@@ -8,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/text.h"
 #include "emu_link/app_ids.h"
 #include "emu_link/module_state.h"
@@ -46,29 +48,16 @@ std::string regex_escape(std::string_view s) {
   return out;
 }
 
-// Python's truth of a JSON value.
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<long long>() != 0;
-  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();  // array, object
-}
-
 // The first truthy member among `keys`, else the last key's value, else null.
 const Json* first_of(const Json& obj, std::initializer_list<const char*> keys) {
   const Json* last = nullptr;
   for (const char* k : keys) {
     auto it = obj.find(k);
     last = it != obj.end() ? &*it : nullptr;
-    if (last && truthy(*last)) return last;
+    if (last && common::json_truthy(*last)) return last;
   }
   return last;
 }
-
-constexpr int MAX_JSON_DEPTH = 200;  // deeper documents are read as no labels
 
 void walk(const Json& node, const std::string* key, std::map<std::string, std::string>& out) {
   if (node.is_object()) {
@@ -99,7 +88,7 @@ std::vector<std::string> split_lines(std::string_view text) {
   for (std::size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
     if (!is_line_break(c)) {
-      cur.push_back(c);
+      if (cur.size() < MAX_LINE_CHARS) cur.push_back(c);
       continue;
     }
     if (c == U'\r' && i + 1 < u.size() && u[i + 1] == U'\n') ++i;
@@ -240,19 +229,11 @@ std::map<std::string, std::string> parse_desktop_labels(std::string_view text) {
 }
 
 std::map<std::string, std::string> parse_app_labels(std::string_view text) {
-  Json root;
-  try {
-    root = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > MAX_JSON_DEPTH) throw std::length_error("too deep");
-      return true;
-    });
-  } catch (const nlohmann::json::exception&) {
-    return {};
-  } catch (const std::length_error&) {
-    return {};
-  }
+  // A document too deep to walk safely is read as no labels.
+  auto root = common::parse_json<Json>(text);
+  if (!root) return {};
   std::map<std::string, std::string> out;
-  walk(root, nullptr, out);
+  walk(*root, nullptr, out);
   return out;
 }
 
@@ -263,7 +244,13 @@ bool looks_like_game(std::string_view package, std::string_view label) {
 }
 
 std::optional<std::string> parse_foreground(std::string_view text) {
-  static const Regex pkg_re(R"(\s([A-Za-z][\w.]*\.[\w.]+)/)");
+  // A white space, then a package name up to a slash: an ASCII letter, word
+  // characters and dots, with a dot after the first character that is not
+  // the last. The focus line carries a window title any app sets, so every
+  // quantifier is possessive and a line costs time linear in its length: the
+  // word run before the first dot holds no dot, and the run after it must end
+  // at the slash.
+  static const Regex pkg_re(R"(\s([A-Za-z]\w*+\.[\w.]++)/)");
   auto lines = detail::split_lines(text);
   for (const char* marker : {"mCurrentFocus", "ResumedActivity", "mFocusedApp"}) {
     for (const auto& line : lines) {
@@ -272,7 +259,7 @@ std::optional<std::string> parse_foreground(std::string_view text) {
       if (!m) continue;
       std::string pkg = m->group(1);
       long long user = 0;
-      Regex user_re(R"(\su(\d+)\s+)" + regex_escape(pkg) + "/");
+      Regex user_re(R"(\su(\d++)\s++)" + regex_escape(pkg) + "/");
       if (auto u = user_re.search(line))
         if (auto n = to_number(u->group(1))) user = *n;
       return make_app_id(pkg, user);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/json_parse.h"
 #include "common/text.h"
 #include "emu_link/module_state.h"
 
@@ -60,13 +61,9 @@ std::optional<Hwnd> parse_handle(std::string_view text) {
 }  // namespace
 
 bool parse_keptlive(std::string_view text) {
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::exception&) {
-    return false;
-  }
-  return walk(root);
+  // Unreadable or too deep to walk: the setting is not known to be on.
+  auto root = common::parse_json<json>(text);
+  return root && walk(*root);
 }
 
 bool is_keptlive_enabled(const EmulatorInstance& instance) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "window_layer.h"
 
@@ -28,14 +29,14 @@ std::string expand_home(const std::string& path) {
 }
 
 std::string bundle_adb(const std::string& bundle) {
-  return (fs::path(bundle) / "Contents" / "MacOS" / "MuMuEmulator.app" / "Contents" / "MacOS" / "tools" / "adb")
-      .string();
+  return common::path_utf8(common::utf8_path(bundle) / "Contents" / "MacOS" / "MuMuEmulator.app" / "Contents" /
+                           "MacOS" / "tools" / "adb");
 }
 
 bool usable_program(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
+  if (!fs::is_regular_file(common::utf8_path(path), ec)) return false;
 #if defined(_WIN32)
   return true;
 #else
@@ -48,7 +49,7 @@ std::optional<std::string> adb_on_search_path() {
   if (!path) return std::nullopt;
   for (const auto& dir : common::split(path, ":")) {
     if (dir.empty()) continue;
-    std::string cand = (fs::path(dir) / "adb").string();
+    std::string cand = common::path_utf8(common::utf8_path(dir) / "adb");
     if (usable_program(cand)) return cand;
   }
   return std::nullopt;
@@ -81,7 +82,7 @@ std::optional<std::string> _extract_mac_mumu_app(const std::optional<std::string
   if (at != std::string::npos) {
     std::string cand = p.substr(0, at + 4);
     std::error_code ec;
-    if (fs::is_directory(cand, ec)) return cand;
+    if (fs::is_directory(common::utf8_path(cand), ec)) return cand;
   }
   return window_layer::find_mac_mumu_app();
 }
@@ -131,7 +132,8 @@ InstancePtr MacMuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& 
   auto adb = detail::_find_mac_adb(app);
   if (!adb) throw BackgroundUnavailable(NO_ADB_MSG);
   std::string root = app.value_or("");
-  std::string manager = root.empty() ? "" : (fs::path(root) / "Contents" / "MacOS" / "mumutool").string();
+  std::string manager =
+      root.empty() ? "" : common::path_utf8(common::utf8_path(root) / "Contents" / "MacOS" / "mumutool");
   std::string host = inst->adb_host_ip.empty() ? "127.0.0.1" : inst->adb_host_ip;
   return std::make_shared<EmulatorInstance>(root, manager, *adb, std::nullopt, inst->index,
                                             host + ":" + std::to_string(inst->adb_port), "mumu_mac");
@@ -154,8 +156,8 @@ InstancePtr MacGenericAdbBackend::locate(Hwnd hwnd, const std::optional<std::str
   if (serials.empty()) throw BackgroundUnavailable("adb 没有找到已连接的安卓设备，请确认模拟器已启动完成");
   // With several devices the first one adb lists is taken.
   const std::string& serial = serials.front();
-  return std::make_shared<EmulatorInstance>(fs::path(*adb).parent_path().string(), *adb, *adb, std::nullopt, 0, serial,
-                                            "adb_mac");
+  return std::make_shared<EmulatorInstance>(common::path_utf8(common::utf8_path(*adb).parent_path()), *adb, *adb,
+                                            std::nullopt, 0, serial, "adb_mac");
 }
 
 }  // namespace emu_link

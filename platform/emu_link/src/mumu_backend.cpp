@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "common/json_parse.h"
+#include "common/json_values.h"
+#include "common/paths.h"
 #include "common/text.h"
-#include "json_values.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -20,20 +22,8 @@ bool is_file(const fs::path& p) {
 }
 
 std::optional<std::string> existing_file(const fs::path& p) {
-  if (is_file(p)) return p.string();
+  if (is_file(p)) return common::path_utf8(p);
   return std::nullopt;
-}
-
-// Python-style truthiness of a member: missing, null, false, 0, "" and empty
-// containers count as unset.
-bool is_set(const ordered_json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<long long>() != 0;
-  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();
 }
 
 ordered_json member(const ordered_json& obj, const char* key) {
@@ -45,7 +35,7 @@ ordered_json member(const ordered_json& obj, const char* key) {
 // The member as text the way it would be printed: strings as they are,
 // integers as decimal digits; unset members give the empty text.
 std::string member_text(const ordered_json& v) {
-  if (!is_set(v)) return "";
+  if (!common::json_truthy(v)) return "";
   if (v.is_string()) return v.get<std::string>();
   if (v.is_boolean()) return "True";
   if (v.is_number_integer()) return std::to_string(v.get<long long>());
@@ -83,8 +73,8 @@ std::optional<long long> parse_hex(const std::string& text) {
 
 // The adb port as text, or none when the instance has no usable port yet.
 std::optional<std::string> port_text(const ordered_json& v) {
-  if (!is_set(v) || v.is_boolean()) return std::nullopt;
-  auto n = detail::json_to_int(v);
+  if (!common::json_truthy(v) || v.is_boolean()) return std::nullopt;
+  auto n = common::json_int(v);
   if (!n || *n <= 0) return std::nullopt;
   if (v.is_number_float() && v.get<double>() != static_cast<double>(*n)) return std::nullopt;
   return std::to_string(*n);
@@ -93,13 +83,13 @@ std::optional<std::string> port_text(const ordered_json& v) {
 }  // namespace
 
 std::optional<MuMuInstall> find_install(const std::optional<std::string>& exe_path) {
-  fs::path folder = fs::path(exe_path.value_or("")).parent_path();
+  fs::path folder = common::utf8_path(exe_path.value_or("")).parent_path();
   for (int step = 0; step < 6; ++step) {
     for (const char* sub : {"nx_main", "shell"}) {
       fs::path manager = folder / sub / "MuMuManager.exe";
       if (is_file(manager)) {
         fs::path tools = manager.parent_path();
-        return MuMuInstall{folder.string(), manager.string(), existing_file(tools / "adb.exe"),
+        return MuMuInstall{common::path_utf8(folder), common::path_utf8(manager), existing_file(tools / "adb.exe"),
                            existing_file(tools / "sdk" / "external_renderer_ipc.dll")};
       }
     }
@@ -111,15 +101,16 @@ std::optional<MuMuInstall> find_install(const std::optional<std::string>& exe_pa
 }
 
 std::vector<ordered_json> parse_instances(const std::string& text) {
-  ordered_json root = ordered_json::parse(text);
+  auto root = common::parse_json<ordered_json>(text);
+  if (!root) throw MalformedInstanceList("管理器输出的实例列表不是可读的 JSON");
   std::vector<ordered_json> out;
-  if (!root.is_object()) return out;
-  if (root.contains("index")) {
-    out.push_back(root);
+  if (!root->is_object()) return out;
+  if (root->contains("index")) {
+    out.push_back(std::move(*root));
     return out;
   }
-  for (const auto& [key, value] : root.items())
-    if (value.is_object()) out.push_back(value);
+  for (auto& [key, value] : root->items())
+    if (value.is_object()) out.push_back(std::move(value));
   return out;
 }
 
@@ -137,7 +128,8 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
   auto install = find_install(exe_path);
   if (!install) return nullptr;
   if (!install->adb)
-    throw BackgroundUnavailable("MuMu 目录里没有 adb.exe：" + fs::path(install->manager).parent_path().string());
+    throw BackgroundUnavailable("MuMu 目录里没有 adb.exe：" +
+                                common::path_utf8(common::utf8_path(install->manager).parent_path()));
 
   std::optional<ordered_json> inst;
   try {
@@ -147,13 +139,13 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
     std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
   } catch (const common::ProcessTimeout& e) {
     std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const MalformedInstanceList& e) {
     std::throw_with_nested(BackgroundUnavailable(std::string("读取 MuMu 实例信息失败：") + e.what()));
   }
   if (!inst) throw BackgroundUnavailable("MuMu 实例列表里没有这个窗口，请确认选的是模拟器主窗口");
 
   auto index = member(*inst, "index");
-  auto idx = index.is_null() ? std::optional<long long>(0) : detail::json_to_int(index);
+  auto idx = index.is_null() ? std::optional<long long>(0) : common::json_int(index);
   if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
     throw BackgroundUnavailable("读取 MuMu 实例信息失败：实例编号无法识别 " + index.dump());
 

@@ -1,14 +1,15 @@
 #include "emu_link/native_lib.h"
 
+#include <filesystem>
 #include <mutex>
 
 #if defined(_WIN32)
-#define NOMINMAX
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "emu_link/module_state.h"
 
@@ -18,11 +19,15 @@ namespace {
 
 #if defined(_WIN32)
 void* open_library(const std::string& path) {
-  auto wide = to_wide(path);
+  const std::filesystem::path file = common::utf8_path(path);
   // Its own dependencies are looked for beside it and in the system folders.
   HMODULE h =
-      ::LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (!h) throw NativeLibError("cannot load " + path + ": error " + std::to_string(::GetLastError()));
+      ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (!h) {
+    // Read before anything else runs: building the message may reset it.
+    const DWORD error = ::GetLastError();
+    throw NativeLibError("cannot load " + path + ": error " + std::to_string(error));
+  }
   return reinterpret_cast<void*>(h);
 }
 void* find_symbol(void* lib, const char* name) {

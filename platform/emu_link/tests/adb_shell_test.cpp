@@ -138,6 +138,95 @@ TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerIsAFailure) {
   EXPECT_EQ(session.run("true").status, 0);
 }
 
+TEST_F(AdbShellTest, HowACommandEndsCannotJoinItToTheMarkerLine) {
+  struct Case {
+    const char* command;
+    std::optional<std::string> output;  // none: the command fails, whatever it printed
+  };
+  const Case cases[] = {
+      {"echo a \\", "a \\\n"},                        // a trailing backslash continues no line
+      {"read line; echo \"read:$line\"", "read:\n"},  // the shell's own input is not the command's
+      {"cat", ""},
+      {"echo \"it's\" 'q'", "it's q\n"},
+      {"echo a |", std::nullopt},  // an unfinished command is a shell error, never a success
+      {"echo 'open", std::nullopt},
+      {"echo a &&", std::nullopt},
+  };
+  AdbShellSession session(adb, "s");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ShellResult r = session.run(c.command, 5);
+    if (c.output) {
+      ASSERT_TRUE(r.output.has_value());
+      EXPECT_EQ(*r.output, *c.output);
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_THAT(r.output.value_or(""), testing::Not(testing::HasSubstr("__VEXO_DONE_")));
+    }
+    // The next command is answered on its own.
+    ShellResult next = session.run("echo next", 5);
+    ASSERT_TRUE(next.output.has_value());
+    EXPECT_EQ(*next.output, "next\n");
+  }
+}
+
+TEST_F(AdbShellTest, MarkerSplitOverManyReadsIsStillFound) {
+  emu_test::write_file(tmp.path() / "tools" / "trickle", "5");
+  AdbShellSession session(adb, "s");
+  for (const ShellCase& c : {ShellCase{"echo hello", "hello\n", 0}, ShellCase{"printf abc; false", "abc", 1},
+                             ShellCase{"printf '%030d\\n' 7", std::string(29, '0') + "7\n", 0}}) {
+    SCOPED_TRACE(c.command);
+    ShellResult r = session.run(c.command, 10);
+    ASSERT_TRUE(r.output.has_value());
+    EXPECT_EQ(*r.output, c.output);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+TEST_F(AdbShellTest, ManyShortLinesComeBackWhole) {
+  AdbShellSession session(adb, "s");
+  ShellResult r = session.run("yes 2>/dev/null | head -c 16000000");
+  ASSERT_TRUE(r.output.has_value());
+  ASSERT_EQ(r.output->size(), 16000000u);
+  EXPECT_EQ(r.output->find_first_not_of("y\n"), std::string::npos);
+  EXPECT_EQ(r.output->substr(0, 4), "y\ny\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(AdbShellTest, OutputPastTheLimitFailsWithTheShellKilled) {
+  EXPECT_EQ(AdbShellSession(adb, "s").max_output, std::size_t{64} << 20);
+  AdbShellSession session(adb, "s", 1 << 20);
+  ShellResult at_limit = session.run("head -c 1048576 /dev/zero");
+  ASSERT_TRUE(at_limit.output.has_value());
+  EXPECT_EQ(at_limit.output->size(), 1048576u);
+  for (const char* too_much :
+       {"head -c 1048577 /dev/zero", "cat /dev/zero", "yes", "head -c 1100000 /dev/zero; sleep 60"}) {
+    SCOPED_TRACE(too_much);
+    int pid = *session.child_pid();
+    auto t0 = steady::now();
+    ShellResult r = session.run(too_much, 60);
+    EXPECT_FALSE(r.output.has_value());
+    EXPECT_EQ(r.status, -1);
+    EXPECT_LT(seconds_since(t0), 30.0);  // ended by the limit, not the time-out
+    EXPECT_FALSE(session.child_pid().has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(process_gone(pid));
+    ShellResult next = session.run("echo again");
+    ASSERT_TRUE(next.output.has_value());
+    EXPECT_EQ(*next.output, "again\n");
+  }
+}
+
+TEST_F(AdbShellTest, EndlessLineFailsUnderTheDefaultLimit) {
+  AdbShellSession session(adb, "s");
+  auto t0 = steady::now();
+  ShellResult r = session.run("cat /dev/zero", 120);
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_LT(seconds_since(t0), 60.0);
+  EXPECT_EQ(session.run("echo again").output, "again\n");
+}
+
 TEST_F(AdbShellTest, MissingOrOfflineDeviceGivesTheFailurePair) {
   {
     AdbShellSession missing((tmp.path() / "no_such_adb").string(), "s");

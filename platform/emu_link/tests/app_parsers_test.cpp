@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "common/json_parse.h"
 #include "emu_link/app_ids.h"
 
 namespace {
@@ -61,6 +62,18 @@ TEST(SplitLines, BreaksAtEveryUnicodeLineBreak) {
               ElementsAre("a", "b", "c", "d", "e", "f", "g", "h", "i", "j"));
   EXPECT_THAT(d::split_lines("\n\nx"), ElementsAre("", "", "x"));
   EXPECT_TRUE(d::split_lines("").empty());
+}
+
+TEST(SplitLines, CutsEachLineToItsFirstCharacters) {
+  const std::string wide = "冬";  // one code point, three bytes
+  std::string text;
+  for (std::size_t i = 0; i < d::MAX_LINE_CHARS + 100; ++i) text += wide;
+  auto lines = d::split_lines(text + "\nnext\n" + std::string(d::MAX_LINE_CHARS, 'x'));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), d::MAX_LINE_CHARS * wide.size());  // cut between code points
+  EXPECT_EQ(lines[0].substr(0, 3), wide);
+  EXPECT_EQ(lines[1], "next");
+  EXPECT_EQ(lines[2].size(), d::MAX_LINE_CHARS);  // a line of exactly the limit is whole
 }
 
 TEST(ParseUsers, TableOfCases) {
@@ -140,6 +153,12 @@ TEST(ParseAppLabels, WalksAnyShapeOfJson) {
   std::string deep(5000, '[');
   deep += std::string(5000, ']');
   EXPECT_TRUE(emu_link::parse_app_labels(deep).empty());
+  EXPECT_TRUE(emu_link::parse_app_labels(std::string(100000, '[') + std::string(100000, ']')).empty());
+  // Nesting up to the limit is still read.
+  std::string nested = R"({"package":"com.n","name":"N"})";
+  for (int i = 1; i < common::JSON_MAX_DEPTH; ++i) nested = "[" + nested + "]";
+  EXPECT_EQ(emu_link::parse_app_labels(nested), (std::map<std::string, std::string>{{"com.n", "N"}}));
+  EXPECT_TRUE(emu_link::parse_app_labels("[" + nested + "]").empty());
 }
 
 TEST(LooksLikeGame, HintsInPackageOrLabel) {
@@ -167,6 +186,49 @@ TEST(ParseForeground, TableOfDumps) {
       {"garbage \xff\xfe lines\nmCurrentFocus=", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(emu_link::parse_foreground(c.text), c.app) << c.text;
+}
+
+TEST(ParseForeground, PackageNameRules) {
+  struct Case {
+    const char* window;  // what follows "mCurrentFocus=Window{1 u0" on the focus line
+    std::optional<std::string> app;
+  } cases[] = {
+      {" com.a.b/x", "com.a.b"},
+      {" a../x", "a.."},  // the dot after the first character need not end a word
+      {" a.b/x", "a.b"},
+      {" a./x", std::nullopt},    // its only dot is the last character
+      {" .a.b/x", std::nullopt},  // no letter first
+      {" 1a.b/x", std::nullopt},
+      {" ab/x", std::nullopt},   // no dot at all
+      {" é.a/x", std::nullopt},  // the first letter is ASCII
+      {" a.é/x", "a.é"},         // the rest may be any word character
+      {" com.a:b/x", std::nullopt},
+      {" com.a", std::nullopt},      // no slash
+      {" ab/ a./ c.d/x", "c.d"},     // the leftmost place that is a package counts
+      {"/x.y/z com.q/.M", "com.q"},  // a name after a slash, not a white space, is not one
+      {"\tcom.tab/.M", "com.tab"},
+  };
+  for (const auto& c : cases) {
+    std::string text = std::string("  mCurrentFocus=Window{1 u0") + c.window + "}\n";
+    EXPECT_EQ(emu_link::parse_foreground(text), c.app) << text;
+  }
+}
+
+TEST(ParseForeground, LongTitlesWithoutASlashGiveNothing) {
+  std::string run;
+  for (int i = 0; i < 20000; ++i) run += "a.";
+  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run + "}\n"), std::nullopt);
+  std::string words;
+  for (int i = 0; i < 10000; ++i) words += " a.";
+  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0" + words + "}\n"), std::nullopt);
+  // What lies past the cut is not read, a slash there included.
+  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run + "/x}\n"), std::nullopt);
+  // A long focus line still gives the app named near its start, and a later
+  // marker's line is still read.
+  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run +
+                                       "}\n"
+                                       "  mResumedActivity: ActivityRecord{5 u10 com.r/.Main t9}\n"),
+            "com.r:u10");
 }
 
 }  // namespace

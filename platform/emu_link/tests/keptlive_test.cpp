@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "common/json_parse.h"
 #include "emu_link/mumu_backend.h"
 #include "emu_test_support.h"
 #include "os_bridge/sim_desktop.h"
@@ -44,6 +45,17 @@ TEST(ParseKeptlive, ScalarMemberDecidesAndNestedObjectsAreSearched) {
       {"{}", false},
   };
   for (const auto& c : cases) EXPECT_EQ(emu_link::parse_keptlive(c.text), c.on) << c.text;
+}
+
+TEST(ParseKeptlive, DocumentsTooDeepToWalkAreNotRead) {
+  std::string at_limit = R"({"app_keptlive": true})";
+  for (int i = 1; i < common::JSON_MAX_DEPTH; ++i) at_limit = "[" + at_limit + "]";
+  EXPECT_TRUE(emu_link::parse_keptlive(at_limit));
+  EXPECT_FALSE(emu_link::parse_keptlive("[" + at_limit + "]"));
+  EXPECT_FALSE(emu_link::parse_keptlive(std::string(100000, '[') + std::string(100000, ']')));
+  std::string deep_objects;
+  for (int i = 0; i < 100000; ++i) deep_objects += R"({"a":)";
+  EXPECT_FALSE(emu_link::parse_keptlive(deep_objects + "1" + std::string(100000, '}')));
 }
 
 class KeptliveTest : public EmuLinkTest {

@@ -71,6 +71,38 @@ TEST(ParseLdplayerList2, ReadsTheUsableLines) {
   EXPECT_TRUE(emu_link::parse_ldplayer_list2("").empty());
 }
 
+TEST(ParseLdplayerList2, TitlesWithCommasAndDigitsEndWhereTheFormatSays) {
+  struct Case {
+    const char* text;
+    std::vector<LdEntry> entries;
+  } cases[] = {
+      // LDPlayer 4/5 (seven fields without commas) and 9 (ten)
+      {"0,a,1,2,3,4660,22136,1,100,200", {{0, "a,1,2,3", 4660, 22136, true}}},
+      {"0,a,1,2,3,4660,22136,1,100", {{0, "a", 1, 2, false}}},  // nine fields: neither format
+      {"0,1,2,3,4,5,6,1,7,8", {{0, "1,2,3,4", 5, 6, true}}},
+      {"2,x,9,9,0,4660,22136,0,-1,-1,960,540,240", {{2, "x,9,9,0", 4660, 22136, false}}},
+      {"2,x,9,4660,22136,1,100,200,960,540,240", {{2, "x,9", 4660, 22136, true}}},
+      {"3,1,2,3,0,5,6", {{3, "1", 2, 3, false}}},
+      {"0,a,1,2,0,4660,22136,0,-1,-1", {{0, "a,1,2,0", 4660, 22136, false}}},  // a stopped instance: no size
+      {"3, 7 , 8 ,5,6,1,-1,-1", {{3, "7 , 8", 5, 6, true}}},
+      // Fits both: the lines that fit only one format say which one the console prints.
+      {"1,a,1,2,1,4660,22136,1,100,200", {{1, "a", 1, 2, true}}},
+      {"0,solo,11,12,1,5,6\n1,a,1,2,1,4660,22136,1,100,200",
+       {{0, "solo", 11, 12, true}, {1, "a,1,2,1", 4660, 22136, true}}},
+      {"0,solo,11,12,1,5,6,960,540,240\n1,a,1,2,1,4660,22136,1,100,200",
+       {{0, "solo", 11, 12, true}, {1, "a", 1, 2, true}}},
+      // Fits neither: the title is field 1 alone.
+      {"4,t,5,6,1,x,y", {{4, "t", 5, 6, true}}},
+      {"4,t,5,6,2,7,8", {{4, "t", 5, 6, false}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emu_link::parse_ldplayer_list2(c.text), c.entries) << c.text;
+
+  // A line far longer than any instance line is not read.
+  std::string long_title(5000, 'x');
+  EXPECT_TRUE(emu_link::parse_ldplayer_list2("0," + long_title + ",1,2,1,3,4").empty());
+  EXPECT_EQ(emu_link::parse_ldplayer_list2("0," + std::string(3000, 'x') + ",1,2,1,3,4").size(), 1u);
+}
+
 TEST(MatchLdplayerInstance, TakesEitherHandleAndTheFirstEntry) {
   std::vector<LdEntry> list = {{0, "a", 10, 20, true}, {1, "b", 30, 20, true}};
   EXPECT_EQ(emu_link::match_ldplayer_instance(list, 10)->index, 0);
@@ -82,7 +114,8 @@ TEST(MatchLdplayerInstance, TakesEitherHandleAndTheFirstEntry) {
 
 class LdLocateTest : public EmuLinkTest {
  protected:
-  LdLocateTest() : ld(tmp / "LDPlayer"), exe((tmp / "LDPlayer" / "dnplayer.exe").string()) {}
+  // Installed under a Chinese folder name, as users do.
+  LdLocateTest() : ld(tmp / "雷电" / "LDPlayer"), exe((tmp / "雷电" / "LDPlayer" / "dnplayer.exe").string()) {}
   FakeLd ld;
   std::string exe;
 };

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/json_parse.h"
 #include "emu_test_support.h"
 #include "os_bridge/sim_desktop.h"
 
@@ -63,7 +64,32 @@ TEST(ParseInstances, AcceptsOneInstanceOrAnObjectOfInstances) {
 
   EXPECT_TRUE(emu_link::parse_instances("[{\"index\": 0}]").empty());
   EXPECT_TRUE(emu_link::parse_instances("42").empty());
-  EXPECT_THROW(emu_link::parse_instances("not json"), nlohmann::json::exception);
+}
+
+TEST(ParseInstances, UnreadableTextThrowsTheOneDocumentedError) {
+  std::string at_limit = R"({"index": 0, "deep": 1})";
+  for (int i = 1; i < common::JSON_MAX_DEPTH; ++i) at_limit = R"({"index": 0, "deep": )" + at_limit + "}";
+  ASSERT_EQ(emu_link::parse_instances(at_limit).size(), 1u);
+
+  const std::string unreadable[] = {
+      "not json",
+      "",
+      "{broken",
+      R"({"index": 1e400})",  // a number out of range
+      std::string(100000, '[') + std::string(100000, ']'),
+      R"({"0": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+      R"({"index": 0, "deep": )" + at_limit + "}",  // one level past the limit
+  };
+  for (const auto& text : unreadable) {
+    SCOPED_TRACE(text.substr(0, 40));
+    try {
+      emu_link::parse_instances(text);
+      ADD_FAILURE() << "read";
+    } catch (const emu_link::MalformedInstanceList&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "another error: " << e.what();
+    }
+  }
 }
 
 TEST(MatchInstance, ReadsHandlesAsHexadecimal) {
@@ -84,7 +110,9 @@ TEST(MatchInstance, ReadsHandlesAsHexadecimal) {
 
 class MuMuLocateTest : public EmuLinkTest {
  protected:
-  MuMuLocateTest() : mumu(tmp / "MuMu"), exe((tmp / "MuMu" / "shell" / "MuMuPlayer.exe").string()) {}
+  // Installed under a Chinese folder name, as users do.
+  MuMuLocateTest()
+      : mumu(tmp / "模拟器" / "MuMu"), exe((tmp / "模拟器" / "MuMu" / "shell" / "MuMuPlayer.exe").string()) {}
   FakeMuMu mumu;
   std::string exe;
 };
@@ -135,6 +163,12 @@ TEST_F(MuMuLocateTest, RefusesWhatItCannotUse) {
   mumu.set_info(R"({"index": 0, "name": "小号", "main_wnd": "1a2b"})");
   EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「小号」没有 adb 端口，安卓可能还没启动完");
 
+  for (const std::string& unreadable :
+       {std::string(R"({"index": 0, "main_wnd": "1a2b", "adb_port": 1e400})"), std::string(100000, '[')}) {
+    mumu.set_info(unreadable);
+    EXPECT_THAT(refusal([&] { MuMuBackend().locate(6699, exe); }), testing::StartsWith(prefix));
+  }
+
   mumu.set_info(R"({"index": "first", "main_wnd": "1a2b", "adb_port": 5})");
   EXPECT_THAT(refusal([&] { MuMuBackend().locate(6699, exe); }), testing::StartsWith(prefix));
 
@@ -154,7 +188,7 @@ TEST_F(MuMuLocateTest, RefusalKeepsTheUnderlyingFailureAsItsCause) {
     MuMuBackend().locate(6699, exe);
     FAIL();
   } catch (const BackgroundUnavailable& e) {
-    EXPECT_THROW(std::rethrow_if_nested(e), nlohmann::json::exception);
+    EXPECT_THROW(std::rethrow_if_nested(e), emu_link::MalformedInstanceList);
   }
 }
 

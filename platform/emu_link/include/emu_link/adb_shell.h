@@ -3,6 +3,7 @@
 // another; each command ends with an echo of a fresh marker and its status, so
 // no process is started per tap, key or probe.
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,10 @@
 #include <utility>
 
 namespace emu_link {
+
+// More than any screen capture prints; a command past it is failed as one past
+// its time-out, with the shell killed.
+inline constexpr std::size_t ADB_SHELL_MAX_OUTPUT = 64u << 20;
 
 // Output bytes (undecoded) up to the marker, and the command's exit status.
 // Every failure is (no output, -1).
@@ -20,12 +25,14 @@ struct ShellResult {
 
 class AdbShellSession {
  public:
-  AdbShellSession(std::string adb_exe, std::string serial);
+  AdbShellSession(std::string adb_exe, std::string serial, std::size_t max_output = ADB_SHELL_MAX_OUTPUT);
   ~AdbShellSession();
   AdbShellSession(const AdbShellSession&) = delete;
   AdbShellSession& operator=(const AdbShellSession&) = delete;
 
-  // Runs one command; waits at least 0.5 s however small the time-out.
+  // Runs one command; waits at least 0.5 s however small the time-out. The
+  // command is any shell text: how it ends cannot make it run on into the
+  // marker line, and it reads nothing of the shell's own input.
   ShellResult run(const std::string& command, double timeout = 10.0);
   // Marks the session closed for good and stops its child; waits for a
   // command in progress.
@@ -33,6 +40,8 @@ class AdbShellSession {
 
   const std::string adb_exe;
   const std::string serial;
+  // Bytes a command may print before the marker.
+  const std::size_t max_output;
 
   // Process id of the current child, or none (tests use it to kill it from outside).
   std::optional<int> child_pid();

@@ -3,6 +3,7 @@
 // never throw on garbled text; the callers decode the bytes (UTF-8, bad bytes
 // replaced) first.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,7 +34,12 @@ namespace detail {
 std::string _safe_pkg(std::string_view package);
 // The text as a quoted literal with backslash escapes (how refusals show names).
 std::string quoted_literal(std::string_view text);
-// Lines split at every Unicode line break, as the device tools' output is read.
+// Longer than any line the device tools print for these readers; what a line
+// holds beyond it is dropped before any pattern sees it.
+inline constexpr std::size_t MAX_LINE_CHARS = 4096;
+
+// Lines split at every Unicode line break, as the device tools' output is
+// read, each cut to its first MAX_LINE_CHARS code points.
 std::vector<std::string> split_lines(std::string_view text);
 // %XX sequences decoded as UTF-8 bytes (bad sequences replaced); everything else kept.
 std::string percent_decode(std::string_view text);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,15 @@ struct MuMuInstall {
 
 // Searches the program's folder and up to five folders above it.
 std::optional<MuMuInstall> find_install(const std::optional<std::string>& exe_path);
+// The manager printed something that is not a readable instance list: not
+// JSON, a number out of range, or nested deeper than common::JSON_MAX_DEPTH.
+class MalformedInstanceList : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The instance objects of the manager's list, in member order; throws
-// nlohmann::json::parse_error for text that is not JSON.
+// MalformedInstanceList, and only that, for text it cannot read.
 std::vector<nlohmann::ordered_json> parse_instances(const std::string& text);
 // The first instance whose "main_wnd" or "render_wnd" (hexadecimal) is the window.
 std::optional<nlohmann::ordered_json> match_instance(const std::vector<nlohmann::ordered_json>& instances, Hwnd hwnd);

@@ -5,12 +5,17 @@
 //   device_bin/ put first on PATH of the device shell: drop scripts named like
 //               device programs (screencap, input, pm, dumpsys, am) there
 //   adb_calls.log  one line per invocation with its arguments, appended
+//   trickle     the persistent shell's output is passed on in pieces of that
+//               many bytes with a pause after each, as a network link splits
+//               it (a marker line then arrives over several reads)
 // `-s SERIAL shell` runs a real /bin/sh on standard input (the persistent shell);
 // `-s SERIAL shell CMD...` and `-s SERIAL exec-out CMD...` run `sh -c "CMD..."`
 // once (exec-out output is binary: device_bin/screencap serves canned frames).
 // New sub-commands go into the COMMANDS table.
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,9 +69,44 @@ std::string joined(const std::vector<std::string>& parts) {
   std::_Exit(127);
 }
 
+// Runs the shell with its output through a pipe and passes that on in small
+// pieces, each its own write after a pause.
+int trickle_sh(const Call& c, std::size_t piece) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 1;
+  pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    exec_sh(c, {});
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(piece)) {
+      std::size_t len = std::min(piece, static_cast<std::size_t>(n - at));
+      if (::write(1, buf + at, len) != static_cast<ssize_t>(len)) return 1;
+      ::usleep(2000);
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int cmd_shell(const Call& c) {
   if (offline(c)) return device_offline();
-  if (c.rest.empty()) exec_sh(c, {});
+  if (c.rest.empty()) {
+    std::ifstream trickle(c.dir / "trickle");
+    std::size_t piece = 0;
+    if (trickle >> piece && piece > 0) return trickle_sh(c, piece);
+    exec_sh(c, {});
+  }
   exec_sh(c, {"-c", joined(c.rest)});
 }
 
