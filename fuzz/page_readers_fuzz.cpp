@@ -1,0 +1,70 @@
+// The page, queue and screen readers over OCR lines, and the number texts they
+// read (powers, countdowns, counts).
+
+#include <cmath>
+
+#include "autopilot/feature_pages.h"
+#include "autopilot/feature_pages_arena.h"
+#include "autopilot/feature_pages_intel.h"
+#include "autopilot/queue_march.h"
+#include "autopilot/queue_parse.h"
+#include "autopilot/recognition.h"
+#include "autopilot/sidebar_readiness.h"
+#include "fuzz_check.h"
+#include "ocr_lines.h"
+#include "scout_chores/queue_seconds.h"
+
+using namespace autopilot;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  auto [which, bytes] = fuzz::selector(data, size);
+  const common::OcrLines lines = fuzz::ocr_lines(bytes);
+  const std::string text = common::decode_utf8_lossy(bytes);
+  switch (which % 4) {
+    case 0: {
+      if (auto p = parse_power(text)) FUZZ_CHECK(std::isfinite(*p) && *p >= 0);
+      if (auto s = scout_chores::_queue_seconds(text)) FUZZ_CHECK(*s >= 0);
+      _parse_paren_count(text);
+      _clean_label(text);
+      _strip_non_exit_phrases(text);
+      sidebar_full(text);
+      break;
+    }
+    case 1: {
+      QueueItems items = parse_queue(lines);
+      for (const auto& item : items) FUZZ_CHECK(!queue_identity(item).empty() || item.name.empty());
+      format_queues(items);
+      wild_summary(items);
+      sidebar_march_count(lines, items);
+      sidebar_all_idle_count(items);
+      sidebar_donation_count(items);
+      sidebar_arena_exhausted(items);
+      sidebar_explore_ready(items);
+      QueueItems held;
+      merge_queue_items(held, items);
+      break;
+    }
+    case 2: {
+      parse_profile(lines);
+      parse_resources(lines);
+      classify(lines);
+      is_exit_confirm(lines);
+      is_three_tab_sidebar(lines);
+      has_queue_tabs(lines);
+      summarize(lines);
+      world_march_count(lines);
+      break;
+    }
+    default: {
+      arena_page(lines);
+      for (const auto& o : parse_arena_opponents(lines)) (void)o;
+      if (auto p = arena_my_power(lines)) FUZZ_CHECK(std::isfinite(*p));
+      arena_remaining(lines);
+      arena_chest_progress(lines);
+      parse_stamina_popup(lines);
+      parse_intel_quick_bar(lines);
+      break;
+    }
+  }
+  return 0;
+}
