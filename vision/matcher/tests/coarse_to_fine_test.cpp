@@ -187,3 +187,32 @@ TEST(CoarseToFineTest, FramesWithoutTheIconStayBelowTheThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoarseToFineTest, AGreyTwinDoesNotHideTheIcon) {
+  // The twin is the icon's own grey picture: it wins every grey pass, and
+  // only the colour score tells the icon, which grey sees a little worse.
+  testkit::TempDir dir;
+  std::mt19937 rng(5);
+  const cv::Mat templ = structured(cv::Size(44, 40), rng);
+  const std::string path = (dir.path() / "icon.png").string();
+  ASSERT_TRUE(cv::imwrite(path, templ));
+  matcher::TemplateMatcher m(path, 0.8, 1.3, 7);
+  cv::Mat frame = testkit::blank(540, 960, cv::Scalar(90, 110, 70));
+  testkit::noise(frame, 30, 9);
+  cv::Mat grey, twin, worn = templ.clone();
+  cv::cvtColor(templ, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, twin, cv::COLOR_GRAY2BGR);
+  twin.copyTo(frame(cv::Rect(cv::Point(300, 520), twin.size())));
+  testkit::noise(worn, 6, 4);
+  worn.copyTo(frame(cv::Rect(cv::Point(120, 200), worn.size())));
+  const auto fast = m.match_in_region(frame, 0, 0, 540, 960, THRESHOLD);
+  const auto full = matcher::detail::exhaustive_match_in_region(m, frame, 0, 0, 540, 960, THRESHOLD);
+  ASSERT_NEAR(full.cx, 120 + templ.cols / 2.0, 1.0);
+  EXPECT_NEAR(fast.cx, full.cx, PLACE_MARGIN);
+  EXPECT_NEAR(fast.cy, full.cy, PLACE_MARGIN);
+  EXPECT_GE(fast.score, full.score - SCORE_MARGIN);
+}
+
+}  // namespace
