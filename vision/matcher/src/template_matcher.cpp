@@ -2,33 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <tuple>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "common/image_io.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "matcher/detail/exhaustive.h"
+#include "scale_search.h"
 
 namespace matcher {
 namespace {
 
-// Smallest template side worth correlating; below it every flat patch scores high.
-constexpr int MIN_SIDE = 4;
+// Plans kept per matcher: one per frame size a caller uses, a few at most.
+constexpr size_t MAX_PLANS = 4;
+// A template larger than this many pixels a side is no icon.
+constexpr double MAX_TEMPLATE_SIDE = 1e5;
 
-// Read through the bytes so that non-ASCII paths work on every platform.
 cv::Mat load_bgr(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::path(std::u8string(path.begin(), path.end()));
-  if (!std::filesystem::is_regular_file(p, ec)) return {};
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return {};
-  try {
-    return cv::imdecode(bytes, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return {};
-  }
+  auto img = common::read_image(common::utf8_path(path), cv::IMREAD_COLOR);
+  return img ? *img : cv::Mat();
+}
+
+std::optional<cv::Size> scaled_size(double w, double h) {
+  if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0) || !(h > 0.0)) return std::nullopt;
+  if (w > MAX_TEMPLATE_SIDE || h > MAX_TEMPLATE_SIDE) return std::nullopt;
+  return cv::Size(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
 }
 
 cv::Mat as_bgr(const cv::Mat& img) {
@@ -98,7 +99,7 @@ void TemplateMatcher::set_template(const cv::Mat& bgr) {
   cv::Mat img = as_bgr(bgr);
   std::lock_guard<std::mutex> lock(mutex_);
   base_ = img.empty() ? cv::Mat() : img.clone();
-  cache_.clear();
+  plans_.clear();
 }
 
 std::vector<double> TemplateMatcher::steps() const {
@@ -114,72 +115,61 @@ std::vector<double> TemplateMatcher::steps() const {
 
 std::vector<double> TemplateMatcher::factors_for(cv::Size) const { return steps(); }
 
-cv::Mat TemplateMatcher::prepared(cv::Size size) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (base_.empty()) return {};
-  const auto key = std::make_pair(size.width, size.height);
-  auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
-  cv::Mat out;
-  if (size == base_.size()) {
-    out = base_;
-  } else {
-    const bool shrink = size.width < base_.cols || size.height < base_.rows;
-    cv::resize(base_, out, size, 0, 0, shrink ? cv::INTER_AREA : cv::INTER_LINEAR);
+std::vector<TemplateScale> TemplateMatcher::scales_for(cv::Size frame, cv::Size base) const {
+  std::vector<TemplateScale> out;
+  for (double f : factors_for(frame)) {
+    if (const auto size = scaled_size(base.width * f, base.height * f)) out.push_back({f, *size});
   }
-  cache_.emplace(key, out);
   return out;
 }
 
-MatchResult TemplateMatcher::match_in_region(const cv::Mat& frame_in, double x1, double y1, double x2, double y2,
+std::shared_ptr<const detail::SearchPlan> TemplateMatcher::plan_for(cv::Size frame) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (base_.empty()) return nullptr;
+  for (auto it = plans_.begin(); it != plans_.end(); ++it) {
+    if (it->first != frame) continue;
+    plans_.splice(plans_.begin(), plans_, it);
+    return plans_.front().second;
+  }
+  auto plan = detail::build_plan(base_, scales_for(frame, base_.size()));
+  plans_.emplace_front(frame, plan);
+  while (plans_.size() > MAX_PLANS) plans_.pop_back();
+  return plan;
+}
+
+MatchResult TemplateMatcher::match_in_region(const cv::Mat& frame, double x1, double y1, double x2, double y2,
                                              double threshold) const {
-  MatchResult best;
+  return search(frame, x1, y1, x2, y2, threshold, false);
+}
+
+MatchResult TemplateMatcher::search(const cv::Mat& frame_in, double x1, double y1, double x2, double y2,
+                                    double threshold, bool exhaustive) const {
   const cv::Mat frame = as_bgr(frame_in);
-  if (frame.empty()) return best;
-  int bw = 0, bh = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bw = base_.cols;
-    bh = base_.rows;
-  }
-  if (bw <= 0 || bh <= 0) return best;
-  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return best;
-
-  const int left = std::clamp(static_cast<int>(std::floor(x1)), 0, frame.cols);
-  const int top = std::clamp(static_cast<int>(std::floor(y1)), 0, frame.rows);
-  const int right = std::clamp(static_cast<int>(std::ceil(x2)), 0, frame.cols);
-  const int bottom = std::clamp(static_cast<int>(std::ceil(y2)), 0, frame.rows);
-  if (right - left < MIN_SIDE || bottom - top < MIN_SIDE) return best;
+  if (frame.empty()) return {};
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return {};
+  const int left = std::clamp(static_cast<int>(std::floor(std::clamp(x1, -1.0, 1e9))), 0, frame.cols);
+  const int top = std::clamp(static_cast<int>(std::floor(std::clamp(y1, -1.0, 1e9))), 0, frame.rows);
+  const int right = std::clamp(static_cast<int>(std::ceil(std::clamp(x2, -1.0, 1e9))), 0, frame.cols);
+  const int bottom = std::clamp(static_cast<int>(std::ceil(std::clamp(y2, -1.0, 1e9))), 0, frame.rows);
+  if (right - left < detail::MIN_SIDE || bottom - top < detail::MIN_SIDE) return {};
+  const auto plan = plan_for(frame.size());
+  if (!plan) return {};
   const cv::Mat area = frame(cv::Rect(left, top, right - left, bottom - top));
-
-  bool found = false;
-  for (double f : factors_for(frame.size())) {
-    if (!(f > 0.0) || !std::isfinite(f)) continue;
-    const int tw = static_cast<int>(std::lround(bw * f));
-    const int th = static_cast<int>(std::lround(bh * f));
-    if (tw < MIN_SIDE || th < MIN_SIDE || tw > area.cols || th > area.rows) continue;
-    const cv::Mat templ = prepared(cv::Size(tw, th));
-    if (templ.empty()) continue;
-    cv::Mat res;
-    cv::matchTemplate(area, templ, res, cv::TM_CCOEFF_NORMED);
-    // A flat template or patch divides by zero; such places are no match.
-    cv::patchNaNs(res, 0.0);
-    double max_val = 0.0;
-    cv::Point max_loc;
-    cv::minMaxLoc(res, nullptr, &max_val, nullptr, &max_loc);
-    if (!std::isfinite(max_val)) continue;
-    if (!found || max_val > best.score) {
-      found = true;
-      best.score = max_val;
-      best.cx = left + max_loc.x + tw / 2.0;
-      best.cy = top + max_loc.y + th / 2.0;
-      best.box = common::Rect{left + max_loc.x, top + max_loc.y, tw, th};
-      best.scale = f;
-    }
-  }
-  if (!found) return MatchResult{};
+  const auto hit = exhaustive ? detail::exhaustive_search(*plan, area) : detail::coarse_to_fine_search(*plan, area);
+  if (!hit) return {};
+  MatchResult best;
+  best.score = hit->score;
+  best.box = common::Rect{left + hit->box.x, top + hit->box.y, hit->box.width, hit->box.height};
+  best.cx = left + hit->box.x + hit->box.width / 2.0;
+  best.cy = top + hit->box.y + hit->box.height / 2.0;
+  best.scale = hit->factor;
   best.ok = best.score >= threshold;
   return best;
+}
+
+MatchResult detail::SearchAccess::exhaustive(const TemplateMatcher& m, const cv::Mat& frame, double x1, double y1,
+                                             double x2, double y2, double threshold) {
+  return m.search(frame, x1, y1, x2, y2, threshold, true);
 }
 
 NormalizedTemplateMatcher::NormalizedTemplateMatcher(std::string path, int ref_width, double scale_min,
@@ -239,12 +229,50 @@ bool ViewportTemplateMatcher::supports(int width, int height) const {
   const auto fs = factors_for(cv::Size(width, height));
   const double smallest = fs.empty() ? 0.0 : *std::min_element(fs.begin(), fs.end());
   return std::lround(base_w() * smallest) <= width && std::lround(base_h() * smallest) <= height &&
-         std::lround(base_w() * smallest) >= MIN_SIDE && std::lround(base_h() * smallest) >= MIN_SIDE;
+         std::lround(base_w() * smallest) >= detail::MIN_SIDE && std::lround(base_h() * smallest) >= detail::MIN_SIDE;
 }
 
 MatchResult ViewportTemplateMatcher::match(const cv::Mat& frame, double min_score) const {
   if (frame.empty() || !supports(frame.cols, frame.rows)) return {};
   return match_in_region(frame, 0, 0, frame.cols, frame.rows, min_score);
+}
+
+FrameScaledTemplateMatcher::FrameScaledTemplateMatcher(std::string path, cv::Size reference_size,
+                                                       std::vector<double> factors, int min_side)
+    : TemplateMatcher(std::move(path), factors.empty() ? 0.0 : *std::min_element(factors.begin(), factors.end()),
+                      factors.empty() ? 0.0 : *std::max_element(factors.begin(), factors.end()),
+                      static_cast<int>(factors.size())),
+      reference_(reference_size),
+      factors_(std::move(factors)),
+      min_side_(min_side) {}
+
+std::shared_ptr<FrameScaledTemplateMatcher> FrameScaledTemplateMatcher::shared(const std::string& path,
+                                                                               cv::Size reference_size,
+                                                                               const std::vector<double>& factors,
+                                                                               int min_side) {
+  using Key = std::tuple<std::string, int, int, std::vector<double>, int>;
+  static std::mutex mutex;
+  static std::map<Key, std::shared_ptr<FrameScaledTemplateMatcher>> cache;
+  return cached(cache, mutex, Key{path, reference_size.width, reference_size.height, factors, min_side},
+                [&] { return std::make_shared<FrameScaledTemplateMatcher>(path, reference_size, factors, min_side); });
+}
+
+std::vector<double> FrameScaledTemplateMatcher::factors_for(cv::Size) const { return factors_; }
+
+std::vector<TemplateScale> FrameScaledTemplateMatcher::scales_for(cv::Size frame, cv::Size base) const {
+  std::vector<TemplateScale> out;
+  if (reference_.width <= 0 || reference_.height <= 0) return out;
+  for (double f : factors_) {
+    const double w = base.width * static_cast<double>(frame.width) / reference_.width * f;
+    const double h = base.height * static_cast<double>(frame.height) / reference_.height * f;
+    if (!scaled_size(w, h)) continue;
+    // Half pixels round to even, like the other ratio-to-pixel conversions.
+    const cv::Size size(static_cast<int>(common::round_half_even_int(w)),
+                        static_cast<int>(common::round_half_even_int(h)));
+    if (std::min(size.width, size.height) < min_side_) continue;
+    out.push_back({f, size});
+  }
+  return out;
 }
 
 }  // namespace matcher

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "matcher/assets.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 
@@ -183,6 +184,81 @@ TEST_F(MatcherTest, OneSharedMatcherServesSeveralThreads) {
   }
   for (auto& w : workers) w.join();
   EXPECT_EQ(found.load(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MatcherTest, BoundsFarOutsideTheFrameAreClippedNotOverflowed) {
+  matcher::TemplateMatcher m(path_, 1.0, 1.0, 1);
+  cv::Mat frame = make_frame(200, 200);
+  paste(frame, icon_, cv::Point(50, 60), 1.0);
+  const auto r = m.match_in_region(frame, -1e300, -1e300, 1e300, 1e300, 0.9);
+  EXPECT_TRUE(r.ok);
+  EXPECT_NEAR(r.cx, 50 + icon_.cols / 2.0, 1.0);
+  EXPECT_FALSE(m.match_in_region(frame, std::nan(""), 0, 200, 200, 0.0).box.has_value());
+}
+
+TEST_F(MatcherTest, EachFrameSizeGetsItsOwnScales) {
+  // Plans are kept per frame size; going back to a size seen before must not
+  // reuse the scales of another.
+  matcher::NormalizedTemplateMatcher m(path_, 300, 1.0, 1.0, 1);
+  for (int width : {300, 360, 420, 480, 540, 600, 300, 600}) {
+    cv::Mat frame = make_frame(width, 700);
+    const double k = width / 300.0;
+    paste(frame, icon_, cv::Point(20, 30), k);
+    const auto r = m.match_in_region(frame, 0, 0, width, 300, 0.9);
+    ASSERT_TRUE(r.box.has_value()) << width;
+    EXPECT_TRUE(r.ok) << width;
+    EXPECT_EQ(r.box->width, static_cast<int>(std::lround(icon_.cols * k))) << width;
+  }
+}
+
+TEST_F(MatcherTest, FrameScaledMatcherStretchesEachAxisAndSkipsTinySizes) {
+  // Cut on a 270x480 picture; a 540x720 frame shows it twice as wide and 1.5 times as high.
+  const std::vector<double> factors = {1.0, 0.9, 1.1};
+  matcher::FrameScaledTemplateMatcher m(path_, cv::Size(270, 480), factors, 8);
+  cv::Mat frame = make_frame(540, 720);
+  cv::Mat stretched;
+  cv::resize(icon_, stretched, cv::Size(icon_.cols * 2, icon_.rows * 3 / 2));
+  stretched.copyTo(frame(cv::Rect(cv::Point(100, 200), stretched.size())));
+  const auto r = m.match_in_region(frame, 50, 150, 300, 350, 0.85);
+  ASSERT_TRUE(r.ok) << r.score;
+  ASSERT_TRUE(r.box.has_value());
+  EXPECT_EQ(r.box->width, icon_.cols * 2);
+  EXPECT_EQ(r.box->height, icon_.rows * 3 / 2);
+  EXPECT_EQ(r.scale, 1.0);
+  EXPECT_NEAR(r.cx, 100 + icon_.cols, 1.0);
+  // Half pixels round to even: 30 * 117 / 540 = 6.5 -> 6 rows, below a minimum of 7.
+  matcher::FrameScaledTemplateMatcher half(path_, cv::Size(540, 540), {1.0}, 7);
+  EXPECT_FALSE(half.match_in_region(make_frame(117, 117), 0, 0, 117, 117, 0.0).box.has_value());
+  // 36 * 90 / 540 = 6 columns, 30 * 90 / 540 = 5 rows: tried with a minimum of 5, not of 6.
+  matcher::FrameScaledTemplateMatcher five(path_, cv::Size(540, 540), {1.0}, 5);
+  matcher::FrameScaledTemplateMatcher six(path_, cv::Size(540, 540), {1.0}, 6);
+  EXPECT_TRUE(five.match_in_region(make_frame(90, 90), 0, 0, 90, 90, 0.0).box.has_value());
+  EXPECT_FALSE(six.match_in_region(make_frame(90, 90), 0, 0, 90, 90, 0.0).box.has_value());
+  // Shared per path, reference size, factors and minimum side.
+  using FS = matcher::FrameScaledTemplateMatcher;
+  EXPECT_EQ(FS::shared(path_, {270, 480}, factors, 8), FS::shared(path_, {270, 480}, factors, 8));
+  EXPECT_NE(FS::shared(path_, {270, 480}, factors, 8), FS::shared(path_, {270, 481}, factors, 8));
+  EXPECT_NE(FS::shared(path_, {270, 480}, factors, 8), FS::shared(path_, {270, 480}, {1.0, 0.9}, 8));
+  EXPECT_NE(FS::shared(path_, {270, 480}, factors, 8), FS::shared(path_, {270, 480}, factors, 9));
+}
+
+TEST(AssetsDirTest, IsTheFolderBesideTheMatcherLibrary) {
+  // Looked up from another working folder, so a fallback to it would show.
+  testkit::TempDir elsewhere;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  const auto dir = matcher::assets_dir();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(dir.filename(), "assets");
+  bool beside = false;
+  for (const auto& e : std::filesystem::directory_iterator(dir.parent_path())) {
+    beside = beside || e.path().filename().string().rfind("libmatcher", 0) == 0;
+  }
+  EXPECT_TRUE(beside) << dir;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "session_rig.h"
+#include "side_chores/detail/town_hud.h"
 #include "side_chores/town_hud.h"
 #include "testing/temp_dir.h"
 

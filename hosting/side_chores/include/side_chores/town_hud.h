@@ -3,7 +3,6 @@
 // survivors), the survivors page's welcome button, and the OCR poll the
 // session uses to wait for such a page.
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,12 +60,5 @@ std::optional<common::OcrLines> read_until(Session& session, Predicate&& predica
   }
   return std::nullopt;
 }
-
-namespace detail {
-// Test seam: the folder the HUD templates are read from (none: the assets
-// folder beside this library).
-void set_town_assets_dir(std::optional<std::filesystem::path> dir);
-std::filesystem::path town_assets_dir();
-}  // namespace detail
 
 }  // namespace side_chores

@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "side_chores/detail/town_hud.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 

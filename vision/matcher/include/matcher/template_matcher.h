@@ -1,14 +1,23 @@
 #pragma once
 // Multi-scale template search on OpenCV's normalised correlation coefficient.
-// Three kinds share one search: a plain matcher tries fixed factors of the
+// Four kinds share one search: a plain matcher tries fixed factors of the
 // template's own size, the normalised one first scales the template by the
-// frame width over the width it was cut at, and the viewport one scales by the
-// whole game-picture size it was cut at and searches the whole frame.
+// frame width over the width it was cut at, the viewport one scales by the
+// whole game-picture size it was cut at and searches the whole frame, and the
+// frame-scaled one stretches each axis by the frame's over the picture's.
 //
 // A matcher that could not load its template has ok() false and finds nothing;
 // building one never throws for a missing or unreadable file.
+//
+// Scales that round to one pixel size are searched once. The search runs
+// coarse to fine: a grey pass over every second (or third) scale on a shrunk
+// region finds the likely places, a grey pass at full resolution over the
+// neighbouring scales settles each, and the reported score is the colour
+// correlation at the winner, so thresholds mean what they would for a colour
+// search over every scale and place. Templates too thin or with too little
+// grey contrast for that are searched exhaustively.
 
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +31,17 @@
 #include "common/geometry.h"
 
 namespace matcher {
+
+namespace detail {
+struct SearchPlan;
+struct SearchAccess;
+}  // namespace detail
+
+// One size the template is tried at, with the factor reported for it.
+struct TemplateScale {
+  double factor = 0.0;
+  cv::Size size;
+};
 
 struct MatchResult {
   bool ok = false;     // the best match reached the threshold
@@ -73,9 +93,15 @@ class TemplateMatcher {
 
  protected:
   std::vector<double> steps() const;
+  // The template sizes tried on a frame of this size, in search order; by
+  // default each factor times the template's own size.
+  virtual std::vector<TemplateScale> scales_for(cv::Size frame, cv::Size base) const;
 
  private:
-  cv::Mat prepared(cv::Size size) const;
+  friend struct detail::SearchAccess;
+  std::shared_ptr<const detail::SearchPlan> plan_for(cv::Size frame) const;
+  MatchResult search(const cv::Mat& frame, double x1, double y1, double x2, double y2, double threshold,
+                     bool exhaustive) const;
 
   std::string path_;
   double scale_min_;
@@ -83,7 +109,8 @@ class TemplateMatcher {
   int scale_steps_;
   mutable std::mutex mutex_;
   cv::Mat base_;
-  mutable std::map<std::pair<int, int>, cv::Mat> cache_;
+  // Prepared scales per frame size, most recent first; a few sizes at most.
+  mutable std::list<std::pair<cv::Size, std::shared_ptr<const detail::SearchPlan>>> plans_;
 };
 
 class NormalizedTemplateMatcher : public TemplateMatcher {
@@ -129,6 +156,28 @@ class ViewportTemplateMatcher : public TemplateMatcher {
 
  private:
   cv::Size reference_;
+};
+
+// Scales the template on each axis by the frame's size over the game-picture
+// size it was cut at, then by each factor in turn (in that order; on equal
+// scores the earlier factor wins). Sizes below `min_side` are not tried.
+class FrameScaledTemplateMatcher : public TemplateMatcher {
+ public:
+  FrameScaledTemplateMatcher(std::string path, cv::Size reference_size, std::vector<double> factors, int min_side);
+
+  static std::shared_ptr<FrameScaledTemplateMatcher> shared(const std::string& path, cv::Size reference_size,
+                                                            const std::vector<double>& factors, int min_side);
+
+  cv::Size reference_size() const { return reference_; }
+  std::vector<double> factors_for(cv::Size frame) const override;
+
+ protected:
+  std::vector<TemplateScale> scales_for(cv::Size frame, cv::Size base) const override;
+
+ private:
+  cv::Size reference_;
+  std::vector<double> factors_;
+  int min_side_;
 };
 
 }  // namespace matcher
