@@ -236,13 +236,12 @@ pid_t spawn(const std::string& exe, const std::vector<std::string>& argv, const 
   return pid;
 }
 
-int poll_timeout_ms(bool limited, Clock::time_point deadline, int cap_ms) {
-  if (!limited) return cap_ms;
+// Milliseconds until the deadline, rounded up; -1 (no limit) without one.
+int poll_timeout_ms(bool limited, Clock::time_point deadline) {
+  if (!limited) return -1;
   auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
-  long long ms = (left + 999) / 1000;
-  if (cap_ms >= 0) ms = std::min<long long>(ms, cap_ms);
-  return static_cast<int>(std::min<long long>(ms, INT_MAX));
+  return static_cast<int>(std::min<long long>((left + 999) / 1000, INT_MAX));
 }
 
 }  // namespace
@@ -285,7 +284,7 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
   CompletedProcess done;
   char buf[65536];
   // Until both outputs end: a child that exits while a grandchild still holds
-  // its output is waited for up to the limit, as before.
+  // its output is waited for up to the limit.
   while (out_r.open() || err_r.open() || in_w.open()) {
     pollfd fds[3];
     Fd* owners[3];
@@ -302,7 +301,7 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
     watch(err_r, POLLIN, &done.stderr_bytes);
     watch(in_w, POLLOUT, nullptr);
     if (limited && Clock::now() >= deadline) timed_out();
-    int ready = ::poll(fds, n, poll_timeout_ms(limited, deadline, -1));
+    int ready = ::poll(fds, n, poll_timeout_ms(limited, deadline));
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("waiting for " + exe + ": " + errno_text(errno));
