@@ -69,9 +69,18 @@ bool StopSignal::wait_for(double seconds) {
 }
 
 std::tm local_tm(double unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(std::floor(unix_seconds));
+  // A time no calendar holds (NaN, a clock gone wild) is the epoch rather
+  // than an undefined conversion.
+  constexpr double LIMIT = 1.0e15;  // about 30 million years
+  std::time_t t = 0;
+  if (std::isfinite(unix_seconds) && std::fabs(unix_seconds) < LIMIT)
+    t = static_cast<std::time_t>(std::floor(unix_seconds));
   std::tm tm{};
+#if defined(_WIN32)
+  localtime_s(&tm, &t);  // Windows has no localtime_r; same call, arguments swapped
+#else
   localtime_r(&t, &tm);
+#endif
   return tm;
 }
 

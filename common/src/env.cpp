@@ -3,20 +3,31 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
-#include <cwchar>
-#include <unicode/unistr.h>
+#include <windows.h>
+
+#include "common/text.h"
 #endif
 
 namespace common {
 
 std::optional<std::string> env_utf8(const char* name) {
 #if defined(_WIN32)
-  std::wstring wide(name, name + std::char_traits<char>::length(name));
-  const wchar_t* v = _wgetenv(wide.c_str());
-  if (!v || !*v) return std::nullopt;
-  std::string out;
-  icu::UnicodeString(reinterpret_cast<const char16_t*>(v)).toUTF8String(out);
-  return out;
+  // Read from the process's own wide block: the CRT's copies (getenv, and
+  // _wgetenv in a main() program) are built from the ANSI code page and have
+  // lost what it cannot hold.
+  const std::u16string u = to_u16(name);
+  const std::wstring wname(u.begin(), u.end());
+  std::wstring value(64, L'\0');
+  while (true) {
+    DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (got == 0) return std::nullopt;  // unset or empty
+    if (got < value.size()) {
+      value.resize(got);
+      break;
+    }
+    value.resize(got);  // too small: `got` is the size needed, the NUL included
+  }
+  return from_u16(std::u16string(value.begin(), value.end()));
 #else
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
@@ -28,6 +29,9 @@ std::string u8(const icu::UnicodeString& s) {
 
 bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Python's \s, as is_space: ICU's White_Space plus the separators U+001C..U+001F.
+constexpr std::string_view PY_SPACE = "\\s\\x{1c}-\\x{1f}";
+
 // Rewrites the Python-only parts of a pattern into what ICU reads. Named
 // groups become plain groups (ICU names allow no underscore), their numbers
 // kept in `names`.
@@ -41,9 +45,19 @@ std::string translate_pattern(std::string_view pat, std::map<std::string, int>& 
     char c = pat[i];
     if (c == '\\' && i + 1 < pat.size()) {
       char n = pat[i + 1];
-      out += '\\';
-      out += (!in_class && n == 'Z') ? 'z' : n;
       ++i;
+      if (n == 's' || n == 'S') {
+        // ICU reads a set nested in a class as a union with it.
+        bool wrap = n == 'S' || !in_class;
+        if (wrap) out += n == 'S' ? "[^" : "[";
+        out += PY_SPACE;
+        if (wrap) out += ']';
+      } else if (n == 'v') {
+        out += "\\x{0b}";  // ICU reads \v as every vertical space
+      } else {
+        out += '\\';
+        out += (!in_class && n == 'Z') ? 'z' : n;
+      }
       continue;
     }
     if (in_class) {
@@ -146,7 +160,8 @@ Regex::Regex(std::string_view pattern, int flags) : pattern_(pattern) {
   auto impl = std::make_shared<Impl>();
   auto names = std::make_shared<std::map<std::string, int>>();
   std::string translated = translate_pattern(pattern, *names);
-  uint32_t icu_flags = 0;
+  // Python ends a line only at \n; ICU also at \r, \v, \f, NEL, LS and PS.
+  uint32_t icu_flags = UREGEX_UNIX_LINES;
   if (flags & RE_IGNORECASE) icu_flags |= UREGEX_CASE_INSENSITIVE;
   if (flags & RE_DOTALL) icu_flags |= UREGEX_DOTALL;
   if (flags & RE_MULTILINE) icu_flags |= UREGEX_MULTILINE;
@@ -450,6 +465,26 @@ std::string ascii_digits(std::string_view s) {
     }
   }
   return out;
+}
+
+std::u16string to_u16(std::string_view utf8) {
+  icu::UnicodeString u = u16(utf8);
+  return std::u16string(u.getBuffer(), static_cast<std::size_t>(u.length()));
+}
+
+std::string from_u16(std::u16string_view utf16) {
+  std::u32string cps;
+  cps.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (U16_IS_LEAD(c) && i + 1 < utf16.size() && U16_IS_TRAIL(utf16[i + 1])) {
+      c = U16_GET_SUPPLEMENTARY(c, utf16[++i]);
+    } else if (U16_IS_SURROGATE(c)) {
+      c = 0xFFFD;
+    }
+    cps.push_back(c);
+  }
+  return from_u32(cps);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

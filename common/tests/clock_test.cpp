@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "testing/fake_clock.h"
@@ -54,4 +55,18 @@ TEST(Clock, MidnightAcrossDaylightSaving) {
   // 2026-03-29 is 23 hours long in Berlin.
   const double day = 1774738800.0;  // 2026-03-29 00:00 +01:00
   EXPECT_DOUBLE_EQ(next_local_midnight(day + 3600), day + 23 * 3600);
+}
+
+TEST(Clock, TimesNoCalendarHoldsReadAsTheEpoch) {
+  testkit::ScopedTimeZone tz("Asia/Shanghai");
+  const std::tm epoch = local_tm(0);
+  EXPECT_EQ(epoch.tm_year, 70);
+  EXPECT_EQ(epoch.tm_hour, 8);
+  for (double t : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) {
+    const std::tm tm = local_tm(t);
+    EXPECT_EQ(tm.tm_year, epoch.tm_year) << t;
+    EXPECT_EQ(tm.tm_mday, epoch.tm_mday) << t;
+    EXPECT_EQ(tm.tm_hour, epoch.tm_hour) << t;
+  }
+  EXPECT_EQ(local_tm(-0.5).tm_sec, 59);  // floored, not cut toward zero
 }

@@ -19,6 +19,26 @@ TEST(Process, CapturesOutputAndExitStatus) {
   EXPECT_EQ(run_process({tool, "--stdin"}, with_input).stdout_bytes, "输入\n");
 }
 
+TEST(Process, ArgumentsReachTheChildUnchanged) {
+  // On Windows the command line is built wide and quoted by the runner.
+  const std::vector<std::string> args = {
+      "D:\\模拟器\\MuMu Player 12\\shell",
+      "雷电模拟器 9",
+      "带 \"引号\" 的",
+      "末尾反斜杠\\",
+      "😀",
+      "a\tb",
+      "-s",
+      "127.0.0.1:16384",
+      "",
+  };
+  std::vector<std::string> argv = {testkit::fake_tool("fake_echo_tool").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string want;
+  for (const auto& a : args) want += a + "\n";
+  EXPECT_EQ(run_process(argv).stdout_bytes, want);
+}
+
 TEST(Process, MissingProgramAndTimeOut) {
   testkit::TempDir dir;
   EXPECT_THROW(run_process({(dir / "missing").string()}), ProcessStartError);

@@ -29,6 +29,61 @@ TEST(Regex, UnicodeClassesOnChineseText) {
   }
 }
 
+// Where ICU's defaults part from Python's: only \n ends a line for . ^ $,
+// \s also holds U+001C..U+001F, and \v is the one control character.
+TEST(Regex, LineEndsAndSpaceAsInPython) {
+  struct Case {
+    const char* pattern;
+    int flags;
+    std::string text;
+    const char* found;  // nullptr: no match
+  } cases[] = {
+      {R"(\s*\d.*$)", RE_NONE, "0\f", "0\f"},
+      {R"(\s+)", RE_NONE, "a\x1e", "\x1e"},
+      {R"(\s+)", RE_NONE, "\x1c\x1d\x1e\x1f", "\x1c\x1d\x1e\x1f"},
+      {R"([\s]+)", RE_NONE, "a\x1c", "\x1c"},
+      {R"([^\s]+)", RE_NONE, "甲\x1d乙", "甲"},
+      {R"([\S]+)", RE_NONE, "甲\x1f乙", "甲"},
+      {R"(\S+)", RE_NONE, "\x1e甲\x1e", "甲"},
+      {R"([^\S]+)", RE_NONE, "甲\x1f乙", "\x1f"},
+      {R"([\S\d]+)", RE_NONE,
+       "\x1c"
+       "12",
+       "12"},
+      {R"(\s)", RE_NONE, "甲\u3000", "\u3000"},  // still Unicode
+      {R"(\s)", RE_NONE, "\u0085", "\u0085"},
+      {R"(\s)", RE_NONE, "\u200b", nullptr},  // zero width space is no space
+      {R"(\S)", RE_NONE, "\x1f\u3000", nullptr},
+      {"a.b", RE_NONE, "a\rb", "a\rb"},
+      {"a.b", RE_NONE, "a\vb", "a\vb"},
+      {"a.b", RE_NONE, "a\fb", "a\fb"},
+      {"a.b", RE_NONE, "a\u0085b", "a\u0085b"},
+      {"a.b", RE_NONE, "a\u2028b", "a\u2028b"},
+      {"a.b", RE_NONE, "a\u2029b", "a\u2029b"},
+      {"a.b", RE_NONE, "a\nb", nullptr},
+      {"a$", RE_NONE, "a\r", nullptr},
+      {"a$", RE_NONE, "a\u2028", nullptr},
+      {"a$", RE_NONE, "a\n", "a"},
+      {"^b", RE_MULTILINE, "a\rb", nullptr},
+      {"^b", RE_MULTILINE, "a\u2029b", nullptr},
+      {"^b", RE_MULTILINE, "a\nb", "b"},
+      {"a$", RE_MULTILINE, "a\u0085b", nullptr},
+      {R"(\v)", RE_NONE, "\n\v", "\v"},
+      {R"(\v)", RE_NONE, "\n\r\f", nullptr},
+      {R"(\\s)", RE_NONE, "\\s \x1c", "\\s"},  // an escaped backslash is no class
+  };
+  for (const auto& c : cases) {
+    auto m = Regex(c.pattern, c.flags).search(c.text);
+    if (!c.found) {
+      EXPECT_FALSE(m) << c.pattern << " matched " << (m ? m->group() : "");
+      continue;
+    }
+    ASSERT_TRUE(m) << c.pattern;
+    EXPECT_EQ(m->group(), c.found) << c.pattern;
+  }
+  EXPECT_EQ(Regex(R"(\s+)").split("甲\x1e乙 丙"), (std::vector<std::string>{"甲", "乙", "丙"}));
+}
+
 TEST(Regex, GroupsNamesAndCodePointOffsets) {
   Regex re(R"((?P<h>\d{1,2}):(?P<min_part>\d{2}))");
   auto m = re.search("剩余 02:15");
@@ -136,4 +191,17 @@ TEST(Text, RoundHalfEven) {
     EXPECT_EQ(round_half_even_int(c.in), c.want) << c.in;
     EXPECT_EQ(round_half_even(c.in), static_cast<double>(c.want)) << c.in;
   }
+}
+
+TEST(Text, Utf16ForTheWin32Boundary) {
+  EXPECT_EQ(to_u16("D:\\模拟器\\😀"), u"D:\\模拟器\\😀");
+  EXPECT_EQ(from_u16(u"D:\\模拟器\\😀"), "D:\\模拟器\\😀");
+  EXPECT_EQ(to_u16("bad\xff"), u"bad\uFFFD");
+  const char16_t lone_lead[] = {u'a', 0xD83D, u'b', 0};
+  EXPECT_EQ(from_u16(lone_lead), "a\uFFFDb");
+  const char16_t lone_trail[] = {0xDE00, 0};
+  EXPECT_EQ(from_u16(lone_trail), "\uFFFD");
+  const char16_t cut_pair[] = {u'x', 0xD83D, 0};
+  EXPECT_EQ(from_u16(cut_pair), "x\uFFFD");
+  EXPECT_EQ(from_u16(std::u16string_view(u"a\0b", 3)), std::string("a\0b", 3));
 }

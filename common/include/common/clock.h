@@ -57,7 +57,7 @@ class StopSignal {
   bool stopped_ = false;
 };
 
-// Local time of a Unix time (localtime_r).
+// Local time of a Unix time; a non-finite or absurd time gives the epoch's.
 std::tm local_tm(double unix_seconds);
 // Unix time of a local broken-down time; tm_isdst is taken as unknown.
 double local_mktime(std::tm tm);

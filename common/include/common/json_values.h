@@ -32,12 +32,14 @@ bool json_truthy(const Json& v) {
 template <class Json>
 std::optional<long long> json_int(const Json& v) {
   if (v.is_boolean()) return v.template get<bool>() ? 1 : 0;
-  if (v.is_number_integer()) return v.template get<long long>();
+  // is_number_integer() holds for unsigned values too, and reading one above
+  // the signed range as long long wraps it negative.
   if (v.is_number_unsigned()) {
     auto u = v.template get<unsigned long long>();
     if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
     return static_cast<long long>(u);
   }
+  if (v.is_number_integer()) return v.template get<long long>();
   if (v.is_number_float()) {
     double d = v.template get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;

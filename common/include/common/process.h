@@ -35,8 +35,12 @@ struct ProcessOptions {
   std::optional<std::string> cwd;
 };
 
-// argv[0] is the program: a path, or a name looked up on PATH. The child gets
-// no console window on Windows. Any exit status is returned, never thrown.
+// argv[0] is the program: a path, or a name looked up on PATH. Without input
+// the child's standard input is the null device. On Linux and macOS it
+// inherits no other descriptor; on Windows it gets no console window.
+// Any exit status is returned, never thrown; a child ended by a signal gives
+// minus the signal's number. A child that has exited while a child of its own
+// still holds its output open is waited for up to the limit.
 CompletedProcess run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // Held by every start of a child process, here and in the persistent shells:

@@ -110,6 +110,11 @@ std::string cp_slice(std::string_view s, int start, std::optional<int> stop = st
 // Every Unicode decimal digit replaced by its ASCII digit (full-width "１２" gives "12").
 std::string ascii_digits(std::string_view s);
 
+// UTF-16 for the Win32 boundary (wchar_t is 16 bits there). Ill-formed
+// input becomes U+FFFD either way.
+std::u16string to_u16(std::string_view utf8);
+std::string from_u16(std::u16string_view utf16);
+
 // ---- decoding ------------------------------------------------------------
 // Bytes read as UTF-8, every ill-formed sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);

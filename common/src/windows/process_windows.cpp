@@ -1,0 +1,120 @@
+// Child processes on Windows through Boost.Process, with every argument
+// passed wide: for char arguments Boost.Process 1.74 calls CreateProcessA,
+// which reads them in the ANSI code page and loses Chinese paths.
+#include <boost/asio/io_context.hpp>
+#include <boost/process.hpp>
+#include <boost/process/windows.hpp>
+
+#include <chrono>
+#include <future>
+
+#include "common/process.h"
+#include "common/text.h"
+
+namespace bp = boost::process;
+
+namespace common {
+
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+  const std::u16string u = to_u16(utf8);
+  return std::wstring(u.begin(), u.end());
+}
+
+std::wstring resolve(const std::string& program) {
+  if (program.find('/') != std::string::npos || program.find('\\') != std::string::npos) return wide(program);
+  auto found = bp::search_path(boost::filesystem::path(wide(program)));
+  if (found.empty()) throw ProcessStartError("program not found: " + program);
+  return found.wstring();
+}
+
+}  // namespace
+
+CompletedProcess run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (argv.empty()) throw ProcessStartError("empty command line");
+  const std::string& name = argv[0];
+  const std::wstring exe = resolve(name);
+  std::vector<std::wstring> args;
+  for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(wide(argv[i]));
+
+  boost::asio::io_context ios;
+  std::future<std::string> out, err;
+  bp::async_pipe in_pipe(ios);
+  std::unique_ptr<bp::child> child;
+  std::error_code ec;
+  try {
+    std::lock_guard<std::mutex> start_lock(process_start_mutex());
+    auto start = [&](auto&&... extra) {
+      if (options.cwd) {
+        child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err,
+                                            bp::start_dir = wide(*options.cwd), ios, ec, bp::windows::create_no_window,
+                                            extra...);
+      } else {
+        child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err, ios,
+                                            ec, bp::windows::create_no_window, extra...);
+      }
+    };
+    if (options.input)
+      start(bp::std_in < in_pipe);
+    else
+      start(bp::std_in < bp::null);
+  } catch (const std::exception& e) {
+    throw ProcessStartError("cannot start " + name + ": " + e.what());
+  }
+  if (ec || !child) throw ProcessStartError("cannot start " + name + ": " + ec.message());
+
+  if (options.input) {
+    auto data = std::make_shared<std::string>(*options.input);
+    boost::asio::async_write(in_pipe, boost::asio::buffer(*data),
+                             [&in_pipe, data](const boost::system::error_code&, std::size_t) { in_pipe.close(); });
+  }
+
+  using clock = std::chrono::steady_clock;
+  const bool limited = options.timeout > 0;
+  const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(
+                                           limited ? std::min(options.timeout, 1.0e9) : 0.0));
+  auto timed_out = [&] {
+    std::error_code kill_ec;
+    child->terminate(kill_ec);
+    child->wait(kill_ec);
+    throw ProcessTimeout("timed out after " + std::to_string(options.timeout) + " s: " + name);
+  };
+
+  auto ready = [](std::future<std::string>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  // Drive the pipe reads until both streams closed and the program ended. A
+  // process handle is signalled for good when the child ends, so the waits
+  // below cannot miss the exit.
+  while (true) {
+    std::error_code run_ec;
+    bool streams_done = ready(out) && ready(err);
+    if (streams_done && !child->running(run_ec)) break;
+    if (limited && clock::now() >= deadline) timed_out();
+    if (streams_done || ios.stopped()) {
+      std::error_code wait_ec;
+      if (limited) {
+        if (!child->wait_until(deadline, wait_ec) && !wait_ec) timed_out();
+      } else {
+        child->wait(wait_ec);
+      }
+      if (ios.stopped()) break;
+      continue;
+    }
+    auto slice = clock::now() + std::chrono::milliseconds(50);
+    ios.run_one_until(limited ? std::min(slice, deadline) : slice);
+  }
+  {
+    std::error_code wait_ec;
+    child->wait(wait_ec);
+  }
+
+  CompletedProcess done;
+  done.returncode = child->exit_code();
+  done.stdout_bytes = out.get();
+  done.stderr_bytes = err.get();
+  return done;
+}
+
+}  // namespace common

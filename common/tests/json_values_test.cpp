@@ -1,0 +1,58 @@
+#include "common/json_values.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(JsonInt, WholeNumbersInRangeAndNothingElse) {
+  struct Case {
+    const char* json;
+    std::optional<long long> want;
+  };
+  const Case cases[] = {
+      {"9223372036854775807", 9223372036854775807LL},
+      {"9223372036854775808", std::nullopt},  // one past the signed range
+      {"18446744073709551615", std::nullopt},
+      {"-9223372036854775808", std::numeric_limits<long long>::min()},
+      {"-1", -1},
+      {"0", 0},
+      {"4660", 4660},
+      {"2.9", 2},
+      {"-2.9", -2},
+      {"1e300", std::nullopt},
+      {"true", 1},
+      {"false", 0},
+      {"\" 42 \"", 42},
+      {"\"-7\"", -7},
+      {"\"9223372036854775808\"", std::nullopt},
+      {"\"4x\"", std::nullopt},
+      {"\"\"", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::json_int(nlohmann::json::parse(c.json)), c.want) << c.json;
+    EXPECT_EQ(common::json_int(nlohmann::ordered_json::parse(c.json)), c.want) << c.json;
+  }
+}
+
+TEST(JsonTruthy, EmptyAndZeroAreUnset) {
+  struct Case {
+    const char* json;
+    bool want;
+  };
+  const Case cases[] = {
+      {"null", false},     {"false", false},
+      {"0", false},        {"0.0", false},
+      {"\"\"", false},     {"[]", false},
+      {"{}", false},       {"true", true},
+      {"-1", true},        {"0.5", true},
+      {"\"0\"", true},     {"[0]", true},
+      {"{\"a\":0}", true}, {"18446744073709551615", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::json_truthy(nlohmann::json::parse(c.json)), c.want) << c.json;
+}
+
+}  // namespace
