@@ -13,6 +13,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/trace.h"
+
 namespace common {
 
 namespace {
@@ -106,18 +108,42 @@ std::string translate_pattern(std::string_view pat, std::map<std::string, int>& 
 
 }  // namespace
 
+// A search that takes far more steps than its text is long is a pattern
+// backtracking on hostile text (a window title any app sets, a tool's output
+// gone wrong, a misread OCR line): it ends as no match instead of hanging the
+// caller. ICU counts the limit in ticks of 10,000 steps; a linear search
+// needs well under 60 steps a code unit.
+int32_t time_limit_ticks(int32_t length) { return 20 + length / 160; }
+
 struct Regex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
   std::shared_ptr<const std::map<std::string, int>> names;
+  std::string source;
 
   std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(text, status));
     if (U_FAILURE(status)) throw std::runtime_error("regex matcher: " + std::string(u_errorName(status)));
+    m->setTimeLimit(time_limit_ticks(text.length()), status);
     return m;
   }
 
-  Match make_match(const icu::RegexMatcher& m, const icu::UnicodeString& text) const {
+  // find() that reports a search cut off by the time limit once in the trace.
+  bool find(icu::RegexMatcher& m, const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = m.find(status);
+    if (status == U_REGEX_TIME_OUT) {
+      VEXO_TRACE("regex gave up on a long text",
+                 "pattern " + source + ", " + std::to_string(text.length()) + " code units");
+    }
+    return found && U_SUCCESS(status);
+  }
+
+  // Code-point offsets are counted from `base` (a unit index at or before the
+  // match, with `base_cp` code points before it), so a scan over many matches
+  // stays linear in the text.
+  Match make_match(const icu::RegexMatcher& m, const icu::UnicodeString& text, int32_t base = 0,
+                   int32_t base_cp = 0) const {
     Match out;
     out.names_ = names;
     int32_t n = m.groupCount();
@@ -133,10 +159,34 @@ struct Regex::Impl {
       icu::UnicodeString piece;
       text.extractBetween(s, e, piece);
       out.groups_.push_back(u8(piece));
-      out.spans_.push_back({text.countChar32(0, s), text.countChar32(0, e)});
+      auto cp_at = [&](int32_t unit) {
+        return unit >= base ? base_cp + text.countChar32(base, unit - base) : text.countChar32(0, unit);
+      };
+      out.spans_.push_back({cp_at(s), cp_at(e)});
     }
     return out;
   }
+
+  // Walks the matches of a scan in order, keeping the code-point count of the
+  // last match's start so that offsets cost only the distance since then.
+  struct Walk {
+    const Impl& impl;
+    icu::RegexMatcher& m;
+    const icu::UnicodeString& text;
+    int32_t unit = 0;
+    int32_t cp = 0;
+
+    bool next() { return impl.find(m, text); }
+    Match current() {
+      UErrorCode status = U_ZERO_ERROR;
+      const int32_t s = m.start(status);
+      if (U_SUCCESS(status) && s >= unit) {
+        cp += text.countChar32(unit, s - unit);
+        unit = s;
+      }
+      return impl.make_match(m, text, unit, cp);
+    }
+  };
 };
 
 std::string Match::group(int n) const { return group_opt(n).value_or(std::string()); }
@@ -171,6 +221,7 @@ Regex::Regex(std::string_view pattern, int flags) : pattern_(pattern) {
   if (U_FAILURE(status))
     throw std::invalid_argument("bad pattern " + std::string(pattern) + ": " + u_errorName(status));
   impl->names = std::move(names);
+  impl->source = std::string(pattern);
   impl_ = std::move(impl);
 }
 
@@ -185,7 +236,12 @@ std::optional<Match> Regex::search(std::string_view text, int pos) const {
   if (pos > len) return std::nullopt;
   auto m = impl_->matcher(u);
   UErrorCode status = U_ZERO_ERROR;
-  if (!m->find(u.moveIndex32(0, pos), status) || U_FAILURE(status)) return std::nullopt;
+  if (!m->find(u.moveIndex32(0, pos), status) || U_FAILURE(status)) {
+    if (status == U_REGEX_TIME_OUT)
+      VEXO_TRACE("regex gave up on a long text",
+                 "pattern " + pattern_ + ", " + std::to_string(u.length()) + " code units");
+    return std::nullopt;
+  }
   return impl_->make_match(*m, u);
 }
 
@@ -209,7 +265,8 @@ std::vector<Match> Regex::finditer(std::string_view text) const {
   icu::UnicodeString u = u16(text);
   auto m = impl_->matcher(u);
   std::vector<Match> out;
-  while (m->find()) out.push_back(impl_->make_match(*m, u));
+  Impl::Walk walk{*impl_, *m, u};
+  while (walk.next()) out.push_back(walk.current());
   return out;
 }
 
@@ -225,12 +282,13 @@ std::string Regex::sub(const std::function<std::string(const Match&)>& repl, std
   icu::UnicodeString out;
   int32_t last = 0;
   int done = 0;
-  while ((count <= 0 || done < count) && m->find()) {
+  Impl::Walk walk{*impl_, *m, u};
+  while ((count <= 0 || done < count) && walk.next()) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t s = m->start(status);
     int32_t e = m->end(status);
     out.append(u, last, s - last);
-    out.append(u16(repl(impl_->make_match(*m, u))));
+    out.append(u16(repl(walk.current())));
     last = e;
     ++done;
   }
@@ -286,14 +344,15 @@ std::vector<std::string> Regex::split(std::string_view text, int maxsplit) const
   std::vector<std::string> out;
   int32_t last = 0;
   int done = 0;
-  while ((maxsplit <= 0 || done < maxsplit) && m->find()) {
+  Impl::Walk walk{*impl_, *m, u};
+  while ((maxsplit <= 0 || done < maxsplit) && walk.next()) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t s = m->start(status);
     int32_t e = m->end(status);
     icu::UnicodeString piece;
     u.extractBetween(last, s, piece);
     out.push_back(u8(piece));
-    Match mt = impl_->make_match(*m, u);
+    Match mt = walk.current();
     for (int g = 1; g <= mt.group_count(); ++g) out.push_back(mt.group(g));
     last = e;
     ++done;

@@ -205,3 +205,36 @@ TEST(Text, Utf16ForTheWin32Boundary) {
   EXPECT_EQ(from_u16(cut_pair), "x\uFFFD");
   EXPECT_EQ(from_u16(std::u16string_view(u"a\0b", 3)), std::string("a\0b", 3));
 }
+
+TEST(Regex, BacktrackingOnHostileTextEndsAsNoMatchWhileLinearSearchesFinish) {
+  const std::string digits(100000, '1');
+  // Quadratic on a long digit run with no unit: stopped, reported as no match.
+  EXPECT_FALSE(common::Regex(R"((\d+(?:\.\d+)?)\s*万)").search(digits));
+  EXPECT_TRUE(common::Regex(R"((\d+(?:\.\d+)?)\s*万)").finditer(digits).empty());
+  // A linear search over the same length still reaches a match at its end.
+  auto far = common::Regex(R"((\d{3})万)").search(digits + "万");
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->start(), 99997);
+  EXPECT_EQ(far->group(1), "111");
+  // The same pattern on a short text is not cut off.
+  EXPECT_EQ(common::Regex(R"((\d+(?:\.\d+)?)\s*万)").search("战力 123.5万")->group(1), "123.5");
+}
+
+TEST(Regex, OffsetsOfManyMatchesAreCountedInCodePoints) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "万1";
+  const auto all = common::Regex(R"(\d)").finditer(text);
+  ASSERT_EQ(all.size(), 20000u);
+  EXPECT_EQ(all[0].start(), 1);
+  EXPECT_EQ(all.back().start(), 39999);
+  EXPECT_EQ(all.back().end(), 40000);
+  const auto parts = common::Regex("1").split(text);
+  EXPECT_EQ(parts.size(), 20001u);
+  EXPECT_EQ(common::Regex(R"(万(\d))").sub("<\\1>", "a万1b万2"), "a<1>b<2>");
+  // A group that starts before the match's own start (look-behind is not a
+  // group, so use nested groups over several matches).
+  const auto pairs = common::Regex(R"((万)(\d))").finditer("x万1万2");
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[1].start(1), 3);
+  EXPECT_EQ(pairs[1].start(2), 4);
+}
