@@ -531,6 +531,16 @@ std::u16string to_u16(std::string_view utf8) {
   return std::u16string(u.getBuffer(), static_cast<std::size_t>(u.length()));
 }
 
+std::wstring to_wide(std::string_view utf8) {
+  if constexpr (sizeof(wchar_t) == 2) {
+    const std::u16string u = to_u16(utf8);
+    return std::wstring(u.begin(), u.end());
+  } else {
+    const std::u32string u = to_u32(utf8);
+    return std::wstring(u.begin(), u.end());
+  }
+}
+
 std::string from_u16(std::u16string_view utf16) {
   std::u32string cps;
   cps.reserve(utf16.size());

@@ -114,6 +114,9 @@ std::string ascii_digits(std::string_view s);
 // input becomes U+FFFD either way.
 std::u16string to_u16(std::string_view utf8);
 std::string from_u16(std::u16string_view utf16);
+// The platform's wide text: UTF-16 where wchar_t has 16 bits (Windows), code
+// points elsewhere.
+std::wstring to_wide(std::string_view utf8);
 
 // ---- decoding ------------------------------------------------------------
 // Bytes read as UTF-8, every ill-formed sequence replaced by U+FFFD.

@@ -17,14 +17,9 @@ namespace common {
 
 namespace {
 
-std::wstring wide(std::string_view utf8) {
-  const std::u16string u = to_u16(utf8);
-  return std::wstring(u.begin(), u.end());
-}
-
 std::wstring resolve(const std::string& program) {
-  if (program.find('/') != std::string::npos || program.find('\\') != std::string::npos) return wide(program);
-  auto found = bp::search_path(boost::filesystem::path(wide(program)));
+  if (program.find('/') != std::string::npos || program.find('\\') != std::string::npos) return to_wide(program);
+  auto found = bp::search_path(boost::filesystem::path(to_wide(program)));
   if (found.empty()) throw ProcessStartError("program not found: " + program);
   return found.wstring();
 }
@@ -36,7 +31,7 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
   const std::string& name = argv[0];
   const std::wstring exe = resolve(name);
   std::vector<std::wstring> args;
-  for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(wide(argv[i]));
+  for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(to_wide(argv[i]));
 
   boost::asio::io_context ios;
   std::future<std::string> out, err;
@@ -48,8 +43,8 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
     auto start = [&](auto&&... extra) {
       if (options.cwd) {
         child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err,
-                                            bp::start_dir = wide(*options.cwd), ios, ec, bp::windows::create_no_window,
-                                            extra...);
+                                            bp::start_dir = to_wide(*options.cwd), ios, ec,
+                                            bp::windows::create_no_window, extra...);
       } else {
         child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err, ios,
                                             ec, bp::windows::create_no_window, extra...);

@@ -58,25 +58,6 @@ Fn bind(void* lib, const char* name, bool required, const std::string& path) {
 
 void* NativeLib::symbol(const char* name) const { return handle ? find_symbol(handle, name) : nullptr; }
 
-std::wstring to_wide(const std::string& utf8) {
-  std::u32string u32 = common::to_u32(utf8);
-  std::wstring out;
-  if constexpr (sizeof(wchar_t) == 2) {
-    for (char32_t c : u32) {
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-      } else {
-        out.push_back(static_cast<wchar_t>(c));
-      }
-    }
-  } else {
-    for (char32_t c : u32) out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
-}
-
 namespace detail {
 
 NativeLibPtr _load_dll(const std::string& path) {

@@ -199,6 +199,22 @@ TEST_F(ChannelTest, PlainShellCommandsUseThePersistentShell) {
   EXPECT_EQ(device->adb_calls().back(), "-s 127.0.0.1:16384 shell pm list users");
 }
 
+TEST_F(ChannelTest, ShellSessionThatFailedARunIsReplacedForTheNext) {
+  device->can("pm list users", "UserInfo{0:Owner:c13}\n");
+  auto ch = open(instance(std::nullopt, "ldplayer"));
+  const std::string adb = device->adb.string();
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "pm list users"}), "UserInfo{0:Owner:c13}\n");
+  auto before = d::_get_adb_shell(adb, "127.0.0.1:16384");
+  // A command that outlives its limit leaves the session with no answer: it is dropped.
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "sleep 5"}, 0.3, true), std::nullopt);
+  EXPECT_NE(d::_get_adb_shell(adb, "127.0.0.1:16384"), before);
+  // A command that only failed (an answer with a bad status) keeps it.
+  device->can("am force-stop --user 0 com.a", "", 1, "err");
+  auto kept = d::_get_adb_shell(adb, "127.0.0.1:16384");
+  EXPECT_EQ(Probe::shell(*ch).run({"shell", "am force-stop --user 0 com.a"}, 10.0, true), std::nullopt);
+  EXPECT_EQ(d::_get_adb_shell(adb, "127.0.0.1:16384"), kept);
+}
+
 TEST_F(ChannelTest, FailingShellCommandRunsOnceMoreOneShotAndLogsCut) {
   const std::string long_err(200, 'e');
   device->can("am force-stop --user 0 com.a", "", 1, long_err);

@@ -118,6 +118,17 @@ TEST_F(WindowList, TitlePairingCanRepairAWindowAlreadyPairedByProcess) {
   EXPECT_EQ(pairs(v), (std::vector<std::pair<Hwnd, std::string>>{{w, "MuMu Beta"}}));
 }
 
+TEST_F(WindowList, AnInstancePairedByProcessIsLeftOutOfTitlePairing) {
+  mumu.set_info(R"([{"index": 0, "name": "Alpha", "pid": 500}, {"index": 1, "name": "Beta", "state": "running"}])");
+  auto mine = mac->add_window(500, "MuMuEmulator", "", {0, 0, 540, 998});
+  // Another window whose title names the instance already paired by process.
+  auto other = mac->add_window(501, "MuMuEmulator", "MuMu Alpha", {0, 0, 540, 998});
+  list();
+  EXPECT_EQ(resolve_mac_mumu_index(mine), 0);
+  // The title pass skips Alpha, so the other window goes to the order pass.
+  EXPECT_EQ(resolve_mac_mumu_index(other), 1);
+}
+
 TEST_F(WindowList, EarlierRegistrationsKeepAWindowOutOfOrderPairing) {
   mumu.set_info(R"([{"index": 0, "name": "Alpha", "state": "running"}])");
   auto w = mac->add_window(50, "MuMuEmulator", "", {0, 0, 540, 998});

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/text.h"
+
 namespace emu_link {
 
 // The loader's failure, or a required function the library lacks.
@@ -42,7 +44,7 @@ struct NativeLib {
 using NativeLibPtr = std::shared_ptr<const NativeLib>;
 
 // Text for nemu_connect's install folder from UTF-8.
-std::wstring to_wide(const std::string& utf8);
+using common::to_wide;
 
 namespace detail {
 
