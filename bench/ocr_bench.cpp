@@ -1,6 +1,7 @@
 // OCR over generated game-like frames. Per kind of game text (labels,
 // counters, clocks, outlined text, buttons): character accuracy, milliseconds
-// per frame, and how that splits into detection and reading. A 20-line frame
+// per frame (wall and processor), and how that splits into detection and
+// reading. A 20-line frame
 // is set against its detection alone (goal: at most 1.5x). The plain set runs
 // in both engine modes: detection model + Tesseract lines, and Tesseract's own
 // layout analysis (the fallback).
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -37,22 +39,6 @@ const std::vector<td::GameFrame>& kind_frames(td::TextKind kind) {
   return set;
 }
 
-// Text and centre of each item, which is all the scoring looks at.
-std::vector<fr::PatchLine> to_lines(const std::vector<fr::OcrItem>& items) {
-  std::vector<fr::PatchLine> out;
-  for (const auto& item : items) {
-    if (item.outline.empty()) continue;
-    fr::PatchLine l;
-    l.text = item.text;
-    for (const auto& p : item.outline) {
-      l.cx += p.x / static_cast<double>(item.outline.size());
-      l.cy += p.y / static_cast<double>(item.outline.size());
-    }
-    out.push_back(l);
-  }
-  return out;
-}
-
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection) {
   fr::EngineOptions options;
   options.detection = detection;
@@ -70,19 +56,21 @@ void run_set(benchmark::State& state, const std::vector<td::GameFrame>& set, boo
   if (!engine) return;
   td::Score score;
   std::size_t i = 0;
-  double detect_ms = 0.0, read_ms = 0.0, lines = 0.0;
+  double detect_ms = 0.0, read_ms = 0.0, lines = 0.0, cpu_ms = 0.0;
   std::chrono::duration<double, std::milli> spent{0};
   for (auto _ : state) {
     const auto& f = set[i++ % set.size()];
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
     auto items = engine->detect_and_read(f.image);
+    cpu_ms += 1000.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     spent += std::chrono::steady_clock::now() - start;
     state.PauseTiming();
     fr::EngineTiming t = engine->last_timing();
     detect_ms += t.detect_ms;
     read_ms += t.read_ms;
     lines += t.lines;
-    score += td::score_frame(f, to_lines(items));
+    score += td::score_frame(f, td::centred_lines(items));
     state.ResumeTiming();
   }
   const double n = static_cast<double>(std::max<std::size_t>(i, 1));
@@ -91,6 +79,9 @@ void run_set(benchmark::State& state, const std::vector<td::GameFrame>& set, boo
   state.counters["detect_ms"] = detect_ms / n;
   state.counters["read_ms"] = read_ms / n;
   state.counters["boxes"] = lines / n;
+  // Every thread's processor time: on a loaded machine the parallel readers
+  // share cores with everything else, and this is the work itself.
+  state.counters["cpu_ms"] = cpu_ms / n;
 }
 
 // Recognition alone of one cut-out line, the fast read of single values.

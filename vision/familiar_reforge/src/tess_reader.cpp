@@ -152,6 +152,8 @@ LineLevels line_levels(const cv::Mat& gray) {
   return levels;
 }
 
+bool light_text(const LineLevels& lv) { return lv.brightest - lv.ground > lv.ground - lv.darkest; }
+
 cv::Mat prepare_line(const cv::Mat& img, LineView view) {
   cv::Mat gray = to_gray(img);
   if (gray.empty()) return gray;
@@ -173,11 +175,11 @@ cv::Mat prepare_line(const cv::Mat& img, LineView view) {
       // The text is the side farther from the ground; light text is turned
       // over, and the levels are stretched so the ground is light and the
       // text dark whatever the button's colour.
-      bool light_text = lv.brightest - lv.ground > lv.ground - lv.darkest;
-      int lo = light_text ? lv.ground : lv.darkest, hi = light_text ? lv.brightest : lv.ground;
+      bool light = light_text(lv);
+      int lo = light ? lv.ground : lv.darkest, hi = light ? lv.brightest : lv.ground;
       if (hi - lo < kMinContrast) return {};
       double a = 255.0 / (hi - lo);
-      if (light_text)
+      if (light)
         big.convertTo(out, CV_8U, -a, 255.0 + a * lo);
       else
         big.convertTo(out, CV_8U, a, -a * lo);
@@ -284,24 +286,25 @@ std::optional<RecItem> TessReader::read_line(const cv::Mat& img) {
     return b && (!a || b->score.value_or(0.0) > a->score.value_or(0.0));
   };
   cv::Mat grey = prepare_line(img, LineView::Grey);
-  std::optional<RecItem> best = recognise(*first_, grey);
-  cv::Mat best_view = grey;
-  // Outlines, glows and busy grounds mislead a read of the grey crop; with
-  // only one side of the ground left the glyphs stand alone.
-  if (!best || best->score.value_or(0.0) < kSureScore) {
-    for (LineView view : {LineView::Bright, LineView::Dark}) {
-      cv::Mat side = prepare_line(img, view);
-      auto read = recognise(*first_, side);
-      if (beats(read, best)) best = read, best_view = side;
-    }
-  }
+  tesseract::TessBaseAPI* api = first_.get();
+  std::optional<RecItem> best = recognise(*api, grey);
   // Game text is mostly Chinese, digits and marks, which the first language
   // reads; a reading that is mostly digits or Latin is read again with the
   // others, which read those better (chi_sim drops the slash of small
-  // counters, 7/70 as 7170, and sees Han in busy clocks).
+  // counters, 7/70 as 7170, and sees Han in busy clocks), and the views below
+  // are read with whichever read better.
   if (best && mostly_latin(best->text))
     if (tesseract::TessBaseAPI* rest = lazy(rest_, rest_failed_, rest_languages_))
-      if (auto latin = recognise(*rest, best_view); beats(latin, best)) best = latin;
+      if (auto latin = recognise(*rest, grey); beats(latin, best)) best = latin, api = rest;
+  // Outlines, glows and busy grounds mislead a read of the grey crop; with
+  // only one side of the ground left the glyphs stand alone. The text's own
+  // side first, the other only while the reading is still in doubt.
+  bool light = light_text(line_levels(to_gray(img)));
+  for (LineView view : {light ? LineView::Bright : LineView::Dark, light ? LineView::Dark : LineView::Bright}) {
+    if (best && best->score.value_or(0.0) >= kSureScore) break;
+    auto read = recognise(*api, prepare_line(img, view));
+    if (beats(read, best)) best = read;
+  }
   return best;
 }
 

@@ -25,6 +25,8 @@ struct LineLevels {
   int brightest = 0;
 };
 LineLevels line_levels(const cv::Mat& gray);
+// The text is the side farther from the ground.
+bool light_text(const LineLevels& levels);
 
 // The ways a line crop is shown to Tesseract, each dark text on light ground
 // at a readable height with a margin of the crop's own ground:

@@ -201,6 +201,8 @@ TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
     EXPECT_EQ(a[i].text, b[i].text);
     EXPECT_EQ(a[i].outline, b[i].outline);
   }
+  // Each reading stays with its own line, whichever reader took it.
+  EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
@@ -279,28 +281,21 @@ TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
   DbTessEngine engine(options);
   ASSERT_TRUE(engine.has_detector()) << engine.detector_error();
   const std::pair<td::TextKind, double> floors[] = {
-      {td::TextKind::Label, 0.90},    {td::TextKind::Counter, 0.93}, {td::TextKind::Clock, 0.97},
-      {td::TextKind::Outlined, 0.85}, {td::TextKind::Button, 0.92},
+      {td::TextKind::Label, 0.95},    {td::TextKind::Counter, 0.97}, {td::TextKind::Clock, 0.98},
+      {td::TextKind::Outlined, 0.88}, {td::TextKind::Button, 0.95},
   };
   td::Score total;
   for (auto [kind, floor] : floors) {
     td::Score score;
     for (int index = 0; index < 3; ++index) {
       td::GameFrame frame = td::kind_frame(kind, index);
-      std::vector<PatchLine> lines;
-      for (const OcrItem& item : engine.detect_and_read(frame.image)) {
-        PatchLine l;
-        l.text = item.text;
-        for (const auto& p : item.outline) l.cx += p.x / 4, l.cy += p.y / 4;
-        lines.push_back(l);
-      }
-      score += td::score_frame(frame, lines);
+      score += td::score_frame(frame, td::centred_lines(engine.detect_and_read(frame.image)));
     }
     RecordProperty(std::string("char_accuracy_") + td::kind_name(kind), std::to_string(score.accuracy()));
     EXPECT_GE(score.accuracy(), floor) << td::kind_name(kind);
     total += score;
   }
-  EXPECT_GE(total.accuracy(), 0.93);
+  EXPECT_GE(total.accuracy(), 0.95);
 }
 
 }  // namespace

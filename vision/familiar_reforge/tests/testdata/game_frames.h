@@ -65,4 +65,7 @@ struct Score {
 // read text that lands on no true line counts as errors too.
 Score score_frame(const GameFrame& frame, const std::vector<PatchLine>& read);
 
+// An engine's items as the scoring takes them: each text at its outline's centre.
+std::vector<PatchLine> centred_lines(const std::vector<OcrItem>& items);
+
 }  // namespace familiar_reforge::testdata
