@@ -17,7 +17,7 @@ namespace familiar_reforge {
 
 namespace {
 
-constexpr int kMinLineHeight = 40;
+constexpr int kMinLineHeight = 52;
 constexpr int kBorder = 10;
 constexpr double kMaxEnlarge = 3.0;
 constexpr int kMaxLineWidth = 2400;
