@@ -103,13 +103,20 @@ std::string tidy_ocr_text(const std::string& raw) {
     if (c == U'」' || c == U'】') open = 0;
     if (!common::is_space(c)) last = c;
   }
-  // Specks at the ends of a line (a rim, a glint) read as marks no game
-  // label starts or ends with.
-  auto speck = [](char32_t c) { return std::u32string_view(U":;|`'\"“”‘’").find(c) != std::u32string_view::npos; };
+  // Specks at the ends of a line (a rim, a glint, a button's edge) read as
+  // marks no game label starts or ends with; a parenthesis at an end stays
+  // only when the line holds its partner.
+  const std::u32string_view specks = U":;|`'\"“”‘’,，.。";
   std::size_t first = 0, end = in.size();
-  auto blank_or_speck = [&](char32_t c) { return common::is_space(c) || speck(c); };
-  while (first < end && blank_or_speck(in[first])) ++first;
-  while (end > first && blank_or_speck(in[end - 1])) --end;
+  auto drop = [&](std::size_t at, char32_t partner) {
+    char32_t c = in[at];
+    if (common::is_space(c) || specks.find(c) != std::u32string_view::npos) return true;
+    return (c == U'(' || c == U')') &&
+           std::find(in.begin() + static_cast<std::ptrdiff_t>(first), in.begin() + static_cast<std::ptrdiff_t>(end),
+                     partner) == in.begin() + static_cast<std::ptrdiff_t>(end);
+  };
+  while (first < end && drop(first, U')')) ++first;
+  while (end > first && drop(end - 1, U'(')) --end;
   in = in.substr(first, end - first);
   std::u32string out;
   std::size_t i = 0;
