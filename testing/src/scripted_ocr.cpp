@@ -1,5 +1,7 @@
 #include "testing/scripted_ocr.h"
 
+#include "familiar_reforge/detail/ocr_pool.h"
+
 namespace testkit {
 
 std::vector<familiar_reforge::OcrItem> items_for(const common::OcrLines& lines, cv::Size size) {

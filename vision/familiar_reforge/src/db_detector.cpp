@@ -145,6 +145,7 @@ std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {
     }
     boxes.push_back(box);
   }
+  join_row_boxes(boxes);
   sort_reading_order(boxes);
   return boxes;
 }
@@ -162,6 +163,57 @@ void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance) {
       else
         break;
     }
+  }
+}
+
+namespace {
+
+bool upright(const TextBox& b) {
+  const auto& c = b.corners;
+  float width = std::max(1.0F, c[1].x - c[0].x);
+  return std::abs(c[1].y - c[0].y) / width <= 0.1F;
+}
+
+cv::Rect2f bounds(const TextBox& b) {
+  const auto& c = b.corners;
+  float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+  float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool same_line(const cv::Rect2f& a, const cv::Rect2f& b, float gap_ratio) {
+  float lower = std::min(a.height, b.height), upper = std::max(a.height, b.height);
+  if (lower <= 0 || upper > 1.6F * lower) return false;
+  float overlap = std::min(a.br().y, b.br().y) - std::max(a.y, b.y);
+  if (overlap < 0.6F * lower) return false;
+  float gap = std::max(a.x, b.x) - std::min(a.br().x, b.br().x);
+  return gap < gap_ratio * (a.height + b.height) / 2.0F;
+}
+
+}  // namespace
+
+void join_row_boxes(std::vector<TextBox>& boxes, float gap_ratio) {
+  // A box that grew may reach one it passed before: a few passes settle
+  // every real row, and the bound keeps a frame of noise cheap.
+  for (int pass = 0; pass < 4; ++pass) {
+    bool joined = false;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!upright(boxes[i])) continue;
+      for (std::size_t j = i + 1; j < boxes.size();) {
+        cv::Rect2f a = bounds(boxes[i]), b = bounds(boxes[j]);
+        if (!upright(boxes[j]) || !same_line(a, b, gap_ratio)) {
+          ++j;
+          continue;
+        }
+        cv::Rect2f u = a | b;
+        boxes[i].corners = {{{u.x, u.y}, {u.br().x, u.y}, {u.br().x, u.br().y}, {u.x, u.br().y}}};
+        boxes[i].score = std::min(boxes[i].score, boxes[j].score);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        j = i + 1;
+      }
+    }
+    if (!joined) break;
   }
 }
 

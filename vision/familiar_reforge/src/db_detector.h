@@ -47,4 +47,9 @@ class DbDetector {
 // lie within `row_tolerance` pixels of each other.
 void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance = 10.0F);
 
+// Upright boxes of one row whose gap is under `gap_ratio` of their height
+// become one: the model splits a label at a wide mark (a full-width colon, a
+// blank), and the halves read worse than the whole.
+void join_row_boxes(std::vector<TextBox>& boxes, float gap_ratio = 0.5F);
+
 }  // namespace familiar_reforge

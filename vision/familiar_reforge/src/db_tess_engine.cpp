@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "db_detector.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -87,14 +91,62 @@ cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
 }  // namespace
 
 struct DbTessEngine::Impl {
+  EngineOptions options;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
-  std::unique_ptr<TessReader> reader;
+  // The first is made with the engine; the others when a frame has lines
+  // enough for them, and a reader that cannot be made only means fewer.
+  std::vector<std::unique_ptr<TessReader>> readers;
+  std::size_t max_readers = 1;
+  EngineTiming timing;
+
+  std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
 };
+
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vector<cv::Mat>& crops) {
+  std::vector<std::optional<RecItem>> out(crops.size());
+  const std::size_t want = std::min(max_readers, crops.size());
+  while (readers.size() < want) {
+    try {
+      readers.push_back(std::make_unique<TessReader>(options.tessdata, options.languages, options.threads));
+    } catch (const std::exception&) {
+      max_readers = readers.size();
+      break;
+    }
+  }
+  // Widest first, so no reader is left with a long line at the end.
+  std::vector<std::size_t> order(crops.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return crops[a].cols > crops[b].cols; });
+  std::atomic<std::size_t> next{0};
+  std::mutex error_lock;
+  std::exception_ptr error;
+  auto work = [&](TessReader& reader) {
+    try {
+      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) out[order[k]] = reader.read_line(crops[order[k]]);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(error_lock);
+      if (!error) error = std::current_exception();
+      next.store(order.size());
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t r = 1; r < std::min(want, readers.size()); ++r)
+    helpers.emplace_back([&work, reader = readers[r].get()] { work(*reader); });
+  work(*readers.front());
+  for (std::thread& t : helpers) t.join();
+  if (error) std::rethrow_exception(error);
+  return out;
+}
 
 DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_unique<Impl>()) {
   apply_opencv_threads(options.threads);
-  impl_->reader = std::make_unique<TessReader>(options.tessdata, options.languages, options.threads);
+  impl_->options = options;
+  impl_->max_readers =
+      static_cast<std::size_t>(options.readers > 0 ? std::min(options.readers, 16)
+                                                   : detail::ocr_threads_for(std::thread::hardware_concurrency()));
+  impl_->readers.push_back(std::make_unique<TessReader>(options.tessdata, options.languages, options.threads));
   if (!options.detection) {
     impl_->detector_error = "detection switched off";
     return;
@@ -114,30 +166,49 @@ DbTessEngine::~DbTessEngine() = default;
 
 bool DbTessEngine::has_detector() const { return impl_->detector != nullptr; }
 const std::string& DbTessEngine::detector_error() const { return impl_->detector_error; }
+EngineTiming DbTessEngine::last_timing() const { return impl_->timing; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  if (!impl_->detector) return impl_->reader->read_layout(bgr);
-  std::vector<OcrItem> items;
-  for (const TextBox& box : impl_->detector->detect(bgr)) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  impl_->timing = {};
+  auto start = std::chrono::steady_clock::now();
+  if (!impl_->detector) {
+    auto items = impl_->readers.front()->read_layout(bgr);
+    impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - start).count();
+    return items;
+  }
+  std::vector<TextBox> boxes = impl_->detector->detect(bgr);
+  auto detected = std::chrono::steady_clock::now();
+  impl_->timing.detect_ms = Ms(detected - start).count();
+  std::vector<TextBox> kept;
+  std::vector<cv::Mat> crops;
+  for (const TextBox& box : boxes) {
     cv::Mat crop = crop_line(bgr, box);
     if (crop.empty()) continue;
-    auto read = impl_->reader->read_line(crop);
-    if (!read) continue;
+    kept.push_back(box);
+    crops.push_back(crop);
+  }
+  impl_->timing.lines = static_cast<int>(crops.size());
+  auto reads = impl_->read_all(crops);
+  std::vector<OcrItem> items;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!reads[i]) continue;
     OcrItem item;
-    for (const auto& p : box.corners) item.outline.emplace_back(p.x, p.y);
-    item.text = std::move(read->text);
-    item.score = read->score;
+    for (const auto& p : kept[i].corners) item.outline.emplace_back(p.x, p.y);
+    item.text = std::move(reads[i]->text);
+    item.score = reads[i]->score;
     items.push_back(std::move(item));
   }
+  impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - detected).count();
   return items;
 }
 
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  auto read = impl_->reader->read_line(bgr);
+  auto read = impl_->readers.front()->read_line(bgr);
   if (!read) return {};
   return {*read};
 }
@@ -150,6 +221,7 @@ std::filesystem::path default_model_path() {
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
   EngineOptions options;
   options.threads = threads;
+  options.readers = threads;
   return std::make_unique<DbTessEngine>(options);
 }
 

@@ -1,15 +1,18 @@
 // The process-wide engine pool: the primary engine made once, a second one
 // made only when a reader finds the primary busy, each behind its own lock.
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <typeinfo>
 
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
 #include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 
 namespace familiar_reforge {
@@ -48,10 +51,17 @@ PoolState& state() {
 
 std::string type_name_of(const std::exception& e) {
   const char* raw = typeid(e).name();
+#if defined(__GNUG__)
   int status = 0;
   char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : raw;
   std::free(demangled);
+#else
+  // MSVC's names are readable already ("class familiar_reforge::OcrInitError").
+  std::string name = raw;
+  if (auto space = name.find(' '); space != std::string::npos && name.find('<') == std::string::npos)
+    name = name.substr(space + 1);
+#endif
   // The bare class name reads better in a user-facing message than the namespace path.
   if (name.find('<') == std::string::npos) {
     auto pos = name.rfind("::");

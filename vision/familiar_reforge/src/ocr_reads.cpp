@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 
 namespace familiar_reforge {

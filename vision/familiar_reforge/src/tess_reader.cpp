@@ -5,6 +5,8 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,12 +17,16 @@ namespace familiar_reforge {
 
 namespace {
 
-constexpr int kMinLineHeight = 40;
+constexpr int kMinLineHeight = 52;
 constexpr int kBorder = 10;
 constexpr double kMaxEnlarge = 3.0;
 constexpr int kMaxLineWidth = 2400;
 // Fewer rows than this hold no readable glyph.
 constexpr int kMinGlyphRows = 6;
+// Grey levels between text and ground below this are no text.
+constexpr int kMinContrast = 24;
+// A reading this confident is kept without trying the one-sided views.
+constexpr double kSureScore = 0.92;
 
 bool is_cjk(char32_t c) {
   return (c >= 0x2E80 && c <= 0x303F) ||  // radicals, CJK symbols and punctuation
@@ -29,6 +35,8 @@ bool is_cjk(char32_t c) {
          (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms
          (c >= 0x20000 && c <= 0x2FA1F);
 }
+
+bool is_han(char32_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
 
 std::string take_text(char* raw) {
   std::string text = raw ? raw : "";
@@ -48,10 +56,68 @@ cv::Mat to_gray(const cv::Mat& img) {
   return gray;
 }
 
+// Shapes that reach the crop's edge are the ground's (a picture, a panel's
+// rim), never glyphs, which the crop's margin keeps clear of it.
+void drop_edge_blobs(cv::Mat& ink) {
+  cv::Mat labels;
+  int n = cv::connectedComponents(ink, labels, 8, CV_32S);
+  if (n <= 1) return;
+  std::vector<uchar> edge(static_cast<std::size_t>(n), 0);
+  auto mark = [&](int x, int y) { edge[static_cast<std::size_t>(labels.at<int>(y, x))] = 1; };
+  for (int x = 0; x < ink.cols; ++x) mark(x, 0), mark(x, ink.rows - 1);
+  for (int y = 0; y < ink.rows; ++y) mark(0, y), mark(ink.cols - 1, y);
+  edge[0] = 0;
+  for (int y = 0; y < ink.rows; ++y) {
+    const int* l = labels.ptr<int>(y);
+    uchar* p = ink.ptr<uchar>(y);
+    for (int x = 0; x < ink.cols; ++x)
+      if (edge[static_cast<std::size_t>(l[x])]) p[x] = 0;
+  }
+}
+
 }  // namespace
 
 std::string tidy_ocr_text(const std::string& raw) {
   std::u32string in = common::to_u32(raw);
+  // chi_sim gives a half-width colon (or a semicolon) for the game's "："
+  // after a Han label; after digits it stays, as clocks have it. Its "「"
+  // comes as "[" or a straight quote before a Han character; the "」" that
+  // closes it as "]", "J" or "|" after one, or as a comma, a parenthesis or
+  // a digit at the very end. A "【" is closed by "】", read as "]".
+  char32_t last = 0;
+  char32_t open = 0;  // the bracket still open
+  for (std::size_t k = 0; k < in.size(); ++k) {
+    char32_t& c = in[k];
+    std::size_t n = k + 1;
+    while (n < in.size() && common::is_space(in[n])) ++n;
+    const char32_t next = n < in.size() ? in[n] : 0;
+    const bool word_follows = next < 128 && std::isalnum(static_cast<int>(next));
+    if ((c == U':' || c == U';') && is_han(last)) c = U'：';
+    if ((c == U'[' || c == U'"' || c == U'\'') && is_han(next) && !open) c = U'「';
+    if (open && is_han(last)) {
+      bool closer = ((c == U']' || c == U'J' || c == U'|') && !word_follows) ||
+                    (next == 0 && (c == U'，' || c == U',' || c == U')' || c == U'1' || c == U'4'));
+      if (closer) c = open == U'【' && c == U']' ? U'】' : open == U'「' ? U'」' : c;
+    }
+    if (c == U'「' || c == U'【') open = c;
+    if (c == U'」' || c == U'】') open = 0;
+    if (!common::is_space(c)) last = c;
+  }
+  // Specks at the ends of a line (a rim, a glint, a button's edge) read as
+  // marks no game label starts or ends with; a parenthesis at an end stays
+  // only when the line holds its partner.
+  const std::u32string_view specks = U":;|`'\"“”‘’,，.。";
+  std::size_t first = 0, end = in.size();
+  auto drop = [&](std::size_t at, char32_t partner) {
+    char32_t c = in[at];
+    if (common::is_space(c) || specks.find(c) != std::u32string_view::npos) return true;
+    return (c == U'(' || c == U')') &&
+           std::find(in.begin() + static_cast<std::ptrdiff_t>(first), in.begin() + static_cast<std::ptrdiff_t>(end),
+                     partner) == in.begin() + static_cast<std::ptrdiff_t>(end);
+  };
+  while (first < end && drop(first, U')')) ++first;
+  while (end > first && drop(end - 1, U'(')) --end;
+  in = in.substr(first, end - first);
   std::u32string out;
   std::size_t i = 0;
   while (i < in.size()) {
@@ -69,43 +135,117 @@ std::string tidy_ocr_text(const std::string& raw) {
   return common::from_u32(out);
 }
 
-cv::Mat prepare_line(const cv::Mat& img) {
+LineLevels line_levels(const cv::Mat& gray) {
+  LineLevels levels;
+  if (gray.empty()) return levels;
+  // Percentiles rather than extremes: grain and anti-aliasing leave stray pixels.
+  int hist[256] = {};
+  for (int y = 0; y < gray.rows; ++y) {
+    const uchar* row = gray.ptr<uchar>(y);
+    for (int x = 0; x < gray.cols; ++x) ++hist[row[x]];
+  }
+  auto percentile = [&](const int* h, std::size_t total, double q) {
+    std::size_t want = static_cast<std::size_t>(q * static_cast<double>(total - 1)), seen = 0;
+    for (int v = 0; v < 256; ++v)
+      if ((seen += static_cast<std::size_t>(h[v])) > want) return v;
+    return 255;
+  };
+  levels.darkest = percentile(hist, gray.total(), 0.01);
+  levels.brightest = percentile(hist, gray.total(), 0.99);
+  // The ground is the crop's middle level, not its edge's: a label on a
+  // panel is cut with some of the page around it, and text covers less than
+  // half of any line.
+  levels.ground = percentile(hist, gray.total(), 0.5);
+  return levels;
+}
+
+bool light_text(const LineLevels& lv) { return lv.brightest - lv.ground > lv.ground - lv.darkest; }
+
+cv::Mat prepare_line(const cv::Mat& img, LineView view) {
   cv::Mat gray = to_gray(img);
   if (gray.empty()) return gray;
-  // Light text on dark ground is turned over: the background is the larger class.
-  cv::Mat bin;
-  cv::threshold(gray, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  cv::Mat out;
-  if (static_cast<std::size_t>(cv::countNonZero(bin)) * 2 < bin.total())
-    cv::bitwise_not(gray, out);
-  else
-    out = gray.clone();
+  LineLevels lv = line_levels(gray);
   // Small glyphs are enlarged, but not without bound: Tesseract's time grows
   // with the line's width.
   double f = std::min(
-      {static_cast<double>(kMinLineHeight) / out.rows, kMaxEnlarge, static_cast<double>(kMaxLineWidth) / out.cols});
+      {static_cast<double>(kMinLineHeight) / gray.rows, kMaxEnlarge, static_cast<double>(kMaxLineWidth) / gray.cols});
+  cv::Mat big;
   if (f > 1.0)
-    cv::resize(out, out, cv::Size(std::max(1, cvRound(out.cols * f)), std::max(1, cvRound(out.rows * f))), 0, 0,
+    cv::resize(gray, big, cv::Size(std::max(1, cvRound(gray.cols * f)), std::max(1, cvRound(gray.rows * f))), 0, 0,
                cv::INTER_CUBIC);
-  cv::copyMakeBorder(out, out, kBorder, kBorder, kBorder, kBorder, cv::BORDER_CONSTANT, cv::Scalar(255));
+  else
+    big = gray;
+  cv::Mat out;
+  int ground = 255;
+  switch (view) {
+    case LineView::Grey: {
+      // The text is the side farther from the ground; light text is turned
+      // over, and the levels are stretched so the ground is light and the
+      // text dark whatever the button's colour.
+      bool light = light_text(lv);
+      int lo = light ? lv.ground : lv.darkest, hi = light ? lv.brightest : lv.ground;
+      if (hi - lo < kMinContrast) return {};
+      double a = 255.0 / (hi - lo);
+      if (light)
+        big.convertTo(out, CV_8U, -a, 255.0 + a * lo);
+      else
+        big.convertTo(out, CV_8U, a, -a * lo);
+      ground = 255;
+      break;
+    }
+    case LineView::Bright:
+    case LineView::Dark: {
+      bool bright = view == LineView::Bright;
+      int side = bright ? lv.brightest : lv.darkest;
+      if (std::abs(side - lv.ground) < kMinContrast) return {};
+      double cut = (lv.ground + side) / 2.0;
+      cv::threshold(big, out, cut, 255, bright ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
+      drop_edge_blobs(out);
+      cv::bitwise_not(out, out);
+      break;
+    }
+  }
+  cv::copyMakeBorder(out, out, kBorder, kBorder, kBorder, kBorder, cv::BORDER_CONSTANT, cv::Scalar(ground));
   return out;
 }
 
+bool mostly_latin(const std::string& text) {
+  std::u32string u = common::to_u32(text);
+  auto han = std::count_if(u.begin(), u.end(), is_han);
+  auto latin =
+      std::count_if(u.begin(), u.end(), [](char32_t c) { return c < 128 && std::isalnum(static_cast<int>(c)); });
+  return han == 0 || latin >= han;
+}
+
+namespace {
+
+std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const std::string& tessdata, const std::string& languages) {
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  if (api->Init(tessdata.empty() ? nullptr : tessdata.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+    return nullptr;
+#ifdef _WIN32
+  api->SetVariable("debug_file", "NUL");
+#else
+  api->SetVariable("debug_file", "/dev/null");
+#endif
+  return api;
+}
+
+}  // namespace
+
 TessReader::TessReader(const std::string& tessdata, const std::string& languages, int threads)
-    : api_(std::make_unique<tesseract::TessBaseAPI>()), threads_(threads) {
+    : tessdata_(tessdata), languages_(languages), threads_(threads) {
   limit_threads();
-  if (api_->Init(tessdata.empty() ? nullptr : tessdata.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+  first_ = start_tesseract(tessdata, languages.substr(0, languages.find('+')));
+  if (!first_)
     throw OcrInitError("Tesseract cannot load the language data " + languages +
                        " (Debian packages tesseract-ocr-chi-sim and tesseract-ocr-eng)");
-#ifdef _WIN32
-  api_->SetVariable("debug_file", "NUL");
-#else
-  api_->SetVariable("debug_file", "/dev/null");
-#endif
+  if (auto plus = languages.find('+'); plus != std::string::npos) rest_languages_ = languages.substr(plus + 1);
 }
 
 TessReader::~TessReader() {
-  if (api_) api_->End();
+  for (auto* api : {&first_, &rest_, &all_})
+    if (*api) (*api)->End();
 }
 
 void TessReader::limit_threads() const {
@@ -118,19 +258,61 @@ void TessReader::limit_threads() const {
   omp_set_max_active_levels(0);
 }
 
-std::optional<RecItem> TessReader::read_line(const cv::Mat& img) {
-  if (img.rows < kMinGlyphRows) return std::nullopt;
-  cv::Mat line = prepare_line(img);
+tesseract::TessBaseAPI* TessReader::lazy(std::unique_ptr<tesseract::TessBaseAPI>& api, bool& failed,
+                                         const std::string& languages) {
+  // Made on first need: each set costs tens of MB.
+  if (!api && !failed && !languages.empty()) {
+    api = start_tesseract(tessdata_, languages);
+    failed = !api;
+  }
+  return api ? api.get() : nullptr;
+}
+
+tesseract::TessBaseAPI* TessReader::all_languages() {
+  tesseract::TessBaseAPI* all = lazy(all_, all_failed_, first_ == nullptr || rest_languages_.empty() ? "" : languages_);
+  return all ? all : first_.get();
+}
+
+std::optional<RecItem> TessReader::recognise(tesseract::TessBaseAPI& api, const cv::Mat& line) {
   if (line.empty()) return std::nullopt;
-  limit_threads();
-  api_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  api_->SetImage(line.data, line.cols, line.rows, 1, static_cast<int>(line.step));
-  api_->SetSourceResolution(300);
-  std::string text = take_text(api_->GetUTF8Text());
-  double conf = std::clamp(api_->MeanTextConf() / 100.0, 0.0, 1.0);
-  api_->Clear();
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(line.data, line.cols, line.rows, 1, static_cast<int>(line.step));
+  api.SetSourceResolution(300);
+  std::string text = take_text(api.GetUTF8Text());
+  double conf = std::clamp(api.MeanTextConf() / 100.0, 0.0, 1.0);
+  api.Clear();
   if (text.empty()) return std::nullopt;
   return RecItem{text, conf};
+}
+
+std::optional<RecItem> TessReader::read_line(const cv::Mat& img) {
+  if (img.rows < kMinGlyphRows) return std::nullopt;
+  limit_threads();
+  // True when `b` is a reading to prefer over `a`.
+  auto beats = [](const std::optional<RecItem>& b, const std::optional<RecItem>& a) {
+    return b && (!a || b->score.value_or(0.0) > a->score.value_or(0.0));
+  };
+  cv::Mat grey = prepare_line(img, LineView::Grey);
+  tesseract::TessBaseAPI* api = first_.get();
+  std::optional<RecItem> best = recognise(*api, grey);
+  // Game text is mostly Chinese, digits and marks, which the first language
+  // reads; a reading that is mostly digits or Latin is read again with the
+  // others, which read those better (chi_sim drops the slash of small
+  // counters, 7/70 as 7170, and sees Han in busy clocks), and the views below
+  // are read with whichever read better.
+  if (best && mostly_latin(best->text))
+    if (tesseract::TessBaseAPI* rest = lazy(rest_, rest_failed_, rest_languages_))
+      if (auto latin = recognise(*rest, grey); beats(latin, best)) best = latin, api = rest;
+  // Outlines, glows and busy grounds mislead a read of the grey crop; with
+  // only one side of the ground left the glyphs stand alone. The text's own
+  // side first, the other only while the reading is still in doubt.
+  bool light = light_text(line_levels(to_gray(img)));
+  for (LineView view : {light ? LineView::Bright : LineView::Dark, light ? LineView::Dark : LineView::Bright}) {
+    if (best && best->score.value_or(0.0) >= kSureScore) break;
+    auto read = recognise(*api, prepare_line(img, view));
+    if (beats(read, best)) best = read;
+  }
+  return best;
 }
 
 std::vector<OcrItem> TessReader::read_layout(const cv::Mat& img) {
@@ -138,14 +320,15 @@ std::vector<OcrItem> TessReader::read_layout(const cv::Mat& img) {
   cv::Mat gray = to_gray(img);
   if (gray.empty()) return items;
   limit_threads();
-  api_->SetPageSegMode(tesseract::PSM_AUTO);
-  api_->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
-  api_->SetSourceResolution(300);
-  if (api_->Recognize(nullptr) != 0) {
-    api_->Clear();
+  tesseract::TessBaseAPI* api = all_languages();
+  api->SetPageSegMode(tesseract::PSM_AUTO);
+  api->SetImage(gray.data, gray.cols, gray.rows, 1, static_cast<int>(gray.step));
+  api->SetSourceResolution(300);
+  if (api->Recognize(nullptr) != 0) {
+    api->Clear();
     return items;
   }
-  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
   if (it) {
     do {
       std::string text = take_text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
@@ -158,7 +341,7 @@ std::vector<OcrItem> TessReader::read_layout(const cv::Mat& img) {
       items.push_back(std::move(item));
     } while (it->Next(tesseract::RIL_TEXTLINE));
   }
-  api_->Clear();
+  api->Clear();
   return items;
 }
 

@@ -17,10 +17,33 @@ class TessBaseAPI;
 
 namespace familiar_reforge {
 
+// A line crop in grey with what its preparation needs to know: the ground's
+// level (the crop's median) and the darkest and brightest levels.
+struct LineLevels {
+  int ground = 0;
+  int darkest = 0;
+  int brightest = 0;
+};
+LineLevels line_levels(const cv::Mat& gray);
+// The text is the side farther from the ground.
+bool light_text(const LineLevels& levels);
+
+// The ways a line crop is shown to Tesseract, each dark text on light ground
+// at a readable height with a margin of the crop's own ground:
+enum class LineView {
+  Grey,    // the grey crop, turned over when its text is the lighter side
+  Bright,  // only what is clearly brighter than the ground is text
+  Dark,    // only what is clearly darker than the ground is text
+};
+// Empty when the view has nothing to show (no side that far from the ground).
+cv::Mat prepare_line(const cv::Mat& bgr, LineView view = LineView::Grey);
+
 class TessReader {
  public:
   // Throws OcrInitError when the language data cannot be loaded. Tesseract's
   // own loops always run on the calling thread (see limit_threads).
+  // `languages` as Tesseract takes them ("chi_sim+eng"): lines are read with
+  // the first, and again with the others when that reading is mostly Latin.
   TessReader(const std::string& tessdata, const std::string& languages, int threads);
   ~TessReader();
   TessReader(const TessReader&) = delete;
@@ -33,13 +56,24 @@ class TessReader {
 
  private:
   void limit_threads() const;
+  std::optional<RecItem> recognise(tesseract::TessBaseAPI& api, const cv::Mat& line);
+  tesseract::TessBaseAPI* lazy(std::unique_ptr<tesseract::TessBaseAPI>& api, bool& failed,
+                               const std::string& languages);
+  // The whole list, for the layout fallback.
+  tesseract::TessBaseAPI* all_languages();
 
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  std::string tessdata_;
+  std::string languages_;
+  std::string rest_languages_;                     // all but the first; empty when there is one
+  std::unique_ptr<tesseract::TessBaseAPI> first_;  // the first language alone
+  std::unique_ptr<tesseract::TessBaseAPI> rest_;   // made on first need
+  std::unique_ptr<tesseract::TessBaseAPI> all_;    // made on first need
+  bool rest_failed_ = false;
+  bool all_failed_ = false;
   int threads_;
 };
 
-// A line crop as Tesseract reads it best: grey, dark text on light ground, at
-// least a readable height, with a light border.
-cv::Mat prepare_line(const cv::Mat& bgr);
+// True when `text` holds no Han character, or no more than ASCII letters and digits.
+bool mostly_latin(const std::string& text);
 
 }  // namespace familiar_reforge

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "testdata/game_frames.h"
 #include "testing/synthetic.h"
@@ -24,6 +25,31 @@ TEST(TidyOcrText, DropsBlanksBetweenCjkOnly) {
       {"Lv. 25   大 熔 炉", "Lv. 25 大熔炉"},
       {"  hello   world \n", "hello world"},
       {"体力 １２３ / 160", "体力１２３ / 160"},
+      {"建 筑 导 航 : 没 有", "建筑导航：没有"},
+      {"生 肉 ; 生 肉", "生肉：生肉"},
+      {"剩 余 02:15:33", "剩余 02:15:33"},
+      {"Lv: 3", "Lv: 3"},
+      {"商 店 : 没 有 [仓 库 J", "商店：没有「仓库」"},
+      {"没 有 [ 煤 炭 ]", "没有「煤炭」"},
+      {"[A] 仓 库 J", "[A] 仓库 J"},
+      {"仓 库 J", "仓库 J"},
+      {"没 有 \" 研 究 ，", "没有「研究」"},
+      {"没 有 「 剩 余 时 间 1", "没有「剩余时间」"},
+      {"【 体 力 ]", "【体力】"},
+      {"【 体 力 J", "【体力 J"},
+      {"第 1", "第 1"},
+      {":02:03:59;", "02:03:59"},
+      {"“19/430 |", "19/430"},
+      {"16:05:42)", "16:05:42"},
+      {".23:23 ,", "23:23"},
+      {"宠 物 ，", "宠物"},
+      {"(39/125)", "(39/125)"},
+      {"(39/125", "39/125"},
+      {"Lv. 3", "Lv. 3"},
+      {"士 兵 :", "士兵："},
+      {"\"", ""},
+      {"\"Lv\" 3", "Lv\" 3"},
+      {":", ""},
       {"", ""},
   };
   for (auto [raw, want] : cases) EXPECT_EQ(tidy_ocr_text(raw), want) << raw;
@@ -129,6 +155,62 @@ TEST_F(BuiltInEngine, OddPatchesAreReadOrGiveNothingWithoutFailing) {
   EXPECT_EQ(ocr_rec_only(bgra).text, "战力");
 }
 
+TEST_F(BuiltInEngine, LabelSplitAtAFullWidthColonIsReadAsOneLine) {
+  common::Frame frame = testkit::blank(540, 200, {45, 35, 30});
+  testkit::text(frame, "建筑导航：没有「大熔炉」", {0.5, 0.3}, 26, {250, 250, 250});
+  // Two labels of one row far apart stay two lines.
+  testkit::text(frame, "体力", {0.15, 0.75}, 26, {250, 250, 250});
+  testkit::text(frame, "加速", {0.8, 0.75}, 26, {250, 250, 250});
+  auto lines = ocr_lines(frame);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].text.find("建筑导航"), std::string::npos) << lines[0].text;
+  EXPECT_NE(lines[0].text.find("大熔炉"), std::string::npos) << lines[0].text;
+  EXPECT_NEAR(lines[0].cx, 270, 12);
+  EXPECT_EQ(no_blanks(lines[1].text), "体力");
+  EXPECT_EQ(no_blanks(lines[2].text), "加速");
+}
+
+// Cut-outs as the game draws them: white on mid-tone buttons, white with a
+// dark rim over a picture. Each is read whole, with the engine's own views.
+TEST_F(BuiltInEngine, LightTextOnColouredButtonsAndOutlinedTextIsRead) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  for (td::TextKind kind : {td::TextKind::Button, td::TextKind::Outlined}) {
+    td::GameFrame frame = td::kind_frame(kind, 0);
+    int exact = 0, tried = 0;
+    for (const td::TruthLine& line : frame.lines) {
+      if (line.box.height < 20) continue;
+      int m = line.box.height / 3;
+      cv::Rect r = cv::Rect(line.box.x - m, line.box.y - m, line.box.width + 2 * m, line.box.height + 2 * m) &
+                   cv::Rect(0, 0, frame.image.cols, frame.image.rows);
+      std::string got = no_blanks(ocr_rec_only(frame.image(r)).text);
+      exact += got == line.text;
+      ++tried;
+    }
+    ASSERT_GT(tried, 4) << frame.name;
+    EXPECT_GE(exact, tried * 3 / 4) << frame.name << ": " << exact << " of " << tried;
+  }
+}
+
+TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
+  EngineOptions one;
+  one.threads = 1;
+  one.readers = 1;
+  EngineOptions three = one;
+  three.readers = 3;
+  auto a = DbTessEngine(one).detect_and_read(frame.image);
+  auto b = DbTessEngine(three).detect_and_read(frame.image);
+  ASSERT_GT(a.size(), 10u);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].outline, b[i].outline);
+  }
+  // Each reading stays with its own line, whichever reader took it.
+  EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
+}
+
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
   std::vector<std::string> logged;
   set_engine_log([&](const std::string& line) { logged.push_back(line); });
@@ -178,6 +260,47 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
     total += s;
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
+  EXPECT_GE(total.accuracy(), 0.95);
+}
+
+TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  for (td::TextKind kind : td::text_kinds()) {
+    td::GameFrame a = td::kind_frame(kind, 1), b = td::kind_frame(kind, 1);
+    EXPECT_EQ(cv::norm(a.image, b.image, cv::NORM_INF), 0.0) << a.name;
+    ASSERT_EQ(a.lines.size(), b.lines.size()) << a.name;
+    EXPECT_GE(a.lines.size(), 10u) << a.name;
+    for (std::size_t i = 0; i < a.lines.size(); ++i) {
+      EXPECT_EQ(a.lines[i].text, b.lines[i].text);
+      EXPECT_EQ(a.lines[i].box, b.lines[i].box);
+    }
+  }
+}
+
+// Each kind of game text has its own floor, so a loss in one kind shows by
+// itself. Three frames per kind cover both fonts and both frame sizes.
+TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = 2;
+  DbTessEngine engine(options);
+  ASSERT_TRUE(engine.has_detector()) << engine.detector_error();
+  const std::pair<td::TextKind, double> floors[] = {
+      {td::TextKind::Label, 0.95},    {td::TextKind::Counter, 0.97}, {td::TextKind::Clock, 0.98},
+      {td::TextKind::Outlined, 0.88}, {td::TextKind::Button, 0.95},
+  };
+  td::Score total;
+  for (auto [kind, floor] : floors) {
+    td::Score score;
+    for (int index = 0; index < 3; ++index) {
+      td::GameFrame frame = td::kind_frame(kind, index);
+      score += td::score_frame(frame, td::centred_lines(engine.detect_and_read(frame.image)));
+    }
+    RecordProperty(std::string("char_accuracy_") + td::kind_name(kind), std::to_string(score.accuracy()));
+    EXPECT_GE(score.accuracy(), floor) << td::kind_name(kind);
+    total += score;
+  }
   EXPECT_GE(total.accuracy(), 0.95);
 }
 

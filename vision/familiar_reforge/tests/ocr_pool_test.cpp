@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
 

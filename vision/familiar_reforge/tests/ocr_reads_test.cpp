@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "testing/synthetic.h"
 

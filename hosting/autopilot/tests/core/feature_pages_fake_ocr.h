@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 
 namespace autopilot::test {

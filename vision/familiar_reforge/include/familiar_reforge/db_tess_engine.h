@@ -22,9 +22,12 @@ class OcrInitError : public std::runtime_error {
 
 struct EngineOptions {
   // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
-  // Tesseract always reads on the calling thread: its OpenMP loops cannot be
-  // capped at a count, and measured serial is the fastest.
+  // Each Tesseract reader runs serially on its own thread: its OpenMP loops
+  // cannot be capped at a count, and measured serial is the fastest.
   int threads = 0;
+  // Tesseract line readers that read a frame's lines side by side; 0: half
+  // the processors, 1 to 4. The engine still serves one caller at a time.
+  int readers = 0;
   // False skips the detection model: Tesseract's layout analysis finds the lines.
   bool detection = true;
   // The detection model; none: default_model_path().
@@ -32,6 +35,13 @@ struct EngineOptions {
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
+};
+
+// Where the last detect_and_read spent its time, in milliseconds.
+struct EngineTiming {
+  double detect_ms = 0.0;
+  double read_ms = 0.0;
+  int lines = 0;  // crops read
 };
 
 class DbTessEngine : public OcrEngine {
@@ -50,6 +60,7 @@ class DbTessEngine : public OcrEngine {
   bool has_detector() const;
   // Why the model was not used; empty when it is.
   const std::string& detector_error() const;
+  EngineTiming last_timing() const;
 
  private:
   struct Impl;
@@ -67,7 +78,8 @@ std::unique_ptr<OcrEngine> make_default_engine(int threads);
 void set_engine_log(std::function<void(const std::string&)> sink);
 
 // Tesseract's text made to read as the callers expect: one line, no blanks
-// between CJK characters, single blanks elsewhere, trimmed.
+// between CJK characters, single blanks elsewhere, trimmed; a colon after a
+// Han character is the full-width "：" the game writes.
 std::string tidy_ocr_text(const std::string& raw);
 
 }  // namespace familiar_reforge

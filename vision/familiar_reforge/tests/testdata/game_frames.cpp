@@ -182,4 +182,19 @@ Score score_frame(const GameFrame& frame, const std::vector<PatchLine>& read) {
   return score;
 }
 
+std::vector<PatchLine> centred_lines(const std::vector<OcrItem>& items) {
+  std::vector<PatchLine> out;
+  for (const OcrItem& item : items) {
+    if (item.outline.empty()) continue;
+    PatchLine l;
+    l.text = item.text;
+    for (const auto& p : item.outline) {
+      l.cx += p.x / static_cast<double>(item.outline.size());
+      l.cy += p.y / static_cast<double>(item.outline.size());
+    }
+    out.push_back(l);
+  }
+  return out;
+}
+
 }  // namespace familiar_reforge::testdata

@@ -17,6 +17,17 @@ struct TruthLine {
   cv::Rect box;  // where the glyphs were drawn, in frame pixels
 };
 
+// What a frame of the kind set shows, one kind per frame so each is scored alone.
+enum class TextKind {
+  Label,     // Chinese labels, some with full-width colons, brackets or digits
+  Counter,   // 123/160
+  Clock,     // 05:26:17
+  Outlined,  // white fill, dark outline, over busy pictures
+  Button,    // white or pale text on mid-tone coloured buttons
+};
+const std::vector<TextKind>& text_kinds();
+const char* kind_name(TextKind kind);
+
 struct GameFrame {
   std::string name;  // size, background and polarity, for reports
   common::Frame image;
@@ -28,6 +39,12 @@ struct GameFrame {
 // The same index always gives the same frame.
 GameFrame game_frame(int index);
 std::vector<GameFrame> game_frames(int count);
+
+// Frame `index` of one kind: 540x960 or 720x1280, text 14 to 32 px in
+// WenQuanYi Micro Hei or Noto Sans CJK. Deterministic, as game_frame is.
+GameFrame kind_frame(TextKind kind, int index);
+// True when both fonts of the kind set are installed.
+bool have_kind_fonts();
 
 // Edit distance over code points.
 int edit_distance(const std::string& a, const std::string& b);
@@ -47,5 +64,8 @@ struct Score {
 // true line gets, left to right, are compared with it (blanks ignored), and
 // read text that lands on no true line counts as errors too.
 Score score_frame(const GameFrame& frame, const std::vector<PatchLine>& read);
+
+// An engine's items as the scoring takes them: each text at its outline's centre.
+std::vector<PatchLine> centred_lines(const std::vector<OcrItem>& items);
 
 }  // namespace familiar_reforge::testdata
