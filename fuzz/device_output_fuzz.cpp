@@ -1,16 +1,18 @@
 // What the emulator managers and the Android device print: MuMu's instance
-// JSON, LDPlayer's GBK list, the macOS instance JSON, the keep-alive answer,
+// JSON, LDPlayer's GBK list, the macOS instance JSON and ps lines, the keep-alive answer,
 // the app listings and the foreground line, and raw or PNG screencaps.
 
 #include <string>
 
 #include "common/text.h"
+#include "emu_link/adb_shell.h"
 #include "emu_link/app_parsers.h"
 #include "emu_link/detail/device_transport.h"
 #include "emu_link/keptlive.h"
 #include "emu_link/ldplayer_backend.h"
 #include "emu_link/mumu_backend.h"
 #include "fuzz_check.h"
+#include "os_bridge/mac_mumu.h"
 #include "os_bridge/mac_mumu_instances.h"
 
 namespace {
@@ -22,7 +24,7 @@ bool valid_utf8(const std::string& s) { return common::decode_utf8_lossy(s) == s
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   auto [which, bytes] = fuzz::selector(data, size);
   const std::string raw(bytes);
-  switch (which % 6) {
+  switch (which % 7) {
     case 0: {
       try {
         for (const auto& inst : emu_link::parse_instances(raw)) FUZZ_CHECK(inst.is_object());
@@ -33,13 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       break;
     }
     case 1: {
-      for (const auto& e : emu_link::parse_ldplayer_list2(raw)) FUZZ_CHECK(valid_utf8(e.name));
+      // The console prints GBK; the backend decodes it before reading the list.
+      for (const auto& e : emu_link::parse_ldplayer_list2(common::gbk_to_utf8(raw))) FUZZ_CHECK(valid_utf8(e.name));
       break;
     }
     case 2: {
       for (const auto& inst : os_bridge::parse_mac_mumu_info(raw)) {
         FUZZ_CHECK(valid_utf8(inst.name));
         os_bridge::_mumu_inst_normalized_size(inst);
+      }
+      for (const auto& [bundle, pid] : os_bridge::parse_mumu_emulator_ps(raw)) {
+        FUZZ_CHECK(bundle.starts_with("/") && bundle.ends_with(".mad"));
+        (void)pid;
       }
       break;
     }
@@ -51,8 +58,32 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       emu_link::parse_desktop_labels(text);
       emu_link::parse_app_labels(text);
       if (auto fg = emu_link::parse_foreground(text)) FUZZ_CHECK(!fg->empty());
-      emu_link::percent_decode(text);
-      emu_link::_safe_pkg(text);
+      FUZZ_CHECK(valid_utf8(emu_link::detail::percent_decode(text)));
+      for (const auto& line : emu_link::detail::split_lines(text))
+        FUZZ_CHECK(common::cp_len(line) <= static_cast<int>(emu_link::detail::MAX_LINE_CHARS));
+      try {
+        emu_link::detail::_safe_pkg(text);
+      } catch (const std::invalid_argument&) {
+        // the documented refusal of a name that is no package
+      }
+      break;
+    }
+    case 4: {
+      // The persistent shell's protocol: whatever the command text, it stays
+      // one quoted word before the marker line, and a status is a small integer.
+      const std::string marker = emu_link::make_shell_marker();
+      const std::string payload = emu_link::detail::shell_payload(raw, marker);
+      const std::string tail = "' </dev/null\necho " + marker + "$?\n";
+      FUZZ_CHECK(payload.starts_with("eval '") && payload.ends_with(tail));
+      std::size_t pos = 6;
+      while (true) {
+        const std::size_t q = payload.find('\'', pos);
+        FUZZ_CHECK(q != std::string::npos);
+        if (q == payload.size() - tail.size()) break;
+        FUZZ_CHECK(payload.compare(q, 4, "'\\''") == 0);
+        pos = q + 4;
+      }
+      if (auto status = emu_link::detail::parse_status(raw)) FUZZ_CHECK(*status > -1000000000 && *status < 1000000000);
       break;
     }
     default: {

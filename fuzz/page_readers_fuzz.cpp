@@ -13,6 +13,9 @@
 #include "fuzz_check.h"
 #include "ocr_lines.h"
 #include "scout_chores/queue_seconds.h"
+#include "side_chores/autojoin_dialog.h"
+#include "side_chores/town_hud.h"
+#include "titan_muster/march_queue.h"
 
 using namespace autopilot;
 
@@ -53,6 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       has_queue_tabs(lines);
       summarize(lines);
       world_march_count(lines);
+      titan_muster::is_map_view(lines);
+      titan_muster::is_town_view(lines);
+      titan_muster::read_queue(lines);
+      if (side_chores::autojoin_dialog_rows(lines)) {
+        const auto p = side_chores::autojoin_close_pos(lines);
+        FUZZ_CHECK(std::isfinite(p.x) && std::isfinite(p.y));
+      }
+      side_chores::survivor_welcome_button(lines);
       break;
     }
     default: {

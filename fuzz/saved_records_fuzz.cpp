@@ -1,15 +1,18 @@
-// Records the program stores in JSON files a user can edit (queue items for
-// now): any document reads as a record or fails with the documented error,
+// Records the program keeps in JSON files a user can edit (queue items, the
+// recorded town routes): any document reads as a record or fails with the documented error,
 // and a record read back from its own JSON is equal.
 
 #include <nlohmann/json.hpp>
 
 #include "autopilot/queue_item.h"
+#include "borough_route/borough_router.h"
 #include "common/json_parse.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  auto doc = common::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  FUZZ_CHECK(borough_route::parse_routes(text).is_object());
+  auto doc = common::parse_json(text);
   if (!doc) return 0;
   autopilot::QueueItem item;
   try {

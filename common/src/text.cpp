@@ -111,9 +111,10 @@ std::string translate_pattern(std::string_view pat, std::map<std::string, int>& 
 // A search that takes far more steps than its text is long is a pattern
 // backtracking on hostile text (a window title any app sets, a tool's output
 // gone wrong, a misread OCR line): it ends as no match instead of hanging the
-// caller. ICU counts the limit in ticks of 10,000 steps; a linear search
-// needs well under 60 steps a code unit.
-int32_t time_limit_ticks(int32_t length) { return 20 + length / 160; }
+// caller. ICU counts the limit in ticks of 10,000 steps: 100,000 steps for
+// any text (hundreds a character on an OCR line) and about 15 more for each
+// code unit of a long one, where a linear search needs a few.
+int32_t time_limit_ticks(int32_t length) { return 10 + length / 640; }
 
 struct Regex::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;

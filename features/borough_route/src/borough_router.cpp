@@ -1,6 +1,9 @@
 #include "borough_route/borough_router.h"
 
 #include <fstream>
+#include <iterator>
+
+#include "common/json_parse.h"
 
 namespace borough_route {
 
@@ -9,14 +12,19 @@ namespace {
 nlohmann::json read_routes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return nlohmann::json::object();
-  auto doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
-  auto it = doc.find("buildings");
-  if (it == doc.end() || !it->is_object()) return nlohmann::json::object();
-  return *it;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_routes(text);
 }
 
 }  // namespace
+
+nlohmann::json parse_routes(std::string_view text) {
+  auto doc = common::parse_json(text);
+  if (!doc || !doc->is_object()) return nlohmann::json::object();
+  auto it = doc->find("buildings");
+  if (it == doc->end() || !it->is_object()) return nlohmann::json::object();
+  return *it;
+}
 
 std::filesystem::path default_routes_path() { return std::filesystem::path("assets") / "town_buildings.json"; }
 

@@ -38,3 +38,20 @@ TEST(BoroughRouter, ReadsTheBuildingsMapOfTheRoutesFile) {
 }
 
 }  // namespace
+
+TEST(ParseRoutes, OnlyTheBuildingsMapOfAReadableFile) {
+  struct Case {
+    std::string text;
+    size_t buildings;
+  };
+  const Case cases[] = {
+      {R"({"buildings": {"兵营": [1, 2], "医院": {}}})", 2},
+      {R"({"buildings": []})", 0},
+      {R"([1, 2])", 0},
+      {"{\"buildings\": {\"a\": 1}", 0},
+      {"{\"buildings\": {\"a\": " + std::string(100000, '[') + "}}", 0},  // too deep to walk: unreadable
+      {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(borough_route::parse_routes(c.text).size(), c.buildings) << c.text.substr(0, 40);
+}

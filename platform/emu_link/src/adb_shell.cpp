@@ -63,6 +63,10 @@ void random_bytes(unsigned char* out, std::size_t n) {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+}  // namespace
+
+namespace detail {
+
 // The status after the marker; none when it is not a decimal integer.
 std::optional<int> parse_status(std::string_view rest) {
   std::string ascii;
@@ -86,6 +90,10 @@ std::optional<int> parse_status(std::string_view rest) {
   }
   return negative ? -value : value;
 }
+
+}  // namespace detail
+
+namespace {
 
 #if !defined(_WIN32)
 void set_cloexec(int fd) {
@@ -124,6 +132,10 @@ class SigpipeGuard {
 struct SigpipeGuard {};
 #endif
 
+}  // namespace
+
+namespace detail {
+
 // The command runs through `eval` of one quoted word with its input from
 // /dev/null: however the text ends (a backslash, a pipe, an open quote) or
 // whatever it reads, it cannot take the marker line as its own.
@@ -139,7 +151,9 @@ std::string shell_payload(const std::string& command, const std::string& marker)
   return payload;
 }
 
-}  // namespace
+}  // namespace detail
+
+namespace {}  // namespace
 
 std::string make_shell_marker() {
   std::array<unsigned char, 6> raw{};
@@ -291,7 +305,7 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
   const double seconds = timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT;  // NaN too
   const auto wait = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
 
-  if (!_proc->write_all(shell_payload(command, marker), steady::now() + wait)) {
+  if (!_proc->write_all(detail::shell_payload(command, marker), steady::now() + wait)) {
     _kill();
     return failed;
   }
@@ -338,7 +352,8 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     _kill();
     return failed;
   }
-  auto status = parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
+  auto status =
+      detail::parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
   if (!status) {
     // Garbage where the status belongs: the stream can no longer be trusted.
     _kill();

@@ -146,12 +146,9 @@ nlohmann::ordered_json read_mac_mumu_vm_config(std::string_view bundle_path) {
   }
 }
 
-std::map<std::string, int> _scan_mumu_emulator_pids() {
+std::map<std::string, int> parse_mumu_emulator_ps(std::string_view out) {
   std::map<std::string, int> found;
-  if (!is_mac()) return found;
-  auto out = run_ps({"-axo", "pid=,command="});
-  if (!out) return found;
-  for (const auto& raw : common::split(*out, "\n")) {
+  for (const auto& raw : common::split(out, "\n")) {
     std::string_view line = std::string_view(raw).substr(0, PS_LINE_MAX);
     if (!common::contains(line, "MuMuEmulator")) continue;
     // "<pid> <command>": the first word, blanks, the rest.
@@ -169,6 +166,13 @@ std::map<std::string, int> _scan_mumu_emulator_pids() {
     found[std::string(*bundle)] = static_cast<int>(*pid);
   }
   return found;
+}
+
+std::map<std::string, int> _scan_mumu_emulator_pids() {
+  if (!is_mac()) return {};
+  auto out = run_ps({"-axo", "pid=,command="});
+  if (!out) return {};
+  return parse_mumu_emulator_ps(*out);
 }
 
 void register_mac_mumu_hwnd(Hwnd hwnd, int index) {

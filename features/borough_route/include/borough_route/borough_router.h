@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SessionHooks {
 
 // The routes file the navigator reads when it is given no routes.
 std::filesystem::path default_routes_path();
+// The "buildings" map of a routes file's text; empty for a text that does not
+// parse, nests too deep or holds no such map.
+nlohmann::json parse_routes(std::string_view text);
 
 class BoroughRouter {
  public:

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace emu_link {
@@ -61,6 +62,13 @@ class AdbShellSession {
 std::string make_shell_marker();
 
 namespace detail {
+
+// The status a marker line carries after the marker; none when it is not a
+// decimal integer (an empty rest counts as 0).
+std::optional<int> parse_status(std::string_view rest);
+// What is written to the shell for one command: the command as one quoted
+// word run by eval, its input /dev/null, then the marker echo on a line of its own.
+std::string shell_payload(const std::string& command, const std::string& marker);
 
 // The cached session of (adb program, serial), created without a child when missing.
 std::shared_ptr<AdbShellSession> _get_adb_shell(const std::string& adb_exe, const std::string& serial);

@@ -24,7 +24,9 @@ std::string pid_executable_path(int pid);
 std::optional<std::string> find_mac_mumu_app();
 // The top-level object of <bundle>/setting/vm.json; empty when unreadable.
 nlohmann::ordered_json read_mac_mumu_vm_config(std::string_view bundle_path);
-// Instance bundle path (".mad") on an emulator's command line -> its process id.
+// Instance bundle path (".mad") on an emulator's command line -> its process
+// id, read from the MuMuEmulator lines of `ps -axo pid=,command=` output.
+std::map<std::string, int> parse_mumu_emulator_ps(std::string_view out);
 std::map<std::string, int> _scan_mumu_emulator_pids();
 void register_mac_mumu_hwnd(Hwnd hwnd, int index);
 // The instance index of a virtual handle, or of a registered window; none otherwise.
