@@ -101,8 +101,23 @@ function(vexo_windows_sources target)
   endif()
 endfunction()
 
+# Sources built everywhere but on Windows (POSIX calls); tools/wincheck leaves
+# them out, as the Windows build does.
+function(vexo_posix_sources target)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VEXO_POSIX_SOURCES "${abs}")
+  endforeach()
+  if(NOT WIN32)
+    target_sources(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 function(vexo_write_windows_sources)
   get_property(listed GLOBAL PROPERTY VEXO_WIN32_SOURCES)
   string(REPLACE ";" "\n" text "${listed}")
   file(WRITE ${CMAKE_BINARY_DIR}/win32_sources.txt "${text}\n")
+  get_property(posix GLOBAL PROPERTY VEXO_POSIX_SOURCES)
+  string(REPLACE ";" "\n" text "${posix}")
+  file(WRITE ${CMAKE_BINARY_DIR}/posix_sources.txt "${text}\n")
 endfunction()
