@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -39,6 +40,9 @@ std::optional<Count> find_count(std::string_view text) {
   return Count{common::parse_int(m->group(1)), common::parse_int(m->group(2))};
 }
 
+// A row whose position is not a number cannot be placed on the page.
+bool placed(const common::OcrLine& row) { return std::isfinite(row.x) && std::isfinite(row.y); }
+
 bool contains_word(std::string_view text, const auto& words) {
   return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return common::contains(text, w); });
 }
@@ -50,6 +54,7 @@ DailyProgress parse_daily_progress(const common::OcrLines& lines) {
   std::optional<std::string> label;
   std::vector<std::pair<double, std::string>> nums;
   for (const auto& row : lines) {
+    if (!placed(row)) continue;
     if (row.y < 0.2) {
       if (!clock && clock_re().fullmatch(row.text)) clock = row.text;
       if (!label && common::contains(row.text, "刷新")) label = row.text;
@@ -101,7 +106,8 @@ bool is_title(std::string_view text, double x, double y) {
 }  // namespace detail
 
 DailyTaskItems parse_daily_tasks(const common::OcrLines& lines) {
-  common::OcrLines rows = lines;
+  common::OcrLines rows;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rows), placed);
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
 
   std::vector<const common::OcrLine*> buttons;
@@ -144,9 +150,8 @@ DailyTaskItems parse_daily_tasks(const common::OcrLines& lines) {
     used_y.push_back(row.y);
   }
 
-  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-    return (a.at ? a.at->second : 1.0) < (b.at ? b.at->second : 1.0);
-  });
+  // Buttons were taken in height order and finished cards after them, so the
+  // cards with a button already come first, top to bottom.
   return items;
 }
 

@@ -78,6 +78,12 @@ TEST(DailyState, PersistedSubsetRoundTripsWithKeysAsArraysAndUnknownKeysKept) {
   write_daily_state(back, again, 124.0);
   EXPECT_EQ(again["future_key"], Json::array({1, 2}));
   EXPECT_EQ(again["_retry_at"]["later"], 7);
+
+  // A retry time the context no longer has leaves the record too.
+  back._retry_at.erase("arena");
+  write_daily_state(back, again, 125.0);
+  EXPECT_FALSE(again["_retry_at"].contains("arena"));
+  EXPECT_EQ(again["_retry_at"]["beast"], 12);
 }
 
 TEST(DailyState, BadValuesLeaveTheContextAlone) {
