@@ -1,0 +1,104 @@
+#pragma once
+// Everything the hosting controller knows about one hosted account. The
+// controller keeps one per context key and holds a shared pointer to the
+// active one; activating an account swaps that pointer under the state lock.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "autopilot/queue_item.h"
+#include "diurnal_board/daily_page.h"
+
+namespace rota_engine {
+
+using Json = nlohmann::ordered_json;
+
+// A day key (year, day of the year from 1) or a slot key (year, day, hour).
+// Only ever compared for equality; stored as a JSON array.
+using SlotKey = std::vector<long long>;
+
+struct ClaimRecord {
+  long long count = 0;
+  std::string at = "—";
+  std::string msg = "还没领取";
+  bool operator==(const ClaimRecord&) const = default;
+};
+
+struct AccountContext {
+  std::string host_state = "idle";
+  std::string host_msg = "等待首次扫描";
+  Json host_profile = Json::object();
+  Json host_resources = Json::array();
+  autopilot::QueueItems host_town;
+  autopilot::QueueItems host_wild;
+  Json host_daily_progress = Json::object();
+  diurnal_board::DailyTaskItems host_daily_tasks;
+  ClaimRecord host_claim;
+  std::map<std::string, double> _last_run;
+  std::vector<std::string> _pending_tasks;
+  double _daily_done_until = 0;
+  double _daily_checked_at = 0;
+  std::optional<double> _daily_refresh_deadline;
+  std::map<std::string, double> _training_timers;
+  std::set<std::string> _timer_rechecks;
+  std::optional<double> _explore_claimed_at;
+  std::optional<SlotKey> _intel_completed_slot;
+  std::optional<SlotKey> _journey_completed_slot;
+  std::optional<SlotKey> _call_completed_day;
+  std::optional<SlotKey> _shop_completed_day;
+  std::optional<SlotKey> _shopbuy_completed_day;
+  std::optional<SlotKey> _lab_completed_day;
+  std::optional<SlotKey> _academy_completed_day;
+  std::optional<SlotKey> _feast_completed_slot;
+  Json _bear_done_slot;  // the bear hunt schedule's own slot value; null: none
+  std::optional<SlotKey> _beast_completed_day;
+  std::optional<SlotKey> _autojoin_completed_day;
+  Json _beast_launched = Json::object();  // {day, count}
+  bool _account_blocked = false;
+  bool _needs_scan = true;
+  std::map<std::string, double> _retry_at;
+  int _scan_failures = 0;
+  std::shared_ptr<void> _hosting_miner;  // the mining module's worker, kept between sessions
+  Json _intel_recall_state = Json::object();
+  double _idle_until = 0;
+  std::string _resume_task;
+  double _gift_next = 0;
+  int _switch_failures = 0;
+  Json _bear_prep_slot;  // as _bear_done_slot
+  double _recover_at = 0;
+  long long _recovery_delay = 0;
+  bool _pending_kicked_reconnect = false;
+  std::optional<std::string> _beast_last_reason;
+  Json _donate_tech = Json::object();
+  Json _shopbuy_stats = Json::object();
+
+  // The field names in declaration order.
+  static const std::array<std::string_view, 46>& field_names();
+};
+
+// The fields of a context that outlive the program, in the daily state file.
+inline constexpr std::array<std::string_view, 12> DAILY_STATE_FIELDS = {
+    "_call_completed_day",    "_shop_completed_day",     "_shopbuy_completed_day",  "_lab_completed_day",
+    "_academy_completed_day", "_beast_completed_day",    "_autojoin_completed_day", "_feast_completed_slot",
+    "_intel_completed_slot",  "_journey_completed_slot", "_explore_claimed_at",     "_daily_done_until"};
+inline constexpr std::array<std::string_view, 8> DAILY_STATE_RETRY = {"arena",    "achest",    "aincent", "bank",
+                                                                      "bullseye", "logingift", "beast",   "autojoin"};
+
+// Writes the persisted subset of `ctx` into `entry` (an account's record of
+// the daily state file), replacing the known keys and keeping every other
+// key. Day and slot keys are arrays, an unset value is null; `_gift_next`
+// goes in as the retry time "gifts".
+void write_daily_state(const AccountContext& ctx, Json& entry, double saved_at);
+// Restores the persisted subset from a stored record. A key that is missing
+// or of the wrong kind leaves the context's value as it is.
+void read_daily_state(const Json& entry, AccountContext& ctx);
+
+}  // namespace rota_engine

@@ -1,0 +1,167 @@
+#pragma once
+// The dispatch policy of multi-account hosting and the per-account clocks it
+// runs on. RotaEngine is the base of the hosting controller: the controller's
+// attributes that the policy reads are its protected members, the controller
+// methods it calls are pure virtual hooks. Every read and write of an
+// account's state happens under the state lock, which session callbacks on
+// worker threads take too.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rota_engine/account_context.h"
+#include "rota_engine/feature_checks.h"
+
+namespace rota_engine {
+
+// One hosted account as the account table lists it.
+struct AccountEntry {
+  std::string label;
+  std::string title;
+  long long hwnd = 0;
+  std::string role;      // non-empty: one of several roles of a window
+  std::string app_slot;  // non-empty: one of several game apps of a window
+  std::string package;
+  bool operator==(const AccountEntry&) const = default;
+};
+
+class RotaEngine {
+ public:
+  static constexpr double REFRESH_GRACE_SECONDS = 120;
+  static constexpr double EMPTY_RECHECK_WINDOW = 900;
+  static constexpr double EMPTY_RECHECK_DELAY = 300;
+  static constexpr int EMPTY_RECHECK_MAX = 2;
+  static constexpr int SAME_ACCOUNT_LIMIT = 4;
+  static constexpr double STANDBY_RESCAN = 3600;
+  static constexpr double EXPLORE_CYCLE = 32400;
+  static constexpr double ALLIANCE_HELP_INTERVAL = 120;
+  static constexpr double ROLE_VERIFY_INTERVAL = 1800;
+  static constexpr std::string_view STAMINA_STOPPED[] = {"intel", "pet"};
+  // Tasks done once per call day or slot, planned in this order.
+  static constexpr std::string_view SIMPLE_TASK_ORDER[] = {"achest", "aincent", "autojoin", "bullseye", "logingift",
+                                                           "bank",   "call",    "shop",     "lab",      "academy",
+                                                           "arena",  "feast",   "journey",  "mining"};
+
+  virtual ~RotaEngine() = default;
+
+  std::recursive_mutex& _state_guard() const { return state_guard_; }
+
+  // ---- account contexts ---------------------------------------------------
+  // The active account's context; none before an account was activated.
+  std::shared_ptr<AccountContext> active_context() const;
+  // The stored context of an account; none when it was never activated.
+  std::shared_ptr<AccountContext> stored_context(const AccountEntry& account) const;
+  // Makes the account active: the outgoing context is saved and the incoming
+  // one (new with all defaults the first time) becomes the active pointer.
+  // Throws std::runtime_error while a session runs.
+  void _activate_account(const AccountEntry& account);
+  bool _context_blocked(const AccountEntry& account) const;
+  // Records an attack alert from the shield guard thread.
+  void add_shield_alert(long long hwnd, Json alert);
+
+  // ---- refresh slots ------------------------------------------------------
+  // Keys of the time `grace` seconds before `now` (none: the current time).
+  static SlotKey call_day_at(double now, double grace = REFRESH_GRACE_SECONDS);
+  static SlotKey intel_slot_at(double now, double grace = REFRESH_GRACE_SECONDS);
+  static SlotKey journey_slot_at(double now, double grace = REFRESH_GRACE_SECONDS);
+  static SlotKey feast_slot_at(double now);
+  SlotKey _call_day(std::optional<double> now) const;
+  SlotKey _intel_refresh_slot(std::optional<double> now) const;
+  SlotKey _journey_refresh_slot(std::optional<double> now) const;
+  SlotKey _feast_slot(std::optional<double> now) const;
+  // A slot function by name; an unknown name throws std::invalid_argument.
+  SlotKey _eval_slot(std::string_view name, std::optional<double> now = std::nullopt) const;
+  // The feast slot that counts as current, the previous one for 120 s after a refresh.
+  SlotKey _feast_active_slot(std::optional<double> now = std::nullopt) const;
+  bool _arena_cache_exhausted(std::optional<double> now = std::nullopt) const;
+  // Seconds since the latest of the local hours at or before `now`
+  // (midnight plus h hours, also on a daylight-saving day); infinity for none.
+  static double _since_last_boundary(double now, const std::vector<double>& hours);
+  // 0: accept the empty result; n > 0: the n-th recheck of the slot is booked.
+  int _defer_empty_near_boundary(const std::string& key, const SlotKey& slot_id, const std::vector<double>& hours,
+                                 std::optional<double> now = std::nullopt);
+  void _clear_empty_recheck(const std::string& key);
+
+  // ---- auto-join reservation, transient blocks ------------------------------
+  SlotKey _autojoin_day(std::optional<double> now = std::nullopt) const;
+  // March queues kept free for the alliance auto-join rally, 0 to 6.
+  int _autojoin_reserve(const AccountEntry* account = nullptr);
+  bool _mining_blocked_by_autojoin();
+  // Blocks the active account with a delay that doubles up to its cap;
+  // none: the delay from the recovery-minutes setting.
+  void _block_transient(std::optional<long long> base_delay = std::nullopt);
+  void _recover_account();
+
+  // ---- dispatch -------------------------------------------------------------
+  // Starts at most one session: a shield alert, the bear hunt, a manual role
+  // switch, then one account of the round robin.
+  void _schedule_accounts();
+  // The mode to start for the active account, or none.
+  std::optional<std::string> _plan_account_task(double now, bool offline);
+
+ protected:
+  // The controller's attributes the policy works on.
+  std::vector<AccountEntry> _hosting_accounts;
+  int _round_robin_index = -1;
+  int _same_account_streak = 0;
+  std::map<long long, Json> _shield_alerts;
+  std::map<long long, std::string> _window_role;
+  std::map<long long, std::string> _window_pkg;
+  std::set<std::string> _manual_recover;
+  std::map<long long, double> _verified_at;
+  std::map<long long, Json> _home_hint;
+  std::map<std::string, bool> host_switches;
+  bool host_enabled = false;
+  std::optional<AccountEntry> _hosting_account;
+  std::map<std::string, std::shared_ptr<AccountContext>> _account_contexts;
+
+  // The active context; throws std::logic_error when no account is active.
+  AccountContext& active() const;
+
+  // ---- hooks into the controller --------------------------------------------
+  // Called with the state lock held: none may wait for a session thread.
+  virtual std::string _ckey(const AccountEntry& account) const = 0;
+  // `account` none: the active account.
+  virtual bool _task_enabled(std::string_view key, const AccountEntry* account) = 0;
+  virtual bool _is_offline(const AccountEntry& account) = 0;
+  virtual bool _title_paused(const AccountEntry& account) = 0;
+  virtual bool _session_running() const = 0;
+  // After a swap: the account's preset and the page's render signatures.
+  virtual void _on_account_activated() = 0;
+  // The context is shared, so saving only refreshes the account's table snapshot.
+  virtual void _save_account_context() = 0;
+  virtual bool _start(std::string_view mode, bool silent) = 0;
+  virtual bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) = 0;
+  virtual std::optional<int> _take_manual_switch(double now) = 0;
+  virtual std::set<std::string> _skipped_tasks() = 0;
+  virtual bool _window_free(const AccountEntry& account, double now) = 0;
+  virtual void log(std::string_view msg) = 0;
+  virtual void on_state(std::string_view state, std::string_view text) = 0;
+  virtual FeatureRoot _parent_root() = 0;
+  virtual bool _setting_auto_recover() = 0;
+  // The raw recovery-minutes setting; null when missing.
+  virtual Json _setting_recover_minutes() = 0;
+  // The account's effective options (its preset over the page's switches).
+  virtual Json _effective_options(const AccountEntry* account) = 0;
+  virtual bool _sidebar_gone(std::string_view name) = 0;
+  virtual bool _stamina_blocked(double now) = 0;
+  virtual void _stamina_release() = 0;
+  virtual bool _companion_due(double now) = 0;
+  virtual bool _beast_due(double now) = 0;
+  virtual bool _lab_applicable() = 0;
+  virtual bool _countdown_recheck_due() = 0;
+  virtual bool _sidebar_scan_due(double now) = 0;
+  virtual void _note_standby(double now) = 0;
+
+ private:
+  mutable std::recursive_mutex state_guard_;
+  std::shared_ptr<AccountContext> ctx_;
+};
+
+}  // namespace rota_engine

@@ -1,0 +1,159 @@
+#include "rota_engine/account_context.h"
+
+#include <cmath>
+
+namespace rota_engine {
+
+const std::array<std::string_view, 46>& AccountContext::field_names() {
+  static const std::array<std::string_view, 46> names = {
+      "host_state",
+      "host_msg",
+      "host_profile",
+      "host_resources",
+      "host_town",
+      "host_wild",
+      "host_daily_progress",
+      "host_daily_tasks",
+      "host_claim",
+      "_last_run",
+      "_pending_tasks",
+      "_daily_done_until",
+      "_daily_checked_at",
+      "_daily_refresh_deadline",
+      "_training_timers",
+      "_timer_rechecks",
+      "_explore_claimed_at",
+      "_intel_completed_slot",
+      "_journey_completed_slot",
+      "_call_completed_day",
+      "_shop_completed_day",
+      "_shopbuy_completed_day",
+      "_lab_completed_day",
+      "_academy_completed_day",
+      "_feast_completed_slot",
+      "_bear_done_slot",
+      "_beast_completed_day",
+      "_autojoin_completed_day",
+      "_beast_launched",
+      "_account_blocked",
+      "_needs_scan",
+      "_retry_at",
+      "_scan_failures",
+      "_hosting_miner",
+      "_intel_recall_state",
+      "_idle_until",
+      "_resume_task",
+      "_gift_next",
+      "_switch_failures",
+      "_bear_prep_slot",
+      "_recover_at",
+      "_recovery_delay",
+      "_pending_kicked_reconnect",
+      "_beast_last_reason",
+      "_donate_tech",
+      "_shopbuy_stats",
+  };
+  return names;
+}
+
+namespace {
+
+// The slot-key fields of the persisted subset, by name.
+std::optional<SlotKey> AccountContext::*slot_field(std::string_view name) {
+  static const std::pair<std::string_view, std::optional<SlotKey> AccountContext::*> table[] = {
+      {"_call_completed_day", &AccountContext::_call_completed_day},
+      {"_shop_completed_day", &AccountContext::_shop_completed_day},
+      {"_shopbuy_completed_day", &AccountContext::_shopbuy_completed_day},
+      {"_lab_completed_day", &AccountContext::_lab_completed_day},
+      {"_academy_completed_day", &AccountContext::_academy_completed_day},
+      {"_beast_completed_day", &AccountContext::_beast_completed_day},
+      {"_autojoin_completed_day", &AccountContext::_autojoin_completed_day},
+      {"_feast_completed_slot", &AccountContext::_feast_completed_slot},
+      {"_intel_completed_slot", &AccountContext::_intel_completed_slot},
+      {"_journey_completed_slot", &AccountContext::_journey_completed_slot},
+  };
+  for (const auto& [n, member] : table)
+    if (n == name) return member;
+  return nullptr;
+}
+
+std::optional<double> finite_number(const Json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+// A stored key: an array of integers of a sane length, anything else is not one.
+std::optional<std::optional<SlotKey>> read_slot(const Json& v) {
+  if (v.is_null()) return std::optional<SlotKey>{};
+  if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
+  SlotKey key;
+  for (const auto& part : v) {
+    if (!part.is_number_integer()) return std::nullopt;
+    key.push_back(part.get<long long>());
+  }
+  return std::optional<SlotKey>{std::move(key)};
+}
+
+}  // namespace
+
+void write_daily_state(const AccountContext& ctx, Json& entry, double saved_at) {
+  if (!entry.is_object()) entry = Json::object();
+  for (std::string_view name : DAILY_STATE_FIELDS) {
+    const std::string key(name);
+    if (auto member = slot_field(name)) {
+      const auto& slot = ctx.*member;
+      entry[key] = slot ? Json(*slot) : Json(nullptr);
+    }
+  }
+  entry["_explore_claimed_at"] = ctx._explore_claimed_at ? Json(*ctx._explore_claimed_at) : Json(nullptr);
+  entry["_daily_done_until"] = ctx._daily_done_until;
+  Json& retry = entry["_retry_at"];
+  if (!retry.is_object()) retry = Json::object();
+  for (std::string_view name : DAILY_STATE_RETRY) {
+    const std::string key(name);
+    if (auto it = ctx._retry_at.find(key); it != ctx._retry_at.end())
+      retry[key] = it->second;
+    else
+      retry.erase(key);
+  }
+  retry["gifts"] = ctx._gift_next;
+  entry["_donate_tech"] = ctx._donate_tech;
+  entry["_shopbuy_stats"] = ctx._shopbuy_stats;
+  entry["saved_at"] = saved_at;
+}
+
+void read_daily_state(const Json& entry, AccountContext& ctx) {
+  if (!entry.is_object()) return;
+  for (std::string_view name : DAILY_STATE_FIELDS) {
+    auto it = entry.find(std::string(name));
+    if (it == entry.end()) continue;
+    if (auto member = slot_field(name)) {
+      if (auto slot = read_slot(*it)) ctx.*member = std::move(*slot);
+    }
+  }
+  if (auto it = entry.find("_explore_claimed_at"); it != entry.end()) {
+    if (it->is_null())
+      ctx._explore_claimed_at.reset();
+    else if (auto t = finite_number(*it))
+      ctx._explore_claimed_at = *t;
+  }
+  if (auto it = entry.find("_daily_done_until"); it != entry.end()) {
+    if (auto t = finite_number(*it)) ctx._daily_done_until = *t;
+  }
+  if (auto it = entry.find("_retry_at"); it != entry.end() && it->is_object()) {
+    for (std::string_view name : DAILY_STATE_RETRY) {
+      auto r = it->find(std::string(name));
+      if (r == it->end()) continue;
+      if (auto t = finite_number(*r)) ctx._retry_at[std::string(name)] = *t;
+    }
+    if (auto g = it->find("gifts"); g != it->end()) {
+      if (auto t = finite_number(*g)) ctx._gift_next = *t;
+    }
+  }
+  if (auto it = entry.find("_donate_tech"); it != entry.end() && it->is_object()) ctx._donate_tech = *it;
+  if (auto it = entry.find("_shopbuy_stats"); it != entry.end() && it->is_object()) ctx._shopbuy_stats = *it;
+}
+
+}  // namespace rota_engine

@@ -1,0 +1,158 @@
+#pragma once
+// A small hosting controller over RotaEngine: every hook answers from plain
+// fields the test sets, and records what the policy asked of it.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "rota_engine/rota_engine.h"
+
+namespace rota_engine::testing {
+
+// Unix time of a local date and time in the time zone in force.
+inline double local_at(int year, int month, int day, int hour, int minute = 0, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return common::local_mktime(tm);
+}
+
+inline AccountEntry account(std::string label, long long hwnd = 100) {
+  AccountEntry a;
+  a.label = label;
+  a.title = label;
+  a.hwnd = hwnd;
+  return a;
+}
+
+class FakeController : public RotaEngine {
+ public:
+  // What the hooks answer.
+  std::set<std::string> disabled;                             // task keys switched off for every account
+  std::map<std::string, std::set<std::string>> disabled_for;  // per context key
+  std::set<std::string> offline;                              // context keys whose role is not online
+  std::set<std::string> paused;
+  bool session_running = false;
+  std::function<bool(const std::string& mode)> start_ok = [](const std::string&) { return true; };
+  bool bear_takes_tick = false;
+  std::optional<int> manual_switch;
+  std::set<std::string> skipped;
+  bool window_free = true;
+  FeatureRoot root;
+  bool auto_recover = false;
+  Json recover_minutes = nullptr;
+  Json options = Json::object();
+  std::set<std::string> sidebar_gone;
+  bool stamina_blocked = false;
+  bool companion_due = false;
+  bool beast_due = false;
+  bool lab_applicable = true;
+  bool countdown_recheck_due = false;
+  bool sidebar_scan_due = false;
+  std::function<void()> on_start;  // runs inside _start, before it answers
+
+  // What the policy did.
+  struct Start {
+    std::string account;
+    std::string mode;
+    bool operator==(const Start&) const = default;
+  };
+  std::vector<Start> starts;
+  std::vector<std::string> logs;
+  std::vector<std::pair<std::string, std::string>> states;
+  int saves = 0;
+  int standby_notes = 0;
+  int releases = 0;
+
+  // Test access to the controller's attributes.
+  using RotaEngine::_account_contexts;
+  using RotaEngine::_home_hint;
+  using RotaEngine::_hosting_account;
+  using RotaEngine::_hosting_accounts;
+  using RotaEngine::_manual_recover;
+  using RotaEngine::_round_robin_index;
+  using RotaEngine::_same_account_streak;
+  using RotaEngine::_shield_alerts;
+  using RotaEngine::_verified_at;
+  using RotaEngine::_window_pkg;
+  using RotaEngine::_window_role;
+  using RotaEngine::host_enabled;
+  using RotaEngine::host_switches;
+
+  // The context of an account by label, created when missing.
+  AccountContext& ctx(const std::string& label) {
+    auto& slot = _account_contexts[label];
+    if (!slot) slot = std::make_shared<AccountContext>();
+    return *slot;
+  }
+  // Activates an account and returns its context.
+  AccountContext& activate(const AccountEntry& a) {
+    _activate_account(a);
+    return *active_context();
+  }
+
+ protected:
+  std::string _ckey(const AccountEntry& a) const override { return a.label; }
+  bool _task_enabled(std::string_view key, const AccountEntry* a) override {
+    const std::string k(key);
+    if (disabled.count(k)) return false;
+    const AccountEntry* who = a ? a : (_hosting_account ? &*_hosting_account : nullptr);
+    if (who) {
+      auto it = disabled_for.find(who->label);
+      if (it != disabled_for.end() && it->second.count(k)) return false;
+    }
+    return true;
+  }
+  bool _is_offline(const AccountEntry& a) override { return offline.count(a.label) > 0; }
+  bool _title_paused(const AccountEntry& a) override { return paused.count(a.label) > 0; }
+  bool _session_running() const override { return session_running; }
+  void _on_account_activated() override {}
+  void _save_account_context() override { ++saves; }
+  bool _start(std::string_view mode, bool silent) override {
+    EXPECT_TRUE(silent);
+    if (on_start) on_start();
+    starts.push_back({_hosting_account ? _hosting_account->label : "", std::string(mode)});
+    return start_ok(std::string(mode));
+  }
+  bool _schedule_bear(const std::vector<AccountEntry>&, double) override { return bear_takes_tick; }
+  std::optional<int> _take_manual_switch(double) override {
+    auto m = manual_switch;
+    manual_switch.reset();
+    if (m) _activate_account(_hosting_accounts.at(*m));
+    return m;
+  }
+  std::set<std::string> _skipped_tasks() override { return skipped; }
+  bool _window_free(const AccountEntry&, double) override { return window_free; }
+  void log(std::string_view msg) override { logs.emplace_back(msg); }
+  void on_state(std::string_view state, std::string_view text) override {
+    states.emplace_back(state, text);
+    active().host_state = state;
+    active().host_msg = text;
+  }
+  FeatureRoot _parent_root() override { return root; }
+  bool _setting_auto_recover() override { return auto_recover; }
+  Json _setting_recover_minutes() override { return recover_minutes; }
+  Json _effective_options(const AccountEntry*) override { return options; }
+  bool _sidebar_gone(std::string_view name) override { return sidebar_gone.count(std::string(name)) > 0; }
+  bool _stamina_blocked(double) override { return stamina_blocked; }
+  void _stamina_release() override { ++releases; }
+  bool _companion_due(double) override { return companion_due; }
+  bool _beast_due(double) override { return beast_due; }
+  bool _lab_applicable() override { return lab_applicable; }
+  bool _countdown_recheck_due() override { return countdown_recheck_due; }
+  bool _sidebar_scan_due(double) override { return sidebar_scan_due; }
+  void _note_standby(double) override { ++standby_notes; }
+};
+
+}  // namespace rota_engine::testing
