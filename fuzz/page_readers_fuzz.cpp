@@ -10,6 +10,7 @@
 #include "autopilot/queue_parse.h"
 #include "autopilot/recognition.h"
 #include "autopilot/sidebar_readiness.h"
+#include "diurnal_board/daily_page.h"
 #include "fuzz_check.h"
 #include "ocr_lines.h"
 #include "scout_chores/queue_seconds.h"
@@ -74,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       arena_chest_progress(lines);
       parse_stamina_popup(lines);
       parse_intel_quick_bar(lines);
+      diurnal_board::parse_daily_progress(lines);
+      diurnal_board::format_daily_tasks(diurnal_board::parse_daily_tasks(lines));
       break;
     }
   }
