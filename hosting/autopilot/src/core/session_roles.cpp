@@ -15,7 +15,7 @@ constexpr double CARD_BAND_ABOVE = 0.025;
 constexpr double CARD_BAND_BELOW = 0.045;
 constexpr double CARD_PATCH_LEFT = 0.55;
 constexpr double CARD_PATCH_RIGHT = 0.92;
-constexpr double CARD_SHARE = 0.35;
+constexpr long long CARD_SHARE_PERCENT = 35;
 constexpr int DIGEST_LINES = 40;
 constexpr double LIST_SWIPE_DURATION = 1.0;
 constexpr int LIST_SWIPE_STEPS = 18;
@@ -68,7 +68,9 @@ bool SessionCore::_is_current_card(double y) {
   cv::Mat hsv, mask;
   cv::cvtColor(f(cv::Range(top, bottom), cv::Range(left, right)), hsv, cv::COLOR_BGR2HSV);
   cv::inRange(hsv, cv::Scalar(10, 140, 180), cv::Scalar(28, 255, 255), mask);
-  return cv::countNonZero(mask) > CARD_SHARE * mask.total();
+  // In whole numbers: a share of exactly 35 % is not enough.
+  return static_cast<long long>(cv::countNonZero(mask)) * 100 >
+         CARD_SHARE_PERCENT * static_cast<long long>(mask.total());
 }
 
 RoleList SessionCore::_role_page(const std::optional<OcrLines>& lines, int screen) {

@@ -342,3 +342,29 @@ TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
 
 }  // namespace
 }  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+TEST(CurrentCard, OrangeShareMustExceedTheThreshold) {
+  SessionRig rig;
+  EXPECT_FALSE(rig.s->_is_current_card(0.5));  // nothing read yet
+  // A card at y 0.5 of a 2000-row frame: the band is rows 950..1089 (140 rows).
+  auto frame_with = [](int orange_rows) {
+    common::Frame f(2000, 200, CV_8UC3, cv::Scalar(40, 40, 40));
+    f(cv::Range(950, 950 + orange_rows), cv::Range::all()).setTo(cv::Scalar(0, 165, 255));
+    return f;
+  };
+  rig.s->_last_frame = frame_with(49);  // exactly 0.35 of the band
+  EXPECT_FALSE(rig.s->_is_current_card(0.5));
+  rig.s->_last_frame = frame_with(50);
+  EXPECT_TRUE(rig.s->_is_current_card(0.5));
+  // Near the top edge the band starts at the first row.
+  common::Frame top(2000, 200, CV_8UC3, cv::Scalar(40, 40, 40));
+  top(cv::Range(0, 100), cv::Range::all()).setTo(cv::Scalar(0, 165, 255));
+  rig.s->_last_frame = top;
+  EXPECT_TRUE(rig.s->_is_current_card(0.01));
+}
+
+}  // namespace
+}  // namespace autopilot::test
