@@ -368,3 +368,83 @@ TEST(CurrentCard, OrangeShareMustExceedTheThreshold) {
 
 }  // namespace
 }  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+TEST(BackToCard, NoStepsGivesTheCardAsRead) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  RoleRecord card;
+  card.name = "记下的";
+  card.kingdom = "812";
+  card.power = "1,000,000";
+  card.y = 0.4;
+  for (int steps : {0, -3}) {
+    auto got = rig.s->_back_to_card(card, steps);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, card);
+  }
+  EXPECT_TRUE(rig.ch().events().empty());
+  EXPECT_EQ(rig.ch().grabs(), 0);
+}
+
+TEST(BackToCard, ScrollsBackAndFindsTheCardByPower) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  // On r0 the header is off screen: its cards take the remembered kingdom;
+  // two cards equally near in power give the upper one.
+  rig.list({roles_screen({{"上面那个", 0.3, "1,100,000"}, {"下面那个", 0.5, "900,000"}}),
+            roles_screen({{"别的", 0.5, "50,000,000"}}, "812"), roles_screen({{"更远", 0.5, "60,000,000"}}, "812")});
+  rig.script.start("r2");
+  RoleRecord card;
+  card.kingdom = "812";
+  card.power = "1,000,000";
+  auto got = rig.s->_back_to_card(card, 2);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->name, "上面那个");
+  EXPECT_EQ(got->kingdom, "812");
+  EXPECT_EQ(got->y, 0.3);
+  EXPECT_EQ(rig.swipes(false), 2);
+  EXPECT_TRUE(rig.logs.back().rfind("多号：角色管理第201屏", 0) == 0);
+
+  // The second swipe is not carried out: no value and no read.
+  RolesRig failing(profile("大号甲甲", "812", "10000.0万"));
+  failing.list({roles_screen({{"上面那个", 0.3, "1,100,000"}}), roles_screen({{"别的", 0.5, "50,000,000"}}, "812"),
+                roles_screen({{"更远", 0.5, "60,000,000"}}, "812")});
+  failing.script.start("r2");
+  failing.script.on_enter([&](const std::string& name) {
+    if (name == "r1") failing.ch().set_fail_inputs(true);
+  });
+  const int reads = failing.script.ocr_calls();
+  EXPECT_FALSE(failing.s->_back_to_card(card, 2));
+  EXPECT_EQ(failing.script.ocr_calls(), reads);
+}
+
+TEST(FinishLogin, HomeSkipButtonAndTimeout) {
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    EXPECT_TRUE(rig.s->_finish_login());
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+  {
+    // The skip button stays: three taps, then popups are dismissed.
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("anim", {{"跳过切换动画", 0.5, 0.94}});
+    rig.script.on_key("anim", "esc", "home");
+    rig.script.start("anim");
+    EXPECT_TRUE(rig.s->_finish_login());
+    int skips = 0;
+    for (const auto& l : rig.logs) skips += l == "登录后：点击「跳过切换动画」";
+    EXPECT_EQ(skips, 3);
+  }
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("stuck", {{"服务器维护中", 0.5, 0.5}});
+    rig.script.start("stuck");
+    const double start = common::monotonic();
+    EXPECT_FALSE(rig.s->_finish_login());
+    EXPECT_GE(common::monotonic() - start, ROLE_LOGIN_TIMEOUT);
+  }
+}
+
+}  // namespace
+}  // namespace autopilot::test
