@@ -26,6 +26,7 @@
 #include "autopilot/queue_item.h"
 #include "autopilot/recognition.h"
 #include "autopilot/role_record.h"
+#include "autopilot/roles.h"
 #include "autopilot/entry_rules.h"
 #include "common/frame.h"
 #include "common/geometry.h"
@@ -59,6 +60,11 @@ inline constexpr FracPoint BTN_RESOURCE{0.67, 0.022};
 inline constexpr FracPoint BTN_RESOURCE_CLOSE{0.963, 0.282};
 inline constexpr FracPoint BTN_PROFILE_SETTINGS{0.866, 0.962};
 inline constexpr FracPoint BTN_ROLE_MANAGER{0.3, 0.285};
+
+// One screen further down the role list; reversed, one screen back up.
+inline constexpr std::pair<FracPoint, FracPoint> ROLE_LIST_SWIPE{{0.5, 0.8}, {0.5, 0.42}};
+inline constexpr int ROLE_SCAN_SCREENS = 6;
+inline constexpr double ROLE_LOGIN_TIMEOUT = 90.0;
 
 inline constexpr FracRegion EXPLORE_BADGE_REGION{0.11, 0.9, 0.175, 0.955};
 
@@ -166,7 +172,7 @@ struct SessionOptions {
   bool daily_auto_claim = true;  // the constructor's argument lands here
   std::optional<QueueItems> known_town;
   std::optional<std::set<PageTag>> recheck_pages;
-  RoleRecord switch_target;
+  RoleTarget switch_target;
   bool check_roles = false;
   ShieldOptions shield_options;
   std::optional<std::string> expect_package;
@@ -204,7 +210,9 @@ struct SessionResult {
   bool kicked_offline = false;
   bool app_switched = false;
   RoleList roles_result;
+  // The name and the reading of the last role check.
   std::optional<std::string> verified_name;
+  std::optional<ProfileRecord> verified_profile;
   std::optional<std::string> shield_result;
   std::vector<std::pair<int, int>> recalled_coords;
   std::optional<ErrorSnapshot> _error_snapshot;
@@ -356,10 +364,34 @@ class SessionCore {
   std::optional<std::vector<ResourceRecord>> read_resources();
   void read_home_badges();
   void _scan_roles_from_profile(const OcrLines& lines);
+
+  // ---- roles of the login -------------------------------------------------------------
+  // The profile reading that the way to the role manager took; none when the
+  // profile was not read.
+  std::optional<ProfileRecord> _scan_profile;
   std::optional<OcrLines> role_manager_from_profile(OcrLines lines);
-  // The whole role list from the role manager page; the role-switching part
-  // provides it. Here it throws: the roles check then logs its failure.
-  virtual RoleList _read_role_list(const OcrLines& lines);
+  std::optional<OcrLines> _open_profile_for_roles();
+  std::optional<OcrLines> open_role_manager();
+  // The cards of one role manager screen with `current` set; `screen` only
+  // labels the log line.
+  RoleList _role_page(const std::optional<OcrLines>& lines, int screen = 0);
+  bool _is_current_card(double y);
+  // The whole role list, read down and back up from the open role manager.
+  RoleList _read_role_list(const OcrLines& lines);
+  struct RoleScan {
+    bool ok = false;
+    std::string message;
+    RoleList roles;
+  };
+  RoleScan scan_roles();
+  common::TaskResult switch_role(const RoleTarget& target);
+  // The card read `steps` screens ago, found again by power on the screen now
+  // shown after scrolling back; `steps` <= 0 gives `card` as it was read.
+  std::optional<RoleRecord> _back_to_card(const RoleRecord& card, int steps);
+  bool _finish_login();
+  // Which role is online; `rivals` are other cards seen, which make a rename
+  // by power ambiguous.
+  common::TaskResult _verify_role(const RoleTarget& target, const RoleList& rivals = {});
 
   // ---- navigation -----------------------------------------------------------------
   bool _ensure_town_view(bool quiet = false, bool switch_view = true);
@@ -410,6 +442,7 @@ class SessionCore {
   // ==== end of sidebar queue reading ====================================================
 
  private:
+  std::optional<RoleRecord> _relocate_card(const RoleRecord& card, int steps, bool back);
   bool _confirm_and_tap_entry(const std::string& text, const std::string& compact, double y, const EntryRules& rules);
   bool _cave_tap(double y, const EntryRules& rules);
 

@@ -1,6 +1,5 @@
 #include <array>
 #include <cmath>
-#include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
@@ -124,8 +123,6 @@ std::optional<OcrLines> SessionCore::role_manager_from_profile(OcrLines lines) {
   }
   return std::nullopt;
 }
-
-RoleList SessionCore::_read_role_list(const OcrLines&) { throw std::runtime_error("角色列表读取未接入"); }
 
 void SessionCore::_scan_roles_from_profile(const OcrLines& lines) {
   try {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "session_rig.h"
 #include <opencv2/imgproc.hpp>
@@ -203,7 +204,15 @@ TEST(StatusSteps, RolesCheckLogsItsFailureAndGoesHome) {
   rig.script.start("home");
   rig.s->options.check_roles = true;
   ASSERT_TRUE(rig.s->read_profile());
-  EXPECT_TRUE(rig.logged("多号：角色检查失败，已跳过：角色列表读取未接入"));
+  EXPECT_TRUE(rig.logged("多号：角色管理页没识别到角色"));
+  // A receiver that throws costs only a log line.
+  rig.logs.clear();
+  rig.script.go("home");
+  rig.script.screen(
+      "roles", {{"角色管理", 0.5, 0.05}, {"建立新角色", 0.5, 0.95}, {"老王头", 0.4, 0.3}, {"大熔炉 25", 0.4, 0.33}});
+  rig.s->on_roles = [](const RoleList&) { throw std::runtime_error("收不下"); };
+  ASSERT_TRUE(rig.s->read_profile());
+  EXPECT_TRUE(rig.logged("多号：角色检查失败，已跳过：收不下"));
   EXPECT_EQ(rig.script.current(), "home");
 }
 

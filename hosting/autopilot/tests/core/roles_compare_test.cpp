@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "autopilot/roles.h"
+
+namespace autopilot {
+namespace {
+
+RoleRecord role(std::optional<std::string> name, std::optional<std::string> kingdom = std::nullopt,
+                std::optional<std::string> power = std::nullopt, std::optional<std::string> account = std::nullopt) {
+  RoleRecord r;
+  r.name = std::move(name);
+  r.kingdom = std::move(kingdom);
+  r.power = std::move(power);
+  r.account = std::move(account);
+  return r;
+}
+
+TEST(RoleKeyName, TagsAndSpaces) {
+  struct Case {
+    const char* in;
+    const char* core;
+  } cases[] = {
+      {"[AB12] Name", "Name"}, {"AB12] Name", "Name"},     {"(7)名字", "名字"}, {"【W】 老 王", "老王"},
+      {"（abc]x", "x"},        {"[ABCDEF]x", "[ABCDEF]x"}, {"[AB12]", ""},      {"  名字  ", "名字"},
+      {"名　字", "名字"},      {"Name[AB]", "Name[AB]"},   {"[ ab ] 名", "名"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(role_key_name(std::string_view(c.in)), c.core) << c.in;
+  EXPECT_EQ(role_key_name(std::optional<std::string>()), "");
+}
+
+TEST(ValidRoleName, NoiseAndIcons) {
+  struct Case {
+    const char* in;
+    bool valid;
+  } cases[] = {
+      {"我的战力很高", false}, {"提示一下", false}, {"壹数", false}, {"大熔炉", false}, {"★a", false},
+      {"★★7", false},          {"王", true},        {"Ab", true},    {"", false},       {"   ", false},
+      {"[AB]", false},         {"[AB]老王", true},  {"★", false},    {"★ab", true},     {"限购礼包", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_is_valid_role_name(c.in), c.valid) << c.in;
+}
+
+TEST(NamesMatch, ContainmentAndEditAllowance) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool match;
+  } cases[] = {
+      {"abc", "xabcx", true},
+      {"x", "zzxzz", true},
+      {"[AB]", "[AB]", false},
+      {"abcdefgh", "abXdeYgh", true},
+      {"abcdefgh", "abXdeYgZ", false},
+      {"abcdefg", "abXdefg", true},
+      {"abcdefg", "abXdeYg", false},
+      {"abcdefghijkl", "XbcXefXhijkl", true},
+      {"abcdefghijkl", "XbcXefXhiXkl", false},
+      {"", "a", false},
+      {"[T1] 老王", "老王", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_match(std::string_view(c.a), std::string_view(c.b)), c.match) << c.a << " / " << c.b;
+    EXPECT_EQ(names_match(std::string_view(c.b), std::string_view(c.a)), c.match) << c.b << " / " << c.a;
+  }
+}
+
+TEST(SameRole, OrderOfTests) {
+  struct Case {
+    RoleRecord a, b;
+    bool same;
+  } cases[] = {
+      {role("老王", "812", "100"), role("老王", "825", "100"), false},
+      {role("老王", "812", "100", "1"), role("老王", "812", "100", "2"), false},
+      {role("老王", "812", "1,000,000"), role("张三丰", "812", "1000000"), true},
+      {role("老王头子", "812", "1,000,000"), role("老王头", "812", "1,000,001"), false},
+      {role("老王", " 812 ", "1"), role("[X]老王", "812", "2"), true},
+      {role("老王头", "812"), role("老王头子", "812", "5"), true},
+      {role("老王头", ""), role("张三", "812", "5"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_role(c.a, c.b), c.same) << *c.a.name << " / " << *c.b.name;
+}
+
+TEST(PowerValue, SeparatorsUnitsAndNoValue) {
+  struct Case {
+    const char* in;
+    std::optional<long long> value;
+  } cases[] = {
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"战力", std::nullopt},
+      {"12.5万", 125000},
+      {"3亿5", 300000000},
+      {"168,163,350", 168163350},
+      {"168，163，350", 168163350},
+      {"168 163 350", 168163350},
+      {"1912.0万", 19120000},
+      {"1.6亿", 160000000},
+      {"168.163.350", std::nullopt},
+      {"1.2.3万", std::nullopt},
+      {"168.163", 168},
+      {"战力：168,163,350", 168163350},
+      {"99999999999999999999999999", std::nullopt},
+      {"１２３", 123},
+  };
+  for (const auto& c : cases) EXPECT_EQ(power_value(c.in), c.value) << c.in;
+}
+
+TEST(PowerClose, ToleranceBoundary) {
+  EXPECT_TRUE(power_close(std::string_view("1912.0万"), std::string_view("19,500,000")));
+  EXPECT_FALSE(power_close(std::string_view("1000万"), std::string_view("1300万")));
+  EXPECT_TRUE(power_close(std::string_view("1000万"), std::string_view("1250万")));  // 250 vs 250: inclusive
+  EXPECT_FALSE(power_close(std::string_view("1000万"), std::string_view("1251万")));
+  EXPECT_FALSE(power_close(std::string_view(""), std::string_view("1000")));
+  EXPECT_FALSE(power_close(std::string_view("168.163.350"), std::string_view("168")));
+  EXPECT_TRUE(power_close(std::string_view("100"), std::string_view("140"), 0.3));
+}
+
+TEST(KingdomSame, UnreadNeverConflicts) {
+  EXPECT_TRUE(kingdom_same(std::string_view(""), std::string_view("812")));
+  EXPECT_TRUE(kingdom_same(std::optional<std::string>(), std::optional<std::string>("812")));
+  EXPECT_TRUE(kingdom_same(std::string_view("  "), std::string_view("812")));
+  EXPECT_TRUE(kingdom_same(std::string_view(" 987 "), std::string_view("987")));
+  EXPECT_FALSE(kingdom_same(std::string_view("987"), std::string_view("#987")));
+  EXPECT_FALSE(kingdom_same(std::string_view("0987"), std::string_view("987")));
+}
+
+TEST(BetterPower, WellFormedThenDigits) {
+  struct Case {
+    const char* old_p;
+    const char* new_p;
+    const char* kept;
+  } cases[] = {
+      {"1,234,567", "1234567", "1,234,567"},
+      {"1234567", "1,234,567", "1,234,567"},
+      {"123456", "12345", "123456"},
+      {"12345", "123456", "123456"},
+      {"1,000,000", "2,000,000", "2,000,000"},
+      {"", " 5 ", "5"},
+      {" 5 ", "", "5"},
+      {"", "", ""},
+      {"12345", "54321", "54321"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_better_power(c.old_p, c.new_p), c.kept) << c.old_p << " / " << c.new_p;
+}
+
+TEST(RoleExceptionKey, KeptOrBuilt) {
+  EXPECT_EQ(role_exception_key(role("[AB]老王")), "role::老王");
+  EXPECT_EQ(role_exception_key(role("老王", " ##812 ")), "role:812:老王");
+  EXPECT_EQ(role_exception_key(role("[AB]")), "");
+  RoleRecord keyed = role("新名字", "999");
+  keyed.exception_key = "role:812:老王";
+  EXPECT_EQ(role_exception_key(keyed), "role:812:老王");
+}
+
+TEST(RoleJson, UnknownFieldsSurviveARoundTrip) {
+  const auto stored = nlohmann::ordered_json::parse(
+      R"({"name":"老王","kingdom":812,"power":"1,000","selected":true,"note":"主号","current":"yes","tags":[1,2]})");
+  const RoleRecord r = role_from_json(stored);
+  EXPECT_EQ(r.name, "老王");
+  EXPECT_EQ(r.kingdom, "812");
+  EXPECT_EQ(r.selected, true);
+  EXPECT_FALSE(r.current.has_value());
+  EXPECT_FALSE(r.account.has_value());
+  const auto back = role_json(r);
+  EXPECT_EQ(back["note"], "主号");
+  EXPECT_EQ(back["current"], "yes");
+  EXPECT_EQ(back["tags"], stored["tags"]);
+  EXPECT_FALSE(back.contains("account"));
+  EXPECT_EQ(role_from_json(back), r);
+  // Absent differs from empty.
+  const RoleRecord empty_kingdom = role_from_json(nlohmann::ordered_json::parse(R"({"kingdom":""})"));
+  EXPECT_EQ(empty_kingdom.kingdom, std::optional<std::string>(""));
+  EXPECT_EQ(role_from_json(nlohmann::ordered_json::parse("[1]")), RoleRecord{});
+}
+
+}  // namespace
+}  // namespace autopilot

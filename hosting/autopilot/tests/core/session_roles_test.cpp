@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <opencv2/imgproc.hpp>
+
+#include "session_rig.h"
+
+namespace common {
+void PrintTo(const TaskResult& r, std::ostream* os) { *os << "(" << r.ok << ", " << r.message << ")"; }
+}  // namespace common
+
+namespace autopilot::test {
+namespace {
+
+using testkit::InputEvent;
+
+struct Card {
+  std::string name;
+  double y;
+  std::string power;
+};
+
+// One role manager screen: title, optional kingdom header at the top, cards.
+common::OcrLines roles_screen(const std::vector<Card>& cards, const std::string& header = "",
+                              const std::vector<std::pair<std::string, double>>& headers = {}) {
+  common::OcrLines l = {{"角色管理", 0.5, 0.05}, {"建立新角色", 0.5, 0.95}};
+  if (!header.empty()) l.push_back({"王国：#" + header, 0.5, 0.21});
+  for (const auto& [k, y] : headers) l.push_back({"王国：#" + k, 0.5, y});
+  for (const auto& c : cards) {
+    l.push_back({c.name, 0.4, c.y});
+    l.push_back({"大熔炉 25", 0.4, c.y + 0.03});
+    l.push_back({c.power, 0.75, c.y + 0.05});
+  }
+  return l;
+}
+
+// Paints the band of the logged-in card orange.
+testkit::Painter current_at(double y) {
+  return [y](common::Frame& f) {
+    const int top = static_cast<int>((y - 0.02) * f.rows), bottom = static_cast<int>((y + 0.04) * f.rows);
+    cv::rectangle(f, cv::Point(0, top), cv::Point(f.cols - 1, bottom), cv::Scalar(0, 165, 255), cv::FILLED);
+  };
+}
+
+common::OcrLines profile(const std::string& name, const std::string& kingdom, const std::string& power,
+                         const std::string& account = "12345678") {
+  common::OcrLines l = {
+      {"领主档案", 0.5, 0.05}, {name, 0.5, 0.3}, {"所在王国：" + kingdom, 0.5, 0.42}, {power, 0.3, 0.75}};
+  if (!account.empty()) l.push_back({"账号：" + account, 0.5, 0.36});
+  return l;
+}
+
+const common::OcrLines DIALOG = {{"登录该角色", 0.5, 0.45}, {"取消", 0.31, 0.62}, {"确定", 0.69, 0.62}};
+const common::OcrLines SETTINGS = {{"设置", 0.5, 0.05}, {"角色管理", 0.3, 0.285}};
+
+constexpr common::FracRegion AVATAR{0.03, 0.0, 0.1, 0.07};
+constexpr common::FracRegion SETTINGS_BTN{0.83, 0.93, 0.9, 0.99};
+constexpr common::FracRegion MANAGER_BTN{0.27, 0.26, 0.33, 0.31};
+constexpr common::FracRegion CONFIRM{0.66, 0.6, 0.72, 0.64};
+
+common::FracRegion card_at(double x, double y) { return {x - 0.03, y - 0.015, x + 0.03, y + 0.015}; }
+
+// The way from home to the role manager, the way back, and the login of the
+// role `who` (its own home and profile).
+struct RolesRig : SessionRig {
+  RolesRig(const common::OcrLines& first_profile) {
+    script.screen("home", home_rows());
+    script.screen("profile", first_profile);
+    script.screen("settings", SETTINGS);
+    script.screen("dialog", DIALOG);
+    script.screen("loading", {{"加载中", 0.5, 0.5}});
+    script.on_tap("home", AVATAR, "profile");
+    script.on_key("profile", "esc", "home");
+    script.on_tap("profile", SETTINGS_BTN, "settings");
+    script.on_key("settings", "esc", "profile");
+    script.on_tap("settings", MANAGER_BTN, "r0");
+    script.on_tap("dialog", CONFIRM, "loading");
+    script.start("home");
+  }
+  // Screens r0.. of the list; swipes move between neighbours; esc leaves.
+  void list(const std::vector<common::OcrLines>& screens, int current_screen = -1, double current_y = 0.0) {
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      const std::string n = "r" + std::to_string(i);
+      testkit::Painter paint = static_cast<int>(i) == current_screen ? current_at(current_y) : testkit::Painter{};
+      script.screen(n, screens[i], paint);
+      script.on_key(n, "esc", "settings");
+      if (i + 1 < screens.size()) {
+        script.on_swipe(n, "r" + std::to_string(i + 1), true);
+        script.on_swipe("r" + std::to_string(i + 1), n, false);
+      }
+    }
+  }
+  // After the login: the new role's home and profile.
+  void login_lands(const common::OcrLines& new_profile) {
+    script.screen("home2", home_rows());
+    script.screen("profile2", new_profile);
+    script.after("loading", 2.0, "home2");
+    script.on_tap("home2", AVATAR, "profile2");
+    script.on_key("profile2", "esc", "home2");
+  }
+  int swipes(bool down) const {
+    int n = 0;
+    for (const auto& e : script.channel()->events()) {
+      if (e.kind != InputEvent::Kind::Swipe && e.kind != InputEvent::Kind::SwipePath) continue;
+      const double from = e.kind == InputEvent::Kind::Swipe ? e.point.y : e.path.front().y;
+      const double to = e.kind == InputEvent::Kind::Swipe ? e.to.y : e.path.back().y;
+      if ((to < from) == down) ++n;
+    }
+    return n;
+  }
+  ~RolesRig() {
+    if (::testing::Test::HasFailure())
+      for (const auto& l : logs) std::cerr << "  log: " << l << "\n";
+  }
+  bool entered(const std::string& name) const {
+    for (const auto& h : script.history())
+      if (h == name) return true;
+    return false;
+  }
+};
+
+RoleTarget target(const std::string& name, const std::string& kingdom, const std::string& power) {
+  RoleTarget t;
+  t.name = name;
+  t.kingdom = kingdom;
+  t.power = power;
+  return t;
+}
+
+// ---- the scan -------------------------------------------------------------------
+
+TEST(ScanRoles, ReadsDownAndBackAndTiesTheProfileToTheCurrentCard) {
+  RolesRig rig(profile("[AB]小号乙乙", "812", "1000.0万"));
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"[AB]小号乙乙", 0.45, "100,000,000"}}, "812"),
+            roles_screen({{"[AB]小号乙乙", 0.25, "100000000"}, {"丙丙丙丙", 0.5, "7,700,000"}}, "", {{"825", 0.4}}),
+            roles_screen({{"丙丙丙丙", 0.5, "7,700,000"}}, "825")},
+           0, 0.45);
+  auto scan = rig.s->scan_roles();
+  ASSERT_TRUE(scan.ok) << scan.message;
+  EXPECT_EQ(scan.message, "扫描到 3 个角色");
+  ASSERT_EQ(scan.roles.size(), 3u);
+  // Equal powers of two names stay two roles.
+  EXPECT_EQ(scan.roles[0].name, "大号甲甲");
+  EXPECT_EQ(scan.roles[0].current, false);
+  EXPECT_FALSE(scan.roles[0].account.has_value());
+  EXPECT_EQ(scan.roles[1].name, "[AB]小号乙乙");
+  EXPECT_EQ(scan.roles[1].kingdom, "812");
+  EXPECT_EQ(scan.roles[1].power, "100,000,000");
+  EXPECT_EQ(scan.roles[1].current, true);
+  EXPECT_EQ(scan.roles[1].account, "12345678");
+  EXPECT_EQ(scan.roles[2].kingdom, "825");
+  for (const auto& r : scan.roles) EXPECT_FALSE(r.x || r.y);
+  EXPECT_EQ(rig.swipes(true), 2);
+  EXPECT_EQ(rig.swipes(false), 2);
+  EXPECT_EQ(rig.script.current(), "home");
+  const std::string digest =
+      " 识别 2 个角色，原始文字：角色管理@0.05 | 王国：#812@0.21 | 大号甲甲@0.30 | 大熔炉25@0.33 | "
+      "100,000,000@0.35 | [AB]小号乙乙@0.45 | 大熔炉25@0.48 | 100,000,000@0.50 | 建立新角色@0.95";
+  EXPECT_TRUE(rig.logged("多号：角色管理第1屏" + digest));
+  EXPECT_TRUE(rig.logged("多号：角色管理第102屏" + digest));
+}
+
+TEST(ScanRoles, EmptyListFallsBackToTheProfileAndAPopupIsSkipped) {
+  RolesRig rig(profile("孤单的人", "812", "1000.0万"));
+  rig.list({{{"角色管理", 0.5, 0.05}, {"建立新角色", 0.5, 0.95}}, {{"限时礼包", 0.5, 0.5}, {"￥6", 0.5, 0.6}}});
+  auto scan = rig.s->scan_roles();
+  ASSERT_TRUE(scan.ok);
+  EXPECT_EQ(scan.message, "扫描到 1 个角色");
+  ASSERT_EQ(scan.roles.size(), 1u);
+  EXPECT_EQ(scan.roles[0].name, "孤单的人");
+  EXPECT_EQ(scan.roles[0].kingdom, "812");
+  EXPECT_EQ(scan.roles[0].power, "1000.0万");
+  EXPECT_EQ(scan.roles[0].account, "12345678");
+  EXPECT_EQ(scan.roles[0].current, true);
+  EXPECT_TRUE(rig.logged("多号：角色管理第2屏已不在角色管理页，跳过本屏解析"));
+  EXPECT_TRUE(rig.logged("角色管理页未识别到列表，已按领主档案记录当前角色"));
+}
+
+TEST(ScanRoles, NoRoleManagerIsAFailure) {
+  RolesRig rig(profile("孤单的人", "812", "1000.0万"));
+  rig.script.screen("r0", {{"网络异常", 0.5, 0.5}});  // the entry leads nowhere
+  auto scan = rig.s->scan_roles();
+  EXPECT_FALSE(scan.ok);
+  EXPECT_EQ(scan.message, "没进入角色管理页");
+  EXPECT_TRUE(scan.roles.empty());
+}
+
+TEST(RolesCheck, ProfilePageHandsTheRolesOver) {
+  RolesRig rig(profile("[AB]小号乙乙", "812", "1000.0万"));
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.45, "5,000,000"}}, "812")});
+  RoleList handed;
+  rig.s->on_roles = [&](const RoleList& r) { handed = r; };
+  rig.s->options.check_roles = true;
+  ASSERT_TRUE(rig.s->read_profile());
+  EXPECT_EQ(handed.size(), 2u);
+  EXPECT_TRUE(rig.logged("多号：同账号共 2 个角色：大号甲甲(王国812)、小号乙乙(王国812)"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+// ---- the switch ------------------------------------------------------------------
+
+TEST(SwitchRole, FoundByNameOnALaterScreen) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.list(
+      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
+      0, 0.3);
+  rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
+  rig.login_lands(profile("丙丙丙丙", "825", "770.0万"));
+  auto r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「丙丙丙丙」，核对通过"}));
+  EXPECT_EQ(rig.s->result.verified_name, "丙丙丙丙");
+  ASSERT_TRUE(rig.s->result.verified_profile);
+  EXPECT_EQ(rig.s->result.verified_profile->kingdom, "825");
+  EXPECT_EQ(rig.swipes(true), 1);
+  EXPECT_TRUE(rig.logged("角色核对通过（名字一致）：当前登录「丙丙丙丙」，王国825，账号ID 12345678"));
+}
+
+TEST(SwitchRole, AlreadyOnlineStopsAtTheProfile) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  int reports = 0;
+  rig.s->on_profile = [&](const ProfileRecord&) { ++reports; };
+  auto r = rig.s->switch_role(target("大号甲甲", "812", "100,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "「大号甲甲」已是当前角色，核对通过"}));
+  EXPECT_FALSE(rig.entered("settings"));
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(rig.s->result.verified_name, "大号甲甲");
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(SwitchRole, CurrentCardIsVerifiedNotTapped) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万", "99999"));
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812")}, 0, 0.3);
+  RoleTarget t = target("大号甲甲", "812", "100,000,000");
+  t.account = "12345678";
+  auto r = rig.s->switch_role(t);
+  EXPECT_EQ(r, (common::TaskResult{false, "角色核对不符：账号ID不符（记录12345678，当前99999）"}));
+  EXPECT_FALSE(rig.entered("dialog"));
+}
+
+TEST(SwitchRole, NoLoginDialogAfterARetryTap) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812")}, 0, 0.3);
+  auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{false, "没出现「登录该角色」确认框"}));
+  int card_taps = 0;
+  for (const auto& c : rig.ch().clicks())
+    if (std::abs(c.y - 0.5) < 0.02) ++card_taps;
+  EXPECT_EQ(card_taps, 2);
+}
+
+// Six screens, one card each; the target was renamed and its card is on the fourth.
+std::vector<common::OcrLines> six_screens(const std::string& third_rival_power = "1,000,000") {
+  return {roles_screen({{"一号角色", 0.5, "900,000,000"}}, "812"),
+          roles_screen({{"二号角色", 0.5, "800,000,000"}}, "812"),
+          roles_screen({{"三号角色", 0.5, third_rival_power}}, "812"),
+          roles_screen({{"改后称呼", 0.5, "19,500,000"}}, "812"),
+          roles_screen({{"五号角色", 0.5, "500,000,000"}}, "812"),
+          roles_screen({{"六号角色", 0.5, "400,000,000"}}, "812")};
+}
+
+TEST(SwitchRole, RenamedCardFoundByPowerAfterAFullBackwardScanIsReadAgainBeforeTheTap) {
+  RolesRig rig(profile("一号角色", "812", "90000.0万"));
+  rig.list(six_screens(), 0, 0.5);
+  rig.script.on_tap("r3", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("改后称呼", "812", "1950.0万"));
+  auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「原来的号」，核对通过"}));
+  EXPECT_EQ(rig.swipes(true), 5 + 3);
+  EXPECT_EQ(rig.swipes(false), 5);
+  EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
+  EXPECT_TRUE(rig.logged(
+      "角色核对通过（名字不同但区服、战力一致，按改名处理）：当前登录「改后称呼」，王国812，账号ID 12345678"));
+}
+
+TEST(SwitchRole, RenameWithTwoCardsInThePowerBandIsRefused) {
+  RolesRig rig(profile("一号角色", "812", "90000.0万"));
+  rig.list(six_screens("18,000,000"), 0, 0.5);
+  rig.script.on_tap("r3", card_at(0.45, 0.5), "dialog");
+  auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message,
+            "角色列表里没有「原来的号」，同区服战力相近的不止一个（「改后称呼」「三号角色」），无法按改名处理");
+  EXPECT_FALSE(rig.entered("dialog"));
+}
+
+TEST(SwitchRole, NotFoundNamesTheTarget) {
+  RolesRig rig(profile("一号角色", "812", "90000.0万"));
+  rig.list(six_screens(), 0, 0.5);
+  RoleTarget t = target("谁也不是", "", "19,000,000");
+  auto r = rig.s->switch_role(t);
+  EXPECT_EQ(r, (common::TaskResult{false, "角色列表里没找到「谁也不是」(王国?)"}));
+  EXPECT_EQ(rig.swipes(true), 5);
+  EXPECT_EQ(rig.swipes(false), 5);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(SwitchRole, WrongRoleAfterLoginIsNotTakenForARename) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.list(
+      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.45, "5,000,000"}, {"小号丙丙", 0.6, "5,100,000"}},
+                    "812")},
+      0, 0.3);
+  // The tap on 小号乙乙 logs in its neighbour.
+  rig.script.on_tap("r0", card_at(0.45, 0.45), "dialog");
+  rig.login_lands(profile("小号丙丙", "812", "510.0万"));
+  auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "角色核对不符：名字不同且同区服战力相近的不止一个角色（「小号丙丙」），无法按改名确认");
+  EXPECT_EQ(rig.s->result.verified_name, "小号丙丙");
+}
+
+// ---- the verification -------------------------------------------------------------
+
+TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+    rig.script.screen("home0", home_rows());
+    rig.script.on_tap("home0", AVATAR, "blank");
+    rig.script.on_key("blank", "esc", "home");
+    rig.script.start("home0");
+    auto r = rig.s->_verify_role(target("[X]大号甲甲", "", ""));
+    EXPECT_EQ(r, (common::TaskResult{true, ""}));
+    EXPECT_TRUE(rig.logged("核对角色：第1次没打开领主档案，等一会儿重试"));
+    EXPECT_FALSE(rig.logged("核对角色：第2次没打开领主档案，等一会儿重试"));
+  }
+  {
+    RolesRig rig(profile("大号甲甲", "", "10000.0万"));
+    auto r = rig.s->_verify_role(RoleTarget{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "角色核对缺少目标：没有记录角色名或账号ID，无法确认");
+    EXPECT_EQ(rig.s->result.verified_name, "大号甲甲");
+  }
+  {
+    RolesRig rig(profile("大号甲甲", "", "10000.0万"));
+    auto r = rig.s->_verify_role(target("大号甲", "", ""));
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(rig.logged("角色核对通过（名字一致）：当前登录「大号甲甲」，王国未读到，账号ID 12345678"));
+  }
+}
+
+}  // namespace
+}  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+TEST(CurrentCard, OrangeShareMustExceedTheThreshold) {
+  SessionRig rig;
+  EXPECT_FALSE(rig.s->_is_current_card(0.5));  // nothing read yet
+  // A card at y 0.5 of a 2000-row frame: the band is rows 950..1089 (140 rows).
+  auto frame_with = [](int orange_rows) {
+    common::Frame f(2000, 200, CV_8UC3, cv::Scalar(40, 40, 40));
+    f(cv::Range(950, 950 + orange_rows), cv::Range::all()).setTo(cv::Scalar(0, 165, 255));
+    return f;
+  };
+  rig.s->_last_frame = frame_with(49);  // exactly 0.35 of the band
+  EXPECT_FALSE(rig.s->_is_current_card(0.5));
+  rig.s->_last_frame = frame_with(50);
+  EXPECT_TRUE(rig.s->_is_current_card(0.5));
+  // Near the top edge the band starts at the first row.
+  common::Frame top(2000, 200, CV_8UC3, cv::Scalar(40, 40, 40));
+  top(cv::Range(0, 100), cv::Range::all()).setTo(cv::Scalar(0, 165, 255));
+  rig.s->_last_frame = top;
+  EXPECT_TRUE(rig.s->_is_current_card(0.01));
+}
+
+}  // namespace
+}  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+TEST(BackToCard, NoStepsGivesTheCardAsRead) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  RoleRecord card;
+  card.name = "记下的";
+  card.kingdom = "812";
+  card.power = "1,000,000";
+  card.y = 0.4;
+  for (int steps : {0, -3}) {
+    auto got = rig.s->_back_to_card(card, steps);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, card);
+  }
+  EXPECT_TRUE(rig.ch().events().empty());
+  EXPECT_EQ(rig.ch().grabs(), 0);
+}
+
+TEST(BackToCard, ScrollsBackAndFindsTheCardByPower) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  // On r0 the header is off screen: its cards take the remembered kingdom;
+  // two cards equally near in power give the upper one.
+  rig.list({roles_screen({{"上面那个", 0.3, "1,100,000"}, {"下面那个", 0.5, "900,000"}}),
+            roles_screen({{"别的", 0.5, "50,000,000"}}, "812"), roles_screen({{"更远", 0.5, "60,000,000"}}, "812")});
+  rig.script.start("r2");
+  RoleRecord card;
+  card.kingdom = "812";
+  card.power = "1,000,000";
+  auto got = rig.s->_back_to_card(card, 2);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->name, "上面那个");
+  EXPECT_EQ(got->kingdom, "812");
+  EXPECT_EQ(got->y, 0.3);
+  EXPECT_EQ(rig.swipes(false), 2);
+  EXPECT_TRUE(rig.logs.back().rfind("多号：角色管理第201屏", 0) == 0);
+
+  // The second swipe is not carried out: no value and no read.
+  RolesRig failing(profile("大号甲甲", "812", "10000.0万"));
+  failing.list({roles_screen({{"上面那个", 0.3, "1,100,000"}}), roles_screen({{"别的", 0.5, "50,000,000"}}, "812"),
+                roles_screen({{"更远", 0.5, "60,000,000"}}, "812")});
+  failing.script.start("r2");
+  failing.script.on_enter([&](const std::string& name) {
+    if (name == "r1") failing.ch().set_fail_inputs(true);
+  });
+  const int reads = failing.script.ocr_calls();
+  EXPECT_FALSE(failing.s->_back_to_card(card, 2));
+  EXPECT_EQ(failing.script.ocr_calls(), reads);
+}
+
+TEST(FinishLogin, HomeSkipButtonAndTimeout) {
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    EXPECT_TRUE(rig.s->_finish_login());
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+  {
+    // The skip button stays: three taps, then popups are dismissed.
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("anim", {{"跳过切换动画", 0.5, 0.94}});
+    rig.script.on_key("anim", "esc", "home");
+    rig.script.start("anim");
+    EXPECT_TRUE(rig.s->_finish_login());
+    int skips = 0;
+    for (const auto& l : rig.logs) skips += l == "登录后：点击「跳过切换动画」";
+    EXPECT_EQ(skips, 3);
+  }
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("stuck", {{"服务器维护中", 0.5, 0.5}});
+    rig.script.start("stuck");
+    const double start = common::monotonic();
+    EXPECT_FALSE(rig.s->_finish_login());
+    EXPECT_GE(common::monotonic() - start, ROLE_LOGIN_TIMEOUT);
+  }
+}
+
+}  // namespace
+}  // namespace autopilot::test
