@@ -9,6 +9,7 @@
 #include "autopilot/queue_march.h"
 #include "autopilot/queue_parse.h"
 #include "autopilot/recognition.h"
+#include "autopilot/roles.h"
 #include "autopilot/sidebar_readiness.h"
 #include "diurnal_board/daily_page.h"
 #include "fuzz_check.h"
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   switch (which % 4) {
     case 0: {
       if (auto p = parse_power(text)) FUZZ_CHECK(std::isfinite(*p) && *p >= 0);
+      if (auto p = power_value(text)) FUZZ_CHECK(*p >= 0);
+      role_key_name(text);
+      _is_valid_role_name(text);
       if (auto s = scout_chores::_queue_seconds(text)) FUZZ_CHECK(*s >= 0);
       _parse_paren_count(text);
       _clean_label(text);
@@ -57,6 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       has_queue_tabs(lines);
       summarize(lines);
       world_march_count(lines);
+      {
+        const RoleList roles = parse_roles(lines);
+        _looks_like_role_manager_page(lines);
+        const RoleList merged = dedupe_roles(roles);
+        FUZZ_CHECK(merged.size() <= roles.size());
+        for (const auto& r : roles) {
+          RoleTarget t;
+          t.name = r.name;
+          t.kingdom = r.kingdom;
+          t.power = r.power;
+          if (auto i = find_role_card(t, roles)) FUZZ_CHECK(*i < roles.size());
+        }
+      }
       titan_muster::is_map_view(lines);
       titan_muster::is_town_view(lines);
       titan_muster::read_queue(lines);

@@ -1,10 +1,12 @@
 // Records the program keeps in JSON files a user can edit (queue items, the
-// recorded town routes, an account's entry of the daily state file): any document reads as a record or fails with the
+// recorded town routes, an account's entry of the daily state file, saved
+// roles): any document reads as a record or fails with the
 // documented error, and a record read back from its own JSON is equal.
 
 #include <nlohmann/json.hpp>
 
 #include "autopilot/queue_item.h"
+#include "autopilot/role_record.h"
 #include "borough_route/borough_router.h"
 #include "rota_engine/account_context.h"
 #include "common/json_parse.h"
@@ -27,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     rota_engine::Json entry2 = rota_engine::Json::object();
     rota_engine::write_daily_state(again, entry2, 1700000000.0);
     FUZZ_CHECK(entry == entry2);
+    // A saved role gives back what was loaded.
+    const autopilot::RoleRecord role = autopilot::role_from_json(*entry_in);
+    FUZZ_CHECK(autopilot::role_from_json(autopilot::role_json(role)) == role);
   }
   autopilot::QueueItem item;
   try {
