@@ -132,6 +132,9 @@ void BM_OcrTwentyLines(benchmark::State& state) {
     testkit::text(page, kTexts[i % 5], {0.08 + 0.4 * (i % 2), 0.03 + 0.047 * i}, 22, {250, 250, 250},
                   testkit::Anchor::TopLeft);
   }
+  // The line readers start on the first frame that needs them, once per
+  // engine; the figure is for the frames after.
+  engine->detect_and_read(page);
   double detect_ms = 0.0, total_ms = 0.0;
   int n = 0;
   for (auto _ : state) {

@@ -26,7 +26,20 @@ constexpr int kMinGlyphRows = 6;
 // Grey levels between text and ground below this are no text.
 constexpr int kMinContrast = 24;
 // A reading this confident is kept without trying the one-sided views.
-constexpr double kSureScore = 0.92;
+constexpr double kSureScore = 0.9;
+// Below this a reading is in doubt: the other side's view is tried too, and
+// a crop on a plain ground is read again at all.
+constexpr double kDoubtScore = 0.8;
+// A reading with Han this confident is not read again for its digits: the
+// Latin languages cannot read its Han, so they never read it better.
+constexpr double kHanSure = 0.85;
+// Where between the ground and the bright extreme the bright view cuts:
+// above the middle, as the light patches of a busy picture reach past it
+// while white fill stays clear of it.
+constexpr double kBrightCut = 0.6;
+// Grey levels of a crop's top and bottom rows spread less than this on a
+// plain ground, where the one-sided views only repeat the grey one.
+constexpr double kPlainGround = 8.0;
 
 bool is_cjk(char32_t c) {
   return (c >= 0x2E80 && c <= 0x303F) ||  // radicals, CJK symbols and punctuation
@@ -198,7 +211,7 @@ cv::Mat prepare_line(const cv::Mat& img, LineView view) {
       bool bright = view == LineView::Bright;
       int side = bright ? lv.brightest : lv.darkest;
       if (std::abs(side - lv.ground) < kMinContrast) return {};
-      double cut = (lv.ground + side) / 2.0;
+      double cut = lv.ground + (side - lv.ground) * (bright ? kBrightCut : 0.5);
       cv::threshold(big, out, cut, 255, bright ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV);
       drop_edge_blobs(out);
       cv::bitwise_not(out, out);
@@ -207,6 +220,20 @@ cv::Mat prepare_line(const cv::Mat& img, LineView view) {
   }
   cv::copyMakeBorder(out, out, kBorder, kBorder, kBorder, kBorder, cv::BORDER_CONSTANT, cv::Scalar(ground));
   return out;
+}
+
+bool has_han(const std::string& text) {
+  std::u32string u = common::to_u32(text);
+  return std::any_of(u.begin(), u.end(), is_han);
+}
+
+bool plain_ground(const cv::Mat& gray) {
+  if (gray.rows < 2) return false;
+  cv::Mat edge;
+  cv::vconcat(gray.row(0), gray.row(gray.rows - 1), edge);
+  cv::Scalar mean, spread;
+  cv::meanStdDev(edge, mean, spread);
+  return spread[0] < kPlainGround;
 }
 
 bool mostly_latin(const std::string& text) {
@@ -300,15 +327,19 @@ std::optional<RecItem> TessReader::read_line(const cv::Mat& img) {
   // others, which read those better (chi_sim drops the slash of small
   // counters, 7/70 as 7170, and sees Han in busy clocks), and the views below
   // are read with whichever read better.
-  if (best && mostly_latin(best->text))
+  if (best && mostly_latin(best->text) && !(has_han(best->text) && best->score.value_or(0.0) >= kHanSure))
     if (tesseract::TessBaseAPI* rest = lazy(rest_, rest_failed_, rest_languages_))
       if (auto latin = recognise(*rest, grey); beats(latin, best)) best = latin, api = rest;
   // Outlines, glows and busy grounds mislead a read of the grey crop; with
   // only one side of the ground left the glyphs stand alone. The text's own
   // side first, the other only while the reading is still in doubt.
-  bool light = light_text(line_levels(to_gray(img)));
+  cv::Mat gray = to_gray(img);
+  if (best && best->score.value_or(0.0) >= kDoubtScore && plain_ground(gray)) return best;
+  bool light = light_text(line_levels(gray));
+  double enough = kSureScore;
   for (LineView view : {light ? LineView::Bright : LineView::Dark, light ? LineView::Dark : LineView::Bright}) {
-    if (best && best->score.value_or(0.0) >= kSureScore) break;
+    if (best && best->score.value_or(0.0) >= enough) break;
+    enough = kDoubtScore;
     auto read = recognise(*api, prepare_line(img, view));
     if (beats(read, best)) best = read;
   }

@@ -76,4 +76,8 @@ class TessReader {
 // True when `text` holds no Han character, or no more than ASCII letters and digits.
 bool mostly_latin(const std::string& text);
 
+// True when the crop's top and bottom rows are of one even ground, with no
+// picture behind the text.
+bool plain_ground(const cv::Mat& gray);
+
 }  // namespace familiar_reforge

@@ -287,8 +287,8 @@ TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
   DbTessEngine engine(options);
   ASSERT_TRUE(engine.has_detector()) << engine.detector_error();
   const std::pair<td::TextKind, double> floors[] = {
-      {td::TextKind::Label, 0.95},    {td::TextKind::Counter, 0.97}, {td::TextKind::Clock, 0.98},
-      {td::TextKind::Outlined, 0.88}, {td::TextKind::Button, 0.95},
+      {td::TextKind::Label, 0.95},     {td::TextKind::Counter, 0.97}, {td::TextKind::Clock, 0.98},
+      {td::TextKind::Outlined, 0.925}, {td::TextKind::Button, 0.95},
   };
   td::Score total;
   for (auto [kind, floor] : floors) {

@@ -87,5 +87,24 @@ TEST(MostlyLatin, DigitsAndLatinGoToTheOtherLanguages) {
   for (auto [text, want] : cases) EXPECT_EQ(mostly_latin(text), want) << text;
 }
 
+TEST(PlainGround, EvenPagesAndButtonsArePlainPicturesAreNot) {
+  cv::Mat gradient(40, 200, CV_8UC1);
+  // A page's gradient changes little over one line's height.
+  for (int y = 0; y < gradient.rows; ++y) gradient.row(y).setTo(60 + y / 4);
+  cv::Mat picture = gradient.clone();
+  cv::randn(picture, 120, 20);
+  cv::Mat speckled = gradient.clone();
+  cv::randn(speckled, 60, 6);
+  cv::Mat rim = gradient.clone();
+  rim.row(0).colRange(0, 100).setTo(200);
+  cv::Mat gray;
+  cv::cvtColor(button_line({40, 140, 235}), gray, cv::COLOR_BGR2GRAY);
+  const std::pair<const char*, cv::Mat> plain[] = {{"gradient", gradient}, {"button", gray}, {"grain", speckled}};
+  for (const auto& [name, m] : plain) EXPECT_TRUE(plain_ground(m)) << name;
+  const std::pair<const char*, cv::Mat> busy[] = {
+      {"picture", picture}, {"panel rim", rim}, {"one row", gradient.row(0)}};
+  for (const auto& [name, m] : busy) EXPECT_FALSE(plain_ground(m)) << name;
+}
+
 }  // namespace
 }  // namespace familiar_reforge
