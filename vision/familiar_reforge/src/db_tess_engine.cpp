@@ -12,6 +12,8 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/env.h"
+#include "common/paths.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "tess_reader.h"
@@ -214,8 +216,9 @@ std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
 }
 
 std::filesystem::path default_model_path() {
-  if (const char* env = std::getenv("VEXO_OCR_MODEL"); env && *env) return env;
-  return VEXO_OCR_DEFAULT_MODEL;
+  // Read wide on Windows: a model under a Chinese folder name must be found.
+  if (auto env = common::env_utf8("VEXO_OCR_MODEL")) return common::utf8_path(*env);
+  return common::utf8_path(VEXO_OCR_DEFAULT_MODEL);
 }
 
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
