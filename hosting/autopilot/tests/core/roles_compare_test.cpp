@@ -1,19 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "autopilot/roles.h"
+#include "role_builder.h"
 
 namespace autopilot {
 namespace {
-
-RoleRecord role(std::optional<std::string> name, std::optional<std::string> kingdom = std::nullopt,
-                std::optional<std::string> power = std::nullopt, std::optional<std::string> account = std::nullopt) {
-  RoleRecord r;
-  r.name = std::move(name);
-  r.kingdom = std::move(kingdom);
-  r.power = std::move(power);
-  r.account = std::move(account);
-  return r;
-}
 
 TEST(RoleKeyName, TagsAndSpaces) {
   struct Case {
