@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/atomic_file.h"
 #include "common/image_io.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
@@ -80,6 +81,31 @@ TEST(ParseJson, DepthOfParsedValuesIsCheckedWithoutRecursion) {
   EXPECT_TRUE(common::json_within_depth(nlohmann::json(5), 0));
   EXPECT_TRUE(common::json_within_depth(nlohmann::json::parse(R"({"a": {"b": [1]}})"), 3));
   EXPECT_FALSE(common::json_within_depth(nlohmann::json::parse(R"({"a": {"b": [1]}})"), 2));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFile) {
+  testkit::TempDir tmp;
+  const auto p = tmp.path() / common::utf8_path("状态.json");
+  common::write_file_atomic(p, "first");
+  common::write_file_atomic(p, "second, longer");
+  EXPECT_EQ(testkit::read_file(p), "second, longer");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+  // A folder that does not exist: nothing written, nothing left behind.
+  const auto missing = tmp.path() / "无" / "a.json";
+  EXPECT_THROW(common::write_file_atomic(missing, "x"), std::filesystem::filesystem_error);
+  EXPECT_FALSE(common::try_write_file_atomic(missing, "x"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+}
+
+TEST(AtomicFile, TemporaryNamesLeadBackToTheirTarget) {
+  EXPECT_EQ(common::atomic_write_target("a.png.tmp-3f2a-7"), "a.png");
+  EXPECT_EQ(common::atomic_write_target("状态.json.tmp-0-0"), "状态.json");
+  for (const char* other : {"a.png", ".tmp-3f-7", "a.png.tmp-3F-7", "a.png.tmp-3f", "a.png.tmp--7", "a.png.tmp-3f-"})
+    EXPECT_FALSE(common::atomic_write_target(other)) << other;
 }
 
 }  // namespace

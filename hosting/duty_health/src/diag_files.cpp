@@ -12,7 +12,7 @@
 #include "common/image_io.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "file_io.h"
+#include "common/atomic_file.h"
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -77,8 +77,8 @@ bool imwrite_unicode(const fs::path& path, const cv::Mat& frame, std::string_vie
     const std::string suffix = ext.starts_with('.') ? std::string(ext) : "." + std::string(ext);
     std::vector<uchar> encoded;
     if (!cv::imencode(suffix, frame, encoded)) return false;
-    return detail::write_file_atomic(path,
-                                     std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+    return common::try_write_file_atomic(
+        path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
   } catch (...) {
     return false;
   }
@@ -104,7 +104,7 @@ int prune_directory(const fs::path& directory, const PruneOptions& options) {
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
       const fs::path path = it->path();
       const std::string name = common::to_lower(common::path_utf8(path.filename()));
-      const std::optional<std::string> target = detail::atomic_write_target(name);
+      const std::optional<std::string> target = common::atomic_write_target(name);
       if (filtered && !ends_with_any(target.value_or(name), *options.suffixes)) continue;
       // Another thread may delete the file under us: any failed query skips it.
       std::error_code fe;

@@ -10,7 +10,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "duty_health/diag_files.h"
-#include "file_io.h"
+#include "common/atomic_file.h"
 
 namespace duty_health {
 
@@ -112,7 +112,7 @@ std::optional<fs::path> save_error_snapshot(const cv::Mat& frame, const common::
       if (i > 0) text += LINE_BREAK;
       text += fmt::format("{}\t{:.3f}\t{:.3f}", lines[i].text, lines[i].x, lines[i].y);
     }
-    if (!detail::write_file_atomic(with_suffix(base, ".txt"), text)) return std::nullopt;
+    if (!common::try_write_file_atomic(with_suffix(base, ".txt"), text)) return std::nullopt;
 
     prune_directory(directory, {.max_files = 200,
                                 .max_bytes = 52428800,
