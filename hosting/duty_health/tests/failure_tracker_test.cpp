@@ -11,17 +11,6 @@
 namespace duty_health {
 namespace {
 
-double local(int year, int month, int day, int hour, int minute = 0, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return common::local_mktime(tm);
-}
-
 class FailureTrackerTest : public ::testing::Test {
  protected:
   testkit::ScopedTimeZone tz_{"Asia/Shanghai"};
@@ -30,8 +19,8 @@ class FailureTrackerTest : public ::testing::Test {
 };
 
 TEST_F(FailureTrackerTest, ThirdFailurePausesUntilLocalMidnightAndExpiryClearsTheCount) {
-  const double ten = local(2026, 3, 14, 10);
-  const double midnight = local(2026, 3, 15, 0);
+  const double ten = testkit::local_at(2026, 3, 14, 10);
+  const double midnight = testkit::local_at(2026, 3, 15, 0);
   EXPECT_EQ(tracker_.record(key_, false, ten), (FailureOutcome{1, false}));
   EXPECT_EQ(tracker_.record(key_, false, ten + 60), (FailureOutcome{2, false}));
   EXPECT_EQ(tracker_.record(key_, false, ten + 120), (FailureOutcome{1, true}));
@@ -46,15 +35,15 @@ TEST_F(FailureTrackerTest, ThirdFailurePausesUntilLocalMidnightAndExpiryClearsTh
 }
 
 TEST_F(FailureTrackerTest, FailureAfterAnUnqueriedExpiryCountsAsFirst) {
-  const double t = local(2026, 3, 14, 10);
+  const double t = testkit::local_at(2026, 3, 14, 10);
   for (int i = 0; i < 3; ++i) tracker_.record(key_, false, t + i);
-  EXPECT_EQ(tracker_.record(key_, false, local(2026, 3, 15, 0, 0, 1)), (FailureOutcome{1, false}));
+  EXPECT_EQ(tracker_.record(key_, false, testkit::local_at(2026, 3, 15, 0, 0, 1)), (FailureOutcome{1, false}));
   EXPECT_EQ(tracker_.counts().at(key_), 1);
   EXPECT_FALSE(tracker_.pause_end(key_).has_value());
 }
 
 TEST_F(FailureTrackerTest, SuccessClearsCountAndLiftsARunningPause) {
-  const double t = local(2026, 3, 14, 10);
+  const double t = testkit::local_at(2026, 3, 14, 10);
   tracker_.record(key_, false, t);
   EXPECT_EQ(tracker_.record(key_, true, t + 1), (FailureOutcome{1, false}));
   EXPECT_EQ(tracker_.record(key_, false, t + 2), (FailureOutcome{1, false}));
@@ -72,18 +61,19 @@ TEST_F(FailureTrackerTest, CallerNamedPauseEndIsUsedOnlyWhenLater) {
     double pause_offset;  // relative to the third failure
     bool until_midnight;
   };
-  const double t = local(2026, 3, 14, 10);
+  const double t = testkit::local_at(2026, 3, 14, 10);
   for (const Case& c : {Case{7200, false}, Case{0, true}, Case{-60, true}}) {
     FailureTracker tracker;
     tracker.record(key_, false, t - 2);
     tracker.record(key_, false, t - 1);
     EXPECT_EQ(tracker.record(key_, false, t, t + c.pause_offset), (FailureOutcome{1, true}));
-    EXPECT_EQ(tracker.pause_end(key_), c.until_midnight ? local(2026, 3, 15, 0) : t + c.pause_offset) << c.pause_offset;
+    EXPECT_EQ(tracker.pause_end(key_), c.until_midnight ? testkit::local_at(2026, 3, 15, 0) : t + c.pause_offset)
+        << c.pause_offset;
   }
 }
 
 TEST_F(FailureTrackerTest, FurtherFailureWhilePausedMovesTheEnd) {
-  const double t = local(2026, 3, 14, 10);
+  const double t = testkit::local_at(2026, 3, 14, 10);
   tracker_.record(key_, false, t);
   tracker_.record(key_, false, t + 1);
   tracker_.record(key_, false, t + 2, t + 3600);
@@ -92,11 +82,11 @@ TEST_F(FailureTrackerTest, FurtherFailureWhilePausedMovesTheEnd) {
   EXPECT_EQ(tracker_.counts().at(key_), 4);
   // Without a caller's end the new end is the midnight after this failure.
   EXPECT_EQ(tracker_.record(key_, false, t + 20), (FailureOutcome{1, true}));
-  EXPECT_EQ(tracker_.pause_end(key_), local(2026, 3, 15, 0));
+  EXPECT_EQ(tracker_.pause_end(key_), testkit::local_at(2026, 3, 15, 0));
 }
 
 TEST_F(FailureTrackerTest, KeysAreIndependentAndUnknownKeysAreClean) {
-  const double t = local(2026, 3, 14, 10);
+  const double t = testkit::local_at(2026, 3, 14, 10);
   const TaskKey other{"模拟器A", "feast"};
   const TaskKey other_account{"模拟器B", "intel"};
   for (int i = 0; i < 3; ++i) tracker_.record(key_, false, t + i);
@@ -108,7 +98,7 @@ TEST_F(FailureTrackerTest, KeysAreIndependentAndUnknownKeysAreClean) {
 }
 
 TEST_F(FailureTrackerTest, MissingNowUsesTheClock) {
-  testkit::ScopedFakeClock clock(local(2026, 3, 14, 23, 59, 58));
+  testkit::ScopedFakeClock clock(testkit::local_at(2026, 3, 14, 23, 59, 58));
   for (int i = 0; i < 3; ++i) tracker_.record(key_, false);
   EXPECT_TRUE(tracker_.is_paused(key_));
   clock->advance(2.0);
@@ -116,15 +106,15 @@ TEST_F(FailureTrackerTest, MissingNowUsesTheClock) {
 }
 
 TEST_F(FailureTrackerTest, MidnightIsTheNextLocalMidnight) {
-  EXPECT_EQ(FailureTracker::_midnight(local(2026, 3, 14, 10)), local(2026, 3, 15, 0));
-  EXPECT_EQ(FailureTracker::_midnight(local(2026, 3, 15, 0)), local(2026, 3, 15, 0) + 86400);
-  EXPECT_EQ(FailureTracker::_midnight(local(2026, 12, 31, 23, 59, 59)), local(2027, 1, 1, 0));
+  EXPECT_EQ(FailureTracker::_midnight(testkit::local_at(2026, 3, 14, 10)), testkit::local_at(2026, 3, 15, 0));
+  EXPECT_EQ(FailureTracker::_midnight(testkit::local_at(2026, 3, 15, 0)), testkit::local_at(2026, 3, 15, 0) + 86400);
+  EXPECT_EQ(FailureTracker::_midnight(testkit::local_at(2026, 12, 31, 23, 59, 59)), testkit::local_at(2027, 1, 1, 0));
 }
 
 TEST(FailureTrackerMidnight, FollowsDaylightSavingTime) {
   testkit::ScopedTimeZone tz("America/New_York");
   // 2026-03-08 is 23 hours long there.
-  const double start = local(2026, 3, 8, 0);
+  const double start = testkit::local_at(2026, 3, 8, 0);
   EXPECT_EQ(FailureTracker::_midnight(start + 3600), start + 23 * 3600);
 }
 

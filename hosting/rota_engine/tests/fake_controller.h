@@ -13,20 +13,11 @@
 
 #include "common/clock.h"
 #include "rota_engine/rota_engine.h"
+#include "testing/fake_clock.h"
 
 namespace rota_engine::testing {
 
-// Unix time of a local date and time in the time zone in force.
-inline double local_at(int year, int month, int day, int hour, int minute = 0, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return common::local_mktime(tm);
-}
+using testkit::local_at;
 
 inline AccountEntry account(std::string label, long long hwnd = 100) {
   AccountEntry a;

@@ -2,6 +2,7 @@
 // A clock that only moves when told to or when someone sleeps on it, so flow
 // tests run their waits in no real time.
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,18 @@ class ScopedFakeClock {
 };
 
 // Sets TZ for the scope of a test (for midnights and fixed daily hours).
+// Unix time of a local date and time in the time zone in force.
+inline double local_at(int year, int month, int day, int hour, int minute = 0, int second = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return common::local_mktime(tm);
+}
+
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* tz);
