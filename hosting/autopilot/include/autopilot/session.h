@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "autopilot/feature_pages.h"
+#include "autopilot/hosting_deferred.h"
 #include "autopilot/queue_item.h"
 #include "autopilot/recognition.h"
 #include "autopilot/role_record.h"
@@ -216,6 +217,12 @@ struct SessionResult {
   std::optional<std::string> shield_result;
   std::vector<std::pair<int, int>> recalled_coords;
   std::optional<ErrorSnapshot> _error_snapshot;
+  // ---- results of the auto shield ----
+  // ---- end of results of the auto shield ----
+  // ---- results of the built-in chores ----
+  // ---- end of results of the built-in chores ----
+  // ---- results of the status scan and the run ----
+  // ---- end of results of the status scan and the run ----
 };
 
 // What one sidebar entry search saw; reset at the start of every search.
@@ -433,6 +440,24 @@ class SessionCore {
   std::pair<bool, bool> _handle_survivors(const std::optional<common::Frame>& frame);
   bool _help_from_town_frame(const std::optional<common::Frame>& frame);
   std::string _scan_alliance_help();
+
+  // ==== auto shield and recall ===========================================================
+  // Virtual so that the run can be tested over fake chores.
+  virtual common::TaskResult auto_shield(const ShieldOptions& options);
+  // ==== end of auto shield and recall ====================================================
+
+  // ==== built-in chores ==================================================================
+  virtual common::TaskResult read_daily(bool claim = true, bool force = false);
+  virtual common::TaskResult claim_daily_rewards();
+  virtual common::TaskResult claim_explore();
+  virtual common::TaskResult use_pet_skills();
+  virtual common::TaskResult market_runner_daily();
+  virtual common::TaskResult daily_beast();
+  // ==== end of built-in chores ===========================================================
+
+  // ==== account status scan ==============================================================
+  virtual common::TaskResult _scan_account();
+  // ==== end of account status scan =======================================================
 
  private:
   // Hands one reading to on_queues.
