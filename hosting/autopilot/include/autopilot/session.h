@@ -222,6 +222,9 @@ struct SessionResult {
   // ---- results of the built-in chores ----
   // ---- end of results of the built-in chores ----
   // ---- results of the status scan and the run ----
+  // Unix seconds after which a deferred action may run again; written only
+  // when the run ended in a deferral.
+  std::optional<double> deferred_until;
   // ---- end of results of the status scan and the run ----
 };
 
@@ -456,7 +459,29 @@ class SessionCore {
   // ==== end of built-in chores ===========================================================
 
   // ==== account status scan ==============================================================
+  // Clears the login popups, then reads the lord profile, the resource
+  // overview, the queues and the daily list. A failed step is named in the
+  // message and the next one still runs; the steps act on the account (town
+  // opportunities, the daily claim) only when the profile was read.
+  // Virtual so that the run can be tested over a fake scan.
   virtual common::TaskResult _scan_account();
+  // Reads the stamina on the home screen and reports it through on_progress.
+  // The intel chores supply it; the core reads nothing.
+  virtual void read_home_stamina();
+
+  // Tap points and limits that the chores read.
+  static constexpr FracPoint BTN_ALLIANCE{0.75, 0.952};
+  static constexpr FracPoint BTN_ALLIANCE_CHEST{0.735, 0.545};
+  static constexpr FracPoint CHEST_TAB_LOOT{0.25, 0.265};
+  static constexpr FracPoint CHEST_TAB_GIFT{0.75, 0.265};
+  static constexpr FracPoint CHEST_BIG{0.5, 0.155};
+  static constexpr FracPoint CHEST_BLANK{0.1, 0.14};
+  static constexpr FracPoint BTN_INCENTIVE{0.515, 0.953};
+  static constexpr FracRegion INCENTIVE_BADGE_BOX{0.545, 0.893, 0.617, 0.933};
+  static constexpr double INTEL_RECALL_COOLDOWN = 900.0;
+  // Look-alike slashes that a count such as a journey count is read with.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> SNOW_SLASH = {
+      {{"／", "/"}, {"\\", "/"}, {"|", "/"}, {"╱", "/"}}};
   // ==== end of account status scan =======================================================
 
  private:

@@ -1,0 +1,30 @@
+#pragma once
+// What the run's bear modes need of the bear hunt runner, and how the runner's
+// library makes one: it installs its factory once at start-up.
+
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "common/task_result.h"
+
+namespace autopilot {
+
+class HostingSession;
+
+class BearRunner {
+ public:
+  virtual ~BearRunner() = default;
+  // At the event: joins one rally until the end time.
+  virtual common::TaskResult run() = 0;
+  // Before the event: true when one march queue is free for a rally.
+  virtual bool ensure_free() = 0;
+};
+
+// Makes the runner of one account from its session and bear settings.
+using BearRunnerFactory = std::function<std::shared_ptr<BearRunner>(HostingSession&, const nlohmann::json& cfg)>;
+// None removes it; a bear mode then fails before it reports anything.
+void set_bear_runner_factory(BearRunnerFactory factory);
+
+}  // namespace autopilot

@@ -1,0 +1,130 @@
+#pragma once
+// The composed hosting session: the session core with the chore mixins, and
+// its one entry point `run`, which performs one hosting action chosen by a
+// mode.
+//
+// A run reports "running" any number of times and then exactly one final
+// state ("done", "error" or "waiting"), except that a failure of a session
+// that was stopped reports no final state at all: whoever waits for the
+// final state must also watch the session's thread end. The channel is
+// closed once at the end of every run.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "autopilot/bear_runner.h"
+#include "autopilot/mining_worker.h"
+#include "autopilot/session.h"
+#include "borough_chores/borough_mixin.h"
+#include "bounty_chores/bounty_mixin.h"
+#include "guild_chores/alliance_mixin.h"
+#include "legion_chores/legion_mixin.h"
+#include "scout_chores/intel_mixin.h"
+
+namespace autopilot {
+
+// One row of the simple task table: the task key, the label of its progress
+// text and the method that does it ("extras." and a name: an add-on step).
+struct SimpleTask {
+  std::string_view key;
+  std::string_view label;
+  std::string_view method;
+};
+
+inline constexpr std::string_view EXTRAS_PREFIX = "extras.";
+
+inline constexpr std::array<SimpleTask, 23> SIMPLE_TASKS = {{
+    {"lab", "炼晶实验室", "refine_crystal_lab"},
+    {"arena", "竞技场", "arena_daily"},
+    {"feast", "丰盛的招待", "claim_feast_can"},
+    {"academy", "战争学院", "war_academy"},
+    {"gifts", "统帅礼包", "claim_daily_gifts"},
+    {"shop", "储值中心宝箱", "claim_recharge_gifts"},
+    {"achest", "联盟宝箱", "claim_alliance_chests"},
+    {"aincent", "联盟激励", "claim_alliance_incentive"},
+    {"autojoin", "自动加入集结", "extras.auto_join_rally"},
+    {"call", "战火的呼唤", "claim_war_call"},
+    {"snow", "雪原游历", "snow_journey"},
+    {"tree", "生命之树收集", "claim_life_tree"},
+    {"recruit", "免费招募", "recruit_free"},
+    {"supply", "仓库补给", "claim_supply"},
+    {"dawn", "晨曦回礼", "claim_dawn_gift"},
+    {"journey", "游历免费补给", "claim_journey_supply"},
+    {"bank", "银行存储", "extras.bank_deposit"},
+    {"bullseye", "正中靶心", "extras.bullseye_signin"},
+    {"logingift", "登录好礼", "extras.claim_login_gift"},
+    {"cave", "地心探险", "extras.cave_sweep"},
+    {"train", "士兵领取与训练", "train_idle_soldiers"},
+    {"pet", "宠物寻宝", "pet_treasure"},
+    {"shopbuy", "游荡刷高迁", "market_runner_daily"},
+}};
+
+// The row of a task key; none when the key is not in the table.
+const SimpleTask* find_simple_task(std::string_view key);
+
+inline constexpr std::string_view KICKED_OFFLINE_TEXT = "账号在其他设备登录，已被强制下线";
+
+class HostingSession : public scout_chores::HostingIntelMixin,
+                       public guild_chores::HostingAllianceMixin,
+                       public borough_chores::BoroughChoresMixin,
+                       public bounty_chores::BountyChoresMixin,
+                       public legion_chores::LegionChoresMixin {
+ public:
+  // The core is a virtual base: a class derived from this one builds it too,
+  // as `SessionCore(args), HostingSession(args)`.
+  explicit HostingSession(const SessionArgs& args);
+
+  // Performs one action; none or an empty mode runs the session's own mode.
+  void run(const std::optional<std::string>& mode_arg = std::nullopt);
+
+  // Chores without arguments, by the names the task table and the run use.
+  using Chore = common::TaskResult (*)(HostingSession&);
+  // Every name the chore table knows, built or not.
+  static std::vector<std::string_view> chore_names();
+
+  // Set by the hosting controller for the mining mode.
+  std::shared_ptr<MiningWorker> mining_worker;
+  std::function<bool()> mining_allowed;
+  std::function<int()> mining_reserve;
+  // The bear hunt runner of the last bear mode run on this session.
+  std::shared_ptr<BearRunner> ursa_raider;
+
+ protected:
+  // The chore of that name bound to this session; throws std::runtime_error,
+  // naming it, when the session has none (not built yet, or unknown).
+  // Virtual so that tests can stand in for chores built elsewhere.
+  virtual std::function<common::TaskResult()> _chore(std::string_view name);
+
+ private:
+  void dispatch(const std::string& m);
+  // The final report: "done" or "error" with the message, logged first
+  // (finish) or not (finish_quiet).
+  void finish(const common::TaskResult& r);
+  void finish_quiet(const common::TaskResult& r);
+  void run_chore(std::string_view running, std::string_view method);
+  void run_simple_task(const SimpleTask& task);
+  void run_alliance_help();
+  void run_roles();
+  // `app_only`: a target with no name and no account passes once the
+  // profile online was read (the check after an app switch).
+  void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok, bool app_only);
+  void run_switch_role();
+  void run_bear(bool prep);
+  void run_mining();
+  void run_beast();
+  void run_sidebar();
+  void run_intel();
+  void run_donate();
+  // The daily beast rallies launched some this run.
+  bool _beast_launched() const;
+
+  // This run has sent its final state.
+  bool final_reported_ = false;
+};
+
+}  // namespace autopilot

@@ -1,0 +1,234 @@
+// The run frame, the order of the mode tests, the one-call handlers, the
+// simple task table and the role modes.
+#include "autopilot/hosting_session.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "common/clock.h"
+#include "side_chores/extras.h"
+
+namespace autopilot {
+namespace {
+
+// Every chore the run reaches by name. A chore gets its function when it is
+// built; until then the name is known but has none.
+struct NamedChore {
+  std::string_view name;
+  HostingSession::Chore fn;
+};
+
+constexpr NamedChore CHORES[] = {
+    {"refine_crystal_lab", nullptr},
+    {"arena_daily", nullptr},
+    {"claim_feast_can", nullptr},
+    {"war_academy", nullptr},
+    {"claim_daily_gifts", nullptr},
+    {"claim_recharge_gifts", nullptr},
+    {"claim_alliance_chests", nullptr},
+    {"claim_alliance_incentive", nullptr},
+    {"claim_war_call", nullptr},
+    {"snow_journey", nullptr},
+    {"claim_life_tree", nullptr},
+    {"recruit_free", nullptr},
+    {"claim_supply", nullptr},
+    {"claim_dawn_gift", nullptr},
+    {"claim_journey_supply", nullptr},
+    {"train_idle_soldiers", nullptr},
+    {"pet_treasure", nullptr},
+    {"market_runner_daily", [](HostingSession& s) { return s.market_runner_daily(); }},
+    {"auto_intel", nullptr},
+    {"donate_alliance", nullptr},
+};
+
+bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+}  // namespace
+
+const SimpleTask* find_simple_task(std::string_view key) {
+  for (const auto& t : SIMPLE_TASKS) {
+    if (t.key == key) return &t;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> HostingSession::chore_names() {
+  std::vector<std::string_view> out;
+  for (const auto& c : CHORES) out.push_back(c.name);
+  return out;
+}
+
+std::function<common::TaskResult()> HostingSession::_chore(std::string_view name) {
+  for (const auto& c : CHORES) {
+    if (c.name == name && c.fn != nullptr) return [this, fn = c.fn] { return fn(*this); };
+  }
+  throw std::runtime_error("托管会话没有可用的操作 " + std::string(name));
+}
+
+HostingSession::HostingSession(const SessionArgs& args)
+    : SessionCore(args),
+      HostingIntelMixin(args),
+      HostingAllianceMixin(args),
+      BoroughChoresMixin(args),
+      BountyChoresMixin(args),
+      LegionChoresMixin(args) {}
+
+void HostingSession::run(const std::optional<std::string>& mode_arg) {
+  const std::string m = mode_arg && !mode_arg->empty() ? *mode_arg : mode;
+  // The channel is closed as the very last step on every way out.
+  struct CloseChannel {
+    HostingSession& s;
+    ~CloseChannel() {
+      try {
+        if (s.ch) s.ch->close();
+      } catch (const std::exception& e) {
+        s.log(std::string("关闭输入通道出错: ") + e.what());
+      }
+    }
+  } close_channel{*this};
+  final_reported_ = false;
+  try {
+    if (has_text(options.expect_package)) {
+      const auto app = _ensure_app();
+      if (!app.ok) {
+        finish(app);
+        return;
+      }
+    }
+    dispatch(m);
+  } catch (const HostingDeferred& d) {
+    // A follow-up after the final report must not report a second one.
+    if (final_reported_) return log(d.what());
+    result.deferred_until = common::now() + d.delay;
+    log(d.what());
+    on_state("waiting", d.what());
+  } catch (const std::exception& e) {
+    // A stop the user asked for must not show up as an error.
+    if (cancelled.load()) return;
+    const std::string text = std::string("出错: ") + e.what();
+    if (!final_reported_) on_state("error", text);
+    log(text);
+  }
+}
+
+void HostingSession::finish(const common::TaskResult& r) {
+  log(r.message);
+  finish_quiet(r);
+}
+
+void HostingSession::finish_quiet(const common::TaskResult& r) {
+  final_reported_ = true;
+  on_state(r.ok ? "done" : "error", r.message);
+}
+
+void HostingSession::dispatch(const std::string& m) {
+  if (m == "roles") return run_roles();
+  if (m == "shield") {
+    on_state("running", "自动开罩 · 检查来袭…");
+    return finish(auto_shield(options.shield_options));
+  }
+  if (m == "beast") return run_beast();
+  if (m == "bear" || m == "bear_prep") return run_bear(m == "bear_prep");
+  if (m == "chests") return run_chore("托管 · 联盟宝箱…", "claim_alliance_chests");
+  if (m == "verify") return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
+  if (m == "switch_role") {
+    if (!has_text(options.switch_target.name))
+      return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号", true);
+    return run_switch_role();
+  }
+  if (m == "all") {
+    on_state("running", "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
+    return finish(_scan_account());
+  }
+  if (m == "alliance_help") return run_alliance_help();
+  if (m == "sidebar") return run_sidebar();
+  if (const SimpleTask* task = find_simple_task(m)) return run_simple_task(*task);
+  if (m == "mining") return run_mining();
+  if (m == "intel") return run_intel();
+  if (m == "donate") return run_donate();
+  if (m == "petskill") {
+    on_state("running", "托管 · 宠物技能领取…");
+    return finish(use_pet_skills());
+  }
+  if (m == "claim") {
+    on_state("running", "托管 · 领取探险 / 挂机收益…");
+    return finish(claim_explore());
+  }
+  if (m == "daily") {
+    on_state("running", "托管 · 一键领取每日奖励…");
+    return finish(claim_daily_rewards());
+  }
+  finish(_scan_account());
+}
+
+void HostingSession::run_chore(std::string_view running, std::string_view method) {
+  const auto action = _chore(method);
+  on_state("running", std::string(running));
+  finish(action());
+}
+
+void HostingSession::run_simple_task(const SimpleTask& task) {
+  std::function<common::TaskResult()> action;
+  if (task.method.starts_with(EXTRAS_PREFIX)) {
+    const std::string name(task.method.substr(EXTRAS_PREFIX.size()));
+    // An add-on step is looked up when it runs.
+    action = [this, name] {
+      const auto step = side_chores::extra_step(name);
+      if (!step) throw std::runtime_error("附加任务没有可用的函数 " + name);
+      return (*step)(*this);
+    };
+  } else {
+    action = _chore(task.method);
+  }
+  on_state("running", "托管 · " + std::string(task.label) + "…");
+  common::TaskResult r = action();
+  if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
+  log(r.message);
+  const bool pet = task.key == "pet";
+  if (pet && r.ok && alive() && back_home()) read_home_stamina();
+  finish_quiet(r);
+  if (pet && !r.ok && alive()) back_home();
+}
+
+void HostingSession::run_alliance_help() {
+  on_state("running", "托管 · 检查联盟帮助…");
+  const std::string seen = _scan_alliance_help();
+  // Not on the town screen the help was not looked at: that is no success.
+  const bool looked = seen != "联盟帮助：当前不在城镇主界面，本轮跳过";
+  finish_quiet({looked, seen});
+}
+
+void HostingSession::run_roles() {
+  on_state("running", "多号 · 扫描角色…");
+  auto scan = scan_roles();
+  result.roles_result = std::move(scan.roles);
+  finish({scan.ok, scan.message});
+}
+
+void HostingSession::run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok,
+                                bool app_only) {
+  on_state("running", std::string(running));
+  common::TaskResult r;
+  if (!back_home()) {
+    r = {false, result.kicked_offline ? std::string(KICKED_OFFLINE_TEXT) : std::string(home_failure)};
+  } else {
+    const RoleTarget& target = options.switch_target;
+    r = _verify_role(target);
+    // A check after an app switch with no role to compare only has to show
+    // whose profile is online; the reading is left for the controller.
+    if (app_only && !has_text(target.name) && !has_text(target.account) && result.verified_profile) r = {true, ""};
+    if (r.message.empty()) r.message = std::string(empty_ok);
+  }
+  finish(r);
+}
+
+void HostingSession::run_switch_role() {
+  const RoleTarget& target = options.switch_target;
+  on_state("running", "多号 · 切换到 " + *target.name + "…");
+  common::TaskResult r = switch_role(target);
+  if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
+  finish(r);
+}
+
+}  // namespace autopilot

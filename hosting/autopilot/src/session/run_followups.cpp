@@ -1,0 +1,107 @@
+// The run modes that do one chore and then a follow-up before the final
+// report (beast, sidebar, intel, donation), and the bear hunt modes.
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "autopilot/hosting_session.h"
+#include "autopilot/queue_march.h"
+
+namespace autopilot {
+namespace {
+
+std::mutex factory_mutex;
+BearRunnerFactory bear_factory;
+
+BearRunnerFactory current_bear_factory() {
+  std::lock_guard<std::mutex> lock(factory_mutex);
+  return bear_factory;
+}
+
+}  // namespace
+
+void set_bear_runner_factory(BearRunnerFactory factory) {
+  std::lock_guard<std::mutex> lock(factory_mutex);
+  bear_factory = std::move(factory);
+}
+
+void HostingSession::run_bear(bool prep) {
+  const auto factory = current_bear_factory();
+  if (!factory) throw std::runtime_error("打熊模块未接入");
+  ursa_raider = factory(*this, options.bear_cfg.value_or(nlohmann::json::object()));
+  if (!ursa_raider) throw std::runtime_error("打熊模块没有给出执行器");
+  common::TaskResult r;
+  if (prep) {
+    on_state("running", "打熊低保 · 开场前确认空闲队列…");
+    const bool free = ursa_raider->ensure_free();
+    r = {free, free ? "打熊准备：已确认空闲队列" : "打熊准备：已停止"};
+  } else {
+    on_state("running", "打熊低保 · 盯集结页…");
+    r = ursa_raider->run();
+  }
+  finish(r);
+}
+
+// The daily beast's record lands with the built-in chores' results.
+bool HostingSession::_beast_launched() const { return false; }
+
+void HostingSession::run_beast() {
+  on_state("running", "每日巨兽 · 集结冰原巨兽…");
+  const auto r = daily_beast();
+  log(r.message);
+  if (alive() && back_home()) {
+    _publish_world_march_count();
+    if (_beast_launched()) read_home_stamina();
+  }
+  finish_quiet(r);
+}
+
+void HostingSession::run_sidebar() {
+  on_state("running", "托管 · 复扫侧边栏状态…");
+  common::TaskResult r;
+  if (!back_home()) {
+    r = {false, result.kicked_offline ? std::string(KICKED_OFFLINE_TEXT) : "侧边栏复扫前无法返回主界面"};
+  } else {
+    read_home_stamina();
+    // An empty set of pages to read again asks for the wild tab alone.
+    const bool wild_only = options.recheck_pages && options.recheck_pages->empty();
+    const auto [town, wild] = read_queues(!wild_only);
+    r = {!town.empty() || !wild.empty(),
+         "侧边栏复扫完成：城镇 " + std::to_string(town.size()) + " 项 / 野外 " + wild_summary(wild)};
+  }
+  finish(r);
+}
+
+void HostingSession::run_intel() {
+  const auto action = _chore("auto_intel");
+  on_state("running", "托管 · 自动情报…");
+  const auto r = action();
+  log(r.message);
+  // Keep the screen of the failure before the way home replaces it.
+  if (!r.ok && !result._error_snapshot) _capture_error_snapshot();
+  if (alive() && back_home()) {
+    read_home_stamina();
+    _publish_world_march_count();
+  }
+  finish_quiet(r);
+}
+
+void HostingSession::run_donate() {
+  const auto action = _chore("donate_alliance");
+  on_state("running", "托管 · 联盟资源捐献…");
+  const auto r = action();
+  log(r.message);
+  if (alive()) {
+    on_state("running", "托管 · 捐献后领取每日奖励…");
+    const auto claim = claim_daily_rewards();
+    log(claim.message);
+    if (!claim.ok) {
+      on_tasks(nlohmann::json::array());
+      log("捐献后每日任务读取失败，清除旧任务进度，等待下次全量扫描");
+    }
+  }
+  finish_quiet(r);
+}
+
+}  // namespace autopilot

@@ -1,0 +1,202 @@
+// The simple task table, the add-on steps by name and the modes with
+// follow-up steps.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "run_rig.h"
+#include "side_chores/extras.h"
+
+namespace autopilot::test {
+namespace {
+
+TEST(SimpleTasks, EveryRowNamesAKnownChoreOrStep) {
+  const auto chores = HostingSession::chore_names();
+  const auto extras = side_chores::extra_names();
+  std::set<std::string_view> keys;
+  for (const auto& t : SIMPLE_TASKS) {
+    keys.insert(t.key);
+    if (t.method.starts_with(EXTRAS_PREFIX)) {
+      const auto name = t.method.substr(EXTRAS_PREFIX.size());
+      EXPECT_NE(std::find(extras.begin(), extras.end(), name), extras.end()) << t.key;
+    } else {
+      EXPECT_NE(std::find(chores.begin(), chores.end(), t.method), chores.end()) << t.key;
+    }
+  }
+  EXPECT_EQ(keys.size(), SIMPLE_TASKS.size());
+  // No key of the table is one of the named modes.
+  for (const char* named : {"roles", "shield", "beast", "bear", "bear_prep", "chests", "verify", "switch_role", "all",
+                            "alliance_help", "sidebar", "mining", "intel", "donate", "petskill", "claim", "daily"})
+    EXPECT_EQ(find_simple_task(named), nullptr) << named;
+  ASSERT_NE(find_simple_task("shopbuy"), nullptr);
+  EXPECT_EQ(find_simple_task("shopbuy")->label, "游荡刷高迁");
+}
+
+TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
+  for (const char* key : {"lab", "achest", "train", "pet"}) {
+    RunRig rig(key);
+    rig.s->run();
+    const std::string method(find_simple_task(key)->method);
+    EXPECT_EQ(rig.states(), (std::vector<Report>{{"error", "出错: 托管会话没有可用的操作 " + method}})) << key;
+    EXPECT_EQ(rig.channel->closes, 1);
+  }
+}
+
+TEST(SimpleTasks, AnAddOnStepIsLookedUpWhenItRuns) {
+  RunRig rig("bank");
+  rig.s->run();
+  EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "托管 · 银行存储…"},
+                                               {"error", "出错: 附加任务没有可用的函数 bank_deposit"}}));
+}
+
+TEST(SimpleTasks, LoginElsewhereReplacesAFailureText) {
+  struct Case {
+    bool ok;
+    bool kicked;
+    const char* text;
+  };
+  for (const Case& c : {Case{false, true, "账号在其他设备登录，已被强制下线"}, Case{false, false, "商人没来"},
+                        Case{true, true, "商人没来"}}) {
+    RunRig rig("shopbuy");
+    rig.s->result.kicked_offline = c.kicked;
+    rig.s->answers["market_runner_daily"] = [&] { return common::TaskResult{c.ok, "商人没来"}; };
+    rig.s->run();
+    EXPECT_EQ(rig.states(),
+              (std::vector<Report>{{"running", "托管 · 游荡刷高迁…"}, {c.ok ? "done" : "error", c.text}}));
+    EXPECT_EQ(rig.logs(), std::vector<std::string>{c.text});
+  }
+}
+
+TEST(SimpleTasks, PetTreasureGoesHomeAfterwards) {
+  struct Case {
+    bool ok;
+    bool home;     // the home screen can be reached
+    bool stamina;  // the stamina is read before the report
+  };
+  // A success goes home before its report, a failure after it.
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    RunRig rig("pet");
+    if (!c.home) {
+      rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
+      rig.script.start("maintenance");
+    } else {
+      rig.script.screen("treasure", {{"宠物寻宝", 0.5, 0.1}});
+      rig.script.on_key("treasure", "esc", "home");
+      rig.script.start("treasure");
+    }
+    std::string screen_at_report;
+    rig.s->on_state = [&](const std::string& st, const std::string& t) {
+      rig.reports.push_back({st, t});
+      if (st != "running") screen_at_report = rig.script.current();
+    };
+    rig.s->chores["pet_treasure"] = [&] { return common::TaskResult{c.ok, "宠物寻宝：完成"}; };
+    rig.s->run();
+    ASSERT_TRUE(rig.final_state());
+    EXPECT_EQ(rig.final_state()->state, c.ok ? "done" : "error");
+    EXPECT_EQ(rig.called("read_home_stamina"), c.stamina ? 1 : 0);
+    if (c.home) {
+      EXPECT_EQ(screen_at_report, c.ok ? "home" : "treasure");
+      EXPECT_EQ(rig.script.current(), "home");
+    }
+  }
+}
+
+TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
+  RunRig rig("pet");
+  rig.script.screen("treasure", {{"宠物寻宝", 0.5, 0.1}});
+  rig.script.start("treasure");
+  rig.s->on_state = [&](const std::string& st, const std::string& t) {
+    rig.reports.push_back({st, t});
+    if (st == "error")
+      rig.channel->set_frame_source([]() -> std::optional<common::Frame> { throw std::runtime_error("截图失败"); });
+  };
+  rig.s->chores["pet_treasure"] = [] { return common::TaskResult{false, "宠物寻宝：没找到入口"}; };
+  rig.s->run();
+  EXPECT_EQ(rig.finals(), 1);
+  EXPECT_EQ(rig.final_state(), (Report{"error", "宠物寻宝：没找到入口"}));
+  EXPECT_EQ(rig.logs().back(), "出错: 截图失败");
+  EXPECT_EQ(rig.channel->closes, 1);
+}
+
+TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
+  for (bool stopped : {false, true}) {
+    RunRig rig("beast");
+    rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
+    rig.s->answers["daily_beast"] = [&] {
+      if (stopped) rig.s->stop();
+      return common::TaskResult{false, "每日巨兽：体力不足"};
+    };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"error", "每日巨兽：体力不足"}));
+    EXPECT_EQ(rig.called("read_home_stamina"), 0);
+    // Stopped: no way home, so no frame of the home screen was read again.
+    EXPECT_EQ(rig.script.reads_of("home") > 0, !stopped) << stopped;
+  }
+}
+
+TEST(FollowUps, SidebarReadsTheWildTabAloneForAnEmptyPageSet) {
+  struct Case {
+    std::optional<std::set<PageTag>> pages;
+    bool town_read;
+  };
+  for (const Case& c : {Case{std::nullopt, true}, Case{std::set<PageTag>{}, false},
+                        Case{std::set<PageTag>{PageTag::pair("town", 0)}, true}}) {
+    RunRig rig("sidebar");
+    rig.s->options.recheck_pages = c.pages;
+    rig.s->run();
+    ASSERT_TRUE(rig.final_state());
+    EXPECT_EQ(rig.final_state()->state, "done");
+    EXPECT_EQ(rig.called("read_home_stamina"), 1);
+    const std::string town = c.town_read ? "1" : "0";
+    EXPECT_EQ(rig.final_state()->text.rfind("侧边栏复扫完成：城镇 " + town + " 项 / 野外 ", 0), 0u)
+        << rig.final_state()->text;
+  }
+}
+
+TEST(FollowUps, IntelKeepsTheScreenOfItsFailure) {
+  for (bool kept_before : {false, true}) {
+    RunRig rig("intel");
+    rig.script.screen("intel_map", {{"情报", 0.5, 0.1}});
+    rig.script.on_key("intel_map", "esc", "home");
+    rig.script.start("intel_map");
+    if (kept_before) rig.s->result._error_snapshot = ErrorSnapshot{};
+    rig.s->chores["auto_intel"] = [&] {
+      rig.s->ocr();
+      return common::TaskResult{false, "情报：没找到任务"};
+    };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"error", "情报：没找到任务"}));
+    ASSERT_TRUE(rig.s->result._error_snapshot);
+    EXPECT_EQ(rig.s->result._error_snapshot->lines.empty(), kept_before);
+    EXPECT_EQ(rig.called("read_home_stamina"), 1);
+  }
+}
+
+TEST(FollowUps, DonationClaimsAfterwardsAndKeepsItsOwnResult) {
+  struct Case {
+    bool stopped;
+    bool claim_ok;
+  };
+  for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, false}}) {
+    RunRig rig("donate");
+    rig.s->chores["donate_alliance"] = [&] {
+      if (c.stopped) rig.s->stop();
+      return common::TaskResult{true, "联盟捐献：已捐 20 次"};
+    };
+    rig.s->answers["claim_daily_rewards"] = [&] { return common::TaskResult{c.claim_ok, "每日奖励：读取失败"}; };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"done", "联盟捐献：已捐 20 次"}));
+    EXPECT_EQ(rig.called("claim_daily_rewards"), c.stopped ? 0 : 1);
+    const bool cleared = !c.stopped && !c.claim_ok;
+    EXPECT_EQ(rig.tasks.size(), cleared ? 1u : 0u);
+    const auto logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "捐献后每日任务读取失败，清除旧任务进度，等待下次全量扫描"),
+              cleared ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace autopilot::test
