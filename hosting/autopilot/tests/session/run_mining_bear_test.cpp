@@ -112,6 +112,11 @@ TEST(MiningMode, DeadlineAndSummaryAfterTheRound) {
        },
        90.0, "done", "本轮未确认新派队伍 · 采集中"},
       {[](FakeWorker& w, double now) {
+         w.live_next_free_at = now - 5;  // already past: the queue reading stands
+         w.stats.state = "采集中";
+       },
+       645.0, "done", "本轮未确认新派队伍 · 采集中"},
+      {[](FakeWorker& w, double now) {
          w.stats.launched += 2;
          w.stats.finish_at = std::vector<double>{now + 500, now - 10, now + 300};
          w.stats.state = "采集中";
@@ -162,6 +167,19 @@ TEST(MiningMode, DeadlineAndSummaryAfterTheRound) {
       EXPECT_DOUBLE_EQ(*rig.s->result.deferred_until, rig.clock->now() + 30.0);
     }
   }
+}
+
+TEST(MiningMode, AnExpectedTimeThatPassedDuringTheRoundIsCleared) {
+  MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
+  rig.worker->on_step = [&](FakeWorker& w, bool) {
+    rig.clock->advance(700.0);
+    w.stats.state = "采集中";
+  };
+  rig.s->run();
+  const auto d = rig.deadlines();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_TRUE(d.front().is_number());
+  EXPECT_TRUE(d.back().is_null());
 }
 
 TEST(MiningMode, LoginElsewhereSeenByTheWorker) {
