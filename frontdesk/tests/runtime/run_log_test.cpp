@@ -92,5 +92,19 @@ TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndTheDroppedLinesAreCounted
   EXPECT_NE(errors.find("丢弃了 2 行"), std::string::npos) << errors;
 }
 
+TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
+  // The day's file opens but takes no bytes (a full disk).
+  fs::create_directories(box.logs);
+  fs::create_symlink("/dev/full", box.logs / "run_20260309.log");
+  log.append("lost 1");
+  EXPECT_EQ(log.open_day(), std::nullopt);
+  log.append("lost 2");
+  EXPECT_EQ(log.dropped(), 2);
+  fs::remove(box.logs / "run_20260309.log");
+  log.append("kept 2");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "kept 2\n");
+  EXPECT_EQ(log.dropped(), 0);
+}
+
 }  // namespace
 }  // namespace frontdesk
