@@ -28,17 +28,55 @@ std::string bad_suffix(double now) {
                      tm.tm_min, tm.tm_sec);
 }
 
-void keep_aside(const std::filesystem::path& path, std::string_view why) {
+// False when the file is still in place: then nothing may be saved over it.
+bool keep_aside(const std::filesystem::path& path, std::string_view why) {
   std::filesystem::path aside = path;
   aside += common::utf8_path(bad_suffix(common::now()));
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec) {
     error_log().record(fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
-    return;
+    return false;
   }
   error_log().record(
       fmt::format("每日状态文件无法读取（{}），已移到 {}，从空记录开始", why, common::path_utf8(aside.filename())));
+  return true;
+}
+
+struct Loaded {
+  Json data = Json::object();
+  // False while a file that could not be read is still in place.
+  bool may_save = true;
+};
+
+Loaded load_checked(const std::filesystem::path& path) {
+  Loaded out;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return out;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    out.may_save = keep_aside(path, ec.message());
+    return out;
+  }
+  if (size > MAX_FILE_BYTES) {
+    out.may_save = keep_aside(path, "文件过大");
+    return out;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    // Held by another program: left where it is and read again next time.
+    error_log().record("每日状态文件暂时无法打开：" + common::path_utf8(path));
+    out.may_save = false;
+    return out;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = parse_daily_state(text);
+  if (!doc) {
+    out.may_save = keep_aside(path, "不是有效的 JSON 对象");
+    return out;
+  }
+  out.data = std::move(*doc);
+  return out;
 }
 
 std::string json_text(const Json& data) {
@@ -65,33 +103,7 @@ std::mutex& daily_state_lock() {
 
 std::filesystem::path daily_state_path() { return data_dir() / "hosting_daily_state.json"; }
 
-Json _load_daily_state() {
-  const std::filesystem::path path = daily_state_path();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return Json::object();
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    keep_aside(path, ec.message());
-    return Json::object();
-  }
-  if (size > MAX_FILE_BYTES) {
-    keep_aside(path, "文件过大");
-    return Json::object();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    // Held by another program: kept where it is, read again next time.
-    error_log().record("每日状态文件暂时无法打开：" + common::path_utf8(path));
-    return Json::object();
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto doc = parse_daily_state(text);
-  if (!doc) {
-    keep_aside(path, "不是有效的 JSON 对象");
-    return Json::object();
-  }
-  return std::move(*doc);
-}
+Json _load_daily_state() { return load_checked(daily_state_path()).data; }
 
 std::optional<Json> parse_daily_state(std::string_view text) {
   auto doc = common::parse_json<Json>(text);
@@ -110,7 +122,12 @@ void _save_daily_state(const Json& data) {
 
 void persist_daily_record(const std::string& key, const Json& record, double now) {
   std::lock_guard guard(daily_state_lock());
-  Json data = _load_daily_state();
+  Loaded loaded = load_checked(daily_state_path());
+  if (!loaded.may_save) {
+    error_log().record("每日状态文件仍无法读取，本次记录未保存：" + key);
+    return;
+  }
+  const Json& data = loaded.data;
   Json kept = Json::object();
   for (auto it = data.begin(); it != data.end(); ++it) {
     const Json& rec = it.value();

@@ -42,7 +42,9 @@ void _save_daily_state(const Json& data);
 
 // The persist step: under the lock, loads the file, keeps the records saved
 // less than DAILY_STATE_KEEP before `now` (one without "saved_at" counts as
-// saved at 0), puts `record` under `key` and saves.
+// saved at 0), puts `record` under `key` and saves. While a file that cannot
+// be read stays in place (held open elsewhere, or it could not be renamed
+// aside), nothing is saved over it: the record is logged as not saved.
 void persist_daily_record(const std::string& key, const Json& record, double now);
 // The restore step's read: the file's object, loaded under the lock.
 Json read_daily_state();

@@ -95,6 +95,17 @@ TEST_F(DailyStateTest, AnUnreadableFileIsKeptAsideLoggedOnceAndNotOverwritten) {
   }
 }
 
+TEST_F(DailyStateTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
+  testkit::ScopedTimeZone tz("UTC");
+  testkit::ScopedFakeClock clock(1767268800.0);  // 2026-01-01 12:00:00
+  std::ofstream(file, std::ios::binary) << "{broken";
+  // Something already sits at the name the file would be moved to.
+  fs::create_directories(box.app / "hosting_daily_state.json.bad-20260101-120000" / "x");
+  persist_daily_record("id:3", {{"saved_at", 1767268800.0}}, 1767268800.0);
+  EXPECT_EQ(testkit::read_file(file), "{broken");
+  EXPECT_NE(box.error_text().find("本次记录未保存：id:3"), std::string::npos) << box.error_text();
+}
+
 TEST_F(DailyStateTest, AFailedSaveLeavesTheFileAndLogsIt) {
   {
     std::lock_guard guard(daily_state_lock());
