@@ -1,7 +1,73 @@
 #include "runtime/program.h"
 
+#include <QApplication>
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/paths.h"
+#include "familiar_reforge/ocr.h"
+#include "os_bridge/keyboard.h"
+#include "runtime/constants.h"
+#include "runtime/dpi_awareness.h"
+#include "runtime/error_log.h"
+#include "runtime/folders.h"
+#include "runtime/run_log.h"
+#include "runtime/startup_service.h"
+#include "shell/main_window_entry.h"
+
 namespace frontdesk {
 
-int program_main(int, char**) { return 0; }
+namespace {
+
+// The main window's first 250 ms belong to its own first paint.
+constexpr double WARM_UP_DELAY = 0.25;
+
+std::string clock_stamp() {
+  std::tm tm = common::local_tm(common::now());
+  return fmt::format("[{:02}:{:02}:{:02}] ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void register_initialisers(StartupService& service) {
+  service.add("familiar_reforge", [] {
+    if (!familiar_reforge::get_ocr()) {
+      throw std::runtime_error("OCR engine unavailable: " + familiar_reforge::ocr_error().value_or("unknown"));
+    }
+  });
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+  // Before any window or rectangle exists: the awareness is fixed at the
+  // first one.
+  declare_dpi_awareness();
+  install_error_logging();
+  register_initialisers(startup_service());
+
+  int code = 0;
+  {
+    QApplication app(argc, argv);
+    set_program_folder(common::utf8_path(QCoreApplication::applicationDirPath().toStdString()));
+    _append_run_log(clock_stamp() +
+                    fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
+    try {
+      code = run_main_window(app, [] { startup_service().start_warm_up(WARM_UP_DELAY); });
+    } catch (...) {
+      _record_gui_error("主窗口", std::current_exception());
+      code = 1;
+    }
+    startup_service().shutdown();
+  }
+  try {
+    os_bridge::shutdown_mac_hooks();
+  } catch (...) {
+    // Nothing left to release at exit is worth failing for.
+  }
+  _append_run_log(clock_stamp() + fmt::format("Vexo助手 退出（{}）", code));
+  return code;
+}
 
 }  // namespace frontdesk

@@ -22,6 +22,11 @@
 #define SM_CXVIRTUALSCREEN 78
 #define SM_CYVIRTUALSCREEN 79
 #define INPUT_MOUSE 0
+#define INPUT_KEYBOARD 1
+#define KEYEVENTF_EXTENDEDKEY 0x0001
+#define KEYEVENTF_KEYUP 0x0002
+#define KEYEVENTF_SCANCODE 0x0008
+#define PROCESS_PER_MONITOR_DPI_AWARE 2
 #define MOUSEEVENTF_MOVE 0x0001
 #define MOUSEEVENTF_LEFTDOWN 0x0002
 #define MOUSEEVENTF_LEFTUP 0x0004
@@ -44,6 +49,13 @@ TEST(Win32Names, TheBindingCompilesUnderTheSystemMacrosWithTheSystemValues) {
             static_cast<wt::DWORD>(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | MOUSEEVENTF_MOVE));
   EXPECT_EQ(wt::es_continuous, static_cast<wt::DWORD>(ES_CONTINUOUS));
   EXPECT_EQ(sizeof(wt::MOUSEINPUT::dwExtraInfo), sizeof(void*));  // ULONG_PTR
+  EXPECT_EQ(sizeof(wt::KEYBDINPUT::dwExtraInfo), sizeof(void*));
+  EXPECT_EQ(wt::input_keyboard, static_cast<wt::DWORD>(INPUT_KEYBOARD));
+  EXPECT_EQ(wt::keyeventf_scancode | wt::keyeventf_extendedkey | wt::keyeventf_keyup,
+            static_cast<wt::DWORD>(KEYEVENTF_SCANCODE | KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP));
+  EXPECT_EQ(wt::process_per_monitor_dpi_aware, PROCESS_PER_MONITOR_DPI_AWARE);
+  // The system's INPUT on 64-bit Windows: 4 bytes of type, 4 of padding, 32 of union.
+  EXPECT_EQ(sizeof(wt::INPUT), 8 + sizeof(wt::MOUSEINPUT));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // User32/Kernel32.
 
 #include <cstdint>
+#include <optional>
 
 #include "os_bridge/platform.h"
 
@@ -30,10 +31,11 @@ struct POINT {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
-// Callback of EnumChildWindows; TRUE continues the enumeration.
+// Callback of EnumWindows and EnumChildWindows; TRUE continues the enumeration.
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
-// SendInput's mouse record inside its input record, laid out as the system's
-// own. Only the mouse member of the union is declared; it is the largest.
+// SendInput's mouse and keyboard records inside its input record, laid out
+// as the system's own. The mouse record, the largest, comes first so that
+// value-initialising an INPUT zeroes all of it.
 struct MOUSEINPUT {
   std::int32_t dx;
   std::int32_t dy;
@@ -42,8 +44,16 @@ struct MOUSEINPUT {
   DWORD time;
   std::uintptr_t dwExtraInfo;  // ULONG_PTR
 };
+struct KEYBDINPUT {
+  std::uint16_t wVk;
+  std::uint16_t wScan;
+  DWORD dwFlags;
+  DWORD time;
+  std::uintptr_t dwExtraInfo;  // ULONG_PTR
+};
 union INPUTUNION {
   MOUSEINPUT mi;
+  KEYBDINPUT ki;
 };
 struct INPUT {
   DWORD type;
@@ -77,6 +87,12 @@ inline constexpr int sm_yvirtualscreen = 77;
 inline constexpr int sm_cxvirtualscreen = 78;
 inline constexpr int sm_cyvirtualscreen = 79;
 inline constexpr DWORD input_mouse = 0;
+inline constexpr DWORD input_keyboard = 1;
+inline constexpr DWORD keyeventf_extendedkey = 0x0001;
+inline constexpr DWORD keyeventf_keyup = 0x0002;
+inline constexpr DWORD keyeventf_scancode = 0x0008;
+// SetProcessDpiAwareness's per-monitor awareness.
+inline constexpr int process_per_monitor_dpi_aware = 2;
 inline constexpr DWORD mouseeventf_move = 0x0001;
 inline constexpr DWORD mouseeventf_leftdown = 0x0002;
 inline constexpr DWORD mouseeventf_leftup = 0x0004;
@@ -110,6 +126,15 @@ class User32 {
   virtual wt::BOOL GetCursorPos(wt::POINT* point) = 0;
   // Number of records inserted into the input stream; size is sizeof(wt::INPUT).
   virtual wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) = 0;
+  virtual wt::BOOL SetCursorPos(int x, int y) = 0;
+  // Null releases the clip.
+  virtual wt::BOOL ClipCursor(const wt::RECT* rect) = 0;
+  // Every top-level window, front first; the callback's FALSE stops it.
+  virtual wt::BOOL EnumWindows(wt::WNDENUMPROC proc, wt::LPARAM lparam) = 0;
+  virtual wt::BOOL SetProcessDPIAware() = 0;
+  // shcore's SetProcessDpiAwareness, looked up at the call: its HRESULT, or
+  // none when the library or the function cannot be reached.
+  virtual std::optional<std::int32_t> SetProcessDpiAwareness(int value) = 0;
 };
 
 class Kernel32 {
@@ -121,6 +146,7 @@ class Kernel32 {
                                               wt::DWORD* size) = 0;
   virtual wt::BOOL CloseHandle(wt::HANDLE handle) = 0;
   virtual wt::DWORD GetCurrentThreadId() = 0;
+  virtual wt::DWORD GetCurrentProcessId() = 0;
   // The previous execution state; 0 on failure.
   virtual wt::DWORD SetThreadExecutionState(wt::DWORD flags) = 0;
 };

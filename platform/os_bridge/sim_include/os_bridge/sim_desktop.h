@@ -5,6 +5,8 @@
 // and a thread; activation and moving change it as the real system would, and
 // it can be told to refuse. Safe to use from several threads.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,10 @@ enum class ForegroundPolicy {
 
 class SimDesktop {
  public:
+  // What GetCurrentProcessId answers: the program's own windows are the ones
+  // added with this pid.
+  static constexpr wt::DWORD OWN_PID = 4000;
+
   // One 1920 x 1080 monitor with a 40 px taskbar at the bottom.
   SimDesktop();
   ~SimDesktop();
@@ -73,6 +79,17 @@ class SimDesktop {
   std::vector<wt::INPUT> sent_inputs() const;
   // SendInput inserts nothing while set.
   void set_refuse_input(bool refuse);
+  // SendInput stops at the first record the predicate refuses (none: all pass).
+  void set_refuse_record(std::function<bool(const wt::INPUT&)> refuse);
+  wt::POINT cursor_pos() const;
+  // The rectangle ClipCursor holds the cursor in; none while unclipped.
+  std::optional<wt::RECT> cursor_clip() const;
+  void set_refuse_clip(bool refuse);
+  // GetCursorPos fails while set.
+  void set_refuse_cursor_read(bool refuse);
+  // SetProcessDpiAwareness's HRESULT; none: shcore cannot be reached. 0 at start.
+  void set_dpi_awareness_answer(std::optional<std::int32_t> hresult);
+  void set_refuse_dpi_aware(bool refuse);
   bool left_button_down() const;
 
   // ---- power ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -70,8 +71,15 @@ struct SimDesktop::State {
   bool refuse_moves = false;
   int enum_fail_after = -1;
   wt::POINT cursor{};
+  std::optional<RECT> clip;
+  bool refuse_clip = false;
+  bool refuse_cursor_read = false;
   std::vector<wt::INPUT> inputs;
   bool refuse_input = false;
+  std::function<bool(const wt::INPUT&)> refuse_record;
+  std::optional<std::int32_t> dpi_awareness_answer = 0;
+  bool refuse_dpi_aware = false;
+  DWORD own_pid = SimDesktop::OWN_PID;
   bool left_down = false;
   std::vector<std::string> calls;
   DWORD execution_state = 0;
@@ -80,6 +88,14 @@ struct SimDesktop::State {
   std::map<std::thread::id, DWORD> os_threads;
   DWORD next_os_thread = 9000;
 
+  // The cursor never leaves a clip rectangle in force.
+  void place_cursor(int x, int y) {
+    if (clip) {
+      x = std::clamp(x, clip->left, std::max(clip->left, clip->right - 1));
+      y = std::clamp(y, clip->top, std::max(clip->top, clip->bottom - 1));
+    }
+    cursor = {x, y};
+  }
   Win* find(HWND h) {
     auto it = wins.find(h);
     return it == wins.end() ? nullptr : &it->second;
@@ -391,9 +407,50 @@ class SimUser32 : public User32 {
   BOOL GetCursorPos(wt::POINT* point) override {
     std::lock_guard<std::mutex> lock(s_.mu);
     note("GetCursorPos");
-    if (!point) return 0;
+    if (!point || s_.refuse_cursor_read) return 0;
     *point = s_.cursor;
     return 1;
+  }
+  BOOL SetCursorPos(int x, int y) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SetCursorPos");
+    s_.place_cursor(x, y);
+    return 1;
+  }
+  BOOL ClipCursor(const RECT* rect) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note(rect ? "ClipCursor" : "ClipCursor(null)");
+    if (s_.refuse_clip) return 0;
+    if (!rect) {
+      s_.clip.reset();
+      return 1;
+    }
+    s_.clip = *rect;
+    s_.place_cursor(s_.cursor.x, s_.cursor.y);
+    return 1;
+  }
+  BOOL EnumWindows(wt::WNDENUMPROC proc, wt::LPARAM lparam) override {
+    std::vector<HWND> tops;
+    {
+      std::lock_guard<std::mutex> lock(s_.mu);
+      note("EnumWindows");
+      tops = s_.z;
+    }
+    // The callback runs unlocked: it calls back into the desktop.
+    for (HWND h : tops) {
+      if (!proc(h, lparam)) break;
+    }
+    return 1;
+  }
+  BOOL SetProcessDPIAware() override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SetProcessDPIAware");
+    return s_.refuse_dpi_aware ? 0 : 1;
+  }
+  std::optional<std::int32_t> SetProcessDpiAwareness(int) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("SetProcessDpiAwareness");
+    return s_.dpi_awareness_answer;
   }
   wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
     std::lock_guard<std::mutex> lock(s_.mu);
@@ -401,6 +458,7 @@ class SimUser32 : public User32 {
     if (s_.refuse_input || !inputs || size != static_cast<int>(sizeof(wt::INPUT))) return 0;
     for (wt::UINT i = 0; i < count; ++i) {
       wt::INPUT rec = inputs[i];
+      if (s_.refuse_record && s_.refuse_record(rec)) return i;
       s_.inputs.push_back(rec);
       if (rec.type != wt::input_mouse) continue;
       const wt::MOUSEINPUT& mi = rec.ii.mi;
@@ -418,11 +476,10 @@ class SimUser32 : public User32 {
             }
           }
           double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
-          s_.cursor.x = span.left + static_cast<int>(std::lround(mi.dx * sx));
-          s_.cursor.y = span.top + static_cast<int>(std::lround(mi.dy * sy));
+          s_.place_cursor(span.left + static_cast<int>(std::lround(mi.dx * sx)),
+                          span.top + static_cast<int>(std::lround(mi.dy * sy)));
         } else {
-          s_.cursor.x += mi.dx;
-          s_.cursor.y += mi.dy;
+          s_.place_cursor(s_.cursor.x + mi.dx, s_.cursor.y + mi.dy);
         }
       }
       if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
@@ -467,6 +524,11 @@ class SimKernel32 : public Kernel32 {
     std::lock_guard<std::mutex> lock(s_.mu);
     s_.calls.emplace_back("CloseHandle");
     return s_.handles.erase(handle) ? 1 : 0;
+  }
+  DWORD GetCurrentProcessId() override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.calls.emplace_back("GetCurrentProcessId");
+    return s_.own_pid;
   }
   DWORD GetCurrentThreadId() override {
     std::lock_guard<std::mutex> lock(s_.mu);
@@ -656,6 +718,41 @@ std::vector<wt::INPUT> SimDesktop::sent_inputs() const {
 void SimDesktop::set_refuse_input(bool refuse) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->refuse_input = refuse;
+}
+
+void SimDesktop::set_refuse_record(std::function<bool(const wt::INPUT&)> refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_record = std::move(refuse);
+}
+
+wt::POINT SimDesktop::cursor_pos() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->cursor;
+}
+
+std::optional<wt::RECT> SimDesktop::cursor_clip() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->clip;
+}
+
+void SimDesktop::set_refuse_clip(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_clip = refuse;
+}
+
+void SimDesktop::set_refuse_cursor_read(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_cursor_read = refuse;
+}
+
+void SimDesktop::set_dpi_awareness_answer(std::optional<std::int32_t> hresult) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->dpi_awareness_answer = hresult;
+}
+
+void SimDesktop::set_refuse_dpi_aware(bool refuse) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_dpi_aware = refuse;
 }
 
 bool SimDesktop::left_button_down() const {

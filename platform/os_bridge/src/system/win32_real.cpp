@@ -25,9 +25,9 @@ struct EnumThunk {
   wt::LPARAM lparam;
 };
 
-BOOL CALLBACK enum_thunk(::HWND child, LPARAM lparam) {
+BOOL CALLBACK enum_thunk(::HWND window, LPARAM lparam) {
   auto* t = reinterpret_cast<EnumThunk*>(lparam);
-  return t->proc(h_out(child), t->lparam) ? TRUE : FALSE;
+  return t->proc(h_out(window), t->lparam) ? TRUE : FALSE;
 }
 
 class RealUser32 : public User32 {
@@ -98,6 +98,26 @@ class RealUser32 : public User32 {
     static_assert(sizeof(wt::INPUT) == sizeof(::INPUT), "input records laid out as the system's");
     return ::SendInput(count, reinterpret_cast<::INPUT*>(inputs), size);
   }
+  wt::BOOL SetCursorPos(int x, int y) override { return ::SetCursorPos(x, y); }
+  wt::BOOL ClipCursor(const wt::RECT* rect) override {
+    if (!rect) return ::ClipCursor(nullptr);
+    ::RECT r{rect->left, rect->top, rect->right, rect->bottom};
+    return ::ClipCursor(&r);
+  }
+  wt::BOOL EnumWindows(wt::WNDENUMPROC proc, wt::LPARAM lparam) override {
+    EnumThunk thunk{proc, lparam};
+    return ::EnumWindows(&enum_thunk, reinterpret_cast<LPARAM>(&thunk));
+  }
+  wt::BOOL SetProcessDPIAware() override { return ::SetProcessDPIAware(); }
+  std::optional<std::int32_t> SetProcessDpiAwareness(int value) override {
+    // shcore exists from Windows 8.1 on; older systems only have user32's call.
+    HMODULE shcore = ::LoadLibraryW(L"shcore.dll");
+    if (!shcore) return std::nullopt;
+    using Fn = HRESULT(WINAPI*)(int);
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(shcore, "SetProcessDpiAwareness")));
+    if (!fn) return std::nullopt;
+    return static_cast<std::int32_t>(fn(value));
+  }
 };
 
 class RealKernel32 : public Kernel32 {
@@ -114,6 +134,7 @@ class RealKernel32 : public Kernel32 {
   }
   wt::BOOL CloseHandle(wt::HANDLE handle) override { return ::CloseHandle(handle_of(handle)); }
   wt::DWORD GetCurrentThreadId() override { return ::GetCurrentThreadId(); }
+  wt::DWORD GetCurrentProcessId() override { return ::GetCurrentProcessId(); }
   wt::DWORD SetThreadExecutionState(wt::DWORD flags) override {
     return static_cast<wt::DWORD>(::SetThreadExecutionState(static_cast<EXECUTION_STATE>(flags)));
   }

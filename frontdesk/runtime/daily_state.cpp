@@ -1,0 +1,150 @@
+#include "runtime/daily_state.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/atomic_file.h"
+#include "common/clock.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "runtime/error_log.h"
+#include "runtime/folders.h"
+
+namespace frontdesk {
+
+namespace {
+
+// Larger than the file ever grows (a few accounts of a few hundred bytes);
+// a bigger file is not this program's.
+constexpr std::uintmax_t MAX_FILE_BYTES = 16 * 1024 * 1024;
+
+std::string bad_suffix(double now) {
+  std::tm tm = common::local_tm(now);
+  return fmt::format(".bad-{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+// False when the file is still in place: then nothing may be saved over it.
+bool keep_aside(const std::filesystem::path& path, std::string_view why) {
+  std::filesystem::path aside = path;
+  aside += common::utf8_path(bad_suffix(common::now()));
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    error_log().record(fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
+    return false;
+  }
+  error_log().record(
+      fmt::format("每日状态文件无法读取（{}），已移到 {}，从空记录开始", why, common::path_utf8(aside.filename())));
+  return true;
+}
+
+struct Loaded {
+  Json data = Json::object();
+  // False while a file that could not be read is still in place.
+  bool may_save = true;
+};
+
+Loaded load_checked(const std::filesystem::path& path) {
+  Loaded out;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return out;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    out.may_save = keep_aside(path, ec.message());
+    return out;
+  }
+  if (size > MAX_FILE_BYTES) {
+    out.may_save = keep_aside(path, "文件过大");
+    return out;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    // Held by another program: left where it is and read again next time.
+    error_log().record("每日状态文件暂时无法打开：" + common::path_utf8(path));
+    out.may_save = false;
+    return out;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = parse_daily_state(text);
+  if (!doc) {
+    out.may_save = keep_aside(path, "不是有效的 JSON 对象");
+    return out;
+  }
+  out.data = std::move(*doc);
+  return out;
+}
+
+std::string json_text(const Json& data) {
+  std::string text = data.dump(1, ' ', false);
+#if defined(_WIN32)
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
+}  // namespace
+
+std::mutex& daily_state_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::filesystem::path daily_state_path() { return data_dir() / "hosting_daily_state.json"; }
+
+Json _load_daily_state() { return load_checked(daily_state_path()).data; }
+
+std::optional<Json> parse_daily_state(std::string_view text) {
+  auto doc = common::parse_json<Json>(text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+void _save_daily_state(const Json& data) {
+  const std::filesystem::path path = daily_state_path();
+  try {
+    common::write_file_atomic(path, json_text(data));
+  } catch (...) {
+    _record_gui_error("保存每日状态文件", std::current_exception());
+  }
+}
+
+void persist_daily_record(const std::string& key, const Json& record, double now) {
+  std::lock_guard guard(daily_state_lock());
+  Loaded loaded = load_checked(daily_state_path());
+  if (!loaded.may_save) {
+    error_log().record("每日状态文件仍无法读取，本次记录未保存：" + key);
+    return;
+  }
+  const Json& data = loaded.data;
+  Json kept = Json::object();
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    const Json& rec = it.value();
+    double saved_at = 0;
+    if (rec.is_object()) {
+      auto s = rec.find("saved_at");
+      if (s != rec.end() && s->is_number()) saved_at = s->get<double>();
+    }
+    if (now - saved_at < DAILY_STATE_KEEP) kept[it.key()] = rec;
+  }
+  kept[key] = record;
+  _save_daily_state(kept);
+}
+
+Json read_daily_state() {
+  std::lock_guard guard(daily_state_lock());
+  return _load_daily_state();
+}
+
+}  // namespace frontdesk

@@ -1,0 +1,128 @@
+#include "runtime/run_log.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/paths.h"
+#include "runtime/error_log.h"
+
+namespace frontdesk {
+
+namespace {
+
+double modified_at(const std::filesystem::path& path) {
+  auto t = std::filesystem::last_write_time(path);
+  auto sys = std::chrono::file_clock::to_sys(t);
+  return std::chrono::duration<double>(sys.time_since_epoch()).count();
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+}  // namespace
+
+std::string run_log_day(double unix_seconds) {
+  std::tm tm = common::local_tm(unix_seconds);
+  return fmt::format("{:04}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+RunLog::RunLog(std::filesystem::path dir, ErrorLog* errors) : dir_(std::move(dir)), errors_(errors) {}
+
+std::optional<std::string> RunLog::open_day() const {
+  std::lock_guard guard(lock_);
+  return day_;
+}
+
+std::int64_t RunLog::dropped() const {
+  std::lock_guard guard(lock_);
+  return dropped_;
+}
+
+bool RunLog::switch_to(const std::string& day) {
+  if (stream_.is_open()) stream_.close();
+  day_.reset();
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  stream_.clear();
+  stream_.open(dir_ / ("run_" + day + ".log"), std::ios::out | std::ios::app | std::ios::binary);
+  if (!stream_.is_open()) return false;
+  day_ = day;
+  prune();
+  return true;
+}
+
+void RunLog::note_dropped() {
+  // The first line lost tells the error log; the count follows once lines go
+  // in again, so a long outage costs two records.
+  if (dropped_++ == 0) {
+    ErrorLog& log = errors_ ? *errors_ : error_log();
+    log.record(fmt::format("运行日志无法写入：{}，之后的行被丢弃", (dir_ / "run_<日期>.log").generic_string()));
+  }
+}
+
+void RunLog::note_recovered() {
+  if (dropped_ == 0) return;
+  ErrorLog& log = errors_ ? *errors_ : error_log();
+  log.record(fmt::format("运行日志恢复写入，期间丢弃了 {} 行", dropped_));
+  dropped_ = 0;
+}
+
+void RunLog::append(std::string_view line) {
+  try {
+    // The day the call began, taken before the lock.
+    const std::string day = run_log_day(common::now());
+    std::lock_guard guard(lock_);
+    // A failed switch or a failed write leaves no file open: the next line
+    // tries again.
+    if ((day_ != day || !stream_.is_open()) && !switch_to(day)) {
+      note_dropped();
+      return;
+    }
+    stream_ << line << LINE_END;
+    stream_.flush();
+    if (!stream_) {
+      stream_.close();
+      day_.reset();
+      note_dropped();
+      return;
+    }
+    note_recovered();
+  } catch (...) {
+    // Logging never fails towards its caller.
+  }
+}
+
+void RunLog::prune() {
+  try {
+    const double cutoff = common::now() - RUN_LOG_KEEP_DAYS * 86400.0;
+    std::vector<std::filesystem::path> expired;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = common::path_utf8(entry.path().filename());
+      if (!starts_with(name, "run_") || !ends_with(name, ".log")) continue;
+      if (modified_at(entry.path()) < cutoff) expired.push_back(entry.path());
+    }
+    // One file another program holds open does not keep the others.
+    for (const auto& p : expired) {
+      std::error_code ec;
+      std::filesystem::remove(p, ec);
+    }
+  } catch (...) {
+    // The next day switch tries again.
+  }
+}
+
+RunLog& run_log() {
+  static RunLog log(default_error_log_path().parent_path());
+  return log;
+}
+
+void _append_run_log(std::string_view line) { run_log().append(line); }
+
+}  // namespace frontdesk

@@ -1,0 +1,60 @@
+#pragma once
+// The run log: the main window's log lines, one file "run_<%Y%m%d>.log" per
+// local day in the logs folder, files older than 14 days pruned at each day
+// switch. A line that cannot be written is dropped; opening is retried on the
+// next line, and the dropped lines are counted in the error log.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace frontdesk {
+
+inline constexpr int RUN_LOG_KEEP_DAYS = 14;
+
+class ErrorLog;
+
+class RunLog {
+ public:
+  // `errors` receives the count of dropped lines; none: the program's log.
+  explicit RunLog(std::filesystem::path dir, ErrorLog* errors = nullptr);
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Writes `line` and a line end to the day's file; never throws.
+  void append(std::string_view line);
+  // Deletes "run_*.log" files last modified more than 14 days ago.
+  void prune();
+
+  // The day text of the open file; none while no file is open.
+  std::optional<std::string> open_day() const;
+  // Lines dropped since the last line that was written.
+  std::int64_t dropped() const;
+
+ private:
+  bool switch_to(const std::string& day);
+  void note_dropped();
+  void note_recovered();
+
+  std::filesystem::path dir_;
+  ErrorLog* errors_;
+  mutable std::mutex lock_;
+  std::optional<std::string> day_;
+  std::ofstream stream_;
+  std::int64_t dropped_ = 0;
+};
+
+// The day text of a Unix time: local "%Y%m%d".
+std::string run_log_day(double unix_seconds);
+
+// The program's run log, in the folder of the error log.
+RunLog& run_log();
+void _append_run_log(std::string_view line);
+
+}  // namespace frontdesk

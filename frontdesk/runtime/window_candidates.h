@@ -1,0 +1,44 @@
+#pragma once
+// The program's own view of the top-level windows: the candidate emulator
+// windows that window pickers offer, the search by title, the validity test
+// and the hosting window limit. Every call enumerates afresh.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os_bridge/window_list.h"
+
+namespace frontdesk {
+
+using os_bridge::Hwnd;
+using os_bridge::WinInfo;
+
+// A window picker's row.
+struct CandidateWindow {
+  std::string title;  // trimmed
+  int width = 0;
+  int height = 0;
+  Hwnd hwnd = 0;
+  bool operator==(const CandidateWindow&) const = default;
+};
+
+// Visible top-level windows with a title that is not only white space, in the
+// system's order; a window whose rectangle cannot be read has zero geometry.
+// Without the Win32 binding: the macOS window list (unfiltered), else none.
+std::vector<WinInfo> _enum_visible_windows();
+
+// Windows whose title contains `title`, ignoring case (full Unicode upper
+// case); none for an empty text.
+std::vector<WinInfo> _find_windows_by_title(std::string_view title);
+
+bool _is_window_valid(Hwnd hwnd);
+
+// Windows larger than 200 x 300 that are not system or overlay windows, not
+// the program's own (by title or by process), with trimmed titles.
+std::vector<CandidateWindow> list_windows();
+
+// The most emulator windows hosting drives at once.
+int _hosting_max_windows();
+
+}  // namespace frontdesk

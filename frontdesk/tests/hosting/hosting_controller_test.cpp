@@ -1,0 +1,75 @@
+#include "hosting/hosting_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace frontdesk::hosting {
+namespace {
+
+bool is_switch(std::string_view key) {
+  return std::any_of(SWITCHES.begin(), SWITCHES.end(), [&](const TaskRow& r) { return r.key == key; });
+}
+bool is_task(std::string_view key) { return task_label(key).has_value(); }
+
+TEST(HostingTables, TasksAreTheBuiltInTasksThenTheSwitchesWithoutRepeats) {
+  ASSERT_EQ(TASKS.size(), 31u);
+  EXPECT_EQ(TASKS.front().key, "petskill");
+  EXPECT_EQ(TASKS[14].key, "logingift");
+  EXPECT_EQ(TASKS[15].key, "donate");
+  EXPECT_EQ(TASKS.back().key, "train");
+  std::set<std::string_view> keys;
+  for (const auto& r : TASKS) EXPECT_TRUE(keys.insert(r.key).second) << r.key;
+}
+
+TEST(HostingTables, EverySwitchSitsOnceInTheTabsBesideTheAcademyRow) {
+  std::multiset<std::string_view> placed;
+  for (const auto& tab : SWITCH_TABS)
+    for (std::size_t g = 0; g < tab.count; ++g)
+      for (std::size_t k = 0; k < tab.groups[g].count; ++k) placed.insert(tab.groups[g].keys[k]);
+  EXPECT_EQ(placed.count(ACADEMY_ROW), 1u);
+  for (const auto& s : SWITCHES) EXPECT_EQ(placed.count(s.key), 1u) << s.key;
+  EXPECT_EQ(placed.size(), SWITCHES.size() + 1);
+}
+
+TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
+  for (const auto& [key, op] : SWITCH_SETTINGS) EXPECT_TRUE(is_switch(key)) << key;
+  for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
+  for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
+  for (auto key : rota_engine::RotaEngine::STAMINA_STOPPED) EXPECT_TRUE(is_task(key)) << key;
+  for (auto key : rota_engine::DAILY_STATE_RETRY) EXPECT_TRUE(is_task(key)) << key;
+  for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;
+}
+
+TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongThem) {
+  const auto& fields = HostingController::_ACCOUNT_FIELDS();
+  EXPECT_EQ(fields.front(), "host_state");
+  EXPECT_EQ(fields.back(), "_shopbuy_stats");
+  for (auto f : rota_engine::DAILY_STATE_FIELDS)
+    EXPECT_NE(std::find(fields.begin(), fields.end(), f), fields.end()) << f;
+}
+
+TEST(HostingTables, TheArcherBoxStoresTheArcherTroopKind) {
+  auto it = std::find_if(TRAIN_CHOICES.begin(), TRAIN_CHOICES.end(), [](auto& c) { return c.label == "弓兵"; });
+  ASSERT_NE(it, TRAIN_CHOICES.end());
+  EXPECT_EQ(it->troop, "射手");
+  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "shield"), 0);
+  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "switch"), 0);
+}
+
+TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {
+  HostingController a, b;
+  a.host_train_troops.push_back("矛兵");
+  a.host_shopbuy_config["buy_teleport"] = false;
+  EXPECT_EQ(b.host_train_troops, (std::vector<std::string>{"盾兵", "射手", "矛兵"}));
+  EXPECT_EQ(b.host_shopbuy_config, HostingController::_default_shopbuy_config());
+  EXPECT_EQ(HostingController::REFRESH_GRACE_SECONDS, 120);
+  rota_engine::RotaEngine& engine = a;
+  EXPECT_EQ(&engine, static_cast<rota_engine::RotaEngine*>(&a));
+  EXPECT_EQ(HostingController::DAILY_STATE_KEEP, 259200);
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

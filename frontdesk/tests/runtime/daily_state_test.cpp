@@ -1,0 +1,138 @@
+#include "runtime/daily_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "sandbox.h"
+#include "testing/fake_clock.h"
+
+namespace frontdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DailyStateTest : ::testing::Test {
+  test::Sandbox box;
+  fs::path file = box.app / "hosting_daily_state.json";
+
+  std::vector<fs::path> kept_aside() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(box.app)) {
+      if (e.path().filename().string().rfind("hosting_daily_state.json.bad-", 0) == 0) out.push_back(e.path());
+    }
+    return out;
+  }
+};
+
+TEST_F(DailyStateTest, NoFileLoadsEmptyAndSavesAsTwoCharacters) {
+  std::lock_guard guard(daily_state_lock());
+  Json data = _load_daily_state();
+  EXPECT_TRUE(data.is_object());
+  EXPECT_TRUE(data.empty());
+  _save_daily_state(data);
+  EXPECT_EQ(testkit::read_file(file), "{}");
+  EXPECT_EQ(box.error_records(), 0);
+}
+
+TEST_F(DailyStateTest, ARoundTripKeepsOrderAndChineseTextWithOneSpaceIndent) {
+  Json data = Json::object();
+  data["title:MuMu-2|S12:小明"] = {{"saved_at", 1767268800.25}, {"label", "二号窗口 · 小明"}};
+  data["id:1001"] = {{"saved_at", 1767268800.5}, {"fields", {{"_call_completed_day", {2026, 1}}}}};
+  std::lock_guard guard(daily_state_lock());
+  _save_daily_state(data);
+  const std::string text = testkit::read_file(file);
+  EXPECT_NE(text.find("\n \"title:MuMu-2|S12:小明\": {\n  \"saved_at\""), std::string::npos) << text;
+  EXPECT_NE(text.back(), '\n');
+  Json back = _load_daily_state();
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(back.begin().key(), "title:MuMu-2|S12:小明");
+  EXPECT_EQ(back["title:MuMu-2|S12:小明"]["saved_at"].get<double>(), 1767268800.25);
+}
+
+TEST_F(DailyStateTest, PersistDropsRecordsThreeDaysOldAndKeepsYoungerOnes) {
+  const double now = 1767268800.0;
+  Json data = Json::object();
+  data["expired"] = {{"saved_at", now - 259200}};
+  data["young"] = {{"saved_at", now - 259199}};
+  data["future"] = {{"saved_at", now + 60}};
+  data["no_time"] = {{"label", "x"}};
+  data["null"] = nullptr;
+  {
+    std::lock_guard guard(daily_state_lock());
+    _save_daily_state(data);
+  }
+  persist_daily_record("mine", {{"saved_at", now}}, now);
+  Json back = read_daily_state();
+  std::vector<std::string> keys;
+  for (auto it = back.begin(); it != back.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"young", "future", "mine"}));
+}
+
+TEST_F(DailyStateTest, AnUnreadableFileIsKeptAsideLoggedOnceAndNotOverwritten) {
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {{"broken", "{\"id:1\": {\"saved_at\": 1"},
+               {"array", "[1, 2]"},
+               {"number", "5"},
+               {"deep", std::string(5000, '[')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& p : kept_aside()) fs::remove(p);
+    std::ofstream(file, std::ios::binary) << c.content;
+    const int before = box.error_records();
+    persist_daily_record("id:2", {{"saved_at", 1767268800.0}}, 1767268800.0);
+    auto aside = kept_aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(testkit::read_file(aside[0]), c.content);
+    EXPECT_EQ(box.error_records(), before + 1);
+    // The new file holds what could be kept: the new record alone.
+    EXPECT_EQ(read_daily_state().size(), 1u);
+  }
+}
+
+TEST_F(DailyStateTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
+  testkit::ScopedTimeZone tz("UTC");
+  testkit::ScopedFakeClock clock(1767268800.0);  // 2026-01-01 12:00:00
+  std::ofstream(file, std::ios::binary) << "{broken";
+  // Something already sits at the name the file would be moved to.
+  fs::create_directories(box.app / "hosting_daily_state.json.bad-20260101-120000" / "x");
+  persist_daily_record("id:3", {{"saved_at", 1767268800.0}}, 1767268800.0);
+  EXPECT_EQ(testkit::read_file(file), "{broken");
+  EXPECT_NE(box.error_text().find("本次记录未保存：id:3"), std::string::npos) << box.error_text();
+}
+
+TEST_F(DailyStateTest, AFailedSaveLeavesTheFileAndLogsIt) {
+  {
+    std::lock_guard guard(daily_state_lock());
+    _save_daily_state({{"a", 1}});
+    Json bad = Json::object();
+    bad["b"] = std::string("\xff\xfe");  // not UTF-8: JSON cannot hold it
+    _save_daily_state(bad);
+  }
+  EXPECT_EQ(testkit::read_file(file), "{\n \"a\": 1\n}");
+  EXPECT_EQ(box.error_records(), 1);
+  persist_daily_record("c", {{"saved_at", 1.0}}, 2.0);
+  EXPECT_TRUE(read_daily_state().contains("c"));
+}
+
+TEST_F(DailyStateTest, TwoWritersAtOnceBothEndUpInTheFile) {
+  constexpr int PER_WRITER = 25;
+  auto writer = [](const std::string& prefix) {
+    for (int i = 0; i < PER_WRITER; ++i)
+      persist_daily_record(prefix + std::to_string(i), {{"saved_at", 1767268800.0}}, 1767268800.0);
+  };
+  std::thread a(writer, "engine-a-");
+  std::thread b(writer, "engine-b-");
+  a.join();
+  b.join();
+  EXPECT_EQ(read_daily_state().size(), 2u * PER_WRITER);
+  EXPECT_TRUE(kept_aside().empty());
+}
+
+}  // namespace
+}  // namespace frontdesk

@@ -1,0 +1,110 @@
+#include "runtime/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "sandbox.h"
+#include "testing/fake_clock.h"
+
+namespace frontdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p, double unix_seconds) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "old\n";
+  auto sys = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_seconds)));
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
+}
+
+struct RunLogTest : ::testing::Test {
+  testkit::ScopedTimeZone tz{"Asia/Shanghai"};
+  testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 9, 23, 59, 58)};
+  test::Sandbox box;
+  RunLog log{box.logs, box.errors};
+};
+
+TEST_F(RunLogTest, TheFirstLineContinuesTodaysFile) {
+  fs::create_directories(box.logs);
+  std::ofstream(box.logs / "run_20260309.log") << "earlier run\n";
+  log.append("[23:59:58] 托管开始");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "earlier run\n[23:59:58] 托管开始\n");
+}
+
+TEST_F(RunLogTest, ALineAfterMidnightGoesToTheNewDaysFile) {
+  log.append("before");
+  clock->advance(3);
+  log.append("after");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "before\n");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260310.log"), "after\n");
+  EXPECT_EQ(log.open_day(), "20260310");
+}
+
+TEST_F(RunLogTest, TheDaySwitchPrunesByModificationTimeAndName) {
+  const double now = clock->now();
+  const double cutoff = now - 14 * 86400.0;
+  struct Case {
+    const char* name;
+    double modified;
+    bool kept;
+  } cases[] = {
+      {"run_20240101.log", now - 60, true},         // the date in the name plays no part
+      {"run_20260220.log", cutoff, true},           // exactly at the cut-off stays
+      {"run_20260219.log", cutoff - 1, false},      // one second older goes
+      {"run_anything.log", cutoff - 86400, false},  // the part between is not examined
+      {"run_20260101.txt", cutoff - 86400, true},   // wrong ending
+      {"Run_20260101.log", cutoff - 86400, true},   // names compare case-sensitively
+      {"error.log", cutoff - 86400, true},
+  };
+  for (const auto& c : cases) touch(box.logs / c.name, c.modified);
+  log.append("first line prunes");
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(box.logs / c.name), c.kept) << c.name;
+}
+
+TEST_F(RunLogTest, PruningHappensOnlyAtADaySwitch) {
+  log.append("switch");
+  touch(box.logs / "run_20200101.log", clock->now() - 30 * 86400.0);
+  log.append("same day");
+  EXPECT_TRUE(fs::exists(box.logs / "run_20200101.log"));
+  clock->advance(3);
+  log.append("next day");
+  EXPECT_FALSE(fs::exists(box.logs / "run_20200101.log"));
+}
+
+TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndTheDroppedLinesAreCounted) {
+  fs::create_directories(box.logs);
+  fs::create_directory(box.logs / "run_20260309.log");  // a folder where the file should be
+  log.append("lost 1");
+  log.append("lost 2");
+  EXPECT_EQ(log.dropped(), 2);
+  EXPECT_EQ(log.open_day(), std::nullopt);
+  fs::remove(box.logs / "run_20260309.log");
+  log.append("kept");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "kept\n");
+  EXPECT_EQ(log.dropped(), 0);
+  const std::string errors = box.error_text();
+  EXPECT_EQ(box.error_records(), 2) << errors;  // the outage, then its count
+  EXPECT_NE(errors.find("丢弃了 2 行"), std::string::npos) << errors;
+}
+
+TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
+  // The day's file opens but takes no bytes (a full disk).
+  fs::create_directories(box.logs);
+  fs::create_symlink("/dev/full", box.logs / "run_20260309.log");
+  log.append("lost 1");
+  EXPECT_EQ(log.open_day(), std::nullopt);
+  log.append("lost 2");
+  EXPECT_EQ(log.dropped(), 2);
+  fs::remove(box.logs / "run_20260309.log");
+  log.append("kept 2");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "kept 2\n");
+  EXPECT_EQ(log.dropped(), 0);
+}
+
+}  // namespace
+}  // namespace frontdesk
