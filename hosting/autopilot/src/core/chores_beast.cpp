@@ -3,7 +3,6 @@
 // free march queues up to the rallies the daily list still asks for.
 
 #include <algorithm>
-#include <mutex>
 
 #include "autopilot/chore_runners.h"
 #include "autopilot/queue_march.h"
@@ -13,9 +12,6 @@ namespace autopilot {
 
 namespace {
 
-std::mutex link_mutex;
-RallyLink installed_link;
-
 bool non_empty_object(const std::optional<nlohmann::json>& j) { return j && j->is_object() && !j->empty(); }
 
 }  // namespace
@@ -24,17 +20,6 @@ std::string rally_reason_text(std::string_view reason) {
   for (const auto& [code, text] : RALLY_REASON_TEXT)
     if (code == reason) return std::string(text);
   return std::string(reason);
-}
-
-RallyLink set_rally_link(RallyLink link) {
-  std::lock_guard lock(link_mutex);
-  std::swap(installed_link, link);
-  return link;
-}
-
-RallyLink rally_link() {
-  std::lock_guard lock(link_mutex);
-  return installed_link;
 }
 
 common::TaskResult SessionCore::daily_beast() {

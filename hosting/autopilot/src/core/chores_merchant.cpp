@@ -3,7 +3,6 @@
 // the run's result kind decides whether the day's purchases are finished.
 
 #include <algorithm>
-#include <mutex>
 
 #include "autopilot/chore_runners.h"
 #include "autopilot/session.h"
@@ -13,9 +12,6 @@
 namespace autopilot {
 
 namespace {
-
-std::mutex link_mutex;
-MerchantLink installed_link;
 
 long long count_of(const nlohmann::json& stats, const char* key) {
   if (!stats.contains(key)) return 0;
@@ -34,17 +30,6 @@ bool merchant_run_completed(const nlohmann::json& stats) {
   const auto& kind = stats["kind"].get_ref<const std::string&>();
   return std::find(MERCHANT_COMPLETE_KINDS.begin(), MERCHANT_COMPLETE_KINDS.end(), kind) !=
          MERCHANT_COMPLETE_KINDS.end();
-}
-
-MerchantLink set_merchant_link(MerchantLink link) {
-  std::lock_guard lock(link_mutex);
-  std::swap(installed_link, link);
-  return link;
-}
-
-MerchantLink merchant_link() {
-  std::lock_guard lock(link_mutex);
-  return installed_link;
 }
 
 common::TaskResult SessionCore::market_runner_daily() {
