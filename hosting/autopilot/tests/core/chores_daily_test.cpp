@@ -232,6 +232,11 @@ TEST(RewardLayer, WordsAndTheirPlaces) {
   };
   for (const auto& c : cases) EXPECT_EQ(_is_intel_reward(common::OcrLines{c.row}), c.reward) << c.row.text;
   EXPECT_FALSE(_is_intel_reward(std::optional<common::OcrLines>{}));
+  // OCR splits words at random: the explore chore's words are looked for without white space.
+  const std::optional<common::OcrLines> spaced = common::OcrLines{{"恭喜 获得", 0.5, 0.9}};
+  EXPECT_TRUE(_rows_hold_any(spaced, EXPLORE_REWARD_WORDS));
+  EXPECT_FALSE(_rows_hold_any(common::OcrLines{{"恭喜", 0.5, 0.9}}, EXPLORE_REWARD_WORDS));
+  EXPECT_FALSE(_rows_hold_any(std::nullopt, EXPLORE_REWARD_WORDS));
 }
 
 }  // namespace
