@@ -220,6 +220,22 @@ struct SessionResult {
   // ---- results of the auto shield ----
   // ---- end of results of the auto shield ----
   // ---- results of the built-in chores ----
+  // The wandering merchant's statistics; none when the runner did not run.
+  std::optional<nlohmann::json> shopbuy_result;
+  struct BeastResult {
+    int launched = 0;
+    std::string reason;  // done, full, limit, stamina, no_beast, error, stopped
+    bool operator==(const BeastResult&) const = default;
+  };
+  std::optional<BeastResult> beast_result;
+  // The last values the daily and pet chores reported through on_progress.
+  std::optional<double> daily_checked_at;
+  std::optional<double> daily_done_until;
+  std::optional<nlohmann::json> petskill;  // skill name -> Unix seconds of its next look
+  std::optional<double> petskill_next;
+  std::optional<bool> petskill_musk_active;
+  // The explore claim this run confirmed.
+  std::optional<ClaimRecord> explore_claim;
   // ---- end of results of the built-in chores ----
   // ---- results of the status scan and the run ----
   // Unix seconds after which a deferred action may run again; written only
@@ -450,12 +466,61 @@ class SessionCore {
   // ==== end of auto shield and recall ====================================================
 
   // ==== built-in chores ==================================================================
-  virtual common::TaskResult read_daily(bool claim = true, bool force = false);
+  // Virtual so that the run and the status scan can be tested over fake chores.
+  // The daily list: progress, the optional one-tap claim and every card.
+  virtual common::TaskResult read_daily(bool claim = false, bool force = false);
+  // The one-tap claim of the daily tab; never reads the list.
   virtual common::TaskResult claim_daily_rewards();
   virtual common::TaskResult claim_explore();
   virtual common::TaskResult use_pet_skills();
   virtual common::TaskResult market_runner_daily();
   virtual common::TaskResult daily_beast();
+
+  struct DailyTabEntry {
+    bool ok = false;
+    // The daily tab's lines; none when it could not be confirmed (ok stays true).
+    std::optional<OcrLines> lines;
+    std::string error;
+  };
+  // From the chapter or growth tab to the daily tab, by its one bottom label;
+  // other lines come back as they are.
+  DailyTabEntry _enter_daily_tab(const std::optional<OcrLines>& lines);
+  // Taps away the reward layer after a daily claim until the daily tab shows
+  // in three reads in a row.
+  bool _close_daily_reward();
+  common::TaskResult _claim_from_explore_page(const OcrLines& lines);
+  common::TaskResult _claim_idle_reward_dialog(const OcrLines& lines);
+
+  enum class PetState { cooldown, active, ready, unknown };
+  struct PetSkillReading {
+    std::optional<std::string> name;
+    PetState state = PetState::unknown;
+    std::optional<long long> seconds;  // > 0, for a cooldown only
+    bool operator==(const PetSkillReading&) const = default;
+  };
+  // A use that took: the skill cools down or is in effect.
+  struct PetSkillUse {
+    PetState state = PetState::unknown;
+    std::optional<long long> seconds;
+    bool operator==(const PetSkillUse&) const = default;
+  };
+  // The lines that showed the open panel's title; none when it did not open.
+  std::optional<OcrLines> _open_pet_skills();
+  // The resource cells of the panel (green badge), or all twelve when none
+  // is found or there is no frame.
+  static std::vector<FracPoint> _pet_skill_cells(const std::optional<common::Frame>& frame);
+  static PetSkillReading _pet_skill_state(const std::optional<OcrLines>& lines);
+  std::optional<PetSkillUse> _confirm_pet_skill_used(FracPoint cell, const std::string& name);
+
+ private:
+  // Taps the one-tap claim and closes the reward layer; the failure message,
+  // or none when the daily tab is back.
+  std::optional<std::string> _claim_daily_tap(FracPoint claim_at);
+  void _report_daily(const nlohmann::json& record);
+  void _report_pet(const nlohmann::json& record);
+  void _note_explore_claim();
+
+ public:
   // ==== end of built-in chores ===========================================================
 
   // ==== account status scan ==============================================================
