@@ -1,0 +1,59 @@
+#include "shell/main_window_entry.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "common/paths.h"
+#include "look/geometry.h"
+#include "look/palette.h"
+#include "look/theme.h"
+#include "os_bridge/ui_fonts.h"
+#include "shell/main_window.h"
+#include "shell/main_window_start.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk {
+
+namespace shell {
+
+MainWindowFolders default_folders() {
+  auto dir = common::utf8_path(QCoreApplication::applicationDirPath().toStdString());
+  return {dir / "settings.json", dir, dir / "assets"};
+}
+
+void prepare_look(QApplication& app, bool glass_on) {
+  look::set_run_palette(look::make_palette(glass_on, os_bridge::default_ui_font(), os_bridge::default_icon_font()));
+  look::apply_dark_theme(app, look::run_palette(), {}, {});
+}
+
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
+  // Shown once, complete and in place, 10 ms after the build.
+  QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
+    bool shown = false;
+    guarded("main window reveal", [&] {
+      shown = ui_kit::reveal_atomically(&window, [&window] { look::center_window(&window, window.want_size()); }, {});
+    });
+    if (!shown) return;
+    guarded("main window shown", [&] { window.on_main_shown(); });
+    if (on_shown) guarded("start-up service", on_shown);
+  });
+}
+
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown) {
+  SettingsFile probe(options.folders.settings_file);
+  // Solid until the glass binding decides; the choice is kept in the file.
+  prepare_look(app, false);
+  MainWindow window(std::move(options));
+  reveal_main_window(window, on_shown);
+  return app.exec();
+}
+
+}  // namespace shell
+
+int run_main_window(QApplication& app, const std::function<void()>& on_shown) {
+  shell::MainWindowOptions options;
+  options.folders = shell::default_folders();
+  return shell::run_main_window(app, std::move(options), on_shown);
+}
+
+}  // namespace frontdesk
