@@ -82,8 +82,13 @@ void center_window(QWidget* window, QSize want) {
   QWidget* parent = window->parentWidget();
   if (parent && window->isWindow() && parent->isVisible()) in.parent = parent->window()->frameGeometry();
   QRect r = center_geometry(in);
-  window->resize(r.size());
-  window->move(r.topLeft());
+  // A minimum size wins over the screen cap; the window then starts at the
+  // screen's edge rather than past it.
+  QSize size = r.size().expandedTo(window->minimumSize());
+  int x = std::max(0, std::min(r.x(), in.screen.width() - size.width()));
+  int y = std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40));
+  window->resize(size);
+  window->move(x, y);
 }
 
 QSize fit_dialog_geometry(QWidget* window, QSize want) {

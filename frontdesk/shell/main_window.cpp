@@ -332,9 +332,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::on_main_shown() {
   if (main_shown_) return;
   main_shown_ = true;
-  for (const auto& [delay, task] : options_.startup_tasks) {
+  for (const auto& startup : options_.startup_tasks) {
+    std::function<void()> task = startup.second;
     if (!task) continue;
-    scheduler_->after(delay, [task] { guarded("start-up task", task); });
+    scheduler_->after(startup.first, [task] { guarded("start-up task", task); });
   }
 }
 

@@ -96,7 +96,8 @@ struct MainWindowOptions {
   // Whether the glass look can be had and the system facts the settings page
   // shows; none: not supported.
   std::function<bool()> glass_supported;
-  // macOS environment check; the settings row exists only when set.
+  // The macOS environment check of the settings page (macOS only); none:
+  // the check without the keyboard service's event tap.
   std::function<void()> check_mac_env;
   // Start-up tasks after the window is shown, by delay in ms.
   std::vector<std::pair<int, std::function<void()>>> startup_tasks;

@@ -15,7 +15,7 @@ namespace frontdesk::shell {
 MainWindowFolders default_folders();
 
 // Fixes the run's palette and installs the theme; before the first window.
-void prepare_look(QApplication& app, bool glass_on);
+void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
 
 // Shows the window 10 ms from now, centred at its wanted size, then calls
 // on_main_shown and `on_shown`.

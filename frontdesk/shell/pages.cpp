@@ -10,6 +10,7 @@
 
 #include "look/palette.h"
 #include "os_bridge/platform.h"
+#include "shell/mac_env_check.h"
 #include "shell/main_window.h"
 #include "shell/widget_helpers.h"
 #include "ui_kit/switch.h"
@@ -140,9 +141,10 @@ void MainWindow::build_page_settings(QWidget* main) {
   glass_switch_ = sw;
 
   add_section_header(main, "关于");
-  if (os_bridge::is_mac() && options_.check_mac_env) {
+  if (os_bridge::is_mac()) {
     SettingRow mac = add_setting_row(main, "\uE946", "macOS 环境自检", QString("检查 MuMu、设备实例与系统权限"));
-    mac.right->layout()->addWidget(make_sec_button(mac.right, "开始自检", options_.check_mac_env, 88));
+    auto check = options_.check_mac_env ? options_.check_mac_env : [this] { show_mac_env_check(this, {}); };
+    mac.right->layout()->addWidget(make_sec_button(mac.right, "开始自检", check, 88));
   }
   SettingRow about =
       add_setting_row(main, "\uE946", QString("Vexo助手 v") + qs(APP_VERSION), QString("仅供学习交流，勿作商业用途"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -12,7 +14,9 @@
 
 #include "common/trace.h"
 #include "look/palette.h"
+#include "look/geometry.h"
 #include "shell/main_window.h"
+#include "shell/main_window_start.h"
 #include "shell/widget_helpers.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -276,6 +280,38 @@ TEST(MainWindow, ClosingStopsEveryWorkAndDropsLaterJobs) {
   f.w().jobs().post([&] { ++late; });
   f.sched.advance(1000);
   EXPECT_EQ(late, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+  MainWindow window(std::move(o));
+  int shown_calls = 0;
+  bool visible_at_call = false;
+  reveal_main_window(window, [&] {
+    ++shown_calls;
+    visible_at_call = window.isVisible() && window.main_shown();
+  });
+  EXPECT_FALSE(window.isVisible());
+  QElapsedTimer clock;
+  clock.start();
+  while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(shown_calls, 1);
+  EXPECT_TRUE(visible_at_call);
+  // The offscreen screen is 800 x 600: capped below its size, a third down.
+  QSize screen = window.screen()->geometry().size();
+  QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
+  QSize size = want.size().expandedTo(window.minimumSize());
+  EXPECT_EQ(window.size(), size);
+  EXPECT_EQ(window.pos(), QPoint(std::min(want.x(), screen.width() - size.width()), want.y()));
+  window.close();
 }
 
 }  // namespace
