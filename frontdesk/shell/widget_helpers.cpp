@@ -106,6 +106,7 @@ QBoxLayout* box_of(QWidget* parent) {
 
 void configure(QWidget* widget, std::initializer_list<std::pair<const char*, QVariant>> options) {
   if (!widget) return;
+  widget->setProperty("restyles", widget->property("restyles").toInt() + 1);
   bool changed = false;
   for (const auto& [name, value] : options) {
     if (widget->property(name) == value) continue;
@@ -113,7 +114,6 @@ void configure(QWidget* widget, std::initializer_list<std::pair<const char*, QVa
     changed = true;
   }
   if (!changed && !widget->styleSheet().isEmpty()) return;
-  widget->setProperty("restyles", widget->property("restyles").toInt() + 1);
   restyle(widget);
 }
 

@@ -23,8 +23,8 @@ namespace frontdesk::shell {
 
 // Sets options of a frame or label ("fg_color", "text_color",
 // "border_color", "border_width", "corner_radius") and redraws its surface
-// from them. Options already at the given value change nothing; the property
-// "restyles" counts the calls that changed something.
+// from them. Options already at the given value cause no redraw; the
+// property "restyles" counts the calls.
 void configure(QWidget* widget, std::initializer_list<std::pair<const char*, QVariant>> options);
 QString option(const QWidget* widget, const char* name);
 int restyle_count(const QWidget* widget);

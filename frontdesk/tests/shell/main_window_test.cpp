@@ -94,9 +94,9 @@ TEST(MainWindow, SwitchingRestylesOnlyTheOldAndTheNewEntry) {
   EXPECT_TRUE(entry(f.w(), "设置").label->font().bold());
   EXPECT_FALSE(entry(f.w(), "日志").label->font().bold());
   // The page on show again: nothing changes at all.
-  f.w().switch_tab("设置");
   int again = restyle_count(entry(f.w(), "设置").item);
-  EXPECT_EQ(again, restyle_count(entry(f.w(), "设置").item));
+  f.w().switch_tab("设置");
+  EXPECT_EQ(restyle_count(entry(f.w(), "设置").item), again);
   f.w().switch_tab("目标");
   EXPECT_EQ(f.w().current_tab(), "快捷配置");
 }
