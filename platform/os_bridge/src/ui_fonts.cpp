@@ -45,6 +45,11 @@ std::string default_icon_font() {
 std::string translate_glyph(std::optional<std::string_view> glyph) {
   if (!glyph || glyph->empty()) return "";
   if (!is_mac()) return std::string(*glyph);
+  return symbol_glyph(glyph);
+}
+
+std::string symbol_glyph(std::optional<std::string_view> glyph) {
+  if (!glyph || glyph->empty()) return "";
   std::u32string out;
   for (char32_t c : common::to_u32(*glyph)) {
     auto it = MAC_GLYPH_MAP().find(c);

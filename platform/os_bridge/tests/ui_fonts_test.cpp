@@ -44,6 +44,15 @@ TEST(Glyphs, MacStandInsForIconGlyphs) {
   for (const auto& c : cases) EXPECT_EQ(translate_glyph(c.in), c.out) << c.in;
 }
 
+TEST(Glyphs, SymbolFormOnEveryPlatform) {
+  ScopedSimPlatform windows(SimPlatform::windows);
+  EXPECT_EQ(symbol_glyph("\uE713"), "⚙");
+  EXPECT_EQ(symbol_glyph("\uE000x"), "•x");
+  EXPECT_EQ(symbol_glyph(std::nullopt), "");
+  // The Windows form stays the icon font's own.
+  EXPECT_EQ(translate_glyph("\uE713"), "\uE713");
+}
+
 TEST(UserSupportDir, LocalAppDataOrHome) {
   ScopedSimPlatform windows(SimPlatform::windows);
   testkit::TempDir local, home;

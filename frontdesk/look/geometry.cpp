@@ -1,0 +1,100 @@
+#include "look/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "common/text.h"
+
+namespace frontdesk::look {
+
+namespace {
+
+int floor_div(int a, int b) {
+  int q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+QSize main_window_size(std::optional<QSize> screen) {
+  QSize s = screen.value_or(QSize(1280, 720));
+  int w = std::min(980, std::max(820, s.width() - 80));
+  int h = std::min(720, std::max(520, s.height() - 80));
+  return {w, h};
+}
+
+QRect center_geometry(const CenterInput& in) {
+  double scale = in.scale > 0.0 ? in.scale : 1.0;  // NaN fails the test too
+  int sw = std::max(320, in.screen.width());
+  int sh = std::max(240, in.screen.height());
+  int w = 0;
+  int h = 0;
+  if (in.want_w > 1 && in.want_h > 1) {
+    w = std::min(static_cast<int>(common::round_half_even(in.want_w * scale)), std::max(200, sw - 36));
+    h = std::min(static_cast<int>(common::round_half_even(in.want_h * scale)), std::max(160, sh - 80));
+  } else {
+    w = std::min(std::max(200, in.requested.width()), std::max(200, sw - 36));
+    h = std::min(std::max(160, in.requested.height()), std::max(160, sh - 80));
+  }
+  int x = 0;
+  int y = 0;
+  if (in.parent) {
+    x = in.parent->x() + floor_div(in.parent->width() - w, 2);
+    y = in.parent->y() + floor_div(in.parent->height() - h, 3);
+  } else {
+    x = floor_div(sw - w, 2);
+    y = floor_div(sh - h, 3);
+  }
+  x = std::max(0, std::min(x, sw - w));
+  y = std::max(0, std::min(y, sh - h - 40));
+  return {x, y, w, h};
+}
+
+QSize fit_dialog_size(QSize want, std::optional<QSize> screen) {
+  QSize s = screen.value_or(QSize(1280, 720));
+  return {std::min(want.width(), std::max(420, s.width() - 80)),
+          std::min(want.height(), std::max(420, s.height() - 80))};
+}
+
+std::optional<QSize> screen_size_of(const QWidget* window) {
+  QScreen* screen = window ? window->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  QSize size = screen->geometry().size();
+  if (size.width() <= 0 || size.height() <= 0) return std::nullopt;
+  return size;
+}
+
+void center_window(QWidget* window, QSize want) {
+  if (!window) return;
+  CenterInput in;
+  in.want_w = want.width();
+  in.want_h = want.height();
+  // Qt already works in device-independent pixels on scaled screens.
+  in.scale = 1.0;
+  in.screen = screen_size_of(window).value_or(QSize(1280, 720));
+  in.requested = window->sizeHint();
+  QWidget* parent = window->parentWidget();
+  if (parent && window->isWindow() && parent->isVisible()) in.parent = parent->window()->frameGeometry();
+  QRect r = center_geometry(in);
+  // A minimum size wins over the screen cap; the window then starts at the
+  // screen's edge rather than past it.
+  QSize size = r.size().expandedTo(window->minimumSize());
+  int x = std::max(0, std::min(r.x(), in.screen.width() - size.width()));
+  int y = std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40));
+  window->resize(size);
+  window->move(x, y);
+}
+
+QSize fit_dialog_geometry(QWidget* window, QSize want) {
+  QSize size = fit_dialog_size(want, screen_size_of(window));
+  if (window) window->resize(size);
+  return size;
+}
+
+}  // namespace frontdesk::look

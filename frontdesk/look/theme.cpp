@@ -1,0 +1,91 @@
+#include "look/theme.h"
+
+#include <QApplication>
+
+namespace frontdesk::look {
+
+std::vector<std::pair<std::string, std::string>> kit_palette(const Palette& p) {
+  return {
+      {"BG_BASE", p.BG_BASE},
+      {"CARD", p.CARD},
+      {"CARD_BORDER", p.CARD_BORDER},
+      {"GLASS_CARD2", p.GLASS_CARD2},
+      {"ACCENT", p.ACCENT},
+      {"ACCENT_HOVER", p.ACCENT_HOVER},
+      {"ACCENT_TEXT", p.ACCENT_TEXT},
+      {"ACCENT_SOFT", p.ACCENT_SOFT},
+      {"DANGER", p.DANGER},
+      {"DANGER_HOVER", p.DANGER_HOVER},
+      {"BTN_SEC", p.BTN_SEC},
+      {"BTN_SEC_HOVER", p.BTN_SEC_HOVER},
+      {"BTN_SEC_BORDER", p.BTN_SEC_BORDER},
+      {"TXT_PRIMARY", p.TXT_PRIMARY},
+      {"TXT_SECOND", p.TXT_SECOND},
+      {"TXT_MUTED", p.TXT_MUTED},
+      {"TXT_OK", p.TXT_OK},
+      {"TXT_WARN", p.TXT_WARN},
+      {"WARN_BG", p.WARN_BG},
+      {"WARN_BORDER", p.WARN_BORDER},
+      {"UI_FONT", p.UI_FONT},
+      {"ICON_FONT", p.ICON_FONT},
+  };
+}
+
+QString build_style_sheet(const Palette& p) {
+  auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  auto L = [&p](std::string_view hex) { return QString::fromStdString(surface_color(hex, p.glass_on)); };
+  QString sheet;
+  sheet += QString("QMainWindow, QDialog { background: %1; }\n").arg(q(p.BG_BASE));
+  sheet += QString("QWidget { color: %1; }\n").arg(q(p.TXT_PRIMARY));
+  sheet += QString("QLabel { background: transparent; }\n");
+  sheet += QString(
+               "QPushButton { background: %1; color: #ffffff; border: 1px solid %2; border-radius: 8px; padding: 0 "
+               "12px; min-height: 28px; }\n"
+               "QPushButton:hover { background: %3; }\n"
+               "QPushButton:disabled { color: %4; }\n")
+               .arg(q(p.ACCENT), q(p.BTN_SEC_BORDER), q(p.ACCENT_HOVER), q(p.TXT_MUTED));
+  sheet += QString(
+               "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 1px solid %3; "
+               "border-radius: 8px; padding: 2px 6px; selection-background-color: %4; }\n")
+               .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.ACCENT));
+  sheet += QString(
+               "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0 10px; "
+               "min-height: 30px; }\n"
+               "QComboBox:hover { background: %4; }\n"
+               "QComboBox::drop-down { border: none; width: 22px; }\n"
+               "QComboBox QAbstractItemView { background: #24242b; color: %2; selection-background-color: #33333d; "
+               "border: 1px solid %3; outline: none; }\n")
+               .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER));
+  sheet += QString(
+               "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #5a5a66; border-radius: 5px; }\n"
+               "QCheckBox::indicator:checked { background: %1; border-color: %1; }\n")
+               .arg(q(p.ACCENT));
+  // Thin scrollbars on a clear track.
+  sheet += QString(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }\n"
+               "QScrollBar::handle:vertical:hover { background: %2; }\n"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }\n"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 28px; }\n"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+               .arg(L("#2e2e38"), L("#44444f"));
+  sheet += QString("QScrollArea { background: transparent; border: none; }\n");
+  sheet += QString(
+               "QProgressBar { background: %1; border: none; border-radius: 4px; }\n"
+               "QProgressBar::chunk { background: %2; border-radius: 4px; }\n")
+               .arg(L("#2a2a33"), q(p.ACCENT));
+  sheet += QString("QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }\n")
+               .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.CARD_BORDER));
+  return sheet;
+}
+
+void apply_dark_theme(QApplication& app, const Palette& palette, ui_kit::WindowHook glass, ui_kit::WindowHook icon) {
+  QFont base = ui_kit::cached_font(nullptr, QString::fromStdString(palette.UI_FONT), 13);
+  app.setFont(base);
+  app.setStyleSheet(build_style_sheet(palette));
+  ui_kit::configure(kit_palette(palette));
+  ui_kit::set_hooks(std::move(glass), std::move(icon));
+}
+
+}  // namespace frontdesk::look

@@ -1,0 +1,135 @@
+#include "look/ui_jobs.h"
+
+#include <atomic>
+#include <exception>
+
+#include <QObject>
+
+#include "common/trace.h"
+
+namespace frontdesk::look {
+
+namespace {
+
+std::atomic<UiJobQueue*> MAIN_JOBS{nullptr};
+
+}  // namespace
+
+UiJobQueue::UiJobQueue(Scheduler& scheduler) : scheduler_(scheduler) {}
+
+UiJobQueue::~UiJobQueue() {
+  stop();
+  UiJobQueue* self = this;
+  MAIN_JOBS.compare_exchange_strong(self, nullptr);
+}
+
+void UiJobQueue::start() {
+  if (running_) return;
+  running_ = true;
+  arm(IDLE_DELAY_MS);
+}
+
+void UiJobQueue::stop() {
+  running_ = false;
+  if (timer_) scheduler_.cancel(timer_);
+  timer_ = 0;
+}
+
+void UiJobQueue::post(std::function<void()> fn, std::string what) {
+  if (!fn) return;
+  std::lock_guard guard(lock_);
+  jobs_.push_back(Job{std::move(what), std::move(fn)});
+}
+
+void UiJobQueue::safe_after(int ms, std::function<void()> fn, std::string what) {
+  if (!fn) return;
+  if (!scheduler_.on_ui_thread()) {
+    if (ms > 0) {
+      // The timer starts on the UI thread, counted from the pass that runs
+      // this job.
+      post([this, ms, fn = std::move(fn), what]() mutable { safe_after(ms, std::move(fn), std::move(what)); }, what);
+    } else {
+      post(std::move(fn), std::move(what));
+    }
+    return;
+  }
+  if (!running_) return;
+  scheduler_.after(ms, [fn = std::move(fn), what = std::move(what)]() mutable {
+    Job job{std::move(what), std::move(fn)};
+    run_job(job);
+  });
+}
+
+void UiJobQueue::post_widget_ui(QObject* widget, std::function<void()> fn, std::string what) {
+  if (!fn) return;
+  if (!widget) {
+    post(std::move(fn), std::move(what));
+    return;
+  }
+  QPointer<QObject> target(widget);
+  auto job = [target, fn = std::move(fn)] {
+    if (target) fn();
+  };
+  if (scheduler_.on_ui_thread()) {
+    // Never inside the call, even on the UI thread.
+    if (running_)
+      scheduler_.after(0, [job, what]() mutable {
+        Job j{std::move(what), std::move(job)};
+        run_job(j);
+      });
+    return;
+  }
+  post(std::move(job), std::move(what));
+}
+
+int UiJobQueue::drain() {
+  timer_ = 0;
+  int taken = 0;
+  while (taken < PASS_LIMIT) {
+    Job job;
+    {
+      std::lock_guard guard(lock_);
+      if (jobs_.empty()) break;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    ++taken;
+    run_job(job);
+  }
+  if (running_) arm(taken > 0 ? BUSY_DELAY_MS : IDLE_DELAY_MS);
+  return taken;
+}
+
+std::size_t UiJobQueue::pending() const {
+  std::lock_guard guard(lock_);
+  return jobs_.size();
+}
+
+void UiJobQueue::arm(int ms) {
+  timer_ = scheduler_.after(ms, [this] { drain(); });
+}
+
+void UiJobQueue::run_job(Job& job) {
+  const std::string& name = job.what.empty() ? std::string("unnamed job") : job.what;
+  try {
+    job.fn();
+  } catch (const std::exception& e) {
+    VEXO_TRACE("ui job failed: " + name, e.what());
+  } catch (...) {
+    VEXO_TRACE("ui job failed: " + name, "unknown exception");
+  }
+}
+
+UiJobQueue* main_jobs() { return MAIN_JOBS.load(); }
+
+void set_main_jobs(UiJobQueue* queue) { MAIN_JOBS.store(queue); }
+
+void post_widget_ui(QObject* widget, std::function<void()> fn, std::string what) {
+  if (UiJobQueue* queue = main_jobs()) {
+    queue->post_widget_ui(widget, std::move(fn), std::move(what));
+    return;
+  }
+  VEXO_TRACE("ui job dropped, no main window", what);
+}
+
+}  // namespace frontdesk::look

@@ -1,0 +1,75 @@
+#include "shell/main_window_entry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QTimer>
+
+#include "common/paths.h"
+#include "look/geometry.h"
+#include "look/glass.h"
+#include "look/palette.h"
+#include "look/theme.h"
+#include "os_bridge/platform.h"
+#include "os_bridge/ui_fonts.h"
+#include "os_bridge/window_look.h"
+#include "runtime/folders.h"
+#include "runtime/run_log.h"
+#include "shell/main_window.h"
+#include "shell/main_window_start.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk {
+
+namespace shell {
+
+MainWindowFolders default_folders() {
+  const auto data = data_dir();
+  return {data / "settings.json", data, app_dir() / "assets"};
+}
+
+void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {
+  look::set_run_palette(look::make_palette(glass_on, os_bridge::default_ui_font(), os_bridge::default_icon_font()));
+  QString icon_file = QString::fromStdString(common::path_utf8(assets_dir / "app_icon.ico"));
+  ui_kit::WindowHook icon = [icon_file](QWidget* w) {
+    if (!icon_file.isEmpty() && QFile::exists(icon_file)) w->setWindowIcon(QIcon(icon_file));
+  };
+  look::apply_dark_theme(
+      app, look::run_palette(), [glass_on](QWidget* w) { look::enable_glass(w, glass_on); }, std::move(icon));
+}
+
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
+  // Shown once, complete and in place, 10 ms after the build.
+  QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
+    bool shown = false;
+    guarded("main window reveal", [&] {
+      shown = ui_kit::reveal_atomically(&window, [&window] { look::center_window(&window, window.want_size()); }, {});
+    });
+    if (!shown) return;
+    guarded("main window shown", [&] { window.on_main_shown(); });
+    if (on_shown) guarded("start-up service", on_shown);
+  });
+}
+
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown) {
+  // Glass or solid is fixed once, before any colour is computed.
+  bool glass_on =
+      look::decide_glass(os_bridge::window_look_api(), SettingsFile(options.folders.settings_file).glass_pref());
+  prepare_look(app, glass_on, options.folders.assets_dir);
+  if (!options.glass_supported)
+    options.glass_supported = [] { return look::glass_supported(os_bridge::window_look_api()); };
+  MainWindow window(std::move(options));
+  reveal_main_window(window, on_shown);
+  return app.exec();
+}
+
+}  // namespace shell
+
+int run_main_window(QApplication& app, const std::function<void()>& on_shown) {
+  shell::MainWindowOptions options;
+  options.folders = shell::default_folders();
+  options.run_log = [](const std::string& line) { _append_run_log(line); };
+  return shell::run_main_window(app, std::move(options), on_shown);
+}
+
+}  // namespace frontdesk

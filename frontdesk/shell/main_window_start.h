@@ -1,0 +1,25 @@
+#pragma once
+// Starting the main window: the run's look first, then the hidden build, then
+// the one-step reveal.
+
+#include <functional>
+
+#include "shell/main_window.h"
+
+class QApplication;
+
+namespace frontdesk::shell {
+
+// settings.json in the program's data folder, assets beside the program.
+MainWindowFolders default_folders();
+
+// Fixes the run's palette and installs the theme; before the first window.
+void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
+
+// Shows the window 10 ms from now, centred at its wanted size, then calls
+// on_main_shown and `on_shown`.
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown);
+
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown);
+
+}  // namespace frontdesk::shell

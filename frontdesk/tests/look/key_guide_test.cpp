@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+
+#include "look/key_guide.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+using namespace frontdesk::look;
+
+namespace {
+
+TEST(KeyGuide, PictureFitsWithoutGrowing) {
+  EXPECT_EQ(fit_guide_picture(QSize(1040, 1240)), QSize(520, 620));
+  EXPECT_EQ(fit_guide_picture(QSize(1000, 500)), QSize(520, 260));
+  EXPECT_EQ(fit_guide_picture(QSize(300, 200)), QSize(300, 200));
+}
+
+bool has_text(QDialog* dlg, const QString& text) {
+  for (QLabel* l : dlg->findChildren<QLabel*>())
+    if (l->text().startsWith(text)) return true;
+  return false;
+}
+
+TEST(KeyGuide, PictureMissingOrBrokenIsNoted) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  QDialog* none = show_key_guide(nullptr, dir / "missing.png");
+  EXPECT_TRUE(has_text(none, "(示意图待补充)"));
+  delete none;
+  auto broken = dir.write("broken.png", "not a picture");
+  QDialog* bad = show_key_guide(nullptr, broken);
+  EXPECT_TRUE(has_text(bad, "(示意图加载失败: "));
+  delete bad;
+  QImage image(1000, 500, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(QString::fromStdString((dir / "guide.png").string())));
+  QDialog* good = show_key_guide(nullptr, dir / "guide.png");
+  auto* picture = good->findChild<QLabel*>("guidePicture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->pixmap().size(), QSize(520, 260));
+  EXPECT_TRUE(has_text(good, QString::fromUtf8(QUICK_CONFIG_GUIDE_TEXT)));
+  std::filesystem::create_directories("shots");
+  good->grab().save("shots/key_guide.png");
+  delete good;
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "look/palette.h"
+#include "look/theme.h"
+
+using namespace frontdesk::look;
+
+TEST(SurfaceColor, SolidModeAddsTheTintChannelByChannel) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"#000000", "#181b22"}, {"#e6e6e6", "#feffff"}, {"#ffffff", "#ffffff"},
+      {"#080A0F", "#202531"}, {"#11151d", "#29303f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(surface_color(c.in, false), c.out) << c.in;
+  EXPECT_THROW(surface_color("#fff", false), std::invalid_argument);
+  EXPECT_THROW(surface_color("#12345g", false), std::invalid_argument);
+}
+
+TEST(SurfaceColor, GlassModeReturnsTheText) {
+  EXPECT_EQ(surface_color("#080A0F", true), "#080A0F");
+  EXPECT_EQ(surface_color("#fff", true), "#fff");
+}
+
+TEST(Palette, AliasesAndSolidValues) {
+  for (bool glass : {false, true}) {
+    Palette p = make_palette(glass, "ui", "icon");
+    EXPECT_EQ(p.NAV_HOVER, p.CARD);
+    EXPECT_EQ(p.SIDEBAR_BG, p.BG_BASE);
+    EXPECT_EQ(p.GLASS_CARD, p.CARD);
+    EXPECT_EQ(p.GLASS_BORDER, p.CARD_BORDER);
+    EXPECT_EQ(p.TXT_LINK, p.ACCENT_TEXT);
+  }
+  Palette solid = make_palette(false, "ui", "icon");
+  EXPECT_EQ(solid.BG_BASE, "#181b22");
+  EXPECT_EQ(solid.ACCENT_SOFT, "#253f64");
+  EXPECT_EQ(solid.WARN_BORDER, "#625532");
+  EXPECT_EQ(make_palette(true, "ui", "icon").CARD, "#11151d");
+  EXPECT_EQ(solid.by_name("COLOR_PET"), "#d0509a");
+  EXPECT_EQ(solid.by_name("NOT_A_COLOUR"), std::nullopt);
+}
+
+TEST(Palette, KitReceivesExactlyTheTwentyTwoNames) {
+  auto names = kit_palette(make_palette(false, "ui", "icon"));
+  ASSERT_EQ(names.size(), 22u);
+  EXPECT_EQ(names.front().first, "BG_BASE");
+  EXPECT_EQ(names.back(), (std::pair<std::string, std::string>{"ICON_FONT", "icon"}));
+  for (const auto& [name, value] : names) {
+    EXPECT_NE(name, "SIDEBAR_BG");
+    EXPECT_NE(name, "NAV_ACTIVE");
+    EXPECT_NE(name, "COLOR_PET");
+  }
+}
+
+TEST(Lighten, AddsAndCaps) {
+  struct Case {
+    const char* in;
+    int amount;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"#1f6fd1", 24, "#3787e9"},  {"#f0f0f0", 24, "#ffffff"},   {"#ABCDEF", 24, "#c3e5ff"},
+      {"##123456", 24, "#2a4c6e"}, {"#abcdef12", 24, "#c3e5ff"}, {"fff", 24, "fff"},
+      {"#ABCDEF", 0, "#abcdef"},   {"#12345", 24, "#2a4c1d"},    {"#zz0000", 24, "#zz0000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lighten(c.in, c.amount), c.out) << c.in;
+}

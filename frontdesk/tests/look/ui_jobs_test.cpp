@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "common/trace.h"
+#include "look/ui_jobs.h"
+#include "tests/look/manual_scheduler.h"
+
+using frontdesk::look::UiJobQueue;
+
+namespace {
+
+struct TraceCapture {
+  std::vector<std::string> lines;
+  TraceCapture() {
+    common::reset_trace_limits();
+    common::set_trace_sink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ~TraceCapture() { common::set_trace_sink({}); }
+};
+
+TEST(UiJobQueue, PassesTakeAtMostOneHundredJobs) {
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  int ran = 0;
+  for (int i = 0; i < 250; ++i) queue.post([&] { ++ran; });
+  sched.advance(50);
+  EXPECT_EQ(ran, 100);
+  EXPECT_EQ(sched.pending_delays(), std::vector<long long>{12});
+  sched.advance(12);
+  EXPECT_EQ(ran, 200);
+  sched.advance(12);
+  EXPECT_EQ(ran, 250);
+  // The pass after that finds none and waits 50 ms.
+  sched.advance(12);
+  EXPECT_EQ(sched.pending_delays(), std::vector<long long>{50});
+}
+
+TEST(UiJobQueue, AThrowingJobIsLoggedWithItsNameAndThePassGoesOn) {
+  TraceCapture trace;
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  std::vector<int> ran;
+  for (int i = 1; i <= 5; ++i)
+    queue.post(
+        [&ran, i] {
+          if (i == 3) throw std::runtime_error("boom");
+          ran.push_back(i);
+        },
+        "job " + std::to_string(i));
+  EXPECT_EQ(queue.drain(), 5);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 4, 5}));
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_NE(trace.lines[0].find("job 3"), std::string::npos);
+  EXPECT_NE(trace.lines[0].find("boom"), std::string::npos);
+}
+
+TEST(UiJobQueue, SafeAfterFromAWorkerStartsItsTimerOnTheUiThread) {
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  std::vector<std::string> ran;
+  std::thread worker([&] {
+    queue.safe_after(1000, [&] { ran.push_back("late"); });
+    queue.safe_after(0, [&] { ran.push_back("now"); });
+    queue.safe_after(-5, [&] { ran.push_back("negative"); });
+  });
+  worker.join();
+  EXPECT_EQ(queue.pending(), 3u);
+  sched.advance(50);
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "negative"}));
+  sched.advance(999);
+  EXPECT_EQ(ran.size(), 2u);
+  sched.advance(1);
+  EXPECT_EQ(ran.back(), "late");
+}
+
+TEST(UiJobQueue, StoppedQueueRunsNothingMore) {
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  int ran = 0;
+  queue.post([&] { ++ran; });
+  queue.stop();
+  queue.safe_after(10, [&] { ++ran; });
+  sched.advance(1000);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(sched.pending(), 0u);
+}
+
+TEST(UiJobQueue, WidgetJobsRunOnlyWhileTheWidgetLives) {
+  fdtest::qt_app();
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  auto alive = std::make_unique<QWidget>();
+  auto gone = std::make_unique<QWidget>();
+  std::vector<std::string> ran;
+  std::thread worker([&] {
+    queue.post_widget_ui(alive.get(), [&] { ran.push_back("alive"); });
+    queue.post_widget_ui(gone.get(), [&] { ran.push_back("gone"); });
+    // A windowless controller has no widget: its update still arrives.
+    queue.post_widget_ui(nullptr, [&] { ran.push_back("controller"); });
+  });
+  worker.join();
+  gone.reset();
+  sched.advance(50);
+  EXPECT_EQ(ran, (std::vector<std::string>{"alive", "controller"}));
+}
+
+TEST(UiJobQueue, WidgetJobOnTheUiThreadRunsAfterTheCall) {
+  fdtest::qt_app();
+  fdtest::ManualScheduler sched;
+  UiJobQueue queue(sched);
+  queue.start();
+  QWidget w;
+  int ran = 0;
+  queue.post_widget_ui(&w, [&] { ++ran; });
+  EXPECT_EQ(ran, 0);
+  sched.advance(0);
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <stdexcept>
+#include <fstream>
+#include <thread>
+
+#include "common/trace.h"
+#include "look/palette.h"
+#include "look/geometry.h"
+#include "shell/main_window.h"
+#include "shell/main_window_start.h"
+#include "shell/widget_helpers.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+#include "ui_kit/switch.h"
+
+using namespace frontdesk::shell;
+
+namespace {
+
+const frontdesk::look::Palette& P() { return frontdesk::look::run_palette(); }
+
+struct Fixture {
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  std::unique_ptr<MainWindow> window;
+  explicit Fixture(std::function<void(MainWindowOptions&)> tweak = {}) {
+    fdtest::qt_app();
+    MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+    o.scheduler = &sched;
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    if (tweak) tweak(o);
+    window = std::make_unique<MainWindow>(std::move(o));
+  }
+  MainWindow& w() { return *window; }
+};
+
+void click(QWidget* w) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+}
+
+const MainWindow::NavEntry& entry(MainWindow& w, std::string_view name) {
+  for (const auto& [key, e] : w.tab_btns())
+    if (key == name) return e;
+  throw std::logic_error("no entry");
+}
+
+TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
+  Fixture f;
+  EXPECT_FALSE(f.w().isVisible());
+  EXPECT_EQ(f.w().windowTitle(), "Vexo助手 v2.4.1");
+  EXPECT_EQ(f.w().want_size(), QSize(980, 720));
+  EXPECT_EQ(f.w().minimumSize(), QSize(800, 500));
+  EXPECT_EQ(f.w().current_tab(), "快捷配置");
+  EXPECT_EQ(f.w().page_title()->text(), "快捷配置");
+  EXPECT_FALSE(f.w().main_shown());
+  EXPECT_EQ(f.w().win_menu()->count(), 1);
+  EXPECT_EQ(f.w().win_menu()->itemText(0), "-- 请先刷新窗口列表 --");
+  EXPECT_EQ(f.w().win_menu()->width(), 250);
+  std::vector<std::string> keys;
+  for (const auto& [k, e] : f.w().tab_btns()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"快捷配置", "日志", "设置"}));
+  EXPECT_EQ(option(entry(f.w(), "快捷配置").item, "fg_color").toStdString(), P().NAV_ACTIVE);
+  EXPECT_EQ(option(entry(f.w(), "日志").item, "fg_color"), "transparent");
+  EXPECT_EQ(f.w().status_label()->text(), "就绪");
+  EXPECT_EQ(f.w().log_lines().size(), 1u);
+  EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
+}
+
+TEST(MainWindow, SwitchingRestylesOnlyTheOldAndTheNewEntry) {
+  Fixture f;
+  f.w().switch_tab("日志");
+  std::map<std::string, int> before;
+  for (const auto& [k, e] : f.w().tab_btns()) before[k] = restyle_count(e.item) + restyle_count(e.label);
+  f.w().switch_tab("设置");
+  std::map<std::string, int> after;
+  for (const auto& [k, e] : f.w().tab_btns()) after[k] = restyle_count(e.item) + restyle_count(e.label);
+  EXPECT_EQ(after["快捷配置"], before["快捷配置"]);
+  EXPECT_GT(after["日志"], before["日志"]);
+  EXPECT_GT(after["设置"], before["设置"]);
+  EXPECT_EQ(option(entry(f.w(), "设置").bar, "fg_color").toStdString(), P().ACCENT_TEXT);
+  EXPECT_EQ(option(entry(f.w(), "日志").bar, "fg_color"), "transparent");
+  EXPECT_TRUE(entry(f.w(), "设置").label->font().bold());
+  EXPECT_FALSE(entry(f.w(), "日志").label->font().bold());
+  // The page on show again: nothing changes at all.
+  int again = restyle_count(entry(f.w(), "设置").item);
+  f.w().switch_tab("设置");
+  EXPECT_EQ(restyle_count(entry(f.w(), "设置").item), again);
+  f.w().switch_tab("目标");
+  EXPECT_EQ(f.w().current_tab(), "快捷配置");
+}
+
+TEST(MainWindow, LogPageIsBuiltOnceAndAFailedBuildIsTriedAgain) {
+  int builds = 0;
+  Fixture f([&](MainWindowOptions& o) {
+    o.build_page_logs = [&](QWidget*) {
+      if (++builds == 1) throw std::runtime_error("log centre missing");
+    };
+  });
+  EXPECT_THROW(f.w().switch_tab("日志"), std::runtime_error);
+  EXPECT_FALSE(f.w().logs_page_built());
+  EXPECT_EQ(f.w().current_tab(), "快捷配置");
+  EXPECT_TRUE(f.w().updatesEnabled());
+  f.w().switch_tab("日志");
+  EXPECT_TRUE(f.w().logs_page_built());
+  f.w().switch_tab("设置");
+  f.w().switch_tab("日志");
+  EXPECT_EQ(builds, 2);
+}
+
+TEST(MainWindow, ClickOnAnyPartOfAnEntryOrTileCallsOnce) {
+  int opened = 0;
+  Fixture f([&](MainWindowOptions& o) { o.actions["_open_bear_config"] = [&] { ++opened; }; });
+  click(entry(f.w(), "设置").label);
+  EXPECT_EQ(f.w().current_tab(), "设置");
+  auto* tile = f.w().findChild<QFrame*>("tile__open_bear_config");
+  ASSERT_NE(tile, nullptr);
+  for (QLabel* label : tile->findChildren<QLabel*>()) click(label);
+  click(tile);
+  EXPECT_EQ(opened, static_cast<int>(tile->findChildren<QLabel*>().size()) + 1);
+}
+
+TEST(MainWindow, TileHoverLightsTheBorderInItsColourAndLeaveRestores) {
+  Fixture f;
+  set_pointer_widget_source([] { return nullptr; });
+  auto* tile = f.w().findChild<QFrame*>("tile__open_equip_config");
+  ASSERT_NE(tile, nullptr);
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(tile, &enter);
+  EXPECT_EQ(option(tile, "border_color").toStdString(), P().COLOR_EQUIP);
+  EXPECT_EQ(option(tile, "fg_color").toStdString(), P().CARD_HOVER);
+  // The pointer moved onto the tile's own title: still inside.
+  QLabel* title = tile->findChildren<QLabel*>().back();
+  set_pointer_widget_source([title] { return title; });
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(tile, &leave);
+  EXPECT_EQ(option(tile, "border_color").toStdString(), P().COLOR_EQUIP);
+  set_pointer_widget_source([] { return nullptr; });
+  QCoreApplication::sendEvent(tile, &leave);
+  EXPECT_EQ(option(tile, "border_color").toStdString(), P().CARD_BORDER);
+  EXPECT_EQ(option(tile, "fg_color").toStdString(), P().CARD);
+  set_pointer_widget_source({});
+}
+
+TEST(MainWindow, StatusBlinksOnTheSchedulerUntilTheNextStatus) {
+  Fixture f;
+  f.w().set_status("▶ ▶ 运行中 · 监控 目标A ", "#123456", true);
+  EXPECT_EQ(f.w().status_label()->text(), "运行中 · 监控 目标A");
+  EXPECT_EQ(option(f.w().status_label(), "text_color").toStdString(), P().TXT_PRIMARY);
+  EXPECT_EQ(option(f.w().status_dot(), "text_color"), "#123456");
+  EXPECT_EQ(option(f.w().status_bar(), "fg_color").toStdString(), P().ACCENT_SOFT);
+  EXPECT_EQ(option(f.w().status_bar(), "border_color").toStdString(), P().ACCENT);
+  EXPECT_EQ(f.w().status_dot()->text(), "○");
+  f.sched.advance(449);
+  EXPECT_EQ(f.w().status_dot()->text(), "○");
+  f.sched.advance(1);
+  EXPECT_EQ(f.w().status_dot()->text(), "●");
+  f.sched.advance(450);
+  EXPECT_EQ(f.w().status_dot()->text(), "○");
+  // A second running status leaves one blink timer.
+  f.w().set_status("运行中", "#123456", true);
+  std::size_t timers = f.sched.pending();
+  f.w().set_status("运行中", "#123456", true);
+  EXPECT_EQ(f.sched.pending(), timers);
+  f.w().set_status("就绪", P().TXT_OK);
+  EXPECT_FALSE(f.w().blink_pending());
+  EXPECT_EQ(f.w().status_dot()->text(), "●");
+  EXPECT_EQ(option(f.w().status_label(), "text_color").toStdString(), P().TXT_SECOND);
+  EXPECT_EQ(option(f.w().status_bar(), "fg_color").toStdString(), P().GLASS_CARD2);
+  f.sched.advance(2000);
+  EXPECT_EQ(f.w().status_dot()->text(), "●");
+  f.w().total_scans = 12;
+  f.w().total_triggers = 3;
+  f.w().update_stats();
+  EXPECT_EQ(f.w().stats_label()->text(), "扫描 12 · 触发 3");
+}
+
+TEST(MainWindow, SettingsLoadBeforeThePagesAndSaveFromAWorkerWaitsForTheUiThread) {
+  testkit::TempDir seed;
+  Fixture f([&](MainWindowOptions& o) {
+    std::filesystem::create_directories(o.folders.data_dir);
+    std::ofstream(o.folders.settings_file) << R"({"conf_var": "0.85", "glass_effect_v2": true, "keep": 1})";
+  });
+  EXPECT_EQ(f.w().settings.vars[0], "0.85");
+  f.w().switch_tab("设置");
+  ASSERT_NE(f.w().glass_switch(), nullptr);
+  EXPECT_TRUE(f.w().glass_switch()->isChecked());
+  EXPECT_FALSE(f.w().glass_switch()->isEnabled());  // no glass on this system
+  f.w().settings.vars[0] = "0.6";
+  std::thread worker([&] { f.w().save_settings(); });
+  worker.join();
+  EXPECT_NE(testkit::read_file(f.dir / "settings.json").find("0.85"), std::string::npos);
+  f.sched.advance(50);
+  std::string text = testkit::read_file(f.dir / "settings.json");
+  EXPECT_NE(text.find("\"conf_var\": \"0.6\""), std::string::npos);
+  EXPECT_NE(text.find("\"keep\": 1"), std::string::npos);
+  EXPECT_NE(text.find("\"glass_effect_v2\": true"), std::string::npos);
+}
+
+TEST(MainWindow, BadSettingsFileIsKeptAsideAndTheUserTold) {
+  Fixture f([&](MainWindowOptions& o) {
+    std::filesystem::create_directories(o.folders.data_dir);
+    std::ofstream(o.folders.settings_file) << "{ not json";
+  });
+  bool told = false;
+  for (const auto& line : f.w().log_lines()) told = told || line.find("设置文件无法读取") != std::string::npos;
+  EXPECT_TRUE(told);
+  bool kept = false;
+  for (const auto& e : std::filesystem::directory_iterator(f.dir.path()))
+    kept = kept || e.path().filename().string().rfind("settings.json.bad-", 0) == 0;
+  EXPECT_TRUE(kept);
+}
+
+TEST(MainWindow, FailedSaveIsToldOncePerKindAndAnswered) {
+  Fixture f([&](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "no-dir" / "settings.json"; });
+  EXPECT_FALSE(f.w().save_settings().ok);
+  EXPECT_EQ(f.w().status_label()->text(), "设置保存失败，请查看日志");
+  f.w().set_status("就绪", P().TXT_OK);
+  EXPECT_FALSE(f.w().save_settings().ok);
+  EXPECT_EQ(f.w().status_label()->text(), "就绪");
+  int warnings = 0;
+  for (const auto& line : f.w().log_lines()) warnings += line.find("[警告] 设置保存失败: ") != std::string::npos;
+  EXPECT_EQ(warnings, 2);
+}
+
+TEST(MainWindow, StartUpTasksRunOnlyAfterTheWindowIsShown) {
+  std::vector<int> ran;
+  Fixture f([&](MainWindowOptions& o) {
+    o.startup_tasks = {{80, [&] { ran.push_back(80); }},
+                       {250, [&] { throw std::runtime_error("warm-up failed"); }},
+                       {600, [&] { ran.push_back(600); }}};
+  });
+  f.sched.advance(2000);
+  EXPECT_TRUE(ran.empty());
+  f.w().on_main_shown();
+  EXPECT_TRUE(f.w().main_shown());
+  f.sched.advance(100);
+  EXPECT_EQ(ran, std::vector<int>{80});
+  f.sched.advance(600);
+  EXPECT_EQ(ran, (std::vector<int>{80, 600}));
+}
+
+struct FakeWindow : ToolWindowControl {
+  std::vector<std::string>* calls;
+  bool enabled = false;
+  explicit FakeWindow(std::vector<std::string>* c) : calls(c) {}
+  bool exists() const override { return true; }
+  bool host_enabled() const override { return enabled; }
+  void stop() override { calls->push_back("hosting stop"); }
+  void on_close() override { calls->push_back("close window"); }
+};
+
+TEST(MainWindow, ClosingStopsEveryWorkAndDropsLaterJobs) {
+  Fixture f;
+  std::vector<std::string> calls;
+  f.w().work.pet_active = true;
+  auto hosting = std::make_shared<FakeWindow>(&calls);
+  hosting->enabled = true;
+  f.w().work.hosting_window = hosting;
+  f.w().stop_hooks.unhook_all = [&] { calls.push_back("unhook"); };
+  f.w().stop_hooks.stop_familiar_reforge = [&] {
+    calls.push_back("pet stop");
+    throw std::runtime_error("pet refine stuck");
+  };
+  f.w().stop_hooks.shutdown_mac_hooks = [&] { calls.push_back("mac hooks"); };
+  f.w().close();
+  EXPECT_EQ(calls, (std::vector<std::string>{"unhook", "pet stop", "hosting stop", "mac hooks", "close window"}));
+  int late = 0;
+  f.w().jobs().post([&] { ++late; });
+  f.sched.advance(1000);
+  EXPECT_EQ(late, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+  MainWindow window(std::move(o));
+  int shown_calls = 0;
+  bool visible_at_call = false;
+  reveal_main_window(window, [&] {
+    ++shown_calls;
+    visible_at_call = window.isVisible() && window.main_shown();
+  });
+  EXPECT_FALSE(window.isVisible());
+  QElapsedTimer clock;
+  clock.start();
+  while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(shown_calls, 1);
+  EXPECT_TRUE(visible_at_call);
+  // The offscreen screen is 800 x 600: capped below its size, a third down.
+  QSize screen = window.screen()->geometry().size();
+  QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
+  QSize size = want.size().expandedTo(window.minimumSize());
+  EXPECT_EQ(window.size(), size);
+  EXPECT_EQ(window.pos(), QPoint(std::min(want.x(), screen.width() - size.width()), want.y()));
+  window.close();
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/trace.h"
+#include "shell/shutdown.h"
+
+using namespace frontdesk::shell;
+
+namespace {
+
+struct Worker : ActiveWork {
+  bool running;
+  int stops = 0;
+  explicit Worker(bool r) : running(r) {}
+  bool active() const override { return running; }
+  void stop() override { ++stops; }
+};
+
+struct Hosting : ToolWindowControl {
+  bool alive = true;
+  bool throw_exists = false;
+  bool enabled = false;
+  std::size_t engines = 0;
+  int stops = 0;
+  bool exists() const override {
+    if (throw_exists) throw std::runtime_error("cannot tell");
+    return alive;
+  }
+  bool host_enabled() const override { return enabled; }
+  std::size_t live_engines() const override { return engines; }
+  void stop() override { ++stops; }
+  void on_close() override {}
+};
+
+struct Recorder {
+  std::vector<std::string> calls;
+  StopHooks hooks() {
+    StopHooks h;
+    h.stop_active = [this] { calls.push_back("active"); };
+    h.stop_familiar_reforge = [this] { calls.push_back("pet"); };
+    h.stop_titan_muster = [this] { calls.push_back("beast"); };
+    h.log = [this](const std::string& s) { calls.push_back("log:" + s); };
+    return h;
+  }
+};
+
+TEST(StopAll, NothingRunningLogsNothing) {
+  WorkState s;
+  Recorder r;
+  EXPECT_FALSE(stop_all_running_tasks(s, r.hooks(), "msg"));
+  EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(StopAll, EachKindAskedOnceThenOneLine) {
+  WorkState s;
+  s.pet_active = true;
+  s.titan_runners = {std::make_shared<Worker>(false), std::make_shared<Worker>(true)};
+  auto mining = std::make_shared<Worker>(false);
+  s.mining_active = true;
+  s.mining_worker = mining;
+  Recorder r;
+  EXPECT_TRUE(stop_all_running_tasks(s, r.hooks(), "准备退出，已自动停止运行中的功能"));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"pet", "beast", "log:准备退出，已自动停止运行中的功能"}));
+  EXPECT_FALSE(s.mining_active);
+  EXPECT_EQ(mining->stops, 1);
+}
+
+TEST(StopAll, MiningFlagWithoutWorkerCountsAsStopped) {
+  WorkState s;
+  s.mining_active = true;
+  Recorder r;
+  EXPECT_TRUE(stop_all_running_tasks(s, r.hooks()));
+  EXPECT_FALSE(s.mining_active);
+}
+
+TEST(StopAll, OneFailingStopDoesNotSkipTheOthers) {
+  common::reset_trace_limits();
+  std::vector<std::string> trace;
+  common::set_trace_sink([&](const std::string& line) { trace.push_back(line); });
+  WorkState s;
+  s.is_monitoring = true;
+  s.pet_active = true;
+  s.beast_active = true;
+  auto hosting = std::make_shared<Hosting>();
+  hosting->engines = 2;
+  s.hosting_window = hosting;
+  Recorder r;
+  StopHooks h = r.hooks();
+  h.stop_active = [&] { throw std::runtime_error("hook gone"); };
+  EXPECT_TRUE(stop_all_running_tasks(s, h, "x"));
+  common::set_trace_sink({});
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"pet", "beast", "log:x"}));
+  EXPECT_EQ(hosting->stops, 1);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_NE(trace[0].find("hook gone"), std::string::npos);
+}
+
+TEST(StopAll, HostingWindowRules) {
+  struct Case {
+    bool alive, throw_exists, enabled;
+    std::size_t engines;
+    int stops;
+  };
+  const Case cases[] = {
+      {true, false, false, 0, 0},  // open but idle: untouched
+      {false, false, true, 1, 0},  // destroyed earlier
+      {true, true, true, 0, 1},    // cannot tell: counts as existing
+      {true, false, false, 3, 1},  // live engines only
+  };
+  for (const auto& c : cases) {
+    WorkState s;
+    auto h = std::make_shared<Hosting>();
+    h->alive = c.alive;
+    h->throw_exists = c.throw_exists;
+    h->enabled = c.enabled;
+    h->engines = c.engines;
+    s.hosting_window = h;
+    Recorder r;
+    EXPECT_EQ(stop_all_running_tasks(s, r.hooks()), c.stops > 0);
+    EXPECT_EQ(h->stops, c.stops);
+  }
+}
+
+}  // namespace

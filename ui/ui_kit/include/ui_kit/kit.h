@@ -1,0 +1,88 @@
+#pragma once
+// The widget kit the program's windows are built from. Every call runs on the
+// UI thread.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QFont>
+#include <QPointer>
+#include <QString>
+
+class QDialog;
+class QPushButton;
+class QWidget;
+
+namespace ui_kit {
+
+// ---- palette and hooks
+// Sets each named palette or font value; later configure calls add to and
+// replace earlier ones.
+void configure(const std::vector<std::pair<std::string, std::string>>& values);
+// The configured values by name.
+const std::map<std::string, std::string>& PALETTE();
+// The configured value of `name`, or `fallback` when none was configured.
+std::string palette_value(std::string_view name, std::string_view fallback);
+
+using WindowHook = std::function<void(QWidget*)>;
+// The window look (glass) and the program icon, applied by the kit to every
+// window it reveals or builds. Either may be empty.
+void set_hooks(WindowHook glass, WindowHook icon);
+void apply_hooks(QWidget* window);
+
+// ---- fonts
+// The same arguments give the same font; fonts are built once per key.
+// `weight` is "bold" or "normal".
+QFont cached_font(const QWidget* owner, const QString& family, int size, std::string_view weight = "normal",
+                  bool underline = false);
+// Distinct fonts built so far (tests).
+std::size_t cached_font_count();
+
+// ---- windows
+// While held, the window does not repaint; it repaints once on release,
+// also when an exception passes through. Holds no lock.
+class FreezeRedraw {
+ public:
+  explicit FreezeRedraw(QWidget* window);
+  ~FreezeRedraw();
+  FreezeRedraw(const FreezeRedraw&) = delete;
+  FreezeRedraw& operator=(const FreezeRedraw&) = delete;
+
+ private:
+  QPointer<QWidget> window_;
+  bool was_enabled_ = true;
+};
+
+// Calls `prepare` while the hidden window is still invisible, applies the
+// hooks, shows the window in one step, then calls `after_shown`. True when the
+// window is visible afterwards. Exceptions of the callbacks reach the caller.
+bool reveal_atomically(QWidget* window, const std::function<void()>& prepare, const std::function<void()>& after_shown);
+// Brings a window back that lies wholly off every screen.
+void ensure_visible(QWidget* window);
+
+// ---- dialogs
+// A dialog of that size owned by `parent`, deleted when closed; the caller
+// fills its layout (a QVBoxLayout) and calls show_dialog. A modal dialog is
+// application-modal.
+QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bool resizable = false,
+                bool modal = false);
+// Centres the dialog over its parent (or the screen) and shows it.
+void show_dialog(QDialog* dialog);
+// A title band at the top of the dialog; `glyph` is shown before the title
+// when not empty.
+QWidget* header(QDialog* dialog, const QString& title, const QString& subtitle = {}, const QString& glyph = {});
+// The bottom button bar; buttons added to its layout stand at its right.
+QWidget* footer(QDialog* dialog);
+// "primary", "danger" or any other kind (the secondary look).
+QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command,
+                    std::string_view kind = "secondary", int width = 0);
+void close(QWidget* dialog);
+// A notice over `owner` that goes away by itself; kind "ok" or "warn".
+QWidget* toast(QWidget* owner, const QString& text, std::string_view kind = "ok", int ms = 2600);
+void attach_tooltip(QWidget* widget, const QString& text);
+
+}  // namespace ui_kit

@@ -1,0 +1,165 @@
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui_kit/kit.h"
+
+namespace ui_kit {
+
+namespace {
+
+QString pal(std::string_view name, std::string_view fallback) {
+  return QString::fromStdString(palette_value(name, fallback));
+}
+
+QString ui_family() { return pal("UI_FONT", "Microsoft YaHei UI"); }
+
+}  // namespace
+
+QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bool resizable, bool modal) {
+  auto* dlg = new QDialog(parent);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setObjectName("kitDialog");
+  dlg->setWindowTitle(title);
+  dlg->setStyleSheet(QString("QDialog#kitDialog{background:%1;}").arg(pal("BG_BASE", "#181b22")));
+  if (resizable) {
+    dlg->resize(width, height);
+    dlg->setMinimumSize(std::min(width, 320), std::min(height, 200));
+  } else {
+    dlg->setFixedSize(width, height);
+  }
+  // A modal dialog blocks the whole program, never only its owner: a second
+  // window of ours must not act under it.
+  if (modal) dlg->setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(dlg);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return dlg;
+}
+
+void show_dialog(QDialog* dlg) {
+  if (!dlg) return;
+  QWidget* parent = dlg->parentWidget();
+  QRect area;
+  if (parent && parent->isVisible()) {
+    area = parent->frameGeometry();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    area = screen->availableGeometry();
+  }
+  if (!area.isEmpty()) {
+    QSize size = dlg->size();
+    dlg->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
+  }
+  reveal_atomically(dlg, {}, {});
+}
+
+QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph) {
+  auto* band = new QWidget(dlg);
+  band->setObjectName("kitHeader");
+  auto* row = new QHBoxLayout(band);
+  row->setContentsMargins(20, 16, 20, 10);
+  row->setSpacing(10);
+  if (!glyph.isEmpty()) {
+    auto* ic = new QLabel(glyph, band);
+    ic->setFont(cached_font(band, pal("ICON_FONT", "Segoe MDL2 Assets"), 18));
+    ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("ACCENT_TEXT", "#6cb6ff")));
+    row->addWidget(ic, 0, Qt::AlignTop);
+  }
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  auto* t = new QLabel(title, band);
+  t->setObjectName("kitHeaderTitle");
+  t->setFont(cached_font(band, ui_family(), 17, "bold"));
+  t->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY", "#f5f7fb")));
+  texts->addWidget(t);
+  if (!subtitle.isEmpty()) {
+    auto* s = new QLabel(subtitle, band);
+    s->setWordWrap(true);
+    s->setFont(cached_font(band, ui_family(), 13));
+    s->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_SECOND", "#b2bac8")));
+    texts->addWidget(s);
+  }
+  row->addLayout(texts, 1);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout())) layout->insertWidget(0, band);
+  return band;
+}
+
+QWidget* footer(QDialog* dlg) {
+  auto* bar = new QWidget(dlg);
+  bar->setObjectName("kitFooter");
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(20, 10, 20, 16);
+  row->setSpacing(8);
+  row->addStretch(1);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(dlg->layout())) layout->addWidget(bar);
+  return bar;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, std::string_view kind,
+                    int width) {
+  auto* btn = new QPushButton(text, parent);
+  btn->setProperty("kind", QString::fromUtf8(kind.data(), static_cast<int>(kind.size())));
+  btn->setCursor(Qt::PointingHandCursor);
+  btn->setFont(cached_font(btn, ui_family(), 13));
+  btn->setMinimumHeight(32);
+  if (width > 0) btn->setFixedWidth(width);
+  QString bg, hover, border, fg = pal("TXT_PRIMARY", "#f5f7fb");
+  if (kind == "primary") {
+    bg = pal("ACCENT", "#1f6fd1");
+    hover = pal("ACCENT_HOVER", "#2f7ee0");
+    border = bg;
+    fg = "#ffffff";
+  } else if (kind == "danger") {
+    bg = pal("DANGER", "#c4392f");
+    hover = pal("DANGER_HOVER", "#d64a3f");
+    border = bg;
+    fg = "#ffffff";
+  } else {
+    bg = pal("BTN_SEC", "#2f3748");
+    hover = pal("BTN_SEC_HOVER", "#3a445a");
+    border = pal("BTN_SEC_BORDER", "#444f68");
+  }
+  btn->setStyleSheet(QString("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:0 14px;}"
+                             "QPushButton:hover{background:%4;}"
+                             "QPushButton:disabled{color:%5;}")
+                         .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a")));
+  if (command) QObject::connect(btn, &QPushButton::clicked, btn, [command = std::move(command)] { command(); });
+  if (auto* row = parent ? qobject_cast<QHBoxLayout*>(parent->layout()) : nullptr) row->addWidget(btn);
+  return btn;
+}
+
+void close(QWidget* dlg) {
+  if (dlg) dlg->close();
+}
+
+QWidget* toast(QWidget* owner, const QString& text, std::string_view kind, int ms) {
+  if (!owner) return nullptr;
+  auto* note = new QLabel(text, owner->window());
+  note->setObjectName("kitToast");
+  note->setAttribute(Qt::WA_TransparentForMouseEvents);
+  note->setFont(cached_font(note, ui_family(), 13));
+  bool warn = kind == "warn";
+  note->setStyleSheet(QString("QLabel#kitToast{background:%1;color:%2;border:1px solid %3;border-radius:10px;"
+                              "padding:8px 16px;}")
+                          .arg(warn ? pal("WARN_BG", "#423c2a") : pal("ACCENT_SOFT", "#253f64"),
+                               warn ? pal("TXT_WARN", "#f2c661") : pal("TXT_PRIMARY", "#f5f7fb"),
+                               warn ? pal("WARN_BORDER", "#625532") : pal("ACCENT", "#1f6fd1")));
+  note->adjustSize();
+  QWidget* host = owner->window();
+  note->move((host->width() - note->width()) / 2, host->height() - note->height() - 64);
+  note->show();
+  note->raise();
+  QTimer::singleShot(ms, note, [note] { note->deleteLater(); });
+  return note;
+}
+
+void attach_tooltip(QWidget* widget, const QString& text) {
+  if (widget) widget->setToolTip(text);
+}
+
+}  // namespace ui_kit

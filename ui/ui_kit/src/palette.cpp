@@ -1,0 +1,83 @@
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include <QHash>
+
+#include "ui_kit/kit.h"
+
+namespace ui_kit {
+
+namespace {
+
+std::map<std::string, std::string>& palette_store() {
+  static std::map<std::string, std::string> store;
+  return store;
+}
+
+WindowHook& glass_hook() {
+  static WindowHook hook;
+  return hook;
+}
+
+WindowHook& icon_hook() {
+  static WindowHook hook;
+  return hook;
+}
+
+using FontKey = std::tuple<QString, int, bool, bool>;
+
+std::map<FontKey, QFont>& font_store() {
+  static std::map<FontKey, QFont> store;
+  return store;
+}
+
+}  // namespace
+
+void configure(const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) palette_store()[name] = value;
+}
+
+const std::map<std::string, std::string>& PALETTE() { return palette_store(); }
+
+std::string palette_value(std::string_view name, std::string_view fallback) {
+  auto it = palette_store().find(std::string(name));
+  return it == palette_store().end() ? std::string(fallback) : it->second;
+}
+
+void set_hooks(WindowHook glass, WindowHook icon) {
+  glass_hook() = std::move(glass);
+  icon_hook() = std::move(icon);
+}
+
+void apply_hooks(QWidget* window) {
+  if (!window) return;
+  // The look hooks never fail the window they decorate.
+  try {
+    if (icon_hook()) icon_hook()(window);
+  } catch (...) {
+  }
+  try {
+    if (glass_hook()) glass_hook()(window);
+  } catch (...) {
+  }
+}
+
+QFont cached_font(const QWidget*, const QString& family, int size, std::string_view weight, bool underline) {
+  FontKey key{family, size, weight == "bold", underline};
+  auto& store = font_store();
+  auto it = store.find(key);
+  if (it != store.end()) return it->second;
+  QFont font(family);
+  // Tk sizes are points at the Tk scaling of the original; pixels keep the
+  // layout the same on every screen density Qt scales for us.
+  font.setPixelSize(size);
+  font.setBold(std::get<2>(key));
+  font.setUnderline(underline);
+  store.emplace(key, font);
+  return font;
+}
+
+std::size_t cached_font_count() { return font_store().size(); }
+
+}  // namespace ui_kit
