@@ -16,6 +16,7 @@
 #include "runtime/folders.h"
 #include "runtime/run_log.h"
 #include "runtime/startup_service.h"
+#include "runtime/stop_signals.h"
 #include "shell/main_window_entry.h"
 
 namespace frontdesk {
@@ -51,6 +52,7 @@ int program_main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     set_program_folder(common::utf8_path(QCoreApplication::applicationDirPath().toStdString()));
+    close_on_stop_signals();
     _append_run_log(clock_stamp() +
                     fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
     try {

@@ -43,8 +43,8 @@ void HostingSession::run_bear(bool prep) {
   finish(r);
 }
 
-// The daily beast's record lands with the built-in chores' results.
-bool HostingSession::_beast_launched() const { return false; }
+// An absent record counts as an empty one.
+bool HostingSession::_beast_launched() const { return result.beast_result && result.beast_result->launched > 0; }
 
 void HostingSession::run_beast() {
   on_state("running", "每日巨兽 · 集结冰原巨兽…");

@@ -137,6 +137,24 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
   }
 }
 
+TEST(FollowUps, BeastReadsTheStaminaOnlyAfterLaunchingRallies) {
+  struct Case {
+    std::optional<SessionResult::BeastResult> record;
+    int stamina_reads;
+  };
+  for (const Case& c : {Case{std::nullopt, 0}, Case{SessionResult::BeastResult{0, "stamina"}, 0},
+                        Case{SessionResult::BeastResult{2, "done"}, 1}}) {
+    RunRig rig("beast");
+    rig.s->answers["daily_beast"] = [&] {
+      rig.s->result.beast_result = c.record;
+      return common::TaskResult{true, "每日巨兽：完成"};
+    };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"done", "每日巨兽：完成"}));
+    EXPECT_EQ(rig.called("read_home_stamina"), c.stamina_reads) << (c.record ? c.record->launched : -1);
+  }
+}
+
 TEST(FollowUps, SidebarReadsTheWildTabAloneForAnEmptyPageSet) {
   struct Case {
     std::optional<std::set<PageTag>> pages;
