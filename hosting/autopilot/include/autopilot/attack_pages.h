@@ -78,6 +78,9 @@ std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& lines);
 // is none or it does not fit.
 std::optional<long long> shield_countdown_seconds(const std::string& text);
 
+// The row texts joined without separator (what the page tests search).
+std::string joined_text(const common::OcrLines& lines);
+
 // "(X, Y)", or "None" for no coordinates.
 std::string coord_text(const std::optional<TileCoord>& c);
 // "X,Y".

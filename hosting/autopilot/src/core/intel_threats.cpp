@@ -175,6 +175,12 @@ std::optional<long long> shield_countdown_seconds(const std::string& text) {
   return *h * 3600 + *mi * 60 + *s;
 }
 
+std::string joined_text(const common::OcrLines& lines) {
+  std::string s;
+  for (const OcrRow& r : _as_rows(lines)) s += r.text;
+  return s;
+}
+
 std::string coord_text(const std::optional<TileCoord>& c) {
   if (!c) return "None";
   return "(" + std::to_string(c->first) + ", " + std::to_string(c->second) + ")";

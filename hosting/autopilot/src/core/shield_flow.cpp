@@ -26,12 +26,6 @@ constexpr int MAX_THREAT_VISITS = 16;
 
 const common::TaskResult STOPPED{false, "自动开罩：已停止"};
 
-std::string joined_text(const OcrLines& lines) {
-  std::string s;
-  for (const OcrRow& r : _as_rows(lines)) s += r.text;
-  return s;
-}
-
 std::vector<ThreatEntry> marching(const std::vector<ThreatEntry>& all) {
   std::vector<ThreatEntry> out;
   for (const ThreatEntry& e : all)

@@ -2,6 +2,8 @@
 // counted only once the march shows on its way back, or the map and the tile
 // show it gone: a closed dialog alone proves nothing.
 
+#include <cmath>
+
 #include "autopilot/attack_pages.h"
 #include "autopilot/session.h"
 #include "common/text.h"
@@ -33,12 +35,6 @@ std::optional<FracPoint> confirm_button(const OcrRows& rows) {
   return loose;
 }
 
-std::string joined_text(const OcrRows& rows) {
-  std::string s;
-  for (const OcrRow& r : rows) s += r.text;
-  return s;
-}
-
 }  // namespace
 
 common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord coord) {
@@ -55,7 +51,7 @@ common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord c
       returning = true;
       break;
     }
-    if (!common::contains(joined_text(rows), "购买确认")) {
+    if (!common::contains(joined_text(lines), "购买确认")) {
       if (const auto button = confirm_button(rows)) {
         if (!ch->click(*button) || !settle(0.6)) return stopped;
         confirmed = true;
@@ -71,7 +67,7 @@ common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord c
   for (int pass = 0; !verified && pass < 5; ++pass) {
     const OcrLines lines = ocr().value_or(OcrLines{});
     const OcrRows rows = _as_rows(lines);
-    const std::string text = joined_text(rows);
+    const std::string text = joined_text(lines);
     const bool dialog = common::contains_any(text, {"确定要召回", "是否召回"});
     clear_map = !dialog && titan_muster::is_map_view(lines);
     // On its way back, or the world map shows no march out at all.

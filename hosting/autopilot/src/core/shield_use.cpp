@@ -3,6 +3,9 @@
 // duration in stock, else (only when allowed, and only through a purchase
 // dialog that reads exactly as expected) that duration bought once.
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "autopilot/attack_pages.h"
@@ -21,12 +24,6 @@ constexpr double ARRIVAL_MARGIN = 60.0;
 constexpr long long NEW_SHIELD_MARGIN = 300;
 
 const common::TaskResult STOPPED{false, "自动开罩：已停止"};
-
-std::string joined_text(const OcrLines& lines) {
-  std::string s;
-  for (const OcrRow& r : _as_rows(lines)) s += r.text;
-  return s;
-}
 
 bool all_ascii_digits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -164,6 +164,12 @@ TEST_F(Badges, GlyphFindsTheTowerBelowTheFlag) {
 TEST_F(Badges, ADarkenedFrameStillShowsTheWhiteTower) {
   common::Frame dark;
   with_both().convertTo(dark, -1, 0.6);
+  const PixelBox b = _badge_region(dark);
+  const cv::Mat column = dark(cv::Range(b.y1, b.y2), cv::Range(b.x1, b.x2));
+  // The glyph itself decides, not the icon template behind it.
+  const GlyphMatch m = _glyph_match(_white_mask(column), TOWER_GLYPH);
+  EXPECT_GE(m.score, SHIELD_GLYPH_SCORE);
+  EXPECT_NEAR(b.y1 + m.cy, TOWER_AT.y, 2);
   const auto hit = _find_tower(dark);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->y * 960, TOWER_AT.y, 2);

@@ -326,6 +326,66 @@ TEST(AutoShield, StopMidFlow) {
   EXPECT_FALSE(rig.s->_urgent_mode);
 }
 
+// A screen with the red glow along its edges, with or without the badge.
+void glow_screen(ShieldRig& rig, const std::string& name, bool badge, common::OcrLines lines) {
+  testkit::Screen s;
+  s.name = name;
+  s.lines = std::move(lines);
+  s.paint = [badge](common::Frame& f) {
+    f = badge ? badge_frame() : map_frame();
+    for (const cv::Rect& r : {cv::Rect(0, 0, 30, 960), cv::Rect(510, 0, 30, 960), cv::Rect(0, 0, 540, 30)})
+      f(r).setTo(cv::Scalar(0, 0, 230));
+  };
+  s.replace_background = true;
+  rig.script.screen(std::move(s));
+}
+
+TEST(ConfirmBadge, NoCaptureForNoAttempt) {
+  ShieldRig rig;
+  rig.script.start("home");
+  EXPECT_FALSE(rig.s->_confirm_badge(0));
+  EXPECT_EQ(rig.ch().grabs(), 0);
+}
+
+TEST(ConfirmBadge, TheTowerAloneCountsOnlyWithTheGlow) {
+  // Tower and glow, but no countdown readable: the weaker reading.
+  {
+    ShieldRig rig;
+    glow_screen(rig, "alert", true, home_rows());
+    rig.script.start("alert");
+    const auto b = rig.s->_confirm_badge();
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->y, 0.4, 0.003);
+    EXPECT_EQ(b->seconds, 0);
+    EXPECT_TRUE(rig.s->result.shield_glow);
+  }
+  // Glow without a tower: nothing, and the flow says the glow was seen.
+  {
+    ShieldRig rig;
+    glow_screen(rig, "alert", false, home_rows());
+    rig.script.start("alert");
+    EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：屏幕红光在闪但没确认到来袭徽标，几秒后再查"}));
+    EXPECT_TRUE(rig.s->result.shield_glow);
+    EXPECT_EQ(rig.s->result.shield_result, "none");
+  }
+  // Tower without glow and without countdown: nothing.
+  {
+    ShieldRig rig;
+    rig.badge_screen("quiet", home_rows(), false);
+    rig.script.start("quiet");
+    EXPECT_FALSE(rig.s->_confirm_badge(3));
+    EXPECT_FALSE(rig.s->result.shield_glow);
+  }
+}
+
+TEST(ConfirmBadge, NoWayHomeEndsIt) {
+  ShieldRig rig;
+  rig.script.screen("maint", {{"服务器维护中", 0.5, 0.5}});
+  rig.script.start("maint");
+  EXPECT_FALSE(rig.s->_confirm_badge());
+  EXPECT_EQ(rig.ch().grabs(), 2);  // the first attempt and the look of the way home
+}
+
 TEST(AutoShield, OneShieldPerRun) {
   // Two attacks on the town (its coordinates read a little differently):
   // the second finds the town shielded and spends nothing.
@@ -338,12 +398,17 @@ TEST(AutoShield, OneShieldPerRun) {
   rig.town_popup(again, TOWN.target);
   rig.boost(charge_items(2));
   rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  // The second attack is still on its way: the badge stays.
+  rig.badge_screen("calm", home_rows());
   rig.script.start("home");
   ShieldOptions o;
   o.recall_mine = true;
   const TaskResult r = rig.s->auto_shield(o);
   EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
   EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
+  EXPECT_GT(rig.script.grabs_of("popup_" + again.name), 0);
+
+  EXPECT_TRUE(rig.logged("自动开罩：本轮已开启防护罩，不再重复使用"));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ struct ShieldRig : SessionRig {
   }
 
   // A screen that shows the badge and its countdown (home or world map).
-  void badge_screen(const std::string& name, common::OcrLines lines) {
-    lines.push_back({"00:05:00", 0.9, 0.45});
+  void badge_screen(const std::string& name, common::OcrLines lines, bool countdown = true) {
+    if (countdown) lines.push_back({"00:05:00", 0.9, 0.45});
     testkit::Screen s;
     s.name = name;
     s.lines = std::move(lines);
