@@ -28,6 +28,8 @@
 #include "autopilot/recognition.h"
 #include "autopilot/role_record.h"
 #include "autopilot/roles.h"
+#include "autopilot/attack_signs.h"
+#include "autopilot/shield_options.h"
 #include "autopilot/entry_rules.h"
 #include "common/frame.h"
 #include "common/geometry.h"
@@ -104,14 +106,6 @@ using RolesFn = std::function<void(const RoleList&)>;
 // screen pixel (true when delivered) and a key press by name.
 using ClickFn = std::function<bool(int x, int y)>;
 using KeyFn = std::function<void(const std::string&)>;
-
-struct ShieldOptions {
-  std::optional<bool> allow_buy;
-  std::optional<std::string> fallback;
-  std::optional<int> min_troops;
-  std::optional<bool> shield_city;
-  std::optional<bool> recall_mine;
-};
 
 struct ErrorSnapshot {
   common::Frame frame;
@@ -218,6 +212,8 @@ struct SessionResult {
   std::vector<std::pair<int, int>> recalled_coords;
   std::optional<ErrorSnapshot> _error_snapshot;
   // ---- results of the auto shield ----
+  // A red alert was seen while this run confirmed the badge.
+  bool shield_glow = false;
   // ---- end of results of the auto shield ----
   // ---- results of the built-in chores ----
   // The wandering merchant's statistics; none when the runner did not run.
@@ -463,6 +459,24 @@ class SessionCore {
   // ==== auto shield and recall ===========================================================
   // Virtual so that the run can be tested over fake chores.
   virtual common::TaskResult auto_shield(const ShieldOptions& options);
+  // The urgent flow itself; auto_shield runs it in urgent mode.
+  common::TaskResult _auto_shield_urgent(const ShieldOptions& options);
+  // The badge over up to `frames` captures (one return home after the first);
+  // else the tower position with 0 seconds when a red alert was seen.
+  std::optional<BadgeReading> _confirm_badge(int frames = SHIELD_CONFIRM_FRAMES);
+  // Polls until the intel list shows again; false on a stop or time-out.
+  bool _wait_junqing_list(double timeout = 2.5);
+  // Recalls the march from the open tile popup and counts it only once the
+  // march shows returning or gone.
+  common::TaskResult _recall_target(FracPoint recall_pos, TileCoord coord);
+  // Shields the town from its open town-boost page: a long enough running
+  // shield, else the free charge, else the fallback in stock, else (only when
+  // allowed and every guard passes) the fallback bought once.
+  common::TaskResult _use_shield(const OcrLines& lines, const ShieldOptions& options, std::optional<long long> arrive);
+  // `old_left`: seconds the shield running before the use had left; only a
+  // countdown longer than that confirms.
+  common::TaskResult _press_shield(FracPoint button, const std::string& label, std::optional<long long> old_left);
+  common::TaskResult _confirm_shield(const std::string& label, std::optional<long long> old_left = std::nullopt);
   // ==== end of auto shield and recall ====================================================
 
   // ==== built-in chores ==================================================================

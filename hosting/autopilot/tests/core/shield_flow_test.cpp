@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include "shield_rig.h"
+
+namespace autopilot::test {
+namespace {
+
+using common::TaskResult;
+
+const Threat TOWN{"敌军甲", {512, 388}, 300};
+const Threat MINE_A{"敌军乙", {100, 100}, 60};
+const Threat MINE_B{"敌军丙", {200, 200}, 300};
+const Threat MINE_C{"敌军丁", {300, 300}, 30};
+
+const common::FracRegion CHARGE_BTN{0.84, 0.38, 0.88, 0.42};
+const common::FracRegion PLAIN_BTN{0.83, 0.48, 0.87, 0.52};
+const common::FracRegion BUY_BTN{0.73, 0.28, 0.77, 0.32};
+const common::FracRegion PRICE_BTN{0.48, 0.58, 0.52, 0.62};
+
+common::OcrLines charge_items(int left) {
+  return {{"充能型防护罩", 0.3, 0.4},
+          {"剩余：" + std::to_string(left) + "/3", 0.86, 0.4},
+          {"8小时防护罩", 0.3, 0.5},
+          {"使用", 0.85, 0.5}};
+}
+
+// A town attack up to the town-boost page.
+void town_attack(ShieldRig& rig, const common::OcrLines& items) {
+  rig.intel("intel", {TOWN});
+  rig.detail(TOWN);
+  rig.town_popup(TOWN, TOWN.target);
+  rig.boost(items);
+}
+
+// The timed item out of stock, its purchase page and the purchase dialog.
+void shop(ShieldRig& rig, const std::string& duration = "8小时",
+          const common::OcrLines& dialog = {{"购买确认", 0.5, 0.4}, {"1,200", 0.5, 0.6}}) {
+  rig.script.on_tap("shield_list", PLAIN_BTN, "out_of_stock");
+  rig.script.screen("out_of_stock",
+                    {{duration + "防护罩", 0.5, 0.3}, {"获取更多", 0.5, 0.5}, {"购买并使用", 0.75, 0.3}});
+  rig.script.on_tap("out_of_stock", BUY_BTN, "purchase");
+  rig.script.screen("purchase", dialog);
+  rig.script.on_tap("purchase", PRICE_BTN, "shielded");
+}
+
+TEST(AutoShield, NothingToDoWithBothOptionsOff) {
+  ShieldRig rig;
+  rig.script.start("home");
+  ShieldOptions o;
+  o.shield_city = false;
+  o.recall_mine = false;
+  EXPECT_EQ(rig.s->auto_shield(o), (TaskResult{true, "自动开罩/防撞：未勾选开罩或防撞召回"}));
+  EXPECT_EQ(rig.s->result.shield_result, "none");
+  EXPECT_EQ(rig.ch().grabs(), 0);
+}
+
+TEST(AutoShield, NoBadge) {
+  ShieldRig rig;
+  rig.script.start("calm");
+  EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：右侧没有来袭徽标"}));
+  EXPECT_EQ(rig.s->result.shield_result, "none");
+  EXPECT_FALSE(rig.s->result.shield_glow);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  // Urgent mode is left again.
+  EXPECT_FALSE(rig.s->_urgent_mode);
+  EXPECT_FALSE(rig.s->ch->urgent());
+}
+
+TEST(AutoShield, BadgeButNoThreatAboveTheThreshold) {
+  ShieldRig rig;
+  town_attack(rig, charge_items(2));
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield(rig.opts(std::nullopt, std::nullopt, 5000));
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：来袭部队总计 5000 未大于响应值 5000，不开罩"}));
+  EXPECT_EQ(rig.s->result.shield_result, "below_threshold");
+  EXPECT_TRUE(rig.logged("自动开罩：发现来袭徽标，倒计时 5分0秒，查看军情"));
+  // Nothing was tapped past the detail.
+  EXPECT_EQ(rig.script.grabs_of("map_" + TOWN.name), 0);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(AutoShield, TownShieldedWithAFreeCharge) {
+  ShieldRig rig;
+  town_attack(rig, charge_items(2));
+  rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
+  EXPECT_EQ(rig.s->result.shield_result, "shielded");
+  EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
+  EXPECT_EQ(rig.taps_in(PLAIN_BTN), 0);
+  EXPECT_TRUE(rig.logged("自动开罩：确认为本号城镇（冰雪骑士），准备开启防护罩"));
+  EXPECT_TRUE(rig.logged("自动开罩：使用充能型防护罩（剩余 2 次，免费）"));
+  EXPECT_EQ(rig.script.current(), "calm");
+}
+
+TEST(AutoShield, ShieldBoughtWhenAllowed) {
+  ShieldRig rig;
+  town_attack(rig, charge_items(0));
+  shop(rig);
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield(rig.opts(true, "8"));
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启8 小时防护罩(已购买)"}));
+  EXPECT_EQ(rig.s->result.shield_result, "shielded");
+  EXPECT_EQ(rig.taps_in(BUY_BTN), 1);
+  EXPECT_EQ(rig.taps_in(PRICE_BTN), 1);
+  EXPECT_TRUE(rig.logged("自动开罩：购买 8 小时防护罩，确认花费 1,200 钻石"));
+}
+
+TEST(AutoShield, PurchaseRefusedWhenNotAllowed) {
+  ShieldRig rig;
+  town_attack(rig, charge_items(0));
+  shop(rig);
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield(rig.opts(std::nullopt, "8"));
+  // The town stays unshielded: that is no success.
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）"}));
+  EXPECT_EQ(rig.s->result.shield_result, "no_free");
+  EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
+  EXPECT_EQ(rig.taps_in(PRICE_BTN), 0);
+  EXPECT_EQ(rig.ch().keys().front(), "esc");
+}
+
+// Every guard of the purchase, broken one at a time: no purchase tap past it.
+TEST(UseShield, NoPurchaseTapUnlessEveryGuardPasses) {
+  struct Case {
+    const char* what;
+    std::string duration;
+    common::OcrLines dialog;
+    bool buy_shown;
+    TaskResult want;
+    int buy_taps;
+  };
+  const Case cases[] = {
+      {"another duration",
+       "18小时",
+       {{"购买确认", 0.5, 0.4}, {"1,200", 0.5, 0.6}},
+       true,
+       {false, "自动开罩：购买页时长与所选不符，不购买"},
+       0},
+      {"no buy button",
+       "8小时",
+       {{"购买确认", 0.5, 0.4}, {"1,200", 0.5, 0.6}},
+       false,
+       {false, "自动开罩：没找到「购买并使用」"},
+       0},
+      {"no purchase dialog",
+       "8小时",
+       {{"1,200", 0.5, 0.6}},
+       true,
+       {false, "自动开罩：没出现购买确认，停止避免重复购买"},
+       1},
+      {"two amounts",
+       "8小时",
+       {{"购买确认", 0.5, 0.4}, {"1,200", 0.5, 0.6}, {"35,000", 0.5, 0.7}},
+       true,
+       {false, "自动开罩：钻石确认按钮金额没读清，停止"},
+       1},
+      {"no amount",
+       "8小时",
+       {{"购买确认", 0.5, 0.4}, {"一千二", 0.5, 0.6}},
+       true,
+       {false, "自动开罩：钻石确认按钮金额没读清，停止"},
+       1},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.boost(charge_items(0));
+    shop(rig, c.duration, c.dialog);
+    if (!c.buy_shown) rig.script.screen("out_of_stock", {{"8小时防护罩", 0.5, 0.3}, {"获取更多", 0.5, 0.5}});
+    rig.script.start("boost");
+    const TaskResult r = rig.s->_use_shield({{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}}, rig.opts(true, "8"), 300);
+    EXPECT_EQ(r, c.want) << c.what;
+    EXPECT_EQ(rig.taps_in(BUY_BTN), c.buy_taps) << c.what;
+    EXPECT_EQ(rig.taps_in(PRICE_BTN), 0) << c.what;
+  }
+}
+
+TEST(UseShield, ARunningShieldThatOutlastsTheAttack) {
+  ShieldRig rig;
+  rig.boost(charge_items(2));
+  rig.script.start("boost");
+  const common::OcrLines page = {{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}, {"07:59:30", 0.7, 0.2}};
+  EXPECT_EQ(rig.s->_use_shield(page, {}, 120), (TaskResult{true, "自动开罩：已有防护罩，剩余 479 分钟，无需再开"}));
+  EXPECT_EQ(rig.s->result.shield_result, "already");
+  EXPECT_EQ(rig.taps_in({0.88, 0.18, 0.92, 0.22}), 0);
+}
+
+TEST(UseShield, TheOldShortCountdownIsNoConfirmation) {
+  // A shield of 2.5 minutes runs; the charge tap does nothing, so the page
+  // keeps showing the old countdown.
+  ShieldRig rig;
+  const common::OcrLines old = {{"00:02:30", 0.7, 0.2}};
+  rig.boost(charge_items(2), old);
+  rig.script.start("boost");
+  common::OcrLines page = {{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}, {"00:02:30", 0.7, 0.2}};
+  const TaskResult r = rig.s->_use_shield(page, {}, 120);
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩：使用充能型防护罩后没确认生效，请手动检查"}));
+  EXPECT_EQ(rig.s->result.shield_result, "failed");
+  // The new shield's countdown does confirm.
+  ShieldRig again;
+  again.boost(charge_items(2), old);
+  again.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  again.script.start("boost");
+  EXPECT_EQ(again.s->_use_shield(page, {}, 120), (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
+}
+
+TEST(ConfirmShield, Countdowns) {
+  struct Case {
+    const char* what;
+    common::OcrLines lines;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"days and hours", {{"1天23：", 0.7, 0.2}}, true}, {"spaced", {{"12 : 34 : 56", 0.7, 0.2}}, true},
+      {"no seconds", {{"23:59", 0.7, 0.2}}, false},      {"long digit run", {{"1234:56:78", 0.7, 0.2}}, true},
+      {"at x 0.4", {{"02:15:30", 0.4, 0.2}}, false},     {"at y 0.14", {{"02:15:30", 0.7, 0.14}}, false},
+      {"at y 0.4", {{"02:15:30", 0.7, 0.4}}, false},     {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.script.screen("page", c.lines);
+    rig.script.on_key("page", "esc", "calm");
+    rig.script.start("page");
+    const TaskResult r = rig.s->_confirm_shield("充能型防护罩");
+    EXPECT_EQ(r.ok, c.ok) << c.what;
+    EXPECT_EQ(rig.s->result.shield_result, c.ok ? "shielded" : "failed") << c.what;
+    // Six attempts, then the look of the way home.
+    if (!c.ok && !c.lines.empty()) {
+      EXPECT_EQ(rig.script.reads_of("page"), 7) << c.what;
+    }
+  }
+}
+
+TEST(AutoShield, GatheringMarchRecalled) {
+  ShieldRig rig;
+  rig.intel("intel", {MINE_A});
+  rig.detail(MINE_A);
+  rig.mine_popup(MINE_A, "back_A");
+  rig.returning("back_A");
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已召回目标矿队（100,100）"}));
+  EXPECT_EQ(rig.s->result.shield_result, "recalled");
+  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}}));
+  EXPECT_TRUE(rig.logged("自动开罩/防撞：已确认召回目标 100,100 的部队"));
+}
+
+TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
+  // The dialog closes, but the march panel still shows it gathering and the
+  // tile still offers the recall.
+  ShieldRig rig;
+  rig.intel("intel", {MINE_A});
+  rig.detail(MINE_A);
+  rig.mine_popup(MINE_A, "still_A");
+  common::OcrLines l = map_rows();
+  l.push_back({"行军 1/2", 0.1, 0.3});
+  l.push_back({"采集中", 0.2, 0.35});
+  rig.badge_screen("still_A", l);
+  rig.script.on_tap("still_A", {0.48, 0.47, 0.52, 0.51}, "popup_" + MINE_A.name);
+  rig.script.on_key("popup_" + MINE_A.name, "esc", "home");
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 召回后未确认返回"}));
+  EXPECT_EQ(rig.s->result.shield_result, "failed");
+  EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+}
+
+TEST(RecallTarget, AClosedDialogOnTheHomeScreenIsNoProof) {
+  ShieldRig rig;
+  rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
+  rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
+  rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.5}, {"确定", 0.7, 0.62}});
+  // Home in town: no dialog, no recall button, but nothing shows the march.
+  rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "calm");
+  rig.script.start("popup");
+  const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+}
+
+TEST(RecallTarget, ThePurchaseDialogIsNeverConfirmed) {
+  ShieldRig rig;
+  rig.script.screen("buy", {{"购买确认", 0.5, 0.4}, {"确定", 0.7, 0.62}});
+  rig.script.start("buy");
+  const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 未出现召回确认框"}));
+  EXPECT_EQ(rig.taps_in({0.68, 0.6, 0.72, 0.64}), 0);
+}
+
+TEST(AutoShield, AStaleListIsReadAgain) {
+  // The first list: A, then B. Once A is recalled the list shows a new
+  // attack C arriving first, and B; after C, only B.
+  ShieldRig rig;
+  rig.intel("intel1", {MINE_A, MINE_B});
+  rig.intel("intel2", {MINE_C, MINE_B});
+  rig.intel("intel3", {MINE_B});
+  rig.script.screen("intel", {});
+  int opened = 0;
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "intel") rig.script.go("intel" + std::to_string(std::min(++opened, 3)));
+  });
+  for (const Threat& t : {MINE_A, MINE_B, MINE_C}) {
+    rig.detail(t);
+    rig.mine_popup(t, "back_" + t.name);
+    rig.returning("back_" + t.name);
+  }
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已召回目标矿队（100,100、300,300、200,200）"}));
+  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}, {300, 300}, {200, 200}}));
+}
+
+TEST(AutoShield, StopMidFlow) {
+  ShieldRig rig;
+  town_attack(rig, charge_items(2));
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "map_" + TOWN.name) rig.s->stop();
+  });
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "自动开罩：点击坐标失败");
+  EXPECT_EQ(rig.s->result.shield_result, "failed");
+  EXPECT_EQ(rig.script.grabs_of("popup_" + TOWN.name), 0);
+  EXPECT_FALSE(rig.s->_urgent_mode);
+}
+
+// A screen with the red glow along its edges, with or without the badge.
+void glow_screen(ShieldRig& rig, const std::string& name, bool badge, common::OcrLines lines) {
+  testkit::Screen s;
+  s.name = name;
+  s.lines = std::move(lines);
+  s.paint = [badge](common::Frame& f) {
+    f = badge ? badge_frame() : map_frame();
+    for (const cv::Rect& r : {cv::Rect(0, 0, 30, 960), cv::Rect(510, 0, 30, 960), cv::Rect(0, 0, 540, 30)})
+      f(r).setTo(cv::Scalar(0, 0, 230));
+  };
+  s.replace_background = true;
+  rig.script.screen(std::move(s));
+}
+
+TEST(ConfirmBadge, NoCaptureForNoAttempt) {
+  ShieldRig rig;
+  rig.script.start("home");
+  EXPECT_FALSE(rig.s->_confirm_badge(0));
+  EXPECT_EQ(rig.ch().grabs(), 0);
+}
+
+TEST(ConfirmBadge, TheTowerAloneCountsOnlyWithTheGlow) {
+  // Tower and glow, but no countdown readable: the weaker reading.
+  {
+    ShieldRig rig;
+    glow_screen(rig, "alert", true, home_rows());
+    rig.script.start("alert");
+    const auto b = rig.s->_confirm_badge();
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->y, 0.4, 0.003);
+    EXPECT_EQ(b->seconds, 0);
+    EXPECT_TRUE(rig.s->result.shield_glow);
+  }
+  // Glow without a tower: nothing, and the flow says the glow was seen.
+  {
+    ShieldRig rig;
+    glow_screen(rig, "alert", false, home_rows());
+    rig.script.start("alert");
+    EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：屏幕红光在闪但没确认到来袭徽标，几秒后再查"}));
+    EXPECT_TRUE(rig.s->result.shield_glow);
+    EXPECT_EQ(rig.s->result.shield_result, "none");
+  }
+  // Tower without glow and without countdown: nothing.
+  {
+    ShieldRig rig;
+    rig.badge_screen("quiet", home_rows(), false);
+    rig.script.start("quiet");
+    EXPECT_FALSE(rig.s->_confirm_badge(3));
+    EXPECT_FALSE(rig.s->result.shield_glow);
+  }
+}
+
+TEST(ConfirmBadge, NoWayHomeEndsIt) {
+  ShieldRig rig;
+  rig.script.screen("maint", {{"服务器维护中", 0.5, 0.5}});
+  rig.script.start("maint");
+  EXPECT_FALSE(rig.s->_confirm_badge());
+  EXPECT_EQ(rig.ch().grabs(), 2);  // the first attempt and the look of the way home
+}
+
+TEST(AutoShield, OneShieldPerRun) {
+  // Two attacks on the town (its coordinates read a little differently):
+  // the second finds the town shielded and spends nothing.
+  ShieldRig rig;
+  const Threat again{"敌军戊", {514, 390}, 400};
+  rig.intel("intel", {TOWN, again});
+  rig.detail(TOWN);
+  rig.detail(again);
+  rig.town_popup(TOWN, TOWN.target);
+  rig.town_popup(again, TOWN.target);
+  rig.boost(charge_items(2));
+  rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  // The second attack is still on its way: the badge stays.
+  rig.badge_screen("calm", home_rows());
+  rig.script.start("home");
+  ShieldOptions o;
+  o.recall_mine = true;
+  const TaskResult r = rig.s->auto_shield(o);
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
+  EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
+  EXPECT_GT(rig.script.grabs_of("popup_" + again.name), 0);
+
+  EXPECT_TRUE(rig.logged("自动开罩：本轮已开启防护罩，不再重复使用"));
+}
+
+}  // namespace
+}  // namespace autopilot::test
