@@ -138,11 +138,13 @@ TEST(ActivityBar, SetClampsToTheBar) {
 
 TEST(StatusStripShots, RendersToAPng) {
   app();
-  ui_kit::configure({{"TXT_OK", "#3fb950"}, {"TXT_MUTED", "#7f899a"}, {"ACCENT_TEXT", "#6cb6ff"}});
+  ui_kit::configure(
+      {{"TXT_OK", "#3fb950"}, {"TXT_MUTED", "#7f899a"}, {"ACCENT_TEXT", "#6cb6ff"}, {"ACCENT", "#1f6fd1"}});
   QWidget page;
   page.setStyleSheet("background:#181b22;");
   page.resize(900, 120);
   StatusStrip strip(&page, hosting_cells);
+  strip.activity()->set_progress_color("#1f6fd1");
   strip.update({{"运行中", "已运行 00:12:40 · 并发 2/3", "TXT_OK"},
                 {"甲 等 2 个", "乙", "ACCENT_TEXT"},
                 {"日常任务", "窗口 1", "#f5f7fb"},
