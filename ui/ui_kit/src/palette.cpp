@@ -3,6 +3,8 @@
 #include <tuple>
 
 #include <QHash>
+#include <QVariant>
+#include <QWidget>
 
 #include "ui_kit/kit.h"
 
@@ -52,6 +54,7 @@ void set_hooks(WindowHook glass, WindowHook icon) {
 
 void apply_hooks(QWidget* window) {
   if (!window) return;
+  window->setProperty(kit_look_property, true);
   // The look hooks never fail the window they decorate.
   try {
     if (icon_hook()) icon_hook()(window);

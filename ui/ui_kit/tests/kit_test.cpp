@@ -4,17 +4,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "kit_app.h"
 #include "ui_kit/kit.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "ui_kit_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication instance(argc, argv);
-  return instance;
-}
+using kittest::app;
 
 TEST(UiKit, FontCacheGivesOneFontPerKey) {
   app();

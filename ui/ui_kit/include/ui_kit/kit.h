@@ -33,6 +33,8 @@ using WindowHook = std::function<void(QWidget*)>;
 // window it reveals or builds. Either may be empty.
 void set_hooks(WindowHook glass, WindowHook icon);
 void apply_hooks(QWidget* window);
+// Set on a window once apply_hooks ran for it.
+inline constexpr const char* kit_look_property = "kitLookApplied";
 
 // ---- fonts
 // The same arguments give the same font; fonts are built once per key.

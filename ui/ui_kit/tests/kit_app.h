@@ -1,0 +1,16 @@
+#pragma once
+// The one QApplication of the kit's tests.
+
+#include <QApplication>
+
+namespace kittest {
+
+inline QApplication& app() {
+  static int argc = 1;
+  static char name[] = "ui_kit_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication instance(argc, argv);
+  return instance;
+}
+
+}  // namespace kittest
