@@ -56,6 +56,8 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   bool glass_on =
       look::decide_glass(os_bridge::window_look_api(), SettingsFile(options.folders.settings_file).glass_pref());
   prepare_look(app, glass_on, options.folders.assets_dir);
+  // Before any window exists, so every title bar is dark from the start.
+  os_bridge::_enable_macos_dark_aqua();
   if (!options.glass_supported)
     options.glass_supported = [] { return look::glass_supported(os_bridge::window_look_api()); };
   MainWindow window(std::move(options));

@@ -1,6 +1,11 @@
 #include "os_bridge/window_look.h"
 
 #include <atomic>
+#include <exception>
+
+#include "common/trace.h"
+#include "os_bridge/platform.h"
+#include "os_bridge/quartz_binding.h"
 
 namespace os_bridge {
 
@@ -18,5 +23,14 @@ WindowLookApi* window_look_api() {
 }
 
 void install_window_look_api(WindowLookApi* api) { INSTALLED.store(api); }
+
+void _enable_macos_dark_aqua() {
+  if (!is_mac()) return;
+  try {
+    if (!detail::bind_appkit().useDarkAquaAppearance()) VEXO_TRACE("dark appearance", "AppKit has no dark Aqua");
+  } catch (const std::exception& e) {
+    VEXO_TRACE("dark appearance", e.what());
+  }
+}
 
 }  // namespace os_bridge

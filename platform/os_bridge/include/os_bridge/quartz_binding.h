@@ -140,6 +140,8 @@ class AppKit {
   virtual std::optional<unsigned long> NSApplicationActivateIgnoringOtherApps() = 0;
   // NSScreen.mainScreen's frame and visibleFrame; none without a main screen.
   virtual std::optional<NSScreenFrames> mainScreen() = 0;
+  // NSApp.appearance = the dark Aqua appearance; false when it cannot be had.
+  virtual bool useDarkAquaAppearance() = 0;
 };
 
 class LibProc {

@@ -51,4 +51,10 @@ WindowLookApi* window_look_api();
 // Tests; none restores the system's own.
 void install_window_look_api(WindowLookApi* api);
 
+// On macOS the application takes the native dark appearance, so that the
+// title bars match the dark interface; once the QApplication exists, before
+// any window. Nothing elsewhere; a failure is traced and the light title bars
+// stay.
+void _enable_macos_dark_aqua();
+
 }  // namespace os_bridge

@@ -200,6 +200,11 @@ class SimWindowServer::SimAppKit : public AppKit {
     ++s_->calls["mainScreen"];
     return s_->main_screen;
   }
+  bool useDarkAquaAppearance() override {
+    std::lock_guard<std::mutex> lock(s_->mu);
+    ++s_->calls["useDarkAquaAppearance"];
+    return true;
+  }
 
  private:
   std::shared_ptr<State> s_;

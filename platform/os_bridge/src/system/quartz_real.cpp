@@ -286,6 +286,17 @@ class RealAppKit : public AppKit {
     if (!screen) return std::nullopt;
     return NSScreenFrames{rect_of(send_rect(screen, "frame")), rect_of(send_rect(screen, "visibleFrame"))};
   }
+  bool useDarkAquaAppearance() override {
+    AutoreleasePool pool;
+    Id app = send(cls("NSApplication"), "sharedApplication");
+    auto* name = static_cast<Id*>(dlsym(RTLD_DEFAULT, "NSAppearanceNameDarkAqua"));
+    if (!app || !name || !*name) return false;
+    Id appearance =
+        reinterpret_cast<Id (*)(Id, SEL, Id)>(objc_msgSend)(cls("NSAppearance"), sel("appearanceNamed:"), *name);
+    if (!appearance) return false;
+    reinterpret_cast<void (*)(Id, SEL, Id)>(objc_msgSend)(app, sel("setAppearance:"), appearance);
+    return true;
+  }
 };
 
 class RealLibProc : public LibProc {
