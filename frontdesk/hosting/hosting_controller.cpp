@@ -2,7 +2,13 @@
 
 #include <stdexcept>
 
+#include "autopilot/roles.h"
+
+#include "hosting/presets.h"
+
 namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
 
 namespace {
 
@@ -14,13 +20,7 @@ namespace {
 
 }  // namespace
 
-Json HostingController::_default_shopbuy_config() {
-  Json c = Json::object();
-  c["buy_teleport"] = true;
-  c["buy_commander_exp"] = false;
-  c["diamond_refresh_tier"] = 0;
-  return c;
-}
+Json HostingController::_default_shopbuy_config() { return default_shopbuy_config(); }
 
 std::optional<std::string_view> task_label(std::string_view key) {
   for (const auto& row : TASKS) {
@@ -29,24 +29,17 @@ std::optional<std::string_view> task_label(std::string_view key) {
   return std::nullopt;
 }
 
-std::string HostingController::_ckey(const AccountEntry&) const { not_built("_ckey"); }
 bool HostingController::_task_enabled(std::string_view, const AccountEntry*) { not_built("_task_enabled"); }
-bool HostingController::_is_offline(const AccountEntry&) { not_built("_is_offline"); }
 bool HostingController::_title_paused(const AccountEntry&) { not_built("_title_paused"); }
-bool HostingController::_session_running() const { not_built("_session_running"); }
-void HostingController::_on_account_activated() { not_built("_on_account_activated"); }
-void HostingController::_save_account_context() { not_built("_save_account_context"); }
 bool HostingController::_start(std::string_view, bool) { not_built("_start"); }
 bool HostingController::_schedule_bear(const std::vector<AccountEntry>&, double) { not_built("_schedule_bear"); }
 std::optional<int> HostingController::_take_manual_switch(double) { not_built("_take_manual_switch"); }
 std::set<std::string> HostingController::_skipped_tasks() { not_built("_skipped_tasks"); }
 bool HostingController::_window_free(const AccountEntry&, double) { not_built("_window_free"); }
-void HostingController::log(std::string_view) { not_built("log"); }
 void HostingController::on_state(std::string_view, std::string_view) { not_built("on_state"); }
 rota_engine::FeatureRoot HostingController::_parent_root() { not_built("_parent_root"); }
 bool HostingController::_setting_auto_recover() { not_built("_setting_auto_recover"); }
 Json HostingController::_setting_recover_minutes() { not_built("_setting_recover_minutes"); }
-Json HostingController::_effective_options(const AccountEntry*) { not_built("_effective_options"); }
 bool HostingController::_sidebar_gone(std::string_view) { not_built("_sidebar_gone"); }
 bool HostingController::_stamina_blocked(double) { not_built("_stamina_blocked"); }
 void HostingController::_stamina_release() { not_built("_stamina_release"); }
@@ -56,5 +49,256 @@ bool HostingController::_lab_applicable() { not_built("_lab_applicable"); }
 bool HostingController::_countdown_recheck_due() { not_built("_countdown_recheck_due"); }
 bool HostingController::_sidebar_scan_due(double) { not_built("_sidebar_scan_due"); }
 void HostingController::_note_standby(double) { not_built("_note_standby"); }
+
+// ---- account context --------------------------------------------------------
+
+std::string HostingController::_ckey(const AccountEntry& account) const { return account_ckey(account); }
+
+bool HostingController::_is_offline(const AccountEntry& account) {
+  std::lock_guard guard(_state_guard());
+  return account_offline(account, _window_role);
+}
+
+bool HostingController::_session_running() const { return host_session_running.load(); }
+
+void HostingController::_on_account_activated() {
+  std::lock_guard guard(_state_guard());
+  // Only a windowless engine holds one account's options at a time; the
+  // page's controller keeps what its editor shows.
+  if (_solo && _hosting_account) {
+    if (auto preset = _preset_for_account(&*_hosting_account)) _apply_preset_to_host(*preset);
+  }
+  _account_render_sig.reset();
+}
+
+// The context is shared with its map entry, so saving has nothing to copy;
+// the account's snapshot is refreshed by the account table.
+void HostingController::_save_account_context() { std::lock_guard guard(_state_guard()); }
+
+std::string HostingController::_hosting_title() const {
+  std::lock_guard guard(_state_guard());
+  if (!_hosting_account) return "";
+  return _hosting_account->label.empty() ? _hosting_account->title : _hosting_account->label;
+}
+
+void HostingController::log(std::string_view msg) {
+  std::lock_guard guard(_state_guard());
+  log_lines_.emplace_back(msg);
+}
+
+std::vector<std::string> HostingController::log_lines() const {
+  std::lock_guard guard(_state_guard());
+  return log_lines_;
+}
+
+std::map<long long, std::string> HostingController::window_roles() const {
+  std::lock_guard guard(_state_guard());
+  return _window_role;
+}
+
+std::map<long long, double> HostingController::verified_times() const {
+  std::lock_guard guard(_state_guard());
+  return _verified_at;
+}
+
+// ---- presets ------------------------------------------------------------------
+
+void HostingController::_apply_preset_to_host(const Json& preset) {
+  std::lock_guard guard(_state_guard());
+  PresetOptions o;
+  o.academy_exchange = host_academy_exchange;
+  o.call_troop = host_call_troop;
+  o.train_troops = host_train_troops;
+  o.intel_auto_claim = host_intel_auto_claim;
+  o.autojoin_queues = host_autojoin_queues;
+  o.shopbuy_config = host_shopbuy_config;
+  apply_preset(preset, host_switches, o);
+  host_academy_exchange = o.academy_exchange;
+  host_call_troop = o.call_troop;
+  host_train_troops = o.train_troops;
+  host_intel_auto_claim = o.intel_auto_claim;
+  host_autojoin_queues = o.autojoin_queues;
+  host_shopbuy_config = o.shopbuy_config;
+}
+
+std::optional<Json> HostingController::_preset_for_account(const AccountEntry* account) {
+  if (!presets) return std::nullopt;
+  std::optional<AccountEntry> chosen;
+  std::string identity;
+  {
+    std::lock_guard guard(_state_guard());
+    if (account)
+      chosen = *account;
+    else
+      chosen = _hosting_account;
+    if (chosen) identity = account_identity(hosted_entry(*chosen));
+  }
+  std::lock_guard lock(presets->lock);
+  return preset_for_account(&presets->store, chosen ? &*chosen : nullptr, identity);
+}
+
+Json HostingController::_effective_options(const AccountEntry* account) {
+  if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+  std::lock_guard guard(_state_guard());
+  PresetOptions o;
+  o.academy_exchange = host_academy_exchange;
+  o.call_troop = host_call_troop;
+  o.train_troops = host_train_troops;
+  o.intel_auto_claim = host_intel_auto_claim;
+  o.autojoin_queues = host_autojoin_queues;
+  o.shopbuy_config = host_shopbuy_config;
+  return options_record(o);
+}
+
+common::TaskResult HostingController::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
+  const std::string identity = account_identity(hosted_entry(account));
+  bool bound = false;
+  if (presets) {
+    std::lock_guard lock(presets->lock);
+    bound = bind_account_preset(&presets->store, &account, identity, preset_id);
+  }
+  if (!bound) return {false, "该账号还没有可绑定的窗口或账号ID，未改用配置方案"};
+  if (presets->save_settings) presets->save_settings();
+  return {true, ""};
+}
+
+void HostingController::push_to_engines(const std::vector<HostingController*>& engines,
+                                        const std::function<void(HostingController&)>& push) {
+  for (HostingController* engine : engines) {
+    if (!engine) continue;
+    try {
+      std::lock_guard guard(engine->_state_guard());
+      push(*engine);
+    } catch (const std::exception& e) {
+      log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
+    }
+  }
+}
+
+// ---- hosted entries -------------------------------------------------------------
+
+HostedEntry HostingController::hosted_entry(const AccountEntry& account) const {
+  std::lock_guard guard(_state_guard());
+  auto it = hosted_info_.find(account_ckey(account));
+  HostedEntry e = it == hosted_info_.end() ? HostedEntry{} : it->second;
+  e.entry = account;
+  return e;
+}
+
+std::vector<HostedEntry> HostingController::hosted_entries() const {
+  std::lock_guard guard(_state_guard());
+  std::vector<HostedEntry> out;
+  for (const auto& a : _hosting_accounts) out.push_back(hosted_entry(a));
+  return out;
+}
+
+void HostingController::set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role,
+                                       std::string game_account_id) {
+  std::lock_guard guard(_state_guard());
+  HostedEntry& e = hosted_info_[account_ckey(account)];
+  e.entry = account;
+  e.role = std::move(role);
+  e.game_account_id = std::move(game_account_id);
+}
+
+RoleList HostingController::saved_roles_of(const std::string& store_key) const {
+  RoleList out;
+  if (!presets) return out;
+  std::lock_guard lock(presets->lock);
+  const Json& roles = presets->hosting_roles;
+  if (!roles.is_object() || !roles.contains(store_key) || !roles[store_key].is_object()) return out;
+  const Json& rec = roles[store_key];
+  if (!rec.contains("roles") || !rec["roles"].is_array()) return out;
+  for (const auto& r : rec["roles"]) out.push_back(autopilot::role_from_json(r));
+  return out;
+}
+
+RoleTarget HostingController::_role_target(const AccountEntry& account) const {
+  return role_target(hosted_entry(account), hosted_entries(),
+                     [this](const std::string& key) { return saved_roles_of(key); });
+}
+
+// ---- app binding ----------------------------------------------------------------
+
+void HostingController::_bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
+                                  const std::vector<std::string>& saved_packages) {
+  if (account.package.empty()) return;
+  session.expect_package = account.package;
+  if (account.app_slot.empty()) return;
+  session.close_packages.clear();
+  for (const auto& p : saved_packages)
+    if (p != account.package) session.close_packages.push_back(p);
+}
+
+void HostingController::_note_app_switch(const autopilot::SessionResult& result, std::string_view mode) {
+  std::lock_guard guard(_state_guard());
+  if (!result.app_switched || !_hosting_account || _hosting_account->app_slot.empty()) return;
+  const AccountEntry& entry = *_hosting_account;
+  if (!entry.package.empty()) _window_pkg[entry.hwnd] = entry.package;
+  // The identity check after these runs decides the online role.
+  if (mode == "switch_role" || mode == "verify") return;
+  _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
+  _verified_at.erase(entry.hwnd);
+}
+
+// ---- identity -------------------------------------------------------------------
+
+void HostingController::_on_verify_profile(const ProfileRecord& prof) {
+  std::lock_guard guard(_state_guard());
+  _verify_seen = prof;
+}
+
+void HostingController::_remember_role_identity(const AccountEntry& account, const ProfileRecord& prof) {
+  std::lock_guard guard(_state_guard());
+  HostedEntry e = hosted_entry(account);
+  const RoleTarget target = _role_target(account);
+  RoleIdentityUpdate u = remember_role_identity(e, prof, target);
+  hosted_info_[account_ckey(account)] = e;
+  for (const auto& line : u.log_lines) log(line);
+  if (!u.role_changed || !presets) return;
+  bool changed = false;
+  {
+    std::lock_guard lock(presets->lock);
+    changed = update_saved_role(presets->hosting_roles, e, *e.role);
+  }
+  if (changed && presets->save_settings) presets->save_settings();
+}
+
+std::optional<bool> HostingController::_resolve_identity(IdentityReadings readings, double now) {
+  std::lock_guard guard(_state_guard());
+  readings.seen = _verify_seen.value_or(ProfileRecord{});
+  _verify_seen.reset();
+  if (!_hosting_account) return false;
+  const AccountEntry account = *_hosting_account;
+  const std::vector<HostedEntry> hosted = hosted_entries();
+  const std::string app_label = account.label.empty() ? account.package : account.label;
+  const IdentityVerdict v = judge_identity(
+      hosted_entry(account), hosted, readings, [this](const std::string& key) { return saved_roles_of(key); },
+      app_label);
+  if (v.block) {
+    AccountContext& c = active();
+    c._account_blocked = true;
+    // An id mismatch waits for the user: no recovery time, whatever a
+    // transient block set before.
+    c._recover_at = 0;
+  }
+  if (v.learned_id) {
+    HostedEntry& e = hosted_info_[account_ckey(account)];
+    e.entry = account;
+    e.game_account_id = *v.learned_id;
+    bool promoted = false;
+    if (presets) {
+      std::lock_guard lock(presets->lock);
+      promoted = promote_slot_preset(&presets->store, &account, *v.learned_id);
+    }
+    if (promoted && presets->save_settings) presets->save_settings();
+  }
+  if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
+  if (v.window_role) _window_role[account.hwnd] = *v.window_role;
+  if (v.verified == VerifiedMark::now) _verified_at[account.hwnd] = now;
+  if (v.verified == VerifiedMark::remove) _verified_at.erase(account.hwnd);
+  if (!v.log_line.empty()) log(v.log_line);
+  return v.answer;
+}
 
 }  // namespace frontdesk::hosting

@@ -6,12 +6,20 @@
 // controller hook answers with a clear error.
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "autopilot/session.h"
+#include "common/task_result.h"
 #include "hosting/hosting_tables.h"
+#include "hosting/presets.h"
+#include "hosting/role_identity.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/rota_engine.h"
 #include "runtime/daily_state.h"
@@ -19,7 +27,16 @@
 namespace frontdesk::hosting {
 
 using rota_engine::AccountEntry;
-using rota_engine::Json;
+
+// The main window's presets and saved role lists, which every controller of
+// the program reads. Session threads and the UI thread both use them, so
+// each use takes `lock`; `save_settings` posts the save to the UI thread.
+struct SharedPresets {
+  std::mutex lock;
+  PresetStore store;
+  Json hosting_roles = Json::object();
+  std::function<void()> save_settings;
+};
 
 class HostingController : public rota_engine::RotaEngine {
  public:
@@ -38,6 +55,51 @@ class HostingController : public rota_engine::RotaEngine {
   int host_autojoin_queues = 1;
   bool host_intel_auto_claim = true;
   Json host_shopbuy_config = _default_shopbuy_config();
+  bool host_academy_exchange = false;
+  std::string host_call_troop = "盾兵";
+
+  // The store this controller reads; none for a controller without a main window.
+  std::shared_ptr<SharedPresets> presets;
+  // True for a windowless engine of concurrent mode.
+  bool _solo = false;
+  // Set while a session of this controller runs; account swaps are refused then.
+  std::atomic<bool> host_session_running{false};
+  // None: the account table is rebuilt at its next render.
+  std::optional<std::string> _account_render_sig;
+  // The last profile a switch or verify session reported.
+  std::optional<ProfileRecord> _verify_seen;
+
+  // Copies the preset into the option attributes; nothing for no preset.
+  void _apply_preset_to_host(const Json& preset);
+  std::optional<Json> _preset_for_account(const AccountEntry* account);
+  // What the controller knows of an entry: its role record and game account id.
+  HostedEntry hosted_entry(const AccountEntry& account) const;
+  std::vector<HostedEntry> hosted_entries() const;
+  void set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role, std::string game_account_id = "");
+  RoleTarget _role_target(const AccountEntry& account) const;
+  // Binds the account (slot and identity) and saves; refused when the
+  // account has neither key.
+  common::TaskResult _bind_account_preset(const AccountEntry& account, std::string_view preset_id);
+  void _on_verify_profile(const ProfileRecord& prof);
+  // Judges a finished switch or verify session of the active account and
+  // applies the verdict under the state lock: true confirmed, none the
+  // online role corrected, false failed.
+  std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
+  void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
+  std::string _hosting_title() const;
+  // Runs `push` on each engine under that engine's state lock. An engine
+  // whose push throws is logged on this controller; the others still get theirs.
+  void push_to_engines(const std::vector<HostingController*>& engines,
+                       const std::function<void(HostingController&)>& push);
+  // Tells a new session which app its account lives in and, for one app of
+  // several, which others of the window (`saved_packages`, in saved order) to close.
+  static void _bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
+                        const std::vector<std::string>& saved_packages);
+  // After a run that had to start the account's app: what runs in the window now.
+  void _note_app_switch(const autopilot::SessionResult& result, std::string_view mode);
+  std::vector<std::string> log_lines() const;
+  std::map<long long, std::string> window_roles() const;
+  std::map<long long, double> verified_times() const;
 
  protected:
   std::string _ckey(const AccountEntry& account) const override;
@@ -67,6 +129,11 @@ class HostingController : public rota_engine::RotaEngine {
   bool _countdown_recheck_due() override;
   bool _sidebar_scan_due(double now) override;
   void _note_standby(double now) override;
+
+ private:
+  RoleList saved_roles_of(const std::string& store_key) const;
+  std::map<std::string, HostedEntry> hosted_info_;  // by context key
+  std::vector<std::string> log_lines_;
 };
 
 // The label of a task key; none for a key not in TASKS.

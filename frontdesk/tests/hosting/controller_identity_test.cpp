@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "autopilot/roles.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+// Opens the controller's account state to the test.
+class Controller : public HostingController {
+ public:
+  using HostingController::_effective_options;
+  using HostingController::_hosting_accounts;
+  using HostingController::_is_offline;
+  using HostingController::_window_pkg;
+  using HostingController::_window_role;
+  using HostingController::active;
+  using HostingController::host_switches;
+  using HostingController::log;
+};
+
+AccountEntry role_entry(long long hwnd, const std::string& kingdom, const std::string& name) {
+  AccountEntry a;
+  a.hwnd = hwnd;
+  a.title = "MuMu-1";
+  a.label = name;
+  a.role = kingdom + ":" + name;
+  return a;
+}
+
+RoleRecord role(const std::string& name, const std::string& kingdom, const std::string& power) {
+  RoleRecord r;
+  r.name = name;
+  r.kingdom = kingdom;
+  r.power = power;
+  return r;
+}
+
+ProfileRecord profile(const std::string& name, const std::string& kingdom, const std::string& account = "",
+                      const std::string& power = "") {
+  ProfileRecord p;
+  if (!power.empty()) p.power = power;
+  p.name = name;
+  p.kingdom = kingdom;
+  if (!account.empty()) p.account = account;
+  return p;
+}
+
+std::shared_ptr<SharedPresets> shared_presets(int* saves) {
+  auto s = std::make_shared<SharedPresets>();
+  s->store.hosting_presets = Json::parse(R"([{"id":"a","name":"青龙战神方案","autojoin_queues":2},
+      {"id":"b","name":"白虎先锋方案","autojoin_queues":5,"switches":{"donate":false,"intel":true}}])");
+  ensure_presets_initialized(&s->store);
+  s->save_settings = [saves] { ++*saves; };
+  return s;
+}
+
+struct TwoRoles : ::testing::Test {
+  Controller c;
+  int saves = 0;
+  AccountEntry a = role_entry(5, "101", "青龙战神");
+  AccountEntry b = role_entry(5, "101", "白虎先锋");
+  void SetUp() override {
+    c.presets = shared_presets(&saves);
+    c._hosting_accounts = {a, b};
+    c.set_entry_role(a, role("青龙战神", "101", "1000万"));
+    c.set_entry_role(b, role("白虎先锋", "101", "2000万"));
+    c._activate_account(a);
+  }
+};
+
+TEST_F(TwoRoles, ASwapIsRefusedWhileASessionRuns) {
+  c.active().host_msg = "青龙战神的状态";
+  c.host_session_running = true;
+  EXPECT_THROW(c._activate_account(b), std::runtime_error);
+  EXPECT_EQ(c._hosting_title(), "青龙战神");
+  c.host_session_running = false;
+  c._activate_account(b);
+  EXPECT_EQ(c.active().host_msg, "等待首次扫描");
+  c._activate_account(a);
+  EXPECT_EQ(c.active().host_msg, "青龙战神的状态");
+}
+
+TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
+  {
+    std::lock_guard lock(c.presets->lock);
+    bind_account_preset(&c.presets->store, &b, "role:101:白虎先锋", "b");
+  }
+  c._activate_account(b);
+  EXPECT_EQ(c.host_autojoin_queues, 1);  // the page's controller keeps its own options
+  c._solo = true;
+  c._activate_account(b);
+  EXPECT_EQ(c.host_autojoin_queues, 5);
+  EXPECT_FALSE(c.host_switches.at("donate"));
+  EXPECT_TRUE(c.host_switches.at("intel"));
+  EXPECT_EQ(c._effective_options(&a)["autojoin_queues"], 2);
+  EXPECT_EQ(c._effective_options(nullptr)["autojoin_queues"], 5);
+}
+
+TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
+  AccountEntry untitled;
+  untitled.hwnd = 9;
+  const Json before = c.presets->store.hosting_account_presets;
+  common::TaskResult r = c._bind_account_preset(untitled, "b");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(c.presets->store.hosting_account_presets, before);
+  EXPECT_TRUE(c._bind_account_preset(a, "b").ok);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
+  c.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
+  c.active()._recover_at = 12345;  // left by an earlier transient block
+  c._on_verify_profile(profile("青龙战神", "101", "200"));
+  IdentityReadings r;
+  r.session_done = true;
+  EXPECT_EQ(c._resolve_identity(r, 1000), false);
+  EXPECT_TRUE(c.active()._account_blocked);
+  EXPECT_EQ(c.active()._recover_at, 0);
+  EXPECT_TRUE(c._context_blocked(a));
+  EXPECT_TRUE(c.window_roles().empty());
+  ASSERT_EQ(c.log_lines().size(), 1u);
+  EXPECT_NE(c.log_lines()[0].find("[错误]"), std::string::npos);
+}
+
+TEST_F(TwoRoles, AConfirmationMarksTheWindowAndConsumesTheProfile) {
+  c._on_verify_profile(profile("青龙战神", "101"));
+  IdentityReadings r;
+  r.session_done = true;
+  EXPECT_EQ(c._resolve_identity(r, 1000), true);
+  EXPECT_EQ(c.window_roles().at(5), account_ckey(a));
+  EXPECT_EQ(c.verified_times().at(5), 1000);
+  EXPECT_EQ(c.hosted_entry(a).role->exception_key, "role:101:青龙战神");
+  // The next judgement sees no profile and a failed session clears the mark.
+  r.session_done = false;
+  EXPECT_EQ(c._resolve_identity(r, 2000), false);
+  EXPECT_FALSE(c.verified_times().count(5));
+}
+
+TEST_F(TwoRoles, ACorrectionRemembersTheProfileOnTheRoleReallyLoggedIn) {
+  IdentityReadings r;
+  r.verified_profile = profile("白虎先锋", "101", "777");
+  EXPECT_EQ(c._resolve_identity(r, 1000), std::nullopt);
+  EXPECT_EQ(c.window_roles().at(5), account_ckey(b));
+  EXPECT_EQ(c.hosted_entry(b).role->account, "777");
+  EXPECT_EQ(c.hosted_entry(a).role->account, std::nullopt);
+  EXPECT_EQ(c.hosted_entry(a).game_account_id, "");
+}
+
+TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
+  c.presets->hosting_roles =
+      Json::parse(R"({"MuMu-1":{"roles":[{"name":"青龙战神","kingdom":"101","selected":true}]}})");
+  c._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
+  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["selected"], true);
+  // A profile of the sibling leaves the saved role alone.
+  c._remember_role_identity(a, profile("白虎先锋", "101"));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
+}
+
+TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
+  std::atomic<bool> stop{false};
+  std::thread session([&] {
+    for (int i = 0; !stop; ++i) {
+      c._on_verify_profile(profile("青龙战神", "101"));
+      IdentityReadings r;
+      r.session_done = true;
+      c._resolve_identity(r, i);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    c._is_offline(b);
+    c.window_roles();
+    c._effective_options(nullptr);
+  }
+  stop = true;
+  session.join();
+  EXPECT_TRUE(c._is_offline(b));
+  EXPECT_FALSE(c._is_offline(a));
+}
+
+TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
+  Controller page, first, broken, last;
+  AccountEntry e;
+  e.label = "坏号";
+  broken._activate_account(e);
+  const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
+  page.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
+    if (&engine == &broken) throw std::runtime_error("窗口已关闭");
+    engine._apply_preset_to_host(preset);
+  });
+  EXPECT_EQ(first.host_autojoin_queues, 4);
+  EXPECT_EQ(last.host_autojoin_queues, 4);
+  EXPECT_EQ(broken.host_autojoin_queues, 1);
+  ASSERT_EQ(page.log_lines().size(), 1u);
+  EXPECT_EQ(page.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
+}
+
+TEST(AppBinding, ASessionClosesTheOtherSavedAppsOfItsWindow) {
+  AccountEntry app;
+  app.hwnd = 7;
+  app.package = "P2";
+  autopilot::SessionOptions plain;
+  HostingController::_bind_app(plain, app, {"P1", "P2", "P3"});
+  EXPECT_EQ(plain.expect_package, "P2");
+  EXPECT_TRUE(plain.close_packages.empty());
+  app.app_slot = "1";
+  autopilot::SessionOptions slot;
+  HostingController::_bind_app(slot, app, {"P1", "P2", "P3"});
+  EXPECT_EQ(slot.close_packages, (std::vector<std::string>{"P1", "P3"}));
+  autopilot::SessionOptions none;
+  HostingController::_bind_app(none, AccountEntry{}, {"P1"});
+  EXPECT_FALSE(none.expect_package);
+}
+
+TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
+  struct Case {
+    bool switched;
+    std::string mode;
+    std::string role;
+    std::optional<std::string> online;
+    bool package_noted;
+  };
+  const Case cases[] = {{false, "all", "", std::nullopt, false},
+                        {true, "verify", "", std::nullopt, true},
+                        {true, "all", "", "7@P2", true},
+                        {true, "all", "101:青龙战神", std::string(OTHER_ROLE), true}};
+  for (const auto& c : cases) {
+    Controller ctl;
+    AccountEntry app;
+    app.hwnd = 7;
+    app.package = "P2";
+    app.app_slot = "1";
+    app.role = c.role;
+    ctl._activate_account(app);
+    autopilot::SessionResult r;
+    r.app_switched = c.switched;
+    ctl._note_app_switch(r, c.mode);
+    auto roles = ctl.window_roles();
+    EXPECT_EQ(roles.count(7) ? std::optional<std::string>(roles.at(7)) : std::nullopt, c.online) << c.mode << c.role;
+    EXPECT_EQ(ctl._window_pkg.count(7) == 1, c.package_noted) << c.mode << c.role;
+  }
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
