@@ -85,7 +85,7 @@ struct MainWindowOptions {
   MainWindowFolders folders;
   // Timers of the window; none: QTimers of the window itself.
   look::Scheduler* scheduler = nullptr;
-  PresetRules preset_rules = basic_preset_rules();
+  PresetRules preset_rules = hosting_preset_rules();
   // The main-window actions the tiles name, by name. A missing one tells the
   // user the tool is not available.
   std::map<std::string, std::function<void()>, std::less<>> actions;

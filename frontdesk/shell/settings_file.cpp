@@ -15,6 +15,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
+#include "hosting/presets.h"
 #include "rota_engine/hosting_logs.h"
 
 namespace frontdesk::shell {
@@ -102,28 +103,14 @@ const std::array<std::string_view, 28>& settings_key_order() {
   return order;
 }
 
-PresetRules basic_preset_rules() {
+PresetRules hosting_preset_rules() {
   PresetRules rules;
   rules.make_default = [](bool intel, long long autojoin) {
-    return Json{{"id", "default"}, {"name", "默认"}, {"intel_auto_claim", intel}, {"autojoin_queues", autojoin}};
+    return hosting::make_default_preset(Json(hosting::DEFAULT_PRESET_ID), Json(hosting::DEFAULT_PRESET_NAME), intel,
+                                        autojoin);
   };
   rules.normalize = [](const Json& list, bool intel, long long autojoin) {
-    Json out = Json::array();
-    std::set<std::string> ids;
-    for (const auto& item : list) {
-      if (!item.is_object()) continue;
-      const Json* id = member(item, "id");
-      if (!id || !id->is_string() || id->get<std::string>().empty()) continue;
-      if (!ids.insert(id->get<std::string>()).second) continue;
-      Json preset = item;
-      if (!preset.contains("intel_auto_claim")) preset["intel_auto_claim"] = intel;
-      if (!preset.contains("autojoin_queues")) preset["autojoin_queues"] = autojoin;
-      out.push_back(std::move(preset));
-    }
-    if (out.empty())
-      out.push_back(
-          Json{{"id", "default"}, {"name", "默认"}, {"intel_auto_claim", intel}, {"autojoin_queues", autojoin}});
-    return out;
+    return hosting::normalize_preset_list(list, intel, autojoin);
   };
   return rules;
 }
@@ -146,7 +133,7 @@ long long whole_number(const Json* value, long long fallback, long long low, lon
 SettingsFile::SettingsFile(std::filesystem::path file, PresetRules rules)
     : file_(std::move(file)), rules_(std::move(rules)) {
   if (!rules_.make_default || !rules_.normalize) {
-    PresetRules basic = basic_preset_rules();
+    PresetRules basic = hosting_preset_rules();
     if (!rules_.make_default) rules_.make_default = basic.make_default;
     if (!rules_.normalize) rules_.normalize = basic.normalize;
   }

@@ -34,9 +34,8 @@ struct PresetRules {
   std::function<Json(bool intel_auto_claim, long long autojoin_queues)> make_default;
   std::function<Json(const Json& list, bool intel_auto_claim, long long autojoin_queues)> normalize;
 };
-// Until the hosting controller supplies its own: a preset "default" and a
-// stored list kept as far as its items are objects with an id.
-PresetRules basic_preset_rules();
+// The hosting presets' own default preset and list normalisation.
+PresetRules hosting_preset_rules();
 
 struct SettingsValues {
   std::array<std::string, 5> vars{"0.7", "1.0", "1.0", "0", "0"};
@@ -85,7 +84,7 @@ long long whole_number(const Json* value, long long fallback, long long low, lon
 
 class SettingsFile {
  public:
-  SettingsFile(std::filesystem::path file, PresetRules rules = basic_preset_rules());
+  SettingsFile(std::filesystem::path file, PresetRules rules = hosting_preset_rules());
 
   const std::filesystem::path& path() const { return file_; }
   const PresetRules& rules() const { return rules_; }

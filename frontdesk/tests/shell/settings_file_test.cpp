@@ -12,7 +12,7 @@ namespace {
 struct Loaded {
   testkit::TempDir dir;
   SettingsFile file{dir / "settings.json"};
-  SettingsValues values = SettingsValues::defaults(basic_preset_rules());
+  SettingsValues values = SettingsValues::defaults(hosting_preset_rules());
   LoadReport report;
   explicit Loaded(const std::string& text) {
     dir.write("settings.json", text);
