@@ -103,8 +103,7 @@ std::map<long long, double> HostingController::verified_times() const {
 
 // ---- presets ------------------------------------------------------------------
 
-void HostingController::_apply_preset_to_host(const Json& preset) {
-  std::lock_guard guard(_state_guard());
+PresetOptions HostingController::host_options() const {
   PresetOptions o;
   o.academy_exchange = host_academy_exchange;
   o.call_troop = host_call_troop;
@@ -112,13 +111,23 @@ void HostingController::_apply_preset_to_host(const Json& preset) {
   o.intel_auto_claim = host_intel_auto_claim;
   o.autojoin_queues = host_autojoin_queues;
   o.shopbuy_config = host_shopbuy_config;
-  apply_preset(preset, host_switches, o);
+  return o;
+}
+
+void HostingController::set_host_options(const PresetOptions& o) {
   host_academy_exchange = o.academy_exchange;
   host_call_troop = o.call_troop;
   host_train_troops = o.train_troops;
   host_intel_auto_claim = o.intel_auto_claim;
   host_autojoin_queues = o.autojoin_queues;
   host_shopbuy_config = o.shopbuy_config;
+}
+
+void HostingController::_apply_preset_to_host(const Json& preset) {
+  std::lock_guard guard(_state_guard());
+  PresetOptions o = host_options();
+  apply_preset(preset, host_switches, o);
+  set_host_options(o);
 }
 
 std::optional<Json> HostingController::_preset_for_account(const AccountEntry* account) {
@@ -140,14 +149,7 @@ std::optional<Json> HostingController::_preset_for_account(const AccountEntry* a
 Json HostingController::_effective_options(const AccountEntry* account) {
   if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
   std::lock_guard guard(_state_guard());
-  PresetOptions o;
-  o.academy_exchange = host_academy_exchange;
-  o.call_troop = host_call_troop;
-  o.train_troops = host_train_troops;
-  o.intel_auto_claim = host_intel_auto_claim;
-  o.autojoin_queues = host_autojoin_queues;
-  o.shopbuy_config = host_shopbuy_config;
-  return options_record(o);
+  return options_record(host_options());
 }
 
 common::TaskResult HostingController::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {

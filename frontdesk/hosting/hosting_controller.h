@@ -132,6 +132,9 @@ class HostingController : public rota_engine::RotaEngine {
 
  private:
   RoleList saved_roles_of(const std::string& store_key) const;
+  // The option attributes as one record and back; the caller holds the state lock.
+  PresetOptions host_options() const;
+  void set_host_options(const PresetOptions& o);
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
   std::vector<std::string> log_lines_;
 };
