@@ -101,6 +101,18 @@ class HostingController : public rota_engine::RotaEngine {
   std::map<long long, std::string> window_roles() const;
   std::map<long long, double> verified_times() const;
 
+  // ==== session start, engines, switches and tick (engines) ====
+  // ==== end of session start, engines, switches and tick ====
+
+  // ==== callbacks, bookkeeping, daily state, planning, alarms, guard (books) ====
+  // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
+
+  // ==== window choice, saved apps, exceptions, snapshots (windows) ====
+  // ==== end of window choice, saved apps, exceptions, snapshots ====
+
+  // ==== page-facing state: presets, options, switch notes (page) ====
+  // ==== end of page-facing state ====
+
  protected:
   std::string _ckey(const AccountEntry& account) const override;
   bool _task_enabled(std::string_view key, const AccountEntry* account) override;
