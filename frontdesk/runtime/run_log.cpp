@@ -74,6 +74,32 @@ void RunLog::note_recovered() {
   dropped_ = 0;
 }
 
+std::string escape_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\v') {
+      out += "\\v";
+    } else if (c == '\f') {
+      out += "\\f";
+    } else if (text.compare(i, 2, "\xC2\x85") == 0) {
+      out += "\\u0085";
+      ++i;
+    } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void RunLog::append(std::string_view line) {
   try {
     // The day the call began, taken before the lock.
@@ -85,7 +111,7 @@ void RunLog::append(std::string_view line) {
       note_dropped();
       return;
     }
-    stream_ << line << LINE_END;
+    stream_ << escape_line_breaks(line) << LINE_END;
     stream_.flush();
     if (!stream_) {
       stream_.close();

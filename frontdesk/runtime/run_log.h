@@ -50,6 +50,11 @@ class RunLog {
   std::int64_t dropped_ = 0;
 };
 
+// The text with its line breaks (CR, LF, VT, FF, NEL, LS, PS) written as
+// backslash escapes:
+// a name a player chose must not start a forged line of the run log.
+std::string escape_line_breaks(std::string_view text);
+
 // The day text of a Unix time: local "%Y%m%d".
 std::string run_log_day(double unix_seconds);
 

@@ -30,8 +30,6 @@ namespace {
 const look::Palette& P() { return look::run_palette(); }
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
-constexpr std::size_t LOG_LINES_KEPT = 5000;
-
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options)
@@ -60,9 +58,13 @@ MainWindow::MainWindow(MainWindowOptions options)
   settings = SettingsValues::defaults(settings_file_.rules());
   LoadReport report = settings_file_.load(settings);
 
+  std::filesystem::path log_dir =
+      options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
+  log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
   build_ui();
   main_shown_ = false;
   log("程序就绪");
+  log_page_->start_polling();
   show_load_report(report);
   set_status("就绪", P().TXT_OK);
 }
@@ -159,7 +161,7 @@ void MainWindow::ensure_page_logs() {
   if (options_.build_page_logs)
     options_.build_page_logs(page_logs_);
   else
-    build_default_log_page(page_logs_);
+    log_page_->build(page_logs_);
   // Only a page that was built counts: a builder that threw runs again on
   // the next visit.
   logs_page_built_ = true;
@@ -275,16 +277,13 @@ void MainWindow::safe_after(int ms, std::function<void()> fn, std::string what) 
   jobs_->safe_after(ms, std::move(fn), std::move(what));
 }
 
-void MainWindow::log(const std::string& text) {
-  if (!scheduler_->on_ui_thread()) {
-    jobs_->post([this, text] { log(text); }, "log line");
-    return;
-  }
-  std::string line = QTime::currentTime().toString("[HH:mm:ss] ").toStdString() + text;
-  log_lines_.push_back(line);
-  while (log_lines_.size() > LOG_LINES_KEPT) log_lines_.pop_front();
-  if (log_view_) log_view_->appendPlainText(QString::fromStdString(line));
-  if (options_.run_log) guarded("run log", [&] { options_.run_log(line); });
+void MainWindow::log(const std::string& text) { log_page_->log(text); }
+
+std::vector<std::string> MainWindow::log_lines() {
+  log_page_->_poll_log();
+  std::vector<std::string> out;
+  for (const auto& e : log_page_->log_entries()) out.push_back(e->raw);
+  return out;
 }
 
 common::TaskResult MainWindow::save_settings() {

@@ -19,6 +19,7 @@
 
 #include "look/scheduler.h"
 #include "look/ui_jobs.h"
+#include "shell/log_page.h"
 #include "shell/settings_file.h"
 #include "shell/shutdown.h"
 
@@ -78,6 +79,8 @@ struct MainWindowFolders {
   std::filesystem::path settings_file;
   std::filesystem::path data_dir;
   std::filesystem::path assets_dir;
+  // The run log's folder, which the log page opens; empty: data_dir/logs.
+  std::filesystem::path log_dir;
 };
 
 // What the program plugs in; every member may stay empty.
@@ -149,7 +152,9 @@ class MainWindow : public QMainWindow {
   // and told to the user once per kind of failure.
   common::TaskResult save_settings();
   void log(const std::string& text);
-  const std::deque<std::string>& log_lines() const { return log_lines_; }
+  // The lines the log page holds, after taking in what is queued.
+  std::vector<std::string> log_lines();
+  LogPage& log_page() { return *log_page_; }
   ui_kit::Switch* glass_switch() const { return glass_switch_; }
 
   // ---- work and closing
@@ -179,7 +184,6 @@ class MainWindow : public QMainWindow {
   void build_status_bar(QWidget* panel);
   void build_page_func(QWidget* page);
   void build_page_settings(QWidget* page);
-  void build_default_log_page(QWidget* page);
   void ensure_page_logs();
   void ensure_page_settings();
   QFrame* feature_card(QWidget* parent, const FeatureTile& tile, std::optional<int> row, int col);
@@ -223,9 +227,8 @@ class MainWindow : public QMainWindow {
   ui_kit::Switch* glass_switch_ = nullptr;
   QPushButton* btn_check_update_ = nullptr;
   QLabel* lbl_update_status_ = nullptr;
-  QPlainTextEdit* log_view_ = nullptr;
 
-  std::deque<std::string> log_lines_;
+  std::unique_ptr<LogPage> log_page_;
   std::set<std::string> save_failures_told_;
 };
 

@@ -25,7 +25,7 @@ namespace shell {
 
 MainWindowFolders default_folders() {
   const auto data = data_dir();
-  return {data / "settings.json", data, app_dir() / "assets"};
+  return {data / "settings.json", data, app_dir() / "assets", run_log().dir()};
 }
 
 void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {

@@ -161,15 +161,4 @@ void MainWindow::on_glass_toggle() {
   log(std::string("毛玻璃效果已") + (on ? "开启" : "关闭") + ", 重启程序后生效");
 }
 
-void MainWindow::build_default_log_page(QWidget* page) {
-  auto* col = new QVBoxLayout(page);
-  col->setContentsMargins(0, 0, 0, 0);
-  log_view_ = new QPlainTextEdit(page);
-  log_view_->setReadOnly(true);
-  log_view_->setFont(ui_font(13));
-  log_view_->setMaximumBlockCount(static_cast<int>(5000));
-  for (const std::string& line : log_lines_) log_view_->appendPlainText(QString::fromStdString(line));
-  col->addWidget(log_view_);
-}
-
 }  // namespace frontdesk::shell

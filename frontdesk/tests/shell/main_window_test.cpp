@@ -35,7 +35,7 @@ struct Fixture {
   explicit Fixture(std::function<void(MainWindowOptions&)> tweak = {}) {
     fdtest::qt_app();
     MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.scheduler = &sched;
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
     if (tweak) tweak(o);
@@ -290,7 +290,7 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
   fdtest::qt_app();
   testkit::TempDir dir;
   MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
   o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
   MainWindow window(std::move(o));
   int shown_calls = 0;

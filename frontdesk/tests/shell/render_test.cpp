@@ -21,7 +21,7 @@ TEST(MainWindowShots, EveryPageRendersToAPng) {
   testkit::TempDir dir;
   fdtest::ManualScheduler sched;
   MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
   o.scheduler = &sched;
   o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
   MainWindow window(std::move(o));

@@ -1,0 +1,390 @@
+#include "shell/log_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "look/palette.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+using namespace frontdesk::shell;
+
+namespace {
+
+struct Rig {
+  QApplication& app = fdtest::qt_app();
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  QWidget window;
+  QWidget* page_widget = nullptr;
+  std::mutex lock;
+  std::vector<std::string> written;
+  std::unique_ptr<LogPage> page;
+
+  explicit Rig(bool build = true) {
+    window.resize(900, 600);
+    page_widget = new QWidget(&window);
+    page_widget->resize(900, 600);
+    page = std::make_unique<LogPage>(&window, sched, dir / "logs", [this](const std::string& line) {
+      std::lock_guard g(lock);
+      written.push_back(line);
+    });
+    if (build) page->build(page_widget);
+    page->start_polling();
+  }
+  void poll() { sched.advance(LOG_POLL_MS); }
+  void drain() {
+    for (int i = 0; i < 50 && page->queued() > 0; ++i) poll();
+  }
+  QString text() const { return page->log_box()->toPlainText(); }
+  int lines() const { return page->log_box()->document()->blockCount(); }
+  bool toast_says(const QString& what) const {
+    for (QLabel* l : window.findChildren<QLabel*>())
+      if (l->text().contains(what)) return true;
+    return false;
+  }
+  void type(const QString& text) {
+    page->search_entry()->setText(text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->search_entry(), &release);
+  }
+};
+
+const std::vector<std::string> MIXED = {
+    "[托管][Emu-A · 角色甲] 已领取 每日奖励",
+    "[托管][Emu-A · 角色乙] 领取失败，稍后重试",
+    "[自动采矿·Emu-B] 派出队伍",
+    "[自动巨兽·#2 Emu-C] 集结已出征 (3/5)",
+    "[宠物洗炼] 已选择窗口: Emu-D",
+    "[错误] 多号：截图出错",
+    "[加速] 出征命中 第 3 次",
+};
+
+TEST(LogPage, LinesFromManyThreadsArriveOnceEachInBatchesOfFiveHundred) {
+  Rig r;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&r, t] {
+      for (int i = 0; i < 300; ++i) r.page->log("[托管][Emu-" + std::to_string(t) + "] 第 " + std::to_string(i));
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(r.written.size(), 1200u);
+  r.poll();
+  EXPECT_EQ(r.page->log_entries().size(), 500u);
+  r.poll();
+  r.poll();
+  ASSERT_EQ(r.page->log_entries().size(), 1200u);
+  for (std::size_t i = 0; i < 1200; ++i) EXPECT_EQ(r.page->log_entries()[i]->seq, static_cast<long long>(i + 1));
+  EXPECT_EQ(r.page->visible_entries().size(), 1200u);
+}
+
+TEST(LogPage, ALineBreakInAMessageCannotForgeARunLogLine) {
+  Rig r;
+  r.page->log("角色 坏名字\n[12:00:00] [托管][别人] 已领取\r\u2028x");
+  ASSERT_EQ(r.written.size(), 1u);
+  const std::string& line = r.written[0];
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(line.find('\r'), std::string::npos);
+  EXPECT_EQ(line.find("\u2028"), std::string::npos);
+  EXPECT_NE(line.find("坏名字\\n[12:00:00]"), std::string::npos);
+  EXPECT_NE(line.find("\\r\\u2028x"), std::string::npos);
+  r.poll();
+  ASSERT_EQ(r.page->log_entries().size(), 1u);
+  EXPECT_EQ(r.page->log_entries()[0]->category, "system");
+  EXPECT_EQ(r.lines(), 1);
+}
+
+TEST(LogPage, FiltersByCategoryLevelScopeAndText) {
+  Rig r;
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  EXPECT_EQ(r.page->visible_entries().size(), MIXED.size());
+
+  r.page->category_button("hosting")->click();
+  EXPECT_EQ(r.page->visible_entries().size(), 2u);
+  r.page->category_button("all")->click();
+
+  r.page->anomaly_button()->click();
+  EXPECT_EQ(r.page->level_button("仅看异常")->isChecked(), true);
+  EXPECT_EQ(r.page->visible_entries().size(), 2u);  // the warning and the error
+  r.page->anomaly_button()->click();
+  EXPECT_EQ(r.page->visible_entries().size(), MIXED.size());
+  r.page->level_button("仅看关键")->click();
+  EXPECT_EQ(r.page->visible_entries().size(), 5u);
+  r.page->level_button("全部级别")->click();
+
+  QComboBox* scopes = r.page->scope_menu();
+  std::vector<std::string> choices;
+  for (int i = 0; i < scopes->count(); ++i) choices.push_back(scopes->itemText(i).toStdString());
+  EXPECT_EQ(choices, (std::vector<std::string>{"全部窗口/账号", "窗口: Emu-A", "Emu-A · 角色甲", "Emu-A · 角色乙",
+                                               "Emu-B", "窗口: Emu-C", "#2 Emu-C", "Emu-D"}));
+  scopes->setCurrentIndex(1);
+  emit scopes->activated(1);
+  EXPECT_EQ(r.page->visible_entries().size(), 2u);
+  scopes->setCurrentIndex(0);
+  emit scopes->activated(0);
+
+  r.type("  emu-a  角色乙 ");
+  EXPECT_EQ(r.page->visible_entries().size(), MIXED.size());  // not before the delay
+  r.sched.advance(LOG_SEARCH_DELAY_MS);
+  EXPECT_EQ(r.page->visible_entries().size(), 1u);
+  EXPECT_TRUE(r.page->stats_label()->text().startsWith("搜索命中 1 / 共 7 条"));
+  r.page->_clear_log_search();
+  EXPECT_EQ(r.page->visible_entries().size(), MIXED.size());
+}
+
+TEST(LogPage, TypingIsDebouncedAndReturnFiltersAtOnce) {
+  Rig r;
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  const int before = r.page->full_renders();
+  for (int i = 0; i < 5; ++i) {
+    r.type(QString("派出").left(i % 2 + 1));
+    r.sched.advance(50);
+  }
+  EXPECT_EQ(r.page->full_renders(), before);
+  r.sched.advance(70);
+  EXPECT_EQ(r.page->full_renders(), before + 1);
+  r.sched.advance(1000);
+  EXPECT_EQ(r.page->full_renders(), before + 1);
+
+  r.type("集结");
+  QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(r.page->search_entry(), &ret);
+  EXPECT_EQ(r.page->full_renders(), before + 2);
+  EXPECT_EQ(r.page->visible_entries().size(), 1u);
+  r.sched.advance(LOG_SEARCH_DELAY_MS * 2);
+  EXPECT_EQ(r.page->full_renders(), before + 2);  // the delayed pass was dropped
+}
+
+TEST(LogPage, CountersAndBadgesCountEveryHeldEntry) {
+  Rig r;
+  EXPECT_EQ(r.page->anomaly_button()->text(), "异常 0");
+  EXPECT_EQ(r.text(), "暂无日志");
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  EXPECT_EQ(r.page->category_button("all")->text(), "全部 7");
+  EXPECT_EQ(r.page->category_button("hosting")->text(), "托管 2");
+  EXPECT_EQ(r.page->category_button("system")->text(), "系统 1");
+  EXPECT_EQ(r.page->anomaly_button()->text(), "异常 2");
+  EXPECT_EQ(r.page->stats_label()->text(), "显示 7 / 共 7 条 · 关键 5 · 异常 2");
+  EXPECT_NE(
+      r.page->anomaly_button()->styleSheet().indexOf(QString::fromStdString(frontdesk::look::run_palette().WARN_BG)),
+      -1);
+  r.page->category_button("mining")->click();
+  EXPECT_NE(r.page->category_button("mining")->styleSheet().indexOf("#e09f3e"), -1);
+  EXPECT_EQ(r.page->category_button("mining")->width(), pill_width("挖矿 1", 48));
+}
+
+TEST(LogPage, PillWidthsCountCodePoints) {
+  EXPECT_EQ(pill_width("", 48), 48);
+  EXPECT_EQ(pill_width("全部", 48), 48);
+  EXPECT_EQ(pill_width("全部 12", 48), 63);
+  EXPECT_EQ(pill_width("abc"), 54);
+  EXPECT_EQ(pill_width("\x7f\u0080", 0), 18 + 7 + 12);
+  EXPECT_EQ(count_text(999), "999");
+  EXPECT_EQ(count_text(1000), "999+");
+}
+
+TEST(LogPage, KeepsFiveThousandEntriesRendersTheLastThousandAndAppendsUpToTwelveHundred) {
+  Rig r;
+  for (int i = 0; i < 5001; ++i) r.page->log("第 " + std::to_string(i + 1) + " 行");
+  r.drain();
+  ASSERT_EQ(r.page->log_entries().size(), LOG_ENTRIES_KEPT);
+  EXPECT_EQ(r.page->log_entries().front()->seq, 2);
+  // The tenth batch rebuilt the last 1000; the 5001st line was appended.
+  EXPECT_EQ(r.page->visible_entries().size(), LOG_RENDER_LIMIT + 1);
+  EXPECT_EQ(r.page->visible_entries().back()->seq, 5001);
+  EXPECT_EQ(r.lines(), static_cast<int>(LOG_RENDER_LIMIT + 1));
+
+  const int renders = r.page->full_renders();
+  for (int i = 0; i < 199; ++i) r.page->log("追加");
+  r.poll();
+  EXPECT_EQ(r.page->full_renders(), renders);  // 1001 + 199 = 1200: appended
+  EXPECT_EQ(r.page->visible_entries().size(), 1200u);
+  EXPECT_EQ(r.lines(), 1200);
+  r.page->log("再多一行");
+  r.poll();
+  EXPECT_EQ(r.page->full_renders(), renders + 1);  // 1201: rebuilt
+  EXPECT_EQ(r.page->visible_entries().size(), LOG_RENDER_LIMIT);
+}
+
+TEST(LogPage, NewLinesThatMatchNothingOnlyRefreshTheCounters) {
+  Rig r;
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  r.page->category_button("mining")->click();
+  const int renders = r.page->full_renders();
+  r.page->log("[托管][Emu-A] 已领取");
+  r.poll();
+  EXPECT_EQ(r.page->full_renders(), renders);
+  EXPECT_EQ(r.page->visible_entries().size(), 1u);
+  EXPECT_EQ(r.page->stats_label()->text(), "显示 1 / 共 8 条 · 关键 6 · 异常 2");
+}
+
+TEST(LogPage, APollThatThrowsIsLoggedAndTheNextPollStillRuns) {
+  Rig r;
+  int faults = 1;
+  r.page->poll_fault = [&] {
+    if (faults-- > 0) throw std::runtime_error("boom");
+  };
+  r.page->log("第一行");
+  r.poll();
+  EXPECT_TRUE(r.page->log_entries().empty());
+  r.poll();
+  EXPECT_EQ(r.page->log_entries().size(), 1u);
+  EXPECT_EQ(r.sched.pending(), 1u);
+}
+
+TEST(LogPage, AStalledPageDropsTheOldestQueuedLinesAndSaysSoOnce) {
+  LogQueue q(3);
+  for (int i = 0; i < 5; ++i) q.push(std::to_string(i));
+  EXPECT_EQ(q.dropped(), 2u);
+  EXPECT_EQ(q.take(10), (std::vector<std::string>{"2", "3", "4"}));
+
+  Rig r;
+  for (std::size_t i = 0; i < LOG_QUEUE_LIMIT + 10; ++i) r.page->log("x");
+  EXPECT_EQ(r.page->queued(), LOG_QUEUE_LIMIT);
+  r.poll();
+  EXPECT_TRUE(r.page->drop_notice()->isVisibleTo(r.page_widget));
+  EXPECT_TRUE(r.page->drop_notice()->text().contains("10"));
+}
+
+TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
+  Rig r;
+  r.page->log("FOO foo Foo aaa");
+  r.poll();
+  r.type("foo aa");
+  r.sched.advance(LOG_SEARCH_DELAY_MS);
+  const QString shown = r.text();
+  const QColor hit("#5a4312");
+  std::vector<int> marked;
+  for (QTextBlock b = r.page->log_box()->document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().background().color() == hit)
+        for (int i = 0; i < it.fragment().length(); ++i) marked.push_back(it.fragment().position() + i);
+  const int foo = static_cast<int>(shown.indexOf("FOO"));
+  const int aaa = static_cast<int>(shown.indexOf("aaa"));
+  std::vector<int> want;
+  for (int start : {foo, foo + 4, foo + 8})
+    for (int i = 0; i < 3; ++i) want.push_back(start + i);
+  want.push_back(aaa);
+  want.push_back(aaa + 1);
+  EXPECT_EQ(marked, want);
+}
+
+TEST(LogPage, CopyTakesWhatThePageShows) {
+  Rig r;
+  QApplication::clipboard()->setText("unchanged");
+  r.page->_copy_filtered_logs();
+  EXPECT_EQ(QApplication::clipboard()->text(), "unchanged");
+  EXPECT_TRUE(r.toast_says("当前没有可复制的日志"));
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  r.page->category_button("hosting")->click();
+  r.page->copy_button()->click();
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_EQ(copied.count('\n'), 1);
+  EXPECT_TRUE(copied.contains("[托管] [Emu-A · 角色乙] 领取失败，稍后重试"));
+  EXPECT_TRUE(r.toast_says("已复制 2 条日志"));
+}
+
+TEST(LogPage, TheLogFolderIsCreatedBeforeItIsOpened) {
+  Rig r;
+  std::vector<std::filesystem::path> opened;
+  r.page->open_folder = [&](const std::filesystem::path& p) {
+    opened.push_back(p);
+    return true;
+  };
+  r.page->dir_button()->click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(r.dir / "logs"));
+
+  std::filesystem::remove_all(r.dir / "logs");
+  std::ofstream(r.dir / "logs") << "a file in the way";
+  r.page->_open_log_dir();
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(r.toast_says("无法打开日志目录："));
+}
+
+TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {
+  Rig r;
+  r.page_widget->show();
+  for (int i = 0; i < 100; ++i) r.page->log("行 " + std::to_string(i));
+  r.poll();
+  QScrollBar* bar = r.page->log_box()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());  // followed the full render
+
+  r.page->log("新的一行");
+  r.poll();
+  EXPECT_EQ(bar->value(), bar->maximum());  // was at the bottom: follows
+
+  bar->setValue(0);  // the reader scrolled up
+  r.page->log("又一行");
+  r.poll();
+  EXPECT_EQ(bar->value(), 0);
+
+  r.page->follow_box()->setChecked(false);
+  bar->setValue(bar->maximum());
+  r.page->log("不跟随");
+  r.poll();
+  EXPECT_LT(bar->value(), bar->maximum());
+
+  r.page->follow_box()->setChecked(true);  // switching on jumps to the end
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(LogPage, ClearingKeepsQueuedLinesAndTheSequence) {
+  Rig r;
+  r.page->log("一");
+  r.poll();
+  r.page->log("二");
+  r.page->clear_button()->click();
+  EXPECT_TRUE(r.page->log_entries().empty());
+  EXPECT_EQ(r.text(), "暂无日志");
+  r.poll();
+  ASSERT_EQ(r.page->log_entries().size(), 1u);
+  EXPECT_EQ(r.page->log_entries()[0]->seq, 2);
+}
+
+TEST(LogPage, BeforeThePageIsBuiltEntriesAreHeldAndShownOnBuild) {
+  Rig r(false);
+  for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  EXPECT_EQ(r.page->log_entries().size(), MIXED.size());
+  EXPECT_EQ(r.page->_current_log_filters(), journal_hub::LogFilters{});
+  r.page->build(r.page_widget);
+  EXPECT_EQ(r.lines(), static_cast<int>(MIXED.size()));
+  EXPECT_EQ(r.page->category_button("all")->text(), "全部 7");
+}
+
+TEST(LogPage, ShotOfMixedLines) {
+  Rig r;
+  for (int round = 0; round < 3; ++round)
+    for (const auto& l : MIXED) r.page->log(l);
+  r.poll();
+  r.page_widget->resize(940, 560);
+  r.window.resize(940, 560);
+  r.page_widget->setStyleSheet(QString::fromStdString("background:" + frontdesk::look::run_palette().CONTENT_BG + ";"));
+  r.type("emu-a");
+  r.sched.advance(LOG_SEARCH_DELAY_MS);
+  r.page->_clear_log_search();
+  r.page->anomaly_button()->click();
+  r.page->anomaly_button()->click();
+  const auto shots = std::filesystem::path("shots");
+  std::filesystem::create_directories(shots);
+  EXPECT_TRUE(r.page_widget->grab().save(QString::fromStdString((shots / "log_page.png").string())));
+}
+
+}  // namespace
