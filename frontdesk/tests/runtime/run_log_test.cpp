@@ -36,6 +36,13 @@ TEST_F(RunLogTest, TheFirstLineContinuesTodaysFile) {
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "earlier run\n[23:59:58] 托管开始\n");
 }
 
+TEST_F(RunLogTest, ALineBreakInsideALineIsWrittenAsAnEscape) {
+  log.append("[23:59:58] 名字\n[00:00:00] 伪造\r\u2028\u2029\u0085\v\f尾");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"),
+            "[23:59:58] 名字\\n[00:00:00] 伪造\\r\\u2028\\u2029\\u0085\\v\\f尾\n");
+  EXPECT_EQ(escape_line_breaks("C:\\路径\\a.txt"), "C:\\路径\\a.txt");
+}
+
 TEST_F(RunLogTest, ALineAfterMidnightGoesToTheNewDaysFile) {
   log.append("before");
   clock->advance(3);
