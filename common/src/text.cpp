@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <charconv>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
@@ -8,7 +10,6 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -608,5 +609,12 @@ std::optional<double> parse_double(std::string_view number) {
 
 double round_half_even(double v) { return std::nearbyint(v); }
 long long round_half_even_int(double v) { return std::llrint(v); }
+
+std::string format_fixed(double v, int decimals) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return std::to_string(v);
+  return std::string(buf, end);
+}
 
 }  // namespace common

@@ -136,5 +136,9 @@ std::optional<double> parse_double(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);
+// The value with exactly `decimals` digits after the point, correctly rounded
+// from the exact binary value (a true tie to even: 1.25 gives "1.2"; 7.05,
+// held as 7.04999..., gives "7.0"). Never uses the locale.
+std::string format_fixed(double v, int decimals);
 
 }  // namespace common

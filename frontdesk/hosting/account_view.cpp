@@ -1,0 +1,258 @@
+#include "hosting/account_view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include "autopilot/queue_parse.h"
+#include "common/text.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using common::contains;
+using nlohmann::json;
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+template <std::size_t N>
+bool has_any(std::string_view s, const std::array<std::string_view, N>& words) {
+  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(s, w); });
+}
+
+constexpr std::array<std::string_view, 13> GATHER_WORDS = {"废弃", "采集中", "煤矿", "炼铁", "冶铁", "铁厂", "木材",
+                                                           "锯木", "伐木",   "牧场", "养殖", "畜牧", "猎场"};
+
+struct Kind {
+  std::array<std::string_view, 6> words;
+  std::string_view shown;
+};
+constexpr std::array<Kind, 4> KINDS = {{
+    {{"煤矿", "洗煤", "煤", "", "", ""}, "煤矿"},
+    {{"炼铁", "冶铁", "铁厂", "铁矿", "铁", ""}, "铁矿"},
+    {{"木材", "锯木", "伐木", "木厂", "木", ""}, "木矿"},
+    {{"牧场", "养殖", "畜牧", "猎场", "生肉", "肉"}, "肉矿"},
+}};
+
+constexpr std::array<std::string_view, 4> TROOPS = {"盾兵", "矛兵", "射手", "步兵"};
+constexpr std::array<std::string_view, 2> RESEARCH_PREFIXES = {"科研科技研究", "科技研究"};
+constexpr std::array<std::string_view, 3> BUILDING_PREFIXES = {"建筑队列", "城镇队列", "队列"};
+
+constexpr std::array<std::string_view, 24> NON_TIMED_KEYWORDS = {
+    "联盟捐献", "每日任务", "统帅礼包", "晨曦回礼", "游历补给", "丰盛的招待", "活跃激励", "联盟激励",
+    "联盟宝箱", "生命之树", "生命结晶", "仓库补给", "银行",     "签到",       "登录好礼", "战火",
+    "储值",     "商店购买", "游荡商人", "高迁",     "炼晶",     "战争学院",   "竞技场",   "打熊"};
+constexpr std::array<std::string_view, 4> DONE_WORDS = {"已完成", "可扫荡", "可领取", "已达上限"};
+constexpr std::array<std::string_view, 3> WILD_OFF_WORDS = {"空闲", "前往解锁", "不可使用"};
+
+// A name cut to `limit` code points, the last one replaced by "…".
+std::string cut(const std::string& name, int limit) {
+  if (common::cp_len(name) <= limit) return name;
+  return common::cp_slice(name, 0, limit - 1) + "…";
+}
+
+// The leftmost digit run that "级" follows directly, with "级". A run not
+// followed by "级" cannot match from inside either, so the match is whole.
+std::optional<std::string> level_prefix(const std::string& raw) {
+  static const common::Regex level(R"((\d+)级)");
+  if (auto m = level.search(raw)) return m->group(1) + "级";
+  return std::nullopt;
+}
+
+double number_of(const json& v) {
+  if (!v.is_number()) throw std::invalid_argument("时间不是数字: " + v.dump());
+  return v.get<double>();
+}
+
+// A time that is set: present, a value, and not zero.
+std::optional<double> set_time(const json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::nullopt;
+  const double t = number_of(*it);
+  if (t == 0) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+std::string _clock_dhms(double seconds) {
+  long long total = common::round_half_even_int(seconds);
+  if (total < 0) total = 0;
+  const long long days = total / 86400;
+  const long long rest = total % 86400;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", rest / 3600, (rest % 3600) / 60, rest % 60);
+  return days ? std::to_string(days) + "天" + buf : std::string(buf);
+}
+
+std::string _short_timer_label(std::string_view title, std::string_view status) {
+  const std::string raw = common::remove_spaces(title);
+  const std::string st = common::remove_spaces(status);
+  if (raw.empty()) return "";
+
+  if (starts_with(raw, "行军") || has_any(raw, GATHER_WORDS)) {
+    for (const Kind& k : KINDS) {
+      const bool hit = std::any_of(k.words.begin(), k.words.end(),
+                                   [&](std::string_view w) { return !w.empty() && contains(raw, w); });
+      if (!hit) continue;
+      std::string prefix = level_prefix(raw).value_or(contains(raw, "大型") ? "联盟" : "");
+      std::string tag;
+      if (contains(raw, "返回") || contains(st, "返回"))
+        tag = "(返)";
+      else if (contains(raw, "出征") || contains(st, "出征"))
+        tag = "(出)";
+      return prefix + std::string(k.shown) + tag;
+    }
+  }
+
+  if (contains(raw, "训练") || starts_with(raw, "部队训练") || starts_with(raw, "兵营")) {
+    for (std::string_view troop : TROOPS) {
+      if (contains(raw, troop)) return std::string(troop) + "训练";
+    }
+  }
+
+  for (std::string_view p : RESEARCH_PREFIXES) {
+    if (!starts_with(raw, p)) continue;
+    const std::string body = raw.substr(p.size());
+    if (body.empty()) return "科技研究";
+    return cut("科研·" + body, 12);
+  }
+
+  for (std::string_view p : BUILDING_PREFIXES) {
+    if (!starts_with(raw, p) || p.size() >= raw.size()) continue;
+    std::string body = raw.substr(p.size());
+    if (common::cp_len(body) > 2 && body.size() >= 6 && body.compare(body.size() - 6, 6, "升级") == 0)
+      body.resize(body.size() - 6);
+    return cut("建筑·" + body, 12);
+  }
+
+  return cut(raw, 11);
+}
+
+std::string _format_resource_amount(std::optional<std::string_view> raw) {
+  const std::string text = common::strip(raw.value_or(""));
+  if (text.empty() || text == "—") return "—";
+  static const common::Regex separators(R"([\s,，]+)");
+  static const common::Regex number(R"(^(\d+(?:[.．]\d+)?)\s*(亿|万|[TtGgBbMmKk])?)");
+  const std::string compact = separators.sub("", text);
+  const auto m = number.match(compact);
+  if (!m) return text;
+  const std::string digits = common::replace_all(common::ascii_digits(m->group(1)), "．", ".");
+  const std::optional<double> num = common::parse_double(digits);
+  if (!num) return text;
+  const std::string unit = common::to_lower(m->group(2));
+  double factor = 1;
+  if (unit == "亿")
+    factor = 1e8;
+  else if (unit == "万")
+    factor = 1e4;
+  else if (unit == "k")
+    factor = 1e3;
+  else if (unit == "m")
+    factor = 1e6;
+  else if (unit == "b" || unit == "g")
+    factor = 1e9;
+  else if (unit == "t")
+    factor = 1e12;
+  const double total = *num * factor;
+  const double yi = total / 1e8;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  };
+  if (yi >= 100) return common::format_fixed(yi, 0) + "亿";
+  if (yi >= 1) return trimmed(common::format_fixed(yi, 1)) + "亿";
+  if (yi >= 0.01) return trimmed(common::format_fixed(yi, 2)) + "亿";
+  if (total >= 10000) return common::format_fixed(total / 10000, 0) + "万";
+  return std::to_string(common::round_half_even_int(total));
+}
+
+std::vector<CountdownRow> collect_non_midnight_timers(const TimerSources& snap, double now) {
+  struct Row {
+    double order;
+    std::string label, val;
+    bool ready;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> town_titles;
+  auto running = [&](double left, std::string label) {
+    rows.push_back({left, label, "剩 " + _clock_dhms(left), false});
+  };
+  auto in_town = [&](std::string_view word) {
+    return std::any_of(town_titles.begin(), town_titles.end(), [&](const std::string& t) { return contains(t, word); });
+  };
+
+  for (const autopilot::QueueItem& item : snap.town) {
+    const std::string title = autopilot::queue_title(item);
+    if (title.empty()) continue;
+    const std::string status = common::remove_spaces(item.status);
+    if (has_any(title, NON_TIMED_KEYWORDS)) continue;
+    const bool explore = contains(title, "探险") && !contains(title, "地心");
+    town_titles.push_back(title);
+    const std::string label = _short_timer_label(title, status);
+    if (item._deadline) {
+      const double left = *item._deadline - now;
+      if (left > 0)
+        running(left, label);
+      else
+        rows.push_back({-1.0, label, explore ? "可领取" : "已完成（待收取）", true});
+    } else if (has_any(status, DONE_WORDS) && !contains(status, "空闲")) {
+      rows.push_back({-2.0, label, item.status, true});
+    }
+  }
+
+  for (const autopilot::QueueItem& item : snap.wild) {
+    const std::string title = autopilot::queue_title(item);
+    if (title.empty()) continue;
+    const std::string status = common::remove_spaces(item.status);
+    if (has_any(title + status, WILD_OFF_WORDS)) continue;
+    const std::string label = _short_timer_label(title, status);
+    if (!item._deadline) continue;
+    const double left = *item._deadline - now;
+    if (left > 0)
+      running(left, label);
+    else
+      rows.push_back({-1.0, label, "已到达/待确认", true});
+  }
+
+  for (const auto& [name, end] : snap.training_timers) {
+    if (!end) continue;
+    const double left = *end - now;
+    if (left <= 0 || in_town(name)) continue;
+    running(left, contains(name, "训练") ? name : name + "训练");
+  }
+
+  const json& progress = snap.daily_progress;
+  for (const auto& [key, label] : {std::pair{"pet_deadline", "宠物寻宝"}, std::pair{"snow_deadline", "雪原游历"}}) {
+    const auto at = set_time(progress, key);
+    if (at && *at > now && !in_town(label)) running(*at - now, label);
+  }
+  if (const auto at = set_time(progress, "petskill_next"); at && *at > now) running(*at - now, "宠物技能冷却");
+  if (progress.is_object() && progress.contains("recruit_timers") && progress["recruit_timers"].is_object()) {
+    for (const auto& [kind, at] : progress["recruit_timers"].items()) {
+      if (at.is_null()) continue;
+      const double t = number_of(at);
+      if (t != 0 && t > now && !in_town(kind)) running(t - now, kind);
+    }
+  }
+  if (snap.explore_claimed_at && *snap.explore_claimed_at != 0) {
+    const bool shown = std::any_of(town_titles.begin(), town_titles.end(),
+                                   [](const std::string& t) { return contains(t, "探险") && !contains(t, "地心"); });
+    const double left = *snap.explore_claimed_at + EXPLORE_CYCLE - now;
+    if (!shown && left > 0) running(left, "探险收益满仓");
+  }
+
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.order != b.order) return a.order < b.order;
+    return common::to_u32(a.label) < common::to_u32(b.label);
+  });
+  std::vector<CountdownRow> out;
+  out.reserve(rows.size());
+  for (Row& r : rows) out.push_back({std::move(r.label), std::move(r.val), r.ready});
+  return out;
+}
+
+}  // namespace frontdesk::hosting

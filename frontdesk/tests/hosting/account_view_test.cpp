@@ -1,0 +1,198 @@
+#include "hosting/account_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+TEST(ClockDhms, HalvesRoundToEvenAndADayGetsItsCount) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0, "00:00:00"},
+      {-5, "00:00:00"},
+      {0.5, "00:00:00"},
+      {1.5, "00:00:02"},
+      {2.5, "00:00:02"},
+      {59.5, "00:01:00"},
+      {86399, "23:59:59"},
+      {86400, "1天00:00:00"},
+      {86400 + 3600 + 60 + 1, "1天01:01:01"},
+      {8640000, "100天00:00:00"},
+  };
+  for (const auto& [s, want] : cases) EXPECT_EQ(_clock_dhms(s), want) << s;
+}
+
+TEST(ShortTimerLabel, Cases) {
+  struct Case {
+    std::string title, status, want;
+  };
+  const std::string mine = "行军队列8级废弃煤矿场采集中";
+  const std::vector<Case> cases = {
+      {mine, "", "8级煤矿"},
+      {mine, "正在返回", "8级煤矿(返)"},
+      {mine + "出征", "返回中", "8级煤矿(返)"},
+      {mine, "出征中", "8级煤矿(出)"},
+      {"行军队列2：8级煤矿", "", "8级煤矿"},
+      {"行军队列2：1 2级煤矿", "", "12级煤矿"},
+      {"行军队列大型木材", "", "联盟木矿"},
+      {"行军铁煤", "", "煤矿"},
+      {"行军煤铁", "", "煤矿"},
+      {"行军队列", "", "行军队列"},
+      {"建筑队列伐木", "", "木矿"},
+      {"兵营射手盾兵", "", "盾兵训练"},
+      {"部队训练", "", "部队训练"},
+      {"科技研究", "", "科技研究"},
+      {"科研科技研究", "", "科技研究"},
+      {"科研科技研究一二三四五六七八九十", "", "科研·一二三四五六七八…"},
+      {"科研科技研究一二三四五六七八九", "", "科研·一二三四五六七八九"},
+      {"建筑队列", "", "建筑队列"},
+      {"队列升级", "", "建筑·升级"},
+      {"建筑队列大使馆升级", "", "建筑·大使馆"},
+      {"一二三四五六七八九十百千", "", "一二三四五六七八九十…"},
+      {"一二三四五六七八九十百", "", "一二三四五六七八九十百"},
+      {" \u3000\t", "x", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(_short_timer_label(c.title, c.status), c.want) << c.title << " / " << c.status;
+}
+
+TEST(FormatResourceAmount, Cases) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "—"},
+      {"", "—"},
+      {"  ", "—"},
+      {"—", "—"},
+      {"12亿", "12亿"},
+      {"8.5亿", "8.5亿"},
+      {"0.5亿", "0.5亿"},
+      {"12.0亿", "12亿"},
+      {"99.96亿", "100亿"},
+      {"150亿", "150亿"},
+      {"100.5亿", "100亿"},
+      {"250.5亿", "250亿"},
+      {"1.25亿", "1.2亿"},
+      {"1.35亿", "1.4亿"},
+      {"7.05亿", "7亿"},
+      {"1,234,567,890", "12.3亿"},
+      {"1，234，567，890", "12.3亿"},
+      {"12 亿", "12亿"},
+      {"1 234 567", "0.01亿"},
+      {"8500万", "0.85亿"},
+      {"12345.6万", "1.2亿"},
+      {"1.5M", "0.01亿"},
+      {"3g", "30亿"},
+      {"2B", "20亿"},
+      {"5T", "50000亿"},
+      {"10,000", "1万"},
+      {"15,000", "2万"},
+      {"994,999", "99万"},
+      {"995,000", "100万"},
+      {"999,999", "100万"},
+      {"1,000,000", "0.01亿"},
+      {"0.0099亿", "99万"},
+      {"0.004亿", "40万"},
+      {"9999", "9999"},
+      {"2.5", "2"},
+      {"3.5", "4"},
+      {"9999.5", "10000"},
+      {"0", "0"},
+      {"1.2.3亿", "1"},
+      {"2.5k", "2500"},
+      {"１２３", "123"},
+      {"?", "?"},
+      {" -5 亿 ", "-5 亿"},
+      {"１２．５亿", "12.5亿"},
+  };
+  for (const auto& [raw, want] : cases) {
+    const std::optional<std::string_view> in = raw ? std::optional<std::string_view>(*raw) : std::nullopt;
+    EXPECT_EQ(_format_resource_amount(in), want) << raw.value_or("<none>");
+  }
+}
+
+autopilot::QueueItem item(std::string group, std::string name, std::string status,
+                          std::optional<double> deadline = std::nullopt) {
+  autopilot::QueueItem q;
+  q.group = std::move(group);
+  q.name = std::move(name);
+  q.status = std::move(status);
+  q._deadline = deadline;
+  return q;
+}
+
+std::vector<std::string> labels(const std::vector<CountdownRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.label + "|" + r.val_text + (r.ready ? "|ready" : ""));
+  return out;
+}
+
+TEST(NonMidnightTimers, AnEmptySnapshotGivesNoRows) { EXPECT_TRUE(collect_non_midnight_timers({}, 1000).empty()); }
+
+TEST(NonMidnightTimers, DueEntriesComeFirstThenRunningOnesShortestFirst) {
+  const double now = 1'000'000;
+  TimerSources s;
+  s.town = {
+      item("建筑", "大使馆升级", "", now + 120),
+      item("", "联盟捐献", "", now + 30),             // daily: no row, no title
+      item("", "探险", "", now - 5),                  // explore past: 可领取
+      item("", "地心探险", "", now - 5),              // another feature
+      item("", "科技研究", "已完成 ", std::nullopt),  // done without deadline
+      item("", "治疗", "可领取 空闲", std::nullopt),  // idle: no row
+      item("", "医院", "", now),                      // deadline equals now: due
+  };
+  s.wild = {
+      item("", "行军队列8级煤矿", "采集中", now + 1), item("", "行军队列", "空闲", now + 50),
+      item("", "行军队列前往解锁", "", now + 50),     item("", "行军队列10级铁矿", "", now - 1),
+      item("", "行军队列木材", "", std::nullopt),
+  };
+  s.training_timers = {{"盾兵", now + 600}, {"射手训练", now + 700}, {"大使馆", now + 5}, {"矛兵", now - 1}};
+  s.daily_progress = {{"pet_deadline", now + 800},
+                      {"snow_deadline", now - 1},
+                      {"petskill_next", now + 900},
+                      {"recruit_timers", {{"高级招募", now + 1000}, {"普通招募", 0}}}};
+  s.explore_claimed_at = now - 3600;  // suppressed: a town title shows 探险
+  EXPECT_EQ(labels(collect_non_midnight_timers(s, now)), (std::vector<std::string>{
+                                                             "科技研究|已完成 |ready",
+                                                             // passed deadlines, by label code point
+                                                             "10级铁矿|已到达/待确认|ready",
+                                                             "医院|已完成（待收取）|ready",
+                                                             "地心探险|已完成（待收取）|ready",
+                                                             "探险|可领取|ready",
+                                                             "8级煤矿|剩 00:00:01",
+                                                             "建筑大使馆升级|剩 00:02:00",
+                                                             "盾兵训练|剩 00:10:00",
+                                                             "射手训练|剩 00:11:40",
+                                                             "宠物寻宝|剩 00:13:20",
+                                                             "宠物技能冷却|剩 00:15:00",
+                                                             "高级招募|剩 00:16:40",
+                                                         }));
+}
+
+TEST(NonMidnightTimers, ExploreIncomeAndTownTitlesThatHideRows) {
+  const double now = 1'000'000;
+  TimerSources s;
+  s.explore_claimed_at = now - 3600;
+  s.daily_progress = {{"pet_deadline", now + 60}, {"petskill_next", now + 60}};
+  EXPECT_EQ(labels(collect_non_midnight_timers(s, now)),
+            (std::vector<std::string>{"宠物寻宝|剩 00:01:00", "宠物技能冷却|剩 00:01:00", "探险收益满仓|剩 08:00:00"}));
+  s.town = {item("", "宠物寻宝", "寻宝中")};
+  s.explore_claimed_at = now - EXPLORE_CYCLE;
+  EXPECT_EQ(labels(collect_non_midnight_timers(s, now)), (std::vector<std::string>{"宠物技能冷却|剩 00:01:00"}));
+  s.town = {item("", "地心探险", "")};
+  s.explore_claimed_at = now - 60;
+  EXPECT_EQ(labels(collect_non_midnight_timers(s, now)).back(), "探险收益满仓|剩 08:59:00");
+}
+
+TEST(FormatFixed, RoundsTheExactBinaryValue) {
+  EXPECT_EQ(common::format_fixed(1.25, 1), "1.2");
+  EXPECT_EQ(common::format_fixed(1.35, 1), "1.4");
+  EXPECT_EQ(common::format_fixed(7.05, 1), "7.0");
+  EXPECT_EQ(common::format_fixed(2.5, 0), "2");
+  EXPECT_EQ(common::format_fixed(0.015, 2), "0.01");
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
