@@ -1,0 +1,123 @@
+#pragma once
+// A simulated Android device for end-to-end tests: the real background
+// channel talks to it through the fake adb, whose device programs
+// (screencap, input, pm, dumpsys, am, monkey, cmd) hand their command lines
+// to this object over a local socket. It holds screens drawn as the game
+// draws them (labels in real Chinese glyphs on coloured backgrounds, plus
+// painters), answers screencap with the current screen, moves between
+// screens on taps, keys and swipes, and keeps the state of its apps.
+//
+//   testkit::SimulatedDevice dev(tmp / "emu");
+//   dev.screen({"home", {{"城镇", {0.5, 0.95}}}});
+//   dev.on_tap("home", {0.4, 0.9, 0.6, 1.0}, "town");
+//   dev.start("home");
+//   // dev.adb() is the adb the channel's emulator instance names.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/geometry.h"
+#include "testing/synthetic.h"
+
+namespace testkit {
+
+struct SimLabel {
+  std::string text;
+  common::FracPoint pos;
+  int height_px = 22;
+  Color color = Color(255, 255, 255);
+};
+
+struct SimScreen {
+  std::string name;
+  std::vector<SimLabel> labels;
+  Color background = Color(40, 32, 24);
+  // Drawn over the background, before the labels.
+  std::function<void(common::Frame&)> paint;
+};
+
+class SimulatedDevice {
+ public:
+  // Installs the fake adb and the device programs in `dir` and starts
+  // answering. Throws when the fake tools were not built.
+  explicit SimulatedDevice(const std::filesystem::path& dir, int width = 540, int height = 960);
+  ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+  std::filesystem::path adb() const { return adb_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  SimulatedDevice& screen(SimScreen s);
+  // A tap inside `region` (frame ratios, bounds inclusive) on `from` moves to `to`.
+  SimulatedDevice& on_tap(const std::string& from, common::FracRegion region, const std::string& to);
+  // An Android key code (4 back, 111 escape) on `from`.
+  SimulatedDevice& on_key(const std::string& from, int code, const std::string& to);
+  SimulatedDevice& on_swipe(const std::string& from, const std::string& to);
+  void start(const std::string& name);
+  std::string current() const;
+  std::vector<std::string> history() const;
+  // The frame of a screen as screencap gives it.
+  common::Frame frame_of(const std::string& name) const;
+
+  // Apps: installed third-party packages and the one in front.
+  void install(const std::string& package);
+  void set_focus(const std::string& package);
+  std::string focused() const;
+  // Screencap answers with a failure from now on (true) or again (false).
+  void fail_screencap(bool on);
+
+  // Every command line the device ran, in order ("input tap 270 480").
+  std::vector<std::string> commands() const;
+  int screencaps() const;
+
+ private:
+  struct Rule {
+    enum class Kind { Tap, Key, Swipe } kind;
+    std::string from, to;
+    common::FracRegion region{};
+    int code = 0;
+  };
+  struct Answer {
+    int status = 0;
+    std::string out, err;
+  };
+  void serve();
+  Answer handle(const std::vector<std::string>& argv);
+  Answer input(const std::vector<std::string>& argv);
+  void tap_at(double x, double y);
+  void swipe();
+  void key(int code);
+  void enter_locked(const std::string& name);
+  common::Frame paint_locked(const SimScreen& s) const;
+
+  std::filesystem::path dir_, adb_, socket_path_;
+  int width_, height_;
+  int listen_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread server_;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, SimScreen> screens_;
+  std::vector<Rule> rules_;
+  std::string current_;
+  std::vector<std::string> history_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> packages_;
+  std::string focused_;
+  bool fail_screencap_ = false;
+  int screencaps_ = 0;
+  std::optional<std::pair<double, double>> touch_down_;
+};
+
+}  // namespace testkit

@@ -1,0 +1,363 @@
+#include "testing/sim_device.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "testing/fake_tools.h"
+
+namespace testkit {
+namespace {
+
+const char* const DEVICE_PROGRAMS[] = {"screencap", "input", "pm", "dumpsys", "am", "monkey", "cmd"};
+
+bool write_all(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool read_all(int fd, void* data, std::size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    ssize_t r = ::read(fd, p, n);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool get_text(int fd, std::string& s) {
+  std::uint32_t n = 0;
+  if (!read_all(fd, &n, 4) || n > (1u << 20)) return false;
+  s.resize(n);
+  return n == 0 || read_all(fd, s.data(), n);
+}
+
+bool put_text(int fd, const std::string& s) {
+  const std::uint32_t n = static_cast<std::uint32_t>(s.size());
+  return write_all(fd, &n, 4) && write_all(fd, s.data(), s.size());
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) {
+    if (!out.empty()) out += ' ';
+    out += s;
+  }
+  return out;
+}
+
+bool inside(common::FracRegion r, double x, double y) { return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2; }
+
+std::string raw_rgba(const cv::Mat& bgr) {
+  std::string out;
+  auto put = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(static_cast<std::uint32_t>(bgr.cols));
+  put(static_cast<std::uint32_t>(bgr.rows));
+  put(1);
+  cv::Mat rgba;
+  cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+  out.append(reinterpret_cast<const char*>(rgba.data), rgba.total() * 4);
+  return out;
+}
+
+}  // namespace
+
+SimulatedDevice::SimulatedDevice(const std::filesystem::path& dir, int width, int height)
+    : dir_(dir), width_(width), height_(height) {
+  std::filesystem::create_directories(dir_ / "device_bin");
+  adb_ = install_fake_tool("fake_adb", dir_, "adb.exe");
+  for (const char* prog : DEVICE_PROGRAMS) install_fake_tool("sim_device_cmd", dir_ / "device_bin", prog);
+  // Socket paths are short; the test folder may not be.
+  socket_path_ = std::filesystem::temp_directory_path() / ("vexo-sim-" + std::to_string(::getpid()) + "-" +
+                                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  std::filesystem::remove(socket_path_);
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string p = socket_path_.string();
+  if (listen_fd_ < 0 || p.size() >= sizeof addr.sun_path) throw std::runtime_error("sim device: no socket");
+  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0)
+    throw std::runtime_error("sim device: cannot listen on " + p);
+  std::ofstream(dir_ / "sim_socket") << p << "\n";
+  server_ = std::thread([this] { serve(); });
+}
+
+SimulatedDevice::~SimulatedDevice() {
+  stopping_ = true;
+  if (server_.joinable()) server_.join();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  std::error_code ec;
+  std::filesystem::remove(socket_path_, ec);
+}
+
+void SimulatedDevice::serve() {
+  while (!stopping_) {
+    pollfd pfd{listen_fd_, POLLIN, 0};
+    if (::poll(&pfd, 1, 50) <= 0) continue;
+    int fd = ::accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) continue;
+    std::uint32_t n = 0;
+    std::vector<std::string> argv;
+    bool ok = read_all(fd, &n, 4) && n > 0 && n < 256;
+    for (std::uint32_t i = 0; ok && i < n; ++i) {
+      std::string a;
+      ok = get_text(fd, a);
+      argv.push_back(std::move(a));
+    }
+    if (ok) {
+      Answer a;
+      try {
+        a = handle(argv);
+      } catch (const std::exception& e) {
+        a = {1, "", std::string("sim device: ") + e.what() + "\n"};
+      }
+      const std::int32_t status = a.status;
+      (void)(write_all(fd, &status, 4) && put_text(fd, a.out) && put_text(fd, a.err));
+    }
+    ::close(fd);
+  }
+}
+
+SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& argv) {
+  const std::string& prog = argv[0];
+  const std::vector<std::string> args(argv.begin() + 1, argv.end());
+  {
+    std::lock_guard g(mutex_);
+    commands_.push_back(joined(argv));
+  }
+  if (prog == "screencap") {
+    std::lock_guard g(mutex_);
+    ++screencaps_;
+    if (fail_screencap_) return {1, "", "screencap: capture failed\n"};
+    auto it = screens_.find(current_);
+    const common::Frame frame =
+        it == screens_.end() ? common::Frame(height_, width_, CV_8UC3, cv::Scalar(0, 0, 0)) : paint_locked(it->second);
+    if (!args.empty() && args[0] == "-p") {
+      std::vector<unsigned char> png;
+      cv::imencode(".png", frame, png);
+      return {0, std::string(png.begin(), png.end()), ""};
+    }
+    return {0, raw_rgba(frame), ""};
+  }
+  if (prog == "input") return input(args);
+  std::lock_guard g(mutex_);
+  const std::string line = joined(args);
+  if (prog == "pm") {
+    if (line == "list users") return {0, "Users:\n\tUserInfo{0:机主:c13} running\n", ""};
+    if (line.rfind("list packages", 0) == 0) {
+      std::string out;
+      for (const auto& p : packages_) out += "package:" + p + "\n";
+      return {0, out, ""};
+    }
+    return {0, "", ""};
+  }
+  if (prog == "dumpsys") {
+    const std::string f = focused_.empty() ? "com.android.launcher3" : focused_;
+    return {0,
+            "  mCurrentFocus=Window{1a2b u0 " + f + "/" + f + ".MainActivity}\n  mFocusedApp=ActivityRecord{3c4d u0 " +
+                f + "/.MainActivity t7}\n  mResumedActivity: ActivityRecord{3c4d u0 " + f + "/.MainActivity t7}\n",
+            ""};
+  }
+  if (prog == "monkey") {
+    // monkey -p PKG -c CATEGORY 1
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "-p") focused_ = args[i + 1];
+    return {0, "Events injected: 1\n", ""};
+  }
+  if (prog == "am") {
+    if (!args.empty() && args[0] == "force-stop" && args.back() == focused_) focused_.clear();
+    if (!args.empty() && args[0] == "start") {
+      for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-n") continue;
+        std::string comp = args[i + 1];
+        if (!comp.empty() && comp.front() == '\'') comp = comp.substr(1, comp.size() - 2);
+        focused_ = comp.substr(0, comp.find('/'));
+      }
+      return {0, "Starting: Intent { cmp=" + focused_ + " }\n", ""};
+    }
+    return {0, "", ""};
+  }
+  if (prog == "cmd") {
+    // cmd package resolve-activity --brief ... PKG
+    if (args.size() >= 2 && args[1] == "resolve-activity") {
+      const std::string pkg = args.back();
+      return {0,
+              "priority=0 preferredOrder=0 match=0x108000 specificIndex=-1 isDefault=true\n" + pkg + "/" + pkg +
+                  ".MainActivity\n",
+              ""};
+    }
+    return {0, "", ""};
+  }
+  return {127, "", prog + ": not found\n"};
+}
+
+SimulatedDevice::Answer SimulatedDevice::input(const std::vector<std::string>& args) {
+  auto num = [&](std::size_t i) { return i < args.size() ? std::stod(args[i]) : 0.0; };
+  if (args.empty()) return {1, "", "input: no command\n"};
+  const std::string& what = args[0];
+  std::lock_guard g(mutex_);
+  if (what == "tap") {
+    tap_at(num(1) / width_, num(2) / height_);
+  } else if (what == "swipe") {
+    const double dx = num(3) - num(1), dy = num(4) - num(2);
+    if (dx * dx + dy * dy < 16)
+      tap_at(num(1) / width_, num(2) / height_);
+    else
+      swipe();
+  } else if (what == "keyevent") {
+    key(static_cast<int>(num(1)));
+  } else if (what == "motionevent" && args.size() >= 4) {
+    const double x = num(2) / width_, y = num(3) / height_;
+    if (args[1] == "DOWN") {
+      touch_down_ = {x, y};
+    } else if (args[1] == "UP" && touch_down_) {
+      const double dx = (x - touch_down_->first) * width_, dy = (y - touch_down_->second) * height_;
+      if (dx * dx + dy * dy < 16)
+        tap_at(x, y);
+      else
+        swipe();
+      touch_down_.reset();
+    }
+  } else {
+    return {1, "", "input: unknown command " + what + "\n"};
+  }
+  return {0, "", ""};
+}
+
+void SimulatedDevice::tap_at(double x, double y) {
+  for (const Rule& r : rules_) {
+    if (r.kind == Rule::Kind::Tap && r.from == current_ && inside(r.region, x, y)) {
+      enter_locked(r.to);
+      return;
+    }
+  }
+}
+
+void SimulatedDevice::swipe() {
+  for (const Rule& r : rules_) {
+    if (r.kind == Rule::Kind::Swipe && r.from == current_) {
+      enter_locked(r.to);
+      return;
+    }
+  }
+}
+
+void SimulatedDevice::key(int code) {
+  for (const Rule& r : rules_) {
+    if (r.kind == Rule::Kind::Key && r.from == current_ && r.code == code) {
+      enter_locked(r.to);
+      return;
+    }
+  }
+}
+
+void SimulatedDevice::enter_locked(const std::string& name) {
+  current_ = name;
+  history_.push_back(name);
+}
+
+common::Frame SimulatedDevice::paint_locked(const SimScreen& s) const {
+  common::Frame f = blank(width_, height_, s.background);
+  if (s.paint) s.paint(f);
+  for (const SimLabel& l : s.labels) text(f, l.text, l.pos, l.height_px, l.color);
+  return f;
+}
+
+SimulatedDevice& SimulatedDevice::screen(SimScreen s) {
+  std::lock_guard g(mutex_);
+  screens_[s.name] = std::move(s);
+  return *this;
+}
+
+SimulatedDevice& SimulatedDevice::on_tap(const std::string& from, common::FracRegion region, const std::string& to) {
+  std::lock_guard g(mutex_);
+  rules_.push_back({Rule::Kind::Tap, from, to, region, 0});
+  return *this;
+}
+
+SimulatedDevice& SimulatedDevice::on_key(const std::string& from, int code, const std::string& to) {
+  std::lock_guard g(mutex_);
+  rules_.push_back({Rule::Kind::Key, from, to, {}, code});
+  return *this;
+}
+
+SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::string& to) {
+  std::lock_guard g(mutex_);
+  rules_.push_back({Rule::Kind::Swipe, from, to, {}, 0});
+  return *this;
+}
+
+void SimulatedDevice::start(const std::string& name) {
+  std::lock_guard g(mutex_);
+  enter_locked(name);
+}
+
+std::string SimulatedDevice::current() const {
+  std::lock_guard g(mutex_);
+  return current_;
+}
+
+std::vector<std::string> SimulatedDevice::history() const {
+  std::lock_guard g(mutex_);
+  return history_;
+}
+
+common::Frame SimulatedDevice::frame_of(const std::string& name) const {
+  std::lock_guard g(mutex_);
+  auto it = screens_.find(name);
+  if (it == screens_.end()) throw std::invalid_argument("sim device: no screen " + name);
+  return paint_locked(it->second);
+}
+
+void SimulatedDevice::install(const std::string& package) {
+  std::lock_guard g(mutex_);
+  packages_.push_back(package);
+}
+
+void SimulatedDevice::set_focus(const std::string& package) {
+  std::lock_guard g(mutex_);
+  focused_ = package;
+}
+
+std::string SimulatedDevice::focused() const {
+  std::lock_guard g(mutex_);
+  return focused_;
+}
+
+void SimulatedDevice::fail_screencap(bool on) {
+  std::lock_guard g(mutex_);
+  fail_screencap_ = on;
+}
+
+std::vector<std::string> SimulatedDevice::commands() const {
+  std::lock_guard g(mutex_);
+  return commands_;
+}
+
+int SimulatedDevice::screencaps() const {
+  std::lock_guard g(mutex_);
+  return screencaps_;
+}
+
+}  // namespace testkit
