@@ -153,6 +153,18 @@ common::Frame ScreenScript::paint_locked(const Screen& s) const {
   return f;
 }
 
+std::vector<Screen> ScreenScript::screens() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Screen> out;
+  for (const auto& [name, s] : screens_) out.push_back(s);
+  return out;
+}
+
+std::vector<ScreenScript::Rule> ScreenScript::rules() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return rules_;
+}
+
 common::Frame ScreenScript::frame_of(const std::string& name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = screens_.find(name);

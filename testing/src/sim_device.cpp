@@ -224,7 +224,7 @@ SimulatedDevice::Answer SimulatedDevice::input(const std::vector<std::string>& a
     if (dx * dx + dy * dy < 16)
       tap_at(num(1) / width_, num(2) / height_);
     else
-      swipe();
+      swipe(num(2), num(4));
   } else if (what == "keyevent") {
     key(static_cast<int>(num(1)));
   } else if (what == "motionevent" && args.size() >= 4) {
@@ -236,7 +236,7 @@ SimulatedDevice::Answer SimulatedDevice::input(const std::vector<std::string>& a
       if (dx * dx + dy * dy < 16)
         tap_at(x, y);
       else
-        swipe();
+        swipe(touch_down_->second, y);
       touch_down_.reset();
     }
   } else {
@@ -254,9 +254,10 @@ void SimulatedDevice::tap_at(double x, double y) {
   }
 }
 
-void SimulatedDevice::swipe() {
+void SimulatedDevice::swipe(double y_from, double y_to) {
+  const bool up = y_to < y_from;
   for (const Rule& r : rules_) {
-    if (r.kind == Rule::Kind::Swipe && r.from == current_) {
+    if (r.kind == Rule::Kind::Swipe && r.from == current_ && (!r.upward || *r.upward == up)) {
       enter_locked(r.to);
       return;
     }
@@ -292,20 +293,53 @@ SimulatedDevice& SimulatedDevice::screen(SimScreen s) {
 
 SimulatedDevice& SimulatedDevice::on_tap(const std::string& from, common::FracRegion region, const std::string& to) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Tap, from, to, region, 0});
+  rules_.push_back({Rule::Kind::Tap, from, to, region, 0, std::nullopt});
   return *this;
 }
 
 SimulatedDevice& SimulatedDevice::on_key(const std::string& from, int code, const std::string& to) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Key, from, to, {}, code});
+  rules_.push_back({Rule::Kind::Key, from, to, {}, code, std::nullopt});
   return *this;
 }
 
-SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::string& to) {
+SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Swipe, from, to, {}, 0});
+  rules_.push_back({Rule::Kind::Swipe, from, to, {}, 0, upward});
   return *this;
+}
+
+void SimulatedDevice::load(const ScreenScript& script, int label_px) {
+  for (const Screen& s : script.screens()) {
+    SimScreen sim;
+    sim.name = s.name;
+    // A plain dark background of its own per screen, as the game's pages have:
+    // the script's stripes, made for its settling waits, would cross the labels.
+    const std::size_t h = std::hash<std::string>{}(s.name);
+    sim.background = Color(30 + h % 25, 24 + (h / 25) % 25, 18 + (h / 625) % 25);
+    if (s.replace_background) {
+      const common::Frame base = script.frame_of(s.name);
+      sim.paint = [base](common::Frame& f) { base.copyTo(f); };
+    } else {
+      sim.paint = s.paint;
+    }
+    const common::OcrLines& lines = s.lines.empty() && !s.reads.empty() ? s.reads.back() : s.lines;
+    for (const auto& l : lines) sim.labels.push_back({l.text, {l.x, l.y}, label_px});
+    screen(std::move(sim));
+  }
+  // Android key codes of the key names the channel sends.
+  const std::map<std::string, int> codes = {{"esc", 4}, {"back", 4}, {"home", 3}, {"enter", 66}};
+  std::vector<ScreenScript::Rule> any_taps;
+  for (const auto& r : script.rules()) {
+    using K = ScreenScript::Rule::Kind;
+    if (r.kind == K::Tap) on_tap(r.from, r.region, r.to);
+    if (r.kind == K::AnyTap) any_taps.push_back(r);
+    if (r.kind == K::Key && codes.count(r.key)) on_key(r.from, codes.at(r.key), r.to);
+    if (r.kind == K::Swipe) on_swipe(r.from, r.to, r.upward);
+  }
+  // A tap no region takes: after every region rule, as the script orders them.
+  for (const auto& r : any_taps) on_tap(r.from, {0, 0, 1, 1}, r.to);
+  start(script.current());
 }
 
 void SimulatedDevice::start(const std::string& name) {

@@ -103,7 +103,6 @@ class ScreenScript {
   // middle band that the deep whole-frame read cuts out, by default.
   void set_band(common::FracRegion band);
 
- private:
   struct Rule {
     enum class Kind { Tap, AnyTap, Key, Swipe, After } kind;
     std::string from;
@@ -113,6 +112,11 @@ class ScreenScript {
     std::optional<bool> upward;
     double seconds = 0.0;
   };
+  // What the script holds, for a simulated device that draws the same screens.
+  std::vector<Screen> screens() const;
+  std::vector<Rule> rules() const;
+
+ private:
   void on_time(double mono);
   void handle_input(const InputEvent& e);
   void enter_locked(const std::string& name);

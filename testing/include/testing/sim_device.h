@@ -26,6 +26,7 @@
 
 #include "common/frame.h"
 #include "common/geometry.h"
+#include "testing/screen_script.h"
 #include "testing/synthetic.h"
 
 namespace testkit {
@@ -61,9 +62,14 @@ class SimulatedDevice {
   SimulatedDevice& screen(SimScreen s);
   // A tap inside `region` (frame ratios, bounds inclusive) on `from` moves to `to`.
   SimulatedDevice& on_tap(const std::string& from, common::FracRegion region, const std::string& to);
-  // An Android key code (4 back, 111 escape) on `from`.
+  // An Android key code (4 back, 3 home) on `from`.
   SimulatedDevice& on_key(const std::string& from, int code, const std::string& to);
-  SimulatedDevice& on_swipe(const std::string& from, const std::string& to);
+  // With `upward` set, only swipes ending above (true) or below (false) their start.
+  SimulatedDevice& on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward = std::nullopt);
+  // Takes over the screens and moves of a flow test's script: each screen's
+  // painter over a plain background of its own, with its OCR lines drawn as text
+  // (`label_px` high) at their places. Timed moves are left out.
+  void load(const ScreenScript& script, int label_px = 22);
   void start(const std::string& name);
   std::string current() const;
   std::vector<std::string> history() const;
@@ -87,6 +93,7 @@ class SimulatedDevice {
     std::string from, to;
     common::FracRegion region{};
     int code = 0;
+    std::optional<bool> upward;
   };
   struct Answer {
     int status = 0;
@@ -96,7 +103,7 @@ class SimulatedDevice {
   Answer handle(const std::vector<std::string>& argv);
   Answer input(const std::vector<std::string>& argv);
   void tap_at(double x, double y);
-  void swipe();
+  void swipe(double y_from, double y_to);
   void key(int code);
   void enter_locked(const std::string& name);
   common::Frame paint_locked(const SimScreen& s) const;

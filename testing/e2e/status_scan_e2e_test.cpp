@@ -1,0 +1,144 @@
+// One account status scan from the session through the real channel to the
+// simulated device and back, read by our OCR engine: the screens are those of
+// the scripted flow tests, drawn as real text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "autopilot/session.h"
+#include "common/text.h"
+#include "emu_link/detail/test_seams.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/instances.h"
+#include "emu_link/module_state.h"
+#include "familiar_reforge/ocr.h"
+#include "testing/fake_clock.h"
+#include "testing/screen_script.h"
+#include "testing/sidebar_model.h"
+#include "testing/sim_device.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+constexpr common::Hwnd HWND = 4343;
+
+// The daily list and the home stamina have screens of their own; this scan
+// reads the profile, the resources and the sidebar.
+class ScanSession : public autopilot::SessionCore {
+ public:
+  using SessionCore::SessionCore;
+  common::TaskResult read_daily(bool, bool) override { return {true, "今日活跃 40/100"}; }
+  void read_home_stamina() override {}
+};
+
+// The screens of a home with a welcome popup, the lord profile, the resource
+// overview and a sidebar whose town tab has two pages.
+void describe(testkit::ScreenScript& script) {
+  script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
+  script.on_tap("welcome", {0.4, 0.76, 0.6, 0.84}, "home");
+  script.screen("profile", {{"领主档案", 0.5, 0.05},
+                            {"玩家名称", 0.3, 0.15},
+                            {"冰雪领主小明", 0.5, 0.2},
+                            {"账号:12345678", 0.5, 0.25},
+                            {"战力 1234.5万", 0.4, 0.75},
+                            {"所在王国: 1234", 0.5, 0.85}});
+  script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
+  script.on_key("profile", "esc", "home");
+  script.screen("res", {{"资源产量", 0.4, 0.25}, {"12345", 0.7, 0.40}, {"+1.2K/小时", 0.436, 0.44}});
+  script.on_tap("home", {0.65, 0.0, 0.69, 0.05}, "res");
+  script.on_tap("res", {0.94, 0.26, 0.98, 0.3}, "home");
+  testkit::SidebarModel m;
+  m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.34}},
+                     {{"科技研究", 0.3, 0.3}, {"研究中 01:00:00", 0.3, 0.34}}};
+  m.wild = {{"行军队列 1/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"采集中 01:00:00", 0.3, 0.34}};
+  m.install(script);
+  script.start("welcome");
+}
+
+class StatusScanE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    emu_link::detail::reset_module_state();
+    device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
+    {
+      // The script installs scripted OCR for its life: only its description is kept.
+      testkit::ScreenScript script;
+      describe(script);
+      device->load(script, 20);
+    }
+    auto inst = std::make_shared<emu_link::EmulatorInstance>(tmp.path().string(), "", device->adb().string(),
+                                                             std::nullopt, 0, "127.0.0.1:16384", "mumu");
+    {
+      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+      emu_link::detail::_instances[HWND] = inst;
+      emu_link::detail::_keptlive_ok.insert(HWND);
+    }
+    link = std::make_shared<emu_link::EmuLink>(
+        HWND, [this](const std::string& line) { logs.push_back(line); },
+        [](common::Hwnd) {
+          return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
+        });
+    autopilot::SessionArgs a;
+    a.hwnd = HWND;
+    a.channel = link;
+    a.log = [this](const std::string& l) { logs.push_back(l); };
+    a.on_profile = [this](const autopilot::ProfileRecord& p) { profile = p; };
+    a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { resources = r; };
+    a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w,
+                         const autopilot::QueueCoverage&) {
+      if (t) town = *t;
+      wild = w;
+    };
+    session = std::make_unique<ScanSession>(std::move(a));
+  }
+  void TearDown() override {
+    session.reset();
+    if (link) link->close();
+    link.reset();
+    device.reset();
+    emu_link::detail::reset_module_state();
+  }
+  bool has(const autopilot::QueueItems& items, const std::string& word) const {
+    return std::any_of(items.begin(), items.end(), [&](const autopilot::QueueItem& q) {
+      return common::contains(q.name + q.group + q.status, word);
+    });
+  }
+
+  testkit::TempDir tmp;
+  testkit::ScopedFakeClock clock;
+  std::unique_ptr<testkit::SimulatedDevice> device;
+  std::shared_ptr<emu_link::EmuLink> link;
+  std::unique_ptr<ScanSession> session;
+  std::vector<std::string> logs;
+  std::optional<autopilot::ProfileRecord> profile;
+  std::vector<autopilot::ResourceRecord> resources;
+  autopilot::QueueItems town, wild;
+};
+
+TEST_F(StatusScanE2E, ThePopupIsClosedAndProfileResourcesAndQueuesAreRead) {
+  std::filesystem::create_directories("shots");
+  for (const char* name : {"welcome", "home", "profile", "side:town:0"})
+    cv::imwrite(std::string("shots/sim_") + name + ".png", device->frame_of(name));
+  const common::TaskResult r = session->_scan_account();
+  std::string trail;
+  for (const auto& l : logs) trail += l + "\n";
+  EXPECT_TRUE(r.ok) << r.message << "\n" << trail;
+  ASSERT_TRUE(profile) << trail;
+  EXPECT_EQ(profile->name, "冰雪领主小明");
+  EXPECT_EQ(profile->power, "1234.5万");
+  EXPECT_EQ(profile->kingdom, "1234");
+  EXPECT_FALSE(resources.empty()) << trail;
+  EXPECT_TRUE(has(town, "兵营")) << trail;
+  EXPECT_TRUE(has(town, "科技研究")) << trail;
+  EXPECT_TRUE(has(wild, "行军队列")) << trail;
+  EXPECT_EQ(device->current(), "home");
+  const auto seen = device->history();
+  EXPECT_EQ(seen.front(), "welcome");
+}
+
+}  // namespace
