@@ -142,3 +142,16 @@ TEST_F(StatusScanE2E, ThePopupIsClosedAndProfileResourcesAndQueuesAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusScanE2E, ADeviceThatStopsAnsweringMidScanEndsTheScanWithAnError) {
+  device->fail_screencap_after(6);
+  const common::TaskResult r = session->_scan_account();
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ(r.message.rfind("部分步骤未完成", 0), 0u) << r.message;
+  EXPECT_GT(device->screencaps(), 6);
+}
+
+}  // namespace

@@ -149,6 +149,7 @@ SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& 
   if (prog == "screencap") {
     std::lock_guard g(mutex_);
     ++screencaps_;
+    if (screencaps_left_ && (*screencaps_left_)-- <= 0) fail_screencap_ = true;
     if (fail_screencap_) return {1, "", "screencap: capture failed\n"};
     auto it = screens_.find(current_);
     const common::Frame frame =
@@ -382,6 +383,11 @@ std::string SimulatedDevice::focused() const {
 void SimulatedDevice::fail_screencap(bool on) {
   std::lock_guard g(mutex_);
   fail_screencap_ = on;
+}
+
+void SimulatedDevice::fail_screencap_after(int n) {
+  std::lock_guard g(mutex_);
+  screencaps_left_ = n;
 }
 
 std::vector<std::string> SimulatedDevice::commands() const {

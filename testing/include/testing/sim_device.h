@@ -82,6 +82,8 @@ class SimulatedDevice {
   std::string focused() const;
   // Screencap answers with a failure from now on (true) or again (false).
   void fail_screencap(bool on);
+  // Screencap answers `n` more times, then fails from then on.
+  void fail_screencap_after(int n);
 
   // Every command line the device ran, in order ("input tap 270 480").
   std::vector<std::string> commands() const;
@@ -123,6 +125,7 @@ class SimulatedDevice {
   std::vector<std::string> packages_;
   std::string focused_;
   bool fail_screencap_ = false;
+  std::optional<int> screencaps_left_;
   int screencaps_ = 0;
   std::optional<std::pair<double, double>> touch_down_;
 };
