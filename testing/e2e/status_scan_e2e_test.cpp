@@ -21,43 +21,12 @@
 #include "testing/sidebar_model.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
+#include "scan_world.h"
 
 namespace {
 
 constexpr common::Hwnd HWND = 4343;
-
-// The daily list and the home stamina have screens of their own; this scan
-// reads the profile, the resources and the sidebar.
-class ScanSession : public autopilot::SessionCore {
- public:
-  using SessionCore::SessionCore;
-  common::TaskResult read_daily(bool, bool) override { return {true, "今日活跃 40/100"}; }
-  void read_home_stamina() override {}
-};
-
-// The screens of a home with a welcome popup, the lord profile, the resource
-// overview and a sidebar whose town tab has two pages.
-void describe(testkit::ScreenScript& script) {
-  script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
-  script.on_tap("welcome", {0.4, 0.76, 0.6, 0.84}, "home");
-  script.screen("profile", {{"领主档案", 0.5, 0.05},
-                            {"玩家名称", 0.3, 0.15},
-                            {"冰雪领主小明", 0.5, 0.2},
-                            {"账号:12345678", 0.5, 0.25},
-                            {"战力 1234.5万", 0.4, 0.75},
-                            {"所在王国: 1234", 0.5, 0.85}});
-  script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
-  script.on_key("profile", "esc", "home");
-  script.screen("res", {{"资源产量", 0.4, 0.25}, {"12345", 0.7, 0.40}, {"+1.2K/小时", 0.436, 0.44}});
-  script.on_tap("home", {0.65, 0.0, 0.69, 0.05}, "res");
-  script.on_tap("res", {0.94, 0.26, 0.98, 0.3}, "home");
-  testkit::SidebarModel m;
-  m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.34}},
-                     {{"科技研究", 0.3, 0.3}, {"研究中 01:00:00", 0.3, 0.34}}};
-  m.wild = {{"行军队列 1/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"采集中 01:00:00", 0.3, 0.34}};
-  m.install(script);
-  script.start("welcome");
-}
+using e2e::ScanSession;
 
 class StatusScanE2E : public ::testing::Test {
  protected:
@@ -68,7 +37,7 @@ class StatusScanE2E : public ::testing::Test {
     {
       // The script installs scripted OCR for its life: only its description is kept.
       testkit::ScreenScript script;
-      describe(script);
+      e2e::describe_scan(script);
       device->load(script, 20);
     }
     auto inst = std::make_shared<emu_link::EmulatorInstance>(tmp.path().string(), "", device->adb().string(),
