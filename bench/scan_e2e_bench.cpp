@@ -59,7 +59,6 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
   double total_ms = 0, capture_ms = 0, ocr_ms = 0;
   int captures = 0, reads = 0;
   for (auto _ : state) {
@@ -73,6 +72,8 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
       e2e::describe_scan(script);
       device->load(script, 20);
     }
+    // The script put the built-in engine back when it went; time that one.
+    fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
     constexpr common::Hwnd hwnd = 4444;
     {
       std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
