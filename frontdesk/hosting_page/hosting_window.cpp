@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -91,8 +92,10 @@ void HostingWindow::toast(const std::string& text, std::string_view kind) {
   if (!text.empty()) ui_kit::toast(this, qs(text), kind);
 }
 
-QFrame* HostingWindow::card_frame(QWidget* parent, int width) const {
+QFrame* HostingWindow::card_frame(QWidget* parent, int width, const char* name) const {
   auto* card = new QFrame(parent);
+  // The look is keyed to the object name, so the name comes first.
+  if (name) card->setObjectName(name);
   configure(card, {{"fg_color", qs(P().GLASS_CARD)},
                    {"corner_radius", 8},
                    {"border_width", 1},
@@ -104,6 +107,22 @@ QFrame* HostingWindow::card_frame(QWidget* parent, int width) const {
   return card;
 }
 
+void HostingWindow::rename_styled(QWidget* widget, const QString& name) {
+  const QString old = "#" + widget->objectName() + "{";
+  widget->setObjectName(name);
+  widget->setStyleSheet(widget->styleSheet().replace(old, "#" + name + "{"));
+}
+
+void HostingWindow::see_through(QScrollArea* area, QWidget* inner) {
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(inner);
+  area->viewport()->setAutoFillBackground(false);
+  inner->setAutoFillBackground(false);
+  area->setStyleSheet(QString("QScrollArea#%1{background:transparent;}QWidget#%2{background:transparent;}")
+                          .arg(area->objectName(), inner->objectName()));
+}
+
 QWidget* HostingWindow::feature_page(QWidget* parent, const QString& feature) const {
   auto* page = new QFrame(parent);
   auto* l = new QVBoxLayout(page);
@@ -113,7 +132,7 @@ QWidget* HostingWindow::feature_page(QWidget* parent, const QString& feature) co
   QLabel* title = make_label(card, feature, P().TXT_PRIMARY, fnt_b_, Qt::AlignCenter);
   QLabel* hint =
       make_label(card, "该功能的页面尚未接入本窗口，正在运行的任务不受影响。", P().TXT_MUTED, fnt_s_, Qt::AlignCenter);
-  title->setObjectName("feature_title");
+  rename_styled(title, "feature_title");
   card->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
   card->layout()->addWidget(title);
   card->layout()->addWidget(hint);
@@ -124,7 +143,10 @@ QWidget* HostingWindow::feature_page(QWidget* parent, const QString& feature) co
 // ---- build --------------------------------------------------------------------------
 
 void HostingWindow::_build() {
-  configure(this, {{"fg_color", qs(P().BG_BASE)}});
+  QPalette base = palette();
+  base.setColor(QPalette::Window, QColor(qs(P().BG_BASE)));
+  setPalette(base);
+  setAutoFillBackground(true);
   const QString family = qs(P().UI_FONT);
   fnt_ = ui_kit::cached_font(this, family, 13);
   fnt_b_ = ui_kit::cached_font(this, family, 14, "bold");
@@ -158,13 +180,10 @@ void HostingWindow::_build() {
   auto* grid = new QHBoxLayout(body);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(6);
-  QFrame* left = card_frame(body, 300);
-  left->setObjectName("preset_column");
-  QFrame* middle = card_frame(body);
-  middle->setObjectName("account_column");
+  QFrame* left = card_frame(body, 300, "preset_column");
+  QFrame* middle = card_frame(body, 0, "account_column");
   middle->setMinimumWidth(430);
-  QFrame* right = card_frame(body, 288);
-  right->setObjectName("detail_column");
+  QFrame* right = card_frame(body, 288, "detail_column");
   grid->addWidget(left);
   grid->addWidget(middle, 1);
   grid->addWidget(right);
@@ -243,13 +262,10 @@ void HostingWindow::_build_account_column(QFrame* card) {
   // The account rows are drawn by the account table.
   account_table_ = new QScrollArea(card);
   account_table_->setObjectName("account_table");
-  account_table_->setWidgetResizable(true);
-  account_table_->setFrameShape(QFrame::NoFrame);
-  account_table_->setStyleSheet("QScrollArea#account_table{background:transparent;}");
   auto* rows = new QWidget(account_table_);
   rows->setObjectName("account_rows");
   new QVBoxLayout(rows);
-  account_table_->setWidget(rows);
+  see_through(account_table_, rows);
   pack(card, account_table_, 8, 8, 0, 8, 1);
 }
 
@@ -343,7 +359,7 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   hl->addWidget(make_label(head, "账号详情", P().TXT_PRIMARY, fnt_b_));
   hl->addStretch(1);
   lbl_detail_preset_ = make_label(head, "", P().ACCENT_TEXT, fnt_s_, Qt::AlignRight | Qt::AlignVCenter);
-  lbl_detail_preset_->setObjectName("lbl_detail_preset");
+  rename_styled(lbl_detail_preset_, "lbl_detail_preset");
   hl->addWidget(lbl_detail_preset_);
   pack(parent, head, 12, 12, 10, 2);
   lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
@@ -355,15 +371,12 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
 
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName("detail_scroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet("QScrollArea#detail_scroll{background:transparent;}");
   auto* area = new QWidget(scroll);
   area->setObjectName("detail_area");
   auto* al = new QVBoxLayout(area);
   al->setContentsMargins(0, 0, 0, 0);
   al->setSpacing(0);
-  scroll->setWidget(area);
+  see_through(scroll, area);
   pack(parent, scroll, 6, 6, 0, 8, 1);
 
   auto subcard = [&](const QString& title) {

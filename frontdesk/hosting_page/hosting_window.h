@@ -163,7 +163,11 @@ class HostingWindow : public QWidget {
                           const std::map<std::string, std::pair<std::string, std::string>>& labels,
                           const std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
   void _build_detail_panel(QFrame* parent);
-  QFrame* card_frame(QWidget* parent, int width = 0) const;
+  QFrame* card_frame(QWidget* parent, int width = 0, const char* name = nullptr) const;
+  // Names a widget whose look is keyed to its object name, keeping the look.
+  static void rename_styled(QWidget* widget, const QString& name);
+  // A scroll area that shows the card behind it, holding `inner`.
+  static void see_through(QScrollArea* area, QWidget* inner);
   QWidget* feature_page(QWidget* parent, const QString& feature) const;
   // Runs a widget callback; a failure is logged and told, never thrown into Qt.
   void guarded(const char* what, const std::function<void()>& fn);

@@ -195,7 +195,7 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   new QVBoxLayout(info);
   info->layout()->setContentsMargins(0, 0, 0, 0);
   QLabel* line = make_label(info, "", P().TXT_MUTED, small);
-  line->setObjectName("autojoin_info");
+  rename_styled(line, "autojoin_info");
   line->setWordWrap(true);
   line->setMaximumWidth(348);
   pack(info, line, 10, 10, 8, 8);
@@ -219,7 +219,7 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
                      {"border_color", qs(full ? P().WARN_BORDER : P().GLASS_BORDER)}});
     line->setText(full ? QString("⚠ 选择 6 队后无剩余队列，开启期间不执行自动挖矿与每日巨兽")
                        : QString("预留 %1 队用于自动加入集结").arg(n));
-    line->setStyleSheet(QString("color:%1;background:transparent;").arg(qs(full ? P().TXT_WARN : P().TXT_MUTED)));
+    configure(line, {{"text_color", qs(full ? P().TXT_WARN : P().TXT_MUTED)}});
   };
   connect(menu, &QComboBox::currentTextChanged, dlg, [refresh_warn] { refresh_warn(); });
   refresh_warn();

@@ -38,7 +38,7 @@ QPushButton* small_button(QWidget* parent, const QString& text, int width, int h
   b->setFont(font);
   b->setFixedSize(width, height);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QString("QPushButton{background:%1;color:%2;border-radius:5px;%3}"
+  b->setStyleSheet(QString("QPushButton{background:%1;color:%2;border-radius:5px;padding:0;%3}"
                            "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
                        .arg(qs(fg), qs(P().TXT_PRIMARY),
                             border.empty() ? QString("border:none;") : QString("border:1px solid %1;").arg(qs(border)),
@@ -131,17 +131,14 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
 
   auto* area = new QScrollArea(parent);
   area->setObjectName("switch_area");
-  area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
   area->setMinimumHeight(64);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setStyleSheet("QScrollArea#switch_area{background:transparent;}");
   auto* rows = new QWidget(area);
   rows->setObjectName("switch_rows");
   auto* rl = new QVBoxLayout(rows);
   rl->setContentsMargins(0, 0, 0, 0);
   rl->setSpacing(0);
-  area->setWidget(rows);
+  see_through(area, rows);
   pack(parent, area, 6, 5, 0, 8, 1);
 
   switch_vars_.clear();
@@ -169,7 +166,7 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   std::vector<std::string> builtin;
   for (const auto& row : BUILTIN_TASKS) builtin.emplace_back(row.label);
   QLabel* footer = make_label(rows, qs("默认自动：" + common::join(builtin, "、") + "。"), P().TXT_MUTED, fnt_s_);
-  footer->setObjectName("builtin_footer");
+  rename_styled(footer, "builtin_footer");
   footer->setWordWrap(true);
   footer->setMaximumWidth(256);
   pack(rows, footer, 8, 8, 8, 8);
@@ -212,7 +209,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
           });
         });
         QLabel* name = make_label(row, "钢材兑换火晶微粒", P().TXT_PRIMARY, fnt_);
-        name->setObjectName("academy_name");
+        rename_styled(name, "academy_name");
         rl->addSpacing(4);
         rl->addWidget(name);
         rl->addSpacing(6);
@@ -230,12 +227,12 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       const bool linked = has_setting(key);
       QLabel* name = linked ? make_label(row, qs(label), P().ACCENT_HOVER, link_font)
                             : make_label(row, qs(label), P().TXT_PRIMARY, fnt_);
-      name->setObjectName(qs("switch_name_" + key));
+      rename_styled(name, qs("switch_name_" + key));
       rl->addSpacing(4);
       rl->addWidget(name);
       rl->addSpacing(6);
       QLabel* note = make_label(row, linked ? qs(controller_->_switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
-      note->setObjectName(qs("switch_note_" + key));
+      rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
       connect(cb, &QCheckBox::clicked, this,
               [this, key](bool on) { guarded("切换任务", [&] { controller_->_toggle_switch(key, on); }); });

@@ -330,6 +330,8 @@ TEST_F(AutoJoin, TheDialogOffersOneToSixQueues) {
   EXPECT_EQ(info->text(), "预留 1 队用于自动加入集结");
   menu->setCurrentText("6队");
   EXPECT_EQ(info->text(), "⚠ 选择 6 队后无剩余队列，开启期间不执行自动挖矿与每日巨兽");
+  dlg->show();
+  shoot(dlg, "shots/hosting_autojoin_warning.png");
   menu->setCurrentText("5队");
   EXPECT_EQ(info->text(), "预留 5 队用于自动加入集结");
   dlg->show();
