@@ -20,6 +20,7 @@
 #include "hosting/hosting_tables.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
+#include "humanize/human_channel.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/rota_engine.h"
 #include "runtime/daily_state.h"
@@ -111,6 +112,128 @@ class HostingController : public rota_engine::RotaEngine {
   // ==== end of window choice, saved apps, exceptions, snapshots ====
 
   // ==== page-facing state: presets, options, switch notes (page) ====
+  // What a preset or option change tells the user: a toast text of a kind
+  // ("ok" or "warn"); `changed` when anything was stored.
+  struct PageNotice {
+    bool changed = false;
+    std::string text;
+    std::string kind = "ok";
+  };
+  // What one preset change turned on and off, for the engines' markers.
+  struct PresetChange {
+    std::vector<std::string> turned_on;
+    std::vector<std::string> turned_off;
+    bool added_train = false;
+    bool intel_reopened = false;
+  };
+
+  // None: the detail panel is rebuilt at its next render.
+  std::optional<std::string> _detail_render_sig;
+  // Summaries that live with feature settings outside the hosting page
+  // ("bear", "beast"); a missing one gives an empty note.
+  std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
+  // The quiet seconds after a shield outcome (the attack protection's table);
+  // none: 1800 for a new or standing shield, else 120.
+  std::function<double(const std::optional<std::string>& result, bool glow)> shield_quiet_seconds;
+  // Holds the account's gathering worker until `hold` and counts the marches
+  // recalled; none: the account has no worker the page can reach.
+  std::function<void(std::shared_ptr<void>& miner, double hold, std::size_t recalled)> hold_miner;
+
+  // Whether the page's options have the task switch on.
+  bool host_switch_on(std::string_view key) const {
+    std::lock_guard guard(_state_guard());
+    auto it = host_switches.find(std::string(key));
+    return it != host_switches.end() && it->second;
+  }
+  // A hosting log line from the page.
+  void page_log(std::string_view msg) { log(msg); }
+  // The preset list, a copy; empty without presets.
+  Json _presets_snapshot() const;
+  std::vector<std::string> preset_names() const;
+  std::optional<Json> _active_preset() const;
+  // Writes the option attributes into the active preset and saves; the
+  // preset as saved, or none without one.
+  std::optional<Json> _save_active_preset_from_ui();
+  // Makes the named preset active and loads it; false for an unknown name.
+  bool _select_preset_by_name(std::string_view name);
+  // The name the inline editor proposes for "new" or "rename".
+  std::string _suggest_preset_name(std::string_view mode) const;
+  // Creates ("new") or renames the active preset from the entered text.
+  PageNotice _confirm_preset_edit(std::string_view mode, std::string_view text);
+  // Deletes the active preset; its accounts fall back to the first one.
+  PageNotice _delete_active_preset();
+  // Gives the engines whose accounts use the preset its new options.
+  void _sync_preset_to_engines(std::string_view preset_id, const PresetChange& change);
+  void _sync_preset_to_engines(std::string_view preset_id) { _sync_preset_to_engines(preset_id, PresetChange()); }
+  void _sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
+                                const std::map<std::string, std::optional<Json>>& prev_map, const Json& new_preset);
+  // Binds one account of the table, or every account of a window, to a preset.
+  common::TaskResult _assign_account_preset(std::string_view title, std::string_view preset_name);
+  common::TaskResult _assign_window_preset(long long hwnd, std::string_view preset_name);
+  void _on_shield_toggle(bool enabled);
+
+  void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
+  Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
+  // The shop-buy dialog's save; `cur` the options it was opened with.
+  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
+  // The auto-join dialog's save of a choice such as "3队"; the count stored.
+  // Throws std::invalid_argument for a choice that is no number.
+  int _save_autojoin_queues(std::string_view choice);
+  void _flip_academy_exchange();
+  // After the page ticked or cleared these switches: applies and logs.
+  void _set_page_switches(const std::vector<std::string>& keys, bool on);
+  std::string _switch_note(std::string_view key);
+
+  // The mining page's click channel for one emulator window; a handle given
+  // as text or a fraction counts as its whole number. Throws
+  // std::runtime_error "后台模式不可用：…" when the background channel is refused.
+  static std::shared_ptr<humanize::HumanChannel> _mining_channel(const Json& hwnd, common::LogFn log);
+
+  // Online marks of the account's window in the snapshots.
+  void _set_online(const AccountEntry& account);
+  std::string _next_text();
+  // Outcomes of finished sessions, on the session thread.
+  void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
+  void _finish_shield(const autopilot::SessionResult& result);
+
+  // borrowed (owner: engines):
+  // _live_engines: the running windowless engines of concurrent mode.
+  virtual std::vector<HostingController*> _live_engines();
+  // _stop_disabled_session: stops a session whose task was switched off.
+  virtual void _stop_disabled_session();
+  // _wake_enabled_switches: re-arms the scans of switches just turned on.
+  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
+  // _apply_switches: the switch list's change of `keys` to `on`.
+  virtual void _apply_switches(const std::vector<std::string>& keys, bool on);
+  // _sync_engine_options: the option attributes to every live engine.
+  virtual void _sync_engine_options();
+  // _toggle_switch, _set_call_troop, _set_intel_auto_claim, _on_train_pick: the page's option changes.
+  virtual void _toggle_switch(std::string_view key, bool on);
+  virtual void _set_call_troop(std::string_view label);
+  virtual void _set_intel_auto_claim(bool value);
+  virtual void _on_train_pick(std::string_view troop, const std::vector<std::string>& ticked);
+  // _train_summary: the chosen troops by their shown labels.
+  std::string _train_summary() const;
+  // _toggle_hosting, _stop, and _start with inspect_only true: the run buttons.
+  virtual void _toggle_hosting();
+  virtual void _stop();
+  virtual bool _start_inspect();
+  // borrowed (owner: books):
+  // _toggle_pause: the pause button.
+  virtual void _toggle_pause();
+  // _start_guard_watch: starts the shield guard when the setting is on.
+  virtual void _start_guard_watch();
+  // _standby_alarms: the active account's alarms, earliest first.
+  virtual std::vector<std::pair<std::string, double>> _standby_alarms(double now);
+  // _shield_quiet: until when the guard leaves a window alone.
+  std::map<long long, double> _shield_quiet;
+  // borrowed (owner: windows):
+  // _account_table_entries: the entries the account table shows.
+  virtual std::vector<AccountEntry> _account_table_entries();
+  // _exception_account: the running engine's own entry of an account.
+  virtual AccountEntry _exception_account(const AccountEntry& entry);
+  // account_snapshots: display title to the account's snapshot record.
+  std::map<std::string, Json> account_snapshots;
   // ==== end of page-facing state ====
 
  protected:

@@ -1,10 +1,501 @@
 #include "hosting_page/hosting_window.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/json_values.h"
+#include "look/geometry.h"
+#include "look/palette.h"
+#include "shell/widget_helpers.h"
+#include "ui_kit/kit.h"
+#include "ui_kit/status_strip.h"
+
 namespace frontdesk::hosting {
 
-HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)) {}
+using shell::configure;
+using shell::make_label;
+using shell::pack;
+
+namespace {
+
+const look::Palette& P() { return look::run_palette(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+constexpr std::array<std::string_view, 4> RECOVER_LABELS = {"15分钟", "20分钟", "25分钟", "30分钟"};
+
+// A transparent container with a box layout of its own, added to `parent`.
+QWidget* plain_box(QWidget* parent, bool horizontal) {
+  auto* w = new QWidget(parent);
+  QBoxLayout* l = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  return w;
+}
+
+QPushButton* run_button(QWidget* parent, const QString& text, int width, const std::string& fg,
+                        const std::string& hover, bool secondary, const QFont& font) {
+  auto* b = new QPushButton(text, parent);
+  b->setFont(font);
+  b->setFixedSize(width, 36);
+  b->setCursor(Qt::PointingHandCursor);
+  QString style = QString(
+                      "QPushButton{background:%1;color:%2;border-radius:6px;%3}"
+                      "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
+                      .arg(qs(fg), qs(secondary ? P().TXT_PRIMARY : std::string("#ffffff")),
+                           secondary ? QString("border:1px solid %1;").arg(qs(P().BTN_SEC_BORDER)) : QString(),
+                           qs(hover), qs(P().TXT_MUTED));
+  b->setStyleSheet(style);
+  return b;
+}
+
+}  // namespace
+
+HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent, std::string initial_mode,
+                             PageSettings settings)
+    : QWidget(parent, Qt::Window),
+      settings_(std::move(settings)),
+      initial_mode_(std::move(initial_mode)),
+      controller_(std::move(controller)) {
+  setWindowTitle("自动化");
+  const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
+  setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
+  _build();
+}
 
 HostingWindow::~HostingWindow() = default;
+
+// ---- helpers ------------------------------------------------------------------------
+
+void HostingWindow::guarded(const char* what, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    controller_->page_log(std::string("[错误] ") + what + "：" + e.what());
+    toast(std::string(what) + "失败：" + e.what(), "warn");
+  }
+}
+
+void HostingWindow::toast(const std::string& text, std::string_view kind) {
+  if (!text.empty()) ui_kit::toast(this, qs(text), kind);
+}
+
+QFrame* HostingWindow::card_frame(QWidget* parent, int width, const char* name) const {
+  auto* card = new QFrame(parent);
+  // The look is keyed to the object name, so the name comes first.
+  if (name) card->setObjectName(name);
+  configure(card, {{"fg_color", qs(P().GLASS_CARD)},
+                   {"corner_radius", 8},
+                   {"border_width", 1},
+                   {"border_color", qs(P().GLASS_BORDER)}});
+  auto* l = new QVBoxLayout(card);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  if (width > 0) card->setFixedWidth(width);
+  return card;
+}
+
+void HostingWindow::rename_styled(QWidget* widget, const QString& name) {
+  const QString old = "#" + widget->objectName() + "{";
+  widget->setObjectName(name);
+  widget->setStyleSheet(widget->styleSheet().replace(old, "#" + name + "{"));
+}
+
+void HostingWindow::see_through(QScrollArea* area, QWidget* inner) {
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(inner);
+  area->viewport()->setAutoFillBackground(false);
+  inner->setAutoFillBackground(false);
+  area->setStyleSheet(QString("QScrollArea#%1{background:transparent;}QWidget#%2{background:transparent;}")
+                          .arg(area->objectName(), inner->objectName()));
+}
+
+QWidget* HostingWindow::feature_page(QWidget* parent, const QString& feature) const {
+  auto* page = new QFrame(parent);
+  auto* l = new QVBoxLayout(page);
+  l->setContentsMargins(16, 0, 16, 12);
+  QFrame* card = card_frame(page);
+  l->addWidget(card, 1);
+  QLabel* title = make_label(card, feature, P().TXT_PRIMARY, fnt_b_, Qt::AlignCenter);
+  QLabel* hint =
+      make_label(card, "该功能的页面尚未接入本窗口，正在运行的任务不受影响。", P().TXT_MUTED, fnt_s_, Qt::AlignCenter);
+  rename_styled(title, "feature_title");
+  card->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  card->layout()->addWidget(title);
+  card->layout()->addWidget(hint);
+  card->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  return page;
+}
+
+// ---- build --------------------------------------------------------------------------
+
+void HostingWindow::_build() {
+  QPalette base = palette();
+  base.setColor(QPalette::Window, QColor(qs(P().BG_BASE)));
+  setPalette(base);
+  setAutoFillBackground(true);
+  const QString family = qs(P().UI_FONT);
+  fnt_ = ui_kit::cached_font(this, family, 13);
+  fnt_b_ = ui_kit::cached_font(this, family, 14, "bold");
+  fnt_s_ = ui_kit::cached_font(this, family, 12);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  QWidget* modes = _build_mode_switch();
+  pack(this, modes, 16, 16, 12, 6);
+  auto* pages = new QWidget(this);
+  pages_layout_ = new QVBoxLayout(pages);
+  pages_layout_->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(pages, 1);
+
+  hosting_page_ = new QWidget(pages);
+  hosting_page_->setObjectName("hosting_page");
+  hosting_page_->hide();
+  auto* page = new QVBoxLayout(hosting_page_);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  status_strip_ = new ui_kit::StatusStrip(
+      hosting_page_,
+      {{"state", "托管状态"}, {"account", "正在执行的子账号"}, {"task", "当前任务"}, {"next", "下一项"}});
+  status_strip_->setObjectName("status_strip");
+  status_strip_->setContentsMargins(16, 0, 16, 6);
+
+  auto* body = new QWidget(hosting_page_);
+  body->setObjectName("hosting_body");
+  body->setMinimumHeight(260);
+  auto* grid = new QHBoxLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(6);
+  QFrame* left = card_frame(body, 300, "preset_column");
+  QFrame* middle = card_frame(body, 0, "account_column");
+  middle->setMinimumWidth(430);
+  QFrame* right = card_frame(body, 288, "detail_column");
+  grid->addWidget(left);
+  grid->addWidget(middle, 1);
+  grid->addWidget(right);
+  pack(hosting_page_, body, 16, 16, 0, 0, 1);
+
+  auto* bar = new QFrame(hosting_page_);
+  bar->setObjectName("control_bar");
+  configure(bar, {{"fg_color", qs(P().GLASS_CARD)},
+                  {"corner_radius", 8},
+                  {"border_width", 1},
+                  {"border_color", qs(P().GLASS_BORDER)}});
+  bar->setFixedHeight(58);
+  pack(hosting_page_, bar, 16, 16, 6, 12);
+
+  _build_preset_panel(left);
+  _build_detail_panel(right);
+  _build_account_column(middle);
+  _build_control_bar(bar);
+
+  // The saved windows are restored, the table drawn and the page timer
+  // started by their own shares before the initial mode is shown.
+  _switch_mode(initial_mode_);
+}
+
+QWidget* HostingWindow::_build_mode_switch() {
+  auto* frame = new QFrame(this);
+  frame->setObjectName("mode_switch");
+  configure(frame, {{"fg_color", qs(P().GLASS_CARD)},
+                    {"corner_radius", 8},
+                    {"border_width", 1},
+                    {"border_color", qs(P().GLASS_BORDER)}});
+  auto* l = new QHBoxLayout(frame);
+  l->setContentsMargins(3, 3, 3, 3);
+  l->setSpacing(3);
+  mode_group_ = new QButtonGroup(frame);
+  mode_group_->setExclusive(true);
+  for (std::string_view m : MODES) {
+    auto* b = new QPushButton(qs(m), frame);
+    b->setCheckable(true);
+    b->setFont(fnt_b_);
+    b->setFixedHeight(30);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QString("QPushButton{background:transparent;color:%1;border:none;border-radius:6px;}"
+                             "QPushButton:hover{background:%2;}QPushButton:checked{background:%3;color:#ffffff;}")
+                         .arg(qs(P().TXT_SECOND), qs(P().BTN_SEC_HOVER), qs(P().ACCENT)));
+    mode_group_->addButton(b);
+    l->addWidget(b, 1);
+    const std::string mode(m);
+    connect(b, &QPushButton::clicked, this, [this, mode] { guarded("切换页面", [&] { _switch_mode(mode); }); });
+  }
+  frame->setFixedHeight(36);
+  return frame;
+}
+
+QAbstractButton* HostingWindow::mode_button(std::string_view mode) const {
+  for (QAbstractButton* b : mode_group_->buttons())
+    if (b->text() == qs(mode)) return b;
+  return nullptr;
+}
+
+void HostingWindow::_build_account_column(QFrame* card) {
+  auto* head = plain_box(card, true);
+  head->setFixedHeight(38);
+  auto* hl = static_cast<QHBoxLayout*>(head->layout());
+  hl->addWidget(make_label(head, "托管窗口", P().TXT_PRIMARY, fnt_b_));
+  lbl_account_count_ = make_label(head, "0 个窗口 · 0 个账号", P().TXT_MUTED, fnt_s_);
+  hl->addSpacing(10);
+  hl->addWidget(lbl_account_count_);
+  hl->addStretch(1);
+  btn_refresh_accounts_ = run_button(head, "选择模拟器窗口", 130, P().ACCENT, P().ACCENT_HOVER, false, fnt_s_);
+  btn_refresh_accounts_->setFixedHeight(30);
+  connect(btn_refresh_accounts_, &QPushButton::clicked, this,
+          [this] { guarded("选择模拟器窗口", [this] { _refresh_account_list(); }); });
+  hl->addWidget(btn_refresh_accounts_);
+  pack(card, head, 12, 12, 10, 6);
+  // The account rows are drawn by the account table.
+  account_table_ = new QScrollArea(card);
+  account_table_->setObjectName("account_table");
+  auto* rows = new QWidget(account_table_);
+  rows->setObjectName("account_rows");
+  new QVBoxLayout(rows);
+  see_through(account_table_, rows);
+  pack(card, account_table_, 8, 8, 0, 8, 1);
+}
+
+void HostingWindow::_build_control_bar(QFrame* bar) {
+  auto* l = new QHBoxLayout(bar);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  // The attack protection's controls go here once its widget exists.
+  shield_slot_ = plain_box(bar, true);
+  shield_slot_->setObjectName("shield_controls");
+  l->addSpacing(14);
+  l->addWidget(shield_slot_);
+
+  recover_box_ = new QCheckBox("故障自动恢复", bar);
+  recover_box_->setFont(fnt_s_);
+  const Json saved_recover = settings_.read ? settings_.read("hosting_auto_recover") : Json();
+  recover_box_->setChecked(common::json_truthy(saved_recover));
+  connect(recover_box_, &QCheckBox::clicked, this, [this](bool on) {
+    guarded("故障自动恢复", [&] {
+      if (settings_.write) settings_.write("hosting_auto_recover", on);
+    });
+  });
+  l->addSpacing(14);
+  l->addWidget(recover_box_);
+
+  const RecoverChoice choice = recover_choice(settings_.read ? settings_.read("hosting_recover_minutes") : Json());
+  recover_minutes_menu_ = new QComboBox(bar);
+  recover_minutes_menu_->setObjectName("recover_minutes_menu");
+  recover_minutes_menu_->setFont(fnt_s_);
+  recover_minutes_menu_->setFixedSize(82, 28);
+  for (const auto& c : choice.choices) recover_minutes_menu_->addItem(qs(c));
+  recover_minutes_menu_->setCurrentText(qs(choice.label));
+  ui_kit::attach_tooltip(recover_minutes_menu_, "故障或被其他设备顶号强制下线后的重连等待时间（15–30分钟）");
+  connect(recover_minutes_menu_, &QComboBox::textActivated, this, [this](const QString& text) {
+    guarded("重连等待", [&] {
+      if (settings_.write) settings_.write("hosting_recover_minutes", recover_minutes_of(text.toStdString()));
+    });
+  });
+  l->addSpacing(6);
+  l->addWidget(recover_minutes_menu_);
+  l->addStretch(1);
+
+  btn_refresh_ = run_button(bar, "刷新状态", 98, P().BTN_SEC, P().BTN_SEC_HOVER, true, fnt_b_);
+  btn_master_ = run_button(bar, "开始托管", 120, P().ACCENT, P().ACCENT_HOVER, false, fnt_b_);
+  btn_pause_ = run_button(bar, "暂停", 88, P().BTN_SEC, P().BTN_SEC_HOVER, true, fnt_b_);
+  btn_stop_ = run_button(bar, "停止托管", 108, P().DANGER, P().DANGER_HOVER, false, fnt_b_);
+  btn_stop_->setEnabled(false);
+  btn_pause_->setEnabled(false);
+  ui_kit::attach_tooltip(btn_refresh_, "仅刷新账号状态，不执行任务");
+  connect(btn_refresh_, &QPushButton::clicked, this,
+          [this] { guarded("刷新状态", [this] { controller_->_start_inspect(); }); });
+  connect(btn_master_, &QPushButton::clicked, this,
+          [this] { guarded("开始托管", [this] { controller_->_toggle_hosting(); }); });
+  connect(btn_pause_, &QPushButton::clicked, this,
+          [this] { guarded("暂停", [this] { controller_->_toggle_pause(); }); });
+  connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { controller_->_stop(); }); });
+  for (QPushButton* b : {btn_refresh_, btn_master_, btn_pause_}) {
+    l->addWidget(b);
+    l->addSpacing(8);
+  }
+  l->addWidget(btn_stop_);
+  l->addSpacing(12);
+}
+
+HostingWindow::RecoverChoice HostingWindow::recover_choice(const Json& saved) {
+  RecoverChoice out;
+  if (common::json_truthy(saved)) {
+    if (const std::optional<long long> n = common::json_int(saved)) out.minutes = std::clamp(*n, 5LL, 120LL);
+  }
+  out.label = std::to_string(out.minutes) + "分钟";
+  for (auto l : RECOVER_LABELS) out.choices.emplace_back(l);
+  if (std::find(out.choices.begin(), out.choices.end(), out.label) == out.choices.end())
+    out.choices.push_back(out.label);
+  return out;
+}
+
+long long HostingWindow::recover_minutes_of(std::string_view label) {
+  const QRegularExpressionMatch m = QRegularExpression("\\d+").match(qs(label));
+  if (!m.hasMatch()) return 30;
+  bool ok = false;
+  const long long n = m.captured(0).toLongLong(&ok);
+  // A run of digits too long for a number is far above the cap.
+  return ok ? std::clamp(n, 5LL, 120LL) : 120;
+}
+
+// ---- detail panel -------------------------------------------------------------------
+
+void HostingWindow::_build_detail_panel(QFrame* parent) {
+  auto* head = plain_box(parent, true);
+  auto* hl = static_cast<QHBoxLayout*>(head->layout());
+  hl->addWidget(make_label(head, "账号详情", P().TXT_PRIMARY, fnt_b_));
+  hl->addStretch(1);
+  lbl_detail_preset_ = make_label(head, "", P().ACCENT_TEXT, fnt_s_, Qt::AlignRight | Qt::AlignVCenter);
+  rename_styled(lbl_detail_preset_, "lbl_detail_preset");
+  hl->addWidget(lbl_detail_preset_);
+  pack(parent, head, 12, 12, 10, 2);
+  lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
+  pack(parent, lbl_detail_title_, 12, 12, 2, 0);
+  lbl_detail_meta_ = make_label(parent, "点击中间列表查看账号信息", P().TXT_MUTED, fnt_s_);
+  lbl_detail_meta_->setWordWrap(true);
+  lbl_detail_meta_->setMaximumWidth(260);
+  pack(parent, lbl_detail_meta_, 12, 12, 0, 6);
+
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName("detail_scroll");
+  auto* area = new QWidget(scroll);
+  area->setObjectName("detail_area");
+  auto* al = new QVBoxLayout(area);
+  al->setContentsMargins(0, 0, 0, 0);
+  al->setSpacing(0);
+  see_through(scroll, area);
+  pack(parent, scroll, 6, 6, 0, 8, 1);
+
+  auto subcard = [&](const QString& title) {
+    auto* card = new QFrame(area);
+    configure(card, {{"fg_color", qs(P().GLASS_CARD2)}, {"corner_radius", 8}});
+    new QVBoxLayout(card);
+    card->layout()->setContentsMargins(0, 0, 0, 0);
+    pack(card, make_label(card, title, P().TXT_MUTED, fnt_s_), 10, 10, 8, 4);
+    auto* body = new QWidget(card);
+    pack(card, body, 10, 10, 0, 8);
+    pack(area, card, 4, 4, 0, 8);
+    return body;
+  };
+  QWidget* res = subcard("资源");
+  auto* grid = new QGridLayout(res);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  int i = 0;
+  for (const auto& alias : DETAIL_RESOURCE_ALIASES) {
+    auto* cell = plain_box(res, true);
+    auto* cl = static_cast<QHBoxLayout*>(cell->layout());
+    cl->addWidget(make_label(cell, qs(alias.shown), P().TXT_MUTED, fnt_s_));
+    cl->addStretch(1);
+    QLabel* value = make_label(cell, "—", P().TXT_PRIMARY, fnt_s_, Qt::AlignRight | Qt::AlignVCenter);
+    cl->addWidget(value);
+    cl->addSpacing(4);
+    grid->addWidget(cell, i / 2, i % 2);
+    detail_res_labels_[std::string(alias.shown)] = value;
+    ++i;
+  }
+  detail_timers_box_ = subcard("倒计时");
+  detail_timers_box_->setObjectName("detail_timers_box");
+  new QVBoxLayout(detail_timers_box_);
+  detail_reminders_box_ = subcard("待检查提醒");
+  detail_reminders_box_->setObjectName("detail_reminders_box");
+  new QVBoxLayout(detail_reminders_box_);
+  al->addStretch(1);
+}
+
+// ---- mode switch --------------------------------------------------------------------
+
+QWidget* HostingWindow::_ensure_mining_page() {
+  if (mining_page_) return mining_page_;
+  QWidget* parent = pages_layout_->parentWidget();
+  mining_page_ = mining_page_factory ? mining_page_factory(parent) : feature_page(parent, "挖矿模式：采矿面板");
+  mining_page_->setObjectName("mining_page");
+  mining_page_->hide();
+  return mining_page_;
+}
+
+void HostingWindow::_switch_mode(std::string_view mode) {
+  if (std::find(MODES.begin(), MODES.end(), mode) == MODES.end()) return;
+  const bool need_build = (mode == MODES[1] && !mining_page_) || (mode == MODES[2] && !beast_page_);
+  std::optional<ui_kit::FreezeRedraw> freeze;
+  if (need_build) freeze.emplace(this);
+  // A page that fails to build leaves the shown page as it was.
+  if (mode == MODES[1] && !mining_page_) _ensure_mining_page();
+  if (mode == MODES[2] && !beast_page_) {
+    QWidget* parent = pages_layout_->parentWidget();
+    beast_page_ = beast_page_factory ? beast_page_factory(parent) : feature_page(parent, "自动巨兽：巨兽集结面板");
+    beast_page_->setObjectName("beast_page");
+    beast_page_->hide();
+  }
+  const std::array<QWidget*, 3> pages = {hosting_page_, mining_page_, beast_page_};
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!pages[i]) continue;
+    if (MODES[i] == mode) continue;
+    pages_layout_->removeWidget(pages[i]);
+    pages[i]->hide();
+  }
+  mode_ = std::string(mode);
+  if (QAbstractButton* b = mode_button(mode)) b->setChecked(true);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!pages[i] || MODES[i] != mode) continue;
+    if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
+    pages[i]->show();
+  }
+}
+
+// ---- read-only text cards -----------------------------------------------------------
+
+namespace {
+
+QPlainTextEdit* text_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                          const HostingWindow::CardFactory& card_frame, int pady, bool fill) {
+  QFrame* card = card_frame(parent);
+  pack(parent, card, 0, 0, pady, pady, fill ? 1 : 0);
+  if (!card->layout()) new QVBoxLayout(card);
+  card->layout()->setContentsMargins(0, 0, 0, 0);
+  const int padx = fill ? 12 : 14;
+  pack(card, make_label(card, title, P().TXT_PRIMARY, fnt_b), padx, padx, fill ? 8 : 10, fill ? 4 : 6);
+  auto* box = new QPlainTextEdit(card);
+  box->setFont(fnt_s);
+  box->setWordWrapMode(QTextOption::WordWrap);
+  box->setStyleSheet(
+      QString("QPlainTextEdit{background:%1;color:%2;border:none;}").arg(qs(P().GLASS_CARD2), qs(P().TXT_SECOND)));
+  if (!fill) box->setFixedHeight(132);
+  pack(card, box, padx, padx, 0, fill ? 10 : 12, fill ? 1 : 0);
+  box->setReadOnly(true);
+  return box;
+}
+
+}  // namespace
+
+QPlainTextEdit* HostingWindow::_task_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                                          const CardFactory& card_frame, int pady) {
+  return text_card(parent, title, fnt_b, fnt_s, card_frame, pady, false);
+}
+
+QPlainTextEdit* HostingWindow::_queue_card(QWidget* parent, const QString& title, const QFont& fnt_b,
+                                           const QFont& fnt_s, const CardFactory& card_frame, int pady) {
+  return text_card(parent, title, fnt_b, fnt_s, card_frame, pady, true);
+}
+
+void HostingWindow::_set_text(QPlainTextEdit* box, const QString& text) {
+  box->setReadOnly(false);
+  box->setPlainText(text);
+  box->setReadOnly(true);
+}
 
 }  // namespace frontdesk::hosting

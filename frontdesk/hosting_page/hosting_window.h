@@ -2,10 +2,36 @@
 // The hosting page: one widget that owns one hosting controller and renders
 // it. Everything without widgets stays in the controller.
 
+#include <QFont>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "hosting/hosting_controller.h"
+
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ui_kit {
+class StatusStrip;
+}
 
 namespace frontdesk::hosting {
 
@@ -13,12 +39,186 @@ class HostingWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent = nullptr);
+  // The two main-window settings the page edits beside the presets
+  // ("hosting_auto_recover", "hosting_recover_minutes"); `write` stores the
+  // value and saves the settings at once. Either may be empty.
+  struct PageSettings {
+    std::function<Json(std::string_view key)> read;
+    std::function<void(std::string_view key, const Json& value)> write;
+  };
+
+  // Built hidden; the page is built at once, on the mode `initial_mode`.
+  explicit HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent = nullptr,
+                         std::string initial_mode = "托管模式", PageSettings settings = {});
   ~HostingWindow() override;
 
   HostingController& controller() { return *controller_; }
 
   // ==== page layout, preset panel, switch list, option menus, dialogs (page) ====
+  // Pages that other features build; none: a page that names its feature.
+  using PageFactory = std::function<QWidget*(QWidget* parent)>;
+  PageFactory mining_page_factory;
+  PageFactory beast_page_factory;
+  // The shop-buy and bear-hunt settings dialogs of their features; none:
+  // the user is told the dialog is not available yet.
+  std::function<QWidget*(QWidget* parent, const Json& cur, std::function<void(const Json&)> on_saved,
+                         const Json& stats)>
+      shopbuy_dialog;
+  std::function<QWidget*(QWidget* parent)> bear_dialog;
+
+  // ---- mode switch
+  void _switch_mode(std::string_view mode);
+  std::string mode() const { return mode_; }
+  QAbstractButton* mode_button(std::string_view mode) const;
+  QWidget* hosting_page() const { return hosting_page_; }
+  QWidget* mining_page() const { return mining_page_; }
+  QWidget* beast_page() const { return beast_page_; }
+  QWidget* _ensure_mining_page();
+
+  // ---- reconnect settings
+  // The saved minutes as shown and the menu's labels.
+  struct RecoverChoice {
+    long long minutes = 30;
+    std::string label;
+    std::vector<std::string> choices;
+  };
+  static RecoverChoice recover_choice(const Json& saved);
+  static long long recover_minutes_of(std::string_view label);
+
+  // ---- preset panel
+  void _refresh_preset_controls();
+  void _load_preset_into_editor(const Json& preset);
+  void _select_preset_by_name(std::string_view name);
+  void _begin_preset_inline_edit(std::string_view mode);
+  void _cancel_preset_inline_edit();
+  void _confirm_preset_inline_edit();
+  void _delete_active_preset();
+  void _select_all_switches();
+  void _select_no_switches();
+  void _set_current_page_switches(bool on);
+  void _refresh_switch_notes();
+  std::optional<std::string> preset_edit_mode() const { return preset_edit_mode_; }
+  QWidget* preset_edit_bar() const { return preset_edit_bar_; }
+  QLineEdit* preset_name_entry() const { return preset_name_entry_; }
+  QComboBox* preset_menu() const { return preset_menu_; }
+  QPushButton* preset_button(std::string_view text) const;
+  // Switch key to its box, in list order; the academy box apart.
+  const std::vector<std::pair<std::string, QCheckBox*>>& switch_vars() const { return switch_vars_; }
+  QCheckBox* switch_box(std::string_view key) const;
+  QCheckBox* academy_box() const { return academy_cb_; }
+  QLabel* switch_name(std::string_view key) const;
+  const std::map<std::string, QLabel*, std::less<>>& switch_notes() const { return switch_notes_; }
+
+  // ---- option menus and dialogs, opened from a switch's name
+  void _open_switch_settings(std::string_view key, QWidget* label);
+  void _popup_call_menu(QWidget* widget);
+  void _popup_intel_menu(QWidget* widget);
+  void _popup_train_menu_at(QWidget* widget);
+  void _open_mining_settings(QWidget* widget = nullptr);
+  void _open_beast_settings(QWidget* widget = nullptr);
+  void _open_bear_settings(QWidget* widget = nullptr);
+  QWidget* _open_autojoin_settings(QWidget* widget = nullptr);
+  QWidget* _open_shopbuy_settings(QWidget* widget = nullptr);
+  QMenu* last_menu() const { return last_menu_; }
+  QMessageBox* last_message_box() const { return last_message_box_; }
+
+  // ---- read-only text cards
+  using CardFactory = std::function<QFrame*(QWidget* parent)>;
+  static QPlainTextEdit* _task_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                                    const CardFactory& card_frame, int pady);
+  static QPlainTextEdit* _queue_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                                     const CardFactory& card_frame, int pady);
+  static void _set_text(QPlainTextEdit* box, const QString& text);
+
+  // ---- the widgets other shares fill
+  ui_kit::StatusStrip* status_strip() const { return status_strip_; }
+  QLabel* lbl_account_count() const { return lbl_account_count_; }
+  QScrollArea* account_table() const { return account_table_; }
+  QWidget* shield_slot() const { return shield_slot_; }
+  QLabel* lbl_detail_preset() const { return lbl_detail_preset_; }
+  QLabel* lbl_detail_title() const { return lbl_detail_title_; }
+  QLabel* lbl_detail_meta() const { return lbl_detail_meta_; }
+  const std::map<std::string, QLabel*, std::less<>>& detail_res_labels() const { return detail_res_labels_; }
+  QWidget* detail_timers_box() const { return detail_timers_box_; }
+  QWidget* detail_reminders_box() const { return detail_reminders_box_; }
+  QPushButton* btn_stop() const { return btn_stop_; }
+  QPushButton* btn_pause() const { return btn_pause_; }
+  QPushButton* btn_master() const { return btn_master_; }
+  QPushButton* btn_refresh() const { return btn_refresh_; }
+  QPushButton* btn_refresh_accounts() const { return btn_refresh_accounts_; }
+  QCheckBox* recover_box() const { return recover_box_; }
+  QComboBox* recover_minutes_menu() const { return recover_minutes_menu_; }
+
+  // borrowed (owner: windows):
+  // _refresh_account_list: the emulator window choice.
+  void _refresh_account_list();
+
+ private:
+  void _build();
+  QWidget* _build_mode_switch();
+  void _build_control_bar(QFrame* bar);
+  void _build_account_column(QFrame* card);
+  void _build_preset_panel(QFrame* parent);
+  void _build_switch_list(QWidget* parent, QVBoxLayout* into,
+                          const std::map<std::string, std::pair<std::string, std::string>>& labels,
+                          const std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
+  void _build_detail_panel(QFrame* parent);
+  QFrame* card_frame(QWidget* parent, int width = 0, const char* name = nullptr) const;
+  // Names a widget whose look is keyed to its object name, keeping the look.
+  static void rename_styled(QWidget* widget, const QString& name);
+  // A scroll area that shows the card behind it, holding `inner`.
+  static void see_through(QScrollArea* area, QWidget* inner);
+  QWidget* feature_page(QWidget* parent, const QString& feature) const;
+  // Runs a widget callback; a failure is logged and told, never thrown into Qt.
+  void guarded(const char* what, const std::function<void()>& fn);
+  void toast(const std::string& text, std::string_view kind);
+  QMenu* popup_at(QMenu* menu, QWidget* widget);
+  // Escape in the preset name entry closes the editor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  PageSettings settings_;
+  std::string initial_mode_;
+  std::string mode_;
+  QFont fnt_, fnt_b_, fnt_s_;
+  QButtonGroup* mode_group_ = nullptr;
+  QVBoxLayout* pages_layout_ = nullptr;
+  QWidget* hosting_page_ = nullptr;
+  QPointer<QWidget> mining_page_;
+  QPointer<QWidget> beast_page_;
+  ui_kit::StatusStrip* status_strip_ = nullptr;
+  QLabel* lbl_account_count_ = nullptr;
+  QPushButton* btn_refresh_accounts_ = nullptr;
+  QScrollArea* account_table_ = nullptr;
+  QWidget* shield_slot_ = nullptr;
+  QCheckBox* recover_box_ = nullptr;
+  QComboBox* recover_minutes_menu_ = nullptr;
+  QPushButton* btn_stop_ = nullptr;
+  QPushButton* btn_pause_ = nullptr;
+  QPushButton* btn_master_ = nullptr;
+  QPushButton* btn_refresh_ = nullptr;
+  QLabel* lbl_detail_preset_ = nullptr;
+  QLabel* lbl_detail_title_ = nullptr;
+  QLabel* lbl_detail_meta_ = nullptr;
+  std::map<std::string, QLabel*, std::less<>> detail_res_labels_;
+  QWidget* detail_timers_box_ = nullptr;
+  QWidget* detail_reminders_box_ = nullptr;
+  QComboBox* preset_menu_ = nullptr;
+  QVBoxLayout* preset_layout_ = nullptr;
+  QWidget* preset_edit_bar_ = nullptr;
+  QLineEdit* preset_name_entry_ = nullptr;
+  std::optional<std::string> preset_edit_mode_;
+  std::vector<QPushButton*> preset_buttons_;
+  std::vector<std::pair<std::string, QCheckBox*>> switch_vars_;
+  std::map<std::string, QLabel*, std::less<>> switch_names_;
+  std::map<std::string, QLabel*, std::less<>> switch_notes_;
+  QCheckBox* academy_cb_ = nullptr;
+  QPointer<QMenu> train_menu_;
+  std::map<std::string, QAction*> train_vars_;
+  QPointer<QMenu> last_menu_;
+  QPointer<QMessageBox> last_message_box_;
+  bool refreshing_presets_ = false;
+
+ public:
   // ==== end of page layout ====
 
   // ==== page tick, hide, reopen and close, feature switch changes (engines) ====

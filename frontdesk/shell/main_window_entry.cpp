@@ -14,6 +14,7 @@
 #include "os_bridge/ui_fonts.h"
 #include "os_bridge/window_look.h"
 #include "runtime/folders.h"
+#include "hosting_page/open_hosting.h"
 #include "runtime/run_log.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
@@ -60,7 +61,14 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   os_bridge::_enable_macos_dark_aqua();
   if (!options.glass_supported)
     options.glass_supported = [] { return look::glass_supported(os_bridge::window_look_api()); };
+  // The automation window's tile opens it on the main window being built.
+  auto self = std::make_shared<MainWindow*>(nullptr);
+  if (!options.actions.count(std::string_view("_open_hosting_window")))
+    options.actions["_open_hosting_window"] = [self] {
+      if (*self) hosting::open_hosting_window(**self);
+    };
   MainWindow window(std::move(options));
+  *self = &window;
   reveal_main_window(window, on_shown);
   return app.exec();
 }

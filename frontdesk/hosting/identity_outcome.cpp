@@ -1,0 +1,133 @@
+// What the controller does after a role switch, a verification or a shield
+// session, and the online marks and next text the account table shows.
+// The session thread and the UI thread both reach these fields, so every
+// operation here runs under the state lock.
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "common/clock.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+constexpr int SWITCH_FAILURE_LIMIT = 3;
+constexpr double SWITCH_RETRY = 90;
+constexpr double VERIFY_RETRY = 60;
+constexpr double GATHER_HOLD = 180;
+
+std::string clock_text(double t) {
+  const std::tm tm = common::local_tm(t);
+  std::array<char, 16> buf{};
+  std::strftime(buf.data(), buf.size(), "%H:%M", &tm);
+  return buf.data();
+}
+
+// The attack protection's quiet period when the page was given none.
+double default_quiet(const std::optional<std::string>& result, bool) { return result == "shielded" ? 1800 : 120; }
+
+}  // namespace
+
+void HostingController::_set_online(const AccountEntry& account) {
+  std::lock_guard guard(_state_guard());
+  const auto it = _window_role.find(account.hwnd);
+  const std::string online = it == _window_role.end() ? std::string() : it->second;
+  for (const AccountEntry& e : _hosting_accounts) {
+    if (e.hwnd != account.hwnd || !account_multi(e)) continue;
+    Json& snap = account_snapshots[e.label.empty() ? e.title : e.label];
+    if (!snap.is_object()) snap = Json::object();
+    snap["online"] = !online.empty() && account_ckey(e) == online;
+  }
+}
+
+std::string HostingController::_next_text() {
+  std::lock_guard guard(_state_guard());
+  const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
+  if (!ctx) return "—";
+  const rota_engine::AccountContext& c = *ctx;
+  if (c._account_blocked) {
+    if (c._recover_at != 0 && _setting_auto_recover()) return clock_text(c._recover_at) + " 故障重试";
+    return "—";
+  }
+  if (c.host_state == "running") return "执行中";
+  const double now = common::now();
+  for (const std::string& key : c._pending_tasks) {
+    const auto retry = c._retry_at.find(key == "explore" ? "claim" : key);
+    const double due = retry == c._retry_at.end() ? 0 : retry->second;
+    if (_task_enabled(key, nullptr) && due <= now) return "待执行";
+  }
+  const std::vector<std::pair<std::string, double>> alarms = _standby_alarms(now);
+  if (alarms.empty()) return "—";
+  return clock_text(alarms.front().second) + " " + alarms.front().first;
+}
+
+void HostingController::_finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result,
+                                              bool session_done) {
+  std::lock_guard guard(_state_guard());
+  if (!_hosting_account) return;
+  const AccountEntry account = *_hosting_account;
+  const bool switching = mode == "switch_role";
+  const std::string step = switching ? "switch" : "verify";
+  IdentityReadings readings;
+  readings.session_done = session_done;
+  readings.verified_profile = result.verified_profile;
+  readings.verified_name = result.verified_name;
+  readings.mode = std::string(mode);
+  const double now = common::now();
+  const std::optional<bool> verdict = _resolve_identity(readings, now);
+  const bool failed = verdict.has_value() && !*verdict;
+  if (account.hwnd != 0 && !account.package.empty() && (!failed || result.app_switched))
+    _window_pkg[account.hwnd] = account.package;
+  rota_engine::AccountContext& c = active();
+  if (verdict.value_or(false)) {
+    c._switch_failures = 0;
+    c._retry_at.erase(step);
+    if (switching) {
+      _home_hint.erase(account.hwnd);
+      c._scan_failures = 0;
+      log("切换成功并已核对角色，开始托管该角色；其余角色离线等待");
+    } else {
+      log("已核对当前登录的角色，与记录一致");
+    }
+  } else if (!verdict) {
+    c._retry_at.erase(step);
+  } else if (!c._account_blocked) {
+    c._switch_failures += 1;
+    c._retry_at[step] = now + (switching ? SWITCH_RETRY : VERIFY_RETRY);
+    if (c._switch_failures >= SWITCH_FAILURE_LIMIT) {
+      c._account_blocked = true;
+      log(std::string("[错误] ") + (switching ? "切换角色" : "核对角色") + "连续失败" +
+          std::to_string(SWITCH_FAILURE_LIMIT) + "次，该角色已暂停；其他角色继续");
+    } else {
+      log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
+    }
+  }
+  _set_online(account);
+}
+
+void HostingController::_finish_shield(const autopilot::SessionResult& result) {
+  std::lock_guard guard(_state_guard());
+  const long long hwnd = _hosting_account ? _hosting_account->hwnd : 0;
+  _shield_alerts.erase(hwnd);
+  const double now = common::now();
+  const double quiet = shield_quiet_seconds ? shield_quiet_seconds(result.shield_result, result.shield_glow)
+                                            : default_quiet(result.shield_result, result.shield_glow);
+  _shield_quiet[hwnd] = now + quiet;
+  const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
+  if (!ctx) return;
+  rota_engine::AccountContext& c = *ctx;
+  if (!result.recalled_coords.empty()) {
+    const double hold = now + GATHER_HOLD;
+    double& mining = c._retry_at["mining"];
+    mining = std::max(mining, hold);
+    if (c._hosting_miner && hold_miner) hold_miner(c._hosting_miner, hold, result.recalled_coords.size());
+    c._last_run.erase("scan");
+  }
+  if (result.shield_result == "shielded" || result.shield_result == "already") c._last_run.erase("scan");
+  c._retry_at.erase("shield");
+}
+
+}  // namespace frontdesk::hosting

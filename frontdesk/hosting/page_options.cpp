@@ -1,0 +1,254 @@
+// The page's option changes that are not presets: the shop-buy statistics
+// and dialog save, the auto-join queue count, the academy exchange, the
+// select-all and clear buttons, and the notes beside the switches.
+
+#include <algorithm>
+
+#include "common/json_values.h"
+#include "common/text.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+using rota_engine::AccountContext;
+using rota_engine::SlotKey;
+
+long long count_of(const Json& record, const char* key) {
+  if (!record.is_object() || !record.contains(key)) return 0;
+  return std::max(0LL, common::json_int(record[key]).value_or(0));
+}
+
+std::optional<SlotKey> day_of(const Json& record) {
+  if (!record.is_object() || !record.contains("day") || !record["day"].is_array()) return std::nullopt;
+  SlotKey day;
+  for (const Json& v : record["day"]) day.push_back(common::json_int(v).value_or(0));
+  return day;
+}
+
+Json day_json(const SlotKey& day) {
+  Json out = Json::array();
+  for (long long v : day) out.push_back(v);
+  return out;
+}
+
+constexpr const char* TODAY_KEYS[] = {"today_teleports", "today_commander_exp"};
+constexpr const char* TOTAL_KEYS[] = {"total_teleports", "total_commander_exp", "total_resource_buys",
+                                      "total_diamonds_spent"};
+
+bool option_on(const Json& cfg, const char* key) { return cfg.is_object() && cfg.value(key, false); }
+long long tier_of(const Json& cfg) {
+  return cfg.is_object() ? common::json_int(cfg.value("diamond_refresh_tier", Json(0))).value_or(0) : 0;
+}
+
+// The shop-buy note: what is bought, the refresh cap and the teleports bought.
+std::string shopbuy_summary(const Json& cfg, const Json& stats) {
+  std::vector<std::string> items;
+  if (option_on(cfg, "buy_teleport")) items.emplace_back("高迁");
+  if (option_on(cfg, "buy_commander_exp")) items.emplace_back("统帅");
+  std::string text = items.empty() ? "未选" : common::join(items, "+");
+  const long long tier = tier_of(cfg);
+  text += " · " + (tier <= 0 ? std::string("仅免费") : "≤" + std::to_string(tier) + "钻");
+  const long long today = count_of(stats, "today_teleports");
+  const long long total = count_of(stats, "total_teleports");
+  if (stats.is_object() && (today > 0 || total > 0))
+    text += " (+" + std::to_string(today) + "/" + std::to_string(total) + ")";
+  return text;
+}
+
+}  // namespace
+
+// ---- shop-buy statistics ----------------------------------------------------------
+
+void HostingController::_record_shopbuy_result(const Json& result, std::optional<SlotKey> call_day) {
+  if (!result.is_object()) return;
+  const long long t = count_of(result, "teleports");
+  const long long e = count_of(result, "commander_exp");
+  const long long r = count_of(result, "resource_buys");
+  const long long d = count_of(result, "diamonds_spent");
+  if (t == 0 && e == 0 && r == 0 && d == 0) return;
+  const SlotKey day = call_day ? *call_day : _call_day(std::nullopt);
+  std::lock_guard guard(_state_guard());
+  const std::shared_ptr<AccountContext> ctx = active_context();
+  if (!ctx) return;
+  Json stats = ctx->_shopbuy_stats.is_object() ? ctx->_shopbuy_stats : Json::object();
+  if (day_of(stats) != day) {
+    stats["day"] = day_json(day);
+    for (const char* key : TODAY_KEYS) stats[key] = 0;
+  }
+  const long long add[] = {t, e};
+  for (int i = 0; i < 2; ++i) stats[TODAY_KEYS[i]] = count_of(stats, TODAY_KEYS[i]) + add[i];
+  const long long totals[] = {t, e, r, d};
+  for (int i = 0; i < 4; ++i) stats[TOTAL_KEYS[i]] = count_of(stats, TOTAL_KEYS[i]) + totals[i];
+  ctx->_shopbuy_stats = std::move(stats);
+}
+
+Json HostingController::_current_shopbuy_stats(std::optional<double> now) {
+  const SlotKey today = _call_day(now);
+  std::lock_guard guard(_state_guard());
+  const std::shared_ptr<AccountContext> ctx = active_context();
+  if (ctx && ctx->_shopbuy_stats.is_object() && !ctx->_shopbuy_stats.empty()) {
+    Json copy = ctx->_shopbuy_stats;
+    if (day_of(copy) != today)
+      for (const char* key : TODAY_KEYS) copy[key] = 0;
+    return copy;
+  }
+  if (_account_contexts.empty()) return Json::object();
+  Json sum = {{"day", day_json(today)}};
+  for (const char* key : TODAY_KEYS) sum[key] = 0;
+  for (const char* key : TOTAL_KEYS) sum[key] = 0;
+  for (const auto& [key, saved] : _account_contexts) {
+    if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
+    const Json& s = saved->_shopbuy_stats;
+    if (day_of(s) == today)
+      for (const char* k : TODAY_KEYS) sum[k] = sum[k].get<long long>() + count_of(s, k);
+    for (const char* k : TOTAL_KEYS) sum[k] = sum[k].get<long long>() + count_of(s, k);
+  }
+  return sum;
+}
+
+// ---- dialog saves -------------------------------------------------------------------
+
+void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
+  const Json norm = normalize_shopbuy_config(new_cfg);
+  {
+    std::lock_guard guard(_state_guard());
+    host_shopbuy_config = norm;
+  }
+  if (!_presets_snapshot().empty()) {
+    if (const auto active = _save_active_preset_from_ui()) _sync_preset_to_engines((*active)["id"].get<std::string>());
+  } else {
+    if (presets && presets->save_settings) presets->save_settings();
+    _sync_engine_options();
+  }
+  const bool wider = tier_of(norm) > tier_of(cur) ||
+                     (option_on(norm, "buy_commander_exp") && !option_on(cur, "buy_commander_exp")) ||
+                     (option_on(norm, "buy_teleport") && !option_on(cur, "buy_teleport"));
+  if (wider) {
+    std::vector<HostingController*> hosts{this};
+    for (HostingController* e : _live_engines()) hosts.push_back(e);
+    // The session threads of these hosts write the same markers when a
+    // session ends, so each host is cleared under its own state lock.
+    for (HostingController* h : hosts) {
+      std::lock_guard guard(h->_state_guard());
+      if (const auto ctx = h->active_context()) {
+        ctx->_shopbuy_completed_day.reset();
+        ctx->_retry_at.erase("shopbuy");
+      }
+      for (auto& [key, saved] : h->_account_contexts) {
+        if (!saved) continue;
+        saved->_shopbuy_completed_day.reset();
+        saved->_retry_at.erase("shopbuy");
+      }
+    }
+  }
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+  }
+  const long long tier = tier_of(norm);
+  log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
+      "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
+      "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
+}
+
+int HostingController::_save_autojoin_queues(std::string_view choice) {
+  const std::string digits = common::strip(common::replace_all(choice, "队", ""));
+  long long read = 1;
+  if (!digits.empty()) {
+    const std::optional<long long> n = common::parse_signed_int(digits);
+    if (!n) throw std::invalid_argument("自动加入集结队列数无法识别：" + std::string(choice));
+    read = *n;
+  }
+  const int n = static_cast<int>(std::clamp(read, 1LL, 6LL));
+  {
+    std::lock_guard guard(_state_guard());
+    host_autojoin_queues = n;
+  }
+  if (presets) {
+    std::lock_guard lock(presets->lock);
+    presets->store.autojoin_queues = n;
+  }
+  bool clear = true;
+  if (!_presets_snapshot().empty()) {
+    const auto active = _save_active_preset_from_ui();
+    clear = active.has_value();
+    if (active) _sync_preset_to_engines((*active)["id"].get<std::string>());
+  } else {
+    if (presets && presets->save_settings) presets->save_settings();
+    _sync_engine_options();
+  }
+  if (clear) {
+    std::vector<HostingController*> hosts{this};
+    for (HostingController* e : _live_engines()) hosts.push_back(e);
+    for (HostingController* h : hosts) {
+      std::lock_guard guard(h->_state_guard());
+      if (const auto ctx = h->active_context()) ctx->_retry_at.erase("mining");
+    }
+  }
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+  }
+  log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
+  return n;
+}
+
+void HostingController::_flip_academy_exchange() {
+  bool now_on = false;
+  {
+    std::lock_guard guard(_state_guard());
+    host_academy_exchange = !host_academy_exchange;
+    now_on = host_academy_exchange;
+  }
+  if (!_presets_snapshot().empty()) {
+    if (const auto active = _save_active_preset_from_ui()) _sync_preset_to_engines((*active)["id"].get<std::string>());
+  } else {
+    _sync_engine_options();
+  }
+  log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
+}
+
+void HostingController::_set_page_switches(const std::vector<std::string>& keys, bool on) {
+  _apply_switches(keys, on);
+  log(std::string("「配置方案」已") + (on ? "全选" : "全部取消"));
+}
+
+// ---- switch notes -------------------------------------------------------------------
+
+std::string HostingController::_switch_note(std::string_view key) {
+  if (key == "shopbuy") {
+    Json cfg;
+    {
+      std::lock_guard guard(_state_guard());
+      cfg = host_shopbuy_config;
+    }
+    return shopbuy_summary(cfg, _current_shopbuy_stats());
+  }
+  if (auto it = note_sources.find(key); it != note_sources.end()) return it->second ? it->second() : "";
+  std::lock_guard guard(_state_guard());
+  if (key == "autojoin") {
+    const int n = queues_within_range(Json(host_autojoin_queues));
+    return "预留 " + std::to_string(n) + " 队" + (n == 6 ? " · 不挖矿" : "");
+  }
+  if (key == "call") return "兵种：" + (host_call_troop == "射手" ? std::string("弓兵") : host_call_troop);
+  if (key == "train") {
+    static const std::string arrow = "▾";
+    std::string s = _train_summary();
+    for (;;) {
+      if (!s.empty() && s.back() == ' ')
+        s.pop_back();
+      else if (s.size() >= arrow.size() && s.compare(s.size() - arrow.size(), arrow.size(), arrow) == 0)
+        s.resize(s.size() - arrow.size());
+      else
+        break;
+    }
+    return "兵种：" + s;
+  }
+  if (key == "mining") return "沿用挖矿模式的设置";
+  if (key == "intel") return host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
+  return "";
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,438 @@
+// The preset panel's operations: the editor's working copy, inline create,
+// rename and delete, pushes to the running engines and preset assignment.
+// The preset store has its own lock and the controller its state lock; the
+// store's lock is never held while a controller lock is taken or settings
+// are saved.
+
+#include <algorithm>
+#include <set>
+
+#include "common/json_values.h"
+#include "common/text.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+std::string text_of(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+// The active preset inside the store's list, or none.
+Json* active_in(PresetStore& store) {
+  const std::optional<Json> active = active_preset(&store);
+  if (!active) return nullptr;
+  for (Json& p : store.hosting_presets)
+    if (p.value("id", Json()) == active->value("id", Json())) return &p;
+  return nullptr;
+}
+
+bool truthy_switch(const Json& switches, const std::string& key) {
+  return switches.is_object() && switches.contains(key) && common::json_truthy(switches[key]);
+}
+
+Json switches_of(const std::optional<Json>& preset) {
+  if (!preset || !preset->is_object() || !preset->contains("switches") || !(*preset)["switches"].is_object())
+    return Json::object();
+  return (*preset)["switches"];
+}
+
+}  // namespace
+
+// ---- the editor's working copy ----------------------------------------------
+
+Json HostingController::_presets_snapshot() const {
+  if (!presets) return Json::array();
+  std::lock_guard lock(presets->lock);
+  const Json* list = presets_list(&presets->store);
+  return list ? *list : Json::array();
+}
+
+std::vector<std::string> HostingController::preset_names() const {
+  std::vector<std::string> names;
+  for (const Json& p : _presets_snapshot()) names.push_back(p.value("name", std::string()));
+  return names;
+}
+
+std::optional<Json> HostingController::_active_preset() const {
+  if (!presets) return std::nullopt;
+  std::lock_guard lock(presets->lock);
+  return active_preset(&presets->store);
+}
+
+std::optional<Json> HostingController::_save_active_preset_from_ui() {
+  if (!presets) return std::nullopt;
+  PresetOptions o;
+  std::map<std::string, bool> on;
+  {
+    std::lock_guard guard(_state_guard());
+    o = host_options();
+    on = host_switches;
+  }
+  Json saved;
+  {
+    std::lock_guard lock(presets->lock);
+    Json* p = active_in(presets->store);
+    if (!p) return std::nullopt;
+    Json& switches = (*p)["switches"];
+    if (!switches.is_object()) switches = Json::object();
+    for (const auto& row : SWITCHES) {
+      const std::string key(row.key);
+      switches[key] = on.count(key) && on[key];
+    }
+    (*p)["academy_exchange"] = o.academy_exchange;
+    (*p)["call_troop"] = o.call_troop.empty() ? std::string("盾兵") : o.call_troop;
+    Json troops = Json::array();
+    if (o.train_troops.empty())
+      for (auto t : TRAIN_DEFAULT) troops.push_back(std::string(t));
+    else
+      for (const auto& t : o.train_troops) troops.push_back(t);
+    (*p)["train_troops"] = troops;
+    (*p)["intel_auto_claim"] = o.intel_auto_claim;
+    (*p)["autojoin_queues"] = queues_within_range(Json(o.autojoin_queues));
+    (*p)["shopbuy_config"] = normalize_shopbuy_config(o.shopbuy_config);
+    saved = *p;
+  }
+  if (presets->save_settings) presets->save_settings();
+  return saved;
+}
+
+bool HostingController::_select_preset_by_name(std::string_view name) {
+  if (!presets) return false;
+  std::optional<Json> found;
+  {
+    std::lock_guard lock(presets->lock);
+    found = preset_by_name(presets_list(&presets->store), name);
+    if (!found) return false;
+    presets->store.hosting_active_preset = (*found)["id"];
+  }
+  _apply_preset_to_host(*found);
+  if (presets->save_settings) presets->save_settings();
+  return true;
+}
+
+std::string HostingController::_suggest_preset_name(std::string_view mode) const {
+  const std::vector<std::string> names = preset_names();
+  if (mode != "new") {
+    const std::optional<Json> active = _active_preset();
+    return active ? active->value("name", std::string(DEFAULT_PRESET_NAME)) : std::string(DEFAULT_PRESET_NAME);
+  }
+  for (std::size_t n = names.size() + 1;; ++n) {
+    std::string name = "方案" + std::to_string(n);
+    if (std::find(names.begin(), names.end(), name) == names.end()) return name;
+  }
+}
+
+// ---- inline create, rename and delete ------------------------------------------
+
+HostingController::PageNotice HostingController::_confirm_preset_edit(std::string_view mode, std::string_view text) {
+  if (mode.empty() || !presets) return {};
+  const std::string name = common::cp_slice(common::strip(text), 0, PRESET_NAME_MAX);
+  if (name.empty()) return {false, "请输入方案名称", "warn"};
+  std::string log_line;
+  std::string told;
+  std::optional<Json> created;
+  {
+    std::lock_guard lock(presets->lock);
+    PresetStore& store = presets->store;
+    store.hosting_presets = ensure_presets_initialized(&store);
+    Json& list = store.hosting_presets;
+    Json* active = active_in(store);
+    auto used_by_other = [&](const Json* except) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](const Json& p) { return &p != except && p.value("name", std::string()) == name; });
+    };
+    if (mode == "new") {
+      if (used_by_other(nullptr)) return {false, "方案名称已存在，请换一个名称", "warn"};
+      long long k = static_cast<long long>(list.size()) + 1;
+      auto id_used = [&](const std::string& id) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const Json& p) { return text_of(p.value("id", Json())) == id; });
+      };
+      while (id_used("preset_" + std::to_string(k))) ++k;
+      Json copy = normalize_preset(active ? *active : Json::object(), k, common::json_truthy(store.intel_auto_claim),
+                                   store.autojoin_queues);
+      copy["id"] = "preset_" + std::to_string(k);
+      copy["name"] = name;
+      list.push_back(copy);
+      store.hosting_active_preset = copy["id"];
+      created = copy;
+      log_line = "已新建配置方案「" + name + "」";
+      told = "已新建配置方案：" + name;
+    } else {
+      if (!active) return {};
+      if (used_by_other(active)) return {false, "方案名称已存在，请换一个名称", "warn"};
+      const std::string old = active->value("name", std::string());
+      (*active)["name"] = name;
+      if (old != name) log_line = "配置方案已改名：「" + old + "」→「" + name + "」";
+      told = "已改名为：" + name;
+    }
+  }
+  if (created) _apply_preset_to_host(*created);
+  if (!log_line.empty()) log(log_line);
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+    _detail_render_sig.reset();
+  }
+  if (presets->save_settings) presets->save_settings();
+  return {true, told, "ok"};
+}
+
+HostingController::PageNotice HostingController::_delete_active_preset() {
+  if (!presets) return {};
+  std::string deleted_name;
+  Json fallback;
+  {
+    std::lock_guard lock(presets->lock);
+    PresetStore& store = presets->store;
+    store.hosting_presets = ensure_presets_initialized(&store);
+    Json& list = store.hosting_presets;
+    if (list.size() <= 1) return {false, "至少保留一个配置方案", "warn"};
+    Json* active = active_in(store);
+    if (!active) return {};
+    const Json deleted_id = (*active)["id"];
+    deleted_name = active->value("name", std::string());
+    Json kept = Json::array();
+    for (const Json& p : list)
+      if (p.value("id", Json()) != deleted_id) kept.push_back(p);
+    list = kept;
+    fallback = list.front();
+    store.hosting_active_preset = fallback["id"];
+    if (!store.hosting_account_presets.is_object()) store.hosting_account_presets = Json::object();
+    std::vector<std::string> dropped;
+    for (const auto& [key, id] : store.hosting_account_presets.items())
+      if (id == deleted_id) dropped.push_back(key);
+    for (const auto& key : dropped) store.hosting_account_presets.erase(key);
+  }
+  _apply_preset_to_host(fallback);
+  if (presets->save_settings) presets->save_settings();
+  _sync_preset_to_engines(text_of(fallback["id"]));
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+    _detail_render_sig.reset();
+  }
+  const std::string fallback_name = fallback.value("name", std::string());
+  log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
+  return {true, "已删除「" + deleted_name + "」", "ok"};
+}
+
+// ---- pushes to the running engines ---------------------------------------------
+
+namespace {
+
+// The live engines, else this controller when it hosts accounts.
+std::vector<HostingController*> push_hosts(HostingController& self, std::vector<HostingController*> engines,
+                                           bool self_hosts) {
+  if (!engines.empty()) return engines;
+  if (self_hosts) return {&self};
+  return {};
+}
+
+}  // namespace
+
+void HostingController::_sync_preset_to_engines(std::string_view preset_id, const PresetChange& change) {
+  std::optional<Json> preset;
+  {
+    const Json list = _presets_snapshot();
+    if (list.empty()) return;
+    for (const Json& p : list)
+      if (text_of(p.value("id", Json())) == preset_id) preset = p;
+  }
+  if (!preset) return;
+  bool self_hosts = false;
+  {
+    std::lock_guard guard(_state_guard());
+    self_hosts = !_hosting_accounts.empty();
+  }
+  const std::string id(preset_id);
+  auto uses = [&](HostingController& host, const AccountEntry& entry) {
+    const std::optional<Json> bound = host._preset_for_account(&entry);
+    return bound && text_of(bound->value("id", Json())) == id;
+  };
+  push_to_engines(push_hosts(*this, _live_engines(), self_hosts), [&](HostingController& host) {
+    std::vector<AccountEntry> matching;
+    for (const AccountEntry& entry : host._hosting_accounts)
+      if (uses(host, entry)) matching.push_back(entry);
+    if (matching.empty()) return;
+    auto& off = change.turned_off;
+    if (host._hosting_account && uses(host, *host._hosting_account)) {
+      host._apply_preset_to_host(*preset);
+      rota_engine::AccountContext& c = host.active();
+      for (const auto& key : change.turned_on) c._last_run.erase(key);
+      if (std::find(off.begin(), off.end(), "autojoin") != off.end()) c._retry_at.erase("mining");
+      if (change.intel_reopened) {
+        c._intel_completed_slot.reset();
+        c._retry_at.erase("intel");
+      }
+      if (!off.empty()) host._stop_disabled_session();
+    }
+    for (const AccountEntry& entry : matching) {
+      const std::shared_ptr<rota_engine::AccountContext> saved = host.stored_context(entry);
+      if (!saved) continue;
+      for (const auto& key : change.turned_on) saved->_last_run.erase(key);
+      if (change.intel_reopened) {
+        saved->_intel_completed_slot.reset();
+        saved->_retry_at.erase("intel");
+      }
+    }
+    std::vector<std::string> wake = change.turned_on;
+    const Json switches = switches_of(preset);
+    auto add = [&wake](const char* key) {
+      if (std::find(wake.begin(), wake.end(), key) == wake.end()) wake.emplace_back(key);
+    };
+    if (change.added_train && truthy_switch(switches, "train")) add("train");
+    if (change.intel_reopened && truthy_switch(switches, "intel")) add("intel");
+    if (!wake.empty()) _wake_enabled_switches(host, wake);
+  });
+  std::lock_guard guard(_state_guard());
+  _account_render_sig.reset();
+  _detail_render_sig.reset();
+}
+
+void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
+                                                 const std::map<std::string, std::optional<Json>>& prev_map,
+                                                 const Json& new_preset) {
+  std::set<std::string> target_keys;
+  for (const auto& t : targets) target_keys.insert(account_ckey(t));
+  bool self_hosts = false;
+  {
+    std::lock_guard guard(_state_guard());
+    self_hosts = !_hosting_accounts.empty();
+  }
+  const Json new_switches = switches_of(new_preset);
+  auto old_switches = [&](const std::string& key) {
+    auto it = prev_map.find(key);
+    return it == prev_map.end() ? Json::object() : switches_of(it->second);
+  };
+  auto on_keys = [&](const Json& before) {
+    std::vector<std::string> keys;
+    for (const auto& [key, v] : new_switches.items())
+      if (truthy_switch(new_switches, key) && !truthy_switch(before, key)) keys.push_back(key);
+    return keys;
+  };
+  push_to_engines(push_hosts(*this, _live_engines(), self_hosts), [&](HostingController& host) {
+    std::vector<std::string> woken;
+    bool any = false;
+    for (const AccountEntry& entry : host._hosting_accounts) {
+      const std::string key = account_ckey(entry);
+      if (!target_keys.count(key)) continue;
+      any = true;
+      for (const auto& k : on_keys(old_switches(key))) {
+        if (std::find(woken.begin(), woken.end(), k) == woken.end()) woken.push_back(k);
+        if (const auto saved = host.stored_context(entry)) saved->_last_run.erase(k);
+      }
+    }
+    if (!any) return;
+    if (host._hosting_account && target_keys.count(account_ckey(*host._hosting_account))) {
+      const Json before = old_switches(account_ckey(*host._hosting_account));
+      host._apply_preset_to_host(new_preset);
+      rota_engine::AccountContext& c = host.active();
+      for (const auto& k : on_keys(before)) c._last_run.erase(k);
+      if (truthy_switch(before, "autojoin") && !truthy_switch(new_switches, "autojoin")) c._retry_at.erase("mining");
+      bool turned_off = false;
+      for (const auto& [k, v] : before.items())
+        if (truthy_switch(before, k) && !truthy_switch(new_switches, k)) turned_off = true;
+      if (turned_off) host._stop_disabled_session();
+    }
+    if (!woken.empty()) _wake_enabled_switches(host, woken);
+  });
+}
+
+// ---- assigning presets -----------------------------------------------------------
+
+namespace {
+
+std::string shown_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
+
+}  // namespace
+
+common::TaskResult HostingController::_assign_account_preset(std::string_view title, std::string_view preset_name) {
+  if (!presets) return {false, ""};
+  std::optional<Json> preset;
+  {
+    std::lock_guard lock(presets->lock);
+    presets->store.hosting_presets = ensure_presets_initialized(&presets->store);
+    preset = preset_by_name(presets_list(&presets->store), preset_name);
+  }
+  if (!preset) return {false, ""};
+  std::optional<AccountEntry> entry;
+  for (const AccountEntry& e : _account_table_entries())
+    if (shown_title(e) == title) {
+      entry = _exception_account(e);
+      break;
+    }
+  if (!entry) return {false, ""};
+  const std::optional<Json> before = _preset_for_account(&*entry);
+  if (before && before->value("id", Json()) == preset->value("id", Json())) return {false, ""};
+  // An account with neither a slot nor a known identity cannot be bound:
+  // say so and leave the store, the engines and the log as they were.
+  const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
+  if (!bound.ok) return bound;
+  _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+    _detail_render_sig.reset();
+  }
+  log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
+  return {true, ""};
+}
+
+common::TaskResult HostingController::_assign_window_preset(long long hwnd, std::string_view preset_name) {
+  if (preset_name == "整窗套用" || !presets) return {false, ""};
+  std::optional<Json> preset;
+  {
+    std::lock_guard lock(presets->lock);
+    presets->store.hosting_presets = ensure_presets_initialized(&presets->store);
+    preset = preset_by_name(presets_list(&presets->store), preset_name);
+  }
+  if (!preset) return {false, ""};
+  std::vector<AccountEntry> targets;
+  for (const AccountEntry& e : _account_table_entries())
+    if (e.hwnd == hwnd) targets.push_back(_exception_account(e));
+  if (targets.empty()) return {false, ""};
+  std::map<std::string, std::optional<Json>> before;
+  for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
+  const std::string id = text_of((*preset)["id"]);
+  std::size_t bound = 0;
+  {
+    std::lock_guard lock(presets->lock);
+    for (const auto& t : targets)
+      if (bind_account_preset(&presets->store, &t, account_identity(hosted_entry(t)), id)) ++bound;
+  }
+  if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
+  if (presets->save_settings) presets->save_settings();
+  _sync_accounts_to_preset(targets, before, *preset);
+  {
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+    _detail_render_sig.reset();
+  }
+  const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;
+  log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
+      preset->value("name", std::string()) + "」");
+  return {true, ""};
+}
+
+// ---- auto shield -------------------------------------------------------------------
+
+void HostingController::_on_shield_toggle(bool enabled) {
+  if (!enabled) return;
+  std::vector<HostingController*> hosts{this};
+  for (HostingController* e : _live_engines()) hosts.push_back(e);
+  for (HostingController* h : hosts) {
+    bool on = false;
+    {
+      std::lock_guard guard(h->_state_guard());
+      on = h->host_enabled;
+    }
+    if (on) h->_start_guard_watch();
+  }
+}
+
+}  // namespace frontdesk::hosting

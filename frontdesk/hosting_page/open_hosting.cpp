@@ -1,0 +1,102 @@
+#include "hosting_page/open_hosting.h"
+
+#include <QPointer>
+#include <QThread>
+
+#include "hosting_page/hosting_window.h"
+#include "shell/main_window.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+// The store the controllers read is the main window's settings: it is
+// filled from them once and written back before every save.
+std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
+  auto shared = std::make_shared<SharedPresets>();
+  shared->store.hosting_presets = main.settings.hosting_presets;
+  shared->store.hosting_active_preset = main.settings.hosting_active_preset;
+  shared->store.hosting_account_presets = main.settings.hosting_account_presets;
+  shared->store.intel_auto_claim = main.settings.intel_auto_claim;
+  shared->store.autojoin_queues = main.settings.autojoin_queues;
+  shared->hosting_roles = main.settings.hosting_roles;
+  QPointer<shell::MainWindow> owner(&main);
+  std::weak_ptr<SharedPresets> weak = shared;
+  // Session threads save too (a learned account id): the copy into the main
+  // window's settings and the save run on the UI thread.
+  auto write_back = [owner, weak] {
+    auto s = weak.lock();
+    if (!s || !owner) return;
+    {
+      std::lock_guard lock(s->lock);
+      shell::SettingsValues& v = owner->settings;
+      v.hosting_presets = s->store.hosting_presets;
+      v.hosting_active_preset = s->store.hosting_active_preset.is_string()
+                                    ? s->store.hosting_active_preset.get<std::string>()
+                                    : s->store.hosting_active_preset.dump();
+      v.hosting_account_presets = s->store.hosting_account_presets;
+      v.autojoin_queues = queues_within_range(s->store.autojoin_queues);
+      v.intel_auto_claim = s->store.intel_auto_claim.is_boolean() ? s->store.intel_auto_claim.get<bool>() : true;
+      v.hosting_roles = s->hosting_roles;
+    }
+    owner->save_settings();
+  };
+  shared->save_settings = [owner, write_back] {
+    if (!owner) return;
+    if (QThread::currentThread() == owner->thread())
+      write_back();
+    else
+      owner->jobs().post(write_back, "hosting presets save");
+  };
+  return shared;
+}
+
+}  // namespace
+
+HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& mode) {
+  static QPointer<HostingWindow> window;
+  try {
+    if (!window) {
+      auto controller = std::make_shared<HostingController>();
+      // The main window's global options, until the active preset replaces them.
+      controller->host_intel_auto_claim = main.settings.intel_auto_claim;
+      controller->host_autojoin_queues = queues_within_range(Json(main.settings.autojoin_queues));
+      controller->presets = presets_of(main);
+      {
+        std::lock_guard lock(controller->presets->lock);
+        controller->presets->store.hosting_presets = ensure_presets_initialized(&controller->presets->store);
+      }
+      if (const auto active = controller->_active_preset()) controller->_apply_preset_to_host(*active);
+      QPointer<shell::MainWindow> owner(&main);
+      HostingWindow::PageSettings settings;
+      settings.read = [owner](std::string_view key) -> Json {
+        if (!owner) return Json();
+        if (key == "hosting_auto_recover") return owner->settings.hosting_auto_recover;
+        if (key == "hosting_recover_minutes") return owner->settings.hosting_recover_minutes;
+        return Json();
+      };
+      settings.write = [owner](std::string_view key, const Json& value) {
+        if (!owner) return;
+        if (key == "hosting_auto_recover")
+          owner->settings.hosting_auto_recover = value.is_boolean() && value.get<bool>();
+        if (key == "hosting_recover_minutes" && value.is_number_integer())
+          owner->settings.hosting_recover_minutes = value.get<long long>();
+        owner->save_settings();
+      };
+      window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
+      window->setAttribute(Qt::WA_DeleteOnClose, false);
+    } else {
+      window->_switch_mode(mode);
+    }
+    if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+    window->raise();
+    window->activateWindow();
+    return window;
+  } catch (const std::exception& e) {
+    main.log(std::string("[自动化] 窗口打开失败: ") + e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace frontdesk::hosting

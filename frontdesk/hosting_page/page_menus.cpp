@@ -1,0 +1,263 @@
+// What a click on a linked task name opens: the three option menus, the
+// auto-join queue dialog, the shop-buy and bear-hunt dialogs of their
+// features, and the mining and beast pages.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/json_values.h"
+#include "hosting_page/hosting_window.h"
+#include "look/palette.h"
+#include "shell/widget_helpers.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk::hosting {
+
+using shell::configure;
+using shell::make_label;
+using shell::pack;
+
+namespace {
+
+const look::Palette& P() { return look::run_palette(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int AUTOJOIN_MAX = 6;
+
+// The count a choice such as "3队" reads as; an empty text counts as 1.
+int queue_count_of(const QString& choice) {
+  const QString digits = QString(choice).remove("队").trimmed();
+  if (digits.isEmpty()) return 1;
+  bool ok = false;
+  const int n = digits.toInt(&ok);
+  return ok ? n : 1;
+}
+
+}  // namespace
+
+QMenu* HostingWindow::popup_at(QMenu* menu, QWidget* widget) {
+  last_menu_ = menu;
+  const QPoint at = widget ? widget->mapToGlobal(QPoint(0, widget->height())) : mapToGlobal(QPoint(0, 0));
+  menu->popup(at);
+  return menu;
+}
+
+void HostingWindow::_open_switch_settings(std::string_view key, QWidget* label) {
+  if (key == "bear") _open_bear_settings(label);
+  if (key == "beast") _open_beast_settings(label);
+  if (key == "call") _popup_call_menu(label);
+  if (key == "intel") _popup_intel_menu(label);
+  if (key == "train") _popup_train_menu_at(label);
+  if (key == "mining") _open_mining_settings(label);
+  if (key == "autojoin") _open_autojoin_settings(label);
+  if (key == "shopbuy") _open_shopbuy_settings(label);
+}
+
+void HostingWindow::_popup_call_menu(QWidget* widget) {
+  auto* menu = new QMenu(widget ? widget : this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const char* troop : {"盾兵", "矛兵", "弓兵"}) {
+    const std::string label = troop;
+    menu->addAction(troop, this, [this, label] {
+      guarded("战火的呼唤", [&] {
+        controller_->_set_call_troop(label);
+        _refresh_switch_notes();
+      });
+    });
+  }
+  popup_at(menu, widget);
+}
+
+void HostingWindow::_popup_intel_menu(QWidget* widget) {
+  bool current = true;
+  {
+    std::lock_guard guard(controller_->_state_guard());
+    current = controller_->host_intel_auto_claim;
+  }
+  auto* menu = new QMenu(widget ? widget : this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const std::pair<const char*, bool> entries[] = {{"自动领取（点击一键领取）", true},
+                                                  {"不领取（不点一键领取）", false}};
+  for (const auto& [text, value] : entries) {
+    const QString shown = (value == current ? QString("✓ ") : QString("   ")) + text;
+    const bool v = value;
+    menu->addAction(shown, this, [this, v] {
+      guarded("自动情报", [&] {
+        controller_->_set_intel_auto_claim(v);
+        _refresh_switch_notes();
+      });
+    });
+  }
+  popup_at(menu, widget);
+}
+
+void HostingWindow::_popup_train_menu_at(QWidget* widget) {
+  std::vector<std::string> troops;
+  {
+    std::lock_guard guard(controller_->_state_guard());
+    troops = controller_->host_train_troops;
+  }
+  auto chosen = [&troops](std::string_view t) { return std::find(troops.begin(), troops.end(), t) != troops.end(); };
+  if (!train_menu_) {
+    train_vars_.clear();
+    train_menu_ = new QMenu(this);
+    for (const auto& choice : TRAIN_CHOICES) {
+      QAction* action = train_menu_->addAction(QString::fromUtf8(choice.label.data(), int(choice.label.size())));
+      action->setCheckable(true);
+      action->setChecked(chosen(choice.troop));
+      const std::string troop(choice.troop);
+      train_vars_[troop] = action;
+      connect(action, &QAction::triggered, this, [this, troop] {
+        guarded("士兵训练", [&] {
+          std::vector<std::string> ticked;
+          for (const auto& c : TRAIN_CHOICES)
+            if (train_vars_.at(std::string(c.troop))->isChecked()) ticked.emplace_back(c.troop);
+          controller_->_on_train_pick(troop, ticked);
+          _refresh_switch_notes();
+        });
+      });
+    }
+  } else {
+    for (const auto& [troop, action] : train_vars_) action->setChecked(chosen(troop));
+  }
+  popup_at(train_menu_, widget);
+}
+
+void HostingWindow::_open_mining_settings(QWidget*) { _switch_mode(MODES[1]); }
+void HostingWindow::_open_beast_settings(QWidget*) { _switch_mode(MODES[2]); }
+
+void HostingWindow::_open_bear_settings(QWidget*) {
+  if (bear_dialog) {
+    bear_dialog(this);
+    return;
+  }
+  toast("打熊设置窗口尚未就绪", "warn");
+}
+
+QWidget* HostingWindow::_open_shopbuy_settings(QWidget*) {
+  Json cur;
+  {
+    std::lock_guard guard(controller_->_state_guard());
+    cur = normalize_shopbuy_config(controller_->host_shopbuy_config);
+  }
+  if (!shopbuy_dialog) {
+    toast("游荡刷高迁设置窗口尚未就绪", "warn");
+    return nullptr;
+  }
+  auto on_saved = [this, cur](const Json& new_cfg) {
+    guarded("游荡刷高迁设置", [&] {
+      controller_->_on_shopbuy_saved(new_cfg, cur);
+      _refresh_switch_notes();
+    });
+  };
+  return shopbuy_dialog(this, cur, on_saved, controller_->_current_shopbuy_stats());
+}
+
+QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
+  int cur = 1;
+  {
+    std::lock_guard guard(controller_->_state_guard());
+    cur = queues_within_range(Json(controller_->host_autojoin_queues));
+  }
+  QDialog* dlg = ui_kit::dialog(this, "自动加入集结设置", 430, 320, false);
+  dlg->setObjectName("autojoin_dialog");
+  ui_kit::header(dlg, "自动加入集结设置", "设置自动加入集结预留的队列数", "⚔");
+  const QString family = qs(P().UI_FONT);
+  const QFont body = ui_kit::cached_font(dlg, family, 12);
+  const QFont small = ui_kit::cached_font(dlg, family, 11);
+
+  auto* card = new QFrame(dlg);
+  configure(card, {{"fg_color", qs(P().GLASS_CARD)},
+                   {"corner_radius", 10},
+                   {"border_width", 1},
+                   {"border_color", qs(P().GLASS_BORDER)}});
+  new QVBoxLayout(card);
+  card->layout()->setContentsMargins(0, 0, 0, 0);
+  pack(dlg, card, 18, 18, 4, 4, 1);
+
+  auto* row = new QWidget(card);
+  auto* rl = new QHBoxLayout(row);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->addWidget(make_label(row, "最大加入队列 (N)", P().TXT_PRIMARY, body));
+  rl->addStretch(1);
+  pack(card, row, 14, 14, 14, 8);
+
+  auto* info = new QFrame(card);
+  info->setObjectName("autojoin_info_box");
+  new QVBoxLayout(info);
+  info->layout()->setContentsMargins(0, 0, 0, 0);
+  QLabel* line = make_label(info, "", P().TXT_MUTED, small);
+  rename_styled(line, "autojoin_info");
+  line->setWordWrap(true);
+  line->setMaximumWidth(348);
+  pack(info, line, 10, 10, 8, 8);
+  pack(card, info, 14, 14, 2, 12);
+  static_cast<QVBoxLayout*>(card->layout())->addStretch(1);
+
+  auto* menu = new QComboBox(row);
+  menu->setObjectName("autojoin_queues_menu");
+  menu->setFont(body);
+  menu->setFixedWidth(96);
+  for (int n = 1; n <= AUTOJOIN_MAX; ++n) menu->addItem(QString("%1队").arg(n));
+  menu->setCurrentText(QString("%1队").arg(cur));
+  rl->addWidget(menu);
+
+  auto refresh_warn = [info, line, menu] {
+    const int n = queue_count_of(menu->currentText());
+    const bool full = n >= AUTOJOIN_MAX;
+    configure(info, {{"fg_color", qs(full ? P().WARN_BG : P().GLASS_CARD2)},
+                     {"corner_radius", 8},
+                     {"border_width", 1},
+                     {"border_color", qs(full ? P().WARN_BORDER : P().GLASS_BORDER)}});
+    line->setText(full ? QString("⚠ 选择 6 队后无剩余队列，开启期间不执行自动挖矿与每日巨兽")
+                       : QString("预留 %1 队用于自动加入集结").arg(n));
+    configure(line, {{"text_color", qs(full ? P().TXT_WARN : P().TXT_MUTED)}});
+  };
+  connect(menu, &QComboBox::currentTextChanged, dlg, [refresh_warn] { refresh_warn(); });
+  refresh_warn();
+
+  QWidget* bar = ui_kit::footer(dlg);
+  QPointer<QDialog> guard_dlg(dlg);
+  auto confirm = [this, guard_dlg, menu] {
+    guarded("自动加入集结设置", [&] {
+      if (!guard_dlg) return;
+      const int n = controller_->_save_autojoin_queues(menu->currentText().toStdString());
+      _refresh_switch_notes();
+      ui_kit::close(guard_dlg);
+      if (n >= AUTOJOIN_MAX) {
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, "提示",
+                            "您选择了自动加入 6 队：开启自动加入期间可用队列为 0，将不会执行自动挖矿与每日巨兽。",
+                            QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        last_message_box_ = box;
+        box->open();
+      } else {
+        toast("自动加入集结已设为最多 " + std::to_string(n) + " 队", "ok");
+      }
+    });
+  };
+  QPushButton* cancel = ui_kit::button(
+      bar, "取消",
+      [guard_dlg] {
+        if (guard_dlg) ui_kit::close(guard_dlg);
+      },
+      "secondary", 76);
+  QPushButton* save = ui_kit::button(bar, "保存", confirm, "primary", 88);
+  bar->layout()->addWidget(cancel);
+  bar->layout()->addItem(new QSpacerItem(8, 0));
+  bar->layout()->addWidget(save);
+  ui_kit::show_dialog(dlg);
+  return dlg;
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosting/hosting_controller.h"
+#include "testing/fake_clock.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+// Opens the account state and fakes the hooks other shares build.
+class Controller : public HostingController {
+ public:
+  using HostingController::_home_hint;
+  using HostingController::_hosting_accounts;
+  using HostingController::_shield_alerts;
+  using HostingController::_window_pkg;
+  using HostingController::_window_role;
+  using HostingController::active;
+  bool auto_recover = false;
+  std::set<std::string> enabled;
+  std::vector<std::pair<std::string, double>> alarms;
+
+ protected:
+  bool _setting_auto_recover() override { return auto_recover; }
+  bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)); }
+  std::vector<std::pair<std::string, double>> _standby_alarms(double) override { return alarms; }
+};
+
+AccountEntry role_entry(long long hwnd, const std::string& name, const std::string& package = "") {
+  AccountEntry a;
+  a.hwnd = hwnd;
+  a.title = "MuMu-1";
+  a.label = name;
+  a.role = "101:" + name;
+  a.package = package;
+  return a;
+}
+
+ProfileRecord profile(const std::string& name, const std::string& account = "") {
+  ProfileRecord p;
+  p.name = name;
+  p.kingdom = "101";
+  if (!account.empty()) p.account = account;
+  return p;
+}
+
+RoleRecord role(const std::string& name) {
+  RoleRecord r;
+  r.name = name;
+  r.kingdom = "101";
+  return r;
+}
+
+struct Outcomes : ::testing::Test {
+  testkit::ScopedFakeClock clock;
+  Controller c;
+  AccountEntry a = role_entry(5, "青龙战神", "com.game.a");
+  AccountEntry b = role_entry(5, "白虎先锋", "com.game.a");
+  void SetUp() override {
+    c._hosting_accounts = {a, b};
+    c.set_entry_role(a, role("青龙战神"));
+    c.set_entry_role(b, role("白虎先锋"));
+    c._activate_account(a);
+  }
+  void fail(std::string_view mode) { c._finish_identity_mode(mode, {}, false); }
+  void confirm(std::string_view mode) {
+    c._on_verify_profile(profile("青龙战神"));
+    c._finish_identity_mode(mode, {}, true);
+  }
+  std::string last_log() const { return c.log_lines().empty() ? "" : c.log_lines().back(); }
+};
+
+TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
+  fail("switch_role");
+  EXPECT_EQ(last_log(), "切换角色失败，90秒后重试");
+  EXPECT_EQ(c.active()._retry_at.at("switch"), clock->now() + 90);
+  fail("switch_role");
+  EXPECT_FALSE(c.active()._account_blocked);
+  fail("switch_role");
+  EXPECT_TRUE(c.active()._account_blocked);
+  EXPECT_EQ(c.active()._switch_failures, 3);
+  EXPECT_EQ(c.active()._retry_at.at("switch"), clock->now() + 90);
+  EXPECT_EQ(last_log(), "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
+  // A paused role's further failures are not counted.
+  fail("switch_role");
+  EXPECT_EQ(c.active()._switch_failures, 3);
+}
+
+TEST_F(Outcomes, ASuccessfulSwitchResetsTheCountAndDropsTheHomeHint) {
+  fail("verify");
+  EXPECT_EQ(last_log(), "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
+  EXPECT_EQ(c.active()._retry_at.at("verify"), clock->now() + 60);
+  fail("verify");
+  c._home_hint[5] = Json::object();
+  c.active()._scan_failures = 2;
+  confirm("switch_role");
+  EXPECT_EQ(c.active()._switch_failures, 0);
+  EXPECT_FALSE(c._home_hint.count(5));
+  EXPECT_EQ(c.active()._scan_failures, 0);
+  EXPECT_EQ(last_log(), "切换成功并已核对角色，开始托管该角色；其余角色离线等待");
+  EXPECT_EQ(c._window_pkg.at(5), "com.game.a");
+  // A successful verification leaves the hint and the scan count alone.
+  c._home_hint[5] = Json::object();
+  c.active()._scan_failures = 1;
+  confirm("verify");
+  EXPECT_TRUE(c._home_hint.count(5));
+  EXPECT_EQ(c.active()._scan_failures, 1);
+  EXPECT_EQ(last_log(), "已核对当前登录的角色，与记录一致");
+}
+
+TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
+  fail("switch_role");
+  autopilot::SessionResult r;
+  r.verified_profile = profile("白虎先锋", "777");
+  c._finish_identity_mode("switch_role", r, false);
+  EXPECT_FALSE(c.active()._retry_at.count("switch"));
+  EXPECT_EQ(c.active()._switch_failures, 1);
+  // The window's online role is now the sibling: the marks follow.
+  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], true);
+  EXPECT_EQ(c.account_snapshots.at("青龙战神")["online"], false);
+}
+
+TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
+  c.set_entry_role(a, role("青龙战神"), "100");
+  c.active()._recover_at = 12345;
+  c._on_verify_profile(profile("青龙战神", "200"));
+  c._finish_identity_mode("verify", {}, true);
+  EXPECT_TRUE(c.active()._account_blocked);
+  EXPECT_EQ(c.active()._recover_at, 0);
+  EXPECT_EQ(c.active()._switch_failures, 0);
+  EXPECT_FALSE(c.active()._retry_at.count("verify"));
+  // The next text shows no recovery time although automatic recovery is on.
+  c.auto_recover = true;
+  EXPECT_EQ(c._next_text(), "—");
+}
+
+TEST_F(Outcomes, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
+  fail("switch_role");
+  EXPECT_FALSE(c._window_pkg.count(5));
+  autopilot::SessionResult r;
+  r.app_switched = true;
+  c._finish_identity_mode("switch_role", r, false);
+  EXPECT_EQ(c._window_pkg.at(5), "com.game.a");
+}
+
+TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
+  AccountEntry single;
+  single.hwnd = 9;
+  single.title = "MuMu-2";
+  c._hosting_accounts.push_back(single);
+  c._window_role[5] = account_ckey(a);
+  c._set_online(a);
+  EXPECT_EQ(c.account_snapshots.at("青龙战神"), Json({{"online", true}}));
+  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], false);
+  EXPECT_FALSE(c.account_snapshots.count("MuMu-2"));
+  c._window_role[5] = std::string(OTHER_ROLE);
+  c._set_online(b);
+  EXPECT_EQ(c.account_snapshots.at("青龙战神")["online"], false);
+  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], false);
+}
+
+TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
+  testkit::ScopedTimeZone tz("UTC");
+  clock->set_now(testkit::local_at(2026, 3, 1, 6, 0));
+  c.active()._account_blocked = true;
+  c.active()._recover_at = testkit::local_at(2026, 3, 1, 7, 5);
+  EXPECT_EQ(c._next_text(), "—");
+  c.auto_recover = true;
+  EXPECT_EQ(c._next_text(), "07:05 故障重试");
+  c.active()._account_blocked = false;
+  c.active().host_state = "running";
+  c.active()._pending_tasks = {"donate"};
+  c.enabled = {"donate"};
+  EXPECT_EQ(c._next_text(), "执行中");
+  c.active().host_state = "idle";
+  EXPECT_EQ(c._next_text(), "待执行");
+  // A switched-off task and an explore claim still waiting fall through.
+  c.enabled = {"explore"};
+  c.active()._pending_tasks = {"donate", "explore"};
+  c.active()._retry_at["claim"] = clock->now() + 60;
+  EXPECT_EQ(c._next_text(), "—");
+  c.alarms = {{"每日任务刷新", testkit::local_at(2026, 3, 1, 23, 59)}};
+  EXPECT_EQ(c._next_text(), "23:59 每日任务刷新");
+}
+
+struct Shield : Outcomes {
+  std::shared_ptr<void> miner = std::make_shared<int>(0);
+  double held = 0;
+  std::size_t avoided = 0;
+  void SetUp() override {
+    Outcomes::SetUp();
+    c._shield_alerts[5] = Json::object();
+    c.active()._last_run["scan"] = 1;
+    c.active()._retry_at["shield"] = 1;
+    c.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
+      held = hold;
+      avoided += n;
+    };
+  }
+};
+
+TEST_F(Shield, ANewShieldQuietsTheWindowAndRescansAtOnce) {
+  autopilot::SessionResult r;
+  r.shield_result = "shielded";
+  c._finish_shield(r);
+  EXPECT_FALSE(c._shield_alerts.count(5));
+  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 1800);
+  EXPECT_FALSE(c.active()._last_run.count("scan"));
+  EXPECT_FALSE(c.active()._retry_at.count("shield"));
+  EXPECT_FALSE(c.active()._retry_at.count("mining"));
+}
+
+TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
+  c.active()._hosting_miner = miner;
+  c.shield_quiet_seconds = [](const std::optional<std::string>& result, bool glow) {
+    return result == "recalled" ? (glow ? 300.0 : 900.0) : 120.0;
+  };
+  autopilot::SessionResult r;
+  r.shield_result = "recalled";
+  r.recalled_coords = {{1, 2}, {3, 4}};
+  c._finish_shield(r);
+  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 900);
+  EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 180);
+  EXPECT_EQ(held, clock->now() + 180);
+  EXPECT_EQ(avoided, 2u);
+  EXPECT_FALSE(c.active()._last_run.count("scan"));
+  c.active()._retry_at["mining"] = clock->now() + 3600;
+  r.shield_glow = true;
+  c._finish_shield(r);
+  EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 3600);
+  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 300);
+}
+
+TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
+  c._finish_shield({});
+  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 120);
+  EXPECT_TRUE(c.active()._last_run.count("scan"));
+  EXPECT_FALSE(c.active()._retry_at.count("shield"));
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

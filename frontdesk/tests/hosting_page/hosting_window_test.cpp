@@ -1,0 +1,453 @@
+// The automation window offscreen: its controls, the preset editor, the
+// switch list with its notes, the auto-join dialog and the mode switch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "hosting_page/hosting_window.h"
+#include "hosting_page/open_hosting.h"
+#include "shell/main_window.h"
+#include "testing/temp_dir.h"
+#include "tests/hosting_page/fake_page_controller.h"
+#include "tests/look/manual_scheduler.h"
+#include "ui_kit/status_strip.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using fdtest::PageController;
+
+constexpr const char* TWO = R"([{"id":"default","name":"默认配置"},
+                                {"id":"preset_2","name":"夜间","switches":{"bank":true},"autojoin_queues":9}])";
+
+std::vector<std::string> toasts(QWidget* w) {
+  std::vector<std::string> out;
+  for (QLabel* l : w->findChildren<QLabel*>("kitToast")) out.push_back(l->text().toStdString());
+  return out;
+}
+
+struct Page : ::testing::Test {
+  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  int saves = 0;
+  Json settings = {{"hosting_auto_recover", false}, {"hosting_recover_minutes", 45}};
+  int settings_saves = 0;
+  std::unique_ptr<HostingWindow> w;
+
+  void open(const char* presets = TWO, std::string mode = "托管模式") {
+    fdtest::qt_app();
+    c->presets = fdtest::shared_presets(presets, &saves);
+    if (auto active = c->_active_preset()) c->_apply_preset_to_host(*active);
+    HostingWindow::PageSettings s;
+    s.read = [this](std::string_view key) { return settings.value(std::string(key), Json()); };
+    s.write = [this](std::string_view key, const Json& v) {
+      settings[std::string(key)] = v;
+      ++settings_saves;
+    };
+    w = std::make_unique<HostingWindow>(c, nullptr, mode, s);
+    w->resize(1280, 780);
+  }
+  void TearDown() override {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(top) || qobject_cast<QMessageBox*>(top)) top->deleteLater();
+    w.reset();
+    QCoreApplication::processEvents();
+  }
+  std::vector<std::string> menu_names() {
+    std::vector<std::string> out;
+    for (int i = 0; i < w->preset_menu()->count(); ++i) out.push_back(w->preset_menu()->itemText(i).toStdString());
+    return out;
+  }
+  void shoot(QWidget* widget, const char* file) {
+    std::filesystem::create_directories("shots");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(widget->grab().toImage().save(file)) << file;
+  }
+};
+
+TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
+  open();
+  EXPECT_EQ(w->windowTitle(), "自动化");
+  EXPECT_EQ(w->mode(), "托管模式");
+  for (std::string_view m : MODES) ASSERT_NE(w->mode_button(m), nullptr);
+  EXPECT_TRUE(w->mode_button("托管模式")->isChecked());
+  ASSERT_NE(w->status_strip(), nullptr);
+  EXPECT_EQ(w->status_strip()->boxes().size(), 4u);
+  EXPECT_EQ(w->lbl_account_count()->text(), "0 个窗口 · 0 个账号");
+  EXPECT_EQ(w->account_table()->objectName(), "account_table");
+  EXPECT_NE(w->findChild<QWidget*>("shield_controls"), nullptr);
+  EXPECT_EQ(w->btn_refresh_accounts()->text(), "选择模拟器窗口");
+  EXPECT_FALSE(w->btn_stop()->isEnabled());
+  EXPECT_FALSE(w->btn_pause()->isEnabled());
+  EXPECT_TRUE(w->btn_master()->isEnabled());
+  EXPECT_TRUE(w->btn_refresh()->isEnabled());
+  EXPECT_EQ(w->btn_master()->text(), "开始托管");
+  // The detail panel before its first render.
+  EXPECT_EQ(w->lbl_detail_preset()->text(), "");
+  EXPECT_EQ(w->lbl_detail_title()->text(), "未选择账号");
+  EXPECT_EQ(w->lbl_detail_meta()->text(), "点击中间列表查看账号信息");
+  ASSERT_EQ(w->detail_res_labels().size(), 4u);
+  for (const auto& [name, label] : w->detail_res_labels()) EXPECT_EQ(label->text(), "—") << name;
+  EXPECT_NE(w->detail_timers_box(), nullptr);
+  EXPECT_NE(w->detail_reminders_box(), nullptr);
+  // The preset panel.
+  EXPECT_EQ(menu_names(), (std::vector<std::string>{"默认配置", "夜间"}));
+  EXPECT_EQ(w->preset_menu()->currentText(), "默认配置");
+  EXPECT_TRUE(w->preset_button("删除")->isEnabled());
+  EXPECT_FALSE(w->preset_edit_mode());
+  EXPECT_TRUE(w->preset_edit_bar()->isHidden());
+  EXPECT_EQ(w->preset_name_entry()->placeholderText(), "输入方案名称");
+  EXPECT_EQ(w->switch_vars().size(), SWITCHES.size());
+  EXPECT_NE(w->academy_box(), nullptr);
+  EXPECT_EQ(w->switch_notes().size(), SWITCH_SETTINGS.size());
+  auto* footer = w->findChild<QLabel*>("builtin_footer");
+  ASSERT_NE(footer, nullptr);
+  EXPECT_EQ(footer->text().toStdString(),
+            "默认自动：宠物技能、探险领取、每日奖励、丰盛的招待、免费招募、仓库补给、生命之树、晨曦回礼、游历补给、联盟"
+            "宝箱、战争学院、联盟激励、统帅礼包、正中靶心签到、登录好礼。");
+  // Reconnect settings as saved.
+  EXPECT_FALSE(w->recover_box()->isChecked());
+  EXPECT_EQ(w->recover_minutes_menu()->currentText(), "45分钟");
+  w->show();
+  shoot(w.get(), "shots/hosting_page.png");
+}
+
+TEST_F(Page, OnePresetCannotBeDeleted) {
+  open(R"([{"id":"default","name":"默认配置"}])");
+  EXPECT_FALSE(w->preset_button("删除")->isEnabled());
+}
+
+TEST(RecoverMinutes, TheMenuShowsTheClampedSavedValue) {
+  const std::tuple<Json, const char*, std::size_t> cases[] = {
+      {45, "45分钟", 5},  {3, "5分钟", 5},  {500, "120分钟", 5}, {30, "30分钟", 4},
+      {"x", "30分钟", 4}, {0, "30分钟", 4}, {"", "30分钟", 4},   {Json(), "30分钟", 4},
+  };
+  for (const auto& [saved, label, count] : cases) {
+    const auto choice = HostingWindow::recover_choice(saved);
+    EXPECT_EQ(choice.label, label) << saved.dump();
+    EXPECT_EQ(choice.choices.size(), count) << saved.dump();
+    EXPECT_EQ(choice.choices.back(), count == 5 ? label : "30分钟");
+  }
+  EXPECT_EQ(HostingWindow::recover_minutes_of("20分钟"), 20);
+  EXPECT_EQ(HostingWindow::recover_minutes_of("5分钟"), 5);
+  EXPECT_EQ(HostingWindow::recover_minutes_of("分钟"), 30);
+  EXPECT_EQ(HostingWindow::recover_minutes_of("99999999999999999999分钟"), 120);
+}
+
+TEST_F(Page, TheReconnectSettingsAreSavedAtOnce) {
+  open();
+  w->recover_box()->click();
+  EXPECT_EQ(settings["hosting_auto_recover"], true);
+  emit w->recover_minutes_menu()->textActivated("20分钟");
+  EXPECT_EQ(settings["hosting_recover_minutes"], 20);
+  EXPECT_EQ(settings_saves, 2);
+}
+
+TEST_F(Page, ANewPresetIsNamedInlineAndSelected) {
+  open();
+  w->preset_button("新建")->click();
+  EXPECT_EQ(w->preset_edit_mode(), "new");
+  EXPECT_FALSE(w->preset_edit_bar()->isHidden());
+  EXPECT_EQ(w->preset_name_entry()->text(), "方案3");
+  // The bar sits right under the selector, once, however often it opens.
+  w->preset_button("改名")->click();
+  w->preset_button("新建")->click();
+  w->show();
+  QCoreApplication::processEvents();
+  QWidget* column = w->findChild<QWidget*>("preset_column");
+  auto top = [column](QWidget* x) { return x->mapTo(column, QPoint(0, 0)).y(); };
+  EXPECT_GT(top(w->preset_edit_bar()), top(w->preset_menu()));
+  EXPECT_LT(top(w->preset_edit_bar()), top(w->preset_button("全选")));
+  EXPECT_EQ(column->findChildren<QWidget*>("preset_edit_bar").size(), 1);
+  EXPECT_EQ(w->preset_name_entry()->selectedText(), "方案3");
+  w->preset_name_entry()->setText("  白天 ");
+  QTest::keyClick(w->preset_name_entry(), Qt::Key_Return);
+  EXPECT_FALSE(w->preset_edit_mode());
+  EXPECT_TRUE(w->preset_edit_bar()->isHidden());
+  EXPECT_EQ(menu_names(), (std::vector<std::string>{"默认配置", "夜间", "白天"}));
+  EXPECT_EQ(w->preset_menu()->currentText(), "白天");
+  EXPECT_EQ(toasts(w.get()).back(), "已新建配置方案：白天");
+}
+
+TEST_F(Page, ARefusedNameKeepsTheEditorOpenAndEscapeClosesIt) {
+  open();
+  w->preset_button("改名")->click();
+  EXPECT_EQ(w->preset_name_entry()->text(), "默认配置");
+  w->preset_name_entry()->setText("夜间");
+  w->preset_button("保存")->click();
+  EXPECT_EQ(w->preset_edit_mode(), "rename");
+  EXPECT_EQ(w->preset_name_entry()->text(), "夜间");
+  EXPECT_EQ(toasts(w.get()).back(), "方案名称已存在，请换一个名称");
+  w->preset_name_entry()->setText("主号方案");
+  w->preset_button("保存")->click();
+  EXPECT_EQ(menu_names(), (std::vector<std::string>{"主号方案", "夜间"}));
+  w->preset_button("新建")->click();
+  QTest::keyClick(w->preset_name_entry(), Qt::Key_Escape);
+  EXPECT_FALSE(w->preset_edit_mode());
+  EXPECT_TRUE(w->preset_edit_bar()->isHidden());
+  EXPECT_EQ(menu_names().size(), 2u);
+}
+
+TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
+  open();
+  PageController engine;
+  engine.presets = c->presets;
+  AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
+  engine._hosting_accounts = {acc};
+  engine._activate_account(acc);
+  c->engines = {&engine};
+  c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
+  w->preset_button("删除")->click();
+  EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
+  EXPECT_TRUE(c->presets->store.hosting_account_presets.empty());
+  EXPECT_TRUE(engine.host_switch_on("bank"));
+  EXPECT_EQ(engine.host_autojoin_queues, 6);
+  // The editor shows the fallback, and the last preset cannot go.
+  EXPECT_TRUE(w->switch_box("bank")->isChecked());
+  EXPECT_FALSE(w->preset_button("删除")->isEnabled());
+  EXPECT_EQ(toasts(w.get()).back(), "已删除「默认配置」");
+}
+
+TEST_F(Page, ChoosingAPresetLoadsItIntoTheSwitches) {
+  open();
+  EXPECT_FALSE(w->switch_box("bank")->isChecked());
+  emit w->preset_menu()->textActivated("夜间");
+  EXPECT_TRUE(w->switch_box("bank")->isChecked());
+  EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 6 队 · 不挖矿");
+  EXPECT_EQ(c->presets->store.hosting_active_preset, "preset_2");
+}
+
+TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
+  open();
+  std::vector<std::string> order;
+  for (const auto& [key, box] : w->switch_vars()) order.push_back(key);
+  EXPECT_EQ(order, (std::vector<std::string>{"donate", "autojoin", "pet", "intel", "beast", "cave", "snow", "arena",
+                                             "lab", "call", "shop", "bank", "shopbuy", "mining", "train", "bear"}));
+  // Default switches start ticked; building ran no command.
+  EXPECT_TRUE(w->switch_box("donate")->isChecked());
+  EXPECT_FALSE(w->switch_box("bank")->isChecked());
+  EXPECT_TRUE(c->toggled.empty());
+  EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 1 队");
+  EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：盾兵");
+  EXPECT_EQ(w->switch_notes().at("mining")->text(), "沿用挖矿模式的设置");
+  EXPECT_EQ(w->findChild<QLabel*>("switch_note_bank")->text(), "");
+  EXPECT_FALSE(w->switch_notes().count("bank"));
+  EXPECT_TRUE(w->switch_name("mining")->font().underline());
+  EXPECT_FALSE(w->switch_name("bank")->font().underline());
+  // A plain name acts as its box; a linked name opens its settings.
+  QTest::mouseClick(w->switch_name("bank"), Qt::LeftButton);
+  EXPECT_TRUE(w->switch_box("bank")->isChecked());
+  EXPECT_EQ(c->toggled, (std::vector<std::string>{"bank"}));
+  QTest::mouseClick(w->switch_name("mining"), Qt::LeftButton);
+  EXPECT_EQ(w->mode(), "挖矿模式");
+  EXPECT_FALSE(w->switch_box("mining")->isChecked());
+  QTest::mouseClick(w->findChild<QLabel*>("academy_name"), Qt::LeftButton);
+  EXPECT_TRUE(w->academy_box()->isChecked());
+  EXPECT_TRUE(c->host_academy_exchange);
+}
+
+TEST_F(Page, MenuPicksReTextTheNotes) {
+  open();
+  w->_popup_call_menu(w->switch_name("call"));
+  ASSERT_NE(w->last_menu(), nullptr);
+  QList<QAction*> actions = w->last_menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[2]->text(), "弓兵");
+  actions[2]->trigger();
+  EXPECT_EQ(c->host_call_troop, "射手");
+  EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：弓兵");
+  w->_popup_intel_menu(w->switch_name("intel"));
+  actions = w->last_menu()->actions();
+  EXPECT_EQ(actions[0]->text(), "✓ 自动领取（点击一键领取）");
+  EXPECT_EQ(actions[1]->text(), "   不领取（不点一键领取）");
+  actions[1]->trigger();
+  EXPECT_EQ(w->switch_notes().at("intel")->text(), "不领取（仅执行）");
+  // The training menu is built once and re-ticked from the options.
+  w->_popup_train_menu_at(w->switch_name("train"));
+  QMenu* train = w->last_menu();
+  c->host_train_troops = {"矛兵"};
+  w->_popup_train_menu_at(w->switch_name("train"));
+  EXPECT_EQ(w->last_menu(), train);
+  EXPECT_FALSE(train->actions()[0]->isChecked());
+  EXPECT_TRUE(train->actions()[2]->isChecked());
+  for (QMenu* m : w->findChildren<QMenu*>()) m->close();
+}
+
+TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
+  open();
+  w->preset_button("全选")->click();
+  for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
+  ASSERT_EQ(c->applied.size(), 1u);
+  EXPECT_EQ(c->applied[0].first.size(), SWITCHES.size());
+  EXPECT_TRUE(c->applied[0].second);
+  EXPECT_EQ(c->log_lines().back(), "「配置方案」已全选");
+  w->preset_button("清空")->click();
+  for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
+  EXPECT_EQ(c->log_lines().back(), "「配置方案」已全部取消");
+}
+
+struct AutoJoin : Page {
+  QDialog* dlg = nullptr;
+  QComboBox* menu = nullptr;
+  QLabel* info = nullptr;
+  void open_dialog() {
+    dlg = qobject_cast<QDialog*>(w->_open_autojoin_settings());
+    ASSERT_NE(dlg, nullptr);
+    menu = dlg->findChild<QComboBox*>("autojoin_queues_menu");
+    info = dlg->findChild<QLabel*>("autojoin_info");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(info, nullptr);
+  }
+  QPushButton* button(const char* text) {
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+};
+
+TEST_F(AutoJoin, TheDialogOffersOneToSixQueues) {
+  open();
+  open_dialog();
+  EXPECT_EQ(dlg->windowTitle(), "自动加入集结设置");
+  EXPECT_EQ(dlg->size(), QSize(430, 320));
+  ASSERT_EQ(menu->count(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(menu->itemText(i), QString("%1队").arg(i + 1));
+  EXPECT_EQ(menu->currentText(), "1队");
+  EXPECT_EQ(info->text(), "预留 1 队用于自动加入集结");
+  menu->setCurrentText("6队");
+  EXPECT_EQ(info->text(), "⚠ 选择 6 队后无剩余队列，开启期间不执行自动挖矿与每日巨兽");
+  dlg->show();
+  shoot(dlg, "shots/hosting_autojoin_warning.png");
+  menu->setCurrentText("5队");
+  EXPECT_EQ(info->text(), "预留 5 队用于自动加入集结");
+  dlg->show();
+  shoot(dlg, "shots/hosting_autojoin_dialog.png");
+  button("取消")->click();
+  EXPECT_EQ(c->host_autojoin_queues, 1);
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
+  open();
+  c->host_autojoin_queues = 9;
+  open_dialog();
+  EXPECT_EQ(menu->currentText(), "6队");
+  menu->setCurrentText("5队");
+  button("保存")->click();
+  EXPECT_EQ(c->host_autojoin_queues, 5);
+  EXPECT_EQ(c->presets->store.autojoin_queues, 5);
+  EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 5 队");
+  EXPECT_EQ(toasts(w.get()).back(), "自动加入集结已设为最多 5 队");
+  EXPECT_EQ(w->last_message_box(), nullptr);
+  open_dialog();
+  menu->setCurrentText("6队");
+  const std::size_t told = toasts(w.get()).size();
+  button("保存")->click();
+  EXPECT_EQ(c->host_autojoin_queues, 6);
+  ASSERT_NE(w->last_message_box(), nullptr);
+  EXPECT_EQ(w->last_message_box()->windowTitle(), "提示");
+  EXPECT_EQ(toasts(w.get()).size(), told);
+}
+
+TEST_F(Page, TheModeSwitchShowsOnePageAndBuildsEachOnce) {
+  open();
+  EXPECT_FALSE(w->hosting_page()->isHidden());
+  EXPECT_EQ(w->mining_page(), nullptr);
+  w->mode_button("挖矿模式")->click();
+  EXPECT_EQ(w->mode(), "挖矿模式");
+  QWidget* mining = w->mining_page();
+  ASSERT_NE(mining, nullptr);
+  EXPECT_FALSE(mining->isHidden());
+  EXPECT_TRUE(w->hosting_page()->isHidden());
+  EXPECT_EQ(mining->findChild<QLabel*>("feature_title")->text(), "挖矿模式：采矿面板");
+  w->mode_button("自动巨兽")->click();
+  EXPECT_TRUE(mining->isHidden());
+  EXPECT_FALSE(w->beast_page()->isHidden());
+  w->_switch_mode("挖矿模式");
+  EXPECT_EQ(w->mining_page(), mining);
+  w->_switch_mode("没有这个模式");
+  EXPECT_EQ(w->mode(), "挖矿模式");
+  EXPECT_TRUE(w->mode_button("挖矿模式")->isChecked());
+  w->show();
+  shoot(w.get(), "shots/hosting_mining_slot.png");
+}
+
+TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
+  int built = 0;
+  fdtest::qt_app();
+  open(TWO, "自动巨兽");
+  EXPECT_EQ(w->mode(), "自动巨兽");
+  EXPECT_NE(w->beast_page(), nullptr);
+  EXPECT_EQ(w->mining_page(), nullptr);
+  w->mining_page_factory = [&built](QWidget* parent) {
+    ++built;
+    return new QLabel("采矿", parent);
+  };
+  w->_open_mining_settings();
+  w->_open_mining_settings();
+  EXPECT_EQ(built, 1);
+}
+
+TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
+  open();
+  auto plain = std::make_shared<HostingController>();
+  plain->presets = c->presets;
+  HostingWindow page(plain);
+  page.btn_master()->click();  // the engines share is not built yet
+  ASSERT_FALSE(plain->log_lines().empty());
+  EXPECT_NE(plain->log_lines().back().find("[错误] 开始托管"), std::string::npos);
+  EXPECT_FALSE(toasts(&page).empty());
+}
+
+TEST_F(Page, TheEditorWithItsBarOpenRendersToAPng) {
+  open();
+  w->show();
+  w->preset_button("新建")->click();
+  shoot(w->findChild<QWidget*>("preset_column"), "shots/hosting_preset_editor.png");
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
+
+namespace frontdesk::hosting {
+namespace {
+
+TEST(OpenHosting, TheMainWindowKeepsOneAutomationWindowAndGetsItsPresetsBack) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  shell::MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.scheduler = &sched;
+  shell::MainWindow main(std::move(o));
+  HostingWindow* first = open_hosting_window(main);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(open_hosting_window(main, "挖矿模式"), first);
+  EXPECT_EQ(first->mode(), "挖矿模式");
+  // A new preset made on the page reaches the main window's settings.
+  first->_begin_preset_inline_edit("new");
+  first->preset_name_entry()->setText("白天");
+  first->_confirm_preset_inline_edit();
+  ASSERT_EQ(main.settings.hosting_presets.size(), 2u);
+  EXPECT_EQ(main.settings.hosting_presets[1]["name"], "白天");
+  EXPECT_EQ(main.settings.hosting_active_preset, main.settings.hosting_presets[1]["id"]);
+  delete first;
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,374 @@
+// The page's operations on the controller, without widgets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "testing/fake_clock.h"
+#include "tests/hosting_page/fake_page_controller.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using fdtest::PageController;
+
+constexpr const char* TWO = R"([{"id":"default","name":"默认配置","switches":{"donate":true}},
+                                {"id":"preset_3","name":"方案2","switches":{"donate":false,"bank":true}}])";
+
+struct Presets : ::testing::Test {
+  PageController c;
+  int saves = 0;
+  void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
+  Json list() { return c._presets_snapshot(); }
+  Json& bindings() { return c.presets->store.hosting_account_presets; }
+};
+
+TEST_F(Presets, TheProposedNameCountsUpPastTheNamesInUse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([{"id":"default","name":"默认配置"},{"id":"b","name":"方案2"}])", "方案3"},
+      {R"([{"id":"default","name":"默认配置"},{"id":"b","name":"方案3"}])", "方案4"},
+  };
+  for (const auto& [presets, expected] : cases) {
+    use(presets);
+    EXPECT_EQ(c._suggest_preset_name("new"), expected) << presets;
+    EXPECT_EQ(c._suggest_preset_name("rename"), "默认配置");
+  }
+}
+
+TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
+  use(TWO);
+  c.presets->store.hosting_active_preset = "preset_3";
+  const auto n = c._confirm_preset_edit("new", "  夜间方案  ");
+  EXPECT_TRUE(n.changed);
+  EXPECT_EQ(n.text, "已新建配置方案：夜间方案");
+  ASSERT_EQ(list().size(), 3u);
+  const Json made = list()[2];
+  EXPECT_EQ(made["id"], "preset_4");
+  EXPECT_EQ(made["name"], "夜间方案");
+  EXPECT_EQ(made["switches"]["bank"], true);
+  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_4");
+  EXPECT_TRUE(c.host_switch_on("bank"));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c.log_lines().back(), "已新建配置方案「夜间方案」");
+}
+
+TEST_F(Presets, RefusedNamesChangeNothing) {
+  use(TWO);
+  const Json before = list();
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"new", "   ", "请输入方案名称"},
+      {"new", "默认配置", "方案名称已存在，请换一个名称"},
+      {"rename", "方案2", "方案名称已存在，请换一个名称"},
+  };
+  for (const auto& [mode, text, told] : cases) {
+    const auto n = c._confirm_preset_edit(mode, text);
+    EXPECT_FALSE(n.changed) << text;
+    EXPECT_EQ(n.text, told);
+    EXPECT_EQ(n.kind, "warn");
+  }
+  EXPECT_EQ(list(), before);
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(c._confirm_preset_edit("", "随便").changed);
+}
+
+TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
+  use(TWO);
+  const std::string long_name = "一二三四五六七八九十一二三四五六七八九十多余五个";
+  EXPECT_TRUE(c._confirm_preset_edit("rename", long_name).changed);
+  EXPECT_EQ(list()[0]["id"], "default");
+  EXPECT_EQ(list()[0]["name"], "一二三四五六七八九十一二三四五六七八九十");
+  const std::size_t lines = c.log_lines().size();
+  // Its own name again: accepted, saved, not logged.
+  const auto n = c._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
+  EXPECT_TRUE(n.changed);
+  EXPECT_EQ(n.text, "已改名为：一二三四五六七八九十一二三四五六七八九十");
+  EXPECT_EQ(c.log_lines().size(), lines);
+  EXPECT_EQ(saves, 2);
+}
+
+TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
+  use(TWO);
+  PageController engine;
+  engine.presets = c.presets;
+  AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
+  engine._hosting_accounts = {acc};
+  engine._activate_account(acc);
+  c.engines = {&engine};
+  bindings()["slot:MuMu-1"] = "default";
+  bindings()["other"] = "preset_3";
+  engine._apply_preset_to_host(list()[0]);
+  EXPECT_TRUE(engine.host_switch_on("donate"));
+
+  const auto n = c._delete_active_preset();
+  EXPECT_TRUE(n.changed);
+  EXPECT_EQ(n.text, "已删除「默认配置」");
+  ASSERT_EQ(list().size(), 1u);
+  EXPECT_EQ(list()[0]["id"], "preset_3");
+  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
+  EXPECT_EQ(bindings(), Json({{"other", "preset_3"}}));
+  // The engine's account fell back to the remaining preset and has its options.
+  EXPECT_FALSE(engine.host_switch_on("donate"));
+  EXPECT_TRUE(engine.host_switch_on("bank"));
+  EXPECT_EQ(c.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
+  // The last preset stays.
+  const auto refused = c._delete_active_preset();
+  EXPECT_FALSE(refused.changed);
+  EXPECT_EQ(refused.text, "至少保留一个配置方案");
+}
+
+TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
+  use(R"([{"id":"default","name":"默认配置"}])");
+  c.presets->store.hosting_presets[0]["switches"]["legacy_key"] = true;
+  c.host_call_troop = "";
+  c.host_train_troops.clear();
+  for (const auto& [queues, stored] : {std::pair{0, 1}, {9, 6}, {3, 3}}) {
+    c.host_autojoin_queues = queues;
+    const auto saved = c._save_active_preset_from_ui();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["autojoin_queues"], stored);
+  }
+  const Json p = list()[0];
+  EXPECT_EQ(p["call_troop"], "盾兵");
+  EXPECT_EQ(p["train_troops"], Json::array({"盾兵", "射手", "矛兵"}));
+  EXPECT_EQ(p["switches"]["legacy_key"], true);
+  EXPECT_EQ(saves, 3);
+}
+
+TEST_F(Presets, SelectingByNameLoadsThePresetAndIgnoresUnknownNames) {
+  use(TWO);
+  EXPECT_FALSE(c._select_preset_by_name("没有"));
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(c._select_preset_by_name("方案2"));
+  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
+  EXPECT_TRUE(c.host_switch_on("bank"));
+  EXPECT_EQ(saves, 1);
+}
+
+struct Assign : Presets {
+  AccountEntry a = fdtest::window_entry(7, "MuMu-1");
+  AccountEntry b = fdtest::window_entry(7, "MuMu-1 · 小号");
+  void SetUp() override {
+    use(TWO);
+    b.app_slot = "2";
+    b.package = "com.game.b";
+    c._hosting_accounts = {a, b};
+    c._activate_account(a);
+  }
+};
+
+TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
+  AccountEntry unnamed;
+  unnamed.hwnd = 8;
+  unnamed.label = "新账号";
+  c._hosting_accounts.push_back(unnamed);
+  const std::size_t lines = c.log_lines().size();
+  const common::TaskResult r = c._assign_account_preset("新账号", "方案2");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(bindings().empty());
+  EXPECT_EQ(c.log_lines().size(), lines);
+  EXPECT_FALSE(c.host_switch_on("bank"));
+}
+
+TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {
+  EXPECT_FALSE(c._assign_account_preset("MuMu-1", "默认配置").ok);  // already its preset
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(c._assign_account_preset("MuMu-1", "方案2").ok);
+  EXPECT_EQ(bindings()["slot:MuMu-1"], "preset_3");
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(c.host_switch_on("bank"));
+  EXPECT_EQ(c.log_lines().back(), "账号「MuMu-1」已改用配置方案「方案2」");
+}
+
+TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
+  EXPECT_FALSE(c._assign_window_preset(7, "整窗套用").ok);
+  EXPECT_FALSE(c._assign_window_preset(99, "方案2").ok);
+  EXPECT_TRUE(c._assign_window_preset(7, "方案2").ok);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
+  EXPECT_EQ(bindings().size(), 2u);
+}
+
+TEST_F(Assign, APushThatFailsOnOneEngineStillReachesTheOthers) {
+  PageController broken, fine;
+  for (PageController* e : {&broken, &fine}) {
+    e->presets = c.presets;
+    e->_hosting_accounts = {a};
+    e->_activate_account(a);
+    e->_apply_preset_to_host(list()[1]);
+  }
+  broken.stop_throws = true;
+  c.engines = {&broken, &fine};
+  // Binding to the default preset turns bank off: each engine stops its session.
+  bindings()["slot:MuMu-1"] = "preset_3";
+  EXPECT_TRUE(c._assign_account_preset("MuMu-1", "默认配置").ok);
+  EXPECT_EQ(broken.stops, 1);
+  EXPECT_EQ(fine.stops, 1);
+  EXPECT_FALSE(fine.host_switch_on("bank"));
+  const auto lines = c.log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("会话无法停止") != std::string::npos; }),
+            1);
+}
+
+// ---- shop-buy statistics and saves ------------------------------------------------
+
+struct Shop : ::testing::Test {
+  testkit::ScopedTimeZone tz{"UTC"};
+  testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 2, 12, 0)};
+  PageController c;
+  AccountEntry a = fdtest::window_entry(7, "MuMu-1");
+  AccountEntry b = fdtest::window_entry(8, "MuMu-2");
+  rota_engine::SlotKey today = rota_engine::RotaEngine::call_day_at(clock->now());
+  rota_engine::SlotKey yesterday = rota_engine::RotaEngine::call_day_at(clock->now() - 86400);
+  void SetUp() override {
+    c._hosting_accounts = {a, b};
+    c._activate_account(a);
+  }
+};
+
+TEST_F(Shop, ARunOnANewDayRestartsTheTodayCounters) {
+  c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
+  c._record_shopbuy_result(Json{{"teleports", 2}}, today);
+  EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(today));
+  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 2);
+  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
+  // Nothing bought: no rollover. Negative counts count as 0.
+  c.active()._shopbuy_stats["day"] = yesterday;
+  c._record_shopbuy_result(Json{{"teleports", 0}}, today);
+  EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(yesterday));
+  c._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
+  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
+  EXPECT_EQ(c.active()._shopbuy_stats["total_commander_exp"], 1);
+  c._record_shopbuy_result(Json("不是记录"));
+}
+
+TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
+  c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
+  const Json shown = c._current_shopbuy_stats();
+  EXPECT_EQ(shown["today_teleports"], 0);
+  EXPECT_EQ(shown["total_teleports"], 10);
+  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 3);
+  // An empty active record sums the saved accounts.
+  c.active()._shopbuy_stats = Json::object();
+  c._activate_account(b);
+  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
+  c._activate_account(a);
+  c.stored_context(a)->_shopbuy_stats = Json::object();
+  const Json sum = c._current_shopbuy_stats();
+  EXPECT_EQ(sum["day"], Json(today));
+  EXPECT_EQ(sum["today_teleports"], 1);
+  EXPECT_EQ(sum["total_teleports"], 4);
+}
+
+TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
+  int saves = 0;
+  c.presets = fdtest::shared_presets(TWO, &saves);
+  c._activate_account(b);
+  c.active()._shopbuy_completed_day = today;
+  c.active()._retry_at["shopbuy"] = 1;
+  c._activate_account(a);
+  c.active()._shopbuy_completed_day = today;
+  const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
+  c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
+  EXPECT_TRUE(c.stored_context(b)->_shopbuy_completed_day.has_value());
+  EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
+  EXPECT_EQ(c._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
+  c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
+  EXPECT_FALSE(c.stored_context(a)->_shopbuy_completed_day.has_value());
+  EXPECT_FALSE(c.stored_context(b)->_shopbuy_completed_day.has_value());
+  EXPECT_FALSE(c.stored_context(b)->_retry_at.count("shopbuy"));
+  EXPECT_EQ(saves, 2);
+}
+
+TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
+  int saves = 0;
+  c.presets = fdtest::shared_presets(TWO, &saves);
+  c.active()._retry_at["mining"] = 1;
+  EXPECT_EQ(c._save_autojoin_queues("6队"), 6);
+  EXPECT_EQ(c.host_autojoin_queues, 6);
+  EXPECT_EQ(c.presets->store.autojoin_queues, 6);
+  EXPECT_EQ(c._presets_snapshot()[0]["autojoin_queues"], 6);
+  EXPECT_FALSE(c.active()._retry_at.count("mining"));
+  EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
+  EXPECT_EQ(c._save_autojoin_queues(" 9队 "), 6);
+  EXPECT_EQ(c._save_autojoin_queues(""), 1);
+  EXPECT_THROW(c._save_autojoin_queues("几队"), std::invalid_argument);
+  EXPECT_EQ(c.host_autojoin_queues, 1);
+}
+
+TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
+  int saves = 0;
+  c.presets = fdtest::shared_presets(TWO, &saves);
+  std::atomic<bool> stop{false};
+  std::thread session([&] {
+    for (int i = 0; !stop; ++i) {
+      std::lock_guard guard(c._state_guard());
+      c.active()._retry_at["task" + std::to_string(i % 50)] = i;
+      c.active()._retry_at["shopbuy"] = i;
+    }
+  });
+  const Json narrow = {{"buy_teleport", false}};
+  for (int i = 0; i < 200; ++i) c._on_shopbuy_saved(Json{{"buy_teleport", true}}, narrow);
+  stop = true;
+  session.join();
+  SUCCEED();
+}
+
+TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
+  PageController c;
+  auto note = [&](const char* key) { return c._switch_note(key); };
+  const std::pair<int, const char*> queues[] = {
+      {0, "预留 1 队"}, {9, "预留 6 队 · 不挖矿"}, {6, "预留 6 队 · 不挖矿"}, {5, "预留 5 队"}};
+  for (const auto& [n, text] : queues) {
+    c.host_autojoin_queues = n;
+    EXPECT_EQ(note("autojoin"), text) << n;
+  }
+  c.host_call_troop = "射手";
+  EXPECT_EQ(note("call"), "兵种：弓兵");
+  c.host_call_troop = "矛兵";
+  EXPECT_EQ(note("call"), "兵种：矛兵");
+  c.host_train_troops = {"矛兵", "射手", "盾兵"};
+  EXPECT_EQ(note("train"), "兵种：盾兵、弓兵、矛兵");
+  c.host_train_troops.clear();
+  EXPECT_EQ(note("train"), "兵种：");
+  EXPECT_EQ(note("intel"), "自动领取");
+  c.host_intel_auto_claim = false;
+  EXPECT_EQ(note("intel"), "不领取（仅执行）");
+  EXPECT_EQ(note("mining"), "沿用挖矿模式的设置");
+  EXPECT_EQ(note("donate"), "");
+  EXPECT_EQ(note("shopbuy"), "高迁 · 仅免费");
+  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
+  EXPECT_EQ(note("shopbuy"), "高迁+统帅 · ≤100钻");
+  EXPECT_EQ(note("bear"), "");
+  c.note_sources["bear"] = [] { return std::string("20:00 起 · 30 分钟"); };
+  EXPECT_EQ(note("bear"), "20:00 起 · 30 分钟");
+}
+
+TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
+  PageController c, on, off;
+  on.set_enabled(true);
+  c.engines = {&on, &off};
+  c._on_shield_toggle(false);
+  EXPECT_EQ(on.guard_starts, 0);
+  c._on_shield_toggle(true);
+  EXPECT_EQ(c.guard_starts, 0);
+  EXPECT_EQ(on.guard_starts, 1);
+  EXPECT_EQ(off.guard_starts, 0);
+  c.set_enabled(true);
+  c._on_shield_toggle(true);
+  EXPECT_EQ(c.guard_starts, 1);
+}
+
+TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
+  PageController c;
+  c._flip_academy_exchange();
+  EXPECT_TRUE(c.host_academy_exchange);
+  EXPECT_EQ(c.option_syncs, 1);
+  EXPECT_EQ(c.log_lines().back(), "战争学院钢材兑换：已开启");
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
