@@ -40,6 +40,12 @@ QFont bold_font(const QWidget* w) { return ui_kit::cached_font(w, ui_family(), 1
 
 ScanApp placeholder_app() { return {"", CURRENT_GAME_APP, true}; }
 
+// Small toolbar buttons keep their width unless their text needs more.
+QPushButton* fit(QPushButton* b) {
+  b->setFixedWidth(std::max(b->width(), b->sizeHint().width()));
+  return b;
+}
+
 }  // namespace
 
 ScanDialogServices default_scan_services(look::UiJobQueue* jobs, std::function<bool()> busy) {
@@ -138,19 +144,20 @@ AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controll
   show_all_->setFont(small_font(this));
   connect(show_all_, &QCheckBox::clicked, this, [this] { render(); });
   tl->addWidget(show_all_);
-  btn_reload_ = ui_kit::button(toolbar, "刷新 App", {}, "secondary", 76);
+  btn_reload_ = fit(ui_kit::button(toolbar, "刷新 App", {}, "secondary", 76));
   tl->addStretch(1);
-  ui_kit::button(
-      toolbar, "全选账号", [this] { select_all_roles(); }, "secondary", 74);
-  ui_kit::button(
-      toolbar, "仅选当前", [this] { select_current_roles(); }, "secondary", 74);
-  ui_kit::button(
-      toolbar, "清空", [this] { clear_role_selection(); }, "secondary", 54);
+  fit(ui_kit::button(
+      toolbar, "全选账号", [this] { select_all_roles(); }, "secondary", 74));
+  fit(ui_kit::button(
+      toolbar, "仅选当前", [this] { select_current_roles(); }, "secondary", 74));
+  fit(ui_kit::button(
+      toolbar, "清空", [this] { clear_role_selection(); }, "secondary", 54));
   layout->addWidget(toolbar);
 
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box_ = new QWidget(scroll);
   box_->setObjectName("scanBox");
   box_->setStyleSheet(QString("QWidget#scanBox{background:%1;border-radius:10px;}").arg(pal("GLASS_CARD2")));
@@ -379,6 +386,7 @@ void AccountScanDialog::render(bool sync) {
     hint->setStyleSheet(label_style("TXT_MUTED"));
     hint->setContentsMargins(12, 18, 12, 18);
     box_layout_->addWidget(hint);
+    hint->show();
     return;
   }
   for (const auto& a : shown) build_card(a);
@@ -435,6 +443,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   cl->addWidget(top);
   if (!has_roles) {
     box_layout_->addWidget(card);
+    card->show();  // rebuilt while the dialog is visible
     return;
   }
   auto* rbox = new QFrame(card);
@@ -474,6 +483,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   rh->addWidget(rbox);
   cl->addWidget(rholder);
   box_layout_->addWidget(card);
+  card->show();
 }
 
 // ---- the app list -----------------------------------------------------------

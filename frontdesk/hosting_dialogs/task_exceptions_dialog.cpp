@@ -37,6 +37,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* box = new QWidget(scroll);
   box->setObjectName("exceptionsBox");
   box->setStyleSheet(QString("QWidget#exceptionsBox{background:%1;border-radius:10px;}")

@@ -33,6 +33,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* box = new QWidget(scroll);
   box->setObjectName("choiceBox");
   box->setStyleSheet(QString("QWidget#choiceBox{background:%1;border-radius:10px;}").arg(pal("GLASS_CARD2")));
