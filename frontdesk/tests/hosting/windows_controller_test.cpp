@@ -304,6 +304,14 @@ TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCur
   EXPECT_EQ(c->_verified_at.count(2), 1u);
 }
 
+TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
+  const AccountEntry a1 = c->_hosting_accounts[0];
+  c->set_entry_role(a1, c->hosted_entry(a1).role, "learned-1");
+  c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
+  c->_queue_role_change({1, "A", 0, 0, ""});
+  EXPECT_EQ(c->hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
+}
+
 TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
   const auto before = c->log_lines().size();
   c->_queue_role_change({99, "Z", 0, 0, ""});

@@ -61,6 +61,16 @@ TEST_F(Save, OneChosenAppCopiesItsListToTheWindowLevelAndJoinsHosting) {
   EXPECT_EQ(saves, 2);
 }
 
+TEST_F(Save, AnAppSavedBeforeStaysListedUntickedAndAStrangerIsDropped) {
+  s.apps = {{"com.kept", "留", false}, {"com.tool", "工具", false}, {"com.a", "A", true}};
+  s.saved_packages = {"com.kept"};
+  s.picked_apps = {{"com.a", true}};
+  c.save_scan_result(s);
+  EXPECT_EQ(
+      c.presets->hosting_apps["MuMu-1"]["apps"],
+      J(R"([{"package":"com.kept","label":"留","selected":false},{"package":"com.a","label":"A","selected":true}])"));
+}
+
 TEST_F(Save, TwoAppsWithoutRolesRotate) {
   s.apps = {{"com.a", "A", true}, {"com.b", "B", true}};
   s.picked_apps = {{"com.a", true}, {"com.b", true}};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "dialog_fixture.h"
+#include "emu_link/instances.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -82,6 +83,23 @@ TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
   EXPECT_TRUE(d->save_button()->isEnabled());
   EXPECT_EQ(book.made[0]->close, std::vector<std::string>{"com.b"});
   fdtest::DialogFixture::shoot(d, "account_scan_dialog");
+}
+
+TEST_F(ScanDialog, AWindowWithoutBackgroundChannelEndsTheScanWithItsReason) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  auto s = services();
+  s.channel_factory = [](long long, auto) -> std::shared_ptr<common::InputChannel> {
+    throw emu_link::BackgroundUnavailable("MuMu 后台保活已开启");
+  };
+  auto* raw = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
+  QPointer<AccountScanDialog> d(raw);
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_EQ(d->status_text(), "扫描失败：后台模式不可用：MuMu 后台保活已开启");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_TRUE(d->save_button()->isEnabled());
 }
 
 TEST_F(ScanDialog, RefusalsLeaveEverythingAsItWas) {
