@@ -21,6 +21,9 @@
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
 #include "humanize/human_channel.h"
+#include "hosting/snapshots.h"
+#include "hosting/windows_entries.h"
+#include "hosting/windows_scan.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/rota_engine.h"
 #include "runtime/daily_state.h"
@@ -36,6 +39,9 @@ struct SharedPresets {
   std::mutex lock;
   PresetStore store;
   Json hosting_roles = Json::object();
+  Json hosting_apps = Json::object();
+  Json hosting_windows = Json::array();
+  Json hosting_task_exceptions = Json::object();
   std::function<void()> save_settings;
 };
 
@@ -109,6 +115,120 @@ class HostingController : public rota_engine::RotaEngine {
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====
+  // The windows on the desktop and the emulator-window test; tests replace them.
+  std::function<std::vector<CandidateWindow>()> list_windows_fn;
+  std::function<bool(long long)> is_emulator_window_fn;
+  std::function<int()> max_windows_fn;
+  // Waiting role lists by window handle, in the order they were queued.
+  std::vector<std::pair<long long, WindowRecord>> _pending_roles;
+  // None: the account table rebuilds its rows at its next render.
+  std::optional<std::string> _account_structure;
+  std::optional<double> _host_started_at;
+  bool account_details_expanded = false;
+
+  static std::string _role_text(const RoleRecord& role) { return role_text(role); }
+  RoleList _saved_roles(const std::string& store_key) const;
+  std::vector<SavedApp> _saved_apps(const std::string& title) const;
+  RoleList _saved_roles_for_app(const std::string& title, const std::string& package = "",
+                                bool fallback_window = false) const;
+  std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
+  std::string _window_scan_summary(const std::string& title) const;
+  std::string _app_summary(const std::string& title) const { return _window_scan_summary(title); }
+  std::string _hosting_app_label(const AccountEntry& account) const;
+  // A copy of the saved choice, taken under the store's lock.
+  SavedChoice saved_choice() const;
+
+  // Replaces the hosted entries, each with a fresh context; the first is active.
+  void install_entries(const std::vector<HostedEntry>& entries);
+  void _restore_saved_windows();
+  std::vector<CandidateWindow> _account_source();
+  int window_limit() const;
+  // Why the window choice may not open now; empty when it may.
+  std::string window_choice_refusal();
+  // The window choice's confirm: checked first, then applied as a whole.
+  common::TaskResult confirm_windows(const std::vector<WindowRecord>& chosen);
+
+  // ---- task exceptions
+  std::string _account_identity(const AccountEntry* account) const;
+  std::set<std::string> _skipped_tasks_of(const AccountEntry* account) const;
+  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
+  AccountEntry _exception_account(const AccountEntry& account);
+  void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
+  std::set<std::string> stored_exception_members() const;
+  std::map<std::string, bool> switches_snapshot() const;
+  // What the busy checks read of the main window.
+  rota_engine::FeatureRoot feature_root() { return _parent_root(); }
+
+  // ---- role-list changes while hosting runs
+  void _queue_role_change(const WindowRecord& window);
+  void _apply_role_changes();
+  std::vector<HostedEntry> _account_table_entries();
+  bool _account_list_pending(long long hwnd, const AccountEntry& account);
+
+  // ---- sub-account scan of an emulator's apps
+  ScanResults _scan_emulator_apps(long long hwnd, const std::string& title, const std::vector<ScanApp>& apps_to_scan,
+                                  const std::vector<std::string>& close_packages = {},
+                                  const std::shared_ptr<std::atomic<bool>>& cancel_event = nullptr,
+                                  const ScanProgressFn& on_progress = {}, const ScanAppDoneFn& on_app_done = {},
+                                  const ScanChannelFactory& channel_factory = {},
+                                  const ScanSessionFactory& session_factory = {});
+  // The scan's session now running; none between apps and outside a scan.
+  std::shared_ptr<ScanSession> scan_session() const;
+  // Stops the scan's current session, when there is one.
+  void stop_scan_session();
+  // Saving the scan dialog's result: settings, hosting and the message.
+  ScanSaveOutcome save_scan_result(const ScanSelection& selection);
+
+  // ---- snapshots, jobs and the status strip
+  // Rebuilds the active account's snapshot; nothing for another account or
+  // one an engine hosts. Returns a copy of the stored snapshot.
+  AccountSnapshot _account_snapshot(const AccountEntry& account);
+  AccountSnapshot _account_snapshot();
+  // Copies of the stored snapshots, by context key.
+  std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
+  void set_snapshot_online(const std::string& ckey, bool online);
+  // The page's merge of an engine's snapshot; the engine built it.
+  void store_snapshot(const std::string& ckey, AccountSnapshot snapshot);
+  static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
+      const std::vector<HostedEntry>& accounts);
+  std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
+  static std::string _clock(double seconds);
+  NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
+  std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
+                                           const std::vector<HostingController*>& engines);
+
+  // borrowed (owner: engines):
+  // Part 0.28 `_engines`, `_live_engines()`, `_engine_for(title)`, `_stop_disabled_session()`,
+  // `_wake_enabled_switches(host, keys)`; Part 0.27 `host_session` as the running session's mode.
+  std::vector<std::shared_ptr<HostingController>> _engines;
+  std::vector<HostingController*> _live_engines();
+  HostingController* _engine_for(const std::string& title);
+  void _stop_disabled_session();
+  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
+  std::optional<RunningSession> host_session_view() const;
+  // Part 0.27: a hosting session of this window in the "roles" mode, wrapped for the scan.
+  std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
+  // borrowed (owner: books):
+  // Part 0.30 `merge_role_lists`, Part 0.29 `_log_for_window`, `_task_label`,
+  // Part 0.31 `_standby_alarms(now)`, `_next_boundary`, Part 0.32 `host_paused`.
+  static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
+  void _log_for_window(const std::string& title, const std::string& msg);
+  std::string _task_label(std::string_view mode);
+  std::vector<std::pair<std::string, double>> _standby_alarms(double now);
+  static double _next_boundary(double now, const std::vector<double>& hours, double grace);
+  bool host_paused = false;
+  // borrowed (owner: page):
+  // Part 0.26 `_next_text()`, Part 0.36 `_render_account_table()`.
+  std::string _next_text();
+  void _render_account_table();
+
+ private:
+  std::map<std::string, AccountSnapshot> snapshots_;  // by context key
+  std::map<const void*, double> session_seen_at_;
+  std::shared_ptr<ScanSession> scan_session_;
+  void apply_window_change(long long hwnd, const WindowRecord& window, const std::optional<std::string>& active);
+
+ public:
   // ==== end of window choice, saved apps, exceptions, snapshots ====
 
   // ==== page-facing state: presets, options, switch notes (page) ====

@@ -164,7 +164,9 @@ std::string quoted_literal(std::string_view text) {
 }
 
 std::string _safe_pkg(std::string_view package) {
-  static const Regex safe(R"([\p{L}\p{N}._]+)");
+  // ASCII only: a name read from a device list or settings.json reaches adb
+  // command lines, and Android package names never hold anything else.
+  static const Regex safe(R"([A-Za-z0-9._]+)");
   if (!package.empty() && safe.fullmatch(package)) return std::string(package);
   throw std::invalid_argument("非法包名：" + quoted_literal(package));
 }

@@ -48,10 +48,11 @@ TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
   EXPECT_EQ(refusal("a\x01"), "非法包名：'a\\x01'");
 }
 
-TEST(SafePkg, LettersDigitsDotsUnderscoresOfAnyScript) {
-  for (const std::string ok : {"com.gof.global", "1abc", ".", "...", "a_b", "包名.游戏", "com.x²", "com.x٣"})
+TEST(SafePkg, AsciiLettersDigitsDotsUnderscoresOnly) {
+  for (const std::string ok : {"com.gof.global", "1abc", ".", "...", "a_b", "COM.Gof_2"})
     EXPECT_EQ(d::_safe_pkg(ok), ok) << ok;
-  for (const std::string bad : {"", " com.a", "com.a ", "a:b", "a/b", "a$b", "a`b", "a|b", "a&b", "a\"b", "a\nb"})
+  for (const std::string bad : {"", " com.a", "com.a ", "a:b", "a/b", "a$b", "a`b", "a|b", "a&b", "a\"b", "a\nb",
+                                "包名.游戏", "com.x²", "com.x٣", "ｃｏｍ.a", "com.gof\u00a0x"})
     EXPECT_THROW(d::_safe_pkg(bad), std::invalid_argument) << bad;
 }
 

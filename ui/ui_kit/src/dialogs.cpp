@@ -23,6 +23,11 @@ QString ui_family() { return pal("UI_FONT", "Microsoft YaHei UI"); }
 
 QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bool resizable, bool modal) {
   auto* dlg = new QDialog(parent);
+  init_dialog(dlg, title, width, height, resizable, modal);
+  return dlg;
+}
+
+void init_dialog(QDialog* dlg, const QString& title, int width, int height, bool resizable, bool modal) {
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setObjectName("kitDialog");
   dlg->setWindowTitle(title);
@@ -39,7 +44,6 @@ QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bo
   auto* layout = new QVBoxLayout(dlg);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  return dlg;
 }
 
 void show_dialog(QDialog* dlg) {
@@ -103,11 +107,18 @@ QWidget* footer(QDialog* dlg) {
 QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command, std::string_view kind,
                     int width) {
   auto* btn = new QPushButton(text, parent);
-  btn->setProperty("kind", QString::fromUtf8(kind.data(), static_cast<int>(kind.size())));
   btn->setCursor(Qt::PointingHandCursor);
   btn->setFont(cached_font(btn, ui_family(), 13));
   btn->setMinimumHeight(32);
   if (width > 0) btn->setFixedWidth(width);
+  set_button_kind(btn, kind);
+  if (command) QObject::connect(btn, &QPushButton::clicked, btn, [command = std::move(command)] { command(); });
+  if (auto* row = parent ? qobject_cast<QHBoxLayout*>(parent->layout()) : nullptr) row->addWidget(btn);
+  return btn;
+}
+
+void set_button_kind(QPushButton* btn, std::string_view kind) {
+  btn->setProperty("kind", QString::fromUtf8(kind.data(), static_cast<int>(kind.size())));
   QString bg, hover, border, fg = pal("TXT_PRIMARY", "#f5f7fb");
   if (kind == "primary") {
     bg = pal("ACCENT", "#1f6fd1");
@@ -128,9 +139,6 @@ QPushButton* button(QWidget* parent, const QString& text, std::function<void()> 
                              "QPushButton:hover{background:%4;}"
                              "QPushButton:disabled{color:%5;}")
                          .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a")));
-  if (command) QObject::connect(btn, &QPushButton::clicked, btn, [command = std::move(command)] { command(); });
-  if (auto* row = parent ? qobject_cast<QHBoxLayout*>(parent->layout()) : nullptr) row->addWidget(btn);
-  return btn;
 }
 
 void close(QWidget* dlg) {

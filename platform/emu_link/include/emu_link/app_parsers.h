@@ -29,8 +29,8 @@ std::optional<std::string> parse_foreground(std::string_view text);
 
 namespace detail {
 
-// The name unchanged when it is only letters, digits, "." and "_" (Unicode
-// sense), else std::invalid_argument "非法包名：" + the name quoted.
+// The name unchanged when it is only ASCII letters, digits, "." and "_", else
+// std::invalid_argument "非法包名：" + the name quoted.
 std::string _safe_pkg(std::string_view package);
 // The text as a quoted literal with backslash escapes (how refusals show names).
 std::string quoted_literal(std::string_view text);

@@ -72,6 +72,9 @@ void ensure_visible(QWidget* window);
 // application-modal.
 QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bool resizable = false,
                 bool modal = false);
+// The same frame for a dialog class of its own.
+void init_dialog(QDialog* dialog, const QString& title, int width, int height, bool resizable = false,
+                 bool modal = false);
 // Centres the dialog over its parent (or the screen) and shows it.
 void show_dialog(QDialog* dialog);
 // A title band at the top of the dialog; `glyph` is shown before the title
@@ -82,6 +85,8 @@ QWidget* footer(QDialog* dialog);
 // "primary", "danger" or any other kind (the secondary look).
 QPushButton* button(QWidget* parent, const QString& text, std::function<void()> command,
                     std::string_view kind = "secondary", int width = 0);
+// Gives a button the look of another kind (a start button that became a stop button).
+void set_button_kind(QPushButton* button, std::string_view kind);
 void close(QWidget* dialog);
 // A notice over `owner` that goes away by itself; kind "ok" or "warn".
 QWidget* toast(QWidget* owner, const QString& text, std::string_view kind = "ok", int ms = 2600);

@@ -1,0 +1,158 @@
+// The per-account snapshots the account table and the detail panel read:
+// built from the active account's context under the state lock and handed
+// out as copies.
+#include <algorithm>
+
+#include "common/clock.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+double at_least(const std::map<std::string, double>& m, const std::string& k) {
+  auto it = m.find(k);
+  return it == m.end() ? 0 : it->second;
+}
+
+double opt_num(const Json& obj, const char* key) {
+  if (!obj.is_object() || !obj.contains(key) || !obj[key].is_number()) return 0;
+  return obj[key].get<double>();
+}
+
+}  // namespace
+
+AccountSnapshot HostingController::_account_snapshot() {
+  std::optional<AccountEntry> active;
+  {
+    std::lock_guard guard(_state_guard());
+    active = _hosting_account;
+  }
+  return active ? _account_snapshot(*active) : AccountSnapshot{};
+}
+
+AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account) {
+  const std::string key = account_ckey(account);
+  const std::string title = account.label.empty() ? account.title : account.label;
+  {
+    std::lock_guard guard(_state_guard());
+    AccountSnapshot& snap = snapshots_[key];
+    if (snap.title.empty()) snap.title = title;
+    if (!_hosting_account || account_ckey(*_hosting_account) != key || !active_context()) return snap;
+  }
+  if (_engine_for(title)) {
+    std::lock_guard guard(_state_guard());
+    return snapshots_[key];
+  }
+  const double now = common::now();
+  // Computed before the lock: both reach other subsystems.
+  const auto alarms = _standby_alarms(now);
+  const std::string next = _next_text();
+  const std::optional<RunningSession> running = host_session_view();
+
+  std::lock_guard guard(_state_guard());
+  const rota_engine::AccountContext& c = active();
+  std::map<std::string, double> checks = c._retry_at;
+  std::optional<std::string> current;
+  if (c.host_state == "running" && running) current = running->mode;
+  const Json& progress = c.host_daily_progress;
+  std::map<std::string, double> alarm_times;
+  for (const auto& [label, t] : alarms) alarm_times.emplace(label, t);
+  auto alarm = [&alarm_times](const char* label) {
+    auto it = alarm_times.find(label);
+    return it == alarm_times.end() ? 0.0 : it->second;
+  };
+  std::vector<std::pair<std::string, double>> extra;
+  extra.emplace_back("daily", std::max(c._daily_done_until, c._daily_refresh_deadline.value_or(0)));
+  extra.emplace_back("pet", opt_num(progress, "pet_deadline"));
+  extra.emplace_back("snow", opt_num(progress, "snow_deadline"));
+  extra.emplace_back("petskill", opt_num(progress, "petskill_next"));
+  if (!c._training_timers.empty()) {
+    double m = c._training_timers.begin()->second;
+    for (const auto& [k, t] : c._training_timers) m = std::min(m, t);
+    extra.emplace_back("train", m);
+  }
+  if (progress.is_object() && progress.contains("recruit_timers") && progress["recruit_timers"].is_object()) {
+    std::optional<double> m;
+    for (const auto& [k, t] : progress["recruit_timers"].items())
+      if (t.is_number()) m = m ? std::min(*m, t.get<double>()) : t.get<double>();
+    if (m) extra.emplace_back("recruit", *m);
+  }
+  extra.emplace_back("intel", alarm("情报刷新"));
+  extra.emplace_back("journey", alarm("游历补给刷新"));
+  extra.emplace_back("feast", alarm("丰盛的招待刷新"));
+  extra.emplace_back("bear", alarm("打熊低保"));
+  extra.emplace_back("beast", alarm("每日巨兽刷新"));
+  extra.emplace_back("gifts", c._gift_next);
+  const double claimed = c._explore_claimed_at.value_or(0);
+  extra.emplace_back("explore", claimed ? claimed + EXPLORE_CYCLE : 0);
+  const rota_engine::SlotKey today = _call_day(now);
+  const std::pair<const char*, const std::optional<rota_engine::SlotKey>*> days[] = {
+      {"call", &c._call_completed_day},        {"shop", &c._shop_completed_day},
+      {"shopbuy", &c._shopbuy_completed_day},  {"lab", &c._lab_completed_day},
+      {"academy", &c._academy_completed_day},  {"beast", &c._beast_completed_day},
+      {"autojoin", &c._autojoin_completed_day}};
+  for (std::size_t i = 0; i < 5; ++i)
+    if (*days[i].second && **days[i].second == today)
+      extra.emplace_back(days[i].first, _next_boundary(now, {0}, REFRESH_GRACE_SECONDS));
+  for (const auto& [k, t] : extra)
+    if (t) checks[k] = std::max(at_least(checks, k), t);
+
+  std::vector<PlanEntry> plan;
+  const double stamina_until = opt_num(progress, "stamina_wait_until");
+  for (const auto& row : TASKS) {
+    const std::string k(row.key);
+    if (!_task_enabled(k, &account)) continue;
+    const std::string mode = k == "explore" ? "claim" : k;
+    const double retry_until = std::max(at_least(c._retry_at, k), at_least(c._retry_at, mode));
+    const bool queued =
+        std::find(c._pending_tasks.begin(), c._pending_tasks.end(), k) != c._pending_tasks.end() && retry_until <= now;
+    double at = std::max(at_least(checks, k), at_least(checks, mode));
+    const bool stamina_task = k == "intel" || k == "pet";
+    const double stamina = stamina_task ? stamina_until : 0;
+    if (stamina > now) at = std::max(at, stamina);
+    std::string state = current && mode == *current ? PLAN_RUNNING
+                        : stamina > now             ? PLAN_STAMINA
+                        : queued                    ? PLAN_QUEUED
+                        : at > now                  ? PLAN_RECHECK
+                                                    : PLAN_WAITING;
+    plan.push_back({k, std::string(row.label), state, queued || !at ? std::nullopt : std::optional(at)});
+  }
+
+  AccountSnapshot& snap = snapshots_[key];
+  snap.title = title;
+  snap.task_plan = plan;
+  snap.alarms = alarms;
+  snap.profile = c.host_profile;
+  snap.town = c.host_town;
+  snap.wild = c.host_wild;
+  snap.resources = c.host_resources;
+  snap.daily_tasks = c.host_daily_tasks;
+  snap.daily_progress = c.host_daily_progress;
+  snap.training_timers = c._training_timers;
+  snap.explore_claimed_at = c._explore_claimed_at;
+  snap.completed_today.clear();
+  for (const auto& [name, day] : days) snap.completed_today[name] = *day && **day == today;
+  snap.state = c.host_msg;
+  snap.next = next;
+  return snap;
+}
+
+std::optional<AccountSnapshot> HostingController::snapshot_of(const std::string& ckey) const {
+  std::lock_guard guard(_state_guard());
+  auto it = snapshots_.find(ckey);
+  if (it == snapshots_.end()) return std::nullopt;
+  return it->second;
+}
+
+void HostingController::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
+  std::lock_guard guard(_state_guard());
+  snapshots_[ckey] = std::move(snapshot);
+}
+
+void HostingController::set_snapshot_online(const std::string& ckey, bool online) {
+  std::lock_guard guard(_state_guard());
+  snapshots_[ckey].online = online;
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,187 @@
+// The saved choice as the controller reads it, the hosted entries made from
+// it, restoring the saved windows and confirming the window choice.
+#include <set>
+#include <stdexcept>
+
+#include "hosting/hosting_controller.h"
+#include "titan_runner/window_queries.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+bool emulator_window(const std::function<bool(long long)>& test, long long hwnd) {
+  return test ? test(hwnd) : titan_runner::is_emulator_window(hwnd);
+}
+
+}  // namespace
+
+SavedChoice HostingController::saved_choice() const {
+  SavedChoice c;
+  if (!presets) return c;
+  std::lock_guard lock(presets->lock);
+  c.hosting_apps = presets->hosting_apps;
+  c.hosting_roles = presets->hosting_roles;
+  c.hosting_windows = presets->hosting_windows;
+  c.hosting_task_exceptions = presets->hosting_task_exceptions;
+  return c;
+}
+
+RoleList HostingController::_saved_roles(const std::string& store_key) const {
+  return saved_roles(saved_choice().hosting_roles, store_key);
+}
+
+std::vector<SavedApp> HostingController::_saved_apps(const std::string& title) const {
+  return saved_apps(saved_choice().hosting_apps, title);
+}
+
+RoleList HostingController::_saved_roles_for_app(const std::string& title, const std::string& package,
+                                                 bool fallback_window) const {
+  return saved_roles_for_app(saved_choice().hosting_roles, title, package, fallback_window);
+}
+
+std::vector<HostedEntry> HostingController::_expand_roles(const WindowRecord& window) const {
+  const SavedChoice c = saved_choice();
+  return expand_roles(window, c.hosting_apps, c.hosting_roles);
+}
+
+std::string HostingController::_window_scan_summary(const std::string& title) const {
+  const SavedChoice c = saved_choice();
+  return window_scan_summary(c.hosting_apps, c.hosting_roles, title);
+}
+
+std::string HostingController::_hosting_app_label(const AccountEntry& account) const {
+  return hosting_app_label(account, saved_choice().hosting_apps);
+}
+
+int HostingController::window_limit() const {
+  return max_windows_fn ? max_windows_fn() : frontdesk::_hosting_max_windows();
+}
+
+void HostingController::install_entries(const std::vector<HostedEntry>& entries) {
+  std::lock_guard guard(_state_guard());
+  // Checked before anything changes: a refusal leaves the old choice whole.
+  if (_session_running()) throw std::runtime_error("当前账号操作尚未结束，不能切换账号");
+  std::vector<AccountEntry> accounts;
+  for (const auto& e : entries) {
+    accounts.push_back(e.entry);
+    set_entry_role(e.entry, e.role, e.game_account_id);
+  }
+  _hosting_accounts = accounts;
+  _account_contexts.clear();
+  _hosting_account.reset();
+  _round_robin_index = -1;
+  snapshots_.clear();
+  for (const auto& a : _hosting_accounts) _activate_account(a);
+  if (!_hosting_accounts.empty()) _activate_account(_hosting_accounts.front());
+  _account_render_sig.reset();
+  _account_structure.reset();
+}
+
+std::vector<CandidateWindow> HostingController::_account_source() {
+  std::vector<CandidateWindow> windows;
+  try {
+    for (auto& w : list_windows_fn ? list_windows_fn() : frontdesk::list_windows())
+      if (w.hwnd) windows.push_back(std::move(w));
+  } catch (const std::exception&) {
+    return {};
+  }
+  auto emulator = [this](long long hwnd) { return emulator_window(is_emulator_window_fn, hwnd); };
+  std::vector<CandidateWindow> emulators;
+  for (const auto& w : windows)
+    if (emulator(w.hwnd)) emulators.push_back(w);
+  if (emulators.empty()) return windows;
+  std::set<long long> kept;
+  {
+    std::lock_guard guard(_state_guard());
+    for (const auto& a : _hosting_accounts)
+      if (a.hwnd) kept.insert(a.hwnd);
+  }
+  std::vector<CandidateWindow> out = emulators;
+  for (const auto& w : windows)
+    if (kept.count(w.hwnd) && !emulator(w.hwnd)) out.push_back(w);
+  return out;
+}
+
+void HostingController::_restore_saved_windows() {
+  {
+    std::lock_guard guard(_state_guard());
+    if (_solo || !_hosting_accounts.empty()) return;
+  }
+  std::vector<std::string> titles;
+  for (const auto& t : saved_choice().hosting_windows)
+    if (t.is_string()) titles.push_back(t.get<std::string>());
+  if (titles.empty()) return;
+  // Only real emulator windows come back: with no emulator open the window
+  // list offers every window, and a same-titled editor must not be hosted.
+  std::vector<CandidateWindow> candidates;
+  for (auto& w : _account_source())
+    if (emulator_window(is_emulator_window_fn, w.hwnd)) candidates.push_back(std::move(w));
+  if (candidates.empty()) return;
+  const int limit = window_limit();
+  std::set<long long> used;
+  std::vector<WindowRecord> chosen;
+  for (const auto& title : titles) {
+    for (const auto& c : candidates) {
+      if (c.title != title || used.count(c.hwnd)) continue;
+      used.insert(c.hwnd);
+      chosen.push_back({c.hwnd, c.title, c.width, c.height, ""});
+      break;
+    }
+    if (static_cast<int>(chosen.size()) >= limit) break;
+  }
+  if (chosen.empty()) return;
+  std::vector<HostedEntry> entries;
+  for (const auto& w : chosen) {
+    auto part = _expand_roles(w);
+    entries.insert(entries.end(), part.begin(), part.end());
+  }
+  install_entries(entries);
+}
+
+std::string HostingController::window_choice_refusal() {
+  bool busy = false;
+  {
+    std::lock_guard guard(_state_guard());
+    busy =
+        host_enabled || _session_running() || scan_session_ || (active_context() && active().host_state == "running");
+  }
+  if (busy || !_live_engines().empty()) return "请先停止托管和当前操作，再更换模拟器窗口。";
+  return "";
+}
+
+common::TaskResult HostingController::confirm_windows(const std::vector<WindowRecord>& chosen) {
+  if (chosen.empty()) return {false, ""};
+  const int limit = window_limit();
+  if (static_cast<int>(chosen.size()) > limit)
+    return {false, "最多同时运行 " + std::to_string(limit) + " 个模拟器窗口。"};
+  // Everything that can refuse is settled before the settings or the hosted
+  // list change, so a refused confirm leaves both as they were.
+  const std::string refusal = window_choice_refusal();
+  if (!refusal.empty()) return {false, refusal};
+  std::vector<HostedEntry> entries;
+  for (const auto& w : chosen) {
+    auto part = _expand_roles(w);
+    entries.insert(entries.end(), part.begin(), part.end());
+  }
+  _save_account_context();
+  install_entries(entries);
+  if (presets) {
+    {
+      std::lock_guard lock(presets->lock);
+      Json titles = Json::array();
+      for (const auto& w : chosen) titles.push_back(w.title);
+      presets->hosting_windows = titles;
+    }
+    if (presets->save_settings) presets->save_settings();
+  }
+  _render_account_table();
+  std::size_t n = 0;
+  {
+    std::lock_guard guard(_state_guard());
+    n = _hosting_accounts.size();
+  }
+  return {true, "已选择 " + std::to_string(chosen.size()) + " 个模拟器窗口（共 " + std::to_string(n) + " 个托管条目）"};
+}
+
+}  // namespace frontdesk::hosting

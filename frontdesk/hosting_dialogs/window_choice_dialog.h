@@ -1,0 +1,49 @@
+#pragma once
+// The emulator window choice: one card per open emulator window, the hosted
+// (or saved) windows ticked, a scan button per card, and the confirm that
+// makes the ticked windows the hosted ones.
+
+#include <QDialog>
+#include <memory>
+#include <vector>
+
+#include "hosting/hosting_controller.h"
+#include "hosting_dialogs/account_scan_dialog.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace frontdesk::hosting {
+
+class WindowChoiceDialog : public QDialog {
+ public:
+  WindowChoiceDialog(std::shared_ptr<HostingController> controller, QWidget* page, ScanDialogServices services);
+
+  int limit() const { return limit_; }
+  const std::vector<CandidateWindow>& windows() const { return windows_; }
+  QCheckBox* tick(std::size_t i) const { return ticks_[i]; }
+  QLabel* summary(std::size_t i) const { return summaries_[i]; }
+  QPushButton* scan_button(std::size_t i) const { return scan_buttons_[i]; }
+  // The card's "账号扫描": the scan dialog with this card's refresh as on_saved.
+  AccountScanDialog* open_scan(std::size_t i);
+  void on_window_scanned(std::size_t i);
+  void confirm();
+
+ private:
+  std::shared_ptr<HostingController> ctl_;
+  QWidget* page_;
+  ScanDialogServices services_;
+  int limit_ = 4;
+  std::vector<CandidateWindow> windows_;
+  std::vector<QCheckBox*> ticks_;
+  std::vector<QLabel*> summaries_;
+  std::vector<QPushButton*> scan_buttons_;
+};
+
+// The page's "选择模拟器窗口": refused with an information box while hosting
+// or an operation runs.
+WindowChoiceDialog* open_window_choice(const std::shared_ptr<HostingController>& controller, QWidget* page,
+                                       const ScanDialogServices& services);
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "hosting/hosting_controller.h"
+#include "scan_fakes.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+class Controller : public HostingController {
+ public:
+  using HostingController::_hosting_account;
+  using HostingController::_hosting_accounts;
+  using HostingController::active;
+  using HostingController::host_enabled;
+  using HostingController::host_switches;
+};
+
+// Unix seconds of today's local hh:mm.
+double local_at(int hh, int mm) {
+  std::tm t = common::local_tm(common::now());
+  t.tm_hour = hh;
+  t.tm_min = mm;
+  t.tm_sec = 0;
+  t.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&t));
+}
+
+TEST(Clock, ElapsedTimeText) {
+  struct Case {
+    double s;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{-5, "00:00:00"},
+                                         {59.9, "00:00:59"},
+                                         {3725, "01:02:05"},
+                                         {86399, "23:59:59"},
+                                         {90061, "25:01:01"},
+                                         {360000, "100:00:00"}})
+    EXPECT_EQ(HostingController::_clock(c.s), c.text) << c.s;
+}
+
+struct Snap : ::testing::Test {
+  Controller c;
+  std::vector<HostedEntry> entries;
+  void SetUp() override {
+    c.presets = std::make_shared<SharedPresets>();
+    for (const auto& row : TASKS) c.host_switches[std::string(row.key)] = false;
+    for (long long h : {1, 2, 3}) {
+      HostedEntry e;
+      e.entry = {"W" + std::to_string(h), "W" + std::to_string(h), h, "", "", ""};
+      entries.push_back(e);
+    }
+    c.install_entries(entries);
+  }
+  void next_of(int i, const std::string& text) {
+    // As the engines' merge stores an engine's snapshot in the page's store.
+    AccountSnapshot snap = c.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
+    snap.next = text;
+    c.store_snapshot(account_ckey(entries[i].entry), snap);
+  }
+};
+
+TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
+  next_of(0, "00:10 情报刷新");
+  next_of(1, "23:40 丰盛的招待刷新");
+  next_of(2, "8:05 one digit");
+  EXPECT_EQ(c._next_overview(entries, local_at(23, 50)), (NextItem{"00:10", "情报刷新 · W1"}));
+  EXPECT_EQ(c._next_overview(entries, local_at(23, 40)), (NextItem{"23:40", "丰盛的招待刷新 · W2"}));
+  next_of(2, "待执行");
+  EXPECT_EQ(c._next_overview(entries, local_at(23, 40)), (NextItem{"马上", "待执行 · W3"}));
+  for (const char* t : {"—", "执行中", "08:05", "08:05x"}) {
+    next_of(0, t);
+    next_of(1, t);
+    next_of(2, t);
+    EXPECT_EQ(c._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
+  }
+  EXPECT_EQ(c._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
+}
+
+TEST_F(Snap, StatusViewWithoutHosting) {
+  const auto idle = c._status_view({}, {});
+  EXPECT_EQ(idle[0], (StatusCellView{"未开始", "点击「开始托管」", "TXT_MUTED"}));
+  EXPECT_EQ(idle[1], (StatusCellView{"—", "没有子账号在执行", "TXT_MUTED"}));
+  EXPECT_EQ(idle[3], (StatusCellView{"—", "托管未开始", "TXT_MUTED"}));
+  const std::vector<std::pair<std::string, JobRecord>> one = {
+      {"1", {"Ann", "王国1 · W1 · 当前游戏 App", "每日奖励", common::now() - 65, "W1"}}};
+  const auto refresh = c._status_view(one, {});
+  EXPECT_EQ(refresh[0], (StatusCellView{"执行中", "单次刷新", "ACCENT_TEXT"}));
+  EXPECT_EQ(refresh[1], (StatusCellView{"Ann", "王国1 · W1 · 当前游戏 App", "ACCENT_TEXT"}));
+  EXPECT_EQ(refresh[2].value, "每日奖励");
+  EXPECT_EQ(refresh[2].sub.rfind("已用 00:01:0", 0), 0u) << refresh[2].sub;
+  c.active().host_state = "error";
+  c.active().host_msg = "扫描失败";
+  EXPECT_EQ(c._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
+}
+
+TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
+  auto e1 = std::make_shared<Controller>(), e2 = std::make_shared<Controller>(), e3 = std::make_shared<Controller>();
+  e1->host_enabled = e2->host_enabled = true;
+  std::vector<HostingController*> engines{e1.get(), e2.get(), e3.get()};
+  const double t = common::now();
+  const std::vector<std::pair<std::string, JobRecord>> jobs = {
+      {"a", {"A", "wa", "X", t - 10, "A"}}, {"b", {"B", "wb", "X", t - 30, "B"}}, {"c", {"C", "wc", "Y", t - 20, "C"}}};
+  const auto v = c._status_view(jobs, engines);
+  EXPECT_EQ(v[0].value, "运行中");
+  EXPECT_EQ(v[0].sub, "已运行 00:00:00 · 并发 2/3");
+  EXPECT_EQ(v[1], (StatusCellView{"A 等 3 个", "B、C", "ACCENT_TEXT"}));
+  EXPECT_EQ(v[2].value, "X、Y");
+  EXPECT_EQ(v[2].sub.rfind("已用 00:00:3", 0), 0u) << v[2].sub;
+  e1->host_paused = e2->host_paused = e3->host_paused = true;
+  EXPECT_EQ(c._status_view(jobs, engines)[0].value, "已暂停");
+  // Off, then on again: the running time starts over.
+  e1->host_enabled = e2->host_enabled = false;
+  c._status_view({}, engines);
+  EXPECT_FALSE(c._host_started_at.has_value());
+}
+
+TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
+  EXPECT_TRUE(c._active_hosting_jobs().empty());
+  auto book = std::make_shared<fdtest::SessionBook>();
+  std::vector<std::pair<std::string, JobRecord>> seen;
+  book->scripts = {{{}, {}, [&] { seen = c._active_hosting_jobs(); }}};
+  auto ch = std::make_shared<fdtest::FakeChannel>();
+  c._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "国际服", true}}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; },
+      book->factory());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second.where, "MuMu-7 · 国际服");
+  EXPECT_EQ(seen[0].second.title, "MuMu-7");
+  EXPECT_TRUE(c._active_hosting_jobs().empty());
+}
+
+TEST_F(Snap, GroupsByWindowInFirstSeenOrder) {
+  std::vector<HostedEntry> es(3);
+  es[0].entry.hwnd = 5;
+  es[1].entry.hwnd = 7;
+  es[2].entry.hwnd = 5;
+  const auto g = HostingController::_group_hosting_accounts(es);
+  EXPECT_EQ(g.size(), 2u);
+  EXPECT_EQ(g.at(5).size(), 2u);
+  EXPECT_TRUE(HostingController::_group_hosting_accounts({}).empty());
+}
+
+TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
+  c._activate_account(entries[0].entry);
+  const double now = common::now();
+  c.host_switches["intel"] = true;
+  c.host_switches["pet"] = true;
+  c.host_switches["donate"] = true;
+  c.host_switches["call"] = true;
+  rota_engine::AccountContext& a = c.active();
+  a.host_msg = "就绪";
+  a._pending_tasks = {"donate"};
+  a.host_daily_progress = Json{{"stamina_wait_until", now + 600}};
+  a._explore_claimed_at = now - 100;
+  a._call_completed_day = c._call_day(now);
+  a._training_timers = {{"盾兵", now + 50}};
+  const AccountSnapshot s = c._account_snapshot(entries[0].entry);
+  std::map<std::string, PlanEntry> plan;
+  for (const auto& p : s.task_plan) plan[p.key] = p;
+  EXPECT_EQ(plan.count("daily"), 0u);  // switched off
+  EXPECT_EQ(plan["donate"].state, PLAN_QUEUED);
+  EXPECT_EQ(plan["donate"].check_at, std::nullopt);
+  EXPECT_EQ(plan["intel"].state, PLAN_STAMINA);
+  EXPECT_GE(*plan["intel"].check_at, now + 600);
+  EXPECT_GT(*plan["call"].check_at, now);
+  EXPECT_EQ(plan["call"].state, PLAN_RECHECK);
+  EXPECT_TRUE(s.completed_today.at("call"));
+  EXPECT_FALSE(s.completed_today.at("shop"));
+  EXPECT_EQ(s.state, "就绪");
+  EXPECT_EQ(s.training_timers.at("盾兵"), now + 50);
+  // The copy does not follow later changes; a new build does.
+  a.host_msg = "运行中";
+  EXPECT_EQ(s.state, "就绪");
+  EXPECT_EQ(c._account_snapshot().state, "运行中");
+  // Another account's snapshot is only looked up.
+  EXPECT_TRUE(c._account_snapshot(entries[1].entry).task_plan.empty());
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

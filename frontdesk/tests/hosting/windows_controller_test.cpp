@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+Json J(const char* text) { return Json::parse(text); }
+
+class Controller : public HostingController {
+ public:
+  using HostingController::_account_contexts;
+  using HostingController::_hosting_account;
+  using HostingController::_hosting_accounts;
+  using HostingController::_round_robin_index;
+  using HostingController::_skipped_tasks;
+  using HostingController::_task_enabled;
+  using HostingController::_verified_at;
+  using HostingController::_window_role;
+  using HostingController::active;
+  using HostingController::host_enabled;
+  using HostingController::host_switches;
+  using HostingController::log;
+  // A log writer that fails once for lines naming `fail_on`.
+  std::string fail_on;
+  void log(std::string_view msg) override {
+    if (!fail_on.empty() && msg.find(fail_on) != std::string_view::npos) {
+      fail_on.clear();
+      throw std::runtime_error("日志写入失败");
+    }
+    HostingController::log(msg);
+  }
+};
+
+struct Fixture : ::testing::Test {
+  std::shared_ptr<Controller> c = std::make_shared<Controller>();
+  int saves = 0;
+  std::vector<CandidateWindow> desktop;
+  std::set<long long> emulators;
+  void SetUp() override {
+    c->presets = std::make_shared<SharedPresets>();
+    c->presets->save_settings = [this] { ++saves; };
+    c->list_windows_fn = [this] { return desktop; };
+    c->is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
+    c->max_windows_fn = [] { return 4; };
+  }
+  void open(long long hwnd, const std::string& title, bool emulator = true) {
+    desktop.push_back({title, 960, 540, static_cast<os_bridge::Hwnd>(hwnd)});
+    if (emulator) emulators.insert(hwnd);
+  }
+  void saved(const char* windows, const char* apps = "{}", const char* roles = "{}") {
+    c->presets->hosting_windows = J(windows);
+    c->presets->hosting_apps = J(apps);
+    c->presets->hosting_roles = J(roles);
+  }
+  std::vector<std::string> hosted_labels() {
+    std::vector<std::string> out;
+    for (const auto& a : c->_hosting_accounts) out.push_back(a.label);
+    return out;
+  }
+};
+
+// ---- restore -------------------------------------------------------------------
+
+TEST_F(Fixture, RestoreTakesSavedTitlesInSavedOrderUpToFour) {
+  for (int i = 1; i <= 5; ++i) open(100 + i, "W" + std::to_string(i));
+  saved(R"(["W5","W3","W1","W2","W4"])");
+  c->_restore_saved_windows();
+  EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"W5 · 105", "W3 · 103", "W1 · 101", "W2 · 102"}));
+  EXPECT_EQ(c->_round_robin_index, -1);
+  EXPECT_EQ(c->_hosting_account->label, "W5 · 105");
+  EXPECT_EQ(c->_account_contexts.size(), 4u);
+  // A second call keeps what is hosted.
+  saved(R"(["W4"])");
+  c->_restore_saved_windows();
+  EXPECT_EQ(hosted_labels().size(), 4u);
+}
+
+TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
+  open(1, "MuMu");
+  open(2, "MuMu");
+  open(3, "mumu");
+  saved(R"(["MuMu","MuMu","MuMu","MUMU"])");
+  c->_restore_saved_windows();
+  EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"MuMu · 1", "MuMu · 2"}));
+  EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu","MuMu","MuMu","MUMU"])"));
+}
+
+// With no emulator open the window list offers every window; a same-titled
+// editor or browser must not become a hosted window.
+TEST_F(Fixture, RestoreNeverHostsAWindowThatIsNoEmulator) {
+  open(7, "MuMu-1", false);
+  saved(R"(["MuMu-1"])");
+  c->_restore_saved_windows();
+  EXPECT_TRUE(c->_hosting_accounts.empty());
+  EXPECT_EQ(c->_account_source().size(), 1u);  // still offered in the window choice
+}
+
+TEST_F(Fixture, AWindowlessEngineNeverRestores) {
+  open(1, "W1");
+  saved(R"(["W1"])");
+  c->_solo = true;
+  c->_restore_saved_windows();
+  EXPECT_TRUE(c->_hosting_accounts.empty());
+}
+
+TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
+  open(1, "Editor", false);
+  open(2, "MuMu-1");
+  open(3, "Hosted", false);
+  desktop.push_back({"zero", 960, 540, 0});
+  c->_hosting_accounts = {AccountEntry{"Hosted · 3", "Hosted", 3, "", "", ""}};
+  std::vector<long long> got;
+  for (const auto& w : c->_account_source()) got.push_back(w.hwnd);
+  EXPECT_EQ(got, (std::vector<long long>{2, 3}));
+  c->list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
+  EXPECT_TRUE(c->_account_source().empty());
+}
+
+// ---- confirm of the window choice ------------------------------------------------
+
+TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
+  saved("[]", "{}", R"({"A":{"roles":[{"name":"x","kingdom":"1","selected":true},{"name":"y","kingdom":"1",
+      "selected":true},{"name":"z","kingdom":"1","selected":true}]},"B":{"roles":[{"name":"p","kingdom":"2",
+      "selected":true},{"name":"q","kingdom":"2","selected":true}]}})");
+  const auto r = c->confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "已选择 2 个模拟器窗口（共 5 个托管条目）");
+  EXPECT_EQ(c->presets->hosting_windows, J(R"(["A","B"])"));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c->_hosting_account->label, "A · 1 · x");
+  EXPECT_EQ(c->_round_robin_index, -1);
+  EXPECT_EQ(c->confirm_windows(
+                 {{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}, {3, "C", 0, 0, ""}, {4, "D", 0, 0, ""}, {5, "E", 0, 0, ""}})
+                .message,
+            "最多同时运行 4 个模拟器窗口。");
+}
+
+// A session that started after the dialog opened used to leave the settings
+// saved and the contexts emptied before the activation refused.
+TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
+  saved(R"(["Old"])");
+  c->_hosting_accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
+  c->_activate_account(c->_hosting_accounts[0]);
+  c->host_session_running = true;
+  const auto r = c->confirm_windows({{1, "A", 0, 0, ""}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "请先停止托管和当前操作，再更换模拟器窗口。");
+  EXPECT_EQ(c->presets->hosting_windows, J(R"(["Old"])"));
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(hosted_labels(), std::vector<std::string>{"Old · 9"});
+  EXPECT_EQ(c->_account_contexts.size(), 1u);
+  EXPECT_EQ(c->_hosting_account->label, "Old · 9");
+}
+
+// ---- task exceptions --------------------------------------------------------------
+
+struct Exceptions : Fixture {
+  AccountEntry ann;
+  void SetUp() override {
+    Fixture::SetUp();
+    saved("[]", "{}", R"({"W":{"roles":[{"name":"[AB] An n","kingdom":" #4010 ","selected":true}]}})");
+    c->install_entries(c->_expand_roles({5, "W", 0, 0, ""}));
+    ann = c->_hosting_accounts[0];
+    for (const auto& row : TASKS) c->host_switches[std::string(row.key)] = false;
+  }
+};
+
+TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
+  EXPECT_EQ(c->_account_identity(&ann), "role:4010:Ann");
+  AccountEntry plain{"P · 6", "P", 6, "", "", ""};
+  EXPECT_EQ(c->_account_identity(&plain), "");
+  c->set_entry_role(plain, std::nullopt, "777");
+  EXPECT_EQ(c->_account_identity(&plain), "777");
+  c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
+  EXPECT_FALSE(c->_task_enabled("intel", &plain));
+}
+
+TEST_F(Exceptions, TaskEnabledRulesInOrder) {
+  c->host_switches["intel"] = true;
+  EXPECT_TRUE(c->_task_enabled("intel", &ann));  // no presets: the switches
+  EXPECT_FALSE(c->_task_enabled("daily", &ann));
+  c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["intel","daily"]})");
+  EXPECT_FALSE(c->_task_enabled("intel", &ann));
+  EXPECT_EQ(c->_skipped_tasks(), (std::set<std::string>{"daily", "intel"}));
+  c->presets->hosting_task_exceptions = Json::object();
+  c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"donate":true,"intel":false}}])");
+  ensure_presets_initialized(&c->presets->store);
+  EXPECT_TRUE(c->_task_enabled("daily", &ann));   // built-in: on with presets
+  EXPECT_TRUE(c->_task_enabled("donate", &ann));  // the preset, not the switches
+  EXPECT_FALSE(c->_task_enabled("intel", &ann));
+  c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["daily"]})");
+  EXPECT_FALSE(c->_task_enabled("daily", &ann));  // a skipped built-in task
+}
+
+TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
+  c->_set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
+  EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
+  EXPECT_EQ(saves, 1);
+  auto engine = std::make_shared<Controller>();
+  engine->presets = c->presets;
+  engine->_solo = true;
+  engine->install_entries(c->_expand_roles({5, "W", 0, 0, ""}));
+  engine->host_switches["intel"] = true;
+  c->_engines = {engine};
+  c->host_switches["intel"] = false;
+  engine->active()._last_run["scan"] = 100;
+  c->active()._last_run["scan"] = 100;
+  c->_set_task_exceptions("role:4010:Ann", {"daily"});
+  EXPECT_EQ(engine->active()._last_run.count("scan"), 0u);  // its intel switch is on
+  EXPECT_EQ(c->active()._last_run.count("scan"), 1u);       // off here: not woken
+  c->_set_task_exceptions("role:4010:Ann", {});
+  EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
+  EXPECT_EQ(saves, 3);
+  c->_set_task_exceptions("", {"intel"});
+  EXPECT_EQ(saves, 3);
+}
+
+TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
+  EXPECT_EQ(c->_exception_account(ann), ann);
+  auto engine = std::make_shared<Controller>();
+  AccountEntry theirs = ann;
+  theirs.package = "com.learned";  // the engine knows more of the entry
+  engine->_hosting_accounts = {theirs};
+  c->_engines = {engine};
+  EXPECT_EQ(c->_exception_account(ann).package, "com.learned");
+  AccountEntry other = ann;
+  other.role = "4010:Bob";
+  EXPECT_EQ(c->_exception_account(other), other);
+}
+
+// ---- role-list changes while hosting runs ----------------------------------------
+
+struct RoleChanges : Fixture {
+  void SetUp() override {
+    Fixture::SetUp();
+    saved("[]", "{}", R"({"A":{"roles":[{"name":"a1","kingdom":"1","selected":true},{"name":"a2","kingdom":"1",
+        "selected":true}]},"C":{"roles":[]}})");
+    std::vector<HostedEntry> all = c->_expand_roles({1, "A", 0, 0, ""});
+    for (auto& e : c->_expand_roles({2, "B", 0, 0, ""})) all.push_back(e);
+    for (auto& e : c->_expand_roles({3, "C", 0, 0, ""})) all.push_back(e);
+    c->install_entries(all);
+  }
+};
+
+TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
+  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true},{"name":"b2",
+      "kingdom":"2","selected":true}]})");
+  c->_queue_role_change({2, "B", 0, 0, ""});
+  EXPECT_EQ(hosted_labels(),
+            (std::vector<std::string>{"A · 1 · a1", "A · 1 · a2", "B · 2 · b1", "B · 2 · b2", "C · 3"}));
+  EXPECT_TRUE(c->_pending_roles.empty());
+  EXPECT_EQ(c->_window_role[2], OTHER_ROLE);
+  const auto lines = c->log_lines();
+  EXPECT_EQ(lines.back(), "[B] 多号名单已更新：2 个角色");
+}
+
+TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
+  c->presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
+  c->host_session_running = true;
+  c->_queue_role_change({3, "C", 0, 0, ""});
+  c->_queue_role_change({3, "C", 0, 0, ""});
+  EXPECT_EQ(hosted_labels().back(), "C · 3");
+  EXPECT_EQ(c->_account_table_entries().back().entry.label, "C · 3 · c1");
+  EXPECT_TRUE(c->_account_list_pending(3, c->_hosting_accounts.back()));
+  c->host_session_running = false;
+  c->_apply_role_changes();
+  EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
+  EXPECT_FALSE(c->_account_list_pending(3, c->_hosting_accounts.back()));
+}
+
+// One window's failure used to drop the waiting lists of every window after it.
+TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
+  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
+  c->presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
+  c->host_session_running = true;
+  c->_queue_role_change({2, "B", 0, 0, ""});
+  c->_queue_role_change({3, "C", 0, 0, ""});
+  c->host_session_running = false;
+  c->fail_on = "[B] 多号名单已更新";
+  c->_apply_role_changes();
+  EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
+  const auto lines = c->log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[B] 多号名单更新失败：日志写入失败"), lines.end());
+}
+
+TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCurrentRole) {
+  c->_activate_account(c->_hosting_accounts[2]);  // B, a plain account
+  c->active().host_profile = J(R"({"name":"Bee","kingdom":"2"})");
+  c->active()._last_run["scan"] = 42;
+  c->_verified_at[2] = 5;
+  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"Bee","kingdom":"2","selected":true,"current":true},
+      {"name":"Bo","kingdom":"2","selected":true}]})");
+  c->_queue_role_change({2, "B", 0, 0, ""});
+  EXPECT_EQ(c->_hosting_account->label, "A · 1 · a1");  // the active plain key is gone
+  EXPECT_EQ(c->_round_robin_index, 0);
+  auto ctx = c->stored_context(c->_hosting_accounts[2]);
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(ctx->_last_run["scan"], 42);
+  EXPECT_EQ(c->_window_role[2], "2#2:Bee");
+  EXPECT_EQ(c->_verified_at.count(2), 1u);
+}
+
+TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
+  const AccountEntry a1 = c->_hosting_accounts[0];
+  c->set_entry_role(a1, c->hosted_entry(a1).role, "learned-1");
+  c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
+  c->_queue_role_change({1, "A", 0, 0, ""});
+  EXPECT_EQ(c->hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
+}
+
+TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
+  const auto before = c->log_lines().size();
+  c->_queue_role_change({99, "Z", 0, 0, ""});
+  EXPECT_TRUE(c->_pending_roles.empty());
+  EXPECT_EQ(c->log_lines().size(), before);
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

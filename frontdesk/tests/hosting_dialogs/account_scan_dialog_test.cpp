@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <thread>
+
+#include "dialog_fixture.h"
+#include "emu_link/instances.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using fdtest::role;
+Json J(const char* text) { return Json::parse(text); }
+
+struct ScanDialog : ::testing::Test, fdtest::DialogFixture {
+  int saved_calls = 0;
+  QPointer<AccountScanDialog> open(bool with_callback = false) {
+    std::function<void()> cb;
+    if (with_callback) cb = [this] { ++saved_calls; };
+    auto* d = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, cb, services());
+    d->show();
+    return d;
+  }
+  std::vector<std::string> packages(const AccountScanDialog& d) {
+    std::vector<std::string> out;
+    for (const auto& a : d.state().apps) out.push_back(a.package);
+    return out;
+  }
+};
+
+TEST_F(ScanDialog, OpensWithTheSavedChoiceThenMergesTheReadList) {
+  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"com.old","label":"旧服","selected":true}]}})");
+  c->presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1","selected":true},
+      {"name":"Bob","kingdom":"1","selected":false}]}})");
+  device_apps = std::vector<ScanApp>{{"com.gof.global", "国际服", true}, {"com.tool", "工具", false}};
+  auto d = open();
+  ASSERT_TRUE(d);
+  // The one saved app takes the window-level roles.
+  EXPECT_EQ(d->state().app_status.at("com.old").first, "已缓存 2 个账号");
+  EXPECT_TRUE(d->role_box("com.old", {"1", "Ann"})->isChecked());
+  EXPECT_FALSE(d->role_box("com.old", {"1", "Bob"})->isChecked());
+  pump();
+  EXPECT_TRUE(d->state().loaded);
+  EXPECT_EQ(packages(*d), (std::vector<std::string>{"com.gof.global", "com.tool", "com.old"}));
+  EXPECT_EQ(d->state().picked_apps.count("com.gof.global"), 0u);  // saved apps: no default ticks
+  EXPECT_EQ(d->status_text(), "共 2 个 App（游戏 1 个），已缓存 2 个账号；可继续勾选 App 并点「扫描子账号」");
+  EXPECT_EQ(d->status_color(), "TXT_OK");
+  EXPECT_EQ(d->app_box("com.tool"), nullptr);  // a non-game app is hidden
+  d->show_all_box()->click();
+  EXPECT_NE(d->app_box("com.tool"), nullptr);
+}
+
+TEST_F(ScanDialog, LoadFailureKeepsTheListAndSaysWhy) {
+  device_apps = std::nullopt;
+  auto d = open();
+  pump();
+  EXPECT_EQ(d->status_text(), "读取应用列表失败：未读取到应用列表，请确认模拟器已启动");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  EXPECT_TRUE(d->reload_button()->isEnabled());
+  EXPECT_NE(d->findChild<QLabel*>("scanHint"), nullptr);
+}
+
+TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}, {"com.b", "官服", true}};
+  book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1", true)}},
+                  {{{"error", "没进入角色管理页"}}, {}}};
+  auto d = open();
+  pump();
+  EXPECT_TRUE(d->state().picked_apps.at("com.a"));  // no saved apps: game apps ticked
+  d->scan_button()->click();
+  pump();
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_EQ(d->state().app_status.at("com.a").first, "✓ 2 个账号");
+  EXPECT_EQ(d->state().app_status.at("com.b").first, "✕ 没进入角色管理页");
+  EXPECT_FALSE(d->role_box("com.a", {"1", "Ann"})->isChecked());
+  EXPECT_TRUE(d->role_box("com.a", {"1", "Bob"})->isChecked());
+  EXPECT_EQ(d->status_text(), "部分扫描完成：1/2 个 App 成功，共 2 个账号");
+  EXPECT_EQ(d->scan_button()->text(), "扫描子账号");
+  EXPECT_TRUE(d->scan_button()->isEnabled());
+  EXPECT_TRUE(d->save_button()->isEnabled());
+  EXPECT_EQ(book.made[0]->close, std::vector<std::string>{"com.b"});
+  fdtest::DialogFixture::shoot(d, "account_scan_dialog");
+}
+
+TEST_F(ScanDialog, AWindowWithoutBackgroundChannelEndsTheScanWithItsReason) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  auto s = services();
+  s.channel_factory = [](long long, auto) -> std::shared_ptr<common::InputChannel> {
+    throw emu_link::BackgroundUnavailable("MuMu 后台保活已开启");
+  };
+  auto* raw = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
+  QPointer<AccountScanDialog> d(raw);
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_EQ(d->status_text(), "扫描失败：后台模式不可用：MuMu 后台保活已开启");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_TRUE(d->save_button()->isEnabled());
+}
+
+TEST_F(ScanDialog, RefusalsLeaveEverythingAsItWas) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  auto d = open();
+  d->scan_button()->click();
+  EXPECT_EQ(d->status_text(), "正在读取应用列表，请稍候…");
+  pump();
+  d->app_box("com.a")->click();  // untick the only app
+  d->scan_button()->click();
+  EXPECT_EQ(d->status_text(), "请先勾选至少 1 个要扫描的游戏 App");
+  busy = true;
+  d->scan_button()->click();
+  EXPECT_EQ(d->status_text(), "请先停止正在运行的自动功能，再扫描子账号");
+  EXPECT_TRUE(book.made.empty());
+  EXPECT_FALSE(d->state().scanning);
+}
+
+TEST_F(ScanDialog, StopMidScanEndsAfterTheCurrentApp) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}, {"com.c", "C", true}};
+  QPointer<AccountScanDialog> d;
+  book.scripts = {{{}, {role("Ann", "1", true)}},
+                  {{}, {role("Bee", "2", true)}, [&] {
+                     d->scan_button()->click();  // the same button is the stop button now
+                     EXPECT_EQ(d->scan_button()->text(), "正在停止…");
+                     EXPECT_FALSE(d->scan_button()->isEnabled());
+                     EXPECT_EQ(d->status_text(), "正在停止扫描…");
+                   }}};
+  d = open();
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_EQ(book.made.size(), 2u);
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_EQ(d->status_text(), "已停止扫描（已完成 1 个 App，识别 1 个账号）");
+  EXPECT_EQ(d->state().app_status.at("com.c").first, "排队扫描…");
+  EXPECT_FALSE(c->scan_session());
+}
+
+TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
+  QPointer<AccountScanDialog> d;
+  book.scripts = {{{}, {role("Ann", "1")}, [&] { d->close_dlg(); }}, {{}, {role("Bee", "2")}}};
+  d = open();
+  pump();
+  d->scan_button()->click();
+  EXPECT_TRUE(book.made[0]->cancelled());
+  EXPECT_EQ(book.made.size(), 1u);
+  pump();
+  EXPECT_TRUE(d.isNull());  // gone, and the queued progress and finish jobs were dropped
+  EXPECT_EQ(jobs.pending(), 0u);
+  EXPECT_FALSE(c->scan_session());
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(ScanDialog, EscapeAndTheCloseBoxCloseLikeCancel) {
+  auto d = open();
+  d->close();
+  pump();
+  EXPECT_TRUE(d.isNull());
+  auto e = open();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(e, &esc);
+  pump();
+  EXPECT_TRUE(e.isNull());
+}
+
+TEST_F(ScanDialog, SaveWritesTheChoiceClosesAndCallsBackOnce) {
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}};
+  book.scripts = {{{}, {role("Ann", "1", true), role("Bob", "1")}}};
+  auto d = open(true);
+  pump();
+  d->scan_button()->click();
+  pump();
+  d->role_box("com.a", {"1", "Bob"})->click();
+  d->save_button()->click();
+  pump();
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(saved_calls, 1);
+  EXPECT_EQ(c->presets->hosting_apps,
+            J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"国际服","selected":true}]}})"));
+  const Json& roles = c->presets->hosting_roles["MuMu-1@com.a"]["roles"];
+  EXPECT_EQ(roles[0]["selected"], true);
+  EXPECT_EQ(roles[1]["selected"], true);
+  EXPECT_EQ(roles[1]["exception_key"], "role:1:Bob");
+  EXPECT_EQ(c->presets->hosting_roles["MuMu-1"], c->presets->hosting_roles["MuMu-1@com.a"]);
+  EXPECT_TRUE(c->_hosting_accounts.empty());  // opened with a callback: not taken into hosting
+}
+
+TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
+  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":true},
+      {"package":"b","selected":false}]}})");
+  c->presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","current":true},
+      {"name":"y","kingdom":"1"}]},"MuMu-1@b":{"roles":[{"name":"z","kingdom":"2"}]}})");
+  auto d = open();
+  d->select_all_roles();
+  EXPECT_TRUE(d->state().role_picked.at("a").at({"1", "y"}));
+  EXPECT_FALSE(d->state().role_picked.at("b").at({"2", "z"}));  // an unticked app stays as it was
+  d->select_current_roles();
+  EXPECT_FALSE(d->state().role_picked.at("a").at({"1", "y"}));
+  d->clear_role_selection();
+  EXPECT_FALSE(d->state().picked_apps.at("a"));
+  d->app_box("a")->click();  // ticking the app ticks its current role again
+  EXPECT_TRUE(d->role_box("a", {"1", "x"})->isChecked());
+  d->role_box("a", {"1", "x"})->click();  // the last ticked role unticks its app
+  EXPECT_FALSE(d->app_box("a")->isChecked());
+}
+
+TEST_F(ScanDialog, AScanOnARealWorkerThreadComesBackThroughTheQueue) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1", true)}}};
+  auto s = services();
+  std::vector<std::thread> workers;
+  s.start_worker = [&workers](std::function<void()> fn) { workers.emplace_back(std::move(fn)); };
+  auto* raw = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
+  QPointer<AccountScanDialog> d(raw);
+  d->show();
+  sched.advance(100);
+  for (auto& w : workers) w.join();
+  workers.clear();
+  pump();
+  d->scan_button()->click();
+  for (auto& w : workers) w.join();
+  pump();
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_EQ(d->status_text(), "扫描完成：共 1 个 App、1 个账号，请勾选后点击「保存配置」");
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,79 @@
+#pragma once
+// Offscreen dialogs over a fake window list, fake apps, a fake channel and
+// scripted scan sessions; the UI job queue runs on the manual scheduler.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../hosting/scan_fakes.h"
+#include "../look/manual_scheduler.h"
+#include "hosting/hosting_controller.h"
+#include "hosting_dialogs/account_scan_dialog.h"
+#include "look/ui_jobs.h"
+
+namespace fdtest {
+
+class PageController : public frontdesk::hosting::HostingController {
+ public:
+  using HostingController::_hosting_accounts;
+  using HostingController::host_enabled;
+  using HostingController::host_switches;
+};
+
+struct DialogFixture {
+  QApplication& app = qt_app();
+  ManualScheduler sched;
+  frontdesk::look::UiJobQueue jobs{sched};
+  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
+  std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
+  SessionBook book;
+  std::optional<std::vector<frontdesk::hosting::ScanApp>> device_apps = std::vector<frontdesk::hosting::ScanApp>{};
+  std::vector<std::string> warnings, infos;
+  int saves = 0;
+  bool busy = false;
+
+  DialogFixture() {
+    page->resize(900, 700);
+    c->presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+    c->presets->save_settings = [this] { ++saves; };
+    c->max_windows_fn = [] { return 4; };
+    jobs.start();
+  }
+  ~DialogFixture() {
+    jobs.stop();
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  frontdesk::hosting::ScanDialogServices services() {
+    frontdesk::hosting::ScanDialogServices s;
+    s.jobs = &jobs;
+    s.list_apps = [this](long long) { return device_apps; };
+    s.busy = [this] { return busy; };
+    s.ocr_ready = [](std::string&) { return true; };
+    s.channel_factory = [this](long long, std::function<void(const std::string&)>) { return channel; };
+    s.session_factory = book.factory();
+    s.start_worker = [](std::function<void()> fn) { fn(); };
+    s.warn = [this](QWidget*, const QString&, const QString& text) { warnings.push_back(text.toStdString()); };
+    s.inform = [this](QWidget*, const QString&, const QString& text) { infos.push_back(text.toStdString()); };
+    return s;
+  }
+  // Lets timers and posted jobs run; widgets closed meanwhile are deleted.
+  void pump(int ms = 200) {
+    sched.advance(ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static void shoot(QWidget* w, const std::string& name) {
+    QDir().mkpath("ui_shots");
+    const QString path = QDir::current().absoluteFilePath(QString::fromStdString("ui_shots/" + name + ".png"));
+    w->grab().save(path);
+  }
+};
+
+}  // namespace fdtest
