@@ -51,11 +51,6 @@ std::string HostingController::_hosting_title() const {
   return _hosting_account->label.empty() ? _hosting_account->title : _hosting_account->label;
 }
 
-void HostingController::log(std::string_view msg) {
-  std::lock_guard guard(_state_guard());
-  log_lines_.emplace_back(msg);
-}
-
 std::vector<std::string> HostingController::log_lines() const {
   std::lock_guard guard(_state_guard());
   return log_lines_;

@@ -7,6 +7,12 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stop_token>
+#include <thread>
+#include <tuple>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +23,8 @@
 
 #include "autopilot/session.h"
 #include "common/task_result.h"
+#include "duty_health/failure_tracker.h"
+#include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
@@ -25,6 +33,7 @@
 #include "hosting/windows_entries.h"
 #include "hosting/windows_scan.h"
 #include "rota_engine/account_context.h"
+#include "rota_engine/hosting_logs.h"
 #include "rota_engine/rota_engine.h"
 #include "runtime/daily_state.h"
 
@@ -112,6 +121,251 @@ class HostingController : public rota_engine::RotaEngine {
   // ==== end of session start, engines, switches and tick ====
 
   // ==== callbacks, bookkeeping, daily state, planning, alarms, guard (books) ====
+  // Everything below reads and writes the active account under the state
+  // lock; the daily state file's lock is only ever taken after it.
+  static constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
+  static constexpr double SNAPSHOT_INTERVAL = 30;
+  static constexpr double GUARD_FAIL_INTERVAL = 30;
+  static constexpr int GUARD_DEGRADED_AFTER = 3;
+  static constexpr double STAMINA_WAIT_BEAST = 7200;
+  static constexpr int STAMINA_PER_RALLY = 25;
+  static constexpr double NO_BEAST_COOLDOWN = 600;
+  static constexpr double KEEP_AWAKE_EVERY = 30;
+
+  // What the bookkeeping reads of the main window; every part may be unset
+  // (a windowless test controller has none of them).
+  struct BooksRoot {
+    // The main window's run log (`_log`); its failures are ignored.
+    std::function<void(const std::string&)> log;
+    // The run-log file, for a snapshot report the main log did not take.
+    std::function<void(const std::string&)> append_run_log;
+    // Folder of the error snapshots; none: beside the program's error log.
+    std::optional<std::filesystem::path> snapshot_dir;
+    std::function<Json()> mining_settings;
+    std::function<bool()> beast_active;
+    // The bear hunt schedule at a moment: its phase ("prep", "hunt" or
+    // none), the event's slot ("%Y-%m-%d") and its start and end.
+    struct BearEvent {
+      std::optional<std::string> kind;
+      std::string slot;
+      double start = 0;
+      double end = 0;
+    };
+    std::function<BearEvent(double now)> bear_event;
+  };
+  BooksRoot books_root;
+  // The donation choices of settings.json ("hosting_donate_tech"), shared by
+  // every controller of the program.
+  struct DonateMemory {
+    std::mutex lock;
+    Json hosting_donate_tech = Json::object();
+    std::function<void()> save_settings;
+  };
+  std::shared_ptr<DonateMemory> donate_memory;
+  // What the bookkeeping reads of an account's mining worker; a missing
+  // worker or fact counts as false, zero or empty.
+  struct MinerFacts {
+    bool all_exhausted = false;
+    bool queue_full = false;
+    long long launched = 0;
+    std::string march_time;
+  };
+  std::function<MinerFacts(const std::shared_ptr<void>& worker)> read_miner;
+  // The hosting log buffer; a windowless engine is given the page's.
+  std::shared_ptr<rota_engine::HostingLogs> host_logs = std::make_shared<rota_engine::HostingLogs>();
+
+  // ---- log lines and error snapshots ----
+  void _log_for_window(std::string_view title, std::string_view msg);
+  // The account part of the failure, snapshot and pause keys: the active
+  // account's context key, "未选窗口" without one.
+  std::string _account_key() const;
+  // Waits for the error snapshots handed to workers (tests and shutdown).
+  void _join_snapshot_workers();
+
+  // ---- failure back-off and task timing ----
+  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
+  void _record_task_timing(std::string_view account_key, std::string_view mode, double seconds);
+  static std::string _task_label(std::string_view mode);
+  bool _failure_paused(std::string_view mode, std::optional<double> now = std::nullopt);
+  duty_health::FailureTracker& failure_tracker() { return failure_tracker_; }
+
+  // ---- mining interlocks ----
+  int _bear_reserve();
+  bool _intel_blocks_mining();
+  void _recheck_musk_after_mining(const std::shared_ptr<void>& worker);
+  // The queues the mining step must leave free.
+  int _mining_reserve();
+
+  // ---- session callbacks ----
+  void on_profile(const ProfileRecord& prof);
+  void on_resources(const std::vector<autopilot::ResourceRecord>& resources);
+  void on_tasks(const diurnal_board::DailyTaskItems& items);
+  void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
+                 const autopilot::QueueCoverage& coverage);
+  void on_progress(const Json& values);
+  void on_claim(const Json& info);
+
+  // ---- stamina ----
+  std::optional<long long> _stamina_now(const Json* progress = nullptr);
+  std::string _stamina_text(const Json* progress = nullptr);
+  void _log_stamina_skip(std::string_view key);
+
+  // ---- countdowns ----
+  struct Countdown {
+    std::string kind;
+    std::string name;
+    double deadline = 0;
+    bool operator==(const Countdown&) const = default;
+  };
+  std::vector<Countdown> _countdown_queue();
+  static std::string _countdown_text(double deadline);
+  static autopilot::QueueItems _live_queue_items(const autopilot::QueueItems& items);
+  // Pages the next sidebar rescan may limit itself to; none: all of them.
+  std::optional<std::set<autopilot::PageTag>> _recheck_pages;
+
+  // ---- daily state, donation memory, role lists ----
+  std::string _daily_state_key(const AccountEntry* account = nullptr, std::string_view identity = {});
+  void _persist_daily_state();
+  void _restore_daily_state(std::string_view identity);
+  Json _get_persisted_donate_tech();
+  void _set_persisted_donate_tech(const Json& tech);
+  static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
+  void _on_roles_found(const AccountEntry& account, const RoleList& roles,
+                       std::optional<ProfileRecord> profile = std::nullopt);
+
+  // ---- refresh boundaries, beast, daily summary ----
+  static double _next_boundary(double now, const std::vector<int>& hours, double grace = 0);
+  int _beast_today_count();
+  int _beast_need();
+  bool _beast_reserves_mining(std::optional<double> now = std::nullopt);
+  void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
+  void _summarize_daily_tasks(const diurnal_board::DailyTaskItems& items);
+  std::optional<long long> _fire_crystal_level();
+
+  // ---- planning, standby, alarms ----
+  std::vector<std::string> _planned_tasks();
+  autopilot::QueueItems _timed_sidebar_items();
+  void _drop_expired_item_deadlines();
+  using Alarm = std::pair<std::string, double>;
+  std::vector<Alarm> _slot_alarms(double now);
+  bool _in_standby(double now);
+  std::vector<Alarm> _standby_alarms(double now);
+
+  // ---- bear rotation ----
+  std::string _bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot, double now);
+  // The slot of the last bear launch; the outcome copies it into the done marks.
+  std::string _bear_slot_running;
+
+  // ---- mining settings, home hint, keep-awake ----
+  Json _mining_settings(const AccountEntry& account);
+  // (confirmation time on the monotonic clock, home lines) of a finished session's window.
+  void _remember_home(const autopilot::SessionCore& session);
+  void _keep_awake();
+  // Withdraws the keep-awake request; hosting's stop and the shutdown call it.
+  void _release_keep_awake();
+  std::function<void()> keep_awake_fn;
+  std::function<void()> release_awake_fn;
+
+  // ---- pause ----
+  std::atomic<bool> host_paused{false};
+  void _toggle_pause();
+  void _toggle_engine_pause(const AccountEntry& account);
+  bool _key_paused(const std::string& ckey) const;
+
+  // ---- shield guard ----
+  // The guard's captures and recognisers; tests put fakes here.
+  struct GuardSeams {
+    std::function<std::shared_ptr<common::InputChannel>(long long hwnd)> open_channel;
+    std::function<bool(const common::Frame&)> red_glow;
+    std::function<bool(const common::Frame&)> badge_candidate;
+    std::function<common::OcrLines(const common::Frame&)> ocr;
+    std::function<bool(const common::Frame&, const common::OcrLines&)> badge;
+    std::function<void(const common::Frame&, long long hwnd, const std::function<void(const std::string&)>&)>
+        badge_miss;
+  };
+  GuardSeams guard_seams = default_guard_seams();
+  static GuardSeams default_guard_seams();
+  // Quiet ends after a shield outcome, by window.
+  std::map<long long, double> _shield_quiet;
+  std::atomic<bool> _shield_interrupted{false};
+  void _start_guard_watch();
+  // Asks the guard to end and waits for it; hosting's stop and the shutdown call it.
+  void _stop_guard_watch();
+  bool guard_running() const;
+  // Empty while the guard works; the warning text after three failing passes in a row.
+  std::string guard_health() const;
+  void _interrupt_for_shield(long long hwnd);
+  void _kick_shield_schedule();
+  // Pending alerts by window: the time of the latest detection.
+  std::map<long long, double> shield_alert_times() const;
+
+  // ---- manual role switch ----
+  struct SwitchMenuItem {
+    std::string label;
+    bool enabled = true;
+    std::string key;
+  };
+  // The items of the window's role menu, in account-list order.
+  std::vector<SwitchMenuItem> _switch_menu_items(const AccountEntry& account);
+  void _request_switch(long long hwnd, const std::string& key);
+
+  // borrowed (owner: engines):
+  // `_live_engines` / `_live_engines_threadsafe`: the running engines
+  // of concurrent mode (empty on an engine and in single mode).
+  virtual std::vector<HostingController*> _live_engines();
+  virtual std::vector<HostingController*> _live_engines_threadsafe();
+  // `_engine_for(title)`: the engine hosting that display title, or none.
+  virtual HostingController* _engine_for(std::string_view title);
+  // `_interval_sec()`: the normal sidebar rescan interval, 600 s.
+  virtual double _interval_sec();
+  // `host_session`: the session running for this controller, or none.
+  virtual std::shared_ptr<autopilot::SessionCore> _host_session() const;
+  // borrowed (owner: page):
+  // `_shield_settings()`: the "auto_shield" settings, at least
+  // `enabled` (bool) and `interval` (seconds, 1 to 60).
+  virtual Json _shield_settings();
+  // borrowed (owner: windows):
+  // `_task_key_for_mode(mode)`: the task key of a run mode
+  // ("claim" is "explore", "bear_prep" is "bear").
+  virtual std::string _task_key_for_mode(std::string_view mode);
+
+  ~HostingController() override;
+
+ private:
+  struct GuardThread;
+  void _guard_loop(std::stop_token stop);
+  // True when the pass recognised at least one capture.
+  bool _guard_pass(std::map<long long, std::pair<std::shared_ptr<common::InputChannel>, double>>& channels,
+                   double& wait, const Json& shield);
+  void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
+  void _snapshot_error(const std::string& key, const std::string& title);
+  void _take_snapshot(std::shared_ptr<autopilot::SessionCore> session, const std::string& title);
+  void _write_line(const std::string& title, std::string_view msg);
+  bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
+  bool _any_pending_due(double now);
+
+  duty_health::FailureTracker failure_tracker_;
+  duty_health::TaskTimer task_timer_;
+  long long task_timer_count_ = 0;
+  std::map<std::string, double> last_snapshot_;
+  std::vector<std::thread> snapshot_workers_;
+  std::thread::id ui_thread_ = std::this_thread::get_id();
+  std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
+  std::map<std::string, long long> petskill_launched_seen_;  // by context key
+  std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
+  std::set<std::string> daily_restored_;  // context keys
+  std::map<std::string, std::vector<std::string>> standby_sig_;
+  std::set<std::string> paused_keys_;  // context keys paused by the user
+  std::vector<std::pair<long long, std::string>> manual_switch_;
+  double awake_at_ = 0;
+  bool awake_requested_ = false;
+  std::thread::id awake_thread_;
+  std::shared_ptr<GuardThread> guard_;
+  std::string guard_health_;
+  int guard_failures_ = 0;
+
+ public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====

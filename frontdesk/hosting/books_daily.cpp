@@ -1,0 +1,418 @@
+// The daily state records of hosting_daily_state.json, the remembered
+// donation choice, and the role lists read in game.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "autopilot/roles.h"
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "hosting/hosting_controller.h"
+#include "runtime/error_log.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+using rota_engine::SlotKey;
+
+namespace {
+
+using SlotMember = std::optional<SlotKey> AccountContext::*;
+
+struct SlotField {
+  std::string_view name;
+  SlotMember member;
+  std::string_view task;
+};
+
+constexpr SlotField SLOT_FIELDS_OF_STATE[] = {
+    {"_call_completed_day", &AccountContext::_call_completed_day, "call"},
+    {"_shop_completed_day", &AccountContext::_shop_completed_day, "shop"},
+    {"_shopbuy_completed_day", &AccountContext::_shopbuy_completed_day, "shopbuy"},
+    {"_lab_completed_day", &AccountContext::_lab_completed_day, "lab"},
+    {"_academy_completed_day", &AccountContext::_academy_completed_day, "academy"},
+    {"_beast_completed_day", &AccountContext::_beast_completed_day, "beast"},
+    {"_autojoin_completed_day", &AccountContext::_autojoin_completed_day, "autojoin"},
+    {"_feast_completed_slot", &AccountContext::_feast_completed_slot, "feast"},
+    {"_intel_completed_slot", &AccountContext::_intel_completed_slot, "intel"},
+    {"_journey_completed_slot", &AccountContext::_journey_completed_slot, "journey"},
+};
+
+const SlotField* slot_field_of(std::string_view name) {
+  for (const auto& f : SLOT_FIELDS_OF_STATE)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+// A stored key: an array of a few integers; anything else is no key.
+std::optional<SlotKey> slot_from(const Json& v) {
+  if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
+  SlotKey key;
+  for (const auto& part : v) {
+    if (!part.is_number_integer()) return std::nullopt;
+    key.push_back(part.get<long long>());
+  }
+  return key;
+}
+
+std::optional<double> finite_of(const Json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+bool is_retry_key(std::string_view key) {
+  return std::find(rota_engine::DAILY_STATE_RETRY.begin(), rota_engine::DAILY_STATE_RETRY.end(), key) !=
+         rota_engine::DAILY_STATE_RETRY.end();
+}
+
+std::string label_of(std::string_view key) {
+  auto label = task_label(key);
+  return label ? std::string(*label) : std::string(key);
+}
+
+std::string title_key(const HostedEntry& known) {
+  std::string kingdom, name;
+  if (known.role) {
+    kingdom = known.role->kingdom.value_or("");
+    name = autopilot::role_key_name(known.role->name);
+  }
+  return "title:" + known.entry.title + "|" + kingdom + ":" + name;
+}
+
+}  // namespace
+
+// ---- the record key --------------------------------------------------------------
+
+std::string HostingController::_daily_state_key(const AccountEntry* account, std::string_view identity) {
+  std::lock_guard guard(_state_guard());
+  const AccountEntry entry = account ? *account : _hosting_account.value_or(AccountEntry{});
+  const HostedEntry known = hosted_entry(entry);
+  const std::string id = !identity.empty() ? std::string(identity) : known.game_account_id;
+  if (!id.empty()) return "id:" + id;
+  return title_key(known);
+}
+
+// ---- persist ---------------------------------------------------------------------
+
+void HostingController::_persist_daily_state() {
+  std::string key;
+  Json record = Json::object();
+  const double now = common::now();
+  {
+    std::lock_guard guard(_state_guard());
+    if (!_hosting_account) return;
+    const AccountContext& c = active();
+    Json fields = Json::object();
+    for (std::string_view name : rota_engine::DAILY_STATE_FIELDS) {
+      const std::string n(name);
+      if (const SlotField* f = slot_field_of(name)) {
+        const auto& slot = c.*(f->member);
+        fields[n] = slot ? Json(*slot) : Json(nullptr);
+      } else if (name == "_explore_claimed_at") {
+        fields[n] = c._explore_claimed_at ? Json(*c._explore_claimed_at) : Json(nullptr);
+      } else {
+        fields[n] = c._daily_done_until;
+      }
+    }
+    Json retry = Json::object();
+    for (const auto& [k, at] : c._retry_at)
+      if (is_retry_key(k) && at > now) retry[k] = at;
+    record["fields"] = std::move(fields);
+    record["retry"] = std::move(retry);
+    record["saved_at"] = now;
+    record["label"] = _hosting_title();
+    if (c._gift_next > now) record["gifts"] = c._gift_next;
+    if (c._donate_tech.is_object() && !c._donate_tech.empty()) record["donate_tech"] = c._donate_tech;
+    if (c._shopbuy_stats.is_object() && !c._shopbuy_stats.empty()) record["shopbuy_stats"] = c._shopbuy_stats;
+    key = _daily_state_key();
+  }
+  // The state lock is released first: the file lock is never held under it
+  // waiting for another engine's write.
+  persist_daily_record(key, record, now);
+}
+
+// ---- restore ---------------------------------------------------------------------
+
+// With the game account id known only that id's record is read: a record
+// under the window title may belong to another account that used the window.
+void HostingController::_restore_daily_state(std::string_view identity) {
+  std::lock_guard guard(_state_guard());
+  if (!_hosting_account) return;
+  const AccountEntry account = *_hosting_account;
+  if (!daily_restored_.insert(_ckey(account)).second) return;
+  const Json data = read_daily_state();
+  std::string key;
+  if (!identity.empty()) {
+    key = "id:" + std::string(identity);
+  } else {
+    key = _daily_state_key(&account);
+  }
+  auto it = data.find(key);
+  if (it == data.end() || !it->is_object() || it->empty()) return;
+  const Json& rec = *it;
+
+  AccountContext& c = active();
+  const double now = common::now();
+  std::vector<std::string> restored;
+  const SlotKey call_day = _call_day(now);
+  const SlotKey feast = _feast_active_slot(now);
+  const SlotKey intel = _intel_refresh_slot(now);
+  const SlotKey journey = _journey_refresh_slot(now);
+  auto current_of = [&](std::string_view task) -> const SlotKey& {
+    if (task == "feast") return feast;
+    if (task == "intel") return intel;
+    if (task == "journey") return journey;
+    return call_day;
+  };
+
+  if (auto f = rec.find("fields"); f != rec.end() && f->is_object()) {
+    for (auto e = f->begin(); e != f->end(); ++e) {
+      const std::string& name = e.key();
+      const Json& value = e.value();
+      if (value.is_null()) continue;
+      if (const SlotField* sf = slot_field_of(name)) {
+        auto slot = slot_from(value);
+        if (!slot || *slot != current_of(sf->task)) continue;
+        restored.push_back(label_of(sf->task));
+        c.*(sf->member) = std::move(*slot);
+      } else if (name == "_daily_done_until") {
+        auto t = finite_of(value);
+        if (!t || *t <= now) continue;
+        restored.push_back("每日奖励");
+        c._daily_done_until = *t;
+      } else if (name == "_explore_claimed_at") {
+        auto t = finite_of(value);
+        if (!t || (c._explore_claimed_at && *c._explore_claimed_at >= *t)) continue;
+        c._explore_claimed_at = *t;
+      }
+    }
+  }
+  if (auto r = rec.find("retry"); r != rec.end() && r->is_object()) {
+    for (auto e = r->begin(); e != r->end(); ++e) {
+      auto t = finite_of(e.value());
+      if (!is_retry_key(e.key()) || !t || *t <= now) continue;
+      double& held = c._retry_at[e.key()];
+      held = std::max(held, *t);
+      restored.push_back(label_of(e.key()));
+    }
+  }
+  if (auto g = rec.find("gifts"); g != rec.end())
+    if (auto t = finite_of(*g); t && *t > now) {
+      c._gift_next = *t;
+      restored.push_back(label_of("gifts"));
+    }
+  if (auto d = rec.find("donate_tech");
+      d != rec.end() && d->is_object() && !d->empty() && (!c._donate_tech.is_object() || c._donate_tech.empty()))
+    c._donate_tech = *d;
+  if (auto s = rec.find("shopbuy_stats");
+      s != rec.end() && s->is_object() && !s->empty() && (!c._shopbuy_stats.is_object() || c._shopbuy_stats.empty())) {
+    Json stats = *s;
+    if (slot_from(stats.value("day", Json())) != call_day) {
+      stats["day"] = call_day;
+      stats["today_teleports"] = 0;
+      stats["today_commander_exp"] = 0;
+    }
+    c._shopbuy_stats = std::move(stats);
+  }
+  if (restored.empty()) return;
+  std::vector<std::string> unique;
+  for (auto& l : restored)
+    if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(l);
+  log("已读取上次记录：今天/本周期已完成「" + common::join(unique, "、") + "」，这次不再重复检查");
+}
+
+// ---- donation choice -----------------------------------------------------------------
+
+Json HostingController::_get_persisted_donate_tech() {
+  std::lock_guard guard(_state_guard());
+  AccountContext& c = active();
+  if (c._donate_tech.is_object() && !c._donate_tech.empty()) return c._donate_tech;
+  if (!donate_memory) return Json::object();
+  const std::string key = _daily_state_key();
+  Json val;
+  {
+    std::lock_guard lock(donate_memory->lock);
+    const Json& store = donate_memory->hosting_donate_tech;
+    if (!store.is_object()) return Json::object();
+    val = store.value(key, Json());
+    if (!val.is_object() && _hosting_account) {
+      const HostedEntry known = hosted_entry(*_hosting_account);
+      if (!known.game_account_id.empty()) val = store.value(title_key(known), Json());
+    }
+  }
+  if (!val.is_object() || val.empty()) return Json::object();
+  c._donate_tech = val;
+  return val;
+}
+
+void HostingController::_set_persisted_donate_tech(const Json& tech) {
+  const Json val = tech.is_object() && !tech.empty() ? tech : Json::object();
+  std::string key;
+  {
+    std::lock_guard guard(_state_guard());
+    active()._donate_tech = val;
+    if (!donate_memory) return;
+    key = _daily_state_key();
+  }
+  bool changed = false;
+  {
+    std::lock_guard lock(donate_memory->lock);
+    Json& store = donate_memory->hosting_donate_tech;
+    if (!store.is_object()) store = Json::object();
+    if (!val.empty()) {
+      changed = !store.contains(key) || store[key] != val;
+      store[key] = val;
+    } else {
+      changed = store.contains(key);
+      store.erase(key);
+    }
+  }
+  if (changed && donate_memory->save_settings) donate_memory->save_settings();
+}
+
+// ---- role lists ------------------------------------------------------------------------
+
+RoleList HostingController::merge_role_lists(const RoleList& old_roles, const RoleList& scanned) {
+  const RoleList old = autopilot::dedupe_roles(old_roles);
+  const RoleList scan = autopilot::dedupe_roles(scanned);
+  std::set<std::size_t> used;
+  auto same_name = [](const RoleRecord& a, const RoleRecord& b) {
+    return autopilot::kingdom_same(a.kingdom, b.kingdom) &&
+           autopilot::role_key_name(a.name) == autopilot::role_key_name(b.name);
+  };
+  auto filled = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+  auto match = [&](const RoleRecord& role) -> std::optional<std::size_t> {
+    const std::string ident = role.account.value_or("");
+    std::vector<std::size_t> candidates;
+    for (std::size_t p = 0; p < old.size(); ++p) {
+      const RoleRecord& o = old[p];
+      if (used.count(p) || !autopilot::kingdom_same(o.kingdom, role.kingdom)) continue;
+      if (!ident.empty() && filled(o.account) && *o.account != ident) continue;
+      candidates.push_back(p);
+    }
+    std::vector<std::size_t> exact;
+    for (auto p : candidates)
+      if (same_name(old[p], role)) exact.push_back(p);
+    if (!exact.empty()) {
+      auto rank = [&](std::size_t p) {
+        const RoleRecord& o = old[p];
+        return std::make_tuple(o.selected.value_or(false), filled(o.account), filled(o.kingdom));
+      };
+      std::size_t best = exact.front();
+      for (auto p : exact)
+        if (rank(p) > rank(best)) best = p;
+      for (auto p : exact) used.insert(p);
+      return best;
+    }
+    std::vector<std::size_t> pool;
+    for (auto p : candidates)
+      if (std::none_of(scan.begin(), scan.end(), [&](const RoleRecord& s) { return same_name(old[p], s); }))
+        pool.push_back(p);
+    std::vector<std::size_t> by_name;
+    for (auto p : pool)
+      if (autopilot::names_match(old[p].name, role.name)) by_name.push_back(p);
+    if (by_name.size() == 1) return by_name.front();
+    if (by_name.size() > 1) return std::nullopt;
+    std::vector<std::size_t> by_power;
+    for (auto p : pool)
+      if (filled(old[p].kingdom) && old[p].kingdom == role.kingdom && autopilot::power_close(old[p].power, role.power))
+        by_power.push_back(p);
+    if (by_power.size() == 1) return by_power.front();
+    return std::nullopt;
+  };
+  RoleList result;
+  for (const auto& s : scan) {
+    RoleRecord copy = s;
+    if (auto p = match(copy)) {
+      used.insert(*p);
+      const RoleRecord& o = old[*p];
+      if (o.selected) copy.selected = *o.selected;
+      if (filled(o.account)) copy.account = o.account;
+      copy.power = autopilot::_better_power(o.power.value_or(""), copy.power.value_or(""));
+      copy.exception_key = autopilot::role_exception_key(o);
+    } else {
+      copy.selected.reset();
+    }
+    result.push_back(std::move(copy));
+  }
+  for (std::size_t p = 0; p < old.size(); ++p) {
+    if (used.count(p) || !old[p].selected.value_or(false)) continue;
+    RoleRecord kept = old[p];
+    kept.current = false;
+    result.push_back(std::move(kept));
+  }
+  return autopilot::dedupe_roles(result);
+}
+
+// The saved lists sit in the shared presets behind their lock, so a session
+// thread updates them there directly; the settings save goes to the UI thread.
+void HostingController::_on_roles_found(const AccountEntry& account, const RoleList& roles,
+                                        std::optional<ProfileRecord> profile) {
+  if (!profile) {
+    std::lock_guard guard(_state_guard());
+    const Json& p = active().host_profile;
+    ProfileRecord rec;
+    if (p.is_object()) {
+      if (p.contains("name") && p["name"].is_string()) rec.name = p["name"].get<std::string>();
+      if (p.contains("kingdom") && p["kingdom"].is_string()) rec.kingdom = p["kingdom"].get<std::string>();
+    }
+    profile = rec;
+  }
+  if (!presets) return;
+  const std::string store_key = role_store_key(account);
+  const std::optional<std::string> package_key =
+      account.package.empty() ? std::nullopt : std::optional<std::string>(account.title + "@" + account.package);
+  const std::string ident = hosted_entry(account).game_account_id;
+
+  RoleList found = roles;
+  std::vector<std::size_t> online;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i].current.value_or(false) && autopilot::kingdom_same(found[i].kingdom, profile->kingdom) &&
+        autopilot::names_match(found[i].name, profile->name))
+      online.push_back(i);
+  if (!ident.empty() && online.size() == 1) found[online.front()].account = ident;
+
+  auto roles_of = [](const Json& store, const std::string& key) {
+    RoleList out;
+    if (!store.contains(key) || !store[key].is_object()) return out;
+    const Json& rec = store[key];
+    if (!rec.contains("roles") || !rec["roles"].is_array()) return out;
+    for (const auto& r : rec["roles"]) out.push_back(autopilot::role_from_json(r));
+    return out;
+  };
+  auto list_json = [](const RoleList& list) {
+    Json arr = Json::array();
+    for (const auto& r : list) arr.push_back(autopilot::role_json(r));
+    return arr;
+  };
+  RoleList merged;
+  long long before = 0, after = 0;
+  {
+    std::lock_guard lock(presets->lock);
+    Json& store = presets->hosting_roles;
+    if (!store.is_object()) store = Json::object();
+    RoleList old = roles_of(store, store_key);
+    if (old.empty() && package_key && *package_key != store_key) old = roles_of(store, *package_key);
+    merged = merge_role_lists(old, found);
+    for (const auto& r : old) before += r.selected.value_or(false) ? 1 : 0;
+    for (const auto& r : merged) after += r.selected.value_or(false) ? 1 : 0;
+    store[store_key] = Json{{"roles", list_json(merged)}};
+    if (package_key && *package_key != store_key && store.contains(*package_key) && store[*package_key].is_object())
+      store[*package_key] = Json{{"roles", list_json(merged)}};
+  }
+  if (before >= 2 && after < 2)
+    log(fmt::format("[错误] 多号：「{}」勾选的角色从 {} 个变成 {} 个，将不再轮换，请打开「账号扫描」检查", store_key,
+                    before, after));
+  try {
+    if (presets->save_settings) presets->save_settings();
+  } catch (const std::exception& e) {
+    error_log().record(std::string("保存角色名单失败：") + e.what());
+  }
+  std::string line = fmt::format("多号：已更新角色名单（{} 个）", merged.size());
+  if (merged.size() > 1) line += "，点账号表里的「账号扫描」按钮勾选要轮流托管的角色";
+  log(line);
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,221 @@
+// Hosting log lines, error snapshots, the failure back-off and task timing.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/paths.h"
+#include "duty_health/diag_writers.h"
+#include "hosting/hosting_controller.h"
+#include "runtime/error_log.h"
+#include "runtime/run_log.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+std::string clock_text(double t, const char* format) {
+  const std::tm tm = common::local_tm(t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+// Internal run modes that are not rows of TASKS.
+constexpr std::pair<std::string_view, std::string_view> MODE_LABELS[] = {
+    {"sidebar", "复扫侧边栏"}, {"all", "扫描账号"},    {"alliance_help", "联盟帮助"},
+    {"claim", "探险领取"},     {"verify", "核对角色"}, {"switch_role", "切换角色"},
+    {"bear_prep", "打熊准备"}, {"shield", "自动开罩"}, {"roles", "扫描角色名单"},
+};
+
+}  // namespace
+
+// ---- log lines -------------------------------------------------------------
+
+void HostingController::_write_line(const std::string& title, std::string_view msg) {
+  {
+    std::lock_guard guard(_state_guard());
+    log_lines_.emplace_back(msg);
+  }
+  const std::string body = "[" + title + "] " + std::string(msg);
+  host_logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
+  if (!books_root.log) return;
+  try {
+    books_root.log("[托管]" + body);
+  } catch (...) {
+    // The hosting line is written; the main log is only a copy.
+  }
+}
+
+void HostingController::log(std::string_view msg) {
+  std::string title = _hosting_title();
+  if (title.empty()) title = NO_WINDOW_TITLE;
+  _write_line(title, msg);
+  if (msg.find("[错误]") != std::string_view::npos) _snapshot_error(_account_key(), title);
+}
+
+void HostingController::_log_for_window(std::string_view title, std::string_view msg) {
+  _write_line(std::string(title), msg);
+}
+
+std::string HostingController::_account_key() const {
+  std::lock_guard guard(_state_guard());
+  if (!_hosting_account) return std::string(NO_WINDOW_TITLE);
+  return _ckey(*_hosting_account);
+}
+
+// The 30-second window is kept per account (its context key), so two roles
+// of one window that share a label do not hold back each other's snapshots.
+void HostingController::_snapshot_error(const std::string& key, const std::string& title) {
+  const double now = common::now();
+  {
+    std::lock_guard guard(_state_guard());
+    auto it = last_snapshot_.find(key);
+    if (it != last_snapshot_.end() && now - it->second < SNAPSHOT_INTERVAL) return;
+    last_snapshot_[key] = now;
+  }
+  auto session = _host_session();
+  if (!session) return;
+  // A capture and an OCR pass would stall the window: the UI thread hands
+  // the snapshot to a worker; a session or guard thread takes it itself.
+  if (std::this_thread::get_id() != ui_thread_) {
+    _take_snapshot(std::move(session), title);
+    return;
+  }
+  std::lock_guard guard(_state_guard());
+  snapshot_workers_.emplace_back([this, session, title] { _take_snapshot(session, title); });
+}
+
+void HostingController::_take_snapshot(std::shared_ptr<autopilot::SessionCore> session, const std::string& title) {
+  try {
+    std::optional<autopilot::ErrorSnapshot> kept;
+    kept.swap(session->result._error_snapshot);
+    common::Frame frame;
+    common::OcrLines lines;
+    if (kept && !kept->frame.empty()) {
+      frame = kept->frame;
+      lines = kept->lines;
+    } else if (session->ch) {
+      if (auto grabbed = session->ch->grab()) frame = *grabbed;
+      if (!frame.empty()) {
+        try {
+          lines = session->ocr().value_or(common::OcrLines{});
+        } catch (...) {
+          lines.clear();
+        }
+      }
+    }
+    const std::filesystem::path dir =
+        books_root.snapshot_dir.value_or(default_error_log_path().parent_path() / "snapshots");
+    auto saved = duty_health::save_error_snapshot(frame, lines, title + "_" + session->mode, dir);
+    if (!saved) return;
+    const std::string text = "错误现场已保存：" + common::path_utf8(*saved);
+    bool main_logged = false;
+    if (books_root.log) {
+      try {
+        books_root.log("[托管][" + title + "] " + text);
+        main_logged = true;
+      } catch (...) {
+      }
+    }
+    const std::string line = "[" + clock_text(common::now(), "%H:%M:%S") + "][" + title + "] " + text;
+    host_logs->append(line);
+    if (!main_logged) {
+      if (books_root.append_run_log)
+        books_root.append_run_log(line);
+      else
+        _append_run_log(line);
+    }
+  } catch (const std::exception& e) {
+    error_log().record(std::string("_snapshot_error: ") + e.what());
+  } catch (...) {
+    error_log().record("_snapshot_error: unknown error");
+  }
+}
+
+void HostingController::_join_snapshot_workers() {
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard guard(_state_guard());
+    workers.swap(snapshot_workers_);
+  }
+  for (auto& t : workers)
+    if (t.joinable()) t.join();
+}
+
+// ---- failure back-off ----------------------------------------------------------
+
+double HostingController::_failure_pause_until(std::string_view mode, std::optional<double> now) {
+  const double t = now.value_or(common::now());
+  std::vector<int> hours{0};
+  if (mode == "feast")
+    hours = {12, 19};
+  else if (mode == "intel")
+    hours = {0, 8, 16};
+  else if (mode == "journey")
+    hours = {8, 16};
+  return _next_boundary(t, hours, REFRESH_GRACE_SECONDS);
+}
+
+double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
+  const duty_health::TaskKey key{std::string(account_key), std::string(mode)};
+  const double now = common::now();
+  const auto outcome = failure_tracker_.record(key, ok, now, _failure_pause_until(mode, now));
+  if (ok) return 120;
+  const std::string label = _task_label(mode);
+  if (outcome.just_paused) {
+    const auto until = failure_tracker_.pause_end(key);
+    if ((mode == "feast" || mode == "intel" || mode == "journey") && until)
+      log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
+          ")自动恢复");
+    else
+      log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
+    return std::max(120.0, until.value_or(now) - common::now());
+  }
+  if (outcome.factor > 1) log("任务「" + label + "」连续失败2次，重试间隔加倍");
+  return 120.0 * outcome.factor;
+}
+
+bool HostingController::_failure_paused(std::string_view mode, std::optional<double> now) {
+  return failure_tracker_.is_paused({_account_key(), std::string(mode)}, now);
+}
+
+void HostingController::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard guard(_state_guard());
+    task_timer_.record(std::string(account_key) + " · " + std::string(mode), seconds);
+    if (++task_timer_count_ % 20 != 0) return;
+    lines = task_timer_.summary();
+  }
+  log("任务耗时汇总（耗时最长在前）：");
+  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) log("  " + lines[i]);
+}
+
+std::string HostingController::_task_label(std::string_view mode) {
+  if (auto label = task_label(mode)) return std::string(*label);
+  for (const auto& [m, label] : MODE_LABELS)
+    if (m == mode) return std::string(label);
+  return "托管任务";
+}
+
+// ---- boundaries ------------------------------------------------------------------
+
+double HostingController::_next_boundary(double now, const std::vector<int>& hours, double grace) {
+  const double midnight = common::local_day_start(now);
+  for (int day : {0, 1})
+    for (int h : hours) {
+      const double moment = midnight + day * 86400.0 + h * 3600.0 + grace;
+      if (moment > now) return moment;
+    }
+  return now + 86400;
+}
+
+HostingController::~HostingController() {
+  _stop_guard_watch();
+  _join_snapshot_workers();
+  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
+}
+
+}  // namespace frontdesk::hosting

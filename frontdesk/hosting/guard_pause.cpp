@@ -1,0 +1,269 @@
+// Mining settings of an account, the home hint between sessions, keeping the
+// computer awake, the two pauses and manual role switches.
+#include <algorithm>
+
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "hosting/hosting_controller.h"
+#include "os_bridge/keep_awake.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+// ---- mining settings ---------------------------------------------------------------
+
+Json HostingController::_mining_settings(const AccountEntry& account) {
+  Json settings = Json{{"musk", false}};
+  const Json saved = books_root.mining_settings ? books_root.mining_settings() : Json::object();
+  Json profiles = Json::object();
+  if (saved.is_object())
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+      if (it.key() == "profiles") {
+        if (it->is_object()) profiles = *it;
+      } else {
+        settings[it.key()] = *it;
+      }
+    }
+  std::string name = account.title;
+  {
+    std::lock_guard guard(_state_guard());
+    std::set<long long> handles;
+    for (const auto& a : _hosting_accounts)
+      if (a.title == account.title) handles.insert(a.hwnd);
+    if (handles.size() >= 2) name = account.title + " · " + std::to_string(account.hwnd);
+  }
+  auto overlay = [&](const std::string& profile) {
+    if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
+    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
+  };
+  overlay(name);
+  // A role's own profile is named after its window and role key.
+  if (account_multi(account)) overlay(account.title + " · " + (account.role.empty() ? account.app_slot : account.role));
+  settings["musk"] = false;
+  return settings;
+}
+
+// ---- home hint ---------------------------------------------------------------------
+
+void HostingController::_remember_home(const autopilot::SessionCore& session) {
+  if (!session.ch) return;
+  const long long hwnd = session.ch->hwnd();
+  if (!hwnd) return;
+  const auto home_at = session.options._home_at;
+  const double last_input = session.ch->last_input();
+  std::lock_guard guard(_state_guard());
+  if (home_at && *home_at && last_input <= *home_at) {
+    Json lines = Json::array();
+    for (const auto& l : session.options._home_lines.value_or(common::OcrLines{}))
+      lines.push_back(Json::array({l.text, l.x, l.y}));
+    _home_hint[hwnd] = Json{{"at", *home_at}, {"lines", std::move(lines)}};
+  } else {
+    _home_hint.erase(hwnd);
+  }
+}
+
+// ---- keep-awake -----------------------------------------------------------------------
+
+void HostingController::_keep_awake() {
+  const double now = common::monotonic();
+  const bool beast_on = books_root.beast_active && books_root.beast_active();
+  const bool busy = host_enabled || _host_session() != nullptr || !_live_engines().empty() || beast_on;
+  if (!busy || now < awake_at_) return;
+  awake_at_ = now + KEEP_AWAKE_EVERY;
+  awake_requested_ = true;
+  awake_thread_ = std::this_thread::get_id();
+  if (keep_awake_fn)
+    keep_awake_fn();
+  else
+    os_bridge::keep_system_awake();
+}
+
+// The request is withdrawn when hosting stops, so the computer may sleep
+// again; the tick that set it and this run on the UI thread.
+void HostingController::_release_keep_awake() {
+  if (!awake_requested_) return;
+  awake_requested_ = false;
+  awake_at_ = 0;
+  if (release_awake_fn)
+    release_awake_fn();
+  else
+    os_bridge::release_system_awake();
+}
+
+// ---- pause ----------------------------------------------------------------------------
+
+void HostingController::_toggle_pause() {
+  const auto engines = _live_engines();
+  if (!engines.empty()) {
+    const bool target = !host_paused.load();
+    for (HostingController* engine : engines)
+      if (engine && engine->host_paused.load() != target) engine->_toggle_pause();
+    host_paused = target;
+    return;
+  }
+  if (!host_enabled) return;
+  const bool paused = !host_paused.load();
+  host_paused = paused;
+  if (paused) {
+    if (auto session = _host_session()) {
+      {
+        std::lock_guard guard(_state_guard());
+        if (_hosting_account) active()._resume_task = _task_key_for_mode(session->mode);
+      }
+      session->stop();
+    }
+    std::lock_guard guard(_state_guard());
+    for (auto& [key, ctx] : _account_contexts)
+      if (ctx) ctx->_needs_scan = true;
+    if (_hosting_account) active()._needs_scan = true;
+    _verified_at.clear();
+    _home_hint.clear();
+  }
+  log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
+}
+
+// Paused accounts are kept by context key: two roles of one window may show
+// the same name, and pausing one must not pause the other.
+void HostingController::_toggle_engine_pause(const AccountEntry& account) {
+  const std::string title = account.label.empty() ? account.title : account.label;
+  HostingController* engine = _engine_for(title);
+  if (!engine) engine = this;
+  const std::string key = engine->_ckey(account);
+  auto session = engine->_host_session();
+  const bool running = session && engine->_account_key() == key;
+  auto ctx = engine->stored_context(account);
+  {
+    std::unique_lock guard(engine->_state_guard());
+    const bool paused = engine->paused_keys_.count(key) > 0;
+    if (!paused && engine->host_enabled && ctx && ctx->_account_blocked && ctx->_recover_at) {
+      engine->_manual_recover.insert(key);
+      guard.unlock();
+      engine->_log_for_window(title, "已请求恢复，等待当前操作结束后重新扫描");
+      return;
+    }
+    if (paused) {
+      engine->paused_keys_.erase(key);
+      guard.unlock();
+      engine->_log_for_window(title, "单独继续：该账号重新加入轮流");
+    } else {
+      engine->paused_keys_.insert(key);
+      if (running) {
+        engine->active()._resume_task = engine->_task_key_for_mode(session->mode);
+        engine->active()._needs_scan = true;
+      }
+      if (ctx) ctx->_needs_scan = true;
+      if (running || !engine->_is_offline(account)) {
+        engine->_shield_alerts.erase(account.hwnd);
+        engine->_verified_at.erase(account.hwnd);
+        engine->_home_hint.erase(account.hwnd);
+      }
+      guard.unlock();
+      if (running) session->stop();
+      engine->_log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
+    }
+  }
+  std::lock_guard guard(_state_guard());
+  _account_render_sig.reset();
+}
+
+bool HostingController::_key_paused(const std::string& ckey) const {
+  std::lock_guard guard(_state_guard());
+  return paused_keys_.count(ckey) > 0;
+}
+
+bool HostingController::_title_paused(const AccountEntry& account) { return _key_paused(_ckey(account)); }
+
+// ---- manual role switch -------------------------------------------------------------------
+
+std::vector<HostingController::SwitchMenuItem> HostingController::_switch_menu_items(const AccountEntry& account) {
+  const std::string title = account.label.empty() ? account.title : account.label;
+  HostingController* dispatcher = _engine_for(title);
+  if (!dispatcher) dispatcher = this;
+  std::optional<std::string> online;
+  {
+    std::lock_guard guard(dispatcher->_state_guard());
+    if (auto it = dispatcher->_window_role.find(account.hwnd); it != dispatcher->_window_role.end())
+      online = it->second;
+  }
+  std::vector<SwitchMenuItem> items;
+  std::lock_guard guard(_state_guard());
+  for (const auto& entry : _hosting_accounts) {
+    if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
+    const HostedEntry known = hosted_entry(entry);
+    std::string name = known.role ? known.role->name.value_or("") : "";
+    if (!entry.app_slot.empty()) {
+      const std::string app = !entry.label.empty() ? entry.label : entry.package;
+      name = name.empty() ? app : app + " · " + name;
+    }
+    const std::string key = _ckey(entry);
+    const bool is_online = online && *online == key;
+    items.push_back({is_online ? name + "（当前在线）" : name, !is_online, key});
+  }
+  return items;
+}
+
+void HostingController::_request_switch(long long hwnd, const std::string& key) {
+  std::optional<AccountEntry> entry;
+  {
+    std::lock_guard guard(_state_guard());
+    for (const auto& a : _hosting_accounts)
+      if (_ckey(a) == key) {
+        entry = a;
+        break;
+      }
+  }
+  if (!entry) return;
+  const std::string window = entry->label.empty() ? entry->title : entry->label;
+  HostingController* target = _engine_for(window);
+  if (!target) target = this;
+  if (!target->host_enabled) {
+    log("请先开始托管，再手动切号");
+    return;
+  }
+  const HostedEntry known = hosted_entry(*entry);
+  std::string name = known.role ? known.role->name.value_or("") : "";
+  if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
+  {
+    std::lock_guard guard(target->_state_guard());
+    auto& table = target->manual_switch_;
+    auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == hwnd; });
+    if (it != table.end())
+      it->second = key;
+    else
+      table.emplace_back(hwnd, key);
+  }
+  target->_log_for_window(window, "手动切号：当前任务结束后切换到「" + name + "」");
+}
+
+std::optional<int> HostingController::_take_manual_switch(double) {
+  std::vector<std::pair<long long, std::string>> snapshot;
+  {
+    std::lock_guard guard(_state_guard());
+    snapshot = manual_switch_;
+  }
+  auto drop = [&](long long hwnd) {
+    std::lock_guard guard(_state_guard());
+    std::erase_if(manual_switch_, [&](const auto& p) { return p.first == hwnd; });
+  };
+  for (const auto& [hwnd, key] : snapshot) {
+    std::optional<std::size_t> index;
+    AccountEntry entry;
+    {
+      std::lock_guard guard(_state_guard());
+      for (std::size_t i = 0; i < _hosting_accounts.size(); ++i)
+        if (_ckey(_hosting_accounts[i]) == key) {
+          index = i;
+          entry = _hosting_accounts[i];
+          break;
+        }
+    }
+    drop(hwnd);
+    if (!index || _title_paused(entry) || _context_blocked(entry) || !_is_offline(entry)) continue;
+    _activate_account(entry);
+    return static_cast<int>(*index);
+  }
+  return std::nullopt;
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,262 @@
+// Which sidebar countdowns count, when an account is in standby, the alarms
+// that wake it and the standby note of its status line.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "common/text.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+namespace {
+
+struct SidebarFilter {
+  std::string_view key;
+  std::vector<std::string_view> terms;
+};
+
+const SidebarFilter FILTERS[] = {
+    {"pet", {"宠物寻宝"}},
+    {"snow", {"雪原游历"}},
+    {"recruit", {"招募"}},
+    {"daily", {"每日任务"}},
+    {"intel", {"情报"}},
+    {"supply", {"仓库补给"}},
+    {"tree", {"生命之树", "生命结晶收集"}},
+    {"dawn", {"晨曦回礼"}},
+    {"cave", {"地心探险"}},
+    {"arena", {"竞技场"}},
+    {"aincent", {"活跃激励", "联盟激励"}},
+    {"train", {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
+};
+
+constexpr double PREP_LEAD = 600;
+constexpr double BEAR_LEAD = 20;
+
+std::string hhmm(double t) {
+  const std::tm tm = common::local_tm(t);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M", &tm);
+  return buf;
+}
+
+std::optional<double> number_of(const Json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+}  // namespace
+
+autopilot::QueueItems HostingController::_timed_sidebar_items() {
+  const std::set<std::string> skipped = _skipped_tasks();
+  bool has_presets = false;
+  if (presets) {
+    std::lock_guard lock(presets->lock);
+    has_presets = presets_list(&presets->store) != nullptr;
+  }
+  auto off = [&](std::string_view key) {
+    return skipped.count(std::string(key)) || (has_presets && !_task_enabled(key, nullptr));
+  };
+  std::vector<std::string_view> ignored{"联盟捐献"};
+  for (const auto& f : FILTERS)
+    if (off(f.key)) ignored.insert(ignored.end(), f.terms.begin(), f.terms.end());
+  const bool explore_off = off("explore");
+  const bool mining_on = _task_enabled("mining", nullptr);
+
+  std::lock_guard guard(_state_guard());
+  const AccountContext& c = active();
+  autopilot::QueueItems candidates = c.host_town;
+  if (!mining_on) candidates.insert(candidates.end(), c.host_wild.begin(), c.host_wild.end());
+  autopilot::QueueItems out;
+  for (const auto& item : candidates) {
+    const std::string text = item.group + item.name;
+    if (common::contains_any(text, ignored)) continue;
+    if (explore_off && !common::contains(text, "地心探险") && common::contains_any(text, {"探险", "挂机收益"}))
+      continue;
+    out.push_back(item);
+  }
+  return out;
+}
+
+void HostingController::_drop_expired_item_deadlines() {
+  std::lock_guard guard(_state_guard());
+  AccountContext& c = active();
+  const double now = common::now();
+  for (auto* list : {&c.host_town, &c.host_wild})
+    for (auto& item : *list)
+      if (item._deadline && *item._deadline + 2 <= now) item._deadline.reset();
+  Json& p = c.host_daily_progress;
+  if (p.is_object() && p.contains("recruit_timers") && p["recruit_timers"].is_object()) {
+    Json& timers = p["recruit_timers"];
+    std::vector<std::string> gone;
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+      if (it->is_number() && it->get<double>() + 2 <= now) gone.push_back(it.key());
+    for (const auto& k : gone) timers.erase(k);
+  }
+  std::erase_if(c._training_timers, [&](const auto& e) { return e.second + 2 <= now; });
+}
+
+std::vector<HostingController::Alarm> HostingController::_slot_alarms(double now) {
+  struct Row {
+    std::string_view key;
+    const std::optional<rota_engine::SlotKey> AccountContext::*marker;
+    std::vector<int> hours;
+    std::string_view label;
+  };
+  static const Row rows[] = {
+      {"intel", &AccountContext::_intel_completed_slot, {0, 8, 16}, "情报刷新"},
+      {"journey", &AccountContext::_journey_completed_slot, {8, 16}, "游历补给刷新"},
+      {"feast", &AccountContext::_feast_completed_slot, {12, 19}, "丰盛的招待刷新"},
+      {"autojoin", &AccountContext::_autojoin_completed_day, {0}, "自动加入集结刷新"},
+      {"beast", &AccountContext::_beast_completed_day, {0}, "每日巨兽刷新"},
+      {"shopbuy", &AccountContext::_shopbuy_completed_day, {0}, "游荡刷高迁刷新"},
+  };
+  std::vector<Alarm> out;
+  for (const auto& row : rows) {
+    if (!_task_enabled(row.key, nullptr)) continue;
+    rota_engine::SlotKey current;
+    if (row.key == "intel")
+      current = _eval_slot("_intel_refresh_slot", now);
+    else if (row.key == "journey")
+      current = _eval_slot("_journey_refresh_slot", now);
+    else if (row.key == "feast")
+      current = _feast_active_slot(now);
+    else if (row.key == "autojoin")
+      current = _autojoin_day(now);
+    else
+      current = _eval_slot("_call_day", now);
+    std::lock_guard guard(_state_guard());
+    if (active().*(row.marker) == current)
+      out.emplace_back(std::string(row.label), _next_boundary(now, row.hours, REFRESH_GRACE_SECONDS));
+  }
+  return out;
+}
+
+bool HostingController::_any_pending_due(double now) {
+  const AccountContext& c = active();
+  for (const auto& key : c._pending_tasks) {
+    if (!_task_enabled(key, nullptr)) continue;
+    auto it = c._retry_at.find(key == "explore" ? "claim" : key);
+    if (now >= (it == c._retry_at.end() ? 0.0 : it->second)) return true;
+  }
+  return false;
+}
+
+bool HostingController::_in_standby(double now) {
+  std::lock_guard guard(_state_guard());
+  const AccountContext& c = active();
+  if (c._needs_scan || c._account_blocked) return false;
+  if (_task_enabled("intel", nullptr) && c._intel_completed_slot != _eval_slot("_intel_refresh_slot", now) &&
+      !_stamina_blocked(now))
+    return false;
+  if (_task_enabled("mining", nullptr) && !_mining_blocked_by_autojoin()) {
+    const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
+    auto it = c._retry_at.find("mining");
+    const double retry = it == c._retry_at.end() ? 0.0 : it->second;
+    if (!c._hosting_miner || !(miner.queue_full || miner.all_exhausted) || !(retry > now)) return false;
+  }
+  return !_any_pending_due(now);
+}
+
+bool HostingController::_sidebar_scan_due(double now) {
+  const bool standby = _in_standby(now);
+  const double interval = standby ? STANDBY_RESCAN : _interval_sec();
+  std::lock_guard guard(_state_guard());
+  const auto& last = active()._last_run;
+  auto it = last.find("scan");
+  return now >= (it == last.end() ? 0.0 : it->second) + interval;
+}
+
+std::vector<HostingController::Alarm> HostingController::_standby_alarms(double now) {
+  std::map<std::string, std::string> labels;
+  for (const auto& row : TASKS) labels[std::string(row.key)] = std::string(row.label);
+  for (const auto& [mode, label] : ALARM_LABELS) labels[std::string(mode)] = std::string(label);
+  const std::set<std::string> skipped = _skipped_tasks();
+
+  std::vector<Alarm> alarms;
+  for (const auto& cd : _countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
+  {
+    std::lock_guard guard(_state_guard());
+    for (const auto& [mode, at] : active()._retry_at) {
+      if (!at || skipped.count(_task_key_for_mode(mode))) continue;
+      auto it = labels.find(mode);
+      alarms.emplace_back(it == labels.end() ? mode : it->second, at);
+    }
+  }
+  for (auto& a : _slot_alarms(now)) alarms.push_back(std::move(a));
+  const bool petskill_on = _task_enabled("petskill", nullptr);
+  const bool stamina_task_on = std::any_of(std::begin(STAMINA_STOPPED), std::end(STAMINA_STOPPED),
+                                           [&](std::string_view k) { return _task_enabled(k, nullptr); });
+  const bool explore_on = _task_enabled("explore", nullptr);
+  const bool daily_on = _task_enabled("daily", nullptr);
+  const bool gifts_on = _task_enabled("gifts", nullptr);
+  const bool bear_on = _task_enabled("bear", nullptr);
+  {
+    std::lock_guard guard(_state_guard());
+    const AccountContext& c = active();
+    const Json& p = c.host_daily_progress;
+    // The alarm names the stamina wait: its time is the wait's end, not the feast.
+    if (auto t = number_of(p, "stamina_wait_until"); t && *t && stamina_task_on) alarms.emplace_back("体力恢复", *t);
+    if (p.is_object() && p.contains("petskill") && petskill_on)
+      if (auto t = number_of(p["petskill"], "心灵伴侣"); t && *t) alarms.emplace_back("心灵伴侣(补体力)", *t);
+    if (auto t = number_of(p, "petskill_next"); t && *t && petskill_on) alarms.emplace_back("宠物技能", *t);
+    if (explore_on && c._explore_claimed_at) alarms.emplace_back("探险领取", *c._explore_claimed_at + EXPLORE_CYCLE);
+    if (daily_on && c._daily_refresh_deadline) alarms.emplace_back("每日任务刷新", *c._daily_refresh_deadline);
+    if (gifts_on && c._gift_next) alarms.emplace_back("统帅礼包", c._gift_next);
+  }
+  if (bear_on && books_root.bear_event) {
+    const auto event = books_root.bear_event(now);
+    alarms.emplace_back("打熊准备", event.start - PREP_LEAD);
+    alarms.emplace_back("打熊低保", event.start - BEAR_LEAD);
+  }
+  {
+    std::lock_guard guard(_state_guard());
+    const auto& last = active()._last_run;
+    auto it = last.find("scan");
+    alarms.emplace_back("保底复扫", (it == last.end() ? now : it->second) + STANDBY_RESCAN);
+  }
+  std::erase_if(alarms, [&](const Alarm& a) { return !(a.second > now); });
+  std::stable_sort(alarms.begin(), alarms.end(), [](const Alarm& a, const Alarm& b) { return a.second < b.second; });
+  std::vector<Alarm> kept;
+  std::map<std::string, double> last_kept;
+  for (const auto& a : alarms) {
+    auto it = last_kept.find(a.first);
+    if (it != last_kept.end() && a.second - it->second < 60) continue;
+    last_kept[a.first] = a.second;
+    kept.push_back(a);
+  }
+  return kept;
+}
+
+void HostingController::_note_standby(double now) {
+  if (!_in_standby(now)) return;
+  const auto alarms = _standby_alarms(now);
+  std::string line;
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    if (!alarms.empty()) c._idle_until = alarms.front().second;
+    if (c.host_state == "running" || c.host_state == "error" || alarms.empty()) return;
+    c.host_msg = "待机 · " + hhmm(alarms.front().second) + " " + alarms.front().first;
+    std::vector<std::string> sig;
+    for (std::size_t i = 0; i < alarms.size() && i < 4; ++i) sig.push_back(alarms[i].first);
+    const std::string key = _hosting_title();
+    auto it = standby_sig_.find(key);
+    if (it != standby_sig_.end() && it->second == sig) return;
+    standby_sig_[key] = sig;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < alarms.size() && i < 6; ++i)
+      parts.push_back(hhmm(alarms[i].second) + " " + alarms[i].first);
+    line = "进入待机，闹钟：" + common::join(parts, "；");
+  }
+  log(line);
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "../runtime/sandbox.h"
+#include "autopilot/roles.h"
+#include "books_fixture.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+ProfileRecord profile(const std::string& account) {
+  ProfileRecord p;
+  p.name = "阿青";
+  p.kingdom = "812";
+  p.account = account;
+  return p;
+}
+
+RoleRecord role(const std::string& name, const std::string& kingdom, const std::string& power = "",
+                std::optional<bool> selected = std::nullopt) {
+  RoleRecord r;
+  r.name = name;
+  r.kingdom = kingdom;
+  if (!power.empty()) r.power = power;
+  r.selected = selected;
+  return r;
+}
+
+struct DailyTest : BooksTest {
+  frontdesk::test::Sandbox box;
+  Json file() { return read_daily_state(); }
+};
+
+TEST_F(DailyTest, RecordKeysPreferTheGameAccountId) {
+  AccountEntry emu = window(21, "Emu-2");
+  EXPECT_EQ(c._daily_state_key(&emu), "title:Emu-2|:");
+  c.set_entry_role(emu, role("[ABC] Nord 7", "85"));
+  EXPECT_EQ(c._daily_state_key(&emu), "title:Emu-2|85:Nord7");
+  EXPECT_EQ(c._daily_state_key(&emu, "777"), "id:777");
+  c.set_entry_role(emu, role("[ABC] Nord 7", "85"), "777");
+  EXPECT_EQ(c._daily_state_key(&emu), "id:777");
+}
+
+TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
+  c.set_entry_role(acc, std::nullopt, "777");
+  auto& x = c.ctx();
+  x._call_completed_day = c._call_day(std::nullopt);
+  x._intel_completed_slot = c._intel_refresh_slot(std::nullopt);
+  x._lab_completed_day = rota_engine::SlotKey{2025, 68};  // yesterday
+  x._daily_done_until = now() + 3600;
+  x._retry_at = {{"arena", now() + 600}, {"beast", now() - 1}, {"intel", now() + 900}};
+  x._gift_next = now() + 100;
+  x._donate_tech = Json{{"name", "攻击"}, {"tab", 1}};
+  x._shopbuy_stats = Json{{"day", {2025, 68}}, {"today_teleports", 3}, {"total_teleports", 9}};
+  c._persist_daily_state();
+
+  const Json rec = file()["id:777"];
+  EXPECT_EQ(rec.begin().key(), "fields");
+  EXPECT_EQ(rec["fields"].size(), 12u);
+  EXPECT_EQ(rec["retry"], (Json{{"arena", now() + 600}}));
+  EXPECT_EQ(rec["label"], "青龙");
+  EXPECT_EQ(rec["gifts"], now() + 100);
+
+  Books again;
+  again.host_enabled = true;
+  again.host(acc);
+  again.on_profile(profile("777"));
+  const auto& y = again.ctx();
+  EXPECT_EQ(y._call_completed_day, c._call_day(std::nullopt));
+  EXPECT_EQ(y._intel_completed_slot, c._intel_refresh_slot(std::nullopt));
+  EXPECT_FALSE(y._lab_completed_day);
+  EXPECT_EQ(y._retry_at.at("arena"), now() + 600);
+  EXPECT_FALSE(y._retry_at.count("intel"));
+  EXPECT_EQ(y._gift_next, now() + 100);
+  EXPECT_EQ(y._donate_tech["name"], "攻击");
+  EXPECT_EQ(y._shopbuy_stats["today_teleports"], 0);
+  EXPECT_EQ(y._shopbuy_stats["total_teleports"], 9);
+  EXPECT_TRUE(again.logged(
+      "已读取上次记录：今天/本周期已完成「战火的呼唤、自动情报、每日奖励、竞技场、统帅礼包」，这次不再重复检查"));
+  again.ctx()._call_completed_day.reset();
+  again.on_profile(profile("777"));
+  EXPECT_FALSE(again.ctx()._call_completed_day) << "one restore per entry";
+}
+
+TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
+  Json data = Json::object();
+  data["title:MuMu-1|:"] = Json{
+      {"fields", {{"_call_completed_day", c._call_day(std::nullopt)}}}, {"retry", Json::object()}, {"saved_at", now()}};
+  {
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
+  c.host_enabled = true;
+  c.on_profile(profile("888"));
+  EXPECT_FALSE(c.ctx()._call_completed_day);
+  EXPECT_FALSE(c.logged("已读取上次记录"));
+}
+
+TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
+  Json data = Json::object();
+  data["old"] = Json{{"saved_at", now() - 259200}};
+  data["young"] = Json{{"saved_at", now() - 259199}};
+  data["future"] = Json{{"saved_at", now() + 500}};
+  data["bare"] = Json{{"fields", Json::object()}};
+  data["null"] = nullptr;
+  {
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
+  c._persist_daily_state();
+  Json after = file();
+  std::vector<std::string> keys;
+  for (auto it = after.begin(); it != after.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"young", "future", "title:MuMu-1|:"}));
+}
+
+TEST_F(DailyTest, TwoEnginesWritingAtOnceKeepEachOthersRecords) {
+  Books other;
+  other.host(window(12, "MuMu-2"));
+  std::thread a([&] {
+    for (int i = 0; i < 15; ++i) c._persist_daily_state();
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 15; ++i) other._persist_daily_state();
+  });
+  a.join();
+  b.join();
+  const Json data = file();
+  EXPECT_TRUE(data.contains("title:MuMu-1|:"));
+  EXPECT_TRUE(data.contains("title:MuMu-2|:"));
+}
+
+TEST_F(DailyTest, ARestoreKeepsLaterValuesAlreadyHeld) {
+  Json data = Json::object();
+  data["id:5"] = Json{{"fields", {{"_explore_claimed_at", now() - 50}, {"_daily_done_until", now()}}},
+                      {"retry", {{"beast", now() + 100}, {"bank", now()}}},
+                      {"saved_at", now()}};
+  {
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
+  c.ctx()._explore_claimed_at = now() - 10;
+  c.ctx()._retry_at["beast"] = now() + 900;
+  c.host_enabled = true;
+  c.on_profile(profile("5"));
+  EXPECT_EQ(c.ctx()._explore_claimed_at, now() - 10);
+  EXPECT_EQ(c.ctx()._daily_done_until, 0);
+  EXPECT_EQ(c.ctx()._retry_at["beast"], now() + 900);
+  EXPECT_FALSE(c.ctx()._retry_at.count("bank"));
+  EXPECT_TRUE(c.logged("已完成「每日巨兽」"));
+}
+
+// ---- donation memory ----
+
+TEST_F(DailyTest, TheDonationChoiceIsKeptPerAccountInTheSettings) {
+  auto memory = std::make_shared<HostingController::DonateMemory>();
+  int saves = 0;
+  memory->save_settings = [&] { ++saves; };
+  memory->hosting_donate_tech = Json{{"title:MuMu-1|:", {{"name", "建造"}}}};
+  c.donate_memory = memory;
+  c.set_entry_role(acc, std::nullopt, "42");
+  Json got = c._get_persisted_donate_tech();
+  EXPECT_EQ(got["name"], "建造");
+  EXPECT_EQ(c.ctx()._donate_tech["name"], "建造");
+  got["name"] = "改了";
+  EXPECT_EQ(c._get_persisted_donate_tech()["name"], "建造");
+  c._set_persisted_donate_tech(Json{{"name", "建造"}});
+  EXPECT_EQ(saves, 1) << "first stored under the id key";
+  c._set_persisted_donate_tech(Json{{"name", "建造"}});
+  EXPECT_EQ(saves, 1);
+  c._set_persisted_donate_tech(Json::object());
+  EXPECT_EQ(saves, 2);
+  EXPECT_FALSE(memory->hosting_donate_tech.contains("id:42"));
+  c._set_persisted_donate_tech(Json::object());
+  EXPECT_EQ(saves, 2);
+}
+
+// ---- role lists ----
+
+TEST(MergeRoleLists, TicksSurviveAndUnseenUntickedRolesGo) {
+  EXPECT_TRUE(HostingController::merge_role_lists({}, {}).empty());
+  auto fresh = HostingController::merge_role_lists({}, {role("Frost", "812", "", true)});
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_FALSE(fresh[0].selected);
+
+  RoleRecord saved = role("[ABC]Frost", "812", "", true);
+  saved.exception_key = "role:812:Frost";
+  const auto merged = HostingController::merge_role_lists(
+      {saved, role("Gone", "812", "", false), role("Kept", "813", "", true)}, {role("Frost", "")});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].selected, true);
+  EXPECT_EQ(merged[0].exception_key, "role:812:Frost");
+  EXPECT_EQ(merged[1].name, "Kept");
+  EXPECT_EQ(merged[1].current, false);
+}
+
+TEST(MergeRoleLists, ARenamedRoleIsFoundByItsPowerInItsKingdom) {
+  const auto merged = HostingController::merge_role_lists({role("Aster", "812", "23,450,000", true)},
+                                                          {role("Boreal", "812", "2400万")});
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0].selected, true);
+  EXPECT_EQ(merged[0].power, "23,450,000");
+  const auto unread =
+      HostingController::merge_role_lists({role("Aster", "812", "23,450,000", true)}, {role("Boreal", "", "2400万")});
+  EXPECT_EQ(unread.size(), 2u);
+}
+
+TEST(MergeRoleLists, AnotherAccountIdNeverMatches) {
+  RoleRecord saved = role("Frost", "812", "", true);
+  saved.account = "1";
+  RoleRecord seen = role("Frost", "812");
+  seen.account = "2";
+  const auto merged = HostingController::merge_role_lists({saved}, {seen});
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_FALSE(merged[0].selected);
+}
+
+TEST_F(DailyTest, RolesFoundInGameUpdateTheSavedListAndWarnWhenRotationStops) {
+  auto shared = std::make_shared<SharedPresets>();
+  int saves = 0;
+  shared->save_settings = [&] { ++saves; };
+  Json roles = Json::array();
+  for (const auto& r : {role("甲", "812", "", true), role("乙", "812", "", true), role("丙", "812", "", false)})
+    roles.push_back(autopilot::role_json(r));
+  shared->hosting_roles = Json{{"MuMu-1", {{"roles", roles}}}};
+  c.presets = shared;
+  RoleRecord now_on = role("甲", "812");
+  now_on.current = true;
+  c._on_roles_found(acc, {now_on, role("丁", "812")});
+  EXPECT_EQ(saves, 1);
+  const Json& list = shared->hosting_roles["MuMu-1"]["roles"];
+  EXPECT_EQ(list.size(), 3u);  // 甲, 丁 and the ticked 乙
+  EXPECT_FALSE(c.logged("[错误] 多号"));
+  EXPECT_TRUE(c.logged("多号：已更新角色名单（3 个），点账号表里的「账号扫描」按钮勾选要轮流托管的角色"));
+  // Three ticks that turn out to be one role: rotation stops.
+  Json same = Json::array();
+  for (int i = 0; i < 3; ++i) same.push_back(autopilot::role_json(role("甲", "812", "", true)));
+  shared->hosting_roles = Json{{"MuMu-1", {{"roles", same}}}};
+  c._on_roles_found(acc, {role("甲", "812")});
+  EXPECT_TRUE(c.logged("[错误] 多号：「MuMu-1」勾选的角色从 3 个变成 1 个，将不再轮换，请打开「账号扫描」检查"));
+  EXPECT_EQ(saves, 2);
+}
+}  // namespace
+}  // namespace frontdesk::hosting::test

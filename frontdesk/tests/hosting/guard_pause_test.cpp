@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "testing/scripted_channel.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+std::shared_ptr<autopilot::SessionCore> running(long long hwnd, const char* mode) {
+  autopilot::SessionArgs args;
+  args.channel = std::make_shared<testkit::ScriptedChannel>(hwnd);
+  args.mode = mode;
+  return std::make_shared<autopilot::SessionCore>(std::move(args));
+}
+
+TEST_F(BooksTest, TheGlobalPauseStopsTheTaskAndAsksForAFullScanOfEveryAccount) {
+  c._toggle_pause();
+  EXPECT_FALSE(c.host_paused.load()) << "hosting off: nothing changes";
+  EXPECT_TRUE(c.lines().empty());
+  c.host_enabled = true;
+  AccountEntry other = window(12, "MuMu-2");
+  c.host(other);
+  c.ctx()._needs_scan = false;
+  c.host(acc);
+  c.ctx()._needs_scan = false;
+  c.session = running(acc.hwnd, "claim");
+  c._verified_at[11] = 5;
+  c._toggle_pause();
+  EXPECT_TRUE(c.host_paused.load());
+  EXPECT_TRUE(c.session->cancelled.load());
+  EXPECT_EQ(c.ctx()._resume_task, "explore");
+  EXPECT_TRUE(c.stored_context(other)->_needs_scan);
+  EXPECT_TRUE(c.ctx()._needs_scan);
+  EXPECT_TRUE(c._verified_at.empty());
+  c._toggle_pause();
+  EXPECT_EQ(c.lines(), (std::vector<std::string>{"托管已暂停，继续时将重新扫描", "托管继续执行"}));
+}
+
+TEST_F(BooksTest, ThePageForwardsTheGlobalPauseToTheEngines) {
+  Books e1, e2;
+  e1.host_enabled = e2.host_enabled = true;
+  e1.host(acc);
+  e2.host(window(12, "MuMu-2"));
+  e2.host_paused = true;
+  c.engines = {&e1, &e2};
+  c._toggle_pause();
+  EXPECT_TRUE(c.host_paused.load());
+  EXPECT_TRUE(e1.host_paused.load());
+  EXPECT_TRUE(e2.lines().empty()) << "already paused, not called";
+  EXPECT_TRUE(c.lines().empty());
+}
+
+TEST_F(BooksTest, TwoRolesWithOneNameArePausedOneByOne) {
+  AccountEntry a = role_of(20, "MuMu-2", "1:甲", "同名");
+  AccountEntry b = role_of(20, "MuMu-2", "2:乙", "同名");
+  c.host(a);
+  c.host(b);
+  c._toggle_engine_pause(a);
+  EXPECT_TRUE(c._title_paused(a));
+  EXPECT_FALSE(c._title_paused(b));
+  EXPECT_TRUE(c.logged("已暂停本号（含自动开罩），其他账号继续"));
+  c._toggle_engine_pause(a);
+  EXPECT_FALSE(c._title_paused(a));
+  EXPECT_TRUE(c.logged("单独继续：该账号重新加入轮流"));
+}
+
+TEST_F(BooksTest, PausingTheRunningAccountStopsItAndDropsItsWindowRecords) {
+  c.session = running(acc.hwnd, "bear_prep");
+  c._shield_alerts[11] = 1.0;
+  c._verified_at[11] = 1.0;
+  c._home_hint[11] = Json::object();
+  c._toggle_engine_pause(acc);
+  EXPECT_TRUE(c.session->cancelled.load());
+  EXPECT_EQ(c.ctx()._resume_task, "bear");
+  EXPECT_TRUE(c._shield_alerts.empty());
+  EXPECT_TRUE(c._verified_at.empty());
+  EXPECT_TRUE(c._home_hint.empty());
+}
+
+TEST_F(BooksTest, ABlockedAccountWithARecoveryTimeAsksForRecoveryInstead) {
+  c.host_enabled = true;
+  c.ctx()._account_blocked = true;
+  c.ctx()._recover_at = now() + 300;
+  c._toggle_engine_pause(acc);
+  EXPECT_FALSE(c._title_paused(acc));
+  EXPECT_TRUE(c._manual_recover.count(c._ckey(acc)));
+  EXPECT_TRUE(c.logged("已请求恢复，等待当前操作结束后重新扫描"));
+}
+
+// ---- manual switch ----
+
+struct SwitchTest : BooksTest {
+  AccountEntry a = role_of(30, "MuMu-3", "812:甲", "甲");
+  AccountEntry b = role_of(30, "MuMu-3", "812:乙", "乙");
+  AccountEntry d = role_of(30, "MuMu-3", "812:丙", "丙");
+  void SetUp() override {
+    for (const auto& x : {a, b, d}) {
+      c.host(x);
+      RoleRecord r;
+      r.name = x.label;
+      c.set_entry_role(x, r);
+    }
+    c._window_role[30] = c._ckey(b);
+  }
+};
+
+TEST_F(SwitchTest, TheMenuListsTheWindowsRolesWithTheOnlineOneDisabled) {
+  const auto items = c._switch_menu_items(a);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].label, "乙（当前在线）");
+  EXPECT_FALSE(items[1].enabled);
+  EXPECT_TRUE(items[0].enabled);
+}
+
+TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
+  c._request_switch(30, c._ckey(a));
+  EXPECT_TRUE(c.logged("请先开始托管，再手动切号"));
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+  c.host_enabled = true;
+  c._request_switch(30, c._ckey(a));
+  c._request_switch(30, c._ckey(d));
+  EXPECT_EQ(c.count_logged("手动切号：当前任务结束后切换到「"), 2);
+  EXPECT_EQ(c._take_manual_switch(now()), 2);
+  EXPECT_EQ(c._hosting_account, d);
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+}
+
+TEST_F(SwitchTest, AnUnfitTargetIsDroppedAndTheNextRequestIsTried) {
+  c.host_enabled = true;
+  c._request_switch(30, c._ckey(b));  // already online
+  c._request_switch(30, "nobody");
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+  c._request_switch(30, c._ckey(a));
+  c._toggle_engine_pause(a);
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+  c._toggle_engine_pause(a);
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt) << "the dropped request does not come back";
+}
+
+// ---- mining settings, home hint, keep-awake ----
+
+TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
+  c.books_root.mining_settings = [] {
+    return Json{
+        {"musk", true},
+        {"level", 5},
+        {"profiles",
+         {{"MuMu-1", {{"level", 6}, {"musk", true}}}, {"MuMu-9 · 40", {{"level", 7}}}, {"MuMu-9", {{"level", 8}}}}}};
+  };
+  EXPECT_EQ(c._mining_settings(acc), (Json{{"musk", false}, {"level", 6}}));
+  AccountEntry x = window(40, "MuMu-9");
+  AccountEntry y = window(41, "MuMu-9");
+  c._hosting_accounts.push_back(x);
+  c._hosting_accounts.push_back(y);
+  EXPECT_EQ(c._mining_settings(x)["level"], 7);
+  EXPECT_EQ(c._mining_settings(y)["level"], 5);
+  Books bare;
+  EXPECT_EQ(bare._mining_settings(acc), (Json{{"musk", false}}));
+}
+
+TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
+  auto s = running(11, "daily");
+  s->options._home_at = 50.0;
+  s->options._home_lines = common::OcrLines{{"城镇", 0.5, 0.5}};
+  c._remember_home(*s);
+  ASSERT_TRUE(c._home_hint.count(11));
+  EXPECT_EQ(c._home_hint[11]["at"], 50.0);
+  s->options._home_at = 0.0;
+  c._remember_home(*s);
+  EXPECT_FALSE(c._home_hint.count(11));
+}
+
+TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops) {
+  int asks = 0, releases = 0;
+  c.keep_awake_fn = [&] { ++asks; };
+  c.release_awake_fn = [&] { ++releases; };
+  c._keep_awake();
+  EXPECT_EQ(asks, 0);
+  c.host_enabled = true;
+  c._keep_awake();
+  c._keep_awake();
+  EXPECT_EQ(asks, 1);
+  clock->advance(30);
+  c._keep_awake();
+  EXPECT_EQ(asks, 2);
+  c.host_enabled = false;
+  c._release_keep_awake();
+  c._release_keep_awake();
+  EXPECT_EQ(releases, 1);
+  {
+    Books shut;
+    shut.keep_awake_fn = [] {};
+    shut.release_awake_fn = [&] { ++releases; };
+    shut.host_enabled = true;
+    shut._keep_awake();
+  }
+  EXPECT_EQ(releases, 2) << "the shutdown withdraws it too";
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting::test

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "books_fixture.h"
+#include "testing/scripted_channel.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+// Waits (in real time, a few seconds at most) until `done` holds.
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 4000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// The guard over injected frames and detectors: what each window shows is
+// up to the test, and every capture and close is counted.
+struct GuardTest : BooksTest {
+  std::atomic<int> grabs{0};
+  std::atomic<int> closes{0};
+  std::atomic<bool> glow{false};
+  std::atomic<bool> detector_throws{false};
+  std::atomic<bool> block_detector{false};
+  std::atomic<bool> in_detector{false};
+
+  class CountingChannel : public testkit::ScriptedChannel {
+   public:
+    CountingChannel(GuardTest& t, long long hwnd) : ScriptedChannel(hwnd), t_(t) {}
+    std::optional<common::Frame> grab() override {
+      ++t_.grabs;
+      return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3));
+    }
+    void close() override { ++t_.closes; }
+
+   private:
+    GuardTest& t_;
+  };
+
+  void SetUp() override {
+    BooksTest::SetUp();
+    c.host_enabled = true;
+    c.guard_seams.open_channel = [this](long long hwnd) { return std::make_shared<CountingChannel>(*this, hwnd); };
+    c.guard_seams.red_glow = [this](const common::Frame&) {
+      in_detector = true;
+      while (block_detector) std::this_thread::yield();
+      if (detector_throws) throw std::runtime_error("detector broke");
+      return glow.load();
+    };
+    c.guard_seams.badge_candidate = [](const common::Frame&) { return false; };
+    c.guard_seams.badge_miss = [](const common::Frame&, long long, const std::function<void(const std::string&)>&) {};
+    c.guard_seams.ocr = [](const common::Frame&) { return common::OcrLines{}; };
+    c.guard_seams.badge = [](const common::Frame&, const common::OcrLines&) { return false; };
+  }
+  void TearDown() override { c._stop_guard_watch(); }
+};
+
+TEST_F(GuardTest, ProtectionOffStartsNoGuardAndOnStartsOne) {
+  c.shield = Json{{"enabled", false}, {"interval", 2}};
+  c._start_guard_watch();
+  EXPECT_FALSE(c.guard_running());
+  c.shield["enabled"] = true;
+  c._start_guard_watch();
+  c._start_guard_watch();
+  EXPECT_TRUE(c.guard_running());
+  EXPECT_TRUE(eventually([&] { return grabs > 0; }));
+  c._stop_guard_watch();
+  EXPECT_FALSE(c.guard_running());
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
+  autopilot::SessionArgs args;
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
+  args.mode = "daily";
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  glow = true;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return c.session->cancelled.load(); }));
+  EXPECT_TRUE(c._shield_interrupted.load());
+  ASSERT_TRUE(eventually([&] { return grabs >= 3; }));
+  c._stop_guard_watch();
+  EXPECT_EQ(c.shield_alert_times().count(acc.hwnd), 1u);
+  EXPECT_EQ(c.count_logged("自动开罩/防撞：发现屏幕周边红光警报，立即中断回城检查来袭"), 1);
+  EXPECT_EQ(c.count_logged("自动开罩：暂停当前任务，先开罩"), 1);
+}
+
+TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
+  autopilot::SessionArgs args;
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
+  args.mode = "shield";
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  glow = true;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return grabs >= 2; }));
+  c._stop_guard_watch();
+  EXPECT_TRUE(c.shield_alert_times().empty());
+  EXPECT_FALSE(in_detector.load());
+}
+
+TEST_F(GuardTest, APassThatThrowsIsLoggedAndTheGuardGoesOnThenWarnsTheThirdTime) {
+  detector_throws = true;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return !c.guard_health().empty(); }));
+  EXPECT_TRUE(c.guard_running());
+  EXPECT_EQ(c.count_logged("受袭保护检测连续出错，自动开罩可能失效"), 1);
+  detector_throws = false;
+  glow = true;
+  ASSERT_TRUE(eventually([&] { return !c.shield_alert_times().empty(); }));
+  EXPECT_TRUE(eventually([&] { return c.guard_health().empty(); }));
+  c._stop_guard_watch();
+}
+
+TEST_F(GuardTest, StoppingDuringAPassEndsTheGuardAndClosesItsChannels) {
+  block_detector = true;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return in_detector.load(); }));
+  std::thread stopper([&] { c._stop_guard_watch(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  block_detector = false;
+  stopper.join();
+  EXPECT_FALSE(c.guard_running());
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(GuardTest, AFailedCaptureIsLoggedAndRetriedAfterThirtySeconds) {
+  int opens = 0;
+  c.guard_seams.open_channel = [&](long long) -> std::shared_ptr<common::InputChannel> {
+    ++opens;
+    throw std::runtime_error("没有找到模拟器");
+  };
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return c.count_logged("受袭保护哨兵截图失败：没有找到模拟器") >= 2; }));
+  c._stop_guard_watch();
+  EXPECT_GE(opens, 2);
+}
+
+TEST_F(GuardTest, PausedHostingCapturesNothing) {
+  c.host_paused = true;
+  const double t0 = now();
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return common::now() > t0 + 10; })) << "the loop keeps waking";
+  c._stop_guard_watch();
+  EXPECT_EQ(grabs, 0);
+}
+
+TEST_F(BooksTest, TheShieldKickRunsTheDispatchOnlyWhenIdle) {
+  c.host_enabled = true;
+  c.ctx().host_state = "running";
+  c._kick_shield_schedule();
+  EXPECT_TRUE(c.starts.empty());
+  c.host_paused = true;
+  c.ctx().host_state = "idle";
+  c._kick_shield_schedule();
+  EXPECT_TRUE(c.starts.empty());
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting::test

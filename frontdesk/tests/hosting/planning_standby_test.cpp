@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+std::vector<std::string> labels(const std::vector<HostingController::Alarm>& alarms) {
+  std::vector<std::string> out;
+  for (const auto& a : alarms) out.push_back(a.first);
+  return out;
+}
+
+TEST_F(BooksTest, TimedItemsFollowTheSwitchesAndTheMiningTab) {
+  c.ctx().host_town = {item("", "联盟捐献", ""), item("探险", "挂机收益", ""), item("", "地心探险", ""),
+                       item("", "城墙", "")};
+  c.ctx().host_wild = {item("", "采集", "")};
+  EXPECT_EQ(c._timed_sidebar_items().size(), 4u);
+  c.skipped = {"explore"};
+  EXPECT_EQ(c._timed_sidebar_items().size(), 3u);
+  c.enabled = {"mining"};
+  const auto items = c._timed_sidebar_items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "地心探险");
+}
+
+TEST_F(BooksTest, ExpiredDeadlinesAndTimersAreDroppedAfterTwoSeconds) {
+  autopilot::QueueItem a = item("", "城墙", "");
+  a._deadline = now() - 2;
+  autopilot::QueueItem b = item("", "科技", "");
+  b._deadline = now() - 1.5;
+  c.ctx().host_town = {a, b};
+  c.ctx()._training_timers = {{"盾兵", now() - 3}, {"射手", now() + 10}};
+  c._drop_expired_item_deadlines();
+  EXPECT_FALSE(c.ctx().host_town[0]._deadline);
+  EXPECT_TRUE(c.ctx().host_town[1]._deadline);
+  EXPECT_EQ(c.ctx()._training_timers.size(), 1u);
+  EXPECT_FALSE(c.ctx().host_daily_progress.contains("recruit_timers"));
+}
+
+TEST_F(BooksTest, TasksDoneInTheirPeriodWakeAtTheNextRefresh) {
+  c.enabled = {"intel", "journey", "feast", "autojoin", "beast", "shopbuy"};
+  at(7, 59, 30);
+  auto& x = c.ctx();
+  x._intel_completed_slot = c._eval_slot("_intel_refresh_slot", now());
+  x._journey_completed_slot = c._eval_slot("_journey_refresh_slot", now());
+  x._feast_completed_slot = c._feast_active_slot(now());
+  x._autojoin_completed_day = c._autojoin_day(now());
+  x._beast_completed_day = c._eval_slot("_call_day", now());
+  x._shopbuy_completed_day = c._eval_slot("_call_day", now());
+  const auto alarms = c._slot_alarms(now());
+  EXPECT_EQ(labels(alarms), (std::vector<std::string>{"情报刷新", "游历补给刷新", "丰盛的招待刷新", "自动加入集结刷新",
+                                                      "每日巨兽刷新", "游荡刷高迁刷新"}));
+  EXPECT_EQ(alarms[0].second, testkit::local_at(2025, 3, 10, 8, 2));
+  EXPECT_EQ(alarms[2].second, testkit::local_at(2025, 3, 10, 12, 2));
+  EXPECT_EQ(alarms[3].second, testkit::local_at(2025, 3, 11, 0, 2));
+  at(8, 2, 30);
+  EXPECT_EQ(labels(c._slot_alarms(now())).front(), "丰盛的招待刷新") << "intel and journey refreshed at 08:02";
+  c.enabled = {};
+  EXPECT_TRUE(c._slot_alarms(now()).empty());
+}
+
+TEST_F(BooksTest, StandbyNeedsNothingDueAndMiningOut) {
+  auto& x = c.ctx();
+  x._needs_scan = false;
+  EXPECT_TRUE(c._in_standby(now()));
+  x._account_blocked = true;
+  EXPECT_FALSE(c._in_standby(now()));
+  x._account_blocked = false;
+  c.enabled = {"intel"};
+  EXPECT_FALSE(c._in_standby(now()));
+  x.host_daily_progress["stamina_wait_until"] = now() + 600;
+  EXPECT_TRUE(c._in_standby(now())) << "intel waits for stamina anyway";
+  c.enabled = {"mining"};
+  EXPECT_FALSE(c._in_standby(now())) << "no mining worker";
+  x._hosting_miner = std::make_shared<int>(1);
+  c.read_miner = [](const std::shared_ptr<void>&) {
+    HostingController::MinerFacts f;
+    f.queue_full = true;
+    return f;
+  };
+  x._retry_at["mining"] = now();
+  EXPECT_FALSE(c._in_standby(now()));
+  x._retry_at["mining"] = now() + 1;
+  EXPECT_TRUE(c._in_standby(now()));
+  c.enabled = {"daily"};
+  x._pending_tasks = {"daily", "explore"};
+  EXPECT_FALSE(c._in_standby(now()));
+  x._retry_at["daily"] = now() + 5;
+  EXPECT_TRUE(c._in_standby(now()));
+  c.enabled = {"daily", "explore"};
+  x._retry_at["claim"] = now() + 5;
+  EXPECT_TRUE(c._in_standby(now())) << "explore waits on its claim mode";
+}
+
+TEST_F(BooksTest, TheSidebarRescanComesEveryTenMinutesOrHourlyInStandby) {
+  EXPECT_TRUE(c._sidebar_scan_due(now()));
+  c.ctx()._last_run["scan"] = now() - 599;
+  EXPECT_FALSE(c._sidebar_scan_due(now()));
+  c.ctx()._last_run["scan"] = now() - 600;
+  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_TRUE(c._sidebar_scan_due(now()));
+  c.ctx()._needs_scan = false;
+  EXPECT_FALSE(c._sidebar_scan_due(now()));
+  c.ctx()._last_run["scan"] = now() - 3600;
+  EXPECT_TRUE(c._sidebar_scan_due(now()));
+}
+
+TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {
+  c.enabled = {"explore"};
+  auto& x = c.ctx();
+  x._last_run["scan"] = now() - 3600;
+  x._explore_claimed_at = now() + 100 - HostingController::EXPLORE_CYCLE;
+  x._retry_at["claim"] = now() + 130;
+  EXPECT_EQ(c._standby_alarms(now()), (std::vector<HostingController::Alarm>{{"探险领取", now() + 100}}));
+  x._retry_at["claim"] = now() + 190;
+  EXPECT_EQ(c._standby_alarms(now()).size(), 2u);
+  // Three alarms of one label at t, t+40 and t+80 give t and t+80.
+  Books same;
+  same.host(acc);
+  same.ctx()._last_run["scan"] = now() - 3600;
+  same.ctx()._training_timers = {{"盾兵", now() + 100}};
+  same.ctx().host_daily_progress["recruit_timers"] = Json{{"盾兵", now() + 140}};
+  same.ctx().host_town = {item("", "盾兵", "")};
+  same.ctx().host_town[0]._deadline = now() + 180;
+  same.enabled = {"train", "recruit"};
+  EXPECT_EQ(same._standby_alarms(now()),
+            (std::vector<HostingController::Alarm>{{"盾兵", now() + 100}, {"盾兵", now() + 180}}));
+}
+
+TEST_F(BooksTest, TheStaminaWaitAlarmIsNamedAfterTheWaitNotTheFeast) {
+  c.enabled = {"intel"};
+  c.ctx().host_daily_progress["stamina_wait_until"] = now() + 500;
+  const auto alarms = c._standby_alarms(now());
+  ASSERT_FALSE(alarms.empty());
+  EXPECT_EQ(alarms.front(), (HostingController::Alarm{"体力恢复", now() + 500}));
+  for (const auto& a : alarms) EXPECT_NE(a.first, "丰盛的招待");
+}
+
+TEST_F(BooksTest, RetryAlarmsUseTheAlarmLabelsAndSkipSkippedTasks) {
+  auto& x = c.ctx();
+  x._retry_at = {{"intel", now() + 100}, {"odd", now() + 200}, {"arena", now() + 300}, {"done", 0}};
+  c.skipped = {"arena"};
+  EXPECT_EQ(labels(c._standby_alarms(now())), (std::vector<std::string>{"情报重试", "odd", "保底复扫"}));
+  EXPECT_EQ(c._standby_alarms(now()).back().second, now() + 3600);
+}
+
+TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange) {
+  c.ctx()._needs_scan = false;
+  c.ctx()._last_run["scan"] = now();
+  c.ctx()._retry_at = {{"intel", now() + 1800}};
+  c._note_standby(now());
+  EXPECT_EQ(c.ctx()._idle_until, now() + 1800);
+  EXPECT_EQ(c.ctx().host_msg, "待机 · 12:30 情报重试");
+  EXPECT_EQ(c.lines(), std::vector<std::string>{"进入待机，闹钟：12:30 情报重试；13:00 保底复扫"});
+  clock->advance(60);
+  c._note_standby(now());
+  EXPECT_EQ(c.lines().size(), 1u);
+  c.ctx().host_state = "running";
+  c.ctx()._retry_at = {{"intel", now() + 600}};
+  c._note_standby(now());
+  EXPECT_EQ(c.ctx()._idle_until, now() + 600);
+  EXPECT_EQ(c.ctx().host_msg, "待机 · 12:30 情报重试");
+  c.ctx()._needs_scan = true;
+  c.ctx()._idle_until = 5;
+  c._note_standby(now());
+  EXPECT_EQ(c.ctx()._idle_until, 5);
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting::test
