@@ -54,6 +54,8 @@ std::string HostingController::_hosting_title() const {
 void HostingController::log(std::string_view msg) {
   std::lock_guard guard(_state_guard());
   log_lines_.emplace_back(msg);
+  // Engines write into the page's one buffer.
+  if (host_logs) host_logs->append(std::string(msg));
 }
 
 std::vector<std::string> HostingController::log_lines() const {
