@@ -98,6 +98,20 @@ std::shared_ptr<HostingController> HostingController::_engine_for(std::string_vi
   return nullptr;
 }
 
+std::shared_ptr<HostingController> HostingController::_engine_for_key(std::string_view ckey) {
+  std::vector<std::shared_ptr<HostingController>> engines;
+  {
+    std::lock_guard guard(_state_guard());
+    engines = _engines;
+  }
+  for (const auto& e : engines) {
+    std::lock_guard guard(e->_state_guard());
+    for (const auto& entry : e->_hosting_accounts)
+      if (e->_ckey(entry) == ckey) return e;
+  }
+  return nullptr;
+}
+
 bool HostingController::_engine_paused(std::string_view title) {
   std::shared_ptr<HostingController> engine = _engine_for(title);
   HostingController& c = engine ? *engine : *this;
@@ -116,13 +130,13 @@ void HostingController::_sync_engines() {
       for (const auto& entry : entries) {
         const std::string label = display_title(entry);
         if (label.empty()) throw std::runtime_error("账号条目没有名称");
-        auto it = engine->account_snapshots.find(label);
+        const std::string key = _ckey(entry);
+        auto it = engine->account_snapshots.find(key);
         Json snap = it == engine->account_snapshots.end() ? Json::object() : it->second;
         const std::string ident = engine->hosted_entry(entry).game_account_id;
         std::lock_guard mine(_state_guard());
-        account_snapshots[label] = std::move(snap);
+        account_snapshots[key] = std::move(snap);
         if (ident.empty()) continue;
-        const std::string key = _ckey(entry);
         for (const auto& own : _hosting_accounts) {
           if (_ckey(own) != key) continue;
           HostedEntry known = hosted_entry(own);

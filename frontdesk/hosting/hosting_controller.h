@@ -153,6 +153,8 @@ class HostingController : public rota_engine::RotaEngine {
   std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const;
   bool _exists() const;
   std::shared_ptr<HostingController> _engine_for(std::string_view title);
+  // The engine hosting the account of this context key; none without one.
+  std::shared_ptr<HostingController> _engine_for_key(std::string_view ckey);
   bool _engine_paused(std::string_view title);
   void _sync_engines();
   // `skip`: windows that failed their probe.
@@ -220,7 +222,9 @@ class HostingController : public rota_engine::RotaEngine {
   std::atomic<bool> _shield_interrupted{false};
   std::set<std::string> _paused_titles;
   // borrowed (owner: windows):
-  std::map<std::string, Json> account_snapshots;  // by display title
+  // By context key: a display title omits the kingdom, so two same-named
+  // roles of one window would share one snapshot.
+  std::map<std::string, Json> account_snapshots;
   virtual void on_profile(const ProfileRecord& prof);
   virtual void on_resources(const std::vector<autopilot::ResourceRecord>& res);
   virtual void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,

@@ -184,7 +184,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     auto c = active_context();
     if (c && mode != "alliance_help" && !cancelled &&
         (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
-      auto it = account_snapshots.find(title);
+      auto it = _hosting_account ? account_snapshots.find(_ckey(*_hosting_account)) : account_snapshots.end();
       if (it != account_snapshots.end()) {
         Json& snap = it->second;
         if (!snap.is_object()) snap = Json::object();
@@ -236,7 +236,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     } catch (...) {
     }
   }
-  if (save_error) record("保存账号上下文", save_error);
+  if (save_error) record("保存账号上下文：" + title, save_error);
 }
 
 }  // namespace frontdesk::hosting

@@ -138,6 +138,23 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   EXPECT_FALSE(page._engine_paused("A"));
 }
 
+TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
+  AccountEntry north{"甲", "窗口", 100, "甲#1001", "", ""};
+  AccountEntry south{"甲", "窗口", 100, "甲#2002", "", ""};
+  host({north, south});
+  page._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  const std::string kn = frontdesk::hosting::account_ckey(north);
+  const std::string ks = frontdesk::hosting::account_ckey(south);
+  made[0]->account_snapshots[kn] = Json{{"power", 1}};
+  made[0]->account_snapshots[ks] = Json{{"power", 2}};
+  page._sync_engines();
+  EXPECT_EQ(page.account_snapshots.at(kn), (Json{{"power", 1}}));
+  EXPECT_EQ(page.account_snapshots.at(ks), (Json{{"power", 2}}));
+  EXPECT_EQ(page._engine_for_key(ks).get(), made[0].get());
+  EXPECT_EQ(page._engine_for_key("999"), nullptr);
+}
+
 TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {
   host({entry("A", 100), entry("B", 200)});
   rig.no_channel.insert(200);
@@ -191,6 +208,14 @@ TEST_F(Engines, TooManyWindowsAreRefusedBeforeAnyCheck) {
   page._toggle_hosting();
   EXPECT_EQ(rig.warnings, (std::vector<std::string>{"最多同时运行 4 个模拟器窗口，请重新选择。"}));
   EXPECT_TRUE(made.empty());
+}
+
+TEST_F(Engines, FourWindowsStartAtOnceOnAPageWithoutAWindow) {
+  for (int i = 0; i < 4; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
+  page._toggle_hosting();
+  EXPECT_TRUE(rig.warnings.empty());
+  EXPECT_EQ(made.size(), 4u);
+  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：4 台模拟器并行，共 4 个账号"}));
 }
 
 TEST_F(Engines, WindowRolesFollowTheAppInFront) {

@@ -60,13 +60,15 @@ TEST_F(Outcome, AShieldInterruptionRequeuesTheTaskFirstAndDropsItsRetries) {
 
 TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
   c()._retry_at = {{"lab", now() + 50}};
-  ctl.account_snapshots["甲"] = Json::object();
+  ctl.account_snapshots["100"] = Json::object();
   run("lab", [](FakeSession& s) { s.stop(); });
   EXPECT_EQ(c()._retry_at.at("lab"), now() + 50);
   EXPECT_TRUE(ctl.results.empty());
   EXPECT_EQ(ctl.daily_saves, 1);
-  EXPECT_FALSE(ctl.account_snapshots["甲"].contains("last_results"));
+  EXPECT_FALSE(ctl.account_snapshots["100"].contains("last_results"));
   EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
+  run("lab", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_TRUE(ctl.account_snapshots["100"].contains("last_results"));
 }
 
 TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {
