@@ -221,10 +221,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::atomic<bool> host_paused{false};
   std::atomic<bool> _shield_interrupted{false};
   std::set<std::string> _paused_titles;
-  // borrowed (owner: windows):
-  // By context key: a display title omits the kingdom, so two same-named
-  // roles of one window would share one snapshot.
-  std::map<std::string, Json> account_snapshots;
   virtual void on_profile(const ProfileRecord& prof);
   virtual void on_resources(const std::vector<autopilot::ResourceRecord>& res);
   virtual void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
@@ -256,6 +252,10 @@ class HostingController : public rota_engine::RotaEngine {
   virtual void _log_for_window(const std::string& title, const std::string& msg);
   virtual void _keep_awake();
   virtual std::optional<Json> _bear_slot_running();
+  // borrowed (owner: windows):
+  // By context key: a display title omits the kingdom, so two same-named
+  // roles of one window would share one snapshot.
+  std::map<std::string, Json> account_snapshots;
   // borrowed (owner: page):
   virtual void _finish_identity_mode(const std::string& mode, HostedSession& session);
   virtual void _finish_shield(HostedSession& session);
