@@ -31,7 +31,7 @@ std::string title_of(const autopilot::QueueItem& item) { return item.group + ite
 
 void HostingController::on_state(std::string_view state, std::string_view text) {
   if (state == "error") {
-    auto session = _host_session();
+    auto session = host_session();
     const bool verify_other =
         session && session->mode == "verify" && text.find("当前档案属于同窗口的另一个角色") != std::string_view::npos;
     if (verify_other)

@@ -75,7 +75,7 @@ void HostingController::_snapshot_error(const std::string& key, const std::strin
     if (it != last_snapshot_.end() && now - it->second < SNAPSHOT_INTERVAL) return;
     last_snapshot_[key] = now;
   }
-  auto session = _host_session();
+  auto session = host_session();
   if (!session) return;
   // A capture and an OCR pass would stall the window: the UI thread hands
   // the snapshot to a worker; a session or guard thread takes it itself.
@@ -87,17 +87,16 @@ void HostingController::_snapshot_error(const std::string& key, const std::strin
   snapshot_workers_.emplace_back([this, session, title] { _take_snapshot(session, title); });
 }
 
-void HostingController::_take_snapshot(std::shared_ptr<autopilot::SessionCore> session, const std::string& title) {
+void HostingController::_take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title) {
   try {
-    std::optional<autopilot::ErrorSnapshot> kept;
-    kept.swap(session->result._error_snapshot);
+    std::optional<autopilot::ErrorSnapshot> kept = session->take_error_snapshot();
     common::Frame frame;
     common::OcrLines lines;
     if (kept && !kept->frame.empty()) {
       frame = kept->frame;
       lines = kept->lines;
-    } else if (session->ch) {
-      if (auto grabbed = session->ch->grab()) frame = *grabbed;
+    } else {
+      if (auto grabbed = session->grab()) frame = *grabbed;
       if (!frame.empty()) {
         try {
           lines = session->ocr().value_or(common::OcrLines{});
@@ -210,12 +209,6 @@ double HostingController::_next_boundary(double now, const std::vector<int>& hou
       if (moment > now) return moment;
     }
   return now + 86400;
-}
-
-HostingController::~HostingController() {
-  _stop_guard_watch();
-  _join_snapshot_workers();
-  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
 }
 
 }  // namespace frontdesk::hosting

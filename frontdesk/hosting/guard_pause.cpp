@@ -46,12 +46,13 @@ Json HostingController::_mining_settings(const AccountEntry& account) {
 
 // ---- home hint ---------------------------------------------------------------------
 
-void HostingController::_remember_home(const autopilot::SessionCore& session) {
-  if (!session.ch) return;
-  const long long hwnd = session.ch->hwnd();
+void HostingController::_remember_home(HostedSession& session) {
+  const auto ch = session.channel();
+  if (!ch) return;
+  const long long hwnd = ch->hwnd();
   if (!hwnd) return;
   const auto home_at = session.options._home_at;
-  const double last_input = session.ch->last_input();
+  const double last_input = ch->last_input();
   std::lock_guard guard(_state_guard());
   if (home_at && *home_at && last_input <= *home_at) {
     Json lines = Json::array();
@@ -68,7 +69,7 @@ void HostingController::_remember_home(const autopilot::SessionCore& session) {
 void HostingController::_keep_awake() {
   const double now = common::monotonic();
   const bool beast_on = books_root.beast_active && books_root.beast_active();
-  const bool busy = host_enabled || _host_session() != nullptr || !_live_engines().empty() || beast_on;
+  const bool busy = host_enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
   if (!busy || now < awake_at_) return;
   awake_at_ = now + KEEP_AWAKE_EVERY;
   awake_requested_ = true;
@@ -97,7 +98,7 @@ void HostingController::_toggle_pause() {
   const auto engines = _live_engines();
   if (!engines.empty()) {
     const bool target = !host_paused.load();
-    for (HostingController* engine : engines)
+    for (const auto& engine : engines)
       if (engine && engine->host_paused.load() != target) engine->_toggle_pause();
     host_paused = target;
     return;
@@ -106,7 +107,7 @@ void HostingController::_toggle_pause() {
   const bool paused = !host_paused.load();
   host_paused = paused;
   if (paused) {
-    if (auto session = _host_session()) {
+    if (auto session = host_session()) {
       {
         std::lock_guard guard(_state_guard());
         if (_hosting_account) active()._resume_task = _task_key_for_mode(session->mode);
@@ -127,10 +128,11 @@ void HostingController::_toggle_pause() {
 // the same name, and pausing one must not pause the other.
 void HostingController::_toggle_engine_pause(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  HostingController* engine = _engine_for(title);
+  const auto engine_held = _engine_for(title);
+  HostingController* engine = engine_held.get();
   if (!engine) engine = this;
   const std::string key = engine->_ckey(account);
-  auto session = engine->_host_session();
+  auto session = engine->host_session();
   const bool running = session && engine->_account_key() == key;
   auto ctx = engine->stored_context(account);
   {
@@ -178,7 +180,8 @@ bool HostingController::_title_paused(const AccountEntry& account) { return _key
 
 std::vector<HostingController::SwitchMenuItem> HostingController::_switch_menu_items(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  HostingController* dispatcher = _engine_for(title);
+  const auto dispatcher_held = _engine_for(title);
+  HostingController* dispatcher = dispatcher_held.get();
   if (!dispatcher) dispatcher = this;
   std::optional<std::string> online;
   {
@@ -215,7 +218,8 @@ void HostingController::_request_switch(long long hwnd, const std::string& key) 
   }
   if (!entry) return;
   const std::string window = entry->label.empty() ? entry->title : entry->label;
-  HostingController* target = _engine_for(window);
+  const auto target_held = _engine_for(window);
+  HostingController* target = target_held.get();
   if (!target) target = this;
   if (!target->host_enabled) {
     log("请先开始托管，再手动切号");

@@ -186,10 +186,10 @@ bool HostingController::_guard_pass(
       if (q != _shield_quiet.end() && common::now() < q->second) continue;
     }
     std::vector<HostingController*> controllers{this};
-    for (auto* e : _live_engines_threadsafe()) controllers.push_back(e);
+    for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
     const bool shielding = std::any_of(controllers.begin(), controllers.end(), [&](HostingController* w) {
-      auto s = w ? w->_host_session() : nullptr;
-      return s && s->mode == "shield" && s->ch && s->ch->hwnd() == hwnd;
+      auto s = w ? w->host_session() : nullptr;
+      return s && s->mode == "shield" && s->hwnd() == hwnd;
     });
     if (shielding) continue;
     if (guard_seams.red_glow(*frame)) {
@@ -224,12 +224,12 @@ void HostingController::_raise_shield_alert(long long hwnd, const std::string& l
 
 void HostingController::_interrupt_for_shield(long long hwnd) {
   std::vector<HostingController*> controllers{this};
-  for (auto* e : _live_engines_threadsafe()) controllers.push_back(e);
+  for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
   for (HostingController* w : controllers) {
     if (!w || w->host_paused || w->_key_paused(w->_account_key())) continue;
-    auto session = w->_host_session();
-    if (!session || !session->ch || session->ch->hwnd() != hwnd) continue;
-    if (!interruptible(session->mode) || session->cancelled) continue;
+    auto session = w->host_session();
+    if (!session || session->hwnd() != hwnd) continue;
+    if (!interruptible(session->mode) || session->cancelled()) continue;
     w->_shield_interrupted = true;
     session->stop();
     w->_log_for_window(w->_hosting_title(), "自动开罩：暂停当前任务，先开罩");
@@ -242,7 +242,7 @@ void HostingController::_kick_shield_schedule() {
     if (!host_enabled || host_paused || !_hosting_account) return;
     if (active().host_state == "running") return;
   }
-  if (_host_session()) return;
+  if (host_session()) return;
   _schedule_accounts();
 }
 

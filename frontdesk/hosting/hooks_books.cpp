@@ -1,10 +1,15 @@
-// Dispatch hooks of the books share of the controller, until they are built.
+// The main window's recovery settings as the dispatch policy reads them.
+#include "common/json_values.h"
 #include "hosting/hosting_controller.h"
-#include "hosting/pending.h"
 
 namespace frontdesk::hosting {
 
-bool HostingController::_setting_auto_recover() { not_built("_setting_auto_recover"); }
-Json HostingController::_setting_recover_minutes() { not_built("_setting_recover_minutes"); }
+bool HostingController::_setting_auto_recover() {
+  return services.setting && common::json_truthy(services.setting("hosting_auto_recover"));
+}
+
+Json HostingController::_setting_recover_minutes() {
+  return services.setting ? services.setting("hosting_recover_minutes") : Json();
+}
 
 }  // namespace frontdesk::hosting

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <stop_token>
+#include <condition_variable>
 #include <thread>
 #include <tuple>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "rota_engine/account_context.h"
 #include "rota_engine/hosting_logs.h"
 #include "rota_engine/rota_engine.h"
+#include "hosting/session_link.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -51,6 +53,7 @@ struct SharedPresets {
   Json hosting_apps = Json::object();
   Json hosting_windows = Json::array();
   Json hosting_task_exceptions = Json::object();
+  Json auto_shield = Json::object();
   std::function<void()> save_settings;
 };
 
@@ -118,6 +121,168 @@ class HostingController : public rota_engine::RotaEngine {
   std::map<long long, double> verified_times() const;
 
   // ==== session start, engines, switches and tick (engines) ====
+  HostingController();
+  ~HostingController() override;
+  HostingController(const HostingController&) = delete;
+  HostingController& operator=(const HostingController&) = delete;
+
+  // Main window, emulator, OCR and session; set before the first start.
+  HostingServices services;
+  // The page's log buffer, which its engines write into too.
+  std::shared_ptr<rota_engine::HostingLogs> host_logs = std::make_shared<rota_engine::HostingLogs>();
+
+  // An engine's accounts, switches and options, as the page hands them over.
+  struct EngineSetup {
+    std::vector<AccountEntry> accounts;
+    std::map<std::string, bool> switches;
+    PresetOptions options;
+  };
+  // Builds a windowless engine (tests give their own controllers).
+  std::function<std::shared_ptr<HostingController>(HostingServices, std::shared_ptr<rota_engine::HostingLogs>)>
+      make_engine;
+  // Engine mode: takes the accounts, activates each, runs the first tick.
+  void init_engine(const EngineSetup& setup);
+
+  // ---- session start (true: a thread runs; false: refused; none: nothing to start)
+  std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
+  bool _mode_enabled(std::string_view mode);
+  // Virtual so a test can stand a session in without running one.
+  virtual std::shared_ptr<HostedSession> host_session() const;
+  // The session thread's body: one run and its outcome, then the release.
+  void _run_session(const std::shared_ptr<HostedSession>& session);
+  // Waits up to `limit` (real seconds) for the session thread to end; true
+  // when no thread is left.
+  bool join_session(double limit_seconds);
+  // The same after asking the running session to stop.
+  bool stop_and_join(double limit_seconds);
+  // Joins a session thread that has ended; never waits.
+  void reap_session_thread();
+  bool session_thread_alive() const;
+  void join_preflight();
+
+  // ---- engines
+  void _engine_tick();
+  virtual std::vector<std::shared_ptr<HostingController>> _live_engines();
+  virtual std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const;
+  bool _exists() const;
+  std::shared_ptr<HostingController> _engine_for(std::string_view title);
+  // The engine hosting the account of this context key; none without one.
+  std::shared_ptr<HostingController> _engine_for_key(std::string_view ckey);
+  bool _engine_paused(std::string_view title);
+  void _sync_engines();
+  // `skip`: windows that failed their probe.
+  void _start_concurrent(const std::set<long long>& skip = {});
+  void _kick_engine(const std::shared_ptr<HostingController>& engine);
+  void _stop();
+  void _toggle_hosting();
+  // Probes the windows (handle, title) off the UI thread, then posts the
+  // completion step; a window whose channel fails is named and not started.
+  void _preflight_worker(std::vector<std::pair<long long, std::string>> windows);
+  void _finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
+                         const std::vector<long long>& failed, const std::optional<std::string>& warn_msg);
+  void _init_window_roles();
+  PresetOptions _engine_options() const;
+  virtual void _sync_engine_options();
+  virtual void _set_call_troop(std::string_view label);
+  std::string _train_summary() const;
+  // `ticked`: troop key to its check item after the click; gives the choice kept.
+  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
+  virtual void _stop_disabled_session();
+  // Closes the engines once all are kicked, off and idle; true when it did.
+  bool _close_finished_engines();
+  // Ends this controller's loop and marks it closed.
+  void _close_controller();
+  // Engines closed while their sessions still end; dropped once their threads are gone.
+  void _reap_closing_engines();
+  std::size_t closing_engines() const;
+
+  // ---- the page's loop without its widgets, hide and close
+  struct PageView {
+    bool preflight = false;
+    bool busy = false;
+    bool running = false;
+    bool paused = false;
+  };
+  // Steps of one page pass that touch no widget: keep awake, role changes,
+  // closing finished engines, the merge; then the dispatch when idle.
+  PageView _page_pass_before_render();
+  void _page_pass_dispatch(const PageView& view);
+  static constexpr double _interval_sec() { return 600.0; }
+  using QueueSig = std::vector<std::tuple<std::string, std::string, std::string>>;
+  static QueueSig _queue_sig(const autopilot::QueueItems& items);
+  // Cancels the loop, hands a running session to the main window's closing
+  // set, stops hosting and closes the engines.
+  void _stop_for_close();
+  // Closes this controller for good: switches off, stopped, marked closed.
+  void _on_close();
+  // Writes a switch value into the page and its engines (or the active preset).
+  virtual void _apply_switches(const std::vector<std::string>& keys, bool on);
+  virtual void _set_intel_auto_claim(bool enabled);
+  // A hosting log line written for the page's widgets.
+  void log_line(std::string_view msg) { log(msg); }
+  bool _hidden = false;
+  bool _closed = false;
+  std::atomic<bool> _kicked{false};
+  bool _preflight_busy = false;
+  std::optional<look::Scheduler::TimerId> _job;
+  std::vector<std::shared_ptr<HostingController>> _engines;
+  // Page only: whether its window still exists (none: a controller without one).
+  std::function<bool()> window_exists;
+  std::string host_state_seen() const;
+  // The wake of newly enabled scan switches.
+  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
+  // Which accounts of a host a wake of these keys reaches (empty keys: none).
+  static std::vector<AccountEntry> _wake_targets(HostingController& host, const std::vector<std::string>& keys,
+                                                 bool* host_wide);
+
+ protected:
+  // The setting 「故障自动恢复」 as read from the main window (books' hook).
+  bool auto_recover_setting();
+
+ private:
+  struct StartPlan;
+  std::optional<bool> start_checks(std::string_view mode, bool silent);
+  void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
+                         const std::string& title);
+  void apply_outcome(HostedSession& session, const std::string& mode, double started, const std::string& title,
+                     const std::optional<rota_engine::SlotKey>& call_day,
+                     const std::optional<rota_engine::SlotKey>& slot);
+  void release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
+                       const std::string& title);
+  bool apply_task_rule(HostedSession& session, const std::string& mode,
+                       const std::optional<rota_engine::SlotKey>& call_day,
+                       const std::optional<rota_engine::SlotKey>& slot);
+  void scan_failed(const std::string& mode);
+  void scan_planned(HostedSession& session, const std::string& mode);
+  void kicked_offline();
+  void release_mining_retry();
+  void mining_outcome(HostedSession& session);
+  void record(std::string_view doing, std::exception_ptr error);
+  void arm_tick();
+  void warn(const std::string& text, bool main_window);
+  std::string closing_reason();
+  void toast_started();
+  void engine_switch_on();
+  void finish_switch_on(const std::map<long long, std::optional<std::string>>& fg);
+  std::optional<std::string> probe_foreground(long long hwnd);
+  std::vector<long long> app_slot_windows() const;
+  void apply_window_roles(const std::map<long long, std::optional<std::string>>& fg_by_hwnd);
+  bool has_presets() const;
+  std::size_t window_count_limit() const;
+
+  std::shared_ptr<HostedSession> host_session_;
+  mutable std::mutex thread_mutex_;
+  std::condition_variable thread_cv_;
+  std::thread session_thread_;
+  bool thread_done_ = true;
+  std::map<std::string, Json> beast_cleared_;  // by context key
+  std::vector<std::shared_ptr<HostingController>> closing_engines_;
+  std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
+  std::atomic<bool> roles_probing_{false};
+  // Timers and posted jobs hold a weak reference: none runs on a dead controller.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+ public:
   // ==== end of session start, engines, switches and tick ====
 
   // ==== callbacks, bookkeeping, daily state, planning, alarms, guard (books) ====
@@ -171,11 +336,9 @@ class HostingController : public rota_engine::RotaEngine {
     std::string march_time;
   };
   std::function<MinerFacts(const std::shared_ptr<void>& worker)> read_miner;
-  // The hosting log buffer; a windowless engine is given the page's.
-  std::shared_ptr<rota_engine::HostingLogs> host_logs = std::make_shared<rota_engine::HostingLogs>();
 
   // ---- log lines and error snapshots ----
-  void _log_for_window(std::string_view title, std::string_view msg);
+  virtual void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
@@ -183,7 +346,7 @@ class HostingController : public rota_engine::RotaEngine {
   void _join_snapshot_workers();
 
   // ---- failure back-off and task timing ----
-  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
   double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
   void _record_task_timing(std::string_view account_key, std::string_view mode, double seconds);
   static std::string _task_label(std::string_view mode);
@@ -226,7 +389,7 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- daily state, donation memory, role lists ----
   std::string _daily_state_key(const AccountEntry* account = nullptr, std::string_view identity = {});
-  void _persist_daily_state();
+  virtual void _persist_daily_state();
   void _restore_daily_state(std::string_view identity);
   Json _get_persisted_donate_tech();
   void _set_persisted_donate_tech(const Json& tech);
@@ -244,13 +407,13 @@ class HostingController : public rota_engine::RotaEngine {
   std::optional<long long> _fire_crystal_level();
 
   // ---- planning, standby, alarms ----
-  std::vector<std::string> _planned_tasks();
+  virtual std::vector<std::string> _planned_tasks();
   autopilot::QueueItems _timed_sidebar_items();
   void _drop_expired_item_deadlines();
   using Alarm = std::pair<std::string, double>;
   std::vector<Alarm> _slot_alarms(double now);
   bool _in_standby(double now);
-  std::vector<Alarm> _standby_alarms(double now);
+  virtual std::vector<Alarm> _standby_alarms(double now);
 
   // ---- bear rotation ----
   std::string _bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot, double now);
@@ -260,7 +423,7 @@ class HostingController : public rota_engine::RotaEngine {
   // ---- mining settings, home hint, keep-awake ----
   Json _mining_settings(const AccountEntry& account);
   // (confirmation time on the monotonic clock, home lines) of a finished session's window.
-  void _remember_home(const autopilot::SessionCore& session);
+  void _remember_home(HostedSession& session);
   void _keep_awake();
   // Withdraws the keep-awake request; hosting's stop and the shutdown call it.
   void _release_keep_awake();
@@ -289,7 +452,7 @@ class HostingController : public rota_engine::RotaEngine {
   // Quiet ends after a shield outcome, by window.
   std::map<long long, double> _shield_quiet;
   std::atomic<bool> _shield_interrupted{false};
-  void _start_guard_watch();
+  virtual void _start_guard_watch();
   // Asks the guard to end and waits for it; hosting's stop and the shutdown call it.
   void _stop_guard_watch();
   bool guard_running() const;
@@ -310,28 +473,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::vector<SwitchMenuItem> _switch_menu_items(const AccountEntry& account);
   void _request_switch(long long hwnd, const std::string& key);
 
-  // borrowed (owner: engines):
-  // `_live_engines` / `_live_engines_threadsafe`: the running engines
-  // of concurrent mode (empty on an engine and in single mode).
-  virtual std::vector<HostingController*> _live_engines();
-  virtual std::vector<HostingController*> _live_engines_threadsafe();
-  // `_engine_for(title)`: the engine hosting that display title, or none.
-  virtual HostingController* _engine_for(std::string_view title);
-  // `_interval_sec()`: the normal sidebar rescan interval, 600 s.
-  virtual double _interval_sec();
-  // `host_session`: the session running for this controller, or none.
-  virtual std::shared_ptr<autopilot::SessionCore> _host_session() const;
-  // borrowed (owner: page):
-  // `_shield_settings()`: the "auto_shield" settings, at least
-  // `enabled` (bool) and `interval` (seconds, 1 to 60).
-  virtual Json _shield_settings();
-  // borrowed (owner: windows):
-  // `_task_key_for_mode(mode)`: the task key of a run mode
-  // ("claim" is "explore", "bear_prep" is "bear").
-  virtual std::string _task_key_for_mode(std::string_view mode);
-
-  ~HostingController() override;
-
  private:
   struct GuardThread;
   void _guard_loop(std::stop_token stop);
@@ -340,7 +481,7 @@ class HostingController : public rota_engine::RotaEngine {
                    double& wait, const Json& shield);
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
   void _snapshot_error(const std::string& key, const std::string& title);
-  void _take_snapshot(std::shared_ptr<autopilot::SessionCore> session, const std::string& title);
+  void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
   void _write_line(const std::string& title, std::string_view msg);
   bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
   bool _any_pending_due(double now);
@@ -415,8 +556,8 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- role-list changes while hosting runs
   void _queue_role_change(const WindowRecord& window);
-  void _apply_role_changes();
-  std::vector<HostedEntry> _account_table_entries();
+  virtual void _apply_role_changes();
+  virtual std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
   // ---- sub-account scan of an emulator's apps
@@ -441,40 +582,21 @@ class HostingController : public rota_engine::RotaEngine {
   // Copies of the stored snapshots, by context key.
   std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
   void set_snapshot_online(const std::string& ckey, bool online);
+  // The latest outcome of a task on a stored snapshot; nothing without one.
+  void note_last_result(const std::string& ckey, const std::string& task, double at, const std::string& msg);
   // The page's merge of an engine's snapshot; the engine built it.
   void store_snapshot(const std::string& ckey, AccountSnapshot snapshot);
   static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
       const std::vector<HostedEntry>& accounts);
   std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
+  // The running session as the jobs and the snapshot read it; none when idle.
+  std::optional<RunningSession> host_session_view() const;
+  // A hosting session of this window in the "roles" mode, for the scan.
+  std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
   static std::string _clock(double seconds);
   NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
   std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
                                            const std::vector<HostingController*>& engines);
-
-  // borrowed (owner: engines):
-  // Part 0.28 `_engines`, `_live_engines()`, `_engine_for(title)`, `_stop_disabled_session()`,
-  // `_wake_enabled_switches(host, keys)`; Part 0.27 `host_session` as the running session's mode.
-  std::vector<std::shared_ptr<HostingController>> _engines;
-  std::vector<HostingController*> _live_engines();
-  HostingController* _engine_for(const std::string& title);
-  void _stop_disabled_session();
-  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
-  std::optional<RunningSession> host_session_view() const;
-  // Part 0.27: a hosting session of this window in the "roles" mode, wrapped for the scan.
-  std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
-  // borrowed (owner: books):
-  // Part 0.30 `merge_role_lists`, Part 0.29 `_log_for_window`, `_task_label`,
-  // Part 0.31 `_standby_alarms(now)`, `_next_boundary`, Part 0.32 `host_paused`.
-  static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
-  void _log_for_window(const std::string& title, const std::string& msg);
-  std::string _task_label(std::string_view mode);
-  std::vector<std::pair<std::string, double>> _standby_alarms(double now);
-  static double _next_boundary(double now, const std::vector<double>& hours, double grace);
-  bool host_paused = false;
-  // borrowed (owner: page):
-  // Part 0.26 `_next_text()`, Part 0.36 `_render_account_table()`.
-  std::string _next_text();
-  void _render_account_table();
 
  private:
   std::map<std::string, AccountSnapshot> snapshots_;  // by context key
@@ -545,6 +667,8 @@ class HostingController : public rota_engine::RotaEngine {
   common::TaskResult _assign_account_preset(std::string_view title, std::string_view preset_name);
   common::TaskResult _assign_window_preset(long long hwnd, std::string_view preset_name);
   void _on_shield_toggle(bool enabled);
+  // The attack-protection settings, a new record on each call.
+  virtual Json _shield_settings() const;
 
   void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
   Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
@@ -565,49 +689,13 @@ class HostingController : public rota_engine::RotaEngine {
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
-  std::string _next_text();
+  // How long the online role must stay idle before another role takes its window.
+  static constexpr double ROLE_SWITCH_MIN_IDLE = 600;
+  virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
   void _finish_shield(const autopilot::SessionResult& result);
 
-  // borrowed (owner: engines):
-  // _live_engines: the running windowless engines of concurrent mode.
-  virtual std::vector<HostingController*> _live_engines();
-  // _stop_disabled_session: stops a session whose task was switched off.
-  virtual void _stop_disabled_session();
-  // _wake_enabled_switches: re-arms the scans of switches just turned on.
-  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
-  // _apply_switches: the switch list's change of `keys` to `on`.
-  virtual void _apply_switches(const std::vector<std::string>& keys, bool on);
-  // _sync_engine_options: the option attributes to every live engine.
-  virtual void _sync_engine_options();
-  // _toggle_switch, _set_call_troop, _set_intel_auto_claim, _on_train_pick: the page's option changes.
-  virtual void _toggle_switch(std::string_view key, bool on);
-  virtual void _set_call_troop(std::string_view label);
-  virtual void _set_intel_auto_claim(bool value);
-  virtual void _on_train_pick(std::string_view troop, const std::vector<std::string>& ticked);
-  // _train_summary: the chosen troops by their shown labels.
-  std::string _train_summary() const;
-  // _toggle_hosting, _stop, and _start with inspect_only true: the run buttons.
-  virtual void _toggle_hosting();
-  virtual void _stop();
-  virtual bool _start_inspect();
-  // borrowed (owner: books):
-  // _toggle_pause: the pause button.
-  virtual void _toggle_pause();
-  // _start_guard_watch: starts the shield guard when the setting is on.
-  virtual void _start_guard_watch();
-  // _standby_alarms: the active account's alarms, earliest first.
-  virtual std::vector<std::pair<std::string, double>> _standby_alarms(double now);
-  // _shield_quiet: until when the guard leaves a window alone.
-  std::map<long long, double> _shield_quiet;
-  // borrowed (owner: windows):
-  // _account_table_entries: the entries the account table shows.
-  virtual std::vector<AccountEntry> _account_table_entries();
-  // _exception_account: the running engine's own entry of an account.
-  virtual AccountEntry _exception_account(const AccountEntry& entry);
-  // account_snapshots: display title to the account's snapshot record.
-  std::map<std::string, Json> account_snapshots;
   // ==== end of page-facing state ====
 
  protected:

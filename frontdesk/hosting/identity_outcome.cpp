@@ -37,10 +37,29 @@ void HostingController::_set_online(const AccountEntry& account) {
   const std::string online = it == _window_role.end() ? std::string() : it->second;
   for (const AccountEntry& e : _hosting_accounts) {
     if (e.hwnd != account.hwnd || !account_multi(e)) continue;
-    Json& snap = account_snapshots[e.label.empty() ? e.title : e.label];
-    if (!snap.is_object()) snap = Json::object();
-    snap["online"] = !online.empty() && account_ckey(e) == online;
+    set_snapshot_online(account_ckey(e), !online.empty() && account_ckey(e) == online);
   }
+}
+
+bool HostingController::_window_free(const AccountEntry& account, double now) {
+  std::optional<AccountEntry> online_entry;
+  {
+    std::lock_guard guard(_state_guard());
+    const auto it = _window_role.find(account.hwnd);
+    if (it == _window_role.end()) return true;
+    for (const AccountEntry& e : _hosting_accounts)
+      if (e.hwnd == account.hwnd && _ckey(e) == it->second) {
+        online_entry = e;
+        break;
+      }
+  }
+  // An unknown or foreign online role never blocks a switch.
+  if (!online_entry) return true;
+  const std::shared_ptr<rota_engine::AccountContext> ctx = stored_context(*online_entry);
+  const bool blocked = ctx && ctx->_account_blocked;
+  if (blocked || _title_paused(*online_entry)) return true;
+  const double idle_until = ctx ? ctx->_idle_until : 0;
+  return idle_until - now >= ROLE_SWITCH_MIN_IDLE;
 }
 
 std::string HostingController::_next_text() {

@@ -127,7 +127,7 @@ void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) 
                      (option_on(norm, "buy_teleport") && !option_on(cur, "buy_teleport"));
   if (wider) {
     std::vector<HostingController*> hosts{this};
-    for (HostingController* e : _live_engines()) hosts.push_back(e);
+    for (const auto& e : _live_engines()) hosts.push_back(e.get());
     // The session threads of these hosts write the same markers when a
     // session ends, so each host is cleared under its own state lock.
     for (HostingController* h : hosts) {
@@ -181,7 +181,7 @@ int HostingController::_save_autojoin_queues(std::string_view choice) {
   }
   if (clear) {
     std::vector<HostingController*> hosts{this};
-    for (HostingController* e : _live_engines()) hosts.push_back(e);
+    for (const auto& e : _live_engines()) hosts.push_back(e.get());
     for (HostingController* h : hosts) {
       std::lock_guard guard(h->_state_guard());
       if (const auto ctx = h->active_context()) ctx->_retry_at.erase("mining");

@@ -226,9 +226,15 @@ HostingController::PageNotice HostingController::_delete_active_preset() {
 namespace {
 
 // The live engines, else this controller when it hosts accounts.
-std::vector<HostingController*> push_hosts(HostingController& self, std::vector<HostingController*> engines,
+// Raw pointers for one synchronous push; the page's engine list keeps them alive.
+std::vector<HostingController*> push_hosts(HostingController& self,
+                                           const std::vector<std::shared_ptr<HostingController>>& engines,
                                            bool self_hosts) {
-  if (!engines.empty()) return engines;
+  if (!engines.empty()) {
+    std::vector<HostingController*> out;
+    for (const auto& e : engines) out.push_back(e.get());
+    return out;
+  }
   if (self_hosts) return {&self};
   return {};
 }
@@ -361,9 +367,9 @@ common::TaskResult HostingController::_assign_account_preset(std::string_view ti
   }
   if (!preset) return {false, ""};
   std::optional<AccountEntry> entry;
-  for (const AccountEntry& e : _account_table_entries())
-    if (shown_title(e) == title) {
-      entry = _exception_account(e);
+  for (const HostedEntry& row : _account_table_entries())
+    if (shown_title(row.entry) == title) {
+      entry = _exception_account(row.entry);
       break;
     }
   if (!entry) return {false, ""};
@@ -393,8 +399,8 @@ common::TaskResult HostingController::_assign_window_preset(long long hwnd, std:
   }
   if (!preset) return {false, ""};
   std::vector<AccountEntry> targets;
-  for (const AccountEntry& e : _account_table_entries())
-    if (e.hwnd == hwnd) targets.push_back(_exception_account(e));
+  for (const HostedEntry& row : _account_table_entries())
+    if (row.entry.hwnd == hwnd) targets.push_back(_exception_account(row.entry));
   if (targets.empty()) return {false, ""};
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
@@ -421,10 +427,16 @@ common::TaskResult HostingController::_assign_window_preset(long long hwnd, std:
 
 // ---- auto shield -------------------------------------------------------------------
 
+Json HostingController::_shield_settings() const {
+  if (!presets) return shield_settings_record(Json());
+  std::lock_guard lock(presets->lock);
+  return shield_settings_record(presets->auto_shield);
+}
+
 void HostingController::_on_shield_toggle(bool enabled) {
   if (!enabled) return;
   std::vector<HostingController*> hosts{this};
-  for (HostingController* e : _live_engines()) hosts.push_back(e);
+  for (const auto& e : _live_engines()) hosts.push_back(e.get());
   for (HostingController* h : hosts) {
     bool on = false;
     {

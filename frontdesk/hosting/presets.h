@@ -113,4 +113,8 @@ void apply_preset(const Json& preset, std::map<std::string, bool>& switches, Pre
 Json preset_effective_options(const Json& preset);
 Json options_record(const PresetOptions& options);
 
+// The attack-protection settings over the stored "auto_shield" value: every
+// field present and cleaned, so a hand-edited or broken value never fails.
+Json shield_settings_record(const Json& stored);
+
 }  // namespace frontdesk::hosting

@@ -150,6 +150,13 @@ void HostingController::store_snapshot(const std::string& ckey, AccountSnapshot 
   snapshots_[ckey] = std::move(snapshot);
 }
 
+void HostingController::note_last_result(const std::string& ckey, const std::string& task, double at,
+                                         const std::string& msg) {
+  std::lock_guard guard(_state_guard());
+  auto it = snapshots_.find(ckey);
+  if (it != snapshots_.end()) it->second.last_results[task] = {at, msg};
+}
+
 void HostingController::set_snapshot_online(const std::string& ckey, bool online) {
   std::lock_guard guard(_state_guard());
   snapshots_[ckey].online = online;

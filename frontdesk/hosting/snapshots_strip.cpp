@@ -34,7 +34,7 @@ std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hostin
     return it->second;
   };
   std::vector<HostingController*> owners{this};
-  for (HostingController* e : _live_engines()) owners.push_back(e);
+  for (const auto& e : _live_engines()) owners.push_back(e.get());
   for (HostingController* owner : owners) {
     // A scan of the account scan dialog names itself by its display account.
     if (auto scan = owner->scan_session(); scan && !scan->cancelled()) {
@@ -125,7 +125,7 @@ std::vector<StatusCellView> HostingController::_status_view(const std::vector<st
     }
   }
   int engines_on = 0, engines_paused = 0;
-  for (HostingController* e : engines) {
+  for (const auto& e : engines) {
     std::lock_guard guard(e->_state_guard());
     engines_on += e->host_enabled;
     engines_paused += e->host_paused;

@@ -175,7 +175,11 @@ common::TaskResult HostingController::confirm_windows(const std::vector<WindowRe
     }
     if (presets->save_settings) presets->save_settings();
   }
-  _render_account_table();
+  {
+    // The page re-renders its table at its next pass.
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+  }
   std::size_t n = 0;
   {
     std::lock_guard guard(_state_guard());

@@ -28,7 +28,8 @@ std::set<std::string> HostingController::_skipped_tasks_of(const AccountEntry* a
 }
 
 AccountEntry HostingController::_exception_account(const AccountEntry& account) {
-  HostingController* engine = _engine_for(account.label.empty() ? account.title : account.label);
+  const auto engine_held = _engine_for(account.label.empty() ? account.title : account.label);
+  HostingController* engine = engine_held.get();
   if (!engine) return account;
   const std::string key = account_ckey(account);
   std::lock_guard guard(engine->_state_guard());
@@ -70,7 +71,7 @@ void HostingController::_set_task_exceptions(const std::string& ident, const std
   if (presets->save_settings) presets->save_settings();
 
   std::vector<HostingController*> hosts{this};
-  for (HostingController* e : _live_engines()) hosts.push_back(e);
+  for (const auto& e : _live_engines()) hosts.push_back(e.get());
   for (HostingController* host : hosts) {
     std::optional<AccountEntry> active;
     {
@@ -97,7 +98,11 @@ void HostingController::_set_task_exceptions(const std::string& ident, const std
     }
     _wake_enabled_switches(*host, woken);
   }
-  _render_account_table();
+  {
+    // The page re-renders its table at its next pass.
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+  }
 }
 
 }  // namespace frontdesk::hosting

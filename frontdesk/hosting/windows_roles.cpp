@@ -36,7 +36,7 @@ void HostingController::_queue_role_change(const WindowRecord& window) {
     put_pending(_pending_roles, window);
     _account_render_sig.reset();
   }
-  for (HostingController* engine : _live_engines()) {
+  for (const auto& engine : _live_engines()) {
     bool hosts = false;
     {
       std::lock_guard guard(engine->_state_guard());
@@ -217,9 +217,10 @@ bool HostingController::_account_list_pending(long long hwnd, const AccountEntry
     std::lock_guard guard(_state_guard());
     if (has_pending(_pending_roles, hwnd)) return true;
   }
-  HostingController* engine = _engine_for(account.label.empty() ? account.title : account.label);
+  const auto engine_held = _engine_for(account.label.empty() ? account.title : account.label);
+  HostingController* engine = engine_held.get();
   if (!engine) {
-    for (HostingController* e : _live_engines()) {
+    for (const auto& e : _live_engines()) {
       std::lock_guard guard(e->_state_guard());
       if (has_pending(e->_pending_roles, hwnd)) return true;
     }

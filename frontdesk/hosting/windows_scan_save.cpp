@@ -140,7 +140,11 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
     _account_render_sig.reset();
     _account_structure.reset();
   }
-  _render_account_table();
+  {
+    // The page re-renders its table at its next pass.
+    std::lock_guard guard(_state_guard());
+    _account_render_sig.reset();
+  }
 
   const std::string apps_n = std::to_string(chosen.size());
   if (!chosen.empty() && role_total > 0)

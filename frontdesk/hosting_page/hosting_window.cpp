@@ -316,7 +316,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   btn_pause_->setEnabled(false);
   ui_kit::attach_tooltip(btn_refresh_, "仅刷新账号状态，不执行任务");
   connect(btn_refresh_, &QPushButton::clicked, this,
-          [this] { guarded("刷新状态", [this] { controller_->_start_inspect(); }); });
+          [this] { guarded("刷新状态", [this] { controller_->start_session("all", false, true); }); });
   connect(btn_master_, &QPushButton::clicked, this,
           [this] { guarded("开始托管", [this] { controller_->_toggle_hosting(); }); });
   connect(btn_pause_, &QPushButton::clicked, this,

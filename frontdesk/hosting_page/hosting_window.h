@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -152,10 +153,6 @@ class HostingWindow : public QWidget {
   QCheckBox* recover_box() const { return recover_box_; }
   QComboBox* recover_minutes_menu() const { return recover_minutes_menu_; }
 
-  // borrowed (owner: windows):
-  // _refresh_account_list: the emulator window choice.
-  void _refresh_account_list();
-
  private:
   void _build();
   QWidget* _build_mode_switch();
@@ -225,6 +222,17 @@ class HostingWindow : public QWidget {
   // ==== end of page layout ====
 
   // ==== page tick, hide, reopen and close, feature switch changes (engines) ====
+  // One pass of the page's loop; it re-arms itself on every way out.
+  void _tick();
+  // Configures only what differs from what the button shows.
+  static void _set_button(QPushButton* button, const std::optional<QString>& text, bool enabled);
+  // Hides the page after stopping hosting and its loop; the page is reused.
+  void _on_user_close();
+  void _reopen(const std::optional<std::string>& mode = std::nullopt);
+  // The command of a switch box after it flipped to `on`.
+  void _toggle_switch(const std::string& key, bool on);
+  void _render_account_table();
+  void _render_logs();
   // ==== end of page tick ====
 
   // ==== window choice, task exceptions and scan openers, status strip (windows) ====

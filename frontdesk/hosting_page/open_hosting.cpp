@@ -1,5 +1,6 @@
 #include "hosting_page/open_hosting.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 
@@ -21,6 +22,10 @@ std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
   shared->store.intel_auto_claim = main.settings.intel_auto_claim;
   shared->store.autojoin_queues = main.settings.autojoin_queues;
   shared->hosting_roles = main.settings.hosting_roles;
+  shared->hosting_apps = main.settings.hosting_apps;
+  shared->hosting_windows = main.settings.hosting_windows;
+  shared->hosting_task_exceptions = main.settings.hosting_task_exceptions;
+  shared->auto_shield = main.settings.auto_shield;
   QPointer<shell::MainWindow> owner(&main);
   std::weak_ptr<SharedPresets> weak = shared;
   // Session threads save too (a learned account id): the copy into the main
@@ -39,6 +44,10 @@ std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
       v.autojoin_queues = queues_within_range(s->store.autojoin_queues);
       v.intel_auto_claim = s->store.intel_auto_claim.is_boolean() ? s->store.intel_auto_claim.get<bool>() : true;
       v.hosting_roles = s->hosting_roles;
+      v.hosting_apps = s->hosting_apps;
+      v.hosting_windows = s->hosting_windows;
+      v.hosting_task_exceptions = s->hosting_task_exceptions;
+      v.auto_shield = s->auto_shield;
     }
     owner->save_settings();
   };
@@ -50,6 +59,75 @@ std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
       owner->jobs().post(write_back, "hosting presets save");
   };
   return shared;
+}
+
+// The donation memory, shared the same way as the presets.
+std::shared_ptr<HostingController::DonateMemory> donations_of(shell::MainWindow& main) {
+  auto shared = std::make_shared<HostingController::DonateMemory>();
+  shared->hosting_donate_tech = main.settings.hosting_donate_tech;
+  QPointer<shell::MainWindow> owner(&main);
+  std::weak_ptr<HostingController::DonateMemory> weak = shared;
+  auto write_back = [owner, weak] {
+    auto s = weak.lock();
+    if (!s || !owner) return;
+    {
+      std::lock_guard lock(s->lock);
+      owner->settings.hosting_donate_tech = s->hosting_donate_tech;
+    }
+    owner->save_settings();
+  };
+  shared->save_settings = [owner, write_back] {
+    if (!owner) return;
+    if (QThread::currentThread() == owner->thread())
+      write_back();
+    else
+      owner->jobs().post(write_back, "hosting donation save");
+  };
+  return shared;
+}
+
+// The program's services with the main window's parts: its timers, boxes,
+// toasts, job queue and settings.
+void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow* window,
+                   std::function<Json(std::string_view key)> read_setting) {
+  HostingServices s = program_services();
+  s.scheduler = std::make_shared<look::QtScheduler>(window);
+  QPointer<shell::MainWindow> owner(&main);
+  QPointer<HostingWindow> page(window);
+  s.warn = [owner, page](const std::string& text, bool main_window) {
+    QWidget* parent = main_window ? static_cast<QWidget*>(owner.data()) : static_cast<QWidget*>(page.data());
+    if (parent) QMessageBox::warning(parent, "提示", QString::fromStdString(text));
+  };
+  s.toast = [page](const std::string& text, const std::string& kind) {
+    if (page) ui_kit::toast(page, QString::fromStdString(text), kind);
+  };
+  s.post_ui = [owner, page](std::function<void()> fn) {
+    if (!owner) return;
+    owner->jobs().post(
+        [page, fn = std::move(fn)] {
+          if (page) fn();
+        },
+        "hosting page job");
+  };
+  s.setting = std::move(read_setting);
+  s.shield_options = [presets = c.presets] {
+    autopilot::ShieldOptions o;
+    Json rec;
+    {
+      std::lock_guard lock(presets->lock);
+      rec = shield_settings_record(presets->auto_shield);
+    }
+    o.allow_buy = rec["allow_buy"].get<bool>();
+    o.fallback = rec["fallback"].get<std::string>();
+    o.min_troops = static_cast<int>(std::min<long long>(rec["min_troops"].get<long long>(), 1'000'000'000));
+    o.shield_city = rec["shield_city"].get<bool>();
+    o.recall_mine = rec["recall_mine"].get<bool>();
+    return o;
+  };
+  c.services = std::move(s);
+  c.books_root.log = [owner](const std::string& line) {
+    if (owner) owner->log(line);
+  };
 }
 
 }  // namespace
@@ -84,7 +162,11 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
           owner->settings.hosting_recover_minutes = value.get<long long>();
         owner->save_settings();
       };
+      controller->donate_memory = donations_of(main);
+      auto* raw = controller.get();
+      auto read_setting = settings.read;
       window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
+      wire_services(*raw, main, window, std::move(read_setting));
       window->setAttribute(Qt::WA_DeleteOnClose, false);
     } else {
       window->_switch_mode(mode);

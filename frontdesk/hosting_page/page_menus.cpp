@@ -117,10 +117,12 @@ void HostingWindow::_popup_train_menu_at(QWidget* widget) {
       train_vars_[troop] = action;
       connect(action, &QAction::triggered, this, [this, troop] {
         guarded("士兵训练", [&] {
-          std::vector<std::string> ticked;
+          std::map<std::string, bool> ticked;
           for (const auto& c : TRAIN_CHOICES)
-            if (train_vars_.at(std::string(c.troop))->isChecked()) ticked.emplace_back(c.troop);
-          controller_->_on_train_pick(troop, ticked);
+            ticked[std::string(c.troop)] = train_vars_.at(std::string(c.troop))->isChecked();
+          const std::vector<std::string> kept = controller_->_on_train_pick(troop, ticked);
+          // The last kind cannot be unticked: the menu shows what was kept.
+          for (const auto& [t, a] : train_vars_) a->setChecked(std::find(kept.begin(), kept.end(), t) != kept.end());
           _refresh_switch_notes();
         });
       });

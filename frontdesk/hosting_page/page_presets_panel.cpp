@@ -235,7 +235,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
       connect(cb, &QCheckBox::clicked, this,
-              [this, key](bool on) { guarded("切换任务", [&] { controller_->_toggle_switch(key, on); }); });
+              [this, key](bool on) { guarded("切换任务", [&] { _toggle_switch(key, on); }); });
       if (linked) {
         shell::bind_click({name},
                           [this, key, name] { guarded("打开设置", [&] { _open_switch_settings(key, name); }); });

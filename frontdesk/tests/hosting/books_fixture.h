@@ -17,6 +17,32 @@
 
 namespace frontdesk::hosting::test {
 
+// A bare session core seen through the controller's session interface.
+class CoreSession : public HostedSession {
+ public:
+  explicit CoreSession(std::shared_ptr<autopilot::SessionCore> core)
+      : HostedSession(core->mode), core(std::move(core)) {
+    options = this->core->options;
+  }
+  void run(const std::string&) override {}
+  void stop() override { core->stop(); }
+  bool cancelled() const override { return core->cancelled.load(); }
+  std::shared_ptr<humanize::HumanChannel> channel() override { return core->ch; }
+  std::optional<autopilot::ErrorSnapshot> take_error_snapshot() override {
+    std::optional<autopilot::ErrorSnapshot> kept;
+    kept.swap(core->result._error_snapshot);
+    return kept;
+  }
+  std::optional<common::Frame> grab() override { return core->ch ? core->ch->grab() : std::nullopt; }
+  std::optional<autopilot::OcrLines> ocr() override { return core->ocr(); }
+  std::shared_ptr<autopilot::SessionCore> core;
+};
+
+// A controller the test owns elsewhere, handed out without ownership.
+inline std::shared_ptr<HostingController> unowned(HostingController* c) {
+  return std::shared_ptr<HostingController>(std::shared_ptr<void>(), c);
+}
+
 class Books : public HostingController {
  public:
   using HostingController::_account_contexts;
@@ -54,20 +80,24 @@ class Books : public HostingController {
   std::vector<std::string> starts;
   bool start_ok = true;
   Json shield = Json{{"enabled", true}, {"interval", 2}};
-  std::mutex hooks_lock;
+  mutable std::mutex hooks_lock;
 
   // The guard calls hooks of this class: it ends before they go.
   ~Books() override { _stop_guard_watch(); }
 
   bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)) > 0; }
   std::set<std::string> _skipped_tasks() override { return skipped; }
-  std::shared_ptr<autopilot::SessionCore> _host_session() const override {
-    std::lock_guard lock(const_cast<std::mutex&>(hooks_lock));
-    return session;
+  std::shared_ptr<HostedSession> host_session() const override {
+    std::lock_guard lock(hooks_lock);
+    if (!session) return nullptr;
+    if (!seen_ || seen_->core != session || seen_->mode != session->mode)
+      seen_ = std::make_shared<CoreSession>(session);
+    seen_->options = session->options;
+    return seen_;
   }
-  std::vector<HostingController*> _live_engines() override { return engines; }
-  std::vector<HostingController*> _live_engines_threadsafe() override { return engines; }
-  Json _shield_settings() override {
+  std::vector<std::shared_ptr<HostingController>> _live_engines() override { return held(); }
+  std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const override { return held(); }
+  Json _shield_settings() const override {
     std::lock_guard lock(hooks_lock);
     return shield;
   }
@@ -77,6 +107,13 @@ class Books : public HostingController {
     starts.emplace_back(mode);
     return start_ok;
   }
+
+  std::vector<std::shared_ptr<HostingController>> held() const {
+    std::vector<std::shared_ptr<HostingController>> out;
+    for (HostingController* e : engines) out.push_back(unowned(e));
+    return out;
+  }
+  mutable std::shared_ptr<CoreSession> seen_;
 
   // Makes `a` the hosted and active account.
   void host(const AccountEntry& a) {

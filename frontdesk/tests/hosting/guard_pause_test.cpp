@@ -162,11 +162,17 @@ TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
   auto s = running(11, "daily");
   s->options._home_at = 50.0;
   s->options._home_lines = common::OcrLines{{"城镇", 0.5, 0.5}};
-  c._remember_home(*s);
+  {
+    CoreSession seen(s);
+    c._remember_home(seen);
+  }
   ASSERT_TRUE(c._home_hint.count(11));
   EXPECT_EQ(c._home_hint[11]["at"], 50.0);
   s->options._home_at = 0.0;
-  c._remember_home(*s);
+  {
+    CoreSession seen(s);
+    c._remember_home(seen);
+  }
   EXPECT_FALSE(c._home_hint.count(11));
 }
 

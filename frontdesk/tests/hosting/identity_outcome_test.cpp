@@ -118,8 +118,8 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   EXPECT_FALSE(c.active()._retry_at.count("switch"));
   EXPECT_EQ(c.active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
-  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], true);
-  EXPECT_EQ(c.account_snapshots.at("青龙战神")["online"], false);
+  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, true);
+  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, false);
 }
 
 TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
@@ -152,13 +152,14 @@ TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
   c._hosting_accounts.push_back(single);
   c._window_role[5] = account_ckey(a);
   c._set_online(a);
-  EXPECT_EQ(c.account_snapshots.at("青龙战神"), Json({{"online", true}}));
-  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], false);
-  EXPECT_FALSE(c.account_snapshots.count("MuMu-2"));
+  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, true);
+  EXPECT_TRUE(c.snapshot_of(account_ckey(a))->task_plan.empty());
+  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, false);
+  EXPECT_FALSE(c.snapshot_of(account_ckey(single)));
   c._window_role[5] = std::string(OTHER_ROLE);
   c._set_online(b);
-  EXPECT_EQ(c.account_snapshots.at("青龙战神")["online"], false);
-  EXPECT_EQ(c.account_snapshots.at("白虎先锋")["online"], false);
+  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, false);
+  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, false);
 }
 
 TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {

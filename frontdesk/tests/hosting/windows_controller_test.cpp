@@ -26,12 +26,12 @@ class Controller : public HostingController {
   using HostingController::log;
   // A log writer that fails once for lines naming `fail_on`.
   std::string fail_on;
-  void log(std::string_view msg) override {
-    if (!fail_on.empty() && msg.find(fail_on) != std::string_view::npos) {
+  void _log_for_window(std::string_view title, std::string_view msg) override {
+    if (!fail_on.empty() && ("[" + std::string(title) + "] " + std::string(msg)).find(fail_on) != std::string::npos) {
       fail_on.clear();
       throw std::runtime_error("日志写入失败");
     }
-    HostingController::log(msg);
+    HostingController::_log_for_window(title, msg);
   }
 };
 
@@ -255,7 +255,7 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
   EXPECT_TRUE(c->_pending_roles.empty());
   EXPECT_EQ(c->_window_role[2], OTHER_ROLE);
   const auto lines = c->log_lines();
-  EXPECT_EQ(lines.back(), "[B] 多号名单已更新：2 个角色");
+  EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
 
 TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
@@ -284,7 +284,7 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
   const auto lines = c->log_lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "[B] 多号名单更新失败：日志写入失败"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "多号名单更新失败：日志写入失败"), lines.end());
 }
 
 TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCurrentRole) {

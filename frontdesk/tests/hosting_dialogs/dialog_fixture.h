@@ -19,7 +19,7 @@
 
 namespace fdtest {
 
-class PageController : public frontdesk::hosting::HostingController {
+class DialogController : public frontdesk::hosting::HostingController {
  public:
   using HostingController::_hosting_accounts;
   using HostingController::host_enabled;
@@ -30,7 +30,7 @@ struct DialogFixture {
   QApplication& app = qt_app();
   ManualScheduler sched;
   frontdesk::look::UiJobQueue jobs{sched};
-  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  std::shared_ptr<DialogController> c = std::make_shared<DialogController>();
   std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
   std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
   SessionBook book;

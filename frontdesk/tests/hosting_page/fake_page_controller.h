@@ -32,27 +32,33 @@ class PageController : public HostingController {
   std::vector<std::string> toggled;
   std::vector<std::string> call_troops;
 
-  std::vector<HostingController*> _live_engines() override { return engines; }
+  std::vector<std::shared_ptr<HostingController>> _live_engines() override {
+    // The test owns the engines; the page only borrows them for a call.
+    std::vector<std::shared_ptr<HostingController>> out;
+    for (HostingController* e : engines) out.push_back(std::shared_ptr<HostingController>(std::shared_ptr<void>(), e));
+    return out;
+  }
   void _stop_disabled_session() override {
     ++stops;
     if (stop_throws) throw std::runtime_error("会话无法停止");
   }
   void _apply_switches(const std::vector<std::string>& keys, bool on) override {
     applied.emplace_back(keys, on);
+    if (keys.size() == 1) toggled.push_back(keys.front());
     for (const auto& k : keys) host_switches[k] = on;
   }
   void _sync_engine_options() override { ++option_syncs; }
-  void _toggle_switch(std::string_view key, bool on) override {
-    toggled.emplace_back(key);
-    host_switches[std::string(key)] = on;
-  }
   void _set_call_troop(std::string_view label) override {
     call_troops.emplace_back(label);
     host_call_troop = label == "弓兵" ? "射手" : std::string(label);
   }
   void _set_intel_auto_claim(bool value) override { host_intel_auto_claim = value; }
   void _start_guard_watch() override { ++guard_starts; }
-  std::vector<AccountEntry> _account_table_entries() override { return _hosting_accounts; }
+  std::vector<frontdesk::hosting::HostedEntry> _account_table_entries() override {
+    std::vector<frontdesk::hosting::HostedEntry> out;
+    for (const auto& a : _hosting_accounts) out.push_back({a, std::nullopt, ""});
+    return out;
+  }
   void set_enabled(bool on) { host_enabled = on; }
 };
 

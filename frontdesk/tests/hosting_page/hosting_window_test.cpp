@@ -404,12 +404,15 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
 
 TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   open();
-  auto plain = std::make_shared<HostingController>();
+  struct Failing : HostingController {
+    void _apply_switches(const std::vector<std::string>&, bool) override { throw std::runtime_error("设置写入失败"); }
+  };
+  auto plain = std::make_shared<Failing>();
   plain->presets = c->presets;
   HostingWindow page(plain);
-  page.btn_master()->click();  // the engines share is not built yet
+  page.switch_box("bank")->click();
   ASSERT_FALSE(plain->log_lines().empty());
-  EXPECT_NE(plain->log_lines().back().find("[错误] 开始托管"), std::string::npos);
+  EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
   EXPECT_FALSE(toasts(&page).empty());
 }
 
@@ -431,7 +434,7 @@ TEST(OpenHosting, TheMainWindowKeepsOneAutomationWindowAndGetsItsPresetsBack) {
   testkit::TempDir dir;
   fdtest::ManualScheduler sched;
   shell::MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets"};
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
   o.scheduler = &sched;
   shell::MainWindow main(std::move(o));
   HostingWindow* first = open_hosting_window(main);

@@ -40,6 +40,8 @@ bool daily_complete(const std::string& current);
 // for no value, `at` as [x, y].
 nlohmann::json daily_task_json(const diurnal_board::DailyTaskItem& item);
 nlohmann::json daily_tasks_json(const diurnal_board::DailyTaskItems& items);
+// The cards back from that record; a malformed card or field is left out.
+diurnal_board::DailyTaskItems daily_tasks_from_json(const nlohmann::json& record);
 // The progress record as on_progress carries it: {refresh, current, marks, raw}.
 nlohmann::json daily_progress_json(const diurnal_board::DailyProgress& progress);
 

@@ -196,7 +196,7 @@ struct SessionOptions {
   std::optional<nlohmann::json> shopbuy_config;
   std::optional<int> fire_crystal;
   std::optional<int> sidebar_donation;
-  std::optional<std::string> donate_tech;
+  std::optional<nlohmann::json> donate_tech;  // {name, tab, swipes, pos}; empty: none remembered
   nlohmann::json intel_recall_state = nlohmann::json::object();
 };
 

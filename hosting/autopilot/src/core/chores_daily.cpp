@@ -58,6 +58,24 @@ nlohmann::json daily_tasks_json(const diurnal_board::DailyTaskItems& items) {
   return out;
 }
 
+diurnal_board::DailyTaskItems daily_tasks_from_json(const nlohmann::json& record) {
+  diurnal_board::DailyTaskItems out;
+  if (!record.is_array()) return out;
+  for (const auto& j : record) {
+    if (!j.is_object()) continue;
+    diurnal_board::DailyTaskItem item;
+    if (auto it = j.find("name"); it != j.end() && it->is_string()) item.name = it->get<std::string>();
+    if (auto it = j.find("state"); it != j.end() && it->is_string()) item.state = it->get<std::string>();
+    if (auto it = j.find("cur"); it != j.end() && it->is_number_integer()) item.cur = it->get<long long>();
+    if (auto it = j.find("total"); it != j.end() && it->is_number_integer()) item.total = it->get<long long>();
+    if (auto it = j.find("at");
+        it != j.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number())
+      item.at = diurnal_board::Point{(*it)[0].get<double>(), (*it)[1].get<double>()};
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
 nlohmann::json daily_progress_json(const diurnal_board::DailyProgress& progress) {
   return {
       {"refresh", progress.refresh}, {"current", progress.current}, {"marks", progress.marks}, {"raw", progress.raw}};

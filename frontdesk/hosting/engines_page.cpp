@@ -1,0 +1,164 @@
+// The page's side of its loop, hiding and closing, switch changes and the
+// intel auto-claim option, without widgets.
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+HostingController::PageView HostingController::_page_pass_before_render() {
+  _keep_awake();
+  _apply_role_changes();
+  _reap_closing_engines();
+  if (_close_finished_engines()) on_state("idle", "托管已停止，已保留子功能选择");
+  _sync_engines();
+  PageView view;
+  view.preflight = _preflight_busy;
+  view.busy = host_state_seen() == "running" || host_session() != nullptr || view.preflight;
+  view.running = host_enabled || !_live_engines().empty();
+  view.paused = host_paused.load();
+  return view;
+}
+
+void HostingController::_page_pass_dispatch(const PageView& view) {
+  if (host_enabled && !view.busy && !view.paused) _schedule_accounts();
+}
+
+HostingController::QueueSig HostingController::_queue_sig(const autopilot::QueueItems& items) {
+  QueueSig sig;
+  for (const auto& i : items) sig.emplace_back(i.group, i.name, i.status);
+  return sig;
+}
+
+void HostingController::_stop_for_close() {
+  try {
+    if (_job && services.scheduler) services.scheduler->cancel(*_job);
+  } catch (...) {
+  }
+  _job.reset();
+  if (std::shared_ptr<HostedSession> s = host_session()) {
+    if (services.closing) {
+      services.closing->add(s.get());
+      // Its thread may have ended between the two reads.
+      if (host_session() != s) services.closing->remove(s.get());
+    }
+  }
+  _stop();
+  std::vector<std::shared_ptr<HostingController>> engines;
+  {
+    std::lock_guard guard(_state_guard());
+    engines = _engines;
+  }
+  for (const auto& e : engines) {
+    try {
+      e->_on_close();
+    } catch (...) {
+    }
+  }
+  std::lock_guard guard(_state_guard());
+  for (const auto& e : engines) closing_engines_.push_back(e);
+  _engines.clear();
+}
+
+void HostingController::_on_close() {
+  _hidden = false;
+  {
+    std::lock_guard guard(_state_guard());
+    std::map<std::string, bool> off;
+    for (const auto& [k, v] : host_switches) off[k] = false;
+    host_switches = std::move(off);
+  }
+  _stop_for_close();
+  _closed = true;
+}
+
+void HostingController::_apply_switches(const std::vector<std::string>& keys, bool on) {
+  if (has_presets()) {
+    PresetChange change;
+    for (const auto& k : keys) {
+      auto it = host_switches.find(k);
+      if (it != host_switches.end() && it->second == on) continue;
+      (on ? change.turned_on : change.turned_off).push_back(k);
+    }
+    for (const auto& k : keys) host_switches[k] = on;
+    if (auto preset = _save_active_preset_from_ui())
+      _sync_preset_to_engines(preset->value("id", std::string()), change);
+    _account_render_sig.reset();
+    return;
+  }
+  std::vector<HostingController*> hosts{this};
+  const auto engines = _live_engines();
+  for (const auto& e : engines) hosts.push_back(e.get());
+  for (HostingController* host : hosts) {
+    std::vector<std::string> turned_on;
+    {
+      std::lock_guard guard(host->_state_guard());
+      for (const auto& k : keys) {
+        auto it = host->host_switches.find(k);
+        const bool changed = it == host->host_switches.end() || it->second != on;
+        host->host_switches[k] = on;
+        if (changed && on) {
+          if (auto c = host->active_context()) c->_last_run.erase(k);
+          turned_on.push_back(k);
+        }
+      }
+    }
+    if (!turned_on.empty()) _wake_enabled_switches(*host, turned_on);
+    if (!on) {
+      if (std::find(keys.begin(), keys.end(), "autojoin") != keys.end()) {
+        std::lock_guard guard(host->_state_guard());
+        if (auto c = host->active_context()) c->_retry_at.erase("mining");
+      }
+      host->_stop_disabled_session();
+    }
+  }
+  _account_render_sig.reset();
+}
+
+void HostingController::_set_intel_auto_claim(bool enabled) {
+  const bool was_off = !host_intel_auto_claim;
+  host_intel_auto_claim = enabled;
+  if (has_presets()) {
+    {
+      std::lock_guard lock(presets->lock);
+      presets->store.intel_auto_claim = enabled;
+    }
+    if (auto preset = _save_active_preset_from_ui()) {
+      PresetChange change;
+      change.intel_reopened = was_off && enabled;
+      _sync_preset_to_engines(preset->value("id", std::string()), change);
+    }
+  } else {
+    if (presets) {
+      {
+        std::lock_guard lock(presets->lock);
+        presets->store.intel_auto_claim = enabled;
+      }
+      if (presets->save_settings) presets->save_settings();
+    }
+    _sync_engine_options();
+    if (was_off && enabled) {
+      std::vector<HostingController*> hosts{this};
+      const auto engines = _live_engines();
+      for (const auto& e : engines) hosts.push_back(e.get());
+      for (HostingController* host : hosts) {
+        bool intel_on = false;
+        {
+          std::lock_guard guard(host->_state_guard());
+          for (auto& [key, c] : host->_account_contexts) {
+            if (!c) continue;
+            c->_intel_completed_slot.reset();
+            c->_retry_at.erase("intel");
+          }
+          auto it = host->host_switches.find("intel");
+          intel_on = it != host->host_switches.end() && it->second;
+        }
+        if (intel_on) _wake_enabled_switches(*host, {"intel"});
+      }
+    }
+  }
+  _account_render_sig.reset();
+  log(std::string("自动情报：") + (enabled ? "执行后自动一键领取" : "仅执行，不点击一键领取"));
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,410 @@
+// Switching hosting on: the checks, the preflight off the UI thread, one
+// engine per window with staggered starts, and an engine's own start.
+#include <set>
+
+#include <fmt/format.h>
+
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+namespace {
+
+std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
+  return out;
+}
+
+}  // namespace
+
+std::size_t HostingController::window_count_limit() const {
+  return static_cast<std::size_t>(services.max_windows > 0 ? services.max_windows : 4);
+}
+
+rota_engine::FeatureRoot HostingController::_parent_root() {
+  rota_engine::FeatureRoot root = services.root ? services.root() : rota_engine::FeatureRoot{};
+  if (services.closing) root.closing_sessions = services.closing->size();
+  return root;
+}
+
+void HostingController::_toggle_hosting() {
+  if (host_enabled) {
+    _stop();
+    return;
+  }
+  if (host_session()) {
+    log("当前操作尚未结束，请等待停止后再开始托管");
+    return;
+  }
+  if (std::string who = closing_reason(); !who.empty()) {
+    warn("请先等待" + who + "完全停止，再启动托管", true);
+    return;
+  }
+  std::vector<AccountEntry> accounts;
+  {
+    std::lock_guard guard(_state_guard());
+    accounts = _hosting_accounts;
+  }
+  if (accounts.empty()) {
+    warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
+    return;
+  }
+  std::vector<std::pair<long long, std::string>> windows;
+  std::set<long long> seen;
+  for (const auto& a : accounts)
+    if (a.hwnd && seen.insert(a.hwnd).second) windows.emplace_back(a.hwnd, display_title(a));
+  const std::size_t limit = window_count_limit();
+  if (windows.size() > limit) {
+    warn(fmt::format("最多同时运行 {} 个模拟器窗口，请重新选择。", limit), false);
+    return;
+  }
+  if (_solo) {
+    engine_switch_on();
+    return;
+  }
+  if (window_exists && services.post_ui) {
+    if (_preflight_busy) return;
+    _preflight_busy = true;
+    if (preflight_thread_.joinable()) preflight_thread_.join();
+    preflight_thread_ = std::thread([this, windows] { _preflight_worker(windows); });
+    return;
+  }
+  for (const auto& [hwnd, name] : windows) {
+    std::optional<std::string> w = services.keptlive_warning ? services.keptlive_warning(hwnd) : std::nullopt;
+    if (w && !w->empty()) {
+      log("后台模式不可用：" + *w);
+      warn(*w, false);
+      return;
+    }
+  }
+  _start_concurrent({});
+  toast_started();
+}
+
+void HostingController::join_preflight() {
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+}
+
+void HostingController::toast_started() {
+  std::size_t engines = 0;
+  std::size_t entries = 0;
+  {
+    std::lock_guard guard(_state_guard());
+    engines = _engines.size();
+    for (const auto& e : _engines) entries += e->_hosting_accounts.size();
+  }
+  if (engines && services.toast)
+    services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
+}
+
+void HostingController::_preflight_worker(std::vector<std::pair<long long, std::string>> windows) {
+  std::optional<std::string> warn_msg;
+  std::vector<long long> failed;
+  std::exception_ptr escaped;
+  try {
+    if (services.ocr_ready) services.ocr_ready();
+    for (const auto& [hwnd, name] : windows) {
+      std::optional<std::string> w = services.keptlive_warning ? services.keptlive_warning(hwnd) : std::nullopt;
+      if (w && !w->empty()) {
+        warn_msg = w;
+        break;
+      }
+      // A window whose channel cannot be opened is not started.
+      try {
+        auto ch = services.open_channel(hwnd, [](const std::string&) {});
+        if (ch) ch->close();
+      } catch (...) {
+        failed.push_back(hwnd);
+      }
+    }
+  } catch (...) {
+    escaped = std::current_exception();
+  }
+  std::weak_ptr<int> life = life_;
+  services.post_ui([this, life, windows, failed, warn_msg] {
+    if (life.lock()) _finish_preflight(windows, failed, warn_msg);
+  });
+  if (escaped) record("托管预检", escaped);
+}
+
+void HostingController::_finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
+                                          const std::vector<long long>& failed,
+                                          const std::optional<std::string>& warn_msg) {
+  _preflight_busy = false;
+  if (!_exists()) return;
+  if (warn_msg) {
+    log("后台模式不可用：" + *warn_msg);
+    warn(*warn_msg, false);
+    return;
+  }
+  if (host_enabled || !_live_engines().empty()) return;
+  std::vector<std::string> names;
+  std::set<long long> skip(failed.begin(), failed.end());
+  for (const auto& [hwnd, name] : windows)
+    if (skip.count(hwnd)) names.push_back(name);
+  if (!names.empty() && names.size() == windows.size()) {
+    const std::string msg = "后台连接失败，未启动托管：" + joined(names);
+    log("后台模式不可用：" + msg);
+    warn(msg, false);
+    return;
+  }
+  if (!names.empty()) log("后台模式不可用：以下窗口后台连接失败，未启动：" + joined(names));
+  _start_concurrent(skip);
+  toast_started();
+}
+
+void HostingController::_start_concurrent(const std::set<long long>& skip) {
+  if (!_live_engines().empty()) {
+    log("并发托管还在运行，请先停止");
+    return;
+  }
+  std::map<std::string, bool> switches;
+  std::vector<AccountEntry> accounts;
+  {
+    std::lock_guard guard(_state_guard());
+    switches = host_switches;
+    accounts = _hosting_accounts;
+  }
+  std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
+  for (const auto& a : accounts) {
+    if (skip.count(a.hwnd)) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.hwnd; });
+    if (it == groups.end()) {
+      groups.push_back({a.hwnd, {a}});
+    } else {
+      it->second.push_back(a);
+    }
+  }
+  const std::size_t limit = window_count_limit();
+  if (groups.size() > limit) {
+    std::vector<std::string> dropped;
+    for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
+    log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + joined(dropped));
+    groups.resize(limit);
+  }
+  std::size_t entries = 0;
+  for (const auto& g : groups) entries += g.second.size();
+  log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
+  for (const auto& g : groups) {
+    if (g.second.size() < 2) continue;
+    bool mining = false;
+    for (const auto& e : g.second) mining = mining || _task_enabled("mining", &e);
+    if (mining) {
+      log("提示：" + std::string(ROLE_CRASH_WARNING));
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::shared_ptr<HostingController> engine;
+    try {
+      EngineSetup setup{groups[i].second, switches, _engine_options()};
+      engine = make_engine ? make_engine(services, host_logs) : std::make_shared<HostingController>();
+      if (!make_engine) {
+        engine->services = services;
+        engine->host_logs = host_logs;
+        engine->presets = presets;
+        engine->books_root = books_root;
+        engine->donate_memory = donate_memory;
+      }
+      engine->init_engine(setup);
+    } catch (...) {
+      record("创建账号引擎", std::current_exception());
+      log("[错误] 账号引擎创建失败：" + groups[i].second.front().label);
+      continue;
+    }
+    {
+      std::lock_guard guard(_state_guard());
+      _engines.push_back(engine);
+    }
+    if (services.scheduler) {
+      // Weak: a pending kick must not keep a closed engine (and the
+      // scheduler it holds) alive.
+      std::weak_ptr<int> life = life_;
+      std::weak_ptr<HostingController> weak = engine;
+      services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
+        auto e = weak.lock();
+        if (life.lock() && e) _kick_engine(e);
+      });
+    }
+  }
+}
+
+void HostingController::_kick_engine(const std::shared_ptr<HostingController>& engine) {
+  try {
+    if (!engine->_exists() || engine->_kicked.load()) return;
+    if (host_paused.load()) {
+      std::weak_ptr<int> life = life_;
+      std::weak_ptr<HostingController> weak = engine;
+      services.scheduler->after(400, [this, life, weak] {
+        auto e = weak.lock();
+        if (life.lock() && e) _kick_engine(e);
+      });
+      return;
+    }
+    engine->_kicked = true;
+    engine->_toggle_hosting();
+  } catch (...) {
+    record("启动账号引擎", std::current_exception());
+  }
+}
+
+void HostingController::engine_switch_on() {
+  std::vector<AccountEntry> accounts;
+  {
+    std::lock_guard guard(_state_guard());
+    _manual_recover.clear();
+    accounts = _hosting_accounts;
+  }
+  _save_account_context();
+  for (const auto& entry : accounts) {
+    _activate_account(entry);
+    {
+      std::lock_guard guard(_state_guard());
+      AccountContext& c = active();
+      c._account_blocked = false;
+      c._recover_at = 0;
+      c._recovery_delay = 0;
+      c._switch_failures = 0;
+      c._pending_kicked_reconnect = false;
+      c._beast_last_reason.reset();
+      c._resume_task.clear();
+      c._needs_scan = true;
+      c._scan_failures = 0;
+      c._retry_at.clear();
+      c._pending_tasks.clear();
+      if (c.host_daily_progress.is_object()) c.host_daily_progress.erase("petskill_next");
+    }
+    _save_account_context();
+  }
+  {
+    std::lock_guard guard(_state_guard());
+    host_enabled = true;
+    host_paused = false;
+    _round_robin_index = -1;
+    _same_account_streak = 0;
+  }
+  // The foreground probes open adb channels, seconds per window: they run
+  // on a worker and the first dispatch waits for them.
+  const auto windows = app_slot_windows();
+  if (windows.empty() || !services.post_ui) {
+    std::map<long long, std::optional<std::string>> fg;
+    for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
+    finish_switch_on(fg);
+    return;
+  }
+  roles_probing_ = true;
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+  std::weak_ptr<int> life = life_;
+  preflight_thread_ = std::thread([this, life, windows] {
+    std::map<long long, std::optional<std::string>> fg;
+    for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
+    services.post_ui([this, life, fg] {
+      if (life.lock()) finish_switch_on(fg);
+    });
+  });
+}
+
+void HostingController::finish_switch_on(const std::map<long long, std::optional<std::string>>& fg) {
+  roles_probing_ = false;
+  apply_window_roles(fg);
+  std::size_t n = 0;
+  {
+    std::lock_guard guard(_state_guard());
+    n = _hosting_accounts.size();
+  }
+  if (!host_enabled) return;  // stopped while the probes ran
+  log(fmt::format("托管开启，共{}个账号，依次扫描并轮流执行", n));
+  _start_guard_watch();
+  _schedule_accounts();
+}
+
+std::optional<std::string> HostingController::probe_foreground(long long hwnd) {
+  try {
+    return services.foreground_package ? services.foreground_package(hwnd) : std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<long long> HostingController::app_slot_windows() const {
+  std::lock_guard guard(_state_guard());
+  std::vector<long long> out;
+  for (const auto& a : _hosting_accounts)
+    if (!a.app_slot.empty() && std::find(out.begin(), out.end(), a.hwnd) == out.end()) out.push_back(a.hwnd);
+  return out;
+}
+
+void HostingController::_init_window_roles() {
+  std::map<long long, std::optional<std::string>> fg;
+  for (long long hwnd : app_slot_windows()) fg[hwnd] = probe_foreground(hwnd);
+  apply_window_roles(fg);
+}
+
+void HostingController::apply_window_roles(const std::map<long long, std::optional<std::string>>& fg_by_hwnd) {
+  std::vector<AccountEntry> accounts;
+  {
+    std::lock_guard guard(_state_guard());
+    _window_role.clear();
+    _window_pkg.clear();
+    _verified_at.clear();
+    accounts = _hosting_accounts;
+  }
+  bool has_app_slot = false;
+  for (const auto& a : accounts) has_app_slot = has_app_slot || !a.app_slot.empty();
+  auto fg_of = [&](long long hwnd) -> std::optional<std::string> {
+    auto it = fg_by_hwnd.find(hwnd);
+    return it == fg_by_hwnd.end() ? std::nullopt : it->second;
+  };
+  auto online_role = [this](const AccountEntry& a) {
+    const HostedEntry h = hosted_entry(a);
+    return !h.role || h.role->current.value_or(false);
+  };
+  {
+    std::lock_guard guard(_state_guard());
+    auto mark_other = [this](long long hwnd) { _window_role.emplace(hwnd, std::string(OTHER_ROLE)); };
+    for (const auto& a : accounts) {
+      const bool has_role = hosted_entry(a).role.has_value();
+      if (!a.app_slot.empty()) {
+        const std::optional<std::string> fg = fg_of(a.hwnd);
+        if (fg && !fg->empty()) _window_pkg[a.hwnd] = *fg;
+        if (fg && !fg->empty() && *fg == a.package) {
+          if (online_role(a))
+            _window_role[a.hwnd] = _ckey(a);
+          else
+            mark_other(a.hwnd);
+        } else {
+          mark_other(a.hwnd);
+        }
+      } else if (has_role) {
+        if (online_role(a))
+          _window_role[a.hwnd] = _ckey(a);
+        else
+          mark_other(a.hwnd);
+      }
+    }
+    if (has_app_slot && _round_robin_index == -1 && !accounts.empty()) {
+      const long long hwnd0 = accounts.front().hwnd;
+      const std::optional<std::string> fg0 = fg_of(hwnd0);
+      if (fg0 && !fg0->empty()) {
+        std::optional<std::size_t> first;
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+          if (accounts[i].hwnd != hwnd0 || accounts[i].package != *fg0) continue;
+          if (!first) first = i;
+          if (!chosen && online_role(accounts[i])) chosen = i;
+        }
+        if (!chosen) chosen = first;
+        if (chosen) _round_robin_index = static_cast<int>(*chosen) - 1;
+      }
+    }
+  }
+  for (const auto& a : accounts)
+    if (account_multi(a)) _set_online(a);
+}
+
+}  // namespace frontdesk::hosting

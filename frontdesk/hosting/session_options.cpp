@@ -1,0 +1,156 @@
+// What a new session is told about its account before its thread starts.
+#include <algorithm>
+
+#include "autopilot/sidebar_readiness.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+namespace {
+
+// (in use, capacity) of a "march_queue" progress value: two numbers, the
+// second set and not zero.
+std::optional<std::pair<int, int>> march_queue_of(const Json& progress) {
+  if (!progress.is_object() || !progress.contains("march_queue")) return std::nullopt;
+  const Json& q = progress["march_queue"];
+  if (!q.is_array() || q.size() != 2) return std::nullopt;
+  if (!q[0].is_number() || !q[1].is_number()) return std::nullopt;
+  const int cap = q[1].get<int>();
+  if (cap == 0) return std::nullopt;
+  return std::make_pair(q[0].get<int>(), cap);
+}
+
+double progress_number(const Json& progress, const char* key) {
+  if (!progress.is_object() || !progress.contains(key) || !progress[key].is_number()) return 0;
+  return progress[key].get<double>();
+}
+
+}  // namespace
+
+void HostingController::hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only,
+                                          const AccountEntry& account, const std::string& title) {
+  autopilot::SessionOptions& o = session.options;
+  const HostedEntry hosted = hosted_entry(account);
+  if (mode == "all") {
+    o.check_town_opportunities = !inspect_only;
+    session.daily_auto_claim_test = [this, inspect_only, account]() {
+      if (inspect_only) return false;
+      if (hosted_entry(account).game_account_id.empty()) return false;
+      return _task_enabled("daily", &account);
+    };
+    if (account.role.empty()) {
+      o.check_roles = true;
+      session.on_roles = [this, account](const RoleList& roles) { _on_roles_found(account, roles); };
+    }
+  }
+  {
+    std::lock_guard guard(_state_guard());
+    auto hint = _home_hint.find(account.hwnd);
+    if (hint != _home_hint.end() && hint->second.is_array() && hint->second.size() == 2) {
+      if (hint->second[0].is_number()) o._home_at = hint->second[0].get<double>();
+      if (hint->second[1].is_array()) {
+        common::OcrLines lines;
+        for (const auto& l : hint->second[1])
+          if (l.is_object() && l.value("text", Json()).is_string())
+            lines.push_back({l["text"].get<std::string>(), l.value("x", 0.0), l.value("y", 0.0)});
+        o._home_lines = lines;
+      }
+    }
+  }
+  if (mode == "shield" && services.shield_options) o.shield_options = services.shield_options();
+  if (mode == "switch_role" || mode == "verify") o.switch_target = _role_target(account);
+  if (mode == "bear" || mode == "bear_prep") {
+    if (!services.bear_cfg) throw std::runtime_error("打熊配置不可用");
+    BearConfig cfg = services.bear_cfg();
+    if (cfg.default_groups && mode == "bear") log("打熊低保：主界面没有「打熊配置」，用编队1出征");
+    o.bear_cfg = cfg.cfg;
+  }
+  if (mode == "beast") {
+    if (!services.beast_params) throw std::runtime_error("巨兽设置不可用");
+    o.beast_params = services.beast_params(account);
+    o.beast_need = _beast_need();
+    // The same mapping every session, so the rally runner's records survive.
+    std::lock_guard guard(_state_guard());
+    Json& cleared = beast_cleared_[_ckey(account)];
+    if (!cleared.is_object()) cleared = Json::object();
+    o.beast_cleared = cleared;
+    o.beast_reserve = _autojoin_reserve();
+  }
+  const Json eff = _effective_options(&account);
+  if (mode == "autojoin") o.autojoin_queues = eff.at("autojoin_queues").get<int>();
+  Json progress;
+  autopilot::QueueItems town;
+  autopilot::QueueItems wild;
+  {
+    std::lock_guard guard(_state_guard());
+    const AccountContext& c = active();
+    progress = c.host_daily_progress;
+    town = c.host_town;
+    wild = c.host_wild;
+  }
+  if (auto q = march_queue_of(progress)) {
+    o.known_march_capacity = q->second;
+    o.known_march_queue = *q;
+    o.known_march_queue_at = progress_number(progress, "march_queue_at");
+  }
+  o.known_wild_items = wild;
+  if (mode == "pet") {
+    o.pet_probe_until = progress_number(progress, "pet_probe_until");
+    o.pet_weak_until = progress_number(progress, "pet_weak_until");
+  }
+  o.call_troop = eff.at("call_troop").get<std::string>();
+  o.academy_exchange = eff.at("academy_exchange").get<bool>();
+  o.shopbuy_config = eff.at("shopbuy_config");
+  o.intel_auto_claim = eff.at("intel_auto_claim").get<bool>();
+  o.fire_crystal = _fire_crystal_level();
+  o.train_troops = eff.at("train_troops").get<std::vector<std::string>>();
+  autopilot::QueueItems both = town;
+  both.insert(both.end(), wild.begin(), wild.end());
+  if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);
+  if (mode == "donate") o.donate_tech = _get_persisted_donate_tech();
+  {
+    std::lock_guard guard(_state_guard());
+    if (mode == "sidebar" && _recheck_pages) {
+      o.known_town = town;
+      o.recheck_pages = *_recheck_pages;
+    }
+    _recheck_pages.reset();
+  }
+  session.log = [this, title](const std::string& m) { _log_for_window(title, m); };
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    const rota_engine::SlotKey slot = _eval_slot("_intel_refresh_slot");
+    const Json slot_json = slot;
+    if (!c._intel_recall_state.is_object() || !c._intel_recall_state.contains("slot") ||
+        c._intel_recall_state["slot"] != slot_json)
+      c._intel_recall_state = Json{{"slot", slot_json}};
+    o.intel_recall_state = c._intel_recall_state;
+  }
+  if (mode == "mining") {
+    std::shared_ptr<HostingMiner> miner;
+    {
+      std::lock_guard guard(_state_guard());
+      miner = std::static_pointer_cast<HostingMiner>(active()._hosting_miner);
+    }
+    if (!miner) {
+      if (!services.make_miner) throw std::runtime_error("采矿模块不可用");
+      miner = services.make_miner(account, session);
+      std::lock_guard guard(_state_guard());
+      active()._hosting_miner = miner;
+    }
+    miner->known_capacity = o.known_march_capacity;
+    session.mining_worker = miner;
+    session.mining_allowed = [this] { return host_enabled; };
+    session.mining_reserve = [this] {
+      std::lock_guard guard(_state_guard());
+      const int held =
+          std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), _beast_reserves_mining(std::nullopt) ? 1 : 0});
+      return _autojoin_reserve() + held;
+    };
+  }
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,508 @@
+// What one finished run means for its account: scan failures, a forced
+// logout, the plan after a good scan and the rule of each task key.
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+using rota_engine::SlotKey;
+
+namespace {
+
+// Equal to 0 by number: false counts as 0, a missing value does not.
+bool is_zero(const std::optional<Json>& v) {
+  if (!v) return false;
+  if (v->is_boolean()) return !v->get<bool>();
+  if (v->is_number()) return v->get<double>() == 0;
+  return false;
+}
+
+bool is_false(const std::optional<Json>& v) { return v && v->is_boolean() && !v->get<bool>(); }
+
+std::string local_clock(double t, const char* format) {
+  const std::tm tm = common::local_tm(t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+void mark_status(autopilot::QueueItems& items, std::initializer_list<std::string_view> words, const char* status,
+                 bool name_only = false) {
+  for (auto& item : items) {
+    const std::string text = name_only ? item.name : item.group + item.name;
+    for (auto w : words)
+      if (text.find(w) != std::string::npos) {
+        item.status = status;
+        break;
+      }
+  }
+}
+
+std::string recheck_tail(int n) { return fmt::format("{}/{} 次）", n, rota_engine::RotaEngine::EMPTY_RECHECK_MAX); }
+
+struct ThreeWay {
+  std::string_view key;
+  bool pending;
+  double pending_delay;
+  const char* pending_msg;
+  bool empty;
+  std::vector<double> hours;
+  const char* recheck_prefix;
+  const char* done_msg;
+};
+
+}  // namespace
+
+bool HostingController::auto_recover_setting() {
+  try {
+    return _setting_auto_recover();
+  } catch (...) {
+    return false;
+  }
+}
+
+void HostingController::kicked_offline() {
+  _block_transient();
+  long long delay = 0;
+  double recover_at = 0;
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    c._pending_kicked_reconnect = true;
+    c._switch_failures = 0;
+    delay = c._recovery_delay;
+    recover_at = c._recover_at;
+  }
+  const long long mins = std::max<long long>(1, std::llround(static_cast<double>(delay) / 60.0));
+  if (auto_recover_setting())
+    log(fmt::format("账号在其他设备登录已被强制下线，该角色已暂停，约 {} 分钟后({})自动重连；其他角色继续", mins,
+                    local_clock(recover_at, "%H:%M")));
+  else
+    log("账号在其他设备登录已被强制下线，该角色已暂停（开启「故障自动恢复」可按设定时间自动重连）；其他角色继续");
+}
+
+void HostingController::scan_failed(const std::string& mode) {
+  bool blocked = false;
+  int failures = 0;
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    c._last_run["scan"] = common::now();
+    failures = ++c._scan_failures;
+  }
+  if (failures >= 3) _block_transient();
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    c._needs_scan = true;
+    if (auto it = c._retry_at.find(mode); it != c._retry_at.end()) c._retry_at["all"] = it->second;
+    blocked = c._account_blocked;
+  }
+  if (blocked) {
+    const std::string next = _next_text();
+    log("该账号扫描已暂停；" + (next == "—" ? std::string("请检查") : next));
+  } else {
+    log("该账号扫描失败，两分钟后重新扫描；其他账号继续");
+  }
+}
+
+void HostingController::scan_planned(HostedSession& session, const std::string& mode) {
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    c._scan_failures = 0;
+    c._recovery_delay = 0;
+    c._needs_scan = false;
+    c._timer_rechecks.clear();
+  }
+  _drop_expired_item_deadlines();
+  std::vector<std::string> plan;
+  diurnal_board::DailyTaskItems daily;
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    c._last_run["scan"] = common::now();
+    c._last_run["startup"] = common::now();
+    if (session.options.check_town_opportunities.value_or(true)) c._last_run["alliance_help"] = c._last_run["startup"];
+  }
+  plan = _planned_tasks();
+  {
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    if (!c._resume_task.empty()) {
+      auto it = std::find(plan.begin(), plan.end(), c._resume_task);
+      if (it != plan.end()) {
+        plan.erase(it);
+        plan.insert(plan.begin(), c._resume_task);
+      }
+    }
+    c._resume_task.clear();
+    c._pending_tasks = plan;
+    daily = c.host_daily_tasks;
+  }
+  if (mode == "all") _summarize_daily_tasks(daily);
+  std::string names;
+  for (const auto& key : plan) {
+    if (!names.empty()) names += " → ";
+    auto label = task_label(key);
+    names += label ? std::string(*label) : key;
+  }
+  if (plan.empty())
+    log("本轮待办：无，下次：" + _next_text());
+  else
+    log("本轮待办：" + names);
+}
+
+void HostingController::release_mining_retry() {
+  std::lock_guard guard(_state_guard());
+  AccountContext& c = active();
+  auto miner = std::static_pointer_cast<HostingMiner>(c._hosting_miner);
+  auto it = c._retry_at.find("mining");
+  if (it == c._retry_at.end()) return;
+  if (miner && miner->all_exhausted && it->second > common::now()) return;
+  c._retry_at.erase(it);
+}
+
+bool HostingController::apply_task_rule(HostedSession& session, const std::string& mode,
+                                        const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
+  const ChoreReadings& r = session.readings;
+  const bool done = host_state_seen() == "done";
+  const double grace = REFRESH_GRACE_SECONDS;
+  const SlotKey day = call_day.value_or(SlotKey{});
+  const SlotKey period = slot.value_or(SlotKey{});
+  auto retry = [this](const std::string& key, double at) {
+    std::lock_guard guard(_state_guard());
+    active()._retry_at[key] = at;
+  };
+
+  if (mode == "petskill") {
+    if (!done) return false;
+    Json wait;
+    {
+      std::lock_guard guard(_state_guard());
+      const Json& p = active().host_daily_progress;
+      if (p.is_object() && p.contains("stamina_wait_until")) wait = p["stamina_wait_until"];
+    }
+    const bool waiting =
+        !wait.is_null() && !(wait.is_boolean() && !wait.get<bool>()) && !(wait.is_number() && wait.get<double>() == 0);
+    if (waiting && !_companion_due(common::now())) {
+      _stamina_release();
+      log("宠物技能已处理，重新尝试情报/宠物派遣");
+    }
+    return true;
+  }
+  if (mode == "achest" || mode == "aincent") {
+    if (!done) return false;
+    std::lock_guard guard(_state_guard());
+    active()._retry_at[mode] = common::now() + ALLIANCE_SCAN_CYCLE;
+    if (mode == "aincent") mark_status(active().host_town, {"活跃激励", "联盟激励"}, "已领取");
+    return true;
+  }
+  if (mode == "autojoin") {
+    if (!done) return false;
+    const std::string status = r.autojoin_result.is_object() ? r.autojoin_result.value("status", std::string()) : "";
+    if (status == "full_stopped" || status == "full_idle") {
+      std::lock_guard guard(_state_guard());
+      if (int n = _defer_empty_near_boundary("autojoin", day, {0})) {
+        log("自动加入集结：刚过0点仍显示已满，5分钟后再复查（第 " + recheck_tail(n));
+        return true;
+      }
+      _clear_empty_recheck("autojoin");
+      active()._autojoin_completed_day = day;
+      active()._retry_at.erase("autojoin");
+      release_mining_retry();
+      log("自动加入集结：今日冰原巨兽奖励已领满 50/50，等待明天0点后再检查（已释放采矿/巨兽预留队列）");
+      return true;
+    }
+    std::lock_guard guard(_state_guard());
+    _clear_empty_recheck("autojoin");
+    active()._retry_at["autojoin"] = common::now() + AUTOJOIN_CYCLE;
+    log("自动加入集结：已确认开启，8小时后再检查领取次数与开启状态");
+    return true;
+  }
+  if (mode == "bank" || mode == "bullseye" || mode == "logingift") {
+    if (!done) return false;
+    const double now = common::now();
+    const std::optional<double> bank_next = mode == "bank" ? r.bank_next_check : std::nullopt;
+    const bool empty =
+        (mode == "bullseye" && is_false(r.bullseye_claimed)) || (mode == "logingift" && is_zero(r.logingift_claimed));
+    std::lock_guard guard(_state_guard());
+    if (empty) {
+      if (int n = _defer_empty_near_boundary(mode, day, {0}, now)) {
+        log(std::string(task_label(mode).value_or(mode)) + "：刚过0点暂未检测到可领奖励，5分钟后再复查（第 " +
+            recheck_tail(n));
+        return true;
+      }
+    }
+    _clear_empty_recheck(mode);
+    active()._retry_at[mode] = bank_next && *bank_next ? *bank_next : _next_boundary(now, {0}, grace);
+    return true;
+  }
+
+  const bool three_way_ok =
+      done && (mode != "intel" && mode != "journey" ? true : host_enabled && !session.cancelled());
+  const std::optional<int> fire = session.options.fire_crystal;
+  const bool fire_known_zero = fire && *fire == 0;
+  std::optional<ThreeWay> tw;
+  if (mode == "lab")
+    tw = ThreeWay{"lab",
+                  r.lab_pending,
+                  7200,
+                  "炼晶实验室：今天的次数还没提炼完，2小时后再试",
+                  is_zero(r.lab_done) && !fire_known_zero,
+                  {0},
+                  "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 ",
+                  "炼晶实验室：今日已处理，等待明天0点后再检查"};
+  else if (mode == "academy")
+    tw = ThreeWay{"academy",
+                  r.academy_pending,
+                  7200,
+                  "战争学院：深度探秘未领取或钢材兑换未完成，2小时后再试",
+                  is_zero(r.academy_claimed) && !fire_known_zero,
+                  {0},
+                  "战争学院：刚过0点未检测到可领项，5分钟后再复查（第 ",
+                  "战争学院：今日已处理，等待明天0点后再检查"};
+  else if (mode == "arena")
+    tw = ThreeWay{"arena",
+                  r.arena_pending,
+                  7200,
+                  "竞技场：次数还没打空，2小时后再试",
+                  is_zero(r.arena_fights),
+                  {0},
+                  "竞技场：刚过0点仍显示次数已用完，5分钟后再复查（第 ",
+                  "竞技场：今日已处理，等每日任务刷新后再检查"};
+  else if (mode == "feast")
+    tw = ThreeWay{"feast",
+                  false,
+                  0,
+                  "",
+                  is_zero(r.feast_claimed),
+                  {12, 19},
+                  "丰盛的招待：刚过刷新点暂未检测到罐头，5分钟后再复查（第 ",
+                  "丰盛的招待：本次刷新已检查，等12点/19点刷新后再看"};
+  else if (mode == "call")
+    tw = ThreeWay{"call",
+                  false,
+                  0,
+                  "",
+                  is_zero(r.call_claimed),
+                  {0},
+                  "战火的呼唤：刚过0点暂未检测到奖励图标，5分钟后再复查（第 ",
+                  "战火的呼唤：今日已处理，等待明天0点后再检查"};
+  else if (mode == "shop")
+    tw = ThreeWay{"shop",
+                  r.shop_pending,
+                  1800,
+                  "储值中心宝箱：仍有未确认可领项，30分钟后再重试",
+                  is_zero(r._shop_claimed),
+                  {0},
+                  "储值中心宝箱：刚过0点暂未检测到免费宝箱，5分钟后再复查（第 ",
+                  "储值中心宝箱：今日已处理，等待明天0点后再检查"};
+  else if (mode == "intel")
+    tw = ThreeWay{"intel",
+                  false,
+                  0,
+                  "",
+                  is_zero(r.intel_handled),
+                  {0, 8, 16},
+                  "情报：刚过刷新点暂未发现新情报，5分钟后再复查（第 ",
+                  "情报：本刷新周期已确认打完，等待下一次 0/8/16 点刷新后检查"};
+  else if (mode == "journey")
+    tw = ThreeWay{"journey",
+                  false,
+                  0,
+                  "",
+                  is_false(r.journey_claimed),
+                  {8, 16},
+                  "游历免费补给：刚过刷新点暂未检测到免费补给，5分钟后再复查（第 ",
+                  "游历免费补给：本周期已确认领取，等待下一次8点或16点刷新"};
+  if (tw) {
+    if (!three_way_ok) return false;
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    const std::string key(tw->key);
+    if (mode == "feast" && r.feast_supplies_claimed > 0) {
+      auto it = std::find(c._pending_tasks.begin(), c._pending_tasks.end(), "supply");
+      if (it != c._pending_tasks.end()) c._pending_tasks.erase(it);
+      mark_status(c.host_town, {"仓库补给"}, "已领取");
+    }
+    if (mode == "journey" && r.journey_countdown && *r.journey_countdown > 0 && *r.journey_countdown <= 1800) {
+      c._retry_at["journey"] = common::now() + *r.journey_countdown + 30;
+      log(fmt::format("游历免费补给：冷却还剩 {} 秒，到点后再领", *r.journey_countdown));
+      return true;
+    }
+    if (tw->pending) {
+      _clear_empty_recheck(key);
+      c._retry_at[key] = common::now() + tw->pending_delay;
+      log(tw->pending_msg);
+      return true;
+    }
+    const SlotKey& id = (mode == "intel" || mode == "journey" || mode == "feast") ? period : day;
+    if (tw->empty) {
+      if (int n = _defer_empty_near_boundary(key, id, tw->hours)) {
+        log(tw->recheck_prefix + recheck_tail(n));
+        return true;
+      }
+    }
+    _clear_empty_recheck(key);
+    if (mode == "lab") c._lab_completed_day = id;
+    if (mode == "academy") c._academy_completed_day = id;
+    if (mode == "call") c._call_completed_day = id;
+    if (mode == "shop") c._shop_completed_day = id;
+    if (mode == "feast") c._feast_completed_slot = slot;
+    if (mode == "journey") c._journey_completed_slot = id;
+    if (mode == "intel") {
+      c._intel_completed_slot = id;
+      release_mining_retry();
+    }
+    if (mode == "arena") {
+      const double now = common::now();
+      c._retry_at["arena"] = r.arena_next && *r.arena_next > now ? *r.arena_next : _next_boundary(now, {0}, grace);
+    }
+    log(tw->done_msg);
+    return true;
+  }
+
+  if (mode == "donate" || mode == "cave" || mode == "shopbuy" || mode == "claim") {
+    if (!done) return false;
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    if (mode == "donate" && r.donation_exhausted) {
+      mark_status(c.host_town, {"联盟捐献"}, "0/25");
+      mark_status(c.host_wild, {"联盟捐献"}, "0/25");
+    }
+    if (mode == "cave") c._retry_at["cave"] = common::now() + 120;
+    if (mode == "shopbuy") {
+      c._shopbuy_completed_day = day;
+      long long n = 0;
+      if (const auto& res = session.result.shopbuy_result;
+          res && res->is_object() && res->contains("teleports") && (*res)["teleports"].is_number())
+        n = static_cast<long long>((*res)["teleports"].get<double>());
+      log(fmt::format("游荡刷高迁：今日已完成（本次高迁 {} 个），等待明天0点后再检查", n));
+    }
+    if (mode == "claim") {
+      c._explore_claimed_at = common::now();
+      if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
+      c.host_daily_progress["explore_sidebar_ready"] = false;
+      mark_status(c.host_town, {"探险挂机收益"}, "已领取", true);
+    }
+    return true;
+  }
+  if (mode == "gifts") {
+    const bool ok = done && !session.cancelled();
+    std::lock_guard guard(_state_guard());
+    AccountContext& c = active();
+    const double now = common::now();
+    int n = 0;
+    if (ok && is_zero(r.gifts_claimed)) n = _defer_empty_near_boundary("gifts", day, {0});
+    if (n) {
+      c._gift_next = c._retry_at["gifts"];
+      log("统帅礼包：刚过0点暂未检测到免费礼包，5分钟后再复查（第 " + recheck_tail(n));
+    } else if (ok) {
+      _clear_empty_recheck("gifts");
+      c._gift_next = _next_boundary(now, {0}, grace);
+    } else {
+      c._gift_next = now + 1800;
+    }
+    if (r.gifts_unsafe) {
+      // No recovery time: the account waits for the user.
+      c._account_blocked = true;
+      c._recover_at = 0;
+      c._pending_tasks.clear();
+      log("[错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续");
+    }
+    return true;
+  }
+  if (mode == "bear") {
+    if (done) {
+      {
+        std::lock_guard guard(_state_guard());
+        active()._bear_done_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
+      }
+      release_mining_retry();
+      log("打熊低保：这个号本场已完成，切到下一个没打的号");
+    } else {
+      retry("bear", common::now() + 60);
+    }
+    return true;
+  }
+  if (mode == "bear_prep") {
+    std::lock_guard guard(_state_guard());
+    if (done) {
+      active()._bear_prep_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
+      active()._retry_at.erase("bear_prep");
+    } else {
+      active()._retry_at["bear_prep"] = common::now() + 60;
+    }
+    return true;
+  }
+  if (mode == "beast") {
+    _finish_beast(session.result, call_day ? *call_day : _call_day(common::now()));
+    return true;
+  }
+  if (mode == "mining") {
+    if (!done) return false;
+    mining_outcome(session);
+    return true;
+  }
+  return false;
+}
+
+void HostingController::mining_outcome(HostedSession& session) {
+  const double now_ts = common::now();
+  std::optional<double> deadline;
+  {
+    std::lock_guard guard(_state_guard());
+    const Json& p = active().host_daily_progress;
+    if (p.is_object() && p.contains("mining_deadline") && p["mining_deadline"].is_number()) {
+      const double d = p["mining_deadline"].get<double>();
+      if (d != std::numeric_limits<double>::infinity() && d > now_ts) deadline = d;
+    }
+  }
+  const std::shared_ptr<HostingMiner> w = session.mining_worker;
+  _recheck_musk_after_mining(w);
+  if (!w) throw std::runtime_error("采矿结果缺少采矿模块");
+  if (!w->next_check) throw std::runtime_error("采矿模块没有给出下次检查时间");
+  if (!w->params) throw std::runtime_error("采矿模块没有给出设置");
+  const double next_check = *w->next_check;
+  double next = 0;
+  if (w->all_exhausted) {
+    next = std::max(now_ts + 3, next_check);
+    log("所选资源等级已搜空，等待 " + local_clock(next, "%H:%M:%S") + " 刷新后再复查");
+  } else if (w->queue_full && deadline) {
+    const bool musk_on = w->params->is_object() && w->params->value("musk", Json(false)).is_boolean() &&
+                         (*w->params)["musk"].get<bool>();
+    const bool musk_wait = musk_on && !w->musk_pending && w->musk_deadline > now_ts;
+    const double by_deadline = std::max(now_ts + 3, *deadline + 2);
+    if (musk_wait && w->musk_deadline + 2 < by_deadline) {
+      next = std::max(now_ts + 3, w->musk_deadline + 2);
+      log("采矿队列已达上限，按麝牛冷却结束时间 " + local_clock(next, "%H:%M:%S") + " 再复查");
+    } else {
+      next = by_deadline;
+      log("采矿队列已达上限，按最近采集完成时间 " + local_clock(next, "%H:%M:%S") + " 再复查");
+    }
+  } else {
+    next = deadline ? std::min(next_check, *deadline + 2) : next_check;
+  }
+  std::lock_guard guard(_state_guard());
+  AccountContext& c = active();
+  c._retry_at["mining"] = std::max(now_ts + 3, next);
+  if (c._beast_last_reason && *c._beast_last_reason == "full" && _beast_reserves_mining(now_ts)) {
+    const Json& p = c.host_daily_progress;
+    if (p.is_object() && p.contains("march_queue") && p["march_queue"].is_array() && p["march_queue"].size() == 2 &&
+        p["march_queue"][0].is_number() && p["march_queue"][1].is_number()) {
+      const double used = p["march_queue"][0].get<double>();
+      const double cap = p["march_queue"][1].get<double>();
+      if (used < cap - _autojoin_reserve()) c._retry_at.erase("beast");
+    }
+  }
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,90 @@
+// The real services: the emulator's background channel, the OCR engine and
+// the composed autopilot session behind the controller's session interface.
+#include <fmt/format.h>
+
+#include "autopilot/hosting_session.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/keptlive.h"
+#include "familiar_reforge/ocr.h"
+#include "hosting/hosting_controller.h"
+#include "os_bridge/window_state.h"
+#include "runtime/error_log.h"
+#include "runtime/hardware_input.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+class AutopilotSession final : public HostedSession {
+ public:
+  explicit AutopilotSession(SessionStart start)
+      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {}
+
+  void run(const std::string& m) override {
+    session_->options = options;
+    if (log) session_->log = log;
+    if (on_roles) session_->on_roles = on_roles;
+    session_->mining_worker = mining_worker;
+    session_->mining_allowed = mining_allowed;
+    session_->mining_reserve = mining_reserve;
+    session_->run(m);
+    options = session_->options;
+    result = session_->result;
+    readings.donate_tech = session_->options.donate_tech;
+  }
+  void stop() override { session_->stop(); }
+  bool cancelled() const override { return session_->cancelled.load(); }
+  std::shared_ptr<humanize::HumanChannel> channel() override { return session_->ch; }
+  std::function<bool()> alive_fn() override {
+    auto* s = session_.get();
+    return [s] { return s->alive(); };
+  }
+  std::optional<autopilot::ErrorSnapshot> take_error_snapshot() override {
+    std::optional<autopilot::ErrorSnapshot> kept;
+    kept.swap(session_->result._error_snapshot);
+    return kept;
+  }
+  std::optional<common::Frame> grab() override {
+    if (!session_->ch) return std::nullopt;
+    return session_->ch->inner().grab();
+  }
+  std::optional<autopilot::OcrLines> ocr() override { return session_->ocr(); }
+
+ private:
+  std::unique_ptr<autopilot::HostingSession> session_;
+};
+
+}  // namespace
+
+HostingServices program_services() {
+  HostingServices s;
+  s.record_error = [](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); };
+  s.is_window_valid = [](long long hwnd) { return os_bridge::is_window(static_cast<common::Hwnd>(hwnd)); };
+  s.ocr_ready = [] { return familiar_reforge::get_ocr() != nullptr; };
+  s.ocr_error = [] { return familiar_reforge::ocr_error(); };
+  s.keptlive_warning = [](long long hwnd) { return emu_link::keptlive_warning(static_cast<common::Hwnd>(hwnd)); };
+  s.open_channel = [](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
+    return std::make_shared<emu_link::EmuLink>(static_cast<common::Hwnd>(hwnd), std::move(log));
+  };
+  s.foreground_package = [](long long hwnd) -> std::optional<std::string> {
+    emu_link::EmuLink link(static_cast<common::Hwnd>(hwnd), [](const std::string&) {});
+    std::optional<std::string> fg;
+    try {
+      fg = link.foreground_package();
+    } catch (...) {
+      fg.reset();
+    }
+    try {
+      link.close();
+    } catch (...) {
+    }
+    return fg;
+  };
+  s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
+    return std::make_shared<AutopilotSession>(std::move(start));
+  };
+  s.key_fn = [](const std::string& key) { press_key_hardware(key); };
+  return s;
+}
+
+}  // namespace frontdesk::hosting

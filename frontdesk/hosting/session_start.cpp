@@ -1,0 +1,297 @@
+// Session start: admission, start state, the channel and the session thread.
+#include <array>
+#include <utility>
+
+#include "autopilot/chores_daily.h"
+#include "common/clock.h"
+#include "emu_link/instances.h"
+#include "hosting/hosting_controller.h"
+#include "runtime/error_log.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+
+namespace {
+
+// Progress keys that survive a due daily read.
+constexpr std::array<std::string_view, 19> DAILY_KEEP = {
+    "daily_badge",     "intel_badge",        "explore_badge",          "pet_deadline",
+    "pet_probe_until", "pet_weak_until",     "snow_deadline",          "recruit_timers",
+    "petskill",        "petskill_next",      "petskill_musk_active",   "stamina",
+    "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
+    "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> MODE_LABELS = {{
+    {"all", "刷新子账号状态（四步）"},
+    {"daily", "托管 · 刷新每日任务"},
+    {"switch_role", "多号 · 切换角色"},
+    {"verify", "多号 · 核对当前角色"},
+    {"shield", "自动开罩 · 检查来袭"},
+    {"claim", "托管 · 领取探险 / 挂机收益"},
+    {"petskill", "托管 · 宠物技能领取"},
+    {"bear", "打熊低保"},
+    {"bear_prep", "打熊低保 · 开场前确认空闲队列"},
+}};
+
+std::string mode_label(std::string_view mode) {
+  for (const auto& [m, label] : MODE_LABELS)
+    if (m == mode) return std::string(label);
+  if (auto label = task_label(mode)) return std::string(*label);
+  return std::string(mode);
+}
+
+}  // namespace
+
+HostingController::HostingController() = default;
+
+HostingController::~HostingController() {
+  // No thread may outlive the controller it writes into.
+  life_.reset();
+  if (_job && services.scheduler) services.scheduler->cancel(*_job);
+  if (auto s = host_session()) s->stop();
+  std::thread t;
+  {
+    std::lock_guard lock(thread_mutex_);
+    t = std::move(session_thread_);
+  }
+  if (t.joinable()) t.join();
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+  _stop_guard_watch();
+  _join_snapshot_workers();
+  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
+}
+
+std::shared_ptr<HostedSession> HostingController::host_session() const {
+  std::lock_guard guard(_state_guard());
+  return host_session_;
+}
+
+std::string HostingController::host_state_seen() const {
+  std::lock_guard guard(_state_guard());
+  auto c = active_context();
+  return c ? c->host_state : std::string("idle");
+}
+
+void HostingController::record(std::string_view doing, std::exception_ptr error) {
+  if (services.record_error) {
+    services.record_error(doing, error);
+    return;
+  }
+  _record_gui_error(doing, error);
+}
+
+void HostingController::warn(const std::string& text, bool main_window) {
+  if (services.warn) services.warn(text, main_window);
+}
+
+bool HostingController::_mode_enabled(std::string_view mode) {
+  return _task_enabled(_task_key_for_mode(mode), nullptr);
+}
+
+std::string HostingController::closing_reason() {
+  auto label = rota_engine::standalone_mode(_parent_root());
+  const bool closing = services.closing && services.closing->size() > 0;
+  if (!label && !closing) return "";
+  return label ? *label : std::string("上次托管");
+}
+
+std::optional<bool> HostingController::start_checks(std::string_view mode, bool silent) {
+  if (host_session() || host_state_seen() == "running") return std::nullopt;
+  std::optional<AccountEntry> account;
+  {
+    std::lock_guard guard(_state_guard());
+    account = _hosting_account;
+  }
+  if (host_paused.load() || (account && _title_paused(*account))) return false;
+  if (mode != "all" && !host_enabled) return std::nullopt;
+  if (std::string who = closing_reason(); !who.empty()) {
+    const std::string reason = "请等待" + who + "停止后再启动托管";
+    log(reason);
+    if (!silent) warn(reason, true);
+    return false;
+  }
+  if (mode != "all" && host_switches.count(_task_key_for_mode(mode)) && !_mode_enabled(mode)) return false;
+  if (_hosting_title().empty()) {
+    log("尚未选择托管窗口，请点击「选择模拟器窗口」。");
+    if (!silent) warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
+    return std::nullopt;
+  }
+  if (!services.ocr_ready || !services.ocr_ready()) {
+    std::optional<std::string> why = services.ocr_error ? services.ocr_error() : std::nullopt;
+    const std::string msg = why && !why->empty() ? "文字识别组件未就绪（" + *why + "）" : "文字识别组件未就绪";
+    log(msg);
+    if (!silent) warn(msg, false);
+    return std::nullopt;
+  }
+  bool valid = false;
+  if (account && account->hwnd) {
+    try {
+      valid = services.is_window_valid && services.is_window_valid(account->hwnd);
+    } catch (...) {
+      valid = false;
+    }
+  }
+  if (!valid) {
+    log("找不到模拟器窗口");
+    return std::nullopt;
+  }
+  return true;
+}
+
+bool HostingController::_start(std::string_view mode, bool silent) {
+  return start_session(mode, silent).value_or(false);
+}
+
+std::optional<bool> HostingController::start_session(std::string_view mode_in, bool silent, bool inspect_only) {
+  const std::string mode(mode_in.empty() ? "all" : mode_in);
+  if (auto refused = start_checks(mode, silent); !refused || !*refused) return refused;
+
+  const std::string title = _hosting_title();
+  AccountEntry account;
+  double daily_skip = 0;
+  double daily_done = 0;
+  bool kicked_reconnect = false;
+  {
+    std::lock_guard guard(_state_guard());
+    account = *_hosting_account;
+    AccountContext& c = active();
+    if (mode == "all") {
+      c.host_profile = Json::object();
+      c.host_resources = Json::array();
+      c.host_town.clear();
+      c.host_wild.clear();
+    }
+    daily_done = c._daily_done_until;
+    daily_skip = std::max(c._daily_done_until, c._daily_checked_at + 120);
+    if ((mode == "all" || mode == "daily") && common::now() >= daily_skip) {
+      Json kept = Json::object();
+      if (c.host_daily_progress.is_object())
+        for (auto key : DAILY_KEEP)
+          if (c.host_daily_progress.contains(key)) kept[std::string(key)] = c.host_daily_progress[std::string(key)];
+      c.host_daily_progress = std::move(kept);
+      c.host_daily_tasks.clear();
+    }
+    kicked_reconnect = c._pending_kicked_reconnect;
+  }
+  on_state("running", "启动中…");
+  const std::string label = mode_label(mode);
+  if (mode != "alliance_help") log(label + ": " + title);
+
+  std::shared_ptr<common::InputChannel> channel;
+  try {
+    channel = services.open_channel(account.hwnd, [this](const std::string& m) { log(m); });
+  } catch (const emu_link::BackgroundUnavailable& e) {
+    const std::string text = std::string("后台模式不可用：") + e.what();
+    log(text);
+    on_state("error", text);
+    return false;
+  }
+
+  SessionStart start;
+  start.hwnd = account.hwnd;
+  start.mode = mode;
+  start.daily_skip_until = mode == "donate" ? daily_done : daily_skip;
+  start.daily_auto_claim = _task_enabled("daily", &account);
+  start.channel = std::move(channel);
+  autopilot::SessionArgs& a = start.callbacks;
+  a.hwnd = account.hwnd;
+  a.log = [this](const std::string& m) { log(m); };
+  a.click_fn = services.click_fn;
+  a.key_fn = services.key_fn;
+  a.on_state = [this](const std::string& st, const std::string& m) { on_state(st, m); };
+  if (mode == "switch_role" || mode == "verify")
+    a.on_profile = [this](const ProfileRecord& p) { _on_verify_profile(p); };
+  else
+    a.on_profile = [this](const ProfileRecord& p) { on_profile(p); };
+  a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { on_resources(r); };
+  a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w,
+                       const autopilot::QueueCoverage& c) { on_queues(t, w, c); };
+  a.on_progress = [this](const nlohmann::json& r) { on_progress(r); };
+  a.on_tasks = [this](const nlohmann::json& r) { on_tasks(autopilot::daily_tasks_from_json(r)); };
+  a.on_claim = [this](const autopilot::ClaimRecord& c) {
+    on_claim(Json{{"count", c.count}, {"at", c.at}, {"msg", c.msg}});
+  };
+  a.mode = mode;
+  a.daily_skip_until = start.daily_skip_until;
+  a.daily_auto_claim = start.daily_auto_claim;
+  a.channel = start.channel;
+
+  std::shared_ptr<HostedSession> session = services.make_session(std::move(start));
+  {
+    std::lock_guard guard(_state_guard());
+    host_session_ = session;
+    host_session_running = true;
+  }
+  // Until the thread runs, any failure must give the controller back: a
+  // stored session with no thread would refuse every later start.
+  bool launched = false;
+  struct Undo {
+    HostingController& c;
+    const std::shared_ptr<HostedSession>& s;
+    bool& launched;
+    ~Undo() {
+      if (launched) return;
+      std::lock_guard guard(c._state_guard());
+      if (c.host_session_ == s) {
+        c.host_session_.reset();
+        c.host_session_running = false;
+      }
+    }
+  } undo{*this, session, launched};
+
+  session->options.cooperative = true;
+  session->options.allow_kicked_reconnect = kicked_reconnect;
+  std::vector<std::string> saved;
+  _bind_app(session->options, account, saved);
+  hand_over_options(*session, mode, inspect_only, account, title);
+
+  // The last thread has released the session; it may still be on its last
+  // lines, which take no lock the caller could hold.
+  std::thread previous;
+  {
+    std::lock_guard lock(thread_mutex_);
+    previous = std::move(session_thread_);
+  }
+  if (previous.joinable()) previous.join();
+  {
+    std::lock_guard lock(thread_mutex_);
+    thread_done_ = false;
+    session_thread_ = std::thread([this, session] { _run_session(session); });
+  }
+  launched = true;
+  return true;
+}
+
+void HostingController::reap_session_thread() {
+  std::thread t;
+  {
+    std::lock_guard lock(thread_mutex_);
+    if (!thread_done_ || !session_thread_.joinable()) return;
+    t = std::move(session_thread_);
+  }
+  t.join();
+}
+
+bool HostingController::session_thread_alive() const {
+  std::lock_guard lock(thread_mutex_);
+  return session_thread_.joinable() && !thread_done_;
+}
+
+bool HostingController::stop_and_join(double limit_seconds) {
+  if (auto s = host_session()) s->stop();
+  return join_session(limit_seconds);
+}
+
+bool HostingController::join_session(double limit_seconds) {
+  {
+    std::unique_lock lock(thread_mutex_);
+    if (!session_thread_.joinable()) return true;
+    const auto limit = std::chrono::duration<double>(limit_seconds);
+    if (!thread_cv_.wait_for(lock, limit, [this] { return thread_done_; })) return false;
+  }
+  reap_session_thread();
+  return true;
+}
+
+}  // namespace frontdesk::hosting

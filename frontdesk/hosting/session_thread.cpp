@@ -1,0 +1,237 @@
+// The session thread: one run, its outcome, and the release of the
+// controller on every way out.
+#include <array>
+
+#include "common/clock.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountContext;
+using rota_engine::SlotKey;
+
+namespace {
+
+constexpr std::array<std::string_view, 11> CALL_DAY_KEYS = {
+    "call", "shop", "shopbuy", "lab", "academy", "beast", "autojoin", "bullseye", "logingift", "gifts", "arena"};
+
+constexpr std::array<std::string_view, 31> REQUEUE_KEYS = {
+    "supply", "dawn",    "tree",  "recruit",  "train",     "pet",     "snow",     "call",
+    "shop",   "shopbuy", "lab",   "academy",  "achest",    "aincent", "autojoin", "petskill",
+    "arena",  "feast",   "bank",  "bullseye", "logingift", "journey", "daily",    "intel",
+    "mining", "cave",    "beast", "chests",   "donate",    "gifts",   "explore"};
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& keys, std::string_view key) {
+  for (auto k : keys)
+    if (k == key) return true;
+  return false;
+}
+
+}  // namespace
+
+void HostingController::_run_session(const std::shared_ptr<HostedSession>& session) {
+  const std::string mode = session->mode;
+  const double started = common::now();
+  std::optional<SlotKey> call_day;
+  std::optional<SlotKey> slot;
+  std::string title;
+  try {
+    if (among(CALL_DAY_KEYS, mode)) call_day = _eval_slot("_call_day", started);
+    if (mode == "intel") slot = _eval_slot("_intel_refresh_slot", started);
+    if (mode == "journey") slot = _eval_slot("_journey_refresh_slot", started);
+    if (mode == "feast") {
+      SlotKey s = _feast_active_slot(started);
+      if (!s.empty()) slot = s;
+    }
+    title = _hosting_title();
+  } catch (...) {
+    record("会话开始", std::current_exception());
+  }
+  if (title.empty()) title = "未选窗口";
+
+  try {
+    apply_outcome(*session, mode, started, title, call_day, slot);
+  } catch (...) {
+    try {
+      _block_transient();
+      {
+        std::lock_guard guard(_state_guard());
+        if (auto c = active_context()) c->_pending_tasks.clear();
+      }
+      on_state("error", "该账号执行异常已暂停，请查看错误日志");
+      record("托管任务 " + mode, std::current_exception());
+      log("该账号暂停，其他账号继续；错误详情已写入错误日志");
+    } catch (...) {
+      record("托管任务异常处理", std::current_exception());
+    }
+  }
+  release_session(session, mode, title);
+  {
+    std::lock_guard lock(thread_mutex_);
+    thread_done_ = true;
+  }
+  thread_cv_.notify_all();
+}
+
+void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,
+                                      const std::string& title, const std::optional<SlotKey>& call_day,
+                                      const std::optional<SlotKey>& slot) {
+  if (session.daily_auto_claim_test) session.options.daily_auto_claim = session.daily_auto_claim_test();
+  session.run(mode);
+  {
+    // What the run recorded in its copies of the shared mappings.
+    std::lock_guard guard(_state_guard());
+    if (mode == "beast" && session.options.beast_cleared) {
+      std::string key = _hosting_account ? _ckey(*_hosting_account) : std::string();
+      beast_cleared_[key] = *session.options.beast_cleared;
+    }
+    if (auto c = active_context(); c && session.options.intel_recall_state.is_object()) {
+      const Json mine = session.options.intel_recall_state;
+      if (!c->_intel_recall_state.is_object() ||
+          mine.value("slot", Json()) == c->_intel_recall_state.value("slot", Json()))
+        c->_intel_recall_state = mine;
+    }
+  }
+  _note_app_switch(session.result, mode);
+  if (mode == "donate" && session.readings.donate_tech && session.readings.donate_tech->is_object())
+    _set_persisted_donate_tech(*session.readings.donate_tech);
+  if (mode == "shopbuy" && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
+    _record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
+  if (mode == "alliance_help") {
+    std::lock_guard guard(_state_guard());
+    active()._last_run["alliance_help"] = common::now();
+  } else {
+    _record_task_timing(title, mode, common::now() - started);
+  }
+
+  if (session.cancelled()) {
+    if (_shield_interrupted.exchange(false)) {
+      const std::string task_key = _task_key_for_mode(mode);
+      const bool enabled = mode != "all" && _task_enabled(task_key, nullptr);
+      {
+        std::lock_guard guard(_state_guard());
+        AccountContext& c = active();
+        if (mode == "all") {
+          c._needs_scan = true;
+        } else if (enabled && among(REQUEUE_KEYS, task_key) &&
+                   std::find(c._pending_tasks.begin(), c._pending_tasks.end(), task_key) == c._pending_tasks.end()) {
+          c._pending_tasks.insert(c._pending_tasks.begin(), task_key);
+        }
+        c._retry_at.erase(mode);
+        c._retry_at.erase(task_key);
+      }
+      on_state("idle", "被自动开罩打断，开罩后继续");
+    } else {
+      on_state("idle", "当前操作已停止，进度已保留");
+    }
+    return;
+  }
+  if (mode == "alliance_help") return;
+  if (session.result.kicked_offline) {
+    kicked_offline();
+    return;
+  }
+  const std::string state = host_state_seen();
+  if (state == "done") {
+    std::lock_guard guard(_state_guard());
+    active()._pending_kicked_reconnect = false;
+  }
+  if (state == "waiting") {
+    std::lock_guard guard(_state_guard());
+    // A deferral is no failure; a run that left no time retries at once.
+    active()._retry_at[mode] = session.result.deferred_until.value_or(common::now());
+    return;
+  }
+  if (mode == "switch_role" || mode == "verify") {
+    _finish_identity_mode(mode, session.result, state == "done");
+    return;
+  }
+  if (mode == "shield") {
+    _finish_shield(session.result);
+    return;
+  }
+  const bool scan = mode == "all" || mode == "sidebar";
+  if (state == "error") {
+    const double delay = scan ? 120.0 : _record_task_result(title, mode, false);
+    std::lock_guard guard(_state_guard());
+    active()._retry_at[mode] = common::now() + delay;
+  } else {
+    if (!scan) _record_task_result(title, mode, true);
+    std::lock_guard guard(_state_guard());
+    active()._retry_at.erase(mode);
+  }
+  if (scan && host_enabled) {
+    if (state != "done")
+      scan_failed(mode);
+    else
+      scan_planned(session, mode);
+    return;
+  }
+  apply_task_rule(session, mode, call_day, slot);
+}
+
+void HostingController::release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
+                                        const std::string& title) {
+  const bool cancelled = session->cancelled();
+  try {
+    if (!cancelled) _remember_home(*session);
+  } catch (...) {
+    record("记住主界面", std::current_exception());
+  }
+  try {
+    std::lock_guard guard(_state_guard());
+    auto c = active_context();
+    if (c && mode != "alliance_help" && !cancelled &&
+        (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
+      if (_hosting_account)
+        note_last_result(_ckey(*_hosting_account), mode == "claim" ? "explore" : mode, common::now(), c->host_msg);
+    }
+  } catch (...) {
+    record("记录最近结果", std::current_exception());
+  }
+  if (mode != "switch_role" && mode != "verify" && mode != "shield" && mode != "alliance_help") {
+    try {
+      _persist_daily_state();
+    } catch (...) {
+      record("保存每日状态", std::current_exception());
+    }
+  }
+  bool mine = false;
+  {
+    std::lock_guard guard(_state_guard());
+    mine = host_session_ == session;
+  }
+  if (!mine) return;
+  std::exception_ptr save_error;
+  try {
+    _save_account_context();
+  } catch (...) {
+    save_error = std::current_exception();
+  }
+  bool alerts = false;
+  {
+    std::lock_guard guard(_state_guard());
+    if (host_session_ == session) {
+      host_session_.reset();
+      host_session_running = false;
+    }
+    alerts = !_shield_alerts.empty();
+  }
+  if (services.closing) services.closing->remove(session.get());
+  if (alerts && services.post_ui && services.scheduler) {
+    try {
+      std::weak_ptr<int> life = life_;
+      auto scheduler = services.scheduler;
+      services.post_ui([this, life, scheduler] {
+        scheduler->after(10, [this, life] {
+          if (life.lock()) _kick_shield_schedule();
+        });
+      });
+    } catch (...) {
+    }
+  }
+  if (save_error) record("保存账号上下文：" + title, save_error);
+}
+
+}  // namespace frontdesk::hosting

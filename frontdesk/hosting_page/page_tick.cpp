@@ -1,0 +1,95 @@
+// The hosting page's 400 ms loop, hiding and reopening, and the switch boxes.
+#include <QPointer>
+
+#include "hosting_page/hosting_window.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+struct Rearm {
+  std::function<void()> fn;
+  ~Rearm() {
+    if (fn) fn();
+  }
+};
+
+}  // namespace
+
+void HostingWindow::_set_button(QPushButton* button, const std::optional<QString>& text, bool enabled) {
+  if (!button) return;
+  if (text && button->text() != *text) button->setText(*text);
+  if (button->isEnabled() != enabled) button->setEnabled(enabled);
+}
+
+void HostingWindow::_tick() {
+  HostingController& c = controller();
+  if (c._hidden) return;
+  // One failed pass must not end the loop.
+  QPointer<HostingWindow> self(this);
+  Rearm rearm{[&c, self] {
+    if (c._hidden || !c.services.scheduler) return;
+    c._job = c.services.scheduler->after(400, [self] {
+      if (self) self->_tick();
+    });
+  }};
+  try {
+    const HostingController::PageView v = c._page_pass_before_render();
+    _render_account_table();
+    _render_logs();
+    _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
+    _set_button(btn_stop_, std::nullopt, v.busy || v.running);
+    _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);
+    const QString master = v.preflight ? QString("检查中…") : v.running ? QString("托管中") : QString("开始托管");
+    _set_button(btn_master_, master, !(v.busy || v.running));
+    c._page_pass_dispatch(v);
+  } catch (...) {
+    if (c.services.record_error) c.services.record_error("托管页面刷新", std::current_exception());
+  }
+}
+
+void HostingWindow::_on_user_close() {
+  HostingController& c = controller();
+  c._hidden = true;
+  c._stop_for_close();
+  hide();
+}
+
+void HostingWindow::_reopen(const std::optional<std::string>&) {
+  HostingController& c = controller();
+  c._hidden = false;
+  c._closed = false;
+  c._account_render_sig.reset();
+  _render_account_table();
+  if (!c._job) _tick();
+  show();
+  raise();
+  activateWindow();
+}
+
+void HostingWindow::_toggle_switch(const std::string& key, bool on) {
+  HostingController& c = controller();
+  c._apply_switches({key}, on);
+  _render_account_table();
+  std::string label = key;
+  std::string description;
+  for (const auto& row : SWITCHES)
+    if (row.key == key) {
+      label = row.label;
+      description = row.description;
+      break;
+    }
+  c.log_line("托管子功能「" + label + "」" + (on ? "已选择" : "已取消选择"));
+  if (!on) return;
+  if (key == "arena") c.log_line("竞技场：" + description);
+  // What the task will do with its current settings, without opening them.
+  if (key == "autojoin" || key == "intel" || key == "shopbuy" || key == "bear") {
+    const std::string note = c._switch_note(key);
+    if (!note.empty()) c.log_line(label + "：" + note);
+  }
+  if (key == "autojoin" && std::clamp(c.host_autojoin_queues ? c.host_autojoin_queues : 1, 1, 6) == 6 &&
+      c.services.warn)
+    c.services.warn("当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", false);
+}
+
+}  // namespace frontdesk::hosting

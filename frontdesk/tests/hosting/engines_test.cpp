@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "tests/hosting/session_fixture.h"
+
+namespace fdtest {
+namespace {
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+AccountEntry entry(const char* label, long long hwnd) {
+  return AccountEntry{label, std::string("窗口") + label, hwnd, "", "", ""};
+}
+
+class Engines : public ::testing::Test {
+ protected:
+  HostingRig rig;
+  TestController page;
+  std::vector<std::shared_ptr<TestController>> made;
+
+  void SetUp() override {
+    page.services = rig.services();
+    page.make_engine = [this](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
+      auto e = std::make_shared<TestController>();
+      e->services = std::move(s);
+      e->host_logs = std::move(logs);
+      made.push_back(e);
+      return std::shared_ptr<HostingController>(e);
+    };
+    // Sessions end as soon as they start: a scan that finds nothing to do.
+    rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
+  }
+  void TearDown() override {
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->stop_and_join(5));
+  }
+  void host(std::vector<AccountEntry> entries) {
+    for (auto& e : entries) page.accounts().push_back(e);
+  }
+  std::vector<std::string> logs() {
+    auto [v, lines] = page.host_logs->snapshot(std::nullopt);
+    (void)v;
+    return lines.value_or(std::vector<std::string>{});
+  }
+};
+
+TEST_F(Engines, OneEnginePerWindowKickedOneAfterAnother) {
+  host({entry("A1", 100), entry("B1", 200), entry("A2", 100)});
+  page._start_concurrent();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]->accounts().size(), 2u);
+  EXPECT_TRUE(has_line(logs(), "后台模式：2 个窗口同时托管，共 3 个账号/角色"));
+  rig.scheduler->advance(499);
+  EXPECT_FALSE(made[0]->_kicked.load());
+  rig.scheduler->advance(1);
+  EXPECT_TRUE(made[0]->_kicked.load());
+  EXPECT_TRUE(made[0]->enabled_flag());
+  EXPECT_FALSE(made[1]->_kicked.load());
+  rig.scheduler->advance(2500);
+  EXPECT_TRUE(made[1]->_kicked.load());
+  EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
+}
+
+TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
+  for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
+  page._start_concurrent();
+  EXPECT_EQ(made.size(), 4u);
+  EXPECT_TRUE(has_line(logs(), "以下窗口未启动：W4"));
+  EXPECT_TRUE(has_line(logs(), "后台模式：4 个窗口同时托管，共 4 个账号/角色"));
+}
+
+TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
+  host({entry("A", 100), entry("B", 200)});
+  page._start_concurrent();
+  rig.scheduler->advance(500);
+  page._stop();
+  rig.scheduler->advance(5000);
+  EXPECT_TRUE(made[1]->_kicked.load());
+  EXPECT_FALSE(made[1]->enabled_flag());
+  EXPECT_FALSE(made[0]->enabled_flag());
+  EXPECT_TRUE(std::find(rig.toasts.begin(), rig.toasts.end(), "info|已请求停止托管，正在结束当前操作…") !=
+              rig.toasts.end());
+  // Once every engine is off and idle the page closes them.
+  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
+  EXPECT_TRUE(page._close_finished_engines());
+  EXPECT_TRUE(page._live_engines().empty());
+}
+
+TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
+  host({entry("A", 100)});
+  page._start_concurrent();
+  page.host_paused = true;
+  rig.scheduler->advance(1300);
+  EXPECT_FALSE(made[0]->_kicked.load());
+  page.host_paused = false;
+  rig.scheduler->advance(400);
+  EXPECT_TRUE(made[0]->_kicked.load());
+}
+
+TEST_F(Engines, ATickThatThrowsIsLoggedAndTheLoopGoesOn) {
+  host({entry("A", 100)});
+  page._start_concurrent();
+  int calls = 0;
+  made[0]->on_role_changes = [&] {
+    ++calls;
+    throw std::runtime_error("boom");
+  };
+  rig.scheduler->advance(400);
+  rig.scheduler->advance(400);
+  EXPECT_EQ(calls, 2);
+  EXPECT_GE(rig.errors.size(), 2u);
+}
+
+TEST_F(Engines, AClosedEngineIsNoLongerLive) {
+  host({entry("A", 100), entry("B", 200), entry("C", 300)});
+  page._start_concurrent();
+  made[1]->_close_controller();
+  EXPECT_EQ(page._live_engines_threadsafe().size(), 2u);
+  EXPECT_EQ(page._engines.size(), 3u);
+  EXPECT_EQ(page._live_engines().size(), 2u);
+  EXPECT_EQ(page._engines.size(), 2u);
+}
+
+TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
+  AccountEntry unlabelled{"", "窗口X", 400, "", "", ""};
+  host({entry("A", 100), unlabelled});
+  page._start_concurrent();
+  EXPECT_EQ(page._engine_for("A").get(), made[0].get());
+  EXPECT_EQ(page._engine_for("窗口X").get(), made[1].get());
+  EXPECT_EQ(page._engine_for("窗口A"), nullptr);
+  page.host_paused = true;
+  EXPECT_TRUE(page._engine_paused("nobody"));
+  EXPECT_FALSE(page._engine_paused("A"));
+}
+
+TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
+  AccountEntry north{"甲", "窗口", 100, "甲#1001", "", ""};
+  AccountEntry south{"甲", "窗口", 100, "甲#2002", "", ""};
+  host({north, south});
+  page._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  const std::string kn = frontdesk::hosting::account_ckey(north);
+  const std::string ks = frontdesk::hosting::account_ckey(south);
+  frontdesk::hosting::AccountSnapshot one, two;
+  one.profile = Json{{"power", 1}};
+  two.profile = Json{{"power", 2}};
+  made[0]->store_snapshot(kn, one);
+  made[0]->store_snapshot(ks, two);
+  page._sync_engines();
+  ASSERT_TRUE(page.snapshot_of(kn) && page.snapshot_of(ks));
+  EXPECT_EQ(page.snapshot_of(kn)->profile, (Json{{"power", 1}}));
+  EXPECT_EQ(page.snapshot_of(ks)->profile, (Json{{"power", 2}}));
+  EXPECT_EQ(page._engine_for_key(ks).get(), made[0].get());
+  EXPECT_EQ(page._engine_for_key("999"), nullptr);
+}
+
+TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {
+  host({entry("A", 100), entry("B", 200)});
+  rig.no_channel.insert(200);
+  page.services = rig.services();
+  page._preflight_busy = true;
+  page._preflight_worker({{100, "A"}, {200, "B"}});
+  rig.run_jobs();
+  EXPECT_FALSE(page._preflight_busy);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->accounts().front().label, "A");
+  EXPECT_TRUE(has_line(logs(), "以下窗口后台连接失败，未启动：B"));
+  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：1 台模拟器并行，共 1 个账号"}));
+}
+
+TEST_F(Engines, APreflightWhereNoWindowPassesStartsNothing) {
+  host({entry("A", 100)});
+  rig.no_channel.insert(100);
+  page.services = rig.services();
+  page._preflight_worker({{100, "A"}});
+  rig.run_jobs();
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(rig.warnings.size(), 1u);
+  EXPECT_TRUE(rig.toasts.empty());
+}
+
+TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
+  host({entry("A", 100), entry("B", 200), entry("C", 300)});
+  rig.keptlive.insert(200);
+  page.services = rig.services();
+  page._preflight_worker({{100, "A"}, {200, "B"}, {300, "C"}});
+  rig.run_jobs();
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(rig.warnings, (std::vector<std::string>{"保活已开启"}));
+  EXPECT_TRUE(has_line(logs(), "后台模式不可用：保活已开启"));
+}
+
+TEST_F(Engines, TheMasterSwitchRunsThePreflightOffTheUiThread) {
+  host({entry("A", 100)});
+  page.window_exists = [] { return true; };
+  page._toggle_hosting();
+  EXPECT_TRUE(page._preflight_busy);
+  page._toggle_hosting();  // a second press while it runs does nothing
+  page.join_preflight();
+  rig.run_jobs();
+  EXPECT_FALSE(page._preflight_busy);
+  EXPECT_EQ(made.size(), 1u);
+}
+
+TEST_F(Engines, TooManyWindowsAreRefusedBeforeAnyCheck) {
+  for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
+  page._toggle_hosting();
+  EXPECT_EQ(rig.warnings, (std::vector<std::string>{"最多同时运行 4 个模拟器窗口，请重新选择。"}));
+  EXPECT_TRUE(made.empty());
+}
+
+TEST_F(Engines, FourWindowsStartAtOnceOnAPageWithoutAWindow) {
+  for (int i = 0; i < 4; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
+  page._toggle_hosting();
+  EXPECT_TRUE(rig.warnings.empty());
+  EXPECT_EQ(made.size(), 4u);
+  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：4 台模拟器并行，共 4 个账号"}));
+}
+
+TEST_F(Engines, WindowRolesFollowTheAppInFront) {
+  AccountEntry main{"主", "窗口", 100, "", "s1", "com.game"};
+  AccountEntry clone{"分身", "窗口", 100, "", "s2", "com.game:u10"};
+  page.accounts() = {main, clone};
+  rig.foreground[100] = "com.game:u10";
+  page.services = rig.services();
+  page._init_window_roles();
+  EXPECT_EQ(page.window_role().at(100), frontdesk::hosting::account_ckey(clone));
+  EXPECT_EQ(page.window_pkg().at(100), "com.game:u10");
+  EXPECT_EQ(page.round_robin(), 0);
+  rig.foreground[100] = "com.other";
+  page.round_robin() = -1;
+  page._init_window_roles();
+  EXPECT_EQ(page.window_role().at(100), "__other__");
+  EXPECT_EQ(page.round_robin(), -1);
+  rig.foreground.erase(100);  // the read fails
+  page._init_window_roles();
+  EXPECT_EQ(page.window_role().at(100), "__other__");
+  EXPECT_TRUE(page.window_pkg().empty());
+}
+
+TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
+  host({entry("A", 100), entry("B", 200)});
+  page._start_concurrent();
+  page._set_call_troop("弓兵");
+  EXPECT_EQ(page.host_call_troop, "射手");
+  EXPECT_EQ(made[0]->host_call_troop, "射手");
+  EXPECT_TRUE(has_line(logs(), "战火的呼唤兵种：弓兵"));
+  made[0]->host_train_troops.push_back("x");
+  EXPECT_EQ(made[1]->host_train_troops.size(), 3u);
+  EXPECT_EQ(page.host_train_troops.size(), 3u);
+}
+
+TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
+  page.host_train_troops = {"矛兵"};
+  auto kept = page._on_train_pick("矛兵", {{"矛兵", false}});
+  EXPECT_EQ(kept, (std::vector<std::string>{"矛兵"}));
+  kept = page._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
+  EXPECT_EQ(kept, (std::vector<std::string>{"盾兵", "矛兵"}));
+  page.host_train_troops = {"射手"};
+  EXPECT_EQ(page._train_summary(), "弓兵 ▾");
+  page.host_train_troops = {"矛兵", "射手", "盾兵"};
+  EXPECT_EQ(page._train_summary(), "盾兵、弓兵、矛兵 ▾");
+}
+
+TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
+  page.add_account(entry("A", 100));
+  page.set_enabled(true);
+  page.switches()["explore"] = true;
+  rig.scripts["claim"] = [](FakeSession& s) {
+    while (!s.cancelled()) std::this_thread::yield();
+    s.report("done", "ok");
+  };
+  ASSERT_EQ(page.start_session("claim", true), true);
+  page._stop_disabled_session();  // still on
+  EXPECT_NE(page.host_session(), nullptr);
+  page.enabled["explore"] = false;
+  page._stop_disabled_session();
+  EXPECT_TRUE(page.join_session(5));
+  EXPECT_TRUE(has_line(page.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
+}
+
+}  // namespace
+}  // namespace fdtest

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "tests/hosting/session_fixture.h"
+
+namespace fdtest {
+namespace {
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// Unix time of today's local hh:mm on the fake clock's day.
+double local_time(int h, int m) { return common::local_time_on_day(common::now(), h, m); }
+
+class Outcome : public ::testing::Test {
+ protected:
+  HostingRig rig;
+  TestController ctl;
+  AccountEntry acc{"甲", "窗口A", 100, "", "", ""};
+
+  void SetUp() override {
+    ctl.services = rig.services();
+    ctl.add_account(acc);
+    ctl.set_enabled(true);
+  }
+  void TearDown() override { EXPECT_TRUE(ctl.stop_and_join(5)); }
+
+  void run(const std::string& mode, FakeSession::Script script) {
+    rig.scripts[mode] = std::move(script);
+    c().host_state = "idle";
+    ASSERT_EQ(ctl.start_session(mode, true), true) << mode;
+    ASSERT_TRUE(ctl.join_session(5));
+    ASSERT_EQ(ctl.host_session(), nullptr);
+  }
+  rota_engine::AccountContext& c() { return ctl.ctx(); }
+  double now() { return common::now(); }
+};
+
+TEST_F(Outcome, AShieldInterruptionRequeuesTheTaskFirstAndDropsItsRetries) {
+  c()._retry_at = {{"claim", now() + 50}, {"explore", now() + 60}, {"daily", now() + 70}};
+  c()._pending_tasks = {"daily"};
+  run("claim", [this](FakeSession& s) {
+    ctl._shield_interrupted = true;
+    s.stop();
+  });
+  EXPECT_EQ(c()._pending_tasks, (std::vector<std::string>{"explore", "daily"}));
+  EXPECT_EQ(c()._retry_at.count("claim") + c()._retry_at.count("explore"), 0u);
+  EXPECT_EQ(c().host_msg, "被自动开罩打断，开罩后继续");
+  run("all", [this](FakeSession& s) {
+    ctl._shield_interrupted = true;
+    s.stop();
+  });
+  EXPECT_TRUE(c()._needs_scan);
+  EXPECT_EQ(c()._pending_tasks.size(), 2u);
+}
+
+TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
+  c()._retry_at = {{"lab", now() + 50}};
+  ctl.store_snapshot("100", {});
+  run("lab", [](FakeSession& s) { s.stop(); });
+  EXPECT_EQ(c()._retry_at.at("lab"), now() + 50);
+  EXPECT_TRUE(ctl.results.empty());
+  EXPECT_EQ(ctl.daily_saves, 1);
+  EXPECT_TRUE(ctl.snapshot_of("100")->last_results.empty());
+  EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
+  run("lab", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_TRUE(ctl.snapshot_of("100")->last_results.count("lab"));
+}
+
+TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {
+  struct Case {
+    std::string mode;
+    std::string state;
+    std::optional<double> deferred;
+    std::optional<double> retry_in;  // none: no retry left
+    std::vector<std::pair<std::string, bool>> results;
+  };
+  const std::vector<Case> cases = {
+      {"daily", "waiting", 300, 300, {}},
+      {"all", "error", std::nullopt, 120, {}},
+      {"sidebar", "error", std::nullopt, 120, {}},
+      {"daily", "error", std::nullopt, 300, {{"daily", false}}},
+      {"daily", "done", std::nullopt, std::nullopt, {{"daily", true}}},
+  };
+  for (const auto& k : cases) {
+    ctl.results.clear();
+    c()._retry_at.clear();
+    c()._scan_failures = 0;
+    run(k.mode, [&](FakeSession& s) {
+      s.result.deferred_until = k.deferred ? std::optional<double>(now() + *k.deferred) : std::nullopt;
+      s.report(k.state, "x");
+    });
+    auto it = c()._retry_at.find(k.mode);
+    if (k.retry_in)
+      EXPECT_TRUE(it != c()._retry_at.end() && it->second == now() + *k.retry_in) << k.mode << k.state;
+    else
+      EXPECT_TRUE(it == c()._retry_at.end()) << k.mode << k.state;
+    EXPECT_EQ(ctl.results, k.results) << k.mode << k.state;
+  }
+}
+
+TEST_F(Outcome, AnExceptionPausesOnlyThisAccountAndReleasesTheController) {
+  c()._pending_tasks = {"lab", "arena"};
+  run("lab", [](FakeSession&) { throw std::runtime_error("坏了"); });
+  EXPECT_TRUE(c()._account_blocked);
+  EXPECT_TRUE(c()._pending_tasks.empty());
+  EXPECT_EQ(c().host_msg, "该账号执行异常已暂停，请查看错误日志");
+  EXPECT_TRUE(has_line(ctl.log_lines(), "该账号暂停，其他账号继续；错误详情已写入错误日志"));
+  EXPECT_EQ(rig.errors.size(), 1u);
+}
+
+TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
+  run("daily", [](FakeSession& s) {
+    s.result.kicked_offline = true;
+    s.report("error", "下线");
+  });
+  EXPECT_TRUE(c()._account_blocked);
+  EXPECT_TRUE(c()._pending_kicked_reconnect);
+  EXPECT_EQ(c()._recovery_delay, 1800);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "约 30 分钟后("));
+  EXPECT_TRUE(ctl.results.empty());
+  c()._account_blocked = false;
+  ctl.auto_recover = false;
+  run("daily", [](FakeSession& s) {
+    s.result.kicked_offline = true;
+    s.report("error", "下线");
+  });
+  EXPECT_EQ(c()._recovery_delay, 3600);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "开启「故障自动恢复」"));
+}
+
+TEST_F(Outcome, TheThirdFailedScanPausesTheAccount) {
+  for (int i = 0; i < 3; ++i) run("all", [](FakeSession& s) { s.report("error", "x"); });
+  const auto lines = ctl.log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](auto& l) { return l == "该账号扫描失败，两分钟后重新扫描；其他账号继续"; }),
+            2);
+  EXPECT_TRUE(c()._account_blocked);
+  EXPECT_TRUE(has_line(lines, "该账号扫描已暂停；请检查"));
+  EXPECT_EQ(c()._retry_at.at("all"), now() + 120);
+}
+
+TEST_F(Outcome, AGoodScanPlansWithTheResumedTaskFirst) {
+  c()._resume_task = "explore";
+  c()._scan_failures = 2;
+  ctl.planned = {"daily", "explore", "donate"};
+  run("all", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_EQ(c()._pending_tasks, (std::vector<std::string>{"explore", "daily", "donate"}));
+  EXPECT_EQ(c()._scan_failures, 0);
+  EXPECT_FALSE(c()._needs_scan);
+  EXPECT_TRUE(c()._resume_task.empty());
+  EXPECT_TRUE(has_line(ctl.log_lines(), "本轮待办：探险领取 → 每日奖励 → 联盟捐献"));
+  ctl.planned = {};
+  ctl.next_text = "08:00 探险";
+  run("sidebar", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_TRUE(has_line(ctl.log_lines(), "本轮待办：无，下次：08:00 探险"));
+}
+
+TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
+  rig.clock->set_now(local_time(0, 3));
+  auto empty_lab = [](FakeSession& s) {
+    s.readings.lab_done = Json(0);
+    s.report("done", "ok");
+  };
+  run("lab", empty_lab);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 1/2 次）"));
+  EXPECT_EQ(c()._retry_at.at("lab"), now() + 300);
+  EXPECT_FALSE(c()._lab_completed_day);
+  run("lab", empty_lab);
+  run("lab", empty_lab);
+  EXPECT_TRUE(c()._lab_completed_day);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
+}
+
+TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
+  rig.clock->set_now(local_time(0, 5));
+  struct Case {
+    std::string mode;
+    std::function<void(FakeSession&)> set;
+    bool recheck;
+  };
+  const std::vector<Case> cases = {
+      {"logingift", [](FakeSession& s) { s.readings.logingift_claimed = Json(false); }, true},
+      {"logingift", [](FakeSession&) {}, false},
+      {"bullseye", [](FakeSession& s) { s.readings.bullseye_claimed = Json(0); }, false},
+      {"bullseye", [](FakeSession& s) { s.readings.bullseye_claimed = Json(false); }, true},
+      {"lab", [](FakeSession&) {}, false},
+      {"journey", [](FakeSession& s) { s.readings.journey_claimed = Json(0); }, false},
+  };
+  for (const auto& k : cases) {
+    c().host_daily_progress = Json::object();
+    const auto before = ctl.log_lines().size();
+    run(k.mode, [&](FakeSession& s) {
+      k.set(s);
+      s.report("done", "ok");
+    });
+    const auto lines = ctl.log_lines();
+    const bool rechecked = std::any_of(lines.begin() + static_cast<long>(before), lines.end(),
+                                       [](auto& l) { return l.find("5分钟后再复查") != std::string::npos; });
+    EXPECT_EQ(rechecked, k.recheck) << k.mode;
+  }
+}
+
+TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
+  c()._recover_at = now() + 100;
+  run("gifts", [](FakeSession& s) {
+    s.readings.gifts_unsafe = true;
+    s.report("done", "ok");
+  });
+  EXPECT_TRUE(c()._account_blocked);
+  EXPECT_EQ(c()._recover_at, 0);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "[错误] 统帅礼包未返回主界面"));
+  run("gifts", [](FakeSession& s) { s.report("error", "x"); });
+  EXPECT_EQ(c()._gift_next, now() + 1800);
+}
+
+TEST_F(Outcome, TheBearHuntRetriesAMinuteLaterAfterAnyFailure) {
+  c()._retry_at["mining"] = now() + 600;
+  run("bear", [](FakeSession& s) { s.report("error", "x"); });
+  EXPECT_EQ(c()._retry_at.at("bear"), now() + 60);
+  ctl._bear_slot_running = "slot-1";
+  run("bear", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_EQ(c()._bear_done_slot, Json("slot-1"));
+  EXPECT_EQ(c()._retry_at.count("mining"), 0u);
+}
+
+TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
+  struct FakeMiner : frontdesk::hosting::HostingMiner {
+    void step(bool) override {}
+  };
+  auto m = std::make_shared<FakeMiner>();
+  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&) { return m; };
+  m->queue_full = true;
+  m->next_check = now() + 5000;
+  m->params = Json{{"musk", true}};
+  struct Case {
+    double musk_in;
+    double want_in;
+    const char* line;
+  };
+  for (const Case& k : {Case{120, 122, "按麝牛冷却结束时间"}, Case{900, 602, "按最近采集完成时间"}}) {
+    c().host_daily_progress = Json{{"mining_deadline", now() + 600}};
+    m->musk_deadline = now() + k.musk_in;
+    run("mining", [](FakeSession& s) { s.report("done", "ok"); });
+    EXPECT_EQ(c()._retry_at.at("mining"), now() + k.want_in);
+    EXPECT_TRUE(has_line(ctl.log_lines(), k.line));
+  }
+}
+
+}  // namespace
+}  // namespace fdtest

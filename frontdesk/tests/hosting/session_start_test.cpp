@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/hosting/session_fixture.h"
+
+namespace fdtest {
+namespace {
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// One account of window 100, hosting on.
+struct Bench {
+  HostingRig rig;
+  TestController ctl;
+  AccountEntry acc{"甲", "窗口A", 100, "", "", ""};
+  Bench() {
+    ctl.services = rig.services();
+    ctl.add_account(acc);
+    ctl.set_enabled(true);
+  }
+  ~Bench() { EXPECT_TRUE(ctl.stop_and_join(5)); }
+  rota_engine::AccountContext& c() { return ctl.ctx(); }
+};
+
+class SessionStart : public ::testing::Test {
+ protected:
+  Bench b;
+  HostingRig& rig = b.rig;
+  TestController& ctl = b.ctl;
+  AccountEntry& acc = b.acc;
+
+  std::optional<bool> run(const std::string& mode, FakeSession::Script script) {
+    rig.scripts[mode] = std::move(script);
+    auto r = ctl.start_session(mode, true);
+    EXPECT_TRUE(ctl.join_session(5));
+    return r;
+  }
+  rota_engine::AccountContext& c() { return ctl.ctx(); }
+};
+
+TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
+  struct Case {
+    const char* name;
+    std::function<void(Bench&)> arrange;
+    std::string mode;
+    std::optional<bool> want;
+    std::string line;  // empty: no log line
+  };
+  const std::vector<Case> cases = {
+      {"busy", [](Bench& t) { t.c().host_state = "running"; }, "daily", std::nullopt, ""},
+      {"paused", [](Bench& t) { t.ctl.host_paused = true; }, "daily", false, ""},
+      {"off", [](Bench& t) { t.ctl.set_enabled(false); }, "daily", std::nullopt, ""},
+      {"closing", [](Bench& t) { t.ctl.services.closing->add(&t); }, "daily", false, "请等待上次托管停止后再启动托管"},
+      {"mining",
+       [](Bench& t) {
+         t.ctl.services.root = [] {
+           rota_engine::FeatureRoot r;
+           r.mining_active = true;
+           return r;
+         };
+       },
+       "daily", false, "请等待独立采矿停止后再启动托管"},
+      {"switch off",
+       [](Bench& t) {
+         t.ctl.switches()["donate"] = false;
+         t.ctl.enabled["donate"] = false;
+       },
+       "donate", false, ""},
+      {"ocr",
+       [](Bench& t) {
+         t.ctl.services.ocr_ready = [] { return false; };
+         t.ctl.services.ocr_error = [] { return std::optional<std::string>("模型缺失"); };
+       },
+       "daily", std::nullopt, "文字识别组件未就绪（模型缺失）"},
+      {"window",
+       [](Bench& t) { t.ctl.services.is_window_valid = [](long long) -> bool { throw std::runtime_error("x"); }; },
+       "daily", std::nullopt, "找不到模拟器窗口"},
+  };
+  for (const auto& k : cases) {
+    Bench t;
+    k.arrange(t);
+    const auto before = t.ctl.log_lines().size();
+    EXPECT_EQ(t.ctl.start_session(k.mode, false), k.want) << k.name;
+    const auto lines = t.ctl.log_lines();
+    if (k.line.empty())
+      EXPECT_EQ(lines.size(), before) << k.name;
+    else
+      EXPECT_TRUE(has_line(lines, k.line)) << k.name;
+    EXPECT_EQ(t.rig.session_count(), 0u) << k.name;
+  }
+}
+
+TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
+  ctl.set_enabled(false);
+  EXPECT_EQ(run("all", ends("done")), true);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "刷新子账号状态（四步）: 甲"));
+  EXPECT_EQ(rig.sessions.at(0)->ran_mode, "all");
+}
+
+TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
+  rig.no_channel.insert(100);
+  ctl.services = rig.services();
+  EXPECT_EQ(ctl.start_session("daily", true), false);
+  EXPECT_EQ(c().host_state, "error");
+  EXPECT_EQ(c().host_msg, "后台模式不可用：找不到模拟器实例");
+  EXPECT_EQ(ctl.host_session(), nullptr);
+}
+
+TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
+  // The bear settings fail: the hand-over throws after the session was stored.
+  ctl.services.bear_cfg = []() -> frontdesk::hosting::BearConfig { throw std::runtime_error("打熊配置坏了"); };
+  EXPECT_THROW(ctl.start_session("bear", true), std::runtime_error);
+  EXPECT_EQ(ctl.host_session(), nullptr);
+  c().host_state = "idle";
+  EXPECT_EQ(run("daily", ends("done")), true);
+}
+
+TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {
+  c()._daily_done_until = 50;
+  c()._daily_checked_at = common::now();
+  run("donate", ends("done"));
+  run("daily", ends("done"));
+  EXPECT_EQ(rig.sessions.at(0)->start.daily_skip_until, 50);
+  EXPECT_EQ(rig.sessions.at(1)->start.daily_skip_until, common::now() + 120);
+}
+
+TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
+  c()._daily_checked_at = common::now() - 200;
+  c().host_daily_progress = Json{{"stamina", 5}, {"daily_points", 40}};
+  rig.scripts["daily"] = ends("done");
+  ctl.start_session("daily", true);
+  ctl.join_session(5);
+  EXPECT_EQ(c().host_daily_progress, (Json{{"stamina", 5}}));
+}
+
+TEST_F(SessionStart, SessionLinesKeepTheTitleOfTheirWindow) {
+  run("daily", [](FakeSession& s) {
+    s.log("读取中");
+    s.report("done", "完成");
+  });
+  // The page's buffer stamps each line with the window it came from.
+  const auto lines = ctl.host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.size() >= std::string("[甲] 读取中").size() && l.ends_with("[甲] 读取中");
+  }));
+}
+
+TEST_F(SessionStart, KickedReconnectIsAllowedOnlyAfterAForcedLogout) {
+  run("daily", ends("done"));
+  c()._pending_kicked_reconnect = true;
+  c().host_state = "idle";
+  run("daily", [](FakeSession& s) { s.report("error", "x"); });
+  EXPECT_FALSE(rig.sessions.at(0)->options.allow_kicked_reconnect);
+  EXPECT_TRUE(rig.sessions.at(1)->options.allow_kicked_reconnect);
+}
+
+TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
+  run("all", ends("done"));
+  EXPECT_FALSE(rig.sessions.at(0)->options.daily_auto_claim);
+  EXPECT_TRUE(rig.sessions.at(0)->options.check_roles);
+  ctl.set_entry_role(acc, std::nullopt, "G1");
+  run("all", ends("done"));
+  EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim);
+  rig.scripts["all"] = ends("done");
+  ctl.start_session("all", false, true);
+  ctl.join_session(5);
+  EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim);
+  EXPECT_EQ(rig.sessions.at(2)->options.check_town_opportunities, false);
+}
+
+TEST_F(SessionStart, MarchQueueIsHandedOverOnlyAsTwoNumbersWithACapacity) {
+  struct Case {
+    Json queue;
+    std::optional<int> capacity;
+  };
+  const std::vector<Case> cases = {{Json::array({3, 0}), std::nullopt},
+                                   {Json(4), std::nullopt},
+                                   {Json::array({1, 2, 3}), std::nullopt},
+                                   {Json::array({2, 5}), 5}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    c().host_daily_progress = Json{{"march_queue", cases[i].queue}};
+    c().host_state = "idle";
+    run("daily", ends("done"));
+    EXPECT_EQ(rig.sessions.at(i)->options.known_march_capacity, cases[i].capacity) << i;
+  }
+}
+
+}  // namespace
+}  // namespace fdtest

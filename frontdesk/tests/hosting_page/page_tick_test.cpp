@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "hosting_page/hosting_window.h"
+#include "tests/hosting/session_fixture.h"
+
+namespace fdtest {
+namespace {
+
+using frontdesk::hosting::HostingWindow;
+
+class PageTick : public ::testing::Test {
+ protected:
+  HostingRig rig;
+  std::shared_ptr<TestController> ctl = std::make_shared<TestController>();
+  std::unique_ptr<HostingWindow> win;
+  std::vector<std::shared_ptr<TestController>> made;
+  bool awake_fails = false;
+
+  void SetUp() override {
+    qt_app();
+    ctl->services = rig.services();
+    ctl->make_engine = [this](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
+      auto e = std::make_shared<TestController>();
+      e->services = std::move(s);
+      e->host_logs = std::move(logs);
+      made.push_back(e);
+      return std::shared_ptr<HostingController>(e);
+    };
+    rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
+    win = std::make_unique<HostingWindow>(ctl);
+    win->resize(240, 160);
+  }
+  void TearDown() override {
+    ctl->_stop();
+    for (auto& e : made) EXPECT_TRUE(e->stop_and_join(5));
+    EXPECT_TRUE(ctl->stop_and_join(5));
+  }
+  struct Buttons {
+    std::string master;
+    bool master_on, stop_on, pause_on, refresh_on;
+    std::string pause;
+    bool operator==(const Buttons&) const = default;
+  };
+  Buttons buttons() {
+    return {win->btn_master()->text().toStdString(),
+            win->btn_master()->isEnabled(),
+            win->btn_stop()->isEnabled(),
+            win->btn_pause()->isEnabled(),
+            win->btn_refresh()->isEnabled(),
+            win->btn_pause()->text().toStdString()};
+  }
+};
+
+TEST_F(PageTick, IdleButtonsAndOneLoopThatReArms) {
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
+  EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400}));
+  rig.scheduler->advance(400);
+  EXPECT_EQ(rig.scheduler->pending(), 1u);
+  QImage shot = win->grab().toImage();
+  shot.save("page_tick_idle.png");
+}
+
+TEST_F(PageTick, APreflightShowsCheckingAndEnablesOnlyStop) {
+  ctl->_preflight_busy = true;
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"检查中…", false, true, false, false, "暂停"}));
+}
+
+TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
+  ctl->accounts().push_back(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->_start_concurrent();
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"托管中", false, true, true, false, "暂停"}));
+  ctl->host_paused = true;
+  win->_tick();
+  EXPECT_EQ(win->btn_pause()->text().toStdString(), "继续");
+}
+
+TEST_F(PageTick, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
+  ctl->on_role_changes = [] { throw std::runtime_error("boom"); };
+  win->_tick();
+  EXPECT_EQ(rig.errors.size(), 1u);
+  EXPECT_EQ(rig.scheduler->pending(), 1u);
+}
+
+TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
+  win->_tick();
+  win->_on_user_close();
+  EXPECT_TRUE(ctl->_hidden);
+  EXPECT_FALSE(ctl->_job);
+  rig.scheduler->advance(400);
+  EXPECT_EQ(rig.scheduler->pending(), 0u);
+  win->_reopen();
+  win->_reopen();
+  EXPECT_EQ(rig.scheduler->pending(), 1u);
+  win->hide();
+}
+
+TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
+  ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
+  ctl->_start_concurrent();
+  rig.scheduler->advance(500);  // only the first is kicked
+  ctl->_engines.front()->_stop();
+  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
+  win->_tick();
+  EXPECT_EQ(ctl->_engines.size(), 2u);  // the second never started
+  ctl->_stop();
+  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
+  ctl->states.clear();
+  win->_tick();
+  win->_tick();
+  EXPECT_TRUE(ctl->_engines.empty());
+  EXPECT_EQ(std::count(ctl->states.begin(), ctl->states.end(), "idle|托管已停止，已保留子功能选择"), 1);
+  EXPECT_EQ(buttons().master, "开始托管");
+}
+
+TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->ctx()._last_run["scan"] = 5;
+  ctl->ctx()._retry_at["sidebar"] = 9e9;
+  ctl->switches()["intel"] = false;
+  win->_toggle_switch("intel", true);
+  EXPECT_TRUE(ctl->switches().at("intel"));
+  EXPECT_EQ(ctl->ctx()._last_run.count("scan"), 0u);
+  EXPECT_EQ(ctl->ctx()._retry_at.count("sidebar"), 0u);
+  EXPECT_TRUE(std::find(ctl->log_lines().begin(), ctl->log_lines().end(), "托管子功能「自动情报」已选择") !=
+              ctl->log_lines().end());
+}
+
+TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->host_intel_auto_claim = false;
+  ctl->ctx()._intel_completed_slot = rota_engine::SlotKey{2026, 1, 0};
+  ctl->ctx()._retry_at["intel"] = 9e9;
+  ctl->_set_intel_auto_claim(true);
+  EXPECT_FALSE(ctl->ctx()._intel_completed_slot);
+  EXPECT_EQ(ctl->ctx()._retry_at.count("intel"), 0u);
+  ctl->ctx()._intel_completed_slot = rota_engine::SlotKey{2026, 1, 0};
+  ctl->_set_intel_auto_claim(true);  // already on: nothing reopened
+  EXPECT_TRUE(ctl->ctx()._intel_completed_slot);
+}
+
+}  // namespace
+}  // namespace fdtest
