@@ -112,13 +112,12 @@ struct LoginRun {
   }
 };
 
-// The home screen proven by the classifier, not only by one HUD word that
-// other pages show too.
-bool home_confirmed(const common::OcrLines& rows) {
+}  // namespace
+
+// The classifier as well: one HUD word shows on other pages too.
+bool login_home_confirmed(const common::OcrLines& rows) {
   return home_hud_confirmed(rows) && autopilot::classify(rows) == "home";
 }
-
-}  // namespace
 
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s) {
   common::OcrLines rows = s.ocr().value_or(common::OcrLines{});
@@ -142,7 +141,7 @@ common::TaskResult claim_login_gift(Session& s) {
   }
   if (!s.alive()) return {false, "登录好礼已停止"};
   if (!entry) {
-    if (!home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试"};
+    if (!login_home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试"};
     return {true, "登录好礼：主界面右侧未出现入口，今日已领完"};
   }
   if (!tap(s, common::FracPoint{entry->x, std::max(0.08, entry->y - 0.026)}) || !read_until(s, login_gift_page)) {

@@ -46,6 +46,8 @@ common::TaskResult bullseye_signin(Session& s);
 // (entry, the whole-picture lines of this read).
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s);
 common::TaskResult claim_login_gift(Session& s);
+// The home screen by its HUD words and by the screen classifier.
+bool login_home_confirmed(const common::OcrLines& rows);
 
 // ---- cave expedition sweep -----------------------------------------------------
 common::TaskResult cave_sweep(Session& s);

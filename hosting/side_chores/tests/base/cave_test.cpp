@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "cave_frames.h"
 #include "side_chores/detail/town_hud.h"
 #include "side_chores/templates.h"
 #include "testing/synthetic.h"
@@ -14,14 +15,7 @@ namespace side_chores {
 namespace {
 
 using common::FracPoint;
-
-cv::Mat badge() {
-  cv::Mat b(22, 20, CV_8UC3, cv::Scalar(30, 30, 30));
-  cv::circle(b, {10, 11}, 9, cv::Scalar(0, 210, 255), -1);
-  cv::line(b, {10, 5}, {10, 13}, cv::Scalar(20, 20, 20), 2);
-  cv::circle(b, {10, 16}, 1, cv::Scalar(20, 20, 20), -1);
-  return b;
-}
+using test::badge;
 
 class CaveTest : public ::testing::Test {
  protected:
