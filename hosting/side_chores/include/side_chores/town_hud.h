@@ -1,7 +1,6 @@
 #pragma once
 // The two opportunity icons of the town HUD (alliance help, arriving
-// survivors), the survivors page's welcome button, and the OCR poll the
-// session uses to wait for such a page.
+// survivors) and the survivors page's welcome button.
 
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "common/frame.h"
 #include "common/geometry.h"
 #include "common/ocr_line.h"
+#include "side_chores/toolkit.h"
 
 namespace side_chores {
 
@@ -43,22 +43,6 @@ inline std::optional<common::FracPoint> town_opportunity(const std::optional<com
 std::optional<common::FracPoint> survivor_welcome_button(const common::OcrLines& rows);
 inline std::optional<common::FracPoint> survivor_welcome_button(const std::optional<common::OcrLines>& rows) {
   return rows ? survivor_welcome_button(*rows) : std::nullopt;
-}
-
-// Up to `tries` OCR readings of the session, 0.4 s apart, until `predicate`
-// holds for one; those lines, or none (also when the session stops). Any
-// session with alive(), sleep(seconds) and ocr() (optional lines) will do, so
-// this needs no link to the session's library.
-template <class Session, class Predicate>
-std::optional<common::OcrLines> read_until(Session& session, Predicate&& predicate, int tries = 5) {
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (!session.alive()) return std::nullopt;
-    if (attempt > 0 && !session.sleep(0.4)) return std::nullopt;
-    auto read = session.ocr();
-    common::OcrLines rows = read ? std::move(*read) : common::OcrLines{};
-    if (static_cast<bool>(predicate(rows))) return rows;
-  }
-  return std::nullopt;
 }
 
 }  // namespace side_chores

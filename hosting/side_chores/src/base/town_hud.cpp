@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "common/paths.h"
-#include "common/text.h"
 #include "matcher/assets.h"
 #include "matcher/template_matcher.h"
 #include "side_chores/detail/town_hud.h"
+#include "side_chores/templates.h"
 
 namespace side_chores {
 namespace {
@@ -20,23 +20,6 @@ constexpr int MIN_SIDE = 8;
 
 std::mutex assets_mutex;
 std::optional<std::filesystem::path> assets_override;
-
-// The one line inside the box (strict bounds) whose text, without white space,
-// is the word; none for no line or several.
-std::optional<common::FracPoint> single_point(const common::OcrLines& rows, std::string_view word,
-                                              common::FracRegion box) {
-  static const common::Regex ws(R"(\s+)");
-  std::optional<common::FracPoint> hit;
-  int hits = 0;
-  for (const auto& r : rows) {
-    if (!(box.x1 < r.x && r.x < box.x2 && box.y1 < r.y && r.y < box.y2)) continue;
-    if (ws.sub("", r.text) != word) continue;
-    hit = common::FracPoint{r.x, r.y};
-    ++hits;
-  }
-  if (hits != 1) return std::nullopt;
-  return hit;
-}
 
 }  // namespace
 
@@ -62,7 +45,10 @@ std::optional<common::FracPoint> town_opportunity(const common::Frame& frame, st
   const auto m = matcher::FrameScaledTemplateMatcher::shared(
       common::path_utf8(detail::town_assets_dir() / std::string(opp.file)),
       cv::Size(TOWN_TEMPLATE_WIDTH, TOWN_TEMPLATE_HEIGHT), FACTORS, MIN_SIDE);
-  if (!m->ok()) return std::nullopt;
+  if (!m->ok()) {
+    note_missing_template(opp.file);
+    return std::nullopt;
+  }
 
   const int h = frame.rows;
   const int w = frame.cols;
@@ -78,8 +64,8 @@ std::optional<common::FracPoint> town_opportunity(const common::Frame& frame, st
 }
 
 std::optional<common::FracPoint> survivor_welcome_button(const common::OcrLines& rows) {
-  if (!single_point(rows, "幸存者抵达", {0.15, 0.3, 0.85, 0.45})) return std::nullopt;
-  return single_point(rows, "欢迎新成员", {0.25, 0.77, 0.75, 0.91});
+  if (!point(rows, {"幸存者抵达"}, {0.15, 0.3, 0.85, 0.45})) return std::nullopt;
+  return point(rows, {"欢迎新成员"}, {0.25, 0.77, 0.75, 0.91});
 }
 
 }  // namespace side_chores

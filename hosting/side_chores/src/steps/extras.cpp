@@ -3,16 +3,17 @@
 #include <array>
 #include <utility>
 
+#include "side_chores/steps.h"
+
 namespace side_chores {
 namespace {
 
-// A step gets its function when it is built; until then it has none.
 constexpr std::array<std::pair<std::string_view, ExtraStep>, 5> EXTRA_STEPS = {{
-    {"auto_join_rally", nullptr},
-    {"bank_deposit", nullptr},
-    {"bullseye_signin", nullptr},
-    {"claim_login_gift", nullptr},
-    {"cave_sweep", nullptr},
+    {"auto_join_rally", &auto_join_rally},
+    {"bank_deposit", &bank_deposit},
+    {"bullseye_signin", &bullseye_signin},
+    {"claim_login_gift", &claim_login_gift},
+    {"cave_sweep", &cave_sweep},
 }};
 
 }  // namespace

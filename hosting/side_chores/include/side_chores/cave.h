@@ -1,0 +1,38 @@
+#pragma once
+// The cave expedition ("地心探险") overview: its title and the yellow
+// exclamation badges of the stages that can be swept.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/frame.h"
+#include "common/geometry.h"
+#include "common/ocr_line.h"
+
+namespace side_chores {
+
+inline constexpr const char* CAVE_BADGE = "cave_sweep_badge.png";
+inline constexpr const char* CAVE_BADGE_ALT = "cave_sweep_badge_alt.png";
+inline constexpr int CAVE_MAX_BADGES = 6;
+
+std::optional<common::FracPoint> cave_hub(const common::OcrLines& rows);
+
+// (badge cropped to its yellow parts, mask of those parts).
+using MaskedTemplate = std::pair<cv::Mat, cv::Mat>;
+// Both badge pictures prepared, main first; none while either is missing or
+// unusable (then nothing is kept and the next call tries again).
+std::optional<std::vector<MaskedTemplate>> cave_masked_templates();
+// One badge picture prepared; none when it has no yellow part big enough.
+std::optional<MaskedTemplate> cave_mask(const cv::Mat& badge);
+
+// Badge centres as ratios, top to bottom, at most six; empty without a
+// frame or without the badge pictures.
+std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& frame);
+
+namespace detail {
+// Forgets the prepared badge pictures (tests).
+void reset_cave_templates();
+}  // namespace detail
+
+}  // namespace side_chores

@@ -1,0 +1,96 @@
+#include "side_chores/cave.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cave_frames.h"
+#include "side_chores/detail/town_hud.h"
+#include "side_chores/templates.h"
+#include "testing/synthetic.h"
+#include "testing/temp_dir.h"
+
+namespace side_chores {
+namespace {
+
+using common::FracPoint;
+using test::badge;
+
+class CaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cv::imwrite((dir_.path() / CAVE_BADGE).string(), badge());
+    cv::imwrite((dir_.path() / CAVE_BADGE_ALT).string(), badge());
+    detail::set_town_assets_dir(dir_.path());
+    detail::reset_templates();
+    detail::reset_cave_templates();
+  }
+  void TearDown() override {
+    detail::set_town_assets_dir(std::nullopt);
+    detail::reset_templates();
+    detail::reset_cave_templates();
+  }
+  static void paste(cv::Mat& f, FracPoint c) {
+    const cv::Mat b = badge();
+    b.copyTo(f(cv::Rect(static_cast<int>(c.x * f.cols) - b.cols / 2, static_cast<int>(c.y * f.rows) - b.rows / 2,
+                        b.cols, b.rows)));
+  }
+  static cv::Mat map() {
+    cv::Mat f = testkit::blank(407, 724, testkit::Color(70, 90, 60));
+    testkit::noise(f, 15);
+    return f;
+  }
+  testkit::TempDir dir_;
+};
+
+TEST_F(CaveTest, BadgesTopToBottomOnceEach) {
+  cv::Mat f = map();
+  paste(f, {0.5, 0.6});
+  paste(f, {0.3, 0.3});
+  paste(f, {0.36, 0.3});  // 0.06 apart: another badge
+  const auto b = cave_badges(f);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_NEAR(b[0].y, 0.3, 0.02);
+  EXPECT_NEAR(b[2].x, 0.5, 0.02);
+  EXPECT_NEAR(b[2].y, 0.6, 0.02);
+}
+
+TEST_F(CaveTest, TopRightCornerAndOutsideTheAreaAreIgnored) {
+  cv::Mat f = map();
+  paste(f, {0.9, 0.2});
+  paste(f, {0.5, 0.05});
+  EXPECT_TRUE(cave_badges(f).empty());
+}
+
+TEST_F(CaveTest, AtMostSixStrongest) {
+  cv::Mat f = map();
+  for (int i = 0; i < 8; ++i) paste(f, {0.15 + 0.1 * (i % 4), 0.3 + 0.2 * (i / 4)});
+  EXPECT_EQ(cave_badges(f).size(), 6u);
+}
+
+TEST_F(CaveTest, MissingBadgePictureIsNotFoundAndPickedUpLater) {
+  std::filesystem::remove(dir_.path() / CAVE_BADGE_ALT);
+  detail::reset_templates();
+  cv::Mat f = map();
+  paste(f, {0.5, 0.6});
+  EXPECT_FALSE(cave_masked_templates());
+  EXPECT_TRUE(cave_badges(f).empty());
+  cv::imwrite((dir_.path() / CAVE_BADGE_ALT).string(), badge());
+  EXPECT_EQ(cave_badges(f).size(), 1u);
+}
+
+TEST_F(CaveTest, BadgeWithoutYellowCannotBePrepared) {
+  EXPECT_FALSE(cave_mask(cv::Mat(20, 20, CV_8UC3, cv::Scalar(200, 10, 10))));
+  EXPECT_TRUE(cave_mask(badge()));
+}
+
+TEST(CaveHub, ExactTitleOnce) {
+  EXPECT_TRUE(cave_hub({{"地心探险", 0.2, 0.04}}));
+  EXPECT_FALSE(cave_hub({{"地心探险", 0.2, 0.04}, {"地心探险", 0.3, 0.04}}));
+  EXPECT_FALSE(cave_hub({{"地心探险活动", 0.2, 0.04}}));
+  EXPECT_FALSE(cave_hub({{"地心探险", 0.055, 0.04}}));
+}
+
+}  // namespace
+}  // namespace side_chores

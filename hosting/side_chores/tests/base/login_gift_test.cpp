@@ -1,0 +1,75 @@
+#include "side_chores/login_gift.h"
+
+#include <gtest/gtest.h>
+
+#include "gift_frames.h"
+
+namespace side_chores {
+namespace {
+
+using common::FracPoint;
+using common::OcrLines;
+
+TEST(LoginGiftEntry, WholeOrPartLabelInTheRightColumn) {
+  EXPECT_EQ(find_login_gift_entry({{"登陆好札", 0.9, 0.3}}), (FracPoint{0.9, 0.3}));
+  EXPECT_FALSE(find_login_gift_entry({{"登录好礼", 0.9, 0.3}, {"登录好礼", 0.9, 0.4}}));
+  EXPECT_FALSE(find_login_gift_entry({{"登录好礼", 0.68, 0.3}}));
+  EXPECT_FALSE(find_login_gift_entry({{"登录好礼", 0.5, 0.3}}));
+  EXPECT_EQ(find_login_gift_entry({{"录好礼", 0.9, 0.3}}), (FracPoint{0.9, 0.3}));
+  EXPECT_FALSE(find_login_gift_entry({{"累充好礼", 0.9, 0.3}}));
+  EXPECT_FALSE(find_login_gift_entry({{"登录储值好礼", 0.9, 0.3}}));
+  EXPECT_TRUE(find_login_gift_entry({{"限时登录好礼活动", 0.9, 0.3}}));
+  EXPECT_FALSE(find_login_gift_entry({}));
+}
+
+TEST(LoginGiftPage, TitleTabAndFreeColumn) {
+  const OcrLines page = {{"超值活动", 0.2, 0.03}, {"登录好礼", 0.15, 0.2}, {"免费", 0.2, 0.37}};
+  EXPECT_TRUE(login_gift_page(page));
+  EXPECT_FALSE(login_gift_page({{"登录好礼", 0.15, 0.2}, {"免费", 0.2, 0.37}}));
+  EXPECT_FALSE(login_gift_page({{"超值活动", 0.2, 0.03}, {"登录好礼", 0.15, 0.2}, {"免费领取", 0.2, 0.37}}));
+  EXPECT_TRUE(login_gift_page({{"超值活动", 0.2, 0.03}, {"登录好礼", 0.15, 0.2}, {"每日登录领奖", 0.3, 0.3}}));
+  EXPECT_TRUE(home_hud_confirmed({{"背包", 0.6, 0.95}}));
+  EXPECT_FALSE(home_hud_confirmed({{"设置", 0.6, 0.95}}));
+}
+
+TEST(LoginGiftColumn, CropLinesMapBack) {
+  const auto lines = login_column_to_picture({{"登录好礼", 0.5, 0.25}}, cv::Size(407, 724));
+  EXPECT_NEAR(lines[0].x, 340.0 / 407, 1e-9);
+  EXPECT_NEAR(lines[0].y, 166.0 / 724, 1e-9);
+}
+
+TEST(LoginGiftTargets, GoldenIconsOfTheFreeColumnTopToBottom) {
+  cv::Mat f = test::gift_page();
+  test::draw_gift(f, 80, 500);
+  test::draw_gift(f, 80, 380);
+  const auto t = login_gift_targets(f);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_LT(t[0].y, t[1].y);
+  for (const auto& p : t) {
+    EXPECT_GE(p.x, 0.14);
+    EXPECT_LE(p.x, 0.25);
+  }
+  EXPECT_NEAR(t[0].y, 380.0 / 716, 0.01);
+  // Any capture size is measured in the same layout.
+  cv::Mat big;
+  cv::resize(f, big, cv::Size(540, 960));
+  EXPECT_EQ(login_gift_targets(big).size(), 2u);
+}
+
+TEST(LoginGiftTargets, PaidColumnsAndDullIconsAreNeverTargets) {
+  // The same golden icon right of the free column.
+  cv::Mat paid = test::gift_page();
+  test::draw_gift(paid, 140, 400);
+  test::draw_gift(paid, 200, 520);
+  EXPECT_TRUE(login_gift_targets(paid).empty());
+  cv::Mat no_glow = test::gift_page();
+  test::draw_gift(no_glow, 80, 400, false, true);
+  EXPECT_TRUE(login_gift_targets(no_glow).empty());
+  cv::Mat dull = test::gift_page();
+  test::draw_gift(dull, 80, 400, true, false);
+  EXPECT_TRUE(login_gift_targets(dull).empty());
+  EXPECT_TRUE(login_gift_targets(std::nullopt).empty());
+}
+
+}  // namespace
+}  // namespace side_chores

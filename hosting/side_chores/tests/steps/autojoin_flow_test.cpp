@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "side_chores/autojoin_dialog.h"
+#include "side_chores/steps.h"
+#include "side_rig.h"
+
+namespace side_chores::test {
+namespace {
+
+const OcrLines ALLIANCE = {{"联盟", 0.3, 0.05}, {"联盟战争", 0.3, 0.5}};
+const FracPoint TICK{AUTOJOIN_TICK_X, 0.609};
+
+OcrLines war(bool running) {
+  return {{"联盟战争", 0.3, 0.05}, {"集结", 0.18, 0.1}, {running ? "自动加入中..." : "自动加入", 0.5, 0.957}};
+}
+OcrLines dialog(int queues, const std::string& claims, bool active = false) {
+  return {{"自动加入", 0.5, 0.11},
+          {"加入队列最大数量", 0.3, 0.46},
+          {std::to_string(queues), 0.8, 0.46},
+          {"冰原巨兽", 0.3, 0.6},
+          {"队员奖励已领取次数：" + claims, 0.3, 0.63},
+          {active ? "重新开启" : "开启", 0.7, 0.855},
+          {"停止", 0.26, 0.855}};
+}
+// A plain grey dialog (its shade told by the count), the box ticked or not.
+testkit::Painter ticked(int queues, bool tick) {
+  return [queues, tick](common::Frame& f) {
+    f.setTo(cv::Scalar(80, 80, 80));
+    testkit::fill(f, {0.3, 0.3, 0.7, 0.35}, testkit::Color(100 + 20 * queues, 100, 100));
+    if (tick) testkit::fill(f, {TICK.x - 0.02, TICK.y - 0.015, TICK.x + 0.02, TICK.y + 0.015}, GREEN);
+  };
+}
+
+struct AutojoinFlow {
+  SideRig rig;
+  // The dialog with `queues`, the claims and the tick; start leads to `after_start`.
+  AutojoinFlow(int queues, const std::string& claims = "3/50", bool tick = true,
+               const std::string& after_start = "war_running") {
+    rig.home_by_esc({"alliance", "war", "war_running"});
+    rig.script.screen("alliance", ALLIANCE);
+    rig.script.screen("war", war(false));
+    rig.script.screen("war_running", war(true));
+    for (int q = 1; q <= 6; ++q) {
+      for (bool t : {false, true}) {
+        const std::string name = "dialog" + std::to_string(q) + (t ? "t" : "");
+        rig.script.screen(testkit::Screen{name, dialog(q, claims), {}, {}, ticked(q, t), true, false});
+        rig.script.on_key(name, "esc", "home");
+        rig.script.on_tap(name, ChoreRig::near({0.7, 0.855}), after_start);
+        if (q < 6)
+          rig.script.on_tap(name, ChoreRig::near(AUTOJOIN_PLUS, 0.003),
+                            "dialog" + std::to_string(q + 1) + (t ? "t" : ""));
+        if (q > 1)
+          rig.script.on_tap(name, ChoreRig::near(AUTOJOIN_MINUS, 0.003),
+                            "dialog" + std::to_string(q - 1) + (t ? "t" : ""));
+      }
+    }
+    rig.script.on_tap("home", ChoreRig::near(autopilot::SessionCore::BTN_ALLIANCE), "alliance");
+    rig.script.on_tap("alliance", ChoreRig::near({0.3, 0.5}), "war");
+    rig.script.on_tap("war", ChoreRig::near({0.5, 0.957}), "dialog" + std::to_string(queues) + (tick ? "t" : ""));
+    rig.script.start("home");
+    rig.s->options.autojoin_queues = queues;
+  }
+  int raw_taps(FracPoint p) {
+    const auto c = rig.ch().clicks();
+    return static_cast<int>(std::count(c.begin(), c.end(), p));
+  }
+};
+
+TEST(AutoJoinRally, StartsAndConfirmsTheRunningButton) {
+  AutojoinFlow f(2);
+  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
+  const auto r = f.rig.outcome("autojoin_result");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["status"], "started");
+  EXPECT_EQ((*r)["queues"], 2);
+  EXPECT_EQ((*r)["claimed"], nlohmann::json::array({3, 50}));
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(AutoJoinRally, WarPageTitleAloneDoesNotConfirmTheStart) {
+  AutojoinFlow f(2, "3/50", true, "war");
+  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
+  EXPECT_EQ(f.rig.outcome("autojoin_result"), nlohmann::json::object());
+}
+
+TEST(AutoJoinRally, TickIsReadBackAndNeverTappedTwice) {
+  AutojoinFlow f(2, "3/50", false);
+  // The tick does not take: the box stays empty.
+  EXPECT_EQ(auto_join_rally(*f.rig.s),
+            (common::TaskResult{false, "自动加入集结：勾选冰原巨兽后未确认已勾选，不重复点击"}));
+  EXPECT_EQ(f.raw_taps(TICK), 1);
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
+
+  AutojoinFlow takes(2, "3/50", false);
+  takes.rig.script.on_tap("dialog2", ChoreRig::near(TICK, 0.002), "dialog2t");
+  EXPECT_TRUE(auto_join_rally(*takes.rig.s).ok);
+  EXPECT_EQ(takes.raw_taps(TICK), 1);
+}
+
+TEST(AutoJoinRally, QueueCountIsMovedToTheWantedOne) {
+  AutojoinFlow f(2);
+  f.rig.s->options.autojoin_queues = 4;
+  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{true, "自动加入集结：已开启（4 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS), 2);
+}
+
+TEST(AutoJoinRally, FullClaimsWithAutoJoinOffTouchNothingInTheDialog) {
+  AutojoinFlow f(2, "50/50");
+  EXPECT_EQ(auto_join_rally(*f.rig.s),
+            (common::TaskResult{true, "自动加入集结：冰原巨兽已领满 50/50，当前未开启，直接退出"}));
+  EXPECT_EQ((*f.rig.outcome("autojoin_result"))["status"], "full_idle");
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
+  EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
+}
+
+TEST(AutoJoinRally, StopMidStepStartsNothing) {
+  AutojoinFlow f(2);
+  f.rig.script.on_enter([&](const std::string& s) {
+    if (s == "dialog2t") f.rig.s->stop();
+  });
+  EXPECT_FALSE(auto_join_rally(*f.rig.s).ok);
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
+}
+
+}  // namespace
+}  // namespace side_chores::test

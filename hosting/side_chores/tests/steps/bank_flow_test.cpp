@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "side_chores/extras.h"
+#include "side_chores/steps.h"
+#include "side_rig.h"
+
+namespace side_chores::test {
+namespace {
+
+const FracPoint BOX_BUTTON{0.25, 0.67};
+const FracPoint DIALOG_STORE{0.74, 0.7};
+const FracPoint MAX_CONTROL{0.866, 0.592};
+
+OcrLines bank_tab(OcrLines box) {
+  return with(with(event_page_rows("银行", {"银行", "正中靶心"}), {{"每日5%", 0.25, 0.56}}), box);
+}
+OcrLines dialog(const std::string& current, const std::string& maximum) {
+  return {{"存储周期1天", 0.45, 0.28},  {"5.0%", 0.8, 0.41},
+          {"最高存储数量", 0.25, 0.52}, {"存储", DIALOG_STORE.x, DIALOG_STORE.y},
+          {current, 0.75, 0.59},        {maximum, 0.75, 0.52}};
+}
+
+// Home with the entry, the bank tab in `first` state and the deposit that
+// follows it: store, maximum, store again, new countdown.
+struct BankFlow {
+  SideRig rig;
+  explicit BankFlow(const std::string& first = "ready", const std::string& countdown = "23:59:40",
+                    const std::string& maximum = "5,000") {
+    rig.home_by_esc({"ready", "matured", "dialog", "full", "storing", "storing_old", "locked", "reward"});
+    rig.script.screen("home", home_with_entry());
+    rig.script.screen("ready", bank_tab({{"存储", BOX_BUTTON.x, BOX_BUTTON.y}, {"存储周期：1天", 0.25, 0.45}}),
+                      paint_at({{BOX_BUTTON, BLUE}}));
+    rig.script.screen("matured", bank_tab({{"取出钻石", BOX_BUTTON.x, BOX_BUTTON.y}, {"已完成", 0.25, 0.46}}),
+                      paint_at({{BOX_BUTTON, GREEN}}));
+    rig.script.screen("dialog", dialog("0", maximum), paint_at({{DIALOG_STORE, BLUE}}));
+    rig.script.screen("full", dialog(maximum, maximum), paint_at({{DIALOG_STORE, BLUE}}));
+    rig.script.screen("storing", bank_tab({{"存储中", BOX_BUTTON.x, BOX_BUTTON.y}, {countdown, 0.25, 0.46}}));
+    rig.script.screen("locked", bank_tab({{"解锁", BOX_BUTTON.x, BOX_BUTTON.y}}));
+    rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}, {"钻石", 0.5, 0.5}});
+    rig.script.on_tap("home", VALUE_EVENT_TAP, first);
+    rig.script.on_tap("matured", ChoreRig::near(BOX_BUTTON), "reward");
+    rig.script.on_tap("reward", ChoreRig::near({0.5, 0.9}), "ready");
+    rig.script.on_tap("ready", ChoreRig::near(BOX_BUTTON), "dialog");
+    rig.script.on_tap("dialog", ChoreRig::near(MAX_CONTROL), "full");
+    rig.script.on_tap("full", ChoreRig::near(DIALOG_STORE), "storing");
+    rig.script.start("home");
+  }
+};
+
+TEST(BankDeposit, StoresTheMaximumAndConfirmsTheNewCountdown) {
+  BankFlow f;
+  const double before = common::now();
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{true, "银行：首个 5% 宝箱已拉满存储，确认 24 小时倒计时"}));
+  const auto next = f.rig.outcome("bank_next_check");
+  ASSERT_TRUE(next);
+  EXPECT_GE(next->get<double>(), before + 23 * 3600 + 59 * 60 + 40 + 30);
+  EXPECT_EQ(f.rig.script.current(), "home");
+  EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
+}
+
+TEST(BankDeposit, MaturedBoxIsWithdrawnFirstThroughItsRewardPage) {
+  BankFlow f("matured");
+  const auto r = bank_deposit(*f.rig.s);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "银行：已取出到期钻石并续存，首个 5% 宝箱已拉满存储，确认 24 小时倒计时");
+  EXPECT_TRUE(f.rig.logged("银行：已取出到期钻石，确认首个 5% 宝箱恢复可存储"));
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.9}), 1);
+}
+
+TEST(BankDeposit, StoringOrLockedBoxIsLeftAlone) {
+  BankFlow storing("storing", "01:00:00");
+  const double before = common::now();
+  EXPECT_EQ(bank_deposit(*storing.rig.s), (common::TaskResult{true, "银行：首个宝箱存储中，跳过"}));
+  EXPECT_NEAR(storing.rig.outcome("bank_next_check")->get<double>(), before + 3630, 30);
+  EXPECT_EQ(storing.rig.taps_near(BOX_BUTTON, 0.1), 0);
+
+  // Unlocking a box costs diamonds: never tapped.
+  BankFlow locked("locked");
+  EXPECT_EQ(bank_deposit(*locked.rig.s), (common::TaskResult{true, "银行：首个宝箱未解锁，跳过"}));
+  EXPECT_FALSE(locked.rig.outcome("bank_next_check"));
+  EXPECT_EQ(locked.rig.taps_near(BOX_BUTTON, 0.1), 0);
+}
+
+TEST(BankDeposit, MissingEntryIsAFailureToRetryNotADoneDay) {
+  BankFlow f;
+  f.rig.script.screen("home", home_with_entry(false));
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认活动入口或页面"}));
+  EXPECT_FALSE(f.rig.outcome("bank_next_check"));
+  EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
+}
+
+TEST(BankDeposit, StopBeforeTheEntryTapIsAStop) {
+  BankFlow f;
+  f.rig.s->stop();
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行已停止"}));
+  EXPECT_TRUE(f.rig.ch().clicks().empty());
+}
+
+TEST(BankDeposit, SmallMaximumIsNeverTakenAsFull) {
+  BankFlow f("ready", "23:59:40", "99");
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认已拉满，或存储点击未完成"}));
+  EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 0);
+  EXPECT_TRUE(f.rig.s->result._error_snapshot);
+}
+
+TEST(BankDeposit, OldCountdownIsNotTheNewOneAndStoreIsNotTappedTwice) {
+  BankFlow f("ready", "05:00:00");
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：点击存储后未确认倒计时，不重复提交"}));
+  EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
+  EXPECT_FALSE(f.rig.outcome("bank_next_check"));
+}
+
+TEST(BankDeposit, UnlitStoreButtonIsNotTapped) {
+  BankFlow f;
+  f.rig.script.screen("ready", bank_tab({{"存储", BOX_BUTTON.x, BOX_BUTTON.y}, {"存储周期：1天", 0.25, 0.45}}));
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认首个 5% 蓝色存储按钮，未操作"}));
+  EXPECT_EQ(f.rig.taps_near(BOX_BUTTON), 0);
+}
+
+TEST(BankDeposit, StopMidStepEndsWithoutASecondTap) {
+  BankFlow f;
+  f.rig.script.on_enter([&](const std::string& screen) {
+    if (screen == "dialog") f.rig.s->stop();
+  });
+  const auto r = bank_deposit(*f.rig.s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(f.rig.taps_near(MAX_CONTROL), 0);
+  EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 0);
+}
+
+TEST(Extras, EveryStepIsBuilt) {
+  for (auto name : extra_names()) EXPECT_TRUE(extra_step(name)) << name;
+  EXPECT_FALSE(extra_step("no_such_step"));
+}
+
+}  // namespace
+}  // namespace side_chores::test

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../base/sign_frames.h"
+#include "side_chores/detail/town_hud.h"
+#include "side_chores/steps.h"
+#include "side_chores/templates.h"
+#include "side_rig.h"
+#include "testing/temp_dir.h"
+
+namespace side_chores::test {
+namespace {
+
+const FracPoint SIGN_ENTRY{0.1, 0.38};
+
+OcrLines panel_rows() {
+  OcrLines rows = {{"签到奖励", 0.5, 0.18}};
+  for (int d = 0; d < 12; ++d)
+    rows.push_back({"第" + std::to_string(d + 1) + "天", 0.2 + 0.2 * (d % 4), 0.4 + 0.1 * (d / 4)});
+  return rows;
+}
+
+testkit::Painter panel_paint(int next, bool highlight) {
+  return [next, highlight](common::Frame& f) {
+    cv::resize(sign_frame(next, highlight), f, f.size(), 0, 0, cv::INTER_LINEAR);
+  };
+}
+
+FracPoint card_point(int day) {
+  return {SIGN_CARDS[static_cast<std::size_t>(day)].x / 403.0, SIGN_CARDS[static_cast<std::size_t>(day)].y / 716.0};
+}
+
+struct BullseyeFlow {
+  testkit::TempDir dir;
+  SideRig rig;
+  // The panel shows `next` (lit or not); tapping it leads through a reward
+  // page to a panel whose cards up to `after` carry their marks.
+  BullseyeFlow(int next = 3, bool highlight = true, int after = 4) {
+    cv::imwrite((dir.path() / SIGN_CHECK_TEMPLATE).string(), check_mark());
+    detail::set_town_assets_dir(dir.path());
+    detail::reset_templates();
+    rig.home_by_esc({"page", "panel", "reward", "panel_after"});
+    rig.script.screen("home", home_with_entry());
+    rig.script.screen(
+        "page", with(event_page_rows("正中靶心", {"银行", "正中靶心"}), {{"签到奖励", SIGN_ENTRY.x, SIGN_ENTRY.y}}));
+    testkit::Screen panel{"panel", panel_rows(), {}, {}, panel_paint(next, highlight), true, false};
+    rig.script.screen(panel);
+    testkit::Screen done{"panel_after", panel_rows(), {}, {}, panel_paint(after, false), true, false};
+    rig.script.screen(done);
+    rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}});
+    rig.script.on_tap("home", VALUE_EVENT_TAP, "page");
+    rig.script.on_tap("page", ChoreRig::near(SIGN_ENTRY), "panel");
+    if (next < 12) rig.script.on_tap("panel", ChoreRig::near(card_point(next)), "reward");
+    rig.script.on_tap("reward", ChoreRig::near({0.5, 0.9}), "panel_after");
+    rig.script.start("home");
+  }
+  ~BullseyeFlow() {
+    detail::set_town_assets_dir(std::nullopt);
+    detail::reset_templates();
+  }
+};
+
+TEST(BullseyeSignin, ClaimsTheLitCardAndSeesItsMark) {
+  BullseyeFlow f;
+  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
+  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json(true));
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(BullseyeSignin, NoMarkAfterTheTapIsNoClaimAndNoSecondTap) {
+  BullseyeFlow f(3, true, 3);
+  EXPECT_EQ(bullseye_signin(*f.rig.s),
+            (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，未确认勾选标记，不重复点击"}));
+  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json());
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
+}
+
+TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
+  BullseyeFlow all(12, false);
+  EXPECT_EQ(bullseye_signin(*all.rig.s), (common::TaskResult{true, "正中靶心：没有高亮的下一项签到奖励"}));
+  EXPECT_EQ(all.rig.outcome("bullseye_claimed"), nlohmann::json(false));
+
+  BullseyeFlow dark(5, false);
+  EXPECT_EQ(bullseye_signin(*dark.rig.s).message, "正中靶心：没有高亮的下一项签到奖励");
+  EXPECT_EQ(dark.rig.taps_near(card_point(5)), 0);
+}
+
+TEST(BullseyeSignin, MissingEntryIsAFailureNotANothingToClaim) {
+  BullseyeFlow f;
+  f.rig.script.screen("home", home_with_entry(false));
+  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心：未确认活动入口或页面"}));
+  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json());
+}
+
+TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {
+  BullseyeFlow f;
+  std::filesystem::remove(f.dir.path() / SIGN_CHECK_TEMPLATE);
+  detail::reset_templates();
+  const auto r = bullseye_signin(*f.rig.s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击");
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
+}
+
+TEST(BullseyeSignin, StopOnThePanelIsAStop) {
+  BullseyeFlow f;
+  f.rig.script.on_enter([&](const std::string& s) {
+    if (s == "panel") f.rig.s->stop();
+  });
+  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心已停止"}));
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
+}
+
+}  // namespace
+}  // namespace side_chores::test

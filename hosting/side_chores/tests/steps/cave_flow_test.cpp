@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../base/cave_frames.h"
+#include "side_chores/cave.h"
+#include "side_chores/detail/town_hud.h"
+#include "side_chores/steps.h"
+#include "side_chores/templates.h"
+#include "side_rig.h"
+#include "testing/synthetic.h"
+#include "testing/temp_dir.h"
+
+namespace side_chores::test {
+namespace {
+
+const OcrLines SIDEBAR = {
+    {"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"地心探险", 0.3, 0.4}, {"可扫荡", 0.3, 0.42}};
+const OcrLines HUB = {{"地心探险", 0.2, 0.04}};
+const OcrLines PANEL = {{"扫荡奖励", 0.45, 0.78}, {"扫荡", 0.5, 0.95}};
+const OcrLines LOOT = {{"扫荡奖励", 0.5, 0.35}, {"领取", 0.5, 0.68}};
+const OcrLines STAGE = {{"排行榜", 0.1, 0.13}, {"第3关", 0.2, 0.04}};
+
+FracPoint badge_at(int i) { return {i % 2 ? 0.6 : 0.3, 0.25 + 0.06 * i}; }
+
+testkit::Painter badges(int from, int to) {
+  return [from, to](common::Frame& f) {
+    cv::Mat map = testkit::blank(407, 724, testkit::Color(70, 90, 60));
+    testkit::noise(map, 15);
+    const cv::Mat b = badge();
+    for (int i = from; i < to; ++i) {
+      const FracPoint c = badge_at(i);
+      b.copyTo(map(cv::Rect(static_cast<int>(c.x * 407) - b.cols / 2, static_cast<int>(c.y * 724) - b.rows / 2, b.cols,
+                            b.rows)));
+    }
+    cv::resize(map, f, f.size(), 0, 0, cv::INTER_LINEAR);
+  };
+}
+
+// The overview with badges `count` of them; each sweep removes the topmost,
+// and after the claim the game shows the stage screen (or the overview).
+struct CaveFlow {
+  testkit::TempDir dir;
+  SideRig rig;
+  explicit CaveFlow(int count, bool via_stage = true) {
+    cv::imwrite((dir.path() / CAVE_BADGE).string(), badge());
+    cv::imwrite((dir.path() / CAVE_BADGE_ALT).string(), badge());
+    detail::set_town_assets_dir(dir.path());
+    detail::reset_templates();
+    detail::reset_cave_templates();
+    std::vector<std::string> away = {"side"};
+    for (int k = 0; k <= count; ++k) {
+      for (const char* kind : {"hub", "panel", "loot", "stage"}) away.push_back(kind + std::to_string(k));
+    }
+    rig.home_by_esc(away);
+    rig.script.screen("side", SIDEBAR);
+    rig.script.on_tap("home", {0.0, 0.42, 0.05, 0.46}, "side");
+    rig.script.on_tap("side", {0.55, 0.42, 0.59, 0.445}, "hub0");
+    for (int k = 0; k <= count; ++k) {
+      const std::string n = std::to_string(k);
+      const std::string next = std::to_string(k + 1);
+      testkit::Screen hub{"hub" + n, HUB, {}, {}, badges(k, count), true, false};
+      rig.script.screen(hub);
+      rig.script.screen("panel" + n, PANEL);
+      rig.script.screen("loot" + n, LOOT);
+      rig.script.screen("stage" + n, STAGE);
+      rig.script.on_tap("hub" + n, ChoreRig::near(badge_at(k), 0.02), "panel" + n);
+      rig.script.on_tap("panel" + n, ChoreRig::near({0.5, 0.95}), "loot" + n);
+      rig.script.on_tap("loot" + n, ChoreRig::near({0.5, 0.68}), via_stage ? "stage" + n : "hub" + next);
+      rig.script.on_tap("stage" + n, ChoreRig::near({0.06, 0.03}), "hub" + next);
+    }
+    rig.script.start("home");
+  }
+  ~CaveFlow() {
+    detail::set_town_assets_dir(std::nullopt);
+    detail::reset_templates();
+    detail::reset_cave_templates();
+  }
+};
+
+TEST(CaveSweep, SweepsEachBadgeTopToBottom) {
+  CaveFlow f(3);
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 3 个扫荡奖励，无其他感叹号"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.rig.taps_near(badge_at(i), 0.02), 1) << i;
+  EXPECT_TRUE(f.rig.logged("地心探险：已领取第 3 个扫荡奖励"));
+  EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 3);
+}
+
+TEST(CaveSweep, FullRoundOfConfirmedSweepsIsASuccess) {
+  CaveFlow f(9, false);
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 7 个扫荡奖励，其余感叹号下轮继续"}));
+  EXPECT_EQ(f.rig.taps_near(badge_at(7), 0.02), 0);
+  EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 0);
+}
+
+TEST(CaveSweep, NoBadgeOnTheOverviewIsAFailure) {
+  CaveFlow f(0);
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, "地心探险：侧栏显示可扫荡，但总览未识别到感叹号"}));
+}
+
+TEST(CaveSweep, MissingBadgePicturesTapNothingOnTheMap) {
+  CaveFlow f(2);
+  std::filesystem::remove(f.dir.path() / CAVE_BADGE);
+  detail::reset_templates();
+  detail::reset_cave_templates();
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"}));
+  EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
+}
+
+TEST(CaveSweep, StopMidStepEndsTheRound) {
+  CaveFlow f(3);
+  f.rig.script.on_enter([&](const std::string& s) {
+    if (s == "loot1") f.rig.s->stop();
+  });
+  EXPECT_EQ(cave_sweep(*f.rig.s),
+            (common::TaskResult{false, "地心探险：已确认 1 个扫荡奖励，后续画面未确认，停止本轮"}));
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.68}), 1);
+}
+
+}  // namespace
+}  // namespace side_chores::test

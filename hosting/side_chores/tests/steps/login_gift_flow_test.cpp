@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "../base/gift_frames.h"
+#include "side_chores/steps.h"
+#include "side_rig.h"
+
+namespace side_chores::test {
+namespace {
+
+const FracPoint ENTRY{0.9, 0.3};
+const OcrLines GIFT_PAGE = {{"超值活动", 0.2, 0.03}, {"登录好礼", 0.15, 0.2}, {"免费", 0.2, 0.37}};
+
+// A gift page with icons at layout pixels (x, y).
+testkit::Painter gifts(std::vector<cv::Point> icons) {
+  return [icons](common::Frame& f) {
+    cv::Mat page = gift_page();
+    for (const auto& p : icons) draw_gift(page, p.x, p.y);
+    cv::resize(page, f, f.size(), 0, 0, cv::INTER_LINEAR);
+  };
+}
+FracPoint at(cv::Point p) { return {p.x / 403.0, p.y / 716.0}; }
+
+const cv::Point FREE{80, 400};
+const cv::Point PAID{200, 400};
+
+struct GiftFlow {
+  SideRig rig;
+  explicit GiftFlow(const std::string& after_tap = "reward", const std::string& after_close = "gift_done") {
+    rig.home_by_esc({"gift", "gift_done", "reward", "other"});
+    rig.script.screen("home", with(autopilot::test::home_rows(), {{"登录好礼", ENTRY.x, ENTRY.y}}));
+    testkit::Screen gift{"gift", GIFT_PAGE, {}, {}, gifts({FREE, PAID}), true, false};
+    rig.script.screen(gift);
+    testkit::Screen done{"gift_done", GIFT_PAGE, {}, {}, gifts({PAID}), true, false};
+    rig.script.screen(done);
+    rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}});
+    rig.script.screen("other", {{"活动中心", 0.5, 0.1}});
+    rig.script.on_tap("home", ChoreRig::near({ENTRY.x, ENTRY.y - 0.026}), "gift");
+    rig.script.on_tap("gift", ChoreRig::near(at(FREE), 0.02), after_tap);
+    rig.script.on_tap("reward", ChoreRig::near({0.5, 0.9}), after_close);
+    rig.script.start("home");
+  }
+};
+
+TEST(ClaimLoginGift, ClaimsTheFreeColumnOnlyAndCountsIt) {
+  GiftFlow f;
+  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
+  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(1));
+  EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
+  // The paid column is never touched.
+  EXPECT_EQ(f.rig.taps_near(at(PAID), 0.05), 0);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(ClaimLoginGift, UnknownScreenAfterTheTapIsNoClaim) {
+  GiftFlow f("other");
+  EXPECT_EQ(claim_login_gift(*f.rig.s),
+            (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
+  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(0));
+  EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
+  EXPECT_TRUE(swipes(f.rig).empty());
+}
+
+TEST(ClaimLoginGift, StillGlowingIconIsNotTappedTwice) {
+  GiftFlow f("reward", "gift");
+  EXPECT_EQ(claim_login_gift(*f.rig.s),
+            (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
+  EXPECT_TRUE(f.rig.logged("登录好礼：点击后图标仍高亮，跳过该位置避免重复点击"));
+  // One tap per pass: the first, and after each of the two swipes.
+  EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 3);
+  EXPECT_EQ(swipes(f.rig).size(), 2u);
+}
+
+TEST(ClaimLoginGift, NoEntryOnTheConfirmedHomeMeansAllClaimed) {
+  GiftFlow f;
+  f.rig.script.screen("home", autopilot::test::home_rows());
+  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：主界面右侧未出现入口，今日已领完"}));
+  EXPECT_TRUE(f.rig.ch().clicks().empty());
+}
+
+TEST(ClaimLoginGift, OneHudWordOnAnotherPageIsNoHomeScreen) {
+  EXPECT_TRUE(login_home_confirmed(autopilot::test::home_rows()));
+  // The alliance page shows "联盟" too.
+  EXPECT_FALSE(login_home_confirmed({{"联盟", 0.5, 0.05}, {"联盟成员", 0.3, 0.3}, {"联盟科技", 0.6, 0.3}}));
+  EXPECT_FALSE(login_home_confirmed({{"超值活动", 0.2, 0.03}, {"银行", 0.1, 0.18}}));
+}
+
+TEST(ClaimLoginGift, StopMidStepIsAStop) {
+  GiftFlow f;
+  f.rig.script.on_enter([&](const std::string& s) {
+    if (s == "reward") f.rig.s->stop();
+  });
+  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{false, "登录好礼已停止"}));
+  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(0));
+  EXPECT_TRUE(swipes(f.rig).empty());
+}
+
+}  // namespace
+}  // namespace side_chores::test
