@@ -12,6 +12,7 @@
 #include "autopilot/sidebar_readiness.h"
 #include "common/text.h"
 #include "guild_chores/alliance_mixin.h"
+#include "priced_rows.h"
 
 namespace guild_chores {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using autopilot::_as_rows;
 using common::TaskResult;
 
-constexpr std::array<std::string_view, 5> PRICED_WORDS = {"购买", "钻石", "¥", "￥", "解锁"};
 const FracRegion ALLIANCE_TITLE{0.0, 0.0, 0.6, 0.12};
 
 // The incentive page's title: "活跃激励" as read, near the top.
@@ -34,14 +34,6 @@ bool sidebar_ready(const std::optional<OcrLines>& lines) {
 }
 
 std::string kind_of(const std::optional<OcrLines>& lines) { return autopilot::classify(lines.value_or(OcrLines{})); }
-
-// A single claim button with a price or purchase word beside it is an offer.
-bool priced_neighbour(const autopilot::OcrRows& rows, double bx, double by) {
-  for (const auto& r : rows)
-    if (std::abs(r.x - bx) < 0.25 && std::abs(r.y - by) < 0.05 && common::contains_any(r.text, PRICED_WORDS))
-      return true;
-  return false;
-}
 
 std::string progress_text(const IncentiveChest& c) {
   return std::to_string(c.progress->first) + "/" + std::to_string(c.progress->second);
@@ -169,7 +161,7 @@ std::optional<bool> HostingAllianceMixin::_claim_incentive_page(OcrLines page) {
         std::optional<FracPoint> claim;
         for (const auto& r : rows) {
           const std::string t = common::remove_spaces(r.text);
-          if ((t == "领取" || t == "可领取") && r.y > 0.12 && r.y < 0.94 && !priced_neighbour(rows, r.x, r.y)) {
+          if ((t == "领取" || t == "可领取") && r.y > 0.12 && r.y < 0.94 && !detail::priced_neighbour(rows, r.x, r.y)) {
             claim = FracPoint{r.x, r.y};
             break;
           }

@@ -158,14 +158,16 @@ TEST(IncentivePage, PricedNeighboursBlockASingleClaim) {
     common::OcrLine price;
     bool tapped;
   };
+  // The button at (0.75, 0.5); 0.75 - 0.5 is exactly 0.25.
   const std::vector<Case> cases = {
-      {{"购买", 0.6, 0.5}, false}, {{"100钻石", 0.6, 0.5}, false}, {{"¥6", 0.6, 0.52}, false},
-      {{"￥6", 0.9, 0.48}, false}, {{"解锁", 0.8, 0.5}, false},    {{"钻石", 0.55, 0.5}, true},
-      {{"钻石", 0.8, 0.55}, true}, {{"钻 石", 0.6, 0.5}, true},    {{"金币", 0.6, 0.5}, true},
+      {{"购买", 0.6, 0.5}, false},   {{"100钻石", 0.6, 0.5}, false}, {{"¥6", 0.6, 0.52}, false},
+      {{"￥6", 0.9, 0.48}, false},   {{"解锁", 0.75, 0.5}, false},   {{"钻石", 0.51, 0.5}, false},
+      {{"钻石", 0.75, 0.46}, false}, {{"钻石", 0.5, 0.5}, true},     {{"钻石", 0.75, 0.55}, true},
+      {{"钻 石", 0.6, 0.5}, true},   {{"金币", 0.6, 0.5}, true},
   };
   for (const auto& c : cases) {
     GuildRig rig;
-    const OcrLines page = {{"活跃激励", 0.3, 0.05}, {"领取", 0.8, 0.5}, c.price};
+    const OcrLines page = {{"活跃激励", 0.3, 0.05}, {"领取", 0.75, 0.5}, c.price};
     rig.script.screen("inc", page);
     rig.script.screen("gone", {{"联盟", 0.3, 0.05}});
     rig.script.on_any_tap("inc", "gone");
