@@ -26,8 +26,8 @@ constexpr NamedChore CHORES[] = {
     {"war_academy", nullptr},
     {"claim_daily_gifts", nullptr},
     {"claim_recharge_gifts", nullptr},
-    {"claim_alliance_chests", nullptr},
-    {"claim_alliance_incentive", nullptr},
+    {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},
+    {"claim_alliance_incentive", [](HostingSession& s) { return s.claim_alliance_incentive(); }},
     {"claim_war_call", nullptr},
     {"snow_journey", nullptr},
     {"claim_life_tree", nullptr},
@@ -39,7 +39,7 @@ constexpr NamedChore CHORES[] = {
     {"pet_treasure", nullptr},
     {"market_runner_daily", [](HostingSession& s) { return s.market_runner_daily(); }},
     {"auto_intel", nullptr},
-    {"donate_alliance", nullptr},
+    {"donate_alliance", [](HostingSession& s) { return s.donate_alliance(); }},
 };
 
 bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }

@@ -1,0 +1,126 @@
+// The alliance chests: the loot and ally-gift tabs with their one-tap claim,
+// then the big chest at the top of the chest page. Badges decide nothing:
+// both tabs are always opened and read.
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "autopilot/recognition.h"
+#include "common/text.h"
+#include "guild_chores/alliance_mixin.h"
+#include "priced_rows.h"
+
+namespace guild_chores {
+namespace {
+
+using common::TaskResult;
+
+// The chest page is on top, no reward layer over it.
+bool chest_title(const std::optional<OcrLines>& lines) {
+  for (const auto& r : autopilot::_as_rows(lines))
+    if (common::contains(r.text, "联盟宝箱") && r.y < 0.1) return true;
+  return false;
+}
+
+// What was claimed before a run ended early, for its message.
+std::string claimed_note(const std::vector<std::string>& claimed) {
+  return claimed.empty() ? std::string() : "（已领取 " + common::join(claimed, "、") + "）";
+}
+
+}  // namespace
+
+TaskResult HostingAllianceMixin::claim_alliance_chests() {
+  if (!back_home()) return {false, "联盟宝箱：没回到主界面"};
+  auto [alliance, err] = _enter_alliance_page("联盟宝箱");
+  if (!alliance) {
+    static_cast<void>(back_home());
+    return {false, err};
+  }
+  const FracPoint entry =
+      autopilot::find_text_center(*alliance, {"联盟宝箱"}, {0.4, 0.35, 0.99, 0.7}).value_or(BTN_ALLIANCE_CHEST);
+  if (!_tap(entry) || !settle(1.4)) return {false, "联盟宝箱：已停止"};
+  auto page = wait_screen_text("联盟宝箱", {0.0, 0.0, 0.7, 0.1}, 4.0);
+  if (!page) {
+    static_cast<void>(back_home());
+    return {false, "联盟宝箱：没进入宝箱页"};
+  }
+  OcrLines current = std::move(*page);
+  std::vector<std::string> claimed;
+  const std::array<std::pair<std::string, FracPoint>, 2> tabs = {{
+      {"战利品宝箱", CHEST_TAB_LOOT},
+      {"盟友赠礼", CHEST_TAB_GIFT},
+  }};
+  for (const auto& [label, fixed] : tabs) {
+    const FracPoint at = autopilot::find_text_center(current, {label}, {0.0, 0.2, 1.0, 0.36}).value_or(fixed);
+    const TabClaim got = _claim_chest_tab(label, at);
+    if (got == TabClaim::interrupted) {
+      static_cast<void>(back_home());
+      return {false, "联盟宝箱：" + label + " 领取中断" + claimed_note(claimed)};
+    }
+    if (got != TabClaim::nothing) claimed.push_back(label);
+    // The next tab's tap would land on the layer, not on the page.
+    if (got == TabClaim::layer_open) {
+      static_cast<void>(back_home());
+      return {false, "联盟宝箱：" + label + " 奖励弹窗未关闭，停止领取" + claimed_note(claimed)};
+    }
+    if (auto next = ocr(); next && !next->empty()) current = std::move(*next);
+  }
+
+  auto read = ocr();
+  const auto badge =
+      _badge_number(read && !read->empty() ? read : std::optional<OcrLines>(current), {0.55, 0.06, 0.78, 0.26});
+  log("联盟宝箱：点顶部大宝箱(角标 " + (badge && *badge ? std::to_string(*badge) : std::string("未读到")) + ")");
+  if (_tap(CHEST_BIG) && settle(1.2)) {
+    const auto shown = ocr();
+    const auto claim =
+        autopilot::find_text_center(shown.value_or(OcrLines{}), {"领取", "开启", "打开"}, {0.25, 0.55, 0.98, 0.99});
+    // A chest opened with diamonds is an offer, not a claim.
+    if (claim && detail::priced_neighbour(autopilot::_as_rows(shown), claim->x, claim->y)) {
+      log("联盟宝箱：大宝箱按钮旁有价格，不点击");
+    } else if (claim) {
+      static_cast<void>(_tap(*claim));
+      static_cast<void>(settle(1.2));
+      claimed.push_back("大宝箱");
+    }
+  }
+  if (alive()) {
+    static_cast<void>(_tap(CHEST_BLANK));
+    static_cast<void>(settle(0.8));
+    bool back = false;
+    for (int attempt = 0; attempt < 3 && !back; ++attempt) {
+      back = chest_title(ocr());
+      if (back) break;
+      static_cast<void>(_press("esc"));
+      static_cast<void>(sleep(0.6));
+    }
+    // The last key press is checked too: a layer still open is no success.
+    if (!back) back = chest_title(ocr());
+    if (!back && alive()) {
+      static_cast<void>(back_home());
+      return {false, "联盟宝箱：奖励弹窗未关闭" + claimed_note(claimed)};
+    }
+  }
+  static_cast<void>(back_home());
+  if (claimed.empty()) return {true, "联盟宝箱：没有可领取的"};
+  return {true, "联盟宝箱：已领取 " + common::join(claimed, "、")};
+}
+
+TabClaim HostingAllianceMixin::_claim_chest_tab(const std::string& label, FracPoint tab_pos) {
+  if (!_tap(tab_pos) || !settle(1.0)) return TabClaim::interrupted;
+  const auto lines = ocr();
+  if (!lines || !alive()) return TabClaim::interrupted;
+  const auto button = autopilot::find_text_center(*lines, {"一键领取"}, {0.25, 0.8, 0.98, 0.99});
+  if (!button) return TabClaim::nothing;
+  log("联盟宝箱：" + label + " 一键领取");
+  // The button may stay grey with its text after the claim: one tap a tab.
+  if (!_tap(*button) || !settle(1.3)) return TabClaim::interrupted;
+  if (!chest_title(ocr())) {
+    static_cast<void>(_press("esc"));
+    if (!sleep(0.7)) return TabClaim::claimed;
+    if (!chest_title(ocr())) return TabClaim::layer_open;
+  }
+  return TabClaim::claimed;
+}
+
+}  // namespace guild_chores

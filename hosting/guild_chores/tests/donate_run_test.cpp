@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "guild_rig.h"
+
+namespace guild_chores::test {
+namespace {
+
+using testkit::InputEvent;
+
+const common::OcrLine LIST_TITLE{"联盟科技", 0.5, 0.05};
+// One technology of the list: its icon at ICON, its level and its name under it.
+const FracPoint ICON{0.3, 0.455};
+const OcrLines TECH = {{"3/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}};
+const FracPoint CLOSE{0.888, 0.154};
+const FracPoint BUTTON{0.75, 0.8};
+
+void paint_list(common::Frame& f) { f.setTo(cv::Scalar(90, 60, 40)); }
+void paint_detail(common::Frame& f) {
+  f.setTo(cv::Scalar(40, 40, 40));
+  testkit::fill(f, {0.6, 0.78, 0.9, 0.84}, testkit::Color(255, 128, 0));
+}
+
+testkit::Screen list_screen(const std::string& name, OcrLines rows) {
+  testkit::Screen s;
+  s.name = name;
+  s.lines = {LIST_TITLE};
+  s.lines.insert(s.lines.end(), rows.begin(), rows.end());
+  s.paint = paint_list;
+  s.replace_background = true;
+  return s;
+}
+
+OcrLines detail_rows(int left) {
+  return {{"捐献奖励", 0.5, 0.3}, {std::to_string(left) + "/25", 0.75, 0.75}, {"捐献", BUTTON.x, BUTTON.y}};
+}
+
+// The alliance tech list with one technology whose detail ("d3") counts down
+// by one per long press to "d0"; the close point of "d0" goes back to the list.
+struct DonateFlow {
+  GuildRig rig;
+  explicit DonateFlow(const testkit::Screen& list, bool drops = true) {
+    rig.home_by_esc({"alliance", "list", "d0", "d1", "d2", "d3"});
+    rig.script.screen("alliance", alliance_rows());
+    rig.script.on_tap("home", ChoreRig::near(BTN_ALLIANCE), "alliance");
+    rig.script.on_tap("alliance", ChoreRig::near({0.73, 0.7}), list.name);
+    rig.script.screen(list);
+    rig.script.on_tap(list.name, ChoreRig::near(ICON), "d3");
+    for (int n = 0; n <= 3; ++n) {
+      testkit::Screen d;
+      d.name = "d" + std::to_string(n);
+      d.lines = detail_rows(n);
+      d.paint = paint_detail;
+      d.replace_background = true;
+      rig.script.screen(d);
+      if (n > 0 && drops) rig.script.on_swipe(d.name, "d" + std::to_string(n - 1));
+    }
+    rig.script.on_tap("d0", ChoreRig::near(CLOSE), list.name);
+    rig.script.start("home");
+    rig.g->sidebar_donation = CountPair{3, 25};
+  }
+  std::vector<InputEvent> presses() {
+    std::vector<InputEvent> out;
+    for (const auto& e : rig.ch().events())
+      if (e.kind == InputEvent::Kind::Swipe && e.point == e.to) out.push_back(e);
+    return out;
+  }
+  int swipes() {
+    int n = 0;
+    for (const auto& e : rig.ch().events()) n += e.kind == InputEvent::Kind::Swipe;
+    return n;
+  }
+};
+
+nlohmann::ordered_json record(nlohmann::ordered_json tab, nlohmann::ordered_json swipes, const std::string& name,
+                              FracPoint pos) {
+  nlohmann::ordered_json r = nlohmann::ordered_json::object();
+  r["tab"] = tab;
+  r["swipes"] = swipes;
+  r["name"] = name;
+  r["pos"] = nlohmann::ordered_json::array({pos.x, pos.y});
+  return r;
+}
+
+// The record's keys in their order, its point to the OCR's precision.
+void expect_record(const nlohmann::ordered_json& got, const nlohmann::ordered_json& want) {
+  ASSERT_TRUE(got.is_object()) << got.dump();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : got.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tab", "swipes", "name", "pos"}));
+  EXPECT_EQ(got["tab"], want["tab"]);
+  EXPECT_EQ(got["swipes"], want["swipes"]);
+  EXPECT_EQ(got["name"], want["name"]);
+  ASSERT_TRUE(got["pos"].is_array() && got["pos"].size() == 2) << got.dump();
+  EXPECT_NEAR(got["pos"][0].get<double>(), want["pos"][0].get<double>(), 2e-3);
+  EXPECT_NEAR(got["pos"][1].get<double>(), want["pos"][1].get<double>(), 2e-3);
+}
+
+TEST(DonateRun, SidebarAtZeroTouchesNothing) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->sidebar_donation = CountPair{0, 25};
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "侧栏联盟捐献剩余0次，跳过"}));
+  EXPECT_TRUE(f.rig.g->donation_exhausted);
+  EXPECT_TRUE(f.rig.ch().events().empty());
+  EXPECT_EQ(f.rig.script.ocr_calls(), 0);
+}
+
+TEST(DonateRun, SearchFindsTheFirstDonatableTechAndPressesUntilZero) {
+  DonateFlow f(list_screen("list", TECH));
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  EXPECT_TRUE(f.rig.g->donation_exhausted);
+  EXPECT_TRUE(f.rig.logged("联盟捐献：使用侧栏次数 3/25，开始资源捐献"));
+  EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）"));
+  EXPECT_TRUE(f.rig.logged("联盟资源捐献：剩余 3 次，右侧按钮 (0.750, 0.800)"));
+  // Raw input: the icon is tapped exactly, and each press is a straight hold.
+  EXPECT_EQ(f.rig.taps_near(ICON, 0.002), 1);
+  const auto presses = f.presses();
+  ASSERT_EQ(presses.size(), 3u);
+  for (const auto& p : presses) {
+    EXPECT_NEAR(p.point.x, BUTTON.x, 2e-3);
+    EXPECT_NEAR(p.point.y, BUTTON.y, 2e-3);
+    EXPECT_DOUBLE_EQ(p.duration, 1.2);
+    EXPECT_EQ(p.steps, 12);
+  }
+  expect_record(f.rig.g->donate_tech, record(0, 0, "城建加速", ICON));
+  EXPECT_EQ(f.rig.taps_near(CLOSE), 1);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(DonateRun, CountThatStopsDroppingEndsAfterOnePress) {
+  DonateFlow f(list_screen("list", TECH), false);
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "资源不足、科技锁定或次数未减少，停止捐献"}));
+  EXPECT_EQ(f.presses().size(), 1u);
+  EXPECT_FALSE(f.rig.g->donation_exhausted);
+}
+
+// The count is read beside the one button: without it nothing is pressed,
+// and no fixed point stands in for the button.
+TEST(DonateRun, NoSingleDonateButtonMeansNoPressAtAll) {
+  DonateFlow f(list_screen("list", TECH));
+  testkit::Screen d3;
+  d3.name = "d3";
+  d3.lines = detail_rows(3);
+  d3.paint = paint_detail;
+  d3.replace_background = true;
+  OcrLines two = detail_rows(3);
+  two.push_back({"捐献", 0.7, 0.68});
+  d3.reads = {d3.lines, two};
+  f.rig.script.screen(d3);
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "捐献详情或剩余次数识别不清，未继续点击"}));
+  EXPECT_TRUE(f.presses().empty());
+  EXPECT_EQ(f.swipes(), 3);  // the search's list reset only
+}
+
+TEST(DonateRun, RememberedTechOnItsTabAndPage) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->donate_tech = record(1, 2, "城建加速", {0.3, 0.45});
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.22}), 1);
+  // Three resets, two page swipes, three presses.
+  EXPECT_EQ(f.swipes(), 8);
+  expect_record(f.rig.g->donate_tech, record(1, 2, "城建加速", ICON));
+  EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）"));
+}
+
+TEST(DonateRun, RememberedTechWithoutSwipesIsLookedForWhereTheListIs) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->donate_tech = record(nullptr, nullptr, "城建加速", {0.3, 0.45});
+  EXPECT_TRUE(f.rig.g->donate_alliance().ok);
+  EXPECT_EQ(f.swipes(), 3);  // the presses only
+}
+
+// A remembered tech that is not on the screen this time keeps its record
+// until the search finds another one.
+TEST(DonateRun, RememberedTechNotSeenKeepsItsRecordWhenTheSearchFindsNothing) {
+  DonateFlow f(list_screen("list", {{"10/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}));
+  const auto old = record(0, nullptr, "旧科技", {0.6, 0.6});
+  f.rig.g->donate_tech = old;
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+  EXPECT_TRUE(f.rig.logged("联盟科技：上次记忆科技「旧科技」当前不可用，重新搜索科技列表"));
+  EXPECT_EQ(f.rig.g->donate_tech, old);
+}
+
+TEST(DonateRun, RememberedTechNotSeenIsReplacedByTheSearchResult) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->donate_tech = record(0, nullptr, "旧科技", {0.6, 0.6});
+  EXPECT_TRUE(f.rig.g->donate_alliance().ok);
+  expect_record(f.rig.g->donate_tech, record(0, 0, "城建加速", ICON));
+}
+
+TEST(DonateRun, MaxedRememberedTechIsForgotten) {
+  DonateFlow f(list_screen("list", {{"满级", 0.6, 0.57}, {"旧科技", 0.6, 0.6}}));
+  f.rig.g->donate_tech = record(0, nullptr, "旧科技", {0.6, 0.55});
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+  EXPECT_TRUE(f.rig.logged("联盟科技：上次捐献科技「旧科技」已满级，清除记录并重新查找"));
+  EXPECT_TRUE(f.rig.logged("联盟科技：上次记忆科技「旧科技」当前不可用，重新搜索科技列表"));
+  EXPECT_EQ(f.rig.g->donate_tech, nlohmann::ordered_json::object());
+}
+
+TEST(DonateRun, RecommendedTechIsOpenedFirstAndRemembered) {
+  testkit::Screen list = list_screen("list", {});
+  list.paint = [](common::Frame& f) {
+    paint_list(f);
+    f(cv::Rect(162 - 12, 384 - 12, 24, 24)).setTo(cv::Scalar(60, 200, 60));
+    f(cv::Rect(162 - 4, 384 - 5, 8, 10)).setTo(cv::Scalar(255, 255, 255));
+  };
+  auto r4 = [](double v) { return std::nearbyint(v * 10000.0) / 10000.0; };
+  const FracPoint pos{r4(161.5 / 540 + 0.06), r4(383.5 / 960 + 0.032)};
+  DonateFlow f(list);
+  f.rig.script.on_tap("list", ChoreRig::near(pos), "d3");
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  EXPECT_TRUE(f.rig.logged("联盟科技：检测到绿色大拇指推荐科技，直接点击捐献"));
+  EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（绿色大拇指推荐）"));
+  expect_record(f.rig.g->donate_tech, record(f.rig.g->donate_tech["tab"], nullptr, "", pos));
+}
+
+TEST(DonateRun, NoTechEntryKeepsASnapshot) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.script.screen("alliance", {{"联盟", 0.3, 0.05}, {"成员", 0.7, 0.6}});
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未识别到联盟科技入口"}));
+  ASSERT_TRUE(f.rig.s->result._error_snapshot);
+  EXPECT_EQ(f.rig.s->result._error_snapshot->lines.size(), 2u);
+}
+
+TEST(DonateRun, LockedDetailIsSkippedAndClosed) {
+  DonateFlow f(list_screen("list", TECH));
+  testkit::Screen d3;
+  d3.name = "d3";
+  d3.lines = detail_rows(3);
+  d3.lines.push_back({"未解锁", 0.5, 0.5});
+  d3.paint = paint_detail;
+  d3.replace_background = true;
+  f.rig.script.screen(d3);
+  f.rig.script.on_tap("d3", ChoreRig::near(CLOSE), "list");
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+  EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
+  EXPECT_TRUE(f.presses().empty());
+}
+
+TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->sidebar_donation.reset();
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "侧栏捐献次数未读清，不进入联盟科技查次数"}));
+  EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
+}
+
+TEST(DonateRun, HandEditedSwipesAreBounded) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->donate_tech = record(0, 1000000, "城建加速", {0.3, 0.45});
+  EXPECT_TRUE(f.rig.g->donate_alliance().ok);
+  EXPECT_EQ(f.swipes(), 3 + 13 + 3);
+}
+
+}  // namespace
+}  // namespace guild_chores::test
