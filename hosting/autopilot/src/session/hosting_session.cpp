@@ -38,7 +38,7 @@ constexpr NamedChore CHORES[] = {
     {"train_idle_soldiers", nullptr},
     {"pet_treasure", nullptr},
     {"market_runner_daily", [](HostingSession& s) { return s.market_runner_daily(); }},
-    {"auto_intel", nullptr},
+    {"auto_intel", [](HostingSession& s) { return s.auto_intel(); }},
     {"donate_alliance", [](HostingSession& s) { return s.donate_alliance(); }},
 };
 

@@ -54,6 +54,7 @@ void prepare(RunRig& rig, const std::string& mode) {
   s.answers["use_pet_skills"] = [] { return common::TaskResult{true, "宠物技能：已使用 1 个"}; };
   s.answers["claim_explore"] = [] { return common::TaskResult{false, "探险收益：没有可领取"}; };
   s.answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
+  s.chores["auto_intel"] = [] { return common::TaskResult{true, "情报本轮处理 1 项"}; };
   if (mode == "verify" || mode == "switch_role:小明同学") s.options.switch_target.name = "小明同学";
   if (mode == "mining") {
     auto w = std::make_shared<FakeWorker>();
@@ -80,7 +81,7 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
       {"sidebar", "托管 · 复扫侧边栏状态…", "done", "侧边栏复扫完成：城镇 1 项 / 野外 ", true},
       {"shopbuy", "托管 · 游荡刷高迁…", "done", "游荡商人：已购买 2 件", true},
       {"mining", "托管 · 采矿监控与补队…", "done", "本轮未确认新派队伍 · 采集中 1 队", false},
-      {"intel", "", "error", "出错: 托管会话没有可用的操作 auto_intel", true},
+      {"intel", "托管 · 自动情报…", "done", "情报本轮处理 1 项", true},
       {"donate", "", "error", "出错: 托管会话没有可用的操作 donate_alliance", true},
       {"petskill", "托管 · 宠物技能领取…", "done", "宠物技能：已使用 1 个", true},
       {"claim", "托管 · 领取探险 / 挂机收益…", "error", "探险收益：没有可领取", true},

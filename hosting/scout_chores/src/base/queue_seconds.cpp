@@ -8,13 +8,12 @@ namespace scout_chores {
 
 namespace {
 
-const common::Regex& spaces() {
-  static const common::Regex re(R"(\s+)");
-  return re;
-}
-
+// Matched on the text as read: blanks may stand around the day mark and the
+// colons, but a digit run never continues into the countdown, so a level or
+// count beside it cannot merge into its first number.
 const common::Regex& countdown() {
-  static const common::Regex re(R"((?:(\d+)天)?(\d{1,3})[:：](\d{2})(?:[:：](\d{2}))?)");
+  static const common::Regex re(
+      R"((?<!\d)(?:(\d+)\s*天\s*)?(?<!\d)(\d{1,3})\s*[:：]\s*(\d{2})(?:\s*[:：]\s*(\d{2}))?)");
   return re;
 }
 
@@ -25,8 +24,7 @@ constexpr std::size_t MAX_DAY_DIGITS = 9;
 
 std::optional<long long> _queue_seconds(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  std::string compact = spaces().sub("", text);
-  std::optional<common::Match> m = countdown().search(compact);
+  std::optional<common::Match> m = countdown().search(text);
   if (!m) return std::nullopt;
   auto num = [&](int group) { return std::stoll(common::ascii_digits(m->group(group))); };
   long long days = 0;

@@ -21,8 +21,6 @@ TEST(QueueSeconds, ReadsTheFirstCountdown) {
       {"00:00", 0},
       {"12:345", 754},
       {"12:34:5", 754},
-      {"1234:56", 14096},
-      {"等级12 03:04", 12184},
       {"99:99", 6039},
       {"01:00 then 02:00", 60},
       {"\u3000１天\u300001:00:00", 90000},
@@ -30,6 +28,15 @@ TEST(QueueSeconds, ReadsTheFirstCountdown) {
       {"2天", std::nullopt},
       {"剩余时间", std::nullopt},
       {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
+}
+
+// A number beside the countdown never merges into it.
+TEST(QueueSeconds, TheCountdownStandsAlone) {
+  const Case cases[] = {
+      {"等级12 03:04", 184},        {"1234:56", std::nullopt}, {"等级1234:56 剩余 01:02", 62},
+      {"Lv.7 1天 00:00:30", 86430}, {"12 : 34", 754},          {"剩余：05:06", 306},
   };
   for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
 }

@@ -1,0 +1,182 @@
+// The detail action, the quick intel run, the stamina popup and the way to
+// the intel map over the screen script.
+
+#include <gtest/gtest.h>
+
+#include "autopilot/feature_pages_intel.h"
+#include "intel_rig.h"
+#include "testing/synthetic.h"
+
+namespace scout_chores::test {
+namespace {
+
+using L = common::OcrLines;
+
+const FracPoint MARCH{0.5, 0.6};
+const FracPoint FORMATION_MARCH{0.8, 0.93};
+
+struct ActionFlow {
+  IntelRig rig;
+  ActionFlow() {
+    rig.script.screen("detail", {{"击败野兽", 0.5, 0.3}, {"出征", MARCH.x, MARCH.y}});
+    rig.script.start("detail");
+  }
+};
+
+TEST(IntelActionFlow, MarchCountsOnlyOnceTheFormationPageShows) {
+  ActionFlow f;
+  f.rig.script.screen("formation", {{"编队", 0.5, 0.1}, {"出征", FORMATION_MARCH.x, FORMATION_MARCH.y}});
+  f.rig.script.on_tap("detail", ChoreRig::near(MARCH), "formation");
+  EXPECT_TRUE(f.rig.i()._intel_action("出征", INTEL_DETAIL_REGION));
+  EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+}
+
+TEST(IntelActionFlow, CleanChecksWithoutTheNextPageAreNoSuccess) {
+  ActionFlow f;
+  // The tap changes nothing.
+  EXPECT_FALSE(f.rig.i()._intel_action("出征", INTEL_DETAIL_REGION));
+  EXPECT_EQ(f.rig.i()._intel_action_reason, "点击「出征」后未确认进入下一页面");
+  EXPECT_FALSE(f.rig.i()._intel_queue_blocked);
+  EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+}
+
+TEST(IntelActionFlow, TheFormationMarchNeedsTheMapBack) {
+  IntelRig rig;
+  rig.script.screen("formation", {{"出征", FORMATION_MARCH.x, FORMATION_MARCH.y}});
+  rig.script.screen("map", {{"行军 1/3", 0.1, 0.15}, {"城镇", 0.9, 0.95}});
+  rig.script.on_tap("formation", ChoreRig::near(FORMATION_MARCH), "map");
+  rig.script.start("formation");
+  EXPECT_TRUE(rig.i()._intel_action("出征", INTEL_FORMATION_REGION));
+}
+
+TEST(IntelActionFlow, TwoMarchButtonsAreNeverTappedAndAFullCounterBlocks) {
+  IntelRig rig;
+  rig.script.screen("detail", {{"出征", 0.3, 0.6}, {"出征", 0.7, 0.6}, {"行军 3/3", 0.1, 0.15}, {"城镇", 0.9, 0.95}});
+  rig.script.start("detail");
+  EXPECT_FALSE(rig.i()._intel_action("出征", INTEL_DETAIL_REGION));
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.i()._intel_queue_blocked);
+}
+
+TEST(IntelActionFlow, TheQueueFullPromptAfterTheTapBlocks) {
+  ActionFlow f;
+  f.rig.script.screen("full", {{"没有空闲行军队列", 0.5, 0.4}});
+  f.rig.script.on_tap("detail", ChoreRig::near(MARCH), "full");
+  EXPECT_FALSE(f.rig.i()._intel_action("出征", INTEL_DETAIL_REGION));
+  EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
+  EXPECT_EQ(f.rig.i()._intel_action_reason, "操作停止或点击失败");
+}
+
+TEST(IntelActionFlow, AStaminaPopupOnTheFirstReadingIsHandedToTheStaminaStop) {
+  IntelRig rig;
+  rig.script.screen("stamina", {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"5/200", 0.5, 0.2}});
+  rig.script.screen("map", intel_map());
+  rig.script.on_tap("stamina", ChoreRig::near(autopilot::STAMINA_CLOSE), "map");
+  rig.script.start("stamina");
+  EXPECT_FALSE(rig.i()._intel_action("营救", INTEL_DETAIL_REGION));
+  EXPECT_EQ(rig.i()._intel_stamina, std::optional<std::string>("wait"));
+  EXPECT_EQ(rig.i()._intel_action_reason, "体力不足，不自动购买");
+  EXPECT_TRUE(rig.reported("stamina_wait_until"));
+}
+
+TEST(StaminaPopup, AClaimedTreatTapsOnlyWhatTheReadingShows) {
+  IntelRig rig;
+  const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};
+  rig.script.screen("popup", popup);
+  // The claim closes the popup by itself and leaves the home screen.
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.on_tap("popup", ChoreRig::near({0.8, 0.4}), "home");
+  rig.script.start("popup");
+  EXPECT_EQ(rig.i()._handle_stamina_popup(popup), std::optional<std::string>("claimed"));
+  // Neither the blank point after the claim nor the close button was tapped.
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 0);
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 0);
+}
+
+TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
+  struct Case {
+    std::optional<double> required;
+    std::string bar;
+    std::optional<int> target;
+  };
+  const Case cases[] = {{45, "12/200", 45},           {30, "12/200", std::nullopt},
+                        {std::nullopt, "30/200", 40}, {std::nullopt, "195/200", 200},
+                        {250, "12/200", 200},         {35.7, "12/200", 35}};
+  for (const auto& c : cases) {
+    IntelRig rig;
+    const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {c.bar, 0.5, 0.2}};
+    rig.script.screen("popup", popup);
+    rig.script.screen("map", intel_map());
+    rig.script.on_tap("popup", ChoreRig::near(autopilot::STAMINA_CLOSE), "map");
+    rig.script.start("popup");
+    EXPECT_EQ(rig.i()._handle_stamina_popup(popup, c.required), std::optional<std::string>("wait"));
+    std::optional<int> target;
+    for (const auto& p : rig.progress)
+      if (p.contains("stamina_resume_target")) target = p["stamina_resume_target"].get<int>();
+    EXPECT_EQ(target, c.target) << c.bar;
+  }
+}
+
+// The quick bar: execute-all with its count, claim-all lit green.
+L quick_bar(int exec_count, bool claim) {
+  L l = intel_map({{"全部执行(" + std::to_string(exec_count) + ")", 0.3, 0.92}});
+  if (claim) l.push_back({"一键领取(2)", 0.7, 0.92});
+  return l;
+}
+void paint_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(60, 200, 40)); }
+
+TEST(QuickIntelFlow, ClaimOffWithNothingExecutedHandlesNothing) {
+  IntelRig rig;
+  rig.i().options.intel_auto_claim = false;
+  rig.script.screen("intel", quick_bar(0, true), paint_claim);
+  rig.home_by_esc({"intel"});
+  rig.script.start("intel");
+  const auto r = rig.i().auto_intel();
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "一键情报：当前无可执行项目（按设置未一键领取）");
+  EXPECT_EQ(rig.i().intel_handled, 0);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
+TEST(QuickIntelFlow, ExecutedRoundsStayCountedWhenTheRunFailsLater) {
+  IntelRig rig;
+  rig.script.screen("intel", quick_bar(3, false));
+  // The wait reads the emptied bar; the next round has lost the map.
+  testkit::Screen done;
+  done.name = "done";
+  done.reads = {quick_bar(0, false), {{"活动中心", 0.5, 0.1}}};
+  rig.script.screen(done);
+  rig.script.on_tap("intel", ChoreRig::near({0.3, 0.932}), "done");
+  rig.script.start("intel");
+  const auto r = rig.i().auto_intel();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "情报地图识别失败，停止操作");
+  EXPECT_EQ(rig.i().intel_handled, 1);
+}
+
+TEST(OpenIntel, TheMapAlreadyShownNeedsNoTapAndNoToggleMeansNoTap) {
+  IntelRig rig;
+  rig.script.screen("intel", intel_map());
+  rig.script.start("intel");
+  EXPECT_TRUE(rig.i()._open_intel());
+  EXPECT_TRUE(rig.logged("情报：已在情报地图，直接继续扫描"));
+
+  IntelRig other;
+  other.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.6, 0.95}});
+  other.script.start("home");
+  EXPECT_FALSE(other.i()._open_intel());
+  EXPECT_TRUE(other.ch().clicks().empty());
+}
+
+TEST(OpenIntel, AnUnseenIconIsNeverTappedAtAFixedPoint) {
+  IntelRig rig;
+  rig.script.screen("home", autopilot::test::map_rows());
+  rig.script.start("home");
+  EXPECT_FALSE(rig.i()._open_intel());
+  EXPECT_TRUE(rig.logged("未识别到情报入口图标，不使用固定坐标点击"));
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
+}  // namespace
+}  // namespace scout_chores::test

@@ -1,0 +1,115 @@
+// The wait after the execute-all tap, the queue-full prompt's dismissal and
+// the stamina popup's closer.
+
+#include <gtest/gtest.h>
+
+#include "autopilot/feature_pages_intel.h"
+#include "intel_rig.h"
+
+namespace scout_chores::test {
+namespace {
+
+using L = common::OcrLines;
+
+L bar(int exec_count) { return intel_map({{"全部执行(" + std::to_string(exec_count) + ")", 0.3, 0.92}}); }
+
+autopilot::IntelQuickBar before(int exec_count) {
+  autopilot::IntelQuickBar b;
+  b.exec_pos = {0.3, 0.932};
+  b.exec_count = exec_count;
+  return b;
+}
+
+TEST(QuickExecWait, TheConfirmAllPopupIsTappedOnceAndAPurchaseNever) {
+  for (const bool purchase : {false, true}) {
+    IntelRig rig;
+    rig.script.screen("confirm",
+                      {{purchase ? "花费钻石全部执行情报" : "是否全部执行情报", 0.5, 0.4}, {"确认", 0.6, 0.6}});
+    rig.script.screen("done", bar(0));
+    rig.script.on_tap("confirm", ChoreRig::near({0.6, 0.6}), "done");
+    rig.script.start("confirm");
+    const QuickExec got = rig.i()._wait_intel_quick_exec(before(3));
+    EXPECT_EQ(got, purchase ? QuickExec::timeout : QuickExec::executed);
+    EXPECT_EQ(rig.ch().clicks().size(), purchase ? 0u : 1u);
+  }
+}
+
+TEST(QuickExecWait, FourReadingsWithoutProgressAreUnchanged) {
+  IntelRig rig;
+  rig.script.screen("intel", bar(3));
+  rig.script.start("intel");
+  EXPECT_EQ(rig.i()._wait_intel_quick_exec(before(3)), QuickExec::unchanged);
+  EXPECT_EQ(rig.script.reads_of("intel"), 4);
+}
+
+TEST(QuickExecWait, ProgressThatThenStandsStillIsPartial) {
+  IntelRig rig;
+  testkit::Screen s;
+  s.name = "intel";
+  s.reads = {bar(2), bar(2)};
+  rig.script.screen(s);
+  rig.script.start("intel");
+  EXPECT_EQ(rig.i()._wait_intel_quick_exec(before(3)), QuickExec::partial);
+  EXPECT_EQ(rig.script.reads_of("intel"), 2);
+}
+
+TEST(QuickExecWait, AFullQueueThatCannotBeFreedDefers) {
+  IntelRig rig;
+  rig.script.screen("full", {{"队列不足", 0.5, 0.4}});
+  rig.script.start("full");
+  try {
+    rig.i()._wait_intel_quick_exec(before(3));
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "一键情报队列不足，行军队列已满，5分钟后重试情报");
+    EXPECT_EQ(d.delay, 300);
+  }
+}
+
+TEST(QueueFullPrompt, TheBackKeyClosesItOnce) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.screen("map", intel_map());
+  rig.script.on_key("full", "esc", "map");
+  rig.script.start("full");
+  EXPECT_TRUE(rig.i()._dismiss_intel_queue(L{{"行军队列已满", 0.5, 0.4}}));
+  EXPECT_EQ(rig.ch().keys().size(), 1u);
+  EXPECT_TRUE(rig.logged("情报：已按 ESC 关闭行军队列上限提示"));
+  // Lines without the prompt need nothing.
+  EXPECT_TRUE(rig.i()._dismiss_intel_queue(intel_map()));
+  EXPECT_EQ(rig.ch().keys().size(), 1u);
+}
+
+TEST(StaminaClose, AGonePopupIsNotTappedAndALastingOneIsTappedThrice) {
+  IntelRig rig;
+  rig.script.screen("map", intel_map());
+  rig.script.start("map");
+  EXPECT_TRUE(rig.i()._close_stamina_popup());
+  EXPECT_TRUE(rig.ch().clicks().empty());
+
+  IntelRig stuck;
+  stuck.script.screen("popup", {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}});
+  stuck.script.start("popup");
+  EXPECT_FALSE(stuck.i()._close_stamina_popup());
+  EXPECT_EQ(stuck.taps_near(autopilot::STAMINA_CLOSE), 3);
+}
+
+TEST(StaminaDefer, AClaimedTreatHandsBackShortlyAndOnlyOnce) {
+  IntelRig rig;
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.start("home");
+  EXPECT_NO_THROW(rig.i()._intel_stamina_defer("一键情报"));
+  rig.i()._intel_stamina = "claimed";
+  rig.i().stamina_wait = 999;
+  try {
+    rig.i()._intel_stamina_defer("一键情报");
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "体力：已领取丰盛的招待，稍后继续情报");
+    EXPECT_EQ(d.delay, 5);
+  }
+  EXPECT_NO_THROW(rig.i()._intel_stamina_defer("一键情报"));
+}
+
+}  // namespace
+}  // namespace scout_chores::test

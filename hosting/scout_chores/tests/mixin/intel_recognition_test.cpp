@@ -1,0 +1,226 @@
+// Markers, the expert icon, the detail buttons and the text tests on
+// synthetic frames and rows.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/paths.h"
+#include "intel_rig.h"
+#include "testing/synthetic.h"
+#include "testing/temp_dir.h"
+
+namespace scout_chores::test {
+namespace {
+
+const testkit::Color RED(40, 40, 230);
+const testkit::Color GREEN(60, 200, 40);
+const testkit::Color GREY(70, 70, 70);
+
+common::Frame map_frame() { return testkit::blank(540, 960, GREY); }
+
+TEST(IntelMarkers, NoFrameAndAnEmptyMapGiveNoMarkers) {
+  EXPECT_TRUE(HostingIntelMixin::_intel_markers(std::nullopt).empty());
+  EXPECT_TRUE(HostingIntelMixin::_intel_markers(map_frame()).empty());
+}
+
+TEST(IntelMarkers, SaturatedDiscsInsideTheWindowAreFoundInOrder) {
+  common::Frame f = map_frame();
+  testkit::circle(f, {0.7, 0.3}, 0.045, RED);
+  testkit::circle(f, {0.3, 0.3}, 0.045, RED);
+  testkit::circle(f, {0.5, 0.6}, 0.045, RED);
+  // Outside the search window: above 0.16 and below 0.73.
+  testkit::circle(f, {0.5, 0.1}, 0.045, RED);
+  testkit::circle(f, {0.5, 0.85}, 0.045, RED);
+  const auto markers = HostingIntelMixin::_intel_markers(f);
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_NEAR(markers[0].x, 0.3, 0.02);
+  EXPECT_NEAR(markers[0].y, 0.3, 0.02);
+  EXPECT_NEAR(markers[1].x, 0.7, 0.02);
+  EXPECT_NEAR(markers[2].y, 0.6, 0.02);
+  for (const auto& m : markers) EXPECT_FALSE(m.done);
+}
+
+TEST(IntelMarkers, APaleBlobDoesNotPassTheFinalCheck) {
+  common::Frame f = map_frame();
+  testkit::circle(f, {0.5, 0.4}, 0.045, testkit::Color(120, 110, 130));
+  EXPECT_TRUE(HostingIntelMixin::_intel_markers(f).empty());
+}
+
+TEST(IntelMarkers, TheDoneMarkBesideAMarkerPutsItFirst) {
+  testkit::TempDir dir;
+  // The done mark: a white tick box on green.
+  common::Frame mark = testkit::blank(12, 12, GREEN);
+  testkit::fill(mark, {0.25, 0.25, 0.75, 0.75}, testkit::Color(250, 250, 250));
+  testkit::fill(mark, {0.4, 0.4, 0.6, 0.6}, testkit::Color(20, 20, 20));
+  ASSERT_TRUE(cv::imwrite(common::path_utf8(dir.path() / "intel_done.png"), mark));
+  detail::set_intel_assets_dir(common::path_utf8(dir.path()));
+  common::Frame f = map_frame();
+  testkit::circle(f, {0.3, 0.3}, 0.045, RED);
+  testkit::circle(f, {0.6, 0.55}, 0.045, RED);
+  // The mark above and right of the second marker, cut at a width of 490.
+  const double s = 540.0 / 490.0;
+  cv::Mat big;
+  cv::resize(mark, big, cv::Size(), s, s, cv::INTER_NEAREST);
+  big.copyTo(f(cv::Rect(324 + 6, 528 - 20, big.cols, big.rows)));
+  const auto markers = HostingIntelMixin::_intel_markers(f);
+  detail::set_intel_assets_dir(std::nullopt);
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_TRUE(markers[0].done);
+  EXPECT_NEAR(markers[0].x, 0.6, 0.02);
+  EXPECT_FALSE(markers[1].done);
+}
+
+TEST(IntelRunState, KeysRoundHalvesToEvenAndNearnessIsStrict) {
+  EXPECT_EQ(marker_key(0.5, 0.5).first, 12);
+  EXPECT_EQ(marker_key(0.49, 0.5).first, 12);
+  EXPECT_EQ(marker_key(0.51, 0.5).first, 13);
+  EXPECT_EQ(marker_key(0.53, 0.5).first, 13);
+  EXPECT_TRUE(near_ghost(0.52, 0.52, 0.5, 0.5));
+  EXPECT_FALSE(near_target(0.52, 0.52, 0.5, 0.5));
+  EXPECT_FALSE(near_ghost(0.53, 0.5, 0.5, 0.5));
+  EXPECT_FALSE(near_target(0.5, 0.518, 0.5, 0.5));
+  std::vector<GhostTry> tries = {{0.5, 0.5, 1}, {0.51, 0.5, 1}};
+  EXPECT_EQ(matching_ghost_try(tries, 0.529, 0.524), &tries[0]);
+  EXPECT_EQ(matching_ghost_try(tries, 0.45, 0.5), nullptr);
+  EXPECT_EQ(intel_kind("营救幸存者英雄之旅"), "营救幸存者");
+  EXPECT_EQ(intel_kind("狩猎等级"), std::nullopt);
+}
+
+TEST(IntelButtons, TheWordTestIsEqualityWithTheRescueDigits) {
+  struct Case {
+    const char* text;
+    const char* label;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"营 救", "营救", true},  {"营救12", "营救", true},     {"营救１２３", "营救", true}, {"营救1234", "营救", false},
+      {"营救a", "营救", false}, {"出征12", "出征", false},    {"立即出征", "出征", false},  {"出征", "出征", true},
+      {"战斗", "战斗", true},   {"\u3000探险", "探险", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostingIntelMixin::_intel_button_text(c.text, c.label), c.hit) << c.text;
+}
+
+TEST(IntelButtons, QueueFullPromptByPhraseOrOffer) {
+  struct Case {
+    common::OcrLines lines;
+    bool full;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{{"队列不足", 0.5, 0.5}}, true},
+      {{{"行军队列", 0.5, 0.5}}, false},
+      {{{"行军队列", 0.5, 0.4}, {"前往购买", 0.5, 0.6}}, true},
+      {{{"行军队列", 0.5, 0.4}, {"已满", 0.5, 0.45}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostingIntelMixin::_intel_queue_full(c.lines), c.full);
+  EXPECT_FALSE(HostingIntelMixin::_intel_queue_full(std::nullopt));
+}
+
+TEST(IntelButtons, BattleOrangeNeedsMoreThanAFifth) {
+  common::Frame f = testkit::blank(100, 100, GREY);
+  // 20 of 100 columns orange in the box: exactly a fifth is not enough.
+  f(cv::Rect(0, 0, 20, 100)).setTo(cv::Scalar(0, 140, 255));
+  EXPECT_FALSE(HostingIntelMixin::_battle_orange(f, {0.0, 0.0, 1.0, 1.0}));
+  f(cv::Rect(20, 0, 1, 100)).setTo(cv::Scalar(0, 140, 255));
+  EXPECT_TRUE(HostingIntelMixin::_battle_orange(f, {0.0, 0.0, 1.0, 1.0}));
+  EXPECT_FALSE(HostingIntelMixin::_battle_orange(f, {1.2, 1.2, 1.5, 1.5}));
+}
+
+struct TitleButtonCase {
+  double width;  // ratio of the frame width
+  double cx;
+  bool two;
+  bool found;
+};
+
+class TitleButton : public ::testing::TestWithParam<TitleButtonCase> {};
+
+TEST_P(TitleButton, OneButtonShapedBlobUnderTheTitle) {
+  const auto c = GetParam();
+  IntelRig rig;
+  rig.script.screen("rescue", {{"营救 幸存者", 0.5, 0.3}}, [c](common::Frame& f) {
+    testkit::fill(f, {c.cx - c.width / 2, 0.5, c.cx + c.width / 2, 0.55}, GREEN);
+    if (c.two) testkit::fill(f, {c.cx - c.width / 2, 0.58, c.cx + c.width / 2, 0.63}, GREEN);
+  });
+  rig.script.start("rescue");
+  const auto at = rig.i()._intel_rescue_button({{"营救 幸存者", 0.5, 0.3}});
+  EXPECT_EQ(at.has_value(), c.found);
+  if (at) {
+    EXPECT_NEAR(at->x, c.cx, 0.01);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TitleButton,
+                         ::testing::Values(TitleButtonCase{0.3, 0.5, false, true},
+                                           TitleButtonCase{0.3, 0.57, false, false},
+                                           TitleButtonCase{0.25, 0.5, false, false},
+                                           TitleButtonCase{0.3, 0.5, true, false}));
+
+TEST(TitleButtonTitle, NoTitleNoCapture) {
+  IntelRig rig;
+  rig.script.screen("rescue", {{"营救幸存者", 0.5, 0.5}});
+  rig.script.start("rescue");
+  EXPECT_FALSE(rig.i()._intel_rescue_button({{"营救幸存者", 0.5, 0.5}}));
+  EXPECT_FALSE(rig.i()._intel_rescue_button({{"营救幸存者", 0.85, 0.3}}));
+  EXPECT_EQ(rig.script.grabs_of("rescue"), 0);
+}
+
+class ExpertIcon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    icon_ = testkit::blank(30, 30, testkit::Color(200, 120, 20));
+    testkit::fill(icon_, {0.2, 0.2, 0.8, 0.5}, testkit::Color(250, 250, 250));
+    testkit::fill(icon_, {0.3, 0.6, 0.7, 0.9}, testkit::Color(20, 200, 240));
+    ASSERT_TRUE(cv::imwrite(common::path_utf8(dir_.path() / "intel_expert.png"), icon_));
+    detail::set_intel_assets_dir(common::path_utf8(dir_.path()));
+  }
+  void TearDown() override { detail::set_intel_assets_dir(std::nullopt); }
+  // The icon at its size for a frame 540 wide (cut at 411).
+  void put(common::Frame& f, int x, int y) const {
+    cv::Mat big;
+    const double s = 540.0 / 411.0;
+    cv::resize(icon_, big, cv::Size(), s, s, cv::INTER_NEAREST);
+    big.copyTo(f(cv::Rect(x, y, big.cols, big.rows)));
+  }
+  testkit::TempDir dir_;
+  common::Frame icon_;
+};
+
+TEST_F(ExpertIcon, FoundInTheTopLeftAsRatiosOfTheWholeFrame) {
+  common::Frame f = map_frame();
+  put(f, 40, 150);
+  const auto at = HostingIntelMixin::_find_intel_expert(f);
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, (40 + 20) / 540.0, 0.01);
+  EXPECT_NEAR(at->y, (150 + 20) / 960.0, 0.01);
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(map_frame()));
+  cv::Mat grey(960, 540, CV_8UC1, cv::Scalar(0));
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(grey));
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(common::Frame()));
+}
+
+TEST_F(ExpertIcon, ATapThatTakesIsConfirmedAndOneThatDoesNotIsTriedTwice) {
+  for (const bool takes : {true, false}) {
+    IntelRig rig;
+    const auto painter = [this](common::Frame& f) { put(f, 40, 150); };
+    rig.script.screen("with_icon", intel_map(), painter);
+    rig.script.screen("plain", intel_map());
+    if (takes) rig.script.on_any_tap("with_icon", "plain");
+    rig.script.start("with_icon");
+    EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(true));
+    EXPECT_EQ(rig.ch().clicks().size(), takes ? 1u : 2u);
+    EXPECT_EQ(rig.logged_part("已消失"), takes);
+  }
+}
+
+TEST(ExpertIconMissing, AMissingTemplateFindsNothing) {
+  testkit::TempDir empty;
+  detail::set_intel_assets_dir(common::path_utf8(empty.path()));
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(map_frame()));
+  detail::set_intel_assets_dir(std::nullopt);
+}
+
+}  // namespace
+}  // namespace scout_chores::test

@@ -1,0 +1,132 @@
+// The intel run over the screen script: bounties skipped, a rescue worked,
+// the cooperative hand-back, a full queue, a stamina shortage and a stop.
+
+#include <gtest/gtest.h>
+
+#include "autopilot/feature_pages_intel.h"
+#include "intel_rig.h"
+#include "testing/synthetic.h"
+
+namespace scout_chores::test {
+namespace {
+
+const testkit::Color RED(40, 40, 230);
+const FracPoint MARKER{0.5, 0.4};
+const FracPoint GO{0.5, 0.7};
+const FracPoint RESCUE_BTN{0.5, 0.6};
+
+void paint_marker(common::Frame& f) { testkit::circle(f, MARKER, 0.045, RED); }
+
+struct RunFlow {
+  IntelRig rig;
+  explicit RunFlow(bool way_home = true) {
+    rig.script.screen("intel", intel_map(), paint_marker);
+    if (way_home) rig.home_by_esc({"intel", "rescue_page", "stamina"});
+    rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
+    rig.script.start("intel");
+  }
+  void bounty() {
+    rig.script.screen("detail", {{"悬赏", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
+    rig.script.on_key("detail", "esc", "intel");
+  }
+  void rescue(const std::string& after_rescue) {
+    rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", GO.x, GO.y}});
+    rig.script.screen("rescue_page", {{"营救幸存者", 0.5, 0.3}, {"营救", RESCUE_BTN.x, RESCUE_BTN.y}});
+    rig.script.on_tap("detail", ChoreRig::near(GO), "rescue_page");
+    rig.script.on_tap("rescue_page", ChoreRig::near(RESCUE_BTN), after_rescue);
+  }
+};
+
+TEST(AutoIntelFlow, OnlyABountyIsLookedAtThenTheReviewEndsTheRun) {
+  RunFlow f;
+  f.bounty();
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.message, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）");
+  EXPECT_EQ(f.rig.i().intel_handled, 0);
+  EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 1);
+  EXPECT_TRUE(f.rig.logged("情报：跳过悬赏"));
+  EXPECT_TRUE(f.rig.logged("情报：结束复核 3/3，可见标记 1，悬赏 1"));
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(AutoIntelFlow, AFailedWayHomeAtTheEndIsReported) {
+  RunFlow f(false);
+  f.bounty();
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("未确认返回主界面"), std::string::npos) << r.message;
+}
+
+TEST(AutoIntelFlow, AStopDuringTheDetailPollEndsTheRunWithoutMoreTaps) {
+  RunFlow f;
+  f.bounty();
+  f.rig.script.on_enter([&](const std::string& name) {
+    if (name == "detail") f.rig.s->stop();
+  });
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "已停止");
+  EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+  EXPECT_TRUE(f.rig.ch().keys().empty());
+}
+
+TEST(AutoIntelFlow, TheCooperativeHandBackAfterTwoItemsKeepsTheirCount) {
+  RunFlow f;
+  f.rescue("intel");
+  f.rig.i().options.cooperative = true;
+  try {
+    f.rig.i().auto_intel();
+    FAIL() << "no hand-back";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "情报已处理2项，先轮转其他任务和账号");
+    EXPECT_EQ(d.delay, 5);
+  }
+  EXPECT_EQ(f.rig.i().intel_handled, 2);
+}
+
+TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
+  RunFlow f;
+  f.rescue("queue_full");
+  f.rig.script.screen("queue_full", {{"行军队列已满", 0.5, 0.4}});
+  try {
+    f.rig.i().auto_intel();
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "队列不足后未能等待空闲队列，行军队列已满，5分钟后重试情报");
+    EXPECT_EQ(d.delay, 300);
+  }
+  EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
+  EXPECT_EQ(f.rig.i().intel_handled, 0);
+}
+
+TEST(AutoIntelFlow, StaminaOutHandsTheRunBackWithTheWait) {
+  RunFlow f;
+  f.rescue("stamina");
+  f.rig.script.screen("stamina", {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"12/200", 0.5, 0.2}});
+  f.rig.script.on_tap("stamina", ChoreRig::near(autopilot::STAMINA_CLOSE), "intel");
+  try {
+    f.rig.i().auto_intel();
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "体力不足，营救幸存者先不做，等丰盛的招待/心灵伴侣");
+    EXPECT_EQ(d.delay, static_cast<double>(f.rig.i().stamina_wait));
+    EXPECT_GT(d.delay, 0);
+  }
+  EXPECT_FALSE(f.rig.i()._intel_stamina);
+  EXPECT_EQ(f.rig.taps_near(autopilot::STAMINA_CLOSE), 1);
+}
+
+TEST(AutoIntelFlow, ATapThatOpensNothingTwiceIsLearntAsTerrain) {
+  RunFlow f;
+  // The marker's tap leaves the map as it is.
+  f.rig.script.screen("detail", intel_map(), paint_marker);
+  f.rig.script.on_key("detail", "esc", "home");
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 2);
+  EXPECT_TRUE(f.rig.logged_part("连续两次打不开详情，判定为地形"));
+}
+
+}  // namespace
+}  // namespace scout_chores::test
