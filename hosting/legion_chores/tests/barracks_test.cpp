@@ -157,6 +157,8 @@ TEST(TrainIdleSoldiers, TrainsOneTypeAndFindsTheOtherBusy) {
   const double now = common::now();
   EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{true, "士兵领取与训练完成：启动 1 项，训练中 1 项"}));
   EXPECT_EQ(rig.taps_near({0.75, 0.86}), 1);
+  // The finish-now button costs diamonds: never tapped.
+  EXPECT_EQ(rig.taps_near({0.3, 0.88}), 0);
   ASSERT_TRUE(f.timer("盾兵"));
   EXPECT_NEAR(*f.timer("盾兵"), now + 600, 60);
   EXPECT_NEAR(*f.timer("矛兵"), now + 3600, 60);

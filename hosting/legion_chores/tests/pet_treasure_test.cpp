@@ -166,6 +166,19 @@ TEST(PetTreasure, APurchasePromptAfterTheStartEndsTheStep) {
   EXPECT_EQ(rig.taps_near(START), 1);
 }
 
+TEST(PetTreasure, ACostPromptOnTheDispatchPageBuysNothing) {
+  PetFlow f;
+  auto& rig = f.rig;
+  OcrLines page = DISPATCH_PAGE;
+  page.push_back({"道具不足，前往补充", 0.5, 0.6});
+  rig.script.screen(painted("dispatch", page, {}, {}, 90));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "未确认宠物列表、开始按钮或道具不足，未购买补充"}));
+  EXPECT_EQ(rig.taps_near(START), 0);
+  EXPECT_EQ(f.card_taps(), 0);
+  EXPECT_EQ(rig.taps_near({0.5, 0.6}), 0);
+  ASSERT_TRUE(rig.s->result._error_snapshot);
+}
+
 TEST(PetTreasure, StopDuringTheRoundWaitTapsNothing) {
   PetFlow f;
   auto& rig = f.rig;
