@@ -36,7 +36,7 @@ TEST(SimpleTasks, EveryRowNamesAKnownChoreOrStep) {
 }
 
 TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
-  for (const char* key : {"lab", "achest", "train", "pet"}) {
+  for (const char* key : {"lab", "achest", "tree", "dawn"}) {
     RunRig rig(key);
     rig.s->run();
     const std::string method(find_simple_task(key)->method);

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "autopilot/hosting_deferred.h"
+#include "common/clock.h"
+#include "legion_rig.h"
+#include "testing/synthetic.h"
+
+namespace legion_chores::test {
+namespace {
+
+const FracPoint P{0.5, 0.5};   // a treasure point
+const FracPoint G{0.3, 0.35};  // a finished hunt's green marker
+const FracPoint START{0.5, 0.78};
+
+OcrLines map_lines(int remaining, OcrLines extra = {}) {
+  OcrLines l = {{"宠物寻宝", 0.5, 0.05}, {"今日剩余寻宝次数：" + std::to_string(remaining), 0.5, 0.12}};
+  l.insert(l.end(), extra.begin(), extra.end());
+  return l;
+}
+
+testkit::Screen painted(const std::string& name, OcrLines lines, std::vector<FracPoint> blue,
+                        std::vector<FracPoint> green = {}, int shade = 40) {
+  testkit::Screen s;
+  s.name = name;
+  s.lines = std::move(lines);
+  s.replace_background = true;
+  s.paint = [blue, green, shade](common::Frame& f) {
+    f.setTo(cv::Scalar(shade, shade, shade));
+    for (const auto& p : blue)
+      testkit::fill(f, {p.x - 0.075, p.y - 0.05, p.x + 0.075, p.y + 0.05}, testkit::Color(230, 140, 20));
+    for (const auto& p : green)
+      testkit::fill(f, {p.x - 0.02, p.y - 0.0125, p.x + 0.02, p.y + 0.0125}, testkit::Color(30, 200, 30));
+  };
+  return s;
+}
+
+const OcrLines DISPATCH_DETAIL = {{"藏宝点", 0.5, 0.2}, {"寻宝派遣", 0.51, 0.8}};
+const OcrLines DISPATCH_PAGE = {
+    {"寻宝派遣", 0.5, 0.1}, {"X", 0.9, 0.1}, {"宠物列表", 0.5, 0.4}, {"开始寻宝", 0.5, 0.78}};
+
+struct PetFlow {
+  LegionRig rig;
+  explicit PetFlow(const std::string& after_start = "map2") {
+    rig.home_by_esc({"map", "map2", "map_claimed", "dispatch", "detail"});
+    rig.script.screen(painted("map", map_lines(2), {P}));
+    rig.script.on_tap("map", ChoreRig::near(P, 0.02), "detail");
+    rig.script.screen("detail", DISPATCH_DETAIL);
+    rig.script.on_tap("detail", ChoreRig::near({0.505, 0.8}), "dispatch");
+    rig.script.screen(painted("dispatch", DISPATCH_PAGE, {}, {}, 90));
+    rig.script.on_tap("dispatch", ChoreRig::near(START), after_start);
+    rig.script.on_tap("dispatch", ChoreRig::near({0.9, 0.1}), "map");
+    // After the start: one hunt fewer, the point's countdown right under it.
+    rig.script.screen(painted("map2", map_lines(1, {{"03:00:00", 0.5, 0.58}}), {P}));
+    rig.script.start("map");
+  }
+  int card_taps() { return rig.taps_near({0.2, 0.515}) + rig.taps_near({0.4, 0.515}) + rig.taps_near({0.6, 0.515}); }
+};
+
+TEST(PetTreasure, DispatchesAnIdlePetAndConfirmsByTheHuntCount) {
+  PetFlow f;
+  auto& rig = f.rig;
+  const double now = common::now();
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.taps_near({0.2, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near(START), 1);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已确认派遣，今日剩余1次，重新扫描整张地图"));
+  EXPECT_EQ(rig.last("pet_remaining"), nlohmann::json(1));
+  // The probe: two minutes, and no further probe before the hunt ends.
+  ASSERT_TRUE(rig.last("pet_probe_until"));
+  EXPECT_NEAR(rig.last("pet_probe_until")->get<double>(), now + 10800, 60);
+  EXPECT_TRUE(rig.logged("宠物寻宝：还剩1次，暂未见新派遣点，2分钟后额外复查一次"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(PetTreasure, ClaimsAFinishedChestAndSeesItsMarkerGone) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {}, {G}));
+  rig.script.on_tap("map", ChoreRig::near(G, 0.02), "chest");
+  rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}, {"领取", 0.5, 0.7}});
+  rig.script.on_tap("chest", ChoreRig::near({0.5, 0.7}), "reward");
+  rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}, {"点击空白处关闭", 0.5, 0.9}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.88}), "map_claimed");
+  rig.script.screen(painted("map_claimed", map_lines(0), {}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
+  EXPECT_TRUE(rig.logged("宠物完成宝箱：第1次点击 (0.500, 0.700)"));
+  EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
+}
+
+TEST(PetTreasure, AFailedCaptureAfterAClaimKeepsTheChestUnconfirmed) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {}, {G}));
+  rig.script.on_tap("map", ChoreRig::near(G, 0.02), "chest");
+  rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}, {"领取", 0.5, 0.7}});
+  rig.script.on_tap("chest", ChoreRig::near({0.5, 0.7}), "map_claimed");
+  rig.script.screen(painted("map_claimed", map_lines(0), {}));
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  // Reads of the claimed map: the claim's poll, the read after it, the
+  // return's read; the marker check's capture fails.
+  flaky->fail_grab = [&] { return rig.script.current() == "map_claimed" && rig.script.grabs_of("map_claimed") == 3; };
+  rig.use(flaky);
+  const auto r = rig.l->pet_treasure();
+  EXPECT_TRUE(flaky->failed);
+  EXPECT_TRUE(rig.logged("宠物寻宝：领取后截图失败，暂不确认宝箱已领取"));
+  EXPECT_FALSE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
+  EXPECT_EQ(r, (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+}
+
+TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
+  PetFlow f;
+  auto& rig = f.rig;
+  OcrLines page = DISPATCH_PAGE;
+  for (double x : {0.2, 0.4, 0.6}) page.push_back({"寻宝中", x, 0.6});
+  page.push_back({"实力不足", 0.5, 0.7});
+  rig.script.screen(painted("dispatch", page, {}, {}, 90));
+  const double now = common::now();
+  EXPECT_EQ(
+      rig.l->pet_treasure(),
+      (TaskResult{true,
+                  "宠物藏宝点已逐个检查，本轮派遣0次，剩余1处藏宝点提示宠物实力不足（今日剩余2次），2小时后再复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：当前藏宝点无可满足实力的空闲宠物（实力不足），跳过该点检查其他藏宝点"));
+  EXPECT_NEAR(rig.last("pet_weak_until")->get<double>(), now + 7200, 60);
+  EXPECT_EQ(f.card_taps(), 0);
+  EXPECT_EQ(rig.taps_near(START), 0);
+}
+
+TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
+  {
+    PetFlow f;
+    auto& rig = f.rig;
+    rig.script.screen(painted("dispatch", {{"体力不足", 0.5, 0.4}, {"购买", 0.5, 0.7}}, {}));
+    try {
+      rig.l->pet_treasure();
+      FAIL() << "no deferral";
+    } catch (const autopilot::HostingDeferred& d) {
+      EXPECT_STREQ(d.what(), "体力不足，宠物派遣先不做，等丰盛的招待/心灵伴侣");
+      ASSERT_TRUE(rig.last("stamina_wait_until"));
+      EXPECT_NEAR(rig.last("stamina_wait_until")->get<double>(), common::now() + d.delay, 1);
+    }
+    EXPECT_EQ(rig.taps_near({0.5, 0.7}), 0);
+  }
+  {
+    PetFlow f;
+    auto& rig = f.rig;
+    rig.script.screen(painted("dispatch", {{"体力不足", 0.5, 0.4}}, {}));
+    rig.l->stamina_popup_handler = [](const autopilot::OcrRows&) { return StaminaOutcome{"claimed", std::nullopt}; };
+    try {
+      rig.l->pet_treasure();
+      FAIL() << "no deferral";
+    } catch (const autopilot::HostingDeferred& d) {
+      EXPECT_EQ(d.delay, 5.0);
+    }
+  }
+}
+
+TEST(PetTreasure, APurchasePromptAfterTheStartEndsTheStep) {
+  PetFlow f("prompt");
+  auto& rig = f.rig;
+  rig.script.screen("prompt", {{"钻石不足，是否购买", 0.5, 0.5}, {"购买", 0.6, 0.6}});
+  rig.script.on_key("prompt", "esc", "home");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：出现购买或不足提示，未购买补充"}));
+  EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
+  EXPECT_EQ(rig.taps_near(START), 1);
+}
+
+TEST(PetTreasure, ACostPromptOnTheDispatchPageBuysNothing) {
+  PetFlow f;
+  auto& rig = f.rig;
+  OcrLines page = DISPATCH_PAGE;
+  page.push_back({"道具不足，前往补充", 0.5, 0.6});
+  rig.script.screen(painted("dispatch", page, {}, {}, 90));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "未确认宠物列表、开始按钮或道具不足，未购买补充"}));
+  EXPECT_EQ(rig.taps_near(START), 0);
+  EXPECT_EQ(f.card_taps(), 0);
+  EXPECT_EQ(rig.taps_near({0.5, 0.6}), 0);
+  ASSERT_TRUE(rig.s->result._error_snapshot);
+}
+
+TEST(PetTreasure, StopDuringTheRoundWaitTapsNothing) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map_stop", map_lines(2), {P}));
+  rig.script.after("map", 0.2, "map_stop");
+  rig.script.on_enter([&](const std::string& n) {
+    if (n == "map_stop") rig.s->stop();
+  });
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝已停止"}));
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
+TEST(PetTreasure, NoEntryInTheSidebarIsNothingToDo) {
+  LegionRig rig;
+  rig.home_by_esc({"side"});
+  rig.sidebar({{"建筑队列", 0.3, 0.4}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理"}));
+}
+
+TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
+  {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.start("map");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+  {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.screen("page", {{"寻宝派遣", 0.5, 0.1}, {" ✕ ", 0.85, 0.12}});
+    rig.script.on_tap("page", ChoreRig::near({0.85, 0.12}), "map");
+    rig.script.start("page");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  }
+  {
+    // A row that merely holds "获得" is no reward layer: nothing is tapped.
+    LegionRig rig;
+    rig.script.screen("page", {{"获得道具", 0.5, 0.5}});
+    rig.script.start("page");
+    EXPECT_FALSE(rig.l->_return_pet_map_after_claim());
+    EXPECT_TRUE(rig.ch().clicks().empty());
+    EXPECT_TRUE(rig.logged("宠物领取后仍未确认寻宝地图，保留当前页面，避免连续返回退出"));
+    int diag = 0;
+    for (const auto& m : rig.logs) diag += m.rfind("宠物领取后等待寻宝地图，当前识别：", 0) == 0;
+    EXPECT_EQ(diag, 2);
+  }
+}
+
+TEST(PetTreasure, ClaimButtonWithoutARewardLayerIsNotFollowedByABlindTap) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.screen("detail", {{"获得宝物", 0.5, 0.5}, {"领取", 0.5, 0.7}});
+  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.7}), "map_claimed");
+  rig.script.screen(painted("map_claimed", map_lines(0), {}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 0);
+  EXPECT_EQ(rig.taps_near({0.5, 0.88}), 0);
+}
+
+TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
+  LegionRig rig;
+  rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+  rig.script.start("chest");
+  EXPECT_FALSE(rig.l->_claim_pet_completed_chest({}));
+  EXPECT_TRUE(rig.logged("宠物完成宝箱：第3次点击 (0.500, 0.670)"));
+  EXPECT_TRUE(rig.logged_start("宠物完成宝箱：仍停留寻宝完成详情；识别文字："));
+  LegionRig other;
+  other.script.screen("chest", {{"藏宝点", 0.5, 0.26}});
+  other.script.start("chest");
+  EXPECT_FALSE(other.l->_claim_pet_completed_chest({{0.42, 0.71}}));
+  EXPECT_TRUE(other.logged("宠物完成宝箱：第1次点击 (0.420, 0.710)"));
+  EXPECT_TRUE(other.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
+}
+
+}  // namespace
+}  // namespace legion_chores::test
