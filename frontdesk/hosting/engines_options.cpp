@@ -13,11 +13,12 @@ PresetOptions HostingController::_engine_options() const {
 }
 
 void HostingController::_sync_engine_options() {
-  for (const auto& engine : _live_engines()) {
-    const PresetOptions o = _engine_options();
-    std::lock_guard guard(engine->_state_guard());
-    engine->set_host_options(o);
-  }
+  const PresetOptions o = _engine_options();
+  std::vector<HostingController*> engines;
+  const auto live = _live_engines();
+  for (const auto& e : live) engines.push_back(e.get());
+  // One engine that fails does not keep the options from the others.
+  push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
 }
 
 bool HostingController::has_presets() const {

@@ -25,6 +25,9 @@ void HostingController::_stop() {
     host_enabled = false;
     host_paused = false;
   }
+  // The computer may sleep again once hosting is off; on Windows only the
+  // thread that asked may withdraw the request.
+  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
   if (std::shared_ptr<HostedSession> s = host_session()) {
     s->stop();
     log("已关闭托管总开关，请求停止当前操作");

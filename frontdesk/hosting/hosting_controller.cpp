@@ -200,12 +200,13 @@ void HostingController::_bind_app(autopilot::SessionOptions& session, const Acco
 void HostingController::_note_app_switch(const autopilot::SessionResult& result, std::string_view mode) {
   std::lock_guard guard(_state_guard());
   if (!result.app_switched || !_hosting_account || _hosting_account->app_slot.empty()) return;
-  const AccountEntry& entry = *_hosting_account;
+  const AccountEntry entry = *_hosting_account;
   if (!entry.package.empty()) _window_pkg[entry.hwnd] = entry.package;
   // The identity check after these runs decides the online role.
   if (mode == "switch_role" || mode == "verify") return;
   _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   _verified_at.erase(entry.hwnd);
+  _set_online(entry);
 }
 
 // ---- identity -------------------------------------------------------------------

@@ -244,7 +244,7 @@ class HostingController : public rota_engine::RotaEngine {
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
                          const std::string& title);
-  void apply_outcome(HostedSession& session, const std::string& mode, double started, const std::string& title,
+  void apply_outcome(HostedSession& session, const std::string& mode, double started,
                      const std::optional<rota_engine::SlotKey>& call_day,
                      const std::optional<rota_engine::SlotKey>& slot);
   void release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,

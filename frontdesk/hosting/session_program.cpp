@@ -31,6 +31,8 @@ class AutopilotSession final : public HostedSession {
     options = session_->options;
     result = session_->result;
     readings.donate_tech = session_->options.donate_tech;
+    readings.donation_exhausted = session_->donation_exhausted;
+    readings.intel_handled = Json(session_->intel_handled);
   }
   void stop() override { session_->stop(); }
   bool cancelled() const override { return session_->cancelled.load(); }

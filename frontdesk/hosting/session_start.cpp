@@ -243,6 +243,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   session->options.cooperative = true;
   session->options.allow_kicked_reconnect = kicked_reconnect;
   std::vector<std::string> saved;
+  for (const SavedApp& app : _saved_apps(account.title)) saved.push_back(app.package);
   _bind_app(session->options, account, saved);
   hand_over_options(*session, mode, inspect_only, account, title);
 

@@ -51,7 +51,7 @@ void HostingController::_run_session(const std::shared_ptr<HostedSession>& sessi
   if (title.empty()) title = "未选窗口";
 
   try {
-    apply_outcome(*session, mode, started, title, call_day, slot);
+    apply_outcome(*session, mode, started, call_day, slot);
   } catch (...) {
     try {
       _block_transient();
@@ -75,8 +75,7 @@ void HostingController::_run_session(const std::shared_ptr<HostedSession>& sessi
 }
 
 void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,
-                                      const std::string& title, const std::optional<SlotKey>& call_day,
-                                      const std::optional<SlotKey>& slot) {
+                                      const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
   if (session.daily_auto_claim_test) session.options.daily_auto_claim = session.daily_auto_claim_test();
   session.run(mode);
   {
@@ -102,7 +101,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
   } else {
-    _record_task_timing(title, mode, common::now() - started);
+    _record_task_timing(_account_key(), mode, common::now() - started);
   }
 
   if (session.cancelled()) {
@@ -153,11 +152,12 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   }
   const bool scan = mode == "all" || mode == "sidebar";
   if (state == "error") {
-    const double delay = scan ? 120.0 : _record_task_result(title, mode, false);
+    // Keyed by context key: same-named roles of one window count apart.
+    const double delay = scan ? 120.0 : _record_task_result(_account_key(), mode, false);
     std::lock_guard guard(_state_guard());
     active()._retry_at[mode] = common::now() + delay;
   } else {
-    if (!scan) _record_task_result(title, mode, true);
+    if (!scan) _record_task_result(_account_key(), mode, true);
     std::lock_guard guard(_state_guard());
     active()._retry_at.erase(mode);
   }

@@ -189,8 +189,8 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops
   clock->advance(30);
   c._keep_awake();
   EXPECT_EQ(asks, 2);
-  c.host_enabled = false;
-  c._release_keep_awake();
+  // Switching hosting off withdraws the request; a second withdrawal is none.
+  c._stop();
   c._release_keep_awake();
   EXPECT_EQ(releases, 1);
   {

@@ -51,6 +51,7 @@ class TestController : public HostingController {
   std::map<std::string, bool> enabled;  // task key -> on; missing: on
   std::vector<std::string> planned;
   std::vector<std::pair<std::string, bool>> results;
+  std::vector<std::string> result_keys;  // the account key of each result
   double failure_wait = 300;
   int daily_saves = 0;
   bool auto_recover = true;
@@ -107,9 +108,10 @@ class TestController : public HostingController {
   void _note_standby(double) override {}
 
  public:
-  double _record_task_result(std::string_view, std::string_view mode, bool ok) override {
+  double _record_task_result(std::string_view key, std::string_view mode, bool ok) override {
     std::lock_guard guard(_state_guard());
     results.emplace_back(std::string(mode), ok);
+    result_keys.emplace_back(key);
     return failure_wait;
   }
   void _persist_daily_state() override { ++daily_saves; }

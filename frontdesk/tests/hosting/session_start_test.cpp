@@ -191,3 +191,46 @@ TEST_F(SessionStart, MarchQueueIsHandedOverOnlyAsTwoNumbersWithACapacity) {
 
 }  // namespace
 }  // namespace fdtest
+
+namespace fdtest {
+namespace {
+
+// One app of a multi-app emulator: its session is told to close the window's other saved apps.
+TEST(AppStart, ASessionOfOneAppOfSeveralClosesTheOtherSavedApps) {
+  HostingRig rig;
+  TestController ctl;
+  ctl.services = rig.services();
+  ctl.presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+  ctl.presets->hosting_apps = Json::parse(R"({"窗口A":{"apps":[
+      {"package":"com.a","label":"A","selected":true},{"package":"com.b","label":"B","selected":true},
+      {"package":"com.c","label":"C","selected":true}]}})");
+  AccountEntry b{"乙", "窗口A", 100, "", "com.b", "com.b"};
+  ctl.add_account(b);
+  ctl.set_enabled(true);
+  rig.scripts["daily"] = ends("done");
+  ctl.start_session("daily", true);
+  ASSERT_TRUE(ctl.join_session(5));
+  ASSERT_EQ(rig.sessions.size(), 1u);
+  EXPECT_EQ(rig.sessions[0]->options.close_packages, (std::vector<std::string>{"com.a", "com.c"}));
+  EXPECT_EQ(rig.sessions[0]->options.expect_package, std::optional<std::string>("com.b"));
+  EXPECT_TRUE(ctl.stop_and_join(5));
+}
+
+// Failure counts follow the context key, not the window title.
+TEST(AppStart, AFailedTaskIsCountedUnderTheAccountsContextKey) {
+  HostingRig rig;
+  TestController ctl;
+  ctl.services = rig.services();
+  AccountEntry r{"甲", "窗口A", 100, "甲#1001", "", ""};
+  ctl.add_account(r);
+  ctl.set_enabled(true);
+  rig.scripts["lab"] = ends("error");
+  ctl.start_session("lab", true);
+  ASSERT_TRUE(ctl.join_session(5));
+  ASSERT_EQ(ctl.result_keys.size(), 1u);
+  EXPECT_EQ(ctl.result_keys[0], frontdesk::hosting::account_ckey(r));
+  EXPECT_TRUE(ctl.stop_and_join(5));
+}
+
+}  // namespace
+}  // namespace fdtest

@@ -8,6 +8,8 @@
 
 #include "common/clock.h"
 #include "side_chores/extras.h"
+#include "side_chores/pet_chests.h"
+#include "side_chores/steps.h"
 
 namespace autopilot {
 namespace {
@@ -72,7 +74,19 @@ HostingSession::HostingSession(const SessionArgs& args)
       HostingAllianceMixin(args),
       BoroughChoresMixin(args),
       BountyChoresMixin(args),
-      LegionChoresMixin(args) {}
+      LegionChoresMixin(args) {
+  // The pet run reaches its sibling libraries' steps only through this
+  // composed session, which links them all.
+  pet_chest_finder = [](const common::Frame& frame) { return side_chores::pet_blue_chests(frame); };
+  pet_alliance_step = [this](FracPoint entry) { return side_chores::pet_alliance(*this, entry); };
+  stamina_popup_handler = [this](const OcrRows& rows) {
+    legion_chores::StaminaOutcome out;
+    stamina_wait = 0;
+    out.result = _handle_stamina_popup(rows);
+    if (out.result == "wait" && stamina_wait > 0) out.wait = static_cast<double>(stamina_wait);
+    return out;
+  };
+}
 
 void HostingSession::run(const std::optional<std::string>& mode_arg) {
   const std::string m = mode_arg && !mode_arg->empty() ? *mode_arg : mode;
@@ -87,6 +101,14 @@ void HostingSession::run(const std::optional<std::string>& mode_arg) {
       }
     }
   } close_channel{*this};
+  // The donation choice comes from the controller and goes back to it, also
+  // after a failed run, so a choice learned before the failure is kept.
+  if (options.donate_tech && options.donate_tech->is_object())
+    donate_tech = nlohmann::ordered_json(*options.donate_tech);
+  struct KeepDonation {
+    HostingSession& s;
+    ~KeepDonation() { s.options.donate_tech = nlohmann::json(s.donate_tech); }
+  } keep_donation{*this};
   final_reported_ = false;
   try {
     if (has_text(options.expect_package)) {

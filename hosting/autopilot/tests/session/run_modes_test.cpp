@@ -55,6 +55,8 @@ void prepare(RunRig& rig, const std::string& mode) {
   s.answers["claim_explore"] = [] { return common::TaskResult{false, "探险收益：没有可领取"}; };
   s.answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
   s.chores["auto_intel"] = [] { return common::TaskResult{true, "情报本轮处理 1 项"}; };
+  s.chores["claim_alliance_chests"] = [] { return common::TaskResult{true, "联盟宝箱：已领取 1 个"}; };
+  s.chores["donate_alliance"] = [] { return common::TaskResult{true, "联盟捐献：已捐献 3 次"}; };
   if (mode == "verify" || mode == "switch_role:小明同学") s.options.switch_target.name = "小明同学";
   if (mode == "mining") {
     auto w = std::make_shared<FakeWorker>();
@@ -72,7 +74,7 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
       {"beast", "每日巨兽 · 集结冰原巨兽…", "done", "每日巨兽：已集结 1 次", true},
       {"bear", "打熊低保 · 盯集结页…", "done", "打熊低保完成：已上 1 车", true},
       {"bear_prep", "打熊低保 · 开场前确认空闲队列…", "done", "打熊准备：已确认空闲队列", true},
-      {"chests", "", "error", "出错: 托管会话没有可用的操作 claim_alliance_chests", true},
+      {"chests", "托管 · 联盟宝箱…", "done", "联盟宝箱：已领取 1 个", true},
       {"verify", "多号 · 核对当前登录的角色…", "done", "角色核对通过", true},
       {"switch_role", "多开 · 核对切换后的账号…", "done", "已切换到该 App 并核对账号", true},
       {"switch_role:小明同学", "多号 · 切换到 小明同学…", "done", "「小明同学」已是当前角色", true},
@@ -82,7 +84,7 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
       {"shopbuy", "托管 · 游荡刷高迁…", "done", "游荡商人：已购买 2 件", true},
       {"mining", "托管 · 采矿监控与补队…", "done", "本轮未确认新派队伍 · 采集中 1 队", false},
       {"intel", "托管 · 自动情报…", "done", "情报本轮处理 1 项", true},
-      {"donate", "", "error", "出错: 托管会话没有可用的操作 donate_alliance", true},
+      {"donate", "托管 · 联盟资源捐献…", "done", "联盟捐献：已捐献 3 次", true},
       {"petskill", "托管 · 宠物技能领取…", "done", "宠物技能：已使用 1 个", true},
       {"claim", "托管 · 领取探险 / 挂机收益…", "error", "探险收益：没有可领取", true},
       {"daily", "托管 · 一键领取每日奖励…", "done", "每日奖励：已领取", true},

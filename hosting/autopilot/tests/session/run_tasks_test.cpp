@@ -35,8 +35,20 @@ TEST(SimpleTasks, EveryRowNamesAKnownChoreOrStep) {
   EXPECT_EQ(find_simple_task("shopbuy")->label, "游荡刷高迁");
 }
 
+TEST(ComposedSession, ThePetRunReachesTheStepsOfItsSiblingLibraries) {
+  RunRig rig("pet");
+  ASSERT_TRUE(rig.s->pet_chest_finder);
+  ASSERT_TRUE(rig.s->pet_alliance_step);
+  ASSERT_TRUE(rig.s->stamina_popup_handler);
+  // No popup on the rows: nothing claimed, no wait.
+  const auto out = rig.s->stamina_popup_handler({{"宠物宝藏", 0.5, 0.1}});
+  EXPECT_FALSE(out.result);
+  EXPECT_FALSE(out.wait);
+  EXPECT_TRUE(rig.s->pet_chest_finder(common::Frame()).empty());
+}
+
 TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
-  for (const char* key : {"lab", "achest", "tree", "dawn"}) {
+  for (const char* key : {"lab", "tree", "dawn"}) {
     RunRig rig(key);
     rig.s->run();
     const std::string method(find_simple_task(key)->method);
@@ -48,8 +60,12 @@ TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
 TEST(SimpleTasks, AnAddOnStepIsLookedUpWhenItRuns) {
   RunRig rig("bank");
   rig.s->run();
-  EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "托管 · 银行存储…"},
-                                               {"error", "出错: 附加任务没有可用的函数 bank_deposit"}}));
+  const auto states = rig.states();
+  ASSERT_GE(states.size(), 2u);
+  EXPECT_EQ(states.front(), (Report{"running", "托管 · 银行存储…"}));
+  // The step itself ran: no screen here shows the bank, so it fails on its own terms.
+  EXPECT_EQ(states.back().state, "error");
+  EXPECT_EQ(states.back().text.find("附加任务没有可用的函数"), std::string::npos) << states.back().text;
 }
 
 TEST(SimpleTasks, LoginElsewhereReplacesAFailureText) {

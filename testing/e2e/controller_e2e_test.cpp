@@ -1,0 +1,127 @@
+// The hosting controller without its page: an account scan started on the
+// controller runs on its session thread, through the real channel to the
+// simulated device, and its readings land in the account's state and snapshot.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "emu_link/detail/test_seams.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/instances.h"
+#include "emu_link/module_state.h"
+#include "familiar_reforge/ocr.h"
+#include "hosting/hosting_controller.h"
+#include "testing/fake_clock.h"
+#include "testing/screen_script.h"
+#include "testing/sim_device.h"
+#include "testing/temp_dir.h"
+#include "scan_world.h"
+
+namespace {
+
+using frontdesk::hosting::HostedSession;
+using frontdesk::hosting::HostingController;
+using frontdesk::hosting::SessionStart;
+
+constexpr common::Hwnd HWND = 4545;
+
+// The scan session of the simulated world behind the controller's session
+// interface, built from the callbacks the controller hands every session.
+class ScanHosted final : public HostedSession {
+ public:
+  explicit ScanHosted(SessionStart start)
+      : HostedSession(start.mode), core_(std::make_unique<e2e::ScanSession>(start.callbacks)) {}
+  void run(const std::string&) override {
+    const common::TaskResult r = core_->_scan_account();
+    if (core_->on_state) core_->on_state(r.ok ? "done" : "error", r.message);
+    result = core_->result;
+  }
+  void stop() override { core_->stop(); }
+  bool cancelled() const override { return core_->cancelled.load(); }
+  std::shared_ptr<humanize::HumanChannel> channel() override { return core_->ch; }
+
+ private:
+  std::unique_ptr<e2e::ScanSession> core_;
+};
+
+class Controller : public HostingController {
+ public:
+  using HostingController::_hosting_accounts;
+  using HostingController::active;
+};
+
+class ControllerE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    emu_link::detail::reset_module_state();
+    device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
+    {
+      testkit::ScreenScript script;
+      e2e::describe_scan(script);
+      device->load(script, 20);
+    }
+    auto inst = std::make_shared<emu_link::EmulatorInstance>(tmp.path().string(), "", device->adb().string(),
+                                                             std::nullopt, 0, "127.0.0.1:16384", "mumu");
+    {
+      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+      emu_link::detail::_instances[HWND] = inst;
+      emu_link::detail::_keptlive_ok.insert(HWND);
+    }
+    auto& s = c.services;
+    s.ocr_ready = [] { return true; };
+    s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+    s.open_channel = [](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
+      return std::make_shared<emu_link::EmuLink>(static_cast<common::Hwnd>(hwnd), std::move(log), [](common::Hwnd) {
+        return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
+      });
+    };
+    s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
+      return std::make_shared<ScanHosted>(std::move(start));
+    };
+    rota_engine::AccountEntry a;
+    a.hwnd = HWND;
+    a.title = "MuMu-1";
+    a.label = "MuMu-1";
+    c._hosting_accounts = {a};
+    c._activate_account(a);
+  }
+  void TearDown() override {
+    c.stop_and_join(10);
+    device.reset();
+    emu_link::detail::reset_module_state();
+  }
+
+  testkit::TempDir tmp;
+  testkit::ScopedFakeClock clock;
+  std::unique_ptr<testkit::SimulatedDevice> device;
+  Controller c;
+};
+
+TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
+  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.join_session(120));
+  std::string trail;
+  for (const auto& l : c.log_lines()) trail += l + "\n";
+  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail;
+  EXPECT_EQ(c.active().host_profile.value("name", ""), "冰雪领主小明") << trail;
+  EXPECT_FALSE(c.active().host_resources.empty()) << trail;
+  EXPECT_FALSE(c.active().host_town.empty()) << trail;
+  // The session is released: another start is admitted.
+  EXPECT_EQ(c.host_session(), nullptr);
+  const auto snap = c._account_snapshot(c._hosting_accounts.front());
+  EXPECT_EQ(snap.profile.value("name", ""), "冰雪领主小明");
+  EXPECT_EQ(device->current(), "home");
+}
+
+TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheController) {
+  device->fail_screencap_after(6);
+  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.join_session(120));
+  EXPECT_EQ(c.active().host_state, "error");
+  EXPECT_EQ(c.host_session(), nullptr);
+  // The scan is retried later, not at once.
+  EXPECT_TRUE(c.active()._retry_at.count("all"));
+}
+
+}  // namespace
