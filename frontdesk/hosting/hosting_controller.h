@@ -689,8 +689,6 @@ class HostingController : public rota_engine::RotaEngine {
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
-  // How long the online role must stay idle before another role takes its window.
-  static constexpr double ROLE_SWITCH_MIN_IDLE = 600;
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);

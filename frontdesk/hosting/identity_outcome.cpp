@@ -42,24 +42,23 @@ void HostingController::_set_online(const AccountEntry& account) {
 }
 
 bool HostingController::_window_free(const AccountEntry& account, double now) {
-  std::optional<AccountEntry> online_entry;
+  std::vector<HostedEntry> hosted;
+  std::map<long long, std::string> roles;
   {
     std::lock_guard guard(_state_guard());
-    const auto it = _window_role.find(account.hwnd);
-    if (it == _window_role.end()) return true;
-    for (const AccountEntry& e : _hosting_accounts)
-      if (e.hwnd == account.hwnd && _ckey(e) == it->second) {
-        online_entry = e;
-        break;
-      }
+    for (const AccountEntry& e : _hosting_accounts) hosted.push_back({e, std::nullopt, ""});
+    roles = _window_role;
   }
-  // An unknown or foreign online role never blocks a switch.
-  if (!online_entry) return true;
-  const std::shared_ptr<rota_engine::AccountContext> ctx = stored_context(*online_entry);
-  const bool blocked = ctx && ctx->_account_blocked;
-  if (blocked || _title_paused(*online_entry)) return true;
-  const double idle_until = ctx ? ctx->_idle_until : 0;
-  return idle_until - now >= ROLE_SWITCH_MIN_IDLE;
+  // The online role's last saved state, not the live one.
+  auto state = [this](const HostedEntry& online) -> std::optional<OnlineRoleState> {
+    const std::shared_ptr<rota_engine::AccountContext> ctx = stored_context(online.entry);
+    OnlineRoleState s;
+    s.blocked = ctx && ctx->_account_blocked;
+    s.paused = _title_paused(online.entry);
+    s.idle_until = ctx ? ctx->_idle_until : 0;
+    return s;
+  };
+  return window_free({account, std::nullopt, ""}, hosted, roles, state, now);
 }
 
 std::string HostingController::_next_text() {

@@ -273,9 +273,9 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   auto* l = new QHBoxLayout(bar);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
-  // The attack protection's controls go here once its widget exists.
   shield_slot_ = plain_box(bar, true);
   shield_slot_->setObjectName("shield_controls");
+  _build_shield_controls(shield_slot_);
   l->addSpacing(14);
   l->addWidget(shield_slot_);
 
@@ -454,7 +454,8 @@ void HostingWindow::_switch_mode(std::string_view mode) {
     if (!pages[i] || MODES[i] != mode) continue;
     if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
     pages[i]->show();
-  }
+  }  // Another page may have changed the shared protection setting.
+  if (_shield_sync) _shield_sync();
 }
 
 // ---- read-only text cards -----------------------------------------------------------

@@ -139,6 +139,12 @@ class HostingWindow : public QWidget {
   QLabel* lbl_account_count() const { return lbl_account_count_; }
   QScrollArea* account_table() const { return account_table_; }
   QWidget* shield_slot() const { return shield_slot_; }
+  QCheckBox* shield_box() const { return shield_box_; }
+  // Brings the auto-shield control in step with the shared setting.
+  std::function<void()> _shield_sync;
+  // The attack protection's settings dialog; `on_saved` after a save. None:
+  // the user is told it is not available yet.
+  std::function<void(QWidget* parent, std::function<void()> on_saved)> shield_settings_dialog;
   QLabel* lbl_detail_preset() const { return lbl_detail_preset_; }
   QLabel* lbl_detail_title() const { return lbl_detail_title_; }
   QLabel* lbl_detail_meta() const { return lbl_detail_meta_; }
@@ -190,6 +196,9 @@ class HostingWindow : public QWidget {
   QPushButton* btn_refresh_accounts_ = nullptr;
   QScrollArea* account_table_ = nullptr;
   QWidget* shield_slot_ = nullptr;
+  QCheckBox* shield_box_ = nullptr;
+  QLabel* shield_summary_ = nullptr;
+  void _build_shield_controls(QWidget* slot);
   QCheckBox* recover_box_ = nullptr;
   QComboBox* recover_minutes_menu_ = nullptr;
   QPushButton* btn_stop_ = nullptr;

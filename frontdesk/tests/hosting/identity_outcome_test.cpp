@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "hosting/hosting_controller.h"
 #include "testing/fake_clock.h"
 
@@ -15,6 +16,7 @@ class Controller : public HostingController {
   using HostingController::_home_hint;
   using HostingController::_hosting_accounts;
   using HostingController::_shield_alerts;
+  using HostingController::_window_free;
   using HostingController::_window_pkg;
   using HostingController::_window_role;
   using HostingController::active;
@@ -71,6 +73,21 @@ struct Outcomes : ::testing::Test {
   }
   std::string last_log() const { return c.log_lines().empty() ? "" : c.log_lines().back(); }
 };
+
+// The controller reads the online role's last saved context, and the user's pause.
+TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
+  const double now = common::now();
+  c._window_role[5] = account_ckey(a);
+  c.active()._idle_until = now + 600;
+  c._activate_account(b);  // saves the online role's context
+  EXPECT_TRUE(c._window_free(b, now));
+  EXPECT_FALSE(c._window_free(b, now + 1));
+  c._toggle_engine_pause(a);
+  EXPECT_TRUE(c._window_free(b, now + 1));
+  c._toggle_engine_pause(a);
+  c._window_role.erase(5);
+  EXPECT_TRUE(c._window_free(b, now + 1));
+}
 
 TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
   fail("switch_role");

@@ -454,3 +454,43 @@ TEST(OpenHosting, TheMainWindowKeepsOneAutomationWindowAndGetsItsPresetsBack) {
 
 }  // namespace
 }  // namespace frontdesk::hosting
+
+namespace frontdesk::hosting {
+namespace {
+
+struct ShieldControl : Page {};
+
+TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost) {
+  open();
+  c->presets->auto_shield = Json{{"interval", 5}, {"min_troops", 3000}};
+  w->_shield_sync();
+  EXPECT_FALSE(w->shield_box()->isChecked());
+  auto* summary = w->findChild<QLabel*>("shield_summary");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->text().toStdString(), "每 5 秒检查 · 来袭 > 3000 · 召回采集");
+  c->set_enabled(true);
+  const int before = saves;
+  w->shield_box()->click();
+  EXPECT_EQ(c->presets->auto_shield["enabled"], true);
+  EXPECT_EQ(c->presets->auto_shield["interval"], 5);
+  EXPECT_EQ(saves, before + 1);
+  EXPECT_EQ(c->guard_starts, 1);
+  // Clearing it saves too and starts nothing.
+  w->shield_box()->click();
+  EXPECT_EQ(c->presets->auto_shield["enabled"], false);
+  EXPECT_EQ(c->guard_starts, 1);
+}
+
+TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
+  open();
+  EXPECT_FALSE(w->shield_box()->isChecked());
+  c->presets->auto_shield = Json{{"enabled", true}};
+  w->_switch_mode("挖矿模式");
+  EXPECT_TRUE(w->shield_box()->isChecked());
+  // Without its dialog the link says so instead of doing nothing.
+  QTest::mouseClick(w->findChild<QLabel*>("shield_link"), Qt::LeftButton);
+  EXPECT_FALSE(toasts(w.get()).empty());
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,78 @@
+// The attack protection's small control in the run bar: its on/off box, the
+// link to its settings and a one-line summary of them.
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "hosting_page/hosting_window.h"
+#include "look/palette.h"
+#include "shell/widget_helpers.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+const look::Palette& P() { return look::run_palette(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::string shield_summary(const Json& s) {
+  const auto num = [](const Json& v) {
+    const double d = v.is_number() ? v.get<double>() : 0;
+    return d == static_cast<long long>(d) ? std::to_string(static_cast<long long>(d)) : std::to_string(d);
+  };
+  std::string out = "每 " + num(s["interval"]) + " 秒检查";
+  const long long troops = s["min_troops"].is_number() ? s["min_troops"].get<long long>() : 0;
+  if (troops > 0) out += " · 来袭 > " + std::to_string(troops);
+  if (!s["shield_city"].get<bool>()) out += " · 不开罩";
+  if (s["recall_mine"].get<bool>()) out += " · 召回采集";
+  return out;
+}
+}  // namespace
+
+void HostingWindow::_build_shield_controls(QWidget* slot) {
+  auto* l = qobject_cast<QBoxLayout*>(slot->layout());
+  if (!l) l = new QHBoxLayout(slot);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
+  shield_box_ = new QCheckBox(slot);
+  shield_box_->setObjectName("shield_box");
+  l->addWidget(shield_box_);
+  QFont link_font = fnt_s_;
+  link_font.setUnderline(true);
+  QLabel* link = shell::make_label(slot, "自动开罩/防撞", P().ACCENT_HOVER, link_font);
+  link->setObjectName("shield_link");
+  ui_kit::attach_tooltip(link, "点击设置受袭保护参数");
+  l->addWidget(link);
+  shield_summary_ = shell::make_label(slot, "", P().TXT_MUTED, fnt_s_);
+  shield_summary_->setObjectName("shield_summary");
+  l->addWidget(shield_summary_);
+  _shield_sync = [this] {
+    const Json s = controller_->_shield_settings();
+    shield_box_->setChecked(s["enabled"].get<bool>());
+    shield_summary_->setText(qs(shield_summary(s)));
+  };
+  _shield_sync();
+  connect(shield_box_, &QCheckBox::clicked, this, [this](bool on) {
+    guarded("自动开罩", [&] {
+      // The setting is saved first, so the guard that starts reads it on.
+      if (auto presets = controller_->presets) {
+        {
+          std::lock_guard lock(presets->lock);
+          if (!presets->auto_shield.is_object()) presets->auto_shield = Json::object();
+          presets->auto_shield["enabled"] = on;
+        }
+        if (presets->save_settings) presets->save_settings();
+      }
+      _shield_sync();
+      controller_->_on_shield_toggle(on);
+    });
+  });
+  shell::bind_click({link}, [this] {
+    if (shield_settings_dialog)
+      guarded("受袭保护设置", [this] { shield_settings_dialog(this, [this] { _shield_sync(); }); });
+    else
+      toast("受袭保护设置窗口暂未接入", "warn");
+  });
+}
+
+}  // namespace frontdesk::hosting
