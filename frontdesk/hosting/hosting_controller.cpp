@@ -43,7 +43,16 @@ void HostingController::_on_account_activated() {
 
 // The context is shared with its map entry, so saving has nothing to copy;
 // the account's snapshot is refreshed by the account table.
-void HostingController::_save_account_context() { std::lock_guard guard(_state_guard()); }
+void HostingController::_save_account_context() {
+  std::optional<AccountEntry> account;
+  {
+    std::lock_guard guard(_state_guard());
+    account = _hosting_account;
+  }
+  // The fields live in the context already; the table and the detail panel
+  // read the snapshot, so it follows each save.
+  if (account) _account_snapshot(*account);
+}
 
 std::string HostingController::_hosting_title() const {
   std::lock_guard guard(_state_guard());

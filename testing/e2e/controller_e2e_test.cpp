@@ -11,6 +11,7 @@
 #include "emu_link/module_state.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "tests/look/manual_scheduler.h"
 #include "testing/fake_clock.h"
 #include "testing/screen_script.h"
 #include "testing/sim_device.h"
@@ -122,6 +123,49 @@ TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheCon
   EXPECT_EQ(c.host_session(), nullptr);
   // The scan is retried later, not at once.
   EXPECT_TRUE(c.active()._retry_at.count("all"));
+}
+
+// The whole road: hosting switched on, the preflight probes the window off
+// the UI thread, the window's engine is kicked and its tick starts the scan.
+TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitchedOffJoinsEverything) {
+  auto scheduler = std::make_shared<fdtest::ManualScheduler>();
+  std::mutex jobs_mutex;
+  std::vector<std::function<void()>> jobs;
+  c.services.scheduler = scheduler;
+  c.services.post_ui = [&](std::function<void()> fn) {
+    std::lock_guard lock(jobs_mutex);
+    jobs.push_back(std::move(fn));
+  };
+  c.services.foreground_package = [](long long) -> std::optional<std::string> { return std::nullopt; };
+  c.window_exists = [] { return true; };
+  auto run_jobs = [&] {
+    std::vector<std::function<void()>> now;
+    {
+      std::lock_guard lock(jobs_mutex);
+      now.swap(jobs);
+    }
+    for (auto& fn : now) fn();
+  };
+  c._toggle_hosting();
+  c.join_preflight();
+  run_jobs();
+  const auto engines = c._live_engines();
+  ASSERT_EQ(engines.size(), 1u) << (c.log_lines().empty() ? "" : c.log_lines().back());
+  HostingController& engine = *engines.front();
+  scheduler->advance(500);  // the engine's kick
+  ASSERT_TRUE(engine.host_session()) << "the engine's first tick starts the account scan";
+  ASSERT_TRUE(engine.join_session(120));
+  run_jobs();
+  c._sync_engines();
+  const auto snap = c.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
+  std::string trail;
+  for (const auto& l : engine.log_lines()) trail += l + "\n";
+  ASSERT_TRUE(snap) << trail;
+  EXPECT_EQ(snap->profile.value("name", ""), "冰雪领主小明") << trail;
+  c._stop();
+  EXPECT_TRUE(engine.stop_and_join(10));
+  EXPECT_TRUE(c.stop_and_join(10));
+  EXPECT_EQ(device->current(), "home");
 }
 
 }  // namespace

@@ -146,10 +146,11 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   ASSERT_EQ(made.size(), 1u);
   const std::string kn = frontdesk::hosting::account_ckey(north);
   const std::string ks = frontdesk::hosting::account_ckey(south);
-  frontdesk::hosting::AccountSnapshot one, two;
-  one.profile = Json{{"power", 1}};
+  // The engine's active role is rebuilt from its context at the save; the
+  // other keeps the snapshot it had.
+  made[0]->ctx().host_profile = Json{{"power", 1}};
+  frontdesk::hosting::AccountSnapshot two;
   two.profile = Json{{"power", 2}};
-  made[0]->store_snapshot(kn, one);
   made[0]->store_snapshot(ks, two);
   page._sync_engines();
   ASSERT_TRUE(page.snapshot_of(kn) && page.snapshot_of(ks));
