@@ -50,8 +50,8 @@ QComboBox* option_menu(QWidget* parent, const std::vector<std::string>& values, 
   m->setFixedSize(width, 26);
   m->setProperty("bg_color", qs(behind));
   for (const auto& v : values) m->addItem(qs(v));
-  m->setStyleSheet(QString("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding-left:6px;}"
-                           "QComboBox:hover{background:%4;}")
+  m->setStyleSheet(QString("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding-left:4px;}"
+                           "QComboBox:hover{background:%4;}QComboBox::drop-down{width:12px;border:none;}")
                        .arg(qs(P().BTN_SEC), qs(P().TXT_PRIMARY), qs(P().BTN_SEC_BORDER), qs(P().BTN_SEC_HOVER)));
   return m;
 }
