@@ -192,6 +192,33 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
 }
 
+TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  const AccountEntry d = entry(202, "模拟器-2", "");
+  host({a, b, d});
+  put(a, [](AccountSnapshot& s) { s.state = "空闲"; });
+  WindowRecord pending_window;
+  pending_window.hwnd = 101;
+  pending_window.title = "模拟器-1";
+  c->_pending_roles.push_back({101, pending_window});
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"名单已保存", "当前任务结束后生效"}));
+  EXPECT_FALSE(row(a).pause_btn->isEnabled());
+  EXPECT_FALSE(row(b).pause_btn->isEnabled());
+  EXPECT_TRUE(row(d).pause_btn->isEnabled());
+  EXPECT_EQ(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+  // Once applied, the window's structure changes and its rows are built anew.
+  const int built = t().rows_built;
+  c->_pending_roles.clear();
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_built, built + 3);
+  EXPECT_TRUE(row(a).pause_btn->isEnabled());
+  EXPECT_EQ(cell_lines(a, 2).front(), "空闲");
+  EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+}
+
 TEST_F(Table, ThePulseBelongsToItsStripe) {
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   host({a});
