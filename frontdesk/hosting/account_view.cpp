@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "autopilot/queue_parse.h"
+#include "common/json_values.h"
+#include "hosting/hosting_tables.h"
 #include "common/text.h"
 
 namespace frontdesk::hosting {
@@ -39,10 +41,6 @@ constexpr std::array<std::string_view, 4> TROOPS = {"盾兵", "矛兵", "射手"
 constexpr std::array<std::string_view, 2> RESEARCH_PREFIXES = {"科研科技研究", "科技研究"};
 constexpr std::array<std::string_view, 3> BUILDING_PREFIXES = {"建筑队列", "城镇队列", "队列"};
 
-constexpr std::array<std::string_view, 24> NON_TIMED_KEYWORDS = {
-    "联盟捐献", "每日任务", "统帅礼包", "晨曦回礼", "游历补给", "丰盛的招待", "活跃激励", "联盟激励",
-    "联盟宝箱", "生命之树", "生命结晶", "仓库补给", "银行",     "签到",       "登录好礼", "战火",
-    "储值",     "商店购买", "游荡商人", "高迁",     "炼晶",     "战争学院",   "竞技场",   "打熊"};
 constexpr std::array<std::string_view, 4> DONE_WORDS = {"已完成", "可扫荡", "可领取", "已达上限"};
 constexpr std::array<std::string_view, 3> WILD_OFF_WORDS = {"空闲", "前往解锁", "不可使用"};
 
@@ -252,6 +250,123 @@ std::vector<CountdownRow> collect_non_midnight_timers(const TimerSources& snap, 
   std::vector<CountdownRow> out;
   out.reserve(rows.size());
   for (Row& r : rows) out.push_back({std::move(r.label), std::move(r.val), r.ready});
+  return out;
+}
+
+// ---- check reminders ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> DAY_CLAIMS = {{
+    {"call", "战火的呼唤"},
+    {"shop", "储值中心宝箱"},
+    {"shopbuy", "游荡刷高迁"},
+    {"lab", "炼晶实验室"},
+}};
+constexpr std::array<std::string_view, 5> BARRACKS_WORDS = {"盾兵", "矛兵", "射手", "步兵", "兵营"};
+
+const json& field(const json& obj, const char* key) {
+  static const json none;
+  if (!obj.is_object()) return none;
+  auto it = obj.find(key);
+  return it == obj.end() ? none : *it;
+}
+
+double number_or_zero(const json& v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  return 0;
+}
+
+std::string as_text(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump();
+}
+
+}  // namespace
+
+std::vector<Reminder> collect_account_reminders(const ReminderSources& src, double now) {
+  if (!src.account) return {{"info", REMINDER_PICK_ACCOUNT}};
+  auto enabled = [&](std::string_view key) { return src.task_enabled && src.task_enabled(key); };
+  std::vector<Reminder> out;
+
+  if (src.blocked)
+    out.push_back({"warn", "请检查：该账号已暂停（登录角色不符或连续失败）"});
+  else if (src.paused)
+    out.push_back({"info", "提示：该账号已单独暂停，不会自动操作"});
+
+  std::vector<std::string> labels;
+  for (const std::string& l : src.failure_labels)
+    if (std::find(labels.begin(), labels.end(), l) == labels.end()) labels.push_back(l);
+  if (!labels.empty())
+    out.push_back({"warn", "请检查：" + common::join(labels, "、") + "（连续失败已暂停，请手动看一眼）"});
+
+  const json& progress = src.daily_progress;
+  if (number_or_zero(field(progress, "stamina_wait_until")) > now)
+    out.push_back({"info", "提示：体力不足，情报与宠物派遣等待恢复"});
+
+  const bool scanned = common::json_truthy(src.profile) || !src.daily_tasks.empty() || !src.town.empty() ||
+                       src.wild_set || src.resources_set;
+  if (!scanned) {
+    if (out.empty()) out.push_back({"info", "尚未扫描账号状态，开始托管或点「刷新状态」后显示提醒"});
+    return out;
+  }
+
+  const bool card_claimable =
+      std::any_of(src.daily_tasks.begin(), src.daily_tasks.end(), [](const auto& t) { return t.state == "可领取"; });
+  if (common::json_truthy(field(progress, "claimable")) || card_claimable)
+    out.push_back({"warn", "请检查：每日任务有可领取奖励尚未领取"});
+
+  static const common::Regex progress_text(R"([（(]\s*\d+\s*/\s*\d+\s*[)）])");
+  std::vector<std::string> need_check, wait_auto;
+  for (const auto& card : src.daily_tasks) {
+    if (card.state != "未完成") continue;
+    const std::string raw_name = common::strip(progress_text.sub("", card.name));
+    if (raw_name.empty()) continue;
+    std::string txt = raw_name;
+    if (card.total && *card.total)
+      txt += "(" + std::to_string(card.cur.value_or(0)) + "/" + std::to_string(*card.total) + ")";
+    std::optional<std::string_view> hkey;
+    for (const auto& [word, key] : DAILY_TASK_HOSTING)
+      if (contains(raw_name, word)) {
+        hkey = key;
+        break;
+      }
+    (hkey && enabled(*hkey) ? wait_auto : need_check).push_back(std::move(txt));
+  }
+  if (!need_check.empty())
+    out.push_back({"warn", "请检查：" + common::join(need_check, "、") + "（还没做完，未开启自动）"});
+  if (!wait_auto.empty()) out.push_back({"info", "待自动完成：" + common::join(wait_auto, "、")});
+
+  auto idle_with = [&](auto&& words) {
+    return std::any_of(src.town.begin(), src.town.end(), [&](const autopilot::QueueItem& item) {
+      return contains(item.status, "空闲") && common::contains_any(item.group + item.name, words);
+    });
+  };
+  if (idle_with(std::array<std::string_view, 2>{"科技", "研究"})) out.push_back({"warn", "请检查：科技研究当前空闲"});
+  if (idle_with(std::array<std::string_view, 1>{"建筑"})) out.push_back({"info", "请检查：有空闲建筑队列"});
+  if (!enabled("train") && idle_with(BARRACKS_WORDS))
+    out.push_back({"warn", "请检查：兵营当前空闲（当前方案未开启练兵）"});
+
+  if (src.completed_today) {
+    const json& fc = field(src.profile, "fire_crystal");
+    const bool no_fc =
+        (fc.is_string() && fc.get<std::string>() == "无") || (!fc.is_null() && common::strip(as_text(fc)) == "0");
+    std::vector<std::string> due;
+    for (const auto& [key, label] : DAY_CLAIMS) {
+      if (key == "lab" && no_fc) continue;
+      auto it = src.completed_today->find(std::string(key));
+      const bool done = it != src.completed_today->end() && it->second;
+      if (enabled(key) && !done) due.emplace_back(label);
+    }
+    if (!due.empty()) out.push_back({"info", "今日待领：" + common::join(due, "、")});
+  }
+
+  if (enabled("bear") && !src.bear_groups)
+    out.push_back({"info", "提示：已开启打熊低保，未设专用编队（将默认用编队1）"});
+
+  if (out.empty()) out.push_back({"ok", "今日主要项目已完成，暂无需要检查的项目"});
   return out;
 }
 

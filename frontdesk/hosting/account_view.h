@@ -3,6 +3,7 @@
 // short queue names, resource amounts and the countdowns that do not reset
 // at midnight. Pure functions; no Qt, no controller state.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "autopilot/queue_item.h"
+#include "diurnal_board/daily_page.h"
 
 namespace frontdesk::hosting {
 
@@ -47,5 +49,40 @@ struct TimerSources {
 // 只收集非 24:00 日重置的真实倒计时（如练兵、建筑、研发、采矿、宠物寻宝、招募、9小时探险）。
 // Due entries first, then running ones, shortest first.
 std::vector<CountdownRow> collect_non_midnight_timers(const TimerSources& snap, double now);
+
+// ---- check reminders
+
+// (level, text); level "warn", "info" or "ok".
+struct Reminder {
+  std::string level;
+  std::string text;
+  bool operator==(const Reminder&) const = default;
+};
+
+inline constexpr const char* REMINDER_PICK_ACCOUNT = "点击中间列表中的账号，在这里查看资源、倒计时和待检查提醒";
+
+// What the reminders read of an account: its snapshot copies and the state
+// of the engine that serves it, gathered by the caller.
+struct ReminderSources {
+  bool account = false;  // false: no account is focused
+  bool blocked = false;
+  bool paused = false;
+  // Labels of the account's tasks still paused after failures, in the
+  // tracker's order; repeats allowed.
+  std::vector<std::string> failure_labels;
+  nlohmann::json daily_progress = nlohmann::json::object();
+  diurnal_board::DailyTaskItems daily_tasks;
+  autopilot::QueueItems town;
+  bool wild_set = false;
+  bool resources_set = false;
+  nlohmann::json profile = nlohmann::json::object();
+  std::optional<std::map<std::string, bool>> completed_today;
+  // Whether a task key is switched on for the account; unset: none is.
+  std::function<bool(std::string_view key)> task_enabled;
+  bool bear_groups = false;  // a bear squad group is defined
+};
+
+// 账号待检查提醒：需要手动看一眼的项目与提示，按规则顺序；从不为空。
+std::vector<Reminder> collect_account_reminders(const ReminderSources& src, double now);
 
 }  // namespace frontdesk::hosting

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -271,6 +273,29 @@ class HostingWindow : public QWidget {
 
  public:
   // ==== end of window choice openers ====
+
+ public:
+  // ---- account table
+  // Rows, signatures and pooled widgets of the table and the detail panel.
+  struct AccountTable;
+  AccountTable& account_view();
+  // Widget scaling of the page; none counts as 1.
+  std::optional<double> _ui_scale;
+  int _px(double value) const;
+  QFont _ui_font(int size, bool bold = false);
+  void _grid_columns(QGridLayout* grid) const;
+  // Focus by context key: the detail panel and the row highlight follow it.
+  void _focus_account(const std::string& ckey);
+  std::optional<std::string> focused_account() const;
+  // Whether the main window defines a bear squad group; unset: none is.
+  std::function<bool()> bear_groups_defined;
+  void _render_account_detail_panel(const HostedEntry* account, const AccountSnapshot& snap);
+
+ private:
+  void _build_account_rows(const std::map<long long, std::vector<HostedEntry>>& groups,
+                           const std::set<long long>& pending, const std::vector<std::string>& preset_names);
+  std::shared_ptr<AccountTable> account_view_;
+  std::map<std::pair<int, bool>, QFont> ui_fonts_;
 
  private:
   std::shared_ptr<HostingController> controller_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,190 @@ TEST(FormatFixed, RoundsTheExactBinaryValue) {
   EXPECT_EQ(common::format_fixed(7.05, 1), "7.0");
   EXPECT_EQ(common::format_fixed(2.5, 0), "2");
   EXPECT_EQ(common::format_fixed(0.015, 2), "0.01");
+}
+
+// ---- check reminders
+
+std::vector<std::string> texts(const std::vector<Reminder>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) out.push_back(r.level + "|" + r.text);
+  return out;
+}
+
+ReminderSources scanned(std::set<std::string> on = {}) {
+  ReminderSources s;
+  s.account = true;
+  s.wild_set = true;
+  s.task_enabled = [on = std::move(on)](std::string_view k) { return on.count(std::string(k)) > 0; };
+  return s;
+}
+
+diurnal_board::DailyTaskItem card(std::string name, std::string state, std::optional<long long> cur = std::nullopt,
+                                  std::optional<long long> total = std::nullopt) {
+  diurnal_board::DailyTaskItem c;
+  c.name = std::move(name);
+  c.state = std::move(state);
+  c.cur = cur;
+  c.total = total;
+  return c;
+}
+
+TEST(AccountReminders, GatesAndTheLoneOk) {
+  const double now = 1000;
+  struct Case {
+    const char* what;
+    std::function<void(ReminderSources&)> set;
+    std::vector<std::string> want;
+  };
+  const std::string unscanned = "info|尚未扫描账号状态，开始托管或点「刷新状态」后显示提醒";
+  const std::string blocked = "warn|请检查：该账号已暂停（登录角色不符或连续失败）";
+  const std::vector<Case> cases = {
+      {"no account",
+       [](ReminderSources& s) { s = {}; },
+       {"info|点击中间列表中的账号，在这里查看资源、倒计时和待检查提醒"}},
+      {"empty snapshot", [](ReminderSources& s) { s.wild_set = false; }, {unscanned}},
+      {"unscanned and blocked", [](ReminderSources& s) { s.wild_set = false, s.blocked = true; }, {blocked}},
+      {"blocked and paused", [](ReminderSources& s) { s.blocked = s.paused = true; }, {blocked}},
+      {"paused", [](ReminderSources& s) { s.paused = true; }, {"info|提示：该账号已单独暂停，不会自动操作"}},
+      {"nothing to report", [](ReminderSources&) {}, {"ok|今日主要项目已完成，暂无需要检查的项目"}},
+      {"failure labels once each",
+       [](ReminderSources& s) {
+         s.failure_labels = {"竞技场", "情报", "竞技场"};
+       },
+       {"warn|请检查：竞技场、情报（连续失败已暂停，请手动看一眼）"}},
+      {"stamina wait ends now",
+       [](ReminderSources& s) {
+         s.daily_progress = {{"stamina_wait_until", 1000}};
+       },
+       {"ok|今日主要项目已完成，暂无需要检查的项目"}},
+      {"stamina wait a second on",
+       [](ReminderSources& s) {
+         s.daily_progress = {{"stamina_wait_until", 1001}};
+       },
+       {"info|提示：体力不足，情报与宠物派遣等待恢复"}},
+      {"claimable flag",
+       [](ReminderSources& s) {
+         s.daily_progress = {{"claimable", true}};
+       },
+       {"warn|请检查：每日任务有可领取奖励尚未领取"}},
+      {"claimable card",
+       [](ReminderSources& s) { s.daily_tasks = {card("签到", "可领取")}; },
+       {"warn|请检查：每日任务有可领取奖励尚未领取"}},
+  };
+  for (const auto& c : cases) {
+    ReminderSources s = scanned();
+    c.set(s);
+    EXPECT_EQ(texts(collect_account_reminders(s, now)), c.want) << c.what;
+  }
+}
+
+TEST(AccountReminders, UnfinishedDailyCards) {
+  struct Case {
+    std::vector<diurnal_board::DailyTaskItem> cards;
+    std::set<std::string> on;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{card("联盟捐献（3/5）", "未完成", 3, 5)}, {"donate"}, {"info|待自动完成：联盟捐献(3/5)"}},
+      {{card("联盟捐献（3/5）", "未完成", 3, 5)}, {}, {"warn|请检查：联盟捐献(3/5)（还没做完，未开启自动）"}},
+      // A full-width slash is no progress text, so it stays in the name.
+      {{card("联盟捐献（3／5）", "未完成")}, {"donate"}, {"info|待自动完成：联盟捐献（3／5）"}},
+      // Unicode digits and blanks count; a card that is only progress is skipped.
+      {{card("竞技场 (３ / ５) ", "未完成"), card("(1/1)", "未完成")}, {"arena"}, {"info|待自动完成：竞技场"}},
+      {{card("情报", "未完成", 0, 0)}, {"intel"}, {"info|待自动完成：情报"}},
+      {{card("宠物训练", "未完成")}, {"pet"}, {"info|待自动完成：宠物训练"}},
+      {{card("宠物训练", "未完成")}, {"train"}, {"warn|请检查：宠物训练（还没做完，未开启自动）"}},
+      {{card("看广告", "未完成"), card("竞技场", "已完成"), card("看广告", "未完成")},
+       {"arena"},
+       {"warn|请检查：看广告、看广告（还没做完，未开启自动）"}},
+  };
+  for (const auto& c : cases) {
+    ReminderSources s = scanned(c.on);
+    s.daily_tasks = c.cards;
+    EXPECT_EQ(texts(collect_account_reminders(s, 0)), c.want) << c.cards.front().name;
+  }
+}
+
+TEST(AccountReminders, IdleQueuesClaimsAndBear) {
+  auto q = [](std::string group, std::string name, std::string status) {
+    autopilot::QueueItem it;
+    it.group = std::move(group);
+    it.name = std::move(name);
+    it.status = std::move(status);
+    return it;
+  };
+  struct Case {
+    const char* what;
+    std::set<std::string> on;
+    std::function<void(ReminderSources&)> set;
+    std::vector<std::string> want;
+  };
+  const std::string ok = "ok|今日主要项目已完成，暂无需要检查的项目";
+  const std::vector<Case> cases = {
+      {"academy research idle",
+       {},
+       [&](ReminderSources& s) { s.town = {q("战争学院", "研究", "空闲")}; },
+       {"warn|请检查：科技研究当前空闲"}},
+      {"research busy", {}, [&](ReminderSources& s) { s.town = {q("科技", "研究", "01:00:00")}; }, {ok}},
+      {"building idle",
+       {},
+       [&](ReminderSources& s) { s.town = {q("建筑队列", "1", "空闲")}; },
+       {"info|请检查：有空闲建筑队列"}},
+      {"barracks idle, train off",
+       {},
+       [&](ReminderSources& s) { s.town = {q("", "射手营", "空闲")}; },
+       {"warn|请检查：兵营当前空闲（当前方案未开启练兵）"}},
+      {"barracks idle, train on", {"train"}, [&](ReminderSources& s) { s.town = {q("", "射手营", "空闲")}; }, {ok}},
+      {"claims due",
+       {"call", "lab", "shop"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{{"shop", true}};
+       },
+       {"info|今日待领：战火的呼唤、炼晶实验室"}},
+      {"no fire crystal",
+       {"lab"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{};
+         s.profile = {{"fire_crystal", "无"}};
+       },
+       {ok}},
+      {"fire crystal 0",
+       {"lab"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{};
+         s.profile = {{"fire_crystal", 0}};
+       },
+       {ok}},
+      {"no completed map", {"call"}, [](ReminderSources&) {}, {ok}},
+      {"bear without squads",
+       {"bear"},
+       [](ReminderSources&) {},
+       {"info|提示：已开启打熊低保，未设专用编队（将默认用编队1）"}},
+      {"bear with squads", {"bear"}, [](ReminderSources& s) { s.bear_groups = true; }, {ok}},
+  };
+  for (const auto& c : cases) {
+    ReminderSources s = scanned(c.on);
+    c.set(s);
+    EXPECT_EQ(texts(collect_account_reminders(s, 0)), c.want) << c.what;
+  }
+}
+
+TEST(AccountReminders, RulesKeepTheirOrder) {
+  ReminderSources s = scanned({"donate", "call"});
+  s.paused = true;
+  s.failure_labels = {"情报"};
+  s.daily_progress = {{"stamina_wait_until", 50}, {"claimable", 1}};
+  s.daily_tasks = {card("看广告", "未完成"), card("联盟捐献", "未完成")};
+  s.completed_today = std::map<std::string, bool>{};
+  EXPECT_EQ(texts(collect_account_reminders(s, 0)), (std::vector<std::string>{
+                                                        "info|提示：该账号已单独暂停，不会自动操作",
+                                                        "warn|请检查：情报（连续失败已暂停，请手动看一眼）",
+                                                        "info|提示：体力不足，情报与宠物派遣等待恢复",
+                                                        "warn|请检查：每日任务有可领取奖励尚未领取",
+                                                        "warn|请检查：看广告（还没做完，未开启自动）",
+                                                        "info|待自动完成：联盟捐献",
+                                                        "info|今日待领：战火的呼唤",
+                                                    }));
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// The account table and the detail panel as plain values (row views and
+// signatures compared by value), the row records that hold their widgets,
+// and the two small widgets the rows are made of.
+
+#include <QFont>
+#include <QFrame>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosting/account_view.h"
+#include "hosting_page/hosting_window.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace frontdesk::hosting {
+
+// A cell of a few text lines, each line with its font and default colour.
+class InfoCell : public QWidget {
+ public:
+  using LineStyle = std::pair<QFont, std::string>;
+  InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, const std::string& bg,
+           const std::function<void()>& on_click = {});
+  // Shows the lines; a colour of none keeps the line's default.
+  void set(const std::vector<std::string>& lines, const std::vector<std::optional<std::string>>& colors = {});
+  void set_bg(const std::string& bg);
+  const std::vector<std::string>& lines() const { return lines_; }
+  QLabel* line(std::size_t i) const { return labels_.at(i); }
+
+ private:
+  std::vector<LineStyle> styles_;
+  std::vector<QLabel*> labels_;
+  std::vector<std::string> lines_;
+};
+
+// The colour sweep of a running row's stripe. Its parent is the stripe, so
+// a rebuild that destroys the stripe ends the sweep with it.
+class Pulse : public QVariantAnimation {
+ public:
+  Pulse(QWidget* target, const std::string& from, const std::string& to, int period_ms);
+  // Ends the sweep and leaves the stripe at `color`; the pulse deletes itself.
+  void stop_at(const std::string& color);
+};
+
+// Background of a plain widget, set only when it differs; read back by `bg_of`.
+void set_bg(QWidget* widget, const std::string& color);
+std::string bg_of(const QWidget* widget);
+
+struct CellText {
+  std::string first, second;
+  bool operator==(const CellText&) const = default;
+};
+struct CellColors {
+  std::optional<std::string> first, second;
+  bool operator==(const CellColors&) const = default;
+};
+
+// What one account row shows; rows are keyed by the account's context key.
+struct AccountRowView {
+  std::string ckey;
+  std::string title;  // display title
+  std::array<CellText, 3> values;
+  std::array<CellColors, 3> colors;
+  std::string button_text;
+  bool active = false;
+  bool selected = false;
+  std::string preset_name;
+  bool operator==(const AccountRowView&) const = default;
+};
+
+// What the row builder fixes until the next build.
+struct TableStructure {
+  struct Entry {
+    std::string ckey;
+    std::string title;         // display title
+    std::string window_title;  // the entry's own title
+    bool has_role = false;
+    bool multi = false;
+    bool operator==(const Entry&) const = default;
+  };
+  struct Window {
+    long long hwnd = 0;
+    std::string summary;
+    std::vector<Entry> entries;
+    bool operator==(const Window&) const = default;
+  };
+  std::vector<Window> windows;
+  std::set<long long> pending;
+  std::vector<std::string> preset_names;
+  bool operator==(const TableStructure&) const = default;
+};
+
+// The widgets of one account row.
+struct AccountRow {
+  QFrame* frame = nullptr;
+  QFrame* stripe = nullptr;
+  std::vector<InfoCell*> cells;
+  QWidget* actions = nullptr;
+  QComboBox* preset_menu = nullptr;
+  QPushButton* pause_btn = nullptr;
+  std::optional<bool> active;
+  std::optional<bool> selected;
+  QPointer<Pulse> pulse;
+  std::optional<AccountRowView> painted;  // the view painted last
+};
+
+// Brings a row's widgets up to the view; colours change only with its flags.
+void paint_account_row(AccountRow& row, const AccountRowView& view);
+
+struct DetailHead {
+  bool none = true;  // no account focused
+  std::string name, preset, meta;
+  std::vector<std::pair<std::string, std::string>> resources;  // (display name, amount text)
+  bool operator==(const DetailHead&) const = default;
+};
+
+// The detail panel's identity line: kingdom, furnace, fire crystal, stamina.
+std::string detail_meta_text(const Json& profile, const std::string& role_kingdom, const std::string& stamina);
+// Amount text per shown resource, from the snapshot's resource records.
+std::vector<std::pair<std::string, std::string>> detail_resources(const Json& resources);
+
+struct HostingWindow::AccountTable {
+  std::map<std::string, AccountRow> rows;  // by context key
+  std::optional<TableStructure> structure;
+  std::optional<std::vector<AccountRowView>> rendered;
+  std::optional<std::string> focus;  // context key of the focused account
+
+  std::optional<DetailHead> head_sig;
+  std::optional<std::vector<CountdownRow>> timers_sig;
+  std::optional<std::vector<Reminder>> rem_sig;
+  struct TimerRow {
+    QPointer<QFrame> frame;
+    QPointer<QLabel> left, right;
+  };
+  std::vector<TimerRow> timer_rows;
+  QPointer<QLabel> timer_empty;
+  std::vector<QPointer<QLabel>> rem_rows;
+
+  // Counters the tests read: rows built and rows painted since the page was made.
+  int rows_built = 0;
+  int rows_painted = 0;
+  int builds = 0;
+};
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,380 @@
+// The account table and the detail panel offscreen, from fake snapshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "common/clock.h"
+#include "hosting_page/account_table.h"
+#include "hosting_page/hosting_window.h"
+#include "look/palette.h"
+#include "shell/widget_helpers.h"
+#include "testing/fake_clock.h"
+#include "tests/hosting_page/fake_page_controller.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using fdtest::PageController;
+
+const look::Palette& P() { return look::run_palette(); }
+
+constexpr const char* PRESETS = R"([{"id":"default","name":"默认配置"},{"id":"preset_2","name":"夜间"}])";
+
+AccountEntry entry(long long hwnd, std::string title, std::string label, std::string role = "",
+                   std::string package = "") {
+  AccountEntry a;
+  a.hwnd = hwnd;
+  a.title = std::move(title);
+  a.label = std::move(label);
+  a.role = std::move(role);
+  if (!package.empty()) {
+    a.package = package;
+    a.app_slot = package;
+  }
+  return a;
+}
+
+autopilot::QueueItem queue_item(std::string group, std::string name, std::string status,
+                                std::optional<double> deadline = std::nullopt) {
+  autopilot::QueueItem it;
+  it.group = std::move(group);
+  it.name = std::move(name);
+  it.status = std::move(status);
+  it._deadline = deadline;
+  return it;
+}
+
+struct Table : ::testing::Test {
+  std::shared_ptr<testkit::FakeClock> clock = std::make_shared<testkit::FakeClock>();
+  std::shared_ptr<common::Clock> previous;
+  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  std::unique_ptr<HostingWindow> w;
+  int saves = 0;
+
+  void SetUp() override {
+    fdtest::qt_app();
+    previous = common::set_clock(clock);
+    c->presets = fdtest::shared_presets(PRESETS, &saves);
+  }
+  void TearDown() override {
+    w.reset();
+    QCoreApplication::processEvents();
+    common::set_clock(previous);
+  }
+  void host(std::vector<AccountEntry> accounts) { c->_hosting_accounts = std::move(accounts); }
+  void open() {
+    w = std::make_unique<HostingWindow>(c, nullptr);
+    w->resize(1280, 780);
+  }
+  HostingWindow::AccountTable& t() { return w->account_view(); }
+  AccountSnapshot snap_of(const AccountEntry& a) { return c->snapshot_of(account_ckey(a)).value_or(AccountSnapshot{}); }
+  void put(const AccountEntry& a, const std::function<void(AccountSnapshot&)>& edit) {
+    AccountSnapshot s = snap_of(a);
+    edit(s);
+    c->store_snapshot(account_ckey(a), s);
+  }
+  AccountRow& row(const AccountEntry& a) { return t().rows.at(account_ckey(a)); }
+  std::vector<std::string> cell_lines(const AccountEntry& a, int cell) { return row(a).cells.at(cell)->lines(); }
+  std::vector<std::string> texts_in(QWidget* box, const char* name) {
+    std::vector<std::string> out;
+    for (QLabel* l : box->findChildren<QLabel*>(name))
+      if (!l->isHidden()) out.push_back(l->text().toStdString());
+    return out;
+  }
+};
+
+TEST_F(Table, NothingHostedShowsTheMessageAndAnEmptyPanel) {
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(w->lbl_account_count()->text(), "0 个窗口 · 0 个账号");
+  auto* msg = w->account_table()->findChild<QLabel*>("account_table_empty");
+  ASSERT_NE(msg, nullptr);
+  EXPECT_EQ(msg->text(), "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。");
+  EXPECT_TRUE(t().rows.empty());
+  EXPECT_EQ(w->focused_account(), "");
+  EXPECT_EQ(w->lbl_detail_title()->text(), "未选择账号");
+  EXPECT_EQ(texts_in(w->detail_timers_box(), "detail_timer_empty"), std::vector<std::string>{"暂无进行中的倒计时"});
+  EXPECT_EQ(texts_in(w->detail_reminders_box(), "detail_reminder"),
+            std::vector<std::string>{"点击中间列表中的账号，在这里查看资源、倒计时和待检查提醒"});
+  const int builds = t().builds;
+  w->_render_account_table();
+  EXPECT_EQ(t().builds, builds);
+}
+
+TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
+  const AccountEntry a = entry(303, "模拟器-3", "同名", "", "com.a");
+  const AccountEntry b = entry(303, "模拟器-3", "同名", "", "com.b");
+  host({a, b});
+  put(a, [](AccountSnapshot& s) { s.profile = {{"name", "北境之王"}}; });
+  put(b, [](AccountSnapshot& s) { s.profile = {{"name", "南国之花"}}; });
+  open();
+  w->_render_account_table();
+  ASSERT_EQ(t().rows.size(), 2u);
+  EXPECT_EQ(cell_lines(a, 0).front(), "北境之王");
+  EXPECT_EQ(cell_lines(b, 0).front(), "南国之花");
+  EXPECT_NE(row(a).frame, row(b).frame);
+  // Focusing the second one selects it alone and fills the panel from it.
+  w->_focus_account(account_ckey(b));
+  EXPECT_EQ(bg_of(row(b).stripe), P().ACCENT);
+  EXPECT_EQ(bg_of(row(a).stripe), P().GLASS_CARD2);
+  EXPECT_EQ(w->lbl_detail_title()->text(), "南国之花");
+}
+
+TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  const AccountEntry d = entry(202, "模拟器-2", "");
+  host({a, b, d});
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(w->lbl_account_count()->text(), "2 个窗口 · 3 个账号");
+  EXPECT_EQ(t().rows_built, 3);
+  EXPECT_EQ(t().rows_painted, 3);
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_painted, 3);
+  put(b, [](AccountSnapshot& s) { s.daily_progress = {{"current", 120}}; });
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_built, 3);
+  EXPECT_EQ(t().rows_painted, 4);
+  EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"120/325", "—"}));
+  // A reset controller signature repaints every row without rebuilding.
+  c->_account_render_sig.reset();
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_built, 3);
+  EXPECT_EQ(t().rows_painted, 7);
+  // A new account changes the structure.
+  host({a, b, d, entry(404, "模拟器-4", "")});
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_built, 7);
+  EXPECT_EQ(w->lbl_account_count()->text(), "3 个窗口 · 4 个账号");
+}
+
+TEST_F(Table, RowCellsFollowTheSnapshot) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  host({a, b});
+  put(a, [](AccountSnapshot& s) {
+    s.daily_progress = {{"current", "412"}, {"march_queue", {2, 5}}};
+    s.state = "待机（等待下一轮）";
+    s.next = "21:30 故障重试";
+  });
+  put(b, [](AccountSnapshot& s) {
+    s.daily_tasks = {{"签到", 1, 1, "已完成", std::nullopt},
+                     {"竞技场", 0, 5, "未完成", std::nullopt},
+                     {"情报", 0, 3, "可领取", std::nullopt}};
+    s.next = "待执行";
+  });
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 1), (std::vector<std::string>{"325/325", "行军 2/5"}));
+  EXPECT_EQ(shell::option(row(a).cells[1]->line(0), "text_color").toStdString(), P().TXT_OK);
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", "下次 21:30 故障重试"}));
+  EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"2/3", "—"}));
+  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", "待执行"}));
+  EXPECT_EQ(cell_lines(b, 0).front(), "当前登录的子账号");
+  EXPECT_EQ(row(a).pause_btn->text(), "暂停");
+  EXPECT_EQ(row(a).preset_menu->currentText(), "默认配置");
+  // Unicode digits count by their value.
+  put(a, [](AccountSnapshot& s) { s.daily_progress = {{"current", "３２０"}}; });
+  put(b, [](AccountSnapshot& s) { s.daily_progress = {{"current", "３２５"}}; });
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 1), (std::vector<std::string>{"３２０/325", "—"}));
+  EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"325/325", "已完成"}));
+  // Two roles of one window: a switch button and the whole-window menu.
+  EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+  EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
+}
+
+TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  const AccountEntry d = entry(202, "模拟器-2", "");
+  host({a, b, d});
+  put(a, [](AccountSnapshot& s) { s.state = "空闲"; });
+  WindowRecord pending_window;
+  pending_window.hwnd = 101;
+  pending_window.title = "模拟器-1";
+  c->_pending_roles.push_back({101, pending_window});
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"名单已保存", "当前任务结束后生效"}));
+  EXPECT_FALSE(row(a).pause_btn->isEnabled());
+  EXPECT_FALSE(row(b).pause_btn->isEnabled());
+  EXPECT_TRUE(row(d).pause_btn->isEnabled());
+  EXPECT_EQ(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+  // Once applied, the window's structure changes and its rows are built anew.
+  const int built = t().rows_built;
+  c->_pending_roles.clear();
+  w->_render_account_table();
+  EXPECT_EQ(t().rows_built, built + 3);
+  EXPECT_TRUE(row(a).pause_btn->isEnabled());
+  EXPECT_EQ(cell_lines(a, 2).front(), "空闲");
+  EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+}
+
+TEST_F(Table, ThePulseBelongsToItsStripe) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  AccountRowView v = *row(a).painted;
+  v.active = true;
+  paint_account_row(row(a), v);
+  QPointer<Pulse> pulse = row(a).pulse;
+  ASSERT_FALSE(pulse.isNull());
+  EXPECT_EQ(pulse->parent(), row(a).stripe);
+  EXPECT_EQ(bg_of(row(a).frame), P().ACCENT_SOFT);
+  // Painting the same flags again keeps the running pulse.
+  paint_account_row(row(a), v);
+  EXPECT_EQ(row(a).pulse.data(), pulse.data());
+  // A rebuild destroys the stripe and the pulse with it.
+  c->_account_structure.reset();
+  w->_render_account_table();
+  EXPECT_TRUE(pulse.isNull());
+}
+
+TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
+  const double now = clock->now();
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  put(a, [&](AccountSnapshot& s) {
+    s.profile = {{"name", "北境之王"}, {"kingdom", "1234"}, {"furnace", 25}, {"fire_crystal", "3"}};
+    s.resources = Json::array({{{"name", "肉"}, {"have", "12.5亿"}}, {{"name", "木材"}, {"have", "—"}}});
+    s.town = {queue_item("建筑", "大使馆升级", "", now + 125)};
+    s.completed_today = {};
+  });
+  open();
+  w->_render_account_table();
+  EXPECT_EQ(w->lbl_detail_title()->text(), "北境之王");
+  EXPECT_EQ(w->lbl_detail_preset()->text(), "方案：默认配置");
+  EXPECT_EQ(w->lbl_detail_meta()->text(), "王国 1234 · 熔炉 25 · 火晶3 · 体力 ?");
+  EXPECT_EQ(w->detail_res_labels().at("生肉")->text(), "12.5亿");
+  EXPECT_EQ(w->detail_res_labels().at("木材")->text(), "—");
+  ASSERT_EQ(t().timer_rows.size(), 1u);
+  EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:02:05");
+  EXPECT_TRUE(w->findChild<QLabel*>("detail_timer_empty") == nullptr ||
+              w->findChild<QLabel*>("detail_timer_empty")->isHidden());
+  // The clock moves on: only the countdown is rewritten.
+  clock->advance(5);
+  w->_render_account_table();
+  EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:02:00");
+}
+
+TEST_F(Table, APanelPartThatFailsMidWriteIsWrittenAgain) {
+  const double now = clock->now();
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  put(a, [&](AccountSnapshot& s) {
+    s.town = {queue_item("建筑", "大使馆升级", "", now + 600), queue_item("科技", "研究 火力", "", now + 900)};
+  });
+  open();
+  w->_render_account_table();
+  ASSERT_EQ(t().timer_rows.size(), 2u);
+  // Something outside destroys the second countdown row.
+  delete t().timer_rows[1].frame.data();
+  clock->advance(1);
+  EXPECT_THROW(w->_render_account_table(), std::runtime_error);
+  // The same view is written at the next render, since its signature was not kept.
+  w->_render_account_table();
+  ASSERT_EQ(t().timer_rows.size(), 2u);
+  ASSERT_TRUE(t().timer_rows[1].right);
+  EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:09:59");
+  EXPECT_EQ(t().timer_rows[1].right->text(), "剩 00:14:59");
+}
+
+TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
+  const double now = clock->now();
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  const AccountEntry other = entry(202, "模拟器-2", "乙");
+  host({a, other});
+  auto& tracker = c->failure_tracker();
+  const duty_health::TaskKey expired{account_ckey(a), "intel"};
+  for (int i = 0; i < 3; ++i) {
+    tracker.record({account_ckey(a), "arena"}, false, now, now + 600);
+    tracker.record({account_ckey(a), "all"}, false, now, now + 600);
+    tracker.record(expired, false, now - 1000, now - 500);
+    tracker.record({account_ckey(other), "pet"}, false, now, now + 600);
+  }
+  open();
+  w->_render_account_table();
+  // The tracker keeps its keys in order: "all" before "arena".
+  const std::string labels = HostingController::_task_label("all") + "、" + HostingController::_task_label("arena");
+  const auto shown = texts_in(w->detail_reminders_box(), "detail_reminder");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front(), "请检查：" + labels + "（连续失败已暂停，请手动看一眼）");
+  EXPECT_EQ(tracker.paused().count(expired), 0u);
+}
+
+TEST_F(Table, ScaleFontsAndGrid) {
+  open();
+  EXPECT_EQ(w->_px(10), 10);
+  EXPECT_EQ(w->_px(0), 0);
+  w->_ui_scale = 1.5;
+  EXPECT_EQ(w->_px(3), 4);
+  EXPECT_EQ(w->_px(13), 20);
+  EXPECT_EQ(w->_px(4), 6);
+  w->_ui_scale = 1.25;
+  EXPECT_EQ(w->_px(78), 98);
+  EXPECT_EQ(w->_px(112), 140);
+  EXPECT_EQ(w->_px(144), 180);
+  EXPECT_EQ(w->_ui_font(12).pixelSize(), 15);
+  EXPECT_EQ(w->_ui_font(13), w->_ui_font(13));
+  EXPECT_TRUE(w->_ui_font(13, true).bold());
+  EXPECT_FALSE(w->_ui_font(13).bold());
+}
+
+TEST_F(Table, Screenshot) {
+  const double now = clock->now();
+  const AccountEntry a = entry(101, "雷电模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "雷电模拟器-1", "乙", "乙");
+  const AccountEntry d = entry(202, "雷电模拟器-2", "");
+  const AccountEntry e = entry(303, "MuMu-3", "同名", "", "com.a");
+  const AccountEntry f = entry(303, "MuMu-3", "同名", "", "com.b");
+  host({a, b, d, e, f});
+  put(a, [&](AccountSnapshot& s) {
+    s.profile = {{"name", "北境之王"}, {"kingdom", "1234"}, {"furnace", 30}, {"fire_crystal", "火晶5"}};
+    s.daily_progress = {{"current", 412}, {"march_queue", {2, 5}}, {"stamina", 80}};
+    s.state = "待机（等待下一轮）";
+    s.next = "21:30 情报刷新";
+    s.resources = Json::array({{{"name", "肉"}, {"have", "12.5亿"}},
+                               {{"name", "木"}, {"have", "8,300万"}},
+                               {{"name", "煤"}, {"have", "560万"}}});
+    s.town = {queue_item("建筑", "大使馆升级", "", now + 3725), queue_item("科技", "研究", "空闲")};
+    s.daily_tasks = {{"联盟捐献（3/5）", 3, 5, "未完成", std::nullopt}};
+    s.completed_today = {{"call", false}};
+  });
+  put(b, [](AccountSnapshot& s) {
+    s.profile = {{"name", "南国之花"}};
+    s.daily_progress = {{"current", 120}};
+    s.state = "空闲";
+    s.next = "待执行";
+  });
+  put(d, [](AccountSnapshot& s) {
+    s.daily_tasks = {{"签到", 1, 1, "已完成", std::nullopt}, {"竞技场", 0, 5, "未完成", std::nullopt}};
+  });
+  put(e, [](AccountSnapshot& s) { s.profile = {{"name", "同名·一号"}}; });
+  put(f, [](AccountSnapshot& s) {
+    s.profile = {{"name", "同名·二号"}};
+    s.daily_progress = {{"daily_complete", true}};
+  });
+  open();
+  w->show();
+  w->_render_account_table();
+  w->_focus_account(account_ckey(a));
+  AccountRowView v = *row(e).painted;
+  v.active = true;
+  paint_account_row(row(e), v);
+  QCoreApplication::processEvents();
+  std::filesystem::create_directories("shots");
+  ASSERT_TRUE(w->grab().toImage().save("shots/account_table.png"));
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
