@@ -361,6 +361,11 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   lbl_detail_preset_ = make_label(head, "", P().ACCENT_TEXT, fnt_s_, Qt::AlignRight | Qt::AlignVCenter);
   rename_styled(lbl_detail_preset_, "lbl_detail_preset");
   hl->addWidget(lbl_detail_preset_);
+  btn_detail_exceptions_ = make_task_exceptions_button(head, [this] { return detail_account_title_; });
+  btn_detail_exceptions_->setObjectName("btn_detail_exceptions");
+  btn_detail_exceptions_->hide();
+  hl->addSpacing(6);
+  hl->addWidget(btn_detail_exceptions_);
   pack(parent, head, 12, 12, 10, 2);
   lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
   pack(parent, lbl_detail_title_, 12, 12, 2, 0);

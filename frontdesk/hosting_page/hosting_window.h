@@ -208,6 +208,8 @@ class HostingWindow : public QWidget {
   QPushButton* btn_master_ = nullptr;
   QPushButton* btn_refresh_ = nullptr;
   QLabel* lbl_detail_preset_ = nullptr;
+  QPushButton* btn_detail_exceptions_ = nullptr;
+  std::string detail_account_title_;  // the account the detail panel shows
   QLabel* lbl_detail_title_ = nullptr;
   QLabel* lbl_detail_meta_ = nullptr;
   std::map<std::string, QLabel*, std::less<>> detail_res_labels_;
@@ -256,13 +258,24 @@ class HostingWindow : public QWidget {
   AccountScanDialog* _open_account_scan_dialog(const WindowRecord& window, std::function<void()> on_saved = {});
   AccountScanDialog* _open_account_scan_dialog(const HostedEntry& account, std::function<void()> on_saved = {});
   void _open_roles_dialog(const HostedEntry& account) { _open_account_scan_dialog(account); }
+  // The page has no details button: the switch only repaints the table.
+  void _toggle_account_details() {
+    {
+      std::lock_guard guard(controller_->_state_guard());
+      controller_->account_details_expanded = !controller_->account_details_expanded;
+      controller_->_account_render_sig.reset();
+    }
+    _render_account_table();
+  }
   void _open_apps_dialog(const WindowRecord& window, std::function<void()> on_saved = {}) {
     _open_account_scan_dialog(window, std::move(on_saved));
   }
   void _open_roles_for(const std::vector<HostedEntry>& accounts) { _open_account_scan_dialog(accounts.front()); }
   void _open_task_exceptions(const std::string& title);
   // The row and detail-panel button that opens an account's task exceptions.
-  QPushButton* make_task_exceptions_button(QWidget* parent, const std::string& title);
+  // `title`: the display title of the account it opens, read at the click.
+  QPushButton* make_task_exceptions_button(QWidget* parent, std::function<std::string()> title);
+  QPushButton* btn_detail_exceptions() const { return btn_detail_exceptions_; }
   // Set by the page construction; none on a page without the strip.
   ui_kit::StatusStrip* _status_strip = nullptr;
   void _render_status_strip(const std::vector<std::pair<std::string, JobRecord>>& jobs,

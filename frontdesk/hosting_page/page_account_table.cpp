@@ -328,6 +328,10 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
 
   // A reset controller signature rewrites the whole panel.
   if (!c._detail_render_sig) t.head_sig.reset(), t.timers_sig.reset(), t.rem_sig.reset();
+  // The per-role task exceptions open from the panel of the account shown.
+  detail_account_title_ =
+      account ? (account->entry.label.empty() ? account->entry.title : account->entry.label) : std::string();
+  if (btn_detail_exceptions_) btn_detail_exceptions_->setVisible(account != nullptr);
 
   // Each part's signature is stored only after its widgets are written, so a
   // write that fails is tried again at the next render.

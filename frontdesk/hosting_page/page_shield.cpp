@@ -48,8 +48,14 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
   l->addWidget(shield_summary_);
   _shield_sync = [this] {
     const Json s = controller_->_shield_settings();
-    shield_box_->setChecked(s["enabled"].get<bool>());
-    shield_summary_->setText(qs(shield_summary(s)));
+    if (shield_box_->isChecked() != s["enabled"].get<bool>()) shield_box_->setChecked(s["enabled"].get<bool>());
+    // A guard that keeps failing is said here, where protection is switched.
+    const std::string health = controller_->guard_health();
+    const QString text = qs(health.empty() ? shield_summary(s) : health);
+    if (shield_summary_->text() != text) {
+      shield_summary_->setText(text);
+      shell::configure(shield_summary_, {{"text_color", qs(health.empty() ? P().TXT_MUTED : P().DANGER)}});
+    }
   };
   _shield_sync();
   connect(shield_box_, &QCheckBox::clicked, this, [this](bool on) {

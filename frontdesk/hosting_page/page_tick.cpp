@@ -37,6 +37,7 @@ void HostingWindow::_tick() {
     const HostingController::PageView v = c._page_pass_before_render();
     _render_account_table();
     _render_logs();
+    if (_shield_sync) _shield_sync();
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
     _set_button(btn_stop_, std::nullopt, v.busy || v.running);
     _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);

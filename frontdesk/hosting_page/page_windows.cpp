@@ -46,9 +46,14 @@ void HostingWindow::_open_task_exceptions(const std::string& title) {
   });
 }
 
-QPushButton* HostingWindow::make_task_exceptions_button(QWidget* parent, const std::string& title) {
+QPushButton* HostingWindow::make_task_exceptions_button(QWidget* parent, std::function<std::string()> title) {
   auto* btn = ui_kit::button(
-      parent, "托管例外", [this, title] { _open_task_exceptions(title); }, "secondary");
+      parent, "托管例外",
+      [this, title = std::move(title)] {
+        const std::string t = title ? title() : std::string();
+        if (!t.empty()) _open_task_exceptions(t);
+      },
+      "secondary");
   ui_kit::attach_tooltip(btn, "为此角色单独跳过部分托管任务");
   return btn;
 }

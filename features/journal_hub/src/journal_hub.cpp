@@ -237,7 +237,9 @@ std::vector<std::string> ScopeCollector::choices() const {
   auto add = [&](const std::string& s) {
     if (taken.insert(s).second) out.push_back(s);
   };
-  for (const auto& [key, scopes] : groups_) {
+  for (const auto& group : groups_) {
+    const std::string& key = group.first;
+    const auto& scopes = group.second;
     if (std::any_of(scopes.begin(), scopes.end(), [&](const std::string& s) { return s != key; }))
       add(std::string(WINDOW_SCOPE_PREFIX) + key);
     for (const std::string& s : scopes) add(s);

@@ -121,7 +121,7 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
 TEST_F(ExceptionsDialog, ThePagesButtonOpensTheDialog) {
   HostingWindow w(c);
   w.set_dialog_services(services());
-  QPushButton* b = w.make_task_exceptions_button(&w, "W · 5 · Ann");
+  QPushButton* b = w.make_task_exceptions_button(&w, [] { return std::string("W · 5 · Ann"); });
   EXPECT_EQ(b->text(), "托管例外");
   b->click();
   auto* d = w.findChild<TaskExceptionsDialog*>();

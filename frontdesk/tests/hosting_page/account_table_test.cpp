@@ -100,6 +100,7 @@ TEST_F(Table, NothingHostedShowsTheMessageAndAnEmptyPanel) {
   EXPECT_TRUE(t().rows.empty());
   EXPECT_EQ(w->focused_account(), "");
   EXPECT_EQ(w->lbl_detail_title()->text(), "未选择账号");
+  EXPECT_FALSE(w->btn_detail_exceptions()->isVisibleTo(w.get()));
   EXPECT_EQ(texts_in(w->detail_timers_box(), "detail_timer_empty"), std::vector<std::string>{"暂无进行中的倒计时"});
   EXPECT_EQ(texts_in(w->detail_reminders_box(), "detail_reminder"),
             std::vector<std::string>{"点击中间列表中的账号，在这里查看资源、倒计时和待检查提醒"});
@@ -125,6 +126,8 @@ TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   EXPECT_EQ(bg_of(row(b).stripe), P().ACCENT);
   EXPECT_EQ(bg_of(row(a).stripe), P().GLASS_CARD2);
   EXPECT_EQ(w->lbl_detail_title()->text(), "南国之花");
+  // The shown account's task exceptions open from the panel.
+  EXPECT_TRUE(w->btn_detail_exceptions()->isVisibleTo(w.get()));
 }
 
 TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
@@ -149,6 +152,10 @@ TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
   w->_render_account_table();
   EXPECT_EQ(t().rows_built, 3);
   EXPECT_EQ(t().rows_painted, 7);
+  // The details switch flips its flag and repaints the table the same way.
+  w->_toggle_account_details();
+  EXPECT_TRUE(c->account_details_expanded);
+  EXPECT_EQ(t().rows_painted, 10);
   // A new account changes the structure.
   host({a, b, d, entry(404, "模拟器-4", "")});
   w->_render_account_table();
