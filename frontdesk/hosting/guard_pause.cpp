@@ -128,7 +128,7 @@ void HostingController::_toggle_pause() {
 // the same name, and pausing one must not pause the other.
 void HostingController::_toggle_engine_pause(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  const auto engine_held = _engine_for(title);
+  const auto engine_held = _engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) engine = this;
   const std::string key = engine->_ckey(account);
@@ -179,8 +179,7 @@ bool HostingController::_title_paused(const AccountEntry& account) { return _key
 // ---- manual role switch -------------------------------------------------------------------
 
 std::vector<HostingController::SwitchMenuItem> HostingController::_switch_menu_items(const AccountEntry& account) {
-  const std::string title = account.label.empty() ? account.title : account.label;
-  const auto dispatcher_held = _engine_for(title);
+  const auto dispatcher_held = _engine_for_key(account_ckey(account));
   HostingController* dispatcher = dispatcher_held.get();
   if (!dispatcher) dispatcher = this;
   std::optional<std::string> online;
@@ -218,7 +217,7 @@ void HostingController::_request_switch(long long hwnd, const std::string& key) 
   }
   if (!entry) return;
   const std::string window = entry->label.empty() ? entry->title : entry->label;
-  const auto target_held = _engine_for(window);
+  const auto target_held = _engine_for_key(account_ckey(*entry));
   HostingController* target = target_held.get();
   if (!target) target = this;
   if (!target->host_enabled) {

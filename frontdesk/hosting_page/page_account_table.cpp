@@ -157,7 +157,7 @@ void HostingWindow::_render_account_table() {
         daily_sub = "未读取";
       }
 
-      std::shared_ptr<HostingController> engine_owned = c._engine_for(v.title);
+      std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(account.entry));
       HostingController& engine = engine_owned ? *engine_owned : c;
       const std::shared_ptr<rota_engine::AccountContext> ctx = engine.stored_context(account.entry);
       const bool blocked = ctx && ctx->_account_blocked;
@@ -303,7 +303,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     ts.explore_claimed_at = snap.explore_claimed_at;
     timers = collect_non_midnight_timers(ts, now);
 
-    std::shared_ptr<HostingController> engine_owned = c._engine_for(shown(entry));
+    std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(entry));
     HostingController& engine = engine_owned ? *engine_owned : c;
     ReminderSources rs;
     rs.account = true;
