@@ -49,6 +49,12 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // and swiping down the list; none when the list ends without it.
   std::optional<diurnal_board::DailyTaskItem> _find_daily_task(OcrLines lines, const std::string& word);
 
+  // ---- recruit page readers ------------------------------------------------------------
+  // The free single-recruit buttons, the upper section's first; at most one each.
+  static std::vector<FracPoint> _free_recruit_buttons(const OcrLines& lines);
+  // Reports the countdowns to the next free recruits as due times.
+  void _read_recruit_timers(const OcrLines& lines);
+
   // ---- warehouse supply and town claims -----------------------------------------------
   static constexpr FracPoint TOWN_CENTER{0.5, 0.43};
   static constexpr FracPoint SUPPLY_BLANK{0.7, 0.8};
