@@ -48,7 +48,7 @@ TEST(ComposedSession, ThePetRunReachesTheStepsOfItsSiblingLibraries) {
 }
 
 TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
-  for (const char* key : {"lab", "tree", "dawn"}) {
+  for (const char* key : {"lab", "feast", "arena"}) {
     RunRig rig(key);
     rig.s->run();
     const std::string method(find_simple_task(key)->method);

@@ -1,11 +1,99 @@
 #pragma once
 // The town chores of the hosting session (crystal lab, academy, arena, town claims).
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "autopilot/recognition.h"
 #include "autopilot/session.h"
+#include "common/frame.h"
+#include "diurnal_board/daily_page.h"
+#include "common/geometry.h"
+#include "common/ocr_line.h"
+#include "common/task_result.h"
 
 namespace borough_chores {
 
+using common::FracPoint;
+using common::FracRegion;
+using common::OcrLines;
+
 class BoroughChoresMixin : public virtual autopilot::SessionCore {
+ public:
+  static constexpr int FEAST_MAX_CLAIMS = 4;
+  static constexpr int ARENA_MAX_FIGHTS = 8;
+  static constexpr int ARENA_MAX_REFRESH = 5;
+  static constexpr double ARENA_SKIP_DELAY = 4.0;
+
+  // What the arena run leaves for the controller.
+  bool arena_pending = false;
+  std::optional<double> arena_next;
+
+  // ---- arena chest and snapshot -------------------------------------------------------
+  static constexpr FracRegion ARENA_CHEST_LABEL_REGION{0.0, 0.7, 0.4, 0.86};
+  static constexpr FracPoint ARENA_CHEST_CLOSE{0.5, 0.92};
+  // Claims the full daily challenge chest; the note says what became of it.
+  std::string _claim_arena_chest(const OcrLines& lines);
+  void _save_arena_snapshot(const std::string& reason);
+  // A reward window over the arena: what the chest tap is proven by.
+  static bool _is_arena_reward(const OcrLines& lines);
+
+  // ---- daily task list access --------------------------------------------------------
+  struct DailyPage {
+    std::optional<OcrLines> lines;  // none on failure
+    std::string error;
+  };
+  DailyPage _open_daily_page();
+  // The first card whose name holds `word`, claiming the one-tap rewards first
+  // and swiping down the list; none when the list ends without it.
+  std::optional<diurnal_board::DailyTaskItem> _find_daily_task(OcrLines lines, const std::string& word);
+
+  // ---- recruit page readers ------------------------------------------------------------
+  // The free single-recruit buttons, the upper section's first; at most one each.
+  static std::vector<FracPoint> _free_recruit_buttons(const OcrLines& lines);
+  // Reports the countdowns to the next free recruits as due times.
+  void _read_recruit_timers(const OcrLines& lines);
+
+  // ---- warehouse supply and town claims -----------------------------------------------
+  static constexpr FracPoint TOWN_CENTER{0.5, 0.43};
+  static constexpr FracPoint SUPPLY_BLANK{0.7, 0.8};
+  static constexpr FracPoint FEAST_CLAIM_DEFAULT{0.505, 0.746};
+  static constexpr FracPoint FEAST_AFTER_CLAIM{0.5, 0.89};
+  static constexpr FracRegion SUPPLY_CAN_REGION{0.32, 0.25, 0.7, 0.6};
+  static constexpr double SUPPLY_CAN_SCORE = 0.88;
+
+  // What one read of a claim layer shows: the feast can popup with its claim
+  // buttons, and any mention of a stamina can.
+  struct SupplyLayer {
+    bool feast = false;
+    bool can_word = false;
+    std::vector<FracPoint> buttons;
+  };
+  static SupplyLayer _supply_layer(const autopilot::OcrRows& rows);
+
+  // Set by each popup dismissal when its reads showed a stamina can.
+  bool _supply_can_seen = false;
+
+  common::TaskResult claim_supply();
+  // Closes claim layers (claiming a feast can popup on the way) until the
+  // town home screen reads clean twice in a row.
+  bool _dismiss_supply_popup();
+  // The stamina-can icon over the warehouse, as a ratio point. Virtual so
+  // that flows can be tested without the template picture.
+  virtual std::optional<FracPoint> _find_supply_can(const common::Frame& frame);
+
+  common::TaskResult claim_life_tree();
+
+  // The dawn gift page: its title band and its claim buttons.
+  static bool _dawn_title(const autopilot::OcrRows& rows);
+  static std::vector<FracPoint> _dawn_buttons(const autopilot::OcrRows& rows);
+  common::TaskResult claim_dawn_gift();
+
+  // A missing entry means "not seen" for every town claim; an entry not seen
+  // is finished for the day only when the sidebar was read to its end.
+  bool _entry_gone_for_today() const { return !town_entry().seen && town_entry().scanned; }
+
  protected:
   // The composed session builds the core; this is used only when the mixin
   // is the most derived class.

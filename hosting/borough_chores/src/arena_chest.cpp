@@ -1,0 +1,60 @@
+// The daily challenge chest of the arena list and the picture kept when an
+// arena step fails.
+
+#include <string>
+
+#include "autopilot/chores_daily.h"
+#include "autopilot/feature_pages.h"
+#include "autopilot/feature_pages_arena.h"
+#include "autopilot/recognition.h"
+#include "borough_chores/borough_mixin.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "duty_health/diag_writers.h"
+
+namespace borough_chores {
+
+bool BoroughChoresMixin::_is_arena_reward(const OcrLines& lines) {
+  if (autopilot::_is_intel_reward(lines)) return true;
+  for (const auto& row : autopilot::_as_rows(lines)) {
+    if (common::contains_any(row.text, {"恭喜获得", "获得奖励", "点击空白", "点击任意"})) return true;
+  }
+  return false;
+}
+
+std::string BoroughChoresMixin::_claim_arena_chest(const OcrLines& lines) {
+  if (const auto progress = autopilot::arena_chest_progress(lines); progress && progress->first < progress->second) {
+    return "每日挑战宝箱进度 " + std::to_string(progress->first) + "/" + std::to_string(progress->second) +
+           "，未满不领";
+  }
+  // The chest icon sits just above its label.
+  FracPoint at = autopilot::ARENA_CHEST;
+  if (const auto label = autopilot::find_text_center(lines, {"每日挑战"}, ARENA_CHEST_LABEL_REGION))
+    at = {label->x, label->y - 0.04};
+  if (!ch->click(at) || !settle(1.2)) return "每日挑战宝箱点击失败";
+  const auto after = ocr();
+  const OcrLines read = after.value_or(OcrLines{});
+  if (autopilot::arena_page(read) == std::optional<std::string>("list"))
+    return "已点每日挑战宝箱(没有弹出奖励，可能已领过)";
+  // An unreadable screen proves nothing: only a reward window read counts.
+  if (!_is_arena_reward(read)) {
+    _save_arena_snapshot("点宝箱后未确认奖励窗口");
+    return "已点每日挑战宝箱，未确认奖励窗口";
+  }
+  log("竞技场：已领取每日挑战宝箱，关闭奖励窗口");
+  (void)ch->click(ARENA_CHEST_CLOSE);
+  (void)settle(0.8);
+  return "每日挑战宝箱已领取";
+}
+
+void BoroughChoresMixin::_save_arena_snapshot(const std::string& reason) {
+  if (!_last_frame || _last_frame->empty()) return;
+  const auto path = duty_health::save_diagnostic_frame(*_last_frame, "arena");
+  if (path) {
+    log("竞技场：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
+  } else {
+    log("竞技场截图保存失败");
+  }
+}
+
+}  // namespace borough_chores

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "borough_rig.h"
+
+namespace borough_chores::test {
+namespace {
+
+using autopilot::test::Card;
+using autopilot::test::daily_page;
+using autopilot::test::FULL_MARKS;
+
+const FracPoint TASKS{0.075, 0.82};
+
+OcrLines cards(const std::vector<Card>& c) { return daily_page("100", FULL_MARKS, c, false); }
+
+struct DailyFlow {
+  BoroughRig rig;
+  explicit DailyFlow(const std::string& opens_on = "daily0") {
+    rig.home_by_esc({"daily0", "daily1", "chapter"});
+    rig.script.on_tap("home", ChoreRig::near(TASKS), opens_on);
+    rig.script.screen("daily0", cards({{"采集资源(1/3)", "前往", 0.45}, {"招募英雄(0/1)", "前往", 0.6}}));
+    rig.script.screen("daily1", cards({{"竞技场挑战(0/5)", "前往", 0.5}}));
+    rig.script.on_swipe("daily0", "daily1", true);
+    rig.script.start("home");
+  }
+  int swipes() {
+    int n = 0;
+    for (const auto& e : rig.ch().events())
+      if (e.kind == testkit::InputEvent::Kind::Swipe) ++n;
+    return n;
+  }
+};
+
+TEST(DailyList, OpensOnTheDailyTabAndFindsACardDownTheList) {
+  DailyFlow f;
+  const auto page = f.rig.b->_open_daily_page();
+  ASSERT_TRUE(page.lines) << page.error;
+  EXPECT_EQ(page.error, "");
+  const auto task = f.rig.b->_find_daily_task(*page.lines, "竞技场");
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->state, "未完成");
+  ASSERT_TRUE(task->at);
+  EXPECT_EQ(f.swipes(), 1);
+}
+
+TEST(DailyList, AListThatDoesNotMoveEndsTheSearch) {
+  DailyFlow f;
+  f.rig.script.screen("daily1", cards({{"采集资源(1/3)", "前往", 0.45}, {"招募英雄(0/1)", "前往", 0.6}}));
+  const auto page = f.rig.b->_open_daily_page();
+  ASSERT_TRUE(page.lines);
+  EXPECT_FALSE(f.rig.b->_find_daily_task(*page.lines, "竞技场"));
+  EXPECT_EQ(f.swipes(), 1);
+}
+
+TEST(DailyList, TheChapterTabIsLeftByItsOneLabel) {
+  DailyFlow f("chapter");
+  f.rig.script.screen("chapter", {{"章节任务", 0.5, 0.05}, {"每日 任务", 0.5, 0.9}});
+  f.rig.script.on_tap("chapter", ChoreRig::near({0.5, 0.9}), "daily0");
+  EXPECT_TRUE(f.rig.b->_open_daily_page().lines);
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.9}), 1);
+  // Two labels: no guess.
+  DailyFlow g("chapter");
+  g.rig.script.screen("chapter", {{"章节任务", 0.5, 0.05}, {"每日任务", 0.3, 0.9}, {"每日任务", 0.7, 0.9}});
+  const auto page = g.rig.b->_open_daily_page();
+  EXPECT_FALSE(page.lines);
+  EXPECT_EQ(page.error.rfind("未唯一识别底部每日任务页签", 0), 0u) << page.error;
+}
+
+TEST(DailyList, NoTaskScreenIsNamed) {
+  BoroughRig rig;
+  rig.home_by_esc({});
+  rig.script.start("home");
+  EXPECT_EQ(rig.b->_open_daily_page().error, "没打开任务界面");
+}
+
+}  // namespace
+}  // namespace borough_chores::test
