@@ -232,5 +232,38 @@ TEST(AppStart, AFailedTaskIsCountedUnderTheAccountsContextKey) {
   EXPECT_TRUE(ctl.stop_and_join(5));
 }
 
+// The account scan's session: a hosting session of the window in the "roles"
+// mode, told which app to expect, and stoppable before it runs.
+TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
+  HostingRig rig;
+  TestController ctl;
+  ctl.services = rig.services();
+  rig.scripts["roles"] = [](FakeSession& s) {
+    autopilot::RoleRecord r;
+    r.name = "北境之王";
+    s.result.roles_result = {r};
+  };
+  auto channel = std::make_shared<testkit::ScriptedChannel>(100);
+  auto scan = ctl._roles_session(100, channel);
+  std::vector<std::string> states;
+  scan->set_on_state([&](const std::string& st, const std::string&) { states.push_back(st); });
+  scan->set_app("com.b", {"com.a"});
+  scan->run_roles();
+  ASSERT_EQ(rig.sessions.size(), 1u);
+  EXPECT_EQ(rig.sessions[0]->ran_mode, "roles");
+  EXPECT_EQ(rig.sessions[0]->start.channel, channel);
+  EXPECT_EQ(rig.sessions[0]->options.expect_package, std::optional<std::string>("com.b"));
+  EXPECT_EQ(rig.sessions[0]->options.close_packages, (std::vector<std::string>{"com.a"}));
+  ASSERT_EQ(scan->roles_result().size(), 1u);
+  EXPECT_EQ(scan->roles_result()[0].name, std::optional<std::string>("北境之王"));
+  EXPECT_FALSE(scan->cancelled());
+  // A stop before the session exists still stops it.
+  auto early = ctl._roles_session(100, channel);
+  early->stop();
+  early->run_roles();
+  EXPECT_TRUE(rig.sessions.back()->cancelled());
+  EXPECT_TRUE(early->cancelled());
+}
+
 }  // namespace
 }  // namespace fdtest

@@ -47,6 +47,24 @@ TEST(ComposedSession, ThePetRunReachesTheStepsOfItsSiblingLibraries) {
   EXPECT_TRUE(rig.s->pet_chest_finder(common::Frame()).empty());
 }
 
+// The remembered technology comes from the controller and goes back to it.
+TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
+  RunRig rig("donate");
+  auto* s = rig.s.get();
+  s->options.donate_tech = nlohmann::json{{"name", "农业"}, {"tab", 1}};
+  std::string seen;
+  s->chores["donate_alliance"] = [s, &seen] {
+    seen = s->donate_tech.value("name", std::string());
+    s->donate_tech = {{"name", "军事"}};
+    return common::TaskResult{true, "联盟捐献：已捐献 1 次"};
+  };
+  s->answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
+  s->run();
+  EXPECT_EQ(seen, "农业");
+  ASSERT_TRUE(s->options.donate_tech);
+  EXPECT_EQ((*s->options.donate_tech)["name"], "军事");
+}
+
 TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
   for (const char* key : {"lab", "feast", "arena"}) {
     RunRig rig(key);
