@@ -30,7 +30,7 @@ constexpr NamedChore CHORES[] = {
     {"claim_recharge_gifts", nullptr},
     {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},
     {"claim_alliance_incentive", [](HostingSession& s) { return s.claim_alliance_incentive(); }},
-    {"claim_war_call", nullptr},
+    {"claim_war_call", [](HostingSession& s) { return s.claim_war_call(); }},
     {"snow_journey", [](HostingSession& s) { return s.snow_journey(); }},
     {"claim_life_tree", nullptr},
     {"recruit_free", nullptr},
