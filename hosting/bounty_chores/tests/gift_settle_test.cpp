@@ -6,6 +6,7 @@
 
 #include "bounty_chores/bounty_mixin.h"
 #include "chores_rig.h"
+#include "humanize/human_channel.h"
 
 namespace bounty_chores {
 namespace {
@@ -46,13 +47,33 @@ TEST(GiftSettle, AStillPageSettlesOnOneReading) {
   EXPECT_EQ(rig.script.ocr_calls(), 1);
 }
 
+// The script's channel that shows `next` from the second capture on, as a
+// page still sliding in would.
+struct MovingChannel : common::InputChannel {
+  MovingChannel(testkit::ScreenScript& s, std::string n)
+      : common::InputChannel(1002, {}), script(s), next(std::move(n)) {}
+  testkit::ScreenScript& script;
+  std::string next;
+  int grabs = 0;
+  std::optional<common::Rect> rect() override { return script.channel()->rect(); }
+  std::optional<common::Frame> grab() override {
+    if (++grabs == 2) script.go(next);
+    return script.channel()->grab();
+  }
+  bool click(FracPoint p) override { return script.channel()->click(p); }
+  bool key(const std::string& k) override { return script.channel()->key(k); }
+  bool swipe(FracPoint a, FracPoint b, double d, int st) override { return script.channel()->swipe(a, b, d, st); }
+  bool swipe_path(const std::vector<FracPoint>& p, double d) override { return script.channel()->swipe_path(p, d); }
+  void close() override { script.channel()->close(); }
+};
+
 TEST(GiftSettle, AMovingPageNeedsTwoReadingsInARow) {
   BountyRig rig;
   rig.script.screen("shop", SHOP);
   rig.script.screen("shop2", SHOP);
   rig.script.start("shop");
-  // The picture changes between the reading and the still-check.
-  rig.script.after("shop", 0.55, "shop2");
+  auto moving = std::make_shared<MovingChannel>(rig.script, "shop2");
+  rig.s->ch = std::make_shared<humanize::HumanChannel>(moving, [&rig](double sec) { return rig.s->_wait(sec); });
   const auto rows = rig.b->_gift_settle("shop");
   ASSERT_TRUE(rows);
   EXPECT_EQ(rig.script.ocr_calls(), 2);

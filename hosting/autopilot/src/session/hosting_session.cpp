@@ -26,7 +26,7 @@ constexpr NamedChore CHORES[] = {
     {"arena_daily", nullptr},
     {"claim_feast_can", nullptr},
     {"war_academy", nullptr},
-    {"claim_daily_gifts", nullptr},
+    {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},
     {"claim_recharge_gifts", nullptr},
     {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},
     {"claim_alliance_incentive", [](HostingSession& s) { return s.claim_alliance_incentive(); }},

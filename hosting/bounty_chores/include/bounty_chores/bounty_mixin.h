@@ -9,6 +9,7 @@
 #include "autopilot/recognition.h"
 #include "autopilot/session.h"
 #include "common/geometry.h"
+#include "common/task_result.h"
 
 namespace bounty_chores {
 
@@ -30,6 +31,33 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   // popups and reward layers on the way: its rows, or none (not confirmed, or
   // stopped), after which nothing more is tapped.
   std::optional<OcrRows> _gift_settle(std::string_view page);
+
+  // Each free target a page of that kind shows is tapped and counted only once
+  // a settled reading no longer shows it. True when no free target is left
+  // that was neither claimed nor skipped; false on a stop, a failed tap, a
+  // lost page, or a target that stays on a page other than the recharge centre.
+  bool _gift_claim_visible(std::string_view page, bool cards = false);
+  // Every page is worked to its end, also one with more free items than
+  // a screen of rounds; this bounds a page that keeps offering new ones.
+  static constexpr int GIFT_CLAIM_ROUNDS = 40;
+  bool _gift_home();
+  bool _gift_slow_swipe(FracPoint start, FracPoint end);
+  bool _gift_fast_swipe(FracPoint start, FracPoint end);
+
+  // The commander gifts task: only the free rewards of the commander page and
+  // its calendar; it never enters the recharge centre or the events.
+  common::TaskResult claim_daily_gifts();
+  bool _claim_commander_gifts();
+  static constexpr FracPoint BTN_COMMANDER_CALENDAR{0.88, 0.215};
+  // What the last commander gifts run confirmed, and whether it failed to
+  // get safely home (never cleared here).
+  int gifts_claimed = 0;
+  bool gifts_unsafe = false;
+
+  // Targets confirmed claimed since the running task reset it.
+  int _shop_claimed = 0;
+  // A recharge-centre target stayed that could not be told claimed.
+  bool _gift_unconfirmed = false;
 
  protected:
   // The composed session builds the core; this is used only when the mixin
