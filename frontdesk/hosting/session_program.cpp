@@ -33,6 +33,9 @@ class AutopilotSession final : public HostedSession {
     readings.donate_tech = session_->options.donate_tech;
     readings.donation_exhausted = session_->donation_exhausted;
     readings.intel_handled = Json(session_->intel_handled);
+    readings.call_claimed = Json(session_->call_claimed);
+    readings.gifts_claimed = Json(session_->gifts_claimed);
+    readings.gifts_unsafe = session_->gifts_unsafe;
   }
   void stop() override { session_->stop(); }
   bool cancelled() const override { return session_->cancelled.load(); }

@@ -181,8 +181,4 @@ std::optional<PixelPoint> LegionChoresMixin::_find_barracks_hand(const common::F
   return found.front();
 }
 
-std::optional<WarCallHit> LegionChoresMixin::_find_war_call_icon(const std::optional<common::Frame>& /*frame*/) {
-  return std::nullopt;
-}
-
 }  // namespace legion_chores

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 #include "common/geometry.h"
 #include "common/ocr_line.h"
 #include "common/task_result.h"
+
+namespace matcher {
+class NormalizedTemplateMatcher;
+}
 
 namespace legion_chores {
 
@@ -58,6 +63,13 @@ struct WarCallHit {
   double x = 0.0;
   double y = 0.0;
   double score = 0.0;
+};
+
+// The best war-call score seen, even below the thresholds, for log lines.
+struct WarCallProbe {
+  double score = 0.0;
+  double x = 0.0;
+  double y = 0.0;
 };
 
 struct PixelPoint {
@@ -131,9 +143,46 @@ class LegionChoresMixin : public virtual autopilot::SessionCore {
   // it yet. Throws cv::Exception for a frame it cannot process.
   static std::optional<PixelPoint> _find_barracks_hand(const common::Frame& frame);
 
-  // The war-call reward icon; the war call chore brings its matcher, until
-  // then nothing is found.
-  virtual std::optional<WarCallHit> _find_war_call_icon(const std::optional<common::Frame>& frame);
+  // ---- war call ----------------------------------------------------------------------
+  static constexpr FracRegion WAR_CALL_REGION{0.22, 0.18, 0.78, 0.62};
+  static constexpr double WAR_CALL_THRESH = 0.76;
+  static constexpr double WAR_CALL_HEAD_RATIO = 0.65;
+  static constexpr double WAR_CALL_HEAD_THRESH = 0.78;
+  static constexpr double WAR_CALL_HEAD_WARMTH = 35.0;
+  static constexpr int WAR_CALL_REF_WIDTH = 467;
+  static constexpr std::string_view WAR_CALL_TEMPLATE = "war_call_icon.png";
+  static constexpr FracRegion WAR_CALL_LOYALTY_REGION{0.01, 0.08, 0.54, 0.52};
+  static constexpr int WAR_CALL_LOYALTY_WAIT_POLLS = 10;
+  static constexpr int WAR_CALL_LOYALTY_IDLE_POLLS = 3;
+  static constexpr double WAR_CALL_LOYALTY_POLL_INTERVAL = 0.6;
+  // A survivors flow that answers without tapping while its icon stays would
+  // restart the polling for ever; this many restarts at most.
+  static constexpr int WAR_CALL_SURVIVOR_RESTARTS = 3;
+
+  // Built on first use and kept for the process, also when the template is
+  // missing (then nothing is found; the loader notes the name once).
+  static std::shared_ptr<matcher::NormalizedTemplateMatcher> _war_call_matcher();
+  static std::shared_ptr<matcher::NormalizedTemplateMatcher> _war_call_head_matcher();
+  // The icon's top part only, for an icon whose foot a building label hides.
+  static std::optional<WarCallHit> _match_war_call_head(const common::Frame& frame, FracRegion roi, double thresh);
+  // The war-call reward icon in `region` (empty or none: WAR_CALL_REGION).
+  virtual std::optional<WarCallHit> _find_war_call_icon(const std::optional<common::Frame>& frame,
+                                                        std::optional<FracRegion> region = std::nullopt);
+  static std::optional<WarCallProbe> _war_call_probe_score(const std::optional<common::Frame>& frame,
+                                                           std::optional<FracRegion> region = std::nullopt);
+  void _save_war_call_snapshot(const std::optional<common::Frame>& frame);
+
+  // Rewards confirmed by the current war-call run; the controller reads it.
+  int call_claimed = 0;
+  common::TaskResult claim_war_call();
+  common::TaskResult _claim_barracks_war_call();
+  bool _clear_building_label_via_sidebar();
+  common::TaskResult _claim_loyalty_war_call();
+  // The town map centred on the infirmary by its recorded route.
+  virtual common::TaskResult _focus_infirmary_map();
+  // The survivors-arrival icon shown in the frame, and its flow (ok, tapped).
+  virtual bool _war_call_survivors_shown(const std::optional<common::Frame>& frame);
+  virtual std::pair<bool, bool> _war_call_survivors_flow(const std::optional<common::Frame>& frame);
 
   // March slots the mining worker keeps free when the controller set nothing.
   static int mining_reserve() { return 0; }

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bounty_chores/bounty_mixin.h"
+#include "chores_rig.h"
+
+namespace bounty_chores {
+namespace {
+
+using autopilot::test::ChoreRig;
+using common::OcrLines;
+
+struct BountySession : BountyChoresMixin {
+  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
+};
+
+struct ClaimRig : ChoreRig {
+  BountySession* b = nullptr;
+  ClaimRig() {
+    autopilot::SessionArgs a;
+    a.channel = script.channel();
+    a.log = [this](const std::string& m) { logs.push_back(m); };
+    auto fresh = std::make_unique<BountySession>(a);
+    b = fresh.get();
+    s = std::move(fresh);
+  }
+  int logs_starting(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& m : logs) n += m.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
+TEST(GiftClaimVisible, ACommanderTargetGoneAfterOneTap) {
+  ClaimRig rig;
+  const OcrLines base = {{"统帅", 0.5, 0.04}, {"特权", 0.3, 0.3}};
+  OcrLines with = base;
+  with.push_back({"领取", 0.8, 0.64});
+  rig.script.screen("page", with);
+  rig.script.screen("done", base);
+  rig.script.on_tap("page", ChoreRig::near({0.8, 0.64}), "done");
+  rig.script.start("page");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("commander"));
+  EXPECT_EQ(rig.taps_near({0.8, 0.64}), 1);
+  EXPECT_EQ(rig.b->_shop_claimed, 1);
+  EXPECT_TRUE(rig.logged("每日礼包：commander 免费领取 (0.800, 0.640)"));
+}
+
+// Twelve free gifts on a card page and a priced pack beside its own claim
+// word: all twelve are claimed, the priced one is never tapped.
+TEST(GiftClaimVisible, TwelveFreeItemsAndAPricedNeighbour) {
+  ClaimRig rig;
+  std::vector<FracPoint> items;
+  for (int i = 0; i < 12; ++i) items.push_back({0.2 + 0.3 * (i % 3), 0.2 + 0.17 * (i / 3)});
+  const FracPoint priced{0.5, 0.88};
+  for (int k = 0; k <= 12; ++k) {
+    OcrLines rows = {{"储值中心", 0.5, 0.04}, {"领取", priced.x, priced.y}, {"￥30", 0.62, 0.9}};
+    for (int i = k; i < 12; ++i) rows.push_back({"领取", items[i].x, items[i].y});
+    rig.script.screen("p" + std::to_string(k), rows);
+    if (k < 12) rig.script.on_tap("p" + std::to_string(k), ChoreRig::near(items[k]), "p" + std::to_string(k + 1));
+  }
+  rig.script.start("p0");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("shop", true));
+  EXPECT_EQ(rig.b->_shop_claimed, 12);
+  EXPECT_EQ(rig.script.current(), "p12");
+  EXPECT_EQ(rig.taps_near(priced, 0.05), 0);
+  EXPECT_FALSE(rig.b->_gift_unconfirmed);
+}
+
+TEST(GiftClaimVisible, AStayingCalendarTargetStopsTheCall) {
+  ClaimRig rig;
+  rig.script.screen("cal", {{"签到", 0.5, 0.1}, {"可领取", 0.5, 0.5}});
+  rig.script.start("cal");
+  EXPECT_FALSE(rig.b->_gift_claim_visible("calendar"));
+  EXPECT_EQ(rig.taps_near({0.5, 0.5}), 1);
+  EXPECT_EQ(rig.logs_starting("每日礼包：领取状态仍未变化，跳过该目标并继续检查；当前识别："), 1);
+  EXPECT_EQ(rig.b->_shop_claimed, 0);
+}
+
+TEST(GiftClaimVisible, AStayingShopTargetIsSkippedAndNotTakenForClaimed) {
+  ClaimRig rig;
+  rig.script.screen("shop", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}, {"免费", 0.7, 0.6}});
+  rig.script.screen("shop2", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}});
+  rig.script.on_tap("shop", ChoreRig::near({0.7, 0.6}, 0.04), "shop2");
+  rig.script.start("shop");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("shop"));
+  // The raised attempts never go above 0.16; the target beside the skipped one
+  // is never tapped.
+  const auto clicks = rig.ch().clicks();
+  ASSERT_GE(clicks.size(), 3u);
+  EXPECT_NEAR(clicks[0].y, 0.16, 0.004);
+  EXPECT_NEAR(clicks[1].y, 0.16, 0.004);
+  EXPECT_NEAR(clicks[2].y, 0.17, 0.004);
+  EXPECT_EQ(rig.taps_near({0.31, 0.18}, 0.005), 0);
+  EXPECT_TRUE(rig.b->_gift_unconfirmed);
+  EXPECT_TRUE(rig.logged("储值中心：领取后目标仍在，未能确认已领取，跳过该目标"));
+  EXPECT_EQ(rig.b->_shop_claimed, 1);
+}
+
+TEST(GiftClaimVisible, NoPageOrAStopTapsNothing) {
+  ClaimRig rig;
+  rig.script.screen("other", {{"别的", 0.5, 0.5}});
+  rig.script.start("other");
+  rig.s->stop();
+  EXPECT_FALSE(rig.b->_gift_claim_visible("commander"));
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
+}  // namespace
+}  // namespace bounty_chores
+
+namespace bounty_chores {
+namespace {
+
+// Home with the commander entry in its top bar; the commander page with
+// `free` claim words in its window; the calendar with one sign-in reward.
+struct CommanderFlow {
+  ClaimRig rig;
+  explicit CommanderFlow(int free = 3, OcrLines entries = {{"统帅", 0.7, 0.04}}) {
+    OcrLines home = autopilot::test::home_rows();
+    home.insert(home.end(), entries.begin(), entries.end());
+    rig.script.screen("home", home);
+    const OcrLines page = {{"统帅", 0.5, 0.04}, {"特权", 0.3, 0.3}};
+    for (int k = 0; k <= free; ++k) {
+      OcrLines rows = page;
+      for (int i = k; i < free; ++i) rows.push_back({"领取", 0.7 + 0.07 * i, 0.64});
+      const std::string name = "cmd" + std::to_string(k);
+      rig.script.screen(name, rows);
+      rig.script.on_key(name, "esc", "home");
+      if (k < free) rig.script.on_tap(name, ChoreRig::near({0.7 + 0.07 * k, 0.64}), "cmd" + std::to_string(k + 1));
+      rig.script.on_tap(name, ChoreRig::near({0.88, 0.215}), "cal");
+    }
+    rig.script.on_tap("home", ChoreRig::near({0.7, 0.04}), "cmd0");
+    rig.script.screen("cal", {{"签到", 0.5, 0.15}, {"可领取", 0.5, 0.5}});
+    rig.script.screen("cal_done", {{"签到", 0.5, 0.15}});
+    rig.script.on_tap("cal", ChoreRig::near({0.5, 0.5}), "cal_done");
+    rig.script.on_key("cal", "esc", "home");
+    rig.script.on_key("cal_done", "esc", "home");
+    rig.script.start("home");
+  }
+};
+
+TEST(CommanderGifts, ClaimsThePageAndTheCalendar) {
+  CommanderFlow f;
+  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{true, "统帅礼包：已检查"}));
+  EXPECT_EQ(f.rig.b->gifts_claimed, 4);
+  EXPECT_FALSE(f.rig.b->gifts_unsafe);
+  EXPECT_FALSE(f.rig.b->_gift_unconfirmed);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(CommanderGifts, TwoEntriesOrOneOnTheBoundAreNoEntry) {
+  for (const OcrLines& entries : {OcrLines{{"统帅", 0.6, 0.04}, {"统帅", 0.75, 0.04}}, OcrLines{{"统帅", 0.54, 0.04}},
+                                  OcrLines{{"统帅", 0.7, 0.09}}}) {
+    CommanderFlow f(3, entries);
+    EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{false, "统帅礼包：页面未确认，请查看日志"}));
+    EXPECT_TRUE(f.rig.ch().clicks().empty());
+    EXPECT_TRUE(f.rig.logged("统帅礼包：未全部确认完成"));
+  }
+}
+
+TEST(CommanderGifts, AnUnrecognisedCalendarIsSkipped) {
+  CommanderFlow f(1);
+  f.rig.script.screen("cal", {{"别的页面", 0.5, 0.5}});
+  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{false, "统帅礼包：页面未确认，请查看日志"}));
+  EXPECT_TRUE(f.rig.logged("统帅日历：未确认展开页，保守跳过，后续补充截图"));
+  EXPECT_EQ(f.rig.b->gifts_claimed, 1);
+}
+
+TEST(CommanderGifts, AStopReportsStoppedWithoutGoingHome) {
+  CommanderFlow f;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "cmd1") f.rig.s->stop();
+  });
+  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{false, "统帅礼包已停止"}));
+  EXPECT_EQ(f.rig.b->gifts_claimed, 0);
+}
+
+}  // namespace
+}  // namespace bounty_chores

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bounty_chores/bounty_mixin.h"
+#include "chores_rig.h"
+#include "humanize/human_channel.h"
+
+namespace bounty_chores {
+namespace {
+
+using autopilot::test::ChoreRig;
+using common::OcrLines;
+
+struct BountySession : BountyChoresMixin {
+  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
+};
+
+struct BountyRig : ChoreRig {
+  BountySession* b = nullptr;
+  BountyRig() {
+    autopilot::SessionArgs a;
+    a.channel = script.channel();
+    a.log = [this](const std::string& m) { logs.push_back(m); };
+    auto fresh = std::make_unique<BountySession>(a);
+    b = fresh.get();
+    s = std::move(fresh);
+  }
+  bool logged_start(const std::string& prefix) const {
+    for (const auto& m : logs)
+      if (m.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+};
+
+const OcrLines SHOP = {{"储值中心", 0.5, 0.04}, {"免费", 0.5, 0.5}};
+
+TEST(GiftSettle, AStillPageSettlesOnOneReading) {
+  BountyRig rig;
+  rig.script.screen("shop", SHOP);
+  rig.script.start("shop");
+  const auto rows = rig.b->_gift_settle("shop");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, SHOP);
+  EXPECT_EQ(rig.script.ocr_calls(), 1);
+}
+
+// The script's channel that shows `next` from the second capture on, as a
+// page still sliding in would.
+struct MovingChannel : common::InputChannel {
+  MovingChannel(testkit::ScreenScript& s, std::string n)
+      : common::InputChannel(1002, {}), script(s), next(std::move(n)) {}
+  testkit::ScreenScript& script;
+  std::string next;
+  int grabs = 0;
+  std::optional<common::Rect> rect() override { return script.channel()->rect(); }
+  std::optional<common::Frame> grab() override {
+    if (++grabs == 2) script.go(next);
+    return script.channel()->grab();
+  }
+  bool click(FracPoint p) override { return script.channel()->click(p); }
+  bool key(const std::string& k) override { return script.channel()->key(k); }
+  bool swipe(FracPoint a, FracPoint b, double d, int st) override { return script.channel()->swipe(a, b, d, st); }
+  bool swipe_path(const std::vector<FracPoint>& p, double d) override { return script.channel()->swipe_path(p, d); }
+  void close() override { script.channel()->close(); }
+};
+
+TEST(GiftSettle, AMovingPageNeedsTwoReadingsInARow) {
+  BountyRig rig;
+  rig.script.screen("shop", SHOP);
+  rig.script.screen("shop2", SHOP);
+  rig.script.start("shop");
+  auto moving = std::make_shared<MovingChannel>(rig.script, "shop2");
+  rig.s->ch = std::make_shared<humanize::HumanChannel>(moving, [&rig](double sec) { return rig.s->_wait(sec); });
+  const auto rows = rig.b->_gift_settle("shop");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rig.script.ocr_calls(), 2);
+}
+
+TEST(GiftSettle, ARewardLayerIsTappedAwayThenThePageSettles) {
+  BountyRig rig;
+  rig.script.screen("reward", {{"恭喜 获得", 0.5, 0.3}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.9}), "shop");
+  rig.script.screen("shop", SHOP);
+  rig.script.start("reward");
+  EXPECT_TRUE(rig.b->_gift_settle("shop"));
+  EXPECT_EQ(rig.taps_near({0.5, 0.9}), 1);
+}
+
+TEST(GiftSettle, AnUnconfirmedPageIsLoggedAndTapsStop) {
+  BountyRig rig;
+  rig.script.screen("reward", {{"获得奖励", 0.5, 0.3}});
+  rig.script.start("reward");
+  EXPECT_FALSE(rig.b->_gift_settle("shop"));
+  EXPECT_EQ(rig.taps_near({0.5, 0.9}), 12);
+  EXPECT_TRUE(rig.logged("每日礼包：未确认返回shop页面，停止点击；画面文字：获得奖励"));
+  EXPECT_TRUE(rig.s->result._error_snapshot);
+
+  BountyRig other;
+  other.script.screen("shop", SHOP);
+  other.script.start("shop");
+  EXPECT_FALSE(other.b->_gift_settle("nowhere"));
+  EXPECT_TRUE(other.logged_start("每日礼包：未确认返回nowhere页面，停止点击；画面文字："));
+}
+
+TEST(GiftSettle, AStopEndsTheWaitSilently) {
+  BountyRig rig;
+  rig.script.screen("shop", SHOP);
+  rig.script.start("shop");
+  rig.s->stop();
+  EXPECT_FALSE(rig.b->_gift_settle("shop"));
+  EXPECT_TRUE(rig.logs.empty());
+}
+
+}  // namespace
+}  // namespace bounty_chores
