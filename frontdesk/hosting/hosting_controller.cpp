@@ -4,7 +4,6 @@
 
 #include "autopilot/roles.h"
 
-#include "hosting/pending.h"
 #include "hosting/presets.h"
 
 namespace frontdesk::hosting {
