@@ -75,12 +75,7 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     // The script put the built-in engine back when it went; time that one.
     fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
     constexpr common::Hwnd hwnd = 4444;
-    {
-      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
-      emu_link::detail::_instances[hwnd] = std::make_shared<emu_link::EmulatorInstance>(
-          tmp.path().string(), "", device->adb().string(), std::nullopt, 0, "127.0.0.1:16384", "mumu");
-      emu_link::detail::_keptlive_ok.insert(hwnd);
-    }
+    e2e::attach_device(*device, tmp.path(), hwnd);
     auto link = std::make_shared<emu_link::EmuLink>(
         hwnd, [](const std::string&) {},
         [](common::Hwnd) {

@@ -4,11 +4,30 @@
 // screens of a home with a welcome popup, the lord profile, the resource
 // overview and a sidebar whose town tab has two pages.
 
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
 #include "autopilot/session.h"
+#include "emu_link/detail/test_seams.h"
+#include "emu_link/instances.h"
+#include "emu_link/module_state.h"
+#include "testing/sim_device.h"
 #include "testing/screen_script.h"
 #include "testing/sidebar_model.h"
 
 namespace e2e {
+
+// Makes `device` the MuMu instance behind window `hwnd`, its keep-alive
+// setting allowing background use, so the real background channel finds it.
+inline void attach_device(const testkit::SimulatedDevice& device, const std::filesystem::path& root,
+                          common::Hwnd hwnd) {
+  auto inst = std::make_shared<emu_link::EmulatorInstance>(root.string(), "", device.adb().string(), std::nullopt, 0,
+                                                           "127.0.0.1:16384", "mumu");
+  std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+  emu_link::detail::_instances[hwnd] = inst;
+  emu_link::detail::_keptlive_ok.insert(hwnd);
+}
 
 // The daily list and the home stamina have screens of their own; this scan
 // reads the profile, the resources and the sidebar.

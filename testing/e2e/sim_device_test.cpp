@@ -2,6 +2,8 @@
 // engine reads off the frames the channel grabs.
 #include "testing/sim_device.h"
 
+#include "scan_world.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,13 +28,7 @@ class SimDeviceTest : public ::testing::Test {
   void SetUp() override {
     emu_link::detail::reset_module_state();
     device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
-    auto inst = std::make_shared<emu_link::EmulatorInstance>(tmp.path().string(), "", device->adb().string(),
-                                                             std::nullopt, 0, "127.0.0.1:16384", "mumu");
-    {
-      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
-      emu_link::detail::_instances[HWND] = inst;
-      emu_link::detail::_keptlive_ok.insert(HWND);
-    }
+    e2e::attach_device(*device, tmp.path(), HWND);
     link = std::make_unique<emu_link::EmuLink>(
         HWND, [this](const std::string& line) { logs.push_back(line); },
         [](common::Hwnd) {

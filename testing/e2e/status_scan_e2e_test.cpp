@@ -40,13 +40,7 @@ class StatusScanE2E : public ::testing::Test {
       e2e::describe_scan(script);
       device->load(script, 20);
     }
-    auto inst = std::make_shared<emu_link::EmulatorInstance>(tmp.path().string(), "", device->adb().string(),
-                                                             std::nullopt, 0, "127.0.0.1:16384", "mumu");
-    {
-      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
-      emu_link::detail::_instances[HWND] = inst;
-      emu_link::detail::_keptlive_ok.insert(HWND);
-    }
+    e2e::attach_device(*device, tmp.path(), HWND);
     link = std::make_shared<emu_link::EmuLink>(
         HWND, [this](const std::string& line) { logs.push_back(line); },
         [](common::Hwnd) {

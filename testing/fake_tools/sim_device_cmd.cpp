@@ -15,43 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "sim_wire.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-bool write_all(int fd, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool read_all(int fd, void* data, std::size_t n) {
-  char* p = static_cast<char*>(data);
-  while (n > 0) {
-    ssize_t r = ::read(fd, p, n);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
-bool put_text(int fd, const std::string& s) {
-  const std::uint32_t n = static_cast<std::uint32_t>(s.size());
-  return write_all(fd, &n, 4) && write_all(fd, s.data(), s.size());
-}
-
-bool get_text(int fd, std::string& s) {
-  std::uint32_t n = 0;
-  if (!read_all(fd, &n, 4)) return false;
-  s.resize(n);
-  return n == 0 || read_all(fd, s.data(), n);
-}
+using sim_wire::get_text;
+using sim_wire::put_text;
+using sim_wire::read_all;
+using sim_wire::write_all;
 
 }  // namespace
 
