@@ -42,4 +42,10 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
   return {false, "建筑导航：未能进入「" + key + "」：按路线滑动失败"};
 }
 
+std::pair<std::optional<common::FracPoint>, std::string> BoroughRouter::locate(const std::string& key) {
+  last_aligned = false;
+  if (!routes_.contains(key)) return {std::nullopt, "建筑导航：没有「" + key + "」的路线，请先标定"};
+  return {std::nullopt, "建筑导航：按路线滑动失败"};
+}
+
 }  // namespace borough_route

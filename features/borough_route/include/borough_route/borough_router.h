@@ -44,8 +44,16 @@ class BoroughRouter {
                          std::optional<std::filesystem::path> learned = std::nullopt,
                          std::optional<std::filesystem::path> ref_dir = std::nullopt);
 
+  virtual ~BoroughRouter() = default;
+
   // (ok, message): true leaves the building's view or menu open.
-  std::pair<bool, std::string> go(const std::string& key);
+  virtual std::pair<bool, std::string> go(const std::string& key);
+  // Brings the building into view without tapping it: (its point in the
+  // current picture, message); no point on failure.
+  virtual std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key);
+
+  // Whether the last locate matched the building's reference picture.
+  bool last_aligned = false;
 
   const nlohmann::json& routes() const { return routes_; }
 
