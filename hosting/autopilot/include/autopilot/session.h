@@ -248,6 +248,9 @@ struct TownEntryScan {
   std::optional<std::string> name;     // label of the tapped entry
   std::string state;                   // status of the tapped entry
   std::string last_state;              // last status read beside a seen entry
+  // A ready entry was found but the list never held still to tap it: a
+  // retry, not a sign that nothing is ready.
+  bool unsettled = false;
 };
 
 class SessionCore {
@@ -423,6 +426,8 @@ class SessionCore {
                          bool any_state = false, const TabChoice& tab = std::nullopt,
                          const std::vector<std::string>& disallow_statuses = {});
   common::TaskResult enter_town_building(const std::string& key);
+  // The session's one town navigator, built with the session on first use.
+  borough_route::BoroughRouter& borough_router();
 
   // ==== sidebar queue reading ===========================================================
   // Members of the sidebar queue reading (declared here, defined in the

@@ -116,6 +116,7 @@ bool SessionCore::_confirm_and_tap_entry(const std::string& text, const std::str
     y = matches[0];
   }
   if (!stable_y) {
+    _town_entry.unsettled = true;
     log("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击");
     return false;
   }

@@ -130,7 +130,7 @@ SessionCore::WaitBudget SessionCore::_wait_budget(const std::string& timeout) {
   return _wait_budget(v);
 }
 
-common::TaskResult SessionCore::enter_town_building(const std::string& key) {
+borough_route::BoroughRouter& SessionCore::borough_router() {
   if (!_borough_router) {
     borough_route::SessionHooks hooks;
     hooks.alive = [this] { return alive(); };
@@ -145,7 +145,11 @@ common::TaskResult SessionCore::enter_town_building(const std::string& key) {
     };
     _borough_router = std::make_unique<borough_route::BoroughRouter>(std::move(hooks));
   }
-  auto [ok, message] = _borough_router->go(key);
+  return *_borough_router;
+}
+
+common::TaskResult SessionCore::enter_town_building(const std::string& key) {
+  auto [ok, message] = borough_router().go(key);
   return {ok, message};
 }
 

@@ -235,6 +235,7 @@ TEST(TownEntry, GiveUpPaths) {
     EXPECT_FALSE(rig.s->_click_town_entry({"游历补给"}, {"免费领取"}));
     EXPECT_EQ(rig.s->town_entry().countdown, 3605);
     EXPECT_TRUE(rig.s->town_entry().seen);
+    EXPECT_FALSE(rig.s->town_entry().unsettled);
   }
   {
     EntryRig rig;
@@ -250,6 +251,7 @@ TEST(TownEntry, GiveUpPaths) {
     EXPECT_FALSE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}));
     EXPECT_TRUE(rig.logged("侧边栏仍在移动，等待停稳后重新定位"));
     EXPECT_TRUE(rig.logged("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击"));
+    EXPECT_TRUE(rig.s->town_entry().unsettled);
   }
   {
     EntryRig rig;
