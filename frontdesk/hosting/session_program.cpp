@@ -7,6 +7,7 @@
 #include "emu_link/keptlive.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/session_readings.h"
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
@@ -18,7 +19,13 @@ namespace {
 class AutopilotSession final : public HostedSession {
  public:
   explicit AutopilotSession(SessionStart start)
-      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {}
+      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {
+    // The session thread is the only writer; the controller reads after it ends.
+    session_->on_progress = [this, forward = session_->on_progress](const nlohmann::json& values) {
+      note_progress_reading(values, readings);
+      if (forward) forward(values);
+    };
+  }
 
   void run(const std::string& m) override {
     session_->options = options;
@@ -30,12 +37,7 @@ class AutopilotSession final : public HostedSession {
     session_->run(m);
     options = session_->options;
     result = session_->result;
-    readings.donate_tech = session_->options.donate_tech;
-    readings.donation_exhausted = session_->donation_exhausted;
-    readings.intel_handled = Json(session_->intel_handled);
-    readings.call_claimed = Json(session_->call_claimed);
-    readings.gifts_claimed = Json(session_->gifts_claimed);
-    readings.gifts_unsafe = session_->gifts_unsafe;
+    read_chore_readings(*session_, readings);
   }
   void stop() override { session_->stop(); }
   bool cancelled() const override { return session_->cancelled.load(); }

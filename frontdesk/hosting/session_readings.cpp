@@ -1,0 +1,28 @@
+#include "hosting/session_readings.h"
+
+#include "autopilot/hosting_session.h"
+
+namespace frontdesk::hosting {
+
+void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
+  r.donate_tech = s.options.donate_tech;
+  r.donation_exhausted = s.donation_exhausted;
+  r.intel_handled = Json(s.intel_handled);
+  r.call_claimed = Json(s.call_claimed);
+  r.gifts_claimed = Json(s.gifts_claimed);
+  r.gifts_unsafe = s.gifts_unsafe;
+}
+
+void note_progress_reading(const nlohmann::json& values, ChoreReadings& r) {
+  if (!values.is_object()) return;
+  if (auto it = values.find("bank_next_check"); it != values.end())
+    r.bank_next_check = it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
+  if (auto it = values.find("bullseye_claimed"); it != values.end())
+    r.bullseye_claimed = it->is_null() ? std::nullopt : std::optional<Json>(Json(*it));
+  if (auto it = values.find("logingift_claimed"); it != values.end())
+    r.logingift_claimed = it->is_null() ? std::nullopt : std::optional<Json>(Json(*it));
+  if (auto it = values.find("autojoin_result"); it != values.end())
+    r.autojoin_result = it->is_object() ? Json(*it) : Json::object();
+}
+
+}  // namespace frontdesk::hosting
