@@ -202,6 +202,24 @@ TEST(TrainIdleSoldiers, AFailedEntryTapOrAStopIsNoBusyBarracks) {
   }
 }
 
+TEST(TrainIdleSoldiers, AReadyEntryThatNeverHoldsStillIsARetryNotABusyBarracks) {
+  TrainFlow f;
+  auto& rig = f.rig;
+  // Every read finds the idle barracks a little lower: the list keeps moving.
+  testkit::Screen moving;
+  moving.name = "side";
+  for (int i = 0; i < 8; ++i) {
+    const double y = 0.35 + 0.05 * i;
+    moving.reads.push_back(
+        {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"盾兵营", 0.3, y}, {"空闲", 0.3, y + 0.02}});
+  }
+  rig.script.screen(moving);
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口未停稳，稍后重试"}));
+  EXPECT_TRUE(rig.l->town_entry().unsettled);
+  EXPECT_TRUE(rig.logged("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(TrainIdleSoldiers, NothingSelectedDoesNothing) {
   LegionRig rig;
   rig.l->options.train_troops = std::vector<std::string>{"弓兵"};

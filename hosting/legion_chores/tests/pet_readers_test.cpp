@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include <opencv2/imgproc.hpp>
 
 #include "legion_chores/pet_cards.h"
@@ -72,6 +75,38 @@ TEST(PointKeys, RoundTheExactValueToTwoDecimals) {
   EXPECT_EQ(point_key({0.125, 0.135}), (PointKey{0.12, 0.14}));
   EXPECT_EQ(point_key({0.145, 0.375}), (PointKey{0.14, 0.38}));
   EXPECT_EQ(point_key({1.005, 0.0}), (PointKey{1.0, 0.0}));
+}
+
+TEST(PointKeys, KeysAreTheExactValueRoundedToTwoDecimals) {
+  struct Case {
+    double in;
+    double key;
+  };
+  // 0.125 and 0.375 are exact in binary: true ties, to even. 0.135, 0.145
+  // and 1.005 are stored slightly off the tie and round the way they lie.
+  const Case cases[] = {{0.5124, 0.51}, {0.5150001, 0.52}, {0.125, 0.12}, {0.375, 0.38}, {0.135, 0.14},
+                        {0.145, 0.14},  {1.005, 1.0},      {0.0, 0.0},    {0.999, 1.0},  {0.004999, 0.0}};
+  for (const auto& c : cases) {
+    const PointKey k = point_key({c.in, c.in});
+    EXPECT_EQ(k, (PointKey{c.key, c.key})) << c.in;
+  }
+}
+
+TEST(PointKeys, ADecimalCommaLocaleDoesNotChangeTheKey) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "German"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) {
+    std::setlocale(LC_NUMERIC, before.c_str());
+    GTEST_SKIP() << "no decimal-comma locale installed";
+  }
+  const PointKey k = point_key({0.5124, 0.135});
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(k, (PointKey{0.51, 0.14})) << comma;
 }
 
 cv::Scalar hsv_color(int h, int s, int v) {

@@ -1,0 +1,178 @@
+// The quick intel run over the screen script: a stop at each of its waits,
+// and a stamina shortage on the bar or after the execute-all tap.
+
+#include <gtest/gtest.h>
+
+#include "autopilot/feature_pages_intel.h"
+#include "autopilot/recognition.h"
+#include "intel_rig.h"
+#include "testing/synthetic.h"
+
+namespace scout_chores::test {
+namespace {
+
+using L = common::OcrLines;
+
+const FracPoint EXEC_TAP{0.3, 0.932};
+const FracPoint CLAIM_TAP{0.7, 0.92};
+
+// The intel map with its one-tap bar; a negative count leaves execute-all out
+// of the count, an empty cost leaves the stamina label out.
+L quick_bar(int exec_count, bool claim, const std::string& cost = "") {
+  L l = intel_map({{"全部执行(" + std::to_string(exec_count) + ")", 0.3, 0.92}});
+  if (!cost.empty()) l.push_back({cost, 0.3, 0.948});
+  if (claim) l.push_back({"一键领取(2)", 0.7, 0.92});
+  return l;
+}
+void paint_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(60, 200, 40)); }
+
+// Runs the quick run on the script's current screen as the intel chore would
+// hand it over: that screen's frame, its lines and the bar parsed from them.
+common::TaskResult run_on(IntelRig& rig, const std::string& screen, const L& lines) {
+  const common::Frame frame = rig.script.frame_of(screen);
+  const auto bar = autopilot::parse_intel_quick_bar(lines, frame);
+  return rig.i()._auto_intel_quick(frame, lines, bar.value_or(autopilot::IntelQuickBar{}));
+}
+
+// Entering `name` stops the session.
+void stop_on(IntelRig& rig, const std::string& name) {
+  rig.script.on_enter([&rig, name](const std::string& n) {
+    if (n == name) rig.s->stop();
+  });
+}
+
+TEST(QuickIntelStop, EachWaitEndsWithItsOwnResultAndNoFurtherInput) {
+  struct Case {
+    const char* what;
+    L lines;         // the map the run starts on
+    bool claim;      // paint claim-all lit
+    const char* to;  // where the stop comes from: a tap's screen or a timed one
+    bool by_tap;
+    FracPoint tap;
+    common::TaskResult want;
+    std::size_t clicks;
+  };
+  const Case cases[] = {
+      {"during the execute-all wait", quick_bar(3, false), false, "running", true, EXEC_TAP, {false, "已停止"}, 1},
+      {"during the empty re-check", quick_bar(0, false), false, "later", false, {}, {false, "已停止"}, 0},
+      {"during the wait after a missing bar",
+       intel_map(),
+       false,
+       "later",
+       false,
+       {},
+       {false, "一键情报底栏消失，停止操作"},
+       0},
+      {"during the settle after claim-all",
+       quick_bar(0, true),
+       true,
+       "claiming",
+       true,
+       CLAIM_TAP,
+       {false, "情报一键领取已停止"},
+       1},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("intel", c.lines, c.claim ? testkit::Painter(paint_claim) : testkit::Painter());
+    rig.script.screen(c.to, c.lines);
+    if (c.by_tap)
+      rig.script.on_tap("intel", ChoreRig::near(c.tap), c.to);
+    else
+      rig.script.after("intel", 0.3, c.to);
+    rig.home_by_esc({"intel", c.to});
+    stop_on(rig, c.to);
+    rig.script.start("intel");
+    EXPECT_EQ(run_on(rig, "intel", c.lines), c.want) << c.what;
+    EXPECT_EQ(rig.ch().clicks().size(), c.clicks) << c.what;
+    EXPECT_TRUE(rig.ch().keys().empty()) << c.what;
+    EXPECT_EQ(rig.script.current(), c.to) << c.what;
+  }
+}
+
+TEST(QuickIntelStamina, AShortageOnTheBarHandsBackWithTheWaitAndTheResumeTarget) {
+  struct Case {
+    std::string cost;
+    std::optional<int> target;
+  };
+  const Case cases[] = {{"", std::nullopt}, {"30", std::nullopt}, {"31", 31}, {"45", 45}, {"250", 200}};
+  for (const auto& c : cases) {
+    IntelRig rig;
+    L lines = quick_bar(3, false, c.cost);
+    lines.push_back({"体力不足", 0.5, 0.5});
+    rig.script.screen("intel", lines);
+    rig.home_by_esc({"intel"});
+    rig.script.start("intel");
+    const double now = common::now();
+    try {
+      run_on(rig, "intel", lines);
+      ADD_FAILURE() << "no deferral, cost " << c.cost;
+    } catch (const autopilot::HostingDeferred& d) {
+      EXPECT_STREQ(d.what(), "体力不足，一键情报先不做，等丰盛的招待/心灵伴侣");
+      EXPECT_EQ(d.delay, static_cast<double>(rig.i().stamina_wait));
+      EXPECT_GT(d.delay, 0);
+      EXPECT_LE(d.delay, 86400);
+    }
+    // Execute-all is never tapped short of stamina, and the outcome is consumed.
+    EXPECT_TRUE(rig.ch().clicks().empty()) << c.cost;
+    EXPECT_FALSE(rig.i()._intel_stamina) << c.cost;
+    EXPECT_EQ(rig.i()._intel_action_reason, "体力不足，不自动购买");
+    EXPECT_TRUE(rig.logged("情报：体力不足，不自动购买"));
+    EXPECT_EQ(rig.script.current(), "home");
+    ASSERT_EQ(rig.progress.size(), 1u) << c.cost;
+    const auto& p = rig.progress[0];
+    EXPECT_NEAR(p["stamina_wait_until"].get<double>(), now + static_cast<double>(rig.i().stamina_wait), 5);
+    if (c.target)
+      EXPECT_EQ(p.value("stamina_resume_target", -1), *c.target) << c.cost;
+    else
+      EXPECT_FALSE(p.contains("stamina_resume_target")) << c.cost;
+  }
+}
+
+TEST(QuickIntelStamina, ThePopupAfterExecuteAllIsClosedAndHandedBack) {
+  IntelRig rig;
+  const L lines = quick_bar(3, false, "45");
+  rig.script.screen("intel", lines);
+  rig.script.screen("popup", {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"12/200", 0.5, 0.2}});
+  rig.script.on_tap("intel", ChoreRig::near(EXEC_TAP), "popup");
+  rig.script.on_tap("popup", ChoreRig::near(autopilot::STAMINA_CLOSE), "intel");
+  rig.home_by_esc({"intel"});
+  rig.script.start("intel");
+  try {
+    run_on(rig, "intel", lines);
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "体力不足，一键情报先不做，等丰盛的招待/心灵伴侣");
+    EXPECT_EQ(d.delay, static_cast<double>(rig.i().stamina_wait));
+  }
+  EXPECT_EQ(rig.taps_near(EXEC_TAP), 1);
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 1);
+  EXPECT_EQ(rig.script.current(), "home");
+  // The popup handler published the wait with the bar's cost as the target.
+  EXPECT_EQ(rig.progress.back().value("stamina_resume_target", -1), 45);
+}
+
+TEST(QuickIntelStamina, AClaimedTreatHandsBackForAShortWhile) {
+  IntelRig rig;
+  const L lines = quick_bar(3, false);
+  rig.script.screen("intel", lines);
+  rig.script.screen("popup",
+                    {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}});
+  rig.script.on_tap("intel", ChoreRig::near(EXEC_TAP), "popup");
+  rig.script.on_tap("popup", ChoreRig::near({0.8, 0.4}), "intel");
+  rig.home_by_esc({"intel"});
+  rig.script.start("intel");
+  try {
+    run_on(rig, "intel", lines);
+    FAIL() << "no deferral";
+  } catch (const autopilot::HostingDeferred& d) {
+    EXPECT_STREQ(d.what(), "体力：已领取丰盛的招待，稍后继续情报");
+    EXPECT_EQ(d.delay, 5);
+  }
+  EXPECT_TRUE(rig.logged("情报：已领取丰盛的招待"));
+  EXPECT_EQ(rig.taps_near({0.8, 0.4}), 1);
+  EXPECT_FALSE(rig.i()._intel_stamina);
+}
+
+}  // namespace
+}  // namespace scout_chores::test
