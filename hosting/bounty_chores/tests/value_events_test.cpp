@@ -13,14 +13,15 @@ void lit(common::Frame& f) { testkit::fill(f, {0.6, 0.52, 1.0, 0.96}, testkit::C
 
 // An event page: the page's top bar, the tab strip, the event's title and
 // `rows`; each tab tap leads to its event's first screen.
-void event_screen(EventRig& rig, const std::string& name, const std::string& title, OcrLines rows) {
+void event_screen(EventRig& rig, const std::string& name, const std::string& title, OcrLines rows,
+                  const OcrLines& strip = STRIP) {
   OcrLines lines = {{"超值活动", 0.2, 0.03}};
-  lines.insert(lines.end(), STRIP.begin(), STRIP.end());
+  lines.insert(lines.end(), strip.begin(), strip.end());
   if (!title.empty()) lines.push_back({title, 0.5, 0.2});
   lines.insert(lines.end(), rows.begin(), rows.end());
   rig.script.screen(name, lines, lit);
   rig.script.on_tap(name, ChoreRig::near({0.19, 0.11}), "gather0");
-  rig.script.on_tap(name, ChoreRig::near({0.47, 0.11}), "treasure0");
+  rig.script.on_tap(name, ChoreRig::near({0.47, 0.11}), strip == STRIP ? "treasure0" : "gather0");
   rig.script.on_tap(name, ChoreRig::near({0.74, 0.11}), "other");
 }
 
@@ -58,6 +59,24 @@ TEST(ClaimValueEvents, ServesEachEventOnceAndEndsWhenTheStripStands) {
   // The skipped page is logged with its lines as (text, x, y).
   EXPECT_EQ(f.rig.logs_starting("超值活动：未支持活动，保守跳过：[('超值活动', 0.2, "), 1);
   EXPECT_TRUE(f.rig.logged("超值活动：英雄集结 领取 (0.85, 0.6)"));
+}
+
+// A tab labelled with the title of an event already served is not opened.
+TEST(ClaimValueEvents, ALabelServedAsATitleIsNotTapped) {
+  EventRig rig;
+  const OcrLines strip = {{"集结", 0.19, 0.11}, {"英雄集结", 0.47, 0.11}};
+  OcrLines home = autopilot::test::home_rows();
+  home.push_back({"超值活动", 0.9, 0.2});
+  rig.script.screen("home", home);
+  rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "gather0");
+  event_screen(rig, "gather0", "英雄集结", {{"奖励一", 0.3, 0.6}}, strip);
+  // The third place holds no label: it is opened in every pass.
+  event_screen(rig, "other", "", {{"别的活动", 0.5, 0.5}}, strip);
+  rig.script.start("home");
+  EXPECT_TRUE(rig.b->_claim_value_events());
+  EXPECT_EQ(rig.taps_near({0.19, 0.11}), 1);
+  EXPECT_EQ(rig.taps_near({0.47, 0.11}), 0);
+  EXPECT_EQ(rig.taps_near({0.74, 0.11}), 2);
 }
 
 TEST(ClaimValueEvents, NoEntryIsASkipAndTwoAreUnclear) {
@@ -136,11 +155,11 @@ TEST(EventScan, FifteenTapsAreNoLimit) {
   EXPECT_EQ(rig.logs_starting("超值活动：英雄集结 本轮点击达到上限"), 0);
 }
 
-// A button read with a blank inside that stays after its tap is not taken
-// for claimed.
+// A button read with a blank inside (one the OCR keeps) that stays after its
+// tap is not taken for claimed.
 TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
   EventRig rig;
-  event_screen(rig, "page", "英雄集结", {{"领 取", 0.85, 0.6}});
+  event_screen(rig, "page", "英雄集结", {{"领\u3000取", 0.85, 0.6}});
   rig.script.start("page");
   EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
   EXPECT_EQ(rig.taps_near({0.85, 0.6}), 1);
