@@ -125,11 +125,13 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
   log("游历补给：检查免费补给弹窗");
   bool tapped = false;
   for (int pass = 0; pass < BUTTON_PASSES; ++pass) {
-    const OcrRows rows = autopilot::_as_rows(ocr());
+    const auto lines = ocr();
+    const OcrRows rows = autopilot::_as_rows(lines);
     const bool free = any_row(rows, supply_title);
     const Points buttons = points(rows, claim_button);
-    // Asked before any tap, so that a claimed row is never tapped.
-    const bool claimed = _journey_supply_claimed(rows, _last_frame);
+    // Asked before any tap, so that a claimed row is never tapped; a failed
+    // capture leaves no picture of its own to judge by.
+    const bool claimed = _journey_supply_claimed(rows, lines ? _last_frame : std::nullopt);
     if (free && claimed) {
       journey_claimed = false;
       return _journey_after_supply("游历免费补给：本周期已领取", rows);
@@ -154,7 +156,7 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
       if (!ch->click(REWARD_CLOSE) || !settle(0.7)) return {false, "游历奖励弹窗关闭失败"};
       continue;
     }
-    if (_journey_supply_claimed(rows, _last_frame)) {
+    if (_journey_supply_claimed(rows, after ? _last_frame : std::nullopt)) {
       journey_claimed = true;
       return _journey_after_supply("游历免费补给：领取完成", rows);
     }
