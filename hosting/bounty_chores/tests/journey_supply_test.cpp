@@ -131,6 +131,18 @@ TEST(ClaimJourneySupply, OnlyADiamondButtonIsNeverTapped) {
   EXPECT_EQ(f.rig.taps_near({0.8, 0.47}, 0.05), 0);
 }
 
+TEST(ClaimJourneySupply, TwoClaimWordsAreNeitherTapped) {
+  JourneyFlow f;
+  f.rig.script.screen(
+      "popup", {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"领取", 0.7, 0.47}, {"领取", 0.9, 0.47}}, lit_row);
+  int popup_clicks = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "popup") popup_clicks = f.rig.clicks();
+  });
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未识别免费领取按钮，未点击钻石购买"}));
+  EXPECT_EQ(f.rig.clicks(), popup_clicks);
+}
+
 // Esc from a popup without a count lands on the home screen: nothing was
 // read or started, and the result says so.
 TEST(ClaimJourneySupply, HomeWithoutACountSaysNothingStarted) {
