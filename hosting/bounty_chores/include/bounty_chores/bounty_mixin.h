@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "autopilot/recognition.h"
 #include "autopilot/session.h"
+#include "common/frame.h"
 #include "common/geometry.h"
 #include "common/task_result.h"
 
@@ -58,6 +60,52 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   int _shop_claimed = 0;
   // A recharge-centre target stayed that could not be told claimed.
   bool _gift_unconfirmed = false;
+
+  // ---- value events -----------------------------------------------------------------
+  // The claim pass over the value-event page and its event tabs; no task key
+  // reaches it yet. True when the strip was walked to its end with every
+  // claim confirmed, or when the home screen shows no entry.
+  bool _claim_value_events();
+  // The hero hall's free reward, then back to the value-event page.
+  bool _event_hall();
+  // Every free reward of the open event page `title`, scrolling to its end.
+  bool _event_scan(const std::string& title);
+  // The known event whose title the page's title band shows.
+  static std::optional<std::string> _event_title(const OcrRows& rows);
+  // Whether the claim button at `point` is lit green, on a fresh capture.
+  bool _event_green(FracPoint point);
+  static bool _event_green_in(const common::Frame& frame, FracPoint point);
+  // The login-gift boxes still to claim, top first, on a fresh capture.
+  std::vector<FracPoint> _event_login_targets();
+  static std::vector<FracPoint> _event_login_targets_in(const common::Frame& frame);
+  static constexpr int EVENT_PASSES = 32;
+  static constexpr int EVENT_SCAN_PASSES = 10;
+  static constexpr int EVENT_TAPS_PER_PASS = 16;
+  // Claims the value-event pass confirmed since it started.
+  int _event_claimed = 0;
+
+  // ---- journey supply ---------------------------------------------------------------
+  // The free journey supply of the town sidebar, then the idle run when the
+  // journey count stands above 100.
+  common::TaskResult claim_journey_supply();
+  common::TaskResult _journey_after_supply(const std::string& message,
+                                           const std::optional<OcrRows>& popup_rows = std::nullopt);
+  // Whether the popup's free supply row reads as already claimed.
+  static bool _journey_supply_claimed(const OcrRows& rows, const std::optional<common::Frame>& frame = std::nullopt);
+  // The journey counts (N of N/100) in the top band, in row order.
+  static std::vector<std::pair<long long, FracPoint>> _journey_counts(const OcrRows& rows);
+  // What the idle-run dialog offers: its amounts, the numbers on its confirm
+  // button, and whether it mentions diamonds, buying or a shortage.
+  struct IdleRunDialog {
+    std::vector<long long> amounts;
+    std::vector<FracPoint> buttons;
+    bool purchase = false;
+  };
+  static IdleRunDialog _journey_idle_dialog(const OcrRows& rows);
+  // The supply's cool-down in seconds when the sidebar showed one, and
+  // whether this run confirmed its own claim.
+  std::optional<long long> journey_countdown;
+  bool journey_claimed = false;
 
  protected:
   // The composed session builds the core; this is used only when the mixin

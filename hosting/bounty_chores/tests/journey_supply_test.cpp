@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "bounty_rig.h"
+#include "common/clock.h"
+#include "testing/sidebar_model.h"
+#include "testing/synthetic.h"
+
+namespace bounty_chores::test {
+namespace {
+
+using testkit::SidebarModel;
+
+// A lit button patch on the supply row, so that only its texts decide.
+void lit_row(common::Frame& f) { testkit::fill(f, {0.68, 0.44, 0.92, 0.5}, testkit::Color(0, 200, 0)); }
+
+// The sidebar's supply entry with `status`, the journey page with its count
+// and plus sign, the supply popup, the snow journey and its idle-run dialog.
+struct JourneyFlow {
+  EventRig rig;
+  SidebarModel m;
+  int clicks_at_dialog = -1;
+  explicit JourneyFlow(const std::string& status = "免费领取", const std::string& count = "120/100",
+                       OcrLines dialog = {{"游历挂机", 0.5, 0.3}, {"20", 0.7, 0.55}, {"20", 0.5, 0.66}}) {
+    m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
+    m.pages["daily"] = {{{"游历补给", 0.3, 0.3}, {status, 0.3, 0.32}, {"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}}};
+    m.wild = {{"行军队列 0/3", 0.09, 0.25}};
+    auto& script = rig.script;
+    script.on_tap(SidebarModel::page_screen("daily", 0), {0.55, 0.3, 0.59, 0.33}, "journey");
+    script.screen("journey", {{"雪原游历", 0.7, 0.4}, {count, 0.8, 0.04}, {"+", 0.9, 0.04}});
+    script.on_tap("journey", ChoreRig::near({0.9, 0.04}), "popup");
+    script.screen(
+        "popup",
+        {{count, 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"领取", 0.8, 0.47}, {"钻石购买", 0.8, 0.6}, {"300", 0.7, 0.6}},
+        lit_row);
+    script.on_tap("popup", ChoreRig::near({0.8, 0.47}), "reward");
+    script.screen("reward", {{"恭喜获得", 0.5, 0.3}});
+    script.on_tap("reward", ChoreRig::near({0.5, 0.8}), "popup_done");
+    script.screen("popup_done", {{count, 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}});
+    script.on_key("popup", "esc", "journey2");
+    script.on_key("popup_done", "esc", "journey2");
+    script.screen("journey2", {{"雪原游历", 0.7, 0.4}, {count, 0.8, 0.04}});
+    script.on_tap("journey2", ChoreRig::near({0.7, 0.4}), "snow");
+    script.screen("snow", {{"挂机", 0.85, 0.9}, {"下一站", 0.5, 0.88}});
+    script.on_tap("snow", ChoreRig::near({0.85, 0.9}), "dialog");
+    script.screen("dialog", dialog);
+    script.on_tap("dialog", ChoreRig::near({0.5, 0.66}), "running");
+    script.screen("running", {{"挂机中", 0.5, 0.5}});
+    for (const char* s : {"journey", "reward", "journey2", "snow", "dialog", "running"})
+      script.on_key(s, "esc", "home");
+    script.on_enter([this](const std::string& n) {
+      if (n == "dialog") clicks_at_dialog = rig.clicks();
+    });
+    m.install(script);
+    script.start("home");
+  }
+  std::optional<nlohmann::json> progress_of(const std::string& key) const {
+    std::optional<nlohmann::json> v;
+    for (const auto& p : rig.progress)
+      if (p.contains(key)) v = p[key];
+    return v;
+  }
+};
+
+TEST(ClaimJourneySupply, ClaimsTheFreeSupplyAndStartsTheIdleRun) {
+  JourneyFlow f;
+  const double start = common::now();
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
+  EXPECT_TRUE(f.rig.b->journey_claimed);
+  EXPECT_FALSE(f.rig.b->journey_countdown);
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 1);
+  // The diamond purchase beside the free claim is never touched.
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.6}, 0.05), 0);
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 1);
+  EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(120));
+  EXPECT_EQ(f.progress_of("journey_status"), nlohmann::json("已启动挂机"));
+  const double deadline = f.progress_of("snow_deadline").value_or(0).get<double>();
+  EXPECT_GE(deadline, start + 103.0);
+  EXPECT_LT(deadline, common::now() + 103.0 + 1e-6);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(ClaimJourneySupply, APurchasePromptStopsTheIdleRunUntapped) {
+  for (const char* word : {"钻石", "购买", "体力不足"}) {
+    JourneyFlow f("免费领取", "120/100",
+                  {{"游历挂机", 0.5, 0.3}, {"20", 0.7, 0.55}, {"20", 0.5, 0.66}, {word, 0.5, 0.8}});
+    EXPECT_EQ(f.rig.b->claim_journey_supply(),
+              (TaskResult{true, "游历免费补给：领取完成；挂机出现购买或不足提示，已停止"}));
+    EXPECT_EQ(f.rig.clicks(), f.clicks_at_dialog) << word;
+    EXPECT_FALSE(f.progress_of("snow_deadline"));
+  }
+}
+
+TEST(ClaimJourneySupply, AnAmountAboveTheCountIsNotConfirmed) {
+  JourneyFlow f("免费领取", "120/100", {{"游历挂机", 0.5, 0.3}, {"121", 0.7, 0.55}, {"121", 0.5, 0.66}});
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；挂机次数未确认，未启动"}));
+  EXPECT_EQ(f.rig.clicks(), f.clicks_at_dialog);
+}
+
+TEST(ClaimJourneySupply, AStopMidRunReturnsAtOnce) {
+  JourneyFlow f;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "dialog") f.rig.s->stop();
+  });
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "游历免费补给：领取完成；挂机入口点击已停止"}));
+  EXPECT_EQ(f.rig.script.current(), "dialog");
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 0);
+  EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(120));
+}
+
+TEST(ClaimJourneySupply, ARunThatNeverShowsIsNotConfirmedTwice) {
+  JourneyFlow f;
+  f.rig.script.screen("running", {{"别的", 0.5, 0.5}});
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "游历免费补给：领取完成；未确认挂机启动，不重复点击"}));
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 1);
+}
+
+TEST(ClaimJourneySupply, AClaimedPopupIsNotTappedAndAHundredOnlyReports) {
+  JourneyFlow f("免费领取", "100/100");
+  f.rig.script.screen("popup",
+                      {{"100/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}, {"领取", 0.8, 0.47}});
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：本周期已领取；游历次数100，未超过100"}));
+  EXPECT_FALSE(f.rig.b->journey_claimed);
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 0);
+  EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(100));
+}
+
+TEST(ClaimJourneySupply, OnlyADiamondButtonIsNeverTapped) {
+  JourneyFlow f;
+  f.rig.script.screen("popup", {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"钻石 300", 0.8, 0.47}}, lit_row);
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未识别免费领取按钮，未点击钻石购买"}));
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.47}, 0.05), 0);
+}
+
+TEST(ClaimJourneySupply, TwoClaimWordsAreNeitherTapped) {
+  JourneyFlow f;
+  f.rig.script.screen(
+      "popup", {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"领取", 0.7, 0.47}, {"领取", 0.9, 0.47}}, lit_row);
+  int popup_clicks = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "popup") popup_clicks = f.rig.clicks();
+  });
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未识别免费领取按钮，未点击钻石购买"}));
+  EXPECT_EQ(f.rig.clicks(), popup_clicks);
+}
+
+// Esc from a popup without a count lands on the home screen: nothing was
+// read or started, and the result says so.
+TEST(ClaimJourneySupply, HomeWithoutACountSaysNothingStarted) {
+  JourneyFlow f;
+  f.rig.script.screen("popup_done", {{"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}});
+  f.rig.script.screen("journey2", SidebarModel::home_rows());
+  EXPECT_EQ(f.rig.b->claim_journey_supply(),
+            (TaskResult{true, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未启动挂机"}));
+  EXPECT_FALSE(f.progress_of("journey_count"));
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);
+}
+
+TEST(ClaimJourneySupply, HomeWithACountLeavesItToTheSnowJourney) {
+  JourneyFlow f("免费领取", "150/100");
+  f.rig.script.screen("journey2", SidebarModel::home_rows());
+  EXPECT_EQ(f.rig.b->claim_journey_supply(),
+            (TaskResult{true, "游历免费补给：领取完成；游历次数150，稍后由雪原游历处理"}));
+  EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(150));
+}
+
+TEST(ClaimJourneySupply, ASidebarCountdownClaimsNothing) {
+  JourneyFlow f("01:00:00");
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历补给：冷却中，剩余3600秒，本轮无需领取"}));
+  EXPECT_EQ(f.rig.b->journey_countdown, 3600);
+  EXPECT_FALSE(f.rig.b->journey_claimed);
+  EXPECT_EQ(f.rig.taps_near({0.57, 0.31}, 0.03), 0);
+}
+
+TEST(ClaimJourneySupply, AClaimedSidebarEntryIsDoneForThePeriod) {
+  JourneyFlow f("已领取");
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：侧边栏显示已领取，本周期已领完"}));
+}
+
+}  // namespace
+}  // namespace bounty_chores::test

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "bounty_rig.h"
+#include "testing/synthetic.h"
+
+namespace bounty_chores::test {
+namespace {
+
+const OcrLines STRIP = {{"英雄集结", 0.19, 0.11}, {"征程的宝藏", 0.47, 0.11}, {"新活动", 0.74, 0.11}};
+
+// Claim buttons of the event pages are painted lit across their band.
+void lit(common::Frame& f) { testkit::fill(f, {0.6, 0.52, 1.0, 0.96}, testkit::Color(0, 200, 0)); }
+
+// An event page: the page's top bar, the tab strip, the event's title and
+// `rows`; each tab tap leads to its event's first screen.
+void event_screen(EventRig& rig, const std::string& name, const std::string& title, OcrLines rows,
+                  const OcrLines& strip = STRIP) {
+  OcrLines lines = {{"超值活动", 0.2, 0.03}};
+  lines.insert(lines.end(), strip.begin(), strip.end());
+  if (!title.empty()) lines.push_back({title, 0.5, 0.2});
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  rig.script.screen(name, lines, lit);
+  rig.script.on_tap(name, ChoreRig::near({0.19, 0.11}), "gather0");
+  rig.script.on_tap(name, ChoreRig::near({0.47, 0.11}), strip == STRIP ? "treasure0" : "gather0");
+  rig.script.on_tap(name, ChoreRig::near({0.74, 0.11}), "other");
+}
+
+struct EventFlow {
+  EventRig rig;
+  EventFlow() {
+    OcrLines home = autopilot::test::home_rows();
+    home.push_back({"超值 活动", 0.9, 0.2});
+    rig.script.screen("home", home);
+    rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "gather0");
+    event_screen(rig, "gather0", "英雄集结", {{"奖励一", 0.3, 0.6}, {"领取", 0.85, 0.6}, {"12:05", 0.5, 0.7}});
+    event_screen(rig, "gather1", "英雄集结", {{"奖励一", 0.3, 0.6}, {"已领取", 0.85, 0.6}, {"12:04", 0.5, 0.7}});
+    rig.script.on_tap("gather0", ChoreRig::near({0.85, 0.6}), "gather1");
+    event_screen(rig, "treasure0", "征程的宝藏", {{"可领取", 0.15, 0.3}});
+    event_screen(rig, "treasure1", "征程的宝藏", {{"宝箱", 0.15, 0.3}});
+    rig.script.on_tap("treasure0", ChoreRig::near({0.15, 0.3}), "treasure1");
+    event_screen(rig, "other", "", {{"别的活动", 0.5, 0.5}});
+    rig.home_by_esc({"gather0", "gather1", "treasure0", "treasure1", "other"});
+    rig.script.screen("home", home);
+    rig.script.start("home");
+  }
+};
+
+TEST(ClaimValueEvents, ServesEachEventOnceAndEndsWhenTheStripStands) {
+  EventFlow f;
+  EXPECT_TRUE(f.rig.b->_claim_value_events());
+  EXPECT_EQ(f.rig.b->_event_claimed, 2);
+  EXPECT_FALSE(f.rig.b->_gift_unconfirmed);
+  EXPECT_EQ(f.rig.taps_near({0.85, 0.6}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.15, 0.3}), 1);
+  // Each tab once: read labels are never tapped again in later passes.
+  EXPECT_EQ(f.rig.taps_near({0.19, 0.11}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.47, 0.11}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.74, 0.11}), 1);
+  // The skipped page is logged with its lines as (text, x, y).
+  EXPECT_EQ(f.rig.logs_starting("超值活动：未支持活动，保守跳过：[('超值活动', 0.2, "), 1);
+  EXPECT_TRUE(f.rig.logged("超值活动：英雄集结 领取 (0.85, 0.6)"));
+}
+
+// A tab labelled with the title of an event already served is not opened.
+TEST(ClaimValueEvents, ALabelServedAsATitleIsNotTapped) {
+  EventRig rig;
+  const OcrLines strip = {{"集结", 0.19, 0.11}, {"英雄集结", 0.47, 0.11}};
+  OcrLines home = autopilot::test::home_rows();
+  home.push_back({"超值活动", 0.9, 0.2});
+  rig.script.screen("home", home);
+  rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "gather0");
+  event_screen(rig, "gather0", "英雄集结", {{"奖励一", 0.3, 0.6}}, strip);
+  // The third place holds no label: it is opened in every pass.
+  event_screen(rig, "other", "", {{"别的活动", 0.5, 0.5}}, strip);
+  rig.script.start("home");
+  EXPECT_TRUE(rig.b->_claim_value_events());
+  EXPECT_EQ(rig.taps_near({0.19, 0.11}), 1);
+  EXPECT_EQ(rig.taps_near({0.47, 0.11}), 0);
+  EXPECT_EQ(rig.taps_near({0.74, 0.11}), 2);
+}
+
+TEST(ClaimValueEvents, NoEntryIsASkipAndTwoAreUnclear) {
+  {
+    EventRig rig;
+    OcrLines home = autopilot::test::home_rows();
+    home.push_back({"超值活动", 0.8, 0.2});
+    rig.script.screen("home", home);
+    rig.script.start("home");
+    EXPECT_TRUE(rig.b->_claim_value_events());
+    EXPECT_TRUE(rig.logged("超值活动：主界面入口未出现或未识别，本轮跳过"));
+    EXPECT_EQ(rig.clicks(), 0);
+  }
+  EventRig rig;
+  OcrLines home = autopilot::test::home_rows();
+  home.push_back({"超值活动", 0.85, 0.2});
+  home.push_back({"超值活动", 0.95, 0.25});
+  rig.script.screen("home", home);
+  rig.script.start("home");
+  EXPECT_FALSE(rig.b->_claim_value_events());
+  EXPECT_EQ(rig.clicks(), 0);
+}
+
+TEST(ClaimValueEvents, AnUnconfirmedClaimFailsThePassAtItsEnd) {
+  EventFlow f;
+  // The gathering's claim word stays where it was after the tap.
+  event_screen(f.rig, "gather1", "英雄集结", {{"奖励一", 0.3, 0.6}, {"领取", 0.85, 0.6}});
+  event_screen(f.rig, "gather0", "英雄集结", {{"奖励一", 0.3, 0.6}, {"领取", 0.85, 0.6}});
+  EXPECT_FALSE(f.rig.b->_claim_value_events());
+  EXPECT_TRUE(f.rig.b->_gift_unconfirmed);
+  EXPECT_EQ(f.rig.taps_near({0.85, 0.6}), 1);
+  EXPECT_EQ(f.rig.logs_starting("超值活动：英雄集结 点击后未确认领取状态变化"), 1);
+  // The treasure's claim only.
+  EXPECT_EQ(f.rig.b->_event_claimed, 1);
+}
+
+TEST(ClaimValueEvents, AStopEndsThePassAtTheNextTab) {
+  EventFlow f;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "treasure1") f.rig.s->stop();
+  });
+  EXPECT_FALSE(f.rig.b->_claim_value_events());
+  EXPECT_EQ(f.rig.taps_near({0.74, 0.11}), 0);
+  EXPECT_EQ(f.rig.b->_event_claimed, 1);
+}
+
+// A page of `buttons` lit claim words in two columns; each tap takes one away.
+void many_buttons(EventRig& rig, int buttons) {
+  std::vector<FracPoint> at;
+  for (int i = 0; i < buttons; ++i) at.push_back({i % 2 ? 0.9 : 0.75, 0.55 + 0.035 * (i / 2)});
+  for (int k = 0; k <= buttons; ++k) {
+    OcrLines rows;
+    for (int i = k; i < buttons; ++i) rows.push_back({"领取", at[i].x, at[i].y});
+    const std::string name = "p" + std::to_string(k);
+    event_screen(rig, name, "英雄集结", rows);
+    if (k < buttons) rig.script.on_tap(name, ChoreRig::near(at[k]), "p" + std::to_string(k + 1));
+  }
+  rig.script.start("p0");
+}
+
+TEST(EventScan, ATapLimitReportsWhatWasClaimed) {
+  EventRig rig;
+  many_buttons(rig, 18);
+  EXPECT_FALSE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.clicks(), 16);
+  EXPECT_EQ(rig.b->_event_claimed, 16);
+  EXPECT_TRUE(rig.logged("超值活动：英雄集结 本轮点击达到上限 16 次（确认领取 16 次），停止扫描"));
+  EXPECT_EQ(rig.swipes(), 0);
+}
+
+TEST(EventScan, FifteenTapsAreNoLimit) {
+  EventRig rig;
+  many_buttons(rig, 15);
+  EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.b->_event_claimed, 15);
+  EXPECT_EQ(rig.logs_starting("超值活动：英雄集结 本轮点击达到上限"), 0);
+}
+
+// A button read with a blank inside (one the OCR keeps) that stays after its
+// tap is not taken for claimed.
+TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
+  EventRig rig;
+  event_screen(rig, "page", "英雄集结", {{"领\u3000取", 0.85, 0.6}});
+  rig.script.start("page");
+  EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.taps_near({0.85, 0.6}), 1);
+  EXPECT_TRUE(rig.b->_gift_unconfirmed);
+  EXPECT_EQ(rig.b->_event_claimed, 0);
+}
+
+TEST(EventScan, AnotherEventAfterATapEndsTheScan) {
+  EventRig rig;
+  event_screen(rig, "page", "英雄集结", {{"领取", 0.85, 0.6}, {"领取", 0.85, 0.8}});
+  rig.script.on_tap("page", ChoreRig::near({0.85, 0.6}), "treasure0");
+  event_screen(rig, "treasure0", "征程的宝藏", {{"可领取", 0.15, 0.3}});
+  rig.script.start("page");
+  EXPECT_FALSE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.clicks(), 1);
+}
+
+// The hero hall: its free page behind (0.37, 0.397) with one free button.
+struct HallFlow {
+  EventRig rig;
+  explicit HallFlow(OcrLines free_rows = {{"免 费", 0.7, 0.18}}, bool green = true) {
+    event_screen(rig, "hall", "英雄殿堂", {});
+    rig.script.on_tap("hall", ChoreRig::near({0.37, 0.397}), "free");
+    OcrLines lines = {{"英勇的见证", 0.5, 0.04}};
+    lines.insert(lines.end(), free_rows.begin(), free_rows.end());
+    rig.script.screen("free", lines, [green](common::Frame& f) {
+      testkit::fill(f, {0.6, 0.16, 0.8, 0.2}, green ? testkit::Color(0, 200, 0) : testkit::Color(90, 90, 90));
+    });
+    rig.script.screen("free_done", {{"英勇的见证", 0.5, 0.04}, {"已领取", 0.7, 0.18}});
+    rig.script.on_tap("free", ChoreRig::near({0.7, 0.18}), "free_done");
+    rig.script.on_key("free", "esc", "hall");
+    rig.script.on_key("free_done", "esc", "hall");
+    rig.script.start("hall");
+  }
+};
+
+TEST(EventHall, ClaimsTheOneGreenFreeButton) {
+  HallFlow f;
+  EXPECT_TRUE(f.rig.b->_event_hall());
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.18}), 1);
+  EXPECT_FALSE(f.rig.b->_gift_unconfirmed);
+  EXPECT_EQ(f.rig.b->_event_claimed, 1);
+  EXPECT_EQ(f.rig.script.current(), "hall");
+}
+
+TEST(EventHall, AnUnlitButtonOrTwoAreNotTapped) {
+  HallFlow grey({{"免费", 0.7, 0.18}}, false);
+  EXPECT_FALSE(grey.rig.b->_event_hall());
+  EXPECT_EQ(grey.rig.taps_near({0.7, 0.18}), 0);
+
+  HallFlow two({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}});
+  EXPECT_TRUE(two.rig.b->_event_hall());
+  EXPECT_EQ(two.rig.clicks(), 1);  // the free page's button only
+  EXPECT_TRUE(two.rig.b->_gift_unconfirmed);
+
+  HallFlow done({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"12：30：05", 0.5, 0.15}});
+  EXPECT_TRUE(done.rig.b->_event_hall());
+  EXPECT_FALSE(done.rig.b->_gift_unconfirmed);
+}
+
+}  // namespace
+}  // namespace bounty_chores::test
