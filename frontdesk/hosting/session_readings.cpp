@@ -11,6 +11,9 @@ void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
   r.call_claimed = Json(s.call_claimed);
   r.gifts_claimed = Json(s.gifts_claimed);
   r.gifts_unsafe = s.gifts_unsafe;
+  r.journey_countdown =
+      s.journey_countdown ? std::optional<double>(static_cast<double>(*s.journey_countdown)) : std::nullopt;
+  r.journey_claimed = Json(s.journey_claimed);
 }
 
 void note_progress_reading(const nlohmann::json& values, ChoreReadings& r) {

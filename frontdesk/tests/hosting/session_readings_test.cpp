@@ -18,6 +18,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   s.call_claimed = 2;
   s.gifts_claimed = 5;
   s.gifts_unsafe = true;
+  s.journey_countdown = 600;
+  s.journey_claimed = true;
   s.options.donate_tech = nlohmann::json{{"name", "农业"}};
   ChoreReadings r;
   read_chore_readings(s, r);
@@ -26,6 +28,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   EXPECT_EQ(r.call_claimed, Json(2));
   EXPECT_EQ(r.gifts_claimed, Json(5));
   EXPECT_TRUE(r.gifts_unsafe);
+  EXPECT_EQ(r.journey_countdown, 600.0);
+  EXPECT_EQ(r.journey_claimed, Json(true));
   ASSERT_TRUE(r.donate_tech);
   EXPECT_EQ(r.donate_tech->value("name", ""), "农业");
 }

@@ -36,7 +36,7 @@ constexpr NamedChore CHORES[] = {
     {"recruit_free", nullptr},
     {"claim_supply", [](HostingSession& s) { return s.claim_supply(); }},
     {"claim_dawn_gift", [](HostingSession& s) { return s.claim_dawn_gift(); }},
-    {"claim_journey_supply", nullptr},
+    {"claim_journey_supply", [](HostingSession& s) { return s.claim_journey_supply(); }},
     {"train_idle_soldiers", [](HostingSession& s) { return s.train_idle_soldiers(); }},
     {"pet_treasure", [](HostingSession& s) { return s.pet_treasure(); }},
     {"market_runner_daily", [](HostingSession& s) { return s.market_runner_daily(); }},
