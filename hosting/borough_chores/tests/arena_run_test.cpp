@@ -58,7 +58,8 @@ TEST(ArenaDaily, AListWithNoneLeftClaimsTheChestWithoutAFight) {
   EXPECT_FALSE(rig.b->arena_pending);
   // Straight onto the list: no power line, no challenge tap.
   EXPECT_FALSE(rig.logged_start("竞技场：我的战力"));
-  EXPECT_EQ(rig.taps_near(HOME_CHALLENGE), 0);
+  // Tight: the reward window's closing tap lands 0.01 below it.
+  EXPECT_EQ(rig.taps_near(HOME_CHALLENGE, 0.004), 0);
 }
 
 TEST(ArenaDaily, AnUnreadableScreenAfterTheChestTapIsNoClaimedChest) {
