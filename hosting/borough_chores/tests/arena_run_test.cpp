@@ -171,6 +171,19 @@ TEST(ArenaDaily, NobodyWeakerRefreshesForFreeFiveTimesThenFightsTheLowest) {
   EXPECT_EQ(rig.taps_near(fight_button(3)), 0);
 }
 
+TEST(ArenaDaily, AnUnreadOutcomeCountsAsAFightWithoutAWin) {
+  ArenaRig rig;
+  rig.entry("可挑战", "list:1");
+  rig.list("1", arena_list(1, POWERS));
+  rig.fight("1", 1, "list:0", {{"点击任意位置退出", 0.5, 0.9}});
+  rig.list("0", arena_list(0, POWERS));
+  rig.script.on_tap("list:0", ChoreRig::near(CHEST_AT), "reward");
+  rig.script.start("home");
+  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 0)；每日挑战宝箱已领取"}));
+  EXPECT_EQ(rig.b->arena_fights, 1);
+  EXPECT_TRUE(rig.logged("竞技场：战斗结束，点任意位置退出"));
+}
+
 TEST(ArenaDaily, EightFightsARunAtMost) {
   ArenaRig rig;
   rig.entry("可挑战", "list:9");
