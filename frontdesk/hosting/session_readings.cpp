@@ -14,6 +14,9 @@ void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
   r.journey_countdown =
       s.journey_countdown ? std::optional<double>(static_cast<double>(*s.journey_countdown)) : std::nullopt;
   r.journey_claimed = Json(s.journey_claimed);
+  r.arena_pending = s.arena_pending;
+  r.arena_fights = Json(s.arena_fights);
+  r.arena_next = s.arena_next;
 }
 
 void note_progress_reading(const nlohmann::json& values, ChoreReadings& r) {

@@ -20,6 +20,9 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   s.gifts_unsafe = true;
   s.journey_countdown = 600;
   s.journey_claimed = true;
+  s.arena_pending = true;
+  s.arena_fights = 4;
+  s.arena_next = 99.0;
   s.options.donate_tech = nlohmann::json{{"name", "农业"}};
   ChoreReadings r;
   read_chore_readings(s, r);
@@ -30,6 +33,9 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   EXPECT_TRUE(r.gifts_unsafe);
   EXPECT_EQ(r.journey_countdown, 600.0);
   EXPECT_EQ(r.journey_claimed, Json(true));
+  EXPECT_TRUE(r.arena_pending);
+  EXPECT_EQ(r.arena_fights, Json(4));
+  EXPECT_EQ(r.arena_next, 99.0);
   ASSERT_TRUE(r.donate_tech);
   EXPECT_EQ(r.donate_tech->value("name", ""), "农业");
 }

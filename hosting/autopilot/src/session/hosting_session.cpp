@@ -23,7 +23,7 @@ struct NamedChore {
 
 constexpr NamedChore CHORES[] = {
     {"refine_crystal_lab", nullptr},
-    {"arena_daily", nullptr},
+    {"arena_daily", [](HostingSession& s) { return s.arena_daily(); }},
     {"claim_feast_can", nullptr},
     {"war_academy", nullptr},
     {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},

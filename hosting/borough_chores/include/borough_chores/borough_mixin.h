@@ -2,9 +2,11 @@
 // The town chores of the hosting session (crystal lab, academy, arena, town claims).
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "autopilot/feature_pages_arena.h"
 #include "autopilot/recognition.h"
 #include "autopilot/session.h"
 #include "common/frame.h"
@@ -38,6 +40,33 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   void _save_arena_snapshot(const std::string& reason);
   // A reward window over the arena: what the chest tap is proven by.
   static bool _is_arena_reward(const OcrLines& lines);
+
+  // ---- arena daily run ------------------------------------------------------------------
+  // Fights completed in the latest arena run.
+  int arena_fights = 0;
+  common::TaskResult arena_daily();
+  common::TaskResult _arena_finish(bool ok, const std::string& msg, bool pending = false);
+  // 00:02 of the day after `now` (local midnight plus 86520 s).
+  static double _next_midnight_ts(std::optional<double> now = std::nullopt);
+  // The "挑战" button at the foot of the arena home page, read from its row
+  // (digits and punctuation cleaned off); the fixed point when none reads so.
+  static FracPoint _arena_challenge_point(const OcrLines& lines, double max_x = 1.0);
+
+  // ---- arena fight and list recovery -----------------------------------------------------
+  struct ArenaPoll {
+    std::optional<std::string> page;
+    std::optional<OcrLines> lines;  // none only when no read was made or captured
+  };
+  ArenaPoll _arena_wait(const std::set<std::string>& wants, double timeout = 5.0);
+  // "胜利", "失败", "" (over, outcome unread) or none (not played through).
+  std::optional<std::string> _arena_fight(const autopilot::ArenaOpponent& opponent);
+  // The lines of the challenge list once it shows again; none when it does not.
+  std::optional<OcrLines> _arena_recover_list();
+  static std::string _arena_outcome(const OcrLines& lines);
+  // A prompt offering fights for diamonds: closed by the back key, never tapped.
+  static bool _arena_buy_prompt(const OcrLines& lines);
+  // Set when a fight met the buy prompt: no free challenge was left.
+  bool _arena_buy_seen = false;
 
   // ---- daily task list access --------------------------------------------------------
   struct DailyPage {
