@@ -258,7 +258,7 @@ TEST(RechargeClaim, HiddenTabsAreReachedByTheEdgeMark) {
   // The jump back to a page already checked uses the left mark up; then the
   // right one leads on to the far page, also checked: the loop finishes.
   EXPECT_EQ(rig.script.current(), "home");
-  EXPECT_LE(rig.logs_starting("储值中心：当前屏无待领红点，点击"), 10);
+  EXPECT_EQ(rig.logs_starting("储值中心：当前屏无待领红点，点击"), 3);
   EXPECT_TRUE(rig.logged("储值中心：无剩余可领取项，本次领取 1 项"));
 }
 
@@ -321,6 +321,30 @@ TEST(RechargeClaim, TheCardsPageIsScrolledToItsEnd) {
   EXPECT_EQ(rig.b->_shop_claimed, 1);
   EXPECT_EQ(rig.taps_near(low), 1);
   EXPECT_EQ(rig.swipes(), 3);
+}
+
+// With a dot on the cards tab, the bar is looked at before every swipe: once
+// the dot is gone nothing is left below and the list is not scrolled.
+TEST(RechargeClaim, TheCardsTabsDotDecidesTheScroll) {
+  for (const bool dot_stays : {false, true}) {
+    ShopRig rig;
+    const OcrLines tabs = {{"每日特惠", 0.2, 0.112}, {"周卡月卡", 0.49, 0.112}};
+    const FracPoint label{0.5, 0.5};
+    rig.shop("daily", tabs, {{"每日特惠", 0.2, 0.18}}, {{{0.6, false}}, "", {}});
+    rig.shop("cards", tabs, {{"火晶周卡", 0.3, 0.3}, {"领取", label.x, label.y}}, {{{0.6, true}}, "", {}});
+    rig.shop("cards_done", tabs, {{"火晶周卡", 0.3, 0.3}, {"已领取", label.x, label.y}},
+             {dot_stays ? std::vector<std::pair<double, bool>>{{0.6, true}} : std::vector<std::pair<double, bool>>{},
+              "",
+              {}});
+    rig.script.on_tap("daily", ChoreRig::near({0.49, 0.112}), "cards");
+    rig.claim("cards", label, "cards_done");
+    rig.entry_to("daily");
+    EXPECT_TRUE(rig.b->_claim_recharge_gifts());
+    EXPECT_EQ(rig.b->_shop_claimed, 1);
+    // The scroll compares with the reading from before the claim, so a list
+    // that does not move ends it on the second swipe.
+    EXPECT_EQ(rig.swipes(), dot_stays ? 2 : 0);
+  }
 }
 
 // Opened straight on the cards page with no dot: only what shows is claimed.

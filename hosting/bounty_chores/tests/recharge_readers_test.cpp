@@ -167,6 +167,16 @@ TEST(ShopChestIcon, ABrightContrastyPictureWithoutWarmthCounts) {
   EXPECT_FALSE(BountyChoresMixin::_has_shop_chest_icon(dim, label));
 }
 
+TEST(ShopChestIcon, AWarmPictureCountsEvenWhenDim) {
+  const FracPoint label{0.5, 0.5};
+  Frame f = bar_frame();
+  const cv::Rect box(336, 563, 48, 57);
+  cv::rectangle(f, box, cv::Scalar(20, 80, 150), -1);
+  for (int x = box.x + 8; x < box.x + box.width; x += 12)
+    cv::rectangle(f, cv::Rect(x, box.y, 3, box.height), cv::Scalar(10, 30, 60), -1);
+  EXPECT_TRUE(BountyChoresMixin::_has_shop_chest_icon(f, label));
+}
+
 TEST(ShopReaders, TabNameNearestInTheBar) {
   const OcrLines rows = {{"每日 特惠", 0.2, 0.11}, {"超值礼包", 0.45, 0.11}, {"周卡", 0.45, 0.12},
                          {"ABC", 0.6, 0.11},       {"曙光基金", 0.8, 0.075}, {"顶部", 0.8, 0.145}};
