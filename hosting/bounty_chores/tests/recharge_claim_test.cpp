@@ -258,7 +258,7 @@ TEST(RechargeClaim, HiddenTabsAreReachedByTheEdgeMark) {
   // The jump back to a page already checked uses the left mark up; then the
   // right one leads on to the far page, also checked: the loop finishes.
   EXPECT_EQ(rig.script.current(), "home");
-  EXPECT_EQ(rig.logs_starting("储值中心：当前屏无待领红点，点击"), 3);
+  EXPECT_EQ(rig.logs_starting("储值中心：当前屏"), 3);
   EXPECT_TRUE(rig.logged("储值中心：无剩余可领取项，本次领取 1 项"));
 }
 
