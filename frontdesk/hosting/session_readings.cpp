@@ -17,6 +17,8 @@ void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
   r.arena_pending = s.arena_pending;
   r.arena_fights = Json(s.arena_fights);
   r.arena_next = s.arena_next;
+  r.shop_pending = s.shop_pending;
+  r._shop_claimed = Json(s._shop_claimed);
 }
 
 void note_progress_reading(const nlohmann::json& values, ChoreReadings& r) {

@@ -23,6 +23,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   s.arena_pending = true;
   s.arena_fights = 4;
   s.arena_next = 99.0;
+  s.shop_pending = true;
+  s._shop_claimed = 2;
   s.options.donate_tech = nlohmann::json{{"name", "农业"}};
   ChoreReadings r;
   read_chore_readings(s, r);
@@ -36,6 +38,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   EXPECT_TRUE(r.arena_pending);
   EXPECT_EQ(r.arena_fights, Json(4));
   EXPECT_EQ(r.arena_next, 99.0);
+  EXPECT_TRUE(r.shop_pending);
+  EXPECT_EQ(r._shop_claimed, Json(2));
   ASSERT_TRUE(r.donate_tech);
   EXPECT_EQ(r.donate_tech->value("name", ""), "农业");
 }

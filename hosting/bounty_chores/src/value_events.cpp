@@ -82,26 +82,6 @@ bool tier_check(const OcrRows& rows) {
   return true;
 }
 
-// The tab-strip label nearest to `x`. The recharge centre's claim code reads
-// its tab bar by the same rule; once both stand, one reader serves both.
-std::optional<std::string> tab_label(const OcrRows& rows, double x) {
-  auto chinese = [](const std::string& text) {
-    for (char32_t c : common::to_u32(text))
-      if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF)) return true;
-    return false;
-  };
-  std::optional<std::string> best;
-  double best_d = 0.0;
-  for (const auto& r : rows) {
-    if (!(0.075 < r.y && r.y < 0.145) || !chinese(r.text)) continue;
-    const double d = std::abs(r.x - x);
-    if (d < 0.14 && (!best || d < best_d)) {
-      best = common::remove_spaces(r.text);
-      best_d = d;
-    }
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -237,7 +217,7 @@ bool BountyChoresMixin::_claim_value_events() {
   for (int pass = 0; pass < EVENT_PASSES; ++pass) {
     for (double x : TAB_XS) {
       // Labels come from the lines settled when the tab before was opened.
-      const std::optional<std::string> tab = tab_label(*rows, x);
+      const std::optional<std::string> tab = _gift_tab_name(*rows, x);
       if (tab && (seen_tabs.count(*tab) || seen.count(*tab))) continue;
       if (!alive()) return false;
       if (!ch->click({x, TAB_Y})) return false;

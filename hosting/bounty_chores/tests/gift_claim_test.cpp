@@ -5,6 +5,7 @@
 
 #include "bounty_chores/bounty_mixin.h"
 #include "chores_rig.h"
+#include "testing/synthetic.h"
 
 namespace bounty_chores {
 namespace {
@@ -81,8 +82,14 @@ TEST(GiftClaimVisible, AStayingCalendarTargetStopsTheCall) {
 
 TEST(GiftClaimVisible, AStayingShopTargetIsSkippedAndNotTakenForClaimed) {
   ClaimRig rig;
-  rig.script.screen("shop", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}, {"免费", 0.7, 0.6}});
-  rig.script.screen("shop2", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}});
+  // The chest picture stays above the first label: it may be left unclaimed.
+  const testkit::Painter chest = [](common::Frame& f) {
+    testkit::fill(f, {0.25, 0.1, 0.35, 0.165}, testkit::Color(30, 140, 240));
+    for (double x = 0.26; x < 0.35; x += 0.02) testkit::fill(f, {x, 0.1, x + 0.005, 0.165}, testkit::Color(20, 50, 90));
+  };
+  rig.script.screen("shop", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}, {"免费", 0.7, 0.6}},
+                    chest);
+  rig.script.screen("shop2", {{"储值中心", 0.5, 0.04}, {"免费", 0.3, 0.17}, {"免费", 0.31, 0.18}}, chest);
   rig.script.on_tap("shop", ChoreRig::near({0.7, 0.6}, 0.04), "shop2");
   rig.script.start("shop");
   EXPECT_TRUE(rig.b->_gift_claim_visible("shop"));

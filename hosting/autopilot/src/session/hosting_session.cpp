@@ -27,7 +27,7 @@ constexpr NamedChore CHORES[] = {
     {"claim_feast_can", nullptr},
     {"war_academy", nullptr},
     {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},
-    {"claim_recharge_gifts", nullptr},
+    {"claim_recharge_gifts", [](HostingSession& s) { return s.claim_recharge_gifts(); }},
     {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},
     {"claim_alliance_incentive", [](HostingSession& s) { return s.claim_alliance_incentive(); }},
     {"claim_war_call", [](HostingSession& s) { return s.claim_war_call(); }},

@@ -18,6 +18,27 @@ namespace bounty_chores {
 using autopilot::OcrRows;
 using common::FracPoint;
 
+// ---- recharge-centre chests: tab-bar marks --------------------------------------
+// A red claim dot on a tab of the recharge centre's bar, in frame ratios.
+struct ShopDot {
+  double dot_x = 0.0;
+  double dot_y = 0.0;
+  // Where the tab under the dot is tapped (its label's centre).
+  double tab_x = 0.0;
+  // The dot sits on the selected tab.
+  bool active = false;
+};
+// A red exclamation circle at an end of the bar: claimable tabs lie beyond it.
+struct ShopEdge {
+  char side = 'R';  // 'L' or 'R'
+  double x = 0.0;
+  double y = 0.0;
+};
+struct ShopBadges {
+  std::vector<ShopDot> dots;    // by dot_x
+  std::vector<ShopEdge> edges;  // the right mark before the left one
+};
+
 class BountyChoresMixin : public virtual autopilot::SessionCore {
  public:
   // ---- gift pages -----------------------------------------------------------------
@@ -106,6 +127,31 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   // whether this run confirmed its own claim.
   std::optional<long long> journey_countdown;
   bool journey_claimed = false;
+
+  // ---- recharge-centre chests -------------------------------------------------------
+  // The red dots and edge marks of the recharge centre's tab bar; an empty
+  // frame (none captured) shows none.
+  static ShopBadges _shop_tab_badges(const common::Frame& frame);
+  // Whether a chest picture stands above a free label; flat or empty
+  // ground, an empty frame or no target is no chest.
+  static bool _has_shop_chest_icon(const common::Frame& frame, std::optional<FracPoint> target);
+  // The tab label nearest to `x` in the tab bar, without white space.
+  static std::optional<std::string> _gift_tab_name(const OcrRows& rows, double x);
+  // The title of the recharge-centre page showing, without white space.
+  static std::optional<std::string> _gift_shop_title(const OcrRows& rows);
+  // The weekly and monthly cards page, by its tab name or its card words.
+  static bool _shop_cards_page(const OcrRows& rows, const std::optional<std::string>& tab);
+  // Walks the tabs with a red dot (and those behind the edge marks),
+  // claiming the free chests; false on a stop, a failed tap or a lost page.
+  bool _claim_recharge_gifts();
+  static constexpr FracPoint BTN_RECHARGE_ENTRY{0.955, 0.055};
+  static constexpr int RECHARGE_ROUNDS = 24;
+  static constexpr int RECHARGE_EDGE_JUMPS = 10;
+  static constexpr int RECHARGE_CARD_SWIPES = 6;
+  // The recharge-centre chest task ("shop").
+  common::TaskResult claim_recharge_gifts();
+  // A chest stayed unconfirmed in the last run: the controller retries later.
+  bool shop_pending = false;
 
  protected:
   // The composed session builds the core; this is used only when the mixin
