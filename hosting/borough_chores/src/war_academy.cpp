@@ -164,7 +164,10 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"兑换"}, {0.7, 0.0, 1.0, 0.22});
   const auto points = spots(autopilot::ACADEMY_EXCHANGE_ICON, label);
   bool opened = false;
-  for (std::size_t i = 0; i < points.size() && !opened; ++i) {
+  bool research = true;
+  // The next spot is tried only on the research page: on a page of unknown
+  // kind the spot may land on anything, an offer included.
+  for (std::size_t i = 0; i < points.size() && !opened && research; ++i) {
     if (!_tap_wait(points[i], 1.8)) return {false, STOPPED};
     for (int read = 0; read < 5; ++read) {
       const auto lines = ocr();
@@ -172,12 +175,19 @@ common::TaskResult BoroughChoresMixin::war_academy() {
         opened = true;
         break;
       }
-      if (_academy_page(lines) != "research") break;
+      if (_academy_page(lines) != "research") {
+        research = false;
+        break;
+      }
       if (!sleep(0.5)) return {false, STOPPED};
     }
-    if (!opened)
+    if (opened) break;
+    if (!research) {
+      log("战争学院：点兑换(" + spot_text(points[i]) + ")后离开了研究页，不再换位置点");
+    } else {
       log("战争学院：点兑换(" + spot_text(points[i]) + ")后没出窗口" +
           (i + 1 < points.size() ? "，换个位置再点" : "，已试遍"));
+    }
   }
   if (!opened) {
     _save_academy_snapshot("没打开火晶微粒兑换窗口");

@@ -252,6 +252,30 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
   }
 }
 
+TEST(WarAcademy, AnExchangeSpotThatLeavesTheResearchPageIsNotFollowedByMore) {
+  AcademyFlow::Paths p;
+  p.exchange_to = "shop";
+  AcademyFlow f(p);
+  f.exchange_on();
+  f.rig.page("shop", {{"商城", 0.5, 0.05}, {"购买", 0.89, 0.14}});
+  f.rig.script.on_any_tap("shop", "bought");
+  f.rig.script.on_key("shop", "esc", "home");
+  f.rig.script.screen("bought", {});
+  EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：没打开兑换窗口"}));
+  EXPECT_FALSE(f.rig.saw("bought"));
+  EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后离开了研究页，不再换位置点"));
+  EXPECT_TRUE(f.b().academy_pending);
+}
+
+TEST(WarAcademy, TheInputsDefaultToUnreadAndOff) {
+  LabRig one("x");
+  LabRig two("x");
+  EXPECT_EQ(one.b->options.fire_crystal, std::nullopt);
+  EXPECT_FALSE(one.b->options.academy_exchange.value_or(false));
+  one.b->options.academy_exchange = true;
+  EXPECT_FALSE(two.b->options.academy_exchange.value_or(false));
+}
+
 TEST(WarAcademy, AnExchangeNotReadBackIsMarkedUnconfirmed) {
   {
     // The window never shows again: the exchange may have taken.
