@@ -18,6 +18,10 @@ void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
   r.arena_fights = Json(s.arena_fights);
   r.arena_next = s.arena_next;
   r.shop_pending = s.shop_pending;
+  r.lab_pending = s.lab_pending;
+  r.lab_done = Json(s.lab_done);
+  r.academy_pending = s.academy_pending;
+  r.academy_claimed = Json(s.academy_claimed);
   r._shop_claimed = Json(s._shop_claimed);
 }
 

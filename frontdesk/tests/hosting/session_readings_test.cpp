@@ -24,6 +24,10 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   s.arena_fights = 4;
   s.arena_next = 99.0;
   s.shop_pending = true;
+  s.lab_pending = true;
+  s.lab_done = 3;
+  s.academy_pending = true;
+  s.academy_claimed = 1;
   s._shop_claimed = 2;
   s.options.donate_tech = nlohmann::json{{"name", "农业"}};
   ChoreReadings r;
@@ -39,6 +43,10 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   EXPECT_EQ(r.arena_fights, Json(4));
   EXPECT_EQ(r.arena_next, 99.0);
   EXPECT_TRUE(r.shop_pending);
+  EXPECT_TRUE(r.lab_pending);
+  EXPECT_EQ(r.lab_done, Json(3));
+  EXPECT_TRUE(r.academy_pending);
+  EXPECT_EQ(r.academy_claimed, Json(1));
   EXPECT_EQ(r._shop_claimed, Json(2));
   ASSERT_TRUE(r.donate_tech);
   EXPECT_EQ(r.donate_tech->value("name", ""), "农业");

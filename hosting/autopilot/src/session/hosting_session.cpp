@@ -22,10 +22,10 @@ struct NamedChore {
 };
 
 constexpr NamedChore CHORES[] = {
-    {"refine_crystal_lab", nullptr},
+    {"refine_crystal_lab", [](HostingSession& s) { return s.refine_crystal_lab(); }},
     {"arena_daily", [](HostingSession& s) { return s.arena_daily(); }},
     {"claim_feast_can", nullptr},
-    {"war_academy", nullptr},
+    {"war_academy", [](HostingSession& s) { return s.war_academy(); }},
     {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},
     {"claim_recharge_gifts", [](HostingSession& s) { return s.claim_recharge_gifts(); }},
     {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},

@@ -66,7 +66,7 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
 }
 
 TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
-  for (const char* key : {"lab", "feast"}) {
+  for (const char* key : {"feast"}) {
     RunRig rig(key);
     rig.s->run();
     const std::string method(find_simple_task(key)->method);

@@ -123,6 +123,58 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // is finished for the day only when the sidebar was read to its end.
   bool _entry_gone_for_today() const { return !town_entry().seen && town_entry().scanned; }
 
+  // ---- crystal lab ---------------------------------------------------------------------
+  static constexpr FracPoint LAB_BUTTON{0.5, 0.91};
+  static constexpr int LAB_MAX_REFINES = 30;
+  // Closes the refine result that covers the page.
+  static constexpr FracPoint LAB_RESULT_CLOSE{0.5, 0.78};
+
+  // What the lab run leaves for the controller, reset by every run: a retry is
+  // due; the refines the count read back proved; a refine tap was made whose
+  // count was never read back (it may have taken on top of lab_done).
+  bool lab_pending = false;
+  int lab_done = 0;
+  bool lab_unconfirmed = false;
+
+  static bool _is_lab_page(const std::optional<OcrLines>& lines);
+  struct LabReading {
+    bool in_lab = false;
+    std::optional<int> remaining;
+    // The lines of the read; none when no picture came.
+    std::optional<OcrLines> lines;
+  };
+  LabReading _lab_read();
+  common::TaskResult refine_crystal_lab();
+  void _save_lab_snapshot(const std::string& reason);
+  // A shortage, purchase or diamond prompt: nothing on it is ever tapped.
+  static bool _is_priced_prompt(const std::optional<OcrLines>& lines);
+
+  // ---- war academy -----------------------------------------------------------------------
+  static constexpr int ACADEMY_DAILY_MAX = 20;
+
+  // What the academy run leaves for the controller, reset by every run: a
+  // retry is due; deep-exploration claims plus steel exchanges made; steel
+  // exchanges confirmed in the game whose count was never read back.
+  bool academy_pending = false;
+  int academy_claimed = 0;
+  int academy_unconfirmed = 0;
+
+  // "explore", "research" or none.
+  static std::optional<std::string> _academy_page(const std::optional<OcrLines>& lines);
+  static bool _is_exchange_window(const std::optional<OcrLines>& lines);
+  bool _tap_wait(FracPoint point, double wait = 1.2);
+  std::optional<int> _academy_remaining();
+  void _save_academy_snapshot(const std::string& reason);
+
+  // Green "领取" buttons of the deep-exploration list, by x, then y.
+  static std::vector<FracPoint> _explore_claim_buttons(const autopilot::OcrRows& rows);
+  struct ExploreClaims {
+    int claimed = 0;  // taps made, those before a stop included
+    bool stopped = false;
+  };
+  ExploreClaims _claim_deep_explore();
+  common::TaskResult war_academy();
+
  protected:
   // The composed session builds the core; this is used only when the mixin
   // is the most derived class.

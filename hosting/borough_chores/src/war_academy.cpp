@@ -1,0 +1,274 @@
+// The war academy: its page tests and helpers, and the task that claims the
+// deep-exploration rewards and, when the user allows it, spends the day's
+// steel exchanges.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "autopilot/attack_pages.h"
+#include "autopilot/feature_pages.h"
+#include "autopilot/feature_pages_town.h"
+#include "borough_chores/borough_mixin.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "duty_health/diag_writers.h"
+
+namespace borough_chores {
+namespace {
+
+const std::string STOPPED = "战争学院已停止";
+
+std::string page_text(const std::optional<OcrLines>& lines) {
+  return lines ? common::remove_spaces(autopilot::joined_text(*lines)) : std::string();
+}
+
+// The fixed icon first; a label found near it adds itself and a point just
+// above it, where the icon over the label sits.
+std::vector<FracPoint> spots(FracPoint icon, const std::optional<FracPoint>& label) {
+  std::vector<FracPoint> out{icon};
+  if (label) {
+    out.push_back(*label);
+    out.push_back({label->x, std::max(0.0, label->y - 0.04)});
+  }
+  return out;
+}
+
+std::string spot_text(FracPoint p) { return common::format_fixed(p.x, 2) + "," + common::format_fixed(p.y, 2); }
+
+}  // namespace
+
+std::optional<std::string> BoroughChoresMixin::_academy_page(const std::optional<OcrLines>& lines) {
+  const std::string text = page_text(lines);
+  if (common::contains_any(text, {"深度探秘", "火晶探秘"})) return "explore";
+  const bool research = common::contains(text, "学院研究");
+  if (common::contains(text, "探秘") && !research) return "explore";
+  if (research) return "research";
+  return std::nullopt;
+}
+
+bool BoroughChoresMixin::_is_exchange_window(const std::optional<OcrLines>& lines) {
+  const std::string text = page_text(lines);
+  return common::contains(text, "微粒兑换") || (common::contains(text, "剩余次数") && common::contains(text, "兑换")) ||
+         common::contains(text, "次数重置");
+}
+
+bool BoroughChoresMixin::_tap_wait(FracPoint point, double wait) {
+  if (!ch->click(point)) return false;
+  return settle(wait);
+}
+
+std::optional<int> BoroughChoresMixin::_academy_remaining() {
+  if (!_last_frame) return std::nullopt;
+  return autopilot::read_academy_remaining(*_last_frame);
+}
+
+void BoroughChoresMixin::_save_academy_snapshot(const std::string& reason) {
+  if (!_last_frame || _last_frame->empty()) return;
+  const auto path = duty_health::save_diagnostic_frame(*_last_frame, "academy");
+  if (path && !path->empty()) {
+    log("战争学院：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
+  } else {
+    log("战争学院截图保存失败");
+  }
+}
+
+common::TaskResult BoroughChoresMixin::war_academy() {
+  academy_pending = false;
+  academy_claimed = 0;
+  academy_unconfirmed = 0;
+  const int want_total = ACADEMY_DAILY_MAX;
+  if (options.fire_crystal == 0) return {true, "战争学院：火晶 1 级以下没有该功能，跳过"};
+  if (!back_home()) return {false, "战争学院：未确认回到主界面"};
+  if (auto nav = enter_town_building("战争学院"); !nav.ok) {
+    (void)back_home();
+    return nav;
+  }
+
+  const auto tech = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"火晶科技"}, {0.0, 0.5, 1.0, 1.0});
+  if (!tech || !_tap_wait(*tech, 1.8)) {
+    // A stop during the tap's settle is no missing entry.
+    if (tech && !alive()) return {false, STOPPED};
+    _save_academy_snapshot("没找到火晶科技入口");
+    (void)back_home();
+    return {false, "战争学院：没找到「火晶科技」入口"};
+  }
+
+  // Reads the page up to `reads` times until `done` accepts it; none when
+  // the session was stopped during the wait.
+  struct PageWait {
+    bool stopped = false;
+    std::optional<std::string> page;
+  };
+  auto wait_page = [this](int reads, const std::function<bool(const std::optional<std::string>&)>& done) {
+    PageWait w;
+    for (int i = 0; i < reads; ++i) {
+      w.page = _academy_page(ocr());
+      if (done(w.page)) return w;
+      if (!sleep(0.6)) {
+        w.stopped = true;
+        return w;
+      }
+    }
+    return w;
+  };
+
+  auto first = wait_page(4, [](const auto& p) { return p == "research" || p == "explore"; });
+  if (first.stopped) return {false, STOPPED};
+  std::optional<std::string> page = first.page;
+
+  if (page == "research") {
+    const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"委托"}, {0.7, 0.0, 1.0, 0.4});
+    const auto points = spots(autopilot::ACADEMY_COMMISSION_ICON, label);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!_tap_wait(points[i], 1.8)) return {false, STOPPED};
+      auto w = wait_page(6, [](const auto& p) { return p == "explore"; });
+      if (w.stopped) return {false, STOPPED};
+      page = w.page;
+      if (page != "research") break;
+      log("战争学院：点委托(" + spot_text(points[i]) + ")后还在研究页，" +
+          (i + 1 < points.size() ? "换个位置再点" : "已试遍"));
+    }
+    if (page != "explore") {
+      _save_academy_snapshot("点委托后没进深度探秘页");
+      log("战争学院：未进入委托(深度探秘)页，未领取");
+      academy_pending = true;
+    }
+  }
+
+  std::optional<int> explored;
+  if (page == "explore") {
+    const auto claims = _claim_deep_explore();
+    // Claims made before a stop stay made in the game: count them.
+    academy_claimed += claims.claimed;
+    if (claims.stopped) return {false, STOPPED};
+    explored = claims.claimed;
+    log("战争学院：火晶深度探秘领取 " + std::to_string(*explored) + " 项");
+    if (!_tap_wait({0.06, 0.035}, 1.5)) return {false, STOPPED};
+    page = _academy_page(ocr());
+  }
+
+  if (page != "research") {
+    _save_academy_snapshot("没到战争学院研究页");
+    (void)back_home();
+    return {false, "战争学院：没进到「战争学院研究」页"};
+  }
+  const std::string explore_note =
+      explored ? "深度探秘领取 " + std::to_string(*explored) + " 项" : std::string("深度探秘未进入、未领取");
+  if (!options.academy_exchange.value_or(false)) {
+    (void)back_home();
+    return {true, "战争学院：" + explore_note + "(未开启钢材兑换)"};
+  }
+
+  const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"兑换"}, {0.7, 0.0, 1.0, 0.22});
+  const auto points = spots(autopilot::ACADEMY_EXCHANGE_ICON, label);
+  bool opened = false;
+  bool research = true;
+  // The next spot is tried only on the research page: on a page of unknown
+  // kind the spot may land on anything, an offer included.
+  for (std::size_t i = 0; i < points.size() && !opened && research; ++i) {
+    if (!_tap_wait(points[i], 1.8)) return {false, STOPPED};
+    for (int read = 0; read < 5; ++read) {
+      const auto lines = ocr();
+      if (_is_exchange_window(lines)) {
+        opened = true;
+        break;
+      }
+      if (_academy_page(lines) != "research") {
+        research = false;
+        break;
+      }
+      if (!sleep(0.5)) return {false, STOPPED};
+    }
+    if (opened) break;
+    if (!research) {
+      log("战争学院：点兑换(" + spot_text(points[i]) + ")后离开了研究页，不再换位置点");
+    } else {
+      log("战争学院：点兑换(" + spot_text(points[i]) + ")后没出窗口" +
+          (i + 1 < points.size() ? "，换个位置再点" : "，已试遍"));
+    }
+  }
+  if (!opened) {
+    _save_academy_snapshot("没打开火晶微粒兑换窗口");
+    academy_pending = true;
+    (void)back_home();
+    return {false, "战争学院：没打开兑换窗口"};
+  }
+
+  // The frame of the read that found the window.
+  const auto left = _academy_remaining();
+  if (!left) {
+    _save_academy_snapshot("钢材兑换剩余次数没读到");
+    (void)back_home();
+    return {false, "战争学院：没读到钢材兑换剩余次数，未兑换"};
+  }
+  const int exchanged_today = ACADEMY_DAILY_MAX - *left;
+  const int want = std::min(*left, want_total - exchanged_today);
+  if (want <= 0) {
+    log("战争学院：钢材今日已兑换 " + std::to_string(exchanged_today) + " 次，达到设定 " + std::to_string(want_total) +
+        " 次");
+    (void)back_home();
+    return {true, "战争学院：今日兑换次数已达设定"};
+  }
+
+  if (!_tap_wait(autopilot::ACADEMY_STEEL_BUTTON, 1.5)) return {false, STOPPED};
+  if (!_tap_wait(autopilot::ACADEMY_MAX_BUTTON, 0.8)) return {false, STOPPED};
+  const auto confirm_lines = ocr();
+  const auto qty = _last_frame ? autopilot::read_academy_quantity(*_last_frame) : std::nullopt;
+  const std::string qty_text = qty ? std::to_string(*qty) : std::string("None");
+  if (qty != want) {
+    _save_academy_snapshot("兑换数量读到 " + qty_text + "，期望 " + std::to_string(want));
+    (void)back_home();
+    return {false, "战争学院：兑换数量 " + qty_text + " 与期望 " + std::to_string(want) + " 不符，未确认"};
+  }
+  // Steel is what the switch allows spending; a window that asks for
+  // diamonds or a purchase is never confirmed.
+  if (_is_priced_prompt(confirm_lines)) {
+    log("战争学院：兑换确认窗口出现购买或钻石字样，不确认：" + autopilot::summarize(*confirm_lines));
+    _save_academy_snapshot("兑换确认窗口出现购买或钻石字样");
+    (void)back_home();
+    return {false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认"};
+  }
+
+  if (!ch->click(autopilot::ACADEMY_CONFIRM_BUTTON)) return {false, STOPPED};
+  // From here the exchange may have taken until the count read back says.
+  academy_unconfirmed = want;
+  if (!settle(1.8)) return {false, STOPPED};
+  std::optional<int> after;
+  for (int read = 0; read < 4; ++read) {
+    const auto lines = ocr();
+    if (common::contains(page_text(lines), "微粒兑换")) {
+      after = _academy_remaining();
+      break;
+    }
+    if (_is_priced_prompt(lines)) {
+      // A shortage prompt offers purchases: leave it by the back key.
+      log("战争学院：兑换后出现资源不足或购买提示，不点击：" + autopilot::summarize(*lines));
+      if (!ch->key("esc") || !settle(0.8)) return {false, STOPPED};
+      continue;
+    }
+    if (!_tap_wait({0.5, 0.92}, 0.8)) return {false, STOPPED};
+  }
+  if (!after) {
+    _save_academy_snapshot("兑换后没再看到兑换窗口");
+    academy_pending = true;
+    (void)back_home();
+    return {true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 " + std::to_string(want) + " 次未确认，稍后再查"};
+  }
+  academy_unconfirmed = 0;
+  if (*after >= *left) {
+    _save_academy_snapshot("兑换后剩余次数没减少");
+    academy_pending = true;
+    (void)back_home();
+    return {true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"};
+  }
+  const int now_exchanged = *left - *after;
+  academy_claimed += now_exchanged;
+  log("战争学院：钢材兑换火晶微粒 " + std::to_string(now_exchanged) + " 次，今日剩余 " + std::to_string(*after) +
+      " 次");
+  (void)back_home();
+  return {true, "战争学院：" + explore_note + "；已用钢材兑换 " + std::to_string(now_exchanged) + " 次"};
+}
+
+}  // namespace borough_chores
