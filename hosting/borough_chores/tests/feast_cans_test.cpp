@@ -158,6 +158,17 @@ TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {
   EXPECT_EQ(can_taps, 3);
 }
 
+TEST(ClaimFeastCan, ACanPopupThatNeverClosesStillCountsTheCan) {
+  FeastFlow t;
+  t.cans = 2;
+  t.rig.script.screen("stuck", {{"恭喜获得", 0.5, 0.3}});
+  t.rig.script.on_enter([&](const std::string& n) {
+    if (n == "can_reward") t.rig.script.go("stuck");
+  });
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：领取弹窗未确认关闭"}));
+  EXPECT_EQ(t.f->feast_claimed, 1);
+}
+
 TEST(ClaimFeastCan, FiveCansGiveFourClaimsAndTheFifthIsLeft) {
   FeastFlow t;
   t.cans = 5;

@@ -94,7 +94,7 @@ struct RecruitFlow {
     rig.script.on_tap(layer, ChoreRig::near(RESULT_PROMPT), next);
   }
   std::string alarm(const std::string& name) const {
-    return hm(rig.progress.back()["recruit_timers"][name].get<double>());
+    return hm(rig.progress.back()["recruit_timers"].value(name, 0.0));
   }
 };
 
@@ -267,6 +267,28 @@ TEST(RecruitCheckSidebar, EntriesAreNamedAndOnlyTheTownListCounts) {
   EXPECT_FALSE(common::contains(r.message, "高级招募、高级招募")) << r.message;
   ASSERT_TRUE(rig.reported("recruit_timers"));
   EXPECT_EQ(rig.progress.back()["recruit_timers"].size(), 1u);
+}
+
+TEST(RecruitCheckSidebar, TheLaterCountdownOfOneNameWinsAndKeepsItsPlace) {
+  BoroughRig rig;
+  SidebarModel m;
+  m.pages["town"] = {{{"建筑队列", 0.09, 0.26},
+                      {"高级招募", 0.3, 0.3},
+                      {"00:10:00", 0.3, 0.32},
+                      {"史诗招募", 0.3, 0.4},
+                      {"00:20:00", 0.3, 0.42},
+                      {"限时高级招募", 0.3, 0.5},
+                      {"02:00:00", 0.3, 0.52}}};
+  m.wild = {{"行军队列 0/3", 0.09, 0.25}};
+  m.install(rig.script);
+  rig.script.start("home");
+  const double now = common::now();
+  const auto r = rig.b->_recruit_check_sidebar(2);
+  ASSERT_TRUE(rig.reported("recruit_timers"));
+  const auto t = rig.progress.back()["recruit_timers"];
+  EXPECT_NEAR(t.value("高级招募", 0.0), now + 7200, 60);
+  EXPECT_EQ(r, (TaskResult{true, "免费招募完成，共 2 次；不使用钥匙或钻石；闹钟：高级招募 " +
+                                     hm(t.value("高级招募", 0.0)) + "、史诗招募 " + hm(t.value("史诗招募", 0.0))}));
 }
 
 TEST(RecruitCheckSidebar, NoRecruitEntryIsDoneWithoutAlarms) {
