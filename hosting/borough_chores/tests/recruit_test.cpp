@@ -168,6 +168,39 @@ TEST(RecruitFree, ASpendPopupIsClosedByTheBackKeyNeverConfirmed) {
   EXPECT_GE(std::count(keys.begin(), keys.end(), "esc"), 1);
 }
 
+TEST(RecruitFree, ASpendBoxWithCancelIsCancelledNeverConfirmed) {
+  RecruitFlow f;
+  f.rig.script.screen("res_u", {{"消耗 钻石 x300", 0.5, 0.45}, {"取消", 0.3, 0.6}, {"确定", 0.7, 0.6}});
+  f.rig.script.on_tap("res_u", ChoreRig::near({0.3, 0.6}), "r01");
+  f.rig.script.on_tap("res_u", ChoreRig::near({0.7, 0.6}), "spent");
+  f.rig.script.screen("spent", {{"钻石 -300", 0.5, 0.5}});
+  EXPECT_TRUE(f.run().ok);
+  EXPECT_EQ(f.rig.taps_near({0.3, 0.6}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.6}), 0);
+  EXPECT_TRUE(f.rig.logged("发现「退出游戏」确认框，点「取消」"));
+}
+
+TEST(RecruitFree, AFailedTapStopsWhereTheGameStands) {
+  struct Case {
+    FracPoint failing;
+    TaskResult want;
+    std::string at;
+  } cases[] = {
+      {UPPER, {false, "免费招募点击失败或已停止"}, "r11"},
+      {RESULT_PROMPT, {false, "招募结果弹窗关闭失败"}, "res_u"},
+  };
+  for (const auto& c : cases) {
+    RecruitFlow f;
+    auto flaky = std::make_shared<FlakyChannel>();
+    flaky->fail_click = [&](FracPoint p) {
+      return std::abs(p.x - c.failing.x) < 0.01 && std::abs(p.y - c.failing.y) < 0.01;
+    };
+    f.rig.use(flaky);
+    EXPECT_EQ(f.run(), c.want);
+    EXPECT_EQ(f.rig.script.current(), c.at);
+  }
+}
+
 TEST(RecruitFree, TheHomeScreenDuringAClosePhaseEndsTheTapping) {
   RecruitFlow f;
   f.rig.script.on_tap("res_u", ChoreRig::near(RESULT_PROMPT), "home");
@@ -238,6 +271,8 @@ TEST(RecruitDismissAction, RulesInOrder) {
       {{{"确定", 0.95, 0.8}, {"确定!", 0.5, 0.8}, {"确认", 0.08, 0.96}}, 0, {"click", FracPoint{0.08, 0.96}}},
       {{{"确定", 0.5, 0.67}}, 1, {"click", M::RECRUIT_BLANK}},
       {{{"确定", 0.5, 0.67}}, 2, {"esc", std::nullopt}},
+      // A box with cancel and confirm is answered by its cancel, before any spend word.
+      {{{"消耗 钻石", 0.5, 0.5}, {"取消", 0.3, 0.6}, {"确定", 0.7, 0.6}}, 0, {"exit_confirm", std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(M::_recruit_dismiss_action(c.lines, c.blank_tries), c.want) << c.lines[0].text;
 }
