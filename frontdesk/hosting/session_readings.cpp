@@ -18,6 +18,8 @@ void read_chore_readings(const autopilot::HostingSession& s, ChoreReadings& r) {
   r.arena_fights = Json(s.arena_fights);
   r.arena_next = s.arena_next;
   r.shop_pending = s.shop_pending;
+  r.feast_claimed = Json(s.feast_claimed);
+  r.feast_supplies_claimed = s.feast_supplies_claimed;
   r.lab_pending = s.lab_pending;
   r.lab_done = Json(s.lab_done);
   r.academy_pending = s.academy_pending;

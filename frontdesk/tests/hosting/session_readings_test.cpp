@@ -24,6 +24,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   s.arena_fights = 4;
   s.arena_next = 99.0;
   s.shop_pending = true;
+  s.feast_claimed = 2;
+  s.feast_supplies_claimed = 1;
   s.lab_pending = true;
   s.lab_done = 3;
   s.academy_pending = true;
@@ -43,6 +45,8 @@ TEST(SessionReadings, TheChoresResultsAreCopiedOffTheSession) {
   EXPECT_EQ(r.arena_fights, Json(4));
   EXPECT_EQ(r.arena_next, 99.0);
   EXPECT_TRUE(r.shop_pending);
+  EXPECT_EQ(r.feast_claimed, Json(2));
+  EXPECT_EQ(r.feast_supplies_claimed, 1);
   EXPECT_TRUE(r.lab_pending);
   EXPECT_EQ(r.lab_done, Json(3));
   EXPECT_TRUE(r.academy_pending);

@@ -1,7 +1,10 @@
 // Readers of the hero recruit page: the free single-recruit buttons and the
-// countdowns to the next free recruit.
+// countdowns to the next free recruit; and the sidebar's word on the recruits.
 
+#include <algorithm>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +30,14 @@ struct TimerWindow {
   double to;
 };
 constexpr TimerWindow TIMER_WINDOWS[] = {{"高级招募", 0.59, 0.635}, {"史诗招募", 0.87, 0.915}};
+
+// Local "%H:%M" of a due time.
+std::string clock_text(double due) {
+  const std::tm tm = common::local_tm(due);
+  char buf[8];
+  std::strftime(buf, sizeof buf, "%H:%M", &tm);
+  return buf;
+}
 
 }  // namespace
 
@@ -63,6 +74,47 @@ void BoroughChoresMixin::_read_recruit_timers(const OcrLines& lines) {
   }
   if (timers.empty() || !on_progress) return;
   on_progress(nlohmann::json{{"recruit_timers", timers}});
+}
+
+common::TaskResult BoroughChoresMixin::_recruit_check_sidebar(int count) {
+  if (!back_home()) return {false, "免费招募后未回到主界面"};
+  // The reading publishes both lists itself.
+  const auto town = read_queues().first;
+  // Kept in the order names were first entered; a later due time replaces.
+  std::vector<std::pair<std::string, double>> timers;
+  std::vector<std::string> still_free;
+  for (const auto& item : town) {
+    const std::string title = item.group + item.name;
+    if (!common::contains_any(title, {"高级招募", "史诗招募", "英雄招募"})) continue;
+    const std::string status = common::remove_spaces(item.status);
+    std::string name = title;
+    if (common::contains(title, "高级招募"))
+      name = "高级招募";
+    else if (common::contains(title, "史诗招募"))
+      name = "史诗招募";
+    const auto sec = scout_chores::_queue_seconds(status);
+    if (sec && *sec > 0) {
+      const double due = common::now() + static_cast<double>(*sec);
+      auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == name; });
+      if (it != timers.end())
+        it->second = due;
+      else
+        timers.emplace_back(name, due);
+    } else if (common::contains(status, "免费")) {
+      still_free.push_back(name);
+    }
+  }
+  if (!timers.empty() && on_progress) {
+    nlohmann::json report = nlohmann::json::object();
+    for (const auto& [name, due] : timers) report[name] = due;
+    on_progress(nlohmann::json{{"recruit_timers", report}});
+  }
+  (void)back_home();
+  if (!still_free.empty())
+    return {false, "免费招募点了 " + std::to_string(count) + " 次，侧栏仍显示免费：" + common::join(still_free, "、")};
+  std::string alarms;
+  for (const auto& [name, due] : timers) alarms += (alarms.empty() ? "；闹钟：" : "、") + name + " " + clock_text(due);
+  return {true, "免费招募完成，共 " + std::to_string(count) + " 次；不使用钥匙或钻石" + alarms};
 }
 
 }  // namespace borough_chores

@@ -24,7 +24,7 @@ struct NamedChore {
 constexpr NamedChore CHORES[] = {
     {"refine_crystal_lab", [](HostingSession& s) { return s.refine_crystal_lab(); }},
     {"arena_daily", [](HostingSession& s) { return s.arena_daily(); }},
-    {"claim_feast_can", nullptr},
+    {"claim_feast_can", [](HostingSession& s) { return s.claim_feast_can(); }},
     {"war_academy", [](HostingSession& s) { return s.war_academy(); }},
     {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},
     {"claim_recharge_gifts", [](HostingSession& s) { return s.claim_recharge_gifts(); }},
@@ -33,7 +33,7 @@ constexpr NamedChore CHORES[] = {
     {"claim_war_call", [](HostingSession& s) { return s.claim_war_call(); }},
     {"snow_journey", [](HostingSession& s) { return s.snow_journey(); }},
     {"claim_life_tree", [](HostingSession& s) { return s.claim_life_tree(); }},
-    {"recruit_free", nullptr},
+    {"recruit_free", [](HostingSession& s) { return s.recruit_free(); }},
     {"claim_supply", [](HostingSession& s) { return s.claim_supply(); }},
     {"claim_dawn_gift", [](HostingSession& s) { return s.claim_dawn_gift(); }},
     {"claim_journey_supply", [](HostingSession& s) { return s.claim_journey_supply(); }},

@@ -65,14 +65,14 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   EXPECT_EQ((*s->options.donate_tech)["name"], "军事");
 }
 
-TEST(SimpleTasks, AMissingChoreFailsBeforeTheRunningReport) {
-  for (const char* key : {"feast"}) {
-    RunRig rig(key);
-    rig.s->run();
-    const std::string method(find_simple_task(key)->method);
-    EXPECT_EQ(rig.states(), (std::vector<Report>{{"error", "出错: 托管会话没有可用的操作 " + method}})) << key;
-    EXPECT_EQ(rig.channel->closes, 1);
-  }
+// Every chore the table names has its function; a name it does not know is
+// refused before anything runs.
+TEST(SimpleTasks, EveryChoreOfTheTableHasItsFunction) {
+  RunRig rig("lab");
+  for (const auto name : HostingSession::chore_names())
+    EXPECT_NO_THROW(static_cast<void>(rig.s->HostingSession::_chore(name))) << name;
+  EXPECT_THROW(static_cast<void>(rig.s->HostingSession::_chore("no_such_chore")), std::runtime_error);
+  EXPECT_TRUE(rig.states().empty());
 }
 
 TEST(SimpleTasks, AnAddOnStepIsLookedUpWhenItRuns) {

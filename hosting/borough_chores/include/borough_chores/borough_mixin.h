@@ -119,6 +119,36 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   static std::vector<FracPoint> _dawn_buttons(const autopilot::OcrRows& rows);
   common::TaskResult claim_dawn_gift();
 
+  // ---- free hero recruit -------------------------------------------------------------
+  static constexpr FracPoint RECRUIT_BLANK{0.15, 0.15};
+  // How to close one layer over the recruit page: kind "exit_confirm", "esc"
+  // or "click" (with its point).
+  struct RecruitDismiss {
+    std::string kind;
+    std::optional<FracPoint> point;
+    bool operator==(const RecruitDismiss&) const = default;
+  };
+  static RecruitDismiss _recruit_dismiss_action(const OcrLines& lines, int blank_tries = 0);
+  // Free single recruits of both sections, never with keys or diamonds.
+  common::TaskResult recruit_free();
+  // The sidebar after `count` free recruits: a countdown is done (and an alarm),
+  // "免费" still showing is a recruit not taken.
+  common::TaskResult _recruit_check_sidebar(int count);
+
+  // ---- feast stamina cans at the warehouse ------------------------------------------
+  // What the feast run leaves for the controller: cans and supply chests
+  // claimed, and whether the warehouse route ended aligned.
+  int feast_claimed = 0;
+  int feast_supplies_claimed = 0;
+  bool feast_aligned = false;
+  enum class FeastIcon { SupplyChest, Can };
+  // Where the warehouse's icons are searched, around its point.
+  static FracRegion _feast_search_box(FracPoint warehouse);
+  // The icon inside `box` (ratios), as a ratio point. Virtual so that flows
+  // can be tested without the template pictures.
+  virtual std::optional<FracPoint> _find_feast_icon(const common::Frame& frame, FeastIcon icon, const FracRegion& box);
+  common::TaskResult claim_feast_can();
+
   // A missing entry means "not seen" for every town claim; an entry not seen
   // is finished for the day only when the sidebar was read to its end.
   bool _entry_gone_for_today() const { return !town_entry().seen && town_entry().scanned; }

@@ -1,0 +1,124 @@
+// The feast stamina cans that show over the warehouse after the 12:00 and
+// 19:00 refresh: the camera is moved onto the warehouse along its route, a
+// supply chest there is claimed first, then each can.
+
+#include <algorithm>
+#include <string>
+
+#include "autopilot/attack_signs.h"
+#include "borough_chores/borough_mixin.h"
+#include "borough_route/borough_router.h"
+#include "matcher/template_matcher.h"
+
+namespace borough_chores {
+
+namespace {
+
+// Three supply chests at most, whatever the can limit.
+constexpr int FEAST_MAX_SUPPLIES = 3;
+
+}  // namespace
+
+FracRegion BoroughChoresMixin::_feast_search_box(FracPoint w) {
+  // The icons float above the warehouse more than below it.
+  return {std::max(0.0, w.x - 0.22), std::max(0.0, w.y - 0.25), std::min(1.0, w.x + 0.22), std::min(1.0, w.y + 0.12)};
+}
+
+std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Frame& frame, FeastIcon icon,
+                                                              const FracRegion& box) {
+  if (frame.empty()) return std::nullopt;
+  // The can matcher is the warehouse supply chore's own, shared through the cache.
+  const bool can = icon == FeastIcon::Can;
+  const auto m = can ? autopilot::_norm_matcher("supply_can.png", 450, 0.7, 1.5, 15)
+                     : autopilot::_norm_matcher("supply_chest.png", 410, 0.76, 1.32, 9);
+  if (!m) return std::nullopt;
+  const double w = frame.cols;
+  const double h = frame.rows;
+  const auto r = m->match_in_region(frame, box.x1 * w, box.y1 * h, box.x2 * w, box.y2 * h, can ? 0.88 : 0.85);
+  if (!r.ok) return std::nullopt;
+  return FracPoint{r.cx / w, r.cy / h};
+}
+
+common::TaskResult BoroughChoresMixin::claim_feast_can() {
+  feast_claimed = 0;
+  feast_aligned = false;
+  if (!back_home()) return {false, "丰盛的招待：没回到主界面"};
+  auto& router = borough_router();
+  const auto [point, message] = router.locate("仓库");
+  if (!point) {
+    (void)back_home();
+    return {false, "丰盛的招待：" + message};
+  }
+  const bool aligned = router.last_aligned;
+  feast_aligned = aligned;
+  log(message);
+  const FracRegion box = _feast_search_box(*point);
+
+  int claimed = 0;
+  int supplies = 0;
+  int absent = 0;
+  // What was claimed stays counted on every way out, an early one included.
+  const auto keep = [&] {
+    feast_claimed = claimed;
+    feast_supplies_claimed = supplies;
+  };
+  for (int pass = 0; pass < FEAST_MAX_CLAIMS + 6; ++pass) {
+    if (!alive()) {
+      keep();
+      return {false, "丰盛的招待已停止"};
+    }
+    const auto frame = ch->grab();
+    if (!frame) {
+      if (!sleep(0.6)) {
+        keep();
+        return {false, "丰盛的招待已停止"};
+      }
+      continue;
+    }
+    if (supplies < FEAST_MAX_SUPPLIES) {
+      if (const auto chest = _find_feast_icon(*frame, FeastIcon::SupplyChest, box)) {
+        absent = 0;
+        ++supplies;
+        log("丰盛的招待：先领取仓库补给");
+        if (!ch->click(*chest) || !settle(1.5)) {
+          keep();
+          return {false, "丰盛的招待：点击仓库补给失败或已停止"};
+        }
+        if (!_dismiss_supply_popup()) {
+          keep();
+          return {false, "丰盛的招待：仓库补给弹窗未确认关闭"};
+        }
+        continue;
+      }
+    }
+    const auto can = _find_feast_icon(*frame, FeastIcon::Can, box);
+    if (!can) {
+      if (++absent >= 2) break;
+      if (!sleep(0.6)) {
+        keep();
+        return {false, "丰盛的招待已停止"};
+      }
+      continue;
+    }
+    absent = 0;
+    if (claimed >= FEAST_MAX_CLAIMS) break;
+    log("丰盛的招待：发现体力补给，点开领取");
+    if (!ch->click(*can) || !settle(1.5)) {
+      keep();
+      return {false, "丰盛的招待：点击罐头失败或已停止"};
+    }
+    ++claimed;
+    if (!_dismiss_supply_popup()) {
+      keep();
+      return {false, "丰盛的招待：领取弹窗未确认关闭"};
+    }
+  }
+  keep();
+  (void)back_home();
+  const std::string suffix = supplies > 0 ? "（先领了仓库补给 " + std::to_string(supplies) + " 次）" : "";
+  if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix};
+  if (claimed > 0) return {true, "丰盛的招待：已领取 " + std::to_string(claimed) + " 次" + suffix};
+  return {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)" + suffix};
+}
+
+}  // namespace borough_chores

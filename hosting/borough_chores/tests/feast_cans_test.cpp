@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "borough_rig.h"
+#include "borough_route/borough_router.h"
+
+namespace borough_chores::test {
+namespace {
+
+using M = BoroughChoresMixin;
+using Icon = M::FeastIcon;
+
+const FracPoint WAREHOUSE{0.5, 0.5};
+const FracPoint CAN{0.45, 0.35};
+const FracPoint CHEST{0.6, 0.4};
+
+// A navigator that only says where the warehouse is.
+struct FakeRouter : borough_route::BoroughRouter {
+  FakeRouter() : BoroughRouter(borough_route::SessionHooks{}, nlohmann::json::object()) {}
+  std::optional<FracPoint> point = WAREHOUSE;
+  std::string message = "建筑导航：已移到「仓库」";
+  bool aligned = true;
+  std::vector<std::string> keys;
+  std::pair<std::optional<FracPoint>, std::string> locate(const std::string& key) override {
+    keys.push_back(key);
+    last_aligned = false;
+    if (point) last_aligned = aligned;
+    return {point, message};
+  }
+};
+
+struct FeastSession : BoroughSession {
+  explicit FeastSession(const autopilot::SessionArgs& a) : SessionCore(a), BoroughSession(a) {}
+  std::function<std::optional<FracPoint>(Icon, const FracRegion&)> icon_at;
+  std::optional<FracPoint> _find_feast_icon(const common::Frame&, Icon icon, const FracRegion& box) override {
+    return icon_at ? icon_at(icon, box) : std::nullopt;
+  }
+};
+
+// The town over the warehouse: a can or a chest opens its claim layer, a
+// blank tap closes it. `cans` and `chests` count down as they are claimed;
+// with `chest_stays` the chest never goes.
+struct FeastFlow {
+  BoroughRig rig;
+  FeastSession* f = nullptr;
+  FakeRouter* router = nullptr;
+  int cans = 0;
+  int chests = 0;
+  bool chest_stays = false;
+  std::vector<FracRegion> boxes;
+  FeastFlow() {
+    autopilot::SessionArgs a;
+    a.channel = rig.script.channel();
+    a.log = [this](const std::string& m) { rig.logs.push_back(m); };
+    auto fresh = std::make_unique<FeastSession>(a);
+    fresh->on_progress = rig.s->on_progress;
+    fresh->on_queues = rig.s->on_queues;
+    auto r = std::make_unique<FakeRouter>();
+    router = r.get();
+    fresh->_borough_router = std::move(r);
+    f = fresh.get();
+    rig.b = f;
+    rig.s = std::move(fresh);
+
+    auto& script = rig.script;
+    rig.home_by_esc({"can_reward", "chest_reward"});
+    script.on_tap("home", ChoreRig::near(CAN), "can_reward");
+    script.on_tap("home", ChoreRig::near(CHEST), "chest_reward");
+    script.screen("can_reward", {{"恭喜获得", 0.5, 0.3}});
+    script.screen("chest_reward", {{"恭喜获得", 0.5, 0.3}});
+    script.on_tap("can_reward", ChoreRig::near(M::SUPPLY_BLANK), "home");
+    script.on_tap("chest_reward", ChoreRig::near(M::SUPPLY_BLANK), "home");
+    script.on_enter([this](const std::string& n) {
+      if (n == "can_reward") --cans;
+      if (n == "chest_reward" && !chest_stays) --chests;
+    });
+    f->icon_at = [this](Icon icon, const FracRegion& box) -> std::optional<FracPoint> {
+      boxes.push_back(box);
+      if (rig.script.current() != "home") return std::nullopt;
+      if (icon == Icon::SupplyChest) return chests > 0 ? std::optional(CHEST) : std::nullopt;
+      return cans > 0 ? std::optional(CAN) : std::nullopt;
+    };
+    script.start("home");
+  }
+};
+
+TEST(FeastSearchBox, ReachesFurtherAboveAndStaysInsideThePicture) {
+  const auto b = M::_feast_search_box({0.1, 0.2});
+  EXPECT_NEAR(b.x1, 0.0, 1e-9);
+  EXPECT_NEAR(b.y1, 0.0, 1e-9);
+  EXPECT_NEAR(b.x2, 0.32, 1e-9);
+  EXPECT_NEAR(b.y2, 0.32, 1e-9);
+  const auto c = M::_feast_search_box({0.9, 0.95});
+  EXPECT_NEAR(c.x1, 0.68, 1e-9);
+  EXPECT_NEAR(c.y1, 0.70, 1e-9);
+  EXPECT_NEAR(c.x2, 1.0, 1e-9);
+  EXPECT_NEAR(c.y2, 1.0, 1e-9);
+}
+
+TEST(ClaimFeastCan, AlignedWithTwoCans) {
+  FeastFlow t;
+  t.cans = 2;
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 2 次"}));
+  EXPECT_EQ(t.f->feast_claimed, 2);
+  EXPECT_EQ(t.f->feast_supplies_claimed, 0);
+  EXPECT_TRUE(t.f->feast_aligned);
+  EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
+  EXPECT_EQ(t.rig.taps_near(CAN), 2);
+  ASSERT_FALSE(t.boxes.empty());
+  EXPECT_EQ(t.boxes.front(), M::_feast_search_box(WAREHOUSE));
+  EXPECT_TRUE(t.rig.logged("建筑导航：已移到「仓库」"));
+  EXPECT_EQ(t.rig.script.current(), "home");
+}
+
+TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
+  struct Case {
+    bool aligned;
+    int cans;
+    TaskResult want;
+  } cases[] = {
+      {true, 0, {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)"}},
+      {false, 0, {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试"}},
+      {false, 2, {true, "丰盛的招待：已领取 2 次"}},
+  };
+  for (const auto& c : cases) {
+    FeastFlow t;
+    t.router->aligned = c.aligned;
+    t.router->message = c.aligned ? "建筑导航：已移到「仓库」" : "建筑导航：已移到「仓库」（对位未成功，按标定位置）";
+    t.cans = c.cans;
+    EXPECT_EQ(t.f->claim_feast_can(), c.want);
+    EXPECT_EQ(t.f->feast_aligned, c.aligned);
+    EXPECT_EQ(t.f->feast_claimed, c.cans);
+  }
+}
+
+TEST(ClaimFeastCan, ALocateFailureGoesHomeWithTheNavigatorsWord) {
+  FeastFlow t;
+  t.router->point.reset();
+  t.router->message = "建筑导航：回到起点失败";
+  t.cans = 1;
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：建筑导航：回到起点失败"}));
+  EXPECT_FALSE(t.f->feast_aligned);
+  EXPECT_EQ(t.rig.taps_near(CAN), 0);
+  EXPECT_TRUE(t.boxes.empty());
+}
+
+TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {
+  FeastFlow t;
+  t.cans = 4;
+  t.f->feast_claimed = 7;
+  auto flaky = std::make_shared<FlakyChannel>();
+  int can_taps = 0;
+  flaky->fail_click = [&](FracPoint p) {
+    return std::abs(p.x - CAN.x) < 0.01 && std::abs(p.y - CAN.y) < 0.01 && ++can_taps == 3;
+  };
+  t.rig.use(flaky);
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：点击罐头失败或已停止"}));
+  EXPECT_EQ(t.f->feast_claimed, 2);
+  EXPECT_EQ(can_taps, 3);
+}
+
+TEST(ClaimFeastCan, ACanPopupThatNeverClosesStillCountsTheCan) {
+  FeastFlow t;
+  t.cans = 2;
+  t.rig.script.screen("stuck", {{"恭喜获得", 0.5, 0.3}});
+  t.rig.script.on_enter([&](const std::string& n) {
+    if (n == "can_reward") t.rig.script.go("stuck");
+  });
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：领取弹窗未确认关闭"}));
+  EXPECT_EQ(t.f->feast_claimed, 1);
+}
+
+TEST(ClaimFeastCan, FiveCansGiveFourClaimsAndTheFifthIsLeft) {
+  FeastFlow t;
+  t.cans = 5;
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 4 次"}));
+  EXPECT_EQ(t.rig.taps_near(CAN), 4);
+  EXPECT_EQ(t.cans, 1);
+}
+
+TEST(ClaimFeastCan, TheSupplyChestComesFirstAndAtMostThreeTimes) {
+  {
+    FeastFlow t;
+    t.chests = 1;
+    EXPECT_EQ(t.f->claim_feast_can(),
+              (TaskResult{true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）"}));
+    EXPECT_EQ(t.f->feast_claimed, 0);
+    EXPECT_EQ(t.f->feast_supplies_claimed, 1);
+    EXPECT_TRUE(t.rig.logged("丰盛的招待：先领取仓库补给"));
+  }
+  {
+    FeastFlow t;
+    t.chests = 1;
+    t.chest_stays = true;
+    t.cans = 1;
+    EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 1 次（先领了仓库补给 3 次）"}));
+    EXPECT_EQ(t.rig.taps_near(CHEST), 3);
+    EXPECT_EQ(t.f->feast_supplies_claimed, 3);
+  }
+}
+
+TEST(ClaimFeastCan, AMissThenACanNeedsTwoFreshMissesToStop) {
+  FeastFlow t;
+  // The can shows only from the second look on.
+  int looks = 0;
+  auto inner = t.f->icon_at;
+  t.f->icon_at = [&](Icon icon, const FracRegion& box) -> std::optional<FracPoint> {
+    if (icon == Icon::Can && ++looks == 1) return std::nullopt;
+    return inner(icon, box);
+  };
+  t.cans = 1;
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 1 次"}));
+  // A miss, the can, then two misses.
+  EXPECT_EQ(looks, 4);
+}
+
+TEST(ClaimFeastCan, NoHomeAtTheStart) {
+  FeastFlow t;
+  t.rig.script.screen("lost", {{"英雄", 0.5, 0.1}});
+  t.rig.script.start("lost");
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：没回到主界面"}));
+  EXPECT_TRUE(t.router->keys.empty());
+}
+
+}  // namespace
+}  // namespace borough_chores::test
