@@ -79,7 +79,12 @@ void BoroughRouter::log(const std::string& line) const {
 
 const nlohmann::json* BoroughRouter::route_of(const std::string& key) const {
   auto it = routes_.find(key);
-  if (it == routes_.end() || it->is_null() || (it->is_structured() && it->empty())) return nullptr;
+  if (it == routes_.end()) return nullptr;
+  // An empty record of any kind (null, {}, [], "", 0, false) is no route.
+  const auto& r = *it;
+  if (r.is_null() || (r.is_structured() && r.empty()) || (r.is_string() && r.get_ref<const std::string&>().empty()) ||
+      (r.is_boolean() && !r.get<bool>()) || (r.is_number() && r.get<double>() == 0.0))
+    return nullptr;
   // Anything else that is no record cannot be navigated; fail as the
   // calibration fault it is rather than read it as a route.
   if (!it->is_object()) throw std::invalid_argument("建筑导航：「" + key + "」的路线不是对象");

@@ -191,6 +191,12 @@ TEST(Go, NoRouteTouchesNothing) {
   auto r = t.router(t.routes(nlohmann::json::object(), "军医所"));
   EXPECT_EQ(r.go("军医所"), (std::pair<bool, std::string>{false, "建筑导航：没有「军医所」的路线，请先标定"}));
   EXPECT_EQ(r.go(LAB), (std::pair<bool, std::string>{false, "建筑导航：没有「炼晶实验室」的路线，请先标定"}));
+  for (const auto& empty :
+       {nlohmann::json(), nlohmann::json::array(), nlohmann::json(""), nlohmann::json(0), nlohmann::json(false)})
+    EXPECT_EQ(t.router(t.routes(empty)).go(LAB).second, "建筑导航：没有「炼晶实验室」的路线，请先标定") << empty;
+  // A record of the wrong kind is a calibration fault, not a silent "no route".
+  EXPECT_THROW(t.router(t.routes("军医所")).go(LAB), std::invalid_argument);
+  EXPECT_THROW(t.router(t.routes({{"anchor", "盾兵"}})).go(LAB), nlohmann::json::exception);
   EXPECT_TRUE(t.script.channel()->events().empty());
   EXPECT_EQ(t.back_homes, 0);
   EXPECT_FALSE(std::filesystem::exists(t.dir / "learned.json"));
