@@ -252,6 +252,14 @@ TEST(Go, ASecondNudgeThatWorksIsLearnedWithTheOffsetUsed) {
   EXPECT_DOUBLE_EQ(hits[2][0].get<double>(), 0.04);
 }
 
+TEST(Go, AVerticalNudgeIsNamedInTheMessage) {
+  Town t({0.49, 0.525, 0.51, 0.535});
+  auto r = t.router(t.routes(lab_route(t, false)));
+  EXPECT_EQ(r.go(LAB),
+            (std::pair<bool, std::string>{true, "建筑导航：已进入「炼晶实验室」(第 1 轮，偏移 +0.00,+0.03)"}));
+  EXPECT_EQ(t.script.channel()->clicks().size(), 4u);
+}
+
 TEST(Go, EveryTapFailingWithoutAlignmentFailsBothRounds) {
   Town t({0.0, 0.0, 0.01, 0.01});
   auto r = t.router(t.routes(lab_route(t, false)));
