@@ -13,4 +13,8 @@ namespace common {
 std::filesystem::path utf8_path(std::string_view utf8);
 std::string path_utf8(const std::filesystem::path& path);
 
+// Per-user base folder: LOCALAPPDATA, or the user's home folder when it is
+// missing or empty. Throws std::filesystem::filesystem_error when there is none.
+std::filesystem::path user_base_dir();
+
 }  // namespace common

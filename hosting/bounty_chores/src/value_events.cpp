@@ -82,7 +82,6 @@ bool tier_check(const OcrRows& rows) {
   return true;
 }
 
-
 }  // namespace
 
 bool BountyChoresMixin::_event_hall() {

@@ -14,11 +14,6 @@
 #include "common/text.h"
 #include "common/atomic_file.h"
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace duty_health {
 
 namespace fs = std::filesystem;
@@ -39,28 +34,8 @@ bool ends_with_any(const std::string& name, const std::vector<std::string>& suff
 
 }  // namespace
 
-fs::path user_base_dir() {
-#ifdef _WIN32
-  if (auto v = common::env_utf8("LOCALAPPDATA")) return common::utf8_path(*v);
-  if (auto v = common::env_utf8("USERPROFILE")) return common::utf8_path(*v);
-  auto drive = common::env_utf8("HOMEDRIVE");
-  auto home = common::env_utf8("HOMEPATH");
-  if (drive && home) return common::utf8_path(*drive + *home);
-#else
-  if (auto v = common::env_utf8("LOCALAPPDATA")) return common::utf8_path(*v);
-  if (auto v = common::env_utf8("HOME")) return common::utf8_path(*v);
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir) {
-    return common::utf8_path(found->pw_dir);
-  }
-#endif
-  throw fs::filesystem_error("no per-user folder", std::make_error_code(std::errc::no_such_file_or_directory));
-}
-
 fs::path diagnostics_dir(std::string_view subdir) {
-  fs::path dir = user_base_dir() / "VexoAssistant" / "logs";
+  fs::path dir = common::user_base_dir() / "VexoAssistant" / "logs";
   if (!subdir.empty()) dir /= common::utf8_path(subdir);
   fs::create_directories(dir);
   return dir;

@@ -1,6 +1,9 @@
 #pragma once
-// Entry into town buildings that have no sidebar entry, by recorded routes
-// kept in "assets/town_buildings.json" (its "buildings" map: key -> route).
+// Entry into town buildings that have no sidebar entry: open an anchor
+// building through the sidebar (the game centres the camera on it), replay
+// the recorded camera moves, align the live frame to the building's
+// reference picture, then tap the calibrated point (plus a learned offset and
+// small nudges) until the screen's text confirms the building.
 
 #include <filesystem>
 #include <functional>
@@ -11,13 +14,18 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
 
+#include "borough_route/learned.h"
+#include "borough_route/routes.h"
+#include "common/frame.h"
 #include "common/geometry.h"
 #include "common/ocr_line.h"
 
 namespace borough_route {
 
-// What the navigator needs of the hosting session that drives it.
+// What the navigator needs of the hosting session that drives it. A hook
+// that is not set acts as a failed step.
 struct SessionHooks {
   std::function<bool()> alive;
   std::function<bool(double)> sleep;
@@ -26,20 +34,26 @@ struct SessionHooks {
   std::function<bool(common::FracPoint)> click;
   std::function<void(const std::string&)> log;
   std::function<bool()> back_home;
-  // names, statuses -> tapped
+  // names, statuses -> tapped; the session taps the named town entry
+  // whatever its status.
   std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)> click_town_entry;
+  // The current game picture, none when the capture failed.
+  std::function<std::optional<common::Frame>()> grab;
+  // An exact straight drag (from, to, seconds, steps) through the raw
+  // channel: the humanised swipe would not travel the planned distance.
+  std::function<bool(common::FracPoint, common::FracPoint, double, int)> swipe;
 };
 
-// The routes file the navigator reads when it is given no routes.
-std::filesystem::path default_routes_path();
-// The "buildings" map of a routes file's text; empty for a text that does not
-// parse, nests too deep or holds no such map.
-nlohmann::json parse_routes(std::string_view text);
+// Whether any of `texts` occurs in the lines joined together, white space
+// removed everywhere (a name the OCR split over two lines still matches).
+bool text_matches(const std::optional<common::OcrLines>& lines, const std::vector<std::string>& texts);
 
 class BoroughRouter {
  public:
   // With no routes given, reads them from the routes file at once; a missing
-  // or unreadable file gives no routes.
+  // or unreadable file gives no routes. `learned` is the learned-offsets file
+  // (none: the per-user default), `ref_dir` a folder of reference pictures
+  // (none: the assets folder).
   explicit BoroughRouter(SessionHooks session, std::optional<nlohmann::json> routes = std::nullopt,
                          std::optional<std::filesystem::path> learned = std::nullopt,
                          std::optional<std::filesystem::path> ref_dir = std::nullopt);
@@ -56,11 +70,30 @@ class BoroughRouter {
   bool last_aligned = false;
 
   const nlohmann::json& routes() const { return routes_; }
+  Learned& learned() { return learned_; }
+
+  // ---- the steps of a navigation ----
+  // Opens the route's anchor through the sidebar and comes back home.
+  bool go_anchor(const nlohmann::json& route);
+  // (point of `tap` in the live frame, aligned), correcting the camera while
+  // the point lies outside SAFE_TAP; none when a capture or a corrective
+  // swipe failed.
+  std::pair<std::optional<common::FracPoint>, bool> _locate(const std::optional<cv::Mat>& reference,
+                                                            common::FracPoint tap);
+  // true: a verify text showed; false: none did; none: the tap was not sent
+  // or the session stopped.
+  std::optional<bool> _try_tap(common::FracPoint point, const std::vector<std::string>& verify);
+  // The camera move as slow raw swipes, each let settle.
+  bool _swipe(common::FracPoint move);
 
  private:
+  const nlohmann::json* route_of(const std::string& key) const;
+  bool replay(const nlohmann::json& route);
+  void log(const std::string& line) const;
+
   SessionHooks session_;
   nlohmann::json routes_;
-  std::optional<std::filesystem::path> learned_;
+  Learned learned_;
   std::optional<std::filesystem::path> ref_dir_;
 };
 

@@ -140,8 +140,14 @@ borough_route::BoroughRouter& SessionCore::borough_router() {
     hooks.click = [this](FracPoint p) { return ch->click(p); };
     hooks.log = [this](const std::string& m) { log(m); };
     hooks.back_home = [this] { return back_home(); };
+    // An anchor is opened whatever its status.
     hooks.click_town_entry = [this](const std::vector<std::string>& names, const std::vector<std::string>& statuses) {
-      return _click_town_entry(names, statuses);
+      return _click_town_entry(names, statuses, true);
+    };
+    hooks.grab = [this]() -> std::optional<common::Frame> { return ch->grab(); };
+    // The raw channel's drag travels exactly the planned distance.
+    hooks.swipe = [this](FracPoint from, FracPoint to, double duration, int steps) {
+      return ch->inner().swipe(from, to, duration, steps);
     };
     _borough_router = std::make_unique<borough_route::BoroughRouter>(std::move(hooks));
   }

@@ -14,8 +14,7 @@
 namespace autopilot {
 namespace {
 
-// Every chore the run reaches by name. A chore gets its function when it is
-// built; until then the name is known but has none.
+// Every chore the run reaches by name.
 struct NamedChore {
   std::string_view name;
   HostingSession::Chore fn;
@@ -63,7 +62,7 @@ std::vector<std::string_view> HostingSession::chore_names() {
 
 std::function<common::TaskResult()> HostingSession::_chore(std::string_view name) {
   for (const auto& c : CHORES) {
-    if (c.name == name && c.fn != nullptr) return [this, fn = c.fn] { return fn(*this); };
+    if (c.name == name) return [this, fn = c.fn] { return fn(*this); };
   }
   throw std::runtime_error("托管会话没有可用的操作 " + std::string(name));
 }

@@ -76,6 +76,8 @@ class FakeSession : public HostingSession {
   std::map<std::string, std::function<common::TaskResult()>> chores;
 
  protected:
+  // The composed session's own lookup, past the fakes.
+  std::function<common::TaskResult()> real_chore(std::string_view name) { return HostingSession::_chore(name); }
   std::function<common::TaskResult()> _chore(std::string_view name) override {
     auto it = chores.find(std::string(name));
     if (it == chores.end()) return HostingSession::_chore(name);

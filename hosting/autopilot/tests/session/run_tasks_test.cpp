@@ -70,8 +70,8 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
 TEST(SimpleTasks, EveryChoreOfTheTableHasItsFunction) {
   RunRig rig("lab");
   for (const auto name : HostingSession::chore_names())
-    EXPECT_NO_THROW(static_cast<void>(rig.s->HostingSession::_chore(name))) << name;
-  EXPECT_THROW(static_cast<void>(rig.s->HostingSession::_chore("no_such_chore")), std::runtime_error);
+    EXPECT_NO_THROW(static_cast<void>(rig.s->real_chore(name))) << name;
+  EXPECT_THROW(static_cast<void>(rig.s->real_chore("no_such_chore")), std::runtime_error);
   EXPECT_TRUE(rig.states().empty());
 }
 

@@ -15,10 +15,6 @@
 
 namespace duty_health {
 
-// Per-user base folder: LOCALAPPDATA, or the user's home folder when it is
-// missing or empty.
-std::filesystem::path user_base_dir();
-
 // "<base>/VexoAssistant/logs[/subdir]", created with its parents on every call.
 // Throws std::filesystem::filesystem_error when it cannot be created; the only
 // diagnostics operation that lets a file-system error through.
