@@ -72,12 +72,12 @@ class FakeSession : public HostingSession {
   common::TaskResult _scan_account() override { return answer("_scan_account"); }
   void read_home_stamina() override { calls.push_back("read_home_stamina"); }
 
-  // Stand-ins for chores of the table that are not built yet, by name.
+  // Stand-ins for chores of the table, by name.
   std::map<std::string, std::function<common::TaskResult()>> chores;
+  // The composed session's own lookup, past the stand-ins.
+  std::function<common::TaskResult()> real_chore(std::string_view name) { return HostingSession::_chore(name); }
 
  protected:
-  // The composed session's own lookup, past the fakes.
-  std::function<common::TaskResult()> real_chore(std::string_view name) { return HostingSession::_chore(name); }
   std::function<common::TaskResult()> _chore(std::string_view name) override {
     auto it = chores.find(std::string(name));
     if (it == chores.end()) return HostingSession::_chore(name);
