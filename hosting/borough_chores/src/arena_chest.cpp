@@ -48,12 +48,18 @@ std::string BoroughChoresMixin::_claim_arena_chest(const OcrLines& lines) {
 }
 
 void BoroughChoresMixin::_save_arena_snapshot(const std::string& reason) {
+  _save_chore_frame("arena", "竞技场", reason);
+}
+
+// The frame the chore last read, kept for the user with why it was kept.
+void BoroughChoresMixin::_save_chore_frame(std::string_view prefix, const std::string& title,
+                                           const std::string& reason) {
   if (!_last_frame || _last_frame->empty()) return;
-  const auto path = duty_health::save_diagnostic_frame(*_last_frame, "arena");
-  if (path) {
-    log("竞技场：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
+  const auto path = duty_health::save_diagnostic_frame(*_last_frame, prefix);
+  if (path && !path->empty()) {
+    log(title + "：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
   } else {
-    log("竞技场截图保存失败");
+    log(title + "截图保存失败");
   }
 }
 

@@ -38,13 +38,7 @@ BoroughChoresMixin::LabReading BoroughChoresMixin::_lab_read() {
 }
 
 void BoroughChoresMixin::_save_lab_snapshot(const std::string& reason) {
-  if (!_last_frame || _last_frame->empty()) return;
-  const auto path = duty_health::save_diagnostic_frame(*_last_frame, "lab");
-  if (path && !path->empty()) {
-    log("炼晶实验室：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
-  } else {
-    log("炼晶实验室截图保存失败");
-  }
+  _save_chore_frame("lab", "炼晶实验室", reason);
 }
 
 common::TaskResult BoroughChoresMixin::refine_crystal_lab() {

@@ -65,13 +65,7 @@ std::optional<int> BoroughChoresMixin::_academy_remaining() {
 }
 
 void BoroughChoresMixin::_save_academy_snapshot(const std::string& reason) {
-  if (!_last_frame || _last_frame->empty()) return;
-  const auto path = duty_health::save_diagnostic_frame(*_last_frame, "academy");
-  if (path && !path->empty()) {
-    log("战争学院：" + reason + "，现场截图已保存：" + common::path_utf8(*path));
-  } else {
-    log("战争学院截图保存失败");
-  }
+  _save_chore_frame("academy", "战争学院", reason);
 }
 
 common::TaskResult BoroughChoresMixin::war_academy() {

@@ -14,21 +14,22 @@ using common::FracPoint;
 using common::OcrLines;
 using common::TaskResult;
 
-struct EventSession : BountyChoresMixin {
-  explicit EventSession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
+struct BountySession : BountyChoresMixin {
+  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
 };
 
-struct EventRig : ChoreRig {
-  EventSession* b = nullptr;
-  EventRig() {
+struct BountyRig : ChoreRig {
+  BountySession* b = nullptr;
+  BountyRig() {
     autopilot::SessionArgs a;
     a.channel = script.channel();
     a.log = [this](const std::string& m) { logs.push_back(m); };
-    auto fresh = std::make_unique<EventSession>(a);
+    auto fresh = std::make_unique<BountySession>(a);
     fresh->on_progress = s->on_progress;
     b = fresh.get();
     s = std::move(fresh);
   }
+  bool logged_start(const std::string& prefix) const { return logs_starting(prefix) > 0; }
   int logs_starting(const std::string& prefix) const {
     int n = 0;
     for (const auto& m : logs) n += m.rfind(prefix, 0) == 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bounty_chores/bounty_mixin.h"
-#include "chores_rig.h"
+#include "bounty_rig.h"
 #include "testing/synthetic.h"
 
 namespace bounty_chores {
@@ -13,26 +13,7 @@ namespace {
 using autopilot::test::ChoreRig;
 using common::OcrLines;
 
-struct BountySession : BountyChoresMixin {
-  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
-};
-
-struct ClaimRig : ChoreRig {
-  BountySession* b = nullptr;
-  ClaimRig() {
-    autopilot::SessionArgs a;
-    a.channel = script.channel();
-    a.log = [this](const std::string& m) { logs.push_back(m); };
-    auto fresh = std::make_unique<BountySession>(a);
-    b = fresh.get();
-    s = std::move(fresh);
-  }
-  int logs_starting(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& m : logs) n += m.rfind(prefix, 0) == 0;
-    return n;
-  }
-};
+using ClaimRig = test::BountyRig;
 
 TEST(GiftClaimVisible, ACommanderTargetGoneAfterOneTap) {
   ClaimRig rig;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bounty_chores/bounty_mixin.h"
-#include "chores_rig.h"
+#include "bounty_rig.h"
 #include "humanize/human_channel.h"
 
 namespace bounty_chores {
@@ -14,26 +14,7 @@ namespace {
 using autopilot::test::ChoreRig;
 using common::OcrLines;
 
-struct BountySession : BountyChoresMixin {
-  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
-};
-
-struct BountyRig : ChoreRig {
-  BountySession* b = nullptr;
-  BountyRig() {
-    autopilot::SessionArgs a;
-    a.channel = script.channel();
-    a.log = [this](const std::string& m) { logs.push_back(m); };
-    auto fresh = std::make_unique<BountySession>(a);
-    b = fresh.get();
-    s = std::move(fresh);
-  }
-  bool logged_start(const std::string& prefix) const {
-    for (const auto& m : logs)
-      if (m.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-};
+using test::BountyRig;
 
 const OcrLines SHOP = {{"储值中心", 0.5, 0.04}, {"免费", 0.5, 0.5}};
 

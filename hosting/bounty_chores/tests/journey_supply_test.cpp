@@ -16,7 +16,7 @@ void lit_row(common::Frame& f) { testkit::fill(f, {0.68, 0.44, 0.92, 0.5}, testk
 // The sidebar's supply entry with `status`, the journey page with its count
 // and plus sign, the supply popup, the snow journey and its idle-run dialog.
 struct JourneyFlow {
-  EventRig rig;
+  BountyRig rig;
   SidebarModel m;
   int clicks_at_dialog = -1;
   explicit JourneyFlow(const std::string& status = "免费领取", const std::string& count = "120/100",

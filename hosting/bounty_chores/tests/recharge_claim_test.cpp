@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bounty_chores/bounty_mixin.h"
-#include "chores_rig.h"
+#include "bounty_rig.h"
 #include "testing/synthetic.h"
 
 namespace bounty_chores {
@@ -15,10 +15,6 @@ namespace {
 
 using autopilot::test::ChoreRig;
 using common::OcrLines;
-
-struct BountySession : BountyChoresMixin {
-  explicit BountySession(const autopilot::SessionArgs& a) : SessionCore(a), BountyChoresMixin(a) {}
-};
 
 // What a recharge-centre screen shows in pixels: its tab bar's dots (x of the
 // dot, selected or not), its edge marks and the chests above free labels.
@@ -50,15 +46,8 @@ testkit::Painter paint(const Bar& bar) {
   };
 }
 
-struct ShopRig : ChoreRig {
-  BountySession* b = nullptr;
+struct ShopRig : test::BountyRig {
   ShopRig() {
-    autopilot::SessionArgs a;
-    a.channel = script.channel();
-    a.log = [this](const std::string& m) { logs.push_back(m); };
-    auto fresh = std::make_unique<BountySession>(a);
-    b = fresh.get();
-    s = std::move(fresh);
     s->on_state = [this](const std::string& st, const std::string& m) { states.emplace_back(st, m); };
     script.screen("home", autopilot::test::home_rows());
     script.start("home");
@@ -81,17 +70,6 @@ struct ShopRig : ChoreRig {
     int n = 0;
     for (const auto& c : ch().clicks())
       n += std::abs(c.x - label.x) <= 0.03 && c.y >= label.y - 0.045 && c.y <= label.y + 0.01;
-    return n;
-  }
-  int swipes() {
-    int n = 0;
-    for (const auto& e : ch().events())
-      n += e.kind == testkit::InputEvent::Kind::Swipe || e.kind == testkit::InputEvent::Kind::SwipePath;
-    return n;
-  }
-  int logs_starting(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& m : logs) n += m.rfind(prefix, 0) == 0;
     return n;
   }
 };

@@ -13,7 +13,7 @@ void lit(common::Frame& f) { testkit::fill(f, {0.6, 0.52, 1.0, 0.96}, testkit::C
 
 // An event page: the page's top bar, the tab strip, the event's title and
 // `rows`; each tab tap leads to its event's first screen.
-void event_screen(EventRig& rig, const std::string& name, const std::string& title, OcrLines rows,
+void event_screen(BountyRig& rig, const std::string& name, const std::string& title, OcrLines rows,
                   const OcrLines& strip = STRIP) {
   OcrLines lines = {{"超值活动", 0.2, 0.03}};
   lines.insert(lines.end(), strip.begin(), strip.end());
@@ -26,7 +26,7 @@ void event_screen(EventRig& rig, const std::string& name, const std::string& tit
 }
 
 struct EventFlow {
-  EventRig rig;
+  BountyRig rig;
   EventFlow() {
     OcrLines home = autopilot::test::home_rows();
     home.push_back({"超值 活动", 0.9, 0.2});
@@ -63,7 +63,7 @@ TEST(ClaimValueEvents, ServesEachEventOnceAndEndsWhenTheStripStands) {
 
 // A tab labelled with the title of an event already served is not opened.
 TEST(ClaimValueEvents, ALabelServedAsATitleIsNotTapped) {
-  EventRig rig;
+  BountyRig rig;
   const OcrLines strip = {{"集结", 0.19, 0.11}, {"英雄集结", 0.47, 0.11}};
   OcrLines home = autopilot::test::home_rows();
   home.push_back({"超值活动", 0.9, 0.2});
@@ -81,7 +81,7 @@ TEST(ClaimValueEvents, ALabelServedAsATitleIsNotTapped) {
 
 TEST(ClaimValueEvents, NoEntryIsASkipAndTwoAreUnclear) {
   {
-    EventRig rig;
+    BountyRig rig;
     OcrLines home = autopilot::test::home_rows();
     home.push_back({"超值活动", 0.8, 0.2});
     rig.script.screen("home", home);
@@ -90,7 +90,7 @@ TEST(ClaimValueEvents, NoEntryIsASkipAndTwoAreUnclear) {
     EXPECT_TRUE(rig.logged("超值活动：主界面入口未出现或未识别，本轮跳过"));
     EXPECT_EQ(rig.clicks(), 0);
   }
-  EventRig rig;
+  BountyRig rig;
   OcrLines home = autopilot::test::home_rows();
   home.push_back({"超值活动", 0.85, 0.2});
   home.push_back({"超值活动", 0.95, 0.25});
@@ -124,7 +124,7 @@ TEST(ClaimValueEvents, AStopEndsThePassAtTheNextTab) {
 }
 
 // A page of `buttons` lit claim words in two columns; each tap takes one away.
-void many_buttons(EventRig& rig, int buttons) {
+void many_buttons(BountyRig& rig, int buttons) {
   std::vector<FracPoint> at;
   for (int i = 0; i < buttons; ++i) at.push_back({i % 2 ? 0.9 : 0.75, 0.55 + 0.035 * (i / 2)});
   for (int k = 0; k <= buttons; ++k) {
@@ -138,7 +138,7 @@ void many_buttons(EventRig& rig, int buttons) {
 }
 
 TEST(EventScan, ATapLimitReportsWhatWasClaimed) {
-  EventRig rig;
+  BountyRig rig;
   many_buttons(rig, 18);
   EXPECT_FALSE(rig.b->_event_scan("英雄集结"));
   EXPECT_EQ(rig.clicks(), 16);
@@ -148,7 +148,7 @@ TEST(EventScan, ATapLimitReportsWhatWasClaimed) {
 }
 
 TEST(EventScan, FifteenTapsAreNoLimit) {
-  EventRig rig;
+  BountyRig rig;
   many_buttons(rig, 15);
   EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
   EXPECT_EQ(rig.b->_event_claimed, 15);
@@ -158,7 +158,7 @@ TEST(EventScan, FifteenTapsAreNoLimit) {
 // A button read with a blank inside (one the OCR keeps) that stays after its
 // tap is not taken for claimed.
 TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
-  EventRig rig;
+  BountyRig rig;
   event_screen(rig, "page", "英雄集结", {{"领\u3000取", 0.85, 0.6}});
   rig.script.start("page");
   EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
@@ -168,7 +168,7 @@ TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
 }
 
 TEST(EventScan, AnotherEventAfterATapEndsTheScan) {
-  EventRig rig;
+  BountyRig rig;
   event_screen(rig, "page", "英雄集结", {{"领取", 0.85, 0.6}, {"领取", 0.85, 0.8}});
   rig.script.on_tap("page", ChoreRig::near({0.85, 0.6}), "treasure0");
   event_screen(rig, "treasure0", "征程的宝藏", {{"可领取", 0.15, 0.3}});
@@ -179,7 +179,7 @@ TEST(EventScan, AnotherEventAfterATapEndsTheScan) {
 
 // The hero hall: its free page behind (0.37, 0.397) with one free button.
 struct HallFlow {
-  EventRig rig;
+  BountyRig rig;
   explicit HallFlow(OcrLines free_rows = {{"免 费", 0.7, 0.18}}, bool green = true) {
     event_screen(rig, "hall", "英雄殿堂", {});
     rig.script.on_tap("hall", ChoreRig::near({0.37, 0.397}), "free");

@@ -2,6 +2,7 @@
 // The town chores of the hosting session (crystal lab, academy, arena, town claims).
 
 #include <optional>
+#include <string_view>
 #include <set>
 #include <string>
 #include <vector>
@@ -206,6 +207,10 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   common::TaskResult war_academy();
 
  protected:
+  // Keeps the last frame as a diagnostic picture "<prefix>…" and logs it
+  // under the chore's title.
+  void _save_chore_frame(std::string_view prefix, const std::string& title, const std::string& reason);
+
   // The composed session builds the core; this is used only when the mixin
   // is the most derived class.
   explicit BoroughChoresMixin(const autopilot::SessionArgs& args) : SessionCore(args) {}
