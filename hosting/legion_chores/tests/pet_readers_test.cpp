@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
@@ -94,12 +95,27 @@ TEST(PointKeys, KeysAreTheExactValueRoundedToTwoDecimals) {
 
 TEST(PointKeys, ADecimalCommaLocaleDoesNotChangeTheKey) {
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+#ifndef _WIN32
+  // The test script compiles a locale of its own where the system has none.
+  const char* own = std::getenv("VEXO_TEST_LOCALES");
+  const char* old_path = std::getenv("LOCPATH");
+  const std::string kept_path = old_path ? old_path : "";
+  if (own && *own) ::setenv("LOCPATH", own, 1);
+#endif
   const char* comma = nullptr;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "German"})
     if (std::setlocale(LC_NUMERIC, name)) {
       comma = name;
       break;
     }
+#ifndef _WIN32
+  if (own && *own) {
+    if (old_path)
+      ::setenv("LOCPATH", kept_path.c_str(), 1);
+    else
+      ::unsetenv("LOCPATH");
+  }
+#endif
   if (!comma) {
     std::setlocale(LC_NUMERIC, before.c_str());
     GTEST_SKIP() << "no decimal-comma locale installed";
