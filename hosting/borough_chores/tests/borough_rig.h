@@ -15,6 +15,7 @@
 namespace borough_chores::test {
 
 using autopilot::test::ChoreRig;
+using autopilot::test::FlakyChannel;
 using common::FracPoint;
 using common::FracRegion;
 using common::OcrLines;
@@ -25,20 +26,6 @@ struct BoroughSession : BoroughChoresMixin {
   // Where the stamina can shows on the current frame; none: no can.
   std::function<std::optional<FracPoint>()> can_at;
   std::optional<FracPoint> _find_supply_can(const common::Frame&) override { return can_at ? can_at() : std::nullopt; }
-};
-
-// The script's channel with chosen taps failing.
-struct FlakyChannel : common::InputChannel {
-  FlakyChannel() : common::InputChannel(1001, {}) {}
-  std::shared_ptr<testkit::ScriptedChannel> inner;
-  std::function<bool(FracPoint)> fail_click;
-  std::optional<common::Rect> rect() override { return inner->rect(); }
-  std::optional<common::Frame> grab() override { return inner->grab(); }
-  bool click(FracPoint p) override { return fail_click && fail_click(p) ? false : inner->click(p); }
-  bool key(const std::string& k) override { return inner->key(k); }
-  bool swipe(FracPoint a, FracPoint b, double d, int s) override { return inner->swipe(a, b, d, s); }
-  bool swipe_path(const std::vector<FracPoint>& p, double d) override { return inner->swipe_path(p, d); }
-  void close() override { inner->close(); }
 };
 
 struct BoroughRig : ChoreRig {
@@ -54,19 +41,6 @@ struct BoroughRig : ChoreRig {
                               const autopilot::QueueCoverage&) { ++queue_reports; };
     b = fresh.get();
     s = std::move(fresh);
-  }
-  void use(const std::shared_ptr<FlakyChannel>& flaky) {
-    flaky->inner = script.channel();
-    s->ch = std::make_shared<humanize::HumanChannel>(flaky, [this](double sec) { return s->_wait(sec); });
-  }
-  // The two-tab sidebar, opened from the home screen's triangle, with `rows`.
-  void sidebar(const OcrLines& rows) {
-    OcrLines lines = {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}};
-    lines.insert(lines.end(), rows.begin(), rows.end());
-    script.screen("side", lines);
-    script.on_tap("home", testkit::SidebarModel::TRIANGLE, "side");
-    script.on_key("side", "esc", "home");
-    script.on_tap("side", testkit::SidebarModel::CLOSE, "home");
   }
   // The tap on the button of a sidebar entry whose label stands at `y`.
   void on_entry(const std::string& from, double y, const std::string& to) {

@@ -12,6 +12,7 @@
 namespace legion_chores::test {
 
 using autopilot::test::ChoreRig;
+using autopilot::test::FlakyChannel;
 using common::FracPoint;
 using common::FracRegion;
 using common::OcrLines;
@@ -19,36 +20,6 @@ using common::TaskResult;
 
 struct LegionSession : LegionChoresMixin {
   explicit LegionSession(const autopilot::SessionArgs& a) : SessionCore(a), LegionChoresMixin(a) {}
-};
-
-// The script's channel with chosen captures or taps failing; each failing
-// capture still moves the script, as a real one would have been taken.
-struct FlakyChannel : common::InputChannel {
-  FlakyChannel() : common::InputChannel(1001, {}) {}
-  std::shared_ptr<testkit::ScriptedChannel> inner;
-  std::function<bool()> fail_grab;
-  std::function<bool(FracPoint)> fail_click;
-  bool failed = false;
-  std::optional<common::Rect> rect() override { return inner->rect(); }
-  std::optional<common::Frame> grab() override {
-    if (!failed && fail_grab && fail_grab()) {
-      failed = true;
-      inner->grab();
-      return std::nullopt;
-    }
-    return inner->grab();
-  }
-  bool click(FracPoint p) override {
-    if (fail_click && fail_click(p)) {
-      failed = true;
-      return false;
-    }
-    return inner->click(p);
-  }
-  bool key(const std::string& k) override { return inner->key(k); }
-  bool swipe(FracPoint a, FracPoint b, double d, int s) override { return inner->swipe(a, b, d, s); }
-  bool swipe_path(const std::vector<FracPoint>& p, double d) override { return inner->swipe_path(p, d); }
-  void close() override { inner->close(); }
 };
 
 struct LegionRig : ChoreRig {
@@ -64,20 +35,6 @@ struct LegionRig : ChoreRig {
     fresh->on_state = s->on_state;
     l = fresh.get();
     s = std::move(fresh);
-  }
-  // The session's input through `flaky` (over the script's channel).
-  void use(const std::shared_ptr<FlakyChannel>& flaky) {
-    flaky->inner = script.channel();
-    s->ch = std::make_shared<humanize::HumanChannel>(flaky, [this](double sec) { return s->_wait(sec); });
-  }
-  // The two-tab sidebar, opened from the home screen's triangle, with `rows`.
-  void sidebar(const OcrLines& rows) {
-    OcrLines lines = {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}};
-    lines.insert(lines.end(), rows.begin(), rows.end());
-    script.screen("side", lines);
-    script.on_tap("home", {0.0, 0.42, 0.05, 0.46}, "side");
-    script.on_key("side", "esc", "home");
-    script.on_tap("side", testkit::SidebarModel::CLOSE, "home");
   }
   // The tap on the button of a sidebar entry whose label stands at `y`.
   void on_entry(double y, const std::string& to) { script.on_tap("side", {0.55, y, 0.59, y + 0.03}, to); }

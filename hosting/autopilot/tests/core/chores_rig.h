@@ -3,6 +3,8 @@
 // report, and the daily task page as OCR reads it.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "autopilot/session.h"
+#include "humanize/human_channel.h"
+#include "testing/scripted_channel.h"
+#include "testing/sidebar_model.h"
 #include "session_rig.h"
 
 namespace common {
@@ -19,6 +24,36 @@ inline void PrintTo(const TaskResult& r, std::ostream* os) { *os << "{" << r.ok 
 }  // namespace common
 
 namespace autopilot::test {
+
+// The script's channel with chosen captures or taps failing; each failing
+// capture still moves the script, as a real one would have been taken.
+struct FlakyChannel : common::InputChannel {
+  FlakyChannel() : common::InputChannel(1001, {}) {}
+  std::shared_ptr<testkit::ScriptedChannel> inner;
+  std::function<bool()> fail_grab;
+  std::function<bool(common::FracPoint)> fail_click;
+  bool failed = false;
+  std::optional<common::Rect> rect() override { return inner->rect(); }
+  std::optional<common::Frame> grab() override {
+    if (!failed && fail_grab && fail_grab()) {
+      failed = true;
+      inner->grab();
+      return std::nullopt;
+    }
+    return inner->grab();
+  }
+  bool click(common::FracPoint p) override {
+    if (fail_click && fail_click(p)) {
+      failed = true;
+      return false;
+    }
+    return inner->click(p);
+  }
+  bool key(const std::string& k) override { return inner->key(k); }
+  bool swipe(common::FracPoint a, common::FracPoint b, double d, int s) override { return inner->swipe(a, b, d, s); }
+  bool swipe_path(const std::vector<common::FracPoint>& p, double d) override { return inner->swipe_path(p, d); }
+  void close() override { inner->close(); }
+};
 
 struct ChoreRig : SessionRig {
   std::vector<nlohmann::json> progress;
@@ -31,6 +66,20 @@ struct ChoreRig : SessionRig {
     s->on_tasks = [this](const nlohmann::json& t) { tasks.push_back(t); };
     s->on_claim = [this](const ClaimRecord& c) { claims.push_back(c); };
     s->on_state = [this](const std::string& st, const std::string& m) { states.emplace_back(st, m); };
+  }
+  // The session's input through `flaky` (over the script's channel).
+  void use(const std::shared_ptr<FlakyChannel>& flaky) {
+    flaky->inner = script.channel();
+    s->ch = std::make_shared<humanize::HumanChannel>(flaky, [this](double sec) { return s->_wait(sec); });
+  }
+  // The two-tab sidebar, opened from the home screen's triangle, with `rows`.
+  void sidebar(const common::OcrLines& rows) {
+    common::OcrLines lines = {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}};
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    script.screen("side", lines);
+    script.on_tap("home", testkit::SidebarModel::TRIANGLE, "side");
+    script.on_key("side", "esc", "home");
+    script.on_tap("side", testkit::SidebarModel::CLOSE, "home");
   }
   // The home screen, left from any other screen by the back key.
   void home_by_esc(const std::vector<std::string>& from) {
