@@ -50,7 +50,7 @@ TEST(WarReportListWait, TheListComingUpLaterIsWaitedFor) {
   rig.script.start("detail");
   const double t0 = common::monotonic();
   EXPECT_TRUE(rig.i()._wait_junqing_list());
-  EXPECT_GE(common::monotonic() - t0, 1.0);
+  EXPECT_GE(common::monotonic() - t0, 1.0 - 1e-6);  // the clock is a sum of floating steps
   EXPECT_EQ(rig.script.reads_of("list"), 1);
 }
 
@@ -71,7 +71,7 @@ TEST(WarReportListWait, PollPaceAndTimeOutInAndOutOfUrgentMode) {
     const double t0 = common::monotonic();
     EXPECT_FALSE(rig.i()._wait_junqing_list(c.timeout));
     const double spent = common::monotonic() - t0;
-    EXPECT_GE(spent, c.timeout);
+    EXPECT_GE(spent, c.timeout - 1e-6);
     // Past the time-out by at most one read and one step.
     EXPECT_LE(spent, c.timeout + (c.urgent ? 0.18 : 0.42) + 0.1);
     EXPECT_GE(rig.script.reads_of("home"), c.min_reads) << c.urgent << " " << c.timeout;
