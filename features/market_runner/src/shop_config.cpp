@@ -59,8 +59,8 @@ ShopConfig normalize_config(const nlohmann::json& raw) {
   return c;
 }
 
-nlohmann::json to_json(const ShopConfig& c) {
-  nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json to_json(const ShopConfig& c) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["buy_teleport"] = c.buy_teleport;
   j["buy_commander_exp"] = c.buy_commander_exp;
   j["diamond_refresh_tier"] = c.diamond_refresh_tier;

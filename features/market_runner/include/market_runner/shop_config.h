@@ -29,7 +29,7 @@ ShopConfig default_config();
 // default, everything else is dropped. A flag stored as text is false for
 // "", "false", "0", "no" and "off" (any case, blanks around), true otherwise.
 ShopConfig normalize_config(const nlohmann::json& raw);
-nlohmann::json to_json(const ShopConfig& c);
+nlohmann::ordered_json to_json(const ShopConfig& c);
 // One of DIAMOND_REFRESH_TIERS; 0 for anything that is not exactly a tier
 // after the unit words "钻石"/"钻" are dropped and the number is truncated.
 int normalize_refresh_tier(const nlohmann::json& value);
