@@ -8,6 +8,7 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/session_readings.h"
+#include "market_runner/merchant_link.h"
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
@@ -64,6 +65,7 @@ class AutopilotSession final : public HostedSession {
 }  // namespace
 
 HostingServices program_services() {
+  market_runner::install_merchant_link();
   HostingServices s;
   s.record_error = [](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); };
   s.is_window_valid = [](long long hwnd) { return os_bridge::is_window(static_cast<common::Hwnd>(hwnd)); };

@@ -18,6 +18,7 @@
 #include "common/json_values.h"
 #include "look/geometry.h"
 #include "look/palette.h"
+#include "market_runner_form/shop_form.h"
 #include "shell/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
@@ -72,6 +73,7 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
   setWindowTitle("自动化");
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
+  shopbuy_dialog = market_runner_form::open_dialog;
   _build();
 }
 
