@@ -94,6 +94,7 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<FormRoot> root, std::funct
     l->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(text));
     return l;
   };
+  // Wider than the entries need: the program style pads its menus.
   const auto make_menu = [&](const char* name, int width) {
     auto* m = new QComboBox(form);
     m->setObjectName(name);
@@ -102,13 +103,13 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<FormRoot> root, std::funct
     return m;
   };
   const auto parts = common::split(cfg.time, ":");
-  auto* hour = make_menu("ursa_hour", 55);
+  auto* hour = make_menu("ursa_hour", 66);
   for (int h = 0; h < 24; ++h) hour->addItem(QString("%1").arg(h, 2, 10, QChar('0')));
   hour->setCurrentText(qs(parts.at(0)));
-  auto* minute = make_menu("ursa_minute", 55);
+  auto* minute = make_menu("ursa_minute", 66);
   for (int m = 0; m < 60; ++m) minute->addItem(QString("%1").arg(m, 2, 10, QChar('0')));
   minute->setCurrentText(qs(parts.at(1)));
-  auto* minutes = make_menu("ursa_minutes", 88);
+  auto* minutes = make_menu("ursa_minutes", 96);
   for (int m : duration_entries(cfg.minutes)) minutes->addItem(QString("%1分钟").arg(m));
   minutes->setCurrentText(QString("%1分钟").arg(cfg.minutes));
 
