@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "aegis_widget/shield_settings.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "autopilot/shield_options.h"
@@ -324,36 +325,6 @@ Json options_record(const PresetOptions& o) {
 
 Json preset_effective_options(const Json& preset) { return options_record(options_of(preset)); }
 
-Json shield_settings_record(const Json& stored) {
-  Json out = {{"enabled", false},    {"interval", 2},   {"min_troops", 0},   {"shield_city", true},
-              {"recall_mine", true}, {"fallback", "2"}, {"allow_buy", false}};
-  if (!stored.is_object()) return out;
-  for (const char* key : {"enabled", "shield_city", "recall_mine", "allow_buy"})
-    if (auto it = stored.find(key); it != stored.end()) out[key] = common::json_truthy(*it);
-  if (auto it = stored.find("interval"); it != stored.end()) {
-    std::optional<double> v;
-    if (it->is_number())
-      v = it->get<double>();
-    else if (it->is_string())
-      v = common::parse_double(common::strip(it->get<std::string>()));
-    // Under a second would spin the guard; over a minute would miss attacks.
-    if (v && std::isfinite(*v) && *v > 0) out["interval"] = std::clamp(*v, 1.0, 60.0);
-  }
-  if (auto it = stored.find("min_troops"); it != stored.end()) {
-    std::optional<double> v;
-    if (it->is_number())
-      v = it->get<double>();
-    else if (it->is_string())
-      v = common::parse_double(common::strip(it->get<std::string>()));
-    if (v && std::isfinite(*v) && *v >= 0 && *v < 1e12) out["min_troops"] = static_cast<long long>(*v);
-  }
-  if (auto it = stored.find("fallback"); it != stored.end()) {
-    std::string f = it->is_string() ? it->get<std::string>() : it->is_number_integer() ? it->dump() : "";
-    if (std::find(autopilot::SHIELD_DURATIONS.begin(), autopilot::SHIELD_DURATIONS.end(), f) !=
-        autopilot::SHIELD_DURATIONS.end())
-      out["fallback"] = f;
-  }
-  return out;
-}
+Json shield_settings_record(const Json& stored) { return aegis_widget::normalize(stored); }
 
 }  // namespace frontdesk::hosting

@@ -12,6 +12,7 @@
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "ursa_raid/ursa_raider.h"
 
 namespace frontdesk::hosting {
 
@@ -66,6 +67,7 @@ class AutopilotSession final : public HostedSession {
 
 HostingServices program_services() {
   market_runner::install_merchant_link();
+  ursa_raid::install_bear_hunter();
   HostingServices s;
   s.record_error = [](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); };
   s.is_window_valid = [](long long hwnd) { return os_bridge::is_window(static_cast<common::Hwnd>(hwnd)); };

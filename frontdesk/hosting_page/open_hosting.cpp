@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include "hosting_page/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "ui_kit/kit.h"
@@ -167,6 +168,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       auto read_setting = settings.read;
       window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
       wire_services(*raw, main, window, std::move(read_setting));
+      wire_feature_settings(*raw, *window, main);
       window->setAttribute(Qt::WA_DeleteOnClose, false);
     } else {
       window->_switch_mode(mode);
