@@ -117,7 +117,7 @@ TEST(UrsaRaider, TheNoTimeDialogIsCancelledAndTheLeaderWaits) {
     std::string header;
     double wait;
   };
-  const Case cases[] = {{"集结中：00:01:40", 100}, {"集结中：00:00:05", 15}, {"等待中", 60}};
+  const Case cases[] = {{"集结中：00:01:40", 100}, {"集结中：00:00:05", 15}, {"集结中：00:00:00", 60}, {"等待中", 60}};
   for (const auto& c : cases) {
     Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
       r.cards = {{0.5, {c.header, "[AB]熊头"}}};
