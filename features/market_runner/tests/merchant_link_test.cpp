@@ -5,6 +5,8 @@
 #include "autopilot/chore_runners.h"
 #include "shop_game.h"
 #include "testing/fake_clock.h"
+#include "common/text.h"
+#include "familiar_reforge/ocr.h"
 #include "testing/scripted_ocr.h"
 
 namespace market_runner {
@@ -54,6 +56,47 @@ TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
   EXPECT_TRUE(autopilot::merchant_run_completed(*stats));
   EXPECT_EQ(game.diamonds_charged, 0);
   EXPECT_EQ(game.refreshes.size(), 1u);
+  autopilot::set_merchant_link(before);
+}
+
+}  // namespace
+}  // namespace market_runner
+
+namespace market_runner {
+namespace {
+
+// The same visit read by the program's own OCR from the drawn labels.
+TEST(MerchantLink, TheRealOcrReadsTheDrawnShop) {
+  if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  testkit::ScopedFakeClock clock;
+  const autopilot::MerchantLink before = autopilot::merchant_link();
+  install_merchant_link();
+  ShopGame game;
+  game.draw_texts = true;
+  const GameSlot sold = slot_of(Pill::sold_out);
+  game.slots = {slot_of(Pill::resource), sold, sold, slot_of(Pill::resource), sold, sold};
+  RefreshStep free;
+  free.next = std::vector<GameSlot>(6, sold);
+  RefreshStep priced;
+  priced.free = false;
+  priced.button_text = "200";
+  game.refreshes = {free, priced};
+  autopilot::MerchantRunnerArgs args;
+  std::vector<std::string> logs;
+  args.grab = [&game] { return game.grab(); };
+  args.click = [&game](common::FracPoint p) { return game.tap(p); };
+  args.log = [&logs](const std::string& s) { logs.push_back(s); };
+  args.is_active = [] { return true; };
+  args.sleep_fn = [](double s) {
+    common::sleep(s);
+    return true;
+  };
+  const auto stats = autopilot::merchant_link().make_runner(std::move(args))->run({true, false, 100});
+  ASSERT_TRUE(stats);
+  EXPECT_EQ((*stats)["resource_buys"], 2) << common::join(logs, "\n");
+  EXPECT_EQ((*stats)["free_refreshes"], 1);
+  EXPECT_EQ((*stats)["stop_msg"], "当前刷新需 200 钻，已超过设定上限 100 钻");
+  EXPECT_EQ(game.diamonds_charged, 0);
   autopilot::set_merchant_link(before);
 }
 

@@ -77,7 +77,7 @@ struct Rig : ::testing::Test {
 };
 
 TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
-  game.slots = {res(), sold(), res(), sold(), diamond_good("100"), sold()};
+  game.slots = {res(true), sold(), res(), sold(), diamond_good("100"), sold()};
   RefreshStep free;
   free.next = all_sold();
   RefreshStep priced;
@@ -86,8 +86,10 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
   game.refreshes = {free, priced};
   const Json st = run(true, false, 50);
   EXPECT_EQ(st["resource_buys"], 2);
+  EXPECT_EQ(st["teleports"], 1);
   EXPECT_EQ(st["free_refreshes"], 1);
   EXPECT_EQ(st["diamond_refreshes"], 0);
+  EXPECT_TRUE(logged("命中高级迁城（槽位#1），累计本轮 1 个"));
   EXPECT_EQ(st["current_tier"], 100);
   EXPECT_EQ(st["stop_msg"], "当前刷新需 100 钻，已超过设定上限 50 钻");
   EXPECT_EQ(st["kind"], "done");

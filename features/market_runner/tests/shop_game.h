@@ -112,8 +112,13 @@ class ShopGame {
       }
     }
     if (dialog) f = dialog_over(f, dialog->yellow);
+    if (draw_texts)
+      for (const auto& l : lines()) testkit::text(f, l.text, {l.x, l.y}, 22, {20, 20, 20});
     return f;
   }
+
+  // Draw the texts into the frame as the game does, for the real OCR.
+  bool draw_texts = false;
 
   std::optional<common::Frame> grab() {
     ++grabs;

@@ -92,7 +92,7 @@ TEST(ShopDialogs, CloseButtonByGlyphByColourOrFallback) {
                                                      {{"X", 0.79, 0.3}, false},    {{"X", 0.9, 0.46}, false},
                                                      {{"X关闭", 0.9, 0.3}, false}, {{"XX", 0.9, 0.3}, false}};
   for (const auto& [line, taken] : window)
-    EXPECT_EQ(_find_dialog_close_xy(f, {line}) == common::FracPoint(line.x, line.y), taken) << line.text;
+    EXPECT_EQ((_find_dialog_close_xy(f, {line}) == common::FracPoint{line.x, line.y}), taken) << line.text;
   EXPECT_EQ(_find_dialog_close_xy(f, {{"X", 0.5, 0.3}, {"X", 0.9, 0.3}, {"×", 0.95, 0.4}}),
             (common::FracPoint{0.9, 0.3}));
   // A light blob in the colour box; 11 pixels are too few, 12 enough.

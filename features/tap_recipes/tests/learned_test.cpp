@@ -46,7 +46,8 @@ TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
   a.record("flow/a", true, common::FracPoint{0.01, 0.0});
   b.record("flow/b", true, common::FracPoint{0.02, 0.0});
   a.record("flow/a", true, common::FracPoint{0.01, 0.0});
-  const Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  ASSERT_TRUE(disk.contains("flow/a") && disk.contains("flow/b")) << disk.dump();
   EXPECT_EQ(disk["flow/a"]["ok"], 2);
   EXPECT_EQ(disk["flow/b"]["ok"], 1);
 }
