@@ -33,7 +33,8 @@ rota_engine::FeatureRoot HostingController::_parent_root() {
 }
 
 void HostingController::_toggle_hosting() {
-  if (host_enabled) {
+  // The page hosts through its engines: while they run, a second press stops.
+  if (host_enabled || (!_solo && !_live_engines().empty())) {
     _stop();
     return;
   }

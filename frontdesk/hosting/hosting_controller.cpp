@@ -61,7 +61,7 @@ std::string HostingController::_hosting_title() const {
 
 std::vector<std::string> HostingController::log_lines() const {
   std::lock_guard guard(_state_guard());
-  return log_lines_;
+  return {log_lines_.begin(), log_lines_.end()};
 }
 
 std::map<long long, std::string> HostingController::window_roles() const {

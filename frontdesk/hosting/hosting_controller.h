@@ -12,6 +12,7 @@
 #include <set>
 #include <stop_token>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 #include <tuple>
 #include <functional>
@@ -229,6 +230,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Page only: whether its window still exists (none: a controller without one).
   std::function<bool()> window_exists;
   std::string host_state_seen() const;
+  // Whether hosting is switched on for this controller.
+  bool host_enabled_seen() const;
   // The wake of newly enabled scan switches.
   static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
   // Which accounts of a host a wake of these keys reaches (empty keys: none).
@@ -252,6 +255,7 @@ class HostingController : public rota_engine::RotaEngine {
   bool apply_task_rule(HostedSession& session, const std::string& mode,
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
+  void start_failed(const std::string& mode, const std::string& why);
   void scan_failed(const std::string& mode);
   void scan_planned(HostedSession& session, const std::string& mode);
   void kicked_offline();
@@ -275,6 +279,7 @@ class HostingController : public rota_engine::RotaEngine {
   std::condition_variable thread_cv_;
   std::thread session_thread_;
   bool thread_done_ = true;
+  bool handover_failed_ = false;               // the last start failed on its options
   std::map<std::string, Json> beast_cleared_;  // by context key
   std::vector<std::shared_ptr<HostingController>> closing_engines_;
   std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
@@ -437,7 +442,8 @@ class HostingController : public rota_engine::RotaEngine {
   bool _key_paused(const std::string& ckey) const;
 
   // ---- shield guard ----
-  // The guard's captures and recognisers; tests put fakes here.
+  // The guard's captures and recognisers; tests put fakes here. Without
+  // open_channel the guard opens `services.open_channel`.
   struct GuardSeams {
     std::function<std::shared_ptr<common::InputChannel>(long long hwnd)> open_channel;
     std::function<bool(const common::Frame&)> red_glow;
@@ -479,6 +485,7 @@ class HostingController : public rota_engine::RotaEngine {
   // True when the pass recognised at least one capture.
   bool _guard_pass(std::map<long long, std::pair<std::shared_ptr<common::InputChannel>, double>>& channels,
                    double& wait, const Json& shield);
+  std::shared_ptr<common::InputChannel> _guard_channel(long long hwnd);
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
   void _snapshot_error(const std::string& key, const std::string& title);
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
@@ -731,7 +738,7 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
-  std::vector<std::string> log_lines_;
+  std::deque<std::string> log_lines_;
 };
 
 // The label of a task key; none for a key not in TASKS.

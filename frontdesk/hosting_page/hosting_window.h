@@ -183,6 +183,8 @@ class HostingWindow : public QWidget {
   QMenu* popup_at(QMenu* menu, QWidget* widget);
   // Escape in the preset name entry closes the editor.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The window manager's close: stops hosting and hides (`_on_user_close`).
+  void closeEvent(QCloseEvent* event) override;
 
   PageSettings settings_;
   std::string initial_mode_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <mutex>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -41,22 +42,25 @@ void register_initialisers(StartupService& service) {
 
 }  // namespace
 
-int program_main(int argc, char** argv) {
+int program_main(int argc, char** argv, const ProgramSetup& setup) {
   // Before any window or rectangle exists: the awareness is fixed at the
   // first one.
   declare_dpi_awareness();
   install_error_logging();
-  register_initialisers(startup_service());
+  static std::once_flag registered;
+  std::call_once(registered, [] { register_initialisers(startup_service()); });
 
   int code = 0;
   {
     QApplication app(argc, argv);
-    set_program_folder(common::utf8_path(QCoreApplication::applicationDirPath().toStdString()));
+    set_program_folder(
+        setup.program_folder.value_or(common::utf8_path(QCoreApplication::applicationDirPath().toStdString())));
     close_on_stop_signals();
     _append_run_log(clock_stamp() +
                     fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
     try {
-      code = run_main_window(app, [] { startup_service().start_warm_up(WARM_UP_DELAY); });
+      code = run_main_window(
+          app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options, setup.on_window);
     } catch (...) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;

@@ -143,6 +143,8 @@ class MainWindow : public QMainWindow {
 
   // ---- jobs from other threads
   look::UiJobQueue& jobs() { return *jobs_; }
+  // The timers the program gave the window; none when it uses its own.
+  look::Scheduler* given_scheduler() const { return options_.scheduler; }
   void safe_after(int ms, std::function<void()> fn, std::string what = {});
 
   // ---- settings

@@ -52,7 +52,8 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
   });
 }
 
-int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown) {
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
+                    const std::function<void(MainWindow&)>& on_window) {
   // Glass or solid is fixed once, before any colour is computed.
   bool glass_on =
       look::decide_glass(os_bridge::window_look_api(), SettingsFile(options.folders.settings_file).glass_pref());
@@ -70,16 +71,20 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   MainWindow window(std::move(options));
   *self = &window;
   reveal_main_window(window, on_shown);
+  if (on_window) on_window(window);
   return app.exec();
 }
 
 }  // namespace shell
 
-int run_main_window(QApplication& app, const std::function<void()>& on_shown) {
+int run_main_window(QApplication& app, const std::function<void()>& on_shown,
+                    const std::function<void(shell::MainWindowOptions&)>& adjust,
+                    const std::function<void(shell::MainWindow&)>& on_window) {
   shell::MainWindowOptions options;
   options.folders = shell::default_folders();
   options.run_log = [](const std::string& line) { _append_run_log(line); };
-  return shell::run_main_window(app, std::move(options), on_shown);
+  if (adjust) adjust(options);
+  return shell::run_main_window(app, std::move(options), on_shown, on_window);
 }
 
 }  // namespace frontdesk

@@ -223,6 +223,19 @@ TEST_F(Engines, FourWindowsStartAtOnceOnAPageWithoutAWindow) {
   EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：4 台模拟器并行，共 4 个账号"}));
 }
 
+TEST_F(Engines, ASecondPressOfTheMasterSwitchStopsTheEngines) {
+  host({entry("A", 100), entry("B", 200)});
+  page._toggle_hosting();
+  ASSERT_EQ(made.size(), 2u);
+  rig.scheduler->advance(3000);
+  ASSERT_TRUE(made[0]->enabled_flag());
+  page._toggle_hosting();
+  EXPECT_EQ(made.size(), 2u) << "no new engines";
+  EXPECT_FALSE(made[0]->enabled_flag());
+  EXPECT_FALSE(made[1]->enabled_flag());
+  EXPECT_FALSE(has_line(logs(), "当前操作尚未结束"));
+}
+
 TEST_F(Engines, WindowRolesFollowTheAppInFront) {
   AccountEntry main{"主", "窗口", 100, "", "s1", "com.game"};
   AccountEntry clone{"分身", "窗口", 100, "", "s2", "com.game:u10"};

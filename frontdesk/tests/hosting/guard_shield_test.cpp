@@ -141,6 +141,29 @@ TEST_F(GuardTest, AFailedCaptureIsLoggedAndRetriedAfterThirtySeconds) {
   EXPECT_GE(opens, 2);
 }
 
+TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChannel) {
+  c.guard_seams.open_channel = nullptr;
+  std::atomic<int> opened{0};
+  std::atomic<long long> opened_for{0};
+  c.services.open_channel = [&](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
+    ++opened;
+    opened_for = hwnd;
+    if (log) log("丢弃");
+    return std::make_shared<CountingChannel>(*this, hwnd);
+  };
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return grabs > 0; }));
+  c._stop_guard_watch();
+  EXPECT_EQ(opened, 1) << "one channel of its own, kept between passes";
+  EXPECT_EQ(opened_for, acc.hwnd);
+  EXPECT_FALSE(c.logged("丢弃")) << "what the guard's channel logs is dropped";
+  EXPECT_FALSE(c.logged("截图失败"));
+  // No channel at all: said as the capture failure it is.
+  c.services.open_channel = nullptr;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return c.logged("受袭保护哨兵截图失败：后台截图通道未接入"); }));
+}
+
 TEST_F(GuardTest, PausedHostingCapturesNothing) {
   c.host_paused = true;
   const double t0 = now();
