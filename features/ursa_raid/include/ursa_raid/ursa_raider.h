@@ -19,6 +19,7 @@
 #include "common/input_channel.h"
 #include "common/ocr_line.h"
 #include "common/task_result.h"
+#include "ursa_raid/constants.h"
 #include "ursa_raid/sidebar_slots.h"
 
 namespace ursa_raid {
@@ -77,7 +78,7 @@ class UrsaRaider : public autopilot::BearRunner {
   bool _rally_tab();
   bool _back_to_rally();
   std::optional<common::Frame> stable_frame(double timeout = 0.6);
-  std::optional<common::Frame> to_bottom(int max_swipes = 8, double duration = 0.12);
+  std::optional<common::Frame> to_bottom(int max_swipes = 8, double duration = RALLY_SWIPE_TIME);
 
   // ---- cards
   std::vector<std::string> card_texts(const common::Frame& frame, common::FracPoint plus,
