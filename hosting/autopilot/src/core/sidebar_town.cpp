@@ -41,10 +41,11 @@ bool SessionCore::_check_town_opportunities() {
   return alive();
 }
 
-std::string SessionCore::_scan_alliance_help() {
-  if (!_ensure_town_view(true, false)) return "联盟帮助：当前不在城镇主界面，本轮跳过";
-  if (alive() && _help_from_town_frame(ch->grab())) return "联盟帮助：已点击握手";
-  return "联盟帮助：本轮未点击握手";
+// Not ok only when the town was not on screen: the help was not looked at.
+common::TaskResult SessionCore::_scan_alliance_help() {
+  if (!_ensure_town_view(true, false)) return {false, "联盟帮助：当前不在城镇主界面，本轮跳过"};
+  if (alive() && _help_from_town_frame(ch->grab())) return {true, "联盟帮助：已点击握手"};
+  return {true, "联盟帮助：本轮未点击握手"};
 }
 
 }  // namespace autopilot
