@@ -279,6 +279,8 @@ void HostingController::engine_switch_on() {
       c._retry_at.clear();
       c._pending_tasks.clear();
       if (c.host_daily_progress.is_object()) c.host_daily_progress.erase("petskill_next");
+      if (auto known = hosted_info_.find(account_ckey(entry)); known != hosted_info_.end())
+        known->second._daily_restored = false;
     }
     _save_account_context();
   }

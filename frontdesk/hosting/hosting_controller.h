@@ -105,6 +105,8 @@ class HostingController : public rota_engine::RotaEngine {
   // applies the verdict under the state lock: true confirmed, none the
   // online role corrected, false failed.
   std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
+  // Stores a game account id read for the entry and promotes its slot preset.
+  void _learn_account_id(const AccountEntry& account, const std::string& id);
   void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
   std::string _hosting_title() const;
   // Runs `push` on each engine under that engine's state lock. An engine
@@ -502,7 +504,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
   std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
-  std::set<std::string> daily_restored_;  // context keys
   std::map<std::string, std::vector<std::string>> standby_sig_;
   std::set<std::string> paused_keys_;  // context keys paused by the user
   std::vector<std::pair<long long, std::string>> manual_switch_;
@@ -699,6 +700,7 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
+  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====

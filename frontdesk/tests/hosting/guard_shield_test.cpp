@@ -91,6 +91,31 @@ TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
   EXPECT_EQ(c.count_logged("自动开罩：暂停当前任务，先开罩"), 1);
 }
 
+// Role switches and role scans leave the game mid-login if stopped, and the
+// shield run is the answer itself: only the other runs give way.
+TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
+  const std::pair<const char*, bool> cases[] = {
+      {"switch_role", false}, {"roles", false}, {"shield", false}, {"daily", true}, {"verify", true}, {"all", true},
+  };
+  for (const auto& [mode, stops] : cases) {
+    autopilot::SessionArgs args;
+    args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
+    args.mode = mode;
+    c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+    c._shield_interrupted = false;
+    c._interrupt_for_shield(acc.hwnd);
+    EXPECT_EQ(c.session->cancelled.load(), stops) << mode;
+    EXPECT_EQ(c._shield_interrupted.load(), stops) << mode;
+  }
+  // A run on another window is not this alarm's business.
+  autopilot::SessionArgs args;
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd + 1);
+  args.mode = "daily";
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  c._interrupt_for_shield(acc.hwnd);
+  EXPECT_FALSE(c.session->cancelled.load());
+}
+
 TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
