@@ -545,6 +545,8 @@ std::optional<double> parse_double(std::string_view number) {
   double v = 0.0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  // from_chars reads "nan" and "inf" too, which no reading of a number means.
+  if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
 

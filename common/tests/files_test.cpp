@@ -1,5 +1,6 @@
 #include <fstream>
 #include <string>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -71,6 +72,43 @@ TEST(ParseJson, RefusesDeepDocumentsAndBadTextWithoutThrowing) {
   }
   EXPECT_EQ(common::parse_json("[[1]]", 1), std::nullopt);
   EXPECT_EQ(common::json_text_depth("[{}, [[]]]"), 3);
+}
+
+std::string object_of(std::size_t members, const std::string& tail = "") {
+  std::string text = "{";
+  for (std::size_t i = 0; i < members; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + tail + "}";
+}
+
+TEST(ParseJson, ObjectsAreBuiltAsNlohmannBuildsThemWithTheirMembersCapped) {
+  // A repeated key keeps its first place and its last value, in both kinds.
+  const std::string repeated = R"({"b": 1, "a": {"x": [1, 2.5, null, true, "字"]}, "b": 3, "c": {}})";
+  EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(repeated)->dump(),
+            nlohmann::ordered_json::parse(repeated).dump());
+  EXPECT_EQ(*common::parse_json(repeated), nlohmann::json::parse(repeated));
+  EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(repeated)->begin().key(), "b");
+
+  const std::string full = object_of(common::JSON_MAX_MEMBERS, ",\"k7\":\"again\"");
+  const auto doc = common::parse_json<nlohmann::ordered_json>(full);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->size(), common::JSON_MAX_MEMBERS);
+  EXPECT_EQ((*doc)["k7"], "again");
+  EXPECT_EQ(std::prev(doc->end()).key(), "k" + std::to_string(common::JSON_MAX_MEMBERS - 1));
+  EXPECT_TRUE(common::parse_json(full));
+  // One member more is refused, also deep inside, in both kinds; the hundred
+  // thousand members of a hand-broken file end quickly as a refusal.
+  const std::string over = object_of(common::JSON_MAX_MEMBERS + 1);
+  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>(over));
+  EXPECT_FALSE(common::parse_json(over));
+  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>("[1, {\"a\": " + over + "}]"));
+  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>(object_of(100000)));
+  EXPECT_TRUE(common::parse_json<nlohmann::ordered_json>("{\"a\": 1, \"b\": 2}", common::JSON_MAX_DEPTH, 2));
+  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>("{\"a\": 1, \"b\": 2}", common::JSON_MAX_DEPTH, 1));
+  // Arrays are not members: a long one stays whole.
+  std::string long_array = "[0";
+  for (std::size_t i = 1; i < common::JSON_MAX_MEMBERS * 2; ++i) long_array += ",0";
+  EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(long_array + "]")->size(), common::JSON_MAX_MEMBERS * 2);
 }
 
 TEST(ParseJson, DepthOfParsedValuesIsCheckedWithoutRecursion) {

@@ -182,6 +182,19 @@ TEST(Text, DecodingGbkAndBrokenUtf8) {
   EXPECT_NE(gbk_to_utf8("\x81"), "");  // a lone lead byte becomes a replacement, not nothing
 }
 
+TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
+  struct Case {
+    const char* in;
+    std::optional<double> want;
+  } cases[] = {
+      {"541.5", 541.5},        {"１２.５", 12.5},      {"-3", -3.0},          {"1e3", 1000.0},
+      {"", std::nullopt},      {"1,5", std::nullopt},  {"12a", std::nullopt}, {"nan", std::nullopt},
+      {"NaN", std::nullopt},   {"-nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
+      {"1e999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
+}
+
 TEST(Text, RoundHalfEven) {
   struct Case {
     double in;

@@ -3,6 +3,7 @@
 // select-all and clear buttons, and the notes beside the switches.
 
 #include <algorithm>
+#include <limits>
 
 #include "common/json_values.h"
 #include "common/text.h"
@@ -19,6 +20,11 @@ using rota_engine::SlotKey;
 long long count_of(const Json& record, const char* key) {
   if (!record.is_object() || !record.contains(key)) return 0;
   return std::max(0LL, common::json_int(record[key]).value_or(0));
+}
+
+// Counts are never negative; a hand-edited total near the limit stays there.
+long long plus(long long a, long long b) {
+  return a > std::numeric_limits<long long>::max() - b ? std::numeric_limits<long long>::max() : a + b;
 }
 
 std::optional<SlotKey> day_of(const Json& record) {
@@ -64,9 +70,9 @@ void HostingController::_record_shopbuy_result(const Json& result, std::optional
     for (const char* key : TODAY_KEYS) stats[key] = 0;
   }
   const long long add[] = {t, e};
-  for (int i = 0; i < 2; ++i) stats[TODAY_KEYS[i]] = count_of(stats, TODAY_KEYS[i]) + add[i];
+  for (int i = 0; i < 2; ++i) stats[TODAY_KEYS[i]] = plus(count_of(stats, TODAY_KEYS[i]), add[i]);
   const long long totals[] = {t, e, r, d};
-  for (int i = 0; i < 4; ++i) stats[TOTAL_KEYS[i]] = count_of(stats, TOTAL_KEYS[i]) + totals[i];
+  for (int i = 0; i < 4; ++i) stats[TOTAL_KEYS[i]] = plus(count_of(stats, TOTAL_KEYS[i]), totals[i]);
   ctx->_shopbuy_stats = std::move(stats);
 }
 
@@ -88,8 +94,8 @@ Json HostingController::_current_shopbuy_stats(std::optional<double> now) {
     if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
     const Json& s = saved->_shopbuy_stats;
     if (day_of(s) == today)
-      for (const char* k : TODAY_KEYS) sum[k] = sum[k].get<long long>() + count_of(s, k);
-    for (const char* k : TOTAL_KEYS) sum[k] = sum[k].get<long long>() + count_of(s, k);
+      for (const char* k : TODAY_KEYS) sum[k] = plus(sum[k].get<long long>(), count_of(s, k));
+    for (const char* k : TOTAL_KEYS) sum[k] = plus(sum[k].get<long long>(), count_of(s, k));
   }
   return sum;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "aegis_widget/shield_settings.h"
@@ -132,21 +133,35 @@ Json normalize_preset_list(const Json& raw_list, bool default_intel, const Json&
   Json out = Json::array();
   std::set<std::string> ids;
   std::set<std::string> names;
+  // The next suffix to try for each id and name: one taken stays taken, so a
+  // run of equal names is not searched from its first suffix each time.
+  std::map<std::string, std::size_t> next_id;
+  std::map<std::string, int> next_suffix;
   if (raw_list.is_array()) {
     long long position = 0;
     for (const auto& raw : raw_list) {
       Json p = normalize_preset(raw, ++position, default_intel, default_autojoin);
       const std::string id = p["id"].get<std::string>();
       std::string free_id = id;
-      for (std::size_t n = ids.size() + 1; ids.count(free_id); ++n) free_id = id + "_" + std::to_string(n);
+      if (ids.count(free_id)) {
+        std::size_t& n = next_id.try_emplace(id, 0).first->second;
+        n = std::max(n, ids.size() + 1);
+        for (free_id = id + "_" + std::to_string(n); ids.count(free_id); free_id = id + "_" + std::to_string(n)) ++n;
+        ++n;
+      }
       ids.insert(free_id);
       p["id"] = free_id;
 
       const std::string name = p["name"].get<std::string>();
       std::string free_name = name;
-      for (int n = 2; names.count(free_name); ++n) {
-        const std::string suffix = "(" + std::to_string(n) + ")";
-        free_name = cut_name(name, std::max(1, PRESET_NAME_MAX - common::cp_len(suffix))) + suffix;
+      if (names.count(free_name)) {
+        int& n = next_suffix.try_emplace(name, 2).first->second;
+        for (;; ++n) {
+          const std::string suffix = "(" + std::to_string(n) + ")";
+          free_name = cut_name(name, std::max(1, PRESET_NAME_MAX - common::cp_len(suffix))) + suffix;
+          if (!names.count(free_name)) break;
+        }
+        ++n;
       }
       names.insert(free_name);
       p["name"] = free_name;

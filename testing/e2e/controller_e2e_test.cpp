@@ -54,7 +54,7 @@ class Controller : public HostingController {
 class ControllerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
     emu_link::detail::reset_module_state();
     device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
     {

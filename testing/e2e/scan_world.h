@@ -7,16 +7,31 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "autopilot/session.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
+#include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/ocr.h"
 #include "testing/sim_device.h"
 #include "testing/screen_script.h"
 #include "testing/sidebar_model.h"
 
 namespace e2e {
+
+// Why these tests cannot read the screens as the program does, or none. The
+// engine without its detection model still reads, but too poorly for them.
+inline std::optional<std::string> ocr_unavailable() {
+  const std::filesystem::path model = familiar_reforge::default_model_path();
+  if (!std::filesystem::exists(model))
+    return "no OCR detection model at " + model.string() +
+           ": run tools/setup (tools/test does) or set VEXO_OCR_MODEL to the model file";
+  if (!familiar_reforge::get_ocr()) return "no OCR engine: " + familiar_reforge::ocr_error().value_or("");
+  return std::nullopt;
+}
 
 // Makes `device` the MuMu instance behind window `hwnd`, its keep-alive
 // setting allowing background use, so the real background channel finds it.

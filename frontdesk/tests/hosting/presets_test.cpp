@@ -70,6 +70,22 @@ TEST(PresetModel, RepeatedIdsAndNamesAreMadeUnique) {
     EXPECT_EQ(field(list, "id"), c.ids) << c.raw;
     EXPECT_EQ(field(list, "name"), c.names) << c.raw;
   }
+  // A suffix taken by an earlier name is skipped, as is an id's.
+  Json gaps = normalize_preset_list(Json::parse(R"j([{"id":"a","name":"x"},{"id":"a","name":"x(3)"},)j"
+                                                R"j({"id":"a_4","name":"x"},{"id":"a","name":"x"},)j"
+                                                R"j({"id":"a","name":"x"}])j"));
+  EXPECT_EQ(field(gaps, "id"), (std::vector<std::string>{"a", "a_2", "a_4", "a_5", "a_6"}));
+  EXPECT_EQ(field(gaps, "name"), (std::vector<std::string>{"x", "x(3)", "x(2)", "x(4)", "x(5)"}));
+  // A hand-edited list of twenty thousand equal presets: every one unique,
+  // each found without trying the suffixes of those before it.
+  Json many = Json::array();
+  for (int i = 0; i < 20000; ++i) many.push_back(Json{{"id", "a"}, {"name", "x"}});
+  const Json unique = normalize_preset_list(many);
+  ASSERT_EQ(unique.size(), 20000u);
+  EXPECT_EQ(unique[1]["name"], "x(2)");
+  EXPECT_EQ(unique[19999]["name"], "x(20000)");
+  EXPECT_EQ(unique[1]["id"], "a_2");
+  EXPECT_EQ(unique[19999]["id"], "a_20000");
   Json two = Json::array({Json{{"name", name20}}, Json{{"name", name20}}});
   EXPECT_EQ(field(normalize_preset_list(two), "name"), (std::vector<std::string>{name20, name17 + "(2)"}));
 }

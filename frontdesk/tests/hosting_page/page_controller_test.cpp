@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "testing/fake_clock.h"
@@ -261,6 +262,28 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   EXPECT_EQ(sum["day"], Json(today));
   EXPECT_EQ(sum["today_teleports"], 1);
   EXPECT_EQ(sum["total_teleports"], 4);
+}
+
+TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
+  constexpr long long top = std::numeric_limits<long long>::max();
+  c.active()._shopbuy_stats = {
+      {"day", today}, {"today_teleports", top - 1}, {"total_teleports", top}, {"total_diamonds_spent", top - 2}};
+  c._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
+  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], top);
+  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], top);
+  EXPECT_EQ(c.active()._shopbuy_stats["total_diamonds_spent"], top);
+  // The sum over the saved accounts as well.
+  const AccountEntry third = fdtest::window_entry(9, "MuMu-3");
+  c._hosting_accounts.push_back(third);
+  c.active()._shopbuy_stats = Json::object();
+  c._activate_account(b);
+  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", top}, {"total_teleports", top}};
+  c._activate_account(third);
+  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
+  c._activate_account(a);
+  const Json sum = c._current_shopbuy_stats();
+  EXPECT_EQ(sum["today_teleports"], top);
+  EXPECT_EQ(sum["total_teleports"], top);
 }
 
 TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {

@@ -67,6 +67,28 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 namespace detail {
 
+bool MarkerScan::look(std::string_view pending, bool eof) {
+  constexpr auto npos = std::string_view::npos;
+  if (at_ == npos) {
+    at_ = pending.find(marker_, searched_ >= marker_.size() ? searched_ - marker_.size() + 1 : 0);
+    searched_ = pending.size();
+    if (at_ == npos) return false;
+    nl_from_ = at_ + marker_.size();
+  }
+  const std::size_t nl = pending.find('\n', nl_from_);
+  nl_from_ = pending.size();
+  if (nl != npos) {
+    line_end_ = nl + 1;
+    return true;
+  }
+  // The last line of a child that ended may lack its line feed.
+  if (eof) {
+    line_end_ = pending.size();
+    return true;
+  }
+  return false;
+}
+
 // The status after the marker; none when it is not a decimal integer.
 std::optional<int> parse_status(std::string_view rest) {
   std::string ascii;
@@ -312,33 +334,9 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
   const auto deadline = steady::now() + wait;
   const auto slice = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(SLICE));
   // The output is everything before the marker; its line ends the command.
-  // Only what arrived since the last look is searched, so a command's cost
-  // stays linear in its output however it is split into lines.
   std::string& pending = _proc->pending;
-  constexpr auto npos = std::string::npos;
-  std::size_t searched = 0;     // pending[0, searched) holds no whole marker
-  std::size_t at = npos;        // where the marker begins
-  std::size_t line_end = npos;  // one past the marker line
-  std::size_t nl_from = 0;      // no line feed in pending[at, nl_from)
-  while (true) {
-    if (at == npos) {
-      at = pending.find(marker, searched >= marker.size() ? searched - marker.size() + 1 : 0);
-      searched = pending.size();
-      if (at != npos) nl_from = at + marker.size();
-    }
-    if (at != npos) {
-      auto nl = pending.find('\n', nl_from);
-      nl_from = pending.size();
-      if (nl != npos) {
-        line_end = nl + 1;
-        break;
-      }
-      // The last line of a child that ended may lack its line feed.
-      if (_proc->eof) {
-        line_end = pending.size();
-        break;
-      }
-    }
+  detail::MarkerScan scan(marker);
+  while (!scan.look(pending, _proc->eof)) {
     if (_proc->eof || pending.size() > max_output || steady::now() >= deadline) {
       _kill();
       return failed;
@@ -348,6 +346,8 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
       return failed;
     }
   }
+  const std::size_t at = scan.marker_at();
+  const std::size_t line_end = scan.line_end();
   if (at > max_output) {
     _kill();
     return failed;

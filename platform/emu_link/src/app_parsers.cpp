@@ -131,7 +131,11 @@ std::string quoted_literal(std::string_view text) {
   bool has_double = text.find('"') != std::string_view::npos;
   char quote = has_single && !has_double ? '"' : '\'';
   std::string out(1, quote);
-  for (char32_t c : common::to_u32(text)) {
+  // A refused name of a megabyte must not make a megabyte of message.
+  std::u32string chars = common::to_u32(text);
+  const bool cut = chars.size() > QUOTED_MAX_CHARS;
+  if (cut) chars.resize(QUOTED_MAX_CHARS);
+  for (char32_t c : chars) {
     if (c == U'\\') {
       out += "\\\\";
     } else if (c == static_cast<char32_t>(quote)) {
@@ -160,6 +164,7 @@ std::string quoted_literal(std::string_view text) {
     }
   }
   out += quote;
+  if (cut) out += "…";
   return out;
 }
 

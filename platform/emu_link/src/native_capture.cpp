@@ -23,6 +23,41 @@ common::Frame slice_rgba_bottom_up(const unsigned char* rgba, int width, int hei
   return out;
 }
 
+NativeFrame native_frame(const unsigned char* rgba, int width, int height, std::optional<int> max_width,
+                         std::optional<std::pair<int, int>> target_size) {
+  std::optional<cv::Size> dst;
+  if (target_size) {
+    int tw = target_size->first, th = target_size->second;
+    if (tw > 0 && th > 0 && (tw != width || th != height)) dst = cv::Size(tw, th);
+  } else if (max_width && *max_width != 0) {
+    int mw = *max_width;
+    if (mw > 0 && width > mw) {
+      int mh = static_cast<int>(
+          std::max<long long>(1, common::round_half_even_int(static_cast<double>(height) * mw / width)));
+      dst = cv::Size(mw, mh);
+    }
+  }
+  const std::pair<int, int> device{width, height};
+  cv::Mat view(height, width, CV_8UC4, const_cast<unsigned char*>(rgba));
+  try {
+    common::Frame out;
+    if (dst) {
+      int interp = dst->width <= width && dst->height <= height ? cv::INTER_AREA : cv::INTER_LINEAR;
+      cv::Mat small;
+      cv::resize(view, small, *dst, 0, 0, interp);
+      cv::cvtColor(small, out, cv::COLOR_RGBA2BGR);
+    } else {
+      cv::cvtColor(view, out, cv::COLOR_RGBA2BGR);
+    }
+    cv::flip(out, out, 0);
+    return NativeFrame{std::move(out), device};
+  } catch (const cv::Exception&) {
+    int mw = dst ? dst->width : 0;
+    int step = mw > 0 && width > mw ? std::max(1, width / mw) : 1;
+    return NativeFrame{slice_rgba_bottom_up(rgba, width, height, step), device};
+  }
+}
+
 void NemuTransport::release_buffer() {
   buf_.clear();
   buf_.shrink_to_fit();
@@ -62,38 +97,7 @@ std::optional<NativeFrame> NemuTransport::capture_locked(std::optional<int> max_
     ok = true;
   }
   if (!ok) return std::nullopt;
-
-  std::optional<cv::Size> dst;
-  if (target_size) {
-    int tw = target_size->first, th = target_size->second;
-    if (tw > 0 && th > 0 && (tw != width || th != height)) dst = cv::Size(tw, th);
-  } else if (max_width && *max_width != 0) {
-    int mw = *max_width;
-    if (mw > 0 && width > mw) {
-      int mh = static_cast<int>(
-          std::max<long long>(1, common::round_half_even_int(static_cast<double>(height) * mw / width)));
-      dst = cv::Size(mw, mh);
-    }
-  }
-  const std::pair<int, int> device{width, height};
-  cv::Mat view(height, width, CV_8UC4, buf_.data());
-  try {
-    common::Frame out;
-    if (dst) {
-      int interp = dst->width <= width && dst->height <= height ? cv::INTER_AREA : cv::INTER_LINEAR;
-      cv::Mat small;
-      cv::resize(view, small, *dst, 0, 0, interp);
-      cv::cvtColor(small, out, cv::COLOR_RGBA2BGR);
-    } else {
-      cv::cvtColor(view, out, cv::COLOR_RGBA2BGR);
-    }
-    cv::flip(out, out, 0);
-    return NativeFrame{std::move(out), device};
-  } catch (const cv::Exception&) {
-    int mw = dst ? dst->width : 0;
-    int step = mw > 0 && width > mw ? std::max(1, width / mw) : 1;
-    return NativeFrame{slice_rgba_bottom_up(buf_.data(), width, height, step), device};
-  }
+  return native_frame(buf_.data(), width, height, max_width, target_size);
 }
 
 }  // namespace emu_link::detail

@@ -22,6 +22,15 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+std::uint32_t be32(const std::string& s, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// Larger than any device screen; a few compressed bytes must not claim gigabytes.
+constexpr std::uint64_t PNG_MAX_SIDE = 1u << 14;
+constexpr std::uint64_t PNG_MAX_PIXELS = 1u << 25;
+
 }  // namespace
 
 std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string>& out) {
@@ -38,6 +47,20 @@ std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string
   common::Frame bgr;
   cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
   return bgr;
+}
+
+std::optional<common::Frame> parse_png_screencap(const std::optional<std::string>& out) {
+  if (!is_png(out) || out->size() < 24 || out->compare(12, 4, "IHDR") != 0) return std::nullopt;
+  const std::uint64_t width = be32(*out, 16), height = be32(*out, 20);
+  if (width == 0 || height == 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE || width * height > PNG_MAX_PIXELS)
+    return std::nullopt;
+  try {
+    cv::Mat bytes(1, static_cast<int>(out->size()), CV_8UC1, const_cast<char*>(out->data()));
+    common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    if (!img.empty()) return img.isContinuous() ? img : img.clone();
+  } catch (const cv::Exception&) {
+  }
+  return std::nullopt;
 }
 
 std::optional<common::Frame> AdbDevice::screencap() {
@@ -63,14 +86,7 @@ std::optional<common::Frame> AdbDevice::screencap() {
                trace_place(*instance_, "screencap") + ": " + std::to_string(out->size()) + " bytes");
   std::optional<std::string> png = is_png(out) ? out : run({"exec-out", "screencap", "-p"}, mac ? 8.0 : 10.0, false);
   if (!png) return std::nullopt;  // the runner has logged why
-  if (png->size() >= 24) {
-    try {
-      cv::Mat bytes(1, static_cast<int>(png->size()), CV_8UC1, const_cast<char*>(png->data()));
-      common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
-      if (!img.empty()) return img.isContinuous() ? img : img.clone();
-    } catch (const cv::Exception&) {
-    }
-  }
+  if (auto img = parse_png_screencap(png)) return img;
   VEXO_TRACE("undecodable screencap PNG",
              trace_place(*instance_, "screencap -p") + ": " + std::to_string(png->size()) + " bytes");
   return std::nullopt;

@@ -42,6 +42,38 @@ struct ShellCase {
   int status;
 };
 
+TEST(MarkerScan, FindsTheFirstMarkerLineHoweverTheOutputIsSplit) {
+  const std::string marker = "__VEXO_DONE_0123456789ab__";
+  struct Case {
+    std::string stream;
+    std::size_t at;        // npos: never found
+    std::size_t line_end;  // with the stream's end as the child's end
+  };
+  const std::size_t npos = std::string::npos;
+  const Case cases[] = {
+      {"out\n" + marker + "0\nnext", 4, 4 + marker.size() + 2},
+      {marker + "12", 0, marker.size() + 2},  // the last line of a child that ended
+      {"a" + marker.substr(0, 10) + "\n" + marker + "1\n" + marker + "2\n", 12, 12 + marker.size() + 2},
+      {"no marker\n", npos, npos},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{7}, c.stream.size()}) {
+      emu_link::detail::MarkerScan scan(marker);
+      std::string pending;
+      bool done = false;
+      for (std::size_t i = 0; i < c.stream.size() && !done; i += cut) {
+        pending += c.stream.substr(i, cut);
+        done = scan.look(pending, false);
+      }
+      if (!done) done = scan.look(pending, true);
+      ASSERT_EQ(done, c.at != npos) << c.stream << " in reads of " << cut;
+      if (!done) continue;
+      EXPECT_EQ(scan.marker_at(), c.at) << c.stream << " in reads of " << cut;
+      EXPECT_EQ(scan.line_end(), c.line_end) << c.stream << " in reads of " << cut;
+    }
+  }
+}
+
 TEST_F(AdbShellTest, ReturnsOutputAndStatusOfEachCommand) {
   const ShellCase cases[] = {
       {"echo hello", "hello\n", 0},

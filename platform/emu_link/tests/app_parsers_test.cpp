@@ -46,6 +46,12 @@ TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
   EXPECT_EQ(refusal("it's"), "非法包名：\"it's\"");
   EXPECT_EQ(refusal("a\tb\\"), "非法包名：'a\\tb\\\\'");
   EXPECT_EQ(refusal("a\x01"), "非法包名：'a\\x01'");
+  // A name of a megabyte is refused at once, shown by its start only.
+  const std::string huge(1 << 20, '-');
+  EXPECT_EQ(refusal(huge), "非法包名：'" + huge.substr(0, d::QUOTED_MAX_CHARS) + "'…");
+  EXPECT_EQ(refusal("com.a:u" + huge), "非法 App 标识：'" + ("com.a:u" + huge).substr(0, d::QUOTED_MAX_CHARS) + "'…");
+  EXPECT_EQ(refusal(std::string(d::QUOTED_MAX_CHARS, '-')),
+            "非法包名：'" + std::string(d::QUOTED_MAX_CHARS, '-') + "'");
 }
 
 TEST(SafePkg, AsciiLettersDigitsDotsUnderscoresOnly) {

@@ -202,6 +202,22 @@ TEST(RawScreencap, HeaderFormsAndBadInput) {
     EXPECT_FALSE(d::parse_raw_screencap(bad));
 }
 
+TEST(PngScreencap, DecodesScreensAndRefusesPicturesLargerThanAnyScreen) {
+  cv::Mat px(2, 3, CV_8UC3, cv::Scalar(30, 20, 10));
+  auto f = d::parse_png_screencap(emu_test::png_bytes(px));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->at<cv::Vec3b>(1, 2), cv::Vec3b(30, 20, 10));
+  // A few kilobytes that would unpack to a hundred megabytes of frame.
+  cv::Mat flat(6000, 6000, CV_8UC1, cv::Scalar(0));
+  std::vector<unsigned char> small;
+  cv::imencode(".png", flat, small);
+  ASSERT_LT(small.size(), 1u << 20);
+  EXPECT_FALSE(d::parse_png_screencap(std::string(small.begin(), small.end())));
+  for (const std::optional<std::string>& bad : std::initializer_list<std::optional<std::string>>{
+           std::nullopt, std::string("\x89PNG\r\n\x1a\n", 8), emu_test::raw_screencap(px), std::string(40, 'x')})
+    EXPECT_FALSE(d::parse_png_screencap(bad));
+}
+
 TEST_F(ChannelTest, RawFirstThenPngAndNothingOnGarbage) {
   cv::Mat picture(40, 30, CV_8UC3, cv::Scalar(5, 100, 200));
   auto ch = open(instance(std::nullopt, "ldplayer"), common::Rect{0, 0, 30, 40});

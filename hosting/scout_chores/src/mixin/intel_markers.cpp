@@ -88,9 +88,11 @@ struct MarkerFinder {
       cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
       cv::drawContours(mask, outlines, -1, cv::Scalar(255), cv::FILLED);
     }
-    mask.rowRange(0, static_cast<int>(0.16 * h)).setTo(0);
+    // At least the edge row and column, also on a picture too small for the
+    // shares to reach one: a marker never sits on the picture's edge.
+    mask.rowRange(0, std::min(h, std::max(1, static_cast<int>(0.16 * h)))).setTo(0);
     mask.rowRange(std::min(h, static_cast<int>(0.73 * h)), h).setTo(0);
-    mask.colRange(0, static_cast<int>(0.05 * w)).setTo(0);
+    mask.colRange(0, std::min(w, std::max(1, static_cast<int>(0.05 * w)))).setTo(0);
     mask.colRange(std::min(w, static_cast<int>(0.94 * w)), w).setTo(0);
     peaks(mask);
     outlines(mask);

@@ -63,6 +63,28 @@ std::string make_shell_marker();
 
 namespace detail {
 
+// Where a command's output ends in what the shell has printed so far: at the
+// marker, its line ending the command. Each look searches only what arrived
+// since the last, so a command's cost stays linear in its output however it
+// is split into reads; `pending` only ever grows between looks.
+class MarkerScan {
+ public:
+  explicit MarkerScan(std::string marker) : marker_(std::move(marker)) {}
+  // True once `pending` holds the whole marker line, or the marker and `eof`
+  // (a last line may lack its line feed).
+  bool look(std::string_view pending, bool eof);
+  // Where the marker begins, and one past its line; valid once look() is true.
+  std::size_t marker_at() const { return at_; }
+  std::size_t line_end() const { return line_end_; }
+
+ private:
+  std::string marker_;
+  std::size_t searched_ = 0;                       // pending[0, searched_) holds no whole marker
+  std::size_t at_ = std::string_view::npos;        // where the marker begins
+  std::size_t line_end_ = std::string_view::npos;  // one past the marker line
+  std::size_t nl_from_ = 0;                        // no line feed in pending[at_, nl_from_)
+};
+
 // The status a marker line carries after the marker; none when it is not a
 // decimal integer (an empty rest counts as 0).
 std::optional<int> parse_status(std::string_view rest);

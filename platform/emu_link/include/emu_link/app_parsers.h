@@ -32,7 +32,9 @@ namespace detail {
 // The name unchanged when it is only ASCII letters, digits, "." and "_", else
 // std::invalid_argument "非法包名：" + the name quoted.
 std::string _safe_pkg(std::string_view package);
-// The text as a quoted literal with backslash escapes (how refusals show names).
+// The text as a quoted literal with backslash escapes (how refusals show
+// names); past QUOTED_MAX_CHARS code points it is cut and "…" follows.
+inline constexpr std::size_t QUOTED_MAX_CHARS = 80;
 std::string quoted_literal(std::string_view text);
 // Longer than any line the device tools print for these readers; what a line
 // holds beyond it is dropped before any pattern sees it.

@@ -47,5 +47,8 @@ std::unique_ptr<DeviceTransport> make_device_transport(InstancePtr instance, com
 // A raw screencap (12- or 16-byte header, RGBA rows from the top) as a BGR
 // frame; none for anything else, PNG included.
 std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string>& out);
+// A `screencap -p` PNG as a BGR frame; none for anything else, and for a
+// picture larger than any screen.
+std::optional<common::Frame> parse_png_screencap(const std::optional<std::string>& out);
 
 }  // namespace emu_link::detail

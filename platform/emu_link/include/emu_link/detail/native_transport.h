@@ -81,5 +81,10 @@ class HeldTouch {
 // Rows of a bottom-up RGBA buffer turned upright and BGR, every `step`-th row
 // and column: the capture's fallback when the image library fails.
 common::Frame slice_rgba_bottom_up(const unsigned char* rgba, int width, int height, int step);
+// The library's bottom-up RGBA picture of width x height as an upright BGR
+// frame: resized to target_size (members above zero and not the picture's
+// own), else to at most max_width wide (none or 0: full size).
+NativeFrame native_frame(const unsigned char* rgba, int width, int height, std::optional<int> max_width,
+                         std::optional<std::pair<int, int>> target_size);
 
 }  // namespace emu_link::detail
