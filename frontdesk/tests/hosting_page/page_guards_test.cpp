@@ -59,6 +59,19 @@ struct Guards : ::testing::Test {
   std::size_t preset_count() const { return static_cast<std::size_t>(w->preset_menu()->count()); }
 };
 
+TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
+  auto* hint = w->findChild<QLabel*>("account_empty_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_NE(hint->text().toStdString().find("选择模拟器窗口"), std::string::npos);
+  c->_hosting_accounts = {fdtest::window_entry(7, "MuMu-1")};
+  w->_render_account_table();
+  EXPECT_FALSE(hint->isVisible());
+  c->_hosting_accounts.clear();
+  w->_render_account_table();
+  EXPECT_TRUE(hint->isVisible());
+}
+
 TEST_F(Guards, DeletingAPresetAsksAndCancelKeepsIt) {
   w->preset_button("删除")->click();
   QMessageBox* box = w->last_message_box();

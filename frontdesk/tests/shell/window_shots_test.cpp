@@ -76,6 +76,19 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   hosting::HostingWindow* page = hosting::open_hosting_window(main);
   ASSERT_NE(page, nullptr);
   if (size.hosting.isValid()) page->resize(size.hosting);
+  // The detail column never lies over the account column's button.
+  {
+    QCoreApplication::processEvents();
+    QWidget* detail = page->findChild<QWidget*>("detail_column");
+    QWidget* accounts = page->findChild<QWidget*>("account_column");
+    QWidget* button = page->btn_refresh_accounts();
+    ASSERT_TRUE(detail && accounts && button);
+    const QRect b(button->mapTo(page, QPoint(0, 0)), button->size());
+    const QRect d(detail->mapTo(page, QPoint(0, 0)), detail->size());
+    const QRect a(accounts->mapTo(page, QPoint(0, 0)), accounts->size());
+    EXPECT_FALSE(b.intersects(d)) << size.name;
+    EXPECT_TRUE(a.contains(b)) << size.name;
+  }
   for (std::string_view mode : hosting::MODES) {
     page->_switch_mode(mode);
     shoot(page, dir + "hosting_" + std::string(mode) + ".png");
