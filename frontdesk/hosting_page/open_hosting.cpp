@@ -241,6 +241,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       window->_switch_mode(mode);
     }
     if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+    // A minimised window stays visible to Qt: the sidebar button brings it back.
+    if (window->isMinimized())
+      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->raise();
     window->activateWindow();
     return window;

@@ -29,6 +29,7 @@
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
+#include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
 #include "ui_kit/status_strip.h"
 
@@ -217,6 +218,10 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   c->engines = {&engine};
   c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
   w->preset_button("删除")->click();
+  // Asked first; nothing is deleted before the answer.
+  ASSERT_NE(w->last_message_box(), nullptr);
+  EXPECT_EQ(menu_names().size(), 2u);
+  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
   EXPECT_TRUE(c->presets->store.hosting_account_presets.empty());
   EXPECT_TRUE(engine.host_switch_on("bank"));
@@ -294,6 +299,11 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
 
 TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   open();
+  // Every runner is installed here, so select-all ticks every switch.
+  c->services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
+  c->services.beast_params = [](const AccountEntry&) { return Json::object(); };
+  c->services.bear_cfg = [] { return BearConfig{}; };
+  fdtest::AllRunners runners;
   w->preset_button("全选")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
   ASSERT_EQ(c->applied.size(), 1u);
@@ -301,6 +311,8 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   EXPECT_TRUE(c->applied[0].second);
   EXPECT_EQ(c->log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
+  ASSERT_NE(w->last_message_box(), nullptr);
+  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
   EXPECT_EQ(c->log_lines().back(), "「配置方案」已全部取消");
 }
