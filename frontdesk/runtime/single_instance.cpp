@@ -57,7 +57,8 @@ std::string instance_key() {
 
 std::string instance_suffix(const std::filesystem::path& folder) {
   const QByteArray digest =
-      QCryptographicHash::hash(QByteArray::fromStdString(common::path_utf8(folder)), QCryptographicHash::Sha256).toHex();
+      QCryptographicHash::hash(QByteArray::fromStdString(common::path_utf8(folder)), QCryptographicHash::Sha256)
+          .toHex();
   return digest.left(12).toStdString();
 }
 
