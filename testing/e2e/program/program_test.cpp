@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <set>
 
 #include "familiar_reforge/ocr.h"
@@ -174,8 +175,9 @@ TEST_F(Program, ClosingTheWindowStopsHostingReopeningShowsItAndQuittingJoinsEver
 // cleanly, once each in the log, and the window's hosting goes on. The
 // window's first full scan comes first and takes minutes of real OCR time
 // under the sanitizers, so it runs on request
-// (--gtest_also_run_disabled_tests); SessionStart covers the rule itself.
-TEST_F(Program, DISABLED_ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
+// (VEXO_SLOW_TESTS=1); SessionStart covers the rule itself.
+TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
+  if (!std::getenv("VEXO_SLOW_TESTS")) GTEST_SKIP() << "minutes of real OCR time: set VEXO_SLOW_TESTS=1";
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
