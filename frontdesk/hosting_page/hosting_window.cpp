@@ -174,6 +174,8 @@ void HostingWindow::_build() {
       hosting_page_,
       {{"state", "托管状态"}, {"account", "正在执行的子账号"}, {"task", "当前任务"}, {"next", "下一项"}});
   status_strip_->setObjectName("status_strip");
+  // The table's render fills the strip through this pointer.
+  _status_strip = status_strip_;
   status_strip_->setContentsMargins(16, 0, 16, 6);
 
   auto* body = new QWidget(hosting_page_);
