@@ -66,17 +66,16 @@ class AutopilotSession final : public HostedSession {
 }  // namespace
 
 void install_run_mode_engines(HostingServices& s) {
-  // Each engine library, once built, installs itself here with one line:
-  // autopilot::set_merchant_link, autopilot::set_bear_runner_factory,
-  // autopilot::set_rally_link, and `s.make_miner` for the gathering worker.
-  // A mode left without its engine fails its start with a clear message
-  // and the other tasks go on.
+  // Each engine library installs itself here with one line; the rally link
+  // (autopilot::set_rally_link) and `s.make_miner` for the gathering worker
+  // are still to come. A mode left without its engine fails its start with
+  // a clear message and the other tasks go on.
+  market_runner::install_merchant_link();
+  ursa_raid::install_bear_hunter();
   s.make_miner = nullptr;
 }
 
 HostingServices program_services() {
-  market_runner::install_merchant_link();
-  ursa_raid::install_bear_hunter();
   HostingServices s;
   install_run_mode_engines(s);
   s.record_error = [](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); };

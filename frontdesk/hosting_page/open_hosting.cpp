@@ -6,7 +6,6 @@
 
 #include "autopilot/chore_runners.h"
 #include "common/clock.h"
-#include "hosting/bear_schedule.h"
 #include "hosting_page/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
@@ -133,11 +132,9 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     o.recall_mine = rec["recall_mine"].get<bool>();
     return o;
   };
-  // The feature settings the run modes read, as the main window holds them
-  // now: their own dialogs are not built yet, so they do not change while
-  // the program runs.
-  const BearSchedule bear = bear_schedule(main.settings.auto_bear);
-  s.bear_cfg = [bear] { return bear_run_config(bear, common::now()); };
+  // The beast settings as the main window holds them now: their page is not
+  // built yet, so they do not change while the program runs. The bear hunt's
+  // settings are wired with its dialog (wire_feature_settings).
   const Json beast_settings = main.settings.beast_settings.value_or(Json::object());
   s.beast_params = [beast_settings](const AccountEntry&) -> Json {
     const autopilot::RallyLink link = autopilot::rally_link();
@@ -156,7 +153,6 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
   c.books_root.log = [owner](const std::string& line) {
     if (owner) owner->log(line);
   };
-  c.books_root.bear_event = [bear](double now) { return bear_event_at(bear, now); };
   const Json mining = main.settings.mining_settings.value_or(Json::object());
   c.books_root.mining_settings = [mining] { return mining; };
   c.books_root.beast_active = [owner] { return owner && owner->work.beast_active; };

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 
 #include "common/clock.h"
-#include "hosting/bear_schedule.h"
 #include "hosting_page/hosting_window.h"
 #include "hosting_page/open_hosting.h"
 #include "os_bridge/sim_desktop.h"
