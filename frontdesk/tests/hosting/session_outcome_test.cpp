@@ -226,6 +226,50 @@ TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
   }
 }
 
+TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
+  // A task that could not look (a missing picture) reports nothing claimed
+  // and fails; its slot stays open.
+  rig.clock->set_now(local_time(14, 0));
+  struct Case {
+    std::string mode;
+    std::function<void(FakeSession&)> set;
+    std::function<bool()> filed;
+  };
+  const std::vector<Case> cases = {
+      {"feast", [](FakeSession& s) { s.readings.feast_claimed = Json(0); },
+       [this] { return c()._feast_completed_slot.has_value(); }},
+      {"call", [](FakeSession& s) { s.readings.call_claimed = Json(0); },
+       [this] { return c()._call_completed_day.has_value(); }},
+  };
+  for (const auto& k : cases) {
+    ctl.results.clear();
+    const auto before = ctl.log_lines().size();
+    run(k.mode, [&](FakeSession& s) {
+      k.set(s);
+      s.report("error", "缺少图片");
+    });
+    EXPECT_FALSE(k.filed()) << k.mode;
+    EXPECT_EQ(c()._retry_at.at(k.mode), now() + ctl.failure_wait) << k.mode;
+    EXPECT_EQ(ctl.results, (std::vector<std::pair<std::string, bool>>{{k.mode, false}})) << k.mode;
+    const auto lines = ctl.log_lines();
+    EXPECT_FALSE(has_line({lines.begin() + static_cast<long>(before), lines.end()}, "已检查")) << k.mode;
+    // The same readings of a run that succeeded file it.
+    run(k.mode, [&](FakeSession& s) {
+      k.set(s);
+      s.report("done", "ok");
+    });
+    EXPECT_TRUE(k.filed()) << k.mode;
+  }
+}
+
+TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
+  run("cave", [](FakeSession& s) { s.report("done", "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
+  EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);
+  // A failed sweep waits its normal back-off instead.
+  run("cave", [](FakeSession& s) { s.report("error", "地心探险：缺少感叹号模板，无法识别可扫荡关卡"); });
+  EXPECT_EQ(c()._retry_at.at("cave"), now() + ctl.failure_wait);
+}
+
 TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
   c()._recover_at = now() + 100;
   run("gifts", [](FakeSession& s) {
