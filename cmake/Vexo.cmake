@@ -113,6 +113,16 @@ function(vexo_posix_sources target)
   endif()
 endfunction()
 
+# Test-rig sources that need POSIX (sockets, fork, signals), brought in by a
+# glob or a fake tool: tools/wincheck leaves them out. The rig runs on Linux
+# only; the Windows tests are tools/wintest's.
+function(vexo_posix_test_sources)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VEXO_POSIX_SOURCES "${abs}")
+  endforeach()
+endfunction()
+
 function(vexo_write_windows_sources)
   get_property(listed GLOBAL PROPERTY VEXO_WIN32_SOURCES)
   string(REPLACE ";" "\n" text "${listed}")

@@ -469,35 +469,6 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
   return out;
 }
 
-std::u32string to_u32(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  int32_t i = 0;
-  const int32_t n = static_cast<int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
-    out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
-  return out;
-}
-
-std::string from_code_point(char32_t c) {
-  char buf[4];
-  int32_t len = 0;
-  UBool err = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), len, 4, static_cast<UChar32>(c), err);
-  if (err) return "\xEF\xBF\xBD";
-  return std::string(buf, static_cast<size_t>(len));
-}
-
-std::string from_u32(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) out += from_code_point(c);
-  return out;
-}
-
 int cp_len(std::string_view s) { return static_cast<int>(to_u32(s).size()); }
 
 std::string cp_slice(std::string_view s, int start, std::optional<int> stop) {
@@ -526,36 +497,6 @@ std::string ascii_digits(std::string_view s) {
     }
   }
   return out;
-}
-
-std::u16string to_u16(std::string_view utf8) {
-  icu::UnicodeString u = u16(utf8);
-  return std::u16string(u.getBuffer(), static_cast<std::size_t>(u.length()));
-}
-
-std::wstring to_wide(std::string_view utf8) {
-  if constexpr (sizeof(wchar_t) == 2) {
-    const std::u16string u = to_u16(utf8);
-    return std::wstring(u.begin(), u.end());
-  } else {
-    const std::u32string u = to_u32(utf8);
-    return std::wstring(u.begin(), u.end());
-  }
-}
-
-std::string from_u16(std::u16string_view utf16) {
-  std::u32string cps;
-  cps.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    char32_t c = utf16[i];
-    if (U16_IS_LEAD(c) && i + 1 < utf16.size() && U16_IS_TRAIL(utf16[i + 1])) {
-      c = U16_GET_SUPPLEMENTARY(c, utf16[++i]);
-    } else if (U16_IS_SURROGATE(c)) {
-      c = 0xFFFD;
-    }
-    cps.push_back(c);
-  }
-  return from_u32(cps);
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -155,6 +156,8 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
   else if (unit == "t")
     factor = 1e12;
   const double total = *num * factor;
+  // Far beyond any stock the game shows: a misread, not an amount.
+  if (!std::isfinite(total) || total >= MAX_RESOURCE_AMOUNT) return "—";
   const double yi = total / 1e8;
   auto trimmed = [](std::string s) {
     while (!s.empty() && s.back() == '0') s.pop_back();

@@ -141,7 +141,10 @@ void HostingController::_restore_daily_state(std::string_view identity) {
   std::lock_guard guard(_state_guard());
   if (!_hosting_account) return;
   const AccountEntry account = *_hosting_account;
-  if (!daily_restored_.insert(_ckey(account)).second) return;
+  HostedEntry& known = hosted_info_[account_ckey(account)];
+  if (known._daily_restored) return;
+  known.entry = account;
+  known._daily_restored = true;
   const Json data = read_daily_state();
   std::string key;
   if (!identity.empty()) {

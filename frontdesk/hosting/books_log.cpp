@@ -37,6 +37,8 @@ void HostingController::_write_line(const std::string& title, std::string_view m
   {
     std::lock_guard guard(_state_guard());
     log_lines_.emplace_back(msg);
+    // As many as the page's buffer keeps; a long run must not grow without end.
+    while (log_lines_.size() > rota_engine::HostingLogs::CAPACITY) log_lines_.pop_front();
   }
   const std::string body = "[" + title + "] " + std::string(msg);
   host_logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
@@ -184,7 +186,14 @@ void HostingController::_record_task_timing(std::string_view account_key, std::s
   std::vector<std::string> lines;
   {
     std::lock_guard guard(_state_guard());
-    task_timer_.record(std::string(account_key) + " · " + std::string(mode), seconds);
+    // The summary is read by the user: the account by its title, not its key.
+    std::string name(account_key);
+    for (const auto& a : _hosting_accounts)
+      if (_ckey(a) == account_key) {
+        name = a.label.empty() ? a.title : a.label;
+        break;
+      }
+    task_timer_.record(name + " · " + std::string(mode), seconds);
     if (++task_timer_count_ % 20 != 0) return;
     lines = task_timer_.summary();
   }

@@ -33,7 +33,8 @@ rota_engine::FeatureRoot HostingController::_parent_root() {
 }
 
 void HostingController::_toggle_hosting() {
-  if (host_enabled) {
+  // The page hosts through its engines: while they run, a second press stops.
+  if (host_enabled || (!_solo && !_live_engines().empty())) {
     _stop();
     return;
   }
@@ -278,6 +279,8 @@ void HostingController::engine_switch_on() {
       c._retry_at.clear();
       c._pending_tasks.clear();
       if (c.host_daily_progress.is_object()) c.host_daily_progress.erase("petskill_next");
+      if (auto known = hosted_info_.find(account_ckey(entry)); known != hosted_info_.end())
+        known->second._daily_restored = false;
     }
     _save_account_context();
   }

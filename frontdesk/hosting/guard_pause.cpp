@@ -70,6 +70,8 @@ void HostingController::_keep_awake() {
   const double now = common::monotonic();
   const bool beast_on = books_root.beast_active && books_root.beast_active();
   const bool busy = host_enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
+  // Engines that wound down after the stop leave nothing to keep awake for.
+  if (!busy && awake_requested_ && std::this_thread::get_id() == awake_thread_) _release_keep_awake();
   if (!busy || now < awake_at_) return;
   awake_at_ = now + KEEP_AWAKE_EVERY;
   awake_requested_ = true;

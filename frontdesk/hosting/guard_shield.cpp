@@ -44,10 +44,8 @@ bool interruptible(std::string_view mode) {
 }  // namespace
 
 HostingController::GuardSeams HostingController::default_guard_seams() {
+  // No open_channel: the guard opens the background channel of the services.
   GuardSeams s;
-  s.open_channel = [](long long) -> std::shared_ptr<common::InputChannel> {
-    throw std::runtime_error("后台截图通道未接入");
-  };
   s.red_glow = [](const common::Frame& f) { return autopilot::screen_red_glow(f); };
   s.badge_candidate = [](const common::Frame& f) { return autopilot::incoming_badge_candidate(f); };
   s.ocr = [](const common::Frame& f) { return autopilot::ocr_frame(f, false); };
@@ -169,7 +167,7 @@ bool HostingController::_guard_pass(
     const std::string label = account.label.empty() ? account.title : account.label;
     std::optional<common::Frame> frame;
     try {
-      if (!channel) channel = guard_seams.open_channel(hwnd);
+      if (!channel) channel = _guard_channel(hwnd);
       frame = channel->grab();
     } catch (const std::exception& e) {
       _log_for_window(label, std::string("受袭保护哨兵截图失败：") + e.what());
@@ -209,6 +207,14 @@ bool HostingController::_guard_pass(
     if (guard_seams.badge(*frame, lines)) _raise_shield_alert(hwnd, label, "自动开罩/防撞：发现来袭徽标，优先处理");
   }
   return looked;
+}
+
+// The guard's own background channel of the window, never the session's;
+// what it logs is dropped.
+std::shared_ptr<common::InputChannel> HostingController::_guard_channel(long long hwnd) {
+  if (guard_seams.open_channel) return guard_seams.open_channel(hwnd);
+  if (!services.open_channel) throw std::runtime_error("后台截图通道未接入");
+  return services.open_channel(hwnd, [](const std::string&) {});
 }
 
 void HostingController::_raise_shield_alert(long long hwnd, const std::string& label, const std::string& message) {

@@ -61,7 +61,7 @@ std::string HostingController::_hosting_title() const {
 
 std::vector<std::string> HostingController::log_lines() const {
   std::lock_guard guard(_state_guard());
-  return log_lines_;
+  return {log_lines_.begin(), log_lines_.end()};
 }
 
 std::map<long long, std::string> HostingController::window_roles() const {
@@ -174,6 +174,7 @@ void HostingController::set_entry_role(const AccountEntry& account, std::optiona
   e.entry = account;
   e.role = std::move(role);
   e.game_account_id = std::move(game_account_id);
+  e._daily_restored = false;
 }
 
 RoleList HostingController::saved_roles_of(const std::string& store_key) const {
@@ -240,6 +241,19 @@ void HostingController::_remember_role_identity(const AccountEntry& account, con
   if (changed && presets->save_settings) presets->save_settings();
 }
 
+void HostingController::_learn_account_id(const AccountEntry& account, const std::string& id) {
+  std::lock_guard guard(_state_guard());
+  HostedEntry& e = hosted_info_[account_ckey(account)];
+  e.entry = account;
+  e.game_account_id = id;
+  bool promoted = false;
+  if (presets) {
+    std::lock_guard lock(presets->lock);
+    promoted = promote_slot_preset(&presets->store, &account, id);
+  }
+  if (promoted && presets->save_settings) presets->save_settings();
+}
+
 std::optional<bool> HostingController::_resolve_identity(IdentityReadings readings, double now) {
   std::lock_guard guard(_state_guard());
   readings.seen = _verify_seen.value_or(ProfileRecord{});
@@ -258,17 +272,7 @@ std::optional<bool> HostingController::_resolve_identity(IdentityReadings readin
     // transient block set before.
     c._recover_at = 0;
   }
-  if (v.learned_id) {
-    HostedEntry& e = hosted_info_[account_ckey(account)];
-    e.entry = account;
-    e.game_account_id = *v.learned_id;
-    bool promoted = false;
-    if (presets) {
-      std::lock_guard lock(presets->lock);
-      promoted = promote_slot_preset(&presets->store, &account, *v.learned_id);
-    }
-    if (promoted && presets->save_settings) presets->save_settings();
-  }
+  if (v.learned_id) _learn_account_id(account, *v.learned_id);
   if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
   if (v.window_role) _window_role[account.hwnd] = *v.window_role;
   if (v.verified == VerifiedMark::now) _verified_at[account.hwnd] = now;

@@ -12,6 +12,7 @@
 #include <set>
 #include <stop_token>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 #include <tuple>
 #include <functional>
@@ -104,6 +105,8 @@ class HostingController : public rota_engine::RotaEngine {
   // applies the verdict under the state lock: true confirmed, none the
   // online role corrected, false failed.
   std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
+  // Stores a game account id read for the entry and promotes its slot preset.
+  void _learn_account_id(const AccountEntry& account, const std::string& id);
   void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
   std::string _hosting_title() const;
   // Runs `push` on each engine under that engine's state lock. An engine
@@ -229,6 +232,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Page only: whether its window still exists (none: a controller without one).
   std::function<bool()> window_exists;
   std::string host_state_seen() const;
+  // Whether hosting is switched on for this controller.
+  bool host_enabled_seen() const;
   // The wake of newly enabled scan switches.
   static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
   // Which accounts of a host a wake of these keys reaches (empty keys: none).
@@ -252,6 +257,7 @@ class HostingController : public rota_engine::RotaEngine {
   bool apply_task_rule(HostedSession& session, const std::string& mode,
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
+  void start_failed(const std::string& mode, const std::string& why);
   void scan_failed(const std::string& mode);
   void scan_planned(HostedSession& session, const std::string& mode);
   void kicked_offline();
@@ -275,6 +281,7 @@ class HostingController : public rota_engine::RotaEngine {
   std::condition_variable thread_cv_;
   std::thread session_thread_;
   bool thread_done_ = true;
+  bool handover_failed_ = false;               // the last start failed on its options
   std::map<std::string, Json> beast_cleared_;  // by context key
   std::vector<std::shared_ptr<HostingController>> closing_engines_;
   std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
@@ -437,7 +444,8 @@ class HostingController : public rota_engine::RotaEngine {
   bool _key_paused(const std::string& ckey) const;
 
   // ---- shield guard ----
-  // The guard's captures and recognisers; tests put fakes here.
+  // The guard's captures and recognisers; tests put fakes here. Without
+  // open_channel the guard opens `services.open_channel`.
   struct GuardSeams {
     std::function<std::shared_ptr<common::InputChannel>(long long hwnd)> open_channel;
     std::function<bool(const common::Frame&)> red_glow;
@@ -479,6 +487,7 @@ class HostingController : public rota_engine::RotaEngine {
   // True when the pass recognised at least one capture.
   bool _guard_pass(std::map<long long, std::pair<std::shared_ptr<common::InputChannel>, double>>& channels,
                    double& wait, const Json& shield);
+  std::shared_ptr<common::InputChannel> _guard_channel(long long hwnd);
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
   void _snapshot_error(const std::string& key, const std::string& title);
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
@@ -495,7 +504,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
   std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
-  std::set<std::string> daily_restored_;  // context keys
   std::map<std::string, std::vector<std::string>> standby_sig_;
   std::set<std::string> paused_keys_;  // context keys paused by the user
   std::vector<std::pair<long long, std::string>> manual_switch_;
@@ -692,6 +700,7 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
+  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====
@@ -731,7 +740,7 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
-  std::vector<std::string> log_lines_;
+  std::deque<std::string> log_lines_;
 };
 
 // The label of a task key; none for a key not in TASKS.

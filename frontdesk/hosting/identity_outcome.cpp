@@ -89,6 +89,10 @@ void HostingController::_finish_identity_mode(std::string_view mode, const autop
   const AccountEntry account = *_hosting_account;
   const bool switching = mode == "switch_role";
   const std::string step = switching ? "switch" : "verify";
+  if (!session_done && result.role_unverified) {
+    _finish_unverified(account, step, result);
+    return;
+  }
   IdentityReadings readings;
   readings.session_done = session_done;
   readings.verified_profile = result.verified_profile;
@@ -122,6 +126,29 @@ void HostingController::_finish_identity_mode(std::string_view mode, const autop
     } else {
       log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
     }
+  }
+  _set_online(account);
+}
+
+// A check with no name or id to compare proves nothing either way: no pass,
+// no failure towards the pause. An entry without a role keeps the id it
+// showed, so the next check has something to compare.
+void HostingController::_finish_unverified(const AccountEntry& account, const std::string& step,
+                                           const autopilot::SessionResult& result) {
+  std::lock_guard guard(_state_guard());
+  _verify_seen.reset();
+  // The run made sure of the entry's app before the profile was read.
+  if (account.hwnd != 0 && !account.package.empty()) _window_pkg[account.hwnd] = account.package;
+  rota_engine::AccountContext& c = active();
+  c._retry_at[step] = common::now() + (step == "switch" ? SWITCH_RETRY : VERIFY_RETRY);
+  const HostedEntry known = hosted_entry(account);
+  const std::string id =
+      result.verified_profile && result.verified_profile->account ? *result.verified_profile->account : "";
+  if (account.role.empty() && known.game_account_id.empty() && !id.empty()) {
+    _learn_account_id(account, id);
+    log("核对角色：没有记录的账号ID，已记下当前账号ID " + id + "，1分钟后按ID核对（不计为失败）");
+  } else {
+    log("核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
   }
   _set_online(account);
 }

@@ -8,6 +8,7 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "hosting/hosting_controller.h"
+#include "market_runner_form/shop_form.h"
 
 namespace frontdesk::hosting {
 
@@ -46,21 +47,6 @@ constexpr const char* TOTAL_KEYS[] = {"total_teleports", "total_commander_exp", 
 bool option_on(const Json& cfg, const char* key) { return cfg.is_object() && cfg.value(key, false); }
 long long tier_of(const Json& cfg) {
   return cfg.is_object() ? common::json_int(cfg.value("diamond_refresh_tier", Json(0))).value_or(0) : 0;
-}
-
-// The shop-buy note: what is bought, the refresh cap and the teleports bought.
-std::string shopbuy_summary(const Json& cfg, const Json& stats) {
-  std::vector<std::string> items;
-  if (option_on(cfg, "buy_teleport")) items.emplace_back("高迁");
-  if (option_on(cfg, "buy_commander_exp")) items.emplace_back("统帅");
-  std::string text = items.empty() ? "未选" : common::join(items, "+");
-  const long long tier = tier_of(cfg);
-  text += " · " + (tier <= 0 ? std::string("仅免费") : "≤" + std::to_string(tier) + "钻");
-  const long long today = count_of(stats, "today_teleports");
-  const long long total = count_of(stats, "total_teleports");
-  if (stats.is_object() && (today > 0 || total > 0))
-    text += " (+" + std::to_string(today) + "/" + std::to_string(total) + ")";
-  return text;
 }
 
 }  // namespace
@@ -230,7 +216,7 @@ std::string HostingController::_switch_note(std::string_view key) {
       std::lock_guard guard(_state_guard());
       cfg = host_shopbuy_config;
     }
-    return shopbuy_summary(cfg, _current_shopbuy_stats());
+    return market_runner_form::summary(cfg, _current_shopbuy_stats());
   }
   if (auto it = note_sources.find(key); it != note_sources.end()) return it->second ? it->second() : "";
   std::lock_guard guard(_state_guard());

@@ -1,11 +1,14 @@
 #include "hosting/presets.h"
 
+#include "market_runner/shop_config.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "aegis_widget/shield_settings.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "autopilot/shield_options.h"
@@ -42,32 +45,6 @@ Json train_default() {
   return list;
 }
 
-// A real number in decimal or exponent notation with blanks around it; no
-// hexadecimal, nothing after the number.
-std::optional<double> real_number(std::string_view text) {
-  const std::string s = common::strip(text);
-  if (s.empty() || s.find_first_of("xXpP") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return std::nullopt;
-  return d;
-}
-
-int shopbuy_tier(const Json& raw) {
-  std::optional<double> value;
-  if (raw.is_string()) {
-    std::string t = common::strip(raw.get<std::string>());
-    t = common::replace_all(common::replace_all(t, "钻石", ""), "钻", "");
-    if (t.empty() || common::contains(t, "免费") || common::contains(t, "不选")) return 0;
-    value = real_number(t);
-  } else if (raw.is_number()) {
-    value = raw.get<double>();
-  }
-  if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e9) return 0;
-  const int tier = static_cast<int>(std::trunc(*value));
-  return one_of(SHOPBUY_TIERS, tier) ? tier : 0;
-}
-
 std::string cut_name(const std::string& name, int max_chars) { return common::cp_slice(name, 0, max_chars); }
 
 }  // namespace
@@ -79,22 +56,9 @@ int queues_within_range(const Json& value) {
   return static_cast<int>(std::clamp<long long>(*n, 1, 6));
 }
 
-Json default_shopbuy_config() {
-  Json c = Json::object();
-  c["buy_teleport"] = true;
-  c["buy_commander_exp"] = false;
-  c["diamond_refresh_tier"] = 0;
-  return c;
-}
+Json default_shopbuy_config() { return market_runner::to_json(market_runner::default_config()); }
 
-Json normalize_shopbuy_config(const Json& raw) {
-  Json c = default_shopbuy_config();
-  if (!raw.is_object()) return c;
-  if (const Json* v = member(raw, "buy_teleport")) c["buy_teleport"] = truthy(*v);
-  if (const Json* v = member(raw, "buy_commander_exp")) c["buy_commander_exp"] = truthy(*v);
-  if (const Json* v = member(raw, "diamond_refresh_tier")) c["diamond_refresh_tier"] = shopbuy_tier(*v);
-  return c;
-}
+Json normalize_shopbuy_config(const Json& raw) { return market_runner::to_json(market_runner::normalize_config(raw)); }
 
 Json make_default_preset(const Json& preset_id, const Json& name, const Json& intel_auto_claim,
                          const Json& autojoin_queues) {
@@ -376,36 +340,6 @@ Json options_record(const PresetOptions& o) {
 
 Json preset_effective_options(const Json& preset) { return options_record(options_of(preset)); }
 
-Json shield_settings_record(const Json& stored) {
-  Json out = {{"enabled", false},    {"interval", 2},   {"min_troops", 0},   {"shield_city", true},
-              {"recall_mine", true}, {"fallback", "2"}, {"allow_buy", false}};
-  if (!stored.is_object()) return out;
-  for (const char* key : {"enabled", "shield_city", "recall_mine", "allow_buy"})
-    if (auto it = stored.find(key); it != stored.end()) out[key] = common::json_truthy(*it);
-  if (auto it = stored.find("interval"); it != stored.end()) {
-    std::optional<double> v;
-    if (it->is_number())
-      v = it->get<double>();
-    else if (it->is_string())
-      v = common::parse_double(common::strip(it->get<std::string>()));
-    // Under a second would spin the guard; over a minute would miss attacks.
-    if (v && std::isfinite(*v) && *v > 0) out["interval"] = std::clamp(*v, 1.0, 60.0);
-  }
-  if (auto it = stored.find("min_troops"); it != stored.end()) {
-    std::optional<double> v;
-    if (it->is_number())
-      v = it->get<double>();
-    else if (it->is_string())
-      v = common::parse_double(common::strip(it->get<std::string>()));
-    if (v && std::isfinite(*v) && *v >= 0 && *v < 1e12) out["min_troops"] = static_cast<long long>(*v);
-  }
-  if (auto it = stored.find("fallback"); it != stored.end()) {
-    std::string f = it->is_string() ? it->get<std::string>() : it->is_number_integer() ? it->dump() : "";
-    if (std::find(autopilot::SHIELD_DURATIONS.begin(), autopilot::SHIELD_DURATIONS.end(), f) !=
-        autopilot::SHIELD_DURATIONS.end())
-      out["fallback"] = f;
-  }
-  return out;
-}
+Json shield_settings_record(const Json& stored) { return aegis_widget::normalize(stored); }
 
 }  // namespace frontdesk::hosting

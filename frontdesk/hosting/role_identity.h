@@ -29,6 +29,9 @@ struct HostedEntry {
   AccountEntry entry;  // entry.role holds the role's key text for a role
   std::optional<RoleRecord> role;
   std::string game_account_id;
+  // The saved daily state was restored into this entry's context once; a
+  // new entry (a reinstalled list, a new start) restores again.
+  bool _daily_restored = false;
 };
 
 // The saved roles of a role store key, in their saved order.

@@ -186,4 +186,9 @@ struct HostingServices {
 // the composed autopilot session. The window parts stay empty for the page.
 HostingServices program_services();
 
+// The engines of the run modes that live in libraries of their own (the
+// merchant, the bear hunt, the beast rallies, the gathering worker): the one
+// place where the program installs them.
+void install_run_mode_engines(HostingServices& services);
+
 }  // namespace frontdesk::hosting

@@ -8,9 +8,11 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/session_readings.h"
+#include "market_runner/merchant_link.h"
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "ursa_raid/ursa_raider.h"
 
 namespace frontdesk::hosting {
 
@@ -63,8 +65,20 @@ class AutopilotSession final : public HostedSession {
 
 }  // namespace
 
+void install_run_mode_engines(HostingServices& s) {
+  // Each engine library, once built, installs itself here with one line:
+  // autopilot::set_merchant_link, autopilot::set_bear_runner_factory,
+  // autopilot::set_rally_link, and `s.make_miner` for the gathering worker.
+  // A mode left without its engine fails its start with a clear message
+  // and the other tasks go on.
+  s.make_miner = nullptr;
+}
+
 HostingServices program_services() {
+  market_runner::install_merchant_link();
+  ursa_raid::install_bear_hunter();
   HostingServices s;
+  install_run_mode_engines(s);
   s.record_error = [](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); };
   s.is_window_valid = [](long long hwnd) { return os_bridge::is_window(static_cast<common::Hwnd>(hwnd)); };
   s.ocr_ready = [] { return familiar_reforge::get_ocr() != nullptr; };

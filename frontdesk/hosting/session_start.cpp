@@ -73,6 +73,11 @@ std::string HostingController::host_state_seen() const {
   return c ? c->host_state : std::string("idle");
 }
 
+bool HostingController::host_enabled_seen() const {
+  std::lock_guard guard(_state_guard());
+  return host_enabled;
+}
+
 void HostingController::record(std::string_view doing, std::exception_ptr error) {
   if (services.record_error) {
     services.record_error(doing, error);
@@ -140,7 +145,11 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
 }
 
 bool HostingController::_start(std::string_view mode, bool silent) {
-  return start_session(mode, silent).value_or(false);
+  handover_failed_ = false;
+  const bool started = start_session(mode, silent).value_or(false);
+  // A mode that could not be handed over was booked as a failed task: the
+  // pass is taken, and the account is not held as if its window were broken.
+  return started || handover_failed_;
 }
 
 std::optional<bool> HostingController::start_session(std::string_view mode_in, bool silent, bool inspect_only) {
@@ -224,7 +233,8 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     host_session_running = true;
   }
   // Until the thread runs, any failure must give the controller back: a
-  // stored session with no thread would refuse every later start.
+  // stored session with no thread, or a state left at "running", would
+  // refuse every later start.
   bool launched = false;
   struct Undo {
     HostingController& c;
@@ -237,15 +247,21 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
         c.host_session_.reset();
         c.host_session_running = false;
       }
+      if (auto ctx = c.active_context(); ctx && ctx->host_state == "running") ctx->host_state = "idle";
     }
   } undo{*this, session, launched};
 
-  session->options.cooperative = true;
-  session->options.allow_kicked_reconnect = kicked_reconnect;
-  std::vector<std::string> saved;
-  for (const SavedApp& app : _saved_apps(account.title)) saved.push_back(app.package);
-  _bind_app(session->options, account, saved);
-  hand_over_options(*session, mode, inspect_only, account, title);
+  try {
+    session->options.cooperative = true;
+    session->options.allow_kicked_reconnect = kicked_reconnect;
+    std::vector<std::string> saved;
+    for (const SavedApp& app : _saved_apps(account.title)) saved.push_back(app.package);
+    _bind_app(session->options, account, saved);
+    hand_over_options(*session, mode, inspect_only, account, title);
+  } catch (const std::exception& e) {
+    start_failed(mode, e.what());
+    return false;
+  }
 
   // The last thread has released the session; it may still be on its last
   // lines, which take no lock the caller could hold.
@@ -262,6 +278,24 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   }
   launched = true;
   return true;
+}
+
+// A mode whose settings or engine cannot be had: said once, booked as a
+// failed run of the task (so it backs off), the state back to idle; hosting
+// and its attack protection go on.
+void HostingController::start_failed(const std::string& mode, const std::string& why) {
+  const std::string text = "「" + mode_label(mode) + "」无法启动：" + why;
+  log(text);
+  const double delay = _record_task_result(_account_key(), mode, false);
+  std::lock_guard guard(_state_guard());
+  host_session_.reset();
+  host_session_running = false;
+  if (auto c = active_context()) {
+    c->_retry_at[mode] = common::now() + delay;
+    c->host_state = "idle";
+    c->host_msg = text;
+  }
+  handover_failed_ = true;
 }
 
 void HostingController::reap_session_thread() {

@@ -126,7 +126,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
   if (to_roles) {
     HostedEntry* found = nullptr;
     for (auto& n : fresh)
-      if (n.role->current.value_or(false) && n.entry.app_slot.empty()) {
+      if (has_role(n) && n.role->current.value_or(false) && n.entry.app_slot.empty()) {
         found = &n;
         break;
       }

@@ -18,6 +18,7 @@
 #include "common/json_values.h"
 #include "look/geometry.h"
 #include "look/palette.h"
+#include "market_runner_form/shop_form.h"
 #include "shell/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
@@ -72,6 +73,7 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
   setWindowTitle("自动化");
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
+  shopbuy_dialog = market_runner_form::open_dialog;
   _build();
 }
 
@@ -180,13 +182,19 @@ void HostingWindow::_build() {
   auto* grid = new QHBoxLayout(body);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(6);
-  QFrame* left = card_frame(body, 300, "preset_column");
+  // The side columns keep their width while there is room and give way down
+  // to a floor on a narrow or scaled screen; the table takes what is left.
+  QFrame* left = card_frame(body, 0, "preset_column");
+  left->setMinimumWidth(250);
+  left->setMaximumWidth(300);
   QFrame* middle = card_frame(body, 0, "account_column");
-  middle->setMinimumWidth(430);
-  QFrame* right = card_frame(body, 288, "detail_column");
-  grid->addWidget(left);
+  middle->setMinimumWidth(380);
+  QFrame* right = card_frame(body, 0, "detail_column");
+  right->setMinimumWidth(240);
+  right->setMaximumWidth(288);
+  grid->addWidget(left, 1);
   grid->addWidget(middle, 1);
-  grid->addWidget(right);
+  grid->addWidget(right, 1);
   pack(hosting_page_, body, 16, 16, 0, 0, 1);
 
   auto* bar = new QFrame(hosting_page_);
@@ -206,6 +214,9 @@ void HostingWindow::_build() {
   // The saved windows are restored, the table drawn and the page timer
   // started by their own shares before the initial mode is shown.
   _switch_mode(initial_mode_);
+  // Never narrower than the columns need: a squeezed column would slide its
+  // buttons under the next one.
+  setMinimumSize(minimumSize().expandedTo(QSize(layout()->minimumSize().width(), minimumSize().height())));
 }
 
 QWidget* HostingWindow::_build_mode_switch() {
@@ -259,6 +270,13 @@ void HostingWindow::_build_account_column(QFrame* card) {
           [this] { guarded("选择模拟器窗口", [this] { _refresh_account_list(); }); });
   hl->addWidget(btn_refresh_accounts_);
   pack(card, head, 12, 12, 10, 6);
+  // Until a window is chosen the table says what to do.
+  QLabel* hint = make_label(card, "还没有托管窗口：点击「选择模拟器窗口」，勾选要托管的模拟器", P().TXT_MUTED, fnt_s_,
+                            Qt::AlignCenter);
+  rename_styled(hint, "account_empty_hint");
+  hint->setWordWrap(true);
+  hint->setMinimumWidth(1);
+  pack(card, hint, 16, 16, 24, 0);
   // The account rows are drawn by the account table.
   account_table_ = new QScrollArea(card);
   account_table_->setObjectName("account_table");
@@ -295,7 +313,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   recover_minutes_menu_ = new QComboBox(bar);
   recover_minutes_menu_->setObjectName("recover_minutes_menu");
   recover_minutes_menu_->setFont(fnt_s_);
-  recover_minutes_menu_->setFixedSize(82, 28);
+  recover_minutes_menu_->setFixedSize(96, 28);
   for (const auto& c : choice.choices) recover_minutes_menu_->addItem(qs(c));
   recover_minutes_menu_->setCurrentText(qs(choice.label));
   ui_kit::attach_tooltip(recover_minutes_menu_, "故障或被其他设备顶号强制下线后的重连等待时间（15–30分钟）");
@@ -371,7 +389,7 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   pack(parent, lbl_detail_title_, 12, 12, 2, 0);
   lbl_detail_meta_ = make_label(parent, "点击中间列表查看账号信息", P().TXT_MUTED, fnt_s_);
   lbl_detail_meta_->setWordWrap(true);
-  lbl_detail_meta_->setMaximumWidth(260);
+  lbl_detail_meta_->setMinimumWidth(1);
   pack(parent, lbl_detail_meta_, 12, 12, 0, 6);
 
   auto* scroll = new QScrollArea(parent);

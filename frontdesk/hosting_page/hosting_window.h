@@ -181,8 +181,12 @@ class HostingWindow : public QWidget {
   void guarded(const char* what, const std::function<void()>& fn);
   void toast(const std::string& text, std::string_view kind);
   QMenu* popup_at(QMenu* menu, QWidget* widget);
+  // The delete once the user confirmed it.
+  void delete_active_preset_now();
   // Escape in the preset name entry closes the editor.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The window manager's close: stops hosting and hides (`_on_user_close`).
+  void closeEvent(QCloseEvent* event) override;
 
   PageSettings settings_;
   std::string initial_mode_;

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <QThread>
 
+#include "autopilot/chore_runners.h"
+#include "common/clock.h"
+#include "hosting/bear_schedule.h"
+#include "hosting_page/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "ui_kit/kit.h"
@@ -91,7 +95,12 @@ std::shared_ptr<HostingController::DonateMemory> donations_of(shell::MainWindow&
 void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow* window,
                    std::function<Json(std::string_view key)> read_setting) {
   HostingServices s = program_services();
-  s.scheduler = std::make_shared<look::QtScheduler>(window);
+  // Timers the program gave the main window (tests: on the fake clock)
+  // outlive both windows; the window's own QTimers otherwise.
+  if (look::Scheduler* given = main.given_scheduler())
+    s.scheduler = std::shared_ptr<look::Scheduler>(given, [](look::Scheduler*) {});
+  else
+    s.scheduler = std::make_shared<look::QtScheduler>(window);
   QPointer<shell::MainWindow> owner(&main);
   QPointer<HostingWindow> page(window);
   s.warn = [owner, page](const std::string& text, bool main_window) {
@@ -124,11 +133,62 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     o.recall_mine = rec["recall_mine"].get<bool>();
     return o;
   };
+  // The feature settings the run modes read, as the main window holds them
+  // now: their own dialogs are not built yet, so they do not change while
+  // the program runs.
+  const BearSchedule bear = bear_schedule(main.settings.auto_bear);
+  s.bear_cfg = [bear] { return bear_run_config(bear, common::now()); };
+  const Json beast_settings = main.settings.beast_settings.value_or(Json::object());
+  s.beast_params = [beast_settings](const AccountEntry&) -> Json {
+    const autopilot::RallyLink link = autopilot::rally_link();
+    return link ? Json(link.params_for(beast_settings)) : Json::object();
+  };
+  s.root = [owner] {
+    rota_engine::FeatureRoot root;
+    if (owner) {
+      root.beast_active = owner->work.beast_active;
+      root.mining_active = owner->work.mining_active;
+    }
+    return root;
+  };
   c.services = std::move(s);
+  c.window_exists = [page] { return !page.isNull(); };
   c.books_root.log = [owner](const std::string& line) {
     if (owner) owner->log(line);
   };
+  c.books_root.bear_event = [bear](double now) { return bear_event_at(bear, now); };
+  const Json mining = main.settings.mining_settings.value_or(Json::object());
+  c.books_root.mining_settings = [mining] { return mining; };
+  c.books_root.beast_active = [owner] { return owner && owner->work.beast_active; };
 }
+
+// The automation window as the main window's stop and close steps see it.
+class HostingWindowControl final : public shell::ToolWindowControl {
+ public:
+  explicit HostingWindowControl(HostingWindow* window) : window_(window) {}
+  bool exists() const override { return !window_.isNull(); }
+  bool host_enabled() const override { return window_ && window_->controller().host_enabled_seen(); }
+  bool has_session() const override { return window_ && window_->controller().host_session() != nullptr; }
+  std::size_t live_engines() const override { return window_ ? window_->controller()._live_engines().size() : 0; }
+  void stop() override {
+    if (window_) window_->controller()._stop();
+  }
+  // The program's close: the window goes with its controller, whose
+  // threads are joined while the main window still stands.
+  void on_close() override {
+    if (!window_) return;
+    try {
+      window_->controller()._on_close();
+    } catch (...) {
+      delete window_.data();
+      throw;
+    }
+    delete window_.data();
+  }
+
+ private:
+  QPointer<HostingWindow> window_;
+};
 
 }  // namespace
 
@@ -167,11 +227,23 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       auto read_setting = settings.read;
       window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
       wire_services(*raw, main, window, std::move(read_setting));
+      wire_feature_settings(*raw, *window, main);
       window->setAttribute(Qt::WA_DeleteOnClose, false);
+      main.work.hosting_window = std::make_shared<HostingWindowControl>(window);
+      // The saved windows come back, then the page's loop starts.
+      raw->_restore_saved_windows();
+      window->_render_account_table();
+      window->_tick();
+    } else if (window->controller()._hidden) {
+      window->_reopen(mode);
+      return window;
     } else {
       window->_switch_mode(mode);
     }
     if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+    // A minimised window stays visible to Qt: the sidebar button brings it back.
+    if (window->isMinimized())
+      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->raise();
     window->activateWindow();
     return window;

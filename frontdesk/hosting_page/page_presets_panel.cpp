@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/text.h"
+#include "hosting/feature_readiness.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "shell/widget_helpers.h"
@@ -168,7 +169,7 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   QLabel* footer = make_label(rows, qs("默认自动：" + common::join(builtin, "、") + "。"), P().TXT_MUTED, fnt_s_);
   rename_styled(footer, "builtin_footer");
   footer->setWordWrap(true);
-  footer->setMaximumWidth(256);
+  footer->setMinimumWidth(1);
   pack(rows, footer, 8, 8, 8, 8);
   rl->addStretch(1);
 
@@ -234,8 +235,13 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       QLabel* note = make_label(row, linked ? qs(controller_->_switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
       rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
-      connect(cb, &QCheckBox::clicked, this,
-              [this, key](bool on) { guarded("切换任务", [&] { _toggle_switch(key, on); }); });
+      connect(cb, &QCheckBox::clicked, this, [this, key, label](bool on) {
+        guarded("切换任务", [&] {
+          _toggle_switch(key, on);
+          if (!on) return;
+          if (const auto why = switch_unavailable(key, controller_->services)) toast(label + "：" + *why, "warn");
+        });
+      });
       if (linked) {
         shell::bind_click({name},
                           [this, key, name] { guarded("打开设置", [&] { _open_switch_settings(key, name); }); });
@@ -251,7 +257,8 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       }
       switch_vars_.emplace_back(key, cb);
       switch_names_[key] = name;
-      ui_kit::attach_tooltip(name, qs(tip));
+      const auto why = switch_unavailable(key, controller_->services);
+      ui_kit::attach_tooltip(name, qs(why ? tip + "（" + *why + "）" : tip));
     }
   }
 }
@@ -358,6 +365,13 @@ void HostingWindow::_confirm_preset_inline_edit() {
 }
 
 void HostingWindow::_delete_active_preset() {
+  const std::optional<Json> active = controller_->_active_preset();
+  const std::string name = active ? active->value("name", std::string()) : std::string();
+  last_message_box_ = ui_kit::confirm(this, "删除配置方案", qs("确定删除配置方案「" + name + "」吗？删除后无法恢复。"),
+                                      "删除", [this] { guarded("删除", [this] { delete_active_preset_now(); }); });
+}
+
+void HostingWindow::delete_active_preset_now() {
   const HostingController::PageNotice notice = controller_->_delete_active_preset();
   if (notice.changed) {
     if (const auto active = controller_->_active_preset()) _load_preset_into_editor(*active);
@@ -370,15 +384,31 @@ void HostingWindow::_delete_active_preset() {
 // ---- select all, clear, notes -------------------------------------------------------
 
 void HostingWindow::_select_all_switches() { _set_current_page_switches(true); }
-void HostingWindow::_select_no_switches() { _set_current_page_switches(false); }
+
+void HostingWindow::_select_no_switches() {
+  last_message_box_ = ui_kit::confirm(this, "清空任务", "确定取消勾选当前方案的全部任务吗？", "清空",
+                                      [this] { guarded("清空", [this] { _set_current_page_switches(false); }); });
+}
 
 void HostingWindow::_set_current_page_switches(bool on) {
   std::vector<std::string> keys;
+  std::vector<std::string> skipped;
   for (const auto& [key, cb] : switch_vars_) {
+    // Select-all never ticks a task that cannot run here.
+    if (on && switch_unavailable(key, controller_->services)) {
+      if (!cb->isChecked()) {
+        std::string label = key;
+        for (const auto& row : SWITCHES)
+          if (row.key == key) label = row.label;
+        skipped.push_back(label);
+      }
+      continue;
+    }
     cb->setChecked(on);
     keys.push_back(key);
   }
   controller_->_set_page_switches(keys, on);
+  if (!skipped.empty()) toast("已全选；尚未接入的任务未勾选：" + common::join(skipped, "、"), "warn");
 }
 
 void HostingWindow::_refresh_switch_notes() {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "hosting/feature_readiness.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "shell/widget_helpers.h"
@@ -48,13 +49,24 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
   l->addWidget(shield_summary_);
   _shield_sync = [this] {
     const Json s = controller_->_shield_settings();
-    if (shield_box_->isChecked() != s["enabled"].get<bool>()) shield_box_->setChecked(s["enabled"].get<bool>());
-    // A guard that keeps failing is said here, where protection is switched.
+    const bool enabled = s["enabled"].get<bool>();
+    if (shield_box_->isChecked() != enabled) shield_box_->setChecked(enabled);
+    // A guard that keeps failing, or cannot see an attack at all, is said
+    // here, where protection is switched.
     const std::string health = controller_->guard_health();
-    const QString text = qs(health.empty() ? shield_summary(s) : health);
-    if (shield_summary_->text() != text) {
-      shield_summary_->setText(text);
-      shell::configure(shield_summary_, {{"text_color", qs(health.empty() ? P().TXT_MUTED : P().DANGER)}});
+    const std::optional<std::string> blind = enabled ? shield_unavailable() : std::nullopt;
+    std::string text = shield_summary(s);
+    std::string color = P().TXT_MUTED;
+    if (!health.empty()) {
+      text = health;
+      color = P().DANGER;
+    } else if (blind) {
+      text = *blind;
+      color = P().TXT_WARN;
+    }
+    if (shield_summary_->text() != qs(text)) {
+      shield_summary_->setText(qs(text));
+      shell::configure(shield_summary_, {{"text_color", qs(color)}});
     }
   };
   _shield_sync();
@@ -71,6 +83,8 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
       }
       _shield_sync();
       controller_->_on_shield_toggle(on);
+      if (on)
+        if (const auto blind = shield_unavailable()) toast("自动开罩：" + *blind, "warn");
     });
   });
   shell::bind_click({link}, [this] {

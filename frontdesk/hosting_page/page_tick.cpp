@@ -1,7 +1,9 @@
 // The hosting page's 400 ms loop, hiding and reopening, and the switch boxes.
+#include <QCloseEvent>
 #include <QPointer>
 
 #include "hosting_page/hosting_window.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
@@ -56,16 +58,29 @@ void HostingWindow::_on_user_close() {
   hide();
 }
 
-void HostingWindow::_reopen(const std::optional<std::string>&) {
+void HostingWindow::_reopen(const std::optional<std::string>& mode) {
   HostingController& c = controller();
   c._hidden = false;
   c._closed = false;
+  _refresh_preset_controls();
+  c._restore_saved_windows();
   c._account_render_sig.reset();
   _render_account_table();
+  _switch_mode(mode && !mode->empty() ? *mode : mode_);
   if (!c._job) _tick();
-  show();
-  raise();
-  activateWindow();
+  try {
+    ui_kit::reveal_atomically(this, {}, {});
+    raise();
+    activateWindow();
+  } catch (...) {
+    // A window that cannot be raised is still shown and live.
+  }
+}
+
+void HostingWindow::closeEvent(QCloseEvent* event) {
+  // The window is kept for its next opening; closing it stops hosting.
+  event->ignore();
+  guarded("关闭自动化窗口", [this] { _on_user_close(); });
 }
 
 void HostingWindow::_toggle_switch(const std::string& key, bool on) {

@@ -1,6 +1,13 @@
 #include "look/theme.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <mutex>
 
 namespace frontdesk::look {
 
@@ -31,6 +38,30 @@ std::vector<std::pair<std::string, std::string>> kit_palette(const Palette& p) {
   };
 }
 
+QString arrow_picture(const std::string& color) {
+  // Style sheets take pictures from files only; one folder for the run.
+  static QTemporaryDir folder;
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  const QString name = QString::fromStdString(color).remove('#');
+  const QString file = folder.filePath("down-" + name + ".png");
+  if (!QFileInfo::exists(file)) {
+    // Twice the drawn size, for sharp edges at 200 % scaling.
+    QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QString::fromStdString(color)));
+    const QPointF tip[] = {{1, 1}, {19, 1}, {10, 11}};
+    painter.drawPolygon(tip, 3);
+    painter.end();
+    image.setDevicePixelRatio(2.0);
+    image.save(file);
+  }
+  return file;
+}
+
 QString build_style_sheet(const Palette& p) {
   auto q = [](const std::string& s) { return QString::fromStdString(s); };
   auto L = [&p](std::string_view hex) { return QString::fromStdString(surface_color(hex, p.glass_on)); };
@@ -40,7 +71,7 @@ QString build_style_sheet(const Palette& p) {
   sheet += QString("QLabel { background: transparent; }\n");
   sheet += QString(
                "QPushButton { background: %1; color: #ffffff; border: 1px solid %2; border-radius: 8px; padding: 0 "
-               "12px; min-height: 28px; }\n"
+               "12px; }\n"
                "QPushButton:hover { background: %3; }\n"
                "QPushButton:disabled { color: %4; }\n")
                .arg(q(p.ACCENT), q(p.BTN_SEC_BORDER), q(p.ACCENT_HOVER), q(p.TXT_MUTED));
@@ -50,12 +81,30 @@ QString build_style_sheet(const Palette& p) {
                .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.ACCENT));
   sheet += QString(
                "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0 10px; "
-               "min-height: 30px; }\n"
+               "}\n"
                "QComboBox:hover { background: %4; }\n"
                "QComboBox::drop-down { border: none; width: 22px; }\n"
-               "QComboBox QAbstractItemView { background: #24242b; color: %2; selection-background-color: #33333d; "
-               "border: 1px solid %3; outline: none; }\n")
-               .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER));
+               // A styled drop-down loses the platform's arrow: a picture
+               // drawn at start stands in for it.
+               "QComboBox::down-arrow { image: url(%5); width: 10px; height: 6px; }\n"
+               "QComboBox::down-arrow:disabled { image: url(%6); }\n"
+               "QComboBox QAbstractItemView { background: %7; color: %2; selection-background-color: %8; "
+               "selection-color: %2; border: 1px solid %3; outline: none; }\n")
+               .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER),
+                    arrow_picture(p.TXT_SECOND), arrow_picture(p.TXT_MUTED), L("#24242b"), L("#33333d"));
+  // Menus are top-level windows: without a rule of their own they keep the
+  // platform's light background under the light text above.
+  sheet += QString(
+               "QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n"
+               "QMenu::item { background: transparent; color: %2; padding: 6px 24px 6px 12px; border-radius: 4px; }\n"
+               "QMenu::item:selected { background: %4; }\n"
+               "QMenu::item:disabled { color: %5; }\n"
+               "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }\n"
+               "QMenu::indicator { width: 14px; height: 14px; margin-left: 6px; border: 1px solid %6; "
+               "border-radius: 4px; }\n"
+               "QMenu::indicator:checked { background: %7; border-color: %7; }\n")
+               .arg(L("#24242b"), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), L("#33333d"), q(p.TXT_MUTED), "#5a5a66",
+                    q(p.ACCENT));
   sheet += QString(
                "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #5a5a66; border-radius: 5px; }\n"
                "QCheckBox::indicator:checked { background: %1; border-color: %1; }\n")

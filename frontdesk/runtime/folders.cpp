@@ -1,11 +1,18 @@
 #include "runtime/folders.h"
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "common/paths.h"
+#include "common/text.h"
 #include "common/trace.h"
+#include "runtime/detail/folder_probe.h"
+#include "os_bridge/platform.h"
+#include "os_bridge/ui_fonts.h"
 
 namespace frontdesk {
 
@@ -13,6 +20,58 @@ namespace {
 
 std::mutex folder_lock;
 std::optional<std::filesystem::path> program_folder;
+std::optional<std::filesystem::path> chosen_data_folder;
+std::optional<DataFolderChoice> last_choice;
+
+std::filesystem::path per_user_folder() { return common::utf8_path(os_bridge::user_support_dir("VexoAssistant")); }
+
+detail::WritableProbe installed_probe;
+
+// Whether a file can be made in `folder` now: the one test that holds for
+// read-only folders, missing rights and full disks alike.
+bool writable(const std::filesystem::path& folder) {
+  detail::WritableProbe test_probe;
+  {
+    std::lock_guard guard(folder_lock);
+    test_probe = installed_probe;
+  }
+  if (test_probe) return test_probe(folder);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  const std::filesystem::path probe = folder / common::utf8_path(".vexo-write-test");
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << "x";
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(probe, ec);
+      return false;
+    }
+  }
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
+// Moves `name` from `from` to `to` unless `to` has it already; a rename
+// across drives becomes a copy, and an original that cannot be removed stays
+// (the copy is then the one in use).
+bool move_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view name) {
+  const std::filesystem::path src = from / common::utf8_path(name);
+  const std::filesystem::path dst = to / common::utf8_path(name);
+  std::error_code ec;
+  std::filesystem::rename(src, dst, ec);
+  if (!ec) return true;
+  ec.clear();
+  std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec);
+  if (ec) {
+    VEXO_TRACE("data file not moved", common::path_utf8(src) + ": " + ec.message());
+    return false;
+  }
+  std::filesystem::remove(src, ec);
+  return true;
+}
 
 // `inner` after resolving links and dots, when it lies inside `outer`.
 bool inside(const std::filesystem::path& outer, const std::filesystem::path& inner) {
@@ -29,6 +88,16 @@ bool inside(const std::filesystem::path& outer, const std::filesystem::path& inn
 
 }  // namespace
 
+namespace detail {
+
+WritableProbe set_writable_probe(WritableProbe probe) {
+  std::lock_guard guard(folder_lock);
+  std::swap(installed_probe, probe);
+  return probe;
+}
+
+}  // namespace detail
+
 std::filesystem::path app_dir() {
   {
     std::lock_guard guard(folder_lock);
@@ -42,9 +111,57 @@ std::filesystem::path app_dir() {
 void set_program_folder(std::optional<std::filesystem::path> folder) {
   std::lock_guard guard(folder_lock);
   program_folder = std::move(folder);
+  // The data folder was chosen for the old program folder.
+  chosen_data_folder.reset();
+  last_choice.reset();
 }
 
-std::filesystem::path data_dir() { return app_dir(); }
+std::filesystem::path data_dir() {
+  {
+    std::lock_guard guard(folder_lock);
+    if (chosen_data_folder) return *chosen_data_folder;
+  }
+  return os_bridge::is_mac() ? per_user_folder() : app_dir();
+}
+
+DataFolderChoice choose_data_folder() {
+  DataFolderChoice out;
+  const std::filesystem::path program = app_dir();
+  if (!os_bridge::is_mac() && writable(program)) {
+    out.folder = program;
+  } else {
+    out.per_user = true;
+    out.folder = per_user_folder();
+    std::error_code ec;
+    for (std::string_view name : DATA_FILES) {
+      const auto src = program / common::utf8_path(name);
+      if (!std::filesystem::is_regular_file(src, ec) ||
+          std::filesystem::exists(out.folder / common::utf8_path(name), ec))
+        continue;
+      (move_file(program, out.folder, name) ? out.moved : out.not_moved).emplace_back(name);
+    }
+    out.log_line = fmt::format("程序目录不可写入，设置与每日状态保存在 {}", common::path_utf8(out.folder));
+    if (os_bridge::is_mac()) out.log_line = fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder));
+    if (!out.moved.empty()) out.log_line += "；已从程序目录移入 " + common::join(out.moved, "、");
+    if (!out.not_moved.empty())
+      out.log_line += "；未能移入 " + common::join(out.not_moved, "、") + "（原文件仍在程序目录）";
+  }
+  std::lock_guard guard(folder_lock);
+  chosen_data_folder = out.folder;
+  last_choice = out;
+  return out;
+}
+
+std::optional<DataFolderChoice> data_folder_choice() {
+  std::lock_guard guard(folder_lock);
+  return last_choice;
+}
+
+void reset_data_folder() {
+  std::lock_guard guard(folder_lock);
+  chosen_data_folder.reset();
+  last_choice.reset();
+}
 
 std::optional<std::filesystem::path> resource_path(std::string_view relative_path) {
   const std::filesystem::path base = app_dir();

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace frontdesk {
 
@@ -14,8 +16,36 @@ std::filesystem::path app_dir();
 void set_program_folder(std::optional<std::filesystem::path> folder);
 
 // The folder of settings.json, auto_targets.json, quick_claim_defaults.json
-// and the daily state file: the program folder.
+// and the daily state file: the folder chosen at start (choose_data_folder);
+// before that, the program folder, or on macOS "VexoAssistant" in the user's
+// application-support folder, so nothing inside the signed bundle is written.
 std::filesystem::path data_dir();
+
+// The files data_dir holds, by name.
+inline constexpr std::string_view DATA_FILES[] = {"settings.json", "auto_targets.json", "quick_claim_defaults.json",
+                                                  "hosting_daily_state.json"};
+
+struct DataFolderChoice {
+  std::filesystem::path folder;
+  // The per-user folder rather than the program folder.
+  bool per_user = false;
+  // Files brought over from the program folder, and those that could not be.
+  std::vector<std::string> moved;
+  std::vector<std::string> not_moved;
+  // The line the run log gets; empty for a portable copy.
+  std::string log_line;
+};
+
+// Decides, once at start, where this run keeps its files: beside the program
+// while the program folder can be written (a portable copy), otherwise (an
+// installed copy, a read-only folder) and always on macOS the per-user folder
+// "VexoAssistant", into which the files still beside the program are moved
+// once. data_dir() answers the choice from then on.
+DataFolderChoice choose_data_folder();
+// The choice of this run; none before choose_data_folder.
+std::optional<DataFolderChoice> data_folder_choice();
+// Forgets the choice (tests).
+void reset_data_folder();
 
 // The asset `relative_path` (UTF-8, "/" or the platform's separator) under
 // the program folder. None, with one line in the error log, for a path that

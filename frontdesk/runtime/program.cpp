@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <mutex>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "runtime/run_log.h"
+#include "runtime/single_instance.h"
 #include "runtime/startup_service.h"
 #include "runtime/stop_signals.h"
 #include "shell/main_window_entry.h"
@@ -41,22 +43,36 @@ void register_initialisers(StartupService& service) {
 
 }  // namespace
 
-int program_main(int argc, char** argv) {
+int program_main(int argc, char** argv, const ProgramSetup& setup) {
   // Before any window or rectangle exists: the awareness is fixed at the
   // first one.
   declare_dpi_awareness();
   install_error_logging();
-  register_initialisers(startup_service());
+  static std::once_flag registered;
+  std::call_once(registered, [] { register_initialisers(startup_service()); });
 
   int code = 0;
   {
     QApplication app(argc, argv);
-    set_program_folder(common::utf8_path(QCoreApplication::applicationDirPath().toStdString()));
+    set_program_folder(
+        setup.program_folder.value_or(common::utf8_path(QCoreApplication::applicationDirPath().toStdString())));
+    // A run on a folder of its own (the development program, the tests) is
+    // its own instance; the installed program is one per user.
+    SingleInstance instance(setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder)
+                                                 : instance_key());
+    if (!instance.claim([] { bring_main_windows_to_front(); })) {
+      _append_run_log(clock_stamp() + "Vexo助手 已在运行，已切换到正在运行的窗口");
+      startup_service().shutdown();
+      return 0;
+    }
     close_on_stop_signals();
     _append_run_log(clock_stamp() +
                     fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
+    if (const DataFolderChoice data = choose_data_folder(); !data.log_line.empty())
+      _append_run_log(clock_stamp() + data.log_line);
     try {
-      code = run_main_window(app, [] { startup_service().start_warm_up(WARM_UP_DELAY); });
+      code = run_main_window(
+          app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options, setup.on_window);
     } catch (...) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;

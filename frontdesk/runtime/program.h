@@ -1,9 +1,30 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+
 namespace frontdesk {
+
+namespace shell {
+class MainWindow;
+struct MainWindowOptions;
+}  // namespace shell
+
+// What a start of the program may add to it. The program itself gives none;
+// the development program and the program-level tests start the same code
+// with their simulated desktop installed and reach the window it builds.
+struct ProgramSetup {
+  // The folder of the settings and the daily state; none: the program's own.
+  std::optional<std::filesystem::path> program_folder;
+  // Changes to the main window's options before it is built.
+  std::function<void(shell::MainWindowOptions&)> window_options;
+  // The main window once built; the event loop runs next.
+  std::function<void(shell::MainWindow&)> on_window;
+};
 
 // The whole program: start-up services, the main window, the event loop and
 // the shutdown. Returns the process exit code.
-int program_main(int argc, char** argv);
+int program_main(int argc, char** argv, const ProgramSetup& setup = {});
 
 }  // namespace frontdesk

@@ -19,6 +19,7 @@
 #include "common/trace.h"
 #include "look/geometry.h"
 #include "look/palette.h"
+#include "shell/settings_notice.h"
 #include "shell/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/switch.h"
@@ -76,8 +77,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::show_load_report(const LoadReport& report) {
-  if (report.outcome != LoadOutcome::set_aside) return;
+  if (!report.needs_notice()) return;
   log("[警告] " + report.message);
+  tell_settings_problem(this, QString::fromStdString(report.message));
 }
 
 void MainWindow::build_ui() {
@@ -134,7 +136,10 @@ void MainWindow::build_ui() {
   auto* func_body = new QWidget();
   func_body->setObjectName("pageFuncBody");
   func_body->setStyleSheet("QWidget#pageFuncBody{background:transparent;}");
-  page_func_->viewport()->setStyleSheet("background:transparent;");
+  // Only the viewport itself: a rule without a selector would reach the
+  // window menu's drop-down list too.
+  page_func_->viewport()->setObjectName("pageFuncViewport");
+  page_func_->viewport()->setStyleSheet("QWidget#pageFuncViewport{background:transparent;}");
   page_func_->setWidget(func_body);
   page_logs_ = new QWidget(content);
   page_settings_ = new QWidget(content);
@@ -298,6 +303,7 @@ common::TaskResult MainWindow::save_settings() {
     log("[警告] 设置保存失败: " + result.message);
     // The status bar tells each kind of failure once; the log tells every one.
     if (save_failures_told_.insert(kind).second) set_status("设置保存失败，请查看日志", P().TXT_WARN);
+    tell_save_failed(this, QString::fromStdString("设置保存失败（" + kind + "），刚才的修改重启后不会保留"));
   }
   return result;
 }
@@ -343,10 +349,11 @@ void MainWindow::on_main_shown() {
 std::function<void()> MainWindow::action(std::string_view name) {
   auto it = options_.actions.find(name);
   if (it != options_.actions.end() && it->second) return it->second;
-  std::string label(name);
+  std::string label = action_title(name);
+  // A hint, not a fault: it is not counted among the anomalies.
   return [this, label] {
-    log("[提示] 该功能尚未就绪: " + label);
-    ui_kit::toast(this, "该功能尚未就绪", "warn");
+    log("「" + label + "」尚未就绪，此版本还不能使用");
+    ui_kit::toast(this, QString::fromStdString("「" + label + "」尚未就绪"), "warn");
   };
 }
 

@@ -60,6 +60,9 @@ inline constexpr std::array<FeatureTile, 2> STANDALONE_FEATURES = {{
     {"宠物洗炼", "独立选窗洗炼", "\uE895", "_open_pet_window", "COLOR_PET"},
 }};
 
+// The name a user knows an action by: its tile's title, else its button's.
+std::string action_title(std::string_view action);
+
 inline constexpr int PET_GRAB_RETRY = 5;
 
 inline constexpr std::string_view PAGE_FUNC = "快捷配置";
@@ -143,6 +146,8 @@ class MainWindow : public QMainWindow {
 
   // ---- jobs from other threads
   look::UiJobQueue& jobs() { return *jobs_; }
+  // The timers the program gave the window; none when it uses its own.
+  look::Scheduler* given_scheduler() const { return options_.scheduler; }
   void safe_after(int ms, std::function<void()> fn, std::string what = {});
 
   // ---- settings

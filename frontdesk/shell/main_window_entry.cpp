@@ -10,6 +10,7 @@
 #include "look/glass.h"
 #include "look/palette.h"
 #include "look/theme.h"
+#include "look/translations.h"
 #include "os_bridge/platform.h"
 #include "os_bridge/ui_fonts.h"
 #include "os_bridge/window_look.h"
@@ -30,6 +31,7 @@ MainWindowFolders default_folders() {
 }
 
 void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {
+  look::install_chinese_qt_texts(app, app_dir());
   look::set_run_palette(look::make_palette(glass_on, os_bridge::default_ui_font(), os_bridge::default_icon_font()));
   QString icon_file = QString::fromStdString(common::path_utf8(assets_dir / "app_icon.ico"));
   ui_kit::WindowHook icon = [icon_file](QWidget* w) {
@@ -52,7 +54,8 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
   });
 }
 
-int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown) {
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
+                    const std::function<void(MainWindow&)>& on_window) {
   // Glass or solid is fixed once, before any colour is computed.
   bool glass_on =
       look::decide_glass(os_bridge::window_look_api(), SettingsFile(options.folders.settings_file).glass_pref());
@@ -69,17 +72,22 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
     };
   MainWindow window(std::move(options));
   *self = &window;
+  if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   reveal_main_window(window, on_shown);
+  if (on_window) on_window(window);
   return app.exec();
 }
 
 }  // namespace shell
 
-int run_main_window(QApplication& app, const std::function<void()>& on_shown) {
+int run_main_window(QApplication& app, const std::function<void()>& on_shown,
+                    const std::function<void(shell::MainWindowOptions&)>& adjust,
+                    const std::function<void(shell::MainWindow&)>& on_window) {
   shell::MainWindowOptions options;
   options.folders = shell::default_folders();
   options.run_log = [](const std::string& line) { _append_run_log(line); };
-  return shell::run_main_window(app, std::move(options), on_shown);
+  if (adjust) adjust(options);
+  return shell::run_main_window(app, std::move(options), on_shown, on_window);
 }
 
 }  // namespace frontdesk

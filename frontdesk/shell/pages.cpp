@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <span>
+
 #include "look/palette.h"
 #include "os_bridge/platform.h"
 #include "shell/mac_env_check.h"
@@ -22,7 +24,23 @@ namespace {
 const look::Palette& P() { return look::run_palette(); }
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
+// The buttons of the pages whose actions have no tile.
+constexpr std::pair<std::string_view, std::string_view> BUTTON_ACTIONS[] = {
+    {"_refresh_wins", "刷新窗口列表"},
+    {"_check_update_manual", "检查更新"},
+};
+
 }  // namespace
+
+std::string action_title(std::string_view action) {
+  for (const auto& tiles :
+       {std::span<const FeatureTile>(SHORTCUT_FEATURES), std::span<const FeatureTile>(STANDALONE_FEATURES)})
+    for (const FeatureTile& t : tiles)
+      if (t.action == action) return std::string(t.title);
+  for (const auto& [name, title] : BUTTON_ACTIONS)
+    if (name == action) return std::string(title);
+  return "该功能";
+}
 
 QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::optional<int> row, int col) {
   std::string color = tile_color(tile.color);
@@ -39,7 +57,8 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
     pack(parent, card, 5, 5, 0, 10);
   }
   auto* body = new QVBoxLayout(card);
-  body->setContentsMargins(16, 16, 16, 0);
+  // The subtitle's descenders keep clear of the card's bottom edge.
+  body->setContentsMargins(16, 14, 16, 8);
   body->setSpacing(0);
   auto* top = new QWidget(card);
   top->setFixedHeight(38);
@@ -51,7 +70,7 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
   QLabel* arrow = make_icon(top, "\uE76C", 12, P().TXT_MUTED, 16);
   top_row->addWidget(arrow, 0, Qt::AlignTop);
   body->addWidget(top);
-  body->addSpacing(10);
+  body->addSpacing(8);
   QLabel* title = make_label(card, qs(tile.title), P().TXT_PRIMARY, ui_font(15, true));
   title->setFixedHeight(22);
   body->addWidget(title);

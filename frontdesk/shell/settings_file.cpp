@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -17,8 +18,39 @@
 #include "common/trace.h"
 #include "hosting/presets.h"
 #include "rota_engine/hosting_logs.h"
+#include "shell/detail/aside_moves.h"
 
 namespace frontdesk::shell {
+
+namespace detail {
+
+namespace {
+std::mutex mover_lock;
+AsideMover installed_mover;
+}  // namespace
+
+AsideMover set_aside_mover(AsideMover mover) {
+  std::lock_guard guard(mover_lock);
+  std::swap(installed_mover, mover);
+  return mover;
+}
+
+std::error_code move_aside(AsideStep step, const std::filesystem::path& from, const std::filesystem::path& to) {
+  AsideMover mover;
+  {
+    std::lock_guard guard(mover_lock);
+    mover = installed_mover;
+  }
+  if (mover) return mover(step, from, to);
+  std::error_code ec;
+  if (step == AsideStep::move)
+    std::filesystem::rename(from, to, ec);
+  else
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec);
+  return ec;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -65,6 +97,15 @@ std::filesystem::path aside_name(const std::filesystem::path& file) {
   for (int n = 2; std::filesystem::exists(candidate, ec) && n < 1000; ++n)
     candidate = file.parent_path() / common::utf8_path(fmt::format("{}-{}", base, n));
   return candidate;
+}
+
+// The cause as the user reads it.
+std::string cause_text(const std::error_code& ec) {
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "没有写入权限";
+  if (ec == std::errc::read_only_file_system) return "磁盘为只读";
+  if (ec == std::errc::no_space_on_device) return "磁盘空间不足";
+  if (ec == std::errc::no_such_file_or_directory) return "设置文件夹不存在";
+  return "写入出错：" + ec.message();
 }
 
 }  // namespace
@@ -143,6 +184,7 @@ LoadReport SettingsFile::load(SettingsValues& values) {
   LoadReport report;
   loaded_ = Json::object();
   set_aside_ = false;
+  may_save_ = true;
   bool exists = false;
   std::optional<std::string> text = read_text(file_, exists);
   if (!exists) return report;
@@ -154,11 +196,13 @@ LoadReport SettingsFile::load(SettingsValues& values) {
     report.outcome = LoadOutcome::set_aside;
     set_aside_ = true;
     std::filesystem::path aside = aside_name(file_);
-    std::error_code ec;
-    std::filesystem::rename(file_, aside, ec);
+    const std::error_code ec = detail::move_aside(detail::AsideStep::move, file_, aside);
     if (ec) {
       VEXO_TRACE("settings file could not be set aside", ec.message());
-      report.message = "设置文件无法读取，已使用默认设置: " + common::path_utf8(file_);
+      may_save_ = false;
+      report.may_save = false;
+      report.message = "设置文件无法读取，也无法移到一旁（" + ec.message() + "）：本次使用默认设置，原文件保持不动，" +
+                       "在它能被移开之前不保存任何修改: " + common::path_utf8(file_);
     } else {
       report.set_aside_as = aside;
       report.message = "设置文件无法读取，已另存为 " + common::path_utf8(aside.filename()) + "，本次使用默认设置";
@@ -169,7 +213,42 @@ LoadReport SettingsFile::load(SettingsValues& values) {
   report.outcome = LoadOutcome::loaded;
   loaded_ = *doc;
   load_document(*doc, values);
+  report.damaged_keys = damaged_keys(*doc);
+  if (!report.damaged_keys.empty()) {
+    // The values the settings replace stay in a copy of the file as it was.
+    std::filesystem::path copy = aside_name(file_);
+    const std::error_code ec = detail::move_aside(detail::AsideStep::copy, file_, copy);
+    std::string keys = common::join(report.damaged_keys, "、");
+    if (ec) {
+      VEXO_TRACE("settings backup failed", ec.message());
+      // Without the copy the file itself is the only place they are kept.
+      may_save_ = false;
+      report.may_save = false;
+      report.message = "设置文件中 " + keys + " 的内容格式不对，已忽略；备份失败（" + ec.message() +
+                       "），为保留原内容，本次不保存任何修改";
+    } else {
+      report.backup = copy;
+      report.message =
+          "设置文件中 " + keys + " 的内容格式不对，已忽略；原文件已备份为 " + common::path_utf8(copy.filename());
+    }
+  }
   return report;
+}
+
+std::vector<std::string> SettingsFile::damaged_keys(const Json& doc) {
+  std::vector<std::string> out;
+  for (std::string_view key : {"hosting_task_exceptions", "hosting_roles", "hosting_apps", "hosting_donate_tech"}) {
+    const Json* x = member(doc, key);
+    if (!x || x->is_null()) continue;
+    bool bad = !x->is_object();
+    // Entries the loader drops are lost as well.
+    if (!bad && key == "hosting_task_exceptions")
+      for (const auto& [k, list] : x->items()) bad = bad || !list.is_array();
+    if (!bad && key == "hosting_donate_tech")
+      for (const auto& [k, choice] : x->items()) bad = bad || !choice.is_object();
+    if (bad) out.emplace_back(key);
+  }
+  return out;
 }
 
 void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
@@ -321,11 +400,22 @@ Json SettingsFile::build_document(const SettingsValues& v) const {
 }
 
 common::TaskResult SettingsFile::save(const SettingsValues& values, std::string* failure_kind) {
+  if (!may_save_) {
+    // What the user may still want back goes aside before anything is written.
+    std::error_code ec;
+    bool gone = !std::filesystem::exists(file_, ec) && !ec;
+    if (!gone) gone = !detail::move_aside(detail::AsideStep::move, file_, aside_name(file_));
+    if (!gone) {
+      if (failure_kind) *failure_kind = "unreadable settings file in place";
+      return {false, "原设置文件无法读取，也无法移到一旁，为保护它本次未保存"};
+    }
+    may_save_ = true;
+  }
   Json doc = build_document(values);
   try {
     rota_engine::save_json(common::path_utf8(file_), doc);
   } catch (const std::filesystem::filesystem_error& e) {
-    if (failure_kind) *failure_kind = e.code().message();
+    if (failure_kind) *failure_kind = cause_text(e.code());
     return {false, e.what()};
   } catch (const std::exception& e) {
     if (failure_kind) *failure_kind = e.what();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,15 @@ struct LoadReport {
   // with `message`.
   std::filesystem::path set_aside_as;
   std::string message;
+  // False while an unreadable file could not be moved aside: nothing is
+  // saved over it until it can be.
+  bool may_save = true;
+  // Stored values of the wrong kind that the settings replace (key names),
+  // and the copy of the file that keeps them.
+  std::vector<std::string> damaged_keys;
+  std::filesystem::path backup;
+  // Whether the user must be told (a dialog).
+  bool needs_notice() const { return outcome == LoadOutcome::set_aside || !damaged_keys.empty(); }
 };
 
 // The whole-number rule: false values and unreadable ones give `fallback`,
@@ -99,12 +109,18 @@ class SettingsFile {
   Json build_document(const SettingsValues& values) const;
   // Writes build_document atomically. A failure leaves the old file and is
   // answered, never thrown; `failure_kind` gets the cause without the
-  // names of the files involved.
+  // names of the files involved. While an unreadable file is still in
+  // place, it is first moved aside; when it still cannot be, nothing is
+  // written.
   common::TaskResult save(const SettingsValues& values, std::string* failure_kind = nullptr);
 
   // The stored glass choice, read from the file now; false when it cannot
   // be read.
   bool glass_pref() const;
+
+  // The keys of `doc` whose stored value the loader cannot use and replaces
+  // (a hand-broken store, not a missing key).
+  static std::vector<std::string> damaged_keys(const Json& doc);
 
  private:
   std::filesystem::path file_;
@@ -113,6 +129,8 @@ class SettingsFile {
   Json loaded_ = Json::object();
   // Set when the file was set aside: nothing of it is kept.
   bool set_aside_ = false;
+  // False while an unreadable file is still in place.
+  bool may_save_ = true;
 };
 
 // The known keys in the order a save writes them.

@@ -1,4 +1,5 @@
 // The fixed left column: brand row, the page entries and the standalone tools.
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,12 @@ void MainWindow::build_sidebar(QWidget* host) {
   auto* brand_row = new QHBoxLayout(brand);
   brand_row->setContentsMargins(0, 0, 0, 0);
   brand_row->setSpacing(12);
-  QLabel* badge = make_label(brand, "Vexo", "#ffffff", ui_font(14, true), Qt::AlignCenter);
+  // The square stays 36 px; the word takes the largest size up to 14 px
+  // that fits inside it with a margin, whatever the font.
+  int badge_px = 14;
+  while (badge_px > 8 && QFontMetrics(ui_font(badge_px, true)).horizontalAdvance("Vexo") > 30) --badge_px;
+  QLabel* badge = make_label(brand, "Vexo", "#ffffff", ui_font(badge_px, true), Qt::AlignCenter);
+  badge->setObjectName("brandBadge");
   badge->setFixedSize(36, 36);
   configure(badge, {{"fg_color", qs(P().ACCENT)}, {"corner_radius", 10}});
   brand_row->addWidget(badge);

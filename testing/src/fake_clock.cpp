@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "testing/scoped_env.h"
+
 namespace testkit {
 
 FakeClock::FakeClock(double unix_start, double mono_start) : now_(unix_start), mono_(mono_start) {}
@@ -72,19 +74,16 @@ ScopedFakeClock::ScopedFakeClock(double unix_start) : clock_(std::make_shared<Fa
 ScopedFakeClock::~ScopedFakeClock() { common::set_clock(previous_); }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
-  if (const char* old = std::getenv("TZ")) {
+  if (auto old = get_env("TZ")) {
     had_ = true;
-    old_ = old;
+    old_ = *old;
   }
-  setenv("TZ", tz, 1);
+  set_env("TZ", tz);
   tzset();
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-  if (had_)
-    setenv("TZ", old_.c_str(), 1);
-  else
-    unsetenv("TZ");
+  set_env("TZ", had_ ? std::optional<std::string>(old_) : std::nullopt);
   tzset();
 }
 

@@ -3,6 +3,7 @@
 // which reads them in the ANSI code page and loses Chinese paths.
 #include <boost/asio/io_context.hpp>
 #include <boost/process.hpp>
+#include <boost/process/extend.hpp>
 #include <boost/process/windows.hpp>
 
 #include <chrono>
@@ -24,14 +25,47 @@ std::wstring resolve(const std::string& program) {
   return found.wstring();
 }
 
+// The command line as CommandLineToArgvW and the C runtime split it again.
+// Boost.Process's own join drops empty arguments and breaks those with a
+// backslash before a quote or at the end.
+std::wstring command_line(const std::wstring& exe, const std::vector<std::string>& argv) {
+  // The program name is read without escapes: quoted whole, it holds no quote.
+  std::wstring line = L"\"" + exe + L"\"";
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::wstring arg = to_wide(argv[i]);
+    line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+      line += arg;
+      continue;
+    }
+    line += L'"';
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+      if (c == L'\\') {
+        ++slashes;
+        continue;
+      }
+      // Backslashes are doubled only before a quote, which is then escaped.
+      line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+      slashes = 0;
+      line += c;
+    }
+    line.append(slashes * 2, L'\\');
+    line += L'"';
+  }
+  return line;
+}
+
 }  // namespace
 
 CompletedProcess run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
   if (argv.empty()) throw ProcessStartError("empty command line");
   const std::string& name = argv[0];
   const std::wstring exe = resolve(name);
-  std::vector<std::wstring> args;
-  for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(to_wide(argv[i]));
+  const std::wstring line = command_line(exe, argv);
+  // Our own command line with the program named exactly: bp::cmd alone would
+  // leave the system to find the program from the line's first word.
+  auto program = bp::extend::on_setup = [&exe](auto& exec) { exec.exe = exe.c_str(); };
 
   boost::asio::io_context ios;
   std::future<std::string> out, err;
@@ -42,12 +76,12 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
     std::lock_guard<std::mutex> start_lock(process_start_mutex());
     auto start = [&](auto&&... extra) {
       if (options.cwd) {
-        child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err,
+        child = std::make_unique<bp::child>(bp::cmd = line, program, bp::std_out > out, bp::std_err > err,
                                             bp::start_dir = to_wide(*options.cwd), ios, ec,
                                             bp::windows::create_no_window, extra...);
       } else {
-        child = std::make_unique<bp::child>(bp::exe = exe, bp::args = args, bp::std_out > out, bp::std_err > err, ios,
-                                            ec, bp::windows::create_no_window, extra...);
+        child = std::make_unique<bp::child>(bp::cmd = line, program, bp::std_out > out, bp::std_err > err, ios, ec,
+                                            bp::windows::create_no_window, extra...);
       }
     };
     if (options.input)

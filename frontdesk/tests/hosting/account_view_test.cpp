@@ -108,6 +108,11 @@ TEST(FormatResourceAmount, Cases) {
       {"?", "?"},
       {" -5 亿 ", "-5 亿"},
       {"１２．５亿", "12.5亿"},
+      // Amounts no stock reaches are misreads, not readings.
+      {std::string(300, '9'), "—"},
+      {std::string(300, '9') + "亿", "—"},
+      {"1" + std::string(18, '0'), "—"},
+      {"9999999999亿", "9999999999亿"},
   };
   for (const auto& [raw, want] : cases) {
     const std::optional<std::string_view> in = raw ? std::optional<std::string_view>(*raw) : std::nullopt;

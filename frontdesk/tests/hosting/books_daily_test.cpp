@@ -84,6 +84,40 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   EXPECT_FALSE(again.ctx()._call_completed_day) << "one restore per entry";
 }
 
+// Reinstalled entries get fresh contexts: they restore again, and the next
+// save keeps the day's marks instead of writing the empty contexts over them.
+TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
+  c.set_entry_role(acc, std::nullopt, "777");
+  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c._persist_daily_state();
+  c.host_enabled = true;
+  c.on_profile(profile("777"));  // the first restore of this entry
+
+  c.install_entries({HostedEntry{acc, std::nullopt, "777"}});
+  ASSERT_FALSE(c.ctx()._call_completed_day) << "a fresh context";
+  c.on_profile(profile("777"));
+  EXPECT_EQ(c.ctx()._call_completed_day, c._call_day(std::nullopt));
+  c._persist_daily_state();
+  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+}
+
+TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
+  c.shield["enabled"] = false;
+  c.set_entry_role(acc, std::nullopt, "777");
+  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c._persist_daily_state();
+  c._solo = true;
+  for (int start = 1; start <= 2; ++start) {
+    c._toggle_hosting();
+    ASSERT_TRUE(c.host_enabled) << start;
+    c.on_profile(profile("777"));
+    c.on_profile(profile("777"));
+    EXPECT_EQ(c.count_logged("已读取上次记录"), start);
+    c._toggle_hosting();
+    ASSERT_FALSE(c.host_enabled) << start;
+  }
+}
+
 TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
   Json data = Json::object();
   data["title:MuMu-1|:"] = Json{

@@ -183,6 +183,26 @@ TEST_F(BooksTest, EveryTwentiethTimingLogsTheSixLongestKeys) {
   EXPECT_EQ(c.lines()[1].rfind("  k · intel：1 次，共 100 秒", 0), 0u);
 }
 
+TEST_F(BooksTest, TheTimingSummaryNamesAccountsByTheirTitleNotTheirKey) {
+  const AccountEntry role = role_of(20, "MuMu-2", "66056#85:Nord7", "Nord7");
+  c.host(role);
+  const std::string key = c._ckey(role);
+  ASSERT_NE(key.find("66056#85"), std::string::npos);
+  for (int i = 0; i < 20; ++i) c._record_task_timing(key, "intel", 10);
+  ASSERT_TRUE(c.logged("任务耗时汇总"));
+  EXPECT_TRUE(c.logged("  Nord7 · intel：20 次")) << c.lines().back();
+  EXPECT_FALSE(c.logged("66056#85"));
+}
+
+TEST_F(BooksTest, TheControllersOwnLinesAreCappedAsThePagesBufferIs) {
+  const std::size_t cap = rota_engine::HostingLogs::CAPACITY;
+  for (std::size_t i = 0; i < cap + 25; ++i) c.log("行" + std::to_string(i));
+  const auto lines = c.lines();
+  ASSERT_EQ(lines.size(), cap);
+  EXPECT_EQ(lines.front(), "行25");
+  EXPECT_EQ(lines.back(), "行" + std::to_string(cap + 24));
+}
+
 TEST(NextBoundary, OffsetsFromLocalMidnightStrictlyAfterNow) {
   testkit::ScopedTimeZone tz("Asia/Shanghai");
   auto t = [](int h, int m, int s = 0, int d = 10) { return testkit::local_at(2025, 3, d, h, m, s); };

@@ -168,18 +168,23 @@ TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
 
 TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   std::atomic<bool> stop{false};
+  std::atomic<int> passes{0};
   std::thread session([&] {
     for (int i = 0; !stop; ++i) {
       c._on_verify_profile(profile("青龙战神", "101"));
       IdentityReadings r;
       r.session_done = true;
       c._resolve_identity(r, i);
+      ++passes;
     }
   });
-  for (int i = 0; i < 200; ++i) {
+  // The reads overlap the thread's passes, and the verdict below needs at
+  // least one of them done, however the threads are scheduled.
+  for (int i = 0; i < 200 || passes.load() == 0; ++i) {
     c._is_offline(b);
     c.window_roles();
     c._effective_options(nullptr);
+    if (i >= 200) std::this_thread::yield();
   }
   stop = true;
   session.join();

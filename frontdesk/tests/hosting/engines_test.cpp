@@ -102,6 +102,28 @@ TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   EXPECT_TRUE(made[0]->_kicked.load());
 }
 
+TEST_F(Engines, StoppingAPausedHostClearsThePauseEverywhere) {
+  host({entry("A", 100), entry("B", 200)});
+  page._start_concurrent();
+  rig.scheduler->advance(3000);
+  ASSERT_TRUE(made[0]->enabled_flag() && made[1]->enabled_flag());
+  page._toggle_pause();
+  ASSERT_TRUE(page.host_paused.load());
+  ASSERT_TRUE(made[0]->host_paused.load());
+  page._stop();
+  EXPECT_FALSE(page.host_paused.load());
+  for (auto& e : made) EXPECT_FALSE(e->host_paused.load());
+  // A windowless controller that was paused alone starts unpaused again too.
+  TestController solo;
+  solo.services = rig.services();
+  solo.set_enabled(true);
+  solo._toggle_pause();
+  ASSERT_TRUE(solo.host_paused.load());
+  solo._stop();
+  EXPECT_FALSE(solo.host_paused.load());
+  EXPECT_TRUE(solo.stop_and_join(5));
+}
+
 TEST_F(Engines, ATickThatThrowsIsLoggedAndTheLoopGoesOn) {
   host({entry("A", 100)});
   page._start_concurrent();
@@ -221,6 +243,19 @@ TEST_F(Engines, FourWindowsStartAtOnceOnAPageWithoutAWindow) {
   EXPECT_TRUE(rig.warnings.empty());
   EXPECT_EQ(made.size(), 4u);
   EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：4 台模拟器并行，共 4 个账号"}));
+}
+
+TEST_F(Engines, ASecondPressOfTheMasterSwitchStopsTheEngines) {
+  host({entry("A", 100), entry("B", 200)});
+  page._toggle_hosting();
+  ASSERT_EQ(made.size(), 2u);
+  rig.scheduler->advance(3000);
+  ASSERT_TRUE(made[0]->enabled_flag());
+  page._toggle_hosting();
+  EXPECT_EQ(made.size(), 2u) << "no new engines";
+  EXPECT_FALSE(made[0]->enabled_flag());
+  EXPECT_FALSE(made[1]->enabled_flag());
+  EXPECT_FALSE(has_line(logs(), "当前操作尚未结束"));
 }
 
 TEST_F(Engines, WindowRolesFollowTheAppInFront) {

@@ -203,5 +203,20 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops
   EXPECT_EQ(releases, 2) << "the shutdown withdraws it too";
 }
 
+TEST_F(BooksTest, KeepAwakeIsWithdrawnOnceTheEnginesLeftAfterTheStopAreGone) {
+  int asks = 0, releases = 0;
+  c.keep_awake_fn = [&] { ++asks; };
+  c.release_awake_fn = [&] { ++releases; };
+  Books engine;
+  c.engines = {&engine};
+  c._keep_awake();  // engines still winding down after a stop
+  ASSERT_EQ(asks, 1);
+  c.engines.clear();
+  c._keep_awake();
+  EXPECT_EQ(releases, 1);
+  c._keep_awake();
+  EXPECT_EQ(releases, 1) << "withdrawn once";
+}
+
 }  // namespace
 }  // namespace frontdesk::hosting::test

@@ -91,6 +91,31 @@ TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
   EXPECT_EQ(c.count_logged("自动开罩：暂停当前任务，先开罩"), 1);
 }
 
+// Role switches and role scans leave the game mid-login if stopped, and the
+// shield run is the answer itself: only the other runs give way.
+TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
+  const std::pair<const char*, bool> cases[] = {
+      {"switch_role", false}, {"roles", false}, {"shield", false}, {"daily", true}, {"verify", true}, {"all", true},
+  };
+  for (const auto& [mode, stops] : cases) {
+    autopilot::SessionArgs args;
+    args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
+    args.mode = mode;
+    c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+    c._shield_interrupted = false;
+    c._interrupt_for_shield(acc.hwnd);
+    EXPECT_EQ(c.session->cancelled.load(), stops) << mode;
+    EXPECT_EQ(c._shield_interrupted.load(), stops) << mode;
+  }
+  // A run on another window is not this alarm's business.
+  autopilot::SessionArgs args;
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd + 1);
+  args.mode = "daily";
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  c._interrupt_for_shield(acc.hwnd);
+  EXPECT_FALSE(c.session->cancelled.load());
+}
+
 TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
@@ -139,6 +164,29 @@ TEST_F(GuardTest, AFailedCaptureIsLoggedAndRetriedAfterThirtySeconds) {
   ASSERT_TRUE(eventually([&] { return c.count_logged("受袭保护哨兵截图失败：没有找到模拟器") >= 2; }));
   c._stop_guard_watch();
   EXPECT_GE(opens, 2);
+}
+
+TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChannel) {
+  c.guard_seams.open_channel = nullptr;
+  std::atomic<int> opened{0};
+  std::atomic<long long> opened_for{0};
+  c.services.open_channel = [&](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
+    ++opened;
+    opened_for = hwnd;
+    if (log) log("丢弃");
+    return std::make_shared<CountingChannel>(*this, hwnd);
+  };
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return grabs > 0; }));
+  c._stop_guard_watch();
+  EXPECT_EQ(opened, 1) << "one channel of its own, kept between passes";
+  EXPECT_EQ(opened_for, acc.hwnd);
+  EXPECT_FALSE(c.logged("丢弃")) << "what the guard's channel logs is dropped";
+  EXPECT_FALSE(c.logged("截图失败"));
+  // No channel at all: said as the capture failure it is.
+  c.services.open_channel = nullptr;
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return c.logged("受袭保护哨兵截图失败：后台截图通道未接入"); }));
 }
 
 TEST_F(GuardTest, PausedHostingCapturesNothing) {

@@ -108,6 +108,7 @@ class TestController : public HostingController {
   void _note_standby(double) override {}
 
  public:
+  using HostingController::_start;
   double _record_task_result(std::string_view key, std::string_view mode, bool ok) override {
     std::lock_guard guard(_state_guard());
     results.emplace_back(std::string(mode), ok);

@@ -133,6 +133,27 @@ TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
   EXPECT_TRUE(has_line(ctl.log_lines(), "开启「故障自动恢复」"));
 }
 
+// The forced-logout back-off grows only over logouts with no good scan
+// between them.
+TEST_F(Outcome, AGoodScanStartsTheRecoveryBackOffAgain) {
+  auto kicked = [](FakeSession& s) {
+    s.result.kicked_offline = true;
+    s.report("error", "下线");
+  };
+  run("daily", kicked);
+  ASSERT_EQ(c()._recovery_delay, 1800);
+  c()._account_blocked = false;
+  run("all", [](FakeSession& s) { s.report("done", "ok"); });
+  EXPECT_EQ(c()._recovery_delay, 0);
+  run("daily", kicked);
+  EXPECT_EQ(c()._recovery_delay, 1800);
+  EXPECT_TRUE(has_line(ctl.log_lines(), "约 30 分钟后("));
+  // A failed scan keeps it.
+  c()._account_blocked = false;
+  run("all", [](FakeSession& s) { s.report("error", "x"); });
+  EXPECT_EQ(c()._recovery_delay, 1800);
+}
+
 TEST_F(Outcome, TheThirdFailedScanPausesTheAccount) {
   for (int i = 0; i < 3; ++i) run("all", [](FakeSession& s) { s.report("error", "x"); });
   const auto lines = ctl.log_lines();

@@ -113,10 +113,31 @@ TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
 TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
   // The bear settings fail: the hand-over throws after the session was stored.
   ctl.services.bear_cfg = []() -> frontdesk::hosting::BearConfig { throw std::runtime_error("打熊配置坏了"); };
-  EXPECT_THROW(ctl.start_session("bear", true), std::runtime_error);
+  const auto before = ctl.log_lines().size();
+  EXPECT_EQ(ctl.start_session("bear", true), false);
   EXPECT_EQ(ctl.host_session(), nullptr);
-  c().host_state = "idle";
+  EXPECT_FALSE(ctl.host_session_running.load());
+  EXPECT_EQ(c().host_state, "idle") << "the state came back by itself";
+  const auto lines = ctl.log_lines();
+  ASSERT_EQ(lines.size(), before + 2) << "the start line and one line of why";
+  EXPECT_EQ(lines.back(), "「打熊低保」无法启动：打熊配置坏了");
+  EXPECT_GT(c()._retry_at.at("bear"), common::now()) << "booked as a failed run: it backs off";
+  EXPECT_EQ(rig.session_count(), 1u);
   EXPECT_EQ(run("daily", ends("done")), true);
+}
+
+TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheAccount) {
+  // No gathering worker is built: the dispatch's start is taken, the account
+  // is not blocked as a broken window would be, and the next start runs.
+  ctl.services.make_miner = nullptr;
+  EXPECT_TRUE(ctl._start("mining", true));
+  EXPECT_FALSE(c()._account_blocked);
+  EXPECT_EQ(c().host_state, "idle");
+  EXPECT_TRUE(has_line(ctl.log_lines(), "无法启动：采矿模块不可用"));
+  EXPECT_EQ(run("daily", ends("done")), true);
+  // A refusal for another reason still reports false.
+  ctl.services.ocr_ready = [] { return false; };
+  EXPECT_FALSE(ctl._start("daily", true));
 }
 
 TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {

@@ -19,7 +19,7 @@ TEST(ShieldSettings, EveryFieldIsPresentAndCleaned) {
       {R"({"interval":600})", "interval", 60.0},
       {R"({"interval":"7"})", "interval", 7.0},
       {R"({"interval":"soon"})", "interval", 2},
-      {R"({"interval":-3})", "interval", 2},
+      {R"({"interval":-3})", "interval", 1.0},
       {R"({"min_troops":"2500"})", "min_troops", 2500},
       {R"({"min_troops":-1})", "min_troops", 0},
       {R"({"fallback":"8"})", "fallback", "8"},

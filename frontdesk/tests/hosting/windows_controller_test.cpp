@@ -312,6 +312,23 @@ TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
   EXPECT_EQ(c->hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
 }
 
+TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList) {
+  c->presets->hosting_apps["B"] = J(R"({"apps":[{"package":"com.a","label":"国际服","selected":true},
+      {"package":"com.b","label":"亚服","selected":true}]})");
+  c->presets->hosting_roles["B@com.a"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
+  c->_queue_role_change({2, "B", 0, 0, ""});
+  std::vector<AccountEntry> of_b;
+  for (const auto& a : c->_hosting_accounts)
+    if (a.hwnd == 2) of_b.push_back(a);
+  ASSERT_EQ(of_b.size(), 2u) << "one role of the first app, the second app plain";
+  EXPECT_EQ(of_b[0].package, "com.a");
+  EXPECT_EQ(of_b[1].package, "com.b");
+  EXPECT_FALSE(c->hosted_entry(of_b[1]).role.has_value());
+  EXPECT_EQ(c->_window_role[2], OTHER_ROLE) << "no role is known to be online";
+  EXPECT_TRUE(c->_pending_roles.empty());
+  EXPECT_EQ(c->log_lines().back(), "多号名单已更新：2 个角色");
+}
+
 TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
   const auto before = c->log_lines().size();
   c->_queue_role_change({99, "Z", 0, 0, ""});

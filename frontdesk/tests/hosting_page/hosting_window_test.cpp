@@ -2,7 +2,10 @@
 // switch list with its notes, the auto-join dialog and the mode switch.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,9 +24,12 @@
 
 #include "hosting_page/hosting_window.h"
 #include "hosting_page/open_hosting.h"
+#include "look/palette.h"
 #include "shell/main_window.h"
+#include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
+#include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
 #include "ui_kit/status_strip.h"
 
@@ -212,6 +218,10 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   c->engines = {&engine};
   c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
   w->preset_button("删除")->click();
+  // Asked first; nothing is deleted before the answer.
+  ASSERT_NE(w->last_message_box(), nullptr);
+  EXPECT_EQ(menu_names().size(), 2u);
+  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
   EXPECT_TRUE(c->presets->store.hosting_account_presets.empty());
   EXPECT_TRUE(engine.host_switch_on("bank"));
@@ -289,6 +299,11 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
 
 TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   open();
+  // Every runner is installed here, so select-all ticks every switch.
+  c->services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
+  c->services.beast_params = [](const AccountEntry&) { return Json::object(); };
+  c->services.bear_cfg = [] { return BearConfig{}; };
+  fdtest::AllRunners runners;
   w->preset_button("全选")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
   ASSERT_EQ(c->applied.size(), 1u);
@@ -296,6 +311,8 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   EXPECT_TRUE(c->applied[0].second);
   EXPECT_EQ(c->log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
+  ASSERT_NE(w->last_message_box(), nullptr);
+  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
   EXPECT_EQ(c->log_lines().back(), "「配置方案」已全部取消");
 }
@@ -479,6 +496,47 @@ TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost
   w->shield_box()->click();
   EXPECT_EQ(c->presets->auto_shield["enabled"], false);
   EXPECT_EQ(c->guard_starts, 1);
+}
+
+// A guard whose passes keep failing says so where protection is switched,
+// in the danger colour, until a pass works again.
+TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
+  open();
+  c->presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
+  c->_hosting_accounts = {fdtest::window_entry(11, "MuMu-1")};
+  c->set_enabled(true);
+  std::atomic<bool> broken{true};
+  c->guard_seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
+    auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
+    ch->set_frame_source([] { return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)); });
+    return ch;
+  };
+  c->guard_seams.red_glow = [&broken](const common::Frame&) {
+    if (broken) throw std::runtime_error("detector broke");
+    return false;
+  };
+  c->guard_seams.badge_candidate = [](const common::Frame&) { return false; };
+  c->guard_seams.badge_miss = [](const common::Frame&, long long, const std::function<void(const std::string&)>&) {};
+  auto* summary = w->findChild<QLabel*>("shield_summary");
+  ASSERT_NE(summary, nullptr);
+  w->_tick();
+  EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
+  c->HostingController::_start_guard_watch();
+  auto wait_for = [](auto done) {
+    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  ASSERT_TRUE(wait_for([&] { return !c->guard_health().empty(); }));
+  w->_shield_sync();
+  EXPECT_EQ(summary->text().toStdString(), "受袭保护检测连续出错，自动开罩可能失效");
+  EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().DANGER);
+  shoot(w.get(), "/tmp/control_shield_failing.png");
+  broken = false;
+  ASSERT_TRUE(wait_for([&] { return c->guard_health().empty(); })) << c->guard_running();
+  w->_shield_sync();
+  EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
+  EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
+  c->_stop_guard_watch();
 }
 
 TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {

@@ -34,6 +34,7 @@ struct Sandbox {
   }
   ~Sandbox() {
     common::set_trace_sink({});
+    reset_data_folder();
     set_program_folder(std::nullopt);
     install_error_log(nullptr);
   }

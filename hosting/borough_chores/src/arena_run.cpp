@@ -2,7 +2,6 @@
 // from the sidebar or the daily task list, then the daily challenge chest.
 // It never buys fights and never refreshes for diamonds.
 
-#include <cstdio>
 #include <string>
 
 #include "autopilot/chores_daily.h"
@@ -30,16 +29,13 @@ constexpr double RUN_CHALLENGE_MAX_X = 0.75;
 
 bool is(const std::optional<std::string>& page, const char* kind) { return page && *page == kind; }
 
-std::string wan(double power) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f万", power / 10000.0);
-  return buf;
-}
+std::string wan(double power) { return common::format_fixed(power / 10000.0, 1) + "万"; }
 
 }  // namespace
 
 double BoroughChoresMixin::_next_midnight_ts(std::optional<double> now) {
-  return common::local_day_start(now.value_or(common::now())) + 86520.0;
+  // From the calendar: a day that changes the clock is not 24 hours long.
+  return common::local_time_on_day(common::next_local_midnight(now.value_or(common::now())), 0, 2);
 }
 
 FracPoint BoroughChoresMixin::_arena_challenge_point(const OcrLines& lines, double max_x) {

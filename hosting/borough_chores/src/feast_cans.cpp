@@ -29,8 +29,8 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
   if (frame.empty()) return std::nullopt;
   // The can matcher is the warehouse supply chore's own, shared through the cache.
   const bool can = icon == FeastIcon::Can;
-  const auto m = can ? autopilot::_norm_matcher("supply_can.png", 450, 0.7, 1.5, 15)
-                     : autopilot::_norm_matcher("supply_chest.png", 410, 0.76, 1.32, 9);
+  const auto m = can ? autopilot::_norm_matcher(std::string(SUPPLY_CAN_PICTURE), 450, 0.7, 1.5, 15)
+                     : autopilot::_norm_matcher(std::string(SUPPLY_CHEST_PICTURE), 410, 0.76, 1.32, 9);
   if (!m) return std::nullopt;
   const double w = frame.cols;
   const double h = frame.rows;
@@ -42,6 +42,10 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
 common::TaskResult BoroughChoresMixin::claim_feast_can() {
   feast_claimed = 0;
   feast_aligned = false;
+  // Both are looked for, so that each missing one is named.
+  const bool no_can = _picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
+  const bool no_chest = _picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
+  if (no_can || no_chest) return {false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
   if (!back_home()) return {false, "丰盛的招待：没回到主界面"};
   auto& router = borough_router();
   const auto [point, message] = router.locate("仓库");

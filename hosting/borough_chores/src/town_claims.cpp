@@ -24,7 +24,7 @@ bool in_band(const autopilot::OcrRow& r, double x1, double y1, double x2, double
 
 std::optional<FracPoint> BoroughChoresMixin::_find_supply_can(const common::Frame& frame) {
   if (frame.empty()) return std::nullopt;
-  const auto m = autopilot::_norm_matcher("supply_can.png", 450, 0.7, 1.5, 15);
+  const auto m = autopilot::_norm_matcher(std::string(SUPPLY_CAN_PICTURE), 450, 0.7, 1.5, 15);
   if (!m) return std::nullopt;
   const double w = frame.cols;
   const double h = frame.rows;
@@ -104,6 +104,8 @@ common::TaskResult BoroughChoresMixin::claim_supply() {
   if (!_dismiss_supply_popup()) return {false, "仓库补给弹窗未确认关闭"};
   int absent = 0;
   int claimed = 0;
+  if (_picture_missing(SUPPLY_CAN_PICTURE, "仓库罐头"))
+    return {false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
   if (!_supply_can_seen) {
     const auto frame = ch->grab();
     if (frame && !_find_supply_can(*frame)) return {true, "仓库补给已领取，领取弹层无罐头，跳过复扫"};

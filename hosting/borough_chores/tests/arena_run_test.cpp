@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "arena_rig.h"
 #include "autopilot/chores_daily.h"
 #include "common/clock.h"
+#include "decimal_comma.h"
+#include "testing/fake_clock.h"
 
 namespace borough_chores::test {
 namespace {
@@ -327,6 +331,49 @@ TEST(ArenaNextMidnight, TheDayAfterAt0002) {
   // At midnight itself: the following day, never 00:02 of the same day.
   EXPECT_EQ(M::_next_midnight_ts(day_start), day_start + 86520);
   EXPECT_GT(M::_next_midnight_ts(), common::now());
+}
+
+TEST(ArenaNextMidnight, DaysThatChangeTheClockAreCountedByTheCalendar) {
+  // Central European time without the time-zone files: 23 h in March, 25 h in October.
+  testkit::ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  const auto local = [](int mon, int day, int h, int m) {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = mon - 1;
+    t.tm_mday = day;
+    t.tm_hour = h;
+    t.tm_min = m;
+    return common::local_mktime(t);
+  };
+  struct Case {
+    double at;
+    double want;
+  } cases[] = {
+      {local(3, 29, 10, 0), local(3, 30, 0, 2)},   // the day the clock goes forward
+      {local(3, 28, 23, 30), local(3, 29, 0, 2)},  // the evening before it
+      {local(10, 25, 1, 0), local(10, 26, 0, 2)},  // the day the clock goes back
+      {local(10, 25, 0, 0), local(10, 26, 0, 2)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(M::_next_midnight_ts(c.at), c.want) << c.at;
+    const std::tm t = common::local_tm(M::_next_midnight_ts(c.at));
+    EXPECT_EQ(t.tm_hour * 60 + t.tm_min, 2) << c.at;
+  }
+  EXPECT_EQ(local(3, 30, 0, 2) - local(3, 29, 0, 0), 23 * 3600 + 120);
+  EXPECT_EQ(local(10, 26, 0, 2) - local(10, 25, 0, 0), 25 * 3600 + 120);
+}
+
+TEST(ArenaDaily, PowerLinesIgnoreADecimalCommaLocale) {
+  autopilot::test::DecimalCommaLocale comma;
+  if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+  ArenaRig rig;
+  rig.entry("可挑战 2/5");
+  rig.countdown(2, POWERS, 1);
+  rig.script.on_tap("arena", ChoreRig::near(HOME_CHALLENGE), "list:2");
+  rig.script.start("home");
+  EXPECT_TRUE(rig.b->arena_daily().ok);
+  EXPECT_TRUE(rig.logged("竞技场：我的战力 100.0万"));
+  EXPECT_TRUE(rig.logged("竞技场：挑战 90.0万，剩余 2 次"));
 }
 
 TEST(ArenaChallengePoint, TheCleanedRowAtTheFootOrTheFixedPoint) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "borough_rig.h"
+#include "picture_shelf.h"
 #include "borough_route/borough_router.h"
 
 namespace borough_chores::test {
@@ -40,6 +44,7 @@ struct FeastSession : BoroughSession {
 // blank tap closes it. `cans` and `chests` count down as they are claimed;
 // with `chest_stays` the chest never goes.
 struct FeastFlow {
+  autopilot::test::PictureShelf pictures{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE};
   BoroughRig rig;
   FeastSession* f = nullptr;
   FakeRouter* router = nullptr;
@@ -129,6 +134,31 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
     EXPECT_EQ(t.f->claim_feast_can(), c.want);
     EXPECT_EQ(t.f->feast_aligned, c.aligned);
     EXPECT_EQ(t.f->feast_claimed, c.cans);
+  }
+}
+
+TEST(ClaimFeastCan, AMissingPictureIsAFailureThatNamesEachMissingFile) {
+  struct Case {
+    std::vector<std::string_view> gone;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{M::SUPPLY_CAN_PICTURE}, {"缺少图片 supply_can.png，丰盛的招待罐头无法识别"}},
+      {{M::SUPPLY_CHEST_PICTURE}, {"缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"}},
+      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE},
+       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"}},
+  };
+  for (const auto& c : cases) {
+    FeastFlow t;
+    for (const auto f : c.gone) std::filesystem::remove(t.pictures.dir / std::string(f));
+    t.cans = 1;
+    const TaskResult want{false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
+    EXPECT_EQ(t.f->claim_feast_can(), want);
+    // A second try of the same run says it once.
+    EXPECT_EQ(t.f->claim_feast_can(), want);
+    EXPECT_EQ(t.rig.logs, c.lines);
+    EXPECT_EQ(t.f->feast_claimed, 0);
+    EXPECT_TRUE(t.router->keys.empty());
+    EXPECT_TRUE(t.rig.ch().clicks().empty());
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "borough_rig.h"
+#include "picture_shelf.h"
 
 namespace borough_chores::test {
 namespace {
@@ -13,6 +17,7 @@ const FracPoint CAN{0.45, 0.35};
 // The warehouse supply: the sidebar entry moves the view onto the warehouse
 // (the home screen), its centre opens the claim layer, a blank tap closes it.
 struct SupplyFlow {
+  autopilot::test::PictureShelf pictures{M::SUPPLY_CAN_PICTURE};
   BoroughRig rig;
   int cans = 0;
   explicit SupplyFlow(const std::string& status = "可领取", const std::string& reward = "恭喜获得") {
@@ -42,6 +47,24 @@ TEST(ClaimSupply, ClaimsAndSkipsTheRescanWithoutCans) {
   EXPECT_EQ(f.rig.b->claim_supply(), (TaskResult{true, "仓库补给已领取，领取弹层无罐头，跳过复扫"}));
   EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
   EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(ClaimSupply, WithoutTheCanPictureTheClaimIsNoSuccessAndTheUserIsTold) {
+  // Whether the claim layer named a can or not, no can could be looked for.
+  for (const char* reward : {"恭喜获得", "获得体力罐头"}) {
+    SupplyFlow f("可领取", reward);
+    std::filesystem::remove(f.pictures.dir / std::string(M::SUPPLY_CAN_PICTURE));
+    f.cans = 1;
+    int looks = 0;
+    f.rig.b->can_at = [&]() -> std::optional<FracPoint> {
+      ++looks;
+      return std::nullopt;
+    };
+    EXPECT_EQ(f.rig.b->claim_supply(), (TaskResult{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"}));
+    EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 supply_can.png，仓库罐头无法识别"), 1);
+    EXPECT_EQ(looks, 0);
+    EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
+  }
 }
 
 TEST(ClaimSupply, ACanSeenInTheLayerIsClaimedOncePerSighting) {

@@ -84,8 +84,9 @@ bool BountyChoresMixin::_gift_claim_visible(std::string_view page, bool cards) {
       const auto dots = _shop_tab_badges(frame).dots;
       const bool has_dot = std::any_of(dots.begin(), dots.end(), [](const ShopDot& d) { return d.active; });
       const bool has_chest = !cards && _has_shop_chest_icon(frame, target);
+      // A free label that stays is never taken for claimed, dot or no dot.
+      _gift_unconfirmed = true;
       if (frame.empty() || has_dot || has_chest) {
-        _gift_unconfirmed = true;
         log("储值中心：领取后目标仍在，未能确认已领取，跳过该目标");
       } else {
         log("储值中心：未检测到红点与宝箱标志，但未能确认已领取，跳过该目标");

@@ -1,7 +1,6 @@
 // Which gift page is showing, and which of its claim words are free to tap.
 #include <array>
 #include <cmath>
-#include <regex>
 
 #include "bounty_chores/bounty_mixin.h"
 #include "common/text.h"
@@ -21,28 +20,23 @@ constexpr std::array<std::string_view, 4> CLAIM_WORDS = {"领取", "可领取", 
 constexpr std::array<std::string_view, 3> FREE_CLAIM_WORDS = {"免费", "免费领取", "可领取"};
 constexpr std::array<std::string_view, 4> PURCHASE_WORDS = {"购买", "充值", "续费", "支付"};
 
-// The patterns run on bytes, so every Unicode digit is made ASCII and every
-// white-space character one ASCII space first; multi-byte signs are spelt as
-// alternatives, never inside a bracket.
-std::string regex_ready(std::string_view text) {
-  std::u32string out;
-  for (char32_t c : common::to_u32(common::ascii_digits(text))) out.push_back(common::is_space(c) ? U' ' : c);
-  return common::from_u32(out);
-}
-
+// Only whether a sign occurs is asked, so each pattern stops at the least it
+// needs (one digit before a point, one after a clock's second colon) and never
+// gives characters back: a row of a million digits is read in one pass, where
+// a search cut short would read as "no price" beside a claim word.
 bool has_price(const std::string& compact) {
-  static const std::regex re(R"((?:￥|¥|\$|US\$)\s*\d+(?:\.\d+)?)");
-  return std::regex_search(regex_ready(compact), re);
+  static const common::Regex re(R"((?:￥|¥|\$)\s*+\d)");
+  return re.contains(compact);
 }
 
 bool has_price_mark(const std::string& text) {
-  static const std::regex re(R"(¥|￥|\d+(?:\.|．)\d{2})");
-  return std::regex_search(regex_ready(text), re);
+  static const common::Regex re(R"(¥|￥|\d[.．]\d{2})");
+  return re.contains(text);
 }
 
 bool has_countdown(const std::string& text) {
-  static const std::regex re(R"(\d+\s*(?::|：)\s*\d+\s*(?::|：)\s*\d+)");
-  return std::regex_search(regex_ready(text), re);
+  static const common::Regex re(R"(\d\s*+[:：]\s*+\d++\s*+[:：]\s*+\d)");
+  return re.contains(text);
 }
 
 template <std::size_t N>

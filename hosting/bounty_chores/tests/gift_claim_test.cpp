@@ -14,6 +14,7 @@ using autopilot::test::ChoreRig;
 using common::OcrLines;
 
 using ClaimRig = test::BountyRig;
+using M = BountyChoresMixin;
 
 TEST(GiftClaimVisible, ACommanderTargetGoneAfterOneTap) {
   ClaimRig rig;
@@ -49,6 +50,26 @@ TEST(GiftClaimVisible, TwelveFreeItemsAndAPricedNeighbour) {
   EXPECT_EQ(rig.script.current(), "p12");
   EXPECT_EQ(rig.taps_near(priced, 0.05), 0);
   EXPECT_FALSE(rig.b->_gift_unconfirmed);
+}
+
+// Each round claims one item: a page with more free items than rounds ends
+// unfinished, which is no success; one with as many is finished.
+TEST(GiftClaimVisible, OutOfRoundsWithFreeItemsLeftIsNoSuccess) {
+  for (const int n : {M::GIFT_CLAIM_ROUNDS, M::GIFT_CLAIM_ROUNDS + 1}) {
+    ClaimRig rig;
+    std::vector<FracPoint> items;
+    for (int i = 0; i < n; ++i) items.push_back({0.15 + 0.1 * (i % 7), 0.2 + 0.12 * (i / 7)});
+    for (int k = 0; k <= n; ++k) {
+      OcrLines rows = {{"储值中心", 0.5, 0.04}};
+      for (int i = k; i < n; ++i) rows.push_back({"领取", items[i].x, items[i].y});
+      rig.script.screen("p" + std::to_string(k), rows);
+      if (k < n) rig.script.on_tap("p" + std::to_string(k), ChoreRig::near(items[k]), "p" + std::to_string(k + 1));
+    }
+    rig.script.start("p0");
+    EXPECT_EQ(rig.b->_gift_claim_visible("shop", true), n == M::GIFT_CLAIM_ROUNDS) << n;
+    EXPECT_EQ(rig.b->_shop_claimed, M::GIFT_CLAIM_ROUNDS) << n;
+    EXPECT_EQ(rig.ch().clicks().size(), static_cast<std::size_t>(M::GIFT_CLAIM_ROUNDS)) << n;
+  }
 }
 
 TEST(GiftClaimVisible, AStayingCalendarTargetStopsTheCall) {

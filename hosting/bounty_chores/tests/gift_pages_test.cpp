@@ -98,6 +98,30 @@ TEST(GiftTargets, APriceOrPurchaseWordBesideTheWordIsNeverATarget) {
   }
 }
 
+TEST(GiftTargets, ALongDigitRowBesideTheWordIsStillReadToItsPrice) {
+  // A misread row of a million digits: a search that gave up would call the
+  // word free. Unicode digits and spaces count as digits and spaces.
+  const std::string run(1'000'000, '9');
+  const std::vector<std::tuple<std::string, bool>> cases = {
+      {run + ".99", false},
+      {run + "．00", false},
+      {run, true},
+      {run + " 6.00", false},
+      {run + " 12:30:05", false},
+      {run + ":1:1", false},
+      {"1" + run + " ： 3 ：5", false},
+      {"１２．００", false},
+      {run + "." + run, false},
+      {run + "x" + run, true},
+  };
+  for (const auto& [text, free] : cases) {
+    const auto t = M::_gift_targets({{"免费", 0.5, 0.5}, {text, 0.55, 0.5}}, "shop");
+    EXPECT_EQ(t, (free ? Targets{{0.5, 0.5}} : Targets{})) << text.substr(text.size() > 12 ? text.size() - 12 : 0);
+  }
+  EXPECT_TRUE(M::_gift_page({{"￥" + run, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop"));
+  EXPECT_FALSE(M::_gift_page({{run, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop"));
+}
+
 TEST(GiftTargets, TheFundTabGivesNothingAndOrderIsKept) {
   const std::vector<OcrLine> free = {{"免费", 0.3, 0.5}, {"免费", 0.7, 0.7}};
   auto with = [&](OcrLine extra) {

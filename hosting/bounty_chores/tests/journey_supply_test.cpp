@@ -143,14 +143,34 @@ TEST(ClaimJourneySupply, TwoClaimWordsAreNeitherTapped) {
   EXPECT_EQ(f.rig.clicks(), popup_clicks);
 }
 
+// The claim tap changes nothing: the popup stays with its lit button. Ten
+// looks half a second apart, no second tap, and the way home.
+TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
+  JourneyFlow f;
+  f.rig.script.screen(
+      "reward",
+      {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"领取", 0.8, 0.47}, {"钻石购买", 0.8, 0.6}, {"300", 0.7, 0.6}},
+      lit_row);
+  const double t0 = common::monotonic();
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
+  EXPECT_FALSE(f.rig.b->journey_claimed);
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.8, 0.6}, 0.05), 0);
+  // Ten looks and the way home's.
+  EXPECT_EQ(f.rig.script.reads_of("reward"), 10 + 1);
+  EXPECT_GE(common::monotonic() - t0, 10 * 0.5);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
 // Esc from a popup without a count lands on the home screen: nothing was
-// read or started, and the result says so.
-TEST(ClaimJourneySupply, HomeWithoutACountSaysNothingStarted) {
+// read or started, so the run is not confirmed.
+TEST(ClaimJourneySupply, HomeWithoutACountIsNotConfirmed) {
   JourneyFlow f;
   f.rig.script.screen("popup_done", {{"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}});
   f.rig.script.screen("journey2", SidebarModel::home_rows());
   EXPECT_EQ(f.rig.b->claim_journey_supply(),
-            (TaskResult{true, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未启动挂机"}));
+            (TaskResult{false, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未确认游历状态"}));
+  EXPECT_TRUE(f.rig.b->journey_claimed);
   EXPECT_FALSE(f.progress_of("journey_count"));
   EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);
 }

@@ -140,15 +140,18 @@ TEST(RechargeTask, AStayingChestAsksForARetry) {
 }
 
 // A staying label with neither a dot on its tab nor a chest above it is
-// skipped, and said to be unconfirmed rather than claimed.
+// skipped, and left unconfirmed: neither claimed nor finished for the day.
 TEST(RechargeTask, AStayingLabelWithoutChestOrDotIsNotCalledClaimed) {
   ShopRig rig;
   rig.shop("p", TABS, {{"每日特惠", 0.2, 0.18}, {"免费", 0.5, 0.5}});
   rig.entry_to("p");
-  EXPECT_EQ(rig.b->claim_recharge_gifts().ok, true);
+  EXPECT_EQ(rig.b->claim_recharge_gifts(), (common::TaskResult{true, "储值中心宝箱：存在未确认免费宝箱，稍后重试"}));
   EXPECT_TRUE(rig.logged("储值中心：未检测到红点与宝箱标志，但未能确认已领取，跳过该目标"));
   EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"));
-  EXPECT_FALSE(rig.b->_gift_unconfirmed);
+  EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为今日已领完"));
+  EXPECT_TRUE(rig.b->_gift_unconfirmed);
+  EXPECT_TRUE(rig.b->shop_pending);
+  EXPECT_EQ(rig.taps_on_label({0.5, 0.5}), 3);
 }
 
 TEST(RechargeTask, APageThatNeverOpensIsReportedWithEvidence) {

@@ -85,10 +85,11 @@ TaskResult HostingAllianceMixin::claim_alliance_incentive() {
         if (++sidebar_polls >= 3) break;
       } else if (scr == "home") {
         if (++home_polls >= 3) {
-          // The reward layer may come late; without it nothing was seen.
+          // The reward layer may come late; without it nothing was seen, so
+          // the claim is not confirmed and is looked at again.
           if (!sleep(0.45)) return stopped;
           if (auto r = proven(ocr())) return *r;
-          return {true, "联盟激励：已触发侧边栏每日活跃激励（未看到领取结果）"};
+          return {false, "联盟激励：已触发侧边栏每日活跃激励（未看到领取结果）"};
         }
       }
       if (!sleep(0.45)) return stopped;

@@ -4,7 +4,6 @@
 // A press whose effect is not seen ends the run; there is no fixed point.
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <vector>
 
@@ -266,9 +265,8 @@ TaskResult HostingAllianceMixin::_donate_presses() {
     }
     const auto resource = _resource_donate_button(lines);
     if (!resource) return {false, "未明确定位右侧资源捐献按钮，不使用固定坐标"};
-    char at[64];
-    std::snprintf(at, sizeof at, "(%.3f, %.3f)", resource->x, resource->y);
-    log("联盟资源捐献：剩余 " + std::to_string(*remaining) + " 次，右侧按钮 " + at);
+    log("联盟资源捐献：剩余 " + std::to_string(*remaining) + " 次，右侧按钮 (" + common::format_fixed(resource->x, 3) +
+        ", " + common::format_fixed(resource->y, 3) + ")");
     if (!_drag(*resource, *resource, 1.2, 12)) return {false, "资源捐献长按失败"};
     static_cast<void>(sleep(0.5));
     const auto after = _donation_remaining(ocr());

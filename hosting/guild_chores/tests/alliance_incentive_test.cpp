@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/clock.h"
 #include "guild_rig.h"
 #include "testing/sidebar_model.h"
 
@@ -105,9 +106,20 @@ TEST(IncentiveSidebar, RecheckThatSeesTheEntryReadyAgainKeepsPolling) {
 
 TEST(IncentiveSidebar, HomeOnThreePollsIsTriggeredWithoutProof) {
   IncentiveFlow f(true, "home");
+  int reads_at_tap = -1;
+  double tapped_at = 0;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n != "home" || reads_at_tap >= 0) return;
+    reads_at_tap = f.rig.script.reads_of("home");
+    tapped_at = common::monotonic();
+  });
   EXPECT_EQ(f.rig.g->claim_alliance_incentive(),
-            (TaskResult{true, "联盟激励：已触发侧边栏每日活跃激励（未看到领取结果）"}));
+            (TaskResult{false, "联盟激励：已触发侧边栏每日活跃激励（未看到领取结果）"}));
   EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
+  // Three home polls 0.45 s apart and one late look for the reward layer.
+  ASSERT_GE(reads_at_tap, 0);
+  EXPECT_EQ(f.rig.script.reads_of("home") - reads_at_tap, 4);
+  EXPECT_GE(common::monotonic() - tapped_at, 3 * 0.45);
 }
 
 // ---- the alliance page road ------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "decimal_comma.h"
 #include "guild_rig.h"
 
 namespace guild_chores::test {
@@ -95,6 +96,14 @@ void expect_record(const nlohmann::ordered_json& got, const nlohmann::ordered_js
   ASSERT_TRUE(got["pos"].is_array() && got["pos"].size() == 2) << got.dump();
   EXPECT_NEAR(got["pos"][0].get<double>(), want["pos"][0].get<double>(), 2e-3);
   EXPECT_NEAR(got["pos"][1].get<double>(), want["pos"][1].get<double>(), 2e-3);
+}
+
+TEST(DonateRun, TheButtonLineIgnoresADecimalCommaLocale) {
+  autopilot::test::DecimalCommaLocale comma;
+  if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+  DonateFlow f(list_screen("list", TECH));
+  EXPECT_TRUE(f.rig.g->donate_alliance().ok);
+  EXPECT_TRUE(f.rig.logged("联盟资源捐献：剩余 3 次，右侧按钮 (0.750, 0.800)"));
 }
 
 TEST(DonateRun, SidebarAtZeroTouchesNothing) {

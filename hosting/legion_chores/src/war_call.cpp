@@ -179,6 +179,8 @@ common::TaskResult LegionChoresMixin::_claim_barracks_war_call() {
   const std::string troop = chosen == "矛兵" || chosen == "射手" ? chosen : "盾兵";
   const std::vector<std::string> names =
       troop == "盾兵" ? std::vector<std::string>{"盾兵", "步兵"} : std::vector<std::string>{troop};
+  if (_picture_missing(WAR_CALL_TEMPLATE, "战火的呼唤奖励图标"))
+    return {false, "战火的呼唤：缺少奖励图标图片，" + troop + "兵营未检查，稍后重试"};
   if (!back_home()) return {false, "战火的呼唤：未确认回到主界面"};
   if (!_click_town_entry(names, {}, true)) {
     back_home();
@@ -248,6 +250,8 @@ common::TaskResult LegionChoresMixin::_claim_loyalty_war_call() {
   static const std::string SURVIVORS_LINE = "战火的呼唤：检测到幸存者界面遮挡忠诚令牌位置，先执行幸存者流程";
   static const std::string SURVIVORS_FAILED = "忠诚令牌：处理幸存者后未确认回到城镇界面";
   const FracRegion region = WAR_CALL_LOYALTY_REGION;
+  if (_picture_missing(WAR_CALL_TEMPLATE, "战火的呼唤奖励图标"))
+    return {false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"};
   if (!back_home()) return {false, "忠诚令牌：未确认回到主界面"};
   if (auto focus = _focus_infirmary_map(); !focus.ok) return focus;
   std::optional<common::Frame> frame = ch->grab();

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
 
 #include <opencv2/imgproc.hpp>
 
+#include "decimal_comma.h"
 #include "legion_chores/pet_cards.h"
 #include "legion_rig.h"
 #include "testing/synthetic.h"
@@ -94,35 +93,13 @@ TEST(PointKeys, KeysAreTheExactValueRoundedToTwoDecimals) {
 }
 
 TEST(PointKeys, ADecimalCommaLocaleDoesNotChangeTheKey) {
-  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-#ifndef _WIN32
-  // The test script compiles a locale of its own where the system has none.
-  const char* own = std::getenv("VEXO_TEST_LOCALES");
-  const char* old_path = std::getenv("LOCPATH");
-  const std::string kept_path = old_path ? old_path : "";
-  if (own && *own) ::setenv("LOCPATH", own, 1);
-#endif
-  const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "German"})
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = name;
-      break;
-    }
-#ifndef _WIN32
-  if (own && *own) {
-    if (old_path)
-      ::setenv("LOCPATH", kept_path.c_str(), 1);
-    else
-      ::unsetenv("LOCPATH");
+  PointKey k;
+  {
+    autopilot::test::DecimalCommaLocale comma;
+    if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+    k = point_key({0.5124, 0.135});
   }
-#endif
-  if (!comma) {
-    std::setlocale(LC_NUMERIC, before.c_str());
-    GTEST_SKIP() << "no decimal-comma locale installed";
-  }
-  const PointKey k = point_key({0.5124, 0.135});
-  std::setlocale(LC_NUMERIC, before.c_str());
-  EXPECT_EQ(k, (PointKey{0.51, 0.14})) << comma;
+  EXPECT_EQ(k, (PointKey{0.51, 0.14}));
 }
 
 cv::Scalar hsv_color(int h, int s, int v) {

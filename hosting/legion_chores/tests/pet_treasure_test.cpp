@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "autopilot/hosting_deferred.h"
 #include "common/clock.h"
 #include "legion_rig.h"
+#include "picture_shelf.h"
+#include "side_chores/pet_chests.h"
 #include "testing/synthetic.h"
 
 namespace legion_chores::test {
@@ -39,6 +44,7 @@ const OcrLines DISPATCH_PAGE = {
     {"寻宝派遣", 0.5, 0.1}, {"X", 0.9, 0.1}, {"宠物列表", 0.5, 0.4}, {"开始寻宝", 0.5, 0.78}};
 
 struct PetFlow {
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
   LegionRig rig;
   explicit PetFlow(const std::string& after_start = "map2") {
     rig.home_by_esc({"map", "map2", "map_claimed", "dispatch", "detail"});
@@ -70,6 +76,18 @@ TEST(PetTreasure, DispatchesAnIdlePetAndConfirmsByTheHuntCount) {
   ASSERT_TRUE(rig.last("pet_probe_until"));
   EXPECT_NEAR(rig.last("pet_probe_until")->get<double>(), now + 10800, 60);
   EXPECT_TRUE(rig.logged("宠物寻宝：还剩1次，暂未见新派遣点，2分钟后额外复查一次"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(PetTreasure, WithoutTheChestPictureHuntsLeftAreNoProofThatTheMapWasSeenWhole) {
+  PetFlow f;
+  auto& rig = f.rig;
+  std::filesystem::remove(f.pictures.dir / side_chores::PET_CHEST_TEMPLATE);
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：缺少宝箱图片，藏宝点可能未看全，稍后重试"}));
+  // What the colours showed was still dispatched.
+  EXPECT_EQ(rig.taps_near(START), 1);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 pet_map_blue_chest.png，宠物寻宝蓝色宝箱无法识别"),
+            1);
   EXPECT_EQ(rig.script.current(), "home");
 }
 
@@ -157,13 +175,42 @@ TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
 }
 
 TEST(PetTreasure, APurchasePromptAfterTheStartEndsTheStep) {
-  PetFlow f("prompt");
+  {
+    // On the dispatch page: the step ends at once.
+    PetFlow f("prompt");
+    auto& rig = f.rig;
+    OcrLines page = DISPATCH_PAGE;
+    page.push_back({"钻石不足，是否购买", 0.5, 0.5});
+    page.push_back({"购买", 0.6, 0.6});
+    rig.script.screen(painted("prompt", page, {}, {}, 90));
+    rig.script.on_key("prompt", "esc", "home");
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：出现购买或不足提示，未购买补充"}));
+    // One look, and the way home's.
+    EXPECT_EQ(rig.script.reads_of("prompt"), 1 + 1);
+    EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
+    EXPECT_EQ(rig.taps_near(START), 1);
+  }
+  {
+    // Any other page with such words: nothing tapped, the drop never seen.
+    PetFlow f("prompt");
+    auto& rig = f.rig;
+    rig.script.screen("prompt", {{"钻石不足，是否购买", 0.5, 0.5}, {"购买", 0.6, 0.6}});
+    rig.script.on_key("prompt", "esc", "home");
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝次数未确认减少，不重复派遣或购买"}));
+    EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
+    EXPECT_EQ(rig.taps_near(START), 1);
+  }
+}
+
+TEST(PetTreasure, ADiamondRewardNamedOnTheRunningDetailIsNoCostPrompt) {
+  PetFlow f("running");
   auto& rig = f.rig;
-  rig.script.screen("prompt", {{"钻石不足，是否购买", 0.5, 0.5}, {"购买", 0.6, 0.6}});
-  rig.script.on_key("prompt", "esc", "home");
-  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：出现购买或不足提示，未购买补充"}));
-  EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
-  EXPECT_EQ(rig.taps_near(START), 1);
+  rig.script.screen("running", {{"藏宝点", 0.5, 0.2}, {"寻宝中", 0.5, 0.25}, {"奖励：钻石 x50", 0.5, 0.6}});
+  rig.script.on_tap("running", ChoreRig::near({0.5, 0.91}), "map2");
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.91}), 1);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已确认派遣，今日剩余1次，重新扫描整张地图"));
 }
 
 TEST(PetTreasure, ACostPromptOnTheDispatchPageBuysNothing) {
@@ -191,12 +238,22 @@ TEST(PetTreasure, StopDuringTheRoundWaitTapsNothing) {
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
-TEST(PetTreasure, NoEntryInTheSidebarIsNothingToDo) {
-  LegionRig rig;
-  rig.home_by_esc({"side"});
-  rig.sidebar({{"建筑队列", 0.3, 0.4}});
-  rig.script.start("home");
-  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理"}));
+TEST(PetTreasure, NoEntryInTheSidebarIsNothingToDoOnlyWhenTheSidebarWasRead) {
+  {
+    LegionRig rig;
+    rig.home_by_esc({"side"});
+    rig.sidebar({{"建筑队列", 0.3, 0.4}});
+    rig.script.start("home");
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理"}));
+  }
+  {
+    // The sidebar never opens: the entry was never looked for.
+    LegionRig rig;
+    rig.home_by_esc({});
+    rig.script.start("home");
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "侧栏未读完，未确认宠物寻宝入口"}));
+    EXPECT_EQ(rig.script.current(), "home");
+  }
 }
 
 TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {

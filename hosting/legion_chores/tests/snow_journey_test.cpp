@@ -121,6 +121,53 @@ TEST(SnowJourney, StartsAnIdleRunAtOneHundredAndReadsTheNewHelmet) {
   EXPECT_EQ(rig.taps_near({0.5, 0.66}), 1);
 }
 
+TEST(SnowJourney, AFullCounterRightAfterTheStartIsTheOldRunUntilItChanges) {
+  {
+    // The ended run's counter never goes: unconfirmed after ten looks.
+    SnowFlow f;
+    auto& rig = f.rig;
+    rig.script.screen("running", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"20/20", 0.85, 0.88}});
+    const double t0 = common::monotonic();
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：未确认挂机状态，不重复点击"}));
+    EXPECT_EQ(rig.taps_near({0.5, 0.66}), 1);
+    EXPECT_FALSE(rig.last("snow_deadline"));
+    // Ten looks, 0.8 s after each.
+    EXPECT_GE(rig.script.reads_of("running"), 10);
+    EXPECT_GE(common::monotonic() - t0, 10 * 0.8);
+  }
+  {
+    // A counter that starts over confirms the start with the new run's wait.
+    SnowFlow f;
+    auto& rig = f.rig;
+    rig.script.screen("running", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"20/20", 0.85, 0.88}});
+    rig.script.screen("started", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"0/20", 0.85, 0.88}});
+    rig.script.after("running", 1.0, "started");
+    const double now = common::now();
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：已启动20次挂机，约103秒后收取"}));
+    EXPECT_GE(rig.script.reads_of("running"), 1);
+    EXPECT_GE(rig.script.reads_of("started"), 1);
+    EXPECT_NEAR(rig.last("snow_deadline")->get<double>(), now + 103, 30);
+  }
+}
+
+TEST(SnowJourney, AnUnconfirmedSceneGoesHomeAfterEightLooks) {
+  // No next-stop sign, or two idle entries: the scene is not the journey's.
+  for (const OcrLines& scene :
+       {OcrLines{{"100/100", 0.8, 0.04}, {"挂机", 0.85, 0.9}},
+        OcrLines{{"100/100", 0.8, 0.04}, {"挂机", 0.85, 0.9}, {"挂机", 0.8, 0.92}, {"下一站", 0.5, 0.9}}}) {
+    SnowFlow f;
+    auto& rig = f.rig;
+    rig.script.screen("scene", scene);
+    const double t0 = common::monotonic();
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：未确认游历场景或挂机入口"}));
+    // Eight looks, and the one of the way home.
+    EXPECT_EQ(rig.script.reads_of("scene"), 8 + 1);
+    EXPECT_GE(common::monotonic() - t0, 8 * 0.5);
+    EXPECT_EQ(rig.taps_near({0.85, 0.9}), 0);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+}
+
 TEST(SnowJourney, CounterBelowOneHundredOrPromptLeavesTheStartButtonAlone) {
   {
     SnowFlow f;
@@ -151,6 +198,33 @@ TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
   EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：挂机已结束并领取奖励"}));
   ASSERT_TRUE(rig.last("snow_deadline"));
   EXPECT_TRUE(rig.last("snow_deadline")->is_null());
+}
+
+TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
+  // After the end tap: the end button stays, or the helmet stays full (a
+  // home screen, which the way home needs no read of its own for).
+  struct Case {
+    OcrLines after;
+    int reads;  // six close-out reads and the way home's
+  } cases[] = {
+      {{{"结束挂机", 0.5, 0.8}}, 6 + 1},
+      {{{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}}, 6},
+  };
+  for (const Case& c : cases) {
+    LegionRig rig;
+    rig.home_by_esc({"journey", "stuck"});
+    rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
+    rig.script.on_tap("home", ChoreRig::near({0.85, 0.85}), "journey");
+    rig.script.screen("journey", {{"结束挂机", 0.5, 0.8}});
+    rig.script.screen("stuck", c.after);
+    rig.script.on_tap("journey", ChoreRig::near({0.5, 0.8}), "stuck");
+    rig.script.start("home");
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：结束挂机后头盔或结束按钮仍在，未确认领取"}));
+    EXPECT_EQ(rig.taps_near({0.5, 0.8}), 1);
+    EXPECT_EQ(rig.script.reads_of("stuck"), c.reads);
+    // The deadline is left as it was.
+    EXPECT_FALSE(rig.last("snow_deadline"));
+  }
 }
 
 TEST(SnowJourney, StopDuringTheHelmetPauseEndsTheTask) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -404,6 +405,30 @@ TEST(LoyaltyWarCall, SurvivorsInTheThirdPictureStartATenPictureSeries) {
   EXPECT_EQ(f.w->_claim_loyalty_war_call(), (TaskResult{true, "忠诚令牌当前无奖励图标"}));
   // Three, then ten after the flow, then three after the repositioning.
   EXPECT_EQ(f.w->loyalty_searches, 16);
+}
+
+TEST(WarCallTask, AMissingIconPictureIsAFailureNamedOncePerRun) {
+  WarCallFlow f;
+  std::filesystem::remove(f.assets.dir / "war_call_icon.png");
+  side_chores::detail::reset_templates();
+  detail::reset_war_call_matchers();
+  const std::string line = "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别";
+  EXPECT_EQ(f.w->claim_war_call(), (TaskResult{false, "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"}));
+  EXPECT_EQ(f.w->_claim_loyalty_war_call(), (TaskResult{false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"}));
+  EXPECT_EQ(f.logged_count(line), 1);
+  EXPECT_TRUE(f.rig.ch().clicks().empty());
+  EXPECT_EQ(f.w->call_claimed, 0);
+  // The next run tells the user again; a picture put in is used at once.
+  WarCallFlow g;
+  std::filesystem::remove(g.assets.dir / "war_call_icon.png");
+  side_chores::detail::reset_templates();
+  detail::reset_war_call_matchers();
+  EXPECT_FALSE(g.w->claim_war_call().ok);
+  EXPECT_EQ(g.logged_count(line), 1);
+  cv::imwrite((g.assets.dir / "war_call_icon.png").string(), icon_template());
+  detail::reset_war_call_matchers();
+  g.rig.script.go("home");
+  EXPECT_EQ(g.w->claim_war_call(), (TaskResult{true, "战火的呼唤：已领取盾兵兵营奖励；已领取忠诚令牌"}));
 }
 
 }  // namespace

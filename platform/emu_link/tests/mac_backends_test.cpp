@@ -7,6 +7,7 @@
 
 #include "emu_test_support.h"
 #include "os_bridge/sim_window_server.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -17,23 +18,7 @@ using emu_test::EmuLinkTest;
 namespace d = emu_link::detail;
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testkit::ScopedEnv;
 
 fs::path bundle_adb(const fs::path& app) {
   return app / "Contents" / "MacOS" / "MuMuEmulator.app" / "Contents" / "MacOS" / "tools" / "adb";

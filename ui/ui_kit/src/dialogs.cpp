@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -147,6 +148,9 @@ void close(QWidget* dlg) {
 
 QWidget* toast(QWidget* owner, const QString& text, std::string_view kind, int ms) {
   if (!owner) return nullptr;
+  // Notices share one place: a new one replaces the one shown, never lies
+  // on top of it.
+  for (QLabel* old : owner->window()->findChildren<QLabel*>("kitToast", Qt::FindDirectChildrenOnly)) delete old;
   auto* note = new QLabel(text, owner->window());
   note->setObjectName("kitToast");
   note->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -164,6 +168,29 @@ QWidget* toast(QWidget* owner, const QString& text, std::string_view kind, int m
   note->raise();
   QTimer::singleShot(ms, note, [note] { note->deleteLater(); });
   return note;
+}
+
+QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirm_text,
+                     std::function<void()> on_confirm, std::string_view kind) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  box->setObjectName("kitConfirm");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  QPushButton* yes = box->addButton(confirm_text, QMessageBox::AcceptRole);
+  yes->setObjectName("kitConfirmYes");
+  QPushButton* no = box->addButton("取消", QMessageBox::RejectRole);
+  no->setObjectName("kitConfirmNo");
+  for (QPushButton* b : {yes, no}) b->setMinimumSize(76, 32);
+  set_button_kind(yes, kind);
+  set_button_kind(no, "secondary");
+  box->setDefaultButton(no);
+  box->setEscapeButton(no);
+  QObject::connect(box, &QMessageBox::buttonClicked, box,
+                   [yes, on_confirm = std::move(on_confirm)](QAbstractButton* b) {
+                     if (b == yes && on_confirm) on_confirm();
+                   });
+  box->open();
+  return box;
 }
 
 void attach_tooltip(QWidget* widget, const QString& text) {

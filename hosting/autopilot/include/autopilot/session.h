@@ -208,6 +208,8 @@ struct SessionResult {
   // The name and the reading of the last role check.
   std::optional<std::string> verified_name;
   std::optional<ProfileRecord> verified_profile;
+  // The last role check had no name or id to compare: neither a pass nor a failure.
+  bool role_unverified = false;
   std::optional<std::string> shield_result;
   std::vector<std::pair<int, int>> recalled_coords;
   std::optional<ErrorSnapshot> _error_snapshot;
@@ -459,7 +461,13 @@ class SessionCore {
   // 返回 (是否继续有效, 是否触发过幸存者处理)。
   std::pair<bool, bool> _handle_survivors(const std::optional<common::Frame>& frame);
   bool _help_from_town_frame(const std::optional<common::Frame>& frame);
-  std::string _scan_alliance_help();
+  common::TaskResult _scan_alliance_help();
+
+  // ==== template pictures =================================================================
+  // A picture the program loads and does not have is a failure the user sees:
+  // true when `file` cannot be loaded, with one user-log line per picture per
+  // run naming it and the `feature` it leaves unrecognised.
+  bool _picture_missing(std::string_view file, std::string_view feature);
 
   // ==== auto shield and recall ===========================================================
   // Virtual so that the run can be tested over fake chores.
@@ -581,6 +589,7 @@ class SessionCore {
   bool _cave_tap(double y, const EntryRules& rules);
 
   TownEntryScan _town_entry;
+  std::set<std::string> _missing_pictures;
   bool _welcome_dismissed_in_wait = false;
 };
 

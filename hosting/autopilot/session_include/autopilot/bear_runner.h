@@ -26,5 +26,7 @@ class BearRunner {
 using BearRunnerFactory = std::function<std::shared_ptr<BearRunner>(HostingSession&, const nlohmann::json& cfg)>;
 // None removes it; a bear mode then fails before it reports anything.
 void set_bear_runner_factory(BearRunnerFactory factory);
+// Whether a bear hunt runner can be made at all.
+bool bear_runner_factory_installed();
 
 }  // namespace autopilot

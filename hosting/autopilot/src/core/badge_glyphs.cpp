@@ -17,6 +17,7 @@
 #include "common/trace.h"
 #include "duty_health/diag_files.h"
 #include "matcher/assets.h"
+#include "side_chores/templates.h"
 
 namespace autopilot {
 namespace {
@@ -186,9 +187,10 @@ std::shared_ptr<matcher::TemplateMatcher> _badge_matcher(const std::string& name
 
 std::shared_ptr<matcher::NormalizedTemplateMatcher> _norm_matcher(const std::string& asset_name, int ref_width,
                                                                   double scale_min, double scale_max, int scale_steps) {
-  return matcher::NormalizedTemplateMatcher::shared(
-      common::path_utf8(matcher::assets_dir() / common::utf8_path(asset_name)), ref_width, scale_min, scale_max,
-      scale_steps);
+  // The one assets folder the pictures of the chores are read from.
+  const auto path = side_chores::template_path(asset_name);
+  return matcher::NormalizedTemplateMatcher::shared(path ? common::path_utf8(*path) : std::string(), ref_width,
+                                                    scale_min, scale_max, scale_steps);
 }
 
 }  // namespace autopilot

@@ -245,6 +245,7 @@ bool SessionCore::_finish_login() {
 common::TaskResult SessionCore::_verify_role(const RoleTarget& target, const RoleList& rivals) {
   result.verified_name.reset();
   result.verified_profile.reset();
+  result.role_unverified = false;
   std::optional<ProfileRecord> reading;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     reading = read_profile();
@@ -257,7 +258,10 @@ common::TaskResult SessionCore::_verify_role(const RoleTarget& target, const Rol
   result.verified_name = reading->name;
   result.verified_profile = reading;
   // A target with nothing to compare proves nothing about the role online.
-  if (!has(target.name) && !has(target.account)) return {false, "角色核对缺少目标：没有记录角色名或账号ID，无法确认"};
+  if (!has(target.name) && !has(target.account)) {
+    result.role_unverified = true;
+    return {false, "角色核对缺少目标：没有记录角色名或账号ID，无法确认"};
+  }
   auto verdict = identify_role(target, *reading, rivals);
   if (!verdict.ok) return {false, "角色核对不符：" + verdict.message};
   const std::string reason = verdict.message == "account" ? "账号ID一致"

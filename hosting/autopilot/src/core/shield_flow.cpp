@@ -102,6 +102,8 @@ common::TaskResult SessionCore::_auto_shield_urgent(const ShieldOptions& opts) {
   std::set<std::pair<std::optional<std::string>, std::optional<TileCoord>>> passed;
   std::optional<std::pair<std::string, std::string>> shield_done;  // (word, message)
   std::optional<std::pair<std::string, std::string>> last_reason;  // (word, message)
+  // The town left open (no stock, buying off); the recalls still go on.
+  std::optional<std::string> unprotected;
   bool in_list = true;
   size_t pos = 0;
   int visits = 0;
@@ -229,19 +231,24 @@ common::TaskResult SessionCore::_auto_shield_urgent(const ShieldOptions& opts) {
         log("自动开罩：本轮已开启防护罩，不再重复使用");
         continue;
       }
+      if (unprotected) continue;
       const std::string label = info.name && !info.name->empty() ? *info.name : coord_pair(coord);
       log("自动开罩：确认为本号城镇（" + label + "），准备开启防护罩");
       if (!tap_settle(*info.boost, 0.7)) return {false, "自动开罩：点击「城镇增益」失败"};
       const auto page = wait_screen_text("城镇增益", BOOST_TITLE, 4.0);
       if (!page) return {false, "自动开罩：没进入城镇增益页"};
       const common::TaskResult used = _use_shield(*page, opts, threat.arrive);
-      if (!used.ok) return used;
-      shield_done = std::make_pair(result.shield_result.value_or("shielded"), used.message);
+      const bool open_town = !used.ok && result.shield_result == "no_free";
+      if (!used.ok && !open_town) return used;
+      if (open_town)
+        unprotected = used.message;
+      else
+        shield_done = std::make_pair(result.shield_result.value_or("shielded"), used.message);
       const bool recalls_due =
           recall && std::any_of(queue.begin() + static_cast<std::ptrdiff_t>(pos), queue.end(),
                                 [&](const ThreatEntry& e) { return !e.target || !handled.count(*e.target); });
       if (recalls_due) continue;
-      return {true, with_recalls(used.message)};
+      return {used.ok, with_recalls(used.message)};
     }
     if (info.recall) {
       if (!near(info.coord, coord, info.is_mine ? 0 : 2)) {
@@ -266,6 +273,7 @@ common::TaskResult SessionCore::_auto_shield_urgent(const ShieldOptions& opts) {
       }
       result.shield_result = "failed";
       back_home();
+      if (unprotected) return {false, *unprotected + "；" + back.message};
       return back;
     }
     const std::string msg = near(info.coord, coord, SHIELD_COORD_TOLERANCE)
@@ -279,6 +287,10 @@ common::TaskResult SessionCore::_auto_shield_urgent(const ShieldOptions& opts) {
   if (shield_done) {
     result.shield_result = shield_done->first;
     return {true, with_recalls(shield_done->second)};
+  }
+  if (unprotected) {
+    result.shield_result = "no_free";
+    return {false, with_recalls(*unprotected)};
   }
   if (!result.recalled_coords.empty()) {
     result.shield_result = "recalled";

@@ -214,10 +214,7 @@ void HostingSession::run_simple_task(const SimpleTask& task) {
 
 void HostingSession::run_alliance_help() {
   on_state("running", "托管 · 检查联盟帮助…");
-  const std::string seen = _scan_alliance_help();
-  // Not on the town screen the help was not looked at: that is no success.
-  const bool looked = seen != "联盟帮助：当前不在城镇主界面，本轮跳过";
-  finish_quiet({looked, seen});
+  finish_quiet(_scan_alliance_help());
 }
 
 void HostingSession::run_roles() {

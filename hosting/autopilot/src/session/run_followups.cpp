@@ -26,6 +26,8 @@ void set_bear_runner_factory(BearRunnerFactory factory) {
   bear_factory = std::move(factory);
 }
 
+bool bear_runner_factory_installed() { return static_cast<bool>(current_bear_factory()); }
+
 void HostingSession::run_bear(bool prep) {
   const auto factory = current_bear_factory();
   if (!factory) throw std::runtime_error("打熊模块未接入");

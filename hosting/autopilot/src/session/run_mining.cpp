@@ -45,12 +45,13 @@ std::optional<double> expected_free_at(const QueueItems& wild, double now) {
 void HostingSession::run_mining() {
   on_state("running", "托管 · 采矿监控与补队…");
   if (!mining_worker) throw std::runtime_error("采矿：没有采矿工作器");
-  if (!mining_allowed || !mining_reserve) throw std::runtime_error("采矿：没有设置派队许可或保留队列");
+  if (!mining_allowed) throw std::runtime_error("采矿：没有设置派队许可");
   MiningWorker& w = *mining_worker;
   w.channel = ch;
   w.alive_fn = [this] { return alive(); };
   w.launch_allowed = mining_allowed;
-  w.reserve_slots = mining_reserve();
+  // No reserve from the controller keeps no slot free, as the chores' own default does.
+  w.reserve_slots = mining_reserve ? mining_reserve() : legion_chores::LegionChoresMixin::mining_reserve();
   w.log = log;
 
   if (!back_home()) {

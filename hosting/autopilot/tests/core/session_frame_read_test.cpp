@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session_rig.h"
+#include "testing/scoped_env.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 
@@ -98,21 +99,6 @@ TEST(Settle, MacChannelsPollSlowerAndNeedTwoStillFrames) {
   EXPECT_NEAR(common::monotonic() - t0, 0.2 + 2 * 0.28, 0.16);
 }
 
-struct EnvGuard {
-  EnvGuard(const char* k, const std::string& v) : key(k) {
-    if (const char* o = std::getenv(k)) old = o;
-    setenv(k, v.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old)
-      setenv(key, old->c_str(), 1);
-    else
-      unsetenv(key);
-  }
-  const char* key;
-  std::optional<std::string> old;
-};
-
 TEST(FrameRead, KeepsFrameAndLinesAndMarksHome) {
   SessionRig rig;
   rig.script.screen("home", home_rows());
@@ -135,7 +121,7 @@ TEST(FrameRead, KeepsFrameAndLinesAndMarksHome) {
 
 TEST(FrameRead, ThirdEmptyReadSavesOnePicturePerSession) {
   testkit::TempDir dir;
-  EnvGuard env("LOCALAPPDATA", dir.path().string());
+  testkit::ScopedEnv env("LOCALAPPDATA", dir.path().string());
   SessionRig rig;
   rig.script.screen("blank", {});
   rig.script.start("blank");

@@ -312,6 +312,27 @@ TEST(SwitchRole, WrongRoleAfterLoginIsNotTakenForARename) {
 
 // ---- the verification -------------------------------------------------------------
 
+TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+  rig.script.screen("home0", home_rows());
+  rig.script.on_tap("home0", AVATAR, "blank");
+  rig.script.on_key("blank", "esc", "home0");
+  rig.script.start("home0");
+  const double t0 = rig.clock->monotonic();
+  auto r = rig.s->_verify_role(target("大号甲甲", "812", ""));
+  EXPECT_EQ(r, (common::TaskResult{false, "读不到领主档案，无法确认当前是哪个角色"}));
+  for (int attempt = 1; attempt <= 3; ++attempt)
+    EXPECT_TRUE(rig.logged("核对角色：第" + std::to_string(attempt) + "次没打开领主档案，等一会儿重试")) << attempt;
+  EXPECT_FALSE(rig.logged("核对角色：第4次没打开领主档案，等一会儿重试"));
+  int taps = 0;
+  for (const auto& p : rig.ch().clicks())
+    if (AVATAR.contains(p)) ++taps;
+  EXPECT_EQ(taps, 3);
+  EXPECT_GE(rig.clock->monotonic() - t0, 3 * 2.0);
+  EXPECT_FALSE(rig.s->result.role_unverified);
+}
+
 TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
   {
     RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
@@ -331,6 +352,10 @@ TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "角色核对缺少目标：没有记录角色名或账号ID，无法确认");
     EXPECT_EQ(rig.s->result.verified_name, "大号甲甲");
+    // Nothing compared: the controller must not count it as a failed check.
+    EXPECT_TRUE(rig.s->result.role_unverified);
+    EXPECT_TRUE(rig.s->_verify_role(target("大号甲", "", "")).ok);
+    EXPECT_FALSE(rig.s->result.role_unverified) << "each check starts unmarked";
   }
   {
     RolesRig rig(profile("大号甲甲", "", "10000.0万"));

@@ -121,6 +121,32 @@ TEST(AutoShield, PurchaseRefusedWhenNotAllowed) {
   EXPECT_EQ(rig.ch().keys().front(), "esc");
 }
 
+TEST(AutoShield, AnOpenTownStillLetsTheLaterRecallsRun) {
+  // The town is hit first and nothing can shield it; a march on a mine is
+  // hit later in the same wave.
+  ShieldRig rig;
+  const Threat mine{"敌军己", {200, 200}, 600};
+  rig.intel("intel", {TOWN, mine});
+  rig.detail(TOWN);
+  rig.detail(mine);
+  rig.town_popup(TOWN, TOWN.target);
+  rig.boost(charge_items(0));
+  shop(rig);
+  rig.mine_popup(mine, "back_mine");
+  rig.returning("back_mine");
+  rig.badge_screen("calm", home_rows());  // the mine attack still comes
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield(rig.opts(false, "8"));
+  EXPECT_EQ(
+      r, (TaskResult{false,
+                     "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）；同时已召回矿队("
+                     "200,200)"}));
+  EXPECT_EQ(rig.s->result.shield_result, "no_free");
+  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{200, 200}}));
+  EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
+  EXPECT_EQ(rig.taps_in(PRICE_BTN), 0);
+}
+
 // Every guard of the purchase, broken one at a time: no purchase tap past it.
 TEST(UseShield, NoPurchaseTapUnlessEveryGuardPasses) {
   struct Case {
@@ -409,6 +435,151 @@ TEST(AutoShield, OneShieldPerRun) {
   EXPECT_GT(rig.script.grabs_of("popup_" + again.name), 0);
 
   EXPECT_TRUE(rig.logged("自动开罩：本轮已开启防护罩，不再重复使用"));
+}
+
+}  // namespace
+}  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+// The fake-clock times at which a screen was captured.
+struct Captures {
+  std::shared_ptr<std::vector<double>> at = std::make_shared<std::vector<double>>();
+  testkit::Painter painter(testkit::FakeClock& clock) {
+    return [at = at, &clock](common::Frame&) { at->push_back(clock.monotonic()); };
+  }
+};
+
+TEST(UseShield, AnEmptyItemListIsReadThreeTimesAThirdOfASecondApart) {
+  ShieldRig rig;
+  rig.boost({});
+  Captures list;
+  rig.script.screen("shield_list", {{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}}, list.painter(*rig.clock));
+  rig.script.start("boost");
+  auto urgent = rig.s->_urgent();
+  const TaskResult r = rig.s->_use_shield({{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}}, rig.opts(), 300);
+  const double end = rig.clock->monotonic();
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩：没找到 2 小时防护罩，也没有可用的充能型"}));
+  EXPECT_EQ(rig.s->result.shield_result, "failed");
+  EXPECT_EQ(rig.script.reads_of("shield_list"), 3);
+  // The last three captures are the reads, each followed by its wait.
+  ASSERT_GE(list.at->size(), 3u);
+  const std::size_t n = list.at->size();
+  // The fake clock waits in steps of 0.05 s, so a wait may end one step late.
+  for (const double gap :
+       {(*list.at)[n - 2] - (*list.at)[n - 3], (*list.at)[n - 1] - (*list.at)[n - 2], end - (*list.at)[n - 1]}) {
+    EXPECT_GE(gap, 0.3 - 1e-9);
+    EXPECT_LE(gap, 0.35 + 1e-9);
+  }
+}
+
+TEST(AutoShield, TheIntelPageGetsThreeAndAHalfSeconds) {
+  // The badge tap opens nothing: the page is waited for after the tap's
+  // settle (0.7 s at most), then given up.
+  ShieldRig rig;
+  rig.script.screen("intel", {{"加载中", 0.5, 0.5}});
+  rig.script.on_key("intel", "esc", "calm");
+  std::optional<double> tapped, given_up;
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "intel" && !tapped) tapped = rig.clock->monotonic();
+  });
+  rig.s->log = [&](const std::string& m) {
+    if (!given_up && m.starts_with("自动开罩：点击后不是军情页")) given_up = rig.clock->monotonic();
+    rig.logs.push_back(m);
+  };
+  rig.script.start("home");
+  EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：没进入军情页，已退出"}));
+  ASSERT_TRUE(tapped && given_up);
+  const double waited = *given_up - *tapped;
+  // The settle sees the change, then three still frames 0.1 s apart: at
+  // least 0.4 s; the last poll may pass the deadline by one interval.
+  EXPECT_GE(waited, 0.4 + 3.5);
+  EXPECT_LT(waited, 0.7 + 3.5 + 0.3);
+}
+
+TEST(AutoShield, AListOfScoutsOnlyIsSaidSo) {
+  struct Case {
+    const char* status;
+    bool scouts_line;
+  };
+  for (const Case c : {Case{"侦查中 目标 512,388", true}, Case{"援助中", false}}) {
+    ShieldRig rig;
+    rig.script.screen("intel", {{"军情", 0.25, 0.04},
+                                {"敌军甲", 0.3, 0.26},
+                                {c.status, 0.45, 0.3},
+                                {"抵达时间 00:05:00", 0.5, 0.34},
+                                {"全部忽略", 0.5, 0.93}});
+    rig.script.on_key("intel", "esc", "calm");
+    rig.script.start("home");
+    EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：没有需要处理的出征"})) << c.status;
+    EXPECT_EQ(rig.logged("自动开罩：军情里只有侦查，没有出征，不开罩"), c.scouts_line) << c.status;
+    EXPECT_EQ(rig.s->result.shield_result, "none");
+  }
+}
+
+// An own march on a resource tile is recalled only at the exact tile; a
+// garrison popup may read its coordinates two tiles off.
+TEST(AutoShield, TheRecallToleranceIsNoneOnAResourceTile) {
+  struct Case {
+    const char* what;
+    bool mine;
+    TileCoord shown;
+    bool recalled;
+  };
+  const Case cases[] = {
+      {"mine, exact", true, {100, 100}, true},
+      {"mine, one off", true, {101, 100}, false},
+      {"garrison, two off", false, {102, 98}, true},
+      {"garrison, three off", false, {103, 100}, false},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.intel("intel", {MINE_A});
+    rig.detail(MINE_A);
+    const std::string popup = "popup_" + MINE_A.name;
+    common::OcrLines lines = {
+        {"(" + std::to_string(c.shown.first) + ", " + std::to_string(c.shown.second) + ")", 0.5, 0.4},
+        {c.mine ? "铁矿" : "驻军", 0.5, 0.45},
+        {"召回", 0.5, 0.8}};
+    if (c.mine) lines.push_back({"采集", 0.5, 0.6});
+    rig.script.screen(popup, lines);
+    rig.script.on_tap(popup, {0.48, 0.78, 0.52, 0.82}, "dialog");
+    rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.5}, {"取消", 0.3, 0.62}, {"确定", 0.7, 0.62}});
+    rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "back");
+    rig.returning("back");
+    rig.script.on_key(popup, "esc", "calm");
+    rig.script.start("home");
+    const TaskResult r = rig.s->auto_shield({});
+    EXPECT_EQ(!rig.s->result.recalled_coords.empty(), c.recalled) << c.what << ": " << r.message;
+    EXPECT_EQ(rig.taps_in({0.48, 0.78, 0.52, 0.82}), c.recalled ? 1 : 0) << c.what;
+    EXPECT_EQ(rig.s->result.shield_result, c.recalled ? "recalled" : "mismatch") << c.what;
+  }
+}
+
+// A tap on a threat that still shows the list is read twice more, a quarter
+// second apart, before the detail is given up.
+TEST(AutoShield, TheListStillShowingAfterTheTapIsReadTwiceMore) {
+  ShieldRig rig;
+  rig.script.screen("intel", {{"军情", 0.25, 0.04},
+                              {TOWN.name, 0.3, 0.26},
+                              {"出征中 目标 " + coord_pair(TOWN.target), 0.45, 0.3},
+                              {"抵达时间 00:05:00", 0.5, 0.34},
+                              {"全部忽略", 0.5, 0.93}});
+  common::OcrLines still = {{"军情", 0.25, 0.04}, {"敌军甲", 0.3, 0.26}, {"全部忽略", 0.5, 0.93}};
+  rig.script.screen("still", still);
+  rig.script.on_tap("intel", {0.85, 0.29, 0.95, 0.33}, "still");
+  rig.script.on_key("still", "esc", "calm");
+  std::optional<int> reads_when_given_up;
+  rig.s->log = [&](const std::string& m) {
+    if (m.starts_with("自动开罩：详情里没读清目标坐标，不开罩")) reads_when_given_up = rig.script.reads_of("still");
+    rig.logs.push_back(m);
+  };
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r.ok, true) << r.message;
+  // One read after the tap, two re-reads, one last look for the target.
+  EXPECT_EQ(reads_when_given_up, 4);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "session_rig.h"
 #include "side_chores/detail/town_hud.h"
+#include "side_chores/templates.h"
 #include "side_chores/town_hud.h"
 #include "testing/temp_dir.h"
 
@@ -49,6 +53,7 @@ class TownOpportunitiesTest : public ::testing::Test {
     cv::imwrite((dir_.path() / "alliance_help_icon.png").string(), HELP);
     cv::imwrite((dir_.path() / "survivor_arrival_icon.png").string(), SURVIVORS);
     side_chores::detail::set_town_assets_dir(dir_.path());
+    side_chores::detail::reset_templates();
     rig_.script.screen("map", map_rows());
     rig_.script.screen("survivors", {{"幸存者抵达", 0.5, 0.38}, {"欢迎新成员", 0.5, 0.85}});
     rig_.script.screen("town_after", home_rows(), with_icon(HELP, HELP_LATER));
@@ -102,18 +107,33 @@ TEST_F(TownOpportunitiesTest, SurvivorsPageNeverShownStillRestoresTheTown) {
 
 TEST_F(TownOpportunitiesTest, AllianceHelpScanOnlyInTown) {
   rig_.script.start("map");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：当前不在城镇主界面，本轮跳过");
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：当前不在城镇主界面，本轮跳过"}));
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(rig_.script.current(), "map");
 
   rig_.script.screen("home", home_rows());
   rig_.script.start("home");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：本轮未点击握手");
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{true, "联盟帮助：本轮未点击握手"}));
   EXPECT_FALSE(rig_.logged("联盟帮助：已点击握手"));
 
   rig_.script.start("town_after");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：已点击握手");
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{true, "联盟帮助：已点击握手"}));
   EXPECT_EQ(std::count(rig_.logs.begin(), rig_.logs.end(), "联盟帮助：已点击握手"), 1);
+}
+
+TEST_F(TownOpportunitiesTest, MissingIconPicturesAreNamedOnceAndTheHelpScanIsNoSuccess) {
+  std::filesystem::remove(dir_.path() / "alliance_help_icon.png");
+  std::filesystem::remove(dir_.path() / "survivor_arrival_icon.png");
+  side_chores::detail::reset_templates();
+  rig_.script.screen("home", home_rows(), with_icon(SURVIVORS, SURVIVORS_AT, with_icon(HELP, HELP_AT)));
+  rig_.script.start("home");
+  // The scan's side chance: the scan goes on.
+  EXPECT_TRUE(rig_.s->_check_town_opportunities());
+  EXPECT_TRUE(rig_.s->_check_town_opportunities());
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：缺少握手图标图片，本轮未检查"}));
+  EXPECT_TRUE(taps().empty());
+  EXPECT_EQ(rig_.logs, (std::vector<std::string>{"缺少图片 survivor_arrival_icon.png，幸存者抵达图标无法识别",
+                                                 "缺少图片 alliance_help_icon.png，联盟帮助握手图标无法识别"}));
 }
 
 TEST_F(TownOpportunitiesTest, StoppedSessionDoesNothing) {
@@ -121,7 +141,7 @@ TEST_F(TownOpportunitiesTest, StoppedSessionDoesNothing) {
   rig_.script.start("home");
   rig_.s->stop();
   EXPECT_FALSE(rig_.s->_check_town_opportunities());
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：当前不在城镇主界面，本轮跳过");
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：当前不在城镇主界面，本轮跳过"}));
   EXPECT_TRUE(taps().empty());
 }
 

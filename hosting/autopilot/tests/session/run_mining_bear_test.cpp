@@ -221,6 +221,20 @@ TEST(MiningMode, NoHomeScreenAfterTheRound) {
   EXPECT_FALSE(rig.s->result.deferred_until);
 }
 
+TEST(MiningMode, NoReserveFromTheControllerKeepsNoSlotFree) {
+  MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
+  rig.s->mining_reserve = nullptr;
+  rig.worker->reserve_slots = 2;  // left from an earlier round
+  std::optional<int> handed;
+  rig.worker->on_step = [&](FakeWorker& w, bool) {
+    handed = w.reserve_slots;
+    w.stats.state = "采集中";
+  };
+  rig.s->run();
+  EXPECT_EQ(handed, 0);
+  EXPECT_EQ(rig.final_state(), (Report{"done", "本轮未确认新派队伍 · 采集中"}));
+}
+
 TEST(MiningMode, ARoundWithoutAStateIsAFailure) {
   MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
   rig.worker->on_step = [](FakeWorker&, bool) {};

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "../core/picture_shelf.h"
 #include "run_rig.h"
 
 namespace autopilot::test {
@@ -68,6 +69,8 @@ void prepare(RunRig& rig, const std::string& mode) {
 }
 
 TEST(RunModes, EveryRowOfTheModeOrder) {
+  // The town HUD's pictures, so that the help check looks.
+  const PictureShelf town{"alliance_help_icon.png", "survivor_arrival_icon.png"};
   const Row rows[] = {
       {"roles", "多号 · 扫描角色…", "error", "", true},
       {"shield", "自动开罩 · 检查来袭…", "done", "自动开罩：未发现来袭", true},

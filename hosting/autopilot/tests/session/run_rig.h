@@ -105,11 +105,14 @@ struct RunRig {
   std::vector<nlohmann::json> tasks;
   std::unique_ptr<FakeSession> s;
 
-  // The sidebar has one wild row; the avatar opens the lord profile.
-  explicit RunRig(const std::string& mode = "all") {
+  // The sidebar has one town and one wild row; the avatar opens the lord profile.
+  static testkit::SidebarModel one_row_each() {
     testkit::SidebarModel m;
     m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
     m.wild = {{"行军队列 1/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"采集中 00:10:00", 0.3, 0.32}};
+    return m;
+  }
+  explicit RunRig(const std::string& mode = "all", const testkit::SidebarModel& m = one_row_each()) {
     script.screen("profile", profile_rows());
     script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
     script.on_key("profile", "esc", "home");

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "../core/picture_shelf.h"
 #include "run_rig.h"
 #include "side_chores/extras.h"
 
@@ -101,6 +102,30 @@ TEST(SimpleTasks, LoginElsewhereReplacesAFailureText) {
     EXPECT_EQ(rig.states(),
               (std::vector<Report>{{"running", "托管 · 游荡刷高迁…"}, {c.ok ? "done" : "error", c.text}}));
     EXPECT_EQ(rig.logs(), std::vector<std::string>{c.text});
+  }
+}
+
+// Through the session's own task table: a picture the program does not have
+// fails the task, before any tap, with the picture named once for the run.
+TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
+  const PictureShelf none;
+  struct Case {
+    const char* mode;
+    const char* line;
+    const char* result;
+  } cases[] = {
+      {"feast", "缺少图片 supply_can.png，丰盛的招待罐头无法识别",
+       "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"},
+      {"call", "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别",
+       "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"},
+  };
+  for (const Case& c : cases) {
+    RunRig rig(c.mode);
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"error", c.result})) << c.mode;
+    const auto logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string(c.line)), 1) << c.mode;
+    EXPECT_TRUE(rig.channel->clicks().empty()) << c.mode;
   }
 }
 
@@ -204,6 +229,25 @@ TEST(FollowUps, SidebarReadsTheWildTabAloneForAnEmptyPageSet) {
     EXPECT_EQ(rig.called("read_home_stamina"), 1);
     const std::string town = c.town_read ? "1" : "0";
     EXPECT_EQ(rig.final_state()->text.rfind("侧边栏复扫完成：城镇 " + town + " 项 / 野外 ", 0), 0u)
+        << rig.final_state()->text;
+  }
+}
+
+TEST(FollowUps, ASidebarRescanThatReadNothingIsNoSuccess) {
+  struct Case {
+    bool town;
+    bool wild;
+    std::string state;
+  };
+  for (const Case& c : {Case{false, false, "error"}, Case{true, false, "done"}, Case{false, true, "done"}}) {
+    testkit::SidebarModel m = RunRig::one_row_each();
+    if (!c.town) m.pages["town"] = {{}};
+    if (!c.wild) m.wild = {{"行军队列 0/3", 0.09, 0.25}};
+    RunRig rig("sidebar", m);
+    rig.s->run();
+    ASSERT_TRUE(rig.final_state());
+    EXPECT_EQ(rig.final_state()->state, c.state) << c.town << c.wild << rig.final_state()->text;
+    EXPECT_EQ(rig.final_state()->text.rfind("侧边栏复扫完成：城镇 " + std::string(c.town ? "1" : "0") + " 项", 0), 0u)
         << rig.final_state()->text;
   }
 }

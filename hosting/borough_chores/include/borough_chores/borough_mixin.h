@@ -24,6 +24,8 @@ using common::OcrLines;
 
 class BoroughChoresMixin : public virtual autopilot::SessionCore {
  public:
+  static constexpr std::string_view SUPPLY_CAN_PICTURE = "supply_can.png";
+  static constexpr std::string_view SUPPLY_CHEST_PICTURE = "supply_chest.png";
   static constexpr int FEAST_MAX_CLAIMS = 4;
   static constexpr int ARENA_MAX_FIGHTS = 8;
   static constexpr int ARENA_MAX_REFRESH = 5;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "autopilot/feature_pages_intel.h"
 #include "intel_rig.h"
 #include "testing/synthetic.h"
@@ -47,6 +49,26 @@ TEST(AutoIntelFlow, OnlyABountyIsLookedAtThenTheReviewEndsTheRun) {
   EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 1);
   EXPECT_TRUE(f.rig.logged("情报：跳过悬赏"));
   EXPECT_TRUE(f.rig.logged("情报：结束复核 3/3，可见标记 1，悬赏 1"));
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+TEST(AutoIntelFlow, ADetailItCouldNotReadMakesTheRunNoSuccess) {
+  RunFlow f;
+  // A detail with its button but no kind; the marker has gone after it.
+  f.rig.script.screen("detail", {{"前往查看", GO.x, GO.y}, {"？？？", 0.5, 0.3}});
+  f.rig.script.screen("intel_empty", intel_map());
+  f.rig.script.on_key("detail", "esc", "intel_empty");
+  f.rig.script.screen("opened", {{"营救", 0.5, 0.6}});
+  f.rig.script.on_tap("detail", ChoreRig::near(GO), "opened");
+  f.rig.script.on_key("opened", "esc", "home");
+  f.rig.script.on_key("intel_empty", "esc", "home");
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{false, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_TRUE(std::any_of(f.rig.logs.begin(), f.rig.logs.end(),
+                          [](const std::string& l) { return l.rfind("情报详情未识别，跳过：", 0) == 0; }));
+  // The button of a detail it could not read is never tapped.
+  const auto seen = f.rig.script.history();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "opened"), 0);
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 

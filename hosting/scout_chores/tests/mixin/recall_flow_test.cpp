@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/clock.h"
 #include "intel_rig.h"
 
@@ -173,6 +175,22 @@ TEST(MarchSlotWait, ASlotThatNeverFreesHandsBackWithinItsLimits) {
   int logged = 0;
   for (const auto& l : f.rig.logs) logged += l == SLOT_NO_CANDIDATE_TEXT;
   EXPECT_EQ(logged, 1);
+}
+
+TEST(MarchSlotWait, TheQueueIsLookedAtAgainEveryTenSeconds) {
+  SlotWait f(busy_page());
+  std::vector<double> looks;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "side") looks.push_back(common::monotonic());
+  });
+  EXPECT_THROW(f.rig.i()._wait_intel_march_slot(), autopilot::HostingDeferred);
+  ASSERT_GE(looks.size(), 3u);
+  for (std::size_t i = 1; i < looks.size(); ++i) {
+    // Ten seconds of rest and the few of the look itself (whose own length
+    // varies by a few tenths).
+    EXPECT_GE(looks[i] - looks[i - 1], 9.5) << i;
+    EXPECT_LE(looks[i] - looks[i - 1], 14.0) << i;
+  }
 }
 
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {

@@ -18,7 +18,7 @@ namespace side_chores {
 namespace {
 
 struct Entry {
-  std::string name;
+  std::string where;  // the file's path: the folder can change while running
   int mode;
   std::optional<cv::Mat> image;
   double loaded_at;  // monotonic seconds
@@ -58,10 +58,12 @@ void note_missing_template(std::string_view name) {
 
 std::optional<cv::Mat> template_image(std::string_view name, int mode) {
   const double t = common::monotonic();
-  {
+  const auto path = template_path(name);
+  const std::string where = path ? common::path_utf8(*path) : std::string();
+  if (path) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto it = cache.begin(); it != cache.end(); ++it) {
-      if (it->name != name || it->mode != mode) continue;
+      if (it->where != where || it->mode != mode) continue;
       if (!it->image && t - it->loaded_at < RETRY_UNDECODABLE) {
         cache.splice(cache.begin(), cache, it);
         return std::nullopt;
@@ -74,7 +76,6 @@ std::optional<cv::Mat> template_image(std::string_view name, int mode) {
       break;
     }
   }
-  const auto path = template_path(name);
   std::optional<std::vector<unsigned char>> bytes;
   if (path) bytes = read_bytes(*path);
   if (!bytes) {
@@ -90,7 +91,7 @@ std::optional<cv::Mat> template_image(std::string_view name, int mode) {
   if (!image) VEXO_TRACE("template undecodable", name);
   std::lock_guard<std::mutex> lock(mutex);
   ++reads;
-  cache.push_front(Entry{std::string(name), mode, image, t});
+  cache.push_front(Entry{where, mode, image, t});
   while (cache.size() > static_cast<std::size_t>(TEMPLATE_CACHE_SIZE)) cache.pop_back();
   return image;
 }

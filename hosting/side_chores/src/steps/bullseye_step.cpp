@@ -59,6 +59,7 @@ common::TaskResult bullseye_signin(Session& s) {
     choice = sign_choice(s.ch->grab());
   }
   if (choice.unknown) {
+    s._picture_missing(SIGN_CHECK_TEMPLATE, "正中靶心签到勾选");
     s.back_home();
     return {false, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击"};
   }

@@ -43,7 +43,9 @@ bool returned(const common::OcrLines& r) {
 common::TaskResult cave_sweep(Session& s) {
   const auto hub = [](const common::OcrLines& r) { return cave_hub(r).has_value(); };
   if (!s._click_town_entry({"地心探险"}, {"可扫荡"})) return {s.back_home(), "地心探险：侧栏未确认可扫荡入口，跳过"};
-  if (!cave_masked_templates()) {
+  const bool no_badge = s._picture_missing(CAVE_BADGE, "地心探险感叹号");
+  const bool no_alt = s._picture_missing(CAVE_BADGE_ALT, "地心探险感叹号");
+  if (no_badge || no_alt || !cave_masked_templates()) {
     s.back_home();
     return {false, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"};
   }

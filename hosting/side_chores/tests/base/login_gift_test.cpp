@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gift_frames.h"
 
 namespace side_chores {
@@ -69,6 +71,24 @@ TEST(LoginGiftTargets, PaidColumnsAndDullIconsAreNeverTargets) {
   test::draw_gift(dull, 80, 400, true, false);
   EXPECT_TRUE(login_gift_targets(dull).empty());
   EXPECT_TRUE(login_gift_targets(std::nullopt).empty());
+}
+
+// A paid icon drawn just right of the free column, alone or in the row of a
+// free one: never a target, and the free one keeps its own place.
+TEST(LoginGiftTargets, APaidIconNearTheFreeColumnIsNeverATarget) {
+  for (const int paid_x : {104, 112, 121, 130, 150}) {
+    cv::Mat alone = test::gift_page();
+    test::draw_gift(alone, paid_x, 400);
+    EXPECT_TRUE(login_gift_targets(alone).empty()) << paid_x;
+  }
+  for (const int paid_x : {161, 200}) {
+    cv::Mat row = test::gift_page();
+    test::draw_gift(row, 80, 400);
+    test::draw_gift(row, paid_x, 400);
+    const auto t = login_gift_targets(row);
+    ASSERT_EQ(t.size(), 1u) << paid_x;
+    EXPECT_LT(std::abs(t[0].x * 403 - 80), 12) << paid_x;
+  }
 }
 
 }  // namespace

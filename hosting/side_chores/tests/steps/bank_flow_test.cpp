@@ -96,6 +96,18 @@ TEST(BankDeposit, StopBeforeTheEntryTapIsAStop) {
   EXPECT_TRUE(f.rig.ch().clicks().empty());
 }
 
+TEST(BankDeposit, NothingIsStoredUntilTheAmountReadsFull) {
+  // The maximum control did not fill the amount, or not quite.
+  for (const std::string current : {"0", "4,999", "4999"}) {
+    BankFlow f;
+    f.rig.script.screen("full", dialog(current, "5,000"), paint_at({{DIALOG_STORE, BLUE}}));
+    EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认已拉满，或存储点击未完成"})) << current;
+    EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 0) << current;
+    // Five reads, 0.4 s apart, before giving up, and the way home's.
+    EXPECT_EQ(f.rig.script.reads_of("full"), 5 + 1) << current;
+  }
+}
+
 TEST(BankDeposit, SmallMaximumIsNeverTakenAsFull) {
   BankFlow f("ready", "23:59:40", "99");
   EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认已拉满，或存储点击未完成"}));

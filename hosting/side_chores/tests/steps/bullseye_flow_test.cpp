@@ -102,6 +102,7 @@ TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {
   const auto r = bullseye_signin(*f.rig.s);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击");
+  EXPECT_TRUE(f.rig.logged("缺少图片 bullseye_sign_check.png，正中靶心签到勾选无法识别"));
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -106,6 +108,11 @@ TEST(CaveSweep, MissingBadgePicturesTapNothingOnTheMap) {
   detail::reset_cave_templates();
   EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"}));
   EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
+  // Named once for the run, and only the missing one.
+  EXPECT_FALSE(cave_sweep(*f.rig.s).ok);
+  EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 cave_sweep_badge.png，地心探险感叹号无法识别"),
+            1);
+  EXPECT_FALSE(f.rig.logged("缺少图片 cave_sweep_badge_alt.png，地心探险感叹号无法识别"));
 }
 
 TEST(CaveSweep, StopMidStepEndsTheRound) {

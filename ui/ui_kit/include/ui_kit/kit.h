@@ -14,6 +14,7 @@
 #include <QString>
 
 class QDialog;
+class QMessageBox;
 class QPushButton;
 class QWidget;
 
@@ -88,8 +89,14 @@ QPushButton* button(QWidget* parent, const QString& text, std::function<void()> 
 // Gives a button the look of another kind (a start button that became a stop button).
 void set_button_kind(QPushButton* button, std::string_view kind);
 void close(QWidget* dialog);
-// A notice over `owner` that goes away by itself; kind "ok" or "warn".
+// A notice over `owner` that goes away by itself; kind "ok" or "warn". It
+// replaces the notice its window shows.
 QWidget* toast(QWidget* owner, const QString& text, std::string_view kind = "ok", int ms = 2600);
+// Asks before a step that cannot be undone: a window-modal question over
+// `parent` with `confirm_text` (of the look `kind`) and "取消"; `on_confirm`
+// runs only after the first. Returns the open box.
+QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirm_text,
+                     std::function<void()> on_confirm, std::string_view kind = "danger");
 void attach_tooltip(QWidget* widget, const QString& text);
 
 }  // namespace ui_kit

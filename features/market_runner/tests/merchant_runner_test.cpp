@@ -1,0 +1,356 @@
+#include "market_runner/merchant_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "shop_game.h"
+#include "testing/fake_clock.h"
+
+namespace market_runner {
+namespace {
+
+using namespace shoptest;
+using Json = nlohmann::ordered_json;
+
+GameSlot res(bool tp = false) {
+  GameSlot s;
+  s.teleport = tp;
+  return s;
+}
+GameSlot sold() {
+  GameSlot s;
+  s.pill = Pill::sold_out;
+  return s;
+}
+GameSlot diamond_good(const char* price) {
+  GameSlot s;
+  s.pill = Pill::diamond;
+  s.price = price;
+  return s;
+}
+GameSlot cmd_diamond(std::string price, std::optional<long long> dialog_cost) {
+  GameSlot s;
+  s.pill = Pill::diamond;
+  s.commander_exp = true;
+  s.price = std::move(price);
+  s.dialog_cost = dialog_cost;
+  return s;
+}
+std::vector<GameSlot> all_sold() { return std::vector<GameSlot>(6, sold()); }
+
+struct Rig : ::testing::Test {
+  testkit::ScopedFakeClock clock;
+  IconTemplates icons;
+  ShopGame game;
+  std::vector<std::string> logs;
+  int active_for = -1;           // is_active answers true this many times; -1: always
+  std::vector<SlotInfo> forced;  // the slot readings the runner gets, when set
+
+  WanderingMerchantRunner make(bool slow = false) {
+    RunnerOptions o;
+    o.grab = [this] { return game.grab(); };
+    o.click = [this](common::FracPoint p) { return game.tap(p); };
+    o.log = [this](const std::string& s) { logs.push_back(s); };
+    o.is_active = [this] {
+      if (active_for < 0) return true;
+      if (active_for == 0) return false;
+      --active_for;
+      return true;
+    };
+    o.ocr_fn = game.ocr();
+    o.is_slow_backend = slow;
+    return WanderingMerchantRunner(std::move(o));
+  }
+  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0) {
+    auto r = make();
+    MerchantRunParams p;
+    p.buy_teleport = buy_tp;
+    p.buy_commander_exp = buy_cmd;
+    p.max_diamond_tier = cap;
+    return r.run(p);
+  }
+  bool logged(std::string_view part) const {
+    for (const auto& l : logs)
+      if (common::contains(l, part)) return true;
+    return false;
+  }
+};
+
+TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
+  game.slots = {res(true), sold(), res(), sold(), diamond_good("100"), sold()};
+  RefreshStep free;
+  free.next = all_sold();
+  RefreshStep priced;
+  priced.free = false;
+  priced.button_text = "100";
+  game.refreshes = {free, priced};
+  const Json st = run(true, false, 50);
+  EXPECT_EQ(st["resource_buys"], 2);
+  EXPECT_EQ(st["teleports"], 1);
+  EXPECT_EQ(st["free_refreshes"], 1);
+  EXPECT_EQ(st["diamond_refreshes"], 0);
+  EXPECT_TRUE(logged("命中高级迁城（槽位#1），累计本轮 1 个"));
+  EXPECT_EQ(st["current_tier"], 100);
+  EXPECT_EQ(st["stop_msg"], "当前刷新需 100 钻，已超过设定上限 50 钻");
+  EXPECT_EQ(st["kind"], "done");
+  EXPECT_EQ(st["completed"], true);
+  EXPECT_EQ(st["running"], false);
+  EXPECT_FALSE(st["ended"].is_null());
+  EXPECT_EQ(game.diamonds_charged, 0);
+  EXPECT_EQ(game.confirm_taps, 0);
+  EXPECT_EQ(game.refreshes_done, 1);
+  EXPECT_EQ(game.refreshes.size(), 1u);  // the priced refresh was never tapped
+  EXPECT_TRUE(logged("[商店购买] 当前在主界面，点击下方「商店」"));
+  EXPECT_TRUE(logged("[游荡刷高迁] 已执行免费刷新（第 1 次）"));
+  EXPECT_EQ(st["history"].back()["kind"], "done");
+  // The diamond icon is not there: it is named once.
+  int named = 0;
+  for (const auto& l : logs) named += common::contains(l, "未找到图片 assets/shop/diamond_icon.png");
+  EXPECT_EQ(named, 1);
+}
+
+TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto priced = [](long long button, std::optional<long long> dialog, long long charge) {
+    RefreshStep s;
+    s.free = false;
+    s.button_text = std::to_string(button);
+    s.confirm_cost = dialog;
+    s.charge = charge;
+    s.next = all_sold();
+    return s;
+  };
+  struct Case {
+    std::vector<RefreshStep> steps;
+    int cap;
+    long long charged;
+    int confirms;
+    const char* kind;
+    bool completed;
+    std::string msg_part;
+  };
+  const Case cases[] = {
+      // 50 within a cap of 50 is paid, the next 100 is not.
+      {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, "done", true, "超过设定上限 50 钻"},
+      // The button says 50, the confirmation asks 120: closed unpaid.
+      {{priced(50, 120, 120)}, 100, 0, 0, "done", true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
+      // The confirmation's amount cannot be read: never confirmed, not a finished day.
+      {{priced(50, std::nullopt, 50)}, 100, 0, 0, "unread_price", false, "金额未识别"},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    game.refreshes = c.steps;
+    const Json st = run(true, false, c.cap);
+    EXPECT_EQ(game.diamonds_charged, c.charged) << c.msg_part;
+    EXPECT_EQ(game.confirm_taps, c.confirms) << c.msg_part;
+    EXPECT_EQ(st["kind"], c.kind) << c.msg_part;
+    EXPECT_EQ(st["completed"], c.completed) << c.msg_part;
+    EXPECT_EQ(st["diamonds_spent"], c.charged) << c.msg_part;
+    EXPECT_TRUE(common::contains(st["stop_msg"].get<std::string>(), c.msg_part)) << st["stop_msg"];
+  }
+}
+
+TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  RefreshStep s;
+  s.free = false;
+  s.button_text = "刷新";
+  game.refreshes = {s};
+  const Json st = run(true, false, 500);
+  EXPECT_EQ(st["stop_msg"], "未能识别刷新所需钻石数，保守停止");
+  EXPECT_EQ(st["completed"], false);
+  EXPECT_TRUE(game.taps.empty());
+}
+
+TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) {
+  struct Case {
+    bool buy_cmd;
+    int cap;
+    std::string pill;
+    std::optional<long long> dialog_cost;
+    long long charged;
+    int commander;
+  };
+  const Case cases[] = {
+      {false, 500, "100", 100, 0, 0},   // not allowed
+      {true, 0, "100", 100, 0, 0},      // free refreshes only: no diamonds at all
+      {true, 50, "100", 100, 0, 0},     // above the cap
+      {true, 200, "", 100, 0, 0},       // pill price unread
+      {true, 200, "100", 300, 0, 0},    // the dialog asks more than the cap
+      {true, 200, "100", 100, 100, 1},  // bought, counted with its cost
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {sold(), cmd_diamond(c.pill, c.dialog_cost), sold(), sold(), sold(), sold()};
+    logs.clear();
+    const Json st = run(true, c.buy_cmd, c.cap);
+    EXPECT_EQ(game.diamonds_charged, c.charged) << c.cap << " " << c.pill << "\n" << common::join(logs, "\n");
+    EXPECT_EQ(st["commander_exp"], c.commander) << c.cap << " " << c.pill;
+    EXPECT_EQ(st["diamonds_spent"], c.charged);
+    if (!c.buy_cmd || c.cap < 100 || c.pill.empty()) {
+      // Nothing priced was tapped at all.
+      for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[1]) << c.cap;
+    }
+  }
+}
+
+TEST_F(Rig, DiamondGoodsAreNeverTappedAndUnexpectedDialogsAreClosed) {
+  game.page = "merchant";
+  game.slots = {diamond_good("50"), res(), sold(), sold(), sold(), sold()};
+  // Tapping slot 2 opens an unexpected spending dialog instead of buying.
+  game.on_tap_hook = [](ShopGame& g, common::FracPoint p) {
+    if (p == PILL_CLICK_CENTERS[1] && !g.dialog) {
+      Dialog d;
+      d.lines = {{"是否要花费50钻石", 0.5, 0.45}};
+      d.on_confirm = [&g] { g.diamonds_charged += 50; };
+      g.dialog = d;
+      g.slots[1].pill = Pill::red_resource;  // and it will not be offered again
+    }
+  };
+  const Json st = run(true, true, 500);
+  EXPECT_EQ(game.confirm_taps, 0);
+  EXPECT_EQ(game.diamonds_charged, 0);
+  for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[0]);
+  EXPECT_TRUE(logged("安全拦截：槽位#2 意外触发弹窗（buy_confirm）"));
+  EXPECT_EQ(st["resource_buys"], 0);
+}
+
+TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
+  struct Case {
+    std::function<void(ShopGame&)> setup;
+    int active_for;
+    const char* kind;
+    bool completed;
+  };
+  const Case cases[] = {
+      {[](ShopGame& g) {
+         g.page = "merchant";
+         g.on_grab_hook = [](ShopGame& gg) {
+           if (gg.grabs == 2) gg.dialog = Dialog{{{"钻石不足", 0.5, 0.45}}, {}, true, false};
+         };
+       },
+       -1, "out_of_funds", true},
+      {[](ShopGame& g) {
+         g.page = "merchant";
+         g.slots = all_sold();
+         RefreshStep s;  // a free refresh that raises a spending prompt
+         g.refreshes = {s};
+         g.on_tap_hook = [](ShopGame& gg, common::FracPoint p) {
+           if (p == REFRESH_BTN_CLICK) gg.dialog = Dialog{{{"是否要花费100钻石", 0.5, 0.45}}, {}, true, true};
+         };
+       },
+       -1, "unexpected_dialog", false},
+      {[](ShopGame& g) { g.page = "merchant"; }, 0, "stopped", false},
+      {[](ShopGame& g) {
+         g.page = "merchant";
+         g.slots = all_sold();
+       },
+       -1, "done", true},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    c.setup(game);
+    active_for = c.active_for;
+    const Json st = run();
+    EXPECT_EQ(st["kind"], c.kind) << st["stop_msg"] << "\n" << common::join(logs, "\n");
+    EXPECT_EQ(st["completed"], c.completed) << st["stop_msg"];
+    EXPECT_EQ(game.confirm_taps, 0) << st["stop_msg"];
+  }
+}
+
+TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
+  game.page = "merchant";
+  game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+  game.fail_grabs_after_confirm = 1000;
+  auto r = make();
+  r.set_max_tier(200);
+  WanderingMerchantRunner::Skips skip;
+  WanderingMerchantRunner::Stuck stuck;
+  MerchantRunParams p;
+  // Give the runner its statistics record, then drive the one purchase.
+  active_for = 0;
+  r.run(p);
+  active_for = -1;
+  r.set_max_tier(200);
+  const auto frame = *game.grab();
+  SlotInfo s = inspect_slot(frame, 0);
+  s.action = "commander_exp_diamond";
+  const auto [after, ok] = r._handle_commander_exp_slot(frame, s, skip, stuck);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(after);
+  EXPECT_EQ((*r.stats())["commander_exp"], 0);
+  EXPECT_EQ((*r.stats())["unconfirmed"], 1);
+  EXPECT_EQ(skip, (std::set<int>{0}));
+}
+
+TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
+  // The refresh confirmation stays after the first tap.
+  for (const bool same : {true, false}) {
+    game = ShopGame();
+    game.page = "merchant";
+    Dialog d{{{"确认刷新", 0.5, 0.4}, {"花费50钻石", 0.5, 0.45}}, {}, true, true};
+    d.on_confirm = [this, same] {
+      if (!same) game.dialog->lines = {{"确认刷新", 0.5, 0.4}, {"花费100钻石", 0.5, 0.45}};
+    };
+    game.dialog = d;
+    auto r = make();
+    active_for = 0;
+    r.run({});
+    active_for = -1;
+    const auto frame = *game.grab();
+    const DialogInfo dlg = detect_dialog(frame, game.ocr());
+    ASSERT_EQ(dlg.kind, "buy_confirm");
+    auto [f, after, cost] = r._click_buy_confirm(dlg);
+    EXPECT_EQ(game.confirm_taps, same ? 2 : 1);
+    EXPECT_TRUE(after.present);
+    EXPECT_EQ(cost, 50);
+  }
+}
+
+TEST_F(Rig, WaitsGrabsAndHistoryBounds) {
+  auto r = make();
+  int grabs = 0;
+  RunnerOptions o;
+  o.grab = [&grabs]() -> std::optional<common::Frame> {
+    ++grabs;
+    return common::Frame();
+  };
+  o.is_active = [] { return true; };
+  std::vector<double> pauses;
+  o.sleep_fn = [&pauses](double s) { pauses.push_back(s); };
+  WanderingMerchantRunner empty(o);
+  EXPECT_FALSE(empty._grab_retry());
+  EXPECT_EQ(grabs, 5);
+  EXPECT_EQ(pauses, std::vector<double>(5, 0.2));
+
+  // A dialog that never goes: 14 looks with a clock that does not move.
+  game.page = "merchant";
+  game.dialog = Dialog{{{"确定购买", 0.5, 0.45}}, {}, true, true};
+  RunnerOptions still;
+  still.grab = [this] { return game.grab(); };
+  still.is_active = [] { return true; };
+  still.sleep_fn = [](double) {};
+  still.ocr_fn = game.ocr();
+  WanderingMerchantRunner looks(still);
+  const int before = game.grabs;
+  EXPECT_TRUE(looks._wait_dialog_gone().dialog.present);
+  EXPECT_EQ(game.grabs - before, 14);
+  const int mid = game.grabs;
+  EXPECT_EQ(looks._wait_buy_item_transition().dialog.kind, "buy_item");
+  EXPECT_EQ(game.grabs - mid, 15);
+
+  active_for = 0;
+  r.run({});
+  for (int i = 0; i < 201; ++i) r._record_history("ref", std::to_string(i));
+  const auto& h = (*r.stats())["history"];
+  EXPECT_EQ(h.size(), 200u);
+  EXPECT_EQ(h.back()["text"], "200");
+}
+
+}  // namespace
+}  // namespace market_runner

@@ -1,0 +1,379 @@
+#include "market_runner/shop_vision.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/paths.h"
+#include "shop_game.h"
+#include "testing/scripted_ocr.h"
+#include "testing/temp_dir.h"
+
+namespace market_runner {
+namespace {
+
+using namespace shoptest;
+
+TEST(ShopCrop, EdgesRoundHalfToEvenAndTinyRegionsGiveNothing) {
+  const common::Frame f = testkit::blank(1000, 500);
+  Crop c = _crop_frac(f, {0.1, 0.2, 0.5, 0.6});
+  EXPECT_EQ(c.patch.size(), cv::Size(400, 200));
+  EXPECT_EQ(c.px1, 100);
+  EXPECT_EQ(c.py1, 100);
+  c = _crop_frac(f, BOTTOM_BAR_REGION);
+  EXPECT_EQ(c.py1, 460);
+  EXPECT_EQ(c.patch.rows, 40);
+  EXPECT_EQ(_crop_frac(testkit::blank(441, 10), {0.5, 0, 1, 1}).px1, 220);
+  EXPECT_EQ(_crop_frac(testkit::blank(443, 10), {0.5, 0, 1, 1}).px1, 222);
+  EXPECT_TRUE(_crop_frac(f, {0.1, 0, 0.101, 1}).patch.empty());
+  EXPECT_EQ(_crop_frac(f, {0.1, 0, 0.102, 1}).patch.cols, 2);
+  EXPECT_TRUE(_crop_frac(f, {0.5, 0, 0.4, 1}).patch.empty());
+  EXPECT_TRUE(_crop_frac(f, {1.0, 0, 1.2, 1}).patch.empty());
+  EXPECT_EQ(_crop_frac(f, {-0.5, -0.5, 0.5, 0.5}).px1, 0);
+  EXPECT_TRUE(_crop_frac(testkit::blank(100, 1), {0, 0, 1, 1}).patch.empty());
+  EXPECT_TRUE(_crop_frac(cv::Mat(), {0, 0, 1, 1}).patch.empty());
+}
+
+TEST(ShopScan, CallerOcrFormsAndTheBuiltInPath) {
+  const common::Frame f = testkit::blank(1000, 500);
+  const FracRegion r{0.1, 0.2, 0.5, 0.6};
+  OcrFn fn;
+  fn.region = [](const common::Frame&, FracRegion) {
+    return std::vector<ScanItem>{{"a", common::FracPoint{0.5, 0.6}, std::nullopt},
+                                 {"b", std::nullopt, std::vector<cv::Point2d>{{9, 0.4}, {11, 0.6}}},
+                                 {"c", std::nullopt, std::vector<cv::Point2d>{{0.4, 0.4}, {0.6, 0.6}}},
+                                 {"d", std::nullopt, std::vector<cv::Point2d>{}},
+                                 {"e", std::nullopt, std::nullopt}};
+  };
+  const auto lines = _scan_region(f, r, fn);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], (common::OcrLine{"a", 0.5, 0.6}));
+  EXPECT_NEAR(lines[1].x, 0.11, 1e-9);
+  EXPECT_NEAR(lines[1].y, 0.201, 1e-9);
+  EXPECT_EQ(lines[2], (common::OcrLine{"c", 0.5, 0.5}));
+  EXPECT_EQ(lines[3], (common::OcrLine{"d", 0.0, 0.0}));
+  EXPECT_NEAR(lines[4].x, 0.3, 1e-9);
+  EXPECT_NEAR(lines[4].y, 0.4, 1e-9);
+  OcrFn patch_only;
+  cv::Size seen;
+  patch_only.patch = [&seen](const cv::Mat& p) {
+    seen = p.size();
+    return std::vector<ScanItem>{};
+  };
+  EXPECT_TRUE(_scan_region(f, r, patch_only).empty());
+  EXPECT_EQ(seen, cv::Size(400, 200));
+
+  cv::Size read;
+  testkit::ScopedScriptedOcr ocr([&read](const cv::Mat& p) {
+    read = p.size();
+    return common::OcrLines{{"字", 0.1, 0.1}};
+  });
+  auto built = _scan_region(f, r);
+  EXPECT_EQ(read, cv::Size(800, 400));
+  ASSERT_EQ(built.size(), 1u);
+  EXPECT_NEAR(built[0].x, 0.14, 1e-6);
+  EXPECT_NEAR(built[0].y, 0.24, 1e-6);
+  built = _scan_region(f, r, {}, 1.0);
+  EXPECT_EQ(read, cv::Size(400, 200));
+  EXPECT_NEAR(built[0].x, 0.14, 1e-6);
+  const int calls = ocr.calls();
+  EXPECT_TRUE(_scan_region(cv::Mat(), r).empty());
+  EXPECT_TRUE(_scan_region(f, {0.1, 0.2, 0.1001, 0.6}).empty());
+  EXPECT_EQ(ocr.calls(), calls);
+}
+
+TEST(ShopDialogs, CloseButtonByGlyphByColourOrFallback) {
+  common::Frame f = testkit::blank(1000, 500, DARK);
+  EXPECT_EQ(_compact(" 游荡\u3000商 人\u00a0"), "游荡商人");
+  EXPECT_EQ(_find_dialog_close_xy(f, {}), DIALOG_CLOSE_FALLBACK);
+  EXPECT_EQ(_find_dialog_close_xy(f, {{" x ", 0.85, 0.30}}), (common::FracPoint{0.85, 0.30}));
+  const std::pair<common::OcrLine, bool> window[] = {{{"×", 0.8, 0.25}, true},     {{"✕", 0.9, 0.45}, true},
+                                                     {{"X", 0.79, 0.3}, false},    {{"X", 0.9, 0.46}, false},
+                                                     {{"X关闭", 0.9, 0.3}, false}, {{"XX", 0.9, 0.3}, false}};
+  for (const auto& [line, taken] : window)
+    EXPECT_EQ((_find_dialog_close_xy(f, {line}) == common::FracPoint{line.x, line.y}), taken) << line.text;
+  EXPECT_EQ(_find_dialog_close_xy(f, {{"X", 0.5, 0.3}, {"X", 0.9, 0.3}, {"×", 0.95, 0.4}}),
+            (common::FracPoint{0.9, 0.3}));
+  // A light blob in the colour box; 11 pixels are too few, 12 enough.
+  common::Frame g = f.clone();
+  g(cv::Rect(900, 165, 12, 1)).setTo(cv::Scalar(230, 230, 230));
+  const auto p = _find_dialog_close_xy(g, {{"X", 0.5, 0.3}});
+  EXPECT_NEAR(p.x, (900 + 5.5) / 1000.0, 1e-9);
+  EXPECT_NEAR(p.y, 165 / 500.0, 1e-9);
+  g = f.clone();
+  g(cv::Rect(900, 165, 11, 1)).setTo(cv::Scalar(230, 230, 230));
+  EXPECT_EQ(_find_dialog_close_xy(g, {}), DIALOG_CLOSE_FALLBACK);
+}
+
+TEST(ShopDialogs, ColourGateKindsAndCosts) {
+  const common::Frame page = merchant_page(std::vector<Slot>(6), Refresh::free);
+  EXPECT_FALSE(detect_dialog(page, ocr_of(common::OcrLines{{"确定购买", 0.5, 0.5}})).present);
+  const DialogInfo none = detect_dialog(cv::Mat());
+  EXPECT_EQ(none.kind, "none");
+  EXPECT_EQ(none.close_xy, DIALOG_CLOSE_FALLBACK);
+  const common::Frame dlg = dialog_over(page);
+  struct Case {
+    common::OcrLines lines;
+    const char* kind;
+    std::optional<long long> cost;
+  };
+  const Case cases[] = {
+      {{{"钻石不足", 0.5, 0.4}, {"购买确认", 0.5, 0.45}}, "insufficient", std::nullopt},
+      {{{"确认刷新", 0.5, 0.4}, {"今日刷新次数 3/10", 0.5, 0.45}, {"花费 100 钻石", 0.5, 0.5}}, "buy_confirm", 100},
+      {{{"是否要花费100钻石购买", 0.5, 0.45}}, "buy_confirm", 100},
+      {{{"次数1次100钻石", 0.5, 0.45}}, "buy_item", 100},
+      {{{"钻石", 0.5, 0.45}, {"200", 0.5, 0.62}}, "buy_item", 200},
+      {{{"200", 0.5, 0.50}}, "buy_item", std::nullopt},
+      {{{"确定200", 0.5, 0.62}}, "buy_item", std::nullopt},
+      {{{"0钻石", 0.5, 0.45}}, "buy_item", 0},
+      {{{"×１２０", 0.5, 0.6}}, "buy_item", 120},
+      {{{"确定购买", 0.5, 0.45}}, "buy_item", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const DialogInfo d = detect_dialog(dlg, ocr_of(c.lines));
+    EXPECT_TRUE(d.present);
+    EXPECT_EQ(d.kind, c.kind) << c.lines[0].text;
+    EXPECT_EQ(d.cost, c.cost) << c.lines[0].text;
+  }
+  // Without the yellow button and without a keyword the panel is "unknown".
+  EXPECT_EQ(detect_dialog(dialog_over(page, false), ocr_of(common::OcrLines{})).kind, "unknown");
+  EXPECT_TRUE(
+      detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"确定购买", 0.5, 0.5}})).is_commander_exp);
+  EXPECT_FALSE(
+      detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"购买确认", 0.5, 0.5}})).is_commander_exp);
+}
+
+TEST(ShopDialogs, ConfirmPointIsTheButtonNotEveryYellowSpeck) {
+  common::Frame dlg = dialog_over(merchant_page(std::vector<Slot>(6), Refresh::free));
+  const auto d = detect_dialog(dlg, ocr_of(common::OcrLines{}));
+  ASSERT_TRUE(d.confirm_xy);
+  EXPECT_NEAR(d.confirm_xy->x, 0.5, 0.005);
+  EXPECT_NEAR(d.confirm_xy->y, 0.63, 0.005);
+  // A yellow coin icon far left of the button must not move the point.
+  testkit::fill(dlg, {0.26, 0.55, 0.29, 0.57}, YELLOW);
+  const auto e = detect_dialog(dlg, ocr_of(common::OcrLines{}));
+  ASSERT_TRUE(e.confirm_xy);
+  EXPECT_NEAR(e.confirm_xy->x, 0.5, 0.005);
+  EXPECT_NEAR(e.confirm_xy->y, 0.63, 0.005);
+}
+
+TEST(ShopPages, KeywordTestsAndPageKinds) {
+  EXPECT_FALSE(_has_shop_tab({}));
+  EXPECT_FALSE(_has_home_peer({}));
+  EXPECT_FALSE(_find_shop_entry_xy({}));
+  EXPECT_TRUE(_has_shop_tab({{"游荡", 0, 0}}));
+  EXPECT_TRUE(_has_shop_tab({{"统帅市", 0, 0}}));
+  EXPECT_FALSE(_has_shop_tab({{"商人", 0, 0}}));
+  EXPECT_TRUE(_has_home_peer({{"我的背包栏", 0, 0}}));
+  EXPECT_EQ(_find_shop_entry_xy({{"x", 0, 0}, {"神秘商店", 0.2, 0.3}, {"商店", 0.5, 0.9}}),
+            (common::FracPoint{0.2, 0.3}));
+
+  const common::Frame page = merchant_page(std::vector<Slot>(6), Refresh::free);
+  EXPECT_EQ(detect_page(cv::Mat()).page, "unknown");
+  PageInfo p = detect_page(page, ocr_of(common::OcrLines{{"游 荡 商人", 0.15, 0.97}}));
+  EXPECT_EQ(p.page, "wandering_merchant");
+  EXPECT_EQ(p.tab_xy, (common::FracPoint{0.15, 0.97}));
+  p = detect_page(merchant_page(std::vector<Slot>(6), Refresh::free, false),
+                  ocr_of(common::OcrLines{{"神秘商店", 0.35, 0.97}}));
+  EXPECT_EQ(p.page, "shop_other");
+  EXPECT_EQ(p.tab_xy, WANDERING_TAB_FALLBACK);
+  EXPECT_EQ(detect_page(dialog_over(page), ocr_of(MERCHANT_BAR)).page, "dialog");
+  const std::pair<double, double> shop_y[] = {{0.99, 0.966}, {0.95, 0.935}, {1.0, 0.975}};
+  for (const auto& [y, want] : shop_y) {
+    p = detect_page(home_page(), ocr_of(common::OcrLines{{"城镇", 0.1, 0.97}, {"商店", 0.58, y}}));
+    EXPECT_EQ(p.page, "home");
+    ASSERT_TRUE(p.shop_xy);
+    EXPECT_NEAR(p.shop_xy->y, want, 1e-9);
+    EXPECT_EQ(p.shop_xy->x, 0.58);
+  }
+  EXPECT_EQ(detect_page(home_page(), ocr_of(common::OcrLines{{"商店", 0.58, 0.97}})).page, "unknown");
+  EXPECT_EQ(detect_page(home_page(), ocr_of(common::OcrLines{{"城镇", 0.58, 0.97}})).page, "unknown");
+}
+
+// Template pictures cut from a drawn page, in a folder of the test's own.
+struct Templates {
+  testkit::TempDir dir;
+  Templates() { set_shop_assets_dir(dir.path()); }
+  ~Templates() { set_shop_assets_dir(std::nullopt); }
+  void cut(const char* name, const common::Frame& f, FracRegion r) {
+    ASSERT_TRUE(cv::imwrite((dir / name).string(), _crop_frac(f, r).patch.clone()));
+  }
+};
+
+TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
+  std::vector<Slot> slots = {{Pill::resource},     {Pill::diamond},  {Pill::sold_out},
+                             {Pill::red_resource}, {Pill::resource}, {Pill::resource}};
+  common::Frame f = merchant_page(slots, Refresh::free);
+  draw_teleport_icon(f, 4);
+  Templates t;
+  t.cut(TELEPORT_ICON, f, icon_region(4));
+  const auto all = inspect_all_slots(f);
+  ASSERT_EQ(all.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(all[i].index, i);
+    EXPECT_EQ(all[i].click_xy, PILL_CLICK_CENTERS[i]);
+  }
+  EXPECT_FALSE(all[0].sold_out);
+  EXPECT_FALSE(all[0].is_diamond);
+  EXPECT_TRUE(all[0].affordable);
+  EXPECT_TRUE(all[1].is_diamond);
+  EXPECT_TRUE(all[2].sold_out);
+  EXPECT_FALSE(all[2].affordable);
+  EXPECT_FALSE(all[3].affordable);
+  EXPECT_TRUE(all[4].is_teleport);
+  EXPECT_FALSE(all[5].is_teleport);
+  EXPECT_FALSE(all[0].is_commander_exp);
+  EXPECT_EQ(missing_templates(), (std::vector<std::string>{DIAMOND_ICON, COMMANDER_EXP_ICON}));
+  // A picture that appears later is used: no missing entry is kept for it.
+  t.cut(COMMANDER_EXP_ICON, f, icon_region(4));
+  EXPECT_TRUE(inspect_slot(f, 4).is_commander_exp);
+  EXPECT_EQ(missing_templates(), (std::vector<std::string>{DIAMOND_ICON}));
+  EXPECT_THROW(inspect_slot(f, 6), std::invalid_argument);
+  try {
+    inspect_slot(f, -1);
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Invalid slot_index: -1");
+  }
+  const SlotInfo empty = inspect_slot(cv::Mat(), 5);
+  EXPECT_TRUE(empty.sold_out);
+  EXPECT_EQ(empty.click_xy, (common::FracPoint{0.806, 0.739}));
+}
+
+SlotInfo slot(int i, bool diamond = false, bool tp = false, bool cmd = false, bool sold = false, bool afford = true) {
+  SlotInfo s;
+  s.index = i;
+  s.sold_out = sold;
+  s.is_diamond = diamond;
+  s.is_teleport = tp;
+  s.is_commander_exp = cmd;
+  s.affordable = afford && !sold;
+  return s;
+}
+
+TEST(ShopSlots, NextPurchaseNeverADiamondPriceButAllowedCommanderExperience) {
+  struct Case {
+    std::vector<SlotInfo> slots;
+    bool tp, cmd;
+    std::set<int> skip;
+    std::optional<int> index;
+    const char* action;
+  };
+  const Case cases[] = {
+      {{}, true, true, {}, std::nullopt, ""},
+      {{slot(0, false, false, false, true)}, true, true, {}, std::nullopt, ""},
+      {{slot(0), slot(1)}, false, false, {}, std::nullopt, ""},
+      {{slot(0, false, true), slot(1)}, true, false, {0}, 1, "resource"},
+      {{slot(0, false, false, false, false, false)}, true, true, {}, std::nullopt, ""},
+      {{slot(0, true), slot(1)}, true, false, {}, 1, "resource"},
+      {{slot(0, true, false, true), slot(3)}, true, true, {}, 3, "resource"},
+      {{slot(0, true, false, true), slot(3, false, false, false, true)}, true, true, {}, 0, "commander_exp_diamond"},
+      {{slot(0, true, false, true)}, true, false, {}, std::nullopt, ""},
+      {{slot(0), slot(1, false, false, true)}, false, true, {}, 1, "commander_exp_res"},
+      {{slot(0, false, false, true)}, true, false, {}, 0, "commander_exp_res"},
+      {{slot(0, false, true, true)}, true, false, {}, 0, "teleport"},
+      {{slot(0, true, true)}, true, true, {}, std::nullopt, ""},
+      {{slot(0, true, false, true, false, false)}, true, true, {}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto pick = select_next_slot(c.slots, c.tp, c.cmd, c.skip);
+    EXPECT_EQ(pick ? std::optional<int>(pick->index) : std::nullopt, c.index);
+    if (pick) {
+      EXPECT_EQ(pick->action, c.action);
+    }
+  }
+  const std::vector<SlotInfo> in = {slot(2)};
+  EXPECT_TRUE(in[0].action.empty());
+  EXPECT_EQ(select_next_slot(in)->click_xy, in[0].click_xy);
+}
+
+TEST(ShopRefresh, ButtonReadingsAndDecisions) {
+  const std::vector<Slot> slots(6);
+  EXPECT_EQ(inspect_refresh_button(cv::Mat()).kind, "unavailable");
+  EXPECT_EQ(inspect_refresh_button(merchant_page(slots, Refresh::free), ocr_of(common::OcrLines{})).kind, "free");
+  const auto yellow_free =
+      inspect_refresh_button(merchant_page(slots, Refresh::diamond), ocr_of(common::OcrLines{{"免费刷新", 0.83, 0.2}}));
+  EXPECT_EQ(yellow_free.kind, "free");
+  EXPECT_EQ(yellow_free.cost, 0);
+  const auto priced = inspect_refresh_button(merchant_page(slots, Refresh::diamond),
+                                             ocr_of(common::OcrLines{{"刷新 1 20", 0.83, 0.2}}));
+  EXPECT_EQ(priced.kind, "diamond");
+  EXPECT_EQ(priced.cost, 120);
+  EXPECT_TRUE(priced.affordable);
+  EXPECT_FALSE(
+      inspect_refresh_button(merchant_page(slots, Refresh::diamond_red), ocr_of(common::OcrLines{})).affordable);
+  EXPECT_EQ(
+      inspect_refresh_button(merchant_page(slots, Refresh::none), ocr_of(common::OcrLines{{"50", 0.83, 0.2}})).kind,
+      "unavailable");
+
+  auto diamond = [](std::optional<long long> cost, bool afford = true) {
+    RefreshInfo r;
+    r.kind = "diamond";
+    r.cost = cost;
+    r.affordable = afford;
+    return r;
+  };
+  RefreshInfo free;
+  free.kind = "free";
+  struct Case {
+    std::optional<RefreshInfo> info;
+    nlohmann::json cap;
+    const char* action;
+    std::string reason;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, "stop", "已无法继续刷新（可能已达今日上限）", "done"},
+      {free, 0, "refresh_free", "免费刷新", ""},
+      {diamond(50), 50, "refresh_diamond", "钻石刷新 (50 钻)", ""},
+      {diamond(50), "50钻", "refresh_diamond", "钻石刷新 (50 钻)", ""},
+      {diamond(50), 60, "stop", "免费刷新已全部完成", "done"},
+      {diamond(100), 50, "stop", "当前刷新需 100 钻，已超过设定上限 50 钻", "done"},
+      {diamond(std::nullopt, false), 100, "stop", "钻石不足，无法继续刷新", "out_of_funds"},
+      {diamond(std::nullopt), 0, "stop", "免费刷新已全部完成", "done"},
+      {diamond(std::nullopt), 100, "stop", "未能识别刷新所需钻石数，保守停止", "unread_price"},
+  };
+  for (const auto& c : cases) {
+    const auto d = decide_refresh(c.info, c.cap);
+    EXPECT_EQ(d.action, c.action) << c.reason;
+    EXPECT_EQ(d.reason, c.reason);
+    EXPECT_EQ(d.kind, c.kind) << c.reason;
+  }
+}
+
+TEST(ShopChanges, CardGridAndButtonThresholds) {
+  const common::Frame a = merchant_page(std::vector<Slot>(6), Refresh::free);
+  EXPECT_FALSE(refresh_changed(a, a.clone()));
+  EXPECT_EQ(grid_patch_diff(a, cv::Mat()), 0.0);
+  EXPECT_FALSE(refresh_changed(a, testkit::blank(600, 960)));
+  common::Frame b = a.clone();
+  testkit::fill(b, card_region(5), {250, 250, 250});
+  EXPECT_GE(slot_patch_diff(a, b, 5), 4.0);
+  EXPECT_EQ(slot_patch_diff(a, b, 4), 0.0);
+  EXPECT_TRUE(refresh_changed(a, b));
+  common::Frame c = a.clone();
+  draw_refresh(c, Refresh::diamond);
+  EXPECT_EQ(grid_patch_diff(a, c), 0.0);
+  EXPECT_TRUE(refresh_changed(a, c));
+  // A faint change of the button alone stays below its threshold.
+  common::Frame d = a.clone();
+  cv::Mat btn = _crop_frac(d, REFRESH_BTN_REGION).patch;
+  btn += cv::Scalar(7, 7, 7);
+  EXPECT_FALSE(refresh_changed(a, d));
+}
+
+TEST(ShopTemplates, OneMatcherPerNameAcrossThreads) {
+  Templates t;
+  t.cut("x.png", merchant_page(std::vector<Slot>(6), Refresh::free), {0.1, 0.1, 0.3, 0.3});
+  std::shared_ptr<matcher::NormalizedTemplateMatcher> m1, m2;
+  std::thread a([&] { m1 = _get_matcher("x.png"); });
+  std::thread b([&] { m2 = _get_matcher("x.png"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(m1, m2);
+  EXPECT_EQ(_get_matcher("x.png"), m1);
+  EXPECT_EQ(_shop_asset_path("x.png"), t.dir / "x.png");
+}
+
+}  // namespace
+}  // namespace market_runner

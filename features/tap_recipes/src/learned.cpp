@@ -1,0 +1,155 @@
+#include "tap_recipes/learned.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/atomic_file.h"
+#include "common/clock.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace tap_recipes {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : v[n / 2 - 1] / 2.0 + v[n / 2] / 2.0;
+}
+
+double round4(double v) {
+  const double scaled = v * 10000.0;
+  return std::isfinite(scaled) ? common::round_half_even(scaled) / 10000.0 : v;
+}
+
+long long next_count(const Json& rec, const char* key) {
+  auto it = rec.find(key);
+  if (it == rec.end() || !it->is_number_integer()) return 1;
+  if (it->is_number_unsigned() && it->get<unsigned long long>() >= std::numeric_limits<long long>::max())
+    return std::numeric_limits<long long>::max();
+  const long long n = it->get<long long>();
+  return n == std::numeric_limits<long long>::max() ? n : n + 1;
+}
+
+enum class Disk { missing, unreadable, read };
+
+// The file's table; `unreadable` for a file that is there but holds no table.
+std::pair<Disk, Json> read_disk(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return {Disk::missing, Json::object()};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {Disk::unreadable, Json::object()};
+  auto table = parse_learned(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  if (!table) return {Disk::unreadable, Json::object()};
+  return {Disk::read, std::move(*table)};
+}
+
+// Renames a damaged file out of the way so that what it held can still be read.
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
+  const std::tm tm = common::local_tm(common::now());
+  const std::string stamp = fmt::format(".bad-{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  for (int n = 0; n < 100; ++n) {
+    auto target = path;
+    target += common::utf8_path(n ? stamp + "-" + std::to_string(n) : stamp);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) continue;
+    std::filesystem::rename(path, target, ec);
+    if (!ec) return target;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path _learn_path() {
+  std::filesystem::path base;
+  try {
+    base = common::user_base_dir();
+  } catch (const std::filesystem::filesystem_error&) {
+    base.clear();
+  }
+  return base / "KelmOCR_Torvik" / "flow_learned.json";
+}
+
+std::optional<Json> parse_learned(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  auto doc = common::parse_json<Json>(text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+Learned::Learned(std::optional<std::filesystem::path> path)
+    : path_(path && !path->empty() ? *path : _learn_path()), data_(Json::object()) {
+  auto [state, table] = read_disk(path_);
+  if (state == Disk::unreadable)
+    set_aside_ = keep_aside(path_);
+  else
+    data_ = std::move(table);
+}
+
+common::FracPoint Learned::offset(const std::string& key) const {
+  auto rec = data_.find(key);
+  if (rec == data_.end() || !rec->is_object()) return {};
+  auto hits = rec->find("hits");
+  if (hits == rec->end() || !hits->is_array()) return {};
+  std::vector<double> xs, ys;
+  for (const auto& h : *hits) {
+    if (!h.is_array() || h.size() != 2 || !h[0].is_number() || !h[1].is_number()) continue;
+    const double x = h[0].get<double>(), y = h[1].get<double>();
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    xs.push_back(x);
+    ys.push_back(y);
+  }
+  if (xs.empty()) return {};
+  return {median(xs), median(ys)};
+}
+
+void Learned::record(const std::string& key, bool ok, std::optional<common::FracPoint> offset) {
+  auto& rec = data_[key];
+  if (!rec.is_object()) rec = {{"ok", 0}, {"fail", 0}, {"hits", Json::array()}};
+  if (ok)
+    rec["ok"] = next_count(rec, "ok");
+  else
+    rec["fail"] = next_count(rec, "fail");
+  if (!rec.contains("hits") || !rec["hits"].is_array()) rec["hits"] = Json::array();
+  if (ok && offset && std::isfinite(offset->x) && std::isfinite(offset->y)) {
+    auto& hits = rec["hits"];
+    hits.push_back({round4(offset->x), round4(offset->y)});
+    while (hits.size() > static_cast<size_t>(LEARN_KEEP)) hits.erase(hits.begin());
+  }
+  changed_.insert(key);
+  save();
+}
+
+void Learned::save() {
+  std::error_code ec;
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+  if (ec) return;
+  // Another session may have learned other steps since this one read the
+  // file: its entries stay, this one's own steps replace theirs.
+  auto [state, merged] = read_disk(path_);
+  if (state == Disk::unreadable && !keep_aside(path_)) return;
+  for (const auto& key : changed_) merged[key] = data_[key];
+  std::string text;
+  try {
+    text = merged.dump(1);
+  } catch (const nlohmann::json::exception&) {
+    return;
+  }
+  if (common::try_write_file_atomic(path_, text)) data_ = std::move(merged);
+}
+
+}  // namespace tap_recipes

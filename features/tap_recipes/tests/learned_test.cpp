@@ -1,0 +1,92 @@
+#include "tap_recipes/learned.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace tap_recipes {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(FlowLearned, MediansCountsAndKeptHits) {
+  testkit::TempDir dir;
+  Learned l(dir / "l.json");
+  EXPECT_EQ(l.offset("f/s"), (common::FracPoint{0.0, 0.0}));
+  l.record("f/s", true, common::FracPoint{0.01, 0.02});
+  l.record("f/s", true, common::FracPoint{0.03, -0.01});
+  EXPECT_NEAR(l.offset("f/s").x, 0.02, 1e-12);
+  EXPECT_NEAR(l.offset("f/s").y, 0.005, 1e-12);
+  l.record("g", true, common::FracPoint{0.01, 0});
+  l.record("g", true, common::FracPoint{0.03, 0});
+  l.record("g", true, common::FracPoint{0.02, 0});
+  EXPECT_NEAR(l.offset("g").x, 0.02, 1e-12);
+  l.record("h", true);
+  l.record("h", false, common::FracPoint{0.1, 0.1});
+  EXPECT_EQ(l.data()["h"]["ok"], 1);
+  EXPECT_EQ(l.data()["h"]["fail"], 1);
+  EXPECT_TRUE(l.data()["h"]["hits"].empty());
+  for (int i = 0; i < 11; ++i) l.record("k", true, common::FracPoint{i / 100.0, 0});
+  EXPECT_EQ(l.data()["k"]["hits"].size(), 10u);
+  EXPECT_EQ(l.data()["k"]["hits"][0][0], 0.01);
+  l.record("r", true, common::FracPoint{0.012345, -0.00876});
+  EXPECT_EQ(l.data()["r"]["hits"][0], Json({0.0123, -0.0088}));
+  // The file holds what memory holds, keys in order ok, fail, hits.
+  const Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  EXPECT_EQ(disk, l.data());
+  EXPECT_EQ(disk["h"].begin().key(), "ok");
+  EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
+}
+
+TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
+  testkit::TempDir dir;
+  Learned a(dir / "l.json");
+  Learned b(dir / "l.json");
+  a.record("flow/a", true, common::FracPoint{0.01, 0.0});
+  b.record("flow/b", true, common::FracPoint{0.02, 0.0});
+  a.record("flow/a", true, common::FracPoint{0.01, 0.0});
+  Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  ASSERT_TRUE(disk.contains("flow/a") && disk.contains("flow/b")) << disk.dump();
+  EXPECT_EQ(disk["flow/a"]["ok"], 2);
+  EXPECT_EQ(disk["flow/b"]["ok"], 1);
+}
+
+TEST(FlowLearned, UnreadableFileIsKeptAsideNotOverwritten) {
+  testkit::TempDir dir;
+  const auto file = dir.write("l.json", "{\"flow/a\": {\"ok\": 3, \"fa");
+  Learned l(file);
+  ASSERT_TRUE(l.set_aside());
+  EXPECT_EQ(testkit::read_file(*l.set_aside()), "{\"flow/a\": {\"ok\": 3, \"fa");
+  EXPECT_TRUE(l.data().empty());
+  l.record("x", true, common::FracPoint{0.01, 0});
+  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["ok"], 1);
+  // Damaged between load and save: kept aside again, then written.
+  dir.write("l.json", "[1,2");
+  l.record("x", false);
+  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["fail"], 1);
+  int aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    aside += e.path().filename().string().find(".bad-") != std::string::npos;
+  EXPECT_EQ(aside, 2);
+}
+
+TEST(FlowLearned, DefaultPathAndUnwritableFolder) {
+  testkit::TempDir dir;
+  {
+    testkit::ScopedEnv env("LOCALAPPDATA", dir.path().string());
+    EXPECT_EQ(_learn_path(), dir.path() / "KelmOCR_Torvik" / "flow_learned.json");
+  }
+  {
+    testkit::ScopedEnv env("LOCALAPPDATA", std::string());
+    testkit::ScopedEnv home("HOME", (dir / "home").string());
+    EXPECT_EQ(_learn_path(), dir / "home" / "KelmOCR_Torvik" / "flow_learned.json");
+  }
+  dir.write("blocker", "a file where a folder should be");
+  Learned l(dir / "blocker" / "sub" / "l.json");
+  l.record("k", true, common::FracPoint{0.05, 0});
+  EXPECT_NEAR(l.offset("k").x, 0.05, 1e-12);
+}
+
+}  // namespace
+}  // namespace tap_recipes

@@ -1,0 +1,73 @@
+#include "ursa_raid/hunt_schedule.h"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "common/clock.h"
+#include "common/text.h"
+
+namespace ursa_raid {
+
+namespace {
+
+std::pair<int, int> start_clock(const BearSettings& cfg) {
+  const auto parts = common::split(cfg.time, ":");
+  if (parts.size() != 2) throw std::invalid_argument("打熊开始时间格式错误: " + cfg.time);
+  const auto hour = common::parse_signed_int(parts[0]);
+  const auto minute = common::parse_signed_int(parts[1]);
+  if (!hour || !minute) throw std::invalid_argument("打熊开始时间格式错误: " + cfg.time);
+  return {static_cast<int>(*hour), static_cast<int>(*minute)};
+}
+
+// The window that starts on the local calendar day `now` falls on, shifted by
+// `day_offset` calendar days (not by 86,400 s: a DST day is 23 or 25 hours).
+HuntWindow window_on(const BearSettings& cfg, double now, int day_offset) {
+  const auto [hour, minute] = start_clock(cfg);
+  std::tm tm = common::local_tm(now);
+  tm.tm_mday += day_offset;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = 0;
+  tm.tm_wday = 0;
+  tm.tm_yday = 0;
+  const double start = common::local_mktime(tm);
+  return {start, start + cfg.minutes * 60.0};
+}
+
+}  // namespace
+
+HuntWindow window_for(const BearSettings& cfg, std::optional<double> now_arg) {
+  const double now = now_arg.value_or(common::now());
+  // Yesterday's window may still be running past midnight.
+  const HuntWindow yesterday = window_on(cfg, now, -1);
+  if (now >= yesterday.start && now < yesterday.end) return yesterday;
+  const HuntWindow today = window_on(cfg, now, 0);
+  if (now < today.end) return today;
+  return window_on(cfg, now, 1);
+}
+
+std::string slot_of(double start) {
+  const std::tm tm = common::local_tm(start);
+  char buf[32];
+  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return std::string(buf, n);
+}
+
+HuntPhase phase(const BearSettings& cfg, std::optional<double> now_arg) {
+  const double now = now_arg.value_or(common::now());
+  const HuntWindow w = window_for(cfg, now);
+  HuntPhase out{std::nullopt, slot_of(w.start)};
+  if (w.start - BEAR_LEAD <= now && now < w.end)
+    out.kind = "hunt";
+  else if (w.start - PREP_LEAD <= now && now < w.start - BEAR_LEAD)
+    out.kind = "prep";
+  return out;
+}
+
+std::optional<std::string> due_slot(const BearSettings& cfg, std::optional<double> now) {
+  const HuntPhase p = phase(cfg, now);
+  if (p.kind == "hunt") return p.slot;
+  return std::nullopt;
+}
+
+}  // namespace ursa_raid

@@ -1,0 +1,287 @@
+// The hunter over a scripted account: freeing a queue, entering the rally page,
+// choosing and joining a car, confirming the march, and every way out.
+#include <gtest/gtest.h>
+
+#include "raid_fixture.h"
+
+namespace ursa_raid {
+namespace {
+
+using test::Card;
+using test::FakeRaid;
+using test::Hunt;
+using test::wild_tab;
+
+const auto IDLE_ONE = wild_tab({{"部队1", "空闲"}, {"部队2", "采集中 00:20:00"}});
+const auto RALLIED = wild_tab({{"部队1", "集结中 00:03:00"}, {"部队2", "采集中 00:20:00"}});
+const auto RALLIED_TWICE = wild_tab({{"部队1", "集结中 00:03:00"}, {"部队2", "集结中 00:03:00"}});
+
+void two_cards(FakeRaid& r) {
+  r.cards = {{0.35, {"集结中：00:02:00", "[AB]上车头"}}, {0.65, {"集结中：00:01:40", "[AB]下车头"}}};
+}
+
+TEST(UrsaRaider, JoinsTheLowestCarAndConfirmsItInTheSidebar) {
+  Hunt h({{"groups", {{{"slot", "3"}, {"delay", 0.2}}, {{"slot", "5"}}}}}, [](FakeRaid& r) {
+    two_cards(r);
+    r.sidebar_reads = {IDLE_ONE, RALLIED};
+  });
+  const auto r = h.hunter->run();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
+  ASSERT_EQ(h.hunter->joined.size(), 1u);
+  EXPECT_EQ(h.hunter->joined[0].second, "下车头");
+  EXPECT_TRUE(h.raid->logged("打熊：队列：空闲 1 队、出征 1 队，够上 1 车"));
+  EXPECT_TRUE(h.raid->logged("打熊：进入集结页，任意车头上 1 车，到 "));
+  EXPECT_TRUE(h.raid->logged("侧栏确认上车成功：下车头，集结剩 100 秒(出征 2 队，空闲 0 队)"));
+  // The plus of the lower card, then the first group's formation, then march.
+  std::vector<common::FracPoint> taps;
+  for (const auto& p : h.raid->chan->clicks())
+    if (p.x > 0.8 || p == BEAR_MARCH_POS || p.y == 0.095) taps.push_back(p);
+  ASSERT_EQ(taps.size(), 3u);
+  EXPECT_NEAR(taps[0].y, 0.65, 0.01);
+  EXPECT_EQ(taps[1], BEAR_SLOT_POS[2].pos);
+  EXPECT_EQ(taps[2], BEAR_MARCH_POS);
+  EXPECT_EQ(h.raid->calls.back(), "back_home");
+}
+
+TEST(UrsaRaider, WithoutAReadingBeforeTheTapAJoinIsUnconfirmedAndTheHuntGoesOn) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    two_cards(r);
+    // Before: the sidebar never shows. After the first join it shows a rally
+    // march, which proves nothing; after the second a new one.
+    r.sidebar_reads = {std::nullopt};
+  });
+  int marches = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+    if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS)
+      h.raid->sidebar_reads = {++marches == 1 ? RALLIED : RALLIED_TWICE};
+  };
+  const auto r = h.hunter->run();
+  EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
+  EXPECT_EQ(marches, 2);
+  EXPECT_TRUE(h.raid->logged("上车前没读到侧栏，无法确认"));
+  EXPECT_EQ(h.hunter->joined.size(), 1u);
+}
+
+TEST(UrsaRaider, OnlyANewRallyMarchConfirmsAJoin) {
+  struct Case {
+    std::optional<common::OcrLines> before, after;
+    bool ok;
+  };
+  const auto gathering_two = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "采集中 00:20:00"}, {"部队3", "空闲"}});
+  const auto gathering_one = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "空闲"}, {"部队3", "空闲"}});
+  const Case cases[] = {
+      {IDLE_ONE, RALLIED, true},
+      {std::nullopt, RALLIED, false},
+      {RALLIED, RALLIED, false},
+      // An unrelated march that left meanwhile is no join.
+      {gathering_one, gathering_two, false},
+      {RALLIED, RALLIED_TWICE, true},
+  };
+  for (const auto& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) { r.sidebar_reads = {c.after}; });
+    std::optional<SlotCounts> before;
+    if (c.before) before = sidebar_slots(*c.before);
+    const auto [ok, after] = h.hunter->confirm_joined("车头", 30, before);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(h.hunter->done(), c.ok);
+    EXPECT_EQ(h.hunter->retry_at.count("车头"), c.ok ? 0u : 1u);
+    if (!c.ok) {
+      EXPECT_EQ(h.raid->chan->clicks().size(), 0u);
+    }
+  }
+}
+
+TEST(UrsaRaider, AStopAfterTheMarchTapSendsNothingMore) {
+  for (const std::string after : {"notime", "march"}) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      two_cards(r);
+      r.sidebar_reads = {IDLE_ONE};
+      r.after_march = after;
+    });
+    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+      if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) h.raid->stopped = true;
+    };
+    const auto calls_before = h.raid->calls.size();
+    const auto r = h.hunter->run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "已停止");
+    EXPECT_EQ(h.raid->inputs_after(BEAR_MARCH_POS), 0) << after;
+    EXPECT_TRUE(h.raid->chan->keys().empty()) << after;
+    (void)calls_before;
+  }
+}
+
+TEST(UrsaRaider, TheNoTimeDialogIsCancelledAndTheLeaderWaits) {
+  struct Case {
+    std::string header;
+    double wait;
+  };
+  const Case cases[] = {{"集结中：00:01:40", 100}, {"集结中：00:00:05", 15}, {"集结中：00:00:00", 60}, {"等待中", 60}};
+  for (const auto& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      r.cards = {{0.5, {c.header, "[AB]熊头"}}};
+      r.sidebar_reads = {IDLE_ONE};
+      r.after_march = "notime";
+    });
+    h.raid->screen = "rally";
+    const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+    ASSERT_TRUE(hit);
+    const double t0 = common::now();
+    EXPECT_FALSE(h.hunter->join(hit->leader, hit->plus, hit->countdown));
+    EXPECT_TRUE(h.raid->logged("熊头 的车时间不够了(要加速才赶得上)，点取消，回集结页找别的车"));
+    EXPECT_NEAR(h.hunter->retry_at["熊头"], t0 + c.wait, 2.0);
+    EXPECT_EQ(h.raid->chan->clicks().back(), (common::FracPoint{0.3, 0.62}));
+    EXPECT_EQ(h.raid->screen, "rally");
+  }
+}
+
+TEST(UrsaRaider, AMarchPageThatStaysOpenIsLeftWithBack) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    r.cards = {{0.5, {"[AB]熊头"}}};
+    r.after_march = "march";
+  });
+  h.raid->screen = "rally";
+  const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->countdown, std::nullopt);
+  EXPECT_FALSE(h.hunter->join(hit->leader, hit->plus, hit->countdown));
+  EXPECT_TRUE(h.raid->logged("熊头：点了出征还停在出征页(编队 1 可能不在城里)"));
+  EXPECT_EQ(h.raid->chan->keys(), std::vector<std::string>{"esc"});
+  EXPECT_NEAR(h.hunter->retry_at["熊头"], common::now() + 2, 1.0);
+}
+
+TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    r.cards = {{0.5, {"[AB]熊头"}}};
+    r.plus_opens = false;
+  });
+  h.raid->screen = "rally";
+  const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  EXPECT_FALSE(h.hunter->join(hit->leader, hit->plus, hit->countdown));
+  EXPECT_TRUE(h.raid->logged("点了 熊头 的 +，没出现出征页(车满了或没有空闲队列)"));
+  // A card that moved is left alone without a tap.
+  h.raid->chan->clear_events();
+  EXPECT_FALSE(h.hunter->join("熊头", {hit->plus.x, hit->plus.y + 0.02}, std::nullopt));
+  EXPECT_TRUE(h.raid->chan->clicks().empty());
+}
+
+TEST(UrsaRaider, TargetChoiceHoldsBackLeadersAndReusesCardReadings) {
+  Hunt h(nlohmann::json::object(), two_cards);
+  h.raid->screen = "rally";
+  const auto frame = h.raid->frame();
+  const double now = common::now();
+  EXPECT_EQ(h.hunter->find_target(frame, now)->leader, "下车头");
+  EXPECT_EQ(h.raid->strip_reads, 2);
+  h.hunter->retry_at["下车头"] = now + 5;
+  EXPECT_EQ(h.hunter->find_target(frame, now)->leader, "上车头");
+  EXPECT_EQ(h.raid->strip_reads, 2);  // both strips unchanged within 1.5 s
+  h.hunter->retry_at["下车头"] = now;
+  EXPECT_EQ(h.hunter->find_target(frame, now)->leader, "下车头");
+  h.clock->advance(1.5);
+  h.hunter->find_target(frame, now);
+  EXPECT_EQ(h.raid->strip_reads, 4);
+  // A card without a readable leader is never chosen.
+  h.raid->cards[1].texts = {"集结中：00:01:40", "下车头"};
+  h.clock->advance(2);
+  EXPECT_EQ(h.hunter->find_target(frame, now)->leader, "上车头");
+  EXPECT_FALSE(h.hunter->find_target(std::nullopt, now));
+  h.hunter->joined.push_back({"20:00:00", "x"});
+  const int reads = h.raid->strip_reads;
+  EXPECT_FALSE(h.hunter->find_target(frame, now));
+  EXPECT_EQ(h.raid->strip_reads, reads);
+}
+
+TEST(UrsaRaider, WaysOutOfTheRun) {
+  {  // The end is already past: home and no car.
+    Hunt h({{"end", 1'000'000'000.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    const auto r = h.hunter->run();
+    EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(h.raid->calls.back(), "back_home");
+    EXPECT_TRUE(h.raid->logged("进入集结页"));
+  }
+  {  // The alliance war entry is missing: the game is not sent home after it.
+    Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+      r.sidebar_reads = {IDLE_ONE};
+      r.alliance_has_entry = false;
+    });
+    const auto r = h.hunter->run();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "没打开联盟集结页");
+    EXPECT_TRUE(h.raid->logged("打熊：联盟页没找到「联盟战争」"));
+    EXPECT_EQ(h.raid->screen, "alliance");
+  }
+  {  // No end given: half an hour from the start.
+    Hunt h(nlohmann::json::object(), [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    h.hunter->cfg.erase("end");
+    const double t0 = common::now();
+    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+      if (e.kind == testkit::InputEvent::Kind::Swipe) h.raid->stopped = true;
+    };
+    EXPECT_EQ(h.hunter->run().message, "已停止");
+    const std::tm end = common::local_tm(t0 + 1800);
+    char want[64];
+    std::snprintf(want, sizeof want, "到 %02d:%02d 结束", end.tm_hour, end.tm_min);
+    EXPECT_TRUE(h.raid->logged(want)) << want;
+  }
+  {  // Stopped while freeing a queue.
+    Hunt h(nlohmann::json::object(), [](FakeRaid& r) { r.stopped = true; });
+    EXPECT_EQ(h.hunter->run().message, "已停止");
+    EXPECT_EQ(std::count(h.raid->calls.begin(), h.raid->calls.end(), "click"), 0);
+  }
+}
+
+TEST(UrsaRaider, ALostRallyPageIsEnteredAgainOrGivenUp) {
+  Hunt h(nlohmann::json{{"end", 1'780'000'010.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+  int visits = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+    // Every drag on the list throws the account out to the home screen once.
+    if (e.kind == testkit::InputEvent::Kind::Swipe && h.raid->screen == "rally" && visits++ < 1)
+      h.raid->screen = "home";
+  };
+  const auto r = h.hunter->run();
+  EXPECT_TRUE(h.raid->logged("打熊：不在集结页了，重新进入"));
+  EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
+}
+
+TEST(UrsaRaider, EnsureFreeRecallsTheShortestGatheringMarch) {
+  const auto full = wild_tab({{"部队1", "采集中 00:02:05"}, {"部队2", "行军中 00:01:00"}});
+  Hunt h(nlohmann::json::object(), [&](FakeRaid& r) { r.sidebar_reads = {full}; });
+  EXPECT_TRUE(h.hunter->ensure_free());
+  EXPECT_EQ(h.raid->recalls, 4);
+  EXPECT_TRUE(h.raid->logged("队列已满：召回剩余 2 分钟的采集队，空出 1 个队列"));
+  EXPECT_TRUE(h.raid->logged("召回没成功，再看一次侧栏"));
+  EXPECT_EQ(h.hunter->slots->busy, 2);
+
+  const auto returning = wild_tab({{"部队1", "返回中 00:00:30"}, {"部队2", "行军中 00:01:00"}});
+  Hunt back(nlohmann::json::object(), [&](FakeRaid& r) { r.sidebar_reads = {returning}; });
+  EXPECT_TRUE(back.hunter->ensure_free());
+  EXPECT_EQ(back.raid->recalls, 0);
+  EXPECT_TRUE(back.raid->logged("队列已满，但有队伍在返回中"));
+
+  Hunt none(nlohmann::json::object(), [&](FakeRaid& r) { r.sidebar_reads = {std::nullopt}; });
+  EXPECT_TRUE(none.hunter->ensure_free());
+  EXPECT_TRUE(none.raid->logged("没读到队列侧栏，直接去集结页"));
+  EXPECT_FALSE(none.hunter->slots);
+}
+
+TEST(UrsaRaider, SquadGroupValues) {
+  using J = nlohmann::json;
+  EXPECT_EQ(group_slot(J::object()), "1");
+  for (const J& v : {J(""), J(0), J("7"), J(2.0), J(nullptr), J(true)}) EXPECT_EQ(group_slot({{"slot", v}}), "1") << v;
+  EXPECT_EQ(group_slot({{"slot", 3}}), "3");
+  EXPECT_EQ(group_slot({{"slot", "6"}}), "6");
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", -1}}), 0.0);
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", "0.4"}}), 0.4);
+  for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf")}) EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.15);
+  EXPECT_DOUBLE_EQ(group_delay(J::object()), 0.15);
+  // Only the first group marches; none gives formation 1 after 0.15 s.
+  Hunt two(J{{"groups", {{{"slot", "4"}}, {{"slot", "2"}}}}});
+  EXPECT_EQ(two.hunter->group["slot"], "4");
+  Hunt empty(J{{"groups", J::array()}});
+  EXPECT_EQ(empty.hunter->group, (J{{"slot", "1"}, {"delay", 0.15}}));
+}
+
+}  // namespace
+}  // namespace ursa_raid

@@ -1,0 +1,123 @@
+#include "hosting_page/feature_settings.h"
+
+#include <mutex>
+
+#include <QPointer>
+#include <QThread>
+
+#include "aegis_widget/shield_dialog.h"
+#include "hosting_page/hosting_window.h"
+#include "shell/main_window.h"
+#include "ursa_raid/hunt_schedule.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+// Session threads read the schedule while the UI thread may save it: they
+// read a copy kept under a lock, and only the UI thread writes the window.
+class MainBearRoot final : public ursa_form::FormRoot {
+ public:
+  explicit MainBearRoot(shell::MainWindow& main) : main_(&main), stored_(main.settings.auto_bear) {}
+  std::optional<Json> auto_bear() const override {
+    std::lock_guard lock(mutex_);
+    return stored_;
+  }
+  void set_auto_bear(Json value) override {
+    {
+      std::lock_guard lock(mutex_);
+      stored_ = value;
+    }
+    if (main_ && QThread::currentThread() == main_->thread()) main_->settings.auto_bear = std::move(value);
+  }
+  void _save_settings() override {
+    if (!main_) return;
+    if (QThread::currentThread() == main_->thread()) {
+      main_->save_settings();
+      return;
+    }
+    QPointer<shell::MainWindow> owner = main_;
+    const Json value = *auto_bear();
+    main_->jobs().post(
+        [owner, value] {
+          if (!owner) return;
+          owner->settings.auto_bear = value;
+          owner->save_settings();
+        },
+        "bear settings save");
+  }
+  Json targets() const override { return Json::array(); }
+
+ private:
+  QPointer<shell::MainWindow> main_;
+  mutable std::mutex mutex_;
+  Json stored_;
+};
+
+class PresetsShieldRoot final : public aegis_widget::ShieldRoot {
+ public:
+  explicit PresetsShieldRoot(std::shared_ptr<SharedPresets> p) : presets_(std::move(p)) {}
+  Json auto_shield() const override {
+    std::lock_guard lock(presets_->lock);
+    return presets_->auto_shield;
+  }
+  void set_auto_shield(Json value) override {
+    std::lock_guard lock(presets_->lock);
+    presets_->auto_shield = std::move(value);
+  }
+  void _save_settings() override {
+    if (presets_->save_settings) presets_->save_settings();
+  }
+
+ private:
+  std::shared_ptr<SharedPresets> presets_;
+};
+
+}  // namespace
+
+std::shared_ptr<ursa_form::FormRoot> bear_root_of(shell::MainWindow& main) {
+  return std::make_shared<MainBearRoot>(main);
+}
+
+std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedPresets> presets) {
+  return std::make_shared<PresetsShieldRoot>(std::move(presets));
+}
+
+void wire_feature_settings(HostingController& c, HostingWindow& window, shell::MainWindow& main) {
+  auto bear = bear_root_of(main);
+  c.services.bear_cfg = [bear] {
+    const auto [groups, missing] = ursa_form::hunt_groups(bear.get(), 1);
+    Json list = Json::array();
+    for (const auto& g : groups) list.push_back({{"slot", g.slot}, {"delay", g.delay}});
+    const auto window = ursa_raid::window_for(ursa_raid::settings(bear.get()));
+    return BearConfig{Json{{"groups", list}, {"end", window.end}}, missing > 0};
+  };
+  c.books_root.bear_event = [bear](double now) {
+    const auto cfg = ursa_raid::settings(bear.get());
+    const auto w = ursa_raid::window_for(cfg, now);
+    const auto p = ursa_raid::phase(cfg, now);
+    return HostingController::BooksRoot::BearEvent{p.kind, p.slot, w.start, w.end};
+  };
+  c.note_sources["bear"] = [bear] { return ursa_form::summary(bear.get()); };
+  window.bear_groups_defined = [bear] { return !ursa_form::bear_groups(bear.get()).empty(); };
+  QPointer<HostingWindow> page(&window);
+  window.bear_dialog = [bear, page](QWidget* parent) -> QWidget* {
+    return ursa_form::open_dialog(parent, bear, [bear, page] {
+      if (!page) return;
+      page->_refresh_switch_notes();
+      page->controller().log_line("打熊低保：" + ursa_form::summary(bear.get()));
+    });
+  };
+  if (!c.presets) return;
+  auto shield = shield_root_of(c.presets);
+  // The page's own control is refreshed with every other one after a save.
+  aegis_widget::register_sync(&window, [page] {
+    if (!page) throw std::runtime_error("托管窗口已关闭");
+    if (page->_shield_sync) page->_shield_sync();
+  });
+  window.shield_settings_dialog = [shield](QWidget* parent, std::function<void()>) {
+    aegis_widget::open_dialog(parent, shield);
+  };
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,70 @@
+#include "shell/settings_notice.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui_kit/kit.h"
+
+namespace frontdesk::shell {
+
+namespace {
+
+// Opens the box once its parent window is first shown.
+class OpenOnShow : public QObject {
+ public:
+  OpenOnShow(QWidget* parent, QMessageBox* box) : QObject(parent), box_(box) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && box_) {
+      QPointer<QMessageBox> box = box_;
+      // After the window's own show, so the box lies over it.
+      QTimer::singleShot(0, box, [box] {
+        if (box) box->open();
+      });
+      box_ = nullptr;
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QMessageBox> box_;
+};
+
+}  // namespace
+
+QMessageBox* tell_settings_problem(QWidget* parent, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, "设置文件", text, QMessageBox::Ok, parent);
+  box->setObjectName("settingsNotice");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  if (auto* ok = qobject_cast<QPushButton*>(box->button(QMessageBox::Ok))) {
+    ok->setText("知道了");
+    ok->setMinimumSize(76, 32);
+    ui_kit::set_button_kind(ok, "primary");
+  }
+  if (!parent || parent->isVisible())
+    box->open();
+  else
+    parent->installEventFilter(new OpenOnShow(parent, box));
+  return box;
+}
+
+void tell_save_failed(QWidget* fallback, const QString& text) {
+  // One action may save several times: it is told once, where it began.
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  QPointer<QWidget> fallback_window(fallback ? fallback->window() : nullptr);
+  QPointer<QWidget> acted(QApplication::activeWindow());
+  QTimer::singleShot(0, qApp, [fallback_window, acted, text] {
+    pending = false;
+    QWidget* where = acted ? acted.data() : fallback_window.data();
+    if (where) ui_kit::toast(where, text, "warn", 6000);
+  });
+}
+
+}  // namespace frontdesk::shell

@@ -1,0 +1,139 @@
+// The bear hunt and attack protection settings as the user reaches them: the
+// program's automation window, its links and switch names, the dialogs they
+// open, and settings.json afterwards; and the bear hunter the program installs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "autopilot/hosting_session.h"
+#include "hosting/hosting_controller.h"
+#include "hosting_page/hosting_window.h"
+#include "hosting_page/open_hosting.h"
+#include "shell/main_window.h"
+#include "testing/fake_clock.h"
+#include "testing/scripted_channel.h"
+#include "testing/scripted_ocr.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+std::string file_text(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+QDialog* top_dialog(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
+  return nullptr;
+}
+
+struct Program : ::testing::Test {
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  std::unique_ptr<shell::MainWindow> main;
+  HostingWindow* w = nullptr;
+  void SetUp() override {
+    fdtest::qt_app();
+    shell::MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.scheduler = &sched;
+    main = std::make_unique<shell::MainWindow>(std::move(o));
+    w = open_hosting_window(*main);
+    ASSERT_NE(w, nullptr);
+  }
+  void TearDown() override { delete w; }
+  Json stored() { return Json::parse(file_text(dir / "settings.json")); }
+};
+
+TEST_F(Program, TheShieldLinkOpensTheDialogThatRefusesABadThresholdAndSavesAGoodOne) {
+  auto* link = w->findChild<QLabel*>("shield_link");
+  ASSERT_NE(link, nullptr);
+  QTest::mouseClick(link, Qt::LeftButton);
+  QDialog* d = top_dialog("aegis_dialog");
+  ASSERT_NE(d, nullptr);
+  QDir().mkpath("/tmp/bear_shots");
+  d->grab().save("/tmp/bear_shots/program_aegis_dialog.png");
+  main->save_settings();
+  const std::string before = file_text(dir / "settings.json");
+  d->findChild<QLineEdit*>("aegis_min_troops")->setText("1.9k");
+  QTest::mouseClick(d->findChild<QPushButton*>("aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(file_text(dir / "settings.json"), before);
+  ASSERT_EQ(top_dialog("aegis_dialog"), d);
+
+  d->findChild<QLineEdit*>("aegis_min_troops")->setText("12,000");
+  d->findChild<QComboBox*>("aegis_fallback")->setCurrentText("8小时");
+  QTest::mouseClick(d->findChild<QPushButton*>("aegis_save"), Qt::LeftButton);
+  const Json s = stored();
+  EXPECT_EQ(s["auto_shield"]["min_troops"], 12000);
+  EXPECT_EQ(s["auto_shield"]["fallback"], "8");
+  EXPECT_EQ(s["auto_shield"]["allow_buy"], false) << s["auto_shield"].dump();
+  // What the hosting session's protection flow will get.
+  const auto o = w->controller().services.shield_options();
+  EXPECT_EQ(o.min_troops, 12000);
+  EXPECT_EQ(o.fallback, "8");
+  EXPECT_EQ(o.allow_buy, false);
+}
+
+TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
+  QLabel* name = w->switch_name("bear");
+  ASSERT_NE(name, nullptr);
+  QTest::mouseClick(name, Qt::LeftButton);
+  QDialog* d = top_dialog("ursa_dialog");
+  ASSERT_NE(d, nullptr);
+  d->grab().save("/tmp/bear_shots/program_ursa_dialog.png");
+  d->findChild<QComboBox*>("ursa_hour")->setCurrentText("21");
+  d->findChild<QComboBox*>("ursa_minutes")->setCurrentText("45分钟");
+  QTest::mouseClick(d->findChild<QPushButton*>("ursa_save"), Qt::LeftButton);
+  EXPECT_EQ(stored()["auto_bear"], Json::parse(R"({"time":"21:00","minutes":45})"));
+  EXPECT_EQ(main->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
+  HostingController& c = w->controller();
+  EXPECT_EQ(c._switch_note("bear"), "21:00 起 · 45 分钟");
+  const BearConfig cfg = c.services.bear_cfg();
+  EXPECT_TRUE(cfg.default_groups);
+  EXPECT_EQ(cfg.cfg["groups"], Json::parse(R"([{"slot":"1","delay":0.15}])"));
+  EXPECT_GT(cfg.cfg["end"].get<double>(), 0);
+  const auto event = c.books_root.bear_event(cfg.cfg["end"].get<double>() - 60);
+  EXPECT_EQ(event.kind, "hunt");
+  EXPECT_DOUBLE_EQ(event.end - event.start, 45 * 60);
+}
+
+TEST_F(Program, TheBearModeRunsTheRealHunter) {
+  // The automation window's services installed the hunter; a session in the
+  // bear mode reaches it (here it cannot find the alliance page).
+  testkit::ScopedFakeClock clock;
+  testkit::ScopedScriptedOcr ocr([](const cv::Mat&) { return common::OcrLines{}; });
+  auto channel = std::make_shared<testkit::ScriptedChannel>();
+  channel->set_frame_source(
+      [] { return std::optional<common::Frame>(cv::Mat(960, 540, CV_8UC3, cv::Scalar(30, 30, 30))); });
+  std::vector<std::pair<std::string, std::string>> states;
+  std::vector<std::string> logs;
+  autopilot::SessionArgs a;
+  a.channel = channel;
+  a.mode = "bear";
+  a.log = [&](const std::string& l) { logs.push_back(l); };
+  a.on_state = [&](const std::string& s, const std::string& m) { states.emplace_back(s, m); };
+  autopilot::HostingSession s(a);
+  s.options.bear_cfg = nlohmann::json{{"end", 1.0}};
+  s.run();
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), (std::pair<std::string, std::string>{"error", "没打开联盟集结页"}));
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "打熊：没读到队列侧栏，直接去集结页"), logs.end());
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,117 @@
+// The automation window as the main window opens it: what the opener wires
+// into the page and its controller.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+
+#include "common/clock.h"
+#include "hosting/bear_schedule.h"
+#include "hosting_page/hosting_window.h"
+#include "hosting_page/open_hosting.h"
+#include "os_bridge/sim_desktop.h"
+#include "shell/main_window.h"
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace {
+
+using frontdesk::hosting::HostingController;
+using frontdesk::hosting::HostingWindow;
+using frontdesk::hosting::Json;
+using frontdesk::shell::MainWindow;
+using frontdesk::shell::MainWindowOptions;
+
+struct Opened {
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  os_bridge::ScopedSimDesktop desk;
+  std::unique_ptr<MainWindow> main;
+  HostingWindow* page = nullptr;
+
+  explicit Opened(std::function<void(Opened&)> before = {}) {
+    fdtest::qt_app();
+    MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.scheduler = &sched;
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    main = std::make_unique<MainWindow>(std::move(o));
+    if (before) before(*this);
+    page = frontdesk::hosting::open_hosting_window(*main);
+  }
+  ~Opened() { main.reset(); }
+  HostingController& c() { return page->controller(); }
+};
+
+TEST(OpenHosting, TheOpenerStartsTheLoopAndHandsTheMainWindowItsControl) {
+  Opened o;
+  ASSERT_NE(o.page, nullptr);
+  EXPECT_TRUE(o.page->isVisible());
+  ASSERT_TRUE(o.c()._job.has_value()) << "the page's loop runs from the opening on";
+  o.sched.advance(400);
+  EXPECT_TRUE(o.c()._job.has_value()) << "and re-arms";
+  ASSERT_NE(o.main->work.hosting_window, nullptr);
+  EXPECT_TRUE(o.main->work.hosting_window->exists());
+  EXPECT_FALSE(o.main->work.hosting_window->host_enabled());
+  ASSERT_TRUE(o.c().window_exists);
+  EXPECT_TRUE(o.c().window_exists());
+  // Every run mode has its settings; the services reach the device.
+  EXPECT_TRUE(o.c().services.open_channel);
+  EXPECT_TRUE(o.c().services.bear_cfg);
+  EXPECT_TRUE(o.c().services.beast_params);
+  EXPECT_TRUE(o.c().services.root);
+  EXPECT_TRUE(o.c().books_root.bear_event);
+  // A second opening raises the same window.
+  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
+}
+
+TEST(OpenHosting, TheBearScheduleOfTheSettingsReachesTheRotationAndTheRuns) {
+  testkit::ScopedTimeZone tz("Asia/Shanghai");
+  testkit::ScopedFakeClock clock(testkit::local_at(2025, 3, 10, 21, 25));
+  Opened o([](Opened& x) { x.main->settings.auto_bear = {{"time", "21:30"}, {"minutes", 20}}; });
+  const auto event = o.c().books_root.bear_event(common::now());
+  EXPECT_EQ(event.kind, "prep");
+  EXPECT_EQ(event.slot, "2025-03-10");
+  EXPECT_EQ(event.start, testkit::local_at(2025, 3, 10, 21, 30));
+  const auto cfg = o.c().services.bear_cfg();
+  EXPECT_EQ(cfg.cfg["end"].get<double>(), testkit::local_at(2025, 3, 10, 21, 50));
+}
+
+TEST(OpenHosting, SavedWindowsComeBackAtTheOpening) {
+  Opened o([](Opened& x) {
+    x.desk->add_process(77, "C:\\MuMu\\shell\\MuMuPlayer.exe");
+    x.desk->add_window("MuMu-2", {0, 0, 900, 600}, std::nullopt, 77);
+    x.desk->add_window("MuMu-3", {0, 0, 900, 600}, std::nullopt, 77);
+    x.main->settings.hosting_windows = Json::array({"MuMu-2", "不在了"});
+  });
+  const auto entries = o.c().hosted_entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries.front().entry.title, "MuMu-2");
+}
+
+TEST(OpenHosting, TheProgramsCloseTakesTheWindowWithItsController) {
+  Opened o;
+  QPointer<HostingWindow> page(o.page);
+  o.main->work.hosting_window->on_close();
+  EXPECT_TRUE(page.isNull()) << "its threads are joined while the main window stands";
+  EXPECT_FALSE(o.main->work.hosting_window->exists());
+}
+
+TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
+  Opened o;
+  ASSERT_TRUE(o.c()._job.has_value());
+  QCloseEvent close;
+  QCoreApplication::sendEvent(o.page, &close);
+  EXPECT_FALSE(close.isAccepted()) << "the window is kept for its next opening";
+  EXPECT_TRUE(o.c()._hidden);
+  EXPECT_FALSE(o.c()._job.has_value());
+  EXPECT_FALSE(o.page->isVisible());
+  o.sched.advance(2000);
+  EXPECT_FALSE(o.c()._job.has_value());
+  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
+  EXPECT_FALSE(o.c()._hidden);
+  EXPECT_TRUE(o.page->isVisible());
+  EXPECT_TRUE(o.c()._job.has_value());
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// What the automation window asks and says before the user is misled: a
+// delete and a clear are asked first, select-all leaves tasks that cannot run
+// here unticked, and a switch whose feature cannot work says why.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "autopilot/attack_signs.h"
+#include "hosting/feature_readiness.h"
+#include "hosting_page/hosting_window.h"
+#include "testing/temp_dir.h"
+#include "tests/hosting_page/fake_page_controller.h"
+#include "tests/hosting_page/runner_links.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+constexpr const char* TWO = R"([{"id":"default","name":"默认配置"},{"id":"preset_2","name":"夜间"}])";
+
+std::string last_toast(QWidget* w) {
+  const auto all = w->findChildren<QLabel*>("kitToast");
+  return all.isEmpty() ? std::string() : all.back()->text().toStdString();
+}
+
+QPushButton* answer(QMessageBox* box, const char* name) { return box ? box->findChild<QPushButton*>(name) : nullptr; }
+
+struct Guards : ::testing::Test {
+  std::shared_ptr<fdtest::PageController> c = std::make_shared<fdtest::PageController>();
+  int saves = 0;
+  std::unique_ptr<HostingWindow> w;
+  // The shield pictures live here; empty unless a test adds them.
+  testkit::TempDir shield_dir;
+
+  void SetUp() override {
+    fdtest::qt_app();
+    autopilot::detail::set_shield_assets_dir(shield_dir.path());
+    c->presets = fdtest::shared_presets(TWO, &saves);
+    if (auto active = c->_active_preset()) c->_apply_preset_to_host(*active);
+    w = std::make_unique<HostingWindow>(c, nullptr, "托管模式");
+    w->resize(1280, 780);
+    w->show();
+  }
+  void TearDown() override {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(top)) top->deleteLater();
+    w.reset();
+    QCoreApplication::processEvents();
+    autopilot::detail::set_shield_assets_dir(std::nullopt);
+  }
+  std::size_t preset_count() const { return static_cast<std::size_t>(w->preset_menu()->count()); }
+};
+
+TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
+  auto* hint = w->findChild<QLabel*>("account_empty_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_NE(hint->text().toStdString().find("选择模拟器窗口"), std::string::npos);
+  c->_hosting_accounts = {fdtest::window_entry(7, "MuMu-1")};
+  w->_render_account_table();
+  EXPECT_FALSE(hint->isVisible());
+  c->_hosting_accounts.clear();
+  w->_render_account_table();
+  EXPECT_TRUE(hint->isVisible());
+}
+
+TEST_F(Guards, DeletingAPresetAsksAndCancelKeepsIt) {
+  w->preset_button("删除")->click();
+  QMessageBox* box = w->last_message_box();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_NE(box->text().toStdString().find("默认配置"), std::string::npos);
+  answer(box, "kitConfirmNo")->click();
+  EXPECT_EQ(preset_count(), 2u);
+  EXPECT_EQ(saves, 0);
+  w->preset_button("删除")->click();
+  answer(w->last_message_box(), "kitConfirmYes")->click();
+  EXPECT_EQ(preset_count(), 1u);
+  EXPECT_EQ(last_toast(w.get()), "已删除「默认配置」");
+}
+
+TEST_F(Guards, ClearingAsksAndCancelKeepsEveryTick) {
+  ASSERT_TRUE(w->switch_box("donate")->isChecked());
+  w->preset_button("清空")->click();
+  ASSERT_NE(w->last_message_box(), nullptr);
+  // Escape is the safe answer.
+  QTest::keyClick(w->last_message_box(), Qt::Key_Escape);
+  EXPECT_TRUE(w->switch_box("donate")->isChecked());
+  EXPECT_TRUE(c->applied.empty());
+  w->preset_button("清空")->click();
+  answer(w->last_message_box(), "kitConfirmYes")->click();
+  EXPECT_FALSE(w->switch_box("donate")->isChecked());
+  ASSERT_EQ(c->applied.size(), 1u);
+  EXPECT_FALSE(c->applied[0].second);
+}
+
+TEST_F(Guards, SelectAllLeavesTasksWithoutARunnerUntickedAndSaysWhich) {
+  w->preset_button("全选")->click();
+  const std::set<std::string> unbuilt = {"shopbuy", "beast", "mining", "bear"};
+  for (const auto& [key, box] : w->switch_vars()) EXPECT_EQ(box->isChecked(), !unbuilt.count(key)) << key;
+  ASSERT_EQ(c->applied.size(), 1u);
+  EXPECT_EQ(c->applied[0].first.size(), SWITCHES.size() - unbuilt.size());
+  for (const auto& key : c->applied[0].first) EXPECT_FALSE(unbuilt.count(key)) << key;
+  const std::string told = last_toast(w.get());
+  for (const char* label : {"游荡刷高迁", "每日巨兽", "采矿", "打熊低保"})
+    EXPECT_NE(told.find(label), std::string::npos) << label << " in " << told;
+}
+
+TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {
+  // One row per runner: installing only it makes only its task available.
+  struct Row {
+    const char* key;
+    std::function<void(fdtest::PageController&)> install;
+  };
+  fdtest::AllRunners links;
+  const Row rows[] = {
+      {"mining",
+       [](fdtest::PageController& p) {
+         p.services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
+       }},
+      {"beast",
+       [](fdtest::PageController& p) { p.services.beast_params = [](const AccountEntry&) { return Json(); }; }},
+      {"bear", [](fdtest::PageController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},
+  };
+  for (const Row& row : rows) {
+    fdtest::PageController p;
+    EXPECT_TRUE(switch_unavailable(row.key, p.services)) << row.key;
+    row.install(p);
+    EXPECT_FALSE(switch_unavailable(row.key, p.services)) << row.key;
+  }
+  // The shop runs on its library's link alone.
+  EXPECT_FALSE(switch_unavailable("shopbuy", c->services));
+  EXPECT_FALSE(switch_unavailable("donate", c->services));
+}
+
+TEST_F(Guards, TickingATaskWithoutARunnerSaysWhyWhereItIsTicked) {
+  QCheckBox* mining = w->switch_box("mining");
+  mining->click();
+  EXPECT_TRUE(mining->isChecked());
+  EXPECT_NE(last_toast(w.get()).find("采矿模块尚未接入"), std::string::npos) << last_toast(w.get());
+  EXPECT_NE(w->switch_name("mining")->toolTip().toStdString().find("尚未接入"), std::string::npos);
+  // A task that runs says nothing of the kind.
+  qDeleteAll(w->findChildren<QLabel*>("kitToast"));
+  w->switch_box("bank")->click();
+  EXPECT_EQ(last_toast(w.get()).find("尚未接入"), std::string::npos);
+}
+
+TEST_F(Guards, AttackProtectionWithoutItsPicturesSaysItCannotSeeAttacks) {
+  auto* summary = w->findChild<QLabel*>("shield_summary");
+  ASSERT_NE(summary, nullptr);
+  w->shield_box()->click();
+  ASSERT_TRUE(w->shield_box()->isChecked());
+  const std::string said = summary->text().toStdString();
+  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
+    EXPECT_NE(said.find(name), std::string::npos) << name << " in " << said;
+  EXPECT_NE(last_toast(w.get()).find("无法发现来袭"), std::string::npos);
+  // With every picture in place the summary shows the settings again.
+  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
+    std::ofstream(shield_dir / name) << "png";
+  w->_shield_sync();
+  EXPECT_EQ(summary->text().toStdString().find("缺少"), std::string::npos) << summary->text().toStdString();
+  EXPECT_TRUE(missing_shield_pictures().empty());
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
+
+#include "hosting_page/open_hosting.h"
+#include "shell/main_window.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+TEST(OpenHostingAgain, TheSidebarButtonBringsBackAMinimisedAutomationWindow) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  shell::MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+  o.scheduler = &sched;
+  shell::MainWindow* self = nullptr;
+  // As the program's start wires the tile.
+  o.actions["_open_hosting_window"] = [&self] { open_hosting_window(*self); };
+  shell::MainWindow main(std::move(o));
+  self = &main;
+  main.show();
+  QWidget* tool = main.findChild<QWidget*>("tool__open_hosting_window");
+  ASSERT_NE(tool, nullptr);
+  QTest::mouseClick(tool, Qt::LeftButton);
+  HostingWindow* page = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* h = qobject_cast<HostingWindow*>(top)) page = h;
+  ASSERT_NE(page, nullptr);
+  page->showMinimized();
+  ASSERT_TRUE(page->isMinimized());
+  QTest::mouseClick(tool, Qt::LeftButton);
+  EXPECT_FALSE(page->isMinimized());
+  EXPECT_TRUE(page->isVisible());
+  delete page;
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,236 @@
+// The settings file never loses what the user had: an unreadable file that
+// cannot be moved aside is not saved over, stored values of the wrong kind
+// are kept in a backup, and the user is told in a dialog and where they act.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "hosting_page/hosting_window.h"
+#include "hosting_page/open_hosting.h"
+#include "shell/detail/aside_moves.h"
+#include "shell/main_window.h"
+#include "shell/settings_file.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace frontdesk::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> set_aside(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("settings.json.bad-", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// Moving or copying aside fails while `failing` holds, as a file held open
+// by another program or a full disk makes it.
+struct StuckFile {
+  bool failing = true;
+  int tries = 0;
+  detail::AsideMover old;
+  StuckFile() {
+    old = detail::set_aside_mover([this](detail::AsideStep step, const fs::path& from, const fs::path& to) {
+      ++tries;
+      std::error_code ec;
+      if (failing) return std::make_error_code(std::errc::device_or_resource_busy);
+      if (step == detail::AsideStep::move)
+        fs::rename(from, to, ec);
+      else
+        fs::copy_file(from, to, ec);
+      return ec;
+    });
+  }
+  ~StuckFile() { detail::set_aside_mover(old); }
+};
+
+TEST(SettingsGuard, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
+  testkit::TempDir dir;
+  const fs::path file = dir / "settings.json";
+  std::ofstream(file) << "{ \"hosting_presets\": [ 半个文件";
+  StuckFile stuck;
+  SettingsFile settings(file);
+  SettingsValues values = SettingsValues::defaults(settings.rules());
+  const LoadReport report = settings.load(values);
+  EXPECT_EQ(report.outcome, LoadOutcome::set_aside);
+  EXPECT_FALSE(report.may_save);
+  EXPECT_TRUE(report.needs_notice());
+  EXPECT_NE(report.message.find("无法移到一旁"), std::string::npos) << report.message;
+  EXPECT_FALSE(settings.save(values).ok);
+  EXPECT_FALSE(settings.save(values).ok);
+  EXPECT_EQ(read(file), "{ \"hosting_presets\": [ 半个文件");
+  // Once it can be moved, the save moves it aside first and then writes.
+  stuck.failing = false;
+  EXPECT_TRUE(settings.save(values).ok);
+  const auto aside = set_aside(dir.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read(aside[0]), "{ \"hosting_presets\": [ 半个文件");
+  EXPECT_EQ(read(file).front(), '{');
+  EXPECT_NE(read(file).find("hosting_presets"), std::string::npos);
+}
+
+TEST(SettingsGuard, StoredValuesOfTheWrongKindAreKeptInABackupAndNamed) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> damaged;
+  };
+  const Case cases[] = {
+      {R"({"hosting_roles": [1, 2]})", {"hosting_roles"}},
+      {R"({"hosting_apps": "MuMu-1"})", {"hosting_apps"}},
+      {R"({"hosting_task_exceptions": {"主号": "bank"}})", {"hosting_task_exceptions"}},
+      {R"({"hosting_task_exceptions": 3, "hosting_donate_tech": 5})",
+       {"hosting_task_exceptions", "hosting_donate_tech"}},
+      {R"({"hosting_donate_tech": {"k": "建造"}})", {"hosting_donate_tech"}},
+      // Nothing is damaged: good objects, a missing key, null.
+      {R"({"hosting_roles": {}, "hosting_apps": {"w": ["a"]}, "hosting_donate_tech": null})", {}},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir dir;
+    const fs::path file = dir / "settings.json";
+    std::ofstream(file) << c.text;
+    SettingsFile settings(file);
+    SettingsValues values = SettingsValues::defaults(settings.rules());
+    const LoadReport report = settings.load(values);
+    EXPECT_EQ(report.damaged_keys, c.damaged) << c.text;
+    EXPECT_EQ(report.needs_notice(), !c.damaged.empty()) << c.text;
+    ASSERT_TRUE(settings.save(values).ok) << c.text;
+    const auto aside = set_aside(dir.path());
+    if (c.damaged.empty()) {
+      EXPECT_TRUE(aside.empty()) << c.text;
+      continue;
+    }
+    ASSERT_EQ(aside.size(), 1u) << c.text;
+    EXPECT_EQ(report.backup, aside[0]);
+    EXPECT_EQ(read(aside[0]), c.text);
+    for (const auto& key : c.damaged) EXPECT_NE(report.message.find(key), std::string::npos) << report.message;
+    EXPECT_NE(report.message.find(aside[0].filename().string()), std::string::npos) << report.message;
+  }
+}
+
+TEST(SettingsGuard, WithoutABackupTheDamagedFileItselfIsMovedAsideBeforeTheSave) {
+  testkit::TempDir dir;
+  const fs::path file = dir / "settings.json";
+  const std::string text = R"({"hosting_roles": "坏了", "conf_var": "0.8"})";
+  std::ofstream(file) << text;
+  StuckFile stuck;
+  SettingsFile settings(file);
+  SettingsValues values = SettingsValues::defaults(settings.rules());
+  const LoadReport report = settings.load(values);
+  EXPECT_FALSE(report.may_save);
+  EXPECT_EQ(values.vars[0], "0.8");
+  EXPECT_FALSE(settings.save(values).ok);
+  EXPECT_EQ(read(file), text);
+  stuck.failing = false;
+  ASSERT_TRUE(settings.save(values).ok);
+  const auto aside = set_aside(dir.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read(aside[0]), text);
+  // The readable rest was kept.
+  EXPECT_NE(read(file).find("\"conf_var\": \"0.8\""), std::string::npos);
+}
+
+struct Window {
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  std::unique_ptr<MainWindow> main;
+  void build(const std::function<void(MainWindowOptions&)>& tweak = {}) {
+    fdtest::qt_app();
+    MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.scheduler = &sched;
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    if (tweak) tweak(o);
+    main = std::make_unique<MainWindow>(std::move(o));
+  }
+  ~Window() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QMessageBox*>(top)) delete top;
+    main.reset();
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
+  const char* files[] = {"{ not json", R"({"hosting_apps": [1]})"};
+  for (const char* text : files) {
+    Window w;
+    w.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << text; });
+    auto* box = w.main->findChild<QMessageBox*>("settingsNotice");
+    ASSERT_NE(box, nullptr) << text;
+    EXPECT_FALSE(box->isVisible());
+    w.main->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(box->isVisible()) << text;
+    EXPECT_EQ(box->windowTitle(), "设置文件");
+    EXPECT_NE(box->text().toStdString().find("设置文件"), std::string::npos);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "知道了");
+    box->button(QMessageBox::Ok)->click();
+  }
+  Window clean;
+  clean.build();
+  EXPECT_EQ(clean.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
+}
+
+TEST(SettingsNotice, AFailedSaveIsSaidInTheWindowWhereTheUserActed) {
+  Window w;
+  // A folder that is not there cannot be written.
+  w.build([](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "gone" / "settings.json"; });
+  w.main->show();
+  hosting::HostingWindow* page = hosting::open_hosting_window(*w.main);
+  ASSERT_NE(page, nullptr);
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+  QCoreApplication::processEvents();
+  qDeleteAll(page->findChildren<QLabel*>("kitToast"));
+  page->preset_button("新建")->click();
+  page->preset_name_entry()->setText("白天");
+  page->preset_button("保存")->click();
+  QCoreApplication::processEvents();
+  const auto toasts = page->findChildren<QLabel*>("kitToast");
+  ASSERT_EQ(toasts.size(), 1);
+  EXPECT_EQ(toasts[0]->text().toStdString().rfind("设置保存失败", 0), 0u) << toasts[0]->text().toStdString();
+  delete page;
+}
+
+}  // namespace
+}  // namespace frontdesk::shell
+
+namespace frontdesk::shell {
+namespace {
+
+TEST(NotReadyHints, AButtonWithoutItsToolNamesItAsTheUserKnowsItAndIsNoAnomaly) {
+  Window w;
+  w.build();
+  w.main->show();
+  QPushButton* refresh = nullptr;
+  for (QPushButton* b : w.main->findChildren<QPushButton*>())
+    if (b->text() == "刷新") refresh = b;
+  ASSERT_NE(refresh, nullptr);
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  const auto lines = w.main->log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("「刷新窗口列表」尚未就绪"), std::string::npos) << lines.back();
+  for (const auto& line : lines) EXPECT_EQ(line.find("_refresh_wins"), std::string::npos) << line;
+  w.main->switch_tab(PAGE_LOGS);
+  w.sched.advance(300);
+  ASSERT_NE(w.main->log_page().anomaly_button(), nullptr);
+  EXPECT_EQ(w.main->log_page().anomaly_button()->text(), "异常 0");
+  EXPECT_EQ(action_title("_open_pet_window"), "宠物洗炼");
+}
+
+}  // namespace
+}  // namespace frontdesk::shell

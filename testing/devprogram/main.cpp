@@ -1,0 +1,78 @@
+// vexo_dev: the real program on a simulated desktop. N emulator windows
+// (--windows N, 1 to 4, default 2), each backed by a simulated device that
+// draws the game's screens, reached through the real background channel and
+// read by the real OCR. Not shipped.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "runtime/program.h"
+#include "sim_world.h"
+
+namespace {
+
+struct Args {
+  int windows = 2;
+  std::filesystem::path folder;
+  bool ok = true;
+};
+
+Args parse(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (arg == "--windows") {
+      const std::string v = value();
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > devsim::SimWorld::MAX_WINDOWS) a.ok = false;
+      a.windows = static_cast<int>(n);
+    } else if (arg == "--folder") {
+      a.folder = value();
+      if (a.folder.empty()) a.ok = false;
+    } else if (arg == "--help" || arg == "-h") {
+      a.ok = false;
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Args args = parse(argc, argv);
+  if (!args.ok) {
+    std::fprintf(stderr, "usage: vexo_dev [--windows 1-%d] [--folder DIR]\n", devsim::SimWorld::MAX_WINDOWS);
+    return 2;
+  }
+  std::filesystem::path folder = args.folder;
+  if (folder.empty()) folder = std::filesystem::temp_directory_path() / fmt::format("vexo_dev_{}", ::getpid());
+  std::filesystem::create_directories(folder);
+  std::fprintf(stderr, "vexo_dev: %d simulated windows, data in %s\n", args.windows, folder.string().c_str());
+  try {
+    devsim::SimWorld world(folder / "devices", args.windows);
+    frontdesk::ProgramSetup setup;
+    setup.program_folder = folder;
+    // Qt reads only its own options; ours go before it sees them.
+    std::vector<char*> qt_args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+      if (!std::strcmp(argv[i], "--windows") || !std::strcmp(argv[i], "--folder")) {
+        ++i;
+        continue;
+      }
+      qt_args.push_back(argv[i]);
+    }
+    int qt_argc = static_cast<int>(qt_args.size());
+    qt_args.push_back(nullptr);
+    return frontdesk::program_main(qt_argc, qt_args.data(), setup);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vexo_dev: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,82 @@
+#include "sim_world.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+#include "../e2e/scan_world.h"
+#include "emu_link/detail/test_seams.h"
+#include "emu_link/instances.h"
+#include "emu_link/module_state.h"
+
+namespace devsim {
+
+namespace {
+
+constexpr int DEVICE_W = 540;
+constexpr int DEVICE_H = 960;
+const char* const EMULATOR_EXE = "C:\\Program Files\\Netease\\MuMuPlayer-12.0\\shell\\MuMuPlayer.exe";
+
+// The home screen of the scan world with the red edge of an attack.
+testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
+  testkit::SimScreen s;
+  s.name = "attack";
+  for (const auto& screen : script.screens())
+    if (screen.name == "home")
+      for (const auto& l : screen.lines) s.labels.push_back({l.text, {l.x, l.y}, 20});
+  s.paint = [](common::Frame& f) {
+    const int ew = f.cols / 20;
+    const int eh = f.rows / 30;
+    const cv::Scalar red(20, 20, 235);
+    cv::rectangle(f, cv::Rect(0, 0, ew, f.rows), red, cv::FILLED);
+    cv::rectangle(f, cv::Rect(f.cols - ew, 0, ew, f.rows), red, cv::FILLED);
+    cv::rectangle(f, cv::Rect(0, 0, f.cols, eh), red, cv::FILLED);
+    cv::rectangle(f, cv::Rect(0, f.rows - eh, f.cols, eh), red, cv::FILLED);
+  };
+  return s;
+}
+
+}  // namespace
+
+SimWorld::SimWorld(const std::filesystem::path& dir, int windows) {
+  if (windows < 1 || windows > MAX_WINDOWS)
+    throw std::invalid_argument("1 to " + std::to_string(MAX_WINDOWS) + " windows");
+  emu_link::detail::reset_module_state();
+  for (int i = 0; i < windows; ++i) {
+    SimWindow w;
+    w.title = "MuMu模拟器12-" + std::to_string(i + 1);
+    const auto pid = static_cast<os_bridge::wt::DWORD>(7100 + i);
+    desk_->add_process(pid, EMULATOR_EXE);
+    const common::Rect client{40 + 580 * i, 40, DEVICE_W, DEVICE_H};
+    const common::Rect outer{client.left - 8, client.top - 31, DEVICE_W + 16, DEVICE_H + 39};
+    w.hwnd = static_cast<common::Hwnd>(desk_->add_window(w.title, outer, client, pid));
+    const std::filesystem::path device_dir = dir / ("emu" + std::to_string(i + 1));
+    w.device = std::make_unique<testkit::SimulatedDevice>(device_dir, DEVICE_W, DEVICE_H);
+    testkit::ScreenScript script;
+    e2e::describe_scan(script);
+    w.device->load(script, 20);
+    w.device->screen(attack_screen(script));
+    w.device->on_key("attack", 4, "home");
+    // Each window is its own MuMu instance, its keep-alive allowing
+    // background use, so the real background channel finds its device.
+    auto inst =
+        std::make_shared<emu_link::EmulatorInstance>(device_dir.string(), "", w.device->adb().string(), std::nullopt, i,
+                                                     "127.0.0.1:" + std::to_string(16384 + 32 * i), "mumu");
+    {
+      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+      emu_link::detail::_instances[w.hwnd] = inst;
+      emu_link::detail::_keptlive_ok.insert(w.hwnd);
+    }
+    windows_.push_back(std::move(w));
+  }
+}
+
+SimWorld::~SimWorld() {
+  emu_link::detail::reset_module_state();
+  windows_.clear();
+}
+
+void SimWorld::draw_attack(std::size_t i) { windows_.at(i).device->start("attack"); }
+
+}  // namespace devsim

@@ -1,0 +1,184 @@
+#pragma once
+// The program started the way main() starts it (program_main), on a
+// simulated desktop whose emulator windows are backed by simulated devices,
+// read by the real OCR. The timers of both windows run on a manual
+// scheduler over the fake clock; a test body runs inside the event loop and
+// drives the real widgets with QTest.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hosting_dialogs/window_choice_dialog.h"
+#include "hosting_page/account_table.h"
+#include "hosting_page/hosting_window.h"
+#include "runtime/program.h"
+#include "shell/main_window.h"
+#include "sim_world.h"
+#include "testing/fake_clock.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace programtest {
+
+using frontdesk::hosting::HostingController;
+using frontdesk::hosting::HostingWindow;
+using frontdesk::hosting::WindowChoiceDialog;
+using frontdesk::shell::MainWindow;
+
+class ProgramRig {
+ public:
+  // `settings`: the settings.json the program finds in its folder.
+  explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object())
+      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows) {
+    settings_ = std::move(settings);
+  }
+
+  // Runs the program with `body` inside its event loop; the program ends
+  // when the body returns (the main window is closed the user's way).
+  int run(std::function<void(ProgramRig&)> body) {
+    tmp_.write("program/settings.json", settings_.dump(2));
+    frontdesk::ProgramSetup setup;
+    setup.program_folder = tmp_.path() / "program";
+    setup.window_options = [this](frontdesk::shell::MainWindowOptions& o) {
+      o.scheduler = &scheduler_;
+      o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    };
+    setup.on_window = [this, body](MainWindow& w) {
+      main_ = &w;
+      QTimer::singleShot(50, &w, [this, body, &w] {
+        body(*this);
+        close_started_ = std::chrono::steady_clock::now();
+        w.close();
+      });
+    };
+    static char name[] = "program_tests";
+    static char platform[] = "-platform";
+    static char offscreen[] = "offscreen";
+    char* argv[] = {name, platform, offscreen, nullptr};
+    const int code = frontdesk::program_main(3, argv, setup);
+    quit_took_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - close_started_).count();
+    main_ = nullptr;
+    return code;
+  }
+
+  devsim::SimWorld& world() { return world_; }
+  testkit::FakeClock& clock() { return *clock_; }
+  MainWindow& main() { return *main_; }
+  // Real seconds from closing the main window to the end of program_main:
+  // every window gone and every thread joined.
+  double quit_took() const { return quit_took_; }
+
+  // Moves the timers and the fake clock on by `ms` in ticks of 100 ms and
+  // lets Qt and the session threads' posted jobs run.
+  void pump(int ms) {
+    for (int done = 0; done < ms; done += 100) {
+      clock_->advance(0.1);
+      scheduler_.advance(100);
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+  // Pumps until `ready` holds, at most `fake_ms` of timers and `real_s`
+  // real seconds (sessions read the screen with the real OCR).
+  bool pump_until(const std::function<bool()>& ready, int fake_ms, double real_s = 120) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
+    for (int done = 0; done < fake_ms; done += 100) {
+      if (ready()) return true;
+      pump(100);
+      if (std::chrono::steady_clock::now() > limit) break;
+      // Sessions run in real time between the ticks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ready();
+  }
+
+  // The automation window, opened by a click on its sidebar card.
+  HostingWindow* open_hosting() {
+    auto* card = main_->findChild<QWidget*>("tool__open_hosting_window");
+    if (!card) return nullptr;
+    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    pump(100);
+    return hosting();
+  }
+  HostingWindow* hosting() const {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* h = qobject_cast<HostingWindow*>(w)) return h;
+    return nullptr;
+  }
+  // Ticks the windows of `indices` in the window choice and confirms it.
+  bool choose_windows(const std::vector<std::size_t>& indices) {
+    HostingWindow* h = hosting();
+    if (!h) return false;
+    QTest::mouseClick(h->btn_refresh_accounts(), Qt::LeftButton);
+    pump(100);
+    WindowChoiceDialog* d = h->findChild<WindowChoiceDialog*>();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!d) d = dynamic_cast<WindowChoiceDialog*>(w);
+    if (!d) return false;
+    for (std::size_t i = 0; i < d->windows().size(); ++i) {
+      const bool want = std::find(indices.begin(), indices.end(), i) != indices.end();
+      if (d->tick(i)->isChecked() != want) QTest::mouseClick(d->tick(i), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    }
+    QPushButton* confirm = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "确认选择") confirm = b;
+    if (!confirm) return false;
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    pump(100);
+    return true;
+  }
+  static void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+  HostingController& controller() { return hosting()->controller(); }
+  std::vector<std::shared_ptr<HostingController>> engines() { return controller()._live_engines(); }
+  // Every hosting log line of the page and its engines.
+  std::vector<std::string> hosting_lines() {
+    auto snap = controller().host_logs->snapshot(std::nullopt);
+    return snap.second.value_or(std::vector<std::string>{});
+  }
+  bool logged(const std::string& part) {
+    for (const auto& l : hosting_lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string trail() {
+    std::string out;
+    for (const auto& l : hosting_lines()) out += l + "\n";
+    return out;
+  }
+  // The rows of the account table: the row's title and its cells' lines.
+  std::vector<std::pair<std::string, std::vector<std::string>>> table_rows() {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const auto& [key, row] : hosting()->account_view().rows) {
+      std::vector<std::string> lines;
+      for (const auto* cell : row.cells)
+        for (const auto& l : cell->lines()) lines.push_back(l);
+      out.emplace_back(row.painted ? row.painted->title : key, lines);
+    }
+    return out;
+  }
+
+ private:
+  testkit::TempDir tmp_;
+  testkit::ScopedEnv env_;
+  testkit::ScopedFakeClock clock_;
+  devsim::SimWorld world_;
+  fdtest::ManualScheduler scheduler_;
+  nlohmann::ordered_json settings_;
+  MainWindow* main_ = nullptr;
+  std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
+  double quit_took_ = 0;
+};
+
+}  // namespace programtest

@@ -1,0 +1,203 @@
+// The program as the user runs it: the real main window built by the real
+// construction path, clicked through offscreen, hosting simulated emulator
+// windows through the real background channel and the real OCR.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+
+#include <set>
+
+#include "familiar_reforge/ocr.h"
+#include "program_rig.h"
+
+namespace programtest {
+namespace {
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  }
+};
+
+// Two windows chosen, hosting started from its button: each window gets its
+// engine, the scheduler starts each account's scan, and the table shows
+// each account's state; pause, resume and stop work from their buttons.
+TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
+  ProgramRig rig(2);
+  const int code = rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->isVisible());
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    r.pump(400);
+    ASSERT_EQ(r.table_rows().size(), 2u) << "the table shows the chosen windows' accounts at its next pass";
+    EXPECT_FALSE(h->btn_stop()->isEnabled());
+    EXPECT_FALSE(h->btn_pause()->isEnabled());
+
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    // Kicked 500 ms and 3000 ms after the start: both scan their account.
+    ASSERT_TRUE(r.pump_until(
+        [&] {
+          int running = 0;
+          for (const auto& e : r.engines()) running += e->host_session() != nullptr || e->host_state_seen() != "idle";
+          return running == 2;
+        },
+        10'000))
+        << r.trail();
+    EXPECT_EQ(h->btn_master()->text(), "托管中");
+    EXPECT_FALSE(h->btn_master()->isEnabled());
+    EXPECT_TRUE(h->btn_stop()->isEnabled());
+    EXPECT_TRUE(h->btn_pause()->isEnabled());
+    // A few simulated minutes of hosting.
+    r.pump_until([] { return false; }, 180'000, 60);
+    const auto rows = r.table_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    std::set<std::string> titles;
+    for (const auto& [title, lines] : rows) {
+      std::string all;
+      for (const auto& l : lines) all += l + "|";
+      titles.insert(title.substr(0, title.find(" · ")));
+      // The state cell of a hosted account: running its scan, or what it ended with.
+      EXPECT_TRUE(all.find("● 正在执行") != std::string::npos || all.find("完成") != std::string::npos ||
+                  all.find("失败") != std::string::npos || all.find("等待") != std::string::npos)
+          << "a state per account: " << all;
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"MuMu模拟器12-1", "MuMu模拟器12-2"}));
+    EXPECT_TRUE(r.world().desktop().execution_state() != 0) << "hosting keeps the computer awake";
+    // For a person to look at: the page while two windows are hosted.
+    h->grab().save(QDir::temp().filePath("vexo_program_hosting.png"));
+
+    ProgramRig::click(h->btn_pause());
+    r.pump(400);
+    EXPECT_EQ(h->btn_pause()->text(), "继续");
+    for (const auto& e : r.engines()) EXPECT_TRUE(e->host_paused.load());
+    ProgramRig::click(h->btn_pause());
+    r.pump(400);
+    EXPECT_EQ(h->btn_pause()->text(), "暂停");
+    for (const auto& e : r.engines()) EXPECT_FALSE(e->host_paused.load());
+
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return h->btn_master()->isEnabled(); }, 5'000));
+    EXPECT_EQ(h->btn_master()->text(), "开始托管");
+    EXPECT_FALSE(h->btn_stop()->isEnabled());
+    EXPECT_EQ(r.world().desktop().execution_state() & 0x1u, 0u) << "the computer may sleep again";
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// The saved windows come back when the automation window opens.
+TEST_F(Program, SavedWindowsAreHostedAgainWhenTheWindowOpens) {
+  ProgramRig rig(2, {{"hosting_windows", nlohmann::ordered_json::array({"MuMu模拟器12-2"})}});
+  rig.run([](ProgramRig& r) {
+    ASSERT_NE(r.open_hosting(), nullptr);
+    r.pump(400);
+    const auto rows = r.table_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().first.rfind("MuMu模拟器12-2", 0), 0u) << rows.front().first;
+  });
+}
+
+// An attack drawn on one device: the guard's own capture sees it and the
+// shield flow starts on that window.
+TEST_F(Program, AnAttackOnOneWindowIsSeenByTheGuardAndTheShieldFlowRuns) {
+  ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
+    r.world().draw_attack(1);
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("发现屏幕周边红光警报"); }, 600'000)) << r.trail();
+    EXPECT_TRUE(r.pump_until([&] { return r.logged("自动开罩 · 检查来袭"); }, 600'000)) << r.trail();
+    const std::string line = [&] {
+      for (const auto& l : r.hosting_lines())
+        if (l.find("红光警报") != std::string::npos) return l;
+      return std::string();
+    }();
+    EXPECT_NE(line.find("MuMu模拟器12-2"), std::string::npos) << line;
+    EXPECT_FALSE(r.logged("后台截图通道未接入")) << r.trail();
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// Closing the automation window stops hosting; opening it again shows the
+// live page; quitting the program joins every thread within a time limit.
+TEST_F(Program, ClosingTheWindowStopsHostingReopeningShowsItAndQuittingJoinsEverything) {
+  ProgramRig rig(2);
+  const int code = rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().front()->host_enabled_seen(); }, 600'000)) << r.trail();
+
+    h->close();
+    EXPECT_FALSE(h->isVisible());
+    EXPECT_TRUE(r.controller()._hidden);
+    EXPECT_TRUE(r.engines().empty()) << "closing hands the engines over to be closed";
+    EXPECT_FALSE(r.controller().host_enabled_seen());
+
+    HostingWindow* again = r.open_hosting();
+    ASSERT_EQ(again, h) << "the same window comes back";
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_FALSE(r.controller()._hidden);
+    r.pump(800);
+    EXPECT_EQ(r.table_rows().size(), 2u);
+    EXPECT_EQ(again->btn_master()->text(), "开始托管") << "the loop runs again: the buttons follow the state";
+
+    // Hosting again, then quit while it runs.
+    ProgramRig::click(again->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().front()->host_session() != nullptr; }, 600'000)) << r.trail();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(rig.quit_took(), 20.0) << "quitting stops and joins every thread of the program";
+}
+
+// 采矿 and 每日巨兽 switched on with no engine built: their starts fail
+// cleanly, once each in the log, and the window's hosting goes on.
+TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0}));
+    for (const char* key : {"mining", "beast"}) {
+      QCheckBox* box = h->switch_box(key);
+      ASSERT_NE(box, nullptr) << key;
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+      r.pump(100);
+      if (QMessageBox* m = h->last_message_box()) m->close();
+    }
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
+    auto engine = r.engines().front();
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("无法启动"); }, 600'000, 180)) << r.trail();
+    // The failed start gave the window back: the state is not left "running".
+    ASSERT_TRUE(r.pump_until(
+        [&] { return engine->host_session() != nullptr || engine->host_state_seen() != "running"; }, 2'000));
+    int said = 0;
+    for (const auto& l : r.hosting_lines()) said += l.find("无法启动") != std::string::npos;
+    EXPECT_LE(said, 2) << r.trail();
+    EXPECT_TRUE(engine->host_enabled_seen()) << "hosting of that window goes on";
+    // The next start is admitted: another session runs on the window.
+    const auto lines_before = r.hosting_lines().size();
+    EXPECT_TRUE(r.pump_until(
+        [&] { return engine->host_session() != nullptr && r.hosting_lines().size() > lines_before; }, 600'000, 120))
+        << r.trail();
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+}  // namespace
+}  // namespace programtest

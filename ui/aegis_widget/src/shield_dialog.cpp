@@ -1,0 +1,258 @@
+#include "aegis_widget/shield_dialog.h"
+
+#include <cmath>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "autopilot/shield_options.h"
+#include "common/text.h"
+#include "ui_kit/kit.h"
+
+namespace aegis_widget {
+
+namespace {
+
+struct SyncEntry {
+  QPointer<QWidget> widget;
+  std::function<void()> sync;
+};
+std::vector<SyncEntry>& SYNCS() {
+  static std::vector<SyncEntry> list;
+  return list;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
+
+QLabel* label(QWidget* parent, const QString& text, const QString& color, const QFont& font) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setStyleSheet(QString("color: %1; background: transparent;").arg(color));
+  return l;
+}
+
+}  // namespace
+
+void register_sync(QWidget* widget, std::function<void()> sync) { SYNCS().push_back({widget, std::move(sync)}); }
+
+void _notify_syncs() {
+  std::vector<SyncEntry> kept;
+  for (auto& e : SYNCS()) {
+    if (!e.widget) continue;
+    try {
+      e.sync();
+    } catch (...) {
+      continue;
+    }
+    kept.push_back(std::move(e));
+  }
+  SYNCS() = std::move(kept);
+}
+
+std::size_t sync_count() { return SYNCS().size(); }
+
+Controls build_controls(QWidget* parent, std::shared_ptr<ShieldRoot> root, const QFont* font,
+                        std::function<void(bool)> on_change) {
+  auto* frame = new QFrame(parent);
+  frame->setObjectName("aegis_controls");
+  frame->setStyleSheet("QFrame#aegis_controls { background: transparent; }");
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* box = new QCheckBox(frame);
+  box->setObjectName("aegis_enabled");
+  box->setChecked(settings(*root)["enabled"].get<bool>());
+  row->addWidget(box);
+  int font_size = 12;
+  if (font && font->pixelSize() > 0)
+    font_size = font->pixelSize();
+  else if (font && font->pointSize() > 0)
+    font_size = font->pointSize();
+  const QString family = pal("UI_FONT", "Microsoft YaHei");
+  auto* link = label(frame, "自动开罩/防撞", pal("TXT_LINK", "#6aa7ff"),
+                     ui_kit::cached_font(frame, family, font_size, "normal", true));
+  link->setObjectName("aegis_link");
+  link->setCursor(Qt::PointingHandCursor);
+  ui_kit::attach_tooltip(link, "点击设置受袭保护参数");
+  row->addSpacing(2);
+  row->addWidget(link);
+  row->addSpacing(8);
+  auto* note = label(frame, qs(summary(*root)), pal("TXT_MUTED", "#8a94a6"), ui_kit::cached_font(frame, family, 11));
+  note->setObjectName("aegis_summary");
+  row->addWidget(note);
+  row->addStretch(1);
+
+  QPointer<QCheckBox> box_p(box);
+  QPointer<QLabel> note_p(note);
+  auto sync = [root, box_p, note_p] {
+    if (!box_p || !note_p) throw std::runtime_error("受袭保护控件已关闭");
+    const QSignalBlocker quiet(box_p);  // a refresh never saves
+    box_p->setChecked(settings(*root)["enabled"].get<bool>());
+    note_p->setText(qs(summary(*root)));
+  };
+  QObject::connect(box, &QCheckBox::clicked, frame, [root, box_p, on_change](bool) {
+    if (!box_p) return;
+    const bool enabled = box_p->isChecked();
+    save(*root, Json{{"enabled", enabled}});
+    _notify_syncs();
+    if (on_change) on_change(enabled);
+  });
+  // Clicks on the link open the dialog over the window that holds the control.
+  struct LinkFilter : QObject {
+    std::function<void()> fn;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) {
+        fn();
+        return true;
+      }
+      return QObject::eventFilter(o, e);
+    }
+  };
+  auto* filter = new LinkFilter;
+  filter->setParent(link);
+  QPointer<QFrame> frame_p(frame);
+  filter->fn = [frame_p, root] {
+    if (frame_p) open_dialog(frame_p->window(), root);
+  };
+  link->installEventFilter(filter);
+  register_sync(frame, sync);
+  return {frame, sync};
+}
+
+QString interval_text(double v) {
+  if (v == std::trunc(v)) return QString::number(static_cast<long long>(v));
+  return QString::number(v, 'g', 6);
+}
+
+std::optional<long long> troop_entry(const QString& text) {
+  std::string t = common::strip(text.toStdString());
+  t = common::replace_all(common::replace_all(t, ",", ""), "，", "");
+  if (t.empty()) return 0;
+  const auto v = common::parse_int(t);
+  if (!v || *v > 1'000'000'000'000LL) return std::nullopt;
+  return v;
+}
+
+QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root) {
+  const Json cfg = settings(*root);
+  QDialog* dlg = ui_kit::dialog(parent, "受袭保护设置", 390, 460, false);
+  dlg->setObjectName("aegis_dialog");
+  ui_kit::header(dlg, "受袭保护设置", "受袭时自动开罩或召回采矿部队", "◈");
+  const QString family = pal("UI_FONT", "Microsoft YaHei");
+  const QFont body = ui_kit::cached_font(dlg, family, 12);
+  const QString text = pal("TXT_PRIMARY", "#e8ecf3");
+
+  auto* form = new QFrame(dlg);
+  form->setObjectName("aegis_form");
+  form->setStyleSheet(QString("QFrame#aegis_form { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                          .arg(pal("CARD", "#1c2230"), pal("CARD_BORDER", "#2c3547")));
+  auto* grid = new QGridLayout(form);
+  grid->setContentsMargins(14, 12, 14, 12);
+  grid->setHorizontalSpacing(14);
+  grid->setVerticalSpacing(12);
+  grid->setColumnStretch(1, 1);
+
+  auto* interval = new QLineEdit(interval_text(cfg["interval"].get<double>()), form);
+  interval->setObjectName("aegis_interval");
+  interval->setFixedWidth(70);
+  auto* troops = new QLineEdit(QString::number(cfg["min_troops"].get<long long>()), form);
+  troops->setObjectName("aegis_min_troops");
+  troops->setFixedWidth(90);
+  auto* shield_city = new QCheckBox("攻城自动开罩", form);
+  shield_city->setObjectName("aegis_shield_city");
+  shield_city->setChecked(cfg["shield_city"].get<bool>());
+  auto* recall_mine = new QCheckBox("撞矿自动召回", form);
+  recall_mine->setObjectName("aegis_recall_mine");
+  recall_mine->setChecked(cfg["recall_mine"].get<bool>());
+  auto* fallback = new QComboBox(form);
+  fallback->setObjectName("aegis_fallback");
+  fallback->setFixedWidth(90);
+  for (auto d : autopilot::SHIELD_DURATIONS) fallback->addItem(QString::fromUtf8(d.data(), d.size()) + "小时");
+  fallback->setCurrentText(qs(cfg["fallback"].get<std::string>()) + "小时");
+  auto* buy = new QCheckBox("允许钻石购买", form);
+  buy->setObjectName("aegis_allow_buy");
+  buy->setChecked(cfg["allow_buy"].get<bool>());
+  for (QWidget* w : std::initializer_list<QWidget*>{interval, troops, shield_city, recall_mine, fallback, buy}) {
+    w->setFont(body);
+    if (auto* c = qobject_cast<QCheckBox*>(w)) c->setStyleSheet(QString("color: %1;").arg(text));
+  }
+  auto* note = label(form, "响应兵力填 0 表示不限兵力", pal("TXT_MUTED", "#8a94a6"), body);
+  note->setWordWrap(true);
+  note->setMinimumWidth(300);
+
+  grid->addWidget(label(form, "检测间隔(秒)", text, body), 0, 0, Qt::AlignLeft);
+  grid->addWidget(interval, 0, 1, Qt::AlignRight);
+  grid->addWidget(label(form, "响应兵力(大于)", text, body), 1, 0, Qt::AlignLeft);
+  grid->addWidget(troops, 1, 1, Qt::AlignRight);
+  grid->addWidget(shield_city, 2, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(recall_mine, 3, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(label(form, "备用罩", text, body), 4, 0, Qt::AlignLeft);
+  grid->addWidget(fallback, 4, 1, Qt::AlignRight);
+  grid->addWidget(buy, 5, 0, 1, 2, Qt::AlignLeft);
+  grid->addWidget(note, 6, 0, 1, 2, Qt::AlignLeft);
+  grid->setRowStretch(7, 1);
+  auto* outer = qobject_cast<QVBoxLayout*>(dlg->layout());
+  auto* pad = new QWidget(dlg);
+  auto* pl = new QVBoxLayout(pad);
+  pl->setContentsMargins(18, 4, 18, 4);
+  pl->addWidget(form);
+  if (outer)
+    outer->addWidget(pad, 1);
+  else
+    dlg->layout()->addWidget(pad);
+
+  QWidget* bar = ui_kit::footer(dlg);
+  QPointer<QDialog> dp(dlg);
+  QPointer<QWidget> parent_p(parent);
+  auto confirm = [dp, parent_p, root, interval, troops, shield_city, recall_mine, fallback, buy] {
+    if (!dp) return;
+    // What is saved is checked first: a refused value leaves the settings as they were.
+    const std::string itext = common::strip(interval->text().toStdString());
+    const auto ivalue = itext.empty() ? std::optional<double>(2.0) : common::parse_double(itext);
+    if (!ivalue || !std::isfinite(*ivalue)) {
+      ui_kit::toast(dp, "检测间隔请填写数字（1–60 秒）", "warn");
+      return;
+    }
+    const auto tvalue = troop_entry(troops->text());
+    if (!tvalue) {
+      ui_kit::toast(dp, "响应兵力请填写整数，例如 12000", "warn");
+      return;
+    }
+    std::string fb = common::strip(common::replace_all(fallback->currentText().toStdString(), "小时", ""));
+    save(*root, Json{{"interval", std::clamp(*ivalue, 1.0, 60.0)},
+                     {"min_troops", *tvalue},
+                     {"shield_city", shield_city->isChecked()},
+                     {"recall_mine", recall_mine->isChecked()},
+                     {"fallback", fb},
+                     {"allow_buy", buy->isChecked()}});
+    _notify_syncs();
+    ui_kit::close(dp);
+    if (parent_p) ui_kit::toast(parent_p, "受袭保护设置已保存", "ok");
+  };
+  // The kit adds buttons left to right: "取消" stands left of "保存".
+  QPushButton* cancel = ui_kit::button(
+      bar, "取消",
+      [dp] {
+        if (dp) ui_kit::close(dp);
+      },
+      "secondary", 76);
+  cancel->setObjectName("aegis_cancel");
+  QPushButton* save_btn = ui_kit::button(bar, "保存", confirm, "primary", 88);
+  save_btn->setObjectName("aegis_save");
+  ui_kit::show_dialog(dlg);
+  return dlg;
+}
+
+}  // namespace aegis_widget

@@ -1,0 +1,162 @@
+// The protection control and dialog offscreen: built from the stored record,
+// kept in step across controls, and what a save writes or refuses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "aegis_widget/shield_dialog.h"
+#include "shield_root.h"
+
+namespace aegis_widget {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "aegis_widget_tests";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: the platform's devices must outlive every widget.
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+std::vector<std::string> toasts(QWidget* w) {
+  std::vector<std::string> out;
+  for (QLabel* l : w->findChildren<QLabel*>("kitToast")) out.push_back(l->text().toStdString());
+  return out;
+}
+
+struct Dialog : ::testing::Test {
+  std::shared_ptr<test::MemoryRoot> root = std::make_shared<test::MemoryRoot>();
+  std::unique_ptr<QWidget> host;
+  void SetUp() override {
+    app();
+    host = std::make_unique<QWidget>();
+    host->resize(600, 500);
+    host->show();
+  }
+  QDialog* open() { return open_dialog(host.get(), root); }
+  template <class T>
+  static T* field(QDialog* d, const char* name) {
+    auto* w = d->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+};
+
+TEST_F(Dialog, OpensOnTheStoredRecordAndSavesTheSixFields) {
+  root->stored = Json{{"enabled", true}, {"interval", 1.5}, {"fallback", "8"}, {"min_troops", "12,000"}};
+  QDialog* d = open();
+  EXPECT_EQ(d->windowTitle(), "受袭保护设置");
+  EXPECT_EQ(field<QLineEdit>(d, "aegis_interval")->text(), "1.5");
+  EXPECT_EQ(field<QLineEdit>(d, "aegis_min_troops")->text(), "12000");
+  EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->currentText(), "8小时");
+  EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->count(), 5);
+  QDir().mkpath("/tmp/bear_shots");
+  d->grab().save("/tmp/bear_shots/aegis_dialog.png");
+
+  field<QLineEdit>(d, "aegis_interval")->setText(" 5 ");
+  field<QLineEdit>(d, "aegis_min_troops")->setText(" 1,500 ");
+  field<QComboBox>(d, "aegis_fallback")->setCurrentText("24小时");
+  field<QCheckBox>(d, "aegis_allow_buy")->setChecked(true);
+  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(root->saves, 1);
+  EXPECT_EQ(root->stored["interval"], 5.0);
+  EXPECT_EQ(root->stored["min_troops"], 1500);
+  EXPECT_EQ(root->stored["fallback"], "24");
+  EXPECT_EQ(root->stored["allow_buy"], true);
+  EXPECT_EQ(root->stored["enabled"], true);
+  EXPECT_EQ(toasts(host.get()), std::vector<std::string>{"受袭保护设置已保存"});
+}
+
+TEST_F(Dialog, ARefusedThresholdSavesNothingAndKeepsTheDialogOpen) {
+  for (const char* bad : {"1.9k", "12k", "abc", "2.9", "-5"}) {
+    root->saves = 0;
+    root->stored = Json{{"min_troops", 800}};
+    QDialog* d = open();
+    QPointer<QDialog> alive(d);
+    field<QLineEdit>(d, "aegis_min_troops")->setText(bad);
+    QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
+    EXPECT_EQ(root->saves, 0) << bad;
+    EXPECT_EQ(root->stored, Json({{"min_troops", 800}})) << bad;
+    ASSERT_TRUE(alive) << bad;
+    EXPECT_EQ(toasts(d), std::vector<std::string>{"响应兵力请填写整数，例如 12000"}) << bad;
+    d->close();
+  }
+  QDialog* d = open();
+  field<QLineEdit>(d, "aegis_interval")->setText("soon");
+  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(root->saves, 0);
+  // Empty entries save the defaults.
+  field<QLineEdit>(d, "aegis_interval")->setText("");
+  field<QLineEdit>(d, "aegis_min_troops")->setText("");
+  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(root->stored["interval"], 2.0);
+  EXPECT_EQ(root->stored["min_troops"], 0);
+}
+
+TEST_F(Dialog, CancelSavesNothing) {
+  QDialog* d = open();
+  QPointer<QDialog> alive(d);
+  field<QLineEdit>(d, "aegis_min_troops")->setText("5000");
+  QTest::mouseClick(field<QPushButton>(d, "aegis_cancel"), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(root->saves, 0);
+  EXPECT_FALSE(alive && alive->isVisible());
+  EXPECT_TRUE(toasts(host.get()).empty());
+}
+
+TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
+  root->stored = Json{{"enabled", true}};
+  const std::size_t before = sync_count();
+  QFont f;
+  f.setPixelSize(13);
+  std::vector<bool> changes;
+  Controls first = build_controls(host.get(), root, &f, [&](bool on) { changes.push_back(on); });
+  auto* second_page = new QWidget(host.get());
+  build_controls(second_page, root, nullptr);
+  Controls third = build_controls(host.get(), root, nullptr);
+  auto* box1 = first.frame->findChild<QCheckBox*>("aegis_enabled");
+  auto* box3 = third.frame->findChild<QCheckBox*>("aegis_enabled");
+  EXPECT_TRUE(box1->isChecked());
+  EXPECT_EQ(first.frame->findChild<QLabel*>("aegis_link")->font().pixelSize(), 13);
+  EXPECT_EQ(third.frame->findChild<QLabel*>("aegis_link")->font().pixelSize(), 12);
+  EXPECT_EQ(third.frame->findChild<QLabel*>("aegis_summary")->text(), "攻城开罩+撞矿召回 · 备用2h");
+  delete second_page;
+  first.frame->show();
+  QTest::mouseClick(box1, Qt::LeftButton);
+  EXPECT_EQ(root->stored["enabled"], false);
+  EXPECT_FALSE(box3->isChecked());
+  EXPECT_EQ(changes, std::vector<bool>{false});
+  EXPECT_EQ(sync_count(), before + 2);
+  // A save in the dialog shows in every control.
+  QDialog* d = open();
+  field<QLineEdit>(d, "aegis_min_troops")->setText("3000");
+  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(third.frame->findChild<QLabel*>("aegis_summary")->text(), "攻城开罩+撞矿召回 · >3000兵 · 备用2h");
+  // A sync that fails is dropped; the others still run.
+  register_sync(host.get(), [] { throw std::runtime_error("broken"); });
+  _notify_syncs();
+  EXPECT_EQ(sync_count(), before + 2);
+  host->grab().save("/tmp/bear_shots/aegis_controls.png");
+}
+
+TEST(ShieldEntries, IntervalTextAndTroopEntry) {
+  EXPECT_EQ(interval_text(2.0), "2");
+  EXPECT_EQ(interval_text(1.5), "1.5");
+  EXPECT_EQ(interval_text(60.0), "60");
+  EXPECT_EQ(troop_entry(" 1500 "), 1500);
+  EXPECT_EQ(troop_entry("12，000"), 12000);
+  EXPECT_EQ(troop_entry(""), 0);
+  for (const char* bad : {"1.9k", "12k", "x", "1e3", "2.5"}) EXPECT_EQ(troop_entry(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace aegis_widget
