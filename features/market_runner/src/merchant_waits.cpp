@@ -60,51 +60,12 @@ std::optional<common::Frame> WanderingMerchantRunner::_grab_retry() {
   return std::nullopt;
 }
 
-std::tuple<common::Frame, std::optional<DialogInfo>, bool> WanderingMerchantRunner::_wait_slot_or_dialog(
-    const common::Frame& before, int slot_index, std::optional<double> timeout) {
-  const double limit = timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2);
-  const double poll = o_.is_slow_backend ? 0.22 : 0.1;
-  common::Frame last = before;
-  const double deadline = common::monotonic() + limit;
-  while (active() && common::monotonic() < deadline) {
-    auto f = o_.grab();
-    if (!f || f->empty()) {
-      pause(poll);
-      continue;
-    }
-    last = *f;
-    DialogInfo d = detect_dialog(*f, o_.ocr_fn);
-    if (d.present) return {*f, d, false};
-    if (slot_patch_diff(before, *f, slot_index) >= 2.0) return {*f, std::nullopt, true};
-    pause(poll);
-  }
-  return {last, std::nullopt, false};
-}
-
-WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_dialog(std::optional<double> timeout) {
-  const double limit = timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2);
-  const double poll = o_.is_slow_backend ? 0.2 : 0.1;
+WanderingMerchantRunner::Seen WanderingMerchantRunner::watch(
+    double limit, double poll, std::optional<int> cap,
+    const std::function<bool(const common::Frame&, const DialogInfo&)>& done) {
   Seen last;
   const double deadline = common::monotonic() + limit;
-  while (active() && common::monotonic() < deadline) {
-    auto f = o_.grab();
-    if (!f || f->empty()) {
-      pause(poll);
-      continue;
-    }
-    last = {f, detect_dialog(*f, o_.ocr_fn)};
-    if (last.dialog.present) return last;
-    pause(poll);
-  }
-  return last;
-}
-
-WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_dialog_gone(std::optional<double> timeout) {
-  const double limit = timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2);
-  const double poll = o_.is_slow_backend ? 0.2 : 0.1;
-  Seen last;
-  const double deadline = common::monotonic() + limit;
-  for (int i = 0, cap = looks_cap(limit, poll); i < cap; ++i) {
+  for (int i = 0; !cap || i < *cap; ++i) {
     if (!active() || common::monotonic() >= deadline) break;
     auto f = o_.grab();
     if (!f || f->empty()) {
@@ -112,30 +73,43 @@ WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_dialog_gone(std::op
       continue;
     }
     last = {f, detect_dialog(*f, o_.ocr_fn)};
-    if (!last.dialog.present) return last;
+    if (done(*f, last.dialog)) return last;
     pause(poll);
   }
   return last;
+}
+
+std::tuple<common::Frame, std::optional<DialogInfo>, bool> WanderingMerchantRunner::_wait_slot_or_dialog(
+    const common::Frame& before, int slot_index, std::optional<double> timeout) {
+  bool changed = false;
+  const Seen seen = watch(timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2), o_.is_slow_backend ? 0.22 : 0.1,
+                          std::nullopt, [&](const common::Frame& f, const DialogInfo& d) {
+                            changed = !d.present && slot_patch_diff(before, f, slot_index) >= 2.0;
+                            return d.present || changed;
+                          });
+  const common::Frame last = seen.frame ? *seen.frame : before;
+  if (seen.dialog.present) return {last, seen.dialog, false};
+  return {last, std::nullopt, changed};
+}
+
+WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_dialog(std::optional<double> timeout) {
+  return watch(timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2), o_.is_slow_backend ? 0.2 : 0.1, std::nullopt,
+               [](const common::Frame&, const DialogInfo& d) { return d.present; });
+}
+
+WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_dialog_gone(std::optional<double> timeout) {
+  const double limit = timeout.value_or(o_.is_slow_backend ? 2.5 : 1.2);
+  const double poll = o_.is_slow_backend ? 0.2 : 0.1;
+  return watch(limit, poll, looks_cap(limit, poll),
+               [](const common::Frame&, const DialogInfo& d) { return !d.present; });
 }
 
 WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_buy_item_transition(std::optional<double> timeout) {
   pause(o_.is_slow_backend ? 0.25 : 0.15);
   const double limit = timeout.value_or(o_.is_slow_backend ? 2.8 : 1.6);
   const double poll = o_.is_slow_backend ? 0.22 : 0.12;
-  Seen last;
-  const double deadline = common::monotonic() + limit;
-  for (int i = 0, cap = looks_cap(limit, poll); i < cap; ++i) {
-    if (!active() || common::monotonic() >= deadline) break;
-    auto f = o_.grab();
-    if (!f || f->empty()) {
-      pause(poll);
-      continue;
-    }
-    last = {f, detect_dialog(*f, o_.ocr_fn)};
-    if (!shows(last.dialog, "buy_item")) return last;
-    pause(poll);
-  }
-  return last;
+  return watch(limit, poll, looks_cap(limit, poll),
+               [](const common::Frame&, const DialogInfo& d) { return !shows(d, "buy_item"); });
 }
 
 std::tuple<std::optional<common::Frame>, DialogInfo, std::optional<long long>>

@@ -14,6 +14,20 @@ namespace {
 
 using namespace shoptest;
 
+// What the session's shop task hands the runner, over the game.
+autopilot::MerchantRunnerArgs session_args(ShopGame& game, std::vector<std::string>& logs) {
+  autopilot::MerchantRunnerArgs args;
+  args.grab = [&game] { return game.grab(); };
+  args.click = [&game](common::FracPoint p) { return game.tap(p); };
+  args.log = [&logs](const std::string& s) { logs.push_back(s); };
+  args.is_active = [] { return true; };
+  args.sleep_fn = [](double s) {
+    common::sleep(s);
+    return true;
+  };
+  return args;
+}
+
 // The session's shop task reaches this runner through the link alone, with
 // the OCR service reading the regions.
 TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
@@ -37,15 +51,7 @@ TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
   game.refreshes = {free, priced};
   testkit::ScopedScriptedOcr ocr(game.patch_answer());
   std::vector<std::string> logs;
-  autopilot::MerchantRunnerArgs args;
-  args.grab = [&game] { return game.grab(); };
-  args.click = [&game](common::FracPoint p) { return game.tap(p); };
-  args.log = [&logs](const std::string& s) { logs.push_back(s); };
-  args.is_active = [] { return true; };
-  args.sleep_fn = [](double s) {
-    common::sleep(s);
-    return true;
-  };
+  autopilot::MerchantRunnerArgs args = session_args(game, logs);
   auto runner = link.make_runner(std::move(args));
   ASSERT_TRUE(runner);
   const auto stats = runner->run({true, false, 100});
@@ -65,6 +71,8 @@ TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
 namespace market_runner {
 namespace {
 
+using namespace shoptest;
+
 // The same visit read by the program's own OCR from the drawn labels.
 TEST(MerchantLink, TheRealOcrReadsTheDrawnShop) {
   if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
@@ -81,16 +89,8 @@ TEST(MerchantLink, TheRealOcrReadsTheDrawnShop) {
   priced.free = false;
   priced.button_text = "200";
   game.refreshes = {free, priced};
-  autopilot::MerchantRunnerArgs args;
   std::vector<std::string> logs;
-  args.grab = [&game] { return game.grab(); };
-  args.click = [&game](common::FracPoint p) { return game.tap(p); };
-  args.log = [&logs](const std::string& s) { logs.push_back(s); };
-  args.is_active = [] { return true; };
-  args.sleep_fn = [](double s) {
-    common::sleep(s);
-    return true;
-  };
+  autopilot::MerchantRunnerArgs args = session_args(game, logs);
   const auto stats = autopilot::merchant_link().make_runner(std::move(args))->run({true, false, 100});
   ASSERT_TRUE(stats);
   EXPECT_EQ((*stats)["resource_buys"], 2) << common::join(logs, "\n");

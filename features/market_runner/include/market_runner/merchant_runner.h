@@ -115,7 +115,10 @@ class WanderingMerchantRunner {
   bool active();
   void say(const std::string& text);
   void note_missing_pictures();
-  Seen look(std::optional<common::Frame>& last, double poll, bool& got);
+  // Grabs and reads frames until `done` holds for one, the deadline passes,
+  // the runner stops or `cap` looks were made; the last frame seen.
+  Seen watch(double limit, double poll, std::optional<int> cap,
+             const std::function<bool(const common::Frame&, const DialogInfo&)>& done);
   std::pair<std::optional<common::Frame>, bool> close_and_skip(const std::optional<common::Frame>& frame,
                                                                const DialogInfo& dlg, int idx, Skips& skip_set);
 
