@@ -90,4 +90,30 @@ TEST(Tally, MediansRoundingAndCounts) {
   EXPECT_EQ(common::next_count(rec, "huge"), top);
 }
 
+TEST(Tally, HitsAreCountedKeptAndReadBack) {
+  using Json = nlohmann::ordered_json;
+  Json table = Json::object();
+  common::count_outcome(table["k"], true, common::FracPoint{0.123456, -0.5}, 3);
+  common::count_outcome(table["k"], false, common::FracPoint{9, 9}, 3);
+  common::count_outcome(table["k"], true, std::nullopt, 3);
+  common::count_outcome(table["k"], true, common::FracPoint{std::nan(""), 0}, 3);
+  EXPECT_EQ(table["k"].dump(), R"({"ok":3,"fail":1,"hits":[[0.1235,-0.5]]})");
+  for (double x : {0.3, 0.2, 0.1}) common::count_outcome(table["k"], true, common::FracPoint{x, x}, 3);
+  EXPECT_EQ(table["k"]["hits"].dump(), "[[0.3,0.3],[0.2,0.2],[0.1,0.1]]");
+  EXPECT_EQ(common::median_hit(table, "k", true), (common::FracPoint{0.2, 0.2}));
+
+  // A hand-edited record: wrong counts start again, bad hits are passed over.
+  Json edited = Json::parse(R"({"k":{"ok":"x","hits":[[1,2],"no",[3],[5,"y"],[3,4]]},"s":7})");
+  edited["k"]["hits"].push_back({std::numeric_limits<double>::infinity(), 1.0});
+  EXPECT_EQ(common::median_hit(edited, "k", true), (common::FracPoint{2, 3}));
+  EXPECT_EQ(common::median_hit(edited, "k", false), (common::FracPoint{3, 2}));
+  EXPECT_EQ(common::median_hit(edited, "s", true), common::FracPoint{});
+  EXPECT_EQ(common::median_hit(edited, "none", true), common::FracPoint{});
+  common::count_outcome(edited["s"], false, std::nullopt, 3);
+  EXPECT_EQ(edited["s"].dump(), R"({"ok":0,"fail":1,"hits":[]})");
+  edited["k"]["hits"] = 5;
+  common::count_outcome(edited["k"], true, std::nullopt, 3);
+  EXPECT_EQ(edited["k"].dump(), R"({"ok":1,"hits":[]})");
+}
+
 }  // namespace

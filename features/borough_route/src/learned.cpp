@@ -34,36 +34,12 @@ Learned::Learned(std::optional<std::filesystem::path> path)
   if (const auto text = common::read_file_text(path_)) data_ = parse_learned(*text);
 }
 
-common::FracPoint Learned::offset(const std::string& key) const {
-  auto rec = data_.find(key);
-  if (rec == data_.end() || !rec->is_object()) return {};
-  auto hits = rec->find("hits");
-  if (hits == rec->end() || !hits->is_array()) return {};
-  std::vector<double> xs, ys;
-  for (const auto& h : *hits) {
-    // A hand-edited entry that is no number pair is passed over.
-    if (!h.is_array() || h.size() != 2 || !h[0].is_number() || !h[1].is_number()) continue;
-    xs.push_back(h[0].get<double>());
-    ys.push_back(h[1].get<double>());
-  }
-  if (xs.empty()) return {};
-  return {common::median(xs), common::median(ys)};
-}
+common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, false); }
 
 void Learned::record(const std::string& key, bool ok, std::optional<common::FracPoint> offset,
                      const std::string& reason) {
   auto& rec = data_[key];
-  if (!rec.is_object()) rec = {{"ok", 0}, {"fail", 0}, {"hits", nlohmann::ordered_json::array()}};
-  if (ok)
-    rec["ok"] = common::next_count(rec, "ok");
-  else
-    rec["fail"] = common::next_count(rec, "fail");
-  if (!rec.contains("hits") || !rec["hits"].is_array()) rec["hits"] = nlohmann::ordered_json::array();
-  if (ok && offset && std::isfinite(offset->x) && std::isfinite(offset->y)) {
-    auto& hits = rec["hits"];
-    hits.push_back({common::round4(offset->x), common::round4(offset->y)});
-    while (hits.size() > static_cast<size_t>(LEARN_KEEP)) hits.erase(hits.begin());
-  }
+  common::count_outcome(rec, ok, offset, LEARN_KEEP);
   if (!ok) rec["last_fail"] = reason;
   // The file only helps the next run: a failed write leaves the table in
   // memory, and the next outcome writes it whole again.

@@ -75,36 +75,10 @@ Learned::Learned(std::optional<std::filesystem::path> path)
     data_ = std::move(table);
 }
 
-common::FracPoint Learned::offset(const std::string& key) const {
-  auto rec = data_.find(key);
-  if (rec == data_.end() || !rec->is_object()) return {};
-  auto hits = rec->find("hits");
-  if (hits == rec->end() || !hits->is_array()) return {};
-  std::vector<double> xs, ys;
-  for (const auto& h : *hits) {
-    if (!h.is_array() || h.size() != 2 || !h[0].is_number() || !h[1].is_number()) continue;
-    const double x = h[0].get<double>(), y = h[1].get<double>();
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    xs.push_back(x);
-    ys.push_back(y);
-  }
-  if (xs.empty()) return {};
-  return {common::median(xs), common::median(ys)};
-}
+common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, true); }
 
 void Learned::record(const std::string& key, bool ok, std::optional<common::FracPoint> offset) {
-  auto& rec = data_[key];
-  if (!rec.is_object()) rec = {{"ok", 0}, {"fail", 0}, {"hits", Json::array()}};
-  if (ok)
-    rec["ok"] = common::next_count(rec, "ok");
-  else
-    rec["fail"] = common::next_count(rec, "fail");
-  if (!rec.contains("hits") || !rec["hits"].is_array()) rec["hits"] = Json::array();
-  if (ok && offset && std::isfinite(offset->x) && std::isfinite(offset->y)) {
-    auto& hits = rec["hits"];
-    hits.push_back({common::round4(offset->x), common::round4(offset->y)});
-    while (hits.size() > static_cast<size_t>(LEARN_KEEP)) hits.erase(hits.begin());
-  }
+  common::count_outcome(data_[key], ok, offset, LEARN_KEEP);
   changed_.insert(key);
   save();
 }
