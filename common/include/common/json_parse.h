@@ -135,6 +135,15 @@ std::optional<Json> parse_json(std::string_view text, int max_depth = JSON_MAX_D
   return builder.take();
 }
 
+// parse_json for a file this program writes itself: none as well for a text
+// that starts with a byte-order mark. nlohmann would skip it, yet these files
+// never have one, so one marks a file some other tool rewrote.
+template <class Json = nlohmann::json>
+std::optional<Json> parse_own_json_file(std::string_view text, int max_depth = JSON_MAX_DEPTH) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  return parse_json<Json>(text, max_depth);
+}
+
 // Whether an already parsed value nests no deeper than `max_depth`; walks
 // without recursion, so it is safe on any value.
 template <class Json>

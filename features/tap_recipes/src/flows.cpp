@@ -1,15 +1,13 @@
 #include "tap_recipes/flows.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
-#include "common/text.h"
 #include "matcher/assets.h"
 
 namespace tap_recipes {
@@ -18,41 +16,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::filesystem::path or_default(const std::optional<std::filesystem::path>& p, const std::filesystem::path& fallback) {
-  return p && !p->empty() ? *p : fallback;
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::optional<Json> parse_doc(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  return common::parse_json<Json>(text);
-}
-
-void write_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("写入失败：" + common::path_utf8(path));
-}
-
 Json& object_at(Json& parent, const std::string& key) {
   if (!parent.contains(key)) parent[key] = Json::object();
   Json& v = parent[key];
   if (!v.is_object()) throw std::runtime_error("流程文件结构错误：「" + key + "」不是对象");
   return v;
-}
-
-bool special(char32_t c) {
-  return c == U'\\' || c == U'/' || c == U':' || c == U'*' || c == U'?' || c == U'"' || c == U'<' || c == U'>' ||
-         c == U'|' || common::is_space(c);
 }
 
 }  // namespace
@@ -61,7 +29,7 @@ std::filesystem::path flows_dir() { return matcher::assets_dir() / "flows"; }
 std::filesystem::path flows_file() { return flows_dir() / "flows.json"; }
 
 Json parse_flows(std::string_view text) {
-  auto doc = parse_doc(text);
+  auto doc = common::parse_own_json_file<Json>(text);
   if (!doc || !doc->is_object()) return Json::object();
   auto it = doc->find("flows");
   // A "flows" of another type cannot be replayed: as good as none.
@@ -70,16 +38,16 @@ Json parse_flows(std::string_view text) {
 }
 
 Json load_flows(const std::optional<std::filesystem::path>& path) {
-  const auto text = read_text(or_default(path, flows_file()));
+  const auto text = common::read_file_text(common::path_or(path, flows_file()));
   return text ? parse_flows(*text) : Json::object();
 }
 
 void save_step(const std::string& flow, const std::string& name, const Json& step,
                const std::optional<std::filesystem::path>& path) {
-  const auto file = or_default(path, flows_file());
+  const auto file = common::path_or(path, flows_file());
   Json doc = Json::object();
-  if (const auto text = read_text(file)) {
-    if (auto parsed = parse_doc(*text)) doc = std::move(*parsed);
+  if (const auto text = common::read_file_text(file)) {
+    if (auto parsed = common::parse_own_json_file<Json>(*text)) doc = std::move(*parsed);
   }
   if (!doc.is_object()) throw std::runtime_error("流程文件结构错误：顶层不是对象");
   if (!doc.contains("version")) doc["version"] = 1;
@@ -90,23 +58,10 @@ void save_step(const std::string& flow, const std::string& name, const Json& ste
   bool listed = false;
   for (const auto& n : order) listed = listed || (n.is_string() && n.get<std::string>() == name);
   if (!listed) order.push_back(name);
-  write_in_place(file, doc.dump(2));
+  common::write_file_with_folders(file, doc.dump(2));
 }
 
-std::string safe_name(std::string_view text) {
-  std::u32string out;
-  bool in_run = false;
-  for (char32_t c : common::to_u32(text)) {
-    if (special(c)) {
-      if (!in_run) out.push_back(U'_');
-      in_run = true;
-    } else {
-      out.push_back(c);
-      in_run = false;
-    }
-  }
-  return common::from_u32(out);
-}
+std::string safe_name(std::string_view text) { return common::file_name_part(text); }
 
 std::string save_template(const std::string& flow, const std::string& name, const cv::Mat& frame,
                           common::FracRegion box, const std::optional<std::filesystem::path>& dir) {
@@ -121,7 +76,7 @@ std::string save_template(const std::string& flow, const std::string& name, cons
   if (frame.empty() || b <= t || r <= l) throw std::invalid_argument("框选区域为空");
   const cv::Mat cut = frame(cv::Rect(l, t, r - l, b - t));
   const std::string rel = safe_name(flow) + "/" + safe_name(name) + ".png";
-  const auto folder = or_default(dir, flows_dir());
+  const auto folder = common::path_or(dir, flows_dir());
   const auto target = folder / common::utf8_path(safe_name(flow)) / common::utf8_path(safe_name(name) + ".png");
   std::filesystem::create_directories(target.parent_path());
   std::vector<unsigned char> png;
@@ -132,7 +87,7 @@ std::string save_template(const std::string& flow, const std::string& name, cons
     encoded = false;
   }
   if (!encoded) throw std::runtime_error("模板编码失败");
-  write_in_place(target, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  common::write_file_with_folders(target, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   return rel;
 }
 
@@ -144,7 +99,7 @@ std::optional<std::filesystem::path> template_file(const Json& step, const std::
   if (raw.is_absolute() || raw.has_root_name() || raw.has_root_directory()) return std::nullopt;
   for (const auto& part : raw)
     if (part == "..") return std::nullopt;
-  return or_default(dir, flows_dir()) / raw.lexically_normal();
+  return common::path_or(dir, flows_dir()) / raw.lexically_normal();
 }
 
 }  // namespace tap_recipes

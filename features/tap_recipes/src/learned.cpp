@@ -1,20 +1,17 @@
 #include "tap_recipes/learned.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/atomic_file.h"
 #include "common/clock.h"
+#include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
-#include "common/text.h"
+#include "common/tally.h"
 
 namespace tap_recipes {
 
@@ -22,35 +19,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : v[n / 2 - 1] / 2.0 + v[n / 2] / 2.0;
-}
-
-double round4(double v) {
-  const double scaled = v * 10000.0;
-  return std::isfinite(scaled) ? common::round_half_even(scaled) / 10000.0 : v;
-}
-
-long long next_count(const Json& rec, const char* key) {
-  auto it = rec.find(key);
-  if (it == rec.end() || !it->is_number_integer()) return 1;
-  if (it->is_number_unsigned() && it->get<unsigned long long>() >= std::numeric_limits<long long>::max())
-    return std::numeric_limits<long long>::max();
-  const long long n = it->get<long long>();
-  return n == std::numeric_limits<long long>::max() ? n : n + 1;
-}
-
 enum class Disk { missing, unreadable, read };
 
 // The file's table; `unreadable` for a file that is there but holds no table.
 std::pair<Disk, Json> read_disk(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {Disk::missing, Json::object()};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {Disk::unreadable, Json::object()};
-  auto table = parse_learned(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  const auto text = common::read_file_text(path);
+  auto table = text ? parse_learned(*text) : std::nullopt;
   if (!table) return {Disk::unreadable, Json::object()};
   return {Disk::read, std::move(*table)};
 }
@@ -85,8 +61,7 @@ std::filesystem::path _learn_path() {
 }
 
 std::optional<Json> parse_learned(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  auto doc = common::parse_json<Json>(text);
+  auto doc = common::parse_own_json_file<Json>(text);
   if (!doc || !doc->is_object()) return std::nullopt;
   return doc;
 }
@@ -100,36 +75,10 @@ Learned::Learned(std::optional<std::filesystem::path> path)
     data_ = std::move(table);
 }
 
-common::FracPoint Learned::offset(const std::string& key) const {
-  auto rec = data_.find(key);
-  if (rec == data_.end() || !rec->is_object()) return {};
-  auto hits = rec->find("hits");
-  if (hits == rec->end() || !hits->is_array()) return {};
-  std::vector<double> xs, ys;
-  for (const auto& h : *hits) {
-    if (!h.is_array() || h.size() != 2 || !h[0].is_number() || !h[1].is_number()) continue;
-    const double x = h[0].get<double>(), y = h[1].get<double>();
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    xs.push_back(x);
-    ys.push_back(y);
-  }
-  if (xs.empty()) return {};
-  return {median(xs), median(ys)};
-}
+common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, true); }
 
 void Learned::record(const std::string& key, bool ok, std::optional<common::FracPoint> offset) {
-  auto& rec = data_[key];
-  if (!rec.is_object()) rec = {{"ok", 0}, {"fail", 0}, {"hits", Json::array()}};
-  if (ok)
-    rec["ok"] = next_count(rec, "ok");
-  else
-    rec["fail"] = next_count(rec, "fail");
-  if (!rec.contains("hits") || !rec["hits"].is_array()) rec["hits"] = Json::array();
-  if (ok && offset && std::isfinite(offset->x) && std::isfinite(offset->y)) {
-    auto& hits = rec["hits"];
-    hits.push_back({round4(offset->x), round4(offset->y)});
-    while (hits.size() > static_cast<size_t>(LEARN_KEEP)) hits.erase(hits.begin());
-  }
+  common::count_outcome(data_[key], ok, offset, LEARN_KEEP);
   changed_.insert(key);
   save();
 }

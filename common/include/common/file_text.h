@@ -1,0 +1,26 @@
+#pragma once
+// Whole small files (settings, calibration tables, pictures a user records)
+// read and written as bytes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The file's bytes, or none when it is no regular file or cannot be opened.
+std::optional<std::string> read_file_text(const std::filesystem::path& path);
+
+// Creates the missing folders, then writes through write_file_atomic. Throws
+// std::runtime_error "写入失败：<path>" when the bytes cannot be written.
+void write_file_with_folders(const std::filesystem::path& path, std::string_view bytes);
+
+// `p` unless it is unset or empty.
+std::filesystem::path path_or(const std::optional<std::filesystem::path>& p, const std::filesystem::path& fallback);
+
+// A file name's part made from free text: each run of blanks or of the
+// characters no file name may hold ("\/:*?"<>|") becomes one "_".
+std::string file_name_part(std::string_view text);
+
+}  // namespace common

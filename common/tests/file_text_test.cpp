@@ -1,0 +1,119 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/tally.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileText, WritesIntoNewFoldersAndReadsTheBytesBack) {
+  testkit::TempDir tmp;
+  const fs::path file = tmp.path() / "新文件夹" / "深" / "表.json";
+  const std::string bytes("a\0b\r\n中", 8);
+  common::write_file_with_folders(file, bytes);
+  EXPECT_EQ(common::read_file_text(file), bytes);
+  common::write_file_with_folders(file, "x");
+  EXPECT_EQ(common::read_file_text(file), "x");
+  // Only the file itself is left: no temporary file beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+
+  EXPECT_EQ(common::read_file_text(tmp.path() / "none.json"), std::nullopt);
+  EXPECT_EQ(common::read_file_text(tmp.path()), std::nullopt);
+  // A folder where the file should be is a failed write, named in the message.
+  try {
+    common::write_file_with_folders(tmp.path() / "新文件夹", "x");
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("写入失败："), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("新文件夹"), std::string::npos);
+  }
+}
+
+TEST(FileText, DefaultPathAndFileNameParts) {
+  const fs::path fallback = "b.json";
+  EXPECT_EQ(common::path_or(std::nullopt, fallback), fallback);
+  EXPECT_EQ(common::path_or(fs::path(), fallback), fallback);
+  EXPECT_EQ(common::path_or(fs::path("a.json"), fallback), fs::path("a.json"));
+
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"军医所", "军医所"},
+               {"a/b\\c", "a_b_c"},
+               {"a :*?\"<>| b", "a_b"},
+               {"  lead", "_lead"},
+               {"tail\t\n", "tail_"},
+               {"a\u3000b", "a_b"},
+               {"", ""},
+               {"x.y-z", "x.y-z"}};
+  for (const auto& c : cases) EXPECT_EQ(common::file_name_part(c.in), c.out) << c.in;
+}
+
+TEST(OwnJsonFile, RefusesAByteOrderMarkLikeAnyBadText) {
+  EXPECT_EQ(common::parse_own_json_file("{\"a\":1}").value()["a"], 1);
+  EXPECT_FALSE(common::parse_own_json_file("\xEF\xBB\xBF{\"a\":1}"));
+  EXPECT_FALSE(common::parse_own_json_file("{"));
+  EXPECT_FALSE(common::parse_own_json_file(std::string(500, '[') + std::string(500, ']')));
+}
+
+TEST(Tally, MediansRoundingAndCounts) {
+  EXPECT_EQ(common::median({3.0}), 3.0);
+  EXPECT_EQ(common::median({5.0, 1.0, 3.0}), 3.0);
+  EXPECT_EQ(common::median({4.0, 1.0, 2.0, 9.0}), 3.0);
+  const double big = std::numeric_limits<double>::max();
+  EXPECT_EQ(common::median({big, big}), big);  // no overflow to infinity
+
+  EXPECT_DOUBLE_EQ(common::round4(1.23456789), 1.2346);
+  EXPECT_DOUBLE_EQ(common::round4(-1.23454), -1.2345);
+  EXPECT_EQ(common::round4(-0.00004), -0.0);
+  EXPECT_EQ(common::round4(big), big);
+
+  using Json = nlohmann::ordered_json;
+  const long long top = std::numeric_limits<long long>::max();
+  const Json rec = {{"ok", 4}, {"text", "7"}, {"frac", 2.5}, {"top", top}, {"huge", 18446744073709551615ull}};
+  EXPECT_EQ(common::next_count(rec, "ok"), 5);
+  EXPECT_EQ(common::next_count(rec, "missing"), 1);
+  EXPECT_EQ(common::next_count(rec, "text"), 1);
+  EXPECT_EQ(common::next_count(rec, "frac"), 1);
+  EXPECT_EQ(common::next_count(rec, "top"), top);
+  EXPECT_EQ(common::next_count(rec, "huge"), top);
+}
+
+TEST(Tally, HitsAreCountedKeptAndReadBack) {
+  using Json = nlohmann::ordered_json;
+  Json table = Json::object();
+  common::count_outcome(table["k"], true, common::FracPoint{0.123456, -0.5}, 3);
+  common::count_outcome(table["k"], false, common::FracPoint{9, 9}, 3);
+  common::count_outcome(table["k"], true, std::nullopt, 3);
+  common::count_outcome(table["k"], true, common::FracPoint{std::nan(""), 0}, 3);
+  EXPECT_EQ(table["k"].dump(), R"({"ok":3,"fail":1,"hits":[[0.1235,-0.5]]})");
+  for (double x : {0.3, 0.2, 0.1}) common::count_outcome(table["k"], true, common::FracPoint{x, x}, 3);
+  EXPECT_EQ(table["k"]["hits"].dump(), "[[0.3,0.3],[0.2,0.2],[0.1,0.1]]");
+  EXPECT_EQ(common::median_hit(table, "k", true), (common::FracPoint{0.2, 0.2}));
+
+  // A hand-edited record: wrong counts start again, bad hits are passed over.
+  Json edited = Json::parse(R"({"k":{"ok":"x","hits":[[1,2],"no",[3],[5,"y"],[3,4]]},"s":7})");
+  edited["k"]["hits"].push_back({std::numeric_limits<double>::infinity(), 1.0});
+  EXPECT_EQ(common::median_hit(edited, "k", true), (common::FracPoint{2, 3}));
+  EXPECT_EQ(common::median_hit(edited, "k", false), (common::FracPoint{3, 2}));
+  EXPECT_EQ(common::median_hit(edited, "s", true), common::FracPoint{});
+  EXPECT_EQ(common::median_hit(edited, "none", true), common::FracPoint{});
+  common::count_outcome(edited["s"], false, std::nullopt, 3);
+  EXPECT_EQ(edited["s"].dump(), R"({"ok":0,"fail":1,"hits":[]})");
+  edited["k"]["hits"] = 5;
+  common::count_outcome(edited["k"], true, std::nullopt, 3);
+  EXPECT_EQ(edited["k"].dump(), R"({"ok":1,"hits":[]})");
+}
+
+}  // namespace
