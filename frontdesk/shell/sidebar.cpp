@@ -1,5 +1,4 @@
 // The fixed left column: brand row, the page entries and the standalone tools.
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,8 +38,7 @@ void MainWindow::build_sidebar(QWidget* host) {
   brand_row->setSpacing(12);
   // The square stays 36 px; the word takes the largest size up to 14 px
   // that fits inside it with a margin, whatever the font.
-  int badge_px = 14;
-  while (badge_px > 8 && QFontMetrics(ui_font(badge_px, true)).horizontalAdvance("Vexo") > 30) --badge_px;
+  const int badge_px = fitting_pixel_size(ui_font(14, true), "Vexo", 30, 14);
   QLabel* badge = make_label(brand, "Vexo", "#ffffff", ui_font(badge_px, true), Qt::AlignCenter);
   badge->setObjectName("brandBadge");
   badge->setFixedSize(36, 36);

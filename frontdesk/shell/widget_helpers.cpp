@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,6 +124,15 @@ int restyle_count(const QWidget* widget) { return widget ? widget->property("res
 
 QFont ui_font(int size, bool bold) {
   return ui_kit::cached_font(nullptr, qs(P().UI_FONT), size, bold ? "bold" : "normal");
+}
+
+int fitting_pixel_size(QFont font, const QString& text, int width, int max_px) {
+  int px = max_px;
+  for (; px > 8; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+  }
+  return px;
 }
 
 QFont icon_font(int size) {

@@ -31,6 +31,9 @@ int restyle_count(const QWidget* widget);
 
 // Fonts only from the kit's cache.
 QFont ui_font(int size = 13, bool bold = false);
+// The largest pixel size from `max_px` down to 8 at which `text` in `font`
+// is at most `width` pixels wide.
+int fitting_pixel_size(QFont font, const QString& text, int width, int max_px);
 QFont icon_font(int size);
 // The glyph as this run shows it: the icon font's own on Windows, plain
 // symbols where that font is not installed (macOS, the development build).

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include "shell/detail/aside_moves.h"
 #include "shell/main_window.h"
 #include "shell/settings_file.h"
+#include "shell/widget_helpers.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -230,6 +232,33 @@ TEST(NotReadyHints, AButtonWithoutItsToolNamesItAsTheUserKnowsItAndIsNoAnomaly) 
   ASSERT_NE(w.main->log_page().anomaly_button(), nullptr);
   EXPECT_EQ(w.main->log_page().anomaly_button()->text(), "异常 0");
   EXPECT_EQ(action_title("_open_pet_window"), "宠物洗炼");
+}
+
+}  // namespace
+}  // namespace frontdesk::shell
+
+namespace frontdesk::shell {
+namespace {
+
+TEST(BrandBadge, TheWordFitsItsSquareInAnyFont) {
+  fdtest::qt_app();
+  // A wide font, as the users' own may be: 14 px bold would overflow.
+  QFont wide("DejaVu Sans");
+  wide.setBold(true);
+  wide.setPixelSize(14);
+  ASSERT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 30) << "the test needs a font wider than the square";
+  const int px = fitting_pixel_size(wide, "Vexo", 30, 14);
+  wide.setPixelSize(px);
+  EXPECT_LE(QFontMetrics(wide).horizontalAdvance("Vexo"), 30);
+  wide.setPixelSize(px + 1);
+  EXPECT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 30);
+  // The sidebar's own badge, in this run's font.
+  Window w;
+  w.build();
+  auto* badge = w.main->findChild<QLabel*>("brandBadge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->size(), QSize(36, 36));
+  EXPECT_LE(QFontMetrics(badge->font()).horizontalAdvance("Vexo"), 30);
 }
 
 }  // namespace
