@@ -235,7 +235,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       QLabel* note = make_label(row, linked ? qs(controller_->_switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
       rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
-      connect(cb, &QCheckBox::clicked, this, [this, key, label](bool on) {
+      connect(cb, &QCheckBox::clicked, this, [this, key, label = std::string(label)](bool on) {
         guarded("切换任务", [&] {
           _toggle_switch(key, on);
           if (!on) return;
