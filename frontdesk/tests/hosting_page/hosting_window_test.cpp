@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "autopilot/attack_signs.h"
 #include "hosting_page/hosting_window.h"
 #include "hosting_page/open_hosting.h"
 #include "look/palette.h"
@@ -501,6 +503,11 @@ TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost
 // A guard whose passes keep failing says so where protection is switched,
 // in the danger colour, until a pass works again.
 TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
+  // With its pictures in place, so the summary speaks of the guard alone.
+  testkit::TempDir shield_dir;
+  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
+    std::ofstream(shield_dir.path() / name) << "png";
+  autopilot::detail::set_shield_assets_dir(shield_dir.path());
   open();
   c->presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
   c->_hosting_accounts = {fdtest::window_entry(11, "MuMu-1")};
@@ -537,6 +544,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
   c->_stop_guard_watch();
+  autopilot::detail::set_shield_assets_dir(std::nullopt);
 }
 
 TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
