@@ -29,10 +29,20 @@ std::string from_code_point(char32_t c) {
   return std::string(buf, static_cast<size_t>(len));
 }
 
+// Appends in place: a string per code point made megabyte texts slow.
 std::string from_u32(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : s) out += from_code_point(c);
+  std::string out(s.size() * 4, '\0');
+  int32_t len = 0;
+  const int32_t cap = static_cast<int32_t>(out.size());
+  for (char32_t c : s) {
+    UBool err = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(out.data()), len, cap, static_cast<UChar32>(c), err);
+    if (err) {
+      // The replacement character, as from_code_point gives.
+      for (unsigned char b : {0xEF, 0xBF, 0xBD}) out[static_cast<std::size_t>(len++)] = static_cast<char>(b);
+    }
+  }
+  out.resize(static_cast<std::size_t>(len));
   return out;
 }
 
