@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string out = frontdesk::hosting::_format_resource_amount(text);
-  FUZZ_CHECK(out.find("inf") == std::string::npos && out.find("nan") == std::string::npos);
+  // A text that is no amount comes back as it was read; only a number may not become one.
+  for (const char* word : {"inf", "nan"})
+    FUZZ_CHECK(out.find(word) == std::string::npos || text.find(word) != std::string::npos);
   FUZZ_CHECK(out.size() <= text.size() + 32);
   return 0;
 }

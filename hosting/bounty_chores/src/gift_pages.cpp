@@ -24,6 +24,19 @@ constexpr std::array<std::string_view, 4> PURCHASE_WORDS = {"购买", "充值", 
 // needs (one digit before a point, one after a clock's second colon) and never
 // gives characters back: a row of a million digits is read in one pass, where
 // a search cut short would read as "no price" beside a claim word.
+
+// No label of a game page is anywhere near LONGEST_LABEL bytes: a longer
+// "line" is a misread, read as a price (never tapped) without searching it,
+// which would take seconds.
+constexpr std::size_t LONGEST_LABEL = 4096;
+
+OcrRows within_labels(const OcrRows& rows) {
+  OcrRows out = rows;
+  for (auto& r : out)
+    if (r.text.size() > LONGEST_LABEL) r.text = "¥0";
+  return out;
+}
+
 bool has_price(const std::string& compact) {
   static const common::Regex re(R"((?:￥|¥|\$)\s*+\d)");
   return re.contains(compact);
@@ -80,7 +93,8 @@ bool in_window(std::string_view word, const common::OcrLine& r, std::string_view
 
 }  // namespace
 
-bool BountyChoresMixin::_gift_page(const OcrRows& rows, std::string_view page) {
+bool BountyChoresMixin::_gift_page(const OcrRows& read, std::string_view page) {
+  const OcrRows rows = within_labels(read);
   const std::string top = top_band(rows);
   if (page == "commander") {
     if (!common::contains(top, "统帅")) return false;
@@ -97,7 +111,8 @@ bool BountyChoresMixin::_gift_page(const OcrRows& rows, std::string_view page) {
   return false;
 }
 
-std::vector<FracPoint> BountyChoresMixin::_gift_targets(const OcrRows& rows, std::string_view page, bool cards) {
+std::vector<FracPoint> BountyChoresMixin::_gift_targets(const OcrRows& read, std::string_view page, bool cards) {
+  const OcrRows rows = within_labels(read);
   if (page == "shop") {
     for (const auto& r : rows)
       if (0.14 < r.y && r.y < 0.27 && common::contains(common::remove_spaces(r.text), "曙光基金")) return {};
