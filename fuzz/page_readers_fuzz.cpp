@@ -14,7 +14,7 @@
 #include "diurnal_board/daily_page.h"
 #include "fuzz_check.h"
 #include "ocr_lines.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 #include "side_chores/autojoin_dialog.h"
 #include "side_chores/town_hud.h"
 #include "titan_muster/march_queue.h"
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto p = power_value(text)) FUZZ_CHECK(*p >= 0);
       role_key_name(text);
       _is_valid_role_name(text);
-      if (auto s = scout_chores::_queue_seconds(text)) FUZZ_CHECK(*s >= 0);
+      if (auto s = common::_queue_seconds(text)) FUZZ_CHECK(*s >= 0);
       _parse_paren_count(text);
       _clean_label(text);
       _strip_non_exit_phrases(text);

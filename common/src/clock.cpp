@@ -84,6 +84,12 @@ std::tm local_tm(double unix_seconds) {
   return tm;
 }
 
+std::string clock_text(double unix_seconds, const char* format) {
+  const std::tm tm = local_tm(unix_seconds);
+  char buf[64];
+  return std::string(buf, std::strftime(buf, sizeof buf, format, &tm));
+}
+
 double local_mktime(std::tm tm) {
   tm.tm_isdst = -1;
   return static_cast<double>(std::mktime(&tm));

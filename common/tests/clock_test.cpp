@@ -70,3 +70,14 @@ TEST(Clock, TimesNoCalendarHoldsReadAsTheEpoch) {
   }
   EXPECT_EQ(local_tm(-0.5).tm_sec, 59);  // floored, not cut toward zero
 }
+
+TEST(Clock, ClockTextIsLocalTimeInTheFormat) {
+  testkit::ScopedTimeZone tz("Asia/Shanghai");
+  const double t = 1767240000.0 + 5 * 60 + 7;  // 2026-01-01 12:05:07 +08:00
+  EXPECT_EQ(clock_text(t), "12:05");
+  EXPECT_EQ(clock_text(t, "%H:%M:%S"), "12:05:07");
+  EXPECT_EQ(clock_text(t, "%m-%d %H:%M:%S"), "01-01 12:05:07");
+  EXPECT_EQ(clock_text(std::nan("")), "08:00");
+  // Text that does not fit is empty, never what the buffer held before.
+  EXPECT_EQ(clock_text(t, std::string(60, 'x').append("%Y-%m-%d %H:%M:%S").c_str()), "");
+}

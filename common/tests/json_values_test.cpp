@@ -55,4 +55,13 @@ TEST(JsonTruthy, EmptyAndZeroAreUnset) {
   for (const auto& c : cases) EXPECT_EQ(common::json_truthy(nlohmann::json::parse(c.json)), c.want) << c.json;
 }
 
+TEST(NumberOf, OnlyANumberAtTheKeyOfAnObject) {
+  const nlohmann::json obj = nlohmann::json::parse(R"({"a": 2.5, "b": "3", "c": null, "d": true, "e": -4})");
+  EXPECT_EQ(common::number_of(obj, "a"), 2.5);
+  EXPECT_EQ(common::number_of(obj, "e"), -4.0);
+  for (const char* key : {"b", "c", "d", "missing"}) EXPECT_EQ(common::number_of(obj, key), std::nullopt) << key;
+  EXPECT_EQ(common::number_of(nlohmann::json::array({1}), "a"), std::nullopt);
+  EXPECT_EQ(common::number_of(nlohmann::json(), "a"), std::nullopt);
+}
+
 }  // namespace

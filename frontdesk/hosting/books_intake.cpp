@@ -10,7 +10,7 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "hosting/hosting_controller.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace frontdesk::hosting {
 
@@ -18,12 +18,7 @@ using rota_engine::AccountContext;
 
 namespace {
 
-std::optional<double> number_of(const Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
+using common::number_of;
 
 std::string title_of(const autopilot::QueueItem& item) { return item.group + item.name; }
 
@@ -94,12 +89,8 @@ void HostingController::on_claim(const Json& info) {
   if (auto it = info.find("at"); it != info.end()) {
     if (it->is_string())
       claim.at = it->get<std::string>();
-    else if (it->is_number()) {
-      const std::tm tm = common::local_tm(it->get<double>());
-      char buf[16];
-      std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-      claim.at = buf;
-    }
+    else if (it->is_number())
+      claim.at = common::clock_text(it->get<double>(), "%H:%M:%S");
   }
   if (auto it = info.find("msg"); it != info.end() && it->is_string()) claim.msg = it->get<std::string>();
   if (auto it = info.find("count"); it != info.end())
@@ -122,7 +113,7 @@ void HostingController::on_queues(const std::optional<autopilot::QueueItems>& to
       autopilot::QueueItem row = item;
       if (!row._observed_at) row._observed_at = now;
       const std::string title = title_of(row);
-      std::optional<long long> seconds = scout_chores::_queue_seconds(row.status);
+      std::optional<long long> seconds = common::_queue_seconds(row.status);
       if (autopilot::sidebar_full(row.status)) seconds.reset();
       if (common::contains(title, "联盟捐献")) seconds.reset();
       const bool counting = seconds && *seconds > 0;
@@ -227,7 +218,7 @@ void HostingController::on_progress(const Json& values) {
   }
   if (auto it = data.find("refresh"); it != data.end()) {
     const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
-    const auto seconds = scout_chores::_queue_seconds(text);
+    const auto seconds = common::_queue_seconds(text);
     if (seconds) {
       data["_refresh_deadline"] = now + static_cast<double>(*seconds);
       c._daily_refresh_deadline = now + static_cast<double>(*seconds);

@@ -15,12 +15,7 @@ namespace frontdesk::hosting {
 
 namespace {
 
-std::string clock_text(double t, const char* format) {
-  const std::tm tm = common::local_tm(t);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
+using common::clock_text;
 
 // Internal run modes that are not rows of TASKS.
 constexpr std::pair<std::string_view, std::string_view> MODE_LABELS[] = {

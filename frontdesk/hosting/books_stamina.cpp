@@ -11,7 +11,7 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "hosting/hosting_controller.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace frontdesk::hosting {
 
@@ -20,24 +20,14 @@ using rota_engine::SlotKey;
 
 namespace {
 
-std::optional<double> number_of(const Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
+using common::number_of;
 
 double retry_of(const AccountContext& c, const std::string& key) {
   auto it = c._retry_at.find(key);
   return it == c._retry_at.end() ? 0.0 : it->second;
 }
 
-std::string hhmm(double t, const char* format = "%H:%M") {
-  const std::tm tm = common::local_tm(t);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
+using common::clock_text;
 
 std::string countdown_key(const HostingController::Countdown& c) {
   return fmt::format("{}\x1f{}\x1f{:.3f}", c.kind, c.name, c.deadline);
@@ -110,7 +100,7 @@ void HostingController::_log_stamina_skip(std::string_view key) {
     if (!stamina_warned_.insert(ident).second) return;
   }
   const std::string name = key == "intel" ? "情报" : key == "pet" ? "宠物派遣" : std::string(key);
-  log("体力不足，" + name + "等到 " + hhmm(until) + " 再做");
+  log("体力不足，" + name + "等到 " + clock_text(until) + " 再做");
 }
 
 // ---- countdowns --------------------------------------------------------------------
@@ -240,13 +230,13 @@ void HostingController::_recheck_musk_after_mining(const std::shared_ptr<void>& 
     const long long seen = seen_it == petskill_launched_seen_.end() ? facts.launched : seen_it->second;
     petskill_launched_seen_[key] = facts.launched;
     if (facts.launched <= seen) return;
-    const double march = static_cast<double>(scout_chores::_queue_seconds(facts.march_time).value_or(0));
+    const double march = static_cast<double>(common::_queue_seconds(facts.march_time).value_or(0));
     when = common::now() + march + 60;
     const auto current = number_of(p, "petskill_next");
     if (current && when >= *current) return;
     p["petskill_next"] = when;
   }
-  log("采矿派出新队伍：重物搬运生效中，约 " + hhmm(when, "%H:%M:%S") + " 去看它是否进入冷却");
+  log("采矿派出新队伍：重物搬运生效中，约 " + clock_text(when, "%H:%M:%S") + " 去看它是否进入冷却");
 }
 
 // ---- daily beast --------------------------------------------------------------------

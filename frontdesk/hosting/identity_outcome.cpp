@@ -19,12 +19,7 @@ constexpr double SWITCH_RETRY = 90;
 constexpr double VERIFY_RETRY = 60;
 constexpr double GATHER_HOLD = 180;
 
-std::string clock_text(double t) {
-  const std::tm tm = common::local_tm(t);
-  std::array<char, 16> buf{};
-  std::strftime(buf.data(), buf.size(), "%H:%M", &tm);
-  return buf.data();
-}
+using common::clock_text;
 
 // The attack protection's quiet period when the page was given none.
 double default_quiet(const std::optional<std::string>& result, bool) { return result == "shielded" ? 1800 : 120; }

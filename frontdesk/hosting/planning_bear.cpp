@@ -117,10 +117,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
   }
   const double lead = event.start - BEAR_LEAD - now;
   if (kind == "prep" && lead > 0 && lead <= BEAR_HOLD) {
-    const std::tm tm = common::local_tm(event.start);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M", &tm);
-    if (_hosting_account) active().host_msg = std::string("等待打熊 · ") + buf + " 开始";
+    if (_hosting_account) active().host_msg = "等待打熊 · " + common::clock_text(event.start) + " 开始";
     return true;
   }
   return false;

@@ -38,19 +38,9 @@ const SidebarFilter FILTERS[] = {
 constexpr double PREP_LEAD = 600;
 constexpr double BEAR_LEAD = 20;
 
-std::string hhmm(double t) {
-  const std::tm tm = common::local_tm(t);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M", &tm);
-  return buf;
-}
+using common::clock_text;
 
-std::optional<double> number_of(const Json& obj, const char* key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
+using common::number_of;
 
 }  // namespace
 
@@ -244,7 +234,7 @@ void HostingController::_note_standby(double now) {
     AccountContext& c = active();
     if (!alarms.empty()) c._idle_until = alarms.front().second;
     if (c.host_state == "running" || c.host_state == "error" || alarms.empty()) return;
-    c.host_msg = "待机 · " + hhmm(alarms.front().second) + " " + alarms.front().first;
+    c.host_msg = "待机 · " + clock_text(alarms.front().second) + " " + alarms.front().first;
     std::vector<std::string> sig;
     for (std::size_t i = 0; i < alarms.size() && i < 4; ++i) sig.push_back(alarms[i].first);
     const std::string key = _hosting_title();
@@ -253,7 +243,7 @@ void HostingController::_note_standby(double now) {
     standby_sig_[key] = sig;
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < alarms.size() && i < 6; ++i)
-      parts.push_back(hhmm(alarms[i].second) + " " + alarms[i].first);
+      parts.push_back(clock_text(alarms[i].second) + " " + alarms[i].first);
     line = "进入待机，闹钟：" + common::join(parts, "；");
   }
   log(line);

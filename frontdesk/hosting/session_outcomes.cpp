@@ -26,12 +26,7 @@ bool is_zero(const std::optional<Json>& v) {
 
 bool is_false(const std::optional<Json>& v) { return v && v->is_boolean() && !v->get<bool>(); }
 
-std::string local_clock(double t, const char* format) {
-  const std::tm tm = common::local_tm(t);
-  char buf[32];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
+using common::clock_text;
 
 void mark_status(autopilot::QueueItems& items, std::initializer_list<std::string_view> words, const char* status,
                  bool name_only = false) {
@@ -83,7 +78,7 @@ void HostingController::kicked_offline() {
   const long long mins = std::max<long long>(1, std::llround(static_cast<double>(delay) / 60.0));
   if (auto_recover_setting())
     log(fmt::format("账号在其他设备登录已被强制下线，该角色已暂停，约 {} 分钟后({})自动重连；其他角色继续", mins,
-                    local_clock(recover_at, "%H:%M")));
+                    clock_text(recover_at, "%H:%M")));
   else
     log("账号在其他设备登录已被强制下线，该角色已暂停（开启「故障自动恢复」可按设定时间自动重连）；其他角色继续");
 }
@@ -475,7 +470,7 @@ void HostingController::mining_outcome(HostedSession& session) {
   double next = 0;
   if (w->all_exhausted) {
     next = std::max(now_ts + 3, next_check);
-    log("所选资源等级已搜空，等待 " + local_clock(next, "%H:%M:%S") + " 刷新后再复查");
+    log("所选资源等级已搜空，等待 " + clock_text(next, "%H:%M:%S") + " 刷新后再复查");
   } else if (w->queue_full && deadline) {
     const bool musk_on = w->params->is_object() && w->params->value("musk", Json(false)).is_boolean() &&
                          (*w->params)["musk"].get<bool>();
@@ -483,10 +478,10 @@ void HostingController::mining_outcome(HostedSession& session) {
     const double by_deadline = std::max(now_ts + 3, *deadline + 2);
     if (musk_wait && w->musk_deadline + 2 < by_deadline) {
       next = std::max(now_ts + 3, w->musk_deadline + 2);
-      log("采矿队列已达上限，按麝牛冷却结束时间 " + local_clock(next, "%H:%M:%S") + " 再复查");
+      log("采矿队列已达上限，按麝牛冷却结束时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
     } else {
       next = by_deadline;
-      log("采矿队列已达上限，按最近采集完成时间 " + local_clock(next, "%H:%M:%S") + " 再复查");
+      log("采矿队列已达上限，按最近采集完成时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
     }
   } else {
     next = deadline ? std::min(next_check, *deadline + 2) : next_check;

@@ -12,7 +12,7 @@
 #include "autopilot/roles.h"
 #include "emu_link/emu_channel.h"
 #include "hosting/hosting_controller.h"
-#include "humanize/human_channel.h"
+#include "common/input_channel.h"
 
 namespace frontdesk::hosting {
 
@@ -67,7 +67,7 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
   } closer{channel};
 
   std::optional<std::string> front;
-  if (auto* apps = dynamic_cast<humanize::AppControl*>(channel.get())) {
+  if (auto* apps = dynamic_cast<common::AppControl*>(channel.get())) {
     try {
       front = apps->foreground_package();
     } catch (const std::exception&) {

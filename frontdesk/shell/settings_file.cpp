@@ -11,13 +11,13 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/json_file.h"
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "hosting/presets.h"
-#include "rota_engine/hosting_logs.h"
 #include "shell/detail/aside_moves.h"
 
 namespace frontdesk::shell {
@@ -413,7 +413,7 @@ common::TaskResult SettingsFile::save(const SettingsValues& values, std::string*
   }
   Json doc = build_document(values);
   try {
-    rota_engine::save_json(common::path_utf8(file_), doc);
+    common::save_json(common::path_utf8(file_), doc);
   } catch (const std::filesystem::filesystem_error& e) {
     if (failure_kind) *failure_kind = cause_text(e.code());
     return {false, e.what()};

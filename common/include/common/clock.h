@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace common {
 
@@ -59,6 +60,9 @@ class StopSignal {
 
 // Local time of a Unix time; a non-finite or absurd time gives the epoch's.
 std::tm local_tm(double unix_seconds);
+// Local time of `unix_seconds` in strftime's `format`; empty when it does
+// not fit 63 bytes.
+std::string clock_text(double unix_seconds, const char* format = "%H:%M");
 // Unix time of a local broken-down time; tm_isdst is taken as unknown.
 double local_mktime(std::tm tm);
 // The local midnight that starts the day of `unix_seconds`.

@@ -76,4 +76,23 @@ class InputChannel {
   std::optional<Frame> before_input_;
 };
 
+// App control of an emulator (the background channel offers it).
+class AppControl {
+ public:
+  virtual ~AppControl() = default;
+  // App id in front, or none when it cannot be read.
+  virtual std::optional<std::string> foreground_package() = 0;
+  virtual bool launch_app(const std::string& app_id) = 0;
+  virtual bool stop_app(const std::string& app_id) = 0;
+};
+
+// A channel that knows the emulator instance behind it.
+class InstanceHolder {
+ public:
+  virtual ~InstanceHolder() = default;
+  // The back-end kind of the instance ("mumu", "ldplayer", "mumu_mac",
+  // "adb_mac"), or none when no instance is known.
+  virtual std::optional<std::string> instance_kind() const = 0;
+};
+
 }  // namespace common

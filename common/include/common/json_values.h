@@ -49,4 +49,13 @@ std::optional<long long> json_int(const Json& v) {
   return std::nullopt;
 }
 
+// The number at `key` of an object; none when either is missing.
+template <class Json>
+std::optional<double> number_of(const Json& obj, const char* key) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return std::nullopt;
+  return it->template get<double>();
+}
+
 }  // namespace common

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,13 @@ struct OcrLine {
 };
 
 using OcrLines = std::vector<OcrLine>;
+
+// The texts of `lines` run together in their order; none reads as empty.
+inline std::string joined(const OcrLines& lines) {
+  std::string text;
+  for (const OcrLine& l : lines) text += l.text;
+  return text;
+}
+inline std::string joined(const std::optional<OcrLines>& lines) { return lines ? joined(*lines) : std::string(); }
 
 }  // namespace common

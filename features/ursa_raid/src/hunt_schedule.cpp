@@ -46,12 +46,7 @@ HuntWindow window_for(const BearSettings& cfg, std::optional<double> now_arg) {
   return window_on(cfg, now, 1);
 }
 
-std::string slot_of(double start) {
-  const std::tm tm = common::local_tm(start);
-  char buf[32];
-  const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return std::string(buf, n);
-}
+std::string slot_of(double start) { return common::clock_text(start, "%Y-%m-%d"); }
 
 HuntPhase phase(const BearSettings& cfg, std::optional<double> now_arg) {
   const double now = now_arg.value_or(common::now());

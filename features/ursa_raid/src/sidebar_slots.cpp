@@ -5,7 +5,7 @@
 #include "autopilot/queue_parse.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace ursa_raid {
 
@@ -60,7 +60,7 @@ std::optional<RecallPick> recall_candidate(const common::OcrLines& lines, double
     for (const auto& r : rows) {
       const double dy = r.y - team.y;
       if (!(0.02 < r.x && r.x < 0.58 && -0.005 <= dy && dy <= 0.04)) continue;
-      if (const auto s = scout_chores::_queue_seconds(r.text)) found.push_back(*s);
+      if (const auto s = common::_queue_seconds(r.text)) found.push_back(*s);
     }
     long long key = UNREAD_SECONDS;
     if (found.size() == 1) {

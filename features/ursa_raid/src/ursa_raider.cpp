@@ -16,11 +16,7 @@ namespace ursa_raid {
 
 namespace {
 
-std::string clock_text(double unix_seconds, const char* format) {
-  const std::tm tm = common::local_tm(unix_seconds);
-  char buf[32];
-  return std::string(buf, std::strftime(buf, sizeof buf, format, &tm));
-}
+using common::clock_text;
 
 long long row_key(double y) { return static_cast<long long>(std::nearbyint(y * 100.0)); }
 

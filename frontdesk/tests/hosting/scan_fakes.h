@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "hosting/windows_scan.h"
-#include "humanize/human_channel.h"
+#include "common/input_channel.h"
 
 namespace fdtest {
 
 using frontdesk::hosting::RoleList;
 using frontdesk::hosting::RoleRecord;
 
-class FakeChannel : public common::InputChannel, public humanize::AppControl {
+class FakeChannel : public common::InputChannel, public common::AppControl {
  public:
   FakeChannel() : common::InputChannel(1, {}) {}
   std::optional<std::string> front;

@@ -20,11 +20,7 @@ constexpr FracRegion BATTLE_REGION{0.5, 0.85, 1.0, 1.0};
 constexpr FracRegion PAUSE_EXIT_REGION{0.15, 0.4, 0.5, 0.65};
 constexpr double PAUSE_EXIT_UP = 0.07;
 
-std::string joined(const OcrLines& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l.text;
-  return text;
-}
+using common::joined;
 
 }  // namespace
 

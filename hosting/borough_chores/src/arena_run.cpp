@@ -13,7 +13,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "diurnal_board/daily_page.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace borough_chores {
 
@@ -87,7 +87,7 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
   if (!entered_from_sidebar) {
     const DailyPage daily = _open_daily_page();
     if (!daily.lines) return _arena_finish(false, daily.error);
-    const auto refresh = scout_chores::_queue_seconds(diurnal_board::parse_daily_progress(*daily.lines).refresh);
+    const auto refresh = common::_queue_seconds(diurnal_board::parse_daily_progress(*daily.lines).refresh);
     if (refresh && *refresh != 0) arena_next = common::now() + static_cast<double>(*refresh) + 60.0;
     const auto task = _find_daily_task(*daily.lines, "竞技场");
     if (!task) return _arena_finish(false, "每日任务里没找到竞技场挑战");

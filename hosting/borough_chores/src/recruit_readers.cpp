@@ -13,7 +13,7 @@
 #include "borough_chores/borough_mixin.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace borough_chores {
 
@@ -32,12 +32,7 @@ struct TimerWindow {
 constexpr TimerWindow TIMER_WINDOWS[] = {{"高级招募", 0.59, 0.635}, {"史诗招募", 0.87, 0.915}};
 
 // Local "%H:%M" of a due time.
-std::string clock_text(double due) {
-  const std::tm tm = common::local_tm(due);
-  char buf[8];
-  std::strftime(buf, sizeof buf, "%H:%M", &tm);
-  return buf;
-}
+using common::clock_text;
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void BoroughChoresMixin::_read_recruit_timers(const OcrLines& lines) {
   for (const auto& w : TIMER_WINDOWS) {
     for (const auto& r : rows) {
       if (r.x < 0.05 || r.x > 0.65 || r.y < w.from || r.y > w.to) continue;
-      if (const auto sec = scout_chores::_queue_seconds(r.text)) timers[w.name] = common::now() + *sec;
+      if (const auto sec = common::_queue_seconds(r.text)) timers[w.name] = common::now() + *sec;
     }
   }
   if (timers.empty() || !on_progress) return;
@@ -92,7 +87,7 @@ common::TaskResult BoroughChoresMixin::_recruit_check_sidebar(int count) {
       name = "高级招募";
     else if (common::contains(title, "史诗招募"))
       name = "史诗招募";
-    const auto sec = scout_chores::_queue_seconds(status);
+    const auto sec = common::_queue_seconds(status);
     if (sec && *sec > 0) {
       const double due = common::now() + static_cast<double>(*sec);
       auto it = std::find_if(timers.begin(), timers.end(), [&](const auto& t) { return t.first == name; });

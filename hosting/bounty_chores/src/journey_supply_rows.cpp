@@ -3,7 +3,7 @@
 
 #include "bounty_chores/bounty_mixin.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace bounty_chores {
 
@@ -17,7 +17,7 @@ bool BountyChoresMixin::_journey_supply_claimed(const OcrRows& rows, const std::
     }
   }
   for (const auto& r : rows) {
-    if (0.68 < r.x && r.x < 0.94 && 0.42 < r.y && r.y < 0.52 && scout_chores::_queue_seconds(r.text)) return true;
+    if (0.68 < r.x && r.x < 0.94 && 0.42 < r.y && r.y < 0.52 && common::_queue_seconds(r.text)) return true;
   }
   if (!frame || frame->empty() || frame->type() != CV_8UC3) return false;
   for (const auto& r : rows) {

@@ -9,7 +9,7 @@
 #include "autopilot/recognition.h"
 #include "common/text.h"
 #include "legion_chores/legion_mixin.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace legion_chores {
 
@@ -122,7 +122,7 @@ std::optional<long long> LegionChoresMixin::_training_remaining_seconds(const Oc
   std::vector<long long> values;
   for (const auto& r : autopilot::_as_rows(lines)) {
     if (!inside(r, 0.52, 0.68, 0.85, 0.78)) continue;
-    const auto v = scout_chores::_queue_seconds(r.text);
+    const auto v = common::_queue_seconds(r.text);
     if (v && *v > 0) values.push_back(*v);
   }
   if (values.size() != 1) return std::nullopt;

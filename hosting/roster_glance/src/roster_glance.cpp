@@ -26,12 +26,8 @@ double seconds_of(const json& v) {
   return v.get<double>();
 }
 
-std::string clock_text(double at) {
-  const std::tm tm = common::local_tm(at);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%m-%d %H:%M:%S", &tm);
-  return buf;
-}
+using common::clock_text;
+constexpr const char* STAMP_FORMAT = "%m-%d %H:%M:%S";
 
 const json& field(const json& obj, const char* key) {
   static const json none;
@@ -69,7 +65,7 @@ std::string time_text(const json& at, double now) {
   const double t = seconds_of(at);
   const double diff = std::ceil(t - now);
   const long long left = diff > 0 ? static_cast<long long>(diff) : 0;
-  const std::string clock = clock_text(t);
+  const std::string clock = clock_text(t, STAMP_FORMAT);
   if (left <= 0) return clock + " · 已到点，待确认";
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", left / 3600, (left / 60) % 60, left % 60);
@@ -88,7 +84,7 @@ std::vector<std::string> details(const json& snapshot, bool paused, double now) 
       const std::string name = first_text(row, {"name", "group"}, "未命名队列");
       const std::string status = first_text(row, {"status"}, "状态未读到");
       const json& observed = field(row, "_observed_at");
-      const std::string when = unread(observed) ? "时间未知" : clock_text(seconds_of(observed));
+      const std::string when = unread(observed) ? "时间未知" : clock_text(seconds_of(observed), STAMP_FORMAT);
       const json& deadline = field(row, "_deadline");
       const std::string due = unread(deadline) ? "没有已知到期时间" : time_text(deadline, now);
       lines.push_back(std::string(title) + " · " + name + "：" + status + "（上次读取 " + when + "） · " + due);
@@ -107,7 +103,7 @@ std::vector<std::string> details(const json& snapshot, bool paused, double now) 
       lines.push_back(line);
       const json& last = field(results, text_of(item, "key").c_str());
       if (last.is_array() && last.size() >= 2) {
-        lines.push_back("    上次 " + clock_text(seconds_of(last[0])) + "：" + plain(last[1]));
+        lines.push_back("    上次 " + clock_text(seconds_of(last[0]), STAMP_FORMAT) + "：" + plain(last[1]));
       }
     }
   }

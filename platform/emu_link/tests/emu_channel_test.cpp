@@ -33,7 +33,7 @@ TEST_F(ChannelTest, ConstructionConnectsOnceAndKeepsTheInstance) {
   // Reached through the second interface, as callers do.
   common::InputChannel* base = ch.get();
   EXPECT_NE(dynamic_cast<emu_link::BackgroundExtras*>(base), nullptr);
-  EXPECT_NE(dynamic_cast<humanize::AppControl*>(base), nullptr);
+  EXPECT_NE(dynamic_cast<common::AppControl*>(base), nullptr);
 }
 
 TEST_F(ChannelTest, RefusedWindowsNeverRunAdbConnect) {

@@ -41,10 +41,10 @@ double jitter(double sec) {
 HumanChannel::HumanChannel(std::shared_ptr<common::InputChannel> channel, SleepFn sleep_fn)
     : inner_(std::move(channel)), sleep_(std::move(sleep_fn)) {}
 
-bool HumanChannel::has_instance() const { return dynamic_cast<const InstanceHolder*>(inner_.get()) != nullptr; }
+bool HumanChannel::has_instance() const { return dynamic_cast<const common::InstanceHolder*>(inner_.get()) != nullptr; }
 
 std::optional<std::string> HumanChannel::instance_kind() const {
-  const auto* holder = dynamic_cast<const InstanceHolder*>(inner_.get());
+  const auto* holder = dynamic_cast<const common::InstanceHolder*>(inner_.get());
   if (!holder) return std::nullopt;
   return holder->instance_kind();
 }
@@ -75,7 +75,7 @@ bool HumanChannel::swipe(common::FracPoint from, common::FracPoint to, double du
   return inner_->swipe_path(path, jitter(duration));
 }
 
-AppControl* HumanChannel::app_control() const { return dynamic_cast<AppControl*>(inner_.get()); }
+common::AppControl* HumanChannel::app_control() const { return dynamic_cast<common::AppControl*>(inner_.get()); }
 
 std::optional<std::string> HumanChannel::foreground_package() {
   auto* app = app_control();

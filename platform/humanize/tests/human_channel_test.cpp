@@ -10,7 +10,7 @@ using humanize::HumanChannel;
 using testkit::InputEvent;
 using testkit::ScriptedChannel;
 
-class AppChannel : public ScriptedChannel, public humanize::AppControl, public humanize::InstanceHolder {
+class AppChannel : public ScriptedChannel, public common::AppControl, public common::InstanceHolder {
  public:
   std::optional<std::string> foreground_package() override { return front; }
   bool launch_app(const std::string& id) override {

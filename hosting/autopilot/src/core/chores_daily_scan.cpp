@@ -8,7 +8,7 @@
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace autopilot {
 
@@ -88,7 +88,7 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
   }
 
   if (!back_home()) return {false, "每日任务扫描后未返回主界面"};
-  const auto seconds = scout_chores::_queue_seconds(progress.refresh);
+  const auto seconds = common::_queue_seconds(progress.refresh);
   const bool any_claimable = std::any_of(all_items.begin(), all_items.end(),
                                          [](const diurnal_board::DailyTaskItem& i) { return i.state == "可领取"; });
   const bool settled = claim && !still_claimable && !any_claimable;

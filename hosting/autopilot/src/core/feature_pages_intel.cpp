@@ -5,7 +5,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "scout_chores/intel_lit.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace autopilot {
 namespace {
@@ -56,7 +56,7 @@ StaminaPopup parse_stamina_popup(const common::OcrLines& lines) {
     if (common::contains(c, "领取")) {
       rec.treat_claim = common::FracPoint{r.x, r.y};
     } else if (TIME_RE.search(c)) {
-      rec.treat_seconds = scout_chores::_queue_seconds(c);
+      rec.treat_seconds = common::_queue_seconds(c);
     }
   }
   return rec;

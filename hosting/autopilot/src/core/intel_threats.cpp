@@ -8,7 +8,7 @@
 #include "autopilot/attack_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace autopilot {
 namespace {
@@ -87,7 +87,7 @@ std::vector<ThreatEntry> parse_threats(const common::OcrLines& lines) {
       if (!in_window(d)) continue;
       if (auto m = target_re.search(r.compact); m && !e.target && std::abs(d) <= 0.03) e.target = coord_of(*m);
       if (auto m = arrive_re.search(r.compact); m && !e.arrive && block_owner(out, r.y) == i)
-        e.arrive = scout_chores::_queue_seconds(m->group(1));
+        e.arrive = common::_queue_seconds(m->group(1));
       if (!e.name && r.y < e.y - 0.005 && e.y - r.y <= 0.07 && r.x < 0.7 && !contains_any(r.compact, NAME_BARS))
         e.name = r.text;
     }
@@ -175,11 +175,7 @@ std::optional<long long> shield_countdown_seconds(const std::string& text) {
   return *h * 3600 + *mi * 60 + *s;
 }
 
-std::string joined_text(const common::OcrLines& lines) {
-  std::string s;
-  for (const OcrRow& r : _as_rows(lines)) s += r.text;
-  return s;
-}
+std::string joined_text(const common::OcrLines& lines) { return common::joined(lines); }
 
 std::string coord_text(const std::optional<TileCoord>& c) {
   if (!c) return "None";

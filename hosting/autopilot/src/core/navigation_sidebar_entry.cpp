@@ -2,7 +2,7 @@
 
 #include "autopilot/session.h"
 #include "autopilot/sidebar_readiness.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 #include "side_chores/session_tap.h"
 
 namespace autopilot {
@@ -15,7 +15,7 @@ constexpr double BUTTON_X = 0.57;
 constexpr double BUTTON_DY = 0.015;
 
 std::optional<long long> positive_countdown(const std::string& state) {
-  auto secs = scout_chores::_queue_seconds(state);
+  auto secs = common::_queue_seconds(state);
   if (secs && *secs > 0) return secs;
   return std::nullopt;
 }

@@ -11,7 +11,7 @@
 #include "autopilot/attack_pages.h"
 #include "autopilot/session.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace autopilot {
 namespace {
@@ -42,7 +42,7 @@ common::TaskResult SessionCore::_use_shield(const OcrLines& lines, const ShieldO
   std::optional<long long> running;
   for (const OcrRow& r : _as_rows(lines)) {
     if (!(0.4 < r.x && r.x < 0.95) || std::abs(r.y - entry->y) > 0.07) continue;
-    const auto secs = scout_chores::_queue_seconds(r.text);
+    const auto secs = common::_queue_seconds(r.text);
     if (secs && *secs != 0) {
       running = secs;
       break;

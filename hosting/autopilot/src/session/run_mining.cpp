@@ -9,7 +9,7 @@
 #include "autopilot/hosting_session.h"
 #include "common/clock.h"
 #include "common/text.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace autopilot {
 namespace {
@@ -27,7 +27,7 @@ nlohmann::json deadline(const std::optional<double>& at) {
 std::optional<double> expected_free_at(const QueueItems& wild, double now) {
   std::vector<double> outward, others;
   for (const auto& item : wild) {
-    const auto secs = scout_chores::_queue_seconds(item.status);
+    const auto secs = common::_queue_seconds(item.status);
     if (!secs || *secs <= 0) continue;
     const std::string text = item.group + item.name + item.status;
     const bool marching_out = common::contains(text, "前往");

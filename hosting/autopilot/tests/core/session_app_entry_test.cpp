@@ -5,7 +5,7 @@
 namespace autopilot::test {
 namespace {
 
-class AppChannel : public testkit::ScriptedChannel, public humanize::AppControl {
+class AppChannel : public testkit::ScriptedChannel, public common::AppControl {
  public:
   std::optional<std::string> front;
   std::vector<std::string> launched, stopped;

@@ -9,7 +9,7 @@
 namespace autopilot::test {
 namespace {
 
-class AdbMacChannel : public testkit::ScriptedChannel, public humanize::InstanceHolder {
+class AdbMacChannel : public testkit::ScriptedChannel, public common::InstanceHolder {
  public:
   std::optional<std::string> kind;
   std::optional<std::string> instance_kind() const override { return kind; }

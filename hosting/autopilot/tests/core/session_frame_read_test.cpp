@@ -10,7 +10,7 @@
 namespace autopilot::test {
 namespace {
 
-class InstanceChannel : public testkit::ScriptedChannel, public humanize::InstanceHolder {
+class InstanceChannel : public testkit::ScriptedChannel, public common::InstanceHolder {
  public:
   using ScriptedChannel::ScriptedChannel;
   std::optional<std::string> kind;

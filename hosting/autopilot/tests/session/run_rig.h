@@ -18,7 +18,7 @@
 namespace autopilot::test {
 
 // Counts closes and offers app control, so the app check can fail.
-class RunChannel : public testkit::ScriptedChannel, public humanize::AppControl {
+class RunChannel : public testkit::ScriptedChannel, public common::AppControl {
  public:
   int closes = 0;
   std::optional<std::string> front;

@@ -19,7 +19,7 @@
 #include "common/ocr_line.h"
 #include "common/task_result.h"
 #include "scout_chores/intel_lit.h"
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 namespace scout_chores {
 
@@ -148,7 +148,7 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
   common::TaskResult _intel_queue_defer(const std::string& reason);
 
   // ---- march queue waits and gathering recall ---------------------------------------
-  static std::optional<long long> _queue_seconds(std::string_view text) { return scout_chores::_queue_seconds(text); }
+  static std::optional<long long> _queue_seconds(std::string_view text) { return common::_queue_seconds(text); }
   bool _wait_intel_queue_slot();
   static std::optional<RecallCandidate> _intel_gather_recall_candidate(const OcrLines& lines, std::optional<int> total,
                                                                        double wait_seconds = 120);

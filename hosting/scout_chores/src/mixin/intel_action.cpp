@@ -27,11 +27,7 @@ constexpr FracRegion AUTO_REGION{0.84, 0.62, 0.99, 0.73};
 constexpr FracRegion AUTO_BOX{0.88, 0.655, 0.95, 0.7};
 constexpr int CONFIRM_CHECKS = 6;
 
-std::string joined(const OcrLines& lines) {
-  std::string text;
-  for (const auto& r : _as_rows(lines)) text += r.text;
-  return text;
-}
+using common::joined;
 
 bool strictly_inside(FracRegion r, double x, double y) { return r.x1 < x && x < r.x2 && r.y1 < y && y < r.y2; }
 

@@ -27,11 +27,7 @@ namespace {
 
 const char* const STATUS_WORDS[] = {"采集中", "行军中", "返回", "返程", "出征", "战斗中", "驻扎", "集结"};
 
-std::string joined(const std::optional<OcrLines>& lines) {
-  std::string text;
-  for (const auto& r : _as_rows(lines)) text += r.text;
-  return text;
-}
+using common::joined;
 
 bool in_sidebar_list(const common::OcrLine& r) { return 0.02 < r.x && r.x < 0.6 && 0.18 < r.y && r.y < 0.72; }
 bool in_wild_list(const common::OcrLine& r) { return r.x < 0.42 && 0.17 < r.y && r.y < 0.6; }

@@ -19,11 +19,7 @@ using autopilot::parse_stamina_popup;
 
 namespace {
 
-std::string joined(const OcrLines& lines) {
-  std::string text;
-  for (const auto& r : autopilot::_as_rows(lines)) text += r.text;
-  return text;
-}
+using common::joined;
 
 std::optional<double> cost_of(const IntelQuickBar& bar) {
   return bar.stamina_cost ? std::optional<double>(*bar.stamina_cost) : std::nullopt;

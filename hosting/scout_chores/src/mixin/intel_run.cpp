@@ -22,11 +22,7 @@ constexpr FracRegion CLAIM_REGION{0.2, 0.8, 0.96, 0.98};
 constexpr FracRegion GO_REGION{0.2, 0.58, 0.8, 0.78};
 const char* const DETAIL_WORDS[] = {"悬赏", "击败野兽", "营救幸存者", "英雄之旅", "前往查看"};
 
-std::string joined(const std::optional<OcrLines>& lines) {
-  std::string text;
-  for (const auto& r : autopilot::_as_rows(lines)) text += r.text;
-  return text;
-}
+using common::joined;
 
 // Writes what the run handled into the session on every way out.
 struct HandledCount {

@@ -25,10 +25,7 @@ namespace {
 constexpr int STAMINA_CAP = 200;
 constexpr FracRegion REWARD_HINT_BOX{0.1, 0.78, 0.95, 0.99};
 
-std::string clock_text(double unix_seconds) {
-  const std::tm tm = common::local_tm(unix_seconds);
-  return fmt::format("{:02d}:{:02d}", tm.tm_hour, tm.tm_min);
-}
+using common::clock_text;
 
 // min(200, trunc(required)) when the blocked action needs more than the
 // resume level; 0 otherwise.

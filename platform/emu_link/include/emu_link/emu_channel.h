@@ -18,7 +18,6 @@
 #include "emu_link/background_extras.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
-#include "humanize/human_channel.h"
 
 namespace emu_link {
 
@@ -41,8 +40,8 @@ struct ChannelProbe;
 
 class EmuLink : public common::InputChannel,
                 public BackgroundExtras,
-                public humanize::AppControl,
-                public humanize::InstanceHolder {
+                public common::AppControl,
+                public common::InstanceHolder {
  public:
   // Locates the instance behind the window and connects adb; throws
   // BackgroundUnavailable. Without rect_fn the window's game area is used.
@@ -74,7 +73,7 @@ class EmuLink : public common::InputChannel,
   bool last_click_was_ipc() const override { return last_click_was_ipc_.load(); }
   InstancePtr instance() const override { return instance_; }
 
-  // ---- apps (humanize::AppControl) ----
+  // ---- apps (common::AppControl) ----
   std::optional<std::string> foreground_package() override;
   // Raises std::invalid_argument for an id that does not split.
   bool launch_app(const std::string& package) override;

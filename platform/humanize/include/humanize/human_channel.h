@@ -19,25 +19,6 @@ namespace humanize {
 // A duration within plus or minus 20 % of `sec` (uniform); 0 for sec <= 0.
 double jitter(double sec);
 
-// App control of an emulator (the background channel offers it).
-class AppControl {
- public:
-  virtual ~AppControl() = default;
-  // App id in front, or none when it cannot be read.
-  virtual std::optional<std::string> foreground_package() = 0;
-  virtual bool launch_app(const std::string& app_id) = 0;
-  virtual bool stop_app(const std::string& app_id) = 0;
-};
-
-// A channel that knows the emulator instance behind it.
-class InstanceHolder {
- public:
-  virtual ~InstanceHolder() = default;
-  // The back-end kind of the instance ("mumu", "ldplayer", "mumu_mac",
-  // "adb_mac"), or none when no instance is known.
-  virtual std::optional<std::string> instance_kind() const = 0;
-};
-
 // Interruptible wait: true while the caller may go on.
 using SleepFn = std::function<bool(double)>;
 
@@ -74,7 +55,7 @@ class HumanChannel {
   void close() { inner_->close(); }
 
   // App control of the wrapped channel, or none when it offers none.
-  AppControl* app_control() const;
+  common::AppControl* app_control() const;
   bool has_foreground_package() const { return app_control() != nullptr; }
   // Answers of the wrapped channel; none / false when it offers no app control.
   std::optional<std::string> foreground_package();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace scout_chores {
+namespace common {
 
 // Seconds of the first countdown in `text`: days before "天", then h:mm:ss or
 // m:ss with ASCII or full-width colons, blanks allowed around "天" and the
@@ -13,4 +13,4 @@ namespace scout_chores {
 // empty text.
 std::optional<long long> _queue_seconds(std::string_view text);
 
-}  // namespace scout_chores
+}  // namespace common

@@ -1,19 +1,18 @@
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 #include <string>
 
 #include "common/text.h"
 
-namespace scout_chores {
+namespace common {
 
 namespace {
 
 // Matched on the text as read: blanks may stand around the day mark and the
 // colons, but a digit run never continues into the countdown, so a level or
 // count beside it cannot merge into its first number.
-const common::Regex& countdown() {
-  static const common::Regex re(
-      R"((?<!\d)(?:(\d+)\s*天\s*)?(?<!\d)(\d{1,3})\s*[:：]\s*(\d{2})(?:\s*[:：]\s*(\d{2}))?)");
+const Regex& countdown() {
+  static const Regex re(R"((?<!\d)(?:(\d+)\s*天\s*)?(?<!\d)(\d{1,3})\s*[:：]\s*(\d{2})(?:\s*[:：]\s*(\d{2}))?)");
   return re;
 }
 
@@ -24,12 +23,12 @@ constexpr std::size_t MAX_DAY_DIGITS = 9;
 
 std::optional<long long> _queue_seconds(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  std::optional<common::Match> m = countdown().search(text);
+  std::optional<Match> m = countdown().search(text);
   if (!m) return std::nullopt;
-  auto num = [&](int group) { return std::stoll(common::ascii_digits(m->group(group))); };
+  auto num = [&](int group) { return std::stoll(ascii_digits(m->group(group))); };
   long long days = 0;
   if (m->matched(1)) {
-    std::string digits = common::ascii_digits(m->group(1));
+    std::string digits = ascii_digits(m->group(1));
     std::size_t lead = digits.find_first_not_of('0');
     if (lead != std::string::npos && digits.size() - lead > MAX_DAY_DIGITS) return std::nullopt;
     days = std::stoll(digits);
@@ -38,4 +37,4 @@ std::optional<long long> _queue_seconds(std::string_view text) {
   return seconds + days * 86400;
 }
 
-}  // namespace scout_chores
+}  // namespace common

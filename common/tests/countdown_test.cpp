@@ -1,8 +1,8 @@
-#include "scout_chores/queue_seconds.h"
+#include "common/countdown.h"
 
 #include <gtest/gtest.h>
 
-namespace scout_chores {
+namespace common {
 namespace {
 
 struct Case {
@@ -49,4 +49,4 @@ TEST(QueueSeconds, AnOverlongDayCountIsNoCountdown) {
 }
 
 }  // namespace
-}  // namespace scout_chores
+}  // namespace common

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json_file.h"
+#include "common/paths.h"
+#include "testing/temp_dir.h"
+
+namespace common {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> folder(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(common::path_utf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveJson, WritesChineseAsItselfWithTwoSpaces) {
+  testkit::TempDir dir;
+  const fs::path target = dir.path() / common::utf8_path("设置.json");
+  nlohmann::ordered_json data = {{"名字", "托管"}, {"a", {1, 2}}};
+  save_json(common::path_utf8(target), data);
+  EXPECT_EQ(read_all(target), "{\n  \"名字\": \"托管\",\n  \"a\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"设置.json"});
+}
+
+TEST(SaveJson, ReplacesAnExistingFileAndLeavesNoTemporary) {
+  testkit::TempDir dir;
+  const fs::path target = dir.path() / "settings.json";
+  save_json(common::path_utf8(target), {{"v", 1}});
+  save_json(common::path_utf8(target), {{"v", 2}});
+  EXPECT_EQ(nlohmann::json::parse(read_all(target))["v"], 2);
+  EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(SaveJson, UnwritableDataKeepsTheOldFile) {
+  testkit::TempDir dir;
+  const fs::path target = dir.path() / "settings.json";
+  save_json(common::path_utf8(target), {{"v", 1}});
+  const std::string before = read_all(target);
+  EXPECT_ANY_THROW(save_json(common::path_utf8(target), {{"bad", std::string("\xff\xfe")}}));
+  EXPECT_EQ(read_all(target), before);
+  EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(SaveJson, FailedRenameRemovesTheTemporary) {
+  testkit::TempDir dir;
+  // A folder in the target's place cannot be replaced by a file.
+  const fs::path target = dir.path() / "settings.json";
+  fs::create_directory(target);
+  fs::create_directory(target / "inside");
+  EXPECT_ANY_THROW(save_json(common::path_utf8(target), {{"v", 1}}));
+  EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(SaveJson, MissingFolderThrows) {
+  testkit::TempDir dir;
+  EXPECT_ANY_THROW(save_json(common::path_utf8(dir.path() / "none" / "x.json"), {{"v", 1}}));
+}
+
+TEST(SaveJson, ReadersSeeOldOrNewCompleteContent) {
+  testkit::TempDir dir;
+  const fs::path target = dir.path() / "state.json";
+  const std::string big_a(20000, 'a');
+  const std::string big_b(30000, 'b');
+  save_json(common::path_utf8(target), {{"v", big_a}});
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 40; ++i) save_json(common::path_utf8(target), {{"v", i % 2 ? big_a : big_b}});
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    const auto text = read_all(target);
+    const auto v = nlohmann::json::parse(text)["v"].get<std::string>();  // throws on a partial file
+    EXPECT_TRUE(v == big_a || v == big_b);
+    ++reads;
+  }
+  writer.join();
+}
+
+}  // namespace
+}  // namespace common
