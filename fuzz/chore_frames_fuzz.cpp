@@ -10,7 +10,7 @@
 #include "autopilot/recognition.h"
 #include "autopilot/sidebar_readiness.h"
 #include "fuzz_check.h"
-#include "mining/red_alert.h"
+#include "matcher/red_alert.h"
 #include "ocr_lines.h"
 #include "side_chores/bullseye.h"
 #include "side_chores/cave.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     case 1: {
       autopilot::screen_red_glow(frame);
       autopilot::red_alert_seen(frame);
-      mining::red_alert(frame);
+      matcher::red_alert(frame);
       autopilot::incoming_badge_candidate(frame);
       const autopilot::PixelBox box = autopilot::_badge_region(frame);
       FUZZ_CHECK(box.x1 >= 0 && box.y1 >= 0 && box.x2 <= frame.cols && box.y2 <= frame.rows);

@@ -20,7 +20,7 @@ namespace autopilot {
 // ---- OCR rows --------------------------------------------------------------
 // A row is (text, x, y) with x and y as ratios of the game picture.
 using OcrRow = common::OcrLine;
-using OcrRows = std::vector<OcrRow>;
+using OcrRows = common::OcrLines;
 
 // The rows of `lines`, in their order, as a new list; nothing is filtered.
 OcrRows _as_rows(const common::OcrLines& lines);

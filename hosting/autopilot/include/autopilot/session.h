@@ -571,6 +571,8 @@ class SessionCore {
   static constexpr FracPoint BTN_INCENTIVE{0.515, 0.953};
   static constexpr FracRegion INCENTIVE_BADGE_BOX{0.545, 0.893, 0.617, 0.933};
   static constexpr double INTEL_RECALL_COOLDOWN = 900.0;
+  // One idle run of the snow journey, in seconds; two chore libraries time it.
+  static constexpr int SNOW_SECONDS_PER_RUN = 5;
   // Look-alike slashes that a count such as a journey count is read with.
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> SNOW_SLASH = {
       {{"／", "/"}, {"\\", "/"}, {"|", "/"}, {"╱", "/"}}};

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "autopilot/attack_signs.h"
-#include "mining/red_alert.h"
+#include "matcher/red_alert.h"
 
 namespace autopilot {
 namespace {
@@ -86,7 +86,7 @@ bool screen_red_glow(const common::Frame& frame) {
 bool red_alert_seen(const common::Frame& frame) {
   if (screen_red_glow(frame)) return true;
   try {
-    return mining::red_alert(frame);
+    return matcher::red_alert(frame);
   } catch (...) {
     return screen_red_glow(frame);
   }

@@ -7,7 +7,7 @@
 #include "common/paths.h"
 #include "badge_frames.h"
 #include "duty_health/diag_files.h"
-#include "mining/red_alert.h"
+#include "matcher/red_alert.h"
 #include "testing/fake_clock.h"
 #include "testing/scoped_env.h"
 #include "testing/synthetic.h"
@@ -88,7 +88,7 @@ TEST(RedAlertSeen, TheMiningTestCatchesTheDimFlash) {
   testkit::fill(wide, {0.94, 0.0, 1.0, 1.0}, Color(40, 35, 105));
   testkit::fill(wide, {0.0, 0.0, 1.0, 0.05}, Color(40, 35, 105));
   EXPECT_FALSE(screen_red_glow(wide));
-  EXPECT_TRUE(mining::red_alert(wide));
+  EXPECT_TRUE(matcher::red_alert(wide));
   EXPECT_TRUE(red_alert_seen(wide));
   EXPECT_FALSE(red_alert_seen(testkit::blank(540, 960, Color(90, 70, 60))));
 }

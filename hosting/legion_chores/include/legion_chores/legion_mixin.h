@@ -81,7 +81,6 @@ struct PixelPoint {
 class LegionChoresMixin : public virtual autopilot::SessionCore {
  public:
   // ---- snow journey ---------------------------------------------------------------
-  static constexpr int SNOW_SECONDS_PER_RUN = 5;
   static constexpr FracRegion SNOW_HELMET_REGION{0.55, 0.68, 0.99, 0.95};
 
   static std::optional<SnowHelmet> _snow_helmet(const OcrRows& rows);

@@ -1,9 +1,9 @@
-#include "mining/red_alert.h"
+#include "matcher/red_alert.h"
 
 #include <algorithm>
 #include <array>
 
-namespace mining {
+namespace matcher {
 namespace {
 
 constexpr int MIN_SIDE = 20;
@@ -62,4 +62,4 @@ bool red_alert(const common::Frame& frame) {
   return centre < ALERT_CENTRE_SHARE && centre < 0.5 * (glow_sum / glowing);
 }
 
-}  // namespace mining
+}  // namespace matcher

@@ -1,4 +1,4 @@
-#include "mining/red_alert.h"
+#include "matcher/red_alert.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "testing/synthetic.h"
 
-namespace mining {
+namespace matcher {
 namespace {
 
 using testkit::Color;
@@ -73,4 +73,4 @@ TEST(RedAlert, ABusyMiddleIsNoAlert) {
 }
 
 }  // namespace
-}  // namespace mining
+}  // namespace matcher

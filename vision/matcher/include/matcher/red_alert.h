@@ -5,7 +5,7 @@
 
 #include "common/frame.h"
 
-namespace mining {
+namespace matcher {
 
 // Wider edge bands than the thin strips of the edge test: the side bands are
 // this share of the width, the top and bottom ones this share of the height.
@@ -29,4 +29,4 @@ inline constexpr double ALERT_CENTRE_SHARE = 0.15;
 // least 20 x 20 pixels. Never throws.
 bool red_alert(const common::Frame& frame);
 
-}  // namespace mining
+}  // namespace matcher
