@@ -1,3 +1,3 @@
-#include "runtime/program.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) { return frontdesk::program_main(argc, argv); }

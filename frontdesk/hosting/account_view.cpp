@@ -17,8 +17,6 @@ namespace {
 using common::contains;
 using nlohmann::json;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 template <std::size_t N>
 bool has_any(std::string_view s, const std::array<std::string_view, N>& words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(s, w); });
@@ -91,7 +89,7 @@ std::string _short_timer_label(std::string_view title, std::string_view status) 
   const std::string st = common::remove_spaces(status);
   if (raw.empty()) return "";
 
-  if (starts_with(raw, "行军") || has_any(raw, GATHER_WORDS)) {
+  if (raw.starts_with("行军") || has_any(raw, GATHER_WORDS)) {
     for (const Kind& k : KINDS) {
       const bool hit = std::any_of(k.words.begin(), k.words.end(),
                                    [&](std::string_view w) { return !w.empty() && contains(raw, w); });
@@ -106,21 +104,21 @@ std::string _short_timer_label(std::string_view title, std::string_view status) 
     }
   }
 
-  if (contains(raw, "训练") || starts_with(raw, "部队训练") || starts_with(raw, "兵营")) {
+  if (contains(raw, "训练") || raw.starts_with("部队训练") || raw.starts_with("兵营")) {
     for (std::string_view troop : TROOPS) {
       if (contains(raw, troop)) return std::string(troop) + "训练";
     }
   }
 
   for (std::string_view p : RESEARCH_PREFIXES) {
-    if (!starts_with(raw, p)) continue;
+    if (!raw.starts_with(p)) continue;
     const std::string body = raw.substr(p.size());
     if (body.empty()) return "科技研究";
     return cut("科研·" + body, 12);
   }
 
   for (std::string_view p : BUILDING_PREFIXES) {
-    if (!starts_with(raw, p) || p.size() >= raw.size()) continue;
+    if (!raw.starts_with(p) || p.size() >= raw.size()) continue;
     std::string body = raw.substr(p.size());
     if (common::cp_len(body) > 2 && body.size() >= 6 && body.compare(body.size() - 6, 6, "升级") == 0)
       body.resize(body.size() - 6);

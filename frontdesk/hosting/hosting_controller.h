@@ -2,8 +2,8 @@
 // The hosting controller: multi-account hosting without widgets. Its
 // dispatch policy is RotaEngine; the automation window renders one
 // controller, and in concurrent mode each emulator window has a headless one.
-// The operations arrive with the hosting subsystems; until then every
-// controller hook answers with a clear error.
+// The services it reaches outside (channels, OCR, sessions, the main window's
+// settings) come in HostingServices; tests give fakes.
 
 #include <array>
 #include <atomic>
@@ -227,7 +227,7 @@ class HostingController : public rota_engine::RotaEngine {
   bool _closed = false;
   std::atomic<bool> _kicked{false};
   bool _preflight_busy = false;
-  std::optional<look::Scheduler::TimerId> _job;
+  std::optional<ui_kit::Scheduler::TimerId> _job;
   std::vector<std::shared_ptr<HostingController>> _engines;
   // Page only: whether its window still exists (none: a controller without one).
   std::function<bool()> window_exists;

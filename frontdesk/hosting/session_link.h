@@ -17,7 +17,7 @@
 #include "autopilot/mining_worker.h"
 #include "autopilot/session.h"
 #include "common/input_channel.h"
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 #include "rota_engine/feature_checks.h"
 #include "rota_engine/rota_engine.h"
 
@@ -150,7 +150,7 @@ struct BearConfig {
 
 struct HostingServices {
   // Timers on the UI thread; every controller of one page shares them.
-  std::shared_ptr<look::Scheduler> scheduler;
+  std::shared_ptr<ui_kit::Scheduler> scheduler;
   // The main window as the dispatch checks read it.
   std::function<rota_engine::FeatureRoot()> root;
   std::shared_ptr<ClosingSessions> closing = std::make_shared<ClosingSessions>();

@@ -26,10 +26,10 @@ namespace frontdesk::hosting {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 
-QString pal(const char* name) { return q(ui_kit::palette_value(name, "#7f899a")); }
-QString ui_family() { return q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")); }
+QString pal(const char* name) { return qs(ui_kit::palette_value(name, "#7f899a")); }
+QString ui_family() { return qs(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")); }
 
 QString label_style(const QString& color_name) {
   return QString("QLabel{color:%1;background:transparent;}").arg(pal(color_name.toStdString().c_str()));
@@ -106,7 +106,7 @@ AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controll
     if (!pkg.empty() && !roles.empty())
       s_.app_status[pkg] = {"已缓存 " + QString::number(roles.size()) + " 个账号", "TXT_MUTED"};
 
-  const QString heading = "账号扫描 · " + q(title_);
+  const QString heading = "账号扫描 · " + qs(title_);
   ui_kit::init_dialog(this, heading, 660, 620);
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   ui_kit::header(this, heading, "① 勾选要托管的游戏 App → ② 点「扫描子账号」依次扫描 → ③ 勾选想要的账号并保存配置。",
@@ -406,7 +406,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   auto* top = new QWidget(card);
   auto* tl = new QHBoxLayout(top);
   tl->setContentsMargins(10, 8, 10, has_roles ? 4 : 8);
-  const QString text = q(!app.label.empty() ? app.label : !pkg.empty() ? pkg : std::string(CURRENT_GAME_APP));
+  const QString text = qs(!app.label.empty() ? app.label : !pkg.empty() ? pkg : std::string(CURRENT_GAME_APP));
   auto* cb = new QCheckBox(text, top);
   cb->setFont(bold_font(this));
   cb->setChecked(pkg.empty() ? true : is_picked(pkg));
@@ -417,7 +417,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   }
   tl->addWidget(cb);
   if (!pkg.empty()) {
-    auto* pl = new QLabel(q(common::replace_all(pkg, ":u", " · 分身空间 ")), top);
+    auto* pl = new QLabel(qs(common::replace_all(pkg, ":u", " · 分身空间 ")), top);
     pl->setFont(small_font(this));
     pl->setStyleSheet(label_style("TXT_MUTED"));
     tl->addWidget(pl);
@@ -461,7 +461,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     auto* rrow = new QWidget(rbox);
     auto* rr = new QHBoxLayout(rrow);
     rr->setContentsMargins(8, 3, 8, 3);
-    auto* rb = new QCheckBox(q(role_text(r)), rrow);
+    auto* rb = new QCheckBox(qs(role_text(r)), rrow);
     rb->setFont(small_font(this));
     rb->setChecked(val);
     rb->setEnabled(!s_.scanning);
@@ -470,7 +470,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     rr->addWidget(rb);
     rr->addStretch(1);
     if (!r.account.value_or("").empty()) {
-      auto* id = new QLabel(q("ID " + *r.account), rrow);
+      auto* id = new QLabel(qs("ID " + *r.account), rrow);
       id->setFont(small_font(this));
       id->setStyleSheet(label_style("TXT_MUTED"));
       rr->addWidget(id);
@@ -528,7 +528,7 @@ void AccountScanDialog::loaded(std::optional<std::vector<ScanApp>> apps, std::op
   if (closed_) return;
   btn_reload_->setEnabled(true);
   if (error) {
-    set_status("读取应用列表失败：" + q(*error), "DANGER");
+    set_status("读取应用列表失败：" + qs(*error), "DANGER");
     render();
     return;
   }
@@ -597,7 +597,7 @@ void AccountScanDialog::scan_accounts() {
   }
   std::string reason;
   if (services_.ocr_ready && !services_.ocr_ready(reason)) {
-    const QString msg = reason.empty() ? QString("文字识别组件未就绪") : "文字识别组件未就绪（" + q(reason) + "）";
+    const QString msg = reason.empty() ? QString("文字识别组件未就绪") : "文字识别组件未就绪（" + qs(reason) + "）";
     if (services_.warn) services_.warn(this, "提示", msg);
     return;
   }
@@ -688,7 +688,7 @@ void AccountScanDialog::ui_progress(int idx, int total, const ScanApp& app, cons
   const std::string name = !app.label.empty() ? app.label : !key.empty() ? key : std::string(CURRENT_GAME_APP);
   s_.app_status[key] = {"● 扫描中…", "ACCENT_TEXT"};
   spinner_->suffix =
-      " 正在扫描 (" + QString::number(idx) + "/" + QString::number(total) + ")：" + q(name) + " · " + q(msg);
+      " 正在扫描 (" + QString::number(idx) + "/" + QString::number(total) + ")：" + qs(name) + " · " + qs(msg);
   set_status_color("ACCENT_TEXT");
   render();
 }
@@ -715,7 +715,7 @@ void AccountScanDialog::ui_done(const std::optional<std::string>& pkg, bool ok, 
     if (!any && !merged.empty()) p[scan_role_key(merged.front())] = true;
     s_.app_status[key] = {"✓ " + QString::number(merged.size()) + " 个账号", "TXT_OK"};
   } else {
-    s_.app_status[key] = {"✕ " + q(msg), "DANGER"};
+    s_.app_status[key] = {"✕ " + qs(msg), "DANGER"};
   }
   render();
 }
@@ -741,7 +741,7 @@ void AccountScanDialog::finish_scan(const ScanResults& results, bool aborted, co
   }
   const long long total_n = static_cast<long long>(results.size());
   if (err && !err->empty())
-    set_status("扫描失败：" + q(*err), "DANGER");
+    set_status("扫描失败：" + qs(*err), "DANGER");
   else if (aborted)
     set_status("已停止扫描（已完成 " + QString::number(ok_n) + " 个 App，识别 " + QString::number(role_n) + " 个账号）",
                "TXT_WARN");
@@ -754,7 +754,7 @@ void AccountScanDialog::finish_scan(const ScanResults& results, bool aborted, co
                    QString::number(role_n) + " 个账号",
                "TXT_WARN");
   else
-    set_status(first_err.empty() ? QString("扫描失败，请确认游戏已登录并在主界面") : q(first_err), "DANGER");
+    set_status(first_err.empty() ? QString("扫描失败，请确认游戏已登录并在主界面") : qs(first_err), "DANGER");
   render();
 }
 
@@ -775,7 +775,7 @@ void AccountScanDialog::save() {
   QWidget* owner = parentWidget();
   auto on_saved = on_saved_;
   close_dlg();
-  if (owner) ui_kit::toast(owner, q(out.msg), out.over_limit ? "warn" : "ok");
+  if (owner) ui_kit::toast(owner, qs(out.msg), out.over_limit ? "warn" : "ok");
   if (on_saved) on_saved();
 }
 

@@ -14,8 +14,7 @@ namespace frontdesk::hosting {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using ui_kit::qs;
 
 }  // namespace
 
@@ -24,7 +23,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
                                            const std::string& opened_as)
     : QDialog(page), ctl_(std::move(controller)), page_(page), ident_(ident) {
   const bool role = account.role.has_value() && !(*account.role == RoleRecord{});
-  heading_ = role ? q(role_text(*account.role)) : q(opened_as + " · ID " + ident);
+  heading_ = role ? qs(role_text(*account.role)) : qs(opened_as + " · ID " + ident);
   note_ = "勾选后仅此角色跳过；不勾选则跟随统一设置。全局关闭的功能不会运行。";
   if (role) {
     std::string old_key = account.game_account_id;
@@ -41,7 +40,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
   auto* box = new QWidget(scroll);
   box->setObjectName("exceptionsBox");
   box->setStyleSheet(QString("QWidget#exceptionsBox{background:%1;border-radius:10px;}")
-                         .arg(q(ui_kit::palette_value("GLASS_CARD2", "#1d2230"))));
+                         .arg(qs(ui_kit::palette_value("GLASS_CARD2", "#1d2230"))));
   auto* bl = new QVBoxLayout(box);
   bl->setAlignment(Qt::AlignTop);
   const std::set<std::string> skipped = ctl_->_skipped_tasks_of(&account.entry);
@@ -50,7 +49,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
   for (const auto& [k, on] : ctl_->switches_snapshot()) switches[k] = on;
   for (const auto& row : TASKS) {
     const std::string key(row.key);
-    QString text = "跳过 " + q(row.label);
+    QString text = "跳过 " + qs(row.label);
     if (!switches[key]) text += "（全局已关闭）";
     auto* cb = new QCheckBox(text, box);
     cb->setChecked(skipped.count(key) > 0);

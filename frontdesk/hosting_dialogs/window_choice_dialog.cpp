@@ -16,8 +16,8 @@ namespace frontdesk::hosting {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString pal(const char* name) { return q(ui_kit::palette_value(name, "#7f899a")); }
+using ui_kit::qs;
+QString pal(const char* name) { return qs(ui_kit::palette_value(name, "#7f899a")); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
   for (const auto& t : ctl_->saved_choice().hosting_windows)
     if (t.is_string()) saved.insert(t.get<std::string>());
   int prechecked = 0;
-  const QString family = q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+  const QString family = qs(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
   const QFont bold = ui_kit::cached_font(this, family, 13, "bold");
   const QFont small = ui_kit::cached_font(this, family, 12);
   for (std::size_t i = 0; i < windows_.size(); ++i) {
@@ -62,7 +62,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
                             .arg(pal("CARD"), pal("CARD_BORDER")));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 9, 10, 9);
-    auto* tick = new QCheckBox(q(w.title), card);
+    auto* tick = new QCheckBox(qs(w.title), card);
     tick->setFont(bold);
     tick->setChecked(on);
     row->addWidget(tick);
@@ -71,7 +71,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
     handle->setStyleSheet(QString("QLabel{color:%1;}").arg(pal("TXT_MUTED")));
     row->addWidget(handle);
     row->addStretch(1);
-    auto* summary = new QLabel(q(ctl_->_window_scan_summary(w.title)), card);
+    auto* summary = new QLabel(qs(ctl_->_window_scan_summary(w.title)), card);
     summary->setFont(small);
     summary->setStyleSheet(QString("QLabel{color:%1;}").arg(pal("TXT_SECOND")));
     row->addWidget(summary);
@@ -124,7 +124,7 @@ AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
 
 void WindowChoiceDialog::on_window_scanned(std::size_t i) {
   const auto& w = windows_[i];
-  summaries_[i]->setText(q(ctl_->_window_scan_summary(w.title)));
+  summaries_[i]->setText(qs(ctl_->_window_scan_summary(w.title)));
   if (ticks_[i]->isChecked()) return;
   const bool has = !ctl_->_saved_apps(w.title).empty() || !ctl_->_saved_roles(w.title).empty();
   int ticked = 0;
@@ -141,18 +141,18 @@ void WindowChoiceDialog::confirm() {
   if (chosen.empty()) return;
   const common::TaskResult r = ctl_->confirm_windows(chosen);
   if (!r.ok) {
-    if (services_.warn && !r.message.empty()) services_.warn(this, "提示", q(r.message));
+    if (services_.warn && !r.message.empty()) services_.warn(this, "提示", qs(r.message));
     return;
   }
   ui_kit::close(this);
-  ui_kit::toast(page_, q(r.message), "ok");
+  ui_kit::toast(page_, qs(r.message), "ok");
 }
 
 WindowChoiceDialog* open_window_choice(const std::shared_ptr<HostingController>& controller, QWidget* page,
                                        const ScanDialogServices& services) {
   const std::string refusal = controller->window_choice_refusal();
   if (!refusal.empty()) {
-    if (services.inform) services.inform(page, "提示", q(refusal));
+    if (services.inform) services.inform(page, "提示", qs(refusal));
     return nullptr;
   }
   auto* dlg = new WindowChoiceDialog(controller, page, services);

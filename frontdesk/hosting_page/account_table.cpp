@@ -18,14 +18,15 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 constexpr const char* DEFAULT_MENU_NAME = "默认配置";
 constexpr const char* WINDOW_MENU_FIRST = "整窗套用";
@@ -67,12 +68,12 @@ QFrame* plain_frame(QWidget* parent, const char* name, const std::string& bg) {
 QLabel* plain_label(QWidget* parent, const QString& text, const QFont& font, const std::string& color) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
-  shell::configure(l, {{"text_color", qs(color)}});
+  look::configure(l, {{"text_color", qs(color)}});
   return l;
 }
 
-std::string text_color(const QLabel* l) { return shell::option(l, "text_color").toStdString(); }
-void set_text_color(QLabel* l, const std::string& color) { shell::configure(l, {{"text_color", qs(color)}}); }
+std::string text_color(const QLabel* l) { return look::option(l, "text_color").toStdString(); }
+void set_text_color(QLabel* l, const std::string& color) { look::configure(l, {{"text_color", qs(color)}}); }
 
 const Json& field(const Json& obj, const char* key) {
   static const Json none;
@@ -119,7 +120,7 @@ InfoCell::InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, c
   l->addStretch(1);
   lines_.assign(styles_.size(), "");
   set_bg(bg);
-  if (on_click) shell::bind_click(clickable, on_click);
+  if (on_click) look::bind_click(clickable, on_click);
 }
 
 void InfoCell::set(const std::vector<std::string>& lines, const std::vector<std::optional<std::string>>& colors) {
@@ -263,7 +264,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
 
   const QFont small = _ui_font(12), regular = _ui_font(13), name_font = _ui_font(14, true),
               value_font = _ui_font(14, true), group_font = _ui_font(13, true);
-  const QFont button_font = shell::ui_font(12);
+  const QFont button_font = look::ui_font(12);
   auto add = [&](QWidget* w, int top, int bottom) {
     layout->addSpacing(top);
     layout->addWidget(w);
@@ -272,7 +273,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
 
   if (groups.empty()) {
     auto* msg =
-        plain_label(box, "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。", shell::ui_font(13), P().TXT_MUTED);
+        plain_label(box, "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。", look::ui_font(13), P().TXT_MUTED);
     msg->setObjectName("account_table_empty");
     msg->setContentsMargins(8, 0, 8, 0);
     add(msg, 12, 12);
@@ -392,7 +393,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
         g->addWidget(cell_i, 0, i + 1);
         row.cells.push_back(cell_i);
       }
-      shell::bind_click({row.frame}, focus);
+      look::bind_click({row.frame}, focus);
       row.actions = plain_frame(row.frame, "row_actions", P().GLASS_CARD2);
       auto* al = new QHBoxLayout(row.actions);
       al->setContentsMargins(0, 0, _px(8), 0);

@@ -19,21 +19,20 @@
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
 namespace frontdesk::hosting {
 
-using shell::configure;
-using shell::make_label;
-using shell::pack;
+using look::configure;
+using look::make_label;
+using look::pack;
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 constexpr std::array<std::string_view, 4> RECOVER_LABELS = {"15分钟", "20分钟", "25分钟", "30分钟"};
 

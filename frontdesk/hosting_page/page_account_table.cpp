@@ -14,14 +14,15 @@
 #include "common/text.h"
 #include "hosting_page/account_table.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 // The controller keeps these for its own policy and offers no getter; the
 // page only reads them.
@@ -346,7 +347,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
       QLabel* l = it->second;
       if (l->text() == qs(amount)) continue;
       l->setText(qs(amount));
-      shell::configure(l, {{"text_color", qs(amount == "—" ? P().TXT_MUTED : P().TXT_PRIMARY)}});
+      look::configure(l, {{"text_color", qs(amount == "—" ? P().TXT_MUTED : P().TXT_PRIMARY)}});
     }
     t.head_sig = head;
   }
@@ -363,7 +364,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
         t.timer_empty = new QLabel("暂无进行中的倒计时", detail_timers_box_);
         t.timer_empty->setObjectName("detail_timer_empty");
         t.timer_empty->setFont(font);
-        shell::configure(t.timer_empty, {{"text_color", qs(P().TXT_MUTED)}});
+        look::configure(t.timer_empty, {{"text_color", qs(P().TXT_MUTED)}});
         layout->addWidget(t.timer_empty);
       }
       t.timer_empty->show();
@@ -383,8 +384,8 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
         left->setFont(font);
         right->setFont(font);
         right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        shell::configure(left, {{"text_color", qs(P().TXT_SECOND)}});
-        shell::configure(right, {{"text_color", qs(P().TXT_PRIMARY)}});
+        look::configure(left, {{"text_color", qs(P().TXT_SECOND)}});
+        look::configure(right, {{"text_color", qs(P().TXT_PRIMARY)}});
         g->addWidget(left, 1);
         g->addSpacing(8);
         g->addWidget(right, 0);
@@ -402,9 +403,9 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
         }
         const std::string color = timers[i].ready ? P().TXT_OK : P().TXT_PRIMARY;
         if (row.left->text() != qs(timers[i].label)) row.left->setText(qs(timers[i].label));
-        if (row.right->text() != qs(timers[i].val_text) || shell::option(row.right, "text_color") != qs(color)) {
+        if (row.right->text() != qs(timers[i].val_text) || look::option(row.right, "text_color") != qs(color)) {
           row.right->setText(qs(timers[i].val_text));
-          shell::configure(row.right, {{"text_color", qs(color)}});
+          look::configure(row.right, {{"text_color", qs(color)}});
         }
       }
     }
@@ -426,7 +427,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
       l->setFont(font);
       l->setWordWrap(true);
       l->setMaximumWidth(_px(236));
-      shell::configure(l, {{"text_color", qs(P().TXT_SECOND)}});
+      look::configure(l, {{"text_color", qs(P().TXT_SECOND)}});
       layout->addWidget(l);
       t.rem_rows.push_back(l);
     }
@@ -437,9 +438,9 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
         throw std::runtime_error("提醒行已被销毁");
       }
       const std::string color = color_of(reminders[i].level);
-      if (l->text() != qs(reminders[i].text) || shell::option(l, "text_color") != qs(color)) {
+      if (l->text() != qs(reminders[i].text) || look::option(l, "text_color") != qs(color)) {
         l->setText(qs(reminders[i].text));
-        shell::configure(l, {{"text_color", qs(color)}});
+        look::configure(l, {{"text_color", qs(color)}});
       }
     }
     t.rem_sig = reminders;

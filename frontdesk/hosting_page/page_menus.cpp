@@ -16,19 +16,19 @@
 #include "common/json_values.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
-using shell::configure;
-using shell::make_label;
-using shell::pack;
+using look::configure;
+using look::make_label;
+using look::pack;
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 constexpr int AUTOJOIN_MAX = 6;
 

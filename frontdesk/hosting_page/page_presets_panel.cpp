@@ -18,20 +18,19 @@
 #include "hosting/feature_readiness.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
-using shell::configure;
-using shell::make_label;
-using shell::pack;
+using look::configure;
+using look::make_label;
+using look::pack;
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 QPushButton* small_button(QWidget* parent, const QString& text, int width, int height, const std::string& fg,
                           const std::string& hover, const std::string& border, const QFont& font) {
@@ -216,7 +215,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         rl->addSpacing(6);
         rl->addWidget(make_label(row, "每天20次", P().TXT_MUTED, fnt_s_));
         rl->addStretch(1);
-        shell::bind_click({name}, [cb] { cb->click(); });
+        look::bind_click({name}, [cb] { cb->click(); });
         {
           std::lock_guard guard(controller_->_state_guard());
           cb->setChecked(controller_->host_academy_exchange);
@@ -243,12 +242,11 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         });
       });
       if (linked) {
-        shell::bind_click({name},
-                          [this, key, name] { guarded("打开设置", [&] { _open_switch_settings(key, name); }); });
+        look::bind_click({name}, [this, key, name] { guarded("打开设置", [&] { _open_switch_settings(key, name); }); });
         switch_notes_[key] = note;
       } else {
         // A plain task's name acts as its box.
-        shell::bind_click({name}, [cb] { cb->click(); });
+        look::bind_click({name}, [cb] { cb->click(); });
         name->setCursor(Qt::ArrowCursor);
       }
       {

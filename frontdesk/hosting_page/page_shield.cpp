@@ -7,14 +7,14 @@
 #include "hosting/feature_readiness.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 
 namespace {
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 std::string shield_summary(const Json& s) {
   const auto num = [](const Json& v) {
@@ -40,11 +40,11 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
   l->addWidget(shield_box_);
   QFont link_font = fnt_s_;
   link_font.setUnderline(true);
-  QLabel* link = shell::make_label(slot, "自动开罩/防撞", P().ACCENT_HOVER, link_font);
+  QLabel* link = look::make_label(slot, "自动开罩/防撞", P().ACCENT_HOVER, link_font);
   link->setObjectName("shield_link");
   ui_kit::attach_tooltip(link, "点击设置受袭保护参数");
   l->addWidget(link);
-  shield_summary_ = shell::make_label(slot, "", P().TXT_MUTED, fnt_s_);
+  shield_summary_ = look::make_label(slot, "", P().TXT_MUTED, fnt_s_);
   shield_summary_->setObjectName("shield_summary");
   l->addWidget(shield_summary_);
   _shield_sync = [this] {
@@ -66,7 +66,7 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
     }
     if (shield_summary_->text() != qs(text)) {
       shield_summary_->setText(qs(text));
-      shell::configure(shield_summary_, {{"text_color", qs(color)}});
+      look::configure(shield_summary_, {{"text_color", qs(color)}});
     }
   };
   _shield_sync();
@@ -87,7 +87,7 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
         if (const auto blind = shield_unavailable()) toast("自动开罩：" + *blind, "warn");
     });
   });
-  shell::bind_click({link}, [this] {
+  look::bind_click({link}, [this] {
     if (shield_settings_dialog)
       guarded("受袭保护设置", [this] { shield_settings_dialog(this, [this] { _shield_sync(); }); });
     else

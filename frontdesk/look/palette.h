@@ -46,6 +46,8 @@ Palette make_palette(bool glass_on, std::string ui_font, std::string icon_font);
 
 // The palette of this run, fixed by set_run_palette before the first window.
 const Palette& run_palette();
+// Short for run_palette(), as the widget code reads it.
+inline const Palette& P() { return run_palette(); }
 void set_run_palette(Palette palette);
 
 }  // namespace frontdesk::look

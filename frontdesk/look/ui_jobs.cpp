@@ -15,7 +15,7 @@ std::atomic<UiJobQueue*> MAIN_JOBS{nullptr};
 
 }  // namespace
 
-UiJobQueue::UiJobQueue(Scheduler& scheduler) : scheduler_(scheduler) {}
+UiJobQueue::UiJobQueue(ui_kit::Scheduler& scheduler) : scheduler_(scheduler) {}
 
 UiJobQueue::~UiJobQueue() {
   stop();

@@ -12,7 +12,7 @@
 
 #include <QPointer>
 
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 
 class QObject;
 
@@ -29,7 +29,7 @@ class UiJobQueue {
     std::function<void()> fn;
   };
 
-  explicit UiJobQueue(Scheduler& scheduler);
+  explicit UiJobQueue(ui_kit::Scheduler& scheduler);
   ~UiJobQueue();
   UiJobQueue(const UiJobQueue&) = delete;
   UiJobQueue& operator=(const UiJobQueue&) = delete;
@@ -60,11 +60,11 @@ class UiJobQueue {
   void arm(int ms);
   static void run_job(Job& job);
 
-  Scheduler& scheduler_;
+  ui_kit::Scheduler& scheduler_;
   mutable std::mutex lock_;
   std::deque<Job> jobs_;
   bool running_ = false;
-  Scheduler::TimerId timer_ = 0;
+  ui_kit::Scheduler::TimerId timer_ = 0;
 };
 
 // The main window's queue, for code that holds only a widget. None before the

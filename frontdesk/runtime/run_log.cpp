@@ -21,11 +21,6 @@ double modified_at(const std::filesystem::path& path) {
   return std::chrono::duration<double>(sys.time_since_epoch()).count();
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 }  // namespace
 
 std::string run_log_day(double unix_seconds) {
@@ -131,7 +126,7 @@ void RunLog::prune() {
     std::vector<std::filesystem::path> expired;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       const std::string name = common::path_utf8(entry.path().filename());
-      if (!starts_with(name, "run_") || !ends_with(name, ".log")) continue;
+      if (!name.starts_with("run_") || !name.ends_with(".log")) continue;
       if (modified_at(entry.path()) < cutoff) expired.push_back(entry.path());
     }
     // One file another program holds open does not keep the others.

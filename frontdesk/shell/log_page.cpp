@@ -28,18 +28,23 @@
 #include "common/trace.h"
 #include "look/palette.h"
 #include "runtime/run_log.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
+
+using look::make_icon;
+using look::make_label;
+using look::make_sec_button;
+using look::ui_font;
 namespace {
 
 using journal_hub::EntryPtr;
 using journal_hub::LogEntry;
 using journal_hub::LogFilters;
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 std::string category_color(std::string_view key) {
   if (key == "all") return P().ACCENT_TEXT;
@@ -155,7 +160,7 @@ std::string count_text(std::size_t n) { return n > 999 ? "999+" : std::to_string
 
 // ---- intake ---------------------------------------------------------------
 
-LogPage::LogPage(QWidget* window, look::Scheduler& scheduler, std::filesystem::path log_dir,
+LogPage::LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem::path log_dir,
                  std::function<void(const std::string&)> run_log)
     : window_(window), scheduler_(scheduler), log_dir_(std::move(log_dir)), run_log_(std::move(run_log)) {}
 

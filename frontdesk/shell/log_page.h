@@ -27,7 +27,7 @@
 #include <QString>
 
 #include "journal_hub/journal_hub.h"
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 
 class QTextCursor;
 
@@ -70,7 +70,7 @@ std::string count_text(std::size_t n);
 class LogPage {
  public:
   // `window` is where toasts appear; `run_log` receives every stamped line.
-  LogPage(QWidget* window, look::Scheduler& scheduler, std::filesystem::path log_dir,
+  LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem::path log_dir,
           std::function<void(const std::string&)> run_log);
   ~LogPage();
   LogPage(const LogPage&) = delete;
@@ -140,7 +140,7 @@ class LogPage {
   void note_dropped();
 
   QPointer<QWidget> window_;
-  look::Scheduler& scheduler_;
+  ui_kit::Scheduler& scheduler_;
   std::filesystem::path log_dir_;
   std::function<void(const std::string&)> run_log_;
 
@@ -149,8 +149,8 @@ class LogPage {
   long long seq_ = 0;
   std::string category_ = "all";
   bool follow_ = true;
-  std::optional<look::Scheduler::TimerId> search_job_;
-  std::optional<look::Scheduler::TimerId> poll_job_;
+  std::optional<ui_kit::Scheduler::TimerId> search_job_;
+  std::optional<ui_kit::Scheduler::TimerId> poll_job_;
   bool polling_ = false;
   std::vector<journal_hub::EntryPtr> visible_;
   std::optional<journal_hub::LogFilters> render_sig_;

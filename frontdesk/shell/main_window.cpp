@@ -20,16 +20,20 @@
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "shell/settings_notice.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/switch.h"
 
 namespace frontdesk::shell {
 
+using look::configure;
+using look::make_label;
+using look::ui_font;
+
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 }  // namespace
 
@@ -38,7 +42,7 @@ MainWindow::MainWindow(MainWindowOptions options)
   if (options_.scheduler) {
     scheduler_ = options_.scheduler;
   } else {
-    own_scheduler_ = std::make_unique<look::QtScheduler>(this);
+    own_scheduler_ = std::make_unique<ui_kit::QtScheduler>(this);
     scheduler_ = own_scheduler_.get();
   }
   // From here on any thread may hand work to the window.

@@ -17,7 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 #include "look/ui_jobs.h"
 #include "shell/log_page.h"
 #include "shell/settings_file.h"
@@ -90,7 +90,7 @@ struct MainWindowFolders {
 struct MainWindowOptions {
   MainWindowFolders folders;
   // Timers of the window; none: QTimers of the window itself.
-  look::Scheduler* scheduler = nullptr;
+  ui_kit::Scheduler* scheduler = nullptr;
   PresetRules preset_rules = hosting_preset_rules();
   // The main-window actions the tiles name, by name. A missing one tells the
   // user the tool is not available.
@@ -147,7 +147,7 @@ class MainWindow : public QMainWindow {
   // ---- jobs from other threads
   look::UiJobQueue& jobs() { return *jobs_; }
   // The timers the program gave the window; none when it uses its own.
-  look::Scheduler* given_scheduler() const { return options_.scheduler; }
+  ui_kit::Scheduler* given_scheduler() const { return options_.scheduler; }
   void safe_after(int ms, std::function<void()> fn, std::string what = {});
 
   // ---- settings
@@ -198,8 +198,8 @@ class MainWindow : public QMainWindow {
   void show_load_report(const LoadReport& report);
 
   MainWindowOptions options_;
-  std::unique_ptr<look::Scheduler> own_scheduler_;
-  look::Scheduler* scheduler_ = nullptr;
+  std::unique_ptr<ui_kit::Scheduler> own_scheduler_;
+  ui_kit::Scheduler* scheduler_ = nullptr;
   std::unique_ptr<look::UiJobQueue> jobs_;
   SettingsFile settings_file_;
   QSize want_size_;
@@ -222,7 +222,7 @@ class MainWindow : public QMainWindow {
   QLabel* status_label_ = nullptr;
   QLabel* stats_label_ = nullptr;
   bool blink_on_ = false;
-  look::Scheduler::TimerId blink_job_ = 0;
+  ui_kit::Scheduler::TimerId blink_job_ = 0;
 
   QComboBox* win_menu_ = nullptr;
   QLabel* win_desc_ = nullptr;

@@ -14,15 +14,30 @@
 #include "os_bridge/platform.h"
 #include "shell/mac_env_check.h"
 #include "shell/main_window.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/switch.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
 
+using look::add_section_header;
+using look::add_setting_row;
+using look::bind_click;
+using look::bind_hover;
+using look::configure;
+using look::make_card;
+using look::make_icon;
+using look::make_icon_badge;
+using look::make_label;
+using look::make_sec_button;
+using look::pack;
+using look::SettingRow;
+using look::ui_font;
+
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 // The buttons of the pages whose actions have no tile.
 constexpr std::pair<std::string_view, std::string_view> BUTTON_ACTIONS[] = {

@@ -6,14 +6,24 @@
 
 #include "look/palette.h"
 #include "shell/main_window.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
 
+using look::bind_click;
+using look::bind_hover;
+using look::configure;
+using look::fitting_pixel_size;
+using look::make_icon;
+using look::make_label;
+using look::pack;
+using look::ui_font;
+
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+using look::P;
+using ui_kit::qs;
 
 }  // namespace
 

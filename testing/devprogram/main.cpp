@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "runtime/program.h"
+#include "program/program.h"
 #include "sim_world.h"
 
 namespace {

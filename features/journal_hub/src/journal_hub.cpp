@@ -45,8 +45,6 @@ constexpr std::string_view CONFIG_STARTS[] = {
     "一键配置:",    "自定义配置:",  "开始监控:",    "已停止:",     "巡航连点",     "高速截图",  "检测到目标",
     "检测到 \"",    "已添加目标:",  "已修改目标:",  "已删除目标:", "已绑定快捷键:"};
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 template <class Words>
 bool has_any(std::string_view s, const Words& words) {
   return std::any_of(std::begin(words), std::end(words), [&](std::string_view w) { return common::contains(s, w); });
@@ -119,7 +117,7 @@ void apply_category(LogEntry& e, const std::string& body) {
     e.category = "beast";
     e.message = m->group(1);
     if (auto w = p.beast_window.match(e.message)) set_scope(e, w->group(1));
-  } else if (starts_with(body, "自动巨兽")) {
+  } else if (body.starts_with("自动巨兽")) {
     e.category = "beast";
   } else if (auto m = p.pet.match(body)) {
     e.category = "pet";
@@ -128,7 +126,7 @@ void apply_category(LogEntry& e, const std::string& body) {
       const std::string cand = common::strip(w->group(1));
       if (!cand.empty() && cand != "未选择") e.window = e.scope = cand;
     }
-  } else if (starts_with(body, "宠物洗炼")) {
+  } else if (body.starts_with("宠物洗炼")) {
     e.category = "pet";
   } else if (p.key_warning.match(body)) {
     e.category = common::contains(body, "宠物洗炼") ? "pet" : "shortcut";
@@ -137,14 +135,14 @@ void apply_category(LogEntry& e, const std::string& body) {
     const std::string tag = m->group(1);
     e.message = (tag == "执行错误" || tag == "诊断" || tag == "点击") ? m->group(2) : common::lstrip(body);
   } else if (const std::string left = common::lstrip(body);
-             starts_with(left, "-> 宏:") || starts_with(left, "[图片]") || starts_with(left, "[诊断]")) {
+             left.starts_with("-> 宏:") || left.starts_with("[图片]") || left.starts_with("[诊断]")) {
     e.category = "shortcut";
   } else if (std::any_of(std::begin(CONFIG_STARTS), std::end(CONFIG_STARTS),
-                         [&](std::string_view s) { return starts_with(body, s); })) {
+                         [&](std::string_view s) { return body.starts_with(s); })) {
     e.category = "shortcut";
   } else if (common::contains(body, "设了快捷键")) {
     e.category = "shortcut";
-  } else if (starts_with(body, "[错误]") && common::contains(body, "图片")) {
+  } else if (body.starts_with("[错误]") && common::contains(body, "图片")) {
     e.category = "shortcut";
   } else if (auto m = p.chosen_window.match(body)) {
     const std::string cand = common::strip(m->group(1));
@@ -209,7 +207,7 @@ bool entry_passes(const LogEntry& e, const LogFilters& f, const std::vector<std:
   if (f.level_mode == "仅看关键" && !is_key_level(e.level)) return false;
   if (f.level_mode == "仅看异常" && !is_anomaly_level(e.level)) return false;
   if (!f.scope.empty() && f.scope != ALL_SCOPES) {
-    if (starts_with(f.scope, WINDOW_SCOPE_PREFIX)) {
+    if (f.scope.starts_with(WINDOW_SCOPE_PREFIX)) {
       if (e.window != std::string_view(f.scope).substr(WINDOW_SCOPE_PREFIX.size())) return false;
     } else if (e.scope != f.scope && e.window != f.scope) {
       return false;

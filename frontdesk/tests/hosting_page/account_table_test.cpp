@@ -13,7 +13,7 @@
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "testing/fake_clock.h"
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/look/manual_scheduler.h"
@@ -23,7 +23,7 @@ namespace {
 
 using fdtest::PageController;
 
-const look::Palette& P() { return look::run_palette(); }
+using look::P;
 
 constexpr const char* PRESETS = R"([{"id":"default","name":"默认配置"},{"id":"preset_2","name":"夜间"}])";
 
@@ -181,7 +181,7 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   open();
   w->_render_account_table();
   EXPECT_EQ(cell_lines(a, 1), (std::vector<std::string>{"325/325", "行军 2/5"}));
-  EXPECT_EQ(shell::option(row(a).cells[1]->line(0), "text_color").toStdString(), P().TXT_OK);
+  EXPECT_EQ(look::option(row(a).cells[1]->line(0), "text_color").toStdString(), P().TXT_OK);
   EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", "下次 21:30 故障重试"}));
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"2/3", "—"}));
   EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", "待执行"}));

@@ -18,7 +18,7 @@
 #include "autopilot/hosting_session.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "shell/main_window.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"

@@ -25,7 +25,7 @@
 
 #include "autopilot/attack_signs.h"
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "look/palette.h"
 #include "shell/main_window.h"
 #include "testing/scripted_channel.h"

@@ -6,7 +6,7 @@
 
 #include "common/clock.h"
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "os_bridge/sim_desktop.h"
 #include "shell/main_window.h"
 #include "testing/fake_clock.h"

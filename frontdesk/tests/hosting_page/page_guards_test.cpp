@@ -173,7 +173,7 @@ TEST_F(Guards, AttackProtectionWithoutItsPicturesSaysItCannotSeeAttacks) {
 }  // namespace
 }  // namespace frontdesk::hosting
 
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "shell/main_window.h"
 
 namespace frontdesk::hosting {

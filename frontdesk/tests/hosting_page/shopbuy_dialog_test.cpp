@@ -10,7 +10,7 @@
 
 #include "autopilot/chore_runners.h"
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "market_runner_form/shop_form.h"
 #include "shell/main_window.h"
 #include "testing/temp_dir.h"

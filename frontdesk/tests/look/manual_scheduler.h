@@ -8,12 +8,12 @@
 #include <QApplication>
 
 #include "look/palette.h"
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 #include "look/theme.h"
 
 namespace fdtest {
 
-class ManualScheduler final : public frontdesk::look::Scheduler {
+class ManualScheduler final : public ui_kit::Scheduler {
  public:
   TimerId after(int ms, std::function<void()> fn) override {
     TimerId id = next_++;

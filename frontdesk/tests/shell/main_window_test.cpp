@@ -17,16 +17,19 @@
 #include "look/geometry.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 #include "ui_kit/switch.h"
 
 using namespace frontdesk::shell;
+using frontdesk::look::option;
+using frontdesk::look::restyle_count;
+using frontdesk::look::set_pointer_widget_source;
 
 namespace {
 
-const frontdesk::look::Palette& P() { return frontdesk::look::run_palette(); }
+using frontdesk::look::P;
 
 struct Fixture {
   testkit::TempDir dir;

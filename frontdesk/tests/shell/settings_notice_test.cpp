@@ -14,15 +14,17 @@
 #include <QTest>
 
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "shell/detail/aside_moves.h"
 #include "shell/main_window.h"
 #include "shell/settings_file.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
 namespace frontdesk::shell {
+
+using look::fitting_pixel_size;
 namespace {
 
 namespace fs = std::filesystem;

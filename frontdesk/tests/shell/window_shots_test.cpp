@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "hosting_page/hosting_window.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "shell/main_window.h"
 #include "shell/settings_notice.h"
 #include "testing/temp_dir.h"

@@ -22,7 +22,7 @@
 #include "hosting_dialogs/window_choice_dialog.h"
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
-#include "runtime/program.h"
+#include "program/program.h"
 #include "shell/main_window.h"
 #include "sim_world.h"
 #include "testing/fake_clock.h"

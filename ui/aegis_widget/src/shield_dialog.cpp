@@ -33,7 +33,7 @@ std::vector<SyncEntry>& SYNCS() {
   return list;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
 QLabel* label(QWidget* parent, const QString& text, const QString& color, const QFont& font) {

@@ -21,7 +21,7 @@ namespace {
 using market_runner::normalize_config;
 using market_runner::ShopConfig;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 QString pal(std::string_view key, std::string_view fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
 long long count_of(const nlohmann::json& stats, const char* key) {

@@ -19,7 +19,7 @@ namespace ursa_form {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
 std::string slot_text(const Json& v) {

@@ -20,6 +20,9 @@ class QWidget;
 
 namespace ui_kit {
 
+// UTF-8 text as a QString.
+inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
 // ---- palette and hooks
 // Sets each named palette or font value; later configure calls add to and
 // replace earlier ones.

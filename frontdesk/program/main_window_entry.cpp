@@ -1,4 +1,4 @@
-#include "shell/main_window_entry.h"
+#include "program/main_window_entry.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include "os_bridge/ui_fonts.h"
 #include "os_bridge/window_look.h"
 #include "runtime/folders.h"
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 #include "runtime/run_log.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"

@@ -1,11 +1,11 @@
-#include "look/scheduler.h"
+#include "ui_kit/scheduler.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 
-namespace frontdesk::look {
+namespace ui_kit {
 
 struct QtScheduler::State {
   QPointer<QObject> context;
@@ -52,4 +52,4 @@ bool QtScheduler::on_ui_thread() const {
   return app && QThread::currentThread() == app->thread();
 }
 
-}  // namespace frontdesk::look
+}  // namespace ui_kit

@@ -1,4 +1,4 @@
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 
 #include <atomic>
 
@@ -18,13 +18,11 @@
 #include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 
-namespace frontdesk::shell {
+namespace frontdesk::look {
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 
 std::atomic<int> NAME_SEQ{0};
 
@@ -194,11 +192,6 @@ void add_section_header(QWidget* parent, const QString& text, int top) {
   pack(parent, label, 10, 10, top, 10);
 }
 
-void add_card_title(QWidget* parent, const QString& text) {
-  QLabel* label = make_label(parent, text, P().TXT_PRIMARY, ui_font(14, true));
-  pack(parent, label, 16, 16, 12, 4);
-}
-
 SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QString& title,
                            const std::optional<QString>& desc) {
   SettingRow out;
@@ -281,4 +274,4 @@ void pack(QWidget* parent, QWidget* child, int padx_left, int padx_right, int pa
   if (pady_bottom > 0) box->addSpacing(pady_bottom);
 }
 
-}  // namespace frontdesk::shell
+}  // namespace frontdesk::look

@@ -1,4 +1,4 @@
-#include "hosting_page/feature_settings.h"
+#include "program/feature_settings.h"
 
 #include <mutex>
 

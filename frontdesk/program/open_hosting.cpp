@@ -1,4 +1,4 @@
-#include "hosting_page/open_hosting.h"
+#include "program/open_hosting.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -6,7 +6,7 @@
 
 #include "autopilot/chore_runners.h"
 #include "common/clock.h"
-#include "hosting_page/feature_settings.h"
+#include "program/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "ui_kit/kit.h"
@@ -96,10 +96,10 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
   HostingServices s = program_services();
   // Timers the program gave the main window (tests: on the fake clock)
   // outlive both windows; the window's own QTimers otherwise.
-  if (look::Scheduler* given = main.given_scheduler())
-    s.scheduler = std::shared_ptr<look::Scheduler>(given, [](look::Scheduler*) {});
+  if (ui_kit::Scheduler* given = main.given_scheduler())
+    s.scheduler = std::shared_ptr<ui_kit::Scheduler>(given, [](ui_kit::Scheduler*) {});
   else
-    s.scheduler = std::make_shared<look::QtScheduler>(window);
+    s.scheduler = std::make_shared<ui_kit::QtScheduler>(window);
   QPointer<shell::MainWindow> owner(&main);
   QPointer<HostingWindow> page(window);
   s.warn = [owner, page](const std::string& text, bool main_window) {

@@ -1,4 +1,4 @@
-#include "runtime/program.h"
+#include "program/program.h"
 
 #include <QApplication>
 
@@ -19,7 +19,7 @@
 #include "runtime/single_instance.h"
 #include "runtime/startup_service.h"
 #include "runtime/stop_signals.h"
-#include "shell/main_window_entry.h"
+#include "program/main_window_entry.h"
 
 namespace frontdesk {
 

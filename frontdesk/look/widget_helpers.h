@@ -19,7 +19,7 @@ class QLayout;
 class QPushButton;
 class QWidget;
 
-namespace frontdesk::shell {
+namespace frontdesk::look {
 
 // Sets options of a frame or label ("fg_color", "text_color",
 // "border_color", "border_width", "corner_radius") and redraws its surface
@@ -57,7 +57,6 @@ QFrame* make_card(QWidget* parent, int height = 0, int pady = 8);
 // `_glass_card`: the card's look, not placed.
 QFrame* make_glass_card(QWidget* parent);
 void add_section_header(QWidget* parent, const QString& text, int top = 18);
-void add_card_title(QWidget* parent, const QString& text);
 
 struct SettingRow {
   QFrame* row = nullptr;
@@ -86,4 +85,4 @@ void set_pointer_widget_source(std::function<QWidget*()> source);
 void pack(QWidget* parent, QWidget* child, int padx_left, int padx_right, int pady_top, int pady_bottom,
           int stretch = 0);
 
-}  // namespace frontdesk::shell
+}  // namespace frontdesk::look

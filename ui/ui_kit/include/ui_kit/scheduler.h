@@ -9,7 +9,7 @@
 
 class QObject;
 
-namespace frontdesk::look {
+namespace ui_kit {
 
 class Scheduler {
  public:
@@ -37,4 +37,4 @@ class QtScheduler final : public Scheduler {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace frontdesk::look
+}  // namespace ui_kit
