@@ -13,7 +13,6 @@ std::atomic<PlatformBranches> BRANCHES{PlatformBranches::build};
 
 namespace detail {
 PlatformBranches set_platform_branches(PlatformBranches branches) { return BRANCHES.exchange(branches); }
-PlatformBranches platform_branches() { return BRANCHES.load(); }
 }  // namespace detail
 
 bool is_win() {

@@ -1,6 +1,5 @@
 #include "os_bridge/window_look.h"
 
-#include <atomic>
 #include <exception>
 
 #include "common/trace.h"
@@ -13,16 +12,7 @@ namespace detail {
 WindowLookApi* system_window_look();
 }
 
-namespace {
-std::atomic<WindowLookApi*> INSTALLED{nullptr};
-}
-
-WindowLookApi* window_look_api() {
-  if (WindowLookApi* api = INSTALLED.load()) return api;
-  return detail::system_window_look();
-}
-
-void install_window_look_api(WindowLookApi* api) { INSTALLED.store(api); }
+WindowLookApi* window_look_api() { return detail::system_window_look(); }
 
 void _enable_macos_dark_aqua() {
   if (!is_mac()) return;

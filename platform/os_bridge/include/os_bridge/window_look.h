@@ -46,10 +46,8 @@ class WindowLookApi {
   virtual std::optional<wt::DWORD> os_build() = 0;
 };
 
-// The installed stand-in, else the system's own (Windows only), else none.
+// The system's own (Windows only), else none.
 WindowLookApi* window_look_api();
-// Tests; none restores the system's own.
-void install_window_look_api(WindowLookApi* api);
 
 // On macOS the application takes the native dark appearance, so that the
 // title bars match the dark interface; once the QApplication exists, before

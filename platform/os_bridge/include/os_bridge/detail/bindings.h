@@ -19,7 +19,6 @@ enum class PlatformBranches { build, windows, macos, other };
 
 // Returns the setting it replaces.
 PlatformBranches set_platform_branches(PlatformBranches branches);
-PlatformBranches platform_branches();
 
 // Puts `binding` behind _w32() and returns the one it replaces; null leaves
 // none.
