@@ -110,11 +110,11 @@ void draw_dialog(common::Frame& f, const Screen& s) {
   testkit::text(f, "提示", {0.5, 0.312}, text_px(s, 0.02), cv::Scalar(255, 255, 255));
   const cv::Scalar ink(60, 50, 45);
   if (s.dialog == Dialog::Replace) {
-    testkit::text(f, "替换后总属性将降低", {0.5, 0.40}, text_px(s, 0.02), ink);
-    testkit::text(f, "是否确认替换？", {0.5, 0.45}, text_px(s, 0.02), ink);
+    testkit::text(f, "替换后总属性将降低", {0.5, 0.40}, text_px(s, 0.025), ink);
+    testkit::text(f, "是否确认替换？", {0.5, 0.45}, text_px(s, 0.023), ink);
   } else {
-    testkit::text(f, "本次洗炼总属性有提升", {0.5, 0.40}, text_px(s, 0.02), ink);
-    testkit::text(f, "是否重新洗炼？", {0.5, 0.45}, text_px(s, 0.02), ink);
+    testkit::text(f, "本次洗炼总属性有提升", {0.5, 0.40}, text_px(s, 0.023), ink);
+    testkit::text(f, "是否重新洗炼？", {0.5, 0.45}, text_px(s, 0.023), ink);
   }
   if (s.no_remind) {
     box(f, 0.365, 0.543, 0.399, 0.571, cv::Scalar(250, 250, 250));
@@ -126,7 +126,9 @@ void draw_dialog(common::Frame& f, const Screen& s) {
       cv::line(f, common::to_px(common::FracPoint{0.381, 0.567}, f.size()),
                common::to_px(common::FracPoint{0.397, 0.545}, f.size()), green, 4);
     }
-    testkit::text(f, "今日不再提示！", {0.427, 0.557}, text_px(s, 0.018), ink, testkit::Anchor::TopLeft);
+    // Left-aligned beside the box, centred on its line.
+    const cv::Size sz = testkit::text_size("今日不再提示！", text_px(s, 0.018));
+    testkit::text(f, "今日不再提示！", {0.427 + sz.width / 2.0 / f.cols, 0.557}, text_px(s, 0.018), ink);
   }
   box(f, 0.14, 0.588, 0.46, 0.646, hsv_bgr(15, 200, 235));
   testkit::text(f, "取消", {0.30, 0.617}, text_px(s, 0.021), cv::Scalar(255, 255, 255));
@@ -137,7 +139,7 @@ void draw_dialog(common::Frame& f, const Screen& s) {
 
 void draw_button(common::Frame& f, const Screen& s, double cx, const std::string& label, cv::Scalar colour) {
   box(f, cx - 0.13, 0.832, cx + 0.13, 0.884, colour);
-  testkit::text(f, label, {cx, 0.857}, text_px(s, 0.021), cv::Scalar(255, 255, 255));
+  testkit::text(f, label, {cx, 0.857}, text_px(s, 0.026), cv::Scalar(255, 255, 255));
 }
 
 }  // namespace
