@@ -174,8 +174,8 @@ cv::Mat sign_frame(int g, int r) {
 TEST(RefineRows, SignTable) {
   struct Case {
     int g, r, sign;
-  } cases[] = {{0, 0, 0},    {3, 3, 0},   {30, 0, 1},   {0, 5, -1},   {5, 6, -1},
-               {50, 12, -1}, {12, 50, 1}, {20, 20, -1}, {100, 11, 1}, {200, 20, 1}};
+  } cases[] = {{0, 0, 0},   {3, 3, 0},    {30, 0, 1},   {0, 5, -1},   {5, 6, -1},   {50, 12, -1},
+               {12, 50, 1}, {20, 20, -1}, {100, 11, 1}, {200, 20, 1}, {100, 12, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "g" << c.g << " r" << c.r);
     EXPECT_EQ(row_sign(sign_frame(c.g, c.r), 0.5), c.sign);
@@ -595,6 +595,12 @@ TEST(RefineDecide, TargetTierProtectsRowsAlreadyThere) {
     EXPECT_EQ(d.replace, c.replace);
     EXPECT_EQ(d.reason, c.reason);
   }
+  // Landing exactly on floor + 0.02 still passes.
+  Attrs edge = attrs;
+  edge[3].cur = *tier_floor_value("purple", "purple", 14.0) + 0.02;
+  const Decision at_floor = decide({0.30, 0.0}, {1, -1}, std::nullopt, &edge, &picks, "purple");
+  EXPECT_TRUE(at_floor.replace) << at_floor.reason;
+
   // A reached row without a value, or whose floor cannot be had, counts as falling below.
   Attrs no_cur = attrs;
   no_cur[3].cur.reset();

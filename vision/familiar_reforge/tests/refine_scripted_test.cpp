@@ -160,6 +160,39 @@ TEST_F(RefineScripted, FastDeltaOnARowWithoutColour) {
   EXPECT_EQ(detail::_read_row_delta_fast(f, 1.2), (std::pair<Opt, int>{0.0, 0}));
 }
 
+TEST_F(RefineScripted, PickedRowsFastPathAndItsFallback) {
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  const std::vector<double> ys(FALLBACK_ROW_YS.begin(), FALLBACK_ROW_YS.end());
+  auto strokes = [&](double y, cv::Scalar c) {
+    for (int x = 740; x < 820; x += 6) f(cv::Rect(x, static_cast<int>(y * 1000) - 8, 2, 16)).setTo(c);
+  };
+  strokes(ys[1], GREEN);
+  strokes(ys[4], RED);
+
+  // Changes that cancel out: the other rows are read too.
+  rec_answers = {{"+0.05%", 0.9}, {"-0.05%", 0.9}, {"下", 0.9}};
+  RowsRead r = read_rows(f, {1, 4}, ys);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{0.05, -0.05}));
+  EXPECT_EQ(r.signs, (std::vector<int>{1, -1}));
+  EXPECT_EQ(r.others, (std::vector<Opt>{0.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(detects, 0) << "no panel read on the fast path";
+
+  rec_answers = {{"+0.05%", 0.9}, {"0.02%", 0.9}, {"下", 0.9}};
+  r = read_rows(f, {1, 4}, ys);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{0.05, -0.02}));
+  EXPECT_TRUE(r.others.empty());
+
+  // A pick outside the rows sends the read to the scan path, where it is unread.
+  rec_answers = {{"下", 0.9}};
+  r = read_rows(f, {6}, ys);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{std::nullopt}));
+  EXPECT_EQ(r.signs, (std::vector<int>{0}));
+  EXPECT_EQ(r.others.size(), 6u);
+  r = read_rows(f, {}, ys);
+  EXPECT_TRUE(r.deltas.empty());
+  EXPECT_EQ(r.others.size(), 6u);
+}
+
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
   const cv::Mat f = frame_with_change(0.5, NONE);
   rec_answers = {{"0.01%/13.41%", 0.9}, {"8.15%/13.41%", REC_SCORE}};
