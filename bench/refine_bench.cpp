@@ -42,6 +42,7 @@ void BM_RefineReadAllAttrs(benchmark::State& state) {
     state.SkipWithError("no OCR engine");
     return;
   }
+  fr::read_all_attrs_and_ys(result_frame());  // the engines' first use is not timed
   for (auto _ : state) benchmark::DoNotOptimize(fr::read_all_attrs_and_ys(result_frame()));
 }
 BENCHMARK(BM_RefineReadAllAttrs)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -56,6 +57,7 @@ void BM_RefinePanelLinesOcr(benchmark::State& state) {
                                              fr::SCAN_PANEL.x2, fr::SCAN_PANEL.y2);
   cv::Mat big;
   cv::resize(result_frame()(px), big, cv::Size(), 2, 2, cv::INTER_CUBIC);
+  fr::ocr_lines(big);
   for (auto _ : state) benchmark::DoNotOptimize(fr::ocr_lines(big));
 }
 BENCHMARK(BM_RefinePanelLinesOcr)->Unit(benchmark::kMillisecond)->Iterations(5);

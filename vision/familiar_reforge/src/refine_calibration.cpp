@@ -2,6 +2,7 @@
 // colour masks every rise/fall decision rests on.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -143,14 +144,23 @@ cv::Mat _crop(const cv::Mat& img, double x1, double y1, double x2, double y2) {
 
 namespace {
 
-// Linear interpolation between neighbouring order statistics.
-double percentile(std::vector<unsigned char> values, double q) {
-  std::sort(values.begin(), values.end());
-  const double p = q / 100.0 * static_cast<double>(values.size() - 1);
-  const auto lo = static_cast<std::size_t>(std::floor(p));
-  const double frac = p - static_cast<double>(lo);
-  const double a = values[lo];
-  const double b = lo + 1 < values.size() ? values[lo + 1] : a;
+// The q-th percentile of 8-bit values, interpolated linearly between
+// neighbouring order statistics; counted in a histogram, not sorted, as it
+// runs on every frame.
+double percentile(const std::array<int, 256>& hist, int n, double q) {
+  const double p = q / 100.0 * static_cast<double>(n - 1);
+  const auto lo = static_cast<int>(std::floor(p));
+  const double frac = p - lo;
+  auto value_at = [&](int k) {
+    int seen = 0;
+    for (int v = 0; v < 256; ++v) {
+      seen += hist[static_cast<std::size_t>(v)];
+      if (seen > k) return static_cast<double>(v);
+    }
+    return 255.0;
+  };
+  const double a = value_at(lo);
+  const double b = lo + 1 < n ? value_at(lo + 1) : a;
   return a + frac * (b - a);
 }
 
@@ -168,9 +178,11 @@ Masks _hsv_masks(const cv::Mat& bgr, bool adaptive) {
   double s_min = S_MIN;
   bool strict = false;
   if (adaptive && static_cast<long long>(bgr.rows) * bgr.cols >= 20) {
-    std::vector<unsigned char> sat(s.begin<unsigned char>(), s.end<unsigned char>());
-    const double p50 = percentile(sat, 50.0);
-    const double p88 = percentile(sat, 88.0);
+    std::array<int, 256> hist{};
+    for (auto it = s.begin<unsigned char>(); it != s.end<unsigned char>(); ++it) ++hist[*it];
+    const int n = static_cast<int>(s.total());
+    const double p50 = percentile(hist, n, 50.0);
+    const double p88 = percentile(hist, n, 88.0);
     s_min = std::max(static_cast<double>(S_MIN), p88);
     strict = s_min <= p50 + 1.0;
   }
