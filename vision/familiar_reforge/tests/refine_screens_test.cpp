@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,18 @@ TEST_F(RefineScreens, ReadsAllSixAttributesPlainAndOutlined) {
     }
     EXPECT_LE(unread, 1);
   }
+}
+
+TEST_F(RefineScreens, TwoThreadsReadAtOnce) {
+  // The run loop and the refine window's read may read at the same time.
+  const rf::Screen a = rf::sample_screen(6), b = rf::sample_screen(7);
+  const cv::Mat fa = rf::draw(a), fb = rf::draw(b);
+  Attrs got_a, got_b;
+  std::thread other([&] { got_a = read_all_attrs(fa); });
+  got_b = read_all_attrs(fb);
+  other.join();
+  expect_attrs(a, got_a);
+  expect_attrs(b, got_b);
 }
 
 TEST_F(RefineScreens, ReferenceSizeAndShiftedPanelUnderCalibration) {
