@@ -193,6 +193,52 @@ TEST_F(RefineScripted, PickedRowsFastPathAndItsFallback) {
   EXPECT_EQ(r.others.size(), 6u);
 }
 
+TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  std::vector<std::pair<std::string, FracRegion>> panel;
+  const cv::Rect panel_px = detail::_crop_rect(f.size(), 0.3, 0.26, 1.0, 0.74);
+  on_detect = [&](const cv::Mat& m) {
+    if (m.cols == panel_px.width * 2) return lines_in(SCAN_PANEL, f.size(), panel);
+    return std::vector<OcrItem>{OcrItem{rect(0, 0, 9, 9), "6.00%/13.41%", 0.9}};  // a per-row full read
+  };
+  rec_answers = {{"5.00%/13.41%", 0.9}};  // a per-row quick read
+  auto value = [](double y) { return FracRegion{0.45, y - 0.01, 0.70, y + 0.01}; };
+  for (double y : {0.36, 0.42, 0.48, 0.54, 0.60, 0.66}) panel.push_back({"7.00%/13.41%", value(y)});
+
+  // All six scanned: no per-row read, the scanned positions come back.
+  auto [six, ys] = read_all_attrs_and_ys(f);
+  ASSERT_EQ(six.size(), 6u);
+  EXPECT_EQ(six[0].cur, 7.0);
+  EXPECT_NEAR(ys[5], 0.66, 1e-9);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(read_all_attrs(f), six);
+
+  // Five scanned: the missing slot is read alone at its fitted position.
+  // Its quick reads are unsure, so the full read gives the value.
+  panel.erase(panel.begin() + 2);
+  reads = 0;
+  rec_answers = {{"5.00%/13.41%", 0.1}};
+  auto [five, fitted] = read_all_attrs_and_ys(f);
+  EXPECT_EQ(five[2].cur, 6.0);
+  EXPECT_EQ(five[3].cur, 7.0);
+  EXPECT_NEAR(fitted[2], 0.48, 1e-6);
+  EXPECT_EQ(reads, 2);
+  EXPECT_FALSE(scan_row_ys(f)) << "only six scanned rows give positions";
+
+  // Known rows and speed wanted: quick reads only, no panel read.
+  const std::vector<double> known{0.36, 0.42, 0.48, 0.54, 0.60, 0.66};
+  rec_answers = {{"5.00%/13.41%", 0.9}};
+  detects = reads = 0;
+  const Attrs quick = read_all_attrs(f, known, true);
+  EXPECT_EQ(quick[4].cur, 5.0);
+  EXPECT_EQ(detects, 0);
+  // Five given rows, even with speed wanted, are read in full one by one.
+  rec_answers = {{"", 0.0}};
+  const Attrs given = read_all_attrs(f, std::vector<double>{0.36, 0.42, 0.48, 0.54, 0.60}, true);
+  ASSERT_EQ(given.size(), 5u);
+  EXPECT_EQ(given[0].cur, 6.0);
+}
+
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
   const cv::Mat f = frame_with_change(0.5, NONE);
   rec_answers = {{"0.01%/13.41%", 0.9}, {"8.15%/13.41%", REC_SCORE}};
