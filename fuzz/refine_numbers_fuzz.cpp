@@ -1,0 +1,54 @@
+// The refine screen's parsers of OCR text: change magnitudes, value pairs,
+// stone counters, captions, the calibration and the target tier as a user's
+// settings file holds them. Every result stays inside its plausible range.
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_parse.h"
+#include "familiar_reforge/refine_reading.h"
+#include "fuzz_check.h"
+
+namespace fr = familiar_reforge;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  auto [which, view] = fuzz::selector(data, size);
+  const std::string text(view);
+  switch (which % 6) {
+    case 0:
+      if (auto v = fr::detail::_parse_number(text)) FUZZ_CHECK(*v >= 0.0 && *v <= fr::MAX_PLAUSIBLE_DELTA);
+      if (auto v = fr::detail::_parse_number(text, 50.0)) FUZZ_CHECK(*v >= 0.0 && *v <= 50.0);
+      break;
+    case 1:
+      if (auto v = fr::detail::_delta_mag(text)) FUZZ_CHECK(*v >= 0.0 && *v <= fr::MAX_PLAUSIBLE_DELTA);
+      break;
+    case 2:
+      if (auto p = fr::detail::_parse_attr_pair_text(text)) FUZZ_CHECK(fr::detail::_valid_attr_pair(p->cur, p->cap));
+      if (auto v = fr::detail::_num(text)) FUZZ_CHECK(std::isfinite(*v));
+      break;
+    case 3:
+      if (auto v = fr::detail::_stone_line_owned(text)) FUZZ_CHECK(*v >= 0 && *v <= fr::MAX_PLAUSIBLE_STONES);
+      if (auto v = fr::detail::_stone_box_owned(text)) FUZZ_CHECK(*v >= 0 && *v <= fr::MAX_PLAUSIBLE_STONES);
+      break;
+    case 4: {
+      (void)fr::detail::_is_reroll(text);
+      (void)fr::detail::_is_replace(text);
+      (void)fr::detail::_is_refine(text);
+      const std::string t = fr::normalize_target_tier(std::string_view(text));
+      FUZZ_CHECK(fr::tier_rank(t) >= 1);
+      break;
+    }
+    case 5: {
+      auto doc = common::parse_json<nlohmann::ordered_json>(text);
+      if (!doc) break;
+      const fr::Calibration c = fr::apply_calibration(*doc);
+      FUZZ_CHECK(std::isfinite(c.dx) && std::isfinite(c.dy) && std::isfinite(c.sx) && std::isfinite(c.sy));
+      FUZZ_CHECK(fr::tier_rank(fr::normalize_target_tier_setting(*doc)) >= 1);
+      fr::apply_calibration();
+      break;
+    }
+  }
+  return 0;
+}
