@@ -11,6 +11,8 @@
 #include "os_bridge/window_rects.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
+#include "runtime/input_automation.h"
+#include "common/json_values.h"
 
 namespace frontdesk::tools {
 
@@ -51,7 +53,33 @@ int offset_value(const std::string& text) {
 struct HotkeyTargets::Run {
   TargetRecord target;
   common::StopSignal stop;
+  std::atomic<bool> cruise{false};
 };
+
+std::optional<double> cruise_interval(const TargetRecord& cruise) {
+  if (!cruise.is_object() || !cruise.contains("interval")) return 0.1;
+  const TargetRecord& v = cruise["interval"];
+  std::optional<double> s;
+  if (v.is_number()) {
+    s = v.get<double>();
+  } else if (v.is_string()) {
+    s = common::parse_double(common::strip(v.get<std::string>()));
+    if (!s) return 0.1;
+  } else {
+    return 0.1;
+  }
+  if (!std::isfinite(*s) || *s <= 0.0) return std::nullopt;
+  return s;
+}
+
+std::vector<std::string> cruise_keys(const TargetRecord& cruise) {
+  std::vector<std::string> out;
+  for (const std::string& piece : common::split(field_text(cruise, "keys"), ",")) {
+    std::string k = common::to_lower(common::strip(piece));
+    if (!k.empty()) out.push_back(k);
+  }
+  return out;
+}
 
 std::string window_label(const CandidateWindow& w) { return fmt::format("{}  ({}x{})", w.title, w.width, w.height); }
 
@@ -400,8 +428,69 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   MatchFn match = [m](const cv::Mat& frame, double min_score) {
     return m->match_in_region(frame, 0, 0, frame.cols, frame.rows, min_score);
   };
+  TargetRecord cruise = t.contains("cruise") && t["cruise"].is_object() ? t["cruise"] : TargetRecord::object();
+  bool cruise_on = cruise.contains("enabled") && common::json_truthy(cruise["enabled"]);
+  if (cruise_on && !cruise_interval(cruise)) {
+    say("[警告] 巡航连点间隔须大于 0 秒，本次不连点");
+    cruise_on = false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (cruise_on) {
+    cruise_active_ = true;
+    run->cruise = true;
+    if (field_text(cruise, "mode") == "键盘按键") {
+      std::string keys = field_text(cruise, "keys");
+      say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
+    } else {
+      say("巡航连点开启 [鼠标点击]");
+    }
+    threads_.emplace_back([this, run, cruise] { _cruise_loop(run, cruise); });
+  }
   threads_.emplace_back([this, run, match] { monitor_thread(run, match); });
+}
+
+void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) {
+  auto current = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run_ == run && run->cruise && cruise_active_ && is_monitoring_;
+  };
+  auto finish = [&] {
+    run->cruise = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (run_ == run) cruise_active_ = false;
+  };
+  double interval = cruise_interval(cruise).value_or(0.1);
+  bool key_mode = field_text(cruise, "mode") == "键盘按键";
+  std::vector<std::string> keys = key_mode ? cruise_keys(cruise) : std::vector<std::string>{};
+  if (key_mode && keys.empty()) {
+    say("巡航连点: 未填按键，仅监控不连点");
+    finish();
+    return;
+  }
+  std::size_t index = 0;
+  try {
+    while (current()) {
+      if (cruise_brake_) break;
+      // Real input goes only to the chosen emulator window.
+      if (!macro_running_ && _emulator_focused()) {
+        if (key_mode) {
+          if (host_.press_key ? host_.press_key(keys[index % keys.size()])
+                              : press_key_hardware(keys[index % keys.size()]))
+            ++index;
+        } else {
+          if (host_.click_pointer) {
+            host_.click_pointer();
+          } else {
+            input_automation().click();
+          }
+        }
+      }
+      if (run->stop.wait_for(interval)) break;
+    }
+  } catch (const std::exception& e) {
+    say(std::string("[错误] 巡航连点出错已停止: ") + e.what());
+  }
+  finish();
 }
 
 void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {

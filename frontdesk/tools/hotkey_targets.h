@@ -46,6 +46,8 @@ struct HotkeyHost {
   std::function<bool(int x, int y)> robust_click;
   std::function<bool(int x, int y)> click_screen;
   std::function<bool(const std::string& key)> press_key;
+  // Left click wherever the pointer is (cruise clicking).
+  std::function<bool()> click_pointer;
   // The chosen window's outer and game rectangles; none: measured by title.
   std::function<std::optional<common::Rect>(const std::string& title)> window_rect;
   std::function<std::optional<common::Rect>(const std::string& title)> game_rect;
@@ -68,6 +70,7 @@ class HotkeyTargets {
   void _save_targets();
   const std::filesystem::path& config_file() const { return config_file_; }
   void set_render(std::function<void()> render) { host_.render = std::move(render); }
+  os_bridge::KeyboardModule& keyboard() { return keyboard_; }
 
   // ---- editing; each saves, renders and binds
   void _toggle_target(const std::string& name, bool on);
@@ -109,6 +112,7 @@ class HotkeyTargets {
   void changed();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
   void monitor_thread(std::shared_ptr<Run> run, MatchFn match);
+  void _cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise);
   void execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit);
   MacroIo macro_io() const;
   void status(const std::string& text, bool running, bool warn = false);
@@ -132,6 +136,12 @@ class HotkeyTargets {
   std::atomic<bool> cruise_active_{false};
   std::atomic<bool> cruise_brake_{false};
 };
+
+// A cruise block's interval: none for one that is not a positive finite
+// number of seconds (such a block runs no cruise).
+std::optional<double> cruise_interval(const TargetRecord& cruise);
+// The key list of a cruise block: split at commas, trimmed, lower case.
+std::vector<std::string> cruise_keys(const TargetRecord& cruise);
 
 // The window label of the menu: "title  (WxH)".
 std::string window_label(const CandidateWindow& w);

@@ -135,9 +135,12 @@ void apply_state(const CardLook& c, bool on) {
 QPushButton* icon_button(QWidget* parent, const char* glyph, const std::string& color, const std::string& hover) {
   auto* b = new QPushButton(shell::glyph_text(glyph), parent);
   b->setFixedSize(26, 26);
-  b->setFont(shell::icon_font(13));
+  QFont f = shell::icon_font(13);
+  b->setFont(f);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(qs("QPushButton{background:transparent;border:none;border-radius:6px;color:" + color +
+  // The sheet names the font too: the window's sheet would otherwise give the UI font.
+  b->setStyleSheet(qs("QPushButton{background:transparent;border:none;border-radius:6px;padding:0;font-family:\"" +
+                      f.family().toStdString() + "\";font-size:15px;color:" + color +
                       ";}QPushButton:hover{background:" + hover + ";}"));
   return b;
 }
@@ -291,13 +294,20 @@ void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, 
 }
 
 void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
+  // One dialog of the window at a time: a second request brings it forward.
+  if (auto* open = window.findChild<boost_forms::ImageTargetDialog*>(); open && open->isVisible()) {
+    if (open->isMinimized()) open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return;
+  }
   std::optional<TargetRecord> existing;
   if (index) {
     if (*index >= targets.targets.size()) return;
     existing = targets.targets[*index];
   }
   auto* dlg = new boost_forms::ImageTargetDialog(
-      &window, [](const std::string& text) { return parse_macro(text).error; }, existing);
+      &window, &targets.keyboard(), [](const std::string& text) { return parse_macro(text).error; }, existing);
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   HotkeyTargets* t = &targets;
   QObject::connect(dlg, &QDialog::accepted, &window, [t, dlg, index] {

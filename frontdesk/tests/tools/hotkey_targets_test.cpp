@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "tests/tools/tool_fixture.h"
@@ -244,6 +245,85 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
   EXPECT_TRUE(f.t->targets.empty());
   f.t->_save_targets();
   EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+}
+
+}  // namespace
+
+namespace {
+
+TargetRecord with_cruise(TargetRecord r, frontdesk::tools::TargetRecord cruise) {
+  r["cruise"] = std::move(cruise);
+  return r;
+}
+
+TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
+  ToolFixture f;
+  f.capture->frame_at = [&](int n) {
+    // The button shows once a few keys went out.
+    return fdtest::scene(n >= 3 && f.get(f.did).size() >= 4);
+  };
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(
+      with_cruise(f.image_target("巡航", "f8", "click"),
+                  {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", " N , m,,"}}));
+  EXPECT_TRUE(f.t->cruise_active());
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  auto did = f.get(f.did);
+  auto click = std::find_if(did.begin(), did.end(), [](const std::string& s) { return s.rfind("click", 0) == 0; });
+  ASSERT_NE(click, did.end());
+  ASSERT_GE(click - did.begin(), 4);
+  for (auto it = did.begin(); it != click; ++it) EXPECT_EQ(*it, (it - did.begin()) % 2 == 0 ? "key n" : "key m");
+  EXPECT_LE(did.end() - click, 2);  // a press already on its way may land; none after it
+  EXPECT_FALSE(f.t->cruise_active());
+  EXPECT_TRUE(f.logged("巡航连点开启 [键盘:  N , m,,]"));
+  EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+}
+
+TEST(CruiseClicking, ZeroOrNegativeIntervalRunsNoCruise) {
+  for (double bad : {0.0, -0.5}) {
+    ToolFixture f;
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"), {{"enabled", true}, {"interval", bad}}));
+    EXPECT_FALSE(f.t->cruise_active());
+    EXPECT_TRUE(f.logged("[警告] 巡航连点间隔须大于 0 秒，本次不连点"));
+    EXPECT_TRUE(f.t->is_monitoring());
+    f.t->_stop_active();
+    f.t->join_finished();
+    EXPECT_TRUE(f.get(f.did).empty());
+  }
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "abc"}}), 0.1);
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "0.25"}}), 0.25);
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "inf"}}), 0.1);  // not a number: the default
+  EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
+}
+
+TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(
+      with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", " , "}}));
+  ASSERT_TRUE(f.eventually([&] { return !f.t->cruise_active(); }));
+  EXPECT_TRUE(f.logged("巡航连点: 未填按键，仅监控不连点"));
+  EXPECT_TRUE(f.t->is_monitoring());
+  f.t->_stop_active();
+  f.t->join_finished();
+
+  ToolFixture g;
+  g.t.reset();
+  frontdesk::tools::HotkeyHost h;
+  h.log = [&](const std::string& l) { g.add(g.lines, l); };
+  h.game_rect = [&](const std::string&) { return std::optional<common::Rect>(g.game); };
+  h.press_key = [](const std::string&) -> bool { throw std::runtime_error("按键失败"); };
+  g.t = std::make_unique<frontdesk::tools::HotkeyTargets>(g.dir / "auto_targets.json", g.keyboard, std::move(h));
+  g.t->set_selected_window_title("MuMu");
+  g.t->_activate_target(
+      with_cruise(g.image_target("乙", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(g.eventually([&] { return !g.t->cruise_active(); }));
+  EXPECT_TRUE(g.logged("[错误] 巡航连点出错已停止: 按键失败"));
+  EXPECT_TRUE(g.t->is_monitoring());
+  g.t->_stop_active();
+  g.t->join_finished();
 }
 
 }  // namespace

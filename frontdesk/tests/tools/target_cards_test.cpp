@@ -125,14 +125,22 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   QTest::mouseClick(add, Qt::LeftButton);
   boost_forms::ImageTargetDialog* dlg = nullptr;
   ASSERT_TRUE(f.pump_until([&] { return (dlg = f.window->findChild<boost_forms::ImageTargetDialog*>()) != nullptr; }));
+  // A second request only brings the open dialog forward.
+  QTest::mouseClick(add, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(f.window->findChildren<boost_forms::ImageTargetDialog*>().size(), 1u);
   dlg->name_edit()->setText("领取");
   dlg->pick_image = [button] { return QString::fromStdString(button); };
   QTest::mouseClick(dlg->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   EXPECT_EQ(dlg->image_edit()->text().toStdString(), button);
   dlg->macro_edit()->setText("wait 9999");
-  QTest::mouseClick(dlg->hotkey_recorder(), Qt::LeftButton);
-  QTest::keyClick(dlg->hotkey_recorder(), Qt::Key_F8);
-  EXPECT_EQ(dlg->hotkey_recorder()->key(), "f8");
+  QTest::mouseClick(dlg->hotkey_recorder()->record_button(), Qt::LeftButton);
+  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "按键中…");
+  f.keyboard.type("f8");
+  ASSERT_TRUE(f.pump_until([&] { return !dlg->hotkey_recorder()->recording(); }));
+  EXPECT_EQ(dlg->hotkey_recorder()->get(), "f8");
+  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "F8");
+  EXPECT_TRUE(f.keyboard.hooks.empty());
   dlg->resize(480, 360);
   dlg->grab().save("/tmp/hotkeys_dialog.png");
   // A wait over the cap is refused with its step named.

@@ -28,8 +28,26 @@ class FakeKeyboard : public os_bridge::KeyboardModule {
     keys[hotkey] = std::move(cb);
     return os_bridge::KeyHandle{os_bridge::KeyHandle::Kind::hotkey, hotkey, nullptr, 0};
   }
-  os_bridge::KeyHandle hook(os_bridge::HookCallback) override { return {}; }
-  void unhook(const os_bridge::KeyHandle&) override {}
+  os_bridge::KeyHandle hook(os_bridge::HookCallback cb) override {
+    std::lock_guard<std::mutex> lock(m);
+    hooks[++next] = std::move(cb);
+    return os_bridge::KeyHandle{os_bridge::KeyHandle::Kind::hook, "", nullptr, next};
+  }
+  void unhook(const os_bridge::KeyHandle& h) override {
+    std::lock_guard<std::mutex> lock(m);
+    hooks.erase(h.token);
+  }
+  // A key event as the hook thread reports it.
+  void type(const std::string& name) {
+    std::vector<os_bridge::HookCallback> cbs;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      for (auto& [token, cb] : hooks) cbs.push_back(cb);
+    }
+    for (auto& cb : cbs) cb(os_bridge::KeyEvent{"down", name});
+  }
+  std::map<std::uint64_t, os_bridge::HookCallback> hooks;
+  std::uint64_t next = 0;
   void unhook_all() override {
     std::lock_guard<std::mutex> lock(m);
     keys.clear();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "boost_forms/key_recorder.h"
+#include "ui_kit/kit.h"
 
 namespace boost_forms {
 
@@ -37,7 +38,8 @@ bool picture_name(const QString& path) {
 
 Record default_cruise() { return Record{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}}; }
 
-ImageTargetDialog::ImageTargetDialog(QWidget* parent, MacroCheck check, const std::optional<Record>& existing)
+ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, MacroCheck check,
+                                     const std::optional<Record>& existing)
     : QDialog(parent), check_(std::move(check)) {
   setObjectName("imageTargetDialog");
   setWindowTitle(existing ? "编辑图片目标" : "添加图片目标");
@@ -82,9 +84,15 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, MacroCheck check, const st
   cooldown_->setSingleStep(0.5);
   cooldown_->setSuffix(" 秒");
   cooldown_->setValue(DEFAULT_COOLDOWN);
+  // The program's sheet styles line edits only; the box takes their look.
+  cooldown_->setStyleSheet(QString("QDoubleSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                                   "padding:2px 6px;}")
+                               .arg(QString::fromStdString(ui_kit::palette_value("GLASS_CARD2", "#262b36")),
+                                    QString::fromStdString(ui_kit::palette_value("TXT_PRIMARY", "#e8eaf0")),
+                                    QString::fromStdString(ui_kit::palette_value("BTN_SEC_BORDER", "#3a4150"))));
   form->addRow("冷却", cooldown_);
 
-  hotkey_ = new KeyRecorder(this);
+  hotkey_ = new KeyRecorder(this, keyboard);
   form->addRow("启停快捷键", hotkey_);
   body->addLayout(form);
 
@@ -121,7 +129,7 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, MacroCheck check, const st
     macro_->setText(QString::fromStdString(macro_of(*existing)));
     if (auto it = existing->find("cooldown"); it != existing->end() && it->is_number())
       cooldown_->setValue(it->get<double>());
-    hotkey_->set_key(text_of(*existing, "hotkey"));
+    hotkey_->set(text_of(*existing, "hotkey"));
   } else {
     macro_->setText("click");
   }
@@ -153,7 +161,7 @@ std::optional<Record> ImageTargetDialog::try_save() {
   r["macro"] = macro;
   r["cooldown"] = cooldown;
   r["enabled"] = true;
-  r["hotkey"] = hotkey_->key();
+  r["hotkey"] = hotkey_->get();
   error_->hide();
   result_ = r;
   return r;

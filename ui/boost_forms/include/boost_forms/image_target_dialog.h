@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <nlohmann/json.hpp>
 
+#include "os_bridge/keyboard.h"
+
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +33,8 @@ using MacroCheck = std::function<std::string(const std::string& text)>;
 class ImageTargetDialog : public QDialog {
  public:
   // `existing` fills the fields when a target is edited.
-  ImageTargetDialog(QWidget* parent, MacroCheck check, const std::optional<Record>& existing = std::nullopt);
+  ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, MacroCheck check,
+                    const std::optional<Record>& existing = std::nullopt);
 
   QLineEdit* name_edit() const { return name_; }
   QLineEdit* image_edit() const { return image_; }
