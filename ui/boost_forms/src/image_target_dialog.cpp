@@ -83,6 +83,7 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule*
   cooldown_->setDecimals(1);
   cooldown_->setSingleStep(0.5);
   cooldown_->setSuffix(" 秒");
+  cooldown_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   cooldown_->setValue(DEFAULT_COOLDOWN);
   // The program's sheet styles line edits only; the box takes their look.
   cooldown_->setStyleSheet(QString("QDoubleSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
