@@ -372,9 +372,24 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     QObject::connect(menu, &QComboBox::textActivated, &window,
                      [t](const QString& label) { t->_on_win_sel(label.toStdString()); });
   }
-  window.stop_hooks.stop_active = [t] { t->_stop_active(); };
+  // The tool threads end before the window they post to goes away.
+  window.stop_hooks.stop_active = [t] {
+    t->_stop_active();
+    t->join_finished();
+  };
   window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
   if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);
+  // The window's run flags follow the tool, so stopping all work reaches it.
+  auto* sync = new QTimer(&window);
+  sync->setInterval(200);
+  QObject::connect(sync, &QTimer::timeout, &window, [win, t] {
+    if (!win) return;
+    std::optional<TargetRecord> active = t->active_target();
+    win->work.active_target = active ? std::optional<std::string>(field_text(*active, "name")) : std::nullopt;
+    win->work.is_monitoring = t->is_monitoring();
+    win->work.macro_running = t->macro_running();
+  });
+  sync->start();
   if (link) {
     link->targets = t;
     link->window = &window;

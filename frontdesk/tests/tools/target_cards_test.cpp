@@ -191,3 +191,24 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TargetCards, StoppingAllWorkStopsTheRunningTool) {
+  CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::tools::TargetRecord r{{"name", "领取"},  {"type", "image"}, {"image_path", button}, {"macro", "click"},
+                                   {"cooldown", 3.0}, {"enabled", true}, {"hotkey", "f8"}};
+  f.targets->add_target(r);
+  f.targets->_refresh_wins(false);
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.pump_until([&] { return f.window->work.is_monitoring && f.window->work.active_target; }));
+  EXPECT_EQ(*f.window->work.active_target, "领取");
+  EXPECT_TRUE(f.window->stop_all_running_tasks());
+  EXPECT_FALSE(f.targets->active_target());
+  EXPECT_FALSE(f.targets->is_monitoring());
+  EXPECT_TRUE(f.desk->sent_inputs().empty());
+}
+
+}  // namespace
