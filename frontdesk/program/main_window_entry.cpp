@@ -19,6 +19,8 @@
 #include "runtime/run_log.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
+#include "os_bridge/keyboard.h"
+#include "tools/target_cards.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk {
@@ -70,8 +72,10 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
     options.actions["_open_hosting_window"] = [self] {
       if (*self) hosting::open_hosting_window(**self);
     };
+  std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
   MainWindow window(std::move(options));
   *self = &window;
+  tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   reveal_main_window(window, on_shown);
   if (on_window) on_window(window);

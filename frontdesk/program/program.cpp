@@ -20,6 +20,7 @@
 #include "runtime/startup_service.h"
 #include "runtime/stop_signals.h"
 #include "program/main_window_entry.h"
+#include "tools/screen_service.h"
 
 namespace frontdesk {
 
@@ -34,6 +35,7 @@ std::string clock_stamp() {
 }
 
 void register_initialisers(StartupService& service) {
+  service.add("fast_capture", [] { tools::install_platform_capture(); });
   service.add("familiar_reforge", [] {
     if (!familiar_reforge::get_ocr()) {
       throw std::runtime_error("OCR engine unavailable: " + familiar_reforge::ocr_error().value_or("unknown"));

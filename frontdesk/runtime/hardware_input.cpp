@@ -99,7 +99,21 @@ bool click_hardware(double px, double py, double hold, double settle) {
   if (_send_mouse(flags, target->nx, target->ny) == 0) return false;
   if (settle > 0) common::sleep(settle);
   const wt::UINT pressed = _send_mouse(flags | MOUSEEVENTF_LEFTDOWN, target->nx, target->ny);
+  // A button left down by a throwing wait would hold the game's finger.
+  struct ButtonRelease {
+    wt::DWORD flags;
+    int nx, ny;
+    bool armed;
+    ~ButtonRelease() {
+      if (!armed) return;
+      try {
+        _send_mouse(flags | MOUSEEVENTF_LEFTUP, nx, ny);
+      } catch (...) {
+      }
+    }
+  } release{flags, target->nx, target->ny, pressed != 0};
   if (hold > 0) common::sleep(hold);
+  release.armed = false;
   const wt::UINT released = _send_mouse(flags | MOUSEEVENTF_LEFTUP, target->nx, target->ny);
   common::sleep(0.01);
   return pressed != 0 && released != 0;

@@ -89,16 +89,6 @@ std::string local_stamp() {
                      tm.tm_min, tm.tm_sec);
 }
 
-// The first free "<name>.bad-<stamp>[-n]" beside the file.
-std::filesystem::path aside_name(const std::filesystem::path& file) {
-  std::string base = common::path_utf8(file.filename()) + ".bad-" + local_stamp();
-  std::filesystem::path candidate = file.parent_path() / common::utf8_path(base);
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(candidate, ec) && n < 1000; ++n)
-    candidate = file.parent_path() / common::utf8_path(fmt::format("{}-{}", base, n));
-  return candidate;
-}
-
 // The cause as the user reads it.
 std::string cause_text(const std::error_code& ec) {
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "没有写入权限";
@@ -109,6 +99,16 @@ std::string cause_text(const std::error_code& ec) {
 }
 
 }  // namespace
+
+// The first free "<name>.bad-<stamp>[-n]" beside the file.
+std::filesystem::path aside_name(const std::filesystem::path& file) {
+  std::string base = common::path_utf8(file.filename()) + ".bad-" + local_stamp();
+  std::filesystem::path candidate = file.parent_path() / common::utf8_path(base);
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(candidate, ec) && n < 1000; ++n)
+    candidate = file.parent_path() / common::utf8_path(fmt::format("{}-{}", base, n));
+  return candidate;
+}
 
 const std::array<std::string_view, 28>& settings_key_order() {
   static const std::array<std::string_view, 28> order = {

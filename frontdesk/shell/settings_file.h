@@ -20,6 +20,10 @@ namespace frontdesk::shell {
 
 using Json = nlohmann::ordered_json;
 
+// The first free "<name>.bad-<stamp>[-n]" beside the file, where a file that
+// cannot be read is kept.
+std::filesystem::path aside_name(const std::filesystem::path& file);
+
 inline constexpr std::string_view GLASS_PREF_KEY = "glass_effect_v2";
 inline constexpr std::string_view PET_SETTINGS_KEY = "pet_settings";
 inline constexpr std::string_view BEAST_SETTINGS_KEY = "beast_settings";

@@ -7,6 +7,7 @@
 #include "os_bridge/keep_awake.h"
 #include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
+#include "os_bridge/keyboard_hook.h"
 #include "os_bridge/platform.h"
 
 namespace os_bridge {
@@ -43,11 +44,14 @@ void adapter_shutdown(MacKeyboardAdapter& a) {
 
 namespace detail {
 
-// The Windows keyboard hook service. This build has no low-level hook of its
-// own: the stand-in is an adapter whose event tap never starts off macOS, so
-// keys reach it through the in-app binding only.
+// The Windows keyboard hook service: the low-level hook where the platform
+// has one; elsewhere (the simulated Windows of the Linux build) an adapter
+// whose event tap never starts, so keys reach it through the in-app binding.
 KeyboardModule& keyboard_hook_service() {
-  static MacKeyboardAdapter* service = new MacKeyboardAdapter();
+  static KeyboardModule* service = []() -> KeyboardModule* {
+    if (std::unique_ptr<KeyboardModule> hook = make_keyboard_hook_service()) return hook.release();
+    return new MacKeyboardAdapter();
+  }();
   return *service;
 }
 

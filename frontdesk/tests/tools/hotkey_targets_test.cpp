@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "tests/tools/tool_fixture.h"
+
+using fdtest::ToolFixture;
+using frontdesk::tools::TargetRecord;
+
+namespace {
+
+TEST(HotkeyBinding, FirstEnabledTargetKeepsASharedKeyAndSwitchedOffKeysAreNamed) {
+  ToolFixture f;
+  f.t->targets = {f.image_target("甲", "F8 "), f.image_target("乙", " f8"), f.image_target("丙", "z"),
+                  f.image_target("丁", ""), f.image_target("戊", "x")};
+  f.t->targets[2]["enabled"] = false;
+  f.keyboard.refuse = "x";
+  f.t->pet_hotkey = "Z";
+  f.t->_bind_all_hotkeys();
+  using Pair = std::pair<std::string, std::string>;
+  EXPECT_EQ(f.t->hotkey_map(), (std::vector<Pair>{{"f8", "甲"}, {"z", "宠物洗炼启停"}}));
+  auto lines = f.get(f.lines);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "[警告] 快捷键 F8 被多个目标占用，\"乙\" 未绑定（已分配给 \"甲\"）");
+  EXPECT_EQ(lines[1], "[警告] 快捷键 X 绑定失败: 系统拒绝");
+  EXPECT_EQ(lines[2], "已绑定快捷键: F8→甲, Z→宠物洗炼启停");
+  EXPECT_EQ(lines[3], "[提示] \"丙\" 设了快捷键 Z 但未勾选，不会生效；请在监控目标列表勾选它");
+}
+
+TEST(HotkeyBinding, KeysActOnlyWhileTheChosenWindowIsInFront) {
+  ToolFixture f;
+  f.t->targets = {f.image_target("领取", "f8")};
+  f.t->_bind_all_hotkeys();
+  // No window chosen: the key acts nowhere.
+  f.keyboard.press("f8");
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_TRUE(f.get(f.warnings).empty());
+  f.t->set_selected_window_title("mumu模拟器");
+  // Another program in front.
+  f.desk->set_foreground(f.other);
+  f.keyboard.press("f8");
+  EXPECT_FALSE(f.t->active_target());
+  // The emulator in front: starts, and the second press stops.
+  f.desk->set_foreground(f.emu);
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.t->active_target());
+  EXPECT_TRUE(f.t->is_monitoring());
+  EXPECT_TRUE(f.logged("开始监控: \"领取\" [图片匹配]"));
+  f.keyboard.press("f8");
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_TRUE(f.logged("已停止: \"领取\""));
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  f.t->join_finished();
+  EXPECT_TRUE(f.get(f.did).empty());
+}
+
+TEST(HotkeyBinding, FocusQueryThatFailsIsNotInFront) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  EXPECT_TRUE(f.t->_emulator_focused());
+  EXPECT_FALSE(f.t->_emulator_focused(std::string("  ")));
+  f.desk->set_foreground(0);
+  EXPECT_FALSE(f.t->_emulator_focused());
+  // A title getter that throws drops the key.
+  f.desk->set_foreground(f.emu);
+  int ran = 0;
+  auto guard = f.t->_hk_guard([&] { ++ran; }, []() -> std::string { throw std::runtime_error("x"); });
+  guard();
+  EXPECT_EQ(ran, 0);
+  f.t->_hk_guard([&] { ++ran; })();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(HotkeyActivation, OneToolAtATime) {
+  ToolFixture f;
+  f.t->targets = {f.image_target("甲", "f8"), f.image_target("乙", "f9")};
+  f.t->set_selected_window_title("MuMu");
+  f.t->_bind_all_hotkeys();
+  f.keyboard.press("f8");
+  f.keyboard.press("f9");
+  auto active = f.t->active_target();
+  ASSERT_TRUE(active);
+  EXPECT_EQ((*active)["name"], "乙");
+  auto lines = f.get(f.lines);
+  auto stop_at = std::find(lines.begin(), lines.end(), "已停止: \"甲\"");
+  auto start_at = std::find(lines.begin(), lines.end(), "开始监控: \"乙\" [图片匹配]");
+  ASSERT_NE(stop_at, lines.end());
+  EXPECT_LT(stop_at, start_at);
+  f.t->_stop_active();
+  f.t->join_finished();
+}
+
+TEST(HotkeyActivation, MiningAndMissingTemplateRefuse) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  TargetRecord gone = f.image_target("缺图", "f8");
+  gone["image_path"] = (f.dir / "deleted.png").string();
+  f.t->_activate_target(gone);
+  EXPECT_FALSE(f.t->active_target());
+  ASSERT_EQ(f.get(f.warnings).size(), 1u);
+  EXPECT_EQ(f.get(f.warnings)[0], "目标「缺图」缺少按钮模板。请编辑目标并重新选择按钮截图。");
+}
+
+TEST(ImageMonitor, PlainTargetFiresItsMacroOnceWhenTheButtonAppears) {
+  ToolFixture f;
+  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 3, {200, 120}); };
+  f.t->targets = {f.image_target("领取", "f8", "click, wait 0.5, key q")};
+  f.t->set_selected_window_title("MuMu");
+  f.t->_bind_all_hotkeys();
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  // Button centre (230, 138) on the game rectangle at (1000, 200).
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1230 338", "key q"}));
+  EXPECT_EQ(f.capture->grabs.load(), 4);
+  EXPECT_TRUE(f.logged("检测到目标，监控已自动停止"));
+  EXPECT_TRUE(f.logged("检测到 \"领取\" [图片匹配 "));
+  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+}
+
+TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
+  ToolFixture f;
+  // miss, miss, hit, miss, hit, miss, miss: fires on the last.
+  const bool shown[] = {false, false, true, false, true, false, false, false};
+  f.capture->frame_at = [&](int n) { return fdtest::scene(n < 8 && shown[n]); };
+  TargetRecord r = f.image_target("消失目标", "f8", "click");
+  r["trigger"] = "消失";
+  r["gone_frames"] = 2;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(r);
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_EQ(f.capture->grabs.load(), 7);
+  // The frame's centre on the game rectangle.
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1200 350"});
+  int seen = 0;
+  for (const auto& l : f.get(f.lines)) seen += l.find("已出现") != std::string::npos;
+  EXPECT_EQ(seen, 1);
+}
+
+TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndSaysWhy) {
+  ToolFixture f;
+  f.capture->fail = true;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(f.image_target("坏", "f8"));
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_TRUE(f.logged("[错误] 监控 \"坏\" 出错已停止: 截图失败"));
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+}
+
+TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
+  ToolFixture f;
+  f.game = {1000, 200, 0, 300};
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(f.image_target("零宽", "f8"));
+  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() >= 1.0; }));
+  f.t->_stop_active();
+  f.t->join_finished();
+  EXPECT_EQ(f.capture->grabs.load(), 0);
+}
+
+TEST(ImageMonitor, StopDuringTheMacroEndsItAndALateEndLeavesTheNextRun) {
+  ToolFixture f;
+  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
+  f.t->targets = {f.image_target("甲", "f8", "key a, wait 5, key b"), f.image_target("乙", "f9", "click")};
+  f.t->set_selected_window_title("MuMu");
+  f.t->_bind_all_hotkeys();
+  // While 甲 waits, the user starts 乙, whose button never shows.
+  std::atomic<bool> switched{false};
+  f.clock->on_advance([&](double) {
+    if (!switched.exchange(true)) {
+      f.capture->frame_at = [](int) { return fdtest::scene(false); };
+      f.keyboard.press("f9");
+    }
+  });
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.eventually([&] {
+    auto a = f.t->active_target();
+    return switched && a && (*a)["name"] == "乙" && !f.t->macro_running();
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto a = f.t->active_target();
+  ASSERT_TRUE(a);
+  EXPECT_EQ((*a)["name"], "乙");
+  EXPECT_TRUE(f.t->is_monitoring());
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key a"});
+  f.t->_stop_active();
+  f.t->join_finished();
+}
+
+TEST(TargetEditing, EditKeepsHiddenKeysAndDeleteStopsTheRunningTool) {
+  ToolFixture f;
+  TargetRecord r = f.image_target("甲", "f8");
+  r["cruise"] = {{"enabled", false}};
+  f.t->targets = {r};
+  TargetRecord from_dialog;
+  from_dialog["name"] = "甲2";
+  from_dialog["macro"] = "key w";
+  f.t->edit_target(0, from_dialog);
+  EXPECT_EQ(f.t->targets[0]["hotkey"], "f8");
+  EXPECT_EQ(f.t->targets[0]["macro"], "key w");
+  EXPECT_TRUE(f.t->targets[0].contains("cruise"));
+  EXPECT_EQ(f.t->hotkey_map().size(), 1u);
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(f.t->targets[0]);
+  ASSERT_TRUE(f.t->active_target());
+  f.t->delete_target(0);
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_TRUE(f.t->targets.empty());
+  EXPECT_TRUE(f.t->hotkey_map().empty());
+  f.t->join_finished();
+  // Saved as it changed.
+  EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+}
+
+TEST(TargetEditing, ToggleSetsEveryRecordOfTheNameAndSaves) {
+  ToolFixture f;
+  f.t->targets = {f.image_target("同名", "f8"), f.image_target("同名", "f9")};
+  f.t->_toggle_target("同名", false);
+  EXPECT_FALSE(f.t->targets[0]["enabled"].get<bool>());
+  EXPECT_FALSE(f.t->targets[1]["enabled"].get<bool>());
+  EXPECT_TRUE(f.t->hotkey_map().empty());
+  auto again = frontdesk::tools::load_target_file(f.dir / "auto_targets.json");
+  ASSERT_EQ(again.list.targets.size(), 2u);
+  EXPECT_FALSE(again.list.targets[0]["enabled"].get<bool>());
+}
+
+TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
+  ToolFixture f;
+  f.make();
+  EXPECT_TRUE(f.t->_load_targets().empty());
+  f.t->targets = {f.image_target("甲", "f8")};
+  f.t->_save_targets();
+  { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
+  auto notices = f.t->_load_targets();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(f.t->targets.empty());
+  f.t->_save_targets();
+  EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+}
+
+}  // namespace
+
+namespace {
+
+TargetRecord with_cruise(TargetRecord r, frontdesk::tools::TargetRecord cruise) {
+  r["cruise"] = std::move(cruise);
+  return r;
+}
+
+TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
+  ToolFixture f;
+  f.capture->frame_at = [&](int n) {
+    // The button shows once a few keys went out.
+    return fdtest::scene(n >= 3 && f.get(f.did).size() >= 4);
+  };
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(
+      with_cruise(f.image_target("巡航", "f8", "click"),
+                  {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", " N , m,,"}}));
+  EXPECT_TRUE(f.t->cruise_active());
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  auto did = f.get(f.did);
+  auto click = std::find_if(did.begin(), did.end(), [](const std::string& s) { return s.rfind("click", 0) == 0; });
+  ASSERT_NE(click, did.end());
+  ASSERT_GE(click - did.begin(), 4);
+  for (auto it = did.begin(); it != click; ++it) EXPECT_EQ(*it, (it - did.begin()) % 2 == 0 ? "key n" : "key m");
+  EXPECT_LE(did.end() - click, 2);  // a press already on its way may land; none after it
+  EXPECT_FALSE(f.t->cruise_active());
+  EXPECT_TRUE(f.logged("巡航连点开启 [键盘:  N , m,,]"));
+  EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+}
+
+TEST(CruiseClicking, ZeroOrNegativeIntervalRunsNoCruise) {
+  for (double bad : {0.0, -0.5}) {
+    ToolFixture f;
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"), {{"enabled", true}, {"interval", bad}}));
+    EXPECT_FALSE(f.t->cruise_active());
+    EXPECT_TRUE(f.logged("[警告] 巡航连点间隔须大于 0 秒，本次不连点"));
+    EXPECT_TRUE(f.t->is_monitoring());
+    f.t->_stop_active();
+    f.t->join_finished();
+    EXPECT_TRUE(f.get(f.did).empty());
+  }
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "abc"}}), 0.1);
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "0.25"}}), 0.25);
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "inf"}}), 0.1);  // not a number: the default
+  EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
+}
+
+TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(
+      with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", " , "}}));
+  ASSERT_TRUE(f.eventually([&] { return !f.t->cruise_active(); }));
+  EXPECT_TRUE(f.logged("巡航连点: 未填按键，仅监控不连点"));
+  EXPECT_TRUE(f.t->is_monitoring());
+  f.t->_stop_active();
+  f.t->join_finished();
+
+  ToolFixture g;
+  g.t.reset();
+  frontdesk::tools::HotkeyHost h;
+  h.log = [&](const std::string& l) { g.add(g.lines, l); };
+  h.game_rect = [&](const std::string&) { return std::optional<common::Rect>(g.game); };
+  h.press_key = [](const std::string&) -> bool { throw std::runtime_error("按键失败"); };
+  g.t = std::make_unique<frontdesk::tools::HotkeyTargets>(g.dir / "auto_targets.json", g.keyboard, std::move(h));
+  g.t->set_selected_window_title("MuMu");
+  g.t->_activate_target(
+      with_cruise(g.image_target("乙", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(g.eventually([&] { return !g.t->cruise_active(); }));
+  EXPECT_TRUE(g.logged("[错误] 巡航连点出错已停止: 按键失败"));
+  EXPECT_TRUE(g.t->is_monitoring());
+  g.t->_stop_active();
+  g.t->join_finished();
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "testing/fake_clock.h"
+#include "tools/macro_text.h"
+
+namespace tools = frontdesk::tools;
+
+namespace {
+
+// Records what a macro did, in order, as short words.
+struct FakeIo {
+  std::vector<std::string> did;
+  std::vector<std::string> lines;
+  std::optional<common::Rect> rect = common::Rect{100, 50, 400, 800};
+  std::pair<int, int> offset{0, 0};
+  bool background = false;
+  tools::MacroIo io() {
+    tools::MacroIo io;
+    io.click_screen = [this](int x, int y) {
+      did.push_back(fmt::format("abs {} {}", x, y));
+      return true;
+    };
+    if (background)
+      io.click_background = [this](common::FracPoint p) {
+        did.push_back(fmt::format("bg {:.3f} {:.3f}", p.x, p.y));
+        return true;
+      };
+    io.click_offset = [this] { return offset; };
+    io.robust_click = [this](int x, int y) {
+      did.push_back(fmt::format("hw {} {}", x, y));
+      return true;
+    };
+    io.window_rect = [this] { return rect; };
+    io.press_key = [this](const std::string& k) {
+      did.push_back("key " + k);
+      return true;
+    };
+    io.log = [this](const std::string& l) { lines.push_back(l); };
+    return io;
+  }
+};
+
+struct RunCase {
+  const char* text;
+  std::vector<std::string> did;
+  tools::MacroEnd end;
+};
+
+TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
+  testkit::ScopedFakeClock clock;
+  const RunCase cases[] = {
+      {"", {}, tools::MacroEnd::finished},
+      {" , ,, ", {}, tools::MacroEnd::finished},
+      {"click", {"hw 300 450"}, tools::MacroEnd::finished},
+      {"click 5", {"hw 300 450"}, tools::MacroEnd::finished},
+      {"click 120 60 9", {"abs 120 60"}, tools::MacroEnd::finished},
+      {"KEY Q", {"key q"}, tools::MacroEnd::finished},
+      {"click, wait 1.0, key q", {"hw 300 450", "key q"}, tools::MacroEnd::finished},
+      {"clickrel 0.5 0.25", {"hw 300 250"}, tools::MacroEnd::finished},
+      {"clickrel\u30000.5\u3000 0.5", {"hw 300 450"}, tools::MacroEnd::finished},
+      // Refused whole, before any step acts.
+      {"click, wait -1", {}, tools::MacroEnd::refused},
+      {"click, wait nan", {}, tools::MacroEnd::refused},
+      {"click, wait inf", {}, tools::MacroEnd::refused},
+      {"click, wait 601", {}, tools::MacroEnd::refused},
+      {"click, jump", {}, tools::MacroEnd::refused},
+      {"click，wait 1", {}, tools::MacroEnd::refused},
+      {"click, click 10.5 3", {}, tools::MacroEnd::refused},
+      {"click, clickrel 1.2 0.5", {}, tools::MacroEnd::refused},
+      {"click, clickrel -0.1 0.5", {}, tools::MacroEnd::refused},
+      {"click, click 5000 60", {}, tools::MacroEnd::refused},
+      {"click, clickrel 0.5", {}, tools::MacroEnd::refused},
+      {"click, key", {}, tools::MacroEnd::refused},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeIo f;
+    common::StopSignal stop;
+    EXPECT_EQ(tools::run_macro(c.text, 300, 450, std::nullopt, f.io(), stop), c.end);
+    EXPECT_EQ(f.did, c.did);
+  }
+}
+
+TEST(MacroText, RefusalNamesTheStep) {
+  auto p = tools::parse_macro("click, wait 1, wait -2");
+  EXPECT_FALSE(p.ok());
+  EXPECT_NE(p.error.find("第 3 步 'wait -2'"), std::string::npos) << p.error;
+  auto q = tools::parse_macro("click, fly 3");
+  EXPECT_NE(q.error.find("第 2 步 'fly 3': 未知指令"), std::string::npos) << q.error;
+}
+
+TEST(MacroText, LogLinesAndRounding) {
+  testkit::ScopedFakeClock clock;
+  FakeIo f;
+  f.offset = {0, 5};
+  f.rect = common::Rect{100, 0, 5, 100};
+  common::StopSignal stop;
+  tools::run_macro("click, clickrel 0.5 0, wait 1, wait 0.25", 10, 20, std::nullopt, f.io(), stop);
+  ASSERT_EQ(f.lines.size(), 4u);
+  EXPECT_EQ(f.lines[0], "      -> 宏: 点击目标 (10, 25) [含微调+0,+5]");
+  EXPECT_EQ(f.lines[1], "      -> 宏: 相对点击 比例(0.500,0.000) → 屏幕(102,0)");
+  EXPECT_EQ(f.lines[2], "      -> 宏: 等待 1.0 秒...");
+  EXPECT_EQ(f.lines[3], "      -> 宏: 等待 0.25 秒...");
+  EXPECT_DOUBLE_EQ(clock->slept(), 1.25);
+  f.rect = common::Rect{100, 0, 7, 100};
+  f.did.clear();
+  tools::run_macro("clickrel 0.5 0", 0, 0, std::nullopt, f.io(), stop);
+  EXPECT_EQ(f.did, std::vector<std::string>{"hw 104 0"});
+}
+
+TEST(MacroText, BackgroundClickUsesTheHitFraction) {
+  FakeIo f;
+  f.background = true;
+  common::StopSignal stop;
+  tools::run_macro("click, key w", 1, 2, common::FracPoint{0.51234, 0.4}, f.io(), stop);
+  EXPECT_EQ(f.did, (std::vector<std::string>{"bg 0.512 0.400", "key w"}));
+  EXPECT_EQ(f.lines[0], "      -> 宏: 后台点击目标 (0.512, 0.400)");
+}
+
+TEST(MacroText, MissingWindowSkipsOnlyTheRelativeClick) {
+  FakeIo f;
+  f.rect.reset();
+  common::StopSignal stop;
+  EXPECT_EQ(tools::run_macro("clickrel 0.5 0.5, key e", 0, 0, std::nullopt, f.io(), stop), tools::MacroEnd::finished);
+  EXPECT_EQ(f.did, std::vector<std::string>{"key e"});
+  EXPECT_EQ(f.lines[0], "      -> 宏: 找不到模拟器窗口，跳过本次相对点击");
+}
+
+TEST(MacroText, StopEndsTheRunAtItsNextStepAndInsideAWait) {
+  testkit::ScopedFakeClock clock;
+  FakeIo f;
+  common::StopSignal stop;
+  tools::MacroIo io = f.io();
+  auto press = io.press_key;
+  io.press_key = [&](const std::string& k) {
+    press(k);
+    stop.request_stop();  // the stop key, pressed while the first key goes in
+    return true;
+  };
+  EXPECT_EQ(tools::run_macro("key a, click, key b", 0, 0, std::nullopt, io, stop), tools::MacroEnd::stopped);
+  EXPECT_EQ(f.did, std::vector<std::string>{"key a"});
+
+  // A stop during a long wait ends it there: nothing after the wait acts.
+  FakeIo g;
+  common::StopSignal stop2;
+  clock->on_advance([&](double) { stop2.request_stop(); });
+  EXPECT_EQ(tools::run_macro("wait 500, key z", 0, 0, std::nullopt, g.io(), stop2), tools::MacroEnd::stopped);
+  EXPECT_TRUE(g.did.empty());
+}
+
+TEST(MacroText, SecondsText) {
+  EXPECT_EQ(tools::seconds_text(1.0), "1.0");
+  EXPECT_EQ(tools::seconds_text(0.25), "0.25");
+  EXPECT_EQ(tools::seconds_text(-1.0), "-1.0");
+  EXPECT_EQ(tools::seconds_text(1e-05), "1e-05");
+}
+
+}  // namespace

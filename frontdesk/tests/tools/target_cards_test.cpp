@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/key_recorder.h"
+#include "look/palette.h"
+#include "runtime/constants.h"
+#include "shell/main_window.h"
+#include "tests/look/manual_scheduler.h"
+#include "tests/runtime/sandbox.h"
+#include "tests/tools/tool_fixture.h"
+#include "titan_runner/sim_screen.h"
+#include "tools/target_cards.h"
+#include <algorithm>
+
+using frontdesk::shell::MainWindow;
+using frontdesk::shell::MainWindowOptions;
+
+namespace {
+
+const frontdesk::look::Palette& P() { return frontdesk::look::run_palette(); }
+
+// The window as the program builds it: actions named, window built, the
+// component attached.
+struct CardsFixture {
+  frontdesk::test::Sandbox box;
+  os_bridge::ScopedSimDesktop desk;
+  std::shared_ptr<titan_runner::SimScreen> screen = std::make_shared<titan_runner::SimScreen>(*desk);
+  titan_runner::ScopedDesktopCapture capture{screen};
+  fdtest::FakeKeyboard keyboard;
+  std::unique_ptr<MainWindow> window;
+  frontdesk::tools::HotkeyTargets* targets = nullptr;
+  os_bridge::Hwnd emu = 0;
+
+  CardsFixture() {
+    fdtest::qt_app();
+    emu = desk->add_window("MuMu模拟器12", {300, 100, 420, 360});
+    desk->set_foreground(emu);
+    screen->set_window_picture(emu, fdtest::scene(false));
+    MainWindowOptions o;
+    auto data = frontdesk::data_dir();
+    o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    auto link = frontdesk::tools::prepare_hotkey_actions(o);
+    window = std::make_unique<MainWindow>(std::move(o));
+    targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+    window->resize(980, 720);
+  }
+  template <class Pred>
+  bool pump_until(Pred p, int ms = 8000) {
+    for (int i = 0; i < ms / 5; ++i) {
+      QApplication::processEvents();
+      if (p()) return true;
+      QTest::qWait(5);
+    }
+    return p();
+  }
+  void shot(const char* name) {
+    window->show();
+    QApplication::processEvents();
+    window->grab().save(QString("/tmp/hotkeys_%1.png").arg(name));
+  }
+};
+
+std::vector<QWidget*> cards(MainWindow& w) {
+  std::vector<QWidget*> out;
+  for (QWidget* c : w.targets_container()->findChildren<QWidget*>())
+    if (c->objectName().startsWith("targetCard_")) out.push_back(c);
+  std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->objectName() < b->objectName(); });
+  return out;
+}
+
+TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
+  CardsFixture f;
+  auto& t = *f.targets;
+  t.targets = {};
+  frontdesk::tools::TargetRecord a;
+  a["name"] = "领取奖励";
+  a["hotkey"] = "f8";
+  a["enabled"] = true;
+  frontdesk::tools::TargetRecord b;
+  b["name"] = "燃霜";
+  b["_macro_kind"] = "frost";
+  b["enabled"] = false;
+  t.targets = {a, b};
+  frontdesk::tools::_render_targets(*f.window, t);
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(f.window->target_count_label()->text(), "共 2 项");
+  EXPECT_EQ(cs[0]->findChild<QLabel*>("hotkeyLabel")->text(), "F8");
+  // The on card's bar has its kind's colour, the off card's the muted one.
+  EXPECT_NE(cs[0]->findChild<QFrame*>("accentBar")->styleSheet().toStdString().find(P().ACCENT), std::string::npos);
+  EXPECT_NE(cs[1]->findChild<QFrame*>("accentBar")->styleSheet().toStdString().find(P().TXT_MUTED), std::string::npos);
+  EXPECT_EQ(frontdesk::tools::card_tooltip(a), "领取奖励\n图片 · 快捷键 F8");
+  EXPECT_EQ(cs[1]->findChild<QLabel*>("hotkeyLabel")->text(), "未设");
+  EXPECT_EQ(cs[0]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+  EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
+  EXPECT_EQ(frontdesk::tools::card_tooltip(b), "燃霜\n燃霜 · 未设快捷键 · 二阶可耗钻石");
+  f.shot("cards");
+  // The switch stores the change and the key is bound.
+  QTest::mouseClick(cs[1]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
+  EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+  f.pump_until([&] { return t.targets[1]["enabled"] == true; });
+  EXPECT_EQ(t.targets[1]["enabled"], true);
+  auto saved = frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE());
+  ASSERT_EQ(saved.list.targets.size(), 2u);
+  EXPECT_EQ(saved.list.targets[1]["enabled"], true);
+}
+
+TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
+  CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  ASSERT_TRUE(cards(*f.window).empty());
+  auto* add = f.window->targets_container()->findChild<QPushButton*>("addTarget");
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add, Qt::LeftButton);
+  boost_forms::ImageTargetDialog* dlg = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (dlg = f.window->findChild<boost_forms::ImageTargetDialog*>()) != nullptr; }));
+  // A second request only brings the open dialog forward.
+  QTest::mouseClick(add, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(f.window->findChildren<boost_forms::ImageTargetDialog*>().size(), 1u);
+  dlg->name_edit()->setText("领取");
+  dlg->pick_image = [button] { return QString::fromStdString(button); };
+  QTest::mouseClick(dlg->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  EXPECT_EQ(dlg->image_edit()->text().toStdString(), button);
+  dlg->macro_edit()->setText("wait 9999");
+  QTest::mouseClick(dlg->hotkey_recorder()->record_button(), Qt::LeftButton);
+  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "按键中…");
+  f.keyboard.type("f8");
+  ASSERT_TRUE(f.pump_until([&] { return !dlg->hotkey_recorder()->recording(); }));
+  EXPECT_EQ(dlg->hotkey_recorder()->get(), "f8");
+  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "F8");
+  EXPECT_TRUE(f.keyboard.hooks.empty());
+  dlg->resize(480, 360);
+  dlg->grab().save("/tmp/hotkeys_dialog.png");
+  // A wait over the cap is refused with its step named.
+  QTest::mouseClick(dlg->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_NE(dlg->error_label()->text().toStdString().find("第 1 步 'wait 9999'"), std::string::npos);
+  dlg->grab().save("/tmp/hotkeys_dialog_refused.png");
+  dlg->macro_edit()->setText("click, key q");
+  QTest::mouseClick(dlg->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return cards(*f.window).size() == 1; }));
+  f.shot("card_added");
+  ASSERT_EQ(f.targets->targets.size(), 1u);
+  EXPECT_EQ(f.targets->targets[0]["hotkey"], "f8");
+  ASSERT_EQ(f.targets->hotkey_map().size(), 1u);
+
+  // The user picks the emulator window and presses the key in the game.
+  f.targets->_refresh_wins(false);
+  ASSERT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+  f.desk->set_foreground(f.emu);
+  f.desk->clear_calls();
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->is_monitoring(); }));
+  // Nothing is clicked while the button is away; then it appears.
+  QTest::qWait(50);
+  EXPECT_TRUE(f.desk->sent_inputs().empty());
+  f.screen->set_window_picture(f.emu, fdtest::scene(true));
+  ASSERT_TRUE(f.pump_until([&] { return !f.targets->active_target(); }));
+  f.targets->join_finished();
+  auto inputs = f.desk->sent_inputs();
+  int downs = 0, ups = 0, keys = 0;
+  for (const auto& in : inputs) {
+    if (in.type == os_bridge::wt::input_mouse) {
+      downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
+      ups += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftup) != 0;
+    } else {
+      ++keys;
+    }
+  }
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(keys, 2);  // q down and up
+  EXPECT_FALSE(f.desk->left_button_down());
+  bool fired = false;
+  for (const auto& l : f.window->log_lines()) fired = fired || l.find("开始执行: click, key q") != std::string::npos;
+  EXPECT_TRUE(fired);
+  f.pump_until([&] { return f.window->status_label()->text() == "就绪"; }, 500);
+  EXPECT_EQ(f.window->status_label()->text(), "就绪");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TargetCards, StoppingAllWorkStopsTheRunningTool) {
+  CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::tools::TargetRecord r{{"name", "领取"},  {"type", "image"}, {"image_path", button}, {"macro", "click"},
+                                   {"cooldown", 3.0}, {"enabled", true}, {"hotkey", "f8"}};
+  f.targets->add_target(r);
+  f.targets->_refresh_wins(false);
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.pump_until([&] { return f.window->work.is_monitoring && f.window->work.active_target; }));
+  EXPECT_EQ(*f.window->work.active_target, "领取");
+  EXPECT_TRUE(f.window->stop_all_running_tasks());
+  EXPECT_FALSE(f.targets->active_target());
+  EXPECT_FALSE(f.targets->is_monitoring());
+  EXPECT_TRUE(f.desk->sent_inputs().empty());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <fstream>
+
+#include "testing/temp_dir.h"
+#include "tools/target_file.h"
+
+using frontdesk::tools::TargetRecord;
+namespace tools = frontdesk::tools;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<TargetRecord>& list) {
+  std::vector<std::string> out;
+  for (const auto& t : list) out.push_back(tools::field_text(t, "name"));
+  return out;
+}
+
+struct ParseCase {
+  const char* label;
+  const char* text;
+  std::vector<std::string> targets;
+  std::vector<std::string> retired;
+  std::size_t skipped;
+  bool refused;
+};
+
+TEST(TargetFile, ListsAsTheLoaderTakesThem) {
+  const ParseCase cases[] = {
+      {"empty list", "[]", {}, {}, 0, false},
+      {"empty object", "{}", {}, {}, 0, false},
+      {"empty string", "\"\"", {}, {}, 0, false},
+      {"no bytes", "", {}, {}, 0, true},
+      {"not json", "[{", {}, {}, 0, true},
+      {"top level a number", "7", {}, {}, 0, true},
+      {"retired kinds set aside",
+       R"([{"name":"a"},{"name":"k","_macro_kind":"king"},{"name":"c","_macro_kind":"custom"}])",
+       {"a"},
+       {"k", "c"},
+       0,
+       false},
+      {"ocr and pet dropped",
+       R"([{"name":"o","type":"ocr"},{"name":"p","_macro_kind":"pet"},{"name":"b"}])",
+       {"b"},
+       {},
+       0,
+       false},
+      {"bad element skipped, rest kept", R"([{"name":"a"},5,{"name":"c"}])", {"a", "c"}, {}, 1, false},
+      {"macro not text skipped", R"([{"name":"a","macro":3},{"name":"b","macro":"click"}])", {"b"}, {}, 1, false},
+      {"name not text skipped", R"([{"name":[1]},{"name":"b"}])", {"b"}, {}, 1, false},
+      {"byte-order mark refused", "\xEF\xBB\xBF[]", {}, {}, 0, true},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    tools::TargetList l = tools::parse_target_list(c.text);
+    EXPECT_EQ(names(l.targets), c.targets);
+    EXPECT_EQ(names(l.retired), c.retired);
+    EXPECT_EQ(l.skipped.size(), c.skipped);
+    EXPECT_EQ(!l.refused.empty(), c.refused);
+  }
+}
+
+TEST(TargetFile, KeptRecordsAreImagesWithoutOldKeywords) {
+  auto l = tools::parse_target_list(R"([{"name":"a","type":"text","keywords":["x"],"macro":"click"}])");
+  ASSERT_EQ(l.targets.size(), 1u);
+  EXPECT_EQ(l.targets[0]["type"], "image");
+  EXPECT_FALSE(l.targets[0].contains("keywords"));
+  auto bad = tools::parse_target_list(R"([{"name":"ok"},{"name":"坏","macro":false}])");
+  ASSERT_EQ(bad.skipped.size(), 1u);
+  EXPECT_NE(bad.skipped[0].find("第 2 项 \"坏\""), std::string::npos) << bad.skipped[0];
+}
+
+TEST(TargetFile, SaveWritesTargetsThenRetiredReadably) {
+  testkit::TempDir dir;
+  auto file = dir / "auto_targets.json";
+  TargetRecord a;
+  a["name"] = "燃霜";
+  a["type"] = "image";
+  a["enabled"] = true;
+  TargetRecord k;
+  k["name"] = "旧";
+  k["_macro_kind"] = "king";
+  ASSERT_TRUE(tools::save_target_file(file, {a}, {k}).ok);
+  std::string text = testkit::read_file(file);
+  EXPECT_NE(text.find("\"燃霜\""), std::string::npos);
+  EXPECT_EQ(text.find("\\u"), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_NE(text.find("\n  {\n    \"name\""), std::string::npos);
+  auto load = tools::load_target_file(file);
+  EXPECT_EQ(names(load.list.targets), std::vector<std::string>{"燃霜"});
+  EXPECT_EQ(names(load.list.retired), std::vector<std::string>{"旧"});
+  EXPECT_TRUE(load.notices.empty());
+}
+
+TEST(TargetFile, UnreadableFileIsMovedAsideAndNeverOverwritten) {
+  testkit::TempDir dir;
+  auto file = dir / "auto_targets.json";
+  { std::ofstream(file) << "[{\"name\": broken"; }
+  auto load = tools::load_target_file(file);
+  EXPECT_TRUE(load.list.targets.empty());
+  ASSERT_TRUE(load.moved_aside);
+  EXPECT_EQ(load.moved_aside->filename().string().rfind("auto_targets.json.bad-", 0), 0u);
+  EXPECT_EQ(testkit::read_file(*load.moved_aside), "[{\"name\": broken");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(load.notices.size(), 1u);
+  EXPECT_NE(load.notices[0].find("已另存为 auto_targets.json.bad-"), std::string::npos);
+  // The next save writes a new file beside the kept one.
+  ASSERT_TRUE(tools::save_target_file(file, {}, {}).ok);
+  EXPECT_EQ(testkit::read_file(*load.moved_aside), "[{\"name\": broken");
+}
+
+TEST(TargetFile, SaveIntoMissingFolderReportsTheFailure) {
+  testkit::TempDir dir;
+  auto r = tools::save_target_file(dir / "no" / "such" / "auto_targets.json", {}, {});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message.rfind("保存配置失败: ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,619 @@
+#include "tools/hotkey_targets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "os_bridge/window_process.h"
+#include "os_bridge/window_rects.h"
+#include "runtime/folders.h"
+#include "runtime/hardware_input.h"
+#include "runtime/input_automation.h"
+#include "common/json_values.h"
+
+namespace frontdesk::tools {
+
+namespace {
+
+std::string hotkey_of(const TargetRecord& t) { return common::to_lower(common::strip(field_text(t, "hotkey"))); }
+
+bool enabled_of(const TargetRecord& t) {
+  auto it = t.find("enabled");
+  return it != t.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string percent(double conf) { return fmt::format("{}%", common::round_half_even_int(conf * 100.0)); }
+
+std::optional<common::Rect> first_window_rect(const std::string& title, bool game) {
+  for (const auto& w : _find_windows_by_title(title)) {
+    auto r = game ? os_bridge::game_rect(w.hwnd()) : os_bridge::window_rect(w.hwnd());
+    if (r) return r;
+  }
+  return std::nullopt;
+}
+
+// Cut toward zero; 0 for a text that is no number.
+int offset_value(const std::string& text) {
+  std::string t = common::strip(text);
+  try {
+    std::size_t used = 0;
+    double v = std::stod(t, &used);
+    if (used != t.size() || !std::isfinite(v) || std::abs(v) > 100000.0) return 0;
+    return static_cast<int>(std::trunc(v));
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+struct HotkeyTargets::Run {
+  TargetRecord target;
+  common::StopSignal stop;
+  std::atomic<bool> cruise{false};
+};
+
+std::optional<double> cruise_interval(const TargetRecord& cruise) {
+  if (!cruise.is_object() || !cruise.contains("interval")) return 0.1;
+  const TargetRecord& v = cruise["interval"];
+  std::optional<double> s;
+  if (v.is_number()) {
+    s = v.get<double>();
+  } else if (v.is_string()) {
+    s = common::parse_double(common::strip(v.get<std::string>()));
+    if (!s) return 0.1;
+  } else {
+    return 0.1;
+  }
+  if (!std::isfinite(*s) || *s <= 0.0) return std::nullopt;
+  return s;
+}
+
+std::vector<std::string> cruise_keys(const TargetRecord& cruise) {
+  std::vector<std::string> out;
+  for (const std::string& piece : common::split(field_text(cruise, "keys"), ",")) {
+    std::string k = common::to_lower(common::strip(piece));
+    if (!k.empty()) out.push_back(k);
+  }
+  return out;
+}
+
+std::string window_label(const CandidateWindow& w) { return fmt::format("{}  ({}x{})", w.title, w.width, w.height); }
+
+HotkeyTargets::HotkeyTargets(std::filesystem::path config_file, os_bridge::KeyboardModule& keyboard, HotkeyHost host)
+    : config_file_(std::move(config_file)), keyboard_(keyboard), host_(std::move(host)) {}
+
+HotkeyTargets::~HotkeyTargets() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (run_) run_->stop.request_stop();
+    run_.reset();
+  }
+  is_monitoring_ = false;
+  join_finished();
+}
+
+void HotkeyTargets::say(const std::string& line) const {
+  if (host_.log) host_.log(line);
+}
+
+void HotkeyTargets::status(const std::string& text, bool running, bool warn) {
+  if (!host_.set_status) return;
+  auto set = host_.set_status;
+  std::string color = warn ? "TXT_WARN" : "TXT_OK";
+  if (host_.post) {
+    host_.post(0, [set, text, color, running] { set(text, color, running); });
+  } else {
+    set(text, color, running);
+  }
+}
+
+// ---- the list and its file
+
+std::vector<std::string> HotkeyTargets::_load_targets() {
+  TargetLoad load = load_target_file(config_file_);
+  targets = std::move(load.list.targets);
+  retired_ = std::move(load.list.retired);
+  may_save_ = load.may_save;
+  return load.notices;
+}
+
+void HotkeyTargets::_save_targets() {
+  if (!may_save_) {
+    say("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它");
+    return;
+  }
+  common::TaskResult r = save_target_file(config_file_, targets, retired_);
+  if (!r.ok) say(r.message);
+}
+
+void HotkeyTargets::changed() {
+  _save_targets();
+  if (host_.render) host_.render();
+  _bind_all_hotkeys();
+}
+
+void HotkeyTargets::_toggle_target(const std::string& name, bool on) {
+  for (TargetRecord& t : targets)
+    if (field_text(t, "name") == name) t["enabled"] = on;
+  changed();
+}
+
+void HotkeyTargets::add_target(TargetRecord record) {
+  std::string name = field_text(record, "name");
+  targets.push_back(std::move(record));
+  changed();
+  say("已添加目标: " + name);
+}
+
+void HotkeyTargets::edit_target(std::size_t index, const TargetRecord& record) {
+  if (index >= targets.size()) return;
+  TargetRecord merged = targets[index];
+  for (auto it = record.begin(); it != record.end(); ++it) merged[it.key()] = it.value();
+  targets[index] = std::move(merged);
+  changed();
+  say("已修改目标: " + field_text(targets[index], "name"));
+}
+
+void HotkeyTargets::delete_target(std::size_t index) {
+  if (index >= targets.size()) return;
+  std::optional<TargetRecord> active = active_target();
+  if (active && field_text(*active, "name") == field_text(targets[index], "name")) _stop_active();
+  std::string name = field_text(targets[index], "name");
+  targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(index));
+  changed();
+  say("已删除目标: " + name);
+}
+
+// ---- keys
+
+void HotkeyTargets::_bind_all_hotkeys() {
+  if (keyboard_.offers_attach_tk_root()) {
+    // The in-app binding is attached by the window wiring; nothing here.
+  }
+  try {
+    keyboard_.unhook_all();
+  } catch (...) {
+  }
+  hotkey_map_.clear();
+  auto owner_of = [&](const std::string& key) -> const std::string* {
+    for (const auto& [k, owner] : hotkey_map_)
+      if (k == key) return &owner;
+    return nullptr;
+  };
+  std::vector<std::pair<std::string, std::string>> switched_off;
+  for (const TargetRecord& t : targets) {
+    std::string hk = hotkey_of(t);
+    std::string name = field_text(t, "name");
+    if (!enabled_of(t)) {
+      if (!hk.empty()) switched_off.emplace_back(name, hk);
+      continue;
+    }
+    if (hk.empty()) continue;
+    if (const std::string* owner = owner_of(hk)) {
+      say(fmt::format("[警告] 快捷键 {} 被多个目标占用，\"{}\" 未绑定（已分配给 \"{}\"）", common::to_upper(hk), name,
+                      *owner));
+      continue;
+    }
+    try {
+      auto handle = keyboard_.add_hotkey(hk, _hk_guard([this, name] { _on_hotkey(name); }));
+      if (!handle) throw std::runtime_error("无法识别的按键");
+      hotkey_map_.emplace_back(hk, name);
+    } catch (const std::exception& e) {
+      say(fmt::format("[警告] 快捷键 {} 绑定失败: {}", common::to_upper(hk), e.what()));
+    }
+  }
+  std::string pk = common::to_lower(common::strip(pet_hotkey));
+  if (!pk.empty()) {
+    if (const std::string* owner = owner_of(pk)) {
+      say(fmt::format("[警告] 宠物洗炼启停键 {} 与 \"{}\" 冲突，未绑定", common::to_upper(pk), *owner));
+    } else {
+      try {
+        auto toggle = pet_toggle;
+        auto handle = keyboard_.add_hotkey(pk, _hk_guard([toggle] {
+                                             if (toggle) toggle();
+                                           }));
+        if (!handle) throw std::runtime_error("无法识别的按键");
+        hotkey_map_.emplace_back(pk, "宠物洗炼启停");
+      } catch (const std::exception& e) {
+        say(fmt::format("[警告] 宠物洗炼启停键 {} 绑定失败: {}", common::to_upper(pk), e.what()));
+      }
+    }
+  }
+  if (!hotkey_map_.empty()) {
+    std::vector<std::string> entries;
+    for (const auto& [k, owner] : hotkey_map_) entries.push_back(common::to_upper(k) + "→" + owner);
+    say("已绑定快捷键: " + common::join(entries, ", "));
+  }
+  for (const auto& [name, hk] : switched_off)
+    say(fmt::format("[提示] \"{}\" 设了快捷键 {} 但未勾选，不会生效；请在监控目标列表勾选它", name,
+                    common::to_upper(hk)));
+}
+
+std::function<void()> HotkeyTargets::_hk_guard(std::function<void()> fn, std::function<std::string()> title_getter) {
+  return [this, fn = std::move(fn), title_getter = std::move(title_getter)] {
+    std::optional<std::string> title;
+    if (title_getter) {
+      try {
+        title = title_getter();
+      } catch (...) {
+        return;
+      }
+    }
+    if (!_emulator_focused(title)) return;
+    if (host_.post) {
+      host_.post(0, fn);
+    } else {
+      fn();
+    }
+  };
+}
+
+bool HotkeyTargets::_emulator_focused(const std::optional<std::string>& title) const {
+  std::string t = common::strip(title ? *title : selected_window_title());
+  // No chosen window, or a query that fails, is never "in front": keys and
+  // the real mouse must not act on whatever program has the focus.
+  if (t.empty()) return false;
+  try {
+    return os_bridge::is_window_focused_by_title(t);
+  } catch (...) {
+    return false;
+  }
+}
+
+void HotkeyTargets::_on_hotkey(const std::string& target_name) {
+  for (const TargetRecord& t : targets) {
+    if (field_text(t, "name") == target_name) {
+      TargetRecord copy = t;
+      _activate_target(copy);
+      return;
+    }
+  }
+}
+
+void HotkeyTargets::_activate_target(const TargetRecord& t) {
+  if (host_.mining_running && host_.mining_running()) {
+    if (host_.warn) host_.warn("提示", "请先停止自动采矿");
+    return;
+  }
+  std::optional<TargetRecord> active = active_target();
+  if (active && field_text(*active, "name") == field_text(t, "name")) {
+    _stop_active();
+    return;
+  }
+  if (active) _stop_active();
+  if (common::strip(selected_window_title()).empty()) {
+    if (host_.warn) host_.warn("提示", "请先选择模拟器窗口");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    run_ = std::make_shared<Run>();
+    run_->target = t;
+  }
+  std::string kind = field_text(t, "_macro_kind");
+  if (kind == "equip" || kind == "bear" || kind == "teleport" || kind == "castle") {
+    say(fmt::format("[提示] \"{}\" 的工具尚未接入本程序", field_text(t, "name")));
+    std::lock_guard<std::mutex> lock(mutex_);
+    run_.reset();
+    return;
+  }
+  _start_monitor(t);
+}
+
+void HotkeyTargets::_stop_active() {
+  std::shared_ptr<Run> prev;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    prev = std::move(run_);
+    run_.reset();
+  }
+  if (prev) prev->stop.request_stop();
+  macro_running_ = false;
+  is_monitoring_ = false;
+  cruise_active_ = false;
+  cruise_brake_ = true;
+  if (prev) say(fmt::format("已停止: \"{}\"", field_text(prev->target, "name")));
+  if (host_.set_status) host_.set_status(std::string(STATUS_READY), "TXT_OK", false);
+}
+
+std::optional<TargetRecord> HotkeyTargets::active_target() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!run_) return std::nullopt;
+  return run_->target;
+}
+
+// ---- the window choice
+
+void HotkeyTargets::_refresh_wins(bool show_empty) {
+  std::vector<CandidateWindow> found;
+  try {
+    found = host_.list_windows ? host_.list_windows() : list_windows();
+  } catch (const std::exception& e) {
+    say(std::string("[窗口] 刷新窗口列表失败: ") + e.what());
+    return;
+  }
+  if (found.empty()) {
+    if (show_empty && host_.warn) {
+      host_.warn("提示", "未检测到可用窗口，请先打开模拟器");
+    } else if (!show_empty) {
+      say("未检测到可用窗口，请先打开模拟器");
+    }
+    return;
+  }
+  window_list_ = std::move(found);
+  _on_win_sel(window_label(window_list_.front()));
+  say(fmt::format("检测到 {} 个可用窗口", window_list_.size()));
+}
+
+void HotkeyTargets::_on_win_sel(const std::string& choice) {
+  if (window_list_.empty()) return;
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < window_list_.size(); ++i) {
+    if (window_label(window_list_[i]) == choice) {
+      index = i;
+      break;
+    }
+  }
+  set_selected_window_title(window_list_[index].title);
+}
+
+std::vector<std::string> HotkeyTargets::window_labels() const {
+  std::vector<std::string> out;
+  for (const auto& w : window_list_) out.push_back(window_label(w));
+  return out;
+}
+
+std::string HotkeyTargets::selected_window_title() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return selected_window_title_;
+}
+
+void HotkeyTargets::set_selected_window_title(std::string title) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  selected_window_title_ = std::move(title);
+}
+
+// ---- the monitor
+
+std::pair<int, int> HotkeyTargets::_get_click_offset() const {
+  if (!host_.offset_texts) return {0, 0};
+  auto [x, y] = host_.offset_texts();
+  return {offset_value(x), offset_value(y)};
+}
+
+void HotkeyTargets::_start_monitor(const TargetRecord& t) {
+  std::string name = field_text(t, "name");
+  std::string kind = field_text(t, "_macro_kind");
+  bool builtin = kind == "frost" || kind == "fortress";
+  std::optional<std::filesystem::path> path;
+  if (builtin) {
+    path = resource_path(kind == "frost" ? "assets/frost_occupation.png" : "assets/fortress_march.png");
+  } else if (std::string p = field_text(t, "image_path"); !p.empty()) {
+    path = common::utf8_path(p);
+  }
+  auto clear_own = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (run_ && field_text(run_->target, "name") == name) run_.reset();
+  };
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) {
+    if (builtin && path) say("缺少内置模板: " + common::path_utf8(*path));
+    if (host_.warn)
+      host_.warn("提示", "目标「" + name + "」缺少按钮模板。" +
+                             (builtin ? "请重新解压完整安装包。" : "请编辑目标并重新选择按钮截图。"));
+    clear_own();
+    return;
+  }
+  auto m = matcher::TemplateMatcher::shared(common::path_utf8(*path));
+  if (!m || !m->ok()) {
+    say("[错误] 无法加载图片: " + common::path_utf8(*path));
+    clear_own();
+    return;
+  }
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    run = run_;
+  }
+  if (!run) return;
+  is_monitoring_ = true;
+  cruise_brake_ = false;
+  macro_running_ = false;
+  status("▶ 运行中 · 监控 " + name, true);
+  say(fmt::format("开始监控: \"{}\" [图片匹配]", name));
+  MatchFn match = [m](const cv::Mat& frame, double min_score) {
+    return m->match_in_region(frame, 0, 0, frame.cols, frame.rows, min_score);
+  };
+  TargetRecord cruise = t.contains("cruise") && t["cruise"].is_object() ? t["cruise"] : TargetRecord::object();
+  bool cruise_on = cruise.contains("enabled") && common::json_truthy(cruise["enabled"]);
+  if (cruise_on && !cruise_interval(cruise)) {
+    say("[警告] 巡航连点间隔须大于 0 秒，本次不连点");
+    cruise_on = false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (cruise_on) {
+    cruise_active_ = true;
+    run->cruise = true;
+    if (field_text(cruise, "mode") == "键盘按键") {
+      std::string keys = field_text(cruise, "keys");
+      say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
+    } else {
+      say("巡航连点开启 [鼠标点击]");
+    }
+    threads_.emplace_back([this, run, cruise] { _cruise_loop(run, cruise); });
+  }
+  threads_.emplace_back([this, run, match] { monitor_thread(run, match); });
+}
+
+void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) {
+  auto current = [&] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run_ == run && run->cruise && cruise_active_ && is_monitoring_;
+  };
+  auto finish = [&] {
+    run->cruise = false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (run_ == run) cruise_active_ = false;
+  };
+  double interval = cruise_interval(cruise).value_or(0.1);
+  bool key_mode = field_text(cruise, "mode") == "键盘按键";
+  std::vector<std::string> keys = key_mode ? cruise_keys(cruise) : std::vector<std::string>{};
+  if (key_mode && keys.empty()) {
+    say("巡航连点: 未填按键，仅监控不连点");
+    finish();
+    return;
+  }
+  std::size_t index = 0;
+  try {
+    while (current()) {
+      if (cruise_brake_) break;
+      // Real input goes only to the chosen emulator window.
+      if (!macro_running_ && _emulator_focused()) {
+        if (key_mode) {
+          if (host_.press_key ? host_.press_key(keys[index % keys.size()])
+                              : press_key_hardware(keys[index % keys.size()]))
+            ++index;
+        } else {
+          if (host_.click_pointer) {
+            host_.click_pointer();
+          } else {
+            input_automation().click();
+          }
+        }
+      }
+      if (run->stop.wait_for(interval)) break;
+    }
+  } catch (const std::exception& e) {
+    say(std::string("[错误] 巡航连点出错已停止: ") + e.what());
+  }
+  finish();
+}
+
+void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
+  const TargetRecord& t = run->target;
+  std::string name = field_text(t, "name");
+  TriggerState state;
+  std::string kind = field_text(t, "_macro_kind");
+  std::string mode = field_text(t, "trigger");
+  state.mode = (kind == "frost" || kind == "fortress" || mode != TRIGGER_GONE) ? std::string(TRIGGER_APPEAR)
+                                                                               : std::string(TRIGGER_GONE);
+  state.gone_need = gone_frames_of(t);
+  WatchIo io;
+  io.window_rect = [this]() -> std::optional<common::Rect> {
+    std::string title = selected_window_title();
+    if (title.empty()) return std::nullopt;
+    return host_.game_rect ? host_.game_rect(title) : first_window_rect(title, true);
+  };
+  io.confidence = [this] {
+    if (!host_.confidence_text) return DEFAULT_CONFIDENCE;
+    auto v = common::parse_double(common::strip(host_.confidence_text()));
+    return v && std::isfinite(*v) ? *v : DEFAULT_CONFIDENCE;
+  };
+  io.log = host_.log;
+  io.count_scan = host_.count_scan;
+  io.current = [this, run] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return run_ == run && is_monitoring_;
+  };
+  WatchOutcome out;
+  try {
+    out = watch_loop(match, state, name, io, run->stop);
+  } catch (const std::exception& e) {
+    out.end = WatchEnd::failed;
+    out.error = e.what();
+  }
+  if (out.end == WatchEnd::failed) {
+    end_run(run, "[错误] 监控 \"" + name + "\" 出错已停止: " + out.error);
+    return;
+  }
+  if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit);
+}
+
+void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A run that ended late never clears the run that replaced it.
+    if (run_ != run) return;
+    run_.reset();
+  }
+  is_monitoring_ = false;
+  macro_running_ = false;
+  cruise_brake_ = false;
+  if (!why.empty()) say(why);
+  status(std::string(STATUS_READY), false);
+}
+
+MacroIo HotkeyTargets::macro_io() const {
+  MacroIo io;
+  auto in_front = [this](const char* what) {
+    if (_emulator_focused()) return true;
+    say(std::string("      -> 宏: 模拟器窗口不在前台，跳过") + what);
+    return false;
+  };
+  io.click_screen = [this, in_front](int x, int y) {
+    if (!in_front("点击")) return false;
+    return host_.click_screen ? host_.click_screen(x, y) : click_hardware(x, y);
+  };
+  io.robust_click = [this, in_front](int x, int y) {
+    if (!in_front("点击")) return false;
+    return host_.robust_click ? host_.robust_click(x, y) : click_hardware(x, y);
+  };
+  io.press_key = [this, in_front](const std::string& k) {
+    if (!in_front("按键")) return false;
+    return host_.press_key ? host_.press_key(k) : press_key_hardware(k);
+  };
+  io.click_offset = [this] { return _get_click_offset(); };
+  io.window_rect = [this]() -> std::optional<common::Rect> {
+    std::string title = selected_window_title();
+    if (title.empty()) return std::nullopt;
+    return host_.window_rect ? host_.window_rect(title) : first_window_rect(title, false);
+  };
+  io.log = host_.log;
+  return io;
+}
+
+void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit) {
+  const TargetRecord& t = run->target;
+  std::string name = field_text(t, "name");
+  cruise_brake_ = true;
+  macro_running_ = true;
+  if (host_.count_trigger) {
+    if (host_.post) {
+      host_.post(0, host_.count_trigger);
+    } else {
+      host_.count_trigger();
+    }
+  }
+  is_monitoring_ = false;
+  if (cruise_active_.exchange(false)) say("检测到目标，巡航连点已自动停止");
+  status("▶ 运行中 · 执行宏…", true, true);
+  say("检测到目标，监控已自动停止");
+  std::string text;
+  if (t.contains("macro")) {
+    text = field_text(t, "macro");
+  } else if (field_text(t, "action") == "click") {
+    text = "click";
+  } else {
+    text = "key " + field_text(t, "key");
+  }
+  say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, percent(hit.score), text));
+  MacroEnd end = run_macro(text, hit.x, hit.y, std::nullopt, macro_io(), run->stop);
+  (void)end;
+  end_run(run, "");
+}
+
+void HotkeyTargets::join_finished() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (std::thread& th : threads)
+    if (th.joinable()) th.join();
+}
+
+}  // namespace frontdesk::tools

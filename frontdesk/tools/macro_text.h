@@ -1,0 +1,73 @@
+#pragma once
+// The action text of a hotkey target: commands cut at ASCII commas, each a
+// word and its arguments ("click", "click x y", "clickrel fx fy", "key k",
+// "wait s"). A text is checked whole before its first step runs; a run ends
+// at the next step once its stop signal is set, waits included.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/geometry.h"
+
+namespace frontdesk::tools {
+
+// The longest wait one step may ask for, in seconds.
+inline constexpr double MACRO_MAX_WAIT = 600.0;
+
+enum class MacroOp { click_hit, click_at, click_rel, key, wait };
+
+struct MacroStep {
+  MacroOp op = MacroOp::click_hit;
+  int x = 0;
+  int y = 0;
+  double fx = 0.0;
+  double fy = 0.0;
+  std::string key;
+  double seconds = 0.0;
+  std::string text;  // the command as written, trimmed
+  bool operator==(const MacroStep&) const = default;
+};
+
+struct MacroParse {
+  std::vector<MacroStep> steps;
+  // Why the text is refused, naming the step; empty when it is accepted.
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+MacroParse parse_macro(std::string_view text);
+
+// Where a macro's steps go.
+struct MacroIo {
+  // Left click at an absolute screen point (the automation service).
+  std::function<bool(int x, int y)> click_screen;
+  // Tap on the background channel at a fraction of the game picture; none:
+  // no channel.
+  std::function<bool(common::FracPoint)> click_background;
+  // The user's click offset (ox, oy).
+  std::function<std::pair<int, int>()> click_offset;
+  // Hardware click with hold and settle.
+  std::function<bool(int x, int y)> robust_click;
+  // Outer rectangle of the chosen emulator window, or none.
+  std::function<std::optional<common::Rect>()> window_rect;
+  std::function<bool(const std::string& key)> press_key;
+  std::function<void(const std::string& line)> log;
+};
+
+enum class MacroEnd { finished, stopped, refused, failed };
+
+// Runs the text on the calling thread. `sx`, `sy` is where the target was
+// seen; `hit_frac` the same point as a fraction of the game picture (used
+// with the background tap).
+MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::FracPoint> hit_frac, const MacroIo& io,
+                   common::StopSignal& stop);
+
+// Seconds as the log shows them: shortest form with a fraction ("1.0", "0.25", "1e-05").
+std::string seconds_text(double s);
+
+}  // namespace frontdesk::tools

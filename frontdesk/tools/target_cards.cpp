@@ -1,0 +1,404 @@
+#include "tools/target_cards.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "boost_forms/image_target_dialog.h"
+#include "common/text.h"
+#include "common/json_values.h"
+#include "common/paths.h"
+#include "look/palette.h"
+#include "runtime/constants.h"
+#include "shell/main_window.h"
+#include "shell/widget_helpers.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk::tools {
+
+namespace {
+
+const look::Palette& P() { return look::run_palette(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The component lives as long as the window: a child object holds it.
+class Holder : public QObject {
+ public:
+  Holder(QObject* parent, std::unique_ptr<HotkeyTargets> t) : QObject(parent), targets(std::move(t)) {
+    setObjectName("hotkeyTargets");
+  }
+  std::unique_ptr<HotkeyTargets> targets;
+};
+
+std::string color_of(const std::string& name) { return P().by_name(name).value_or(P().ACCENT); }
+
+void clear_layout(QWidget* container) {
+  QLayout* l = container->layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      // Out of the tree at once, freed once the click that rebuilt the cards returns.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> kind_badge(const TargetRecord& t) {
+  std::string kind = field_text(t, "_macro_kind");
+  if (kind == "frost") return {"燃霜", "COLOR_FORTRESS"};
+  if (kind == "fortress" || kind == "quick_claim") return {"堡垒", "COLOR_FORTRESS"};
+  if (kind == "castle") return {"王城", "COLOR_FORTRESS"};
+  if (kind == "teleport") return {"高迁", "COLOR_FORTRESS"};
+  if (kind == "bear") return {"打熊", "COLOR_BEAR"};
+  if (kind == "equip") return {"装备", "COLOR_EQUIP"};
+  if (kind == "pet") return {"洗炼", "COLOR_PET"};
+  return {"图片", "ACCENT"};
+}
+
+std::string card_tooltip(const TargetRecord& t) {
+  std::string hk = common::to_upper(common::strip(field_text(t, "hotkey")));
+  std::vector<std::string> parts{kind_badge(t).first, hk.empty() ? std::string("未设快捷键") : "快捷键 " + hk};
+  std::string kind = field_text(t, "_macro_kind");
+  std::string third;
+  if (kind == "frost") {
+    third = "二阶可耗钻石";
+  } else if (kind == "teleport") {
+    third = "迁城 → 高级迁城 / 领地迁城 → 确定";
+  } else {
+    third = common::path_utf8(common::utf8_path(field_text(t, "image_path")).filename());
+  }
+  if (!third.empty()) parts.push_back(third);
+  return field_text(t, "name") + "\n" + common::join(parts, " · ");
+}
+
+HotkeyTargets* hotkey_targets_of(shell::MainWindow& window) {
+  auto* h = window.findChild<Holder*>("hotkeyTargets", Qt::FindDirectChildrenOnly);
+  return h ? h->targets.get() : nullptr;
+}
+
+std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& options) {
+  auto link = std::make_shared<HotkeyLink>();
+  options.actions["_refresh_wins"] = [link] {
+    if (link->targets && link->window) refresh_window_menu(*link->window, *link->targets, true);
+  };
+  options.actions["_render_targets"] = [link] {
+    if (link->targets && link->window) _render_targets(*link->window, *link->targets);
+  };
+  return link;
+}
+
+void refresh_window_menu(shell::MainWindow& window, HotkeyTargets& targets, bool show_empty) {
+  targets._refresh_wins(show_empty);
+  QComboBox* menu = window.win_menu();
+  std::vector<std::string> labels = targets.window_labels();
+  if (!menu || labels.empty()) return;
+  menu->clear();
+  for (const std::string& l : labels) menu->addItem(qs(l));
+  menu->setCurrentIndex(0);
+}
+
+namespace {
+
+struct CardLook {
+  QPushButton* pill;
+  QFrame* bar;
+  QLabel* key;
+  QLabel* name;
+  std::string color;
+  bool has_key;
+};
+
+void apply_state(const CardLook& c, bool on) {
+  std::string fill = on ? look::surface_color("#10301e", P().glass_on) : P().BTN_SEC;
+  std::string hover = on ? look::surface_color("#164028", P().glass_on) : P().BTN_SEC_HOVER;
+  std::string border = on ? look::surface_color("#215737", P().glass_on) : P().CARD_BORDER;
+  c.pill->setText(on ? "开启" : "关闭");
+  c.pill->setStyleSheet(qs("QPushButton{background:" + fill + ";border:1px solid " + border +
+                           ";border-radius:13px;color:" + (on ? P().TXT_OK : P().TXT_MUTED) +
+                           ";}QPushButton:hover{background:" + hover + ";}"));
+  c.bar->setStyleSheet(qs("background:" + (on ? color_of(c.color) : P().TXT_MUTED) + ";border-radius:2px;"));
+  c.key->setStyleSheet(qs("color:" + (on && c.has_key ? P().TXT_PRIMARY : P().TXT_MUTED) + ";"));
+  c.name->setStyleSheet(qs("color:" + (on ? P().TXT_PRIMARY : P().TXT_MUTED) + ";"));
+}
+
+QPushButton* icon_button(QWidget* parent, const char* glyph, const std::string& color, const std::string& hover) {
+  auto* b = new QPushButton(shell::glyph_text(glyph), parent);
+  b->setFixedSize(26, 26);
+  QFont f = shell::icon_font(13);
+  b->setFont(f);
+  b->setCursor(Qt::PointingHandCursor);
+  // The sheet names the font too: the window's sheet would otherwise give the UI font.
+  b->setStyleSheet(qs("QPushButton{background:transparent;border:none;border-radius:6px;padding:0;font-family:\"" +
+                      f.family().toStdString() + "\";font-size:15px;color:" + color +
+                      ";}QPushButton:hover{background:" + hover + ";}"));
+  return b;
+}
+
+}  // namespace
+
+void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
+  QWidget* container = window.targets_container();
+  if (!container) return;
+  clear_layout(container);
+  auto* layout = static_cast<QVBoxLayout*>(container->layout());
+  if (QLabel* count = window.target_count_label())
+    count->setText(targets.targets.empty() ? QString() : QString("共 %1 项").arg(targets.targets.size()));
+  QPointer<shell::MainWindow> win(&window);
+  HotkeyTargets* t = &targets;
+  if (targets.targets.empty()) {
+    QFrame* empty = shell::make_card(container, 56, 0);
+    empty->setObjectName("targetsEmpty");
+    auto* line = new QHBoxLayout(empty);
+    line->addWidget(
+        shell::make_label(empty, "暂无目标，点击上方卡片配置", P().TXT_MUTED, shell::ui_font(13), Qt::AlignCenter));
+    layout->addWidget(empty);
+  } else {
+    auto* box = new QFrame(container);
+    box->setObjectName("targetsBox");
+    box->setStyleSheet(qs("QFrame#targetsBox{background:" + P().CARD + ";border:1px solid " + P().CARD_BORDER +
+                          ";border-radius:12px;}"));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(8);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    QFont badge_font("Consolas", 12);
+    badge_font.setBold(true);
+    for (std::size_t i = 0; i < targets.targets.size(); ++i) {
+      const TargetRecord& rec = targets.targets[i];
+      std::string name = field_text(rec, "name");
+      auto it = rec.find("enabled");
+      bool on = it == rec.end() || common::json_truthy(*it);
+      auto [label, color] = kind_badge(rec);
+      auto* card = new QFrame(box);
+      card->setObjectName(QString("targetCard_%1").arg(i));
+      card->setFixedHeight(44);
+      card->setStyleSheet(qs("QFrame#" + card->objectName().toStdString() + "{background:" + P().GLASS_CARD2 +
+                             ";border:1px solid " + P().CARD_BORDER + ";border-radius:8px;}"));
+      auto* row = new QHBoxLayout(card);
+      row->setContentsMargins(8, 0, 8, 0);
+      row->setSpacing(0);
+      auto* bar = new QFrame(card);
+      bar->setObjectName("accentBar");
+      bar->setFixedSize(3, 20);
+      row->addWidget(bar);
+      row->addSpacing(8);
+      std::string hk = common::to_upper(common::strip(field_text(rec, "hotkey")));
+      auto* key_box = new QFrame(card);
+      key_box->setObjectName("hotkeyBadge");
+      key_box->setFixedHeight(24);
+      key_box->setStyleSheet(qs("QFrame#hotkeyBadge{background:" + P().BTN_SEC + ";border:1px solid " +
+                                P().BTN_SEC_BORDER + ";border-radius:6px;}"));
+      auto* key_line = new QHBoxLayout(key_box);
+      key_line->setContentsMargins(7, 1, 7, 1);
+      auto* key = new QLabel(hk.empty() ? QString("未设") : qs(hk), key_box);
+      key->setObjectName("hotkeyLabel");
+      key->setFont(badge_font);
+      key_line->addWidget(key);
+      row->addWidget(key_box);
+      row->addSpacing(8);
+      auto* title = new QLabel(qs(name), card);
+      title->setObjectName("targetName");
+      title->setFont(shell::ui_font(13, true));
+      row->addWidget(title, 1);
+      row->addSpacing(4);
+      auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
+      edit->setObjectName("editTarget");
+      ui_kit::attach_tooltip(edit, "编辑");
+      QObject::connect(edit, &QPushButton::clicked, card, [win, t, rec] {
+        if (win) edit_target_from_card(*win, *t, rec);
+      });
+      row->addWidget(edit);
+      auto* del = icon_button(card, "\uE74D", P().TXT_MUTED, look::surface_color("#3a1614", P().glass_on));
+      del->setObjectName("deleteTarget");
+      ui_kit::attach_tooltip(del, "删除");
+      QObject::connect(del, &QPushButton::clicked, card, [win, t, rec] {
+        if (win) delete_target_from_card(*win, *t, rec);
+      });
+      row->addWidget(del);
+      row->addSpacing(4);
+      auto* pill = new QPushButton(card);
+      pill->setObjectName("targetSwitch");
+      pill->setFixedSize(48, 26);
+      pill->setFont(shell::ui_font(12, true));
+      pill->setCursor(Qt::PointingHandCursor);
+      row->addWidget(pill);
+      CardLook look_of{pill, bar, key, title, color, !hk.empty()};
+      apply_state(look_of, on);
+      auto state = std::make_shared<bool>(on);
+      QObject::connect(pill, &QPushButton::clicked, card, [t, name, state, look_of] {
+        *state = !*state;
+        apply_state(look_of, *state);
+        t->_toggle_target(name, *state);
+      });
+      std::string tip = card_tooltip(rec);
+      ui_kit::attach_tooltip(card, qs(tip));
+      ui_kit::attach_tooltip(title, qs(tip));
+      grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
+    }
+    layout->addWidget(box);
+  }
+  auto* add_row = new QWidget(container);
+  auto* add_line = new QHBoxLayout(add_row);
+  add_line->setContentsMargins(5, 2, 5, 0);
+  auto* add = shell::make_sec_button(
+      add_row, "+ 图片目标",
+      [win, t] {
+        if (win) open_image_target_dialog(*win, *t);
+      },
+      104);
+  add->setObjectName("addTarget");
+  add_line->addWidget(add);
+  add_line->addStretch(1);
+  layout->addWidget(add_row);
+}
+
+void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
+  std::string kind = field_text(rec, "_macro_kind");
+  if (!kind.empty() && kind_badge(rec).first != "图片") {
+    window.log("[提示] \"" + field_text(rec, "name") + "\" 请在上方对应的配置卡片中修改");
+    return;
+  }
+  for (std::size_t i = 0; i < targets.targets.size(); ++i)
+    if (targets.targets[i] == rec) return open_image_target_dialog(window, targets, i);
+}
+
+void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
+  std::string name = field_text(rec, "name");
+  auto* box = new QMessageBox(QMessageBox::Question, "确认删除", qs("删除目标 \"" + name + "\"?"),
+                              QMessageBox::Yes | QMessageBox::No, &window);
+  box->setObjectName("confirmDelete");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  HotkeyTargets* t = &targets;
+  QObject::connect(box, &QMessageBox::finished, &window, [t, rec](int answer) {
+    if (answer != QMessageBox::Yes) return;
+    for (std::size_t i = 0; i < t->targets.size(); ++i) {
+      if (t->targets[i] == rec) {
+        t->delete_target(i);
+        return;
+      }
+    }
+  });
+  box->open();
+}
+
+void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
+  // One dialog of the window at a time: a second request brings it forward.
+  if (auto* open = window.findChild<boost_forms::ImageTargetDialog*>(); open && open->isVisible()) {
+    if (open->isMinimized()) open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  std::optional<TargetRecord> existing;
+  if (index) {
+    if (*index >= targets.targets.size()) return;
+    existing = targets.targets[*index];
+  }
+  auto* dlg = new boost_forms::ImageTargetDialog(
+      &window, &targets.keyboard(), [](const std::string& text) { return parse_macro(text).error; }, existing);
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  HotkeyTargets* t = &targets;
+  QObject::connect(dlg, &QDialog::accepted, &window, [t, dlg, index] {
+    if (!dlg->result()) return;
+    if (index) {
+      t->edit_target(*index, *dlg->result());
+    } else {
+      t->add_target(*dlg->result());
+    }
+  });
+  dlg->open();
+}
+
+HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard,
+                                     const std::shared_ptr<HotkeyLink>& link) {
+  QPointer<shell::MainWindow> win(&window);
+  HotkeyHost host;
+  host.log = [win](const std::string& line) {
+    if (win) win->log(line);
+  };
+  host.post = [win](int ms, std::function<void()> fn) {
+    if (win) win->safe_after(ms, std::move(fn), "hotkey targets");
+  };
+  host.set_status = [win](const std::string& text, const std::string& color, bool running) {
+    if (win) win->set_status(text, color == "TXT_WARN" ? P().TXT_WARN : P().TXT_OK, running);
+  };
+  host.warn = [win](const std::string& title, const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, qs(title), qs(text), QMessageBox::Ok, win);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  };
+  host.mining_running = [win] { return win && win->work.mining_active; };
+  host.confidence_text = [win] { return win ? win->settings.vars[0] : std::string("0.7"); };
+  host.offset_texts = [win] {
+    return win ? std::make_pair(win->settings.vars[3], win->settings.vars[4])
+               : std::make_pair(std::string("0"), std::string("0"));
+  };
+  host.count_scan = [win] {
+    if (win)
+      win->safe_after(0, [win] {
+        if (win) ++win->total_scans;
+      });
+  };
+  host.count_trigger = [win] {
+    if (win) {
+      ++win->total_triggers;
+      win->update_stats();
+    }
+  };
+  auto owned = std::make_unique<HotkeyTargets>(CONFIG_FILE(), keyboard, std::move(host));
+  HotkeyTargets* t = owned.get();
+  new Holder(&window, std::move(owned));
+  t->pet_hotkey = window.settings.pet_hotkey;
+  std::vector<std::string> notices = t->_load_targets();
+  for (const std::string& line : notices) window.log(line);
+  // The cards render through the component once it exists.
+  t->set_render([win, t] {
+    if (win) _render_targets(*win, *t);
+  });
+  _render_targets(window, *t);
+  if (QComboBox* menu = window.win_menu()) {
+    QObject::connect(menu, &QComboBox::textActivated, &window,
+                     [t](const QString& label) { t->_on_win_sel(label.toStdString()); });
+  }
+  // The tool threads end before the window they post to goes away.
+  window.stop_hooks.stop_active = [t] {
+    t->_stop_active();
+    t->join_finished();
+  };
+  window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
+  if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);
+  // The window's run flags follow the tool, so stopping all work reaches it.
+  auto* sync = new QTimer(&window);
+  sync->setInterval(200);
+  QObject::connect(sync, &QTimer::timeout, &window, [win, t] {
+    if (!win) return;
+    std::optional<TargetRecord> active = t->active_target();
+    win->work.active_target = active ? std::optional<std::string>(field_text(*active, "name")) : std::nullopt;
+    win->work.is_monitoring = t->is_monitoring();
+    win->work.macro_running = t->macro_running();
+  });
+  sync->start();
+  if (link) {
+    link->targets = t;
+    link->window = &window;
+  }
+  QTimer::singleShot(80, &window, [t] { t->_bind_all_hotkeys(); });
+  QTimer::singleShot(600, &window, [win, t] {
+    if (win) refresh_window_menu(*win, *t, false);
+  });
+  return *t;
+}
+
+}  // namespace frontdesk::tools

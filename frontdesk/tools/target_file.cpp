@@ -1,0 +1,121 @@
+#include "tools/target_file.h"
+
+#include <fmt/format.h>
+
+#include "common/atomic_file.h"
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "shell/settings_file.h"
+
+namespace frontdesk::tools {
+
+namespace {
+
+std::string element_name(const TargetRecord& rec, std::size_t index) {
+  std::string name = rec.is_object() ? field_text(rec, "name") : "";
+  return name.empty() ? fmt::format("第 {} 项", index + 1) : fmt::format("第 {} 项 \"{}\"", index + 1, name);
+}
+
+// Why one element cannot be taken; empty when it can.
+std::string element_fault(const TargetRecord& rec) {
+  if (!rec.is_object()) return "不是一条记录";
+  if (rec.contains("name") && !rec["name"].is_string()) return "名称不是文字";
+  if (rec.contains("macro") && !rec["macro"].is_string() && !rec["macro"].is_null()) return "动作不是文字";
+  if (rec.contains("hotkey") && !rec["hotkey"].is_string() && !rec["hotkey"].is_null()) return "快捷键不是文字";
+  if (rec.contains("image_path") && !rec["image_path"].is_string() && !rec["image_path"].is_null())
+    return "图片路径不是文字";
+  if (rec.contains("_macro_kind") && !rec["_macro_kind"].is_string() && !rec["_macro_kind"].is_null())
+    return "类型不是文字";
+  return "";
+}
+
+}  // namespace
+
+std::string field_text(const TargetRecord& t, std::string_view key) {
+  if (!t.is_object()) return "";
+  auto it = t.find(std::string(key));
+  if (it == t.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+
+TargetList parse_target_list(std::string_view text) {
+  TargetList out;
+  auto doc = common::parse_own_json_file<TargetRecord>(text);
+  if (!doc) {
+    out.refused = "文件不是有效的 JSON";
+    return out;
+  }
+  if (doc->is_object() && doc->empty()) return out;
+  if (doc->is_string() && doc->get_ref<const std::string&>().empty()) return out;
+  if (!doc->is_array()) {
+    out.refused = "文件内容不是目标列表";
+    return out;
+  }
+  for (std::size_t i = 0; i < doc->size(); ++i) {
+    TargetRecord& rec = (*doc)[i];
+    if (std::string why = element_fault(rec); !why.empty()) {
+      out.skipped.push_back(fmt::format("[警告] 快捷配置{}无法读取（{}），已跳过", element_name(rec, i), why));
+      continue;
+    }
+    std::string kind = field_text(rec, "_macro_kind");
+    if (kind == "custom" || kind == "king") {
+      out.retired.push_back(std::move(rec));
+      continue;
+    }
+    if (field_text(rec, "type") == "ocr" || kind == "pet") continue;
+    rec["type"] = "image";
+    rec.erase("keywords");
+    out.targets.push_back(std::move(rec));
+  }
+  return out;
+}
+
+TargetLoad load_target_file(const std::filesystem::path& file) {
+  TargetLoad load;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return load;
+  load.file_existed = true;
+  std::optional<std::string> text = common::read_file_text(file);
+  if (text) {
+    load.list = parse_target_list(*text);
+  } else {
+    load.list.refused = "文件无法读取";
+  }
+  for (const std::string& line : load.list.skipped) load.notices.push_back(line);
+  if (load.list.refused.empty()) return load;
+  load.list.targets.clear();
+  load.list.retired.clear();
+  std::filesystem::path aside = shell::aside_name(file);
+  std::filesystem::rename(file, aside, ec);
+  if (ec) {
+    load.may_save = false;
+    load.notices.push_back(
+        fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件无法移开（{}），本次不会保存",
+                    load.list.refused, ec.message()));
+  } else {
+    load.moved_aside = aside;
+    load.notices.push_back(fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件已另存为 {}",
+                                       load.list.refused, common::path_utf8(aside.filename())));
+  }
+  return load;
+}
+
+std::string target_list_text(const std::vector<TargetRecord>& targets, const std::vector<TargetRecord>& retired) {
+  TargetRecord all = TargetRecord::array();
+  for (const TargetRecord& t : targets) all.push_back(t);
+  for (const TargetRecord& t : retired) all.push_back(t);
+  return all.dump(2, ' ', false, TargetRecord::error_handler_t::strict);
+}
+
+common::TaskResult save_target_file(const std::filesystem::path& file, const std::vector<TargetRecord>& targets,
+                                    const std::vector<TargetRecord>& retired) {
+  try {
+    common::write_file_atomic(file, target_list_text(targets, retired));
+    return {true, ""};
+  } catch (const std::exception& e) {
+    return {false, std::string("保存配置失败: ") + e.what()};
+  }
+}
+
+}  // namespace frontdesk::tools

@@ -1,0 +1,59 @@
+#pragma once
+// auto_targets.json: the ordered list of hotkey targets, then the records of
+// retired kinds, which travel through every save unchanged. One element the
+// loader cannot take is left out and named; a file that cannot be read at all
+// is moved aside, so the next save never overwrites it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/task_result.h"
+
+namespace frontdesk::tools {
+
+using TargetRecord = nlohmann::ordered_json;
+
+struct TargetList {
+  std::vector<TargetRecord> targets;
+  // Records of the kinds "custom" and "king": not shown, not bound, kept.
+  std::vector<TargetRecord> retired;
+  // One line per element left out, naming it and why.
+  std::vector<std::string> skipped;
+  // The whole text was refused: why (empty when it was read).
+  std::string refused;
+};
+
+// Reads the list from the file's text; never throws.
+TargetList parse_target_list(std::string_view text);
+
+struct TargetLoad {
+  TargetList list;
+  bool file_existed = false;
+  // Where an unreadable file was moved; none when nothing was moved.
+  std::optional<std::filesystem::path> moved_aside;
+  // False while an unreadable file could not be moved: nothing may be saved
+  // over it then.
+  bool may_save = true;
+  // What the user is told (the skipped elements, the refused file).
+  std::vector<std::string> notices;
+};
+
+TargetLoad load_target_file(const std::filesystem::path& file);
+
+// The file's text: indent 2, non-ASCII kept, keys in record order, no final
+// newline.
+std::string target_list_text(const std::vector<TargetRecord>& targets, const std::vector<TargetRecord>& retired);
+
+// Writes atomically; a failure comes back as "保存配置失败: <why>".
+common::TaskResult save_target_file(const std::filesystem::path& file, const std::vector<TargetRecord>& targets,
+                                    const std::vector<TargetRecord>& retired);
+
+// Text of a field, "" when missing or not text.
+std::string field_text(const TargetRecord& t, std::string_view key);
+
+}  // namespace frontdesk::tools

@@ -1,0 +1,36 @@
+// auto_targets.json and macro texts as a user may leave them: the list reads
+// without a crash, every kept record is an object marked "image", a save of
+// it reads back to the same list, and a macro is either refused with a reason
+// or made of steps whose waits and fractions are in range.
+
+#include <cmath>
+#include <string>
+
+#include "fuzz_check.h"
+#include "tools/macro_text.h"
+#include "tools/target_file.h"
+
+namespace tools = frontdesk::tools;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  tools::TargetList list = tools::parse_target_list(text);
+  for (const auto& t : list.targets) {
+    FUZZ_CHECK(t.is_object());
+    FUZZ_CHECK(t["type"] == "image");
+  }
+  if (list.refused.empty()) {
+    std::string saved = tools::target_list_text(list.targets, list.retired);
+    tools::TargetList again = tools::parse_target_list(saved);
+    FUZZ_CHECK(again.refused.empty() && again.skipped.empty());
+    FUZZ_CHECK(again.targets == list.targets && again.retired == list.retired);
+  }
+  tools::MacroParse p = tools::parse_macro(text);
+  FUZZ_CHECK(p.ok() || p.steps.empty());
+  for (const auto& s : p.steps) {
+    if (s.op == tools::MacroOp::wait)
+      FUZZ_CHECK(std::isfinite(s.seconds) && s.seconds >= 0 && s.seconds <= tools::MACRO_MAX_WAIT);
+    if (s.op == tools::MacroOp::click_rel) FUZZ_CHECK(s.fx >= 0 && s.fx <= 1 && s.fy >= 0 && s.fy <= 1);
+  }
+  return 0;
+}

@@ -1,0 +1,301 @@
+// The Windows keyboard hook service: WH_KEYBOARD_LL on a thread that runs its
+// own message loop. Names are the keyboard object's ("f8", "ctrl+z").
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "os_bridge/keyboard_hook.h"
+
+namespace os_bridge {
+
+namespace {
+
+enum Mod : unsigned { CTRL = 1, ALT = 2, SHIFT = 4, WIN = 8 };
+
+struct Chord {
+  unsigned mods = 0;
+  DWORD vk = 0;
+  bool operator<(const Chord& o) const { return mods != o.mods ? mods < o.mods : vk < o.vk; }
+};
+
+std::string lower_trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r\n");
+  std::string out = s.substr(a, b - a + 1);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+DWORD vk_of(const std::string& k) {
+  if (k.size() == 1) {
+    char c = k[0];
+    if (c >= 'a' && c <= 'z') return static_cast<DWORD>('A' + (c - 'a'));
+    if (c >= '0' && c <= '9') return static_cast<DWORD>(c);
+    static const std::map<char, DWORD> marks = {
+        {'-', VK_OEM_MINUS}, {'=', VK_OEM_PLUS},   {'[', VK_OEM_4}, {']', VK_OEM_6},  {';', VK_OEM_1}, {'\'', VK_OEM_7},
+        {',', VK_OEM_COMMA}, {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'\\', VK_OEM_5}, {'`', VK_OEM_3}};
+    auto it = marks.find(c);
+    return it == marks.end() ? 0 : it->second;
+  }
+  if (k.size() >= 2 && k[0] == 'f') {
+    try {
+      int n = std::stoi(k.substr(1));
+      if (n >= 1 && n <= 24 && std::to_string(n) == k.substr(1)) return static_cast<DWORD>(VK_F1 + n - 1);
+    } catch (...) {
+    }
+    return 0;
+  }
+  static const std::map<std::string, DWORD> named = {
+      {"space", VK_SPACE},   {"enter", VK_RETURN},     {"tab", VK_TAB},       {"esc", VK_ESCAPE},
+      {"escape", VK_ESCAPE}, {"backspace", VK_BACK},   {"delete", VK_DELETE}, {"insert", VK_INSERT},
+      {"home", VK_HOME},     {"end", VK_END},          {"page up", VK_PRIOR}, {"page down", VK_NEXT},
+      {"up", VK_UP},         {"down", VK_DOWN},        {"left", VK_LEFT},     {"right", VK_RIGHT},
+      {"pause", VK_PAUSE},   {"caps lock", VK_CAPITAL}};
+  auto it = named.find(k);
+  return it == named.end() ? 0 : it->second;
+}
+
+// The chord a name stands for; none for the empty text, an error for a key
+// this service cannot watch.
+std::optional<Chord> parse_chord(const std::string& name) {
+  std::string text = lower_trim(name);
+  if (text.empty()) return std::nullopt;
+  Chord c;
+  std::size_t start = 0;
+  std::vector<std::string> parts;
+  while (true) {
+    std::size_t plus = text.find('+', start);
+    parts.push_back(lower_trim(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start)));
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& m = parts[i];
+    if (m == "ctrl" || m == "control") {
+      c.mods |= CTRL;
+    } else if (m == "alt") {
+      c.mods |= ALT;
+    } else if (m == "shift") {
+      c.mods |= SHIFT;
+    } else if (m == "win" || m == "windows") {
+      c.mods |= WIN;
+    } else {
+      throw std::invalid_argument("无法识别的修饰键: " + m);
+    }
+  }
+  c.vk = vk_of(parts.back());
+  if (c.vk == 0) throw std::invalid_argument("无法识别的按键: " + parts.back());
+  return c;
+}
+
+bool down(int vk) { return (::GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+unsigned mods_now() {
+  unsigned m = 0;
+  if (down(VK_CONTROL)) m |= CTRL;
+  if (down(VK_MENU)) m |= ALT;
+  if (down(VK_SHIFT)) m |= SHIFT;
+  if (down(VK_LWIN) || down(VK_RWIN)) m |= WIN;
+  return m;
+}
+
+bool is_modifier(DWORD vk) {
+  switch (vk) {
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class LowLevelKeyboard;
+LowLevelKeyboard* HOOK_OWNER = nullptr;  // the one service whose hook runs; set on the hook thread
+std::mutex HOOK_OWNER_LOCK;
+
+class LowLevelKeyboard : public KeyboardModule {
+ public:
+  LowLevelKeyboard() = default;
+  ~LowLevelKeyboard() override { stop_threads(); }
+  LowLevelKeyboard(const LowLevelKeyboard&) = delete;
+  LowLevelKeyboard& operator=(const LowLevelKeyboard&) = delete;
+
+  using KeyboardModule::add_hotkey;
+  std::optional<KeyHandle> add_hotkey(const std::string& hotkey, HotkeyCallback callback) override {
+    std::optional<Chord> chord = parse_chord(hotkey);
+    if (!chord) return std::nullopt;
+    auto wrapped = std::make_shared<const HotkeyCallback>(std::move(callback));
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      hotkeys_[*chord].push_back(wrapped);
+    }
+    start_threads();
+    return KeyHandle{KeyHandle::Kind::hotkey, lower_trim(hotkey), wrapped, 0};
+  }
+
+  KeyHandle hook(HookCallback callback) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::uint64_t token = ++next_token_;
+    hooks_[token] = std::move(callback);
+    return KeyHandle{KeyHandle::Kind::hook, "", nullptr, token};
+  }
+
+  void unhook(const KeyHandle& handle) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (handle.kind == KeyHandle::Kind::hook) hooks_.erase(handle.token);
+    if (handle.kind == KeyHandle::Kind::hotkey) {
+      for (auto& [chord, list] : hotkeys_) std::erase_if(list, [&](const auto& cb) { return cb == handle.wrapped; });
+    }
+  }
+
+  void unhook_all() override {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      hotkeys_.clear();
+      hooks_.clear();
+    }
+    stop_threads();
+  }
+
+  // On the hook thread: queue the press, return at once.
+  void on_key(DWORD vk, bool pressed) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!pressed) {
+      held_.erase(vk);
+      return;
+    }
+    if (is_modifier(vk) || !held_.insert(vk).second) return;  // auto-repeat fires once
+    queue_.push_back(Chord{mods_now(), vk});
+    cv_.notify_one();
+  }
+
+ private:
+  void start_threads() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (hook_thread_.joinable()) return;
+    closing_ = false;
+    dispatch_thread_ = std::thread([this] { dispatch_loop(); });
+    hook_thread_ = std::thread([this] { hook_loop(); });
+  }
+
+  void stop_threads() {
+    std::thread hook, dispatch;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      closing_ = true;
+      if (hook_thread_id_ != 0) ::PostThreadMessageW(hook_thread_id_, WM_QUIT, 0, 0);
+      hook = std::move(hook_thread_);
+      dispatch = std::move(dispatch_thread_);
+      cv_.notify_all();
+    }
+    if (hook.joinable()) hook.join();
+    if (dispatch.joinable()) dispatch.join();
+  }
+
+  static LRESULT CALLBACK hook_proc(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION) {
+      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+      bool pressed = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
+      bool released = wparam == WM_KEYUP || wparam == WM_SYSKEYUP;
+      std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
+      if (HOOK_OWNER && (pressed || released)) HOOK_OWNER->on_key(k->vkCode, pressed);
+    }
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  void hook_loop() {
+    MSG msg;
+    // Makes the thread's message queue before its id is published.
+    ::PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      hook_thread_id_ = ::GetCurrentThreadId();
+      if (closing_) {
+        hook_thread_id_ = 0;
+        return;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
+      HOOK_OWNER = this;
+    }
+    HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc, ::GetModuleHandleW(nullptr), 0);
+    // Removed on every way out of the loop.
+    struct Unhook {
+      HHOOK h;
+      ~Unhook() {
+        if (h) ::UnhookWindowsHookEx(h);
+        std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
+        HOOK_OWNER = nullptr;
+      }
+    } unhook{hook};
+    if (hook) {
+      while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    hook_thread_id_ = 0;
+  }
+
+  void dispatch_loop() {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (true) {
+      cv_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
+      Chord c = queue_.front();
+      queue_.pop_front();
+      std::vector<std::shared_ptr<const HotkeyCallback>> calls;
+      if (auto it = hotkeys_.find(c); it != hotkeys_.end()) calls = it->second;
+      lock.unlock();
+      for (const auto& cb : calls) {
+        try {
+          (*cb)();
+        } catch (...) {
+          // A failing callback leaves the other keys working.
+        }
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable cv_;
+  std::map<Chord, std::vector<std::shared_ptr<const HotkeyCallback>>> hotkeys_;
+  std::map<std::uint64_t, HookCallback> hooks_;
+  std::uint64_t next_token_ = 0;
+  std::set<DWORD> held_;
+  std::deque<Chord> queue_;
+  bool closing_ = false;
+  DWORD hook_thread_id_ = 0;
+  std::thread hook_thread_;
+  std::thread dispatch_thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyboardModule> make_keyboard_hook_service() { return std::make_unique<LowLevelKeyboard>(); }
+
+}  // namespace os_bridge
