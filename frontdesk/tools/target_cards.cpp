@@ -18,7 +18,7 @@
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "shell/main_window.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::tools {
@@ -133,9 +133,9 @@ void apply_state(const CardLook& c, bool on) {
 }
 
 QPushButton* icon_button(QWidget* parent, const char* glyph, const std::string& color, const std::string& hover) {
-  auto* b = new QPushButton(shell::glyph_text(glyph), parent);
+  auto* b = new QPushButton(look::glyph_text(glyph), parent);
   b->setFixedSize(26, 26);
-  QFont f = shell::icon_font(13);
+  QFont f = look::icon_font(13);
   b->setFont(f);
   b->setCursor(Qt::PointingHandCursor);
   // The sheet names the font too: the window's sheet would otherwise give the UI font.
@@ -157,11 +157,11 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
   QPointer<shell::MainWindow> win(&window);
   HotkeyTargets* t = &targets;
   if (targets.targets.empty()) {
-    QFrame* empty = shell::make_card(container, 56, 0);
+    QFrame* empty = look::make_card(container, 56, 0);
     empty->setObjectName("targetsEmpty");
     auto* line = new QHBoxLayout(empty);
     line->addWidget(
-        shell::make_label(empty, "暂无目标，点击上方卡片配置", P().TXT_MUTED, shell::ui_font(13), Qt::AlignCenter));
+        look::make_label(empty, "暂无目标，点击上方卡片配置", P().TXT_MUTED, look::ui_font(13), Qt::AlignCenter));
     layout->addWidget(empty);
   } else {
     auto* box = new QFrame(container);
@@ -210,7 +210,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       row->addSpacing(8);
       auto* title = new QLabel(qs(name), card);
       title->setObjectName("targetName");
-      title->setFont(shell::ui_font(13, true));
+      title->setFont(look::ui_font(13, true));
       row->addWidget(title, 1);
       row->addSpacing(4);
       auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
@@ -231,7 +231,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       auto* pill = new QPushButton(card);
       pill->setObjectName("targetSwitch");
       pill->setFixedSize(48, 26);
-      pill->setFont(shell::ui_font(12, true));
+      pill->setFont(look::ui_font(12, true));
       pill->setCursor(Qt::PointingHandCursor);
       row->addWidget(pill);
       CardLook look_of{pill, bar, key, title, color, !hk.empty()};
@@ -252,7 +252,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
   auto* add_row = new QWidget(container);
   auto* add_line = new QHBoxLayout(add_row);
   add_line->setContentsMargins(5, 2, 5, 0);
-  auto* add = shell::make_sec_button(
+  auto* add = look::make_sec_button(
       add_row, "+ 图片目标",
       [win, t] {
         if (win) open_image_target_dialog(*win, *t);
