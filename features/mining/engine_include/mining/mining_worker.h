@@ -67,6 +67,8 @@ struct WorkerView {
   bool musk_pending = false;
   double musk_deadline = 0;
   std::optional<double> next_check;
+  bool active = true;  // still served by its group
+  bool musk = false;   // the musk-ox option is on
 };
 
 using KeyFn = std::function<void(const std::string&)>;
@@ -110,6 +112,7 @@ class MiningWorker {
   bool queue_unreadable = false;
   bool musk_pending = false;
   double musk_deadline = 0;
+  bool active = true;
 
   mutable std::mutex mutex;
 
@@ -174,11 +177,14 @@ class MiningGroup {
   std::shared_ptr<MiningWorker> current_worker() const;
   // Every worker's view and the handle of the current one, taken together.
   std::pair<std::vector<WorkerView>, std::optional<long long>> snapshot() const;
+  // Unix time the run started; 0 before.
+  double started_at() const { return started_at_.load(); }
 
  private:
   std::vector<std::shared_ptr<MiningWorker>> workers_;
   MiningRoot root_;
   std::atomic<bool> active_{true};
+  std::atomic<double> started_at_{0};
   common::StopSignal stop_;
   mutable std::mutex mutex_;
   std::shared_ptr<MiningWorker> current_;

@@ -93,7 +93,7 @@ void MiningWorker::set_state(const std::string& text) {
 
 WorkerView MiningWorker::view() const {
   std::lock_guard guard(mutex);
-  return WorkerView{hwnd, window_.title, stats, musk_pending, musk_deadline, next_check};
+  return WorkerView{hwnd, window_.title, stats, musk_pending, musk_deadline, next_check, active, params.musk};
 }
 
 std::optional<MiningWorker::Reading> MiningWorker::read() {
@@ -539,6 +539,7 @@ void MiningGroup::run() {
     if (root_.log) root_.log(std::string(TAG) + line);
   };
   std::vector<int> blind(workers_.size(), 0);
+  started_at_.store(common::now());
   try {
     while (!stop_.stop_requested()) {
       double interval = MAX_INTERVAL;
@@ -554,7 +555,11 @@ void MiningGroup::run() {
         try {
           w->step(true);
           blind[i] = w->queue_unreadable && w->view().stats.state == "没能进入世界地图" ? blind[i] + 1 : 0;
-          if (blind[i] >= 3) say(w->view().title + " 连续三轮看不到画面，不再操作该窗口");
+          if (blind[i] >= 3) {
+            say(w->view().title + " 连续三轮看不到画面，不再操作该窗口");
+            std::lock_guard guard(w->mutex);
+            w->active = false;
+          }
         } catch (const std::exception& e) {
           say(w->view().title + " 本轮出错：" + e.what());
         }
