@@ -9,6 +9,7 @@
 #include "hosting_page/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
+#include "shell/mining_control.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -217,6 +218,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         if (key == "hosting_recover_minutes" && value.is_number_integer())
           owner->settings.hosting_recover_minutes = value.get<long long>();
         owner->save_settings();
+      };
+      settings.mining_page = [owner](QWidget* parent) -> QWidget* {
+        return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
       };
       controller->donate_memory = donations_of(main);
       auto* raw = controller.get();

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn,
     profiles = rec.profiles;
   }
   _suppress_auto_save = true;
-  build_fields(body, settings);
+  build_fields(body, settings, [this] { _auto_save(); });
   _suppress_auto_save = false;
   scroll->setWidget(body);
   middle->addWidget(scroll);
@@ -210,7 +211,9 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
   if (table_labels_ != chosen) {
     for (auto& [label, cells] : rows_)
       for (QLabel* c : cells) c->deleteLater();
+    for (auto& [label, b] : row_buttons_) b->deleteLater();
     rows_.clear();
+    row_buttons_.clear();
     QWidget* host = table_->parentWidget();
     int r = 1;
     for (const auto& label : chosen) {
@@ -222,6 +225,14 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
         cells.push_back(cell);
       }
       cells[1]->setToolTip("点击配置该窗口/多号的独立采矿参数");
+      cells[1]->setCursor(Qt::PointingHandCursor);
+      cells[1]->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+      QObject::connect(cells[1], &QLabel::linkActivated, this, [this, label](const QString&) { edit_profile(label); });
+      auto* config = ui_kit::button(
+          host, "配置", [this, label] { edit_profile(label); }, "secondary", 60);
+      config->setObjectName("mining_row_config");
+      table_->addWidget(config, r, static_cast<int>(std::size(COLUMNS)) - 1);
+      row_buttons_[label] = config;
       rows_[label] = cells;
       ++r;
     }
@@ -238,13 +249,18 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
     const std::vector<std::string> texts = {std::to_string(index) + ". " + w.title, profile_summary(w), queue, next,
                                             state};
     auto& cells = rows_[label];
-    for (std::size_t c = 0; c < texts.size(); ++c)
-      if (cells[c]->text() != q(texts[c])) cells[c]->setText(q(texts[c]));
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+      // The settings cell is a link to the window's own profile.
+      const QString shown =
+          c == 1 ? q("<a href=\"p\" style=\"color:inherit;text-decoration:none\">" + texts[c] + "</a>") : q(texts[c]);
+      if (cells[c]->text() != shown) cells[c]->setText(shown);
+    }
     const bool lit = active_hwnd && *active_hwnd == w.hwnd;
     const bool was = highlighted_ && *highlighted_ == label;
     if (lit != was || cells[0]->styleSheet().isEmpty()) {
       const std::string bg = lit ? colour("ACCENT", "#3b82f6") + "33" : std::string("transparent");
-      for (QLabel* c : cells) c->setStyleSheet(q("background:" + bg + ";padding:4px;"));
+      const std::string fg = colour("TXT_PRIMARY", "#e5e7eb");
+      for (QLabel* c : cells) c->setStyleSheet(q("background:" + bg + ";padding:4px;color:" + fg + ";"));
     }
     if (lit)
       highlighted_ = label;
@@ -422,7 +438,133 @@ void MiningPanel::resume_refresh() {
   if (!job->isActive()) tick();
 }
 
-void MiningPanel::close() { job->stop(); }
+void MiningPanel::close() {
+  job->stop();
+  for (auto& [key, dlg] : profile_dialogs)
+    if (dlg && dlg->winfo_exists()) dlg->destroy();
+}
+
+// ---- profiles --------------------------------------------------------------------------
+
+void MiningPanel::edit_profile(const std::string& label) {
+  if (root_.mining_active()) {
+    root_.warn(this, "请停止采矿后修改账号配置。");
+    return;
+  }
+  auto it = windows.find(label);
+  if (it == windows.end()) return;
+  open_profile(profile_id(it->second));
+}
+
+void MiningPanel::open_profile(const std::string& key) {
+  if (auto it = profile_dialogs.find(key); it != profile_dialogs.end() && it->second && it->second->winfo_exists()) {
+    it->second->lift();
+    return;
+  }
+  Json params;
+  try {
+    params = read_params();
+  } catch (const ParamsError& e) {
+    root_.warn(this, e.what());
+    return;
+  }
+  if (profiles.contains(key)) params = mining::overlay(params, profiles[key]);
+  profile_dialogs[key] = std::make_unique<MiningProfileDialog>(*this, key, params);
+}
+
+MiningProfileDialog::MiningProfileDialog(MiningPanel& owner, std::string key, const Json& params)
+    : owner_(owner), key_(std::move(key)) {
+  win = ui_kit::dialog(&owner, q("采矿独立配置 · " + key_), 430, 560);
+  win->setObjectName("mining_profile_dialog");
+  ui_kit::header(win, "采矿独立配置", q(key_ + " · 修改后仅此窗口/角色生效"), "⛏");
+  auto* scroll = new QScrollArea(win);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll);
+  build_fields(body, params);
+  scroll->setWidget(body);
+  win->layout()->addWidget(scroll);
+  QWidget* foot = ui_kit::footer(win);
+  auto* follow = ui_kit::button(
+      foot, "跟随默认", [this] { reset(); }, "secondary", 88);
+  if (auto* box = qobject_cast<QBoxLayout*>(foot->layout()))
+    box->insertWidget(0, follow);
+  else
+    foot->layout()->addWidget(follow);
+  QPointer<QDialog> w = win;
+  foot->layout()->addWidget(ui_kit::button(
+      foot, "取消",
+      [w] {
+        if (w) ui_kit::close(w);
+      },
+      "secondary", 76));
+  foot->layout()->addWidget(ui_kit::button(
+      foot, "保存", [this] { save(); }, "primary", 88));
+  ui_kit::show_dialog(win);
+}
+
+void MiningProfileDialog::lift() {
+  if (!win) return;
+  win->raise();
+  win->activateWindow();
+}
+
+void MiningProfileDialog::destroy() {
+  if (win) ui_kit::close(win);
+}
+
+void MiningProfileDialog::save() {
+  if (owner_.root().mining_active()) {
+    owner_.root().warn(win, "请停止采矿后修改账号配置。");
+    return;
+  }
+  Json params, defaults;
+  try {
+    params = read_params();
+    defaults = owner_.read_params();
+  } catch (const ParamsError& e) {
+    owner_.root().warn(win, e.what());
+    return;
+  }
+  owner_.profiles[key_] = params;
+  persist(defaults, "已保存「" + key_ + "」独立配置");
+}
+
+void MiningProfileDialog::reset() {
+  if (owner_.root().mining_active()) {
+    owner_.root().warn(win, "请停止采矿后修改账号配置。");
+    return;
+  }
+  Json defaults;
+  try {
+    defaults = owner_.read_params();
+  } catch (const ParamsError& e) {
+    owner_.root().warn(win, e.what());
+    return;
+  }
+  owner_.profiles.erase(key_);
+  persist(defaults, "「" + key_ + "」已恢复跟随默认");
+}
+
+void MiningProfileDialog::persist(const Json& defaults, const std::string& toast_msg) {
+  owner_.root().set_mining_settings(mining::settings_to_json(defaults, owner_.profiles));
+  owner_.root().save_settings();
+  owner_.update_summaries();
+  owner_.tick_now();
+  ui_kit::toast(&owner_, q(toast_msg), "ok");
+  destroy();
+}
+
+void MiningPanel::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  sync_background();
+  resume_refresh();
+}
+
+void MiningPanel::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  suspend_refresh();
+}
 
 // ---- run -------------------------------------------------------------------------------
 

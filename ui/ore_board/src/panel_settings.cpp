@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -60,18 +61,34 @@ std::string number_text(double v) {
   return t;
 }
 
+// An entry of a record, null when it has none (a const record has no operator[] for missing keys).
+Json entry(const Json& record, const char* key) {
+  if (!record.is_object()) return Json();
+  auto it = record.find(key);
+  return it == record.end() ? Json() : *it;
+}
+
+long long whole_or(const Json& v, long long fallback) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
+  if (v.is_number_float() && std::isfinite(v.get<double>()))
+    return static_cast<long long>(std::clamp(v.get<double>(), -1e12, 1e12));
+  return fallback;
+}
+
+bool truth(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+
 // The ten values that decide whether an edit is stored again.
 std::vector<Json> signature(const Json& p) {
   std::vector<Json> out;
   for (const char* k : {"resources", "level", "interval", "boost", "buy_boost", "empty_policy", "fallback_levels",
                         "musk", "target_queues", "alliance_mine"})
-    out.push_back(p.contains(k) ? p[k] : Json());
+    out.push_back(entry(p, k));
   return out;
 }
 
 }  // namespace
 
-void MiningPanel::build_fields(QWidget* body, const Json& settings) {
+void SettingsForm::build_fields(QWidget* body, const Json& settings, std::function<void()> on_change) {
   auto* box = new QVBoxLayout(body);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(2);
@@ -99,56 +116,59 @@ void MiningPanel::build_fields(QWidget* body, const Json& settings) {
     card->layout()->addWidget(row);
     return row;
   };
-  auto changed = [this] { _auto_save(); };
+  auto changed = [on_change] {
+    if (on_change) on_change();
+  };
 
   // Card 1: what to gather.
   QFrame* what = subcard("采集目标", 2);
   QWidget* res_row = row_in(what, "普通资源");
   std::set<std::string> listed;
-  if (settings.contains("resources") && settings["resources"].is_array())
-    for (const auto& r : settings["resources"])
+  if (const Json res = entry(settings, "resources"); res.is_array())
+    for (const auto& r : res)
       if (r.is_string()) listed.insert(r.get<std::string>());
   for (std::string_view name : mining::RESOURCES) {
     auto* cb = new QCheckBox(q(std::string(name)), res_row);
     cb->setChecked(listed.count(std::string(name)) > 0);
     res_row->layout()->addWidget(cb);
     resources.emplace_back(std::string(name), cb);
-    connect(cb, &QCheckBox::toggled, this, changed);
+    QObject::connect(cb, &QCheckBox::toggled, body, changed);
   }
   QWidget* ally_row = row_in(what, "优先采联盟矿");
   alliance_mine = new QCheckBox(ally_row);
-  alliance_mine->setChecked(settings.value("alliance_mine", Json(false)).is_boolean() &&
-                            settings.value("alliance_mine", Json(false)).get<bool>());
+  alliance_mine->setChecked(truth(entry(settings, "alliance_mine")));
   ally_row->layout()->addWidget(alliance_mine);
-  connect(alliance_mine, &QCheckBox::toggled, this, changed);
+  QObject::connect(alliance_mine, &QCheckBox::toggled, body, changed);
   QWidget* level_row = row_in(what, "主采等级");
   level = new QComboBox(level_row);
   for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
-  const long long lv = settings["level"].is_number() ? settings["level"].get<long long>() : 1;
+  const long long lv = whole_or(entry(settings, "level"), 1);
   const QString lv_text = q(std::to_string(lv) + "级");
   if (level->findText(lv_text) < 0) level->addItem(lv_text);  // a stored value the menu does not offer
   level->setCurrentText(lv_text);
   level_row->layout()->addWidget(level);
-  connect(level, &QComboBox::currentTextChanged, this, changed);
+  QObject::connect(level, &QComboBox::currentTextChanged, body, changed);
 
   // Card 2: searched empty, queues, interval.
   QFrame* how = subcard("搜索与队列", 6);
   QWidget* policy_row = row_in(how, "搜空策略");
   empty_policy = new QComboBox(policy_row);
   for (auto p : mining::EMPTY_POLICIES) empty_policy->addItem(q(std::string(p)));
-  empty_policy->setCurrentText(q(settings.value("empty_policy", Json("")).get<std::string>()));
+  const Json policy = entry(settings, "empty_policy");
+  empty_policy->setCurrentText(q(policy.is_string() ? policy.get<std::string>() : ""));
   policy_row->layout()->addWidget(empty_policy);
   _fallback_row = row_in(how, "备用等级");
   fallback = new QLineEdit(_fallback_row);
   std::vector<std::string> fb;
-  for (const auto& l : settings["fallback_levels"])
-    if (l.is_number()) fb.push_back(std::to_string(l.get<long long>()));
+  if (const Json levels = entry(settings, "fallback_levels"); levels.is_array())
+    for (const auto& l : levels)
+      if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
   fallback->setText(q(common::join(fb, ",")));
   fallback->setFixedWidth(90);
   _fallback_row->layout()->addWidget(fallback);
-  connect(fallback, &QLineEdit::editingFinished, this, changed);
+  QObject::connect(fallback, &QLineEdit::editingFinished, body, changed);
   auto sync_policy = [this] { _fallback_row->setVisible(s(empty_policy->currentText()) == mining::POLICY_FALLBACK); };
-  connect(empty_policy, &QComboBox::currentTextChanged, this, [sync_policy, changed] {
+  QObject::connect(empty_policy, &QComboBox::currentTextChanged, body, [sync_policy, changed] {
     sync_policy();
     changed();
   });
@@ -157,47 +177,48 @@ void MiningPanel::build_fields(QWidget* body, const Json& settings) {
   target_queues = new QComboBox(queue_row);
   target_queues->addItem("自动补满");
   for (int n = 1; n <= mining::MAX_TARGET_QUEUES; ++n) target_queues->addItem(q(std::to_string(n) + "队"));
-  const long long tq =
-      settings.value("target_queues", Json(0)).is_number() ? settings["target_queues"].get<long long>() : 0;
+  const long long tq = whole_or(entry(settings, "target_queues"), 0);
   const QString tq_text = tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队");
   if (target_queues->findText(tq_text) < 0) target_queues->addItem(tq_text);
   target_queues->setCurrentText(tq_text);
   queue_row->layout()->addWidget(target_queues);
-  connect(target_queues, &QComboBox::currentTextChanged, this, changed);
+  QObject::connect(target_queues, &QComboBox::currentTextChanged, body, changed);
   QWidget* interval_row = row_in(how, "复查间隔（秒）");
   interval = new QLineEdit(interval_row);
-  interval->setText(q(settings["interval"].is_number() ? number_text(settings["interval"].get<double>()) : ""));
+  const Json iv = entry(settings, "interval");
+  interval->setText(q(iv.is_number() ? number_text(iv.get<double>()) : ""));
   interval->setFixedWidth(90);
   interval_row->layout()->addWidget(interval);
-  connect(interval, &QLineEdit::editingFinished, this, changed);
+  QObject::connect(interval, &QLineEdit::editingFinished, body, changed);
 
   // Card 3: speed-up and skill.
   QFrame* extra = subcard("加速与技能", 6);
   QWidget* boost_row = row_in(extra, "采集加速");
   boost = new QComboBox(boost_row);
   for (auto b : mining::BOOST_CHOICES) boost->addItem(q(std::string(b)));
-  boost->setCurrentText(q(settings.value("boost", Json("")).get<std::string>()));
+  const Json boost_text = entry(settings, "boost");
+  boost->setCurrentText(q(boost_text.is_string() ? boost_text.get<std::string>() : ""));
   boost_row->layout()->addWidget(boost);
   _buy_row = row_in(extra, "道具用完时花钻石购买");
   buy = new QCheckBox(_buy_row);
-  buy->setChecked(settings.value("buy_boost", Json(false)).is_boolean() && settings["buy_boost"].get<bool>());
+  buy->setChecked(truth(entry(settings, "buy_boost")));
   _buy_row->layout()->addWidget(buy);
-  connect(buy, &QCheckBox::toggled, this, changed);
+  QObject::connect(buy, &QCheckBox::toggled, body, changed);
   auto sync_boost = [this] { _buy_row->setVisible(s(boost->currentText()) != mining::BOOST_OFF); };
-  connect(boost, &QComboBox::currentTextChanged, this, [sync_boost, changed] {
+  QObject::connect(boost, &QComboBox::currentTextChanged, body, [sync_boost, changed] {
     sync_boost();
     changed();
   });
   sync_boost();
   QWidget* musk_row = row_in(extra, "自动使用麝牛技能");
   musk = new QCheckBox(musk_row);
-  musk->setChecked(settings.value("musk", Json(false)).is_boolean() && settings["musk"].get<bool>());
+  musk->setChecked(truth(entry(settings, "musk")));
   musk_row->layout()->addWidget(musk);
-  connect(musk, &QCheckBox::toggled, this, changed);
+  QObject::connect(musk, &QCheckBox::toggled, body, changed);
   box->addStretch(1);
 }
 
-Json MiningPanel::read_params() const {
+Json SettingsForm::read_params() const {
   const long long lv = parse_whole(common::replace_all(s(level->currentText()), "级", ""));
   const double iv = parse_real(s(interval->text()));
   long long tq = 0;
@@ -264,17 +285,17 @@ bool MiningPanel::save_profile() {
 std::string MiningPanel::_summary(const std::optional<Json>& params) {
   if (!params || !params->is_object()) return "跟随默认";
   const Json& p = *params;
-  const long long tq = p.value("target_queues", Json(0)).is_number() ? p["target_queues"].get<long long>() : 0;
+  const long long tq = whole_or(entry(p, "target_queues"), 0);
   const std::string queue = tq == 0 ? "自动补满" : std::to_string(tq) + "队";
   std::string initials;
-  if (p.contains("resources") && p["resources"].is_array())
-    for (const auto& r : p["resources"])
+  if (const Json res = entry(p, "resources"); res.is_array())
+    for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    const Json lv = p.value("level", Json());
+    const Json lv = entry(p, "level");
     mine = initials + " · " + (lv.is_number() ? std::to_string(lv.get<long long>()) : lv.dump()) + "级";
-    if (p.value("alliance_mine", Json(false)) == Json(true)) mine += " · 联盟矿";
+    if (truth(entry(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";
   }

@@ -90,6 +90,18 @@ TEST(MiningWorker, NoLaunchWhenNotAllowed) {
   EXPECT_TRUE(common::contains(denied.worker->view().stats.state, "暂不派队"));
 }
 
+TEST(MiningWorker, ATapIsNoMarchUntilTheQueueShowsIt) {
+  Rig rig;
+  rig.world.capacity = 3;
+  rig.world.march_refused = true;
+  rig.world.rebuild();
+  rig.worker->step(true);
+  EXPECT_EQ(rig.worker->view().stats.launched, 0);
+  EXPECT_EQ(rig.world.searches.size(), 1u);  // no second try in the same round
+  EXPECT_TRUE(rig.logged("没有看到新的采集队"));
+  EXPECT_FALSE(rig.worker->queue_full);
+}
+
 TEST(MiningWorker, ResourcesTakeTurnsAndTheAllianceMineComesFirst) {
   Rig rig(Json{{"resources", Json::array({"铁", "木", "肉"})}, {"level", 3}});
   rig.world.capacity = 4;

@@ -44,6 +44,7 @@ class MiningWorld {
   std::set<std::pair<std::string, int>> empty;  // (resource, level) that find nothing
   bool attack = false;
   bool attack_after_march = false;
+  bool march_refused = false;  // the formation's tap sends nothing
   int boost_items = 0;
   bool price_shown = true;
   int diamonds_spent = 0;
@@ -152,7 +153,7 @@ class MiningWorld {
       searches.push_back(tab + std::to_string(level));
       script.go(empty.count({tab, level}) ? "search_empty" : "map_found");
     } else if (name == "march") {
-      marches.push_back(tab);
+      if (!march_refused) marches.push_back(tab);
       order.push_back("march");
       if (attack_after_march) attack = true;
       rebuild();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDialog>
 #include <QFrame>
 #include <QPointer>
 
@@ -83,7 +84,51 @@ class PanelRoot {
   virtual void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) = 0;
 };
 
-class MiningPanel : public QFrame {
+// The grouped settings form, built into a container; the page and the
+// profile dialog each hold one.
+class SettingsForm {
+ public:
+  virtual ~SettingsForm() = default;
+  // `on_change` runs after every edit; none for a form that saves on request.
+  void build_fields(QWidget* body, const Json& settings, std::function<void()> on_change = {});
+  Json read_params() const;  // throws ParamsError
+
+  QComboBox* level = nullptr;
+  QLineEdit* interval = nullptr;
+  QComboBox* target_queues = nullptr;
+  QLineEdit* fallback = nullptr;
+  std::vector<std::pair<std::string, QCheckBox*>> resources;
+  QCheckBox* alliance_mine = nullptr;
+  QComboBox* boost = nullptr;
+  QCheckBox* buy = nullptr;
+  QComboBox* empty_policy = nullptr;
+  QCheckBox* musk = nullptr;
+  QWidget* _fallback_row = nullptr;
+  QWidget* _buy_row = nullptr;
+};
+
+class MiningPanel;
+
+// One window's own profile: a second form seeded from the page's values and
+// the stored profile, stored only by "保存".
+class MiningProfileDialog : public SettingsForm {
+ public:
+  MiningProfileDialog(MiningPanel& owner, std::string key, const Json& params);
+  bool winfo_exists() const { return !win.isNull() && win->isVisible(); }
+  void lift();
+  void destroy();
+  void save();
+  void reset();
+  const std::string& key() const { return key_; }
+  QPointer<QDialog> win;
+
+ private:
+  void persist(const Json& defaults, const std::string& toast_msg);
+  MiningPanel& owner_;
+  std::string key_;
+};
+
+class MiningPanel : public QFrame, public SettingsForm {
  public:
   MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn = {}, std::string asset_dir = {});
   ~MiningPanel() override;
@@ -100,13 +145,18 @@ class MiningPanel : public QFrame {
   void choose_accounts();
 
   // ---- settings
-  Json read_params() const;  // throws ParamsError
   void _auto_save();
   bool save_profile();
   static std::string _summary(const std::optional<Json>& params);
   std::string profile_id(const mining::WindowRecord& window) const;
   std::string profile_summary(const mining::WindowRecord& window) const;
   Json profiles = Json::object();
+  // The profile dialog of a window's row (the table's settings cell and
+  // "配置" button); refused while mining runs.
+  void edit_profile(const std::string& label);
+  void open_profile(const std::string& key);
+  std::map<std::string, std::unique_ptr<MiningProfileDialog>> profile_dialogs;
+  PanelRoot& root() { return root_; }
 
   // ---- run
   void start();
@@ -135,26 +185,19 @@ class MiningPanel : public QFrame {
   QPushButton* btn_choose = nullptr;
   QPushButton* start_btn = nullptr;
   QPushButton* stop_btn = nullptr;
-  QComboBox* level = nullptr;
-  QLineEdit* interval = nullptr;
-  QComboBox* target_queues = nullptr;
-  QLineEdit* fallback = nullptr;
-  std::vector<std::pair<std::string, QCheckBox*>> resources;
-  QCheckBox* alliance_mine = nullptr;
-  QComboBox* boost = nullptr;
-  QCheckBox* buy = nullptr;
-  QComboBox* empty_policy = nullptr;
-  QCheckBox* musk = nullptr;
-  QWidget* _fallback_row = nullptr;
-  QWidget* _buy_row = nullptr;
   QTimer* job = nullptr;
   bool job_pending() const;
   // One row's cells in column order.
   std::vector<QLabel*> row_cells(const std::string& label) const;
   std::optional<std::string> highlighted_row() const;
 
+ protected:
+  // Shown again: the windows are listed anew and the refresh resumes; hidden:
+  // the refresh pauses while the mining goes on.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
-  void build_fields(QWidget* body, const Json& settings);
   void build_table(QWidget* parent);
   void sync_rows();
 
@@ -166,6 +209,7 @@ class MiningPanel : public QFrame {
   QGridLayout* table_ = nullptr;
   std::vector<std::string> table_labels_;
   std::map<std::string, std::vector<QLabel*>> rows_;
+  std::map<std::string, QPushButton*> row_buttons_;
   std::optional<std::string> highlighted_;
   bool tick_failed_logged_ = false;
 };
