@@ -306,7 +306,9 @@ TEST(MiningPage, StartAndStop) {
   EXPECT_EQ(p.root.logs.back(), "[自动采矿] 已手动停止");
   // The group never ran, so it still reports active: a new start waits.
   p.panel->start();
+  ASSERT_EQ(p.root.warnings.size(), 1u);
   EXPECT_EQ(p.root.warnings.back(), "上次采矿正在停止，请稍后再开始。");
+  EXPECT_EQ(p.root.started.size(), 1u);
   p.root.group->run();  // stopped: returns at once
   EXPECT_FALSE(p.root.group->active());
   p.root.logs.clear();

@@ -162,8 +162,8 @@ class MiningWorld {
       if (boost_items > 0) {
         --boost_items;
         ++boost_used;
-      } else if (price_shown) {
-        diamonds_spent += 200;
+      } else {
+        diamonds_spent += 200;  // the price is charged whether it was read or not
       }
       boost_on = true;
       order.push_back("boost");
