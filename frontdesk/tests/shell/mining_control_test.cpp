@@ -43,6 +43,8 @@ TEST(MiningControl, TheAutomationWindowShowsTheMiningPage) {
   emit page->interval->editingFinished();
   ASSERT_TRUE(m.window->settings.mining_settings);
   EXPECT_EQ((*m.window->settings.mining_settings)["interval"], 120.0);
+  // Hosting reads the settings as they are when its session starts.
+  EXPECT_EQ(w->controller().books_root.mining_settings()["interval"], 120.0);
   w->close();
 }
 

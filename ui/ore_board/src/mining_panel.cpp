@@ -476,14 +476,18 @@ MiningProfileDialog::MiningProfileDialog(MiningPanel& owner, std::string key, co
     : owner_(owner), key_(std::move(key)) {
   win = ui_kit::dialog(&owner, q("采矿独立配置 · " + key_), 430, 560);
   win->setObjectName("mining_profile_dialog");
-  ui_kit::header(win, "采矿独立配置", q(key_ + " · 修改后仅此窗口/角色生效"), "⛏");
-  auto* scroll = new QScrollArea(win);
+  ui_kit::header(win, "采矿独立配置", q(key_ + " · 修改后仅此窗口/角色生效"));
+  auto* holder = new QWidget(win);
+  auto* margins = new QVBoxLayout(holder);
+  margins->setContentsMargins(14, 0, 14, 6);
+  auto* scroll = new QScrollArea(holder);
+  margins->addWidget(scroll);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   auto* body = new QWidget(scroll);
   build_fields(body, params);
   scroll->setWidget(body);
-  win->layout()->addWidget(scroll);
+  win->layout()->addWidget(holder);
   QWidget* foot = ui_kit::footer(win);
   auto* follow = ui_kit::button(
       foot, "跟随默认", [this] { reset(); }, "secondary", 88);

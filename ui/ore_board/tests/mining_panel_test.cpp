@@ -419,6 +419,14 @@ TEST(MiningPage, RendersForAPerson) {
   QApplication::processEvents();
   const QString path = "/tmp/mining_page.png";
   EXPECT_TRUE(p.panel->grab().save(path));
+  p.panel->edit_profile("MuMu-2 · 12");
+  ASSERT_TRUE(p.panel->profile_dialogs.count("MuMu-2"));
+  QDialog* dlg = p.panel->profile_dialogs["MuMu-2"]->win;
+  ASSERT_NE(dlg, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg->grab().save("/tmp/mining_profile.png"));
+  p.panel->close();
+  EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
 }
 
 }  // namespace
