@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "hosting/hosting_controller.h"
+#include "mining/mining_params.h"
 #include "os_bridge/keep_awake.h"
 
 namespace frontdesk::hosting {
@@ -25,13 +26,12 @@ Json HostingController::_mining_settings(const AccountEntry& account) {
         settings[it.key()] = *it;
       }
     }
-  std::string name = account.title;
+  std::string name;
   {
     std::lock_guard guard(_state_guard());
-    std::set<long long> handles;
-    for (const auto& a : _hosting_accounts)
-      if (a.title == account.title) handles.insert(a.hwnd);
-    if (handles.size() >= 2) name = account.title + " · " + std::to_string(account.hwnd);
+    std::vector<std::pair<std::string, long long>> windows;
+    for (const auto& a : _hosting_accounts) windows.emplace_back(a.title, a.hwnd);
+    name = mining::window_profile_key(account.title, account.hwnd, windows);
   }
   auto overlay = [&](const std::string& profile) {
     if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
@@ -39,7 +39,7 @@ Json HostingController::_mining_settings(const AccountEntry& account) {
   };
   overlay(name);
   // A role's own profile is named after its window and role key.
-  if (account_multi(account)) overlay(account.title + " · " + (account.role.empty() ? account.app_slot : account.role));
+  if (account_multi(account)) overlay(mining::role_profile_key(account));
   settings["musk"] = false;
   return settings;
 }

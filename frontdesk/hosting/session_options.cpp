@@ -138,6 +138,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     if (!miner) {
       if (!services.make_miner) throw std::runtime_error("采矿模块不可用");
       miner = services.make_miner(account, session);
+      if (miner && !miner->params) miner->params = _mining_settings(account);
       std::lock_guard guard(_state_guard());
       active()._hosting_miner = miner;
     }

@@ -7,6 +7,7 @@
 #include "emu_link/keptlive.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/mining_link.h"
 #include "hosting/session_readings.h"
 #include "market_runner/merchant_link.h"
 #include "os_bridge/window_state.h"
@@ -72,7 +73,7 @@ void install_run_mode_engines(HostingServices& s) {
   // a clear message and the other tasks go on.
   market_runner::install_merchant_link();
   ursa_raid::install_bear_hunter();
-  s.make_miner = nullptr;
+  s.make_miner = make_hosting_miner;
 }
 
 HostingServices program_services() {

@@ -73,6 +73,7 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
   shopbuy_dialog = market_runner_form::open_dialog;
+  mining_page_factory = settings_.mining_page;
   _build();
 }
 

@@ -9,6 +9,7 @@
 #include "program/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
+#include "shell/mining_control.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -145,6 +146,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     if (owner) {
       root.beast_active = owner->work.beast_active;
       root.mining_active = owner->work.mining_active;
+      if (auto group = owner->work.mining_worker) root.mining_worker_active = [group] { return group->active(); };
     }
     return root;
   };
@@ -153,8 +155,10 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
   c.books_root.log = [owner](const std::string& line) {
     if (owner) owner->log(line);
   };
-  const Json mining = main.settings.mining_settings.value_or(Json::object());
-  c.books_root.mining_settings = [mining] { return mining; };
+  // Read when a session starts (UI thread): the mining page's later edits count.
+  c.books_root.mining_settings = [owner] {
+    return owner && owner->settings.mining_settings ? *owner->settings.mining_settings : Json::object();
+  };
   c.books_root.beast_active = [owner] { return owner && owner->work.beast_active; };
 }
 
@@ -217,6 +221,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         if (key == "hosting_recover_minutes" && value.is_number_integer())
           owner->settings.hosting_recover_minutes = value.get<long long>();
         owner->save_settings();
+      };
+      settings.mining_page = [owner](QWidget* parent) -> QWidget* {
+        return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
       };
       controller->donate_memory = donations_of(main);
       auto* raw = controller.get();

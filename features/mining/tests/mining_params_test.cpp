@@ -1,0 +1,79 @@
+#include "mining/mining_params.h"
+
+#include <gtest/gtest.h>
+
+namespace mining {
+namespace {
+
+TEST(MiningParams, DefaultsHoldEveryKeyThePageReads) {
+  const Json d = DEFAULTS();
+  for (const char* key : {"resources", "level", "empty_policy", "fallback_levels", "interval", "boost", "buy_boost",
+                          "musk", "alliance_mine", "target_queues"})
+    EXPECT_TRUE(d.contains(key)) << key;
+  EXPECT_EQ(params_to_json(params_from_json(d)), d);
+  EXPECT_TRUE(d["interval"].is_number_float());
+}
+
+TEST(MiningParams, StoredValuesAreCheckedOneByOne) {
+  struct Case {
+    const char* what;
+    Json stored;
+    MiningParams want;
+  };
+  MiningParams base = params_from_json(DEFAULTS());
+  auto with = [&](auto change) {
+    MiningParams p = base;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {"not an object", Json::array({1}), base},
+      {"level clamped", Json{{"level", 99}}, with([](MiningParams& p) { p.level = MAX_LEVEL; })},
+      {"level not whole", Json{{"level", 6.5}}, base},
+      {"interval clamped", Json{{"interval", 1}}, with([](MiningParams& p) { p.interval = 5; })},
+      {"unknown and repeated resources", Json{{"resources", Json::array({"铁", "金", "肉", "铁", 3})}},
+       with([](MiningParams& p) {
+         p.resources = {"肉", "铁"};
+       })},
+      {"unknown boost", Json{{"boost", "永久"}}, base},
+      {"fallback levels filtered", Json{{"fallback_levels", Json::array({7, 0, "x", 7, 99})}},
+       with([](MiningParams& p) {
+         p.fallback_levels = {7, 7};
+       })},
+      {"queues clamped", Json{{"target_queues", -3}}, with([](MiningParams& p) { p.target_queues = 0; })},
+      {"huge unsigned", Json{{"target_queues", 18446744073709551615ULL}},
+       with([](MiningParams& p) { p.target_queues = MAX_TARGET_QUEUES; })},
+      {"wrong types", Json{{"buy_boost", "yes"}, {"musk", 1}, {"alliance_mine", nullptr}}, base},
+  };
+  for (const Case& c : cases) EXPECT_EQ(params_from_json(c.stored), c.want) << c.what;
+}
+
+TEST(MiningParams, SettingsRecordKeepsParamsAndObjectProfiles) {
+  const Json stored = Json::parse(R"({"level": 5, "old_key": 1, "profiles": {"A": {"level": 4}, "B": 3}})");
+  SettingsRecord r = settings_from_json(stored);
+  EXPECT_EQ(r.params["level"], 5);
+  EXPECT_TRUE(r.profiles.contains("A"));
+  EXPECT_FALSE(r.profiles.contains("B"));
+  const Json out = settings_to_json(r.params, r.profiles);
+  EXPECT_FALSE(out.contains("old_key"));
+  EXPECT_EQ(out.back(), r.profiles);
+  EXPECT_TRUE(settings_from_json(Json("x")).profiles.empty());
+}
+
+TEST(MiningParams, ProfileKeys) {
+  const std::vector<std::pair<std::string, long long>> windows = {{"MuMu-1", 11}, {"MuMu-1", 12}, {"LD", 13}};
+  EXPECT_EQ(window_profile_key("MuMu-1", 11, windows), "MuMu-1 · 11");
+  EXPECT_EQ(window_profile_key("LD", 13, windows), "LD");
+  // A window not listed with its title's twin still carries the handle.
+  EXPECT_EQ(window_profile_key("LD", 14, windows), "LD · 14");
+  rota_engine::AccountEntry a{"", "MuMu-1", 11, "小王", "", ""};
+  rota_engine::AccountEntry b{"", "MuMu-1", 11, "", "slot2", ""};
+  rota_engine::AccountEntry digits{"", "MuMu-1", 11, "11", "", ""};
+  EXPECT_EQ(role_profile_key(a), "MuMu-1 · 小王");
+  EXPECT_EQ(role_profile_key(a), role_profile_key(a));
+  EXPECT_NE(role_profile_key(a), role_profile_key(b));
+  EXPECT_NE(role_profile_key(digits), window_profile_key("MuMu-1", 11, windows));
+}
+
+}  // namespace
+}  // namespace mining

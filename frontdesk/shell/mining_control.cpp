@@ -1,0 +1,117 @@
+#include "shell/mining_control.h"
+
+#include <QMessageBox>
+#include <thread>
+
+#include "familiar_reforge/ocr.h"
+#include "hosting/hosting_controller.h"
+#include "rota_engine/feature_checks.h"
+#include "runtime/window_candidates.h"
+#include "shell/main_window.h"
+#include "titan_runner/runner_constants.h"
+#include "titan_runner/window_queries.h"
+
+namespace frontdesk::shell {
+namespace {
+
+// The group as the main window's stop and close steps see it.
+class GroupWork final : public ActiveWork {
+ public:
+  explicit GroupWork(std::shared_ptr<mining::MiningGroup> g) : group_(std::move(g)) {}
+  bool active() const override { return group_->active(); }
+  void stop() override { group_->stop(); }
+
+ private:
+  std::shared_ptr<mining::MiningGroup> group_;
+};
+
+}  // namespace
+
+MiningControl::MiningControl(MainWindow& main) : QObject(&main), main_(main) { setObjectName("mining_control"); }
+
+MiningControl& MiningControl::of(MainWindow& main) {
+  if (auto* found = main.findChild<MiningControl*>("mining_control", Qt::FindDirectChildrenOnly)) return *found;
+  return *new MiningControl(main);
+}
+
+QWidget* MiningControl::make_page(QWidget* parent) {
+  if (!page_) page_ = new ore_board::MiningPanel(parent, *this, [](const std::string&) {});
+  return page_;
+}
+
+bool MiningControl::mining_active() const { return main_.work.mining_active; }
+
+void MiningControl::set_mining_active(bool on) { main_.work.mining_active = on; }
+
+void MiningControl::set_mining_worker(std::shared_ptr<mining::MiningGroup> group) {
+  group_ = std::move(group);
+  main_.work.mining_worker = group_ ? std::make_shared<GroupWork>(group_) : nullptr;
+}
+
+std::optional<ore_board::Json> MiningControl::mining_settings() const { return main_.settings.mining_settings; }
+
+void MiningControl::set_mining_settings(ore_board::Json record) { main_.settings.mining_settings = std::move(record); }
+
+bool MiningControl::save_settings() { return main_.save_settings().ok; }
+
+void MiningControl::log(const std::string& line) { main_.log(line); }
+
+void MiningControl::warn(QWidget* parent, const std::string& text) {
+  if (warn_fn) return warn_fn(parent, text);
+  QMessageBox::warning(parent, "提示", QString::fromStdString(text));
+}
+
+bool MiningControl::other_work_running() const {
+  const WorkState& w = main_.work;
+  rota_engine::FeatureRoot root;
+  root.beast_active = w.beast_active;
+  for (const auto& r : w.titan_runners)
+    if (r) root.titan_runners_active.push_back([r] { return r->active(); });
+  if (auto h = w.hosting_window; h && h->exists())
+    root.hosting_window = rota_engine::FeatureRoot::HostingWindow{
+        [h] { return h->host_enabled(); }, [h] { return h->has_session(); }, [h] { return h->live_engines(); }};
+  return rota_engine::standalone_mode(root).has_value() || w.pet_active || w.active_target.has_value() ||
+         w.macro_running || w.bear_active || w.is_monitoring || rota_engine::hosting_busy(root);
+}
+
+bool MiningControl::ocr_ready() const { return familiar_reforge::get_ocr() != nullptr; }
+
+bool MiningControl::window_exists(long long hwnd) const {
+  return exists_fn ? exists_fn(hwnd) : titan_runner::window_rect(hwnd).has_value();
+}
+
+std::vector<mining::WindowRecord> MiningControl::windows() const {
+  if (windows_fn) return windows_fn();
+  std::vector<mining::WindowRecord> out;
+  for (const auto& c : list_windows())
+    if (titan_runner::is_emulator_window(c.hwnd)) out.push_back({c.title, c.width, c.height, c.hwnd});
+  return out;
+}
+
+int MiningControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
+
+std::shared_ptr<humanize::HumanChannel> MiningControl::channel(long long hwnd) {
+  if (channel_fn) return channel_fn(hwnd);
+  QPointer<MainWindow> owner(&main_);
+  return hosting::HostingController::_mining_channel(ore_board::Json(hwnd), [owner](const std::string& line) {
+    if (owner) owner->log(line);
+  });
+}
+
+void MiningControl::run_detached(std::shared_ptr<mining::MiningGroup> group) {
+  // Nothing waits for the thread; the program's stop steps stop the group.
+  std::thread([group] { group->run(); }).detach();
+}
+
+void MiningControl::on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) {
+  QPointer<MiningControl> self(this);
+  std::weak_ptr<mining::MiningGroup> weak = group;
+  main_.jobs().post(
+      [self, weak] {
+        // A group that ended by itself frees the next start.
+        if (self && self->group_ && self->group_ == weak.lock()) self->set_mining_active(false);
+      },
+      "mining finished");
+}
+
+}  // namespace frontdesk::shell

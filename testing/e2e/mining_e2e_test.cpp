@@ -1,0 +1,181 @@
+// Gathering on the simulated device, read by the real OCR: the hosting run's
+// mining mode through the controller, and the standalone group.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "emu_link/emu_channel.h"
+#include "emu_link/module_state.h"
+#include "hosting/hosting_controller.h"
+#include "hosting/mining_link.h"
+#include "mining/mining_worker.h"
+#include "mining_world.h"
+#include "scan_world.h"
+#include "testing/fake_clock.h"
+#include "testing/sim_device.h"
+#include "common/text.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using frontdesk::hosting::HostingController;
+
+constexpr common::Hwnd HWND = 4646;
+
+class Controller : public HostingController {
+ public:
+  using HostingController::_hosting_accounts;
+  using HostingController::active;
+  using HostingController::host_enabled;
+};
+
+class MiningE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    emu_link::detail::reset_module_state();
+    device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
+    {
+      testkit::ScreenScript script;
+      e2e::describe_mining(script);
+      device->load(script, 20);
+    }
+    device->start("home");
+    e2e::attach_device(*device, tmp.path(), HWND);
+  }
+  void TearDown() override {
+    device.reset();
+    emu_link::detail::reset_module_state();
+  }
+  std::shared_ptr<common::InputChannel> link() {
+    return std::make_shared<emu_link::EmuLink>(
+        HWND, [this](const std::string& l) { lines.push_back(l); },
+        [](common::Hwnd) {
+          return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
+        });
+  }
+  std::string trail() const {
+    std::string t;
+    for (const auto& l : device->history()) t += l + " ";
+    return t;
+  }
+
+  testkit::TempDir tmp;
+  testkit::ScopedFakeClock clock;
+  std::unique_ptr<testkit::SimulatedDevice> device;
+  std::vector<std::string> lines;
+};
+
+TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFinish) {
+  Controller c;
+  c.services = frontdesk::hosting::program_services();
+  auto& s = c.services;
+  s.ocr_ready = [] { return true; };
+  s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+  s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
+  rota_engine::AccountEntry a;
+  a.hwnd = HWND;
+  a.title = "MuMu-1";
+  a.label = "MuMu-1";
+  c._hosting_accounts = {a};
+  c._activate_account(a);
+  c.host_enabled = true;  // hosting on: marches may be sent
+  ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.join_session(180));
+  c.host_enabled = false;
+  std::string log;
+  for (const auto& l : c.log_lines()) log += l + "\n";
+  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << log << trail();
+  const auto h = device->history();
+  EXPECT_EQ(std::count(h.begin(), h.end(), "troops1"), 1) << trail();
+  EXPECT_EQ(std::count(h.begin(), h.end(), "troops2"), 1) << trail();
+  EXPECT_NE(std::find(h.begin(), h.end(), "map3"), h.end()) << trail();
+  EXPECT_TRUE(common::contains(c.active().host_msg, "本轮已确认派出 2 队")) << c.active().host_msg;
+  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.active()._hosting_miner);
+  ASSERT_TRUE(miner);
+  ASSERT_TRUE(miner->stats.finish_at);
+  EXPECT_EQ(miner->stats.finish_at->size(), 3u);
+  const auto& p = c.active().host_daily_progress;
+  ASSERT_TRUE(p.contains("mining_deadline") && p["mining_deadline"].is_number()) << p.dump();
+  EXPECT_NEAR(p["mining_deadline"].get<double>() - common::now(), 3600, 300);
+  c.stop_and_join(10);
+}
+
+TEST_F(MiningE2E, AStandaloneGroupGathersOnOneDeviceAndStops) {
+  auto human = std::make_shared<humanize::HumanChannel>(link(), [](double) { return true; });
+  std::atomic<int> finished{0};
+  mining::MiningRoot root{[this](const std::string& l) { lines.push_back(l); }, [&] { ++finished; }};
+  auto worker = std::make_shared<mining::MiningWorker>(mining::WindowRecord{"MuMu-1", 540, 960, HWND},
+                                                       mining::DEFAULTS(), root, nullptr, "", human);
+  auto group = std::make_shared<mining::MiningGroup>(std::vector<std::shared_ptr<mining::MiningWorker>>{worker}, root);
+  std::thread t([group] { group->run(); });
+  for (int i = 0; i < 600 && worker->view().stats.launched < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  group->stop();
+  t.join();
+  EXPECT_FALSE(group->active());
+  EXPECT_EQ(finished.load(), 1);
+  const mining::WorkerView v = worker->view();
+  EXPECT_EQ(v.stats.launched, 2) << v.stats.state << " " << trail();
+  EXPECT_EQ(v.stats.queue, "3/3");
+  EXPECT_EQ(v.stats.finish_at.size(), 3u);
+}
+
+}  // namespace
+
+// ---- the standalone page ------------------------------------------------------------
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "hosting_page/hosting_window.h"
+#include "program/open_hosting.h"
+#include "shell/main_window.h"
+#include "shell/mining_control.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace {
+
+TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
+  fdtest::qt_app();
+  fdtest::ManualScheduler sched;
+  frontdesk::shell::MainWindowOptions o;
+  o.folders = {tmp / "settings.json", tmp.path(), tmp / "assets", tmp / "logs"};
+  o.scheduler = &sched;
+  frontdesk::shell::MainWindow main(std::move(o));
+  auto& control = frontdesk::shell::MiningControl::of(main);
+  control.windows_fn = [] { return std::vector<mining::WindowRecord>{{"MuMu-1", 540, 960, HWND}}; };
+  control.exists_fn = [](long long h) { return h == HWND; };
+  control.channel_fn = [this](long long) {
+    return std::make_shared<humanize::HumanChannel>(link(), [](double) { return true; });
+  };
+  std::vector<std::string> warned;
+  control.warn_fn = [&](QWidget*, const std::string& t) { warned.push_back(t); };
+  auto* window = frontdesk::hosting::open_hosting_window(main, "挖矿模式");
+  ASSERT_NE(window, nullptr);
+  auto* page = dynamic_cast<ore_board::MiningPanel*>(window->mining_page());
+  ASSERT_NE(page, nullptr);
+  page->refresh();
+  page->choose({"MuMu-1 · " + std::to_string(HWND)});
+  page->start_btn->click();
+  ASSERT_TRUE(warned.empty()) << warned.front();
+  ASSERT_TRUE(main.work.mining_active);
+  auto group = control.mining_worker();
+  ASSERT_TRUE(group);
+  auto worker = group->workers().at(0);
+  for (int i = 0; i < 600 && worker->view().stats.launched < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(worker->view().stats.launched, 2) << worker->view().stats.state << " " << trail();
+  page->stop_btn->click();
+  EXPECT_FALSE(main.work.mining_active);
+  for (int i = 0; i < 300 && group->active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(group->active());
+  const auto log = main.log_lines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return common::contains(l, "[自动采矿] 已启动 1 个窗口，独立配置轮流操作");
+  }));
+  main.stop_all_tasks_for_shutdown();
+}
+
+}  // namespace

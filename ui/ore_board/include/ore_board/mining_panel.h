@@ -1,0 +1,217 @@
+#pragma once
+// The "挖矿模式" page: a status strip, the auto-saving settings form, the
+// table of chosen emulator windows and the start and stop buttons. The page
+// reads the run through snapshots of the group; it never touches a worker.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QFrame>
+#include <QPointer>
+
+#include "mining/mining_params.h"
+#include "mining/mining_worker.h"
+#include "ui_kit/status_strip.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace ore_board {
+
+using mining::Json;
+
+// The window table's columns: header and grid weight.
+struct Column {
+  const char* header;
+  int weight;
+};
+inline constexpr Column COLUMNS[] = {{"窗口 / 账号", 3}, {"采集设置", 3}, {"队列", 1},
+                                     {"最近采完", 2},    {"运行状态", 4}, {"", 1}};
+
+// Time left as HH:MM:SS (hours unbounded), "—" below one second.
+std::string _countdown(double deadline, std::optional<double> now = std::nullopt);
+
+// A form value the params record refuses, with the message the user sees.
+class ParamsError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The main window as the page needs it: the run state, the stored settings,
+// the log, the checks before a start and the emulator windows.
+class PanelRoot {
+ public:
+  virtual ~PanelRoot() = default;
+  virtual bool mining_active() const = 0;
+  virtual void set_mining_active(bool on) = 0;
+  virtual std::shared_ptr<mining::MiningGroup> mining_worker() const = 0;
+  virtual void set_mining_worker(std::shared_ptr<mining::MiningGroup> group) = 0;
+  virtual std::optional<Json> mining_settings() const = 0;
+  virtual void set_mining_settings(Json record) = 0;
+  // False when settings.json could not be written (the user has been told).
+  virtual bool save_settings() = 0;
+  virtual void log(const std::string& line) = 0;
+  // A warning box titled "提示" over `parent`.
+  virtual void warn(QWidget* parent, const std::string& text) = 0;
+  // Whether another feature or hosting drives the emulators.
+  virtual bool other_work_running() const = 0;
+  virtual bool ocr_ready() const = 0;
+  virtual bool window_exists(long long hwnd) const = 0;
+  // The emulator windows that can be chosen now, and the ones to prefer first.
+  virtual std::vector<mining::WindowRecord> windows() const = 0;
+  virtual std::vector<long long> preferred_windows() const { return {}; }
+  virtual int max_windows() const { return 4; }
+  // The humanised background channel; throws std::runtime_error
+  // ("后台模式不可用：…") when the window cannot be driven in the background.
+  virtual std::shared_ptr<humanize::HumanChannel> channel(long long hwnd) = 0;
+  // Runs the group's run on a thread that nothing waits for.
+  virtual void run_detached(std::shared_ptr<mining::MiningGroup> group) = 0;
+  // Called on the mining thread when a group ends by itself.
+  virtual void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) = 0;
+};
+
+// The grouped settings form, built into a container; the page and the
+// profile dialog each hold one.
+class SettingsForm {
+ public:
+  virtual ~SettingsForm() = default;
+  // `on_change` runs after every edit; none for a form that saves on request.
+  void build_fields(QWidget* body, const Json& settings, std::function<void()> on_change = {});
+  Json read_params() const;  // throws ParamsError
+
+  QComboBox* level = nullptr;
+  QLineEdit* interval = nullptr;
+  QComboBox* target_queues = nullptr;
+  QLineEdit* fallback = nullptr;
+  std::vector<std::pair<std::string, QCheckBox*>> resources;
+  QCheckBox* alliance_mine = nullptr;
+  QComboBox* boost = nullptr;
+  QCheckBox* buy = nullptr;
+  QComboBox* empty_policy = nullptr;
+  QCheckBox* musk = nullptr;
+  QWidget* _fallback_row = nullptr;
+  QWidget* _buy_row = nullptr;
+};
+
+class MiningPanel;
+
+// One window's own profile: a second form seeded from the page's values and
+// the stored profile, stored only by "保存".
+class MiningProfileDialog : public SettingsForm {
+ public:
+  MiningProfileDialog(MiningPanel& owner, std::string key, const Json& params);
+  bool winfo_exists() const { return !win.isNull() && win->isVisible(); }
+  void lift();
+  void destroy();
+  void save();
+  void reset();
+  const std::string& key() const { return key_; }
+  QPointer<QDialog> win;
+
+ private:
+  void persist(const Json& defaults, const std::string& toast_msg);
+  MiningPanel& owner_;
+  std::string key_;
+};
+
+class MiningPanel : public QFrame, public SettingsForm {
+ public:
+  MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn = {}, std::string asset_dir = {});
+  ~MiningPanel() override;
+
+  // ---- windows
+  void refresh(bool initial = false);
+  void sync_background() {}
+  void update_summaries() {}
+  std::map<std::string, mining::WindowRecord> windows;  // label to record
+  std::vector<std::string> windows_order;               // labels as listed
+  std::vector<std::string> chosen;
+  void choose(const std::vector<std::string>& labels);
+  // The window choice dialog; the table then shows only the chosen windows.
+  void choose_accounts();
+
+  // ---- settings
+  void _auto_save();
+  bool save_profile();
+  static std::string _summary(const std::optional<Json>& params);
+  std::string profile_id(const mining::WindowRecord& window) const;
+  std::string profile_summary(const mining::WindowRecord& window) const;
+  Json profiles = Json::object();
+  // The profile dialog of a window's row (the table's settings cell and
+  // "配置" button); refused while mining runs.
+  void edit_profile(const std::string& label);
+  void open_profile(const std::string& key);
+  std::map<std::string, std::unique_ptr<MiningProfileDialog>> profile_dialogs;
+  PanelRoot& root() { return root_; }
+
+  // ---- run
+  void start();
+  void stop();
+  void tick();
+  // A pass now, with the pending one dropped.
+  void tick_now();
+  void suspend_refresh();
+  void resume_refresh();
+  void close();
+
+  // ---- view
+  struct StatusView {
+    std::vector<ui_kit::StatusItem> cells;
+    bool active_bar = false;
+    std::vector<std::string> highlight_keys;
+  };
+  StatusView _status_view(const std::shared_ptr<mining::MiningGroup>& worker, bool running,
+                          std::optional<double> now = std::nullopt) const;
+  // label to (queue, next finish, state)
+  using RowStats = std::map<std::string, std::tuple<std::string, std::string, std::string>>;
+  void render_table(const RowStats& stats, std::optional<long long> active_hwnd);
+
+  // Widgets, for the tests and the look.
+  ui_kit::StatusStrip* status_strip = nullptr;
+  QPushButton* btn_choose = nullptr;
+  QPushButton* start_btn = nullptr;
+  QPushButton* stop_btn = nullptr;
+  QTimer* job = nullptr;
+  bool job_pending() const;
+  // One row's cells in column order.
+  std::vector<QLabel*> row_cells(const std::string& label) const;
+  std::optional<std::string> highlighted_row() const;
+
+ protected:
+  // Shown again: the windows are listed anew and the refresh resumes; hidden:
+  // the refresh pauses while the mining goes on.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void build_table(QWidget* parent);
+  void sync_rows();
+
+  PanelRoot& root_;
+  mining::KeyFn key_fn_;
+  std::string asset_dir_;
+  bool _suppress_auto_save = true;
+  std::optional<std::vector<Json>> _auto_save_seen;
+  QGridLayout* table_ = nullptr;
+  std::vector<std::string> table_labels_;
+  std::map<std::string, std::vector<QLabel*>> rows_;
+  std::map<std::string, QPushButton*> row_buttons_;
+  std::optional<std::string> highlighted_;
+  bool tick_failed_logged_ = false;
+};
+
+}  // namespace ore_board

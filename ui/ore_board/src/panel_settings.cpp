@@ -1,0 +1,320 @@
+// The settings form of the mining page and the params record it reads back.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "common/text.h"
+#include "ore_board/mining_panel.h"
+#include "ui_kit/kit.h"
+
+namespace ore_board {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& t) { return t.toStdString(); }
+
+long long parse_whole(const std::string& text) {
+  const std::string t = common::strip(text);
+  if (t.empty() || t.size() > 12) throw ParamsError("无法识别的整数：「" + t + "」");
+  std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
+  if (i == t.size()) throw ParamsError("无法识别的整数：「" + t + "」");
+  for (std::size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') throw ParamsError("无法识别的整数：「" + t + "」");
+  return std::stoll(t);
+}
+
+double parse_real(const std::string& text) {
+  const std::string t = common::strip(text);
+  bool digit = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '.' && c != '-' && c != '+') {
+      throw ParamsError("无法识别的数字：「" + t + "」");
+    }
+  }
+  if (!digit) throw ParamsError("无法识别的数字：「" + t + "」");
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE) throw ParamsError("无法识别的数字：「" + t + "」");
+  return v;
+}
+
+std::string range_message() {
+  return "请选择普通资源或联盟矿，等级为1–" + std::to_string(mining::MAX_LEVEL) + "，复查间隔为5–3600秒";
+}
+
+std::string number_text(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  std::string t = std::to_string(v);
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  return t;
+}
+
+// An entry of a record, null when it has none (a const record has no operator[] for missing keys).
+Json entry(const Json& record, const char* key) {
+  if (!record.is_object()) return Json();
+  auto it = record.find(key);
+  return it == record.end() ? Json() : *it;
+}
+
+long long whole_or(const Json& v, long long fallback) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
+  if (v.is_number_float() && std::isfinite(v.get<double>()))
+    return static_cast<long long>(std::clamp(v.get<double>(), -1e12, 1e12));
+  return fallback;
+}
+
+bool truth(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+
+// The ten values that decide whether an edit is stored again.
+std::vector<Json> signature(const Json& p) {
+  std::vector<Json> out;
+  for (const char* k : {"resources", "level", "interval", "boost", "buy_boost", "empty_policy", "fallback_levels",
+                        "musk", "target_queues", "alliance_mine"})
+    out.push_back(entry(p, k));
+  return out;
+}
+
+}  // namespace
+
+void SettingsForm::build_fields(QWidget* body, const Json& settings, std::function<void()> on_change) {
+  auto* box = new QVBoxLayout(body);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(2);
+  const QFont small = ui_kit::cached_font(body, q(ui_kit::palette_value("UI_FONT", "")), 11);
+  auto subcard = [&](const QString& title, int top) {
+    auto* cap = new QLabel(title, body);
+    cap->setFont(small);
+    cap->setObjectName("form_caption");
+    cap->setContentsMargins(2, top, 2, 3);
+    box->addWidget(cap);
+    auto* card = new QFrame(body);
+    card->setObjectName("form_card");
+    card->setStyleSheet(
+        q("#form_card{background:" + ui_kit::palette_value("GLASS_CARD2", "#1d2330") + ";border-radius:6px;}"));
+    new QVBoxLayout(card);
+    box->addWidget(card);
+    return card;
+  };
+  auto row_in = [&](QFrame* card, const QString& label) {
+    auto* row = new QWidget(card);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 4, 10, 4);
+    h->addWidget(new QLabel(label, row));
+    h->addStretch(1);
+    card->layout()->addWidget(row);
+    return row;
+  };
+  auto changed = [on_change] {
+    if (on_change) on_change();
+  };
+
+  // Card 1: what to gather.
+  QFrame* what = subcard("采集目标", 2);
+  QWidget* res_row = row_in(what, "普通资源");
+  std::set<std::string> listed;
+  if (const Json res = entry(settings, "resources"); res.is_array())
+    for (const auto& r : res)
+      if (r.is_string()) listed.insert(r.get<std::string>());
+  for (std::string_view name : mining::RESOURCES) {
+    auto* cb = new QCheckBox(q(std::string(name)), res_row);
+    cb->setChecked(listed.count(std::string(name)) > 0);
+    res_row->layout()->addWidget(cb);
+    resources.emplace_back(std::string(name), cb);
+    QObject::connect(cb, &QCheckBox::toggled, body, changed);
+  }
+  QWidget* ally_row = row_in(what, "优先采联盟矿");
+  alliance_mine = new QCheckBox(ally_row);
+  alliance_mine->setChecked(truth(entry(settings, "alliance_mine")));
+  ally_row->layout()->addWidget(alliance_mine);
+  QObject::connect(alliance_mine, &QCheckBox::toggled, body, changed);
+  QWidget* level_row = row_in(what, "主采等级");
+  level = new QComboBox(level_row);
+  for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
+  const long long lv = whole_or(entry(settings, "level"), 1);
+  const QString lv_text = q(std::to_string(lv) + "级");
+  if (level->findText(lv_text) < 0) level->addItem(lv_text);  // a stored value the menu does not offer
+  level->setCurrentText(lv_text);
+  level_row->layout()->addWidget(level);
+  QObject::connect(level, &QComboBox::currentTextChanged, body, changed);
+
+  // Card 2: searched empty, queues, interval.
+  QFrame* how = subcard("搜索与队列", 6);
+  QWidget* policy_row = row_in(how, "搜空策略");
+  empty_policy = new QComboBox(policy_row);
+  for (auto p : mining::EMPTY_POLICIES) empty_policy->addItem(q(std::string(p)));
+  const Json policy = entry(settings, "empty_policy");
+  empty_policy->setCurrentText(q(policy.is_string() ? policy.get<std::string>() : ""));
+  policy_row->layout()->addWidget(empty_policy);
+  _fallback_row = row_in(how, "备用等级");
+  fallback = new QLineEdit(_fallback_row);
+  std::vector<std::string> fb;
+  if (const Json levels = entry(settings, "fallback_levels"); levels.is_array())
+    for (const auto& l : levels)
+      if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
+  fallback->setText(q(common::join(fb, ",")));
+  fallback->setFixedWidth(90);
+  _fallback_row->layout()->addWidget(fallback);
+  QObject::connect(fallback, &QLineEdit::editingFinished, body, changed);
+  auto sync_policy = [this] { _fallback_row->setVisible(s(empty_policy->currentText()) == mining::POLICY_FALLBACK); };
+  QObject::connect(empty_policy, &QComboBox::currentTextChanged, body, [sync_policy, changed] {
+    sync_policy();
+    changed();
+  });
+  sync_policy();
+  QWidget* queue_row = row_in(how, "目标队数");
+  target_queues = new QComboBox(queue_row);
+  target_queues->addItem("自动补满");
+  for (int n = 1; n <= mining::MAX_TARGET_QUEUES; ++n) target_queues->addItem(q(std::to_string(n) + "队"));
+  const long long tq = whole_or(entry(settings, "target_queues"), 0);
+  const QString tq_text = tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队");
+  if (target_queues->findText(tq_text) < 0) target_queues->addItem(tq_text);
+  target_queues->setCurrentText(tq_text);
+  queue_row->layout()->addWidget(target_queues);
+  QObject::connect(target_queues, &QComboBox::currentTextChanged, body, changed);
+  QWidget* interval_row = row_in(how, "复查间隔（秒）");
+  interval = new QLineEdit(interval_row);
+  const Json iv = entry(settings, "interval");
+  interval->setText(q(iv.is_number() ? number_text(iv.get<double>()) : ""));
+  interval->setFixedWidth(90);
+  interval_row->layout()->addWidget(interval);
+  QObject::connect(interval, &QLineEdit::editingFinished, body, changed);
+
+  // Card 3: speed-up and skill.
+  QFrame* extra = subcard("加速与技能", 6);
+  QWidget* boost_row = row_in(extra, "采集加速");
+  boost = new QComboBox(boost_row);
+  for (auto b : mining::BOOST_CHOICES) boost->addItem(q(std::string(b)));
+  const Json boost_text = entry(settings, "boost");
+  boost->setCurrentText(q(boost_text.is_string() ? boost_text.get<std::string>() : ""));
+  boost_row->layout()->addWidget(boost);
+  _buy_row = row_in(extra, "道具用完时花钻石购买");
+  buy = new QCheckBox(_buy_row);
+  buy->setChecked(truth(entry(settings, "buy_boost")));
+  _buy_row->layout()->addWidget(buy);
+  QObject::connect(buy, &QCheckBox::toggled, body, changed);
+  auto sync_boost = [this] { _buy_row->setVisible(s(boost->currentText()) != mining::BOOST_OFF); };
+  QObject::connect(boost, &QComboBox::currentTextChanged, body, [sync_boost, changed] {
+    sync_boost();
+    changed();
+  });
+  sync_boost();
+  QWidget* musk_row = row_in(extra, "自动使用麝牛技能");
+  musk = new QCheckBox(musk_row);
+  musk->setChecked(truth(entry(settings, "musk")));
+  musk_row->layout()->addWidget(musk);
+  QObject::connect(musk, &QCheckBox::toggled, body, changed);
+  box->addStretch(1);
+}
+
+Json SettingsForm::read_params() const {
+  const long long lv = parse_whole(common::replace_all(s(level->currentText()), "级", ""));
+  const double iv = parse_real(s(interval->text()));
+  long long tq = 0;
+  const std::string tq_text = common::strip(s(target_queues->currentText()));
+  if (tq_text != "自动补满") tq = parse_whole(common::replace_all(tq_text, "队", ""));
+  if (tq < 0 || tq > mining::MAX_TARGET_QUEUES) throw ParamsError("目标队数须为0–6，0表示自动补满队列");
+  Json fb = Json::array();
+  for (const auto& piece : common::split(common::replace_all(s(fallback->text()), "，", ","), ",")) {
+    const std::string t = common::strip(piece);
+    if (!t.empty()) fb.push_back(parse_whole(t));
+  }
+  Json res = Json::array();
+  for (const auto& [name, cb] : resources)
+    if (cb->isChecked()) res.push_back(name);
+  const bool ally = alliance_mine->isChecked();
+  bool bad = (res.empty() && !ally) || lv < 1 || lv > mining::MAX_LEVEL ||
+             !(iv >= mining::MIN_INTERVAL && iv <= mining::MAX_INTERVAL);
+  for (const auto& l : fb) bad = bad || l.get<long long>() < 1 || l.get<long long>() > mining::MAX_LEVEL;
+  if (bad) throw ParamsError(range_message());
+  return Json{{"resources", res},
+              {"level", lv},
+              {"interval", iv},
+              {"boost", s(boost->currentText())},
+              {"buy_boost", buy->isChecked()},
+              {"empty_policy", s(empty_policy->currentText())},
+              {"fallback_levels", fb},
+              {"musk", musk->isChecked()},
+              {"collision_guard", false},
+              {"target_queues", tq},
+              {"alliance_mine", ally}};
+}
+
+void MiningPanel::_auto_save() {
+  if (_suppress_auto_save) return;
+  Json p;
+  try {
+    p = read_params();
+  } catch (const ParamsError&) {
+    return;
+  }
+  auto sig = signature(p);
+  if (_auto_save_seen && *_auto_save_seen == sig) return;
+  _auto_save_seen = std::move(sig);
+  root_.set_mining_settings(mining::settings_to_json(p, profiles));
+  root_.save_settings();
+  update_summaries();
+}
+
+bool MiningPanel::save_profile() {
+  Json p;
+  try {
+    p = read_params();
+  } catch (const ParamsError& e) {
+    root_.warn(this, e.what());
+    return false;
+  }
+  root_.set_mining_settings(mining::settings_to_json(p, profiles));
+  // Unsaved settings would start a run the next start would not repeat.
+  const bool saved = root_.save_settings();
+  update_summaries();
+  return saved;
+}
+
+std::string MiningPanel::_summary(const std::optional<Json>& params) {
+  if (!params || !params->is_object()) return "跟随默认";
+  const Json& p = *params;
+  const long long tq = whole_or(entry(p, "target_queues"), 0);
+  const std::string queue = tq == 0 ? "自动补满" : std::to_string(tq) + "队";
+  std::string initials;
+  if (const Json res = entry(p, "resources"); res.is_array())
+    for (const auto& r : res)
+      if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
+  std::string mine;
+  if (!initials.empty()) {
+    const Json lv = entry(p, "level");
+    mine = initials + " · " + (lv.is_number() ? std::to_string(lv.get<long long>()) : lv.dump()) + "级";
+    if (truth(entry(p, "alliance_mine"))) mine += " · 联盟矿";
+  } else {
+    mine = "仅联盟矿";
+  }
+  return mine + " · " + queue;
+}
+
+std::string MiningPanel::profile_id(const mining::WindowRecord& window) const {
+  std::vector<std::pair<std::string, long long>> listed;
+  for (const auto& label : windows_order) {
+    const auto& w = windows.at(label);
+    listed.emplace_back(w.title, w.hwnd);
+  }
+  return mining::window_profile_key(window.title, window.hwnd, listed);
+}
+
+std::string MiningPanel::profile_summary(const mining::WindowRecord& window) const {
+  const std::string key = profile_id(window);
+  if (profiles.contains(key) && profiles[key].is_object()) return "独立 · " + _summary(profiles[key]);
+  return "跟随默认";
+}
+
+}  // namespace ore_board

@@ -1,0 +1,433 @@
+#include "ore_board/mining_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "common/text.h"
+#include "testing/fake_clock.h"
+#include "testing/scripted_channel.h"
+
+namespace ore_board {
+namespace {
+
+class FakeRoot : public PanelRoot {
+ public:
+  bool active = false;
+  std::shared_ptr<mining::MiningGroup> group;
+  std::optional<Json> settings;
+  bool save_ok = true;
+  int saves = 0;
+  std::vector<std::string> logs, warnings;
+  bool busy = false, ocr = true;
+  std::set<long long> closed;
+  std::vector<mining::WindowRecord> listed = {{"MuMu-1", 540, 960, 11}, {"MuMu-2", 540, 960, 12}};
+  std::vector<long long> preferred = {11};
+  std::vector<std::shared_ptr<testkit::ScriptedChannel>> channels;
+  std::optional<long long> refuse_channel;
+  std::vector<std::shared_ptr<mining::MiningGroup>> started;
+  bool throw_on_worker = false;
+
+  bool mining_active() const override { return active; }
+  void set_mining_active(bool on) override { active = on; }
+  std::shared_ptr<mining::MiningGroup> mining_worker() const override {
+    if (throw_on_worker) throw std::runtime_error("坏的状态");
+    return group;
+  }
+  void set_mining_worker(std::shared_ptr<mining::MiningGroup> g) override { group = std::move(g); }
+  std::optional<Json> mining_settings() const override { return settings; }
+  void set_mining_settings(Json r) override { settings = std::move(r); }
+  bool save_settings() override {
+    ++saves;
+    return save_ok;
+  }
+  void log(const std::string& l) override { logs.push_back(l); }
+  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  bool other_work_running() const override { return busy; }
+  bool ocr_ready() const override { return ocr; }
+  bool window_exists(long long h) const override { return !closed.count(h); }
+  std::vector<mining::WindowRecord> windows() const override { return listed; }
+  std::vector<long long> preferred_windows() const override { return preferred; }
+  std::shared_ptr<humanize::HumanChannel> channel(long long h) override {
+    if (refuse_channel && *refuse_channel == h) throw std::runtime_error("后台模式不可用：没有找到模拟器实例");
+    auto ch = std::make_shared<testkit::ScriptedChannel>(h);
+    channels.push_back(ch);
+    return std::make_shared<humanize::HumanChannel>(ch, [](double) { return true; });
+  }
+  void run_detached(std::shared_ptr<mining::MiningGroup> g) override { started.push_back(std::move(g)); }
+  void on_group_finished(const std::shared_ptr<mining::MiningGroup>&) override {}
+};
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "ore_board_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+struct Page {
+  FakeRoot root;
+  std::unique_ptr<MiningPanel> panel;
+  explicit Page(std::optional<Json> stored = std::nullopt) {
+    app();
+    root.settings = stored;
+    panel = std::make_unique<MiningPanel>(nullptr, root);
+  }
+  void set_text(QLineEdit* e, const QString& t) {
+    e->setText(t);
+    emit e->editingFinished();
+  }
+};
+
+TEST(MiningPage, Countdown) {
+  const struct {
+    double ahead;
+    const char* text;
+  } cases[] = {{3725.9, "01:02:05"},  {59, "00:00:59"},    {60, "00:01:00"}, {0.9, "—"}, {0, "—"}, {-5, "—"},
+               {360000, "100:00:00"}, {172800, "48:00:00"}};
+  for (const auto& c : cases) EXPECT_EQ(_countdown(1000 + c.ahead, 1000.0), c.text) << c.ahead;
+}
+
+TEST(MiningPage, FormReadsBackTheParamsRecord) {
+  Page p;
+  MiningPanel& m = *p.panel;
+  Json r = m.read_params();
+  EXPECT_EQ(r.size(), 11u);
+  EXPECT_EQ(r.begin().key(), "resources");
+  m.interval->setText("60");
+  EXPECT_TRUE(m.read_params()["interval"].is_number_float());
+  struct Case {
+    const char* what;
+    std::function<void(MiningPanel&)> set;
+    std::optional<std::string> error;  // a part of the message
+    std::function<bool(const Json&)> check;
+  };
+  const std::string range = "请选择普通资源或联盟矿，等级为1–" + std::to_string(mining::MAX_LEVEL);
+  const Case cases[] = {
+      {"interval 5",
+       [](MiningPanel& m) { m.interval->setText("5"); },
+       {},
+       [](const Json& j) { return j["interval"] == 5.0; }},
+      {"interval 3600", [](MiningPanel& m) { m.interval->setText("3600"); }, {}, nullptr},
+      {"interval 4.9", [](MiningPanel& m) { m.interval->setText("4.9"); }, range, nullptr},
+      {"interval 3600.5", [](MiningPanel& m) { m.interval->setText("3600.5"); }, range, nullptr},
+      {"interval abc", [](MiningPanel& m) { m.interval->setText("abc"); }, "无法识别", nullptr},
+      {"queues 3队",
+       [](MiningPanel& m) { m.target_queues->setCurrentText("3队"); },
+       {},
+       [](const Json& j) { return j["target_queues"] == 3; }},
+      {"full-width comma",
+       [](MiningPanel& m) { m.fallback->setText("7，6"); },
+       {},
+       [](const Json& j) {
+         return j["fallback_levels"] == Json::array({7, 6});
+       }},
+      {"empty pieces",
+       [](MiningPanel& m) { m.fallback->setText("7,,6, "); },
+       {},
+       [](const Json& j) {
+         return j["fallback_levels"] == Json::array({7, 6});
+       }},
+      {"empty fallback",
+       [](MiningPanel& m) { m.fallback->setText(""); },
+       {},
+       [](const Json& j) { return j["fallback_levels"].empty(); }},
+      {"fallback 0", [](MiningPanel& m) { m.fallback->setText("0"); }, range, nullptr},
+      {"fallback 7 6", [](MiningPanel& m) { m.fallback->setText("7 6"); }, "无法识别", nullptr},
+      {"alliance mine only",
+       [](MiningPanel& m) {
+         for (auto& [n, cb] : m.resources) cb->setChecked(false);
+         m.alliance_mine->setChecked(true);
+       },
+       {},
+       [](const Json& j) { return j["resources"].empty() && j["alliance_mine"] == true; }},
+      {"nothing to gather",
+       [](MiningPanel& m) {
+         for (auto& [n, cb] : m.resources) cb->setChecked(false);
+       },
+       range, nullptr},
+  };
+  for (const Case& c : cases) {
+    Page fresh;
+    c.set(*fresh.panel);
+    try {
+      const Json j = fresh.panel->read_params();
+      EXPECT_FALSE(c.error) << c.what;
+      if (c.check) {
+        EXPECT_TRUE(c.check(j)) << c.what << " " << j.dump();
+      }
+    } catch (const ParamsError& e) {
+      ASSERT_TRUE(c.error) << c.what << ": " << e.what();
+      EXPECT_TRUE(common::contains(e.what(), *c.error)) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(MiningPage, StoredValuesOutsideTheMenusAreShownAndRefused) {
+  Page p(Json{{"target_queues", 7}, {"level", mining::MAX_LEVEL + 1}});
+  EXPECT_EQ(p.panel->target_queues->currentText(), "7队");
+  EXPECT_EQ(p.panel->level->currentText().toStdString(), std::to_string(mining::MAX_LEVEL + 1) + "级");
+  EXPECT_THROW(p.panel->read_params(), ParamsError);
+  // The level is read first: its message wins over the queue's.
+  try {
+    p.panel->read_params();
+  } catch (const ParamsError& e) {
+    EXPECT_TRUE(common::contains(e.what(), "目标队数")) << e.what();
+  }
+}
+
+TEST(MiningPage, Summary) {
+  EXPECT_EQ(MiningPanel::_summary(std::nullopt), "跟随默认");
+  EXPECT_EQ(MiningPanel::_summary(Json{
+                {"resources", Json::array({"肉", "煤"})}, {"level", 6}, {"alliance_mine", true}, {"target_queues", 0}}),
+            "肉煤 · 6级 · 联盟矿 · 自动补满");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array()}, {"alliance_mine", true}, {"target_queues", 3}}),
+            "仅联盟矿 · 3队");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}}), "木 · 2级 · 自动补满");
+}
+
+TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
+  Page p;
+  EXPECT_EQ(p.root.saves, 0);  // building the form stores nothing
+  p.set_text(p.panel->interval, "90");
+  EXPECT_EQ(p.root.saves, 1);
+  ASSERT_TRUE(p.root.settings);
+  EXPECT_EQ((*p.root.settings)["interval"], 90.0);
+  EXPECT_TRUE(p.root.settings->contains("profiles"));
+  EXPECT_EQ(p.root.settings->size(), 12u);
+  p.set_text(p.panel->interval, "90");  // left without an edit
+  EXPECT_EQ(p.root.saves, 1);
+  p.set_text(p.panel->interval, "abc");  // invalid: kept as it was
+  EXPECT_EQ(p.root.saves, 1);
+  EXPECT_EQ((*p.root.settings)["interval"], 90.0);
+  p.set_text(p.panel->interval, "90");  // valid again, as last stored
+  EXPECT_EQ(p.root.saves, 1);
+  p.panel->boost->setCurrentText("8小时");
+  EXPECT_EQ(p.root.saves, 2);
+  EXPECT_TRUE(p.root.warnings.empty());
+}
+
+TEST(MiningPage, StartRefusals) {
+  struct Case {
+    const char* what;
+    std::function<void(Page&)> set;
+    std::optional<std::string> message;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"already running", [](Page& p) { p.root.active = true; }, std::nullopt, false},
+      {"other work", [](Page& p) { p.root.busy = true; }, "请先停止正在运行的自动功能或托管模式，再开始挖矿。", false},
+      {"invalid form", [](Page& p) { p.panel->interval->setText("1"); }, "请选择普通资源或联盟矿", false},
+      {"nothing chosen", [](Page& p) { p.panel->choose({}); }, "请先点击「选择模拟器窗口」选择需要挖矿的窗口。", true},
+      {"no OCR", [](Page& p) { p.root.ocr = false; }, "文字识别组件不可用。", true},
+      {"window closed", [](Page& p) { p.root.closed = {11}; }, "有窗口已关闭，请刷新窗口列表。", true},
+  };
+  for (const Case& c : cases) {
+    Page p;
+    c.set(p);
+    const int saves = p.root.saves;
+    p.panel->start();
+    EXPECT_TRUE(p.root.started.empty()) << c.what;
+    if (c.message) {
+      ASSERT_EQ(p.root.warnings.size(), 1u) << c.what;
+      EXPECT_TRUE(common::contains(p.root.warnings[0], *c.message)) << c.what << ": " << p.root.warnings[0];
+    } else {
+      EXPECT_TRUE(p.root.warnings.empty()) << c.what;
+    }
+    EXPECT_EQ(p.root.saves > saves, c.saved) << c.what;
+  }
+  // Five windows listed and chosen: the limit of four.
+  Page many;
+  many.root.listed.clear();
+  std::vector<std::string> labels;
+  for (long long h = 1; h <= 5; ++h) {
+    many.root.listed.push_back({"W" + std::to_string(h), 540, 960, h});
+    labels.push_back("W" + std::to_string(h) + " · " + std::to_string(h));
+  }
+  many.panel->refresh();
+  many.panel->choose(labels);
+  many.panel->start();
+  ASSERT_EQ(many.root.warnings.size(), 1u);
+  EXPECT_EQ(many.root.warnings[0], "最多同时运行 4 个窗口。");
+}
+
+TEST(MiningPage, UnsavedSettingsStartNoRun) {
+  Page p;
+  p.root.save_ok = false;
+  p.panel->start();
+  EXPECT_TRUE(p.root.started.empty());
+  EXPECT_FALSE(p.root.active);
+}
+
+TEST(MiningPage, AChannelThatCannotBeMadeClosesTheOnesBefore) {
+  Page p;
+  p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
+  p.root.refuse_channel = 12;
+  p.panel->start();
+  ASSERT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_EQ(p.root.warnings[0], "后台模式不可用：没有找到模拟器实例");
+  ASSERT_EQ(p.root.channels.size(), 1u);
+  EXPECT_TRUE(p.root.channels[0]->closed());
+  EXPECT_FALSE(p.root.active);
+  EXPECT_FALSE(p.root.group);
+}
+
+TEST(MiningPage, StartAndStop) {
+  Page p(Json{{"profiles", {{"MuMu-2", {{"level", 2}}}}}});
+  p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
+  QTest::mouseClick(p.panel->start_btn, Qt::LeftButton);
+  ASSERT_EQ(p.root.started.size(), 1u);
+  EXPECT_TRUE(p.root.active);
+  ASSERT_TRUE(p.root.group);
+  EXPECT_EQ(p.root.logs.back(), "[自动采矿] 已启动 2 个窗口，独立配置轮流操作");
+  const auto& workers = p.root.group->workers();
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_EQ(workers[0]->hwnd, 11);
+  EXPECT_EQ(workers[1]->params.level, 2);  // the window's own profile
+  EXPECT_EQ(p.panel->start_btn->text(), "挖矿中");
+  EXPECT_FALSE(p.panel->start_btn->isEnabled());
+  EXPECT_TRUE(p.panel->stop_btn->isEnabled());
+  // A second start while running does nothing at all.
+  const int saves = p.root.saves;
+  p.panel->start();
+  EXPECT_EQ(p.root.saves, saves);
+  EXPECT_EQ(p.root.started.size(), 1u);
+
+  QTest::mouseClick(p.panel->stop_btn, Qt::LeftButton);
+  EXPECT_FALSE(p.root.active);
+  EXPECT_EQ(p.root.logs.back(), "[自动采矿] 已手动停止");
+  // The group never ran, so it still reports active: a new start waits.
+  p.panel->start();
+  ASSERT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_EQ(p.root.warnings.back(), "上次采矿正在停止，请稍后再开始。");
+  EXPECT_EQ(p.root.started.size(), 1u);
+  p.root.group->run();  // stopped: returns at once
+  EXPECT_FALSE(p.root.group->active());
+  p.root.logs.clear();
+  p.panel->stop();  // finished group, flag already down: no line
+  EXPECT_TRUE(p.root.logs.empty());
+  p.panel->start();
+  EXPECT_EQ(p.root.started.size(), 2u);
+}
+
+TEST(MiningPage, StatusStripAndTableFollowTheRun) {
+  testkit::ScopedFakeClock clock;
+  Page p;
+  auto cell = [&](const char* key) { return p.panel->status_strip->box(key)->value_text().toStdString(); };
+  auto sub = [&](const char* key) { return p.panel->status_strip->box(key)->sub_text().toStdString(); };
+  EXPECT_EQ(cell("state"), "未开始");
+  EXPECT_EQ(sub("state"), "已选 1 个窗口 · 点击「开始挖矿」");
+  EXPECT_EQ(cell("progress"), "空闲");
+  EXPECT_EQ(sub("progress"), MiningPanel::_summary(p.panel->read_params()));
+  EXPECT_EQ(cell("next"), "—");
+  auto cells = p.panel->row_cells("MuMu-1 · 11");
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[0]->text(), "1. MuMu-1");
+  EXPECT_TRUE(cells[1]->text().contains("跟随默认"));
+  EXPECT_EQ(cells[4]->text(), "等待开始");
+
+  p.panel->start();
+  auto w = p.root.group->workers()[0];
+  {
+    std::lock_guard g(w->mutex);
+    w->stats.state = "采集中 2/3 · 队列已满";
+    w->stats.queue = "2/3";
+    w->stats.launched = 2;
+    w->stats.avoided = 1;
+    w->stats.finish_at = {common::now() + 3725, common::now() + 9000};
+  }
+  p.panel->tick_now();
+  EXPECT_EQ(cell("state"), "运行中");
+  EXPECT_EQ(cell("window"), "巡检待命");
+  EXPECT_EQ(cell("progress"), "2/3 队");
+  EXPECT_EQ(sub("progress"), "累计补队 2 次 · 避险 1 次");
+  EXPECT_EQ(cell("next"), "01:02:05");
+  EXPECT_EQ(sub("next"), "最近采完 · MuMu-1");
+  cells = p.panel->row_cells("MuMu-1 · 11");
+  EXPECT_EQ(cells[2]->text(), "2/3");
+  EXPECT_EQ(cells[3]->text(), "01:02:05");
+  EXPECT_EQ(cells[4]->text(), "采集中 2/3 · 队列已满 · 避险 1 次");
+  p.panel->stop();
+  EXPECT_EQ(cell("state"), "已停止");
+  EXPECT_EQ(cell("next"), "—");
+  EXPECT_EQ(sub("next"), "挖矿未开始");
+}
+
+TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
+  Page p;
+  p.panel->edit_profile("MuMu-1 · 11");
+  ASSERT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
+  MiningProfileDialog& d = *p.panel->profile_dialogs["MuMu-1"];
+  EXPECT_TRUE(d.winfo_exists());
+  d.target_queues->setCurrentText("2队");
+  EXPECT_EQ(p.root.saves, 0);  // the dialog's form stores nothing by itself
+  p.root.active = true;
+  d.save();
+  EXPECT_EQ(p.root.warnings.back(), "请停止采矿后修改账号配置。");
+  EXPECT_TRUE(d.winfo_exists());
+  p.root.active = false;
+  d.save();
+  EXPECT_FALSE(d.winfo_exists());
+  ASSERT_TRUE(p.root.settings);
+  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1"]["target_queues"], 2);
+  EXPECT_EQ(p.root.settings->size(), 12u);
+  auto cells = p.panel->row_cells("MuMu-1 · 11");
+  EXPECT_TRUE(cells[1]->text().contains("2队")) << cells[1]->text().toStdString();
+  // Opened again: the saved values; reset: the window follows the default.
+  p.panel->edit_profile("MuMu-1 · 11");
+  MiningProfileDialog& again = *p.panel->profile_dialogs["MuMu-1"];
+  EXPECT_EQ(again.target_queues->currentText(), "2队");
+  again.reset();
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1"));
+  // While mining runs the row's button only says why not.
+  p.root.active = true;
+  const auto before = p.root.warnings.size();
+  p.panel->edit_profile("MuMu-1 · 11");
+  EXPECT_EQ(p.root.warnings.size(), before + 1);
+}
+
+TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
+  Page p;
+  p.root.throw_on_worker = true;
+  p.panel->tick_now();
+  p.panel->tick_now();
+  EXPECT_EQ(std::count_if(p.root.logs.begin(), p.root.logs.end(),
+                          [](const std::string& l) { return common::contains(l, "页面刷新出错"); }),
+            1);
+  EXPECT_TRUE(p.panel->job_pending());
+  p.panel->suspend_refresh();
+  EXPECT_FALSE(p.panel->job_pending());
+  p.root.throw_on_worker = false;
+  p.panel->resume_refresh();
+  EXPECT_TRUE(p.panel->job_pending());
+}
+
+TEST(MiningPage, RendersForAPerson) {
+  Page p;
+  p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
+  p.panel->resize(1100, 640);
+  p.panel->show();
+  p.panel->tick_now();
+  QApplication::processEvents();
+  const QString path = "/tmp/mining_page.png";
+  EXPECT_TRUE(p.panel->grab().save(path));
+  p.panel->edit_profile("MuMu-2 · 12");
+  ASSERT_TRUE(p.panel->profile_dialogs.count("MuMu-2"));
+  QDialog* dlg = p.panel->profile_dialogs["MuMu-2"]->win;
+  ASSERT_NE(dlg, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg->grab().save("/tmp/mining_profile.png"));
+  p.panel->close();
+  EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
+}
+
+}  // namespace
+}  // namespace ore_board
