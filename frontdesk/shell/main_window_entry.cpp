@@ -19,6 +19,7 @@
 #include "runtime/run_log.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
+#include "shell/update_check.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk {
@@ -70,12 +71,20 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
     options.actions["_open_hosting_window"] = [self] {
       if (*self) hosting::open_hosting_window(**self);
     };
+  auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
+  install_update_check(options, update_slot);
   MainWindow window(std::move(options));
   *self = &window;
+  UpdateCheckConfig update_config;
+  update_config.app_version = std::string(APP_VERSION);
+  UpdateCheck update_check(window, std::move(update_config));
+  *update_slot = &update_check;
   if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   reveal_main_window(window, on_shown);
   if (on_window) on_window(window);
-  return app.exec();
+  int code = app.exec();
+  *update_slot = nullptr;
+  return code;
 }
 
 }  // namespace shell
