@@ -1,5 +1,6 @@
 #include "shell/update_check.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include "common/file_text.h"
 #include "common/json_parse.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
@@ -105,8 +107,7 @@ AnnouncementView announcement_view(const json& ann) {
   return v;
 }
 
-UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config)
-    : window_(window), config_(std::move(config)) {
+UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_(window), config_(std::move(config)) {
   link_->owner = this;
   if (!config_.client)
     config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()));
@@ -219,8 +220,7 @@ void UpdateCheck::_manual_update_worker() {
   }).detach();
 }
 
-void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo> info,
-                                              std::optional<std::string> err) {
+void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo> info, std::optional<std::string> err) {
   update_check_running_ = false;
   if (QPushButton* b = window_.btn_check_update()) {
     b->setEnabled(true);
@@ -301,7 +301,7 @@ void UpdateCheck::_exit_for_update() {
 void UpdateCheck::_check_announcement() {
   auto link = link_;
   auto client = config_.client;
-  std::thread([link, client] { 
+  std::thread([link, client] {
     std::optional<json> ann;
     try {
       ann = client->fetch_announcement();

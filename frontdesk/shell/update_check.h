@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "release_prompt/update_dialog.h"
+#include "updater/apply.h"
 #include "updater/manifest.h"
 
 namespace frontdesk::shell {

@@ -47,7 +47,8 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
   updtest::TestKey key;
   updtest::Server server;
-  std::string zip = updtest::make_zip({{"Vexo助手.exe", "MZ new program"}, {"_internal/core.dll", std::string(900000, 'x')}});
+  std::string zip =
+      updtest::make_zip({{"Vexo助手.exe", "MZ new program"}, {"_internal/core.dll", std::string(900000, 'x')}});
   json payload{{"ok", true},
                {"enabled", true},
                {"version", "2.5.0"},
@@ -61,9 +62,8 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
     ++manifest_requests;
     res.set_content(manifest, "application/json");
   });
-  server.srv().Get("/api/announcement", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
+  server.srv().Get("/api/announcement",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   // Slow enough that the window shows the transfer going on.
   server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(zip.size(), "application/zip",

@@ -29,11 +29,11 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string colour(const char* name) {
   static const std::pair<const char*, const char*> DEFAULTS[] = {
-      {"BG_BASE", "#000000"},       {"GLASS_CARD", "#11151d"},    {"GLASS_CARD2", "#0a0d13"},
-      {"ACCENT", "#1f6fd1"},        {"ACCENT_HOVER", "#2f7ee0"},  {"DANGER", "#c4392f"},
-      {"DANGER_HOVER", "#d64a3f"},  {"TXT_PRIMARY", "#f5f7fb"},   {"TXT_SECOND", "#b2bac8"},
-      {"TXT_MUTED", "#7f899a"},     {"TXT_OK", "#5fd48a"},        {"TXT_WARN", "#f2c661"},
-      {"BTN_SEC", "#171c26"},       {"BTN_SEC_HOVER", "#222938"},
+      {"BG_BASE", "#000000"},      {"GLASS_CARD", "#11151d"},    {"GLASS_CARD2", "#0a0d13"},
+      {"ACCENT", "#1f6fd1"},       {"ACCENT_HOVER", "#2f7ee0"},  {"DANGER", "#c4392f"},
+      {"DANGER_HOVER", "#d64a3f"}, {"TXT_PRIMARY", "#f5f7fb"},   {"TXT_SECOND", "#b2bac8"},
+      {"TXT_MUTED", "#7f899a"},    {"TXT_OK", "#5fd48a"},        {"TXT_WARN", "#f2c661"},
+      {"BTN_SEC", "#171c26"},      {"BTN_SEC_HOVER", "#222938"},
   };
   for (const auto& [n, v] : DEFAULTS)
     if (std::string_view(n) == name) return ui_kit::palette_value(name, v);
@@ -118,8 +118,8 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   auto* tcol = new QVBoxLayout();
   tcol->setSpacing(2);
   auto* title_row = new QHBoxLayout();
-  std::string head_title = info_.title.empty() ? "发现新版本 v" + info_.version
-                                               : info_.title + "（v" + info_.version + "）";
+  std::string head_title =
+      info_.title.empty() ? "发现新版本 v" + info_.version : info_.title + "（v" + info_.version + "）";
   title_label = new QLabel(qs(head_title), header);
   title_label->setFont(ui_font(15, true));
   title_label->setStyleSheet(qs("color:" + colour("TXT_PRIMARY") + ";background:transparent;"));
@@ -129,15 +129,14 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
     badge = new QLabel(force ? " 重要更新 " : " 已签名校验 ", header);
     badge->setFont(ui_font(10, true));
     badge->setStyleSheet(qs(std::string("border-radius:4px;padding:1px 2px;background:") +
-                            (force ? colour("DANGER") : colour("TXT_OK")) + ";color:" +
-                            (force ? "#ffffff" : "#0f172a") + ";"));
+                            (force ? colour("DANGER") : colour("TXT_OK")) +
+                            ";color:" + (force ? "#ffffff" : "#0f172a") + ";"));
     title_row->addSpacing(8);
     title_row->addWidget(badge);
   }
   title_row->addStretch(1);
   tcol->addLayout(title_row);
-  version_label =
-      new QLabel(qs("当前版本 v" + host_.app_version() + "  →  最新版本 v" + info_.version), header);
+  version_label = new QLabel(qs("当前版本 v" + host_.app_version() + "  →  最新版本 v" + info_.version), header);
   version_label->setFont(ui_font(11));
   version_label->setStyleSheet(qs("color:" + colour("TXT_MUTED") + ";background:transparent;"));
   tcol->addWidget(version_label);
@@ -155,8 +154,8 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   notes_box->setPlainText(qs(info_.notes.empty() ? "优化功能体验并修复已知问题。" : info_.notes));
   notes_box->setReadOnly(true);
   notes_box->setFont(ui_font(13));
-  notes_box->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD") + ";color:" +
-                              colour("TXT_PRIMARY") + ";border:none;border-radius:8px;padding:8px;}"));
+  notes_box->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD") + ";color:" + colour("TXT_PRIMARY") +
+                              ";border:none;border-radius:8px;padding:8px;}"));
   body->addWidget(notes_box, 1);
   root->addLayout(body, 1);
 

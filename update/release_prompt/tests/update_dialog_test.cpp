@@ -129,15 +129,16 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   Host host;
   std::atomic<bool> release{false};
   int launched = 0;
-  auto* d = new UpdateDialog(host, info(), fake_calls(
-                                               [&](const updater::DownloadOptions& o) {
-                                                 o.on_progress(2621440, 10485760, 524288);
-                                                 while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                                                 updater::DownloadResult r;
-                                                 r.kind = "cancelled";
-                                                 return r;
-                                               },
-                                               &launched));
+  auto* d = new UpdateDialog(host, info(),
+                             fake_calls(
+                                 [&](const updater::DownloadOptions& o) {
+                                   o.on_progress(2621440, 10485760, 524288);
+                                   while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                   updater::DownloadResult r;
+                                   r.kind = "cancelled";
+                                   return r;
+                                 },
+                                 &launched));
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   EXPECT_EQ(d->btn_download->text(), "取消下载");
   EXPECT_FALSE(d->btn_later->isEnabled());
@@ -171,16 +172,17 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
   int launched = 0;
   UpdateDialog* dlg = nullptr;
   std::atomic<bool> clicked{false};
-  dlg = new UpdateDialog(host, info(), fake_calls(
-                                           [&](const updater::DownloadOptions&) {
-                                             // The user cancels as the last bytes arrive.
-                                             while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                                             updater::DownloadResult r;
-                                             r.kind = "zip";
-                                             r.path = "/tmp/x.zip";
-                                             return r;
-                                           },
-                                           &launched));
+  dlg = new UpdateDialog(host, info(),
+                         fake_calls(
+                             [&](const updater::DownloadOptions&) {
+                               // The user cancels as the last bytes arrive.
+                               while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                               updater::DownloadResult r;
+                               r.kind = "zip";
+                               r.path = "/tmp/x.zip";
+                               return r;
+                             },
+                             &launched));
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   clicked = true;

@@ -223,8 +223,10 @@ exit 0
 std::string crlf(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\r\n";
-    else out.push_back(c);
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -247,8 +249,10 @@ std::string ps_quote(std::string_view value) {
 std::string sh_quote(std::string_view value) {
   std::string out = "'";
   for (char c : value) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
@@ -342,7 +346,7 @@ fs::path launch_apply_update(const ApplyLaunch& a) {
     throw UpdateError("程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装");
   fs::path root = updates_dir();
   ApplyScript s{a.payload_root, a.target_dir, a.exe_path, platform::current_pid(), a.zip_path, a.stage_dir,
-                a.launch_after, 15, root};
+                a.launch_after, 15,           root};
 #ifdef _WIN32
   fs::path script = write_apply_script(root / "apply_update.ps1", s);
   auto ps = powershell_exe();
@@ -371,8 +375,10 @@ fs::path launch_installer(const InstallerLaunch& a) {
   if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不自动启动安装程序");
   std::optional<fs::path> cwd;
   std::error_code ec;
-  if (!a.target_dir.empty() && fs::is_directory(a.target_dir, ec)) cwd = fs::absolute(a.target_dir);
-  else if (is_packaged_build()) cwd = platform::running_exe().parent_path();
+  if (!a.target_dir.empty() && fs::is_directory(a.target_dir, ec))
+    cwd = fs::absolute(a.target_dir);
+  else if (is_packaged_build())
+    cwd = platform::running_exe().parent_path();
   std::vector<std::string> argv = installer_command(a);
   platform::start_detached(argv, cwd, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
   return common::utf8_path(argv[0]);

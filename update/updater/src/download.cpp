@@ -114,7 +114,9 @@ std::string file_sha256(const fs::path& path) {
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     std::streamsize got = in.gcount();
-    if (got > 0) crypto_hash_sha256_update(&st, reinterpret_cast<unsigned char*>(buf.data()), static_cast<unsigned long long>(got));
+    if (got > 0)
+      crypto_hash_sha256_update(&st, reinterpret_cast<unsigned char*>(buf.data()),
+                                static_cast<unsigned long long>(got));
   }
   if (in.bad()) throw std::runtime_error("read failed: " + common::path_utf8(path));
   unsigned char out[crypto_hash_sha256_BYTES];
@@ -155,9 +157,8 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
   double last_cb = 0;
   std::optional<std::string> last_err;
   int attempts = std::max(1, options.max_retries);
-  auto sleep = options.sleep ? options.sleep : [](double s) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(s));
-  };
+  auto sleep =
+      options.sleep ? options.sleep : [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
   auto speed = [&](std::int64_t done) { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); };
 
   for (int k = 1; k <= attempts; ++k) {

@@ -41,9 +41,7 @@ const json* member(const json& obj, const char* name) {
 
 bool starts_http(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
-double wall_now() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double wall_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // Accepted platform words and refused address endings of each system.
 struct PlatformRow {
@@ -96,8 +94,8 @@ std::string canonical_json(const json& value) {
 std::optional<std::string> decode_base64_strict(std::string_view text) {
   std::string clean;
   for (char c : text) {
-    bool in = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-              c == '=';
+    bool in =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
     if (in) clean.push_back(c);
   }
   if (clean.size() % 4 != 0) return std::nullopt;
@@ -194,17 +192,21 @@ CheckResult check_for_update(ServiceClient& client, std::string_view current_ver
   } catch (const std::exception& e) {
     return {std::nullopt, friendly_network_error(e)};
   }
+  return evaluate_manifest(body, current_version, options);
+}
+
+CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions& options) {
+  std::string plat = current_platform();
   std::optional<json> doc;
   if (!body.starts_with("\xEF\xBB\xBF")) doc = common::parse_json<json>(body);
-  if (!doc) return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
+  if (!doc)
+    return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
   if (!doc->is_object()) return {};
 
   const json* payload = member(*doc, "update_payload");
   const json* signature = member(*doc, "signature");
   // An unsigned "no update" only withholds, which anyone on the path can.
-  if (!payload && !signature &&
-      (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled"))))
-    return {};
+  if (!payload && !signature && (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled")))) return {};
   if (!payload || !payload->is_object() || !json_truth(signature)) {
     report_signature_failure("update manifest without a signature");
     return {std::nullopt, "更新信息缺少有效签名"};

@@ -45,8 +45,8 @@ std::string safe_version(std::string_view version) {
   std::string out;
   bool in_run = false;
   for (char c : v) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' ||
-              c == '-';
+    bool ok =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' || c == '-';
     if (ok) {
       out.push_back(c);
       in_run = false;

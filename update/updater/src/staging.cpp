@@ -140,7 +140,8 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(common::path_utf8(zip_path).c_str(), ZIP_RDONLY, &err));
     if (!z) throw std::runtime_error(zip_error_text(err));
     zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    if (n < 0 || static_cast<std::uint64_t>(n) > limits.max_entries) throw UpdateError("更新包文件数量异常，已拒绝解压");
+    if (n < 0 || static_cast<std::uint64_t>(n) > limits.max_entries)
+      throw UpdateError("更新包文件数量异常，已拒绝解压");
     std::uint64_t declared = 0;
     std::set<std::string> seen_folded;
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -168,7 +169,7 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
       if (is_link) {
         if (st.size > 4096) throw UpdateError(LINK_REFUSED);
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0),
-                                                              &zip_fclose);
+                                                             &zip_fclose);
         if (!f) throw std::runtime_error(zip_strerror(z.get()));
         std::string target(static_cast<std::size_t>(st.size), '\0');
         zip_int64_t got = zip_fread(f.get(), target.data(), target.size());
@@ -194,7 +195,7 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
       }
       fs::create_directories(dest.parent_path());
       std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0),
-                                                            &zip_fclose);
+                                                           &zip_fclose);
       if (!f) throw std::runtime_error(zip_strerror(z.get()));
       std::ofstream out(dest, std::ios::binary | std::ios::trunc);
       if (!out) throw std::runtime_error("无法写入 " + common::path_utf8(dest));
@@ -230,9 +231,8 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
     std::error_code ec;
     if (nm != "__MACOSX" && d.is_directory(ec) && !d.is_symlink(ec)) subdirs.push_back(nm);
   }
-  std::sort(subdirs.begin(), subdirs.end(), [](const std::string& a, const std::string& b) {
-    return common::to_u32(a) < common::to_u32(b);
-  });
+  std::sort(subdirs.begin(), subdirs.end(),
+            [](const std::string& a, const std::string& b) { return common::to_u32(a) < common::to_u32(b); });
   for (const std::string& s : subdirs)
     if (has_file_named(stage_root / common::utf8_path(s), exe_name))
       return common::path_utf8(stage_root / common::utf8_path(s));
@@ -250,8 +250,8 @@ std::vector<std::string> safe_mac_patch_removals(const fs::path& manifest_path, 
   if (!doc || !doc->is_object()) return out;
   auto it = doc->find("remove");
   if (it == doc->end() || !it->is_array()) return out;
-  static const std::set<std::string> PROTECTED = {"",        ".", "Contents", "Contents/MacOS", "Contents/Frameworks",
-                                                  "Contents/Resources"};
+  static const std::set<std::string> PROTECTED = {
+      "", ".", "Contents", "Contents/MacOS", "Contents/Frameworks", "Contents/Resources"};
   fs::path dst_abs = fs::absolute(dst_app).lexically_normal();
   for (const auto& item : *it) {
     if (!item.is_string()) continue;

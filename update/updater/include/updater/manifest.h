@@ -36,8 +36,10 @@ struct CheckOptions {
   std::optional<double> now;
 };
 
-CheckResult check_for_update(ServiceClient& client, std::string_view current_version,
-                             const CheckOptions& options = {});
+CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options = {});
+// The answer's body as check_for_update judges it after fetching it.
+CheckResult evaluate_manifest(std::string_view body, std::string_view current_version,
+                              const CheckOptions& options = {});
 CheckResult check_from_announcement(ServiceClient& client, std::string_view current_version);
 // The refusal text, or none. Throws std::invalid_argument for an address
 // with an unmatched "[".

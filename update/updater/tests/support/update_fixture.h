@@ -55,7 +55,9 @@ class TestKey {
   }
   // The manifest the service sends: payload and its signature.
   json manifest(json payload) const {
-    return json{{"ok", true}, {"enabled", true}, {"update_payload", payload},
+    return json{{"ok", true},
+                {"enabled", true},
+                {"update_payload", payload},
                 {"signature", sign(updater::canonical_json(payload))}};
   }
 
