@@ -47,8 +47,11 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
   updtest::TestKey key;
   updtest::Server server;
-  std::string zip =
-      updtest::make_zip({{"Vexo助手.exe", "MZ new program"}, {"_internal/core.dll", std::string(900000, 'x')}});
+  // Incompressible, so the package is as large as its files.
+  std::string noise(900000, '\0');
+  unsigned seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  std::string zip = updtest::make_zip({{"Vexo助手.exe", "MZ new program"}, {"_internal/core.dll", noise}});
   json payload{{"ok", true},
                {"enabled", true},
                {"version", "2.5.0"},
@@ -62,8 +65,18 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
     ++manifest_requests;
     res.set_content(manifest, "application/json");
   });
-  server.srv().Get("/api/announcement",
-                   [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  // The start-up check's announcement, signed, held back until the
+  // download is done so that its window comes after the new-version one.
+  std::atomic<bool> staged_flag{false};
+  json ann{{"title", "冬季活动公告"},
+           {"version", "2.5.0"},
+           {"content", "新版本已发布，欢迎更新。"},
+           {"download_url", "https://downloads.example.com/VexoAssistant_v2.5.0.zip"}};
+  std::string ann_body = json{{"announcement", ann}, {"signature", key.sign(updater::canonical_json(ann))}}.dump();
+  server.srv().Get("/api/announcement", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 3000 && !staged_flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content(ann_body, "application/json");
+  });
   // Slow enough that the window shows the transfer going on.
   server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(zip.size(), "application/zip",
@@ -80,6 +93,8 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   std::string box_text;
   bool staged = false;
   double bar = 0;
+  std::string ann_title;
+  bool has_link = false;
   frontdesk::ProgramSetup setup;
   setup.program_folder = tmp.path() / "program";
   setup.on_window = [&](frontdesk::shell::MainWindow& w) {
@@ -108,6 +123,21 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
       staged = wait_for([&] { return !box_text.empty(); }, 20000);
       watch.stop();
       d->grab().save("/tmp/update_dialog_done.png");
+      staged_flag = true;
+      QWidget* ann_win = nullptr;
+      wait_for(
+          [&] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+              if (t->objectName() == "announcement_window" && t->isVisible()) ann_win = t;
+            return ann_win != nullptr;
+          },
+          10000);
+      if (ann_win) {
+        ann_title = ann_win->windowTitle().toStdString();
+        has_link = ann_win->findChild<QPushButton*>("ann_link") != nullptr;
+        ann_win->grab().save("/tmp/announcement_window.png");
+        QTest::mouseClick(ann_win->findChild<QPushButton*>("ann_ok"), Qt::LeftButton);
+      }
       w.close();
     });
   };
@@ -127,6 +157,8 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   EXPECT_EQ(testkit::read_file(updates / "stage_2.5.0" / "Vexo助手.exe"), "MZ new program");
   EXPECT_TRUE(fs::exists(updates / "VexoAssistant_v2.5.0.zip"));
   EXPECT_GE(manifest_requests.load(), 1);
+  EXPECT_EQ(ann_title, "冬季活动公告");
+  EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
 }
 
 }  // namespace

@@ -353,7 +353,7 @@ fs::path launch_apply_update(const ApplyLaunch& a) {
   if (!ps) throw UpdateError("未找到系统 PowerShell，无法应用更新");
   platform::start_detached({common::path_utf8(*ps), "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
                             "-File", common::path_utf8(script)},
-                           std::nullopt, CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP);
+                           std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
 #else
   fs::path script = write_apply_script(root / "apply_update.sh", s);
   platform::start_detached({"/bin/sh", common::path_utf8(script)}, std::nullopt, 0);
@@ -380,7 +380,7 @@ fs::path launch_installer(const InstallerLaunch& a) {
   else if (is_packaged_build())
     cwd = platform::running_exe().parent_path();
   std::vector<std::string> argv = installer_command(a);
-  platform::start_detached(argv, cwd, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
+  platform::start_detached(argv, cwd, FLAG_DETACHED_PROCESS | FLAG_CREATE_NEW_PROCESS_GROUP);
   return common::utf8_path(argv[0]);
 }
 

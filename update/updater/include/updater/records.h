@@ -46,9 +46,9 @@ struct DownloadResult {
 inline constexpr std::array<std::string_view, 5> PRESERVED_ITEMS = {
     "settings.json", "auto_targets.json", "quick_claim_defaults.json", "hosting_daily_state.json", "diagnostics"};
 inline constexpr std::string_view MAC_PATCH_MANIFEST = ".vexo_patch_manifest.json";
-inline constexpr unsigned CREATE_NEW_PROCESS_GROUP = 0x200;
-inline constexpr unsigned DETACHED_PROCESS = 0x8;
-inline constexpr unsigned CREATE_NO_WINDOW = 0x08000000;
+inline constexpr unsigned FLAG_CREATE_NEW_PROCESS_GROUP = 0x200;
+inline constexpr unsigned FLAG_DETACHED_PROCESS = 0x8;
+inline constexpr unsigned FLAG_CREATE_NO_WINDOW = 0x08000000;
 inline constexpr std::string_view DEFAULT_EXE_NAME = "Vexo助手.exe";
 
 // The update service's Ed25519 public key (32 bytes, standard base64).
