@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -342,7 +343,10 @@ void UpdateCheck::_show_announcement(const json& ann) {
     header->setStyleSheet(qs("#ann_header{background:" + P().GLASS_CARD + ";}"));
     auto* hin = new QHBoxLayout(header);
     hin->setContentsMargins(20, 12, 20, 12);
-    hin->addWidget(make_label(header, "📢", P().TXT_PRIMARY, ui_font(22)));
+    // The loudspeaker where the system font has it, else a plain mark.
+    QFont glyph_font = ui_font(22);
+    bool has_glyph = QFontMetrics(glyph_font).inFontUcs4(0x1F4E2);
+    hin->addWidget(make_label(header, has_glyph ? "📢" : "!", P().ACCENT, glyph_font));
     hin->addSpacing(10);
     auto* tcol = new QVBoxLayout();
     tcol->addWidget(make_label(header, qs(v.title), P().TXT_PRIMARY, ui_font(16, true)));
@@ -355,6 +359,8 @@ void UpdateCheck::_show_announcement(const json& ann) {
     text->setObjectName("ann_text");
     text->setPlainText(qs(v.content));
     text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setFont(ui_font(13));
     text->setStyleSheet(qs("QPlainTextEdit{background:" + P().GLASS_CARD + ";color:" + P().TXT_PRIMARY +
                            ";border:none;border-radius:8px;padding:8px;}"));
@@ -378,7 +384,8 @@ void UpdateCheck::_show_announcement(const json& ann) {
       link->setObjectName("ann_link");
       link->setFlat(true);
       link->setCursor(Qt::PointingHandCursor);
-      link->setStyleSheet(qs("text-align:left;border:none;color:" + P().TXT_LINK + ";"));
+      link->setStyleSheet(
+          qs("QPushButton{text-align:left;border:none;background:transparent;padding:0;color:" + P().TXT_LINK + ";}"));
       QObject::connect(link, &QPushButton::clicked, win, open);
       bl->addWidget(link);
       auto* wrap = new QHBoxLayout();

@@ -153,6 +153,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   notes_box = new QPlainTextEdit(this);
   notes_box->setPlainText(qs(info_.notes.empty() ? "优化功能体验并修复已知问题。" : info_.notes));
   notes_box->setReadOnly(true);
+  notes_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   notes_box->setFont(ui_font(13));
   notes_box->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD") + ";color:" + colour("TXT_PRIMARY") +
                               ";border:none;border-radius:8px;padding:8px;}"));
@@ -166,6 +167,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   pin->setContentsMargins(12, 10, 12, 10);
   lbl_progress = new QLabel("准备就绪（更新时会保留本地配置）", prog_card);
   lbl_progress->setFont(ui_font(11));
+  lbl_progress->setWordWrap(true);
   pin->addWidget(lbl_progress);
   pin->addSpacing(6);
   progress = new QProgressBar(prog_card);
