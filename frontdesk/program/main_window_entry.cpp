@@ -21,6 +21,7 @@
 #include "shell/main_window_start.h"
 #include "os_bridge/keyboard.h"
 #include "tools/target_cards.h"
+#include "shell/update_check.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk {
@@ -73,13 +74,21 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
       if (*self) hosting::open_hosting_window(**self);
     };
   std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
+  auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
+  install_update_check(options, update_slot);
   MainWindow window(std::move(options));
   *self = &window;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
+  UpdateCheckConfig update_config;
+  update_config.app_version = std::string(APP_VERSION);
+  UpdateCheck update_check(window, std::move(update_config));
+  *update_slot = &update_check;
   if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   reveal_main_window(window, on_shown);
   if (on_window) on_window(window);
-  return app.exec();
+  int code = app.exec();
+  *update_slot = nullptr;
+  return code;
 }
 
 }  // namespace shell

@@ -174,6 +174,9 @@ class MainWindow : public QMainWindow {
   // Called once when the window is on screen: arms the start-up tasks.
   void on_main_shown();
   QComboBox* win_menu() const { return win_menu_; }
+  // The settings page's update row; none before the page is built.
+  QPushButton* btn_check_update() const { return btn_check_update_; }
+  QLabel* lbl_update_status() const { return lbl_update_status_; }
   QLabel* target_count_label() const { return lbl_target_count_; }
   QWidget* targets_container() const { return targets_container_; }
 

@@ -1,0 +1,459 @@
+#include "shell/update_check.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <thread>
+
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "look/palette.h"
+#include "os_bridge/keyboard.h"
+#include "runtime/error_log.h"
+#include "runtime/folders.h"
+#include "shell/main_window.h"
+#include "shell/widget_helpers.h"
+#include "ui_kit/kit.h"
+#include "ui_kit/safe_toplevel.h"
+#include "updater/http.h"
+
+namespace frontdesk::shell {
+
+using nlohmann::json;
+
+namespace {
+
+const look::Palette& P() { return look::run_palette(); }
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr std::size_t ANNOUNCEMENT_MAX_BYTES = 256 * 1024;
+
+std::string field(const json& ann, const char* name, std::string_view fallback, bool default_after_trim) {
+  auto it = ann.find(name);
+  if (it == ann.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()) ||
+      (it->is_boolean() && !it->get<bool>()) || (it->is_number() && it->get<double>() == 0))
+    return std::string(fallback);
+  if (!it->is_string()) throw std::runtime_error(std::string("公告字段 ") + name + " 不是文本");
+  std::string v = common::strip(it->get_ref<const std::string&>());
+  if (default_after_trim && v.empty()) return std::string(fallback);
+  return v;
+}
+
+std::string service_url_from(const std::filesystem::path& settings_file) {
+  auto text = common::read_file_text(settings_file);
+  if (!text) return {};
+  auto doc = common::parse_json(*text);
+  if (!doc || !doc->is_object()) return {};
+  auto it = doc->find("service_url");
+  if (it == doc->end() || !it->is_string()) return {};
+  std::string url = common::strip(it->get<std::string>());
+  while (url.ends_with("/")) url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+std::optional<json> WebServiceClient::fetch_announcement() {
+  if (url_.empty()) return std::nullopt;
+  std::string body = updater::fetch_url(url_ + "/api/announcement", 8, {}, ANNOUNCEMENT_MAX_BYTES);
+  auto doc = common::parse_json(body);
+  if (!doc || !doc->is_object()) throw std::runtime_error("公告内容无法解析");
+  json ann = *doc;
+  bool verified = false;
+  if (auto a = doc->find("announcement"); a != doc->end() && a->is_object()) {
+    auto sig = doc->find("signature");
+    ann = *a;
+    if (sig != doc->end() && sig->is_string()) {
+      try {
+        verified = updater::verify_signature(updater::canonical_json(*a), sig->get<std::string>(),
+                                             updater::update_public_key());
+      } catch (const std::exception&) {
+        verified = false;
+      }
+      if (!verified) error_log().record("web service: announcement signature does not verify");
+    }
+  }
+  ann.erase("signed");
+  if (ann.empty()) return ann;
+  ann["signed"] = verified;
+  return ann;
+}
+
+AnnouncementView announcement_view(const json& ann) {
+  if (!ann.is_object()) throw std::runtime_error("公告不是对象");
+  AnnouncementView v;
+  v.title = field(ann, "title", "公告", false);
+  v.version = field(ann, "version", "", true);
+  v.content = field(ann, "content", "（暂无公告内容）", true);
+  v.download_url = field(ann, "download_url", "", true);
+  auto s = ann.find("signed");
+  bool signed_record = s != ann.end() && s->is_boolean() && s->get<bool>();
+  // A link from an unsigned record could send the user anywhere.
+  if (signed_record && v.download_url.starts_with("https://")) {
+    v.link_host = updater::url_host(v.download_url);
+    v.has_link = !v.link_host.empty();
+  }
+  return v;
+}
+
+UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_(window), config_(std::move(config)) {
+  link_->owner = this;
+  if (!config_.client)
+    config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()));
+  updater::set_signature_failure_sink([](const std::string& what) { error_log().record("update check: " + what); });
+}
+
+UpdateCheck::~UpdateCheck() {
+  std::lock_guard<std::mutex> guard(link_->lock);
+  link_->owner = nullptr;
+}
+
+void UpdateCheck::post_via(const std::shared_ptr<Link>& link, std::function<void(UpdateCheck&)> fn) {
+  std::lock_guard<std::mutex> guard(link->lock);
+  if (!link->owner) return;
+  link->owner->window_.jobs().post(
+      [link, fn = std::move(fn)] {
+        UpdateCheck* owner = nullptr;
+        {
+          std::lock_guard<std::mutex> g(link->lock);
+          owner = link->owner;
+        }
+        if (owner) fn(*owner);
+      },
+      "update check");
+}
+
+void UpdateCheck::post(std::function<void(UpdateCheck&)> fn, int ms) {
+  auto link = link_;
+  window_.safe_after(
+      ms,
+      [link, fn = std::move(fn)] {
+        UpdateCheck* owner = nullptr;
+        {
+          std::lock_guard<std::mutex> g(link->lock);
+          owner = link->owner;
+        }
+        if (owner) fn(*owner);
+      },
+      "update check");
+}
+
+// ---- start-up check
+
+void UpdateCheck::_check_update_and_announcement() {
+  auto link = link_;
+  auto client = config_.client;
+  std::string version = config_.app_version;
+  std::thread([link, client, version] {
+    std::optional<updater::UpdateInfo> info;
+    try {
+      info = updater::check_for_update(*client, version).info;
+      if (info) {
+        updater::UpdateInfo record = *info;
+        post_via(link, [record](UpdateCheck& self) {
+          if (record.force || record.version != self.window_.settings.ignored_update_version)
+            self._show_update_dialog(record);
+        });
+      }
+    } catch (...) {
+      info.reset();
+    }
+    std::optional<json> ann;
+    try {
+      ann = client->fetch_announcement();
+    } catch (...) {
+      ann.reset();
+    }
+    bool from_ann = info && info->source == "announcement";
+    if (ann && !ann->empty() && !from_ann) {
+      json record = *ann;
+      post_via(link, [record](UpdateCheck& self) { self._show_announcement(record); });
+    }
+  }).detach();
+}
+
+void UpdateCheck::_startup_check_worker() { _check_update_and_announcement(); }
+
+// ---- manual check
+
+void UpdateCheck::_check_update_manual() {
+  if (update_check_running_) return;
+  update_check_running_ = true;
+  if (QPushButton* b = window_.btn_check_update()) {
+    b->setEnabled(false);
+    b->setText("检查中…");
+    if (QLabel* l = window_.lbl_update_status()) {
+      l->setText("正在连接…");
+      l->setStyleSheet(qs("color:" + P().TXT_MUTED + ";"));
+    }
+  }
+  _manual_update_worker();
+}
+
+void UpdateCheck::_manual_update_worker() {
+  auto link = link_;
+  auto client = config_.client;
+  std::string version = config_.app_version;
+  std::thread([link, client, version] {
+    std::optional<updater::UpdateInfo> info;
+    std::optional<std::string> err;
+    try {
+      updater::CheckResult r = updater::check_for_update(*client, version);
+      info = r.info;
+      err = r.error;
+    } catch (const std::exception& e) {
+      info.reset();
+      err = e.what();
+    }
+    post_via(link, [info, err](UpdateCheck& self) { self._finish_manual_update_check(info, err); });
+  }).detach();
+}
+
+void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo> info, std::optional<std::string> err) {
+  update_check_running_ = false;
+  if (QPushButton* b = window_.btn_check_update()) {
+    b->setEnabled(true);
+    b->setText("检查更新");
+  }
+  auto set_status = [this](const std::string& text, const std::string& colour) {
+    if (QLabel* l = window_.lbl_update_status()) {
+      l->setText(qs(text));
+      l->setStyleSheet(qs("color:" + colour + ";"));
+    }
+  };
+  if (err && !err->empty()) {
+    set_status("检查失败", P().DANGER);
+    log("[更新] 检查更新失败: " + *err);
+    QMessageBox::warning(&window_, "检查更新", qs(*err));
+    return;
+  }
+  if (info) {
+    set_status("发现新版本 v" + info->version, P().ACCENT);
+    _show_update_dialog(*info);
+    return;
+  }
+  set_status("已是最新版本", P().TXT_OK);
+  log("[更新] 当前 v" + config_.app_version + " 已是最新版本");
+}
+
+// ---- the new-version window
+
+release_prompt::UpdateDialog* UpdateCheck::_show_update_dialog(const updater::UpdateInfo& info) {
+  if (!window_.main_shown()) {
+    post([info](UpdateCheck& self) { self._show_update_dialog(info); }, 200);
+    return nullptr;
+  }
+  if (update_dialog_ && update_dialog_->exists()) {
+    update_dialog_->raise();
+    update_dialog_->activateWindow();
+    return update_dialog_.data();
+  }
+  try {
+    update_dialog_ = new release_prompt::UpdateDialog(*this, info, config_.calls);
+    log("检测到新版本 v" + info.version);
+  } catch (const std::exception& e) {
+    log(std::string("[更新] 打开更新窗口失败: ") + e.what());
+    update_dialog_ = nullptr;
+    return nullptr;
+  }
+  return update_dialog_.data();
+}
+
+void UpdateCheck::_exit_for_update() {
+  try {
+    os_bridge::get_keyboard_module().unhook_all();
+  } catch (...) {
+  }
+  // What a normal close keeps: the settings, the hosting page's daily state
+  // (its close path saves it) and the jobs already queued.
+  try {
+    window_.save_settings();
+  } catch (...) {
+  }
+  try {
+    for (int pass = 0; pass < 20 && window_.jobs().pending() > 0; ++pass) window_.jobs().drain();
+  } catch (...) {
+  }
+  try {
+    window_.close();
+  } catch (...) {
+  }
+  if (config_.exit_process) {
+    config_.exit_process(0);
+    return;
+  }
+  std::_Exit(0);
+}
+
+// ---- announcements
+
+void UpdateCheck::_check_announcement() {
+  auto link = link_;
+  auto client = config_.client;
+  std::thread([link, client] {
+    std::optional<json> ann;
+    try {
+      ann = client->fetch_announcement();
+    } catch (...) {
+      return;
+    }
+    if (!ann || ann->empty()) return;
+    json record = *ann;
+    post_via(link, [record](UpdateCheck& self) { self._show_announcement(record); });
+  }).detach();
+}
+
+void UpdateCheck::_announcement_worker() { _check_announcement(); }
+
+void UpdateCheck::_show_announcement(const json& ann) {
+  if (!window_.main_shown()) {
+    post([ann](UpdateCheck& self) { self._show_announcement(ann); }, 200);
+    return;
+  }
+  try {
+    AnnouncementView v = announcement_view(ann);
+    auto* win = new ui_kit::SafeToplevel(&window_);
+    win->setObjectName("announcement_window");
+    win->hide();
+    win->setWindowTitle(qs(v.title));
+    win->setMinimumSize(460, 480);
+    win->setStyleSheet(qs("#announcement_window{background:" + P().BG_BASE + ";}"));
+    QPointer<ui_kit::SafeToplevel> guard(win);
+    auto close = [guard] {
+      if (guard) guard->destroy();
+    };
+    win->set_close_handler(close);
+    auto* root = new QVBoxLayout(win);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* header = new QFrame(win);
+    header->setObjectName("ann_header");
+    header->setFixedHeight(64);
+    header->setStyleSheet(qs("#ann_header{background:" + P().GLASS_CARD + ";}"));
+    auto* hin = new QHBoxLayout(header);
+    hin->setContentsMargins(20, 12, 20, 12);
+    // The loudspeaker where the system font has it, else a plain mark.
+    QFont glyph_font = ui_font(22);
+    bool has_glyph = QFontMetrics(glyph_font).inFontUcs4(0x1F4E2);
+    hin->addWidget(make_label(header, has_glyph ? "📢" : "!", P().ACCENT, glyph_font));
+    hin->addSpacing(10);
+    auto* tcol = new QVBoxLayout();
+    tcol->addWidget(make_label(header, qs(v.title), P().TXT_PRIMARY, ui_font(16, true)));
+    if (!v.version.empty()) tcol->addWidget(make_label(header, qs("版本 " + v.version), P().TXT_MUTED, ui_font(11)));
+    hin->addLayout(tcol, 1);
+    root->addWidget(header);
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(20, 16, 20, 8);
+    auto* text = new QPlainTextEdit(win);
+    text->setObjectName("ann_text");
+    text->setPlainText(qs(v.content));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setFont(ui_font(13));
+    text->setStyleSheet(qs("QPlainTextEdit{background:" + P().GLASS_CARD + ";color:" + P().TXT_PRIMARY +
+                           ";border:none;border-radius:8px;padding:8px;}"));
+    body->addWidget(text, 1);
+    root->addLayout(body, 1);
+    std::string url = v.download_url;
+    auto open = [this, url] {
+      try {
+        open_url(url);
+      } catch (...) {
+      }
+    };
+    if (v.has_link) {
+      auto* box = new QFrame(win);
+      box->setObjectName("ann_link_box");
+      box->setStyleSheet(qs("#ann_link_box{background:" + P().GLASS_CARD2 + ";border-radius:8px;}"));
+      auto* bl = new QVBoxLayout(box);
+      bl->setContentsMargins(12, 10, 12, 10);
+      bl->addWidget(make_label(box, qs("下载地址（" + v.link_host + "）"), P().TXT_MUTED, ui_font(11)));
+      auto* link = new QPushButton(qs(url), box);
+      link->setObjectName("ann_link");
+      link->setFlat(true);
+      link->setCursor(Qt::PointingHandCursor);
+      link->setStyleSheet(
+          qs("QPushButton{text-align:left;border:none;background:transparent;padding:0;color:" + P().TXT_LINK + ";}"));
+      QObject::connect(link, &QPushButton::clicked, win, open);
+      bl->addWidget(link);
+      auto* wrap = new QHBoxLayout();
+      wrap->setContentsMargins(20, 0, 20, 4);
+      wrap->addWidget(box);
+      root->addLayout(wrap);
+    }
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(20, 8, 20, 16);
+    footer->setSpacing(8);
+    if (v.has_link) {
+      QPushButton* go = ui_kit::button(win, "前往下载", open, "primary");
+      go->setObjectName("ann_download");
+      go->setFixedHeight(38);
+      footer->addWidget(go, 1);
+    }
+    QPushButton* ok = ui_kit::button(win, "知道了", close, v.has_link ? "secondary" : "primary");
+    ok->setObjectName("ann_ok");
+    ok->setFixedHeight(38);
+    footer->addWidget(ok, v.has_link ? 0 : 1);
+    root->addLayout(footer);
+    win->resize(520, 600);
+    win->setWindowModality(Qt::ApplicationModal);
+    win->show();
+    win->raise();
+    win->activateWindow();
+    log("已收到服务端公告");
+  } catch (const std::exception& e) {
+    log(std::string("公告显示失败: ") + e.what());
+  }
+}
+
+// ---- what the new-version window uses
+
+QWidget* UpdateCheck::window() { return &window_; }
+void UpdateCheck::safe_after(std::function<void()> fn) { window_.safe_after(0, std::move(fn), "update dialog"); }
+void UpdateCheck::log(const std::string& msg) { window_.log(msg); }
+void UpdateCheck::set_ignored_update_version(const std::string& version) {
+  window_.settings.ignored_update_version = version;
+}
+void UpdateCheck::save_settings() { window_.save_settings(); }
+void UpdateCheck::stop_all_tasks_for_shutdown(const std::string& reason) {
+  window_.stop_all_tasks_for_shutdown(reason);
+}
+void UpdateCheck::exit_for_update_later() {
+  post([](UpdateCheck& self) { self._exit_for_update(); }, 150);
+}
+void UpdateCheck::forget_dialog(release_prompt::UpdateDialog* dialog) {
+  if (update_dialog_.data() == dialog) update_dialog_ = nullptr;
+}
+std::filesystem::path UpdateCheck::app_dir() { return frontdesk::app_dir(); }
+std::filesystem::path UpdateCheck::running_exe() {
+  return common::utf8_path(QCoreApplication::applicationFilePath().toStdString());
+}
+bool UpdateCheck::is_packaged_build() { return config_.packaged && config_.packaged(); }
+void UpdateCheck::open_url(const std::string& url) {
+  if (config_.open_url) return config_.open_url(url);
+  if (!QDesktopServices::openUrl(QUrl(qs(url)))) throw std::runtime_error("系统未能打开浏览器");
+}
+std::string UpdateCheck::app_version() { return config_.app_version; }
+
+void install_update_check(MainWindowOptions& options, std::shared_ptr<UpdateCheck*> slot) {
+  options.actions["_check_update_manual"] = [slot] {
+    if (*slot) (*slot)->_check_update_manual();
+  };
+  options.startup_tasks.push_back({900, [slot] {
+                                     if (*slot) (*slot)->_check_update_and_announcement();
+                                   }});
+}
+
+}  // namespace frontdesk::shell

@@ -1,0 +1,164 @@
+// The settings page's update button on the program as main() starts it:
+// a newer version on a local server is found, downloaded with progress,
+// verified and staged.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "release_prompt/update_dialog.h"
+#include "runtime/program.h"
+#include "shell/main_window.h"
+#include "support/update_fixture.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "updater/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updtest::json;
+
+template <class F>
+bool wait_for(F ready, int ms) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (ready()) return true;
+    QTest::qWait(10);
+  }
+  return ready();
+}
+
+release_prompt::UpdateDialog* open_dialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<release_prompt::UpdateDialog*>(w); d && d->exists()) return d;
+  return nullptr;
+}
+
+TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
+  updtest::TestKey key;
+  updtest::Server server;
+  // Incompressible, so the package is as large as its files.
+  std::string noise(900000, '\0');
+  unsigned seed = 7;
+  for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  std::string zip = updtest::make_zip({{"Vexo助手.exe", "MZ new program"}, {"_internal/core.dll", noise}});
+  json payload{{"ok", true},
+               {"enabled", true},
+               {"version", "2.5.0"},
+               {"download_url", server.url() + "/VexoAssistant_v2.5.0.zip"},
+               {"sha256", updtest::sha256_hex(zip)},
+               {"notes", "新增在线更新"},
+               {"expires", updtest::in_a_day()}};
+  std::string manifest = key.manifest(payload).dump();
+  std::atomic<int> manifest_requests{0};
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    ++manifest_requests;
+    res.set_content(manifest, "application/json");
+  });
+  // The start-up check's announcement, signed, held back until the
+  // download is done so that its window comes after the new-version one.
+  std::atomic<bool> staged_flag{false};
+  json ann{{"title", "冬季活动公告"},
+           {"version", "2.5.0"},
+           {"content", "新版本已发布，欢迎更新。"},
+           {"download_url", "https://downloads.example.com/VexoAssistant_v2.5.0.zip"}};
+  std::string ann_body = json{{"announcement", ann}, {"signature", key.sign(updater::canonical_json(ann))}}.dump();
+  server.srv().Get("/api/announcement", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 3000 && !staged_flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content(ann_body, "application/json");
+  });
+  // Slow enough that the window shows the transfer going on.
+  server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(zip.size(), "application/zip",
+                             [&zip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               std::size_t n = std::min<std::size_t>(65536, zip.size() - offset);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                               sink.write(zip.data() + offset, n);
+                               return true;
+                             });
+  });
+  tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
+
+  std::vector<std::string> labels;
+  std::string box_text;
+  bool staged = false;
+  double bar = 0;
+  std::string ann_title;
+  bool has_link = false;
+  frontdesk::ProgramSetup setup;
+  setup.program_folder = tmp.path() / "program";
+  setup.on_window = [&](frontdesk::shell::MainWindow& w) {
+    QTimer::singleShot(50, &w, [&] {
+      auto settings_nav = w.tab_btns()[2].second.item;
+      QTest::mouseClick(settings_nav, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+      EXPECT_EQ(w.btn_check_update()->text(), "检查中…");
+      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }, 10000));
+      EXPECT_EQ(w.lbl_update_status()->text(), "发现新版本 v2.5.0");
+      release_prompt::UpdateDialog* d = open_dialog();
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          box_text = box->text().toStdString();
+          bar = d->progress_value();
+          box->accept();
+          return;
+        }
+        std::string t = d->lbl_progress->text().toStdString();
+        if (labels.empty() || labels.back() != t) labels.push_back(t);
+      });
+      watch.start(5);
+      QTest::mouseClick(d->btn_download, Qt::LeftButton);
+      staged = wait_for([&] { return !box_text.empty(); }, 20000);
+      watch.stop();
+      d->grab().save("/tmp/update_dialog_done.png");
+      staged_flag = true;
+      QWidget* ann_win = nullptr;
+      wait_for(
+          [&] {
+            for (QWidget* t : QApplication::topLevelWidgets())
+              if (t->objectName() == "announcement_window" && t->isVisible()) ann_win = t;
+            return ann_win != nullptr;
+          },
+          10000);
+      if (ann_win) {
+        ann_title = ann_win->windowTitle().toStdString();
+        has_link = ann_win->findChild<QPushButton*>("ann_link") != nullptr;
+        ann_win->grab().save("/tmp/announcement_window.png");
+        QTest::mouseClick(ann_win->findChild<QPushButton*>("ann_ok"), Qt::LeftButton);
+      }
+      w.close();
+    });
+  };
+  static char name[] = "update_program_tests";
+  static char platform[] = "-platform";
+  static char offscreen[] = "offscreen";
+  char* argv[] = {name, platform, offscreen, nullptr};
+  EXPECT_EQ(frontdesk::program_main(3, argv, setup), 0);
+
+  ASSERT_TRUE(staged);
+  EXPECT_NE(box_text.find("安装包已保存并完成校验"), std::string::npos) << box_text;
+  EXPECT_DOUBLE_EQ(bar, 1.0);
+  bool saw_progress = false;
+  for (const auto& l : labels) saw_progress = saw_progress || l.starts_with("下载中 ");
+  EXPECT_TRUE(saw_progress);
+  fs::path updates = tmp.path() / "local" / "VexoAssistant" / "updates";
+  EXPECT_EQ(testkit::read_file(updates / "stage_2.5.0" / "Vexo助手.exe"), "MZ new program");
+  EXPECT_TRUE(fs::exists(updates / "VexoAssistant_v2.5.0.zip"));
+  EXPECT_GE(manifest_requests.load(), 1);
+  EXPECT_EQ(ann_title, "冬季活动公告");
+  EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <mutex>
+
+#include "release_prompt/update_dialog.h"
+
+namespace {
+
+using release_prompt::UpdateDialog;
+
+// A main window stand-in that runs posted jobs when the test pumps.
+struct Host : release_prompt::DialogHost {
+  QWidget main;
+  std::mutex lock;
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::string> lines;
+  std::string ignored;
+  int saves = 0, stops = 0, exits = 0;
+  bool packaged = false;
+  std::vector<std::string> opened;
+  UpdateDialog* forgotten = nullptr;
+
+  QWidget* window() override { return &main; }
+  void safe_after(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> g(lock);
+    jobs.push_back(std::move(fn));
+  }
+  void log(const std::string& m) override {
+    std::lock_guard<std::mutex> g(lock);
+    lines.push_back(m);
+  }
+  void set_ignored_update_version(const std::string& v) override { ignored = v; }
+  void save_settings() override { ++saves; }
+  void stop_all_tasks_for_shutdown(const std::string&) override { ++stops; }
+  void exit_for_update_later() override { ++exits; }
+  void forget_dialog(UpdateDialog* d) override { forgotten = d; }
+  std::filesystem::path app_dir() override { return "/opt/vexo"; }
+  std::filesystem::path running_exe() override { return "/opt/vexo/Vexo助手.exe"; }
+  bool is_packaged_build() override { return packaged; }
+  void open_url(const std::string& url) override { opened.push_back(url); }
+  std::string app_version() override { return "2.4.1"; }
+  void pump(int rounds = 50) {
+    for (int i = 0; i < rounds; ++i) {
+      std::deque<std::function<void()>> now;
+      {
+        std::lock_guard<std::mutex> g(lock);
+        now.swap(jobs);
+      }
+      for (auto& f : now) f();
+      QApplication::processEvents();
+      QTest::qWait(5);
+    }
+  }
+};
+
+int argc = 1;
+char name[] = "release_prompt_tests";
+char* argv[] = {name, nullptr};
+
+QApplication& app() {
+  // Never destroyed: the platform's devices must outlive every widget.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+updater::UpdateInfo info(bool force = false, bool is_signed = true) {
+  updater::UpdateInfo i;
+  i.version = "2.5.0";
+  i.download_url = "https://example.com/VexoAssistant_v2.5.0.zip";
+  i.notes = "1. 新增在线更新\n2. 修复托管偶发卡住";
+  i.sha256 = std::string(64, 'a');
+  i.force = force;
+  i.signed_ = is_signed;
+  i.title = "冬季更新";
+  return i;
+}
+
+release_prompt::UpdaterCalls fake_calls(std::function<updater::DownloadResult(const updater::DownloadOptions&)> dl,
+                                        int* launched) {
+  release_prompt::UpdaterCalls c;
+  c.download = [dl](const updater::UpdateInfo&, const updater::DownloadOptions& o) { return dl(o); };
+  c.stage = [](const std::filesystem::path&, const std::filesystem::path&, const std::string&) {
+    return std::string("/tmp/stage/App");
+  };
+  c.stage_dir_for = [](std::string_view) { return std::filesystem::path("/tmp/stage"); };
+  c.launch_apply = [launched](auto&&...) { ++*launched; };
+  c.launch_installer = [launched](auto&&...) { ++*launched; };
+  return c;
+}
+
+TEST(UpdateDialog, LayoutBadgesAndButtons) {
+  app();
+  Host host;
+  auto* d = new UpdateDialog(host, info(false, true));
+  EXPECT_EQ(d->windowTitle(), "检查更新");
+  EXPECT_EQ(d->title_label->text(), "冬季更新（v2.5.0）");
+  ASSERT_TRUE(d->badge);
+  EXPECT_EQ(d->badge->text(), " 已签名校验 ");
+  EXPECT_EQ(d->version_label->text(), "当前版本 v2.4.1  →  最新版本 v2.5.0");
+  EXPECT_TRUE(d->notes_box->isReadOnly());
+  ASSERT_TRUE(d->btn_ignore);
+  d->resize(520, 560);
+  QApplication::processEvents();
+  d->grab().save("/tmp/update_dialog.png");
+  d->destroy();
+  updater::UpdateInfo forced = info(true, true);
+  forced.title.clear();
+  forced.notes.clear();
+  auto* f = new UpdateDialog(host, forced);
+  EXPECT_EQ(f->badge->text(), " 重要更新 ");
+  EXPECT_EQ(f->title_label->text(), "发现新版本 v2.5.0");
+  EXPECT_EQ(f->notes_box->toPlainText(), "优化功能体验并修复已知问题。");
+  EXPECT_FALSE(f->btn_ignore);
+  f->destroy();
+}
+
+TEST(UpdateDialog, ProgressTextsAndIgnore) {
+  app();
+  Host host;
+  std::atomic<bool> release{false};
+  int launched = 0;
+  auto* d = new UpdateDialog(host, info(),
+                             fake_calls(
+                                 [&](const updater::DownloadOptions& o) {
+                                   o.on_progress(2621440, 10485760, 524288);
+                                   while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                   updater::DownloadResult r;
+                                   r.kind = "cancelled";
+                                   return r;
+                                 },
+                                 &launched));
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_EQ(d->btn_download->text(), "取消下载");
+  EXPECT_FALSE(d->btn_later->isEnabled());
+  host.pump(20);
+  EXPECT_EQ(d->lbl_progress->text(), "下载中 25%  (2.5 / 10.0 MB · 0.5 MB/s)");
+  // Ignoring while a download runs does nothing.
+  QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
+  EXPECT_TRUE(host.ignored.empty());
+  d->_update_progress_ui(5, 0, 0);
+  EXPECT_DOUBLE_EQ(d->progress_value(), 0.35);
+  // The close box during a download only asks for a cancel.
+  d->close();
+  EXPECT_TRUE(d->cancel_requested());
+  EXPECT_FALSE(d->closing());
+  EXPECT_EQ(d->lbl_progress->text(), "正在取消下载…");
+  release = true;
+  host.pump(40);
+  EXPECT_EQ(d->lbl_progress->text(), "已取消下载");
+  EXPECT_FALSE(d->downloading());
+  QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
+  EXPECT_EQ(host.ignored, "2.5.0");
+  EXPECT_EQ(host.saves, 1);
+  EXPECT_TRUE(d->closing());
+  EXPECT_EQ(host.forgotten, d);
+}
+
+TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
+  app();
+  Host host;
+  host.packaged = true;
+  int launched = 0;
+  UpdateDialog* dlg = nullptr;
+  std::atomic<bool> clicked{false};
+  dlg = new UpdateDialog(host, info(),
+                         fake_calls(
+                             [&](const updater::DownloadOptions&) {
+                               // The user cancels as the last bytes arrive.
+                               while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                               updater::DownloadResult r;
+                               r.kind = "zip";
+                               r.path = "/tmp/x.zip";
+                               return r;
+                             },
+                             &launched));
+  QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
+  QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
+  clicked = true;
+  host.pump(40);
+  EXPECT_EQ(launched, 0);
+  EXPECT_EQ(host.exits, 0);
+  EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");
+  dlg->destroy();
+}
+
+TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
+  app();
+  Host host;
+  host.packaged = true;
+  int launched = 0;
+  auto calls = fake_calls(
+      [](const updater::DownloadOptions&) {
+        updater::DownloadResult r;
+        r.kind = "zip";
+        r.path = "/tmp/x.zip";
+        return r;
+      },
+      &launched);
+  QPointer<UpdateDialog> d = new UpdateDialog(host, info(), calls);
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  host.pump(40);
+  EXPECT_EQ(launched, 1);
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(host.exits, 1);
+  EXPECT_TRUE(!d || d->closing());
+  calls.launch_apply = [](auto&&...) { throw updater::UpdateError("程序目录没有写入权限"); };
+  auto* e = new UpdateDialog(host, info(), calls);
+  QTest::mouseClick(e->btn_download, Qt::LeftButton);
+  host.pump(40);
+  EXPECT_EQ(host.exits, 1);
+  EXPECT_EQ(e->lbl_progress->text(), "启动更新失败：程序目录没有写入权限");
+  EXPECT_TRUE(e->btn_download->isEnabled());
+  e->destroy();
+}
+
+TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
+  app();
+  Host host;
+  updater::UpdateInfo patch = info();
+  patch.is_patch = true;
+  patch.full_url = "https://example.com/full.zip";
+  patch.full_sha256 = std::string(64, 'f');
+  std::vector<std::string> urls;
+  release_prompt::UpdaterCalls c;
+  c.download = [&](const updater::UpdateInfo& i, const updater::DownloadOptions&) -> updater::DownloadResult {
+    urls.push_back(i.download_url);
+    throw updater::UpdateError("下载失败（HTTP 404）");
+  };
+  auto* d = new UpdateDialog(host, patch, c);
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  host.pump(40);
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(urls[1], "https://example.com/full.zip");
+  EXPECT_EQ(d->lbl_progress->text(), "下载失败：下载失败（HTTP 404）");
+  EXPECT_TRUE(d->info().is_patch);
+  d->destroy();
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// Handing a verified, unpacked package over to the replacement: a script
+// that waits for the program to end, backs up every file it replaces,
+// restores them when a copy fails, cleans up and starts the program again;
+// or a downloaded installer started with the program's folder and pid.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater {
+
+struct ApplyScript {
+  std::filesystem::path payload_root;
+  std::filesystem::path target_dir;
+  std::filesystem::path exe_path;
+  long long parent_pid = 0;
+  std::filesystem::path zip_path;   // empty: nothing to delete
+  std::filesystem::path stage_dir;  // empty: nothing to delete
+  bool launch_after = true;
+  int attempts = 15;
+  // Only folders below it are ever deleted by the script.
+  std::filesystem::path updates_root;
+};
+
+// A PowerShell single-quoted literal.
+std::string ps_quote(std::string_view value);
+// A POSIX shell single-quoted literal.
+std::string sh_quote(std::string_view value);
+
+// The Windows script text (UTF-8 with BOM, CR LF) and the POSIX one.
+std::string apply_script_text_ps(const ApplyScript& s);
+std::string apply_script_text_sh(const ApplyScript& s);
+// Writes the script for this system; returns `script_path`.
+std::filesystem::path write_apply_script(const std::filesystem::path& script_path, const ApplyScript& s);
+
+bool is_dir_writable(const std::filesystem::path& path);
+// PowerShell under the system folder GetSystemDirectoryW names; none when
+// it is not there (never a bare name a search path could resolve).
+std::optional<std::filesystem::path> powershell_exe();
+// The packaged program, as opposed to a development build.
+bool is_packaged_build();
+
+struct ApplyLaunch {
+  std::filesystem::path payload_root, target_dir, exe_path, zip_path, stage_dir;
+  bool allow_dev = false;
+  bool launch_after = true;
+};
+// Writes and starts the script; returns its path. UpdateError when this is
+// a development build (without allow_dev), when the program folder is not
+// writable (the installer package is the way then), or when the system's
+// PowerShell is missing.
+std::filesystem::path launch_apply_update(const ApplyLaunch& a);
+
+struct InstallerLaunch {
+  std::filesystem::path exe_path;
+  bool allow_dev = false;
+  std::filesystem::path target_dir;
+  std::filesystem::path current_exe;
+  std::optional<long long> parent_pid;
+};
+// The installer's argument list (path, --target, --exe, --ppid).
+std::vector<std::string> installer_command(const InstallerLaunch& a);
+std::filesystem::path launch_installer(const InstallerLaunch& a);
+
+}  // namespace updater

@@ -1,0 +1,44 @@
+#pragma once
+// The package download: streamed to a ".part" file, resumed with Range,
+// retried on weak networks, told apart from a web page and verified against
+// the record's SHA-256 before it gets its final name.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "updater/http.h"
+#include "updater/records.h"
+
+namespace updater {
+
+using ProgressFn = std::function<void(std::int64_t downloaded, std::int64_t total, double speed_bps)>;
+
+struct DownloadOptions {
+  std::filesystem::path dest_dir;  // empty: updates_dir()
+  ProgressFn on_progress;
+  const std::atomic<bool>* cancel_event = nullptr;
+  double timeout = 30;
+  int max_retries = 3;
+  // The back-off wait, in seconds; none: a real sleep.
+  std::function<void(double)> sleep;
+};
+
+DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& options = {});
+
+// The lower-case file name of Content-Disposition, else the final path.
+std::string filename_hint(const HttpResponse& resp, std::string_view url);
+// ("webpage", ""), ("zip", ".zip"), ("exe", ".exe") or ("", "").
+std::pair<std::string, std::string> detect_package_kind(std::string_view head, std::string_view hint,
+                                                        std::string_view ctype);
+// The total of "bytes a-b/total", 0 when none.
+std::int64_t parse_content_range_total(std::string_view header_val);
+
+// SHA-256 of a file as 64 lower-case hex digits; throws std::runtime_error.
+std::string file_sha256(const std::filesystem::path& path);
+
+}  // namespace updater

@@ -1,0 +1,71 @@
+#pragma once
+// The question to the update server: is there a newer version for this
+// system? The answer's payload is proved with Ed25519 over its canonical
+// JSON form before any member of it is believed.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/records.h"
+
+namespace updater {
+
+// The caller's connection to its web service.
+class ServiceClient {
+ public:
+  virtual ~ServiceClient() = default;
+  virtual std::string server_url() const = 0;
+  // The current announcement, none when there is none; may throw.
+  virtual std::optional<nlohmann::json> fetch_announcement() = 0;
+};
+
+struct CheckResult {
+  std::optional<UpdateInfo> info;
+  std::optional<std::string> error;
+};
+
+struct CheckOptions {
+  // None: strict_update_security().
+  std::optional<bool> require_signature;
+  // Seconds since the epoch that the expiry is checked against; none: now.
+  std::optional<double> now;
+};
+
+CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options = {});
+// The answer's body as check_for_update judges it after fetching it.
+CheckResult evaluate_manifest(std::string_view body, std::string_view current_version,
+                              const CheckOptions& options = {});
+CheckResult check_from_announcement(ServiceClient& client, std::string_view current_version);
+// The refusal text, or none. Throws std::invalid_argument for an address
+// with an unmatched "[".
+std::optional<std::string> incompatible_platform_reason(const nlohmann::json& src, std::string_view url,
+                                                        std::string_view plat = {});
+
+// The signed bytes: sorted keys, no white space, non-ASCII as itself.
+std::string canonical_json(const nlohmann::json& value);
+// Standard base64 with its padding; characters outside the alphabet are
+// skipped, wrong padding is none.
+std::optional<std::string> decode_base64_strict(std::string_view text);
+// Ed25519 over `message` with the key in base64; false on any defect.
+bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64);
+
+// A member's truth value and text as the manifest rules read them.
+bool json_truth(const nlohmann::json* v);
+std::string json_text(const nlohmann::json* v);
+
+// The key the checks prove with: the embedded one unless code replaced it.
+std::string update_public_key();
+// For tests only: a key pair made at test time replaces the embedded key
+// (none restores it). No setting or environment variable reaches this.
+void set_update_public_key_for_tests(std::optional<std::string> key_b64);
+
+// Where a failed or forged signature is reported (the program's error log);
+// none: nowhere.
+void set_signature_failure_sink(std::function<void(const std::string&)> sink);
+
+}  // namespace updater

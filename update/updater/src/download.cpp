@@ -1,0 +1,357 @@
+#include "updater/download.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t CHUNK = 65536;
+
+bool ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::optional<std::int64_t> whole_number(std::string_view s) {
+  std::string t = common::strip(s);
+  if (t.empty() || t.size() > 18) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+bool cancelled(const std::atomic<bool>* ev) { return ev && ev->load(); }
+
+// Compare in constant time: the digest is not secret, yet nothing learns
+// how many leading digits matched.
+bool same_digest(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+DownloadResult only_kind(const char* kind) {
+  DownloadResult r;
+  r.kind = kind;
+  return r;
+}
+
+}  // namespace
+
+std::string filename_hint(const HttpResponse& resp, std::string_view url) {
+  std::string disp = resp.header("Content-Disposition");
+  std::string low = common::to_lower(disp);
+  std::size_t at = low.find("filename");
+  while (at != std::string::npos) {
+    std::size_t i = at + 8;
+    if (i < low.size() && low[i] == '*') ++i;
+    if (i < low.size() && low[i] == '=') {
+      ++i;
+      if (low.compare(i, 7, "utf-8''") == 0) i += 7;
+      if (i < low.size() && (low[i] == '"' || low[i] == '\'')) ++i;
+      std::size_t end = low.find_first_of("\"';", i);
+      std::string name = low.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      if (!name.empty()) return common::to_lower(common::strip(name));
+    }
+    at = low.find("filename", at + 1);
+  }
+  std::string final_url = resp.final_url.empty() ? std::string(url) : resp.final_url;
+  try {
+    return common::to_lower(url_path(final_url));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::pair<std::string, std::string> detect_package_kind(std::string_view head, std::string_view hint,
+                                                        std::string_view ctype) {
+  std::string_view t = head;
+  while (!t.empty() && ws(t.front())) t.remove_prefix(1);
+  std::string lead(t.substr(0, 32));
+  for (char& c : lead)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lead.starts_with("<!doctype") || lead.starts_with("<html")) return {"webpage", ""};
+  if (head.size() >= 4 && head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return {"zip", ".zip"};
+  if (head.starts_with("MZ") && (hint.ends_with(".exe") || common::contains(ctype, "application/x-msdownload") ||
+                                 common::contains(ctype, "application/octet-stream")))
+    return {"exe", ".exe"};
+  return {"", ""};
+}
+
+std::int64_t parse_content_range_total(std::string_view header_val) {
+  std::string s = common::strip(header_val);
+  std::size_t slash = s.rfind('/');
+  if (slash == std::string::npos) return 0;
+  auto v = whole_number(std::string_view(s).substr(slash + 1));
+  return v.value_or(0);
+}
+
+std::string file_sha256(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + common::path_utf8(path));
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  std::vector<char> buf(1 << 20);
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    std::streamsize got = in.gcount();
+    if (got > 0)
+      crypto_hash_sha256_update(&st, reinterpret_cast<unsigned char*>(buf.data()),
+                                static_cast<unsigned long long>(got));
+  }
+  if (in.bad()) throw std::runtime_error("read failed: " + common::path_utf8(path));
+  unsigned char out[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&st, out);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, out, sizeof out);
+  return hex;
+}
+
+DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& options) {
+  const std::atomic<bool>* cancel = options.cancel_event;
+  if (cancelled(cancel)) return only_kind("cancelled");
+  if (sodium_init() < 0) throw UpdateError("下载更新失败");
+  std::string expected = common::to_lower(common::strip(info.sha256));
+  if (!is_sha256_text(expected)) throw UpdateError("更新包缺少有效的 SHA256 校验码");
+  fs::path dir = options.dest_dir.empty() ? updates_dir() : options.dest_dir;
+  fs::create_directories(dir);
+  std::string base = "VexoAssistant_v" + safe_version(info.version);
+  std::string addr_path;
+  try {
+    addr_path = common::to_lower(url_path(info.download_url));
+  } catch (const std::exception&) {
+  }
+  fs::path part_path, final_path;
+  std::string kind;
+  auto set_names = [&](const std::string& ext) {
+    final_path = dir / common::utf8_path(base + ext);
+    part_path = dir / common::utf8_path(base + ext + ".part");
+  };
+  if (addr_path.ends_with(".exe")) {
+    set_names(".exe");
+    kind = "exe";
+  } else if (addr_path.ends_with(".zip")) {
+    set_names(".zip");
+    kind = "zip";
+  }
+  auto started = std::chrono::steady_clock::now();
+  double last_cb = 0;
+  std::optional<std::string> last_err;
+  int attempts = std::max(1, options.max_retries);
+  auto sleep =
+      options.sleep ? options.sleep : [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  auto speed = [&](std::int64_t done) { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); };
+
+  for (int k = 1; k <= attempts; ++k) {
+    if (cancelled(cancel)) {
+      if (!part_path.empty()) remove_quietly(part_path);
+      return only_kind("cancelled");
+    }
+    std::int64_t resume_offset = 0;
+    if (!part_path.empty()) {
+      std::error_code ec;
+      if (fs::is_regular_file(part_path, ec)) {
+        auto sz = fs::file_size(part_path, ec);
+        resume_offset = ec ? 0 : static_cast<std::int64_t>(sz);
+      }
+    }
+    Headers headers;
+    if (resume_offset > 0) headers["Range"] = "bytes=" + std::to_string(resume_offset) + "-";
+
+    // State of the attempt, filled by the callbacks.
+    bool cleanup = false;
+    std::optional<DownloadResult> early;
+    bool skip_to_next = false;
+    bool resumed = false;
+    std::int64_t total = 0, downloaded = 0;
+    std::string first;
+    bool classified = false;
+    std::ofstream out;
+    std::string ctype;
+    HttpResponse resp_seen;
+
+    auto classify_and_open = [&]() -> bool {
+      classified = true;
+      if (!resumed) {
+        if (first.empty()) {
+          cleanup = true;
+          throw UpdateError("下载内容为空");
+        }
+        auto [k2, ext] = detect_package_kind(first, filename_hint(resp_seen, info.download_url), ctype);
+        if (k2 == "webpage") {
+          cleanup = true;
+          early = only_kind("webpage");
+          return false;
+        }
+        if (k2.empty()) {
+          cleanup = true;
+          throw UpdateError("下载地址不是有效的更新安装包（仅支持 .zip 或 .exe 直链）");
+        }
+        kind = k2;
+        set_names(ext);
+        out.open(part_path, std::ios::binary | std::ios::trunc);
+      } else {
+        std::string head(64, '\0');
+        {
+          std::ifstream in(part_path, std::ios::binary);
+          in.read(head.data(), 64);
+          head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+        }
+        auto [k2, ext] = detect_package_kind(head, filename_hint(resp_seen, info.download_url), ctype);
+        if (k2 != "zip" && k2 != "exe") {
+          remove_quietly(part_path);
+          skip_to_next = true;
+          return false;
+        }
+        kind = k2;
+        out.open(part_path, std::ios::binary | std::ios::app);
+      }
+      if (!out) throw std::runtime_error("cannot write " + common::path_utf8(part_path));
+      return true;
+    };
+    auto write_chunk = [&](const char* data, std::size_t n) -> bool {
+      if (cancelled(cancel)) return false;
+      out.write(data, static_cast<std::streamsize>(n));
+      if (!out) throw std::runtime_error("write failed: " + common::path_utf8(part_path));
+      downloaded += static_cast<std::int64_t>(n);
+      double now = seconds_since(started);
+      if (options.on_progress && (now - last_cb >= 0.1 || (total != 0 && downloaded >= total))) {
+        options.on_progress(downloaded, total, speed(downloaded));
+        last_cb = now;
+      }
+      return true;
+    };
+
+    try {
+      try {
+        open_url(
+            info.download_url, options.timeout, headers,
+            [&](const HttpResponse& r) {
+              resp_seen = r;
+              ctype = common::to_lower(r.header("Content-Type"));
+              if (common::contains(ctype, "text/html")) {
+                cleanup = true;
+                early = only_kind("webpage");
+                return false;
+              }
+              resumed = resume_offset > 0 && r.status == 206;
+              if (resumed) {
+                total = parse_content_range_total(r.header("Content-Range"));
+                if (total == 0) {
+                  auto len = whole_number(r.header("Content-Length"));
+                  total = len ? resume_offset + *len : 0;
+                }
+              } else {
+                resume_offset = 0;
+                total = whole_number(r.header("Content-Length")).value_or(0);
+              }
+              if (cancelled(cancel)) {
+                cleanup = true;
+                early = only_kind("cancelled");
+                return false;
+              }
+              downloaded = resume_offset;
+              return true;
+            },
+            [&](const char* data, std::size_t n) -> bool {
+              if (!classified) {
+                if (resumed) {
+                  if (!classify_and_open()) return false;
+                  return write_chunk(data, n);
+                }
+                first.append(data, n);
+                if (first.size() < CHUNK) return true;
+                if (!classify_and_open()) return false;
+                std::string f = std::move(first);
+                first.clear();
+                return write_chunk(f.data(), f.size());
+              }
+              return write_chunk(data, n);
+            });
+      } catch (const HttpStatusError& e) {
+        if (e.code == 416 && !part_path.empty() && fs::exists(part_path)) {
+          remove_quietly(part_path);
+          last_err = friendly_network_error(e);
+          continue;
+        }
+        throw UpdateError("下载失败（HTTP " + std::to_string(e.code) + "）");
+      }
+      if (early) {
+        out.close();
+        if (cleanup && !part_path.empty()) remove_quietly(part_path);
+        return *early;
+      }
+      if (skip_to_next) continue;
+      if (!classified) {
+        if (!resumed && !first.empty()) {
+          if (!classify_and_open()) {
+            out.close();
+            if (cleanup && !part_path.empty()) remove_quietly(part_path);
+            if (early) return *early;
+            continue;
+          }
+          std::string f = std::move(first);
+          if (!write_chunk(f.data(), f.size())) {
+            // cancelled before the first write
+          }
+        } else if (!resumed) {
+          cleanup = true;
+          throw UpdateError("下载内容为空");
+        } else {
+          out.open(part_path, std::ios::binary | std::ios::app);
+        }
+      }
+      out.close();
+      if (cancelled(cancel)) {
+        remove_quietly(part_path);
+        return only_kind("cancelled");
+      }
+      if (total > 0 && downloaded < total)
+        throw NetworkError(NetworkError::Kind::truncated, "连接提前中断（已下载 " + std::to_string(downloaded) + "/" +
+                                                              std::to_string(total) + " 字节）");
+      if (options.on_progress) options.on_progress(downloaded, total, speed(downloaded));
+      std::string digest = file_sha256(part_path);
+      if (!same_digest(digest, expected)) {
+        remove_quietly(part_path);
+        throw UpdateError("安装包 SHA256 校验失败，文件可能已损坏或被篡改");
+      }
+      fs::rename(part_path, final_path);
+      return {kind, common::path_utf8(final_path), digest, downloaded};
+    } catch (const UpdateError&) {
+      out.close();
+      if (cleanup && !part_path.empty()) remove_quietly(part_path);
+      throw;
+    } catch (const std::exception& e) {
+      out.close();
+      if (cleanup && !part_path.empty()) remove_quietly(part_path);
+      last_err = friendly_network_error(e);
+      if (k < attempts) {
+        sleep(std::min(2.0, 0.5 * k));
+        continue;
+      }
+      throw UpdateError(*last_err);
+    }
+  }
+  throw UpdateError(last_err ? *last_err : std::string("下载更新失败"));
+}
+
+}  // namespace updater

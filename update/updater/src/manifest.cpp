@@ -1,0 +1,286 @@
+#include "updater/manifest.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "common/json_parse.h"
+#include "common/text.h"
+#include "updater/http.h"
+#include "updater/version.h"
+
+namespace updater {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t MANIFEST_MAX_BYTES = 1 << 20;
+
+std::mutex key_lock;
+std::optional<std::string> key_override;
+std::mutex sink_lock;
+std::function<void(const std::string&)> failure_sink;
+
+void report_signature_failure(const std::string& what) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> guard(sink_lock);
+    sink = failure_sink;
+  }
+  if (sink) sink(what);
+}
+
+const json* member(const json& obj, const char* name) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(name);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool starts_http(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
+
+double wall_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
+
+// Accepted platform words and refused address endings of each system.
+struct PlatformRow {
+  std::string_view plat;
+  std::array<std::string_view, 4> words;
+  std::array<std::string_view, 2> refused_endings;
+  std::string_view word_text;
+  std::string_view url_text;
+};
+
+constexpr PlatformRow PLATFORM_ROWS[] = {
+    {"windows",
+     {"windows", "win32", "win", "all"},
+     {".dmg", ".pkg"},
+     "当前为 Windows 版本，服务端更新包平台标识为 ",
+     "当前为 Windows 版本，服务端下发的安装包不适用于此系统"},
+    {"macos",
+     {"macos", "darwin", "mac", "all"},
+     {".exe", ""},
+     "当前为 macOS 版本，服务端更新包平台标识为 ",
+     "当前为 macOS 版本，服务端下发的安装包为 Windows .exe，已跳过不兼容更新"},
+};
+
+}  // namespace
+
+bool json_truth(const json* v) {
+  if (!v || v->is_null()) return false;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number_integer()) return v->get<long long>() != 0;
+  if (v->is_number_unsigned()) return v->get<unsigned long long>() != 0;
+  if (v->is_number_float()) return v->get<double>() != 0.0;
+  if (v->is_string()) return !v->get_ref<const std::string&>().empty();
+  if (v->is_array() || v->is_object()) return !v->empty();
+  return true;
+}
+
+std::string json_text(const json* v) {
+  if (!json_truth(v)) return {};
+  if (v->is_string()) return common::strip(v->get_ref<const std::string&>());
+  if (v->is_boolean()) return "True";
+  return common::strip(canonical_json(*v));
+}
+
+std::string canonical_json(const json& value) {
+  // nlohmann's objects are std::map: keys sorted by UTF-8 bytes, which is
+  // code-point order; dump() escapes only what the canonical form escapes.
+  return value.dump(-1, ' ', false, json::error_handler_t::strict);
+}
+
+std::optional<std::string> decode_base64_strict(std::string_view text) {
+  std::string clean;
+  for (char c : text) {
+    bool in =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+    if (in) clean.push_back(c);
+  }
+  if (clean.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = clean.find('=');
+  if (pad != std::string::npos) {
+    // Padding only at the very end, at most two.
+    if (clean.size() - pad > 2 || clean.find_first_not_of('=', pad) != std::string::npos) return std::nullopt;
+  }
+  std::string out(clean.size() / 4 * 3, '\0');
+  size_t bin_len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), clean.data(), clean.size(), nullptr,
+                        &bin_len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(bin_len);
+  return out;
+}
+
+bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64) {
+  if (sodium_init() < 0) return false;
+  auto key = decode_base64_strict(public_key_b64);
+  auto sig = decode_base64_strict(signature_b64);
+  if (!key || !sig || key->size() != crypto_sign_PUBLICKEYBYTES || sig->size() != crypto_sign_BYTES) return false;
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
+                                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                     reinterpret_cast<const unsigned char*>(key->data())) == 0;
+}
+
+std::string update_public_key() {
+  std::lock_guard<std::mutex> guard(key_lock);
+  return key_override ? *key_override : std::string(EMBEDDED_UPDATE_PUBLIC_KEY_B64);
+}
+
+void set_update_public_key_for_tests(std::optional<std::string> key_b64) {
+  std::lock_guard<std::mutex> guard(key_lock);
+  key_override = std::move(key_b64);
+}
+
+void set_signature_failure_sink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> guard(sink_lock);
+  failure_sink = std::move(sink);
+}
+
+std::optional<std::string> incompatible_platform_reason(const json& src, std::string_view url, std::string_view plat) {
+  std::string p = plat.empty() ? current_platform() : std::string(plat);
+  std::string declared = common::to_lower(json_text(member(src, "platform")));
+  std::string path = common::to_lower(url_path(url));
+  for (const PlatformRow& row : PLATFORM_ROWS) {
+    if (row.plat != p) continue;
+    if (!declared.empty() && std::find(row.words.begin(), row.words.end(), declared) == row.words.end())
+      return std::string(row.word_text) + declared + "，已跳过不兼容更新";
+    for (std::string_view end : row.refused_endings)
+      if (!end.empty() && path.ends_with(end)) return std::string(row.url_text);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+CheckResult check_from_announcement(ServiceClient& client, std::string_view current_version) {
+  std::optional<json> ann;
+  try {
+    ann = client.fetch_announcement();
+  } catch (const std::exception& e) {
+    return {std::nullopt, friendly_network_error(e)};
+  }
+  if (!ann || !json_truth(&*ann) || !ann->is_object()) return {};
+  std::string ver = json_text(member(*ann, "version"));
+  std::string url = json_text(member(*ann, "download_url"));
+  if (ver.empty() || !starts_http(url)) return {};
+  if (incompatible_platform_reason(*ann, url)) return {};
+  if (!is_newer_version(ver, current_version)) return {};
+  UpdateInfo info;
+  info.version = ver;
+  info.download_url = url;
+  info.notes = json_text(member(*ann, "content"));
+  info.title = json_text(member(*ann, "title"));
+  info.updated_at = json_text(member(*ann, "updated_at"));
+  info.signed_ = false;
+  info.source = "announcement";
+  return {info, std::nullopt};
+}
+
+CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options) {
+  bool strict = options.require_signature.value_or(strict_update_security());
+  std::string plat = current_platform();
+  std::string body;
+  try {
+    body = fetch_url(client.server_url() + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
+  } catch (const HttpStatusError& e) {
+    if (e.code == 404) {
+      if (strict) return {};
+      return check_from_announcement(client, current_version);
+    }
+    return {std::nullopt, "检查更新失败（HTTP " + std::to_string(e.code) + "）"};
+  } catch (const std::exception& e) {
+    return {std::nullopt, friendly_network_error(e)};
+  }
+  return evaluate_manifest(body, current_version, options);
+}
+
+CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions& options) {
+  std::string plat = current_platform();
+  std::optional<json> doc;
+  if (!body.starts_with("\xEF\xBB\xBF")) doc = common::parse_json<json>(body);
+  if (!doc)
+    return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
+  if (!doc->is_object()) return {};
+
+  const json* payload = member(*doc, "update_payload");
+  const json* signature = member(*doc, "signature");
+  // An unsigned "no update" only withholds, which anyone on the path can.
+  if (!payload && !signature && (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled")))) return {};
+  if (!payload || !payload->is_object() || !json_truth(signature)) {
+    report_signature_failure("update manifest without a signature");
+    return {std::nullopt, "更新信息缺少有效签名"};
+  }
+  std::string canonical;
+  bool verified = false;
+  try {
+    canonical = canonical_json(*payload);
+    verified = signature->is_string() &&
+               verify_signature(canonical, signature->get_ref<const std::string&>(), update_public_key());
+  } catch (const std::exception&) {
+    verified = false;
+  }
+  if (!verified) {
+    report_signature_failure("update manifest signature does not verify");
+    return {std::nullopt, "更新信息签名校验失败"};
+  }
+  // Only the signed payload switches updates on: the outer members are
+  // anyone's to change.
+  if (!json_truth(member(*payload, "ok")) || !json_truth(member(*payload, "enabled"))) return {};
+  const json* expires = member(*payload, "expires");
+  double now = options.now.value_or(wall_now());
+  if (!expires || !expires->is_number() || !std::isfinite(expires->get<double>()) || expires->get<double>() <= now) {
+    report_signature_failure("signed update manifest has expired or carries no expiry");
+    return {std::nullopt, "更新信息已过期，请稍后重试"};
+  }
+
+  std::string ver = json_text(member(*payload, "version"));
+  std::string url = json_text(member(*payload, "download_url"));
+  std::string full_sha = common::to_lower(json_text(member(*payload, "sha256")));
+  if (ver.empty() || !starts_http(url)) return {};
+  if (auto refused = incompatible_platform_reason(*payload, url, plat)) return {std::nullopt, *refused};
+  if (!is_newer_version(ver, current_version)) return {};
+
+  std::string patch_url = json_text(member(*payload, "patch_url"));
+  std::string patch_sha = common::to_lower(json_text(member(*payload, "patch_sha256")));
+  std::string patch_min = json_text(member(*payload, "patch_min_base"));
+  if (!patch_url.empty() && incompatible_platform_reason(*payload, patch_url, plat)) {
+    patch_url.clear();
+    patch_sha.clear();
+  }
+  std::string chosen_url = url, chosen_sha = full_sha;
+  bool is_patch = false;
+  if (starts_http(patch_url)) {
+    VersionTuple cur = parse_version(current_version);
+    VersionTuple min = patch_min.empty() ? VersionTuple{} : parse_version(patch_min);
+    bool base_ok = min.empty() ? true : (!cur.empty() && compare_versions(cur, min) >= 0);
+    if (base_ok && is_sha256_text(patch_sha)) {
+      chosen_url = patch_url;
+      chosen_sha = patch_sha;
+      is_patch = true;
+    }
+  }
+  if (!is_sha256_text(chosen_sha)) return {std::nullopt, "更新信息缺少有效的 SHA256 校验码"};
+
+  UpdateInfo info;
+  info.version = ver;
+  info.download_url = chosen_url;
+  info.notes = json_text(member(*payload, "notes"));
+  info.sha256 = chosen_sha;
+  info.force = json_truth(member(*payload, "force"));
+  info.title = json_text(member(*payload, "title"));
+  info.updated_at = json_text(member(*payload, "updated_at"));
+  info.signed_ = true;
+  info.source = "update";
+  info.patch_url = patch_url;
+  info.patch_sha256 = patch_sha;
+  info.patch_min_base = patch_min;
+  if (is_patch) {
+    info.full_url = url;
+    info.full_sha256 = full_sha;
+  }
+  info.is_patch = is_patch;
+  return {info, std::nullopt};
+}
+
+}  // namespace updater

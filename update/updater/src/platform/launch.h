@@ -1,0 +1,21 @@
+#pragma once
+// The system calls of the hand-over, one source per system.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace updater::platform {
+
+// The system folder (GetSystemDirectoryW); none off Windows.
+std::optional<std::filesystem::path> system_directory();
+// Starts argv detached with its standard streams on the null device and no
+// other handle inherited; throws std::runtime_error when it cannot start.
+void start_detached(const std::vector<std::string>& argv, const std::optional<std::filesystem::path>& cwd,
+                    unsigned windows_flags);
+long long current_pid();
+// The running program file.
+std::filesystem::path running_exe();
+
+}  // namespace updater::platform

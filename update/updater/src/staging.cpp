@@ -1,0 +1,280 @@
+#include "updater/staging.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* PATH_REFUSED = "更新包路径异常，已拒绝解压";
+const char* LINK_REFUSED = "更新包软链接路径异常，已拒绝解压";
+
+bool inside_or_equal(const fs::path& root, const fs::path& p) {
+  auto r = root.begin(), x = p.begin();
+  for (; r != root.end(); ++r, ++x) {
+    if (x == p.end() || *r != *x) return false;
+  }
+  return true;
+}
+
+bool strictly_inside(const fs::path& root, const fs::path& p) {
+  return inside_or_equal(root, p) && p.lexically_normal() != root.lexically_normal();
+}
+
+bool reserved_device(std::string_view part) {
+  std::string stem = common::to_upper(part.substr(0, part.find('.')));
+  static const std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (names.count(stem)) return true;
+  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9')
+    return true;
+  return false;
+}
+
+struct ZipCloser {
+  void operator()(zip_t* z) const {
+    if (z) zip_discard(z);
+  }
+};
+
+std::string zip_error_text(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string s = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  return s;
+}
+
+bool has_file_named(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / common::utf8_path(name), ec);
+}
+
+int count_exes(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string nm = common::to_lower(common::path_utf8(e.path().filename()));
+    std::error_code ec;
+    if (e.is_regular_file(ec) && nm.ends_with(".exe")) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string refuse_entry_name(std::string_view raw) {
+  std::string name = common::replace_all(raw, "\\", "/");
+  if (name.empty() || name.starts_with("/")) return PATH_REFUSED;
+  if (name.size() >= 2 && name[1] == ':') return PATH_REFUSED;
+  // Windows reads ":" as a drive or a stream, and drops trailing dots and
+  // spaces, so two names could land on one file.
+  if (name.find(':') != std::string::npos) return PATH_REFUSED;
+  if (name.find('\0') != std::string::npos) return PATH_REFUSED;
+  std::string body = name;
+  while (body.ends_with("/")) body.pop_back();
+  std::vector<std::string> kept;
+  for (const std::string& part : common::split(body, "/")) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (kept.empty()) return PATH_REFUSED;
+      kept.pop_back();
+      continue;
+    }
+    if (part.back() == '.' || part.back() == ' ') return PATH_REFUSED;
+    if (reserved_device(part)) return PATH_REFUSED;
+    kept.push_back(part);
+  }
+  return {};
+}
+
+fs::path stage_dir_for(std::string_view version) {
+  return updates_dir() / common::utf8_path("stage_" + safe_version(version));
+}
+
+bool remove_tree_inside(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return true;
+  fs::path real_root = fs::canonical(root, ec);
+  if (ec) return false;
+  // A link in place of the folder is removed itself, never followed.
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    fs::path parent = fs::canonical(path.parent_path(), ec);
+    if (ec || !inside_or_equal(real_root, parent)) return false;
+    return fs::remove(path, ec);
+  }
+  fs::path real = fs::canonical(path, ec);
+  if (ec || !strictly_inside(real_root, real)) return false;
+  fs::remove_all(real, ec);
+  return !ec;
+}
+
+std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_dir, std::string_view exe_name,
+                                const StagingLimits& limits) {
+  fs::path root = updates_dir();
+  remove_tree_inside(stage_dir, root);
+  fs::create_directories(stage_dir);
+  fs::path stage_root = fs::canonical(stage_dir);
+  if (!strictly_inside(fs::canonical(root), stage_root)) throw UpdateError(PATH_REFUSED);
+  // Files left from an earlier run would be installed with the new ones.
+  if (!fs::is_empty(stage_root)) throw UpdateError("无法清空更新暂存目录，请关闭占用文件的程序后重试");
+
+  struct Entry {
+    std::string name;
+    std::uint32_t mode;
+    bool is_dir;
+  };
+  std::vector<Entry> entries;
+  try {
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open(common::path_utf8(zip_path).c_str(), ZIP_RDONLY, &err));
+    if (!z) throw std::runtime_error(zip_error_text(err));
+    zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    if (n < 0 || static_cast<std::uint64_t>(n) > limits.max_entries)
+      throw UpdateError("更新包文件数量异常，已拒绝解压");
+    std::uint64_t declared = 0;
+    std::set<std::string> seen_folded;
+    for (zip_int64_t i = 0; i < n; ++i) {
+      zip_stat_t st;
+      if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS, &st) != 0)
+        throw std::runtime_error(zip_strerror(z.get()));
+      std::string name = st.name ? st.name : "";
+      std::string norm = common::replace_all(name, "\\", "/");
+      if (std::string why = refuse_entry_name(name); !why.empty()) throw UpdateError(why);
+      fs::path dest = (stage_root / common::utf8_path(norm)).lexically_normal();
+      if (!inside_or_equal(stage_root, dest)) throw UpdateError(PATH_REFUSED);
+      // Two names one case-blind file system puts on one file.
+      std::string folded = common::to_lower(common::path_utf8(dest.lexically_relative(stage_root)));
+      while (folded.ends_with("/")) folded.pop_back();
+      if (folded != "." && !folded.empty() && !seen_folded.insert(folded).second) throw UpdateError(PATH_REFUSED);
+      zip_uint8_t opsys = 0;
+      zip_uint32_t attrs = 0;
+      zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attrs);
+      std::uint32_t mode = attrs >> 16;
+      if ((st.valid & ZIP_STAT_SIZE) != 0) {
+        declared += st.size;
+        if (declared > limits.max_total_bytes) throw UpdateError("更新包解压后体积异常，已拒绝解压");
+      }
+      bool is_link = (mode & 0xF000) == 0xA000;
+      if (is_link) {
+        if (st.size > 4096) throw UpdateError(LINK_REFUSED);
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0),
+                                                             &zip_fclose);
+        if (!f) throw std::runtime_error(zip_strerror(z.get()));
+        std::string target(static_cast<std::size_t>(st.size), '\0');
+        zip_int64_t got = zip_fread(f.get(), target.data(), target.size());
+        if (got < 0) throw std::runtime_error(zip_file_strerror(f.get()));
+        target.resize(static_cast<std::size_t>(got));
+        target = common::strip(common::decode_utf8_lossy(target));
+        if (target.empty() || target.starts_with("/") || (target.size() >= 2 && target[1] == ':'))
+          throw UpdateError(LINK_REFUSED);
+        fs::path resolved = (dest.parent_path() / common::utf8_path(target)).lexically_normal();
+        if (!inside_or_equal(stage_root, resolved)) throw UpdateError(LINK_REFUSED);
+      }
+      entries.push_back({norm, mode, norm.ends_with("/")});
+    }
+
+    std::uint64_t written = 0;
+    std::vector<char> buf(65536);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const Entry& e = entries[static_cast<std::size_t>(i)];
+      fs::path dest = (stage_root / common::utf8_path(e.name)).lexically_normal();
+      if (e.is_dir) {
+        fs::create_directories(dest);
+        continue;
+      }
+      fs::create_directories(dest.parent_path());
+      std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0),
+                                                           &zip_fclose);
+      if (!f) throw std::runtime_error(zip_strerror(z.get()));
+      std::ofstream out(dest, std::ios::binary | std::ios::trunc);
+      if (!out) throw std::runtime_error("无法写入 " + common::path_utf8(dest));
+      while (true) {
+        zip_int64_t got = zip_fread(f.get(), buf.data(), buf.size());
+        if (got < 0) throw std::runtime_error(zip_file_strerror(f.get()));
+        if (got == 0) break;
+        // The declared sizes may lie; the bytes written decide.
+        written += static_cast<std::uint64_t>(got);
+        if (written > limits.max_total_bytes) throw UpdateError("更新包解压后体积异常，已拒绝解压");
+        out.write(buf.data(), static_cast<std::streamsize>(got));
+        if (!out) throw std::runtime_error("写入失败 " + common::path_utf8(dest));
+      }
+    }
+  } catch (const UpdateError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw UpdateError(std::string("解压更新包失败: ") + e.what());
+  }
+
+  for (const Entry& e : entries) {
+    std::uint32_t perm = e.mode & 0x1FF;
+    if (perm == 0 || e.is_dir) continue;
+    fs::path dest = stage_root / common::utf8_path(e.name);
+    std::error_code ec;
+    if (fs::is_regular_file(dest, ec)) fs::permissions(dest, static_cast<fs::perms>(perm), ec);
+  }
+
+  if (has_file_named(stage_root, exe_name)) return common::path_utf8(stage_root);
+  std::vector<std::string> subdirs;
+  for (const auto& d : fs::directory_iterator(stage_root)) {
+    std::string nm = common::path_utf8(d.path().filename());
+    std::error_code ec;
+    if (nm != "__MACOSX" && d.is_directory(ec) && !d.is_symlink(ec)) subdirs.push_back(nm);
+  }
+  std::sort(subdirs.begin(), subdirs.end(),
+            [](const std::string& a, const std::string& b) { return common::to_u32(a) < common::to_u32(b); });
+  for (const std::string& s : subdirs)
+    if (has_file_named(stage_root / common::utf8_path(s), exe_name))
+      return common::path_utf8(stage_root / common::utf8_path(s));
+  if (count_exes(stage_root) == 1) return common::path_utf8(stage_root);
+  for (const std::string& s : subdirs)
+    if (count_exes(stage_root / common::utf8_path(s)) == 1) return common::path_utf8(stage_root / common::utf8_path(s));
+  throw UpdateError("更新包中未找到主程序（" + std::string(exe_name) + "）");
+}
+
+std::vector<std::string> safe_mac_patch_removals(const fs::path& manifest_path, const fs::path& dst_app) {
+  std::vector<std::string> out;
+  auto text = common::read_file_text(manifest_path);
+  if (!text) return out;
+  auto doc = common::parse_json(*text);
+  if (!doc || !doc->is_object()) return out;
+  auto it = doc->find("remove");
+  if (it == doc->end() || !it->is_array()) return out;
+  static const std::set<std::string> PROTECTED = {
+      "", ".", "Contents", "Contents/MacOS", "Contents/Frameworks", "Contents/Resources"};
+  fs::path dst_abs = fs::absolute(dst_app).lexically_normal();
+  for (const auto& item : *it) {
+    if (!item.is_string()) continue;
+    std::string rel = common::strip(common::replace_all(item.get<std::string>(), "\\", "/"));
+    if (rel.empty() || rel.starts_with("/") || (rel.size() >= 2 && rel[1] == ':')) continue;
+    std::vector<std::string> parts;
+    bool bad = false;
+    for (const std::string& p : common::split(rel, "/")) {
+      if (p.empty() || p == ".") continue;
+      if (p == "..") bad = true;
+      parts.push_back(p);
+    }
+    if (bad || parts.empty()) continue;
+    if (PROTECTED.count(common::join(parts, "/"))) continue;
+    fs::path cand = dst_abs;
+    for (const std::string& p : parts) cand /= common::utf8_path(p);
+    cand = cand.lexically_normal();
+    if (!strictly_inside(dst_abs, cand)) continue;
+    fs::path joined;
+    for (const std::string& p : parts) joined /= common::utf8_path(p);
+    out.push_back(common::path_utf8(joined.make_preferred()));
+  }
+  return out;
+}
+
+}  // namespace updater

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/process.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "updater/apply.h"
+#include "updater/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+updater::ApplyScript script_for(const testkit::TempDir& tmp) {
+  updater::ApplyScript s;
+  s.payload_root = tmp.path() / "local/VexoAssistant/updates/stage_2.5/App";
+  s.target_dir = tmp.path() / "install";
+  s.exe_path = tmp.path() / "install/vexo";
+  s.stage_dir = tmp.path() / "local/VexoAssistant/updates/stage_2.5";
+  s.zip_path = tmp.path() / "local/VexoAssistant/updates/VexoAssistant_v2.5.zip";
+  s.updates_root = tmp.path() / "local/VexoAssistant/updates";
+  s.launch_after = false;
+  s.attempts = 1;
+  return s;
+}
+
+TEST(ApplyScriptText, WindowsScriptWaitsBacksUpAndQuotes) {
+  testkit::TempDir tmp;
+  updater::ApplyScript s = script_for(tmp);
+  s.target_dir = tmp.path() / "O'Neil’s";
+  std::string t = updater::apply_script_text_ps(s);
+  EXPECT_TRUE(t.starts_with("\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\r\n"));
+  EXPECT_NE(t.find("O''Neil’’s"), std::string::npos);
+  EXPECT_NE(t.find("$parentPid = 0\r\n"), std::string::npos);
+  EXPECT_NE(t.find("$preserved = @('settings.json', 'auto_targets.json', 'quick_claim_defaults.json', "
+                   "'hosting_daily_state.json', 'diagnostics')"),
+            std::string::npos);
+  // No time limit on the wait: copying over a running program fails.
+  EXPECT_NE(t.find("while (Get-Process -Id $parentPid"), std::string::npos);
+  EXPECT_EQ(t.find("-lt 60"), std::string::npos);
+  EXPECT_NE(t.find("Restore-Backup"), std::string::npos);
+  EXPECT_NE(t.find("program file missing after copy"), std::string::npos);
+  EXPECT_NE(t.find("Test-Inside $updatesRoot $stageDir"), std::string::npos);
+  EXPECT_EQ(t.find("\n\n"), std::string::npos) << "every line ends in CR LF";
+  EXPECT_EQ(updater::ps_quote(""), "''");
+}
+
+struct ApplyRun : ::testing::Test {
+  testkit::TempDir tmp;
+  updater::ApplyScript s = script_for(tmp);
+  void SetUp() override {
+    tmp.write("install/vexo", "old exe");
+    tmp.write("install/lib/a.so", "old a");
+    tmp.write("install/settings.json", "user settings");
+    tmp.write("install/_internal/stale.so", "stale");
+    tmp.write("install/_internal/keep.so", "old keep");
+    tmp.write("local/VexoAssistant/updates/stage_2.5/App/vexo", "new exe");
+    tmp.write("local/VexoAssistant/updates/stage_2.5/App/lib/a.so", "new a");
+    tmp.write("local/VexoAssistant/updates/stage_2.5/App/Settings.json", "server settings");
+    tmp.write("local/VexoAssistant/updates/stage_2.5/App/_internal/keep.so", "new keep");
+    tmp.write("local/VexoAssistant/updates/VexoAssistant_v2.5.zip", "zip");
+  }
+  int run_script() {
+    fs::path script = updater::write_apply_script(tmp.path() / "local/VexoAssistant/updates/apply_update.sh", s);
+    testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+    common::ProcessOptions o;
+    o.timeout = 30;
+    return common::run_process({"/bin/sh", script.string()}, o).returncode;
+  }
+};
+
+TEST_F(ApplyRun, ReplacesTheProgramKeepsUserFilesAndCleansUp) {
+  ASSERT_EQ(run_script(), 0);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "new exe");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "new a");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/settings.json"), "user settings");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/keep.so"), "new keep");
+  EXPECT_FALSE(fs::exists(tmp.path() / "install/_internal/stale.so"));
+  EXPECT_FALSE(fs::exists(s.stage_dir));
+  EXPECT_FALSE(fs::exists(s.zip_path));
+}
+
+TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBack) {
+  // A file where the payload needs a folder: that copy fails after others ran.
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/zz/inner.so", "new");
+  tmp.write("install/zz", "a file, not a folder");
+  EXPECT_EQ(run_script(), 1);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "old exe");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "old a");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/stale.so"), "stale");
+  EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
+}
+
+TEST_F(ApplyRun, AMissingProgramAfterTheCopyIsAFailure) {
+  s.launch_after = true;
+  s.exe_path = tmp.path() / "install/not-there";
+  EXPECT_EQ(run_script(), 1);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "old exe");
+}
+
+TEST_F(ApplyRun, StagingOutsideTheUpdatesFolderIsNeverDeleted) {
+  fs::path outside = tmp.path() / "elsewhere";
+  tmp.write("elsewhere/keep.txt", "mine");
+  s.stage_dir = outside;
+  ASSERT_EQ(run_script(), 0);
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
+  testkit::TempDir tmp;
+  updater::ApplyLaunch a;
+  a.target_dir = tmp.path();
+  try {
+    updater::launch_apply_update(a);
+    FAIL();
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "源码运行模式不执行原地覆盖");
+  }
+  updater::InstallerLaunch i;
+  i.exe_path = "setup dir/setup.exe";
+  EXPECT_THROW(updater::launch_installer(i), updater::UpdateError);
+  i.target_dir = "prog";
+  i.current_exe = "prog/vexo.exe";
+  i.parent_pid = 42;
+  auto argv = updater::installer_command(i);
+  ASSERT_EQ(argv.size(), 7u);
+  EXPECT_EQ(argv[0], (fs::current_path() / "setup dir/setup.exe").string());
+  EXPECT_EQ(argv[1], "--target");
+  EXPECT_EQ(argv[5], "--ppid");
+  EXPECT_EQ(argv[6], "42");
+  i.parent_pid = 0;
+  EXPECT_EQ(updater::installer_command(i).size(), 5u);
+  EXPECT_TRUE(updater::is_dir_writable(tmp.path()));
+  EXPECT_FALSE(updater::is_dir_writable(tmp.path() / "missing"));
+  EXPECT_TRUE(fs::is_empty(tmp.path())) << "the probe stays behind";
+  // Off Windows there is no system PowerShell, and no bare name stands in.
+  EXPECT_FALSE(updater::powershell_exe());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/update_fixture.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "updater/download.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string package() {
+  std::string body = "PK\x03\x04";
+  for (int i = 0; i < 300000; ++i) body.push_back(static_cast<char>('a' + i % 26));
+  return body;
+}
+
+struct Download : ::testing::Test {
+  testkit::TempDir tmp;
+  updtest::Server server;
+  std::string body = package();
+  std::atomic<int> requests{0};
+  std::atomic<int> cut_first{0};  // answers that stop half-way
+  std::vector<std::string> ranges;
+  std::mutex lock;
+  std::vector<double> waits;
+
+  void SetUp() override {
+    server.srv().Get("/pkg.zip", [this](const httplib::Request& req, httplib::Response& res) {
+      ++requests;
+      {
+        std::lock_guard<std::mutex> g(lock);
+        ranges.push_back(req.get_header_value("Range"));
+      }
+      if (cut_first > 0) {
+        --cut_first;
+        std::size_t half = body.size() / 2;
+        res.set_header("Content-Length", std::to_string(body.size()));
+        res.set_content_provider(body.size(), "application/zip",
+                                 [this, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset >= half) return false;  // the connection breaks
+                                   sink.write(body.data() + offset, half - offset);
+                                   return true;
+                                 });
+        return;
+      }
+      res.set_content(body, "application/zip");
+    });
+    server.srv().Get("/page.zip", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("\n  <!DOCTYPE html><html></html>", "application/octet-stream");
+    });
+    server.srv().Get("/broken.zip", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+  }
+  updater::DownloadResult get(const std::string& path, const std::string& sha, int retries = 3) {
+    updater::UpdateInfo info;
+    info.version = "2.5.0";
+    info.download_url = server.url() + path;
+    info.sha256 = sha;
+    updater::DownloadOptions o;
+    o.dest_dir = tmp.path();
+    o.max_retries = retries;
+    o.timeout = 5;
+    o.sleep = [this](double s) { waits.push_back(s); };
+    return updater::download_update(info, o);
+  }
+};
+
+TEST_F(Download, InterruptedTransferResumesWithRangeAndVerifies) {
+  cut_first = 1;
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(r.size, static_cast<std::int64_t>(body.size()));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_TRUE(ranges[1].starts_with("bytes=")) << ranges[1];
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+  EXPECT_FALSE(fs::exists(r.path + ".part"));
+}
+
+TEST_F(Download, WrongHashIsRefusedAndLeavesNoFile) {
+  try {
+    get("/pkg.zip", std::string(64, '0'));
+    FAIL() << "accepted";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "安装包 SHA256 校验失败，文件可能已损坏或被篡改");
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+  EXPECT_THROW(get("/pkg.zip", ""), updater::UpdateError);
+}
+
+TEST_F(Download, PagesErrorsAndCutsUpToTheLastAttempt) {
+  EXPECT_EQ(get("/page.zip", std::string(64, 'a')).kind, "webpage");
+  try {
+    get("/broken.zip", std::string(64, 'a'));
+    FAIL();
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "下载失败（HTTP 500）");
+  }
+  EXPECT_TRUE(waits.empty());
+  cut_first = 5;
+  EXPECT_THROW(get("/pkg.zip", updtest::sha256_hex(body), 2), updater::UpdateError);
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+  // The partial file stays for a later call to resume.
+  EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
+}
+
+TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
+  // A port nothing listens on: the proxy route fails without an answer.
+  httplib::Server dead;
+  int port = dead.bind_to_any_port("127.0.0.1");
+  dead.stop();
+  testkit::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port));
+  testkit::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+}
+
+TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "PK\x03\x04old");
+  std::atomic<bool> cancel{true};
+  updater::UpdateInfo info;
+  info.download_url = server.url() + "/pkg.zip";
+  info.version = "2.5.0";
+  info.sha256 = std::string(64, 'a');
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.cancel_event = &cancel;
+  EXPECT_EQ(updater::download_update(info, o).kind, "cancelled");
+  EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
+}
+
+TEST(DownloadKinds, DetectionTable) {
+  EXPECT_EQ(updater::detect_package_kind("PK\x03\x04", "", "").first, "zip");
+  EXPECT_EQ(updater::detect_package_kind("MZ..", "a.exe", "").first, "exe");
+  EXPECT_EQ(updater::detect_package_kind("MZ..", "a.php", "application/x-dosexec").first, "");
+  EXPECT_EQ(updater::detect_package_kind(" \n<HTML>", "a.zip", "application/zip").first, "webpage");
+  EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/1000"), 1000);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/*"), 0);
+  EXPECT_EQ(updater::safe_version("2.4.1 (beta)"), "2.4.1_beta_");
+  EXPECT_EQ(updater::safe_version(" "), "latest");
+  EXPECT_EQ(updater::safe_version(".."), "latest");
+  EXPECT_EQ(updater::safe_version("../../x"), ".._.._x");
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "support/update_fixture.h"
+#include "updater/http.h"
+#include "updater/manifest.h"
+
+namespace {
+
+using updtest::json;
+
+json payload(std::string version = "2.5.0") {
+  return json{{"ok", true},
+              {"enabled", true},
+              {"version", version},
+              {"download_url", "https://example.com/VexoAssistant_v2.5.0.zip"},
+              {"sha256", std::string(64, 'A')},
+              {"notes", "修复问题"},
+              {"expires", updtest::in_a_day()}};
+}
+
+struct Fixture : ::testing::Test {
+  updtest::TestKey key;
+  updtest::Server server;
+  updtest::Client client{server.url()};
+  std::string body;
+  int status = 200;
+  std::string seen_platform;
+  std::vector<std::string> sink;
+  void SetUp() override {
+    server.srv().Get("/api/update", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_platform = req.get_header_value("X-Vexo-Platform");
+      res.status = status;
+      res.set_content(body, "application/json");
+    });
+    updater::set_signature_failure_sink([this](const std::string& s) { sink.push_back(s); });
+  }
+  void TearDown() override { updater::set_signature_failure_sink(nullptr); }
+  updater::CheckResult check(std::optional<bool> strict = true) {
+    updater::CheckOptions o;
+    o.require_signature = strict;
+    return updater::check_for_update(client, "2.4.1", o);
+  }
+};
+
+TEST_F(Fixture, SignedManifestGivesARecordAndKeyOrderDoesNotMatter) {
+  json m = key.manifest(payload());
+  // Re-sent with other spacing: the canonical form is what was signed.
+  body = m.dump(4);
+  auto r = check();
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  EXPECT_EQ(r.info->version, "2.5.0");
+  EXPECT_TRUE(r.info->signed_);
+  EXPECT_EQ(r.info->sha256, std::string(64, 'a'));
+  EXPECT_EQ(seen_platform, "windows");
+  EXPECT_TRUE(sink.empty());
+}
+
+TEST_F(Fixture, ForgedExpiredAndUnsignedManifestsAreRefusedAndLogged) {
+  struct Case {
+    const char* what;
+    std::function<json()> make;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"notes changed after signing",
+       [&] {
+         json m = key.manifest(payload());
+         m["update_payload"]["notes"] = "改过";
+         return m;
+       },
+       "更新信息签名校验失败"},
+      {"signed by another key",
+       [&] {
+         updtest::TestKey other(false);
+         return other.manifest(payload());
+       },
+       "更新信息签名校验失败"},
+      {"broken padding",
+       [&] {
+         json m = key.manifest(payload());
+         m["signature"] = m["signature"].get<std::string>().substr(0, 86) + "=";
+         return m;
+       },
+       "更新信息签名校验失败"},
+      {"numeric signature",
+       [&] {
+         json m = key.manifest(payload());
+         m["signature"] = 12345;
+         return m;
+       },
+       "更新信息签名校验失败"},
+      {"expired (an old manifest replayed)",
+       [&] {
+         json p = payload();
+         p["expires"] = 1000.0;
+         return key.manifest(p);
+       },
+       "更新信息已过期，请稍后重试"},
+      {"no expiry",
+       [&] {
+         json p = payload();
+         p.erase("expires");
+         return key.manifest(p);
+       },
+       "更新信息已过期，请稍后重试"},
+      {"payload members at the top", [&] { return payload(); }, "更新信息缺少有效签名"},
+      {"empty signature",
+       [&] {
+         json m = key.manifest(payload());
+         m["signature"] = "";
+         return m;
+       },
+       "更新信息缺少有效签名"},
+  };
+  for (const Case& c : cases) {
+    sink.clear();
+    body = c.make().dump();
+    auto res = check();
+    EXPECT_FALSE(res.info) << c.what;
+    EXPECT_EQ(res.error.value_or(""), c.error) << c.what;
+    EXPECT_FALSE(sink.empty()) << c.what << ": not written to the error log";
+  }
+}
+
+TEST_F(Fixture, OnlyTheSignedPayloadSwitchesUpdatesOn) {
+  json p = payload();
+  p["enabled"] = false;
+  json m = key.manifest(p);
+  m["enabled"] = true;  // outside the signature
+  body = m.dump();
+  auto r = check();
+  EXPECT_FALSE(r.info);
+  EXPECT_FALSE(r.error);
+}
+
+TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
+  status = 404;
+  body = "";
+  EXPECT_FALSE(check(true).info);
+  EXPECT_FALSE(check(true).error);
+  client.announcement = json{{"version", "2.6"}, {"download_url", "https://example.com/x.zip"}, {"content", "公告"}};
+  auto r = check(false);
+  ASSERT_TRUE(r.info);
+  EXPECT_EQ(r.info->source, "announcement");
+  EXPECT_FALSE(r.info->signed_);
+  EXPECT_TRUE(r.info->sha256.empty());
+  status = 503;
+  EXPECT_EQ(check().error.value_or(""), "检查更新失败（HTTP 503）");
+  status = 200;
+  body = "\xEF\xBB\xBF" + key.manifest(payload()).dump();
+  auto bom = check();
+  EXPECT_FALSE(bom.info);
+  EXPECT_TRUE(bom.error);
+}
+
+TEST_F(Fixture, PlatformPatchAndHashRules) {
+  json p = payload();
+  p["platform"] = "macos";
+  p["version"] = "1.0";
+  body = key.manifest(p).dump();
+  EXPECT_EQ(check().error.value_or(""), "当前为 Windows 版本，服务端更新包平台标识为 macos，已跳过不兼容更新");
+  p = payload();
+  p["download_url"] = "https://example.com/a.pkg";
+  body = key.manifest(p).dump();
+  EXPECT_EQ(check().error.value_or(""), "当前为 Windows 版本，服务端下发的安装包不适用于此系统");
+  p = payload();
+  p["sha256"] = std::string(63, 'a');
+  body = key.manifest(p).dump();
+  EXPECT_EQ(check().error.value_or(""), "更新信息缺少有效的 SHA256 校验码");
+  p = payload();
+  p["patch_url"] = "https://example.com/patch.zip";
+  p["patch_sha256"] = std::string(64, 'b');
+  p["patch_min_base"] = "2.4";
+  body = key.manifest(p).dump();
+  auto r = check();
+  ASSERT_TRUE(r.info);
+  EXPECT_TRUE(r.info->is_patch);
+  EXPECT_EQ(r.info->download_url, "https://example.com/patch.zip");
+  EXPECT_EQ(r.info->full_url, "https://example.com/VexoAssistant_v2.5.0.zip");
+  p["patch_min_base"] = "2.4.2";
+  body = key.manifest(p).dump();
+  r = check();
+  ASSERT_TRUE(r.info);
+  EXPECT_FALSE(r.info->is_patch);
+  EXPECT_TRUE(r.info->full_url.empty());
+}
+
+TEST(Canonical, WritesTheSignedForm) {
+  EXPECT_EQ(updater::canonical_json(json::parse(R"({"b":1,"a":"中文","c":1e16,"d":[1.0,0.0001]})")),
+            R"({"a":"中文","b":1,"c":1e+16,"d":[1.0,0.0001]})");
+  EXPECT_EQ(updater::canonical_json(json("\x01\t")), "\"\\u0001\\t\"");
+}
+
+TEST(Base64, StrictPadding) {
+  EXPECT_EQ(updater::decode_base64_strict("aGk=").value_or("?"), "hi");
+  EXPECT_EQ(updater::decode_base64_strict("aG\nk=").value_or("?"), "hi");
+  EXPECT_FALSE(updater::decode_base64_strict("aGk"));
+  EXPECT_FALSE(updater::decode_base64_strict("aG=k"));
+}
+
+TEST(Urls, PathAndQueryAreEncoded) {
+  EXPECT_EQ(updater::validate_http_url("  https://h/a b/中?x=1 2&y=?#f g"),
+            "https://h/a%20b/%E4%B8%AD?x=1%202&y=?#f g");
+  EXPECT_EQ(updater::validate_http_url("https://h/a%20b?"), "https://h/a%20b");
+  EXPECT_EQ(updater::validate_http_url("https://h"), "https://h");
+  EXPECT_THROW(updater::validate_http_url("HTTPS://h"), updater::UpdateError);
+  EXPECT_THROW(updater::validate_http_url("ftp://h"), updater::UpdateError);
+  EXPECT_THROW(updater::validate_http_url("https://[::1/x"), std::invalid_argument);
+}
+
+}  // namespace

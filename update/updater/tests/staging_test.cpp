@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/update_fixture.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+#include "updater/staging.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using updtest::ZipEntry;
+
+struct Staging : ::testing::Test {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env{"LOCALAPPDATA", (tmp.path() / "local").string()};
+  fs::path stage() { return updater::stage_dir_for("2.5.0"); }
+  std::string run(const std::vector<ZipEntry>& entries, updater::StagingLimits limits = {}) {
+    fs::path zip = tmp.write("pkg.zip", updtest::make_zip(entries));
+    return updater::prepare_zip_staging(zip, stage(), "Vexo助手.exe", limits);
+  }
+};
+
+TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+  const ZipEntry exe{"Vexo助手.exe", "MZ"};
+  struct Case {
+    std::vector<ZipEntry> entries;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{exe, {"../x", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"a/../../x", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"/etc/x", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"\\evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"C:evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"a/b:stream", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"dir./x", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"x ", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"sub/CON", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"nul.txt", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"com1", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"a/Readme.txt", "1"}, {"A/README.TXT", "2"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"a/lnk", "../../etc", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
+      {{exe, {"a/lnk", "/usr/lib", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
+      {{exe, {"a/lnk", "  ", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
+  };
+  for (const Case& c : cases) {
+    try {
+      run(c.entries);
+      ADD_FAILURE() << c.entries.back().name << " accepted";
+    } catch (const updater::UpdateError& e) {
+      EXPECT_EQ(std::string(e.what()), c.why) << c.entries.back().name;
+    }
+    EXPECT_TRUE(fs::is_empty(stage())) << c.entries.back().name;
+  }
+}
+
+TEST_F(Staging, BombsAndCountsAreCapped) {
+  updater::StagingLimits small;
+  small.max_total_bytes = 1000;
+  EXPECT_THROW(run({{"Vexo助手.exe", std::string(2000, 'z')}}, small), updater::UpdateError);
+  small = {};
+  small.max_entries = 2;
+  EXPECT_THROW(run({{"a", "1"}, {"b", "1"}, {"Vexo助手.exe", "MZ"}}, small), updater::UpdateError);
+}
+
+TEST_F(Staging, FindsThePayloadRootAndKeepsModes) {
+  auto root = run({{"__MACOSX/Vexo助手.exe", "x"},
+                   {"B/Vexo助手.exe", "b"},
+                   {"App/Vexo助手.exe", "a"},
+                   {"App/tool", "t", 0x81ED},
+                   {"a/lnk", "../b", 0xA1FF},
+                   {"a/b/../c", "c"},
+                   {"sub/", ""}});
+  EXPECT_EQ(fs::path(root).filename(), "App");
+  auto perms = fs::status(fs::path(root) / "tool").permissions();
+  EXPECT_EQ(perms & fs::perms::all, static_cast<fs::perms>(0755));
+  // A link is a small file holding its target, never a link.
+  EXPECT_FALSE(fs::is_symlink(stage() / "a" / "lnk"));
+  EXPECT_EQ(testkit::read_file(stage() / "a" / "lnk"), "../b");
+  try {
+    run({{"a/b/Vexo助手.exe", "deep"}});
+    FAIL();
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "更新包中未找到主程序（Vexo助手.exe）");
+  }
+}
+
+TEST_F(Staging, LeftoversAreGoneAndNothingOutsideTheUpdatesFolderIsRemoved) {
+  fs::create_directories(stage());
+  std::ofstream(stage() / "stale.dll") << "old";
+  run({{"Vexo助手.exe", "MZ"}});
+  EXPECT_FALSE(fs::exists(stage() / "stale.dll"));
+  // A staging folder outside the updates folder is refused, its files kept.
+  fs::path outside = tmp.path() / "elsewhere";
+  fs::create_directories(outside);
+  std::ofstream(outside / "keep.txt") << "mine";
+  fs::path zip = tmp.write("pkg.zip", updtest::make_zip({{"Vexo助手.exe", "MZ"}}));
+  EXPECT_THROW(updater::prepare_zip_staging(zip, outside), updater::UpdateError);
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_FALSE(updater::remove_tree_inside(outside, updater::updates_dir()));
+  // A link planted in place of the staging folder is removed, not followed.
+  fs::remove_all(stage());
+  fs::create_directory_symlink(outside, stage());
+  run({{"Vexo助手.exe", "MZ"}});
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
+  testkit::TempDir tmp;
+  auto m = tmp.write("m.json", R"({"remove":["Contents/Resources/old.png","Contents\\MacOS\\old_tool",
+    " Contents/Frameworks/Old.framework/ ",3,"","  ","/abs/path","C:/x","../x","a/../b","Contents",
+    "Contents/./MacOS/","./","Contents/Resources/old.png"]})");
+  auto got = updater::safe_mac_patch_removals(m, tmp.path() / "App.app");
+  std::vector<std::string> want = {"Contents/Resources/old.png", "Contents/MacOS/old_tool",
+                                   "Contents/Frameworks/Old.framework", "Contents/Resources/old.png"};
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("b.json", "[1]"), tmp.path()).empty());
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.path() / "none.json", tmp.path()).empty());
+}
+
+}  // namespace
