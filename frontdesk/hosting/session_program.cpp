@@ -12,6 +12,7 @@
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "titan_runner/rally_link.h"
 #include "ursa_raid/ursa_raider.h"
 
 namespace frontdesk::hosting {
@@ -72,6 +73,7 @@ void install_run_mode_engines(HostingServices& s) {
   // a clear message and the other tasks go on.
   market_runner::install_merchant_link();
   ursa_raid::install_bear_hunter();
+  titan_runner::install_rally_link();
   s.make_miner = nullptr;
 }
 
