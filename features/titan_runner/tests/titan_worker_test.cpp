@@ -306,6 +306,32 @@ TEST(WorkerShieldTest, GlowRunsTheFlowOncePerQuietPeriod) {
   EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 2);
 }
 
+TEST(WorkerShieldTest, ABrokenFlowDuringATurnRestsAndTheWorkerGoesOn) {
+  e2e::RallyWorld w;
+  w.capacity = 1;
+  WorkerRig rig(w);
+  rig.enable_shield();
+  rig.session->shield_throws = true;
+  rig.script.screen("town", {{"野外", 0.9, 0.95}, {"85", 0.065, 0.12}}, paint_glow);
+  TitanRunner worker(rig.args({account("A"), account("B")}));
+  worker.start();
+  const bool went_on = eventually([&] { return has_line(rig.logs(), "切换到 B"); });
+  worker.stop();
+  EXPECT_TRUE(worker.join(5.0));
+  EXPECT_TRUE(went_on);
+  const auto logs = rig.logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_TRUE(has_line(logs, "[自动巨兽·#1] 自动开罩/防撞出错：截图失败"));
+  EXPECT_FALSE(has_line(logs, "[自动巨兽·#1] 出错: "));
+  // Each error is followed by a quiet period, not by the next error at once.
+  for (std::size_t i = 1; i < logs.size(); ++i) {
+    if (logs[i].find("防撞出错") != std::string::npos) {
+      EXPECT_EQ(logs[i - 1].find("防撞出错"), std::string::npos);
+    }
+  }
+  EXPECT_NE(worker.snapshot().state, "自动开罩/防撞：处理来袭…");
+}
+
 TEST(WorkerShieldTest, NoGlowNoBadgeRunsNothing) {
   WorkerRig rig;
   rig.enable_shield();

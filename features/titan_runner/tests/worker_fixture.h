@@ -56,6 +56,7 @@ class FakeSession : public titan_runner::WorkerSession {
                                       std::function<bool()> alive) override {
     note("shield");
     shield_alive_seen = alive();
+    if (shield_throws) throw std::runtime_error("截图失败");
     log("自动开罩：已处理");
     return shield_run;
   }
@@ -80,6 +81,7 @@ class FakeSession : public titan_runner::WorkerSession {
   std::function<common::TaskResult(const std::string&)> switch_answer;
   titan_runner::ShieldRun shield_run{{true, "已开罩"}, "shielded", false, 0};
   bool shield_alive_seen = false;
+  bool shield_throws = false;
   std::string gate_name;
 
  private:
