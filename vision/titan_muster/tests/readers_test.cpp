@@ -62,6 +62,7 @@ TEST(ReadLevelTest, Table) {
       {"box digits left of box", {{"6", 0.69, 0.82}}, std::nullopt},
       {"bare three digits", {{"123", 0.75, 0.82}}, std::nullopt},
       {"three digits before level", {{"120级", 0.5, 0.8}}, std::nullopt},
+      {"three digits ending in a level", {{"105级", 0.5, 0.8}}, std::nullopt},
       {"above the beast levels", {{"9级", 0.5, 0.8}}, std::nullopt},
       {"two-digit box outside levels", {{"12", 0.75, 0.82}}, std::nullopt},
       {"full-width digit", {{"７级", 0.5, 0.8}}, 7},
