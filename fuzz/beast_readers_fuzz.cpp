@@ -15,7 +15,7 @@
 #include "titan_muster/screens.h"
 #include "titan_muster/stamina.h"
 
-namespace tm = titan_muster;
+namespace beast = titan_muster;
 
 namespace {
 
@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   switch (which % 3) {
     case 0: {
       const common::OcrLines lines = fuzz::ocr_lines(bytes);
-      FUZZ_CHECK(tm::SCR_NAMES().count(tm::classify(lines)) == 1);
-      if (auto s = tm::read_stamina(lines)) FUZZ_CHECK(*s >= 0 && *s <= 99999);
-      if (auto l = tm::read_level(lines)) FUZZ_CHECK(*l >= 1 && *l <= tm::MAX_LEVEL);
-      const tm::QueueReading q = tm::read_queue(lines);
+      FUZZ_CHECK(beast::SCR_NAMES().count(beast::classify(lines)) == 1);
+      if (auto s = beast::read_stamina(lines)) FUZZ_CHECK(*s >= 0 && *s <= 99999);
+      if (auto l = beast::read_level(lines)) FUZZ_CHECK(*l >= 1 && *l <= beast::MAX_LEVEL);
+      const beast::QueueReading q = beast::read_queue(lines);
       if (q.status == "ok") {
         FUZZ_CHECK(q.used && q.total && *q.used >= 0 && *q.total >= 1 && *q.total <= 10 && *q.used <= *q.total);
       } else if (q.status == "none") {
@@ -41,31 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       } else {
         FUZZ_CHECK(q.status == "unknown" && !q.used && !q.total);
       }
-      tm::find_stamina_warning(lines);
-      tm::find_queue_full_warning(lines);
+      beast::find_stamina_warning(lines);
+      beast::find_queue_full_warning(lines);
       break;
     }
     case 1: {
       const common::OcrLines lines = fuzz::ocr_lines(bytes);
-      check_point(tm::find_ice_beast_tab(lines));
-      check_point(tm::find_popup_rally(lines));
-      check_point(tm::find_minute_option(lines, static_cast<int>(bytes.size() % 20)));
-      check_point(tm::find_launch_button(lines));
-      check_point(tm::find_shield_plus(lines));
-      check_point(tm::find_recall_all(lines));
-      check_point(tm::find_march_button(lines));
-      tm::summarize(lines);
-      tm::_is_exit_confirm(lines);
+      check_point(beast::find_ice_beast_tab(lines));
+      check_point(beast::find_popup_rally(lines));
+      check_point(beast::find_minute_option(lines, static_cast<int>(bytes.size() % 20)));
+      check_point(beast::find_launch_button(lines));
+      check_point(beast::find_shield_plus(lines));
+      check_point(beast::find_recall_all(lines));
+      check_point(beast::find_march_button(lines));
+      beast::summarize(lines);
+      beast::_is_exit_confirm(lines);
       break;
     }
     default: {
       const std::string text = common::decode_utf8_lossy(bytes);
       try {
-        for (int level : tm::parse_levels(nlohmann::json(text))) FUZZ_CHECK(level >= 1 && level <= tm::MAX_LEVEL);
-      } catch (const tm::LevelError&) {
+        for (int level : beast::parse_levels(nlohmann::json(text))) FUZZ_CHECK(level >= 1 && level <= beast::MAX_LEVEL);
+      } catch (const beast::LevelError&) {
       }
-      const int level = tm::clamp_level(nlohmann::json(text), 99);
-      FUZZ_CHECK(level == 99 || (level >= 1 && level <= tm::MAX_LEVEL));
+      const int level = beast::clamp_level(nlohmann::json(text), 99);
+      FUZZ_CHECK(level == 99 || (level >= 1 && level <= beast::MAX_LEVEL));
       break;
     }
   }
