@@ -13,6 +13,7 @@
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "titan_runner/rally_link.h"
 #include "ursa_raid/ursa_raider.h"
 
 namespace frontdesk::hosting {
@@ -67,12 +68,12 @@ class AutopilotSession final : public HostedSession {
 }  // namespace
 
 void install_run_mode_engines(HostingServices& s) {
-  // Each engine library installs itself here with one line; the rally link
-  // (autopilot::set_rally_link) and `s.make_miner` for the gathering worker
-  // are still to come. A mode left without its engine fails its start with
-  // a clear message and the other tasks go on.
+  // Each engine library installs itself here with one line. A mode left
+  // without its engine fails its start with a clear message and the other
+  // tasks go on.
   market_runner::install_merchant_link();
   ursa_raid::install_bear_hunter();
+  titan_runner::install_rally_link();
   s.make_miner = make_hosting_miner;
 }
 

@@ -35,4 +35,29 @@ common::OcrLines ocr_frame(const common::Frame& bgr, int max_width) {
   return out;
 }
 
+PixelBox region_box(int w, int h, common::FracRegion r) {
+  auto px = [](double v) { return static_cast<int>(common::round_half_even_int(v)); };
+  PixelBox b;
+  b.x1 = std::max(0, std::min(w - 1, px(r.x1 * w)));
+  b.y1 = std::max(0, std::min(h - 1, px(r.y1 * h)));
+  b.x2 = std::max(b.x1 + 1, std::min(w, px(r.x2 * w)));
+  b.y2 = std::max(b.y1 + 1, std::min(h, px(r.y2 * h)));
+  return b;
+}
+
+common::OcrLines ocr_region(const common::Frame& bgr, common::FracRegion region, int max_width) {
+  common::OcrLines out;
+  if (bgr.empty() || bgr.cols <= 0 || bgr.rows <= 0) return out;
+  const int w = bgr.cols;
+  const int h = bgr.rows;
+  const PixelBox b = region_box(w, h, region);
+  const cv::Mat patch = bgr(cv::Range(b.y1, b.y2), cv::Range(b.x1, b.x2));
+  if (patch.empty()) return out;
+  const double rw = b.x2 - b.x1;
+  const double rh = b.y2 - b.y1;
+  for (auto& l : ocr_frame(patch, max_width))
+    out.push_back({std::move(l.text), (b.x1 + l.x * rw) / w, (b.y1 + l.y * rh) / h});
+  return out;
+}
+
 }  // namespace titan_muster

@@ -11,7 +11,7 @@
 #include "autopilot/chores_daily.h"
 #include "common/clock.h"
 #include "scout_chores/intel_mixin.h"
-#include "stamina_read.h"
+#include "titan_muster/stamina.h"
 
 namespace scout_chores {
 
@@ -93,15 +93,15 @@ bool HostingIntelMixin::_close_stamina_popup() {
 
 std::optional<int> HostingIntelMixin::read_home_stamina(const std::optional<OcrLines>& given) {
   const OcrLines lines = given ? *given : home_lines().value_or(OcrLines{});
-  std::optional<int> value = detail::read_stamina(lines);
+  std::optional<int> value = titan_muster::read_stamina(lines);
   for (int retry = 0; retry < 3 && !value; ++retry) {
     if (!sleep(0.6)) break;
-    value = detail::read_stamina(ocr().value_or(OcrLines{}));
+    value = titan_muster::read_stamina(ocr().value_or(OcrLines{}));
   }
   if (!value) {
     try {
       if (auto frame = ch->grab()) {
-        value = detail::read_stamina_crop(*frame);
+        value = titan_muster::read_stamina_crop(*frame);
         if (value) log("体力：整帧识别失败，放大体力区域后读到 " + std::to_string(*value));
       }
     } catch (const autopilot::HostingDeferred&) {

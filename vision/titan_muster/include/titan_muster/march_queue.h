@@ -31,4 +31,9 @@ struct QueueReading {
 // town is in front or the label shows without a readable figure.
 QueueReading read_queue(const common::OcrLines& lines);
 
+// The beast level selected in the search panel: "N级" in the label band, else
+// a bare one- or two-digit text in the level box; none otherwise. A level
+// outside 1..MAX_LEVEL is no reading.
+std::optional<int> read_level(const common::OcrLines& lines);
+
 }  // namespace titan_muster

@@ -1,19 +1,26 @@
-#include "stamina_read.h"
+#include "titan_muster/stamina.h"
 
 #include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "autopilot/recognition.h"
 #include "common/text.h"
+#include "titan_muster/finders.h"
+#include "titan_muster/ocr_frame.h"
 
-namespace scout_chores::detail {
+namespace titan_muster {
 namespace {
 
-constexpr double X1 = 0.0, Y1 = 0.04, X2 = 0.16, Y2 = 0.2;
+constexpr common::FracRegion HEAD_REGION{0.0, 0.1, 0.4, 0.4};
+constexpr double HEAD_GAP = 0.01;
+constexpr double PREFERRED_X = 0.065;
+constexpr double CROP_X1 = 0.02, CROP_X2 = 0.14;
+constexpr int ENLARGE = 4;
+constexpr int BORDER = 40;
 
 // Letters whole-frame OCR reads for digits in a short token.
 std::string digit_lookalikes(const std::string& token) {
@@ -31,20 +38,16 @@ std::string digit_lookalikes(const std::string& token) {
 
 std::optional<int> read_stamina(const common::OcrLines& lines) {
   static const common::Regex number(R"(^\d{1,5}$)");
-  double y_max = Y2;
-  for (const auto& l : lines) {
-    if (0.0 <= l.x && l.x <= 0.4 && 0.1 <= l.y && l.y <= 0.4 && common::contains(l.text, "行军")) {
-      y_max = l.y - 0.01;
-      break;
-    }
-  }
+  const auto head = find_text(
+      lines, [](const std::string& t) { return common::contains(t, "行军"); }, HEAD_REGION);
+  const double y_max = head ? head->y - HEAD_GAP : STAMINA_REGION.y2;
   std::optional<std::tuple<double, int, std::string>> best;
   for (const auto& l : lines) {
-    std::string token = common::remove_spaces(l.text);
-    if (common::cp_len(token) <= 2 && !(number.contains(token))) token = digit_lookalikes(token);
-    if (!(X1 <= l.x && l.x <= X2 && Y1 <= l.y && l.y <= Y2)) continue;
-    if (!(l.y < y_max) || !number.contains(token)) continue;
-    const auto key = std::make_tuple(std::abs(l.x - 0.065), -common::cp_len(token), token);
+    std::string token = l.text;
+    std::erase(token, ' ');
+    if (common::cp_len(token) <= 2 && !number.contains(token)) token = digit_lookalikes(token);
+    if (!_in(l.x, l.y, STAMINA_REGION) || !(l.y < y_max) || !number.contains(token)) continue;
+    const auto key = std::make_tuple(std::abs(l.x - PREFERRED_X), -common::cp_len(token), token);
     if (!best || std::tie(std::get<0>(key), std::get<1>(key)) < std::tie(std::get<0>(*best), std::get<1>(*best)))
       best = key;
   }
@@ -57,24 +60,25 @@ std::optional<int> read_stamina(const common::OcrLines& lines) {
 std::optional<int> read_stamina_crop(const common::Frame& bgr) {
   if (bgr.empty()) return std::nullopt;
   const int h = bgr.rows, w = bgr.cols;
-  const cv::Range rows(static_cast<int>(Y1 * h), static_cast<int>(Y2 * h));
-  const cv::Range cols(static_cast<int>(0.02 * w), static_cast<int>(0.14 * w));
+  const cv::Range rows(static_cast<int>(STAMINA_REGION.y1 * h), static_cast<int>(STAMINA_REGION.y2 * h));
+  const cv::Range cols(static_cast<int>(CROP_X1 * w), static_cast<int>(CROP_X2 * w));
   if (rows.size() <= 0 || cols.size() <= 0) return std::nullopt;
   const cv::Mat crop = bgr(rows, cols);
   cv::Mat big, grey, bin;
-  cv::resize(crop, big, cv::Size(), 4, 4, cv::INTER_CUBIC);
+  cv::resize(crop, big, cv::Size(), ENLARGE, ENLARGE, cv::INTER_CUBIC);
   cv::cvtColor(big, grey, cv::COLOR_BGR2GRAY);
   cv::threshold(grey, bin, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   cv::Mat bin3, inv3;
   cv::cvtColor(bin, bin3, cv::COLOR_GRAY2BGR);
   cv::cvtColor(255 - bin, inv3, cv::COLOR_GRAY2BGR);
+  const double span_y = STAMINA_REGION.y2 - STAMINA_REGION.y1;
   for (const cv::Mat& pic : {big, bin3, inv3}) {
     cv::Mat padded;
-    cv::copyMakeBorder(pic, padded, 40, 40, 40, 40, cv::BORDER_REPLICATE);
+    cv::copyMakeBorder(pic, padded, BORDER, BORDER, BORDER, BORDER, cv::BORDER_REPLICATE);
     common::OcrLines mapped;
-    for (auto l : autopilot::ocr_frame(padded, false)) {
-      l.x = 0.02 + ((l.x * padded.cols - 40) / (4.0 * crop.cols)) * (0.14 - 0.02);
-      l.y = Y1 + ((l.y * padded.rows - 40) / (4.0 * crop.rows)) * (Y2 - Y1);
+    for (auto l : ocr_frame(padded)) {
+      l.x = CROP_X1 + ((l.x * padded.cols - BORDER) / (ENLARGE * crop.cols)) * (CROP_X2 - CROP_X1);
+      l.y = STAMINA_REGION.y1 + ((l.y * padded.rows - BORDER) / (ENLARGE * crop.rows)) * span_y;
       mapped.push_back(l);
     }
     if (auto v = read_stamina(mapped)) return v;
@@ -82,4 +86,10 @@ std::optional<int> read_stamina_crop(const common::Frame& bgr) {
   return std::nullopt;
 }
 
-}  // namespace scout_chores::detail
+std::optional<int> stamina_runs(std::optional<int> stamina) {
+  if (!stamina) return std::nullopt;
+  const int q = *stamina / STAMINA_PER_RALLY;
+  return (*stamina % STAMINA_PER_RALLY != 0 && *stamina < 0) ? q - 1 : q;
+}
+
+}  // namespace titan_muster

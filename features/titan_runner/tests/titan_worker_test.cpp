@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include "worker_fixture.h"
+
+namespace {
+
+using namespace worker_test;
+using rally_test::count_lines;
+using rally_test::has_line;
+using titan_runner::TitanRunner;
+
+TEST(WorkerRecordsTest, KeysNamesAndFreshRecords) {
+  EXPECT_EQ(TitanRunner::key({{"key", "k1"}, {"title", "T"}, {"hwnd", 5}}), "k1");
+  EXPECT_EQ(TitanRunner::key({{"key", ""}, {"title", "T"}, {"hwnd", 5}}), "T");
+  EXPECT_EQ(TitanRunner::key({{"title", ""}, {"hwnd", 5}}), "5");
+  EXPECT_FALSE(TitanRunner::multi({{"app_slot", 0}}));
+  EXPECT_TRUE(TitanRunner::multi({{"app_slot", 2}}));
+  EXPECT_TRUE(TitanRunner::multi({{"role", {{"name", "A"}}}}));
+
+  WorkerRig rig;
+  auto a = rig.args({account("A"), account("B"), account("A", {{"label", "A2"}})});
+  a.stopped_keys = {"B", "nobody"};
+  TitanRunner w(std::move(a));
+  const auto snap = w.snapshot();
+  EXPECT_EQ(snap.queue, "—");
+  EXPECT_EQ(snap.state, "启动中");
+  EXPECT_EQ(snap.stamina, std::nullopt);
+  ASSERT_EQ(snap.accounts.size(), 2u);  // one record per key
+  EXPECT_EQ(snap.accounts[1].done, "已手动停止");
+  EXPECT_TRUE(snap.accounts[1].stopped);
+  EXPECT_EQ(w._account_by_key("A")->value("label", ""), "A");
+  EXPECT_TRUE(w.has_open_accounts());
+  EXPECT_FALSE(w.is_account_stopped("nobody"));
+  w._say("x");
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] x");
+  EXPECT_FALSE(w.alive());
+}
+
+TEST(WorkerStopTest, StopAndResumeBookkeeping) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  EXPECT_FALSE(w.stop_account("nobody"));
+  EXPECT_TRUE(w.stop_account("A"));
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] A: 已手动停止，其余账号继续");
+  EXPECT_FALSE(w.stop_account("A"));
+  EXPECT_TRUE(w.stop_account("B", "另有原因"));
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] B: 已手动停止");
+  EXPECT_FALSE(w.has_open_accounts());
+  const auto logged = rig.logs().size();
+  EXPECT_FALSE(w.resume_account("nobody"));
+  EXPECT_EQ(rig.logs().size(), logged);
+  EXPECT_TRUE(w.resume_account("B"));
+  EXPECT_EQ(w.record("B")->done, "另有原因");  // another reason keeps the account ended
+  EXPECT_FALSE(w.has_open_accounts());
+  EXPECT_TRUE(w.resume_account("A"));
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] A: 已恢复，重新加入集结轮换");
+  EXPECT_TRUE(w.has_open_accounts());
+  EXPECT_FALSE(w.resume_account("A"));
+
+  w.stop("第一");
+  w.stop();
+  EXPECT_EQ(w.snapshot().stop_reason, "第一");
+  EXPECT_EQ(w.snapshot().state, "第一");
+}
+
+TEST(WorkerTurnTest, SwitchesFillsAndKeepsWhatItLearned) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  EXPECT_EQ(w.run_account(account("A")), "full");
+  auto rec = w.record("A");
+  EXPECT_EQ(rec->launched, 2);
+  EXPECT_EQ(rec->capacity, 2);
+  EXPECT_EQ(rec->queue, "2/2");
+  EXPECT_EQ(rec->stamina, 85);
+  EXPECT_TRUE(rec->cleared.contains("8"));
+  EXPECT_EQ(w.current(), "A");
+  EXPECT_EQ(w.running_key(), std::nullopt);
+  const auto snap = w.snapshot();
+  EXPECT_EQ(snap.account, "A");
+  EXPECT_EQ(snap.config, "8级(备选7) · 3分钟 · 默认编队");
+  EXPECT_EQ(snap.launched, 2);
+  EXPECT_EQ(rig.session->calls(), (std::vector<std::string>{"home", "role:A"}));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 已切换到「A」，核对通过"));
+  // The same account again: no switch, and the level rest is remembered.
+  EXPECT_EQ(w.run_account(account("A")), "full");
+  EXPECT_EQ(rig.session->calls().size(), 2u);
+}
+
+TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
+  struct Case {
+    const char* what;
+    e2e::RallyWorld world;
+    Json more;
+    bool switch_ok;
+    std::string reason;
+    double rest;
+    std::string done;
+    std::string log;
+  };
+  e2e::RallyWorld empty;
+  empty.beasts = {};
+  e2e::RallyWorld tired;
+  tired.stamina = "10";
+  const std::vector<Case> cases = {
+      {"switch fails", {}, {}, false, "error", 300, "", "A: 切号失败, 5 分钟后再试"},
+      {"no beast", empty, {}, true, "no_beast", 600, "", "A: 主等级和备选等级都没搜到巨兽, 10 分钟后再试"},
+      {"limit",
+       {},
+       {{"params", {{"level", 7}, {"minutes", 3}, {"max_launch", 1}}}},
+       true,
+       "limit",
+       0,
+       "达到次数",
+       "A: 达到次数, 本次不再给这个号集结"},
+      {"stamina", tired, {}, true, "stamina", 0, "体力不足", "A: 体力不足, 本次不再给这个号集结"},
+      {"bad package",
+       {},
+       {{"app_slot", 1}, {"package", "com.x;reboot"}},
+       true,
+       "error",
+       300,
+       "",
+       "A: 账号里的 App 包名含非法字符，跳过这个号"},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig(c.world);
+    if (!c.switch_ok)
+      rig.session->switch_answer = [](const std::string&) { return common::TaskResult{false, "没进入角色管理页"}; };
+    const Json acc = account("A", c.more);
+    TitanRunner w(rig.args({acc}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    const double t0 = common::now();
+    EXPECT_EQ(w.run_account(acc), c.reason) << c.what;
+    const auto rec = w.record("A");
+    if (c.rest > 0) {
+      EXPECT_NEAR(rec->skip_until - t0, c.rest, 60.0) << c.what;
+    } else {
+      EXPECT_EQ(rec->skip_until, 0.0) << c.what;
+    }
+    EXPECT_EQ(rec->done, c.done) << c.what;
+    EXPECT_TRUE(has_line(rig.logs(), c.log)) << c.what;
+    for (const auto& call : rig.session->calls()) EXPECT_EQ(call.find("reboot"), std::string::npos) << c.what;
+  }
+}
+
+TEST(WorkerTurnTest, StoppedAccountIsNotTouched) {
+  WorkerRig rig;
+  auto a = rig.args({account("A")});
+  a.stopped_keys = {"A"};
+  TitanRunner w(std::move(a));
+  w.set_active(true);
+  w.set_session(rig.session);
+  EXPECT_EQ(w.run_account(account("A")), "account_stopped");
+  EXPECT_TRUE(rig.session->calls().empty());
+  EXPECT_EQ(w.snapshot().account, "");
+}
+
+TEST(WorkerThreadTest, RotatesUntilFullThenWaitsAndStopsCleanly) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.start();
+  ASSERT_TRUE(eventually([&] { return w.snapshot().state == "所有号队列已满, 60秒后复查"; }));
+  const auto snap = w.snapshot();
+  EXPECT_EQ(snap.accounts[0].launched, 2);
+  EXPECT_EQ(snap.accounts[1].launched, 0);
+  EXPECT_EQ(snap.accounts[1].queue, "2/2");
+  w.stop();
+  EXPECT_TRUE(w.join(5.0));
+  EXPECT_EQ(w.snapshot().state, "已停止");
+  EXPECT_FALSE(w.snapshot().active);
+  EXPECT_EQ(rig.finished.load(), 1);
+  EXPECT_EQ(rig.sessions_made.load(), 1);
+  EXPECT_TRUE(rig.script.channel()->closed());
+}
+
+TEST(WorkerThreadTest, StopOneAccountWhileItRunsThenResumeIt) {
+  WorkerRig rig;
+  rig.session->gate_name = "A";
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.start();
+  rig.session->wait_at_gate();
+  EXPECT_EQ(w.running_key(), "A");
+  EXPECT_TRUE(w.stop_account("A"));
+  EXPECT_TRUE(w.is_account_draining("A"));
+  EXPECT_TRUE(rig.session->cancelled());
+  rig.session->open_gate();
+  // B goes on with the same session; A took no rally.
+  ASSERT_TRUE(eventually([&] { return w.snapshot().state == "队列已满 2/2, 10秒后复查"; }));
+  EXPECT_EQ(w.record("A")->launched, 0);
+  EXPECT_EQ(w.record("B")->launched, 2);
+  EXPECT_FALSE(w.is_account_draining("A"));
+  EXPECT_TRUE(w.resume_account("A"));
+  ASSERT_TRUE(eventually([&] { return count_lines(rig.session->calls(), "role:A") >= 2; }));
+  ASSERT_TRUE(eventually([&] { return w.snapshot().state == "所有号队列已满, 60秒后复查"; }));
+  w.stop("已手动停止");
+  EXPECT_TRUE(w.join(5.0));
+  EXPECT_EQ(w.snapshot().state, "已手动停止");
+}
+
+TEST(WorkerThreadTest, EveryAccountEndedStopsTheWorker) {
+  e2e::RallyWorld tired;
+  tired.stamina = "10";
+  WorkerRig rig(tired);
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.start();
+  ASSERT_TRUE(eventually([&] { return rig.finished.load() == 1; }));
+  EXPECT_TRUE(w.join(5.0));
+  EXPECT_EQ(w.snapshot().stop_reason, "全部结束 · 体力不足");
+  EXPECT_TRUE(has_line(rig.logs(), "所有号都已结束(体力不足)"));
+}
+
+TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
+  {
+    WorkerRig rig;
+    auto a = rig.args({account("A")});
+    a.stopped_keys = {"A"};
+    TitanRunner w(std::move(a));
+    w.run();
+    EXPECT_EQ(w.snapshot().state, "已手动停止");
+    EXPECT_EQ(rig.sessions_made.load(), 0);
+    EXPECT_EQ(rig.finished.load(), 1);
+  }
+  {
+    WorkerRig rig;
+    auto a = rig.args({account("A")});
+    a.session_fn = []() -> std::shared_ptr<titan_runner::WorkerSession> { throw std::runtime_error("boom"); };
+    TitanRunner w(std::move(a));
+    w.run();
+    EXPECT_EQ(w.snapshot().state, "出错: boom");
+    EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 出错: boom"));
+    EXPECT_EQ(rig.finished.load(), 1);
+  }
+  {
+    // A stop during the start delay: no session is made.
+    WorkerRig rig;
+    auto a = rig.args({account("A")});
+    a.initial_delay = 30.0;
+    TitanRunner w(std::move(a));
+    w.start();
+    w.stop();
+    EXPECT_TRUE(w.join(5.0));
+    EXPECT_EQ(rig.sessions_made.load(), 0);
+    EXPECT_EQ(w.snapshot().state, "已停止");
+  }
+}
+
+TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  rig.session->stop();
+  EXPECT_TRUE(w._wait_idle(0));
+  EXPECT_FALSE(rig.session->cancelled());
+  w.stop_account("A");
+  w.set_active(true);
+  w.resume_account("A");
+  const double t0 = common::monotonic();
+  EXPECT_TRUE(w._wait_idle(120));
+  EXPECT_LT(common::monotonic() - t0, 1.0);
+  const double t1 = common::monotonic();
+  EXPECT_TRUE(w._wait_idle(0.3));
+  EXPECT_NEAR(common::monotonic() - t1, 0.3, 0.01);
+  w.set_active(false);
+  EXPECT_FALSE(w._wait_idle(5));
+}
+
+TEST(WorkerShieldTest, GlowRunsTheFlowOncePerQuietPeriod) {
+  WorkerRig rig;
+  rig.script.screen("glow", {{"城镇", 0.9, 0.95}}, paint_glow);
+  rig.script.start("glow");
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  // Protection off: no capture, the due time stays.
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_FALSE(titan_runner::shield_check(w));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+  EXPECT_EQ(w._shield_due, 0.0);
+  EXPECT_FALSE(titan_runner::_urgent_glow(w, rig.script.frame_of("glow")));
+
+  rig.enable_shield();
+  rig.session->shield_run = {{true, "自动开罩：已开罩"}, "none", false, 2};
+  w.state("集结中");
+  const double now = common::now();
+  EXPECT_TRUE(titan_runner::_urgent_glow(w, rig.script.frame_of("glow")));
+  EXPECT_TRUE(titan_runner::shield_check(w, now));
+  EXPECT_TRUE(rig.session->shield_alive_seen);
+  EXPECT_EQ(w.snapshot().avoided, 2);
+  EXPECT_EQ(w.snapshot().state, "集结中");
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩/防撞：发现屏幕周边红光警报，优先处理"));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩：已处理"));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩：已开罩"));
+  // "none" under the glow is quiet for 3 s, for this account only.
+  const std::string key = "__default__";
+  EXPECT_NEAR(w._shield_quiet[key] - common::now(), 3.0, 0.5);
+  EXPECT_FALSE(titan_runner::shield_check(w, common::now() + 1, true));
+  EXPECT_FALSE(titan_runner::_urgent_glow(w, rig.script.frame_of("glow")));
+  // After the quiet period a forced check runs before the due time.
+  const double later = common::now() + 3.5;
+  EXPECT_TRUE(titan_runner::shield_check(w, later, true));
+  EXPECT_DOUBLE_EQ(w._shield_due, later + 2.0);
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 2);
+}
+
+TEST(WorkerShieldTest, ABrokenFlowDuringATurnRestsAndTheWorkerGoesOn) {
+  e2e::RallyWorld w;
+  w.capacity = 1;
+  WorkerRig rig(w);
+  rig.enable_shield();
+  rig.session->shield_throws = true;
+  rig.script.screen("town", {{"野外", 0.9, 0.95}, {"85", 0.065, 0.12}}, paint_glow);
+  TitanRunner worker(rig.args({account("A"), account("B")}));
+  worker.start();
+  const bool went_on = eventually([&] { return has_line(rig.logs(), "切换到 B"); });
+  worker.stop();
+  EXPECT_TRUE(worker.join(5.0));
+  EXPECT_TRUE(went_on);
+  const auto logs = rig.logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_TRUE(has_line(logs, "[自动巨兽·#1] 自动开罩/防撞出错：截图失败"));
+  EXPECT_FALSE(has_line(logs, "[自动巨兽·#1] 出错: "));
+  // Each error is followed by a quiet period, not by the next error at once.
+  for (std::size_t i = 1; i < logs.size(); ++i) {
+    if (logs[i].find("防撞出错") != std::string::npos) {
+      EXPECT_EQ(logs[i - 1].find("防撞出错"), std::string::npos);
+    }
+  }
+  EXPECT_NE(worker.snapshot().state, "自动开罩/防撞：处理来袭…");
+}
+
+TEST(WorkerShieldTest, NoGlowNoBadgeRunsNothing) {
+  WorkerRig rig;
+  rig.enable_shield();
+  rig.script.start("map0");
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  EXPECT_FALSE(titan_runner::shield_check(w, common::now()));
+  EXPECT_GT(w._shield_due, 0.0);
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 0);
+  // Not due yet: no capture at all.
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_FALSE(titan_runner::shield_check(w, common::now() + 1));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "titan_muster/levels.h"
+
+#include <algorithm>
+
+#include "common/json_values.h"
+#include "common/text.h"
+
+namespace titan_muster {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string as_text(const Json& v) {
+  if (v.is_null()) return "";
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+std::optional<long long> whole_number(const Json& v) {
+  if (v.is_string()) return common::parse_signed_int(common::strip(common::ascii_digits(v.get<std::string>())));
+  if (v.is_number() || v.is_boolean()) return common::json_int(v);
+  return std::nullopt;
+}
+
+const Json& field(const Json& record, const char* name) {
+  static const Json none;
+  if (!record.is_object()) return none;
+  const auto it = record.find(name);
+  return it == record.end() ? none : *it;
+}
+
+}  // namespace
+
+int clamp_level(const Json& value, int fallback) {
+  const auto v = whole_number(value);
+  if (!v) return fallback;
+  return static_cast<int>(std::clamp<long long>(*v, 1, MAX_LEVEL));
+}
+
+std::vector<int> parse_levels(const Json& text) {
+  static const common::Regex separators(R"([\s,，、/;；]+)");
+  std::vector<std::string> pieces;
+  if (text.is_array()) {
+    for (const auto& item : text) pieces.push_back(as_text(item));
+  } else {
+    const std::string whole = common::strip(as_text(text));
+    if (!whole.empty()) pieces = separators.split(whole);
+  }
+  std::vector<int> out;
+  for (const auto& raw : pieces) {
+    const std::string piece = common::strip(raw);
+    if (piece.empty()) continue;
+    const auto v = whole_number(Json(piece));
+    if (!v) throw LevelError("备选等级「" + piece + "」不是数字");
+    if (*v < 1 || *v > MAX_LEVEL) throw LevelError("巨兽等级只能是 1~" + std::to_string(MAX_LEVEL));
+    const int level = static_cast<int>(*v);
+    if (std::find(out.begin(), out.end(), level) == out.end()) out.push_back(level);
+  }
+  return out;
+}
+
+std::vector<int> level_order(const Json& params) {
+  std::vector<int> order{clamp_level(field(params, "level"))};
+  for (int level : parse_levels(field(params, "fallback")))
+    if (std::find(order.begin(), order.end(), level) == order.end()) order.push_back(level);
+  return order;
+}
+
+std::string profile_key(const Json& account) {
+  std::string key = as_text(field(account, "title"));
+  const Json& package = field(account, "package");
+  if (common::json_truthy(field(account, "app_slot")) && common::json_truthy(package)) key += "@" + as_text(package);
+  const Json& role = field(account, "role");
+  if (!role.is_null() && !role.is_object()) throw std::invalid_argument("role is not a record");
+  const Json& name = field(role, "name");
+  if (common::json_truthy(name)) {
+    std::string kingdom = common::strip(as_text(field(role, "kingdom")));
+    kingdom.erase(
+        0, kingdom.find_first_not_of('#') == std::string::npos ? kingdom.size() : kingdom.find_first_not_of('#'));
+    key += "#" + kingdom + ":" + common::remove_spaces(as_text(name));
+  }
+  return key;
+}
+
+std::optional<int> daily_beast_remaining(const Json& items) {
+  if (!items.is_array()) return std::nullopt;
+  for (const auto& entry : items) {
+    if (!common::contains(common::remove_spaces(as_text(field(entry, "name"))), "巨兽")) continue;
+    const std::string state = as_text(field(entry, "state"));
+    if (state == "已完成" || state == "可领取") return 0;
+    const Json& cur = field(entry, "cur");
+    const Json& total = field(entry, "total");
+    if (cur.is_null() || !common::json_truthy(total)) return 1;
+    const auto c = whole_number(cur);
+    const auto t = whole_number(total);
+    if (!c || !t) throw std::invalid_argument("daily task counts are not numbers");
+    return static_cast<int>(std::clamp<long long>(*t - *c, 0, 1'000'000));
+  }
+  return std::nullopt;
+}
+
+}  // namespace titan_muster
