@@ -24,7 +24,7 @@
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "shell/main_window.h"
-#include "shell/widget_helpers.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/safe_toplevel.h"
 #include "updater/http.h"
@@ -35,8 +35,8 @@ using nlohmann::json;
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 constexpr std::size_t ANNOUNCEMENT_MAX_BYTES = 256 * 1024;
 
@@ -344,13 +344,14 @@ void UpdateCheck::_show_announcement(const json& ann) {
     auto* hin = new QHBoxLayout(header);
     hin->setContentsMargins(20, 12, 20, 12);
     // The loudspeaker where the system font has it, else a plain mark.
-    QFont glyph_font = ui_font(22);
+    QFont glyph_font = look::ui_font(22);
     bool has_glyph = QFontMetrics(glyph_font).inFontUcs4(0x1F4E2);
-    hin->addWidget(make_label(header, has_glyph ? "📢" : "!", P().ACCENT, glyph_font));
+    hin->addWidget(look::make_label(header, has_glyph ? "📢" : "!", P().ACCENT, glyph_font));
     hin->addSpacing(10);
     auto* tcol = new QVBoxLayout();
-    tcol->addWidget(make_label(header, qs(v.title), P().TXT_PRIMARY, ui_font(16, true)));
-    if (!v.version.empty()) tcol->addWidget(make_label(header, qs("版本 " + v.version), P().TXT_MUTED, ui_font(11)));
+    tcol->addWidget(look::make_label(header, qs(v.title), P().TXT_PRIMARY, look::ui_font(16, true)));
+    if (!v.version.empty())
+      tcol->addWidget(look::make_label(header, qs("版本 " + v.version), P().TXT_MUTED, look::ui_font(11)));
     hin->addLayout(tcol, 1);
     root->addWidget(header);
     auto* body = new QVBoxLayout();
@@ -361,7 +362,7 @@ void UpdateCheck::_show_announcement(const json& ann) {
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text->setFont(ui_font(13));
+    text->setFont(look::ui_font(13));
     text->setStyleSheet(qs("QPlainTextEdit{background:" + P().GLASS_CARD + ";color:" + P().TXT_PRIMARY +
                            ";border:none;border-radius:8px;padding:8px;}"));
     body->addWidget(text, 1);
@@ -379,7 +380,7 @@ void UpdateCheck::_show_announcement(const json& ann) {
       box->setStyleSheet(qs("#ann_link_box{background:" + P().GLASS_CARD2 + ";border-radius:8px;}"));
       auto* bl = new QVBoxLayout(box);
       bl->setContentsMargins(12, 10, 12, 10);
-      bl->addWidget(make_label(box, qs("下载地址（" + v.link_host + "）"), P().TXT_MUTED, ui_font(11)));
+      bl->addWidget(look::make_label(box, qs("下载地址（" + v.link_host + "）"), P().TXT_MUTED, look::ui_font(11)));
       auto* link = new QPushButton(qs(url), box);
       link->setObjectName("ann_link");
       link->setFlat(true);

@@ -25,8 +25,8 @@ namespace frontdesk::tools {
 
 namespace {
 
-const look::Palette& P() { return look::run_palette(); }
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::P;
+using ui_kit::qs;
 
 // The component lives as long as the window: a child object holds it.
 class Holder : public QObject {

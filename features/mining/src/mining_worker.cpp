@@ -53,7 +53,7 @@ bool searched_empty(const common::OcrLines& lines) { return has_text(lines, {"�
 // A gathering march's line: "采集" with a countdown after it.
 std::optional<long long> gathering_seconds(const std::string& text) {
   if (!common::contains(text, "采集")) return std::nullopt;
-  return scout_chores::_queue_seconds(text);
+  return common::_queue_seconds(text);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ MiningWorker::Queues MiningWorker::queues(const Reading& r) const {
       const std::string text = item.group + item.name + item.status;
       if (!common::contains(text, "采集")) continue;
       ++from_wild;
-      if (auto secs = scout_chores::_queue_seconds(item.status))
+      if (auto secs = common::_queue_seconds(item.status))
         wild_finish.push_back(wild_scanned_at + static_cast<double>(*secs));
       if (common::contains(text, ALLIANCE_MINE)) q.alliance_busy = true;
     }
@@ -336,7 +336,7 @@ void MiningWorker::use_musk() {
   for (const auto& l : detail->lines) {
     const std::string t = common::remove_spaces(l.text);
     if (t == "使用" && within(l, autopilot::PET_USE_REGION)) use = common::FracPoint{l.x, l.y};
-    if (common::contains(t, "冷却")) cooling = scout_chores::_queue_seconds(t).value_or(0);
+    if (common::contains(t, "冷却")) cooling = common::_queue_seconds(t).value_or(0);
   }
   std::optional<double> deadline;
   if (use && tap(*use)) {

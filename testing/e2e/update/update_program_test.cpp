@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "release_prompt/update_dialog.h"
-#include "runtime/program.h"
+#include "program/program.h"
 #include "shell/main_window.h"
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"

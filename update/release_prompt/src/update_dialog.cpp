@@ -25,7 +25,7 @@ namespace release_prompt {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui_kit::qs;
 
 std::string colour(const char* name) {
   static const std::pair<const char*, const char*> DEFAULTS[] = {
