@@ -81,6 +81,14 @@ std::string title_key(const HostedEntry& known) {
   return "title:" + known.entry.title + "|" + kingdom + ":" + name;
 }
 
+// A record with no mark of the day: no slot, no time, no retry, no memory.
+bool holds_nothing(const Json& record) {
+  for (const auto& [name, value] : record["fields"].items())
+    if (!value.is_null() && !(value.is_number() && value.get<double>() == 0)) return false;
+  return record["retry"].empty() && !record.contains("gifts") && !record.contains("donate_tech") &&
+         !record.contains("shopbuy_stats");
+}
+
 }  // namespace
 
 // ---- the record key --------------------------------------------------------------
@@ -127,6 +135,11 @@ void HostingController::_persist_daily_state() {
     if (c._donate_tech.is_object() && !c._donate_tech.empty()) record["donate_tech"] = c._donate_tech;
     if (c._shopbuy_stats.is_object() && !c._shopbuy_stats.empty()) record["shopbuy_stats"] = c._shopbuy_stats;
     key = _daily_state_key();
+    // Before the account was identified and its record read back, an empty
+    // context is no news: written, it would erase the day's marks on file.
+    const auto known = hosted_info_.find(account_ckey(*_hosting_account));
+    const bool restored = known != hosted_info_.end() && known->second._daily_restored;
+    if (!restored && holds_nothing(record)) return;
   }
   // The state lock is released first: the file lock is never held under it
   // waiting for another engine's write.

@@ -272,9 +272,12 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
   };
 
   if (groups.empty()) {
-    auto* msg =
-        plain_label(box, "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。", look::ui_font(13), P().TXT_MUTED);
+    // The one hint of an empty table: what to press and what to tick.
+    auto* msg = plain_label(box, "还没有托管窗口：点击右上角「选择模拟器窗口」，勾选要托管的模拟器。",
+                            look::ui_font(13), P().TXT_MUTED);
     msg->setObjectName("account_table_empty");
+    msg->setWordWrap(true);
+    msg->setMinimumWidth(1);
     msg->setContentsMargins(8, 0, 8, 0);
     add(msg, 12, 12);
     layout->addStretch(1);

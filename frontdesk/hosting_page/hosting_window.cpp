@@ -272,13 +272,6 @@ void HostingWindow::_build_account_column(QFrame* card) {
           [this] { guarded("选择模拟器窗口", [this] { _refresh_account_list(); }); });
   hl->addWidget(btn_refresh_accounts_);
   pack(card, head, 12, 12, 10, 6);
-  // Until a window is chosen the table says what to do.
-  QLabel* hint = make_label(card, "还没有托管窗口：点击「选择模拟器窗口」，勾选要托管的模拟器", P().TXT_MUTED, fnt_s_,
-                            Qt::AlignCenter);
-  rename_styled(hint, "account_empty_hint");
-  hint->setWordWrap(true);
-  hint->setMinimumWidth(1);
-  pack(card, hint, 16, 16, 24, 0);
   // The account rows are drawn by the account table.
   account_table_ = new QScrollArea(card);
   account_table_->setObjectName("account_table");

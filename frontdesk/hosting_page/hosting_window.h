@@ -61,6 +61,7 @@ class HostingWindow : public QWidget {
   ~HostingWindow() override;
 
   HostingController& controller() { return *controller_; }
+  const std::shared_ptr<HostingController>& shared_controller() const { return controller_; }
 
   // ==== page layout, preset panel, switch list, option menus, dialogs (page) ====
   // Pages that other features build; none: a page that names its feature.

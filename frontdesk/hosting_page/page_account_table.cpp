@@ -107,7 +107,6 @@ void HostingWindow::_render_account_table() {
   const std::string count_text =
       std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
   if (lbl_account_count_ && lbl_account_count_->text() != qs(count_text)) lbl_account_count_->setText(qs(count_text));
-  if (auto* hint = findChild<QLabel*>("account_empty_hint")) hint->setVisible(groups.empty());
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {

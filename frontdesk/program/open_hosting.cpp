@@ -150,6 +150,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     }
     return root;
   };
+  if (const auto& change = main.hosting_services_change()) change(s);
   c.services = std::move(s);
   c.window_exists = [page] { return !page.isNull(); };
   c.books_root.log = [owner](const std::string& line) {

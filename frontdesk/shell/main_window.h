@@ -36,6 +36,10 @@ namespace ui_kit {
 class Switch;
 }
 
+namespace frontdesk::hosting {
+struct HostingServices;
+}
+
 namespace frontdesk::shell {
 
 inline constexpr std::string_view APP_VERSION = "2.4.1";
@@ -109,6 +113,9 @@ struct MainWindowOptions {
   std::vector<std::pair<int, std::function<void()>>> startup_tasks;
   // Screen size for the size rule; none: the primary screen's.
   std::function<std::optional<QSize>()> screen_size;
+  // Changes to the automation window's services once the program has built
+  // them (the development program's tests leave a run-mode engine out).
+  std::function<void(hosting::HostingServices&)> hosting_services;
 };
 
 class MainWindow : public QMainWindow {
@@ -148,6 +155,9 @@ class MainWindow : public QMainWindow {
   look::UiJobQueue& jobs() { return *jobs_; }
   // The timers the program gave the window; none when it uses its own.
   ui_kit::Scheduler* given_scheduler() const { return options_.scheduler; }
+  const std::function<void(hosting::HostingServices&)>& hosting_services_change() const {
+    return options_.hosting_services;
+  }
   void safe_after(int ms, std::function<void()> fn, std::string what = {});
 
   // ---- settings

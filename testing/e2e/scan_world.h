@@ -54,7 +54,7 @@ class ScanSession : public autopilot::SessionCore {
 };
 
 // The screens of a home with a welcome popup, the lord profile, the resource
-// overview and a sidebar whose town tab has two pages.
+// overview, the daily task list and a sidebar whose town tab has two pages.
 inline void describe_scan(testkit::ScreenScript& script) {
   script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
   script.on_tap("welcome", {0.4, 0.76, 0.6, 0.84}, "home");
@@ -69,6 +69,17 @@ inline void describe_scan(testkit::ScreenScript& script) {
   script.screen("res", {{"资源产量", 0.4, 0.25}, {"12345", 0.7, 0.40}, {"+1.2K/小时", 0.436, 0.44}});
   script.on_tap("home", {0.65, 0.0, 0.69, 0.05}, "res");
   script.on_tap("res", {0.94, 0.26, 0.98, 0.3}, "home");
+  // The task page opens on its daily tab: two cards still to do, the list
+  // ends on the first screen.
+  script.screen("daily", {{"每日任务", 0.5, 0.05},
+                          {"下次刷新 12:00:00", 0.5, 0.12},
+                          {"巨兽集结(0/2)", 0.3, 0.42},
+                          {"前往", 0.85, 0.42},
+                          {"采集资源(0/3)", 0.3, 0.55},
+                          {"前往", 0.85, 0.55}});
+  script.on_tap("home", {0.05, 0.8, 0.1, 0.84}, "daily");
+  script.on_key("daily", "esc", "home");
+  script.on_tap("daily", {0.93, 0.08, 0.98, 0.12}, "home");
   testkit::SidebarModel m;
   m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.34}},
                      {{"科技研究", 0.3, 0.3}, {"研究中 01:00:00", 0.3, 0.34}}};

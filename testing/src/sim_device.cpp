@@ -227,6 +227,7 @@ void SimulatedDevice::tap_at(double x, double y) {
       return;
     }
   }
+  if (auto it = handlers_.find(current_); it != handlers_.end() && it->second.tapped) it->second.tapped({x, y});
 }
 
 void SimulatedDevice::swipe(double y_from, double y_to) {
@@ -246,6 +247,7 @@ void SimulatedDevice::key(int code) {
       return;
     }
   }
+  if (auto it = handlers_.find(current_); it != handlers_.end() && it->second.keyed) it->second.keyed(code);
 }
 
 void SimulatedDevice::enter_locked(const std::string& name) {
@@ -263,6 +265,13 @@ common::Frame SimulatedDevice::paint_locked(const SimScreen& s) const {
 SimulatedDevice& SimulatedDevice::screen(SimScreen s) {
   std::lock_guard g(mutex_);
   screens_[s.name] = std::move(s);
+  return *this;
+}
+
+SimulatedDevice& SimulatedDevice::on_input(const std::string& screen, std::function<void(common::FracPoint)> tapped,
+                                           std::function<void(int code)> keyed) {
+  std::lock_guard g(mutex_);
+  handlers_[screen] = Handlers{std::move(tapped), std::move(keyed)};
   return *this;
 }
 

@@ -101,6 +101,37 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
 }
 
+// A run that ends before the account was identified (its scan failed before
+// the profile) has nothing to save: the day's marks on file stay, and no
+// empty record is written under the window's title.
+TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
+  c.set_entry_role(acc, std::nullopt, "777");
+  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c._persist_daily_state();
+  ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+
+  Books again;
+  again.host_enabled = true;
+  again.host(acc);
+  again.set_entry_role(acc, std::nullopt, "777");
+  again._persist_daily_state();
+  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)))
+      << "the empty context of an account not yet read back is not saved over its record";
+  again.on_profile(profile("777"));
+  EXPECT_EQ(again.ctx()._call_completed_day, c._call_day(std::nullopt));
+
+  Books unknown;
+  AccountEntry emu = window(21, "Emu-2");
+  unknown.host(emu);
+  unknown._persist_daily_state();
+  EXPECT_FALSE(file().contains("title:Emu-2|:")) << file().dump();
+  // Once identified, the account's record is written even with nothing in it.
+  unknown.host_enabled = true;
+  unknown.on_profile(profile("778"));
+  unknown._persist_daily_state();
+  EXPECT_TRUE(file().contains("id:778")) << file().dump();
+}
+
 TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   c.shield["enabled"] = false;
   c.set_entry_role(acc, std::nullopt, "777");
@@ -143,6 +174,8 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
     std::lock_guard lock(daily_state_lock());
     _save_daily_state(data);
   }
+  // Something done today, so the account has a record to write.
+  c.ctx()._call_completed_day = c._call_day(std::nullopt);
   c._persist_daily_state();
   Json after = file();
   std::vector<std::string> keys;
@@ -153,6 +186,8 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
 TEST_F(DailyTest, TwoEnginesWritingAtOnceKeepEachOthersRecords) {
   Books other;
   other.host(window(12, "MuMu-2"));
+  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  other.ctx()._call_completed_day = c._call_day(std::nullopt);
   std::thread a([&] {
     for (int i = 0; i < 15; ++i) c._persist_daily_state();
   });

@@ -96,7 +96,7 @@ TEST_F(Table, NothingHostedShowsTheMessageAndAnEmptyPanel) {
   EXPECT_EQ(w->lbl_account_count()->text(), "0 个窗口 · 0 个账号");
   auto* msg = w->account_table()->findChild<QLabel*>("account_table_empty");
   ASSERT_NE(msg, nullptr);
-  EXPECT_EQ(msg->text(), "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。");
+  EXPECT_EQ(msg->text(), "还没有托管窗口：点击右上角「选择模拟器窗口」，勾选要托管的模拟器。");
   EXPECT_TRUE(t().rows.empty());
   EXPECT_EQ(w->focused_account(), "");
   EXPECT_EQ(w->lbl_detail_title()->text(), "未选择账号");

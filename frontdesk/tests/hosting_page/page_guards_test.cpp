@@ -59,17 +59,26 @@ struct Guards : ::testing::Test {
   std::size_t preset_count() const { return static_cast<std::size_t>(w->preset_menu()->count()); }
 };
 
+// One hint, in the table, and only while the table is empty.
 TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
-  auto* hint = w->findChild<QLabel*>("account_empty_hint");
-  ASSERT_NE(hint, nullptr);
-  EXPECT_TRUE(hint->isVisible());
-  EXPECT_NE(hint->text().toStdString().find("选择模拟器窗口"), std::string::npos);
+  auto visible_hints = [&] {
+    std::vector<std::string> out;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisible() && l->text().contains("选择模拟器窗口")) out.push_back(l->objectName().toStdString());
+    return out;
+  };
+  w->_render_account_table();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(visible_hints(), std::vector<std::string>{"account_table_empty"});
   c->_hosting_accounts = {fdtest::window_entry(7, "MuMu-1")};
   w->_render_account_table();
-  EXPECT_FALSE(hint->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(visible_hints().empty());
+  EXPECT_EQ(w->findChild<QLabel*>("account_table_empty"), nullptr);
   c->_hosting_accounts.clear();
   w->_render_account_table();
-  EXPECT_TRUE(hint->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(visible_hints(), std::vector<std::string>{"account_table_empty"});
 }
 
 TEST_F(Guards, DeletingAPresetAsksAndCancelKeepsIt) {

@@ -100,6 +100,22 @@ TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
   win->hide();
 }
 
+// The window's own close (title bar, Alt+F4, QWidget::close) reaches the
+// close handler: the event is refused so the window stays for its next
+// opening, it hides, and hosting stops.
+TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
+  ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}};
+  ctl->_start_concurrent();
+  win->show();
+  win->_tick();
+  ASSERT_EQ(ctl->_live_engines().size(), 1u);
+  EXPECT_FALSE(win->close()) << "the close event is refused: the window is kept";
+  EXPECT_FALSE(win->isVisible());
+  EXPECT_TRUE(ctl->_hidden);
+  EXPECT_TRUE(ctl->_live_engines().empty()) << "closing stops hosting";
+  EXPECT_FALSE(ctl->_job) << "a hidden page runs no pass";
+}
+
 TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
   ctl->_start_concurrent();

@@ -4,6 +4,7 @@
 // structural check: no text is cut and no control reaches past its holder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
@@ -27,12 +30,22 @@
 namespace frontdesk::shell {
 namespace {
 
+using hosting::AccountScanDialog;
+using hosting::WindowRecord;
+
 struct Size {
   const char* name;
   QSize main;
   QSize hosting;
+  // The screen the windows size themselves for; none: a 1920x1080 one.
+  QSize screen;
 };
-constexpr Size SIZES[] = {{"default", QSize(), QSize()}, {"1024x700", QSize(1024, 700), QSize(1024, 700)}};
+// What a 1366x768 laptop at 150 % leaves in logical pixels; its own ctest
+// entry also renders it with QT_SCALE_FACTOR=1.5.
+constexpr QSize LAPTOP_150(1366 * 2 / 3, 768 * 2 / 3);
+constexpr Size SIZES[] = {{"default", QSize(), QSize(), QSize()},
+                          {"1024x700", QSize(1024, 700), QSize(1024, 700), QSize()},
+                          {"1366x768@150", QSize(), LAPTOP_150, LAPTOP_150}};
 
 void shoot(QWidget* w, const std::string& file) {
   QCoreApplication::processEvents();
@@ -52,13 +65,14 @@ class WindowShots : public ::testing::TestWithParam<Size> {};
 TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   fdtest::qt_app();
   const Size size = GetParam();
-  const std::string dir = std::string("shots/") + size.name + "/";
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const std::string dir = std::string("shots/") + size.name + (scale ? std::string("-x") + scale : "") + "/";
   testkit::TempDir data;
   fdtest::ManualScheduler sched;
   MainWindowOptions o;
   o.folders = {data / "settings.json", data.path(), data / "assets", data / "logs"};
   o.scheduler = &sched;
-  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+  o.screen_size = [size] { return std::optional<QSize>(size.screen.isValid() ? size.screen : QSize(1920, 1080)); };
   MainWindow main(std::move(o));
   main.resize(size.main.isValid() ? size.main : main.want_size());
   main.show();
@@ -120,6 +134,24 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   expect_whole(choice, "选择模拟器窗口");
   choice->close();
 
+  AccountScanDialog* scan = page->_open_account_scan_dialog(WindowRecord{7, "MuMu模拟器12-1", 540, 960, ""});
+  ASSERT_NE(scan, nullptr);
+  shoot(scan, dir + "dialog_account_scan.png");
+  expect_whole(scan, "扫描账号");
+  scan->close();
+
+  // The dialog of an identified account (the opener asks for a read id first).
+  hosting::HostedEntry known;
+  known.entry.hwnd = 7;
+  known.entry.title = "MuMu模拟器12-1";
+  known.game_account_id = "12345678";
+  auto* exceptions =
+      new hosting::TaskExceptionsDialog(page->shared_controller(), page, known, "12345678", "MuMu模拟器12-1");
+  ui_kit::show_dialog(exceptions);
+  shoot(exceptions, dir + "dialog_task_exceptions.png");
+  expect_whole(exceptions, "托管例外");
+  exceptions->close();
+
   page->_delete_active_preset();
   ASSERT_NE(page->last_message_box(), nullptr);
   shoot(page->last_message_box(), dir + "dialog_delete_preset.png");
@@ -139,7 +171,8 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowShots, ::testing::ValuesIn(SIZES), [](const auto& info) {
-  return std::string(info.param.name == std::string("default") ? "Default" : "Small");
+  const std::string name = info.param.name;
+  return std::string(name == "default" ? "Default" : name == "1024x700" ? "Small" : "Laptop150");
 });
 
 }  // namespace

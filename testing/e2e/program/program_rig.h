@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hosting/session_link.h"
 #include "hosting_dialogs/window_choice_dialog.h"
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
@@ -53,6 +54,7 @@ class ProgramRig {
     setup.program_folder = tmp_.path() / "program";
     setup.window_options = [this](frontdesk::shell::MainWindowOptions& o) {
       o.scheduler = &scheduler_;
+      o.hosting_services = services_change_;
       o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
     };
     setup.on_window = [this, body](MainWindow& w) {
@@ -71,6 +73,12 @@ class ProgramRig {
     quit_took_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - close_started_).count();
     main_ = nullptr;
     return code;
+  }
+
+  // Changes the automation window's services after the program built them,
+  // as the development program's option does (before run()).
+  void change_services(std::function<void(frontdesk::hosting::HostingServices&)> change) {
+    services_change_ = std::move(change);
   }
 
   devsim::SimWorld& world() { return world_; }
@@ -176,6 +184,7 @@ class ProgramRig {
   devsim::SimWorld world_;
   fdtest::ManualScheduler scheduler_;
   nlohmann::ordered_json settings_;
+  std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   MainWindow* main_ = nullptr;
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
   double quit_took_ = 0;

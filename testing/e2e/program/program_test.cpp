@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QMessageBox>
 
-#include <cstdlib>
 #include <set>
 
 #include "familiar_reforge/ocr.h"
+#include "hosting/hosting_tables.h"
 #include "program_rig.h"
 #include "ui_kit/status_strip.h"
 
@@ -171,42 +171,62 @@ TEST_F(Program, ClosingTheWindowStopsHostingReopeningShowsItAndQuittingJoinsEver
   EXPECT_LT(rig.quit_took(), 20.0) << "quitting stops and joins every thread of the program";
 }
 
-// 采矿 and 每日巨兽 switched on with no engine built: their starts fail
-// cleanly, once each in the log, and the window's hosting goes on. The
-// window's first full scan comes first and takes minutes of real OCR time
-// under the sanitizers, so it runs on request
-// (VEXO_SLOW_TESTS=1); SessionStart covers the rule itself.
+// A settings file whose preset has every switch off and whose account
+// skips every built-in task: after the account's first scan the one task
+// the test ticks comes next.
+nlohmann::ordered_json only_ticked_tasks() {
+  nlohmann::ordered_json switches = nlohmann::ordered_json::object();
+  for (const auto& row : frontdesk::hosting::SWITCHES) switches[std::string(row.key)] = false;
+  nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+  for (const auto& row : frontdesk::hosting::BUILTIN_TASKS) skipped.push_back(std::string(row.key));
+  return {
+      {"hosting_presets", nlohmann::ordered_json::array({{{"id", "t"}, {"name", "只测采矿"}, {"switches", switches}}})},
+      {"hosting_active_preset", "t"},
+      {"hosting_task_exceptions", {{"12345678", skipped}}}};
+}
+
+// 采矿 switched on with its engine left out of the program's services: its
+// start fails cleanly and is said once, the state comes back by itself, and
+// the window's hosting goes on to its next start.
 TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
-  if (!std::getenv("VEXO_SLOW_TESTS")) GTEST_SKIP() << "minutes of real OCR time: set VEXO_SLOW_TESTS=1";
-  ProgramRig rig(1);
+  ProgramRig rig(1, only_ticked_tasks());
+  // The gathering worker another library installs is left out here, so the
+  // path of a mode without its engine stays tested whichever are built.
+  rig.change_services([](frontdesk::hosting::HostingServices& s) { s.make_miner = nullptr; });
   rig.run([](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(r.choose_windows({0}));
-    for (const char* key : {"mining", "beast"}) {
-      QCheckBox* box = h->switch_box(key);
-      ASSERT_NE(box, nullptr) << key;
-      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-      r.pump(100);
-      if (QMessageBox* m = h->last_message_box()) m->close();
-    }
+    QCheckBox* box = h->switch_box("mining");
+    ASSERT_NE(box, nullptr);
+    ASSERT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    r.pump(100);
+    if (QMessageBox* m = h->last_message_box()) m->close();
+    ASSERT_TRUE(box->isChecked());
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
     auto engine = r.engines().front();
-    // The account's first scan (real OCR) comes first, then its tasks.
-    ASSERT_TRUE(r.pump_until([&] { return r.logged("无法启动"); }, 6'000'000, 400)) << r.trail();
-    // The failed start gave the window back: the state is not left "running".
+    auto said = [&](const std::string& part) {
+      int n = 0;
+      for (const auto& l : r.hosting_lines()) n += l.find(part) != std::string::npos;
+      return n;
+    };
+    // The account's first scan (real OCR) comes first, then the mode.
+    ASSERT_TRUE(r.pump_until([&] { return said("「采矿」无法启动") > 0; }, 6'000'000, 240)) << r.trail();
+    for (const auto& l : r.hosting_lines())
+      if (l.find("本轮待办：") != std::string::npos) {
+        EXPECT_TRUE(l.ends_with("本轮待办：采矿")) << "no other task runs first: " << l;
+        break;
+      }
+    // The failed start gave the window back by itself: no state is left
+    // "running" without a session.
     ASSERT_TRUE(r.pump_until(
         [&] { return engine->host_session() != nullptr || engine->host_state_seen() != "running"; }, 2'000));
-    int said = 0;
-    for (const auto& l : r.hosting_lines()) said += l.find("无法启动") != std::string::npos;
-    EXPECT_LE(said, 2) << r.trail();
+    EXPECT_EQ(said("「采矿」无法启动"), 1) << r.trail();
     EXPECT_TRUE(engine->host_enabled_seen()) << "hosting of that window goes on";
-    // The next start is admitted: another session runs on the window.
-    const auto lines_before = r.hosting_lines().size();
-    EXPECT_TRUE(r.pump_until(
-        [&] { return engine->host_session() != nullptr && r.hosting_lines().size() > lines_before; }, 600'000, 120))
-        << r.trail();
+    // The next start is admitted: the mode is tried again after its back-off.
+    EXPECT_TRUE(r.pump_until([&] { return said("「采矿」无法启动") > 1; }, 6'000'000, 120)) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

@@ -66,6 +66,10 @@ class SimulatedDevice {
   SimulatedDevice& on_key(const std::string& from, int code, const std::string& to);
   // With `upward` set, only swipes ending above (true) or below (false) their start.
   SimulatedDevice& on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward = std::nullopt);
+  // A screen with a game of its own behind it: a tap or key no move rule
+  // takes goes to these (on the device's thread, its lock held).
+  SimulatedDevice& on_input(const std::string& screen, std::function<void(common::FracPoint)> tapped,
+                            std::function<void(int code)> keyed = {});
   // Takes over the screens and moves of a flow test's script: each screen's
   // painter over a plain background of its own, with its OCR lines drawn as text
   // (`label_px` high) at their places. Timed moves are left out.
@@ -119,6 +123,11 @@ class SimulatedDevice {
   mutable std::mutex mutex_;
   std::map<std::string, SimScreen> screens_;
   std::vector<Rule> rules_;
+  struct Handlers {
+    std::function<void(common::FracPoint)> tapped;
+    std::function<void(int)> keyed;
+  };
+  std::map<std::string, Handlers> handlers_;
   std::string current_;
   std::vector<std::string> history_;
   std::vector<std::string> commands_;

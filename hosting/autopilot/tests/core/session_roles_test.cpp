@@ -320,6 +320,13 @@ TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
   rig.script.on_key("blank", "esc", "home0");
   rig.script.start("home0");
   const double t0 = rig.clock->monotonic();
+  // When each retry was said, and how many inputs had gone out by then.
+  std::vector<std::pair<double, std::size_t>> retries;
+  rig.s->log = [&, forward = rig.s->log](const std::string& m) {
+    if (m.find("次没打开领主档案") != std::string::npos)
+      retries.emplace_back(rig.clock->monotonic(), rig.ch().events().size());
+    forward(m);
+  };
   auto r = rig.s->_verify_role(target("大号甲甲", "812", ""));
   EXPECT_EQ(r, (common::TaskResult{false, "读不到领主档案，无法确认当前是哪个角色"}));
   for (int attempt = 1; attempt <= 3; ++attempt)
@@ -330,6 +337,17 @@ TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
     if (AVATAR.contains(p)) ++taps;
   EXPECT_EQ(taps, 3);
   EXPECT_GE(rig.clock->monotonic() - t0, 3 * 2.0);
+  // Two seconds of quiet (give or take the human jitter of a fifth) after
+  // each failed read, then the way home and the next read.
+  const auto events = rig.ch().events();
+  ASSERT_EQ(retries.size(), 3u);
+  for (std::size_t i = 0; i + 1 < retries.size(); ++i) {
+    const auto [at, sent] = retries[i];
+    ASSERT_LT(sent, events.size());
+    EXPECT_GE(events[sent].time - at, 2.0 * 0.8) << i;
+    EXPECT_LE(events[sent].time - at, 2.0 * 1.2 + 0.05) << i;
+  }
+  EXPECT_GE(rig.clock->monotonic() - retries.back().first, 2.0 * 0.8);
   EXPECT_FALSE(rig.s->result.role_unverified);
 }
 

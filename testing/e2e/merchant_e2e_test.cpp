@@ -1,0 +1,132 @@
+// The wandering merchant's hosting task end to end: the controller starts
+// the task, the program's own session reaches the simulated device through
+// the real background channel, the real OCR reads the drawn shop, and the
+// purchases land in the account's statistics.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../../features/market_runner/tests/shop_game.h"
+#include "autopilot/chore_runners.h"
+#include "common/text.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/module_state.h"
+#include "hosting/hosting_controller.h"
+#include "hosting/session_link.h"
+#include "market_runner/merchant_link.h"
+#include "scan_world.h"
+#include "testing/fake_clock.h"
+#include "testing/sim_device.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using frontdesk::hosting::HostingController;
+using shoptest::GameSlot;
+using shoptest::Pill;
+using shoptest::RefreshStep;
+using shoptest::ShopGame;
+
+constexpr common::Hwnd HWND = 4646;
+constexpr int KEY_BACK = 4;
+
+class Controller : public HostingController {
+ public:
+  using HostingController::_hosting_accounts;
+  using HostingController::active;
+  using HostingController::host_enabled;
+  using HostingController::host_switches;
+};
+
+class MerchantE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    emu_link::detail::reset_module_state();
+    before_ = autopilot::merchant_link();
+    market_runner::install_merchant_link();
+    game.draw_texts = true;
+    device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
+    // The whole screen is the merchant game's: it draws every frame, takes
+    // every tap, and the back key leaves the shop for the town.
+    testkit::SimScreen screen;
+    screen.name = "game";
+    screen.paint = [this](common::Frame& f) { game.frame().copyTo(f); };
+    device->screen(std::move(screen));
+    device->on_input(
+        "game", [this](common::FracPoint p) { game.tap(p); },
+        [this](int code) {
+          if (code == KEY_BACK && !game.dialog) game.page = "home";
+        });
+    device->start("game");
+    e2e::attach_device(*device, tmp.path(), HWND);
+    c.services = frontdesk::hosting::program_services();
+    auto& s = c.services;
+    s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+    s.open_channel = [](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
+      return std::make_shared<emu_link::EmuLink>(static_cast<common::Hwnd>(hwnd), std::move(log), [](common::Hwnd) {
+        return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
+      });
+    };
+    rota_engine::AccountEntry a;
+    a.hwnd = HWND;
+    a.title = "MuMu-1";
+    a.label = "MuMu-1";
+    c._hosting_accounts = {a};
+    c._activate_account(a);
+  }
+  void TearDown() override {
+    c.stop_and_join(10);
+    device.reset();
+    emu_link::detail::reset_module_state();
+    autopilot::set_merchant_link(before_);
+  }
+  std::string trail() {
+    std::string out;
+    for (const auto& l : c.log_lines()) out += l + "\n";
+    return out;
+  }
+
+  testkit::TempDir tmp;
+  testkit::ScopedFakeClock clock;
+  ShopGame game;
+  std::unique_ptr<testkit::SimulatedDevice> device;
+  Controller c;
+  autopilot::MerchantLink before_;
+};
+
+// Two goods priced in resources, a free refresh that brings nothing more,
+// then a refresh for 200 diamonds over the 100 allowed: two purchases, one
+// free refresh, no diamond spent, and the counts reach the controller.
+TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDiamondCap) {
+  const GameSlot sold = shoptest::slot_of(Pill::sold_out);
+  game.slots = {shoptest::slot_of(Pill::resource), sold, sold, shoptest::slot_of(Pill::resource), sold, sold};
+  RefreshStep free;
+  free.next = std::vector<GameSlot>(6, sold);
+  RefreshStep priced;
+  priced.free = false;
+  priced.button_text = "200";
+  priced.charge = 200;
+  game.refreshes = {free, priced};
+  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
+
+  // Hosting is on with the task ticked, as the page leaves it.
+  c.host_enabled = true;
+  c.host_switches["shopbuy"] = true;
+  ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
+  ASSERT_TRUE(c.join_session(300)) << trail();
+  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail();
+  EXPECT_EQ(game.purchases, 2) << trail();
+  EXPECT_EQ(game.refreshes_done, 1);
+  EXPECT_EQ(game.refreshes.size(), 1u) << "the priced refresh was not taken";
+  EXPECT_EQ(game.diamonds_charged, 0);
+  EXPECT_EQ(game.confirm_taps, 0) << "no priced dialog was confirmed";
+  EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
+  const auto stats = c._current_shopbuy_stats(std::nullopt);
+  EXPECT_EQ(stats.value("total_resource_buys", -1), 2) << stats.dump();
+  EXPECT_EQ(stats.value("total_diamonds_spent", -1), 0) << stats.dump();
+  EXPECT_EQ(game.page, "home") << "the task leaves the shop";
+  EXPECT_EQ(c.host_session(), nullptr);
+}
+
+}  // namespace
