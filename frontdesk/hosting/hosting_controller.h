@@ -63,7 +63,7 @@ class HostingController : public rota_engine::RotaEngine {
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
   // The names of the per-account fields, in AccountContext's order.
-  static const std::array<std::string_view, 46>& _ACCOUNT_FIELDS() {
+  static const std::array<std::string_view, 37>& _ACCOUNT_FIELDS() {
     return rota_engine::AccountContext::field_names();
   }
 

@@ -73,7 +73,7 @@ std::string HostingController::_next_text() {
   if (c.host_state == "running") return "执行中";
   const double now = common::now();
   for (const std::string& key : c._pending_tasks) {
-    const auto retry = c._retry_at.find(key == "explore" ? "claim" : key);
+    const auto retry = c._retry_at.find(std::string(autopilot::mode_of_task(key)));
     const double due = retry == c._retry_at.end() ? 0 : retry->second;
     if (_task_enabled(key, nullptr) && due <= now) return "待执行";
   }
