@@ -160,7 +160,7 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   const double now = common::now();
   const double quiet = shield_quiet_seconds ? shield_quiet_seconds(result.shield_result, result.shield_glow)
                                             : default_quiet(result.shield_result, result.shield_glow);
-  _shield_quiet[hwnd] = now + quiet;
+  shield_guard.set_quiet(hwnd, now + quiet);
   const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
   if (!ctx) return;
   rota_engine::AccountContext& c = *ctx;
