@@ -17,33 +17,6 @@ using rota_engine::SlotKey;
 
 namespace {
 
-using SlotMember = std::optional<SlotKey> AccountContext::*;
-
-struct SlotField {
-  std::string_view name;
-  SlotMember member;
-  std::string_view task;
-};
-
-constexpr SlotField SLOT_FIELDS_OF_STATE[] = {
-    {"_call_completed_day", &AccountContext::_call_completed_day, "call"},
-    {"_shop_completed_day", &AccountContext::_shop_completed_day, "shop"},
-    {"_shopbuy_completed_day", &AccountContext::_shopbuy_completed_day, "shopbuy"},
-    {"_lab_completed_day", &AccountContext::_lab_completed_day, "lab"},
-    {"_academy_completed_day", &AccountContext::_academy_completed_day, "academy"},
-    {"_beast_completed_day", &AccountContext::_beast_completed_day, "beast"},
-    {"_autojoin_completed_day", &AccountContext::_autojoin_completed_day, "autojoin"},
-    {"_feast_completed_slot", &AccountContext::_feast_completed_slot, "feast"},
-    {"_intel_completed_slot", &AccountContext::_intel_completed_slot, "intel"},
-    {"_journey_completed_slot", &AccountContext::_journey_completed_slot, "journey"},
-};
-
-const SlotField* slot_field_of(std::string_view name) {
-  for (const auto& f : SLOT_FIELDS_OF_STATE)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
 // A stored key: an array of a few integers; anything else is no key.
 std::optional<SlotKey> slot_from(const Json& v) {
   if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
@@ -63,8 +36,15 @@ std::optional<double> finite_of(const Json& v) {
 }
 
 bool is_retry_key(std::string_view key) {
-  return std::find(rota_engine::DAILY_STATE_RETRY.begin(), rota_engine::DAILY_STATE_RETRY.end(), key) !=
-         rota_engine::DAILY_STATE_RETRY.end();
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  return row && row->retry_persists;
+}
+
+// The kept task whose done mark the file stores under this field name.
+const autopilot::TaskFacts* kept_task_of(std::string_view field) {
+  for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS)
+    if (row->state_field == field) return row;
+  return nullptr;
 }
 
 std::string label_of(std::string_view key) {
@@ -113,17 +93,12 @@ void HostingController::_persist_daily_state() {
     if (!_hosting_account) return;
     const AccountContext& c = active();
     Json fields = Json::object();
-    for (std::string_view name : rota_engine::DAILY_STATE_FIELDS) {
-      const std::string n(name);
-      if (const SlotField* f = slot_field_of(name)) {
-        const auto& slot = c.*(f->member);
-        fields[n] = slot ? Json(*slot) : Json(nullptr);
-      } else if (name == "_explore_claimed_at") {
-        fields[n] = c._explore_claimed_at ? Json(*c._explore_claimed_at) : Json(nullptr);
-      } else {
-        fields[n] = c._daily_done_until;
-      }
+    for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS) {
+      const auto slot = c.completed_in(row->key);
+      fields[std::string(row->state_field)] = slot ? Json(*slot) : Json(nullptr);
     }
+    fields["_explore_claimed_at"] = c._explore_claimed_at ? Json(*c._explore_claimed_at) : Json(nullptr);
+    fields["_daily_done_until"] = c._daily_done_until;
     Json retry = Json::object();
     for (const auto& [k, at] : c._retry_at)
       if (is_retry_key(k) && at > now) retry[k] = at;
@@ -173,26 +148,17 @@ void HostingController::_restore_daily_state(std::string_view identity) {
   const double now = common::now();
   std::vector<std::string> restored;
   const SlotKey call_day = _call_day(now);
-  const SlotKey feast = _feast_active_slot(now);
-  const SlotKey intel = _intel_refresh_slot(now);
-  const SlotKey journey = _journey_refresh_slot(now);
-  auto current_of = [&](std::string_view task) -> const SlotKey& {
-    if (task == "feast") return feast;
-    if (task == "intel") return intel;
-    if (task == "journey") return journey;
-    return call_day;
-  };
 
   if (auto f = rec.find("fields"); f != rec.end() && f->is_object()) {
     for (auto e = f->begin(); e != f->end(); ++e) {
       const std::string& name = e.key();
       const Json& value = e.value();
       if (value.is_null()) continue;
-      if (const SlotField* sf = slot_field_of(name)) {
+      if (const autopilot::TaskFacts* row = kept_task_of(name)) {
         auto slot = slot_from(value);
-        if (!slot || *slot != current_of(sf->task)) continue;
-        restored.push_back(label_of(sf->task));
-        c.*(sf->member) = std::move(*slot);
+        if (!slot || *slot != _done_slot(row->done, now)) continue;
+        restored.push_back(label_of(row->key));
+        c.completed[std::string(row->key)] = std::move(*slot);
       } else if (name == "_daily_done_until") {
         auto t = finite_of(value);
         if (!t || *t <= now) continue;

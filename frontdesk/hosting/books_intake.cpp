@@ -166,9 +166,9 @@ void HostingController::on_queues(const std::optional<autopilot::QueueItems>& to
   if (autopilot::sidebar_feast_ready(c.host_town)) {
     const rota_engine::SlotKey slot = _feast_active_slot(now);
     const Json unlocked = progress.value("_feast_sidebar_unlocked", Json());
-    if (!_failure_paused("feast", now) && c._feast_completed_slot == slot && unlocked != Json(slot)) {
+    if (!_failure_paused("feast", now) && c.done_in("feast", slot) && unlocked != Json(slot)) {
       progress["_feast_sidebar_unlocked"] = slot;
-      c._feast_completed_slot.reset();
+      c.completed.erase("feast");
       c._retry_at.erase("feast");
       log("侧边栏检测到「丰盛的招待」可领取，重新加入待办");
     }

@@ -17,12 +17,24 @@ namespace {
 
 using common::clock_text;
 
-// Internal run modes that are not rows of TASKS.
+// Internal run modes that are not rows of the task table.
 constexpr std::pair<std::string_view, std::string_view> MODE_LABELS[] = {
     {"sidebar", "复扫侧边栏"}, {"all", "扫描账号"},    {"alliance_help", "联盟帮助"},
     {"claim", "探险领取"},     {"verify", "核对角色"}, {"switch_role", "切换角色"},
     {"bear_prep", "打熊准备"}, {"shield", "自动开罩"}, {"roles", "扫描角色名单"},
 };
+
+// A task done once per refresh slot pauses until the next slot; every
+// other one until midnight.
+bool by_slot(std::string_view mode) {
+  const autopilot::TaskFacts* row = autopilot::task_facts(mode);
+  return row && autopilot::done_by_slot(row->done);
+}
+
+std::vector<int> slot_refresh_hours(std::string_view mode) {
+  if (!by_slot(mode)) return {0};
+  return autopilot::refresh_hours(autopilot::task_facts(mode)->done);
+}
 
 }  // namespace
 
@@ -144,14 +156,7 @@ void HostingController::_join_snapshot_workers() {
 
 double HostingController::_failure_pause_until(std::string_view mode, std::optional<double> now) {
   const double t = now.value_or(common::now());
-  std::vector<int> hours{0};
-  if (mode == "feast")
-    hours = {12, 19};
-  else if (mode == "intel")
-    hours = {0, 8, 16};
-  else if (mode == "journey")
-    hours = {8, 16};
-  return _next_boundary(t, hours, REFRESH_GRACE_SECONDS);
+  return _next_boundary(t, slot_refresh_hours(mode), REFRESH_GRACE_SECONDS);
 }
 
 double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
@@ -162,7 +167,7 @@ double HostingController::_record_task_result(std::string_view account_key, std:
   const std::string label = _task_label(mode);
   if (outcome.just_paused) {
     const auto until = failure_tracker_.pause_end(key);
-    if ((mode == "feast" || mode == "intel" || mode == "journey") && until)
+    if (by_slot(mode) && until)
       log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
           ")自动恢复");
     else

@@ -80,7 +80,7 @@ void HostingController::_stamina_release() {
   c._retry_at.erase("intel");
   auto& pending = c._pending_tasks;
   auto has = [&](std::string_view k) { return std::find(pending.begin(), pending.end(), k) != pending.end(); };
-  if (_task_enabled("intel", nullptr) && !has("intel") && c._intel_completed_slot != _intel_refresh_slot(std::nullopt))
+  if (_task_enabled("intel", nullptr) && !has("intel") && !c.done_in("intel", _intel_refresh_slot(std::nullopt)))
     pending.insert(pending.begin(), "intel");
   if (_task_enabled("pet", nullptr) && !has("pet") && !_sidebar_gone("宠物寻宝")) pending.push_back("pet");
 }
@@ -196,7 +196,7 @@ bool HostingController::_intel_blocks_mining() {
   const SlotKey slot = _eval_slot("_intel_refresh_slot");
   {
     std::lock_guard guard(_state_guard());
-    if (active()._intel_completed_slot == slot) return false;
+    if (active().done_in("intel", slot)) return false;
   }
   if (_stamina_blocked(0)) return false;
   if (!_failure_paused("intel")) return true;
@@ -265,7 +265,7 @@ bool HostingController::_beast_due(double now) {
   {
     std::lock_guard guard(_state_guard());
     const AccountContext& c = active();
-    if (c._beast_completed_day == _eval_slot("_call_day", t)) return false;
+    if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
     if (t < retry_of(c, "beast")) return false;
   }
   if (_mining_blocked_by_autojoin()) return false;
@@ -279,7 +279,7 @@ bool HostingController::_beast_reserves_mining(std::optional<double> now) {
   const double t = now.value_or(common::now());
   std::lock_guard guard(_state_guard());
   const AccountContext& c = active();
-  if (c._beast_completed_day == _eval_slot("_call_day", t)) return false;
+  if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
   if (_mining_blocked_by_autojoin()) return false;
   if (_failure_paused("beast", t)) return false;
   const auto stamina = _stamina_now();
@@ -309,7 +309,7 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
       return;
     }
     if (reason == "done" || reason == "limit" || _beast_need() <= 0) {
-      c._beast_completed_day = call_day;
+      c.completed["beast"] = call_day;
       const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
       if (!(miner.all_exhausted && retry_of(c, "mining") > now)) c._retry_at.erase("mining");
       line = "每日巨兽：今天的集结次数已完成，明天0点后再做";

@@ -147,7 +147,7 @@ void HostingController::_set_intel_auto_claim(bool enabled) {
           std::lock_guard guard(host->_state_guard());
           for (auto& [key, c] : host->_account_contexts) {
             if (!c) continue;
-            c->_intel_completed_slot.reset();
+            c->completed.erase("intel");
             c->_retry_at.erase("intel");
           }
           auto it = host->host_switches.find("intel");

@@ -27,7 +27,7 @@ void HostingController::_stop() {
   }
   // The computer may sleep again once hosting is off; on Windows only the
   // thread that asked may withdraw the request.
-  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
+  awake.release_on_owner_thread();
   if (std::shared_ptr<HostedSession> s = host_session()) {
     s->stop();
     log("已关闭托管总开关，请求停止当前操作");

@@ -6,7 +6,6 @@
 #include "common/json_values.h"
 #include "hosting/hosting_controller.h"
 #include "mining/mining_params.h"
-#include "os_bridge/keep_awake.h"
 
 namespace frontdesk::hosting {
 
@@ -67,31 +66,9 @@ void HostingController::_remember_home(HostedSession& session) {
 // ---- keep-awake -----------------------------------------------------------------------
 
 void HostingController::_keep_awake() {
-  const double now = common::monotonic();
   const bool beast_on = books_root.beast_active && books_root.beast_active();
   const bool busy = host_enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
-  // Engines that wound down after the stop leave nothing to keep awake for.
-  if (!busy && awake_requested_ && std::this_thread::get_id() == awake_thread_) _release_keep_awake();
-  if (!busy || now < awake_at_) return;
-  awake_at_ = now + KEEP_AWAKE_EVERY;
-  awake_requested_ = true;
-  awake_thread_ = std::this_thread::get_id();
-  if (keep_awake_fn)
-    keep_awake_fn();
-  else
-    os_bridge::keep_system_awake();
-}
-
-// The request is withdrawn when hosting stops, so the computer may sleep
-// again; the tick that set it and this run on the UI thread.
-void HostingController::_release_keep_awake() {
-  if (!awake_requested_) return;
-  awake_requested_ = false;
-  awake_at_ = 0;
-  if (release_awake_fn)
-    release_awake_fn();
-  else
-    os_bridge::release_system_awake();
+  awake._keep_awake(busy, common::monotonic());
 }
 
 // ---- pause ----------------------------------------------------------------------------

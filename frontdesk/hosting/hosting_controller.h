@@ -28,6 +28,7 @@
 #include "duty_health/failure_tracker.h"
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
+#include "hosting/keep_awake.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
 #include "humanize/human_channel.h"
@@ -38,6 +39,7 @@
 #include "rota_engine/hosting_logs.h"
 #include "rota_engine/rota_engine.h"
 #include "hosting/session_link.h"
+#include "hosting/shield_guard.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -63,7 +65,7 @@ class HostingController : public rota_engine::RotaEngine {
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
   // The names of the per-account fields, in AccountContext's order.
-  static const std::array<std::string_view, 46>& _ACCOUNT_FIELDS() {
+  static const std::array<std::string_view, 37>& _ACCOUNT_FIELDS() {
     return rota_engine::AccountContext::field_names();
   }
 
@@ -297,12 +299,9 @@ class HostingController : public rota_engine::RotaEngine {
   // lock; the daily state file's lock is only ever taken after it.
   static constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
   static constexpr double SNAPSHOT_INTERVAL = 30;
-  static constexpr double GUARD_FAIL_INTERVAL = 30;
-  static constexpr int GUARD_DEGRADED_AFTER = 3;
   static constexpr double STAMINA_WAIT_BEAST = 7200;
   static constexpr int STAMINA_PER_RALLY = 25;
   static constexpr double NO_BEAST_COOLDOWN = 600;
-  static constexpr double KEEP_AWAKE_EVERY = 30;
 
   // What the bookkeeping reads of the main window; every part may be unset
   // (a windowless test controller has none of them).
@@ -431,11 +430,10 @@ class HostingController : public rota_engine::RotaEngine {
   Json _mining_settings(const AccountEntry& account);
   // (confirmation time on the monotonic clock, home lines) of a finished session's window.
   void _remember_home(HostedSession& session);
+  // Renews the keep-awake request while this controller, a session, an
+  // engine or the beast runner is busy.
   void _keep_awake();
-  // Withdraws the keep-awake request; hosting's stop and the shutdown call it.
-  void _release_keep_awake();
-  std::function<void()> keep_awake_fn;
-  std::function<void()> release_awake_fn;
+  KeepAwake awake;
 
   // ---- pause ----
   std::atomic<bool> host_paused{false};
@@ -444,28 +442,13 @@ class HostingController : public rota_engine::RotaEngine {
   bool _key_paused(const std::string& ckey) const;
 
   // ---- shield guard ----
-  // The guard's captures and recognisers; tests put fakes here. Without
-  // open_channel the guard opens `services.open_channel`.
-  struct GuardSeams {
-    std::function<std::shared_ptr<common::InputChannel>(long long hwnd)> open_channel;
-    std::function<bool(const common::Frame&)> red_glow;
-    std::function<bool(const common::Frame&)> badge_candidate;
-    std::function<common::OcrLines(const common::Frame&)> ocr;
-    std::function<bool(const common::Frame&, const common::OcrLines&)> badge;
-    std::function<void(const common::Frame&, long long hwnd, const std::function<void(const std::string&)>&)>
-        badge_miss;
-  };
-  GuardSeams guard_seams = default_guard_seams();
-  static GuardSeams default_guard_seams();
-  // Quiet ends after a shield outcome, by window.
-  std::map<long long, double> _shield_quiet;
+  // The guard thread and its state; started and stopped with hosting.
+  ShieldGuard shield_guard{guard_host()};
   std::atomic<bool> _shield_interrupted{false};
   virtual void _start_guard_watch();
-  // Asks the guard to end and waits for it; hosting's stop and the shutdown call it.
-  void _stop_guard_watch();
-  bool guard_running() const;
-  // Empty while the guard works; the warning text after three failing passes in a row.
-  std::string guard_health() const;
+  // The page's view of the guard.
+  bool guard_running() const { return shield_guard.guard_running(); }
+  std::string guard_health() const { return shield_guard.guard_health(); }
   void _interrupt_for_shield(long long hwnd);
   void _kick_shield_schedule();
   // Pending alerts by window: the time of the latest detection.
@@ -482,12 +465,7 @@ class HostingController : public rota_engine::RotaEngine {
   void _request_switch(long long hwnd, const std::string& key);
 
  private:
-  struct GuardThread;
-  void _guard_loop(std::stop_token stop);
-  // True when the pass recognised at least one capture.
-  bool _guard_pass(std::map<long long, std::pair<std::shared_ptr<common::InputChannel>, double>>& channels,
-                   double& wait, const Json& shield);
-  std::shared_ptr<common::InputChannel> _guard_channel(long long hwnd);
+  ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
   void _snapshot_error(const std::string& key, const std::string& title);
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
@@ -507,12 +485,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::map<std::string, std::vector<std::string>> standby_sig_;
   std::set<std::string> paused_keys_;  // context keys paused by the user
   std::vector<std::pair<long long, std::string>> manual_switch_;
-  double awake_at_ = 0;
-  bool awake_requested_ = false;
-  std::thread::id awake_thread_;
-  std::shared_ptr<GuardThread> guard_;
-  std::string guard_health_;
-  int guard_failures_ = 0;
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====

@@ -7,63 +7,51 @@
 #include <string_view>
 #include <utility>
 
+#include "autopilot/task_table.h"
+
 namespace frontdesk::hosting {
 
-struct TaskRow {
-  std::string_view key;
-  std::string_view label;
-  std::string_view description;
-};
+// The task rows are the one task table's; these are its views.
+using TaskRow = autopilot::TaskFacts;
+inline constexpr const auto& TASKS = autopilot::TASK_TABLE;
+
+namespace tables_detail {
+template <typename Keep>
+constexpr std::size_t count_of(Keep keep) {
+  std::size_t n = 0;
+  for (const auto& row : TASKS) n += keep(row) ? 1 : 0;
+  return n;
+}
+template <std::size_t N, typename Keep>
+constexpr std::array<TaskRow, N> rows_of(Keep keep) {
+  std::array<TaskRow, N> out{};
+  std::size_t n = 0;
+  for (const auto& row : TASKS)
+    if (keep(row)) out[n++] = row;
+  return out;
+}
+template <std::size_t N, typename Keep>
+constexpr std::array<std::string_view, N> keys_of(Keep keep) {
+  std::array<std::string_view, N> out{};
+  std::size_t n = 0;
+  for (const auto& row : TASKS)
+    if (keep(row)) out[n++] = row.key;
+  return out;
+}
+constexpr bool builtin(const TaskRow& r) { return !r.is_switch; }
+constexpr bool a_switch(const TaskRow& r) { return r.is_switch; }
+constexpr bool on_by_default(const TaskRow& r) { return r.is_switch && r.default_on; }
+constexpr bool wakes(const TaskRow& r) { return r.is_switch && r.wakes_scan; }
+}  // namespace tables_detail
 
 inline constexpr std::array<std::string_view, 3> MODES = {"托管模式", "挖矿模式", "自动巨兽"};
 
-inline constexpr std::array<TaskRow, 15> BUILTIN_TASKS = {{
-    {"petskill", "宠物技能", "自动领取与使用可用宠物技能"},
-    {"explore", "探险领取", "自动领取探险收益"},
-    {"daily", "每日奖励", "自动领取每日任务奖励"},
-    {"feast", "丰盛的招待", "按时领取丰盛的招待体力"},
-    {"recruit", "免费招募", "自动执行免费招募"},
-    {"supply", "仓库补给", "自动领取仓库补给"},
-    {"tree", "生命之树", "自动收集生命结晶"},
-    {"dawn", "晨曦回礼", "自动领取晨曦回礼"},
-    {"journey", "游历补给", "按时领取免费游历补给"},
-    {"achest", "联盟宝箱", "定期领取联盟宝箱与赠礼"},
-    {"academy", "战争学院", "自动领取战争学院奖励"},
-    {"aincent", "联盟激励", "定期领取联盟活跃激励"},
-    {"gifts", "统帅礼包", "自动领取统帅免费礼包"},
-    {"bullseye", "正中靶心签到", "自动领取活动签到奖励"},
-    {"logingift", "登录好礼", "每日领取右侧登录好礼"},
-}};
-
-inline constexpr std::array<TaskRow, 16> SWITCHES = {{
-    {"donate", "联盟捐献", "自动执行联盟捐献"},
-    {"autojoin", "自动加入集结", "自动管理集结加入，领满后停止"},
-    {"pet", "宠物寻宝", "自动领取宠物寻宝奖励并派遣"},
-    {"call", "战火的呼唤", "每日领取战火的呼唤奖励（兵营与忠诚令牌）"},
-    {"shop", "储值中心宝箱", "每日自动领取储值中心免费宝箱"},
-    {"shopbuy", "游荡刷高迁", "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）"},
-    {"bank", "银行存储", "自动存取 1 天期银行宝箱"},
-    {"snow", "雪原游历", "次数满后自动游历并领奖"},
-    {"arena", "竞技场", "自动完成每日免费竞技场挑战"},
-    {"bear", "打熊低保", "活动期间自动参与打熊集结"},
-    {"beast", "每日巨兽", "自动完成每日任务中的巨兽集结"},
-    {"lab", "炼晶实验室", "每日自动提炼晶石"},
-    {"intel", "自动情报", "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）"},
-    {"cave", "地心探险扫荡", "自动扫荡地心探险关卡"},
-    {"mining", "采矿", "按采矿设置自动补派矿队"},
-    {"train", "士兵训练", "自动领取已完成士兵并训练所选兵种"},
-}};
-
-// The built-in tasks, then the switches: 31 rows, no key twice.
-inline constexpr std::array<TaskRow, BUILTIN_TASKS.size() + SWITCHES.size()> TASKS = [] {
-  std::array<TaskRow, BUILTIN_TASKS.size() + SWITCHES.size()> all{};
-  std::size_t i = 0;
-  for (const auto& r : BUILTIN_TASKS) all[i++] = r;
-  for (const auto& r : SWITCHES) all[i++] = r;
-  return all;
-}();
-
-inline constexpr std::array<std::string_view, 4> DEFAULT_ON_SWITCHES = {"donate", "cave", "call", "shop"};
+inline constexpr auto BUILTIN_TASKS =
+    tables_detail::rows_of<tables_detail::count_of(tables_detail::builtin)>(tables_detail::builtin);
+inline constexpr auto SWITCHES =
+    tables_detail::rows_of<tables_detail::count_of(tables_detail::a_switch)>(tables_detail::a_switch);
+inline constexpr auto DEFAULT_ON_SWITCHES =
+    tables_detail::keys_of<tables_detail::count_of(tables_detail::on_by_default)>(tables_detail::on_by_default);
 
 inline constexpr double ALLIANCE_SCAN_CYCLE = 43200;
 inline constexpr double AUTOJOIN_CYCLE = 28800;
@@ -186,7 +174,7 @@ struct TrainChoice {
 };
 inline constexpr std::array<TrainChoice, 3> TRAIN_CHOICES = {{{"盾兵", "盾兵"}, {"弓兵", "射手"}, {"矛兵", "矛兵"}}};
 
-inline constexpr std::array<std::string_view, 7> SCAN_WAKE_SWITCHES = {"donate", "pet",  "snow", "beast",
-                                                                       "intel",  "cave", "train"};
+inline constexpr auto SCAN_WAKE_SWITCHES =
+    tables_detail::keys_of<tables_detail::count_of(tables_detail::wakes)>(tables_detail::wakes);
 
 }  // namespace frontdesk::hosting

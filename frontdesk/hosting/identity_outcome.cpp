@@ -68,7 +68,7 @@ std::string HostingController::_next_text() {
   if (c.host_state == "running") return "执行中";
   const double now = common::now();
   for (const std::string& key : c._pending_tasks) {
-    const auto retry = c._retry_at.find(key == "explore" ? "claim" : key);
+    const auto retry = c._retry_at.find(std::string(autopilot::mode_of_task(key)));
     const double due = retry == c._retry_at.end() ? 0 : retry->second;
     if (_task_enabled(key, nullptr) && due <= now) return "待执行";
   }
@@ -155,7 +155,7 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   const double now = common::now();
   const double quiet = shield_quiet_seconds ? shield_quiet_seconds(result.shield_result, result.shield_glow)
                                             : default_quiet(result.shield_result, result.shield_glow);
-  _shield_quiet[hwnd] = now + quiet;
+  shield_guard.set_quiet(hwnd, now + quiet);
   const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
   if (!ctx) return;
   rota_engine::AccountContext& c = *ctx;

@@ -125,12 +125,12 @@ void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) 
     for (HostingController* h : hosts) {
       std::lock_guard guard(h->_state_guard());
       if (const auto ctx = h->active_context()) {
-        ctx->_shopbuy_completed_day.reset();
+        ctx->completed.erase("shopbuy");
         ctx->_retry_at.erase("shopbuy");
       }
       for (auto& [key, saved] : h->_account_contexts) {
         if (!saved) continue;
-        saved->_shopbuy_completed_day.reset();
+        saved->completed.erase("shopbuy");
         saved->_retry_at.erase("shopbuy");
       }
     }

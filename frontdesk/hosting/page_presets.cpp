@@ -272,7 +272,7 @@ void HostingController::_sync_preset_to_engines(std::string_view preset_id, cons
       for (const auto& key : change.turned_on) c._last_run.erase(key);
       if (std::find(off.begin(), off.end(), "autojoin") != off.end()) c._retry_at.erase("mining");
       if (change.intel_reopened) {
-        c._intel_completed_slot.reset();
+        c.completed.erase("intel");
         c._retry_at.erase("intel");
       }
       if (!off.empty()) host._stop_disabled_session();
@@ -282,7 +282,7 @@ void HostingController::_sync_preset_to_engines(std::string_view preset_id, cons
       if (!saved) continue;
       for (const auto& key : change.turned_on) saved->_last_run.erase(key);
       if (change.intel_reopened) {
-        saved->_intel_completed_slot.reset();
+        saved->completed.erase("intel");
         saved->_retry_at.erase("intel");
       }
     }

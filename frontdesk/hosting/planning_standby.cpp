@@ -94,37 +94,12 @@ void HostingController::_drop_expired_item_deadlines() {
 }
 
 std::vector<HostingController::Alarm> HostingController::_slot_alarms(double now) {
-  struct Row {
-    std::string_view key;
-    const std::optional<rota_engine::SlotKey> AccountContext::*marker;
-    std::vector<int> hours;
-    std::string_view label;
-  };
-  static const Row rows[] = {
-      {"intel", &AccountContext::_intel_completed_slot, {0, 8, 16}, "情报刷新"},
-      {"journey", &AccountContext::_journey_completed_slot, {8, 16}, "游历补给刷新"},
-      {"feast", &AccountContext::_feast_completed_slot, {12, 19}, "丰盛的招待刷新"},
-      {"autojoin", &AccountContext::_autojoin_completed_day, {0}, "自动加入集结刷新"},
-      {"beast", &AccountContext::_beast_completed_day, {0}, "每日巨兽刷新"},
-      {"shopbuy", &AccountContext::_shopbuy_completed_day, {0}, "游荡刷高迁刷新"},
-  };
   std::vector<Alarm> out;
-  for (const auto& row : rows) {
-    if (!_task_enabled(row.key, nullptr)) continue;
-    rota_engine::SlotKey current;
-    if (row.key == "intel")
-      current = _eval_slot("_intel_refresh_slot", now);
-    else if (row.key == "journey")
-      current = _eval_slot("_journey_refresh_slot", now);
-    else if (row.key == "feast")
-      current = _feast_active_slot(now);
-    else if (row.key == "autojoin")
-      current = _autojoin_day(now);
-    else
-      current = _eval_slot("_call_day", now);
-    std::lock_guard guard(_state_guard());
-    if (active().*(row.marker) == current)
-      out.emplace_back(std::string(row.label), _next_boundary(now, row.hours, REFRESH_GRACE_SECONDS));
+  for (const autopilot::TaskFacts* row : autopilot::ALARM_TASKS) {
+    if (!_task_enabled(row->key, nullptr)) continue;
+    if (_task_done(row->key, now))
+      out.emplace_back(std::string(row->refresh_alarm),
+                       _next_boundary(now, autopilot::refresh_hours(row->done), REFRESH_GRACE_SECONDS));
   }
   return out;
 }
@@ -133,7 +108,7 @@ bool HostingController::_any_pending_due(double now) {
   const AccountContext& c = active();
   for (const auto& key : c._pending_tasks) {
     if (!_task_enabled(key, nullptr)) continue;
-    auto it = c._retry_at.find(key == "explore" ? "claim" : key);
+    auto it = c._retry_at.find(std::string(autopilot::mode_of_task(key)));
     if (now >= (it == c._retry_at.end() ? 0.0 : it->second)) return true;
   }
   return false;
@@ -143,9 +118,7 @@ bool HostingController::_in_standby(double now) {
   std::lock_guard guard(_state_guard());
   const AccountContext& c = active();
   if (c._needs_scan || c._account_blocked) return false;
-  if (_task_enabled("intel", nullptr) && c._intel_completed_slot != _eval_slot("_intel_refresh_slot", now) &&
-      !_stamina_blocked(now))
-    return false;
+  if (_task_enabled("intel", nullptr) && !_task_done("intel", now) && !_stamina_blocked(now)) return false;
   if (_task_enabled("mining", nullptr) && !_mining_blocked_by_autojoin()) {
     const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
     auto it = c._retry_at.find("mining");
@@ -182,8 +155,9 @@ std::vector<HostingController::Alarm> HostingController::_standby_alarms(double 
   }
   for (auto& a : _slot_alarms(now)) alarms.push_back(std::move(a));
   const bool petskill_on = _task_enabled("petskill", nullptr);
-  const bool stamina_task_on = std::any_of(std::begin(STAMINA_STOPPED), std::end(STAMINA_STOPPED),
-                                           [&](std::string_view k) { return _task_enabled(k, nullptr); });
+  const bool stamina_task_on = std::any_of(TASKS.begin(), TASKS.end(), [&](const TaskRow& row) {
+    return row.stamina_bound && _task_enabled(row.key, nullptr);
+  });
   const bool explore_on = _task_enabled("explore", nullptr);
   const bool daily_on = _task_enabled("daily", nullptr);
   const bool gifts_on = _task_enabled("gifts", nullptr);

@@ -34,18 +34,11 @@ bool progress_flag(const Json& p, const char* key) {
   return p.is_object() && p.contains(key) && common::json_truthy(p[key]);
 }
 
-const std::vector<std::string>& sidebar_words(std::string_view key) {
-  static const std::map<std::string_view, std::vector<std::string>> table = {
-      {"recruit", {"英雄招募", "高级招募", "史诗招募"}},
-      {"supply", {"仓库补给"}},
-      {"tree", {"生命之树", "生命结晶收集"}},
-      {"dawn", {"晨曦回礼"}},
-      {"pet", {"宠物寻宝"}},
-      {"snow", {"雪原游历"}},
-  };
-  static const std::vector<std::string> none;
-  auto it = table.find(key);
-  return it == table.end() ? none : it->second;
+std::vector<std::string> sidebar_words(const TaskRow& row) {
+  std::vector<std::string> words;
+  for (std::string_view w : row.sidebar_words)
+    if (!w.empty()) words.emplace_back(w);
+  return words;
 }
 
 constexpr std::array<std::string_view, 5> TRAINING_WORDS = {"空闲", "可领取", "已完成", "完成", "领取"};
@@ -114,10 +107,6 @@ std::vector<std::string> HostingController::_planned_tasks() {
     return it == c._retry_at.end() ? 0.0 : it->second;
   };
   auto now = [] { return common::now(); };
-  const auto D = _eval_slot("_call_day", now());
-  const auto I = _eval_slot("_intel_refresh_slot", now());
-  const auto J = _eval_slot("_journey_refresh_slot", now());
-  const auto F = _feast_active_slot(now());
 
   auto all_items = [&] {
     autopilot::QueueItems items = c.host_town;
@@ -136,8 +125,7 @@ std::vector<std::string> HostingController::_planned_tasks() {
   for (const auto& row : TASKS) {
     const std::string key(row.key);
     if (!_task_enabled(key, nullptr)) continue;
-    if (std::find(std::begin(STAMINA_STOPPED), std::end(STAMINA_STOPPED), key) != std::end(STAMINA_STOPPED) &&
-        _stamina_blocked(0)) {
+    if (row.stamina_bound && _stamina_blocked(0)) {
       _log_stamina_skip(key);
       continue;
     }
@@ -159,12 +147,8 @@ std::vector<std::string> HostingController::_planned_tasks() {
         ok = progress_flag(p, "daily_badge") || progress_flag(p, "claimable") ||
              std::any_of(c.host_daily_tasks.begin(), c.host_daily_tasks.end(),
                          [](const auto& t) { return t.state == "可领取"; });
-    } else if (key == "feast") {
-      ok = c._feast_completed_slot != F && now() >= R("feast");
-    } else if (key == "journey") {
-      ok = c._journey_completed_slot != J && now() >= R("journey");
-    } else if (key == "academy") {
-      ok = c._academy_completed_day != D && _lab_applicable() && now() >= R("academy");
+    } else if (key == "lab" || key == "academy") {
+      ok = !_task_done(key, now()) && _lab_applicable() && now() >= R(key.c_str());
     } else if (key == "gifts") {
       ok = now() >= std::max(c._gift_next, R("gifts"));
     } else if (key == "donate") {
@@ -180,22 +164,10 @@ std::vector<std::string> HostingController::_planned_tasks() {
         log(states.empty() ? std::string("联盟捐献未加入待办：侧栏未扫描到联盟捐献条目")
                            : "联盟捐献未加入待办：侧栏状态为 " + common::join(states, "、") + "；未达到最低待办门槛");
       }
-    } else if (key == "autojoin") {
-      ok = c._autojoin_completed_day != _autojoin_day(now()) && now() >= R("autojoin");
-    } else if (key == "call") {
-      ok = c._call_completed_day != D && now() >= R("call");
-    } else if (key == "shop") {
-      ok = c._shop_completed_day != D && now() >= R("shop");
-    } else if (key == "shopbuy") {
-      ok = c._shopbuy_completed_day != D && now() >= R("shopbuy");
     } else if (key == "arena") {
       ok = now() >= R("arena") && !_arena_cache_exhausted(now());
     } else if (key == "beast") {
       ok = _beast_due(0);
-    } else if (key == "lab") {
-      ok = c._lab_completed_day != D && _lab_applicable() && now() >= R("lab");
-    } else if (key == "intel") {
-      ok = c._intel_completed_slot != I && now() >= R("intel");
     } else if (key == "cave") {
       ok = now() >= R("cave") && std::any_of(c.host_town.begin(), c.host_town.end(), [](const auto& item) {
              return common::contains(squeezed(item.status), "可扫荡");
@@ -206,8 +178,10 @@ std::vector<std::string> HostingController::_planned_tasks() {
       ok = _sidebar_rule(key, troops, now());
     } else if (key == "bear") {
       ok = false;
-    } else if (!sidebar_words(key).empty()) {
-      ok = _sidebar_rule(key, sidebar_words(key), now());
+    } else if (row.done != autopilot::DoneBy::never) {
+      ok = !_task_done(key, now()) && now() >= R(key.c_str());
+    } else if (const auto words = sidebar_words(row); !words.empty()) {
+      ok = _sidebar_rule(key, words, now());
     } else {
       ok = now() >= R(key.c_str());
     }

@@ -210,7 +210,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
         return true;
       }
       _clear_empty_recheck("autojoin");
-      active()._autojoin_completed_day = day;
+      active().completed["autojoin"] = day;
       active()._retry_at.erase("autojoin");
       release_mining_retry();
       log("自动加入集结：今日冰原巨兽奖励已领满 50/50，等待明天0点后再检查（已释放采矿/巨兽预留队列）");
@@ -339,7 +339,9 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       log(tw->pending_msg);
       return true;
     }
-    const SlotKey& id = (mode == "intel" || mode == "journey" || mode == "feast") ? period : day;
+    const autopilot::TaskFacts* row = autopilot::task_facts(key);
+    const bool by_slot = row && autopilot::done_by_slot(row->done);
+    const SlotKey& id = by_slot ? period : day;
     if (tw->empty) {
       if (int n = _defer_empty_near_boundary(key, id, tw->hours)) {
         log(tw->recheck_prefix + recheck_tail(n));
@@ -347,16 +349,14 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       }
     }
     _clear_empty_recheck(key);
-    if (mode == "lab") c._lab_completed_day = id;
-    if (mode == "academy") c._academy_completed_day = id;
-    if (mode == "call") c._call_completed_day = id;
-    if (mode == "shop") c._shop_completed_day = id;
-    if (mode == "feast") c._feast_completed_slot = slot;
-    if (mode == "journey") c._journey_completed_slot = id;
-    if (mode == "intel") {
-      c._intel_completed_slot = id;
-      release_mining_retry();
+    if (row && row->done != autopilot::DoneBy::never) {
+      // A slot that could not be read marks nothing done.
+      if (by_slot && !slot)
+        c.completed.erase(key);
+      else
+        c.completed[key] = id;
     }
+    if (mode == "intel") release_mining_retry();
     if (mode == "arena") {
       const double now = common::now();
       c._retry_at["arena"] = r.arena_next && *r.arena_next > now ? *r.arena_next : _next_boundary(now, {0}, grace);
@@ -375,7 +375,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     if (mode == "cave") c._retry_at["cave"] = common::now() + 120;
     if (mode == "shopbuy") {
-      c._shopbuy_completed_day = day;
+      c.completed["shopbuy"] = day;
       long long n = 0;
       if (const auto& res = session.result.shopbuy_result;
           res && res->is_object() && res->contains("teleports") && (*res)["teleports"].is_number())

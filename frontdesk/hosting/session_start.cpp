@@ -57,9 +57,9 @@ HostingController::~HostingController() {
   }
   if (t.joinable()) t.join();
   if (preflight_thread_.joinable()) preflight_thread_.join();
-  _stop_guard_watch();
+  shield_guard._stop_guard_watch();
   _join_snapshot_workers();
-  if (std::this_thread::get_id() == awake_thread_) _release_keep_awake();
+  awake.release_on_owner_thread();
 }
 
 std::shared_ptr<HostedSession> HostingController::host_session() const {

@@ -38,11 +38,9 @@ void HostingController::_run_session(const std::shared_ptr<HostedSession>& sessi
   std::string title;
   try {
     if (among(CALL_DAY_KEYS, mode)) call_day = _eval_slot("_call_day", started);
-    if (mode == "intel") slot = _eval_slot("_intel_refresh_slot", started);
-    if (mode == "journey") slot = _eval_slot("_journey_refresh_slot", started);
-    if (mode == "feast") {
-      SlotKey s = _feast_active_slot(started);
-      if (!s.empty()) slot = s;
+    if (const autopilot::TaskFacts* row = autopilot::task_facts(mode); row && autopilot::done_by_slot(row->done)) {
+      SlotKey s = _done_slot(row->done, started);
+      if (!s.empty()) slot = std::move(s);
     }
     title = _hosting_title();
   } catch (...) {
@@ -185,7 +183,8 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     if (c && mode != "alliance_help" && !cancelled &&
         (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
       if (_hosting_account)
-        note_last_result(_ckey(*_hosting_account), mode == "claim" ? "explore" : mode, common::now(), c->host_msg);
+        note_last_result(_ckey(*_hosting_account), std::string(autopilot::task_of_mode(mode)), common::now(),
+                         c->host_msg);
     }
   } catch (...) {
     record("记录最近结果", std::current_exception());

@@ -87,14 +87,11 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   const double claimed = c._explore_claimed_at.value_or(0);
   extra.emplace_back("explore", claimed ? claimed + EXPLORE_CYCLE : 0);
   const rota_engine::SlotKey today = _call_day(now);
-  const std::pair<const char*, const std::optional<rota_engine::SlotKey>*> days[] = {
-      {"call", &c._call_completed_day},        {"shop", &c._shop_completed_day},
-      {"shopbuy", &c._shopbuy_completed_day},  {"lab", &c._lab_completed_day},
-      {"academy", &c._academy_completed_day},  {"beast", &c._beast_completed_day},
-      {"autojoin", &c._autojoin_completed_day}};
-  for (std::size_t i = 0; i < 5; ++i)
-    if (*days[i].second && **days[i].second == today)
-      extra.emplace_back(days[i].first, _next_boundary(now, {0}, REFRESH_GRACE_SECONDS));
+  // Only the tasks the table marks get the midnight check; the others done
+  // today have their own refresh alarm.
+  for (const auto& row : TASKS)
+    if (row.midnight_check && c.done_in(row.key, today))
+      extra.emplace_back(std::string(row.key), _next_boundary(now, {0}, REFRESH_GRACE_SECONDS));
   for (const auto& [k, t] : extra)
     if (t) checks[k] = std::max(at_least(checks, k), t);
 
@@ -103,13 +100,12 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   for (const auto& row : TASKS) {
     const std::string k(row.key);
     if (!_task_enabled(k, &account)) continue;
-    const std::string mode = k == "explore" ? "claim" : k;
+    const std::string mode(autopilot::task_mode(row));
     const double retry_until = std::max(at_least(c._retry_at, k), at_least(c._retry_at, mode));
     const bool queued =
         std::find(c._pending_tasks.begin(), c._pending_tasks.end(), k) != c._pending_tasks.end() && retry_until <= now;
     double at = std::max(at_least(checks, k), at_least(checks, mode));
-    const bool stamina_task = k == "intel" || k == "pet";
-    const double stamina = stamina_task ? stamina_until : 0;
+    const double stamina = row.stamina_bound ? stamina_until : 0;
     if (stamina > now) at = std::max(at, stamina);
     std::string state = current && mode == *current ? PLAN_RUNNING
                         : stamina > now             ? PLAN_STAMINA
@@ -132,7 +128,9 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   snap.training_timers = c._training_timers;
   snap.explore_claimed_at = c._explore_claimed_at;
   snap.completed_today.clear();
-  for (const auto& [name, day] : days) snap.completed_today[name] = *day && **day == today;
+  for (const auto& row : TASKS)
+    if (row.done == autopilot::DoneBy::call_day || row.done == autopilot::DoneBy::autojoin_day)
+      snap.completed_today[std::string(row.key)] = c.done_in(row.key, today);
   snap.state = c.host_msg;
   snap.next = next;
   return snap;

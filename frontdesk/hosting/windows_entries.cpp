@@ -210,9 +210,8 @@ std::set<std::string> skipped_tasks(const Json& exceptions, std::string_view ide
 }
 
 std::string task_key_for_mode(std::string_view mode) {
-  if (mode == "claim") return "explore";
   if (mode == "bear_prep") return "bear";
-  return std::string(mode);
+  return std::string(autopilot::task_of_mode(mode));
 }
 
 std::vector<std::string> exception_list(const std::set<std::string>& skipped) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "../runtime/sandbox.h"
@@ -46,9 +47,9 @@ TEST_F(DailyTest, RecordKeysPreferTheGameAccountId) {
 TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   c.set_entry_role(acc, std::nullopt, "777");
   auto& x = c.ctx();
-  x._call_completed_day = c._call_day(std::nullopt);
-  x._intel_completed_slot = c._intel_refresh_slot(std::nullopt);
-  x._lab_completed_day = rota_engine::SlotKey{2025, 68};  // yesterday
+  x.completed["call"] = c._call_day(std::nullopt);
+  x.completed["intel"] = c._intel_refresh_slot(std::nullopt);
+  x.completed["lab"] = rota_engine::SlotKey{2025, 68};  // yesterday
   x._daily_done_until = now() + 3600;
   x._retry_at = {{"arena", now() + 600}, {"beast", now() - 1}, {"intel", now() + 900}};
   x._gift_next = now() + 100;
@@ -68,9 +69,9 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   again.host(acc);
   again.on_profile(profile("777"));
   const auto& y = again.ctx();
-  EXPECT_EQ(y._call_completed_day, c._call_day(std::nullopt));
-  EXPECT_EQ(y._intel_completed_slot, c._intel_refresh_slot(std::nullopt));
-  EXPECT_FALSE(y._lab_completed_day);
+  EXPECT_EQ(y.completed_in("call"), c._call_day(std::nullopt));
+  EXPECT_EQ(y.completed_in("intel"), c._intel_refresh_slot(std::nullopt));
+  EXPECT_FALSE(y.completed_in("lab"));
   EXPECT_EQ(y._retry_at.at("arena"), now() + 600);
   EXPECT_FALSE(y._retry_at.count("intel"));
   EXPECT_EQ(y._gift_next, now() + 100);
@@ -79,24 +80,72 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   EXPECT_EQ(y._shopbuy_stats["total_teleports"], 9);
   EXPECT_TRUE(again.logged(
       "已读取上次记录：今天/本周期已完成「战火的呼唤、自动情报、每日奖励、竞技场、统帅礼包」，这次不再重复检查"));
-  again.ctx()._call_completed_day.reset();
+  again.ctx().completed.erase("call");
   again.on_profile(profile("777"));
-  EXPECT_FALSE(again.ctx()._call_completed_day) << "one restore per entry";
+  EXPECT_FALSE(again.ctx().completed_in("call")) << "one restore per entry";
+}
+
+// A file the program wrote before is read and written back byte for byte:
+// every done mark, retry time and memory goes back where it was found.
+TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
+  const double t = now();
+  const Json day = c._call_day(t);
+  auto record = [&](const std::string& label) {
+    return Json{{"fields",
+                 {{"_call_completed_day", day},
+                  {"_shop_completed_day", day},
+                  {"_shopbuy_completed_day", nullptr},
+                  {"_lab_completed_day", day},
+                  {"_academy_completed_day", day},
+                  {"_beast_completed_day", day},
+                  {"_autojoin_completed_day", day},
+                  {"_feast_completed_slot", c._feast_active_slot(t)},
+                  {"_intel_completed_slot", c._intel_refresh_slot(t)},
+                  {"_journey_completed_slot", c._journey_refresh_slot(t)},
+                  {"_explore_claimed_at", t - 60.5},
+                  {"_daily_done_until", t + 3600}}},
+                {"retry", {{"arena", t + 600}, {"beast", t + 1200}}},
+                {"saved_at", t},
+                {"label", label},
+                {"gifts", t + 100},
+                {"donate_tech", {{"name", "攻击"}, {"tab", 1}}},
+                {"shopbuy_stats", {{"day", day}, {"today_teleports", 2}, {"total_teleports", 9}}}};
+  };
+  Json data = Json::object();
+  data["title:MuMu-1|:"] = record("MuMu-1");
+  data["id:777"] = record("青龙");
+  {
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
+  auto bytes = [] {
+    std::ifstream in(daily_state_path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+
+  c.set_entry_role(acc, std::nullopt, "777");
+  c.host_enabled = true;
+  c.on_profile(profile("777"));
+  ASSERT_TRUE(c.logged("已读取上次记录"));
+  c._persist_daily_state();
+  EXPECT_EQ(bytes(), before);
 }
 
 // Reinstalled entries get fresh contexts: they restore again, and the next
 // save keeps the day's marks instead of writing the empty contexts over them.
 TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
   c.set_entry_role(acc, std::nullopt, "777");
-  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   c.host_enabled = true;
   c.on_profile(profile("777"));  // the first restore of this entry
 
   c.install_entries({HostedEntry{acc, std::nullopt, "777"}});
-  ASSERT_FALSE(c.ctx()._call_completed_day) << "a fresh context";
+  ASSERT_FALSE(c.ctx().completed_in("call")) << "a fresh context";
   c.on_profile(profile("777"));
-  EXPECT_EQ(c.ctx()._call_completed_day, c._call_day(std::nullopt));
+  EXPECT_EQ(c.ctx().completed_in("call"), c._call_day(std::nullopt));
   c._persist_daily_state();
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
 }
@@ -135,7 +184,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
 TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   c.shield["enabled"] = false;
   c.set_entry_role(acc, std::nullopt, "777");
-  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   c._solo = true;
   for (int start = 1; start <= 2; ++start) {
@@ -159,7 +208,7 @@ TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
   }
   c.host_enabled = true;
   c.on_profile(profile("888"));
-  EXPECT_FALSE(c.ctx()._call_completed_day);
+  EXPECT_FALSE(c.ctx().completed_in("call"));
   EXPECT_FALSE(c.logged("已读取上次记录"));
 }
 

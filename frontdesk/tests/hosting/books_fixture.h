@@ -83,7 +83,7 @@ class Books : public HostingController {
   mutable std::mutex hooks_lock;
 
   // The guard calls hooks of this class: it ends before they go.
-  ~Books() override { _stop_guard_watch(); }
+  ~Books() override { shield_guard._stop_guard_watch(); }
 
   bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)) > 0; }
   std::set<std::string> _skipped_tasks() override { return skipped; }

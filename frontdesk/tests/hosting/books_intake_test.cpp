@@ -147,15 +147,15 @@ TEST_F(BooksTest, TheTownListDrawsTheArenaIncentiveAndFeastConclusions) {
   c.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
   EXPECT_TRUE(c.ctx()._retry_at.count("aincent"));
 
-  c.ctx()._feast_completed_slot = c._feast_active_slot(now());
+  c.ctx().completed["feast"] = c._feast_active_slot(now());
   c.ctx()._retry_at["feast"] = now() + 9999;
   c.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
-  EXPECT_FALSE(c.ctx()._feast_completed_slot);
+  EXPECT_FALSE(c.ctx().completed_in("feast"));
   EXPECT_FALSE(c.ctx()._retry_at.count("feast"));
   EXPECT_EQ(c.count_logged("侧边栏检测到「丰盛的招待」可领取，重新加入待办"), 1);
-  c.ctx()._feast_completed_slot = c._feast_active_slot(now());
+  c.ctx().completed["feast"] = c._feast_active_slot(now());
   c.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
-  EXPECT_TRUE(c.ctx()._feast_completed_slot);
+  EXPECT_TRUE(c.ctx().completed_in("feast"));
   EXPECT_EQ(c.count_logged("重新加入待办"), 1);
 }
 

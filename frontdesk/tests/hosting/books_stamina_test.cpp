@@ -48,7 +48,7 @@ TEST_F(BooksTest, TheReleaseRequeuesIntelFirstAndPetLast) {
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("stamina_resume_target"));
   EXPECT_FALSE(c.ctx()._retry_at.count("intel"));
   c.ctx()._pending_tasks = {};
-  c.ctx()._intel_completed_slot = c._intel_refresh_slot(std::nullopt);
+  c.ctx().completed["intel"] = c._intel_refresh_slot(std::nullopt);
   c.ctx().host_town = {item("", "仓库补给", "可领取")};
   c._stamina_release();
   EXPECT_TRUE(c.ctx()._pending_tasks.empty());
@@ -140,7 +140,7 @@ TEST_F(BooksTest, IntelHoldsAQueueUntilDoneOrPausedForFailures) {
   EXPECT_FALSE(c._intel_blocks_mining());
   EXPECT_FALSE(c._intel_blocks_mining());
   EXPECT_EQ(c.count_logged("采矿不再等待情报"), 1);
-  c.ctx()._intel_completed_slot = c._eval_slot("_intel_refresh_slot");
+  c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
   EXPECT_FALSE(c._intel_blocks_mining());
 }
 
@@ -197,7 +197,7 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   c.ctx().host_state = "done";
   c._finish_beast(beast_run(1, "full"), today);
   EXPECT_EQ(c._beast_need(), 0);
-  EXPECT_EQ(c.ctx()._beast_completed_day, today);
+  EXPECT_EQ(c.ctx().completed_in("beast"), today);
   EXPECT_TRUE(c.logged("每日巨兽：今天的集结次数已完成，明天0点后再做"));
 
   Books b;
@@ -216,7 +216,7 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   b.ctx().host_daily_tasks = {beast_item(2, 3)};
   b._finish_beast(beast_run(5, "full"), today);
   EXPECT_EQ(b.ctx().host_daily_tasks[0].cur, 3);
-  EXPECT_EQ(b.ctx()._beast_completed_day, today);
+  EXPECT_EQ(b.ctx().completed_in("beast"), today);
 
   Books e;
   e.host(acc);

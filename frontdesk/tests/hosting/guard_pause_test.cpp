@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "books_fixture.h"
 #include "testing/scripted_channel.h"
 
@@ -178,8 +180,8 @@ TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
 
 TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops) {
   int asks = 0, releases = 0;
-  c.keep_awake_fn = [&] { ++asks; };
-  c.release_awake_fn = [&] { ++releases; };
+  c.awake.keep_fn = [&] { ++asks; };
+  c.awake.release_fn = [&] { ++releases; };
   c._keep_awake();
   EXPECT_EQ(asks, 0);
   c.host_enabled = true;
@@ -191,12 +193,12 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops
   EXPECT_EQ(asks, 2);
   // Switching hosting off withdraws the request; a second withdrawal is none.
   c._stop();
-  c._release_keep_awake();
+  c.awake._release_keep_awake();
   EXPECT_EQ(releases, 1);
   {
     Books shut;
-    shut.keep_awake_fn = [] {};
-    shut.release_awake_fn = [&] { ++releases; };
+    shut.awake.keep_fn = [] {};
+    shut.awake.release_fn = [&] { ++releases; };
     shut.host_enabled = true;
     shut._keep_awake();
   }
@@ -205,8 +207,8 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops
 
 TEST_F(BooksTest, KeepAwakeIsWithdrawnOnceTheEnginesLeftAfterTheStopAreGone) {
   int asks = 0, releases = 0;
-  c.keep_awake_fn = [&] { ++asks; };
-  c.release_awake_fn = [&] { ++releases; };
+  c.awake.keep_fn = [&] { ++asks; };
+  c.awake.release_fn = [&] { ++releases; };
   Books engine;
   c.engines = {&engine};
   c._keep_awake();  // engines still winding down after a stop
@@ -216,6 +218,31 @@ TEST_F(BooksTest, KeepAwakeIsWithdrawnOnceTheEnginesLeftAfterTheStopAreGone) {
   EXPECT_EQ(releases, 1);
   c._keep_awake();
   EXPECT_EQ(releases, 1) << "withdrawn once";
+}
+
+// The request belongs to the thread that made it: another thread's release
+// leaves it standing, the owner's end withdraws it once.
+TEST(KeepAwakeAlone, OnlyTheAskingThreadWithdrawsAndTheEndDoesItOnce) {
+  int asks = 0, releases = 0;
+  {
+    KeepAwake awake;
+    awake.keep_fn = [&] { ++asks; };
+    awake.release_fn = [&] { ++releases; };
+    awake._keep_awake(true, 100);
+    awake._keep_awake(true, 129);
+    EXPECT_EQ(asks, 1) << "asked again only after thirty seconds";
+    awake._keep_awake(true, 130);
+    EXPECT_EQ(asks, 2);
+    std::thread([&] { awake.release_on_owner_thread(); }).join();
+    EXPECT_TRUE(awake.requested());
+    EXPECT_EQ(releases, 0);
+    awake._keep_awake(false, 131);
+    EXPECT_FALSE(awake.requested());
+    EXPECT_EQ(releases, 1);
+    awake._keep_awake(true, 132);
+    EXPECT_EQ(asks, 3) << "a withdrawn request is made anew at once";
+  }
+  EXPECT_EQ(releases, 2) << "the end withdraws the standing request";
 }
 
 }  // namespace

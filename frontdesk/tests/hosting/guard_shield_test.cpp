@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "books_fixture.h"
@@ -46,19 +48,22 @@ struct GuardTest : BooksTest {
   void SetUp() override {
     BooksTest::SetUp();
     c.host_enabled = true;
-    c.guard_seams.open_channel = [this](long long hwnd) { return std::make_shared<CountingChannel>(*this, hwnd); };
-    c.guard_seams.red_glow = [this](const common::Frame&) {
+    c.shield_guard.seams.open_channel = [this](long long hwnd) {
+      return std::make_shared<CountingChannel>(*this, hwnd);
+    };
+    c.shield_guard.seams.red_glow = [this](const common::Frame&) {
       in_detector = true;
       while (block_detector) std::this_thread::yield();
       if (detector_throws) throw std::runtime_error("detector broke");
       return glow.load();
     };
-    c.guard_seams.badge_candidate = [](const common::Frame&) { return false; };
-    c.guard_seams.badge_miss = [](const common::Frame&, long long, const std::function<void(const std::string&)>&) {};
-    c.guard_seams.ocr = [](const common::Frame&) { return common::OcrLines{}; };
-    c.guard_seams.badge = [](const common::Frame&, const common::OcrLines&) { return false; };
+    c.shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
+    c.shield_guard.seams.badge_miss = [](const common::Frame&, long long,
+                                         const std::function<void(const std::string&)>&) {};
+    c.shield_guard.seams.ocr = [](const common::Frame&) { return common::OcrLines{}; };
+    c.shield_guard.seams.badge = [](const common::Frame&, const common::OcrLines&) { return false; };
   }
-  void TearDown() override { c._stop_guard_watch(); }
+  void TearDown() override { c.shield_guard._stop_guard_watch(); }
 };
 
 TEST_F(GuardTest, ProtectionOffStartsNoGuardAndOnStartsOne) {
@@ -70,7 +75,7 @@ TEST_F(GuardTest, ProtectionOffStartsNoGuardAndOnStartsOne) {
   c._start_guard_watch();
   EXPECT_TRUE(c.guard_running());
   EXPECT_TRUE(eventually([&] { return grabs > 0; }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_FALSE(c.guard_running());
   EXPECT_EQ(closes, 1);
 }
@@ -85,7 +90,7 @@ TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
   ASSERT_TRUE(eventually([&] { return c.session->cancelled.load(); }));
   EXPECT_TRUE(c._shield_interrupted.load());
   ASSERT_TRUE(eventually([&] { return grabs >= 3; }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_EQ(c.shield_alert_times().count(acc.hwnd), 1u);
   EXPECT_EQ(c.count_logged("自动开罩/防撞：发现屏幕周边红光警报，立即中断回城检查来袭"), 1);
   EXPECT_EQ(c.count_logged("自动开罩：暂停当前任务，先开罩"), 1);
@@ -124,7 +129,7 @@ TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
   glow = true;
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return grabs >= 2; }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_TRUE(c.shield_alert_times().empty());
   EXPECT_FALSE(in_detector.load());
 }
@@ -139,14 +144,14 @@ TEST_F(GuardTest, APassThatThrowsIsLoggedAndTheGuardGoesOnThenWarnsTheThirdTime)
   glow = true;
   ASSERT_TRUE(eventually([&] { return !c.shield_alert_times().empty(); }));
   EXPECT_TRUE(eventually([&] { return c.guard_health().empty(); }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
 }
 
 TEST_F(GuardTest, StoppingDuringAPassEndsTheGuardAndClosesItsChannels) {
   block_detector = true;
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return in_detector.load(); }));
-  std::thread stopper([&] { c._stop_guard_watch(); });
+  std::thread stopper([&] { c.shield_guard._stop_guard_watch(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   block_detector = false;
   stopper.join();
@@ -156,18 +161,18 @@ TEST_F(GuardTest, StoppingDuringAPassEndsTheGuardAndClosesItsChannels) {
 
 TEST_F(GuardTest, AFailedCaptureIsLoggedAndRetriedAfterThirtySeconds) {
   int opens = 0;
-  c.guard_seams.open_channel = [&](long long) -> std::shared_ptr<common::InputChannel> {
+  c.shield_guard.seams.open_channel = [&](long long) -> std::shared_ptr<common::InputChannel> {
     ++opens;
     throw std::runtime_error("没有找到模拟器");
   };
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return c.count_logged("受袭保护哨兵截图失败：没有找到模拟器") >= 2; }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_GE(opens, 2);
 }
 
 TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChannel) {
-  c.guard_seams.open_channel = nullptr;
+  c.shield_guard.seams.open_channel = nullptr;
   std::atomic<int> opened{0};
   std::atomic<long long> opened_for{0};
   c.services.open_channel = [&](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
@@ -178,7 +183,7 @@ TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChann
   };
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return grabs > 0; }));
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_EQ(opened, 1) << "one channel of its own, kept between passes";
   EXPECT_EQ(opened_for, acc.hwnd);
   EXPECT_FALSE(c.logged("丢弃")) << "what the guard's channel logs is dropped";
@@ -194,7 +199,7 @@ TEST_F(GuardTest, PausedHostingCapturesNothing) {
   const double t0 = now();
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return common::now() > t0 + 10; })) << "the loop keeps waking";
-  c._stop_guard_watch();
+  c.shield_guard._stop_guard_watch();
   EXPECT_EQ(grabs, 0);
 }
 
@@ -207,6 +212,55 @@ TEST_F(BooksTest, TheShieldKickRunsTheDispatchOnlyWhenIdle) {
   c.ctx().host_state = "idle";
   c._kick_shield_schedule();
   EXPECT_TRUE(c.starts.empty());
+}
+
+class FrameChannel : public testkit::ScriptedChannel {
+ public:
+  using ScriptedChannel::ScriptedChannel;
+  std::optional<common::Frame> grab() override { return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)); }
+};
+
+// Three windows glow: the second is skipped by the host, the third is in
+// its quiet period, so only the first raises an alert.
+TEST(ShieldGuardAlone, SkippedAndQuietWindowsRaiseNoAlert) {
+  std::mutex lock;
+  std::set<long long> alerted;
+  std::atomic<int> grabbed{0};
+  ShieldGuard::Host host;
+  host.shield_settings = [] { return rota_engine::Json{{"enabled", true}, {"interval", 1}}; };
+  host.hosting_on = [] { return true; };
+  host.accounts = [] {
+    return std::vector<rota_engine::AccountEntry>{
+        {"A", "A", 1, "", "", ""}, {"B", "B", 2, "", "", ""}, {"C", "C", 3, "", "", ""}};
+  };
+  host.skip = [](const rota_engine::AccountEntry& a) { return a.hwnd == 2; };
+  host.shielding = [](long long) { return false; };
+  host.open_channel = [&](long long hwnd) {
+    ++grabbed;
+    return std::make_shared<FrameChannel>(hwnd);
+  };
+  host.raise_alert = [&](long long hwnd, const std::string&, const std::string&) {
+    std::lock_guard g(lock);
+    alerted.insert(hwnd);
+  };
+  host.log = [](const std::string&, const std::string&) {};
+  ShieldGuard guard(host);
+  guard.seams.red_glow = [](const common::Frame&) { return true; };
+  const double quiet = common::now() + 3600;
+  guard.set_quiet(3, quiet);
+  EXPECT_EQ(guard.quiet_until(3), quiet);
+  EXPECT_EQ(guard.quiet_until(1), std::nullopt);
+  guard._start_guard_watch();
+  ASSERT_TRUE(guard.guard_running());
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard g(lock);
+    return alerted.count(1) > 0;
+  }));
+  guard._stop_guard_watch();
+  EXPECT_FALSE(guard.guard_running());
+  EXPECT_EQ(grabbed, 2) << "the skipped window is not even captured";
+  std::lock_guard g(lock);
+  EXPECT_EQ(alerted, (std::set<long long>{1}));
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
   for (const auto& [key, op] : SWITCH_SETTINGS) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
-  for (auto key : rota_engine::RotaEngine::STAMINA_STOPPED) EXPECT_TRUE(is_task(key)) << key;
-  for (auto key : rota_engine::DAILY_STATE_RETRY) EXPECT_TRUE(is_task(key)) << key;
   for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;
 }
 
@@ -47,7 +45,8 @@ TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongTh
   const auto& fields = HostingController::_ACCOUNT_FIELDS();
   EXPECT_EQ(fields.front(), "host_state");
   EXPECT_EQ(fields.back(), "_shopbuy_stats");
-  for (auto f : rota_engine::DAILY_STATE_FIELDS)
+  EXPECT_NE(std::find(fields.begin(), fields.end(), "completed"), fields.end());
+  for (auto f : {"_explore_claimed_at", "_daily_done_until"})
     EXPECT_NE(std::find(fields.begin(), fields.end(), f), fields.end()) << f;
 }
 

@@ -260,7 +260,7 @@ TEST_F(Shield, ANewShieldQuietsTheWindowAndRescansAtOnce) {
   r.shield_result = "shielded";
   c._finish_shield(r);
   EXPECT_FALSE(c._shield_alerts.count(5));
-  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 1800);
+  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 1800);
   EXPECT_FALSE(c.active()._last_run.count("scan"));
   EXPECT_FALSE(c.active()._retry_at.count("shield"));
   EXPECT_FALSE(c.active()._retry_at.count("mining"));
@@ -275,7 +275,7 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   r.shield_result = "recalled";
   r.recalled_coords = {{1, 2}, {3, 4}};
   c._finish_shield(r);
-  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 900);
+  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 900);
   EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 180);
   EXPECT_EQ(held, clock->now() + 180);
   EXPECT_EQ(avoided, 2u);
@@ -284,12 +284,12 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   r.shield_glow = true;
   c._finish_shield(r);
   EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 3600);
-  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 300);
+  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 300);
 }
 
 TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   c._finish_shield({});
-  EXPECT_EQ(c._shield_quiet.at(5), clock->now() + 120);
+  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 120);
   EXPECT_TRUE(c.active()._last_run.count("scan"));
   EXPECT_FALSE(c.active()._retry_at.count("shield"));
 }

@@ -42,12 +42,12 @@ TEST_F(BooksTest, TasksDoneInTheirPeriodWakeAtTheNextRefresh) {
   c.enabled = {"intel", "journey", "feast", "autojoin", "beast", "shopbuy"};
   at(7, 59, 30);
   auto& x = c.ctx();
-  x._intel_completed_slot = c._eval_slot("_intel_refresh_slot", now());
-  x._journey_completed_slot = c._eval_slot("_journey_refresh_slot", now());
-  x._feast_completed_slot = c._feast_active_slot(now());
-  x._autojoin_completed_day = c._autojoin_day(now());
-  x._beast_completed_day = c._eval_slot("_call_day", now());
-  x._shopbuy_completed_day = c._eval_slot("_call_day", now());
+  x.completed["intel"] = c._eval_slot("_intel_refresh_slot", now());
+  x.completed["journey"] = c._eval_slot("_journey_refresh_slot", now());
+  x.completed["feast"] = c._feast_active_slot(now());
+  x.completed["autojoin"] = c._autojoin_day(now());
+  x.completed["beast"] = c._eval_slot("_call_day", now());
+  x.completed["shopbuy"] = c._eval_slot("_call_day", now());
   const auto alarms = c._slot_alarms(now());
   EXPECT_EQ(labels(alarms), (std::vector<std::string>{"情报刷新", "游历补给刷新", "丰盛的招待刷新", "自动加入集结刷新",
                                                       "每日巨兽刷新", "游荡刷高迁刷新"}));

@@ -190,10 +190,10 @@ TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
   run("lab", empty_lab);
   EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 1/2 次）"));
   EXPECT_EQ(c()._retry_at.at("lab"), now() + 300);
-  EXPECT_FALSE(c()._lab_completed_day);
+  EXPECT_FALSE(c().completed_in("lab"));
   run("lab", empty_lab);
   run("lab", empty_lab);
-  EXPECT_TRUE(c()._lab_completed_day);
+  EXPECT_TRUE(c().completed_in("lab"));
   EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
 }
 
@@ -237,9 +237,9 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
   };
   const std::vector<Case> cases = {
       {"feast", [](FakeSession& s) { s.readings.feast_claimed = Json(0); },
-       [this] { return c()._feast_completed_slot.has_value(); }},
+       [this] { return c().completed.count("feast"); }},
       {"call", [](FakeSession& s) { s.readings.call_claimed = Json(0); },
-       [this] { return c()._call_completed_day.has_value(); }},
+       [this] { return c().completed.count("call"); }},
   };
   for (const auto& k : cases) {
     ctl.results.clear();

@@ -146,6 +146,35 @@ TEST_F(Snap, GroupsByWindowInFirstSeenOrder) {
   EXPECT_TRUE(HostingController::_group_hosting_accounts({}).empty());
 }
 
+// Day tasks done today wait for midnight in the plan; the rally tasks are
+// shown done today but keep their own recheck rule.
+TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
+  c._activate_account(entries[0].entry);
+  const double now = common::now();
+  rota_engine::AccountContext& a = c.active();
+  for (const char* key : {"lab", "shop", "autojoin", "beast"}) {
+    c.host_switches[key] = true;
+    a.completed[key] = c._call_day(now);
+  }
+  c.host_switches["call"] = true;
+  a.completed["call"] = rota_engine::SlotKey{1999, 1};  // another day
+  const AccountSnapshot s = c._account_snapshot(entries[0].entry);
+  std::map<std::string, PlanEntry> plan;
+  for (const auto& p : s.task_plan) plan[p.key] = p;
+  const double midnight = HostingController::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);
+  for (const char* key : {"lab", "shop"}) {
+    ASSERT_TRUE(plan[key].check_at) << key;
+    EXPECT_EQ(*plan[key].check_at, midnight) << key;
+    EXPECT_TRUE(s.completed_today.at(key)) << key;
+  }
+  EXPECT_EQ(plan["autojoin"].check_at, std::nullopt);
+  EXPECT_EQ(plan["autojoin"].state, PLAN_WAITING);
+  EXPECT_TRUE(s.completed_today.at("autojoin"));
+  EXPECT_TRUE(s.completed_today.at("beast"));
+  EXPECT_FALSE(s.completed_today.at("call"));
+  EXPECT_EQ(plan["call"].check_at, std::nullopt);
+}
+
 TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   c._activate_account(entries[0].entry);
   const double now = common::now();
@@ -158,7 +187,7 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   a._pending_tasks = {"donate"};
   a.host_daily_progress = Json{{"stamina_wait_until", now + 600}};
   a._explore_claimed_at = now - 100;
-  a._call_completed_day = c._call_day(now);
+  a.completed["call"] = c._call_day(now);
   a._training_timers = {{"盾兵", now + 50}};
   const AccountSnapshot s = c._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;

@@ -513,17 +513,18 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   c->_hosting_accounts = {fdtest::window_entry(11, "MuMu-1")};
   c->set_enabled(true);
   std::atomic<bool> broken{true};
-  c->guard_seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
+  c->shield_guard.seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
     auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
     ch->set_frame_source([] { return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)); });
     return ch;
   };
-  c->guard_seams.red_glow = [&broken](const common::Frame&) {
+  c->shield_guard.seams.red_glow = [&broken](const common::Frame&) {
     if (broken) throw std::runtime_error("detector broke");
     return false;
   };
-  c->guard_seams.badge_candidate = [](const common::Frame&) { return false; };
-  c->guard_seams.badge_miss = [](const common::Frame&, long long, const std::function<void(const std::string&)>&) {};
+  c->shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
+  c->shield_guard.seams.badge_miss = [](const common::Frame&, long long,
+                                        const std::function<void(const std::string&)>&) {};
   auto* summary = w->findChild<QLabel*>("shield_summary");
   ASSERT_NE(summary, nullptr);
   w->_tick();
@@ -543,7 +544,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   w->_shield_sync();
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
-  c->_stop_guard_watch();
+  c->shield_guard._stop_guard_watch();
   autopilot::detail::set_shield_assets_dir(std::nullopt);
 }
 

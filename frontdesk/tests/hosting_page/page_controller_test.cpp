@@ -290,18 +290,18 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   int saves = 0;
   c.presets = fdtest::shared_presets(TWO, &saves);
   c._activate_account(b);
-  c.active()._shopbuy_completed_day = today;
+  c.active().completed["shopbuy"] = today;
   c.active()._retry_at["shopbuy"] = 1;
   c._activate_account(a);
-  c.active()._shopbuy_completed_day = today;
+  c.active().completed["shopbuy"] = today;
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
-  EXPECT_TRUE(c.stored_context(b)->_shopbuy_completed_day.has_value());
+  EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
   EXPECT_EQ(c._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
-  EXPECT_FALSE(c.stored_context(a)->_shopbuy_completed_day.has_value());
-  EXPECT_FALSE(c.stored_context(b)->_shopbuy_completed_day.has_value());
+  EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
+  EXPECT_FALSE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->_retry_at.count("shopbuy"));
   EXPECT_EQ(saves, 2);
 }

@@ -150,14 +150,14 @@ TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {
 TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {
   ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->host_intel_auto_claim = false;
-  ctl->ctx()._intel_completed_slot = rota_engine::SlotKey{2026, 1, 0};
+  ctl->ctx().completed["intel"] = rota_engine::SlotKey{2026, 1, 0};
   ctl->ctx()._retry_at["intel"] = 9e9;
   ctl->_set_intel_auto_claim(true);
-  EXPECT_FALSE(ctl->ctx()._intel_completed_slot);
+  EXPECT_FALSE(ctl->ctx().completed_in("intel"));
   EXPECT_EQ(ctl->ctx()._retry_at.count("intel"), 0u);
-  ctl->ctx()._intel_completed_slot = rota_engine::SlotKey{2026, 1, 0};
+  ctl->ctx().completed["intel"] = rota_engine::SlotKey{2026, 1, 0};
   ctl->_set_intel_auto_claim(true);  // already on: nothing reopened
-  EXPECT_TRUE(ctl->ctx()._intel_completed_slot);
+  EXPECT_TRUE(ctl->ctx().completed_in("intel"));
 }
 
 }  // namespace

@@ -4,78 +4,43 @@
 
 namespace rota_engine {
 
-const std::array<std::string_view, 46>& AccountContext::field_names() {
-  static const std::array<std::string_view, 46> names = {
-      "host_state",
-      "host_msg",
-      "host_profile",
-      "host_resources",
-      "host_town",
-      "host_wild",
-      "host_daily_progress",
-      "host_daily_tasks",
-      "host_claim",
-      "_last_run",
-      "_pending_tasks",
-      "_daily_done_until",
-      "_daily_checked_at",
-      "_daily_refresh_deadline",
-      "_training_timers",
-      "_timer_rechecks",
-      "_explore_claimed_at",
-      "_intel_completed_slot",
-      "_journey_completed_slot",
-      "_call_completed_day",
-      "_shop_completed_day",
-      "_shopbuy_completed_day",
-      "_lab_completed_day",
-      "_academy_completed_day",
-      "_feast_completed_slot",
-      "_bear_done_slot",
-      "_beast_completed_day",
-      "_autojoin_completed_day",
-      "_beast_launched",
-      "_account_blocked",
-      "_needs_scan",
-      "_retry_at",
-      "_scan_failures",
-      "_hosting_miner",
-      "_intel_recall_state",
-      "_idle_until",
-      "_resume_task",
-      "_gift_next",
-      "_switch_failures",
-      "_bear_prep_slot",
-      "_recover_at",
-      "_recovery_delay",
-      "_pending_kicked_reconnect",
-      "_beast_last_reason",
-      "_donate_tech",
+const std::array<std::string_view, 37>& AccountContext::field_names() {
+  static const std::array<std::string_view, 37> names = {
+      "host_state",          "host_msg",
+      "host_profile",        "host_resources",
+      "host_town",           "host_wild",
+      "host_daily_progress", "host_daily_tasks",
+      "host_claim",          "_last_run",
+      "_pending_tasks",      "_daily_done_until",
+      "_daily_checked_at",   "_daily_refresh_deadline",
+      "_training_timers",    "_timer_rechecks",
+      "_explore_claimed_at", "completed",
+      "_bear_done_slot",     "_beast_launched",
+      "_account_blocked",    "_needs_scan",
+      "_retry_at",           "_scan_failures",
+      "_hosting_miner",      "_intel_recall_state",
+      "_idle_until",         "_resume_task",
+      "_gift_next",          "_switch_failures",
+      "_bear_prep_slot",     "_recover_at",
+      "_recovery_delay",     "_pending_kicked_reconnect",
+      "_beast_last_reason",  "_donate_tech",
       "_shopbuy_stats",
   };
   return names;
 }
 
-namespace {
-
-// The slot-key fields of the persisted subset, by name.
-std::optional<SlotKey> AccountContext::*slot_field(std::string_view name) {
-  static const std::pair<std::string_view, std::optional<SlotKey> AccountContext::*> table[] = {
-      {"_call_completed_day", &AccountContext::_call_completed_day},
-      {"_shop_completed_day", &AccountContext::_shop_completed_day},
-      {"_shopbuy_completed_day", &AccountContext::_shopbuy_completed_day},
-      {"_lab_completed_day", &AccountContext::_lab_completed_day},
-      {"_academy_completed_day", &AccountContext::_academy_completed_day},
-      {"_beast_completed_day", &AccountContext::_beast_completed_day},
-      {"_autojoin_completed_day", &AccountContext::_autojoin_completed_day},
-      {"_feast_completed_slot", &AccountContext::_feast_completed_slot},
-      {"_intel_completed_slot", &AccountContext::_intel_completed_slot},
-      {"_journey_completed_slot", &AccountContext::_journey_completed_slot},
-  };
-  for (const auto& [n, member] : table)
-    if (n == name) return member;
-  return nullptr;
+std::optional<SlotKey> AccountContext::completed_in(std::string_view task) const {
+  auto it = completed.find(task);
+  if (it == completed.end()) return std::nullopt;
+  return it->second;
 }
+
+bool AccountContext::done_in(std::string_view task, const SlotKey& slot) const {
+  auto it = completed.find(task);
+  return it != completed.end() && it->second == slot;
+}
+
+namespace {
 
 std::optional<double> finite_number(const Json& v) {
   if (!v.is_number()) return std::nullopt;
@@ -100,19 +65,17 @@ std::optional<std::optional<SlotKey>> read_slot(const Json& v) {
 
 void write_daily_state(const AccountContext& ctx, Json& entry, double saved_at) {
   if (!entry.is_object()) entry = Json::object();
-  for (std::string_view name : DAILY_STATE_FIELDS) {
-    const std::string key(name);
-    if (auto member = slot_field(name)) {
-      const auto& slot = ctx.*member;
-      entry[key] = slot ? Json(*slot) : Json(nullptr);
-    }
+  for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS) {
+    const auto slot = ctx.completed_in(row->key);
+    entry[std::string(row->state_field)] = slot ? Json(*slot) : Json(nullptr);
   }
   entry["_explore_claimed_at"] = ctx._explore_claimed_at ? Json(*ctx._explore_claimed_at) : Json(nullptr);
   entry["_daily_done_until"] = ctx._daily_done_until;
   Json& retry = entry["_retry_at"];
   if (!retry.is_object()) retry = Json::object();
-  for (std::string_view name : DAILY_STATE_RETRY) {
-    const std::string key(name);
+  for (const auto& row : autopilot::TASK_TABLE) {
+    if (!row.retry_persists) continue;
+    const std::string key(row.key);
     if (auto it = ctx._retry_at.find(key); it != ctx._retry_at.end())
       retry[key] = it->second;
     else
@@ -126,11 +89,14 @@ void write_daily_state(const AccountContext& ctx, Json& entry, double saved_at) 
 
 void read_daily_state(const Json& entry, AccountContext& ctx) {
   if (!entry.is_object()) return;
-  for (std::string_view name : DAILY_STATE_FIELDS) {
-    auto it = entry.find(std::string(name));
+  for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS) {
+    auto it = entry.find(std::string(row->state_field));
     if (it == entry.end()) continue;
-    if (auto member = slot_field(name)) {
-      if (auto slot = read_slot(*it)) ctx.*member = std::move(*slot);
+    if (auto slot = read_slot(*it)) {
+      if (*slot)
+        ctx.completed[std::string(row->key)] = std::move(**slot);
+      else
+        ctx.completed.erase(std::string(row->key));
     }
   }
   if (auto it = entry.find("_explore_claimed_at"); it != entry.end()) {
@@ -143,10 +109,11 @@ void read_daily_state(const Json& entry, AccountContext& ctx) {
     if (auto t = finite_number(*it)) ctx._daily_done_until = *t;
   }
   if (auto it = entry.find("_retry_at"); it != entry.end() && it->is_object()) {
-    for (std::string_view name : DAILY_STATE_RETRY) {
-      auto r = it->find(std::string(name));
+    for (const auto& row : autopilot::TASK_TABLE) {
+      if (!row.retry_persists) continue;
+      auto r = it->find(std::string(row.key));
       if (r == it->end()) continue;
-      if (auto t = finite_number(*r)) ctx._retry_at[std::string(name)] = *t;
+      if (auto t = finite_number(*r)) ctx._retry_at[std::string(row.key)] = *t;
     }
     if (auto g = it->find("gifts"); g != it->end()) {
       if (auto t = finite_number(*g)) ctx._gift_next = *t;

@@ -13,9 +13,9 @@ int RotaEngine::_autojoin_reserve(const AccountEntry* account) {
   if (!_task_enabled("autojoin", account)) return 0;
   // Every context is shared with its stored record, so the stored one of a
   // given account is the live one when that account is active.
-  std::optional<SlotKey> completed = active()._autojoin_completed_day;
+  std::optional<SlotKey> completed = active().completed_in("autojoin");
   if (account) {
-    if (auto stored = stored_context(*account)) completed = stored->_autojoin_completed_day;
+    if (auto stored = stored_context(*account)) completed = stored->completed_in("autojoin");
   }
   if (completed == _autojoin_day()) return 0;
   const Json options = _effective_options(account);

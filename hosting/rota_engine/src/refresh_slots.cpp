@@ -120,6 +120,33 @@ SlotKey RotaEngine::_feast_active_slot(std::optional<double> now) const {
   return _feast_slot(now.value_or(common::now()) - REFRESH_GRACE_SECONDS);
 }
 
+SlotKey RotaEngine::_done_slot(autopilot::DoneBy rule, double now) const {
+  using autopilot::DoneBy;
+  switch (rule) {
+    case DoneBy::call_day:
+      return _eval_slot("_call_day", now);
+    case DoneBy::autojoin_day:
+      return _autojoin_day(now);
+    case DoneBy::feast_slot:
+      return _feast_active_slot(now);
+    case DoneBy::intel_slot:
+      return _eval_slot("_intel_refresh_slot", now);
+    case DoneBy::journey_slot:
+      return _eval_slot("_journey_refresh_slot", now);
+    case DoneBy::never:
+      break;
+  }
+  return {};
+}
+
+bool RotaEngine::_task_done(std::string_view key, double now) const {
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  if (!row || row->done == autopilot::DoneBy::never) return false;
+  const SlotKey current = _done_slot(row->done, now);
+  std::lock_guard guard(state_guard_);
+  return active().done_in(key, current);
+}
+
 bool RotaEngine::_arena_cache_exhausted(std::optional<double> now) const {
   std::lock_guard guard(state_guard_);
   const auto& town = active().host_town;

@@ -80,7 +80,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     // An account whose intel was never confirmed finished gets no intel here.
     const SlotKey intel_slot = _eval_slot("_intel_refresh_slot", now);
     if (enabled("intel") && !is_pending("intel") && !_stamina_blocked(now) && now >= retry("intel") &&
-        (c._retry_at.count("intel") || (c._intel_completed_slot && *c._intel_completed_slot != intel_slot)))
+        (c._retry_at.count("intel") || (c.completed_in("intel") && !c.done_in("intel", intel_slot))))
       pending.push_back("intel");
 
     if (enabled("gifts") && !is_pending("gifts") && now >= std::max(c._gift_next, retry("gifts")))
@@ -88,30 +88,16 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
 
     if (enabled("beast") && !is_pending("beast") && _beast_due(now)) pending.push_back("beast");
 
-    const SlotKey today = _eval_slot("_call_day", now);
-    auto done_today = [&](const std::optional<SlotKey>& day) { return day && *day == today; };
-    for (std::string_view sv : SIMPLE_TASK_ORDER) {
-      const std::string key(sv);
+    for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS) {
+      const std::string key(row->key);
       if (!enabled(key) || is_pending(key) || now < retry(key)) continue;
-      bool held = false;
-      if (key == "autojoin")
-        held = c._autojoin_completed_day && *c._autojoin_completed_day == _autojoin_day(now);
-      else if (key == "mining")
+      bool held = _task_done(key, now);
+      if (key == "mining")
         held = _mining_blocked_by_autojoin();
       else if (key == "arena")
         held = _arena_cache_exhausted(now);
-      else if (key == "call")
-        held = done_today(c._call_completed_day);
-      else if (key == "shop")
-        held = done_today(c._shop_completed_day);
-      else if (key == "lab")
-        held = done_today(c._lab_completed_day) || !_lab_applicable();
-      else if (key == "academy")
-        held = done_today(c._academy_completed_day) || !_lab_applicable();
-      else if (key == "feast")
-        held = c._feast_completed_slot && *c._feast_completed_slot == _feast_active_slot(now);
-      else if (key == "journey")
-        held = c._journey_completed_slot && *c._journey_completed_slot == _eval_slot("_journey_refresh_slot", now);
+      else if (key == "lab" || key == "academy")
+        held = held || !_lab_applicable();
       if (!held) pending.push_back(key);
     }
 
@@ -119,11 +105,10 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     std::vector<std::string> kept;
     for (const auto& key : pending) {
       if (!enabled(key)) continue;
-      if (key == "autojoin" && c._autojoin_completed_day && *c._autojoin_completed_day == _autojoin_day(now)) continue;
+      if (key == "autojoin" && _task_done(key, now)) continue;
       if (key == "mining" && _mining_blocked_by_autojoin()) continue;
-      const bool stamina_bound =
-          std::find(std::begin(STAMINA_STOPPED), std::end(STAMINA_STOPPED), key) != std::end(STAMINA_STOPPED);
-      if (stamina_bound && _stamina_blocked(now)) continue;
+      const autopilot::TaskFacts* row = autopilot::task_facts(key);
+      if (row && row->stamina_bound && _stamina_blocked(now)) continue;
       kept.push_back(key);
     }
     pending = std::move(kept);
@@ -149,7 +134,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     for (auto it = pending.begin(); it != pending.end(); ++it) {
       const std::string& key = *it;
       if (!enabled(key)) continue;
-      if (now < retry(key == "explore" ? "claim" : key)) continue;
+      if (now < retry(std::string(autopilot::mode_of_task(key)))) continue;
       if (key == "train" && call_first) continue;
       if (key == "daily" && (now < c._daily_done_until || now - c._daily_checked_at < 120)) continue;
       ready = key;
@@ -158,7 +143,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     }
 
     if (ready) {
-      mode = *ready == "explore" ? "claim" : *ready;
+      mode = std::string(autopilot::mode_of_task(*ready));
     } else if (now >= retry("sidebar") && (_countdown_recheck_due() || _sidebar_scan_due(now))) {
       mode = "sidebar";
     } else if (!offline) {

@@ -18,10 +18,10 @@ TEST(AccountContext, NewContextWaitsForItsFirstScan) {
 TEST(AccountContext, FieldNamesInDeclarationOrder) {
   const auto& names = AccountContext::field_names();
   EXPECT_EQ(names.front(), "host_state");
-  EXPECT_EQ(names[30], "_needs_scan");
+  EXPECT_EQ(names[21], "_needs_scan");
   EXPECT_EQ(names.back(), "_shopbuy_stats");
   std::set<std::string_view> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), 46u);
+  EXPECT_EQ(unique.size(), 37u);
 }
 
 TEST(AccountContext, ContextsShareNoMutableValue) {
@@ -39,8 +39,8 @@ TEST(AccountContext, ContextsShareNoMutableValue) {
 
 TEST(DailyState, PersistedSubsetRoundTripsWithKeysAsArraysAndUnknownKeysKept) {
   AccountContext c;
-  c._call_completed_day = SlotKey{2026, 360};
-  c._feast_completed_slot = SlotKey{2026, 360, 19};
+  c.completed["call"] = SlotKey{2026, 360};
+  c.completed["feast"] = SlotKey{2026, 360, 19};
   c._explore_claimed_at = 1'700'000'000.5;
   c._daily_done_until = 1'700'003'600;
   c._retry_at = {{"arena", 11}, {"beast", 12}, {"intel", 13}};  // intel is not kept
@@ -63,9 +63,9 @@ TEST(DailyState, PersistedSubsetRoundTripsWithKeysAsArraysAndUnknownKeysKept) {
   const Json stored = Json::parse(entry.dump(2, ' ', false));
   AccountContext back;
   read_daily_state(stored, back);
-  EXPECT_EQ(back._call_completed_day, c._call_completed_day);
-  EXPECT_EQ(back._feast_completed_slot, c._feast_completed_slot);
-  EXPECT_EQ(back._shop_completed_day, std::nullopt);
+  EXPECT_EQ(back.completed_in("call"), c.completed_in("call"));
+  EXPECT_EQ(back.completed_in("feast"), c.completed_in("feast"));
+  EXPECT_EQ(back.completed_in("shop"), std::nullopt);
   EXPECT_EQ(back._explore_claimed_at, c._explore_claimed_at);
   EXPECT_EQ(back._daily_done_until, c._daily_done_until);
   EXPECT_EQ(back._retry_at, (std::map<std::string, double>{{"arena", 11}, {"beast", 12}}));
@@ -88,7 +88,7 @@ TEST(DailyState, PersistedSubsetRoundTripsWithKeysAsArraysAndUnknownKeysKept) {
 
 TEST(DailyState, BadValuesLeaveTheContextAlone) {
   AccountContext c;
-  c._lab_completed_day = SlotKey{2026, 1};
+  c.completed["lab"] = SlotKey{2026, 1};
   c._daily_done_until = 5;
   const Json entry = {{"_lab_completed_day", "2026-1"},
                       {"_call_completed_day", Json::array({2026, "x"})},
@@ -96,13 +96,13 @@ TEST(DailyState, BadValuesLeaveTheContextAlone) {
                       {"_retry_at", {{"arena", nullptr}, {"gifts", "x"}}},
                       {"_donate_tech", 3}};
   read_daily_state(entry, c);
-  EXPECT_EQ(c._lab_completed_day, (SlotKey{2026, 1}));
-  EXPECT_EQ(c._call_completed_day, std::nullopt);
+  EXPECT_EQ(c.completed_in("lab"), (SlotKey{2026, 1}));
+  EXPECT_EQ(c.completed_in("call"), std::nullopt);
   EXPECT_EQ(c._daily_done_until, 5);
   EXPECT_TRUE(c._retry_at.empty());
   EXPECT_TRUE(c._donate_tech.is_object());
   read_daily_state(Json::array({1, 2}), c);  // not a record: nothing happens
-  EXPECT_EQ(c._lab_completed_day, (SlotKey{2026, 1}));
+  EXPECT_EQ(c.completed_in("lab"), (SlotKey{2026, 1}));
 }
 
 TEST(ContextSwap, ActivatingSwapsThePointerAndKeepsEachAccountsState) {

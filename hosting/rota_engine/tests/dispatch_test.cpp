@@ -44,7 +44,7 @@ class Dispatch : public ::testing::Test {
     return out;
   }
   void SetUp() override {
-    for (auto key : RotaEngine::SIMPLE_TASK_ORDER) ctl.disabled.insert(std::string(key));
+    for (const auto* row : autopilot::SWEEP_TASKS) ctl.disabled.insert(std::string(row->key));
     ctl.disabled.insert("gifts");
   }
 };

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Options, ReserveTable,
 
 TEST_F(Recovery, ReserveEndsWithTheDaysQuota) {
   ctl.options["autojoin_queues"] = 3;
-  c._autojoin_completed_day = ctl._call_day(std::nullopt);
+  c.completed["autojoin"] = ctl._call_day(std::nullopt);
   EXPECT_EQ(ctl._autojoin_reserve(), 0);
   // At 00:01 the call day is still yesterday's, so yesterday's completion holds.
   clock->set_now(local_at(2026, 3, 11, 0, 1));
@@ -55,7 +55,7 @@ TEST_F(Recovery, ReserveEndsWithTheDaysQuota) {
 
 TEST_F(Recovery, ReserveOfAnotherAccountReadsItsOwnContext) {
   const auto b = testing::account("B", 200);
-  ctl.ctx("B")._autojoin_completed_day = ctl._call_day(std::nullopt);
+  ctl.ctx("B").completed["autojoin"] = ctl._call_day(std::nullopt);
   EXPECT_EQ(ctl._autojoin_reserve(&b), 0);
   EXPECT_EQ(ctl._autojoin_reserve(&a), 1);
   EXPECT_EQ(ctl._autojoin_reserve(), 1);

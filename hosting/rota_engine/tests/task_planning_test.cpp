@@ -27,7 +27,7 @@ class Planning : public ::testing::Test {
 
   void SetUp() override {
     c._needs_scan = false;
-    for (auto key : RotaEngine::SIMPLE_TASK_ORDER) ctl.disabled.insert(std::string(key));
+    for (const auto* row : autopilot::SWEEP_TASKS) ctl.disabled.insert(std::string(row->key));
     for (auto key : {"gifts", "explore", "intel", "beast", "daily", "petskill", "pet", "snow"})
       ctl.disabled.insert(key);
   }
@@ -124,10 +124,10 @@ TEST_F(Planning, IntelGoesFirstInANewSlotOnly) {
   enable({"intel", "gifts"});
   c._pending_tasks = {"train"};
   EXPECT_EQ(plan(), "train");  // never confirmed: no intel from the slot clock
-  c._intel_completed_slot = ctl._intel_refresh_slot(now);
+  c.completed["intel"] = ctl._intel_refresh_slot(now);
   c._pending_tasks = {"train"};
   EXPECT_EQ(plan(), "train");
-  c._intel_completed_slot = SlotKey{2026, 69, 0};
+  c.completed["intel"] = SlotKey{2026, 69, 0};
   c._pending_tasks = {"train", "gifts"};
   EXPECT_EQ(plan(), "intel");
   EXPECT_EQ(c._pending_tasks, (Tasks{"train", "gifts"}));
@@ -189,30 +189,29 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, DoneForTheSlot,
     ::testing::
         Values(
-            DoneCase{"autojoin", [](auto& c, auto& ctl, double t) { c._autojoin_completed_day = ctl._call_day(t); }},
-            DoneCase{"call", [](auto& c, auto& ctl, double t) { c._call_completed_day = ctl._call_day(t); }},
-            DoneCase{"shop", [](auto& c, auto& ctl, double t) { c._shop_completed_day = ctl._call_day(t); }},
-            DoneCase{"lab", [](auto& c, auto& ctl, double t) { c._lab_completed_day = ctl._call_day(t); }},
+            DoneCase{"autojoin", [](auto& c, auto& ctl, double t) { c.completed["autojoin"] = ctl._call_day(t); }},
+            DoneCase{"call", [](auto& c, auto& ctl, double t) { c.completed["call"] = ctl._call_day(t); }},
+            DoneCase{"shop", [](auto& c, auto& ctl, double t) { c.completed["shop"] = ctl._call_day(t); }},
+            DoneCase{"lab", [](auto& c, auto& ctl, double t) { c.completed["lab"] = ctl._call_day(t); }},
             DoneCase{"lab", [](auto&, auto& ctl, double) { ctl.lab_applicable = false; }},
-            DoneCase{"academy", [](auto& c, auto& ctl, double t) { c._academy_completed_day = ctl._call_day(t); }},
+            DoneCase{"academy", [](auto& c, auto& ctl, double t) { c.completed["academy"] = ctl._call_day(t); }},
             DoneCase{"academy", [](auto&, auto& ctl, double) { ctl.lab_applicable = false; }},
-            DoneCase{"feast",
-                     [](auto& c, auto& ctl, double t) { c._feast_completed_slot = ctl._feast_active_slot(t); }},
+            DoneCase{"feast", [](auto& c, auto& ctl, double t) { c.completed["feast"] = ctl._feast_active_slot(t); }},
             DoneCase{"journey",
-                     [](auto& c, auto& ctl, double t) { c._journey_completed_slot = ctl._journey_refresh_slot(t); }},
+                     [](auto& c, auto& ctl, double t) { c.completed["journey"] = ctl._journey_refresh_slot(t); }},
             DoneCase{
                 "mining",
                 [](auto& c, auto& ctl, double) {
                   ctl.options["autojoin_queues"] = 6;
                   ctl.disabled.erase("autojoin");
-                  c._autojoin_completed_day = SlotKey{2026, 1};
+                  c.completed["autojoin"] = SlotKey{2026, 1};
                   c._retry_at["autojoin"] = 1e12;
                 }},
             DoneCase{"bank", [](auto& c, auto&, double t) { c._retry_at["bank"] = t + 1; }}));
 
 TEST_F(Planning, YesterdaysMarkerDoesNotCountToday) {
   enable({"call"});
-  c._call_completed_day = ctl._call_day(now - 86400);
+  c.completed["call"] = ctl._call_day(now - 86400);
   EXPECT_EQ(plan(), "call");
 }
 

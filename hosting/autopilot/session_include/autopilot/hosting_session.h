@@ -9,6 +9,7 @@
 // final state must also watch the session's thread end. The channel is
 // closed once at the end of every run.
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "autopilot/bear_runner.h"
 #include "autopilot/mining_worker.h"
 #include "autopilot/session.h"
+#include "autopilot/task_table.h"
 #include "borough_chores/borough_mixin.h"
 #include "bounty_chores/bounty_mixin.h"
 #include "guild_chores/alliance_mixin.h"
@@ -28,8 +30,9 @@
 
 namespace autopilot {
 
-// One row of the simple task table: the task key, the label of its progress
-// text and the method that does it ("extras." and a name: an add-on step).
+// A one-chore task of the task table as the run reads it: the task key,
+// the label of its progress text and the chore that does it ("extras." and
+// a name: an add-on step).
 struct SimpleTask {
   std::string_view key;
   std::string_view label;
@@ -38,31 +41,15 @@ struct SimpleTask {
 
 inline constexpr std::string_view EXTRAS_PREFIX = "extras.";
 
-inline constexpr std::array<SimpleTask, 23> SIMPLE_TASKS = {{
-    {"lab", "炼晶实验室", "refine_crystal_lab"},
-    {"arena", "竞技场", "arena_daily"},
-    {"feast", "丰盛的招待", "claim_feast_can"},
-    {"academy", "战争学院", "war_academy"},
-    {"gifts", "统帅礼包", "claim_daily_gifts"},
-    {"shop", "储值中心宝箱", "claim_recharge_gifts"},
-    {"achest", "联盟宝箱", "claim_alliance_chests"},
-    {"aincent", "联盟激励", "claim_alliance_incentive"},
-    {"autojoin", "自动加入集结", "extras.auto_join_rally"},
-    {"call", "战火的呼唤", "claim_war_call"},
-    {"snow", "雪原游历", "snow_journey"},
-    {"tree", "生命之树收集", "claim_life_tree"},
-    {"recruit", "免费招募", "recruit_free"},
-    {"supply", "仓库补给", "claim_supply"},
-    {"dawn", "晨曦回礼", "claim_dawn_gift"},
-    {"journey", "游历免费补给", "claim_journey_supply"},
-    {"bank", "银行存储", "extras.bank_deposit"},
-    {"bullseye", "正中靶心", "extras.bullseye_signin"},
-    {"logingift", "登录好礼", "extras.claim_login_gift"},
-    {"cave", "地心探险", "extras.cave_sweep"},
-    {"train", "士兵领取与训练", "train_idle_soldiers"},
-    {"pet", "宠物寻宝", "pet_treasure"},
-    {"shopbuy", "游荡刷高迁", "market_runner_daily"},
-}};
+inline constexpr auto SIMPLE_TASKS = [] {
+  constexpr std::size_t n =
+      std::count_if(TASK_TABLE.begin(), TASK_TABLE.end(), [](const TaskFacts& row) { return !row.chore.empty(); });
+  std::array<SimpleTask, n> out{};
+  std::size_t i = 0;
+  for (const auto& row : TASK_TABLE)
+    if (!row.chore.empty()) out[i++] = {row.key, row.run_label, row.chore};
+  return out;
+}();
 
 // The row of a task key; none when the key is not in the table.
 const SimpleTask* find_simple_task(std::string_view key);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "autopilot/queue_item.h"
+#include "autopilot/task_table.h"
 #include "diurnal_board/daily_page.h"
 
 namespace rota_engine {
@@ -50,17 +51,10 @@ struct AccountContext {
   std::map<std::string, double> _training_timers;
   std::set<std::string> _timer_rechecks;
   std::optional<double> _explore_claimed_at;
-  std::optional<SlotKey> _intel_completed_slot;
-  std::optional<SlotKey> _journey_completed_slot;
-  std::optional<SlotKey> _call_completed_day;
-  std::optional<SlotKey> _shop_completed_day;
-  std::optional<SlotKey> _shopbuy_completed_day;
-  std::optional<SlotKey> _lab_completed_day;
-  std::optional<SlotKey> _academy_completed_day;
-  std::optional<SlotKey> _feast_completed_slot;
-  Json _bear_done_slot;  // the bear hunt schedule's own slot value; null: none
-  std::optional<SlotKey> _beast_completed_day;
-  std::optional<SlotKey> _autojoin_completed_day;
+  // Done marks: task key to the day or slot it was last done in (the task
+  // table says which).
+  std::map<std::string, SlotKey, std::less<>> completed;
+  Json _bear_done_slot;                   // the bear hunt schedule's own slot value; null: none
   Json _beast_launched = Json::object();  // {day, count}
   bool _account_blocked = false;
   bool _needs_scan = true;
@@ -80,17 +74,12 @@ struct AccountContext {
   Json _donate_tech = Json::object();
   Json _shopbuy_stats = Json::object();
 
-  // The field names in declaration order.
-  static const std::array<std::string_view, 46>& field_names();
-};
+  std::optional<SlotKey> completed_in(std::string_view task) const;
+  bool done_in(std::string_view task, const SlotKey& slot) const;
 
-// The fields of a context that outlive the program, in the daily state file.
-inline constexpr std::array<std::string_view, 12> DAILY_STATE_FIELDS = {
-    "_call_completed_day",    "_shop_completed_day",     "_shopbuy_completed_day",  "_lab_completed_day",
-    "_academy_completed_day", "_beast_completed_day",    "_autojoin_completed_day", "_feast_completed_slot",
-    "_intel_completed_slot",  "_journey_completed_slot", "_explore_claimed_at",     "_daily_done_until"};
-inline constexpr std::array<std::string_view, 8> DAILY_STATE_RETRY = {"arena",    "achest",    "aincent", "bank",
-                                                                      "bullseye", "logingift", "beast",   "autojoin"};
+  // The field names in declaration order.
+  static const std::array<std::string_view, 37>& field_names();
+};
 
 // Writes the persisted subset of `ctx` into `entry` (an account's record of
 // the daily state file), replacing the known keys and keeping every other

@@ -42,11 +42,6 @@ class RotaEngine {
   static constexpr double EXPLORE_CYCLE = 32400;
   static constexpr double ALLIANCE_HELP_INTERVAL = 120;
   static constexpr double ROLE_VERIFY_INTERVAL = 1800;
-  static constexpr std::string_view STAMINA_STOPPED[] = {"intel", "pet"};
-  // Tasks done once per call day or slot, planned in this order.
-  static constexpr std::string_view SIMPLE_TASK_ORDER[] = {"achest", "aincent", "autojoin", "bullseye", "logingift",
-                                                           "bank",   "call",    "shop",     "lab",      "academy",
-                                                           "arena",  "feast",   "journey",  "mining"};
 
   virtual ~RotaEngine() = default;
 
@@ -80,6 +75,11 @@ class RotaEngine {
   // The feast slot that counts as current, the previous one for 120 s after a refresh.
   SlotKey _feast_active_slot(std::optional<double> now = std::nullopt) const;
   bool _arena_cache_exhausted(std::optional<double> now = std::nullopt) const;
+  // The day or slot a done mark under this rule must equal to count; empty
+  // for a task that is never done.
+  SlotKey _done_slot(autopilot::DoneBy rule, double now) const;
+  // Whether the active account did the task in its current day or slot.
+  bool _task_done(std::string_view key, double now) const;
   // Seconds since the latest of the local hours at or before `now`
   // (midnight plus h hours, also on a daylight-saving day); infinity for none.
   static double _since_last_boundary(double now, const std::vector<double>& hours);

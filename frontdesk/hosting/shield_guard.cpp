@@ -1,0 +1,198 @@
+// The guard thread: one pass over the hosted windows every second or two;
+// a pass that throws is logged and the loop goes on, since a silent end
+// would leave the accounts without attack protection.
+#include "hosting/shield_guard.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "autopilot/attack_signs.h"
+#include "autopilot/recognition.h"
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "runtime/error_log.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::Json;
+
+namespace {
+
+constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
+
+// Closes every channel the guard opened, whatever ends the loop.
+template <typename Channels>
+struct ChannelCloser {
+  Channels& channels;
+  ~ChannelCloser() {
+    for (auto& [hwnd, entry] : channels) {
+      if (!entry.first) continue;
+      try {
+        entry.first->close();
+      } catch (...) {
+        // One channel that fails to close does not keep the others open.
+      }
+    }
+  }
+};
+
+bool enabled(const Json& shield) {
+  return shield.is_object() && common::json_truthy(shield.value("enabled", Json(false)));
+}
+
+}  // namespace
+
+ShieldGuard::Seams ShieldGuard::default_seams() {
+  // No open_channel: the guard opens the host's background channel.
+  Seams s;
+  s.red_glow = [](const common::Frame& f) { return autopilot::screen_red_glow(f); };
+  s.badge_candidate = [](const common::Frame& f) { return autopilot::incoming_badge_candidate(f); };
+  s.ocr = [](const common::Frame& f) { return autopilot::ocr_frame(f, false); };
+  s.badge = [](const common::Frame& f, const common::OcrLines& lines) {
+    return autopilot::incoming_badge(f, lines).has_value();
+  };
+  s.badge_miss = [](const common::Frame& f, long long hwnd, const std::function<void(const std::string&)>& log) {
+    autopilot::log_badge_miss(f, std::to_string(hwnd), log);
+  };
+  return s;
+}
+
+void ShieldGuard::_start_guard_watch() {
+  if (!enabled(host_.shield_settings())) return;
+  if (guard_running()) return;
+  _stop_guard_watch();
+  {
+    std::lock_guard guard(lock_);
+    failures_ = 0;
+    health_.clear();
+  }
+  thread_ = std::make_shared<Thread>();
+  thread_->thread = std::jthread([this, t = thread_](std::stop_token stop) {
+    _guard_loop(stop);
+    t->done = true;
+  });
+}
+
+void ShieldGuard::_stop_guard_watch() {
+  if (!thread_) return;
+  thread_->thread.request_stop();
+  {
+    std::lock_guard lock(thread_->lock);
+    thread_->wake.notify_all();
+  }
+  if (thread_->thread.joinable()) thread_->thread.join();
+  thread_.reset();
+}
+
+bool ShieldGuard::guard_running() const { return thread_ && !thread_->done.load(); }
+
+std::string ShieldGuard::guard_health() const {
+  std::lock_guard guard(lock_);
+  return health_;
+}
+
+void ShieldGuard::set_quiet(long long hwnd, double until) {
+  std::lock_guard guard(lock_);
+  quiet_[hwnd] = until;
+}
+
+std::optional<double> ShieldGuard::quiet_until(long long hwnd) const {
+  std::lock_guard guard(lock_);
+  auto it = quiet_.find(hwnd);
+  if (it == quiet_.end()) return std::nullopt;
+  return it->second;
+}
+
+// After three failing passes in a row the page is told.
+void ShieldGuard::_guard_loop(std::stop_token stop) {
+  Channels channels;
+  ChannelCloser<Channels> closer{channels};
+  const std::shared_ptr<Thread> t = thread_;
+  std::stop_callback wake_on_stop(stop, [t] {
+    std::lock_guard lock(t->lock);
+    t->wake.notify_all();
+  });
+  while (!stop.stop_requested() && host_.hosting_on()) {
+    double wait = 60.0;
+    try {
+      const Json shield = host_.shield_settings();
+      if (!enabled(shield)) break;
+      // A pass that captured nothing proves nothing either way.
+      if (_guard_pass(channels, wait, shield)) {
+        std::lock_guard guard(lock_);
+        failures_ = 0;
+        health_.clear();
+      }
+    } catch (const std::exception& e) {
+      error_log().record(std::string("受袭保护哨兵出错：") + e.what());
+      bool tell = false;
+      {
+        std::lock_guard guard(lock_);
+        tell = ++failures_ == GUARD_DEGRADED_AFTER;
+        if (failures_ >= GUARD_DEGRADED_AFTER) health_ = "受袭保护检测连续出错，自动开罩可能失效";
+      }
+      if (tell) host_.log(std::string(NO_WINDOW_TITLE), "受袭保护检测连续出错，自动开罩可能失效，请查看错误日志");
+    }
+    std::unique_lock lock(t->lock);
+    common::clock().wait_until_true(
+        t->wake, lock, [&] { return stop.stop_requested(); }, std::max(0.2, std::min(wait, 0.5)));
+  }
+}
+
+bool ShieldGuard::_guard_pass(Channels& channels, double& wait, const Json& shield) {
+  bool looked = false;
+  const std::vector<rota_engine::AccountEntry> accounts = host_.accounts();
+  double interval_setting = 2;
+  if (auto v = shield.find("interval"); v != shield.end() && v->is_number())
+    interval_setting = std::clamp(v->get<double>(), 1.0, 60.0);
+  for (const auto& account : accounts) {
+    if (!host_.hosting_on()) break;
+    if (host_.skip(account)) continue;
+    double interval = interval_setting;
+    wait = std::min(wait, interval);
+    const long long hwnd = account.hwnd;
+    auto& [channel, due] = channels[hwnd];
+    if (common::now() < due) continue;
+    const std::string label = account.label.empty() ? account.title : account.label;
+    std::optional<common::Frame> frame;
+    try {
+      if (!channel) channel = _guard_channel(hwnd);
+      frame = channel->grab();
+    } catch (const std::exception& e) {
+      host_.log(label, std::string("受袭保护哨兵截图失败：") + e.what());
+      channel.reset();
+      frame.reset();
+      interval = std::max(interval, GUARD_FAIL_INTERVAL);
+    }
+    due = common::now() + interval;
+    if (!frame || frame->empty()) continue;
+    looked = true;
+    if (auto quiet = quiet_until(hwnd); quiet && common::now() < *quiet) continue;
+    if (host_.shielding(hwnd)) continue;
+    if (seams.red_glow(*frame)) {
+      host_.raise_alert(hwnd, label, "自动开罩/防撞：发现屏幕周边红光警报，立即中断回城检查来袭");
+      continue;
+    }
+    if (!seams.badge_candidate(*frame)) {
+      seams.badge_miss(*frame, hwnd, [this, &label](const std::string& m) { host_.log(label, m); });
+      continue;
+    }
+    common::OcrLines lines;
+    try {
+      lines = seams.ocr(*frame);
+    } catch (...) {
+      lines.clear();
+    }
+    if (seams.badge(*frame, lines)) host_.raise_alert(hwnd, label, "自动开罩/防撞：发现来袭徽标，优先处理");
+  }
+  return looked;
+}
+
+// The guard's own background channel of the window, never the session's.
+std::shared_ptr<common::InputChannel> ShieldGuard::_guard_channel(long long hwnd) {
+  if (seams.open_channel) return seams.open_channel(hwnd);
+  if (!host_.open_channel) throw std::runtime_error("后台截图通道未接入");
+  return host_.open_channel(hwnd);
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,370 @@
+#pragma once
+// The one table of hosting tasks: what the page lists, what a session runs,
+// when a task counts as done, what the daily state keeps. The scheduler, the
+// session and the page all read it; nothing changes it.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace autopilot {
+
+// When a finished task is done until: never (it runs whenever it is due),
+// the game day, the auto-join day or one of the refresh slots.
+enum class DoneBy { never, call_day, autojoin_day, feast_slot, intel_slot, journey_slot };
+
+constexpr bool done_by_slot(DoneBy rule) {
+  return rule == DoneBy::feast_slot || rule == DoneBy::intel_slot || rule == DoneBy::journey_slot;
+}
+
+// The local hours at which a rule's day or slot turns over.
+inline std::vector<int> refresh_hours(DoneBy rule) {
+  switch (rule) {
+    case DoneBy::intel_slot:
+      return {0, 8, 16};
+    case DoneBy::journey_slot:
+      return {8, 16};
+    case DoneBy::feast_slot:
+      return {12, 19};
+    case DoneBy::call_day:
+    case DoneBy::autojoin_day:
+      return {0};
+    case DoneBy::never:
+      break;
+  }
+  return {};
+}
+
+struct TaskFacts {
+  std::string_view key;
+  std::string_view label;        // the page's name
+  std::string_view description;  // the page's tooltip
+  bool is_switch = false;        // a switch of the page; otherwise always on
+  bool default_on = false;       // a switch a new preset has on
+  // The run mode; empty: the key.
+  std::string_view mode = {};
+  // A one-chore session task: its progress text and chore ("extras." and a
+  // name: an add-on step). Empty: the session runs it some other way.
+  std::string_view run_label = {};
+  std::string_view chore = {};
+  DoneBy done = DoneBy::never;
+  // The daily state file's field for the done mark; empty: not kept.
+  std::string_view state_field = {};
+  // Position of the field in the file's record, from 1.
+  int state_order = 0;
+  // Done today: the plan shows the next check at midnight.
+  bool midnight_check = false;
+  // The standby alarm of the next refresh once done; empty: none. Its
+  // place among those alarms, from 1 (alarms due at once keep this order).
+  std::string_view refresh_alarm = {};
+  int alarm_order = 0;
+  // A retry time the daily state keeps across restarts.
+  bool retry_persists = false;
+  // Waits while the account lacks stamina.
+  bool stamina_bound = false;
+  // A newly enabled switch wakes a status scan.
+  bool wakes_scan = false;
+  // Position in the scheduler's sweep of once-a-day tasks, from 1; 0: none.
+  int sweep = 0;
+  // Sidebar entries that make the task due; empty: the task has its own rule.
+  std::array<std::string_view, 3> sidebar_words = {};
+};
+
+inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
+    // ---- always on
+    {.key = "petskill", .label = "宠物技能", .description = "自动领取与使用可用宠物技能"},
+    {.key = "explore", .label = "探险领取", .description = "自动领取探险收益", .mode = "claim"},
+    {.key = "daily", .label = "每日奖励", .description = "自动领取每日任务奖励"},
+    {.key = "feast",
+     .label = "丰盛的招待",
+     .description = "按时领取丰盛的招待体力",
+     .run_label = "丰盛的招待",
+     .chore = "claim_feast_can",
+     .done = DoneBy::feast_slot,
+     .state_field = "_feast_completed_slot",
+     .state_order = 8,
+     .refresh_alarm = "丰盛的招待刷新",
+     .alarm_order = 3,
+     .sweep = 12},
+    {.key = "recruit",
+     .label = "免费招募",
+     .description = "自动执行免费招募",
+     .run_label = "免费招募",
+     .chore = "recruit_free",
+     .sidebar_words = {"英雄招募", "高级招募", "史诗招募"}},
+    {.key = "supply",
+     .label = "仓库补给",
+     .description = "自动领取仓库补给",
+     .run_label = "仓库补给",
+     .chore = "claim_supply",
+     .sidebar_words = {"仓库补给"}},
+    {.key = "tree",
+     .label = "生命之树",
+     .description = "自动收集生命结晶",
+     .run_label = "生命之树收集",
+     .chore = "claim_life_tree",
+     .sidebar_words = {"生命之树", "生命结晶收集"}},
+    {.key = "dawn",
+     .label = "晨曦回礼",
+     .description = "自动领取晨曦回礼",
+     .run_label = "晨曦回礼",
+     .chore = "claim_dawn_gift",
+     .sidebar_words = {"晨曦回礼"}},
+    {.key = "journey",
+     .label = "游历补给",
+     .description = "按时领取免费游历补给",
+     .run_label = "游历免费补给",
+     .chore = "claim_journey_supply",
+     .done = DoneBy::journey_slot,
+     .state_field = "_journey_completed_slot",
+     .state_order = 10,
+     .refresh_alarm = "游历补给刷新",
+     .alarm_order = 2,
+     .sweep = 13},
+    {.key = "achest",
+     .label = "联盟宝箱",
+     .description = "定期领取联盟宝箱与赠礼",
+     .run_label = "联盟宝箱",
+     .chore = "claim_alliance_chests",
+     .retry_persists = true,
+     .sweep = 1},
+    {.key = "academy",
+     .label = "战争学院",
+     .description = "自动领取战争学院奖励",
+     .run_label = "战争学院",
+     .chore = "war_academy",
+     .done = DoneBy::call_day,
+     .state_field = "_academy_completed_day",
+     .state_order = 5,
+     .midnight_check = true,
+     .sweep = 10},
+    {.key = "aincent",
+     .label = "联盟激励",
+     .description = "定期领取联盟活跃激励",
+     .run_label = "联盟激励",
+     .chore = "claim_alliance_incentive",
+     .retry_persists = true,
+     .sweep = 2},
+    {.key = "gifts",
+     .label = "统帅礼包",
+     .description = "自动领取统帅免费礼包",
+     .run_label = "统帅礼包",
+     .chore = "claim_daily_gifts"},
+    {.key = "bullseye",
+     .label = "正中靶心签到",
+     .description = "自动领取活动签到奖励",
+     .run_label = "正中靶心",
+     .chore = "extras.bullseye_signin",
+     .retry_persists = true,
+     .sweep = 4},
+    {.key = "logingift",
+     .label = "登录好礼",
+     .description = "每日领取右侧登录好礼",
+     .run_label = "登录好礼",
+     .chore = "extras.claim_login_gift",
+     .retry_persists = true,
+     .sweep = 5},
+    // ---- switches
+    {.key = "donate",
+     .label = "联盟捐献",
+     .description = "自动执行联盟捐献",
+     .is_switch = true,
+     .default_on = true,
+     .wakes_scan = true},
+    {.key = "autojoin",
+     .label = "自动加入集结",
+     .description = "自动管理集结加入，领满后停止",
+     .is_switch = true,
+     .run_label = "自动加入集结",
+     .chore = "extras.auto_join_rally",
+     .done = DoneBy::autojoin_day,
+     .state_field = "_autojoin_completed_day",
+     .state_order = 7,
+     .refresh_alarm = "自动加入集结刷新",
+     .alarm_order = 4,
+     .retry_persists = true,
+     .sweep = 3},
+    {.key = "pet",
+     .label = "宠物寻宝",
+     .description = "自动领取宠物寻宝奖励并派遣",
+     .is_switch = true,
+     .run_label = "宠物寻宝",
+     .chore = "pet_treasure",
+     .stamina_bound = true,
+     .wakes_scan = true,
+     .sidebar_words = {"宠物寻宝"}},
+    {.key = "call",
+     .label = "战火的呼唤",
+     .description = "每日领取战火的呼唤奖励（兵营与忠诚令牌）",
+     .is_switch = true,
+     .default_on = true,
+     .run_label = "战火的呼唤",
+     .chore = "claim_war_call",
+     .done = DoneBy::call_day,
+     .state_field = "_call_completed_day",
+     .state_order = 1,
+     .midnight_check = true,
+     .sweep = 7},
+    {.key = "shop",
+     .label = "储值中心宝箱",
+     .description = "每日自动领取储值中心免费宝箱",
+     .is_switch = true,
+     .default_on = true,
+     .run_label = "储值中心宝箱",
+     .chore = "claim_recharge_gifts",
+     .done = DoneBy::call_day,
+     .state_field = "_shop_completed_day",
+     .state_order = 2,
+     .midnight_check = true,
+     .sweep = 8},
+    {.key = "shopbuy",
+     .label = "游荡刷高迁",
+     .description = "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）",
+     .is_switch = true,
+     .run_label = "游荡刷高迁",
+     .chore = "market_runner_daily",
+     .done = DoneBy::call_day,
+     .state_field = "_shopbuy_completed_day",
+     .state_order = 3,
+     .midnight_check = true,
+     .refresh_alarm = "游荡刷高迁刷新",
+     .alarm_order = 6},
+    {.key = "bank",
+     .label = "银行存储",
+     .description = "自动存取 1 天期银行宝箱",
+     .is_switch = true,
+     .run_label = "银行存储",
+     .chore = "extras.bank_deposit",
+     .retry_persists = true,
+     .sweep = 6},
+    {.key = "snow",
+     .label = "雪原游历",
+     .description = "次数满后自动游历并领奖",
+     .is_switch = true,
+     .run_label = "雪原游历",
+     .chore = "snow_journey",
+     .wakes_scan = true,
+     .sidebar_words = {"雪原游历"}},
+    {.key = "arena",
+     .label = "竞技场",
+     .description = "自动完成每日免费竞技场挑战",
+     .is_switch = true,
+     .run_label = "竞技场",
+     .chore = "arena_daily",
+     .retry_persists = true,
+     .sweep = 11},
+    {.key = "bear", .label = "打熊低保", .description = "活动期间自动参与打熊集结", .is_switch = true},
+    // Done for the day once the day's rallies are in; the plan's own
+    // recheck time comes from its refresh alarm, not the midnight check.
+    {.key = "beast",
+     .label = "每日巨兽",
+     .description = "自动完成每日任务中的巨兽集结",
+     .is_switch = true,
+     .done = DoneBy::call_day,
+     .state_field = "_beast_completed_day",
+     .state_order = 6,
+     .refresh_alarm = "每日巨兽刷新",
+     .alarm_order = 5,
+     .retry_persists = true,
+     .wakes_scan = true},
+    {.key = "lab",
+     .label = "炼晶实验室",
+     .description = "每日自动提炼晶石",
+     .is_switch = true,
+     .run_label = "炼晶实验室",
+     .chore = "refine_crystal_lab",
+     .done = DoneBy::call_day,
+     .state_field = "_lab_completed_day",
+     .state_order = 4,
+     .midnight_check = true,
+     .sweep = 9},
+    {.key = "intel",
+     .label = "自动情报",
+     .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
+     .is_switch = true,
+     .done = DoneBy::intel_slot,
+     .state_field = "_intel_completed_slot",
+     .state_order = 9,
+     .refresh_alarm = "情报刷新",
+     .alarm_order = 1,
+     .stamina_bound = true,
+     .wakes_scan = true},
+    {.key = "cave",
+     .label = "地心探险扫荡",
+     .description = "自动扫荡地心探险关卡",
+     .is_switch = true,
+     .default_on = true,
+     .run_label = "地心探险",
+     .chore = "extras.cave_sweep",
+     .wakes_scan = true},
+    {.key = "mining", .label = "采矿", .description = "按采矿设置自动补派矿队", .is_switch = true, .sweep = 14},
+    {.key = "train",
+     .label = "士兵训练",
+     .description = "自动领取已完成士兵并训练所选兵种",
+     .is_switch = true,
+     .run_label = "士兵领取与训练",
+     .chore = "train_idle_soldiers",
+     .wakes_scan = true},
+}};
+
+// The row of a task key; none for a key not in the table.
+constexpr const TaskFacts* task_facts(std::string_view key) {
+  for (const auto& row : TASK_TABLE)
+    if (row.key == key) return &row;
+  return nullptr;
+}
+
+// The run mode of a task key (the key itself for most, and for a key not in
+// the table), and back.
+constexpr std::string_view task_mode(const TaskFacts& row) { return row.mode.empty() ? row.key : row.mode; }
+constexpr std::string_view mode_of_task(std::string_view key) {
+  const TaskFacts* row = task_facts(key);
+  return row ? task_mode(*row) : key;
+}
+constexpr std::string_view task_of_mode(std::string_view mode) {
+  for (const auto& row : TASK_TABLE)
+    if (task_mode(row) == mode) return row.key;
+  return mode;
+}
+
+namespace task_table_detail {
+
+template <std::size_t N, typename Pick>
+constexpr std::array<const TaskFacts*, N> ranked(Pick rank) {
+  std::array<const TaskFacts*, N> out{};
+  std::size_t n = 0;
+  for (const auto& row : TASK_TABLE)
+    if (rank(row) > 0) out[n++] = &row;
+  std::sort(out.begin(), out.begin() + n, [&](const TaskFacts* a, const TaskFacts* b) { return rank(*a) < rank(*b); });
+  return out;
+}
+
+template <typename Pick>
+constexpr std::size_t count_ranked(Pick rank) {
+  std::size_t n = 0;
+  for (const auto& row : TASK_TABLE) n += rank(row) > 0 ? 1 : 0;
+  return n;
+}
+
+constexpr int by_sweep(const TaskFacts& r) { return r.sweep; }
+constexpr int by_alarm_order(const TaskFacts& r) { return r.refresh_alarm.empty() ? 0 : r.alarm_order; }
+constexpr int by_state_order(const TaskFacts& r) { return r.state_field.empty() ? 0 : r.state_order; }
+
+}  // namespace task_table_detail
+
+// The scheduler's sweep of once-a-day tasks, in its order.
+inline constexpr auto SWEEP_TASKS =
+    task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_sweep)>(
+        task_table_detail::by_sweep);
+// The tasks with a refresh alarm, in the alarms' order.
+inline constexpr auto ALARM_TASKS =
+    task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_alarm_order)>(
+        task_table_detail::by_alarm_order);
+// The tasks whose done marks the daily state keeps, in the file's order.
+inline constexpr auto KEPT_TASKS =
+    task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_state_order)>(
+        task_table_detail::by_state_order);
+
+}  // namespace autopilot

@@ -1,0 +1,86 @@
+// The task table's rows agree with each other: one row per key and mode,
+// done marks kept under a field named for their rule, ranks without gaps.
+
+#include "autopilot/task_table.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace autopilot {
+namespace {
+
+TEST(TaskTable, OneRowPerKeyAndPerRunMode) {
+  std::set<std::string_view> keys, modes;
+  for (const auto& row : TASK_TABLE) {
+    EXPECT_TRUE(keys.insert(row.key).second) << row.key;
+    EXPECT_TRUE(modes.insert(task_mode(row)).second) << row.key;
+    EXPECT_FALSE(row.label.empty()) << row.key;
+    EXPECT_EQ(row.chore.empty(), row.run_label.empty()) << row.key;
+    EXPECT_TRUE(!row.default_on || row.is_switch) << row.key;
+  }
+  EXPECT_EQ(mode_of_task("explore"), "claim");
+  EXPECT_EQ(task_of_mode("claim"), "explore");
+  EXPECT_EQ(mode_of_task("lab"), "lab");
+  EXPECT_EQ(task_of_mode("sidebar"), "sidebar") << "a mode of no task is its own key";
+  EXPECT_EQ(task_facts("nothing"), nullptr);
+}
+
+TEST(TaskTable, KeptDoneMarksHaveARuleAndAFieldNamedForIt) {
+  int last = 0;
+  for (const TaskFacts* row : KEPT_TASKS) {
+    EXPECT_EQ(row->state_order, ++last) << row->key << ": the file's order has no gap";
+    ASSERT_NE(row->done, DoneBy::never) << row->key;
+    const std::string field =
+        "_" + std::string(row->key) + (done_by_slot(row->done) ? "_completed_slot" : "_completed_day");
+    EXPECT_EQ(row->state_field, field);
+  }
+  EXPECT_EQ(KEPT_TASKS.size(), 10u);
+  EXPECT_EQ(KEPT_TASKS.front()->key, "call");
+  EXPECT_EQ(KEPT_TASKS.back()->key, "journey");
+  // Every task with a done rule keeps its mark across a restart.
+  for (const auto& row : TASK_TABLE) {
+    EXPECT_EQ(row.done != DoneBy::never, !row.state_field.empty()) << row.key;
+  }
+}
+
+TEST(TaskTable, TheMidnightCheckIsForDayTasksOnlyAndNotTheRallyTasks) {
+  std::set<std::string_view> midnight;
+  for (const auto& row : TASK_TABLE) {
+    if (!row.midnight_check) continue;
+    midnight.insert(row.key);
+    EXPECT_EQ(row.done, DoneBy::call_day) << row.key;
+  }
+  EXPECT_EQ(midnight, (std::set<std::string_view>{"call", "shop", "shopbuy", "lab", "academy"}));
+  // Done by day, yet rechecked through their refresh alarms.
+  for (std::string_view key : {"beast", "autojoin"}) {
+    const TaskFacts* row = task_facts(key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->midnight_check) << key;
+    EXPECT_FALSE(row->refresh_alarm.empty()) << key;
+  }
+}
+
+TEST(TaskTable, TheSweepIsRankedWithoutGapsAndRefreshHoursFollowTheRule) {
+  int last = 0;
+  for (const TaskFacts* row : SWEEP_TASKS) EXPECT_EQ(row->sweep, ++last) << row->key;
+  EXPECT_EQ(SWEEP_TASKS.front()->key, "achest");
+  EXPECT_EQ(SWEEP_TASKS.back()->key, "mining");
+  EXPECT_EQ(refresh_hours(DoneBy::intel_slot), (std::vector<int>{0, 8, 16}));
+  EXPECT_EQ(refresh_hours(DoneBy::journey_slot), (std::vector<int>{8, 16}));
+  EXPECT_EQ(refresh_hours(DoneBy::feast_slot), (std::vector<int>{12, 19}));
+  EXPECT_EQ(refresh_hours(DoneBy::call_day), (std::vector<int>{0}));
+  EXPECT_TRUE(refresh_hours(DoneBy::never).empty());
+  for (const auto& row : TASK_TABLE) {
+    if (!row.refresh_alarm.empty()) {
+      EXPECT_NE(row.done, DoneBy::never) << row.key;
+    }
+  }
+  last = 0;
+  for (const TaskFacts* row : ALARM_TASKS) EXPECT_EQ(row->alarm_order, ++last) << row->key;
+  EXPECT_EQ(ALARM_TASKS.size(), 6u);
+}
+
+}  // namespace
+}  // namespace autopilot
