@@ -155,7 +155,7 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
 // empty record is written under the window's title.
 TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   c.set_entry_role(acc, std::nullopt, "777");
-  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
 
@@ -167,7 +167,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)))
       << "the empty context of an account not yet read back is not saved over its record";
   again.on_profile(profile("777"));
-  EXPECT_EQ(again.ctx()._call_completed_day, c._call_day(std::nullopt));
+  EXPECT_EQ(again.ctx().completed_in("call"), c._call_day(std::nullopt));
 
   Books unknown;
   AccountEntry emu = window(21, "Emu-2");
@@ -224,7 +224,7 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
     _save_daily_state(data);
   }
   // Something done today, so the account has a record to write.
-  c.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   Json after = file();
   std::vector<std::string> keys;
@@ -235,8 +235,8 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
 TEST_F(DailyTest, TwoEnginesWritingAtOnceKeepEachOthersRecords) {
   Books other;
   other.host(window(12, "MuMu-2"));
-  c.ctx()._call_completed_day = c._call_day(std::nullopt);
-  other.ctx()._call_completed_day = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c._call_day(std::nullopt);
+  other.ctx().completed["call"] = c._call_day(std::nullopt);
   std::thread a([&] {
     for (int i = 0; i < 15; ++i) c._persist_daily_state();
   });
