@@ -4,22 +4,13 @@
 #include "common/text.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/runner_constants.h"
+#include "record_fields.h"
 
 namespace titan_runner {
 namespace {
 
-const Json& field(const Json& record, const char* name) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  const auto it = record.find(name);
-  return it == record.end() ? none : *it;
-}
-
-std::string as_text(const Json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
+using detail::as_text;
+using detail::field;
 
 long long handle_of(const Json& entry) {
   const Json& h = field(entry, "hwnd");

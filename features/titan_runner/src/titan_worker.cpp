@@ -10,6 +10,7 @@
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
+#include "record_fields.h"
 
 namespace titan_runner {
 namespace {
@@ -23,18 +24,8 @@ const common::Regex& package_re() {
   return re;
 }
 
-const Json& field(const Json& record, const char* name) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  const auto it = record.find(name);
-  return it == record.end() ? none : *it;
-}
-
-std::string as_text(const Json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
+using detail::as_text;
+using detail::field;
 
 Json initial_stats() {
   Json s = Json::object();
