@@ -34,6 +34,7 @@ std::string last_toast(QWidget* w) {
 QPushButton* answer(QMessageBox* box, const char* name) { return box ? box->findChild<QPushButton*>(name) : nullptr; }
 
 struct Guards : ::testing::Test {
+  fdtest::NoRunners no_runners;
   std::shared_ptr<fdtest::PageController> c = std::make_shared<fdtest::PageController>();
   int saves = 0;
   std::unique_ptr<HostingWindow> w;

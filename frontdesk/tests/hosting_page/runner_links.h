@@ -31,4 +31,19 @@ struct AllRunners {
   AllRunners& operator=(const AllRunners&) = delete;
 };
 
+// The other way round: no runner link at all for the life of the object, so a
+// test of a build without them does not depend on what an earlier test in the
+// same process installed.
+struct NoRunners {
+  autopilot::MerchantLink merchant = autopilot::set_merchant_link({});
+  autopilot::RallyLink rally = autopilot::set_rally_link({});
+  ~NoRunners() {
+    autopilot::set_merchant_link(merchant);
+    autopilot::set_rally_link(rally);
+  }
+  NoRunners() = default;
+  NoRunners(const NoRunners&) = delete;
+  NoRunners& operator=(const NoRunners&) = delete;
+};
+
 }  // namespace fdtest
