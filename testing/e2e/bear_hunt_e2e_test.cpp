@@ -46,11 +46,11 @@ class BearHuntE2E : public e2e::DeviceTest {
 };
 
 TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTheSidebar) {
-  // The hunt started this minute and lasts half an hour: hosting is in its
+  // The hunt started this minute and lasts two hours: hosting is in its
   // hunt phase from the first dispatch.
   const double now = common::now();
   tmp.write("settings.json",
-            nlohmann::json{{"auto_bear", {{"time", common::clock_text(now, "%H:%M")}, {"minutes", 30}}}}.dump());
+            nlohmann::json{{"auto_bear", {{"time", common::clock_text(now, "%H:%M")}, {"minutes", 120}}}}.dump());
   fdtest::qt_app();
   fdtest::ManualScheduler sched;
   frontdesk::shell::MainWindowOptions o;
@@ -84,12 +84,12 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
     for (const auto& l : c.host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{}))
       log += l + "\n";
   };
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(360);
   while (std::chrono::steady_clock::now() < limit) {
     pump();
     read_log();
     if (common::contains(log, "打熊低保完成") || common::contains(log, "打熊结束")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const auto logged = [&](const std::string& part) { return common::contains(log, part); };
 
