@@ -223,6 +223,22 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
           owner->settings.hosting_recover_minutes = value.get<long long>();
         owner->save_settings();
       };
+      std::weak_ptr<HostingController> hosting = controller;
+      auto& mining = shell::MiningControl::of(main);
+      mining.hosted_fn = [hosting] {
+        std::vector<long long> handles;
+        if (auto c = hosting.lock())
+          for (const auto& e : c->hosted_entries()) handles.push_back(e.entry.hwnd);
+        return handles;
+      };
+      mining.roles_fn = [hosting](long long hwnd, const std::string& title) {
+        std::vector<ore_board::RoleEntry> roles;
+        auto c = hosting.lock();
+        if (!c) return roles;
+        for (const auto& e : c->_expand_roles({hwnd, title, 0, 0, ""}))
+          roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, c->_hosting_app_label(e.entry)});
+        return roles;
+      };
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
       };

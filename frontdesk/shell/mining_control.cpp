@@ -90,6 +90,14 @@ std::vector<mining::WindowRecord> MiningControl::windows() const {
 
 int MiningControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
 
+std::vector<long long> MiningControl::preferred_windows() const {
+  return hosted_fn ? hosted_fn() : std::vector<long long>{};
+}
+
+std::vector<ore_board::RoleEntry> MiningControl::window_roles(long long hwnd, const std::string& title) const {
+  return roles_fn ? roles_fn(hwnd, title) : std::vector<ore_board::RoleEntry>{};
+}
+
 std::shared_ptr<humanize::HumanChannel> MiningControl::channel(long long hwnd) {
   if (channel_fn) return channel_fn(hwnd);
   QPointer<MainWindow> owner(&main_);

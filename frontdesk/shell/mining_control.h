@@ -44,6 +44,8 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   bool window_exists(long long hwnd) const override;
   std::vector<mining::WindowRecord> windows() const override;
   int max_windows() const override;
+  std::vector<long long> preferred_windows() const override;
+  std::vector<ore_board::RoleEntry> window_roles(long long hwnd, const std::string& title) const override;
   std::shared_ptr<humanize::HumanChannel> channel(long long hwnd) override;
   void run_detached(std::shared_ptr<mining::MiningGroup> group) override;
   void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) override;
@@ -53,6 +55,10 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   std::function<std::vector<mining::WindowRecord>()> windows_fn;
   std::function<std::shared_ptr<humanize::HumanChannel>(long long hwnd)> channel_fn;
   std::function<bool(long long hwnd)> exists_fn;
+  // The hosting page's side, set when the automation window is built: the
+  // hosted windows' handles and the hosted accounts of one window.
+  std::function<std::vector<long long>()> hosted_fn;
+  std::function<std::vector<ore_board::RoleEntry>(long long hwnd, const std::string& title)> roles_fn;
 
  private:
   MainWindow& main_;

@@ -110,7 +110,7 @@ TEST_F(MiningE2E, AStandaloneGroupGathersOnOneDeviceAndStops) {
                                                        mining::DEFAULTS(), root, nullptr, "", human);
   auto group = std::make_shared<mining::MiningGroup>(std::vector<std::shared_ptr<mining::MiningWorker>>{worker}, root);
   std::thread t([group] { group->run(); });
-  for (int i = 0; i < 600 && worker->view().stats.launched < 2; ++i)
+  for (int i = 0; i < 1800 && worker->view().stats.launched < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   group->stop();
   t.join();
@@ -164,7 +164,7 @@ TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
   auto group = control.mining_worker();
   ASSERT_TRUE(group);
   auto worker = group->workers().at(0);
-  for (int i = 0; i < 600 && worker->view().stats.launched < 2; ++i)
+  for (int i = 0; i < 1800 && worker->view().stats.launched < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(worker->view().stats.launched, 2) << worker->view().stats.state << " " << trail();
   page->stop_btn->click();

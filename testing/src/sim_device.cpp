@@ -253,6 +253,13 @@ void SimulatedDevice::key(int code) {
 void SimulatedDevice::enter_locked(const std::string& name) {
   current_ = name;
   history_.push_back(name);
+  for (const auto& hook : enter_hooks_) hook(name);
+}
+
+SimulatedDevice& SimulatedDevice::on_enter(std::function<void(const std::string&)> hook) {
+  std::lock_guard g(mutex_);
+  enter_hooks_.push_back(std::move(hook));
+  return *this;
 }
 
 common::Frame SimulatedDevice::paint_locked(const SimScreen& s) const {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
+#include <QPushButton>
+#include <QPointer>
+#include <QDialog>
+#include <QApplication>
 #include <thread>
 
+#include "common/text.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
@@ -90,6 +96,57 @@ TEST(MiningControl, OtherWorkBlocksAStart) {
     EXPECT_TRUE(control.other_work_running());
     m.window->work = saved;
   }
+}
+
+// The hosting page's window choice is the mining page's first choice, and a
+// window whose saved roles make several accounts asks which one to configure.
+TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
+  testkit::TempDir dir;
+  dir.write("settings.json", R"({"hosting_roles":{"MuMu-2":{"roles":[
+      {"name":"甲","kingdom":"1","selected":true},{"name":"乙","kingdom":"1","selected":true}]}}})");
+  fdtest::qt_app();
+  fdtest::ManualScheduler sched;
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+  o.scheduler = &sched;
+  MainWindow main(std::move(o));
+  MiningControl& control = MiningControl::of(main);
+  control.windows_fn = [] {
+    return std::vector<mining::WindowRecord>{
+        {"MuMu-1", 540, 960, 101}, {"MuMu-2", 540, 960, 102}, {"MuMu-3", 540, 960, 103}};
+  };
+  auto* w = hosting::open_hosting_window(main, "托管模式");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->controller().confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
+  w->_switch_mode("挖矿模式");
+  auto* page = dynamic_cast<ore_board::MiningPanel*>(w->mining_page());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->chosen, std::vector<std::string>{"MuMu-2 · 102"});
+  EXPECT_EQ(page->profile_summary(page->windows.at("MuMu-2 · 102")), "跟随默认 · 2个号");
+  page->edit_profile("MuMu-2 · 102");
+  QPointer<QDialog> chooser = page->role_chooser;
+  ASSERT_TRUE(chooser);
+  std::vector<std::string> names;
+  for (auto* l : chooser->findChildren<QLabel*>("role_name")) names.push_back(l->text().toStdString());
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "整个窗口 · MuMu-2");
+  EXPECT_TRUE(common::contains(names[1], "甲")) << names[1];
+  EXPECT_TRUE(common::contains(names[2], "乙")) << names[2];
+  QApplication::processEvents();
+  EXPECT_TRUE(chooser->grab().save("/tmp/mining_role_chooser_program.png"));
+  std::vector<QPushButton*> configure;
+  for (auto* b : chooser->findChildren<QPushButton*>())
+    if (b->text() == "配置") configure.push_back(b);
+  ASSERT_EQ(configure.size(), 3u);
+  QTest::mouseClick(configure[2], Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(!chooser || !chooser->isVisible());
+  ASSERT_EQ(page->profile_dialogs.size(), 1u);
+  const std::string key = page->profile_dialogs.begin()->first;
+  EXPECT_TRUE(key.starts_with("MuMu-2 · ")) << key;
+  EXPECT_NE(key, "MuMu-2");
+  page->close();
+  w->close();
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <QTimer>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "release_prompt/update_dialog.h"
 #include "program/program.h"
 #include "shell/main_window.h"
+#include "shell/update_check.h"
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -159,6 +161,57 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   EXPECT_GE(manifest_requests.load(), 1);
   EXPECT_EQ(ann_title, "冬季活动公告");
   EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
+}
+
+// The announcement service's answers: only a record whose signature verifies
+// with the update key may show its download link, whatever else it claims.
+TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
+  updtest::TestKey key;
+  updtest::TestKey other(false);
+  updtest::Server server;
+  const json ann{{"title", "公告"}, {"download_url", "https://downloads.example.com/v.zip"}};
+  json tampered = ann;
+  tampered["download_url"] = "https://evil.example.net/v.zip";
+  json claims = ann;
+  claims["signed"] = true;
+  const struct {
+    const char* what;
+    json body;
+    bool link;
+  } cases[] = {
+      {"signed with the update key",
+       {{"announcement", ann}, {"signature", key.sign(updater::canonical_json(ann))}},
+       true},
+      {"no signature, a record that says it is signed", {{"announcement", claims}}, false},
+      {"a bare record that says it is signed", claims, false},
+      {"signed with another key",
+       {{"announcement", ann}, {"signature", other.sign(updater::canonical_json(ann))}},
+       false},
+      {"its link changed after signing",
+       {{"announcement", tampered}, {"signature", key.sign(updater::canonical_json(ann))}},
+       false},
+      {"a signature that is not base64", {{"announcement", ann}, {"signature", "%%%"}}, false},
+  };
+  std::mutex lock;
+  std::string served;
+  server.srv().Get("/api/announcement", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard g(lock);
+    res.set_content(served, "application/json");
+  });
+  frontdesk::shell::WebServiceClient client(server.url());
+  for (const auto& c : cases) {
+    {
+      std::lock_guard g(lock);
+      served = c.body.dump();
+    }
+    const auto got = client.fetch_announcement();
+    ASSERT_TRUE(got) << c.what;
+    const auto view = frontdesk::shell::announcement_view(*got);
+    EXPECT_EQ(view.has_link, c.link) << c.what;
+    if (c.link) {
+      EXPECT_EQ(view.link_host, "downloads.example.com");
+    }
+  }
 }
 
 }  // namespace

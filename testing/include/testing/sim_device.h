@@ -70,6 +70,9 @@ class SimulatedDevice {
   // takes goes to these (on the device's thread, its lock held).
   SimulatedDevice& on_input(const std::string& screen, std::function<void(common::FracPoint)> tapped,
                             std::function<void(int code)> keyed = {});
+  // Called with each screen entered (on the device's thread, its lock held:
+  // the hook may only note it, e.g. for a painter that draws the game's state).
+  SimulatedDevice& on_enter(std::function<void(const std::string&)> hook);
   // Takes over the screens and moves of a flow test's script: each screen's
   // painter over a plain background of its own, with its OCR lines drawn as text
   // (`label_px` high) at their places. Timed moves are left out.
@@ -128,6 +131,7 @@ class SimulatedDevice {
     std::function<void(int)> keyed;
   };
   std::map<std::string, Handlers> handlers_;
+  std::vector<std::function<void(const std::string&)>> enter_hooks_;
   std::string current_;
   std::vector<std::string> history_;
   std::vector<std::string> commands_;

@@ -119,11 +119,20 @@ void MiningPanel::refresh(bool initial) {
     windows_order.push_back(label);
   }
   if (initial) {
+    // First opening: the windows hosted on the hosting page, in list order,
+    // else the main window's selected window, else the first one listed.
     chosen.clear();
-    for (long long h : root_.preferred_windows())
-      for (const auto& label : windows_order)
-        if (windows[label].hwnd == h && std::find(chosen.begin(), chosen.end(), label) == chosen.end())
-          chosen.push_back(label);
+    const auto hosted = root_.preferred_windows();
+    for (const auto& label : windows_order)
+      if (std::find(hosted.begin(), hosted.end(), windows[label].hwnd) != hosted.end() &&
+          static_cast<int>(chosen.size()) < root_.max_windows())
+        chosen.push_back(label);
+    if (chosen.empty() && !windows_order.empty()) {
+      const std::string selected = root_.selected_window_title();
+      auto first = std::find_if(windows_order.begin(), windows_order.end(),
+                                [&](const std::string& l) { return windows[l].title == selected; });
+      chosen.push_back(first == windows_order.end() ? windows_order.front() : *first);
+    }
   }
   std::vector<std::string> kept;
   for (const auto& label : chosen)
@@ -453,7 +462,72 @@ void MiningPanel::edit_profile(const std::string& label) {
   }
   auto it = windows.find(label);
   if (it == windows.end()) return;
+  if (const auto roles = role_entries(it->second); !roles.empty()) {
+    choose_role(it->second, roles);
+    return;
+  }
   open_profile(profile_id(it->second));
+}
+
+void MiningPanel::choose_role(const mining::WindowRecord& window, const std::vector<RoleEntry>& roles) {
+  QDialog* win = ui_kit::dialog(this, "选择要配置的号", 480, 420);
+  win->setObjectName("mining_role_chooser");
+  role_chooser = win;
+  ui_kit::header(win, "选择要配置的号", "选择要单独配置的角色或窗口");
+  auto* holder = new QWidget(win);
+  auto* margins = new QVBoxLayout(holder);
+  margins->setContentsMargins(18, 4, 18, 6);
+  auto* scroll = new QScrollArea(holder);
+  margins->addWidget(scroll);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  list->setObjectName("role_list");
+  list->setStyleSheet(q("#role_list{background:" + colour("GLASS_CARD2", "#1b2130") + ";border-radius:10px;}"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(4, 3, 4, 3);
+  rows->setSpacing(6);
+  std::vector<std::pair<std::string, std::string>> items = {{"整个窗口 · " + window.title, profile_id(window)}};
+  for (const auto& r : roles) items.emplace_back(entry_name(r), mining::role_profile_key(r.entry));
+  QPointer<QDialog> chooser(win);
+  for (const auto& [name, key] : items) {
+    auto* card = new QFrame(list);
+    card->setObjectName("role_card");
+    card->setStyleSheet(q("#role_card{background:" + colour("CARD", "#1f2533") + ";border:1px solid " +
+                          colour("CARD_BORDER", "#2c3446") + ";border-radius:8px;}"));
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(12, 8, 8, 8);
+    auto* title = new QLabel(q(name), card);
+    title->setObjectName("role_name");
+    title->setStyleSheet(q("color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";"));
+    line->addWidget(title);
+    const auto stored = profiles.contains(key) ? std::optional<Json>(profiles[key]) : std::nullopt;
+    auto* summary = new QLabel(q(_summary(stored)), card);
+    summary->setObjectName("role_summary");
+    summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    summary->setStyleSheet(q("color:" + colour("TXT_MUTED", "#8a93a6") + ";margin:0 6px;"));
+    line->addWidget(summary, 1);
+    const std::string picked = key;
+    line->addWidget(ui_kit::button(
+        card, "配置",
+        [this, chooser, picked] {
+          if (chooser) ui_kit::close(chooser);
+          open_profile(picked);
+        },
+        "secondary", 60));
+    rows->addWidget(card);
+  }
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  win->layout()->addWidget(holder);
+  QWidget* foot = ui_kit::footer(win);
+  foot->layout()->addWidget(ui_kit::button(
+      foot, "关闭",
+      [chooser] {
+        if (chooser) ui_kit::close(chooser);
+      },
+      "secondary", 80));
+  ui_kit::show_dialog(win);
 }
 
 void MiningPanel::open_profile(const std::string& key) {

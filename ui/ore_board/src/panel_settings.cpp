@@ -313,8 +313,39 @@ std::string MiningPanel::profile_id(const mining::WindowRecord& window) const {
 
 std::string MiningPanel::profile_summary(const mining::WindowRecord& window) const {
   const std::string key = profile_id(window);
-  if (profiles.contains(key) && profiles[key].is_object()) return "独立 · " + _summary(profiles[key]);
-  return "跟随默认";
+  std::string text = "跟随默认";
+  if (profiles.contains(key) && profiles[key].is_object()) text = "独立 · " + _summary(profiles[key]);
+  const auto roles = role_entries(window);
+  if (roles.empty()) return text;
+  const auto custom = std::count_if(roles.begin(), roles.end(), [this](const RoleEntry& r) {
+    return profiles.contains(mining::role_profile_key(r.entry));
+  });
+  text += " · " + std::to_string(roles.size()) + "个号";
+  if (custom > 0) text += "(其中" + std::to_string(custom) + "个单独设置)";
+  return text;
+}
+
+std::vector<RoleEntry> MiningPanel::role_entries(const mining::WindowRecord& window) const {
+  std::vector<RoleEntry> all;
+  try {
+    all = root_.window_roles(window.hwnd, window.title);
+  } catch (...) {
+    // A source that fails treats the window as one account.
+    return {};
+  }
+  std::vector<RoleEntry> roles;
+  for (auto& r : all)
+    if (!r.entry.role.empty() || !r.entry.app_slot.empty()) roles.push_back(std::move(r));
+  if (roles.size() < 2) return {};
+  return roles;
+}
+
+std::string MiningPanel::entry_name(const RoleEntry& entry) {
+  const std::string app = entry.entry.app_slot.empty() ? "" : entry.app_label;
+  const std::string name = entry.role_name.value_or("");
+  if (!app.empty() && !name.empty()) return app + " · " + name;
+  if (!app.empty() || !name.empty()) return app + name;
+  return entry.entry.title;
 }
 
 }  // namespace ore_board

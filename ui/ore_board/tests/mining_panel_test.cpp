@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,9 @@ class FakeRoot : public PanelRoot {
   std::optional<long long> refuse_channel;
   std::vector<std::shared_ptr<mining::MiningGroup>> started;
   bool throw_on_worker = false;
+  std::string selected;
+  std::map<long long, std::vector<RoleEntry>> roles;
+  bool throw_roles = false;
 
   bool mining_active() const override { return active; }
   void set_mining_active(bool on) override { active = on; }
@@ -55,6 +59,12 @@ class FakeRoot : public PanelRoot {
   bool window_exists(long long h) const override { return !closed.count(h); }
   std::vector<mining::WindowRecord> windows() const override { return listed; }
   std::vector<long long> preferred_windows() const override { return preferred; }
+  std::string selected_window_title() const override { return selected; }
+  std::vector<RoleEntry> window_roles(long long hwnd, const std::string&) const override {
+    if (throw_roles) throw std::runtime_error("角色列表读取失败");
+    auto it = roles.find(hwnd);
+    return it == roles.end() ? std::vector<RoleEntry>{} : it->second;
+  }
   std::shared_ptr<humanize::HumanChannel> channel(long long h) override {
     if (refuse_channel && *refuse_channel == h) throw std::runtime_error("后台模式不可用：没有找到模拟器实例");
     auto ch = std::make_shared<testkit::ScriptedChannel>(h);
@@ -76,9 +86,10 @@ QApplication& app() {
 struct Page {
   FakeRoot root;
   std::unique_ptr<MiningPanel> panel;
-  explicit Page(std::optional<Json> stored = std::nullopt) {
+  explicit Page(std::optional<Json> stored = std::nullopt, std::function<void(FakeRoot&)> setup = {}) {
     app();
     root.settings = stored;
+    if (setup) setup(root);
     panel = std::make_unique<MiningPanel>(nullptr, root);
   }
   void set_text(QLineEdit* e, const QString& t) {
@@ -427,6 +438,145 @@ TEST(MiningPage, RendersForAPerson) {
   EXPECT_TRUE(dlg->grab().save("/tmp/mining_profile.png"));
   p.panel->close();
   EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
+}
+
+// A role of window 11: its role key text, name and app.
+RoleEntry role(const std::string& key, std::optional<std::string> name, const std::string& app_slot = "",
+               const std::string& app_label = "") {
+  RoleEntry r;
+  r.entry.title = "MuMu-1";
+  r.entry.hwnd = 11;
+  r.entry.role = key;
+  r.entry.app_slot = app_slot;
+  r.role_name = std::move(name);
+  r.app_label = app_label;
+  return r;
+}
+
+TEST(MiningPage, TheFirstOpeningChoosesTheHostedWindowsElseTheSelectedElseTheFirst) {
+  const std::vector<mining::WindowRecord> five = {
+      {"A", 540, 960, 1}, {"B", 540, 960, 2}, {"C", 540, 960, 3}, {"D", 540, 960, 4}, {"E", 540, 960, 5}};
+  const struct {
+    const char* what;
+    std::vector<mining::WindowRecord> listed;
+    std::vector<long long> hosted;
+    std::string selected;
+    std::vector<std::string> chosen;
+  } cases[] = {
+      {"hosted, in list order, at most four", five, {5, 3, 1, 2, 4}, "E", {"A · 1", "B · 2", "C · 3", "D · 4"}},
+      {"hosted ones not listed: the selected window", five, {9}, "C", {"C · 3"}},
+      {"nothing hosted, nothing selected: the first", five, {}, "", {"A · 1"}},
+      {"the selected title twice: the first of them",
+       {{"A", 540, 960, 1}, {"S", 540, 960, 2}, {"S", 540, 960, 3}},
+       {},
+       "S",
+       {"S · 2"}},
+      {"no window at all", {}, {1}, "A", {}},
+  };
+  for (const auto& c : cases) {
+    Page p(std::nullopt, [&](FakeRoot& r) {
+      r.listed = c.listed;
+      r.preferred = c.hosted;
+      r.selected = c.selected;
+    });
+    EXPECT_EQ(p.panel->chosen, c.chosen) << c.what;
+    // A later refresh adds nothing.
+    p.root.preferred = {2, 3};
+    p.panel->refresh();
+    EXPECT_EQ(p.panel->chosen, c.chosen) << c.what;
+  }
+}
+
+TEST(MiningPage, RoleEntriesKeepTwoOrMoreRolesAndNameThem) {
+  const struct {
+    RoleEntry entry;
+    const char* name;
+  } names[] = {
+      {role("k1", "小明", "slot2", "国际服"), "国际服 · 小明"},
+      {role("k1", "小明"), "小明"},
+      {role("", std::nullopt, "slot2", "国际服"), "国际服"},
+      {role("k1", std::nullopt, "", "国际服"), "MuMu-1"},
+      {role("k1", ""), "MuMu-1"},
+  };
+  for (const auto& n : names) EXPECT_EQ(MiningPanel::entry_name(n.entry), n.name) << n.name;
+
+  Page p;
+  const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
+  EXPECT_TRUE(p.panel->role_entries(w).empty()) << "no hosted accounts";
+  RoleEntry plain = role("", std::nullopt);
+  p.root.roles[11] = {role("k1", "甲"), plain};
+  EXPECT_TRUE(p.panel->role_entries(w).empty()) << "one role beside a plain entry is one account";
+  p.root.roles[11] = {role("k1", "甲"), plain, role("", std::nullopt, "slot2", "国际服")};
+  const auto two = p.panel->role_entries(w);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].entry.role, "k1");
+  EXPECT_EQ(two[1].entry.app_slot, "slot2");
+  p.root.throw_roles = true;
+  EXPECT_TRUE(p.panel->role_entries(w).empty()) << "a failing source: the window alone";
+}
+
+TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
+  Page p;
+  const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
+  p.root.roles[11] = {role("k1", "甲"), role("k2", "乙"), role("k3", "丙")};
+  EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 3个号");
+  p.panel->profiles[mining::role_profile_key(p.root.roles[11][1].entry)] = mining::DEFAULTS();
+  EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 3个号(其中1个单独设置)");
+  p.root.roles.clear();
+  EXPECT_EQ(p.panel->profile_summary(w), "跟随默认");
+}
+
+TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
+  Page p;
+  p.root.roles[11] = {role("k1", "甲"), role("k2", "乙"), role("k3", "丙")};
+  const std::string second = mining::role_profile_key(p.root.roles[11][1].entry);
+  Json own = mining::DEFAULTS();
+  own["target_queues"] = 2;
+  p.panel->profiles["MuMu-1"] = own;
+  p.panel->edit_profile("MuMu-1 · 11");
+  ASSERT_TRUE(p.panel->role_chooser);
+  EXPECT_TRUE(p.panel->profile_dialogs.empty()) << "nothing opens before a pick";
+  QPointer<QDialog> chooser = p.panel->role_chooser;
+  std::vector<std::string> names, summaries;
+  for (auto* l : chooser->findChildren<QLabel*>("role_name")) names.push_back(l->text().toStdString());
+  for (auto* l : chooser->findChildren<QLabel*>("role_summary")) summaries.push_back(l->text().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"整个窗口 · MuMu-1", "甲", "乙", "丙"}));
+  ASSERT_EQ(summaries.size(), 4u);
+  EXPECT_TRUE(common::contains(summaries[0], "2队")) << summaries[0];
+  EXPECT_EQ(summaries[2], "跟随默认");
+  chooser->resize(480, 420);
+  QApplication::processEvents();
+  EXPECT_TRUE(chooser->grab().save("/tmp/mining_role_chooser.png"));
+  // "配置" of the second account: the chooser goes, that account's profile opens
+  // with the page's values, not its window's own profile.
+  std::vector<QPushButton*> configure;
+  for (auto* b : chooser->findChildren<QPushButton*>())
+    if (b->text() == "配置") configure.push_back(b);
+  ASSERT_EQ(configure.size(), 4u);
+  QTest::mouseClick(configure[2], Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(!chooser || !chooser->isVisible());
+  ASSERT_EQ(p.panel->profile_dialogs.count(second), 1u) << "the picked account's own key";
+  EXPECT_EQ(p.panel->profile_dialogs[second]->target_queues->currentText(), p.panel->target_queues->currentText());
+  // The chooser's close button closes it and opens nothing.
+  p.panel->edit_profile("MuMu-1 · 11");
+  QPointer<QDialog> again = p.panel->role_chooser;
+  ASSERT_TRUE(again);
+  for (auto* b : again->findChildren<QPushButton*>())
+    if (b->text() == "关闭") {
+      QTest::mouseClick(b, Qt::LeftButton);
+      break;
+    }
+  QApplication::processEvents();
+  EXPECT_TRUE(!again || !again->isVisible());
+  EXPECT_EQ(p.panel->profile_dialogs.size(), 1u);
+  // One account: its window's dialog at once, no chooser.
+  p.root.roles[11] = {role("k1", "甲")};
+  p.panel->role_chooser = nullptr;
+  p.panel->edit_profile("MuMu-1 · 11");
+  EXPECT_FALSE(p.panel->role_chooser);
+  EXPECT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
+  p.panel->close();
 }
 
 }  // namespace

@@ -2,11 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "updater/download.h"
+#include "updater/http.h"
 
 namespace {
 
@@ -132,6 +140,68 @@ TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
   o.cancel_event = &cancel;
   EXPECT_EQ(updater::download_update(info, o).kind, "cancelled");
   EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
+}
+
+// A witness listening where a redirect points: whether anything connected.
+class Witness {
+ public:
+  Witness() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("witness socket");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        ++connections_;
+        const char hello[] = "220 ready\r\n";
+        static_cast<void>(::send(c, hello, sizeof hello - 1, MSG_NOSIGNAL));
+        ::close(c);
+      }
+    });
+  }
+  ~Witness() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+TEST_F(Download, ARedirectToAnotherSchemeIsNeverFollowed) {
+  Witness ftp;
+  testkit::TempDir secret;
+  const fs::path local = secret.write("secret.txt", "the user's own file");
+  const std::string to_ftp = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/pkg.zip";
+  const std::string to_file = "file://" + local.string();
+  server.srv().Get("/to-ftp", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_ftp); });
+  server.srv().Get("/to-file", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_file); });
+  server.srv().Get("/to-pkg", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg.zip"); });
+  // An http redirect on the same server is followed.
+  EXPECT_EQ(updater::fetch_url(server.url() + "/to-pkg", 5, {}, 1 << 20), body);
+  for (const std::string& path : {std::string("/to-ftp"), std::string("/to-file")}) {
+    std::string got;
+    EXPECT_THROW(got = updater::fetch_url(server.url() + path, 5, {}, 1 << 20), updater::NetworkError) << path;
+    EXPECT_EQ(got.find("the user's own file"), std::string::npos) << path;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ftp.connections(), 0) << "the ftp redirect was followed";
 }
 
 TEST(DownloadKinds, DetectionTable) {

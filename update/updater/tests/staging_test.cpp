@@ -3,6 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
+
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -106,6 +113,62 @@ TEST_F(Staging, LeftoversAreGoneAndNothingOutsideTheUpdatesFolderIsRemoved) {
   fs::create_directory_symlink(outside, stage());
   run({{"Vexo助手.exe", "MZ"}});
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+// Makes a file that even its owner cannot delete while this lives: immutable
+// for root, its folder read-only for anyone else; `ok` false where neither works.
+class Undeletable {
+ public:
+  Undeletable(fs::path file) : file_(std::move(file)) {
+    if (::geteuid() != 0) {
+      fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      ok = true;
+      return;
+    }
+#if __has_include(<linux/fs.h>)
+    int fd = ::open(file_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+#endif
+  }
+  ~Undeletable() {
+    if (::geteuid() != 0) {
+      fs::permissions(file_.parent_path(), fs::perms::owner_all);
+      return;
+    }
+#if __has_include(<linux/fs.h>)
+    int fd = ::open(file_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      static_cast<void>(::ioctl(fd, FS_IOC_SETFLAGS, &flags));
+    }
+    if (fd >= 0) ::close(fd);
+#endif
+  }
+  bool ok = false;
+
+ private:
+  fs::path file_;
+};
+
+TEST_F(Staging, AStagingFolderThatCannotBeEmptiedIsRefusedAndNothingIsUnpacked) {
+  fs::create_directories(stage() / "old");
+  std::ofstream(stage() / "old" / "stale.dll") << "old";
+  Undeletable pin(stage() / "old" / "stale.dll");
+  if (!pin.ok) GTEST_SKIP() << "no way here to make a file undeletable";
+  try {
+    run({{"Vexo助手.exe", "MZ"}, {"new.dll", "new"}});
+    FAIL() << "a staging folder with a stale file was used";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "无法清空更新暂存目录，请关闭占用文件的程序后重试");
+  }
+  EXPECT_FALSE(fs::exists(stage() / "Vexo助手.exe"));
+  EXPECT_FALSE(fs::exists(stage() / "new.dll"));
 }
 
 TEST(MacRemovals, OnlySafePathsInsideTheBundle) {

@@ -166,32 +166,50 @@ double percentile(const std::array<int, 256>& hist, int n, double q) {
 
 }  // namespace
 
-Masks _hsv_masks(const cv::Mat& bgr, bool adaptive) {
+namespace {
+
+// The patch in HSV and its saturation floor: with `adaptive` the 88th
+// percentile of the patch's own saturation, never below S_MIN; `strict` when
+// that floor does not stand above the median (then it must be exceeded).
+struct HsvFloor {
   cv::Mat hsv;
-  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+  double s_min = S_MIN;
+  bool strict = false;
+};
+
+HsvFloor hsv_floor(const cv::Mat& bgr, bool adaptive) {
+  HsvFloor f;
+  cv::cvtColor(bgr, f.hsv, cv::COLOR_BGR2HSV);
+  if (adaptive && static_cast<long long>(bgr.rows) * bgr.cols >= 20) {
+    std::array<int, 256> hist{};
+    for (int r = 0; r < f.hsv.rows; ++r) {
+      const auto* px = f.hsv.ptr<cv::Vec3b>(r);
+      for (int c = 0; c < f.hsv.cols; ++c) ++hist[px[c][1]];
+    }
+    const int n = static_cast<int>(f.hsv.total());
+    const double p50 = percentile(hist, n, 50.0);
+    const double p88 = percentile(hist, n, 88.0);
+    f.s_min = std::max(static_cast<double>(S_MIN), p88);
+    f.strict = f.s_min <= p50 + 1.0;
+  }
+  return f;
+}
+
+}  // namespace
+
+Masks _hsv_masks(const cv::Mat& bgr, bool adaptive) {
+  const HsvFloor f = hsv_floor(bgr, adaptive);
   cv::Mat planes[3];
-  cv::split(hsv, planes);
+  cv::split(f.hsv, planes);
   const cv::Mat& h = planes[0];
   const cv::Mat& s = planes[1];
   const cv::Mat& v = planes[2];
-
-  double s_min = S_MIN;
-  bool strict = false;
-  if (adaptive && static_cast<long long>(bgr.rows) * bgr.cols >= 20) {
-    std::array<int, 256> hist{};
-    for (auto it = s.begin<unsigned char>(); it != s.end<unsigned char>(); ++it) ++hist[*it];
-    const int n = static_cast<int>(s.total());
-    const double p50 = percentile(hist, n, 50.0);
-    const double p88 = percentile(hist, n, 88.0);
-    s_min = std::max(static_cast<double>(S_MIN), p88);
-    strict = s_min <= p50 + 1.0;
-  }
   // S > s_min or S >= s_min on integers, with s_min possibly fractional.
   cv::Mat sat_ok;
-  if (strict)
-    cv::compare(s, s_min, sat_ok, cv::CMP_GT);
+  if (f.strict)
+    cv::compare(s, f.s_min, sat_ok, cv::CMP_GT);
   else
-    cv::compare(s, s_min, sat_ok, cv::CMP_GE);
+    cv::compare(s, f.s_min, sat_ok, cv::CMP_GE);
   cv::Mat vivid = sat_ok & (v >= V_MIN);
 
   Masks m;
@@ -200,6 +218,27 @@ Masks _hsv_masks(const cv::Mat& bgr, bool adaptive) {
       ((h >= RED_HUE_LO.first) & (h <= RED_HUE_LO.second)) | ((h >= RED_HUE_HI.first) & (h <= RED_HUE_HI.second));
   m.red = vivid & red_hue;
   return m;
+}
+
+// The masks' pixel counts in one pass, without the masks: the per-frame
+// result test samples every row and must stay well under a millisecond.
+MaskCounts _hsv_counts(const cv::Mat& bgr, bool adaptive) {
+  const HsvFloor f = hsv_floor(bgr, adaptive);
+  // The same integer floor as the masks' compare against a fractional s_min.
+  const int floor_s = f.strict ? static_cast<int>(std::floor(f.s_min)) + 1 : static_cast<int>(std::ceil(f.s_min));
+  MaskCounts n;
+  for (int r = 0; r < f.hsv.rows; ++r) {
+    const auto* px = f.hsv.ptr<cv::Vec3b>(r);
+    for (int c = 0; c < f.hsv.cols; ++c) {
+      const int h = px[c][0], sat = px[c][1], v = px[c][2];
+      if (sat < floor_s || v < V_MIN) continue;
+      if (h >= GREEN_HUE.first && h <= GREEN_HUE.second)
+        ++n.green;
+      else if ((h >= RED_HUE_LO.first && h <= RED_HUE_LO.second) || (h >= RED_HUE_HI.first && h <= RED_HUE_HI.second))
+        ++n.red;
+    }
+  }
+  return n;
 }
 
 }  // namespace detail

@@ -115,8 +115,7 @@ int row_sign(const cv::Mat& win_bgr, double row_y) {
   const double pad = ROW_HALF_H * 1.15 * CALIB().sy;
   const cv::Mat patch = _crop(win_bgr, x1, row_y - pad, x2, row_y + pad);
   if (patch.empty()) return 0;
-  const detail::Masks m = detail::_hsv_masks(patch, true);
-  const int g = cv::countNonZero(m.green), r = cv::countNonZero(m.red);
+  const auto [g, r] = detail::_hsv_counts(patch, true);
   return sign_of_counts(g, r, static_cast<double>(g) / static_cast<double>(patch.total()), true);
 }
 

@@ -134,6 +134,43 @@ TEST(RefineMasks, AdaptiveFloorDropsTheCardBackground) {
   EXPECT_EQ(cv::countNonZero(m.green), 0);
 }
 
+TEST(RefineMasks, OnePassCountsEqualTheMasks) {
+  const auto same = [](const cv::Mat& bgr, bool adaptive, const std::string& what) {
+    const auto m = detail::_hsv_masks(bgr, adaptive);
+    const detail::MaskCounts want{cv::countNonZero(m.green), cv::countNonZero(m.red)};
+    const detail::MaskCounts got = detail::_hsv_counts(bgr, adaptive);
+    EXPECT_EQ(got.green, want.green) << what << (adaptive ? " adaptive" : "");
+    EXPECT_EQ(got.red, want.red) << what << (adaptive ? " adaptive" : "");
+  };
+  cv::Mat sweep(1, 86 * 86 * 86, CV_8UC3);
+  int n = 0;
+  for (int b = 0; b < 256; b += 3)
+    for (int g = 0; g < 256; g += 3)
+      for (int r = 0; r < 256; r += 3) sweep.at<cv::Vec3b>(0, n++) = cv::Vec3b(b, g, r);
+  for (bool adaptive : {false, true}) same(sweep, adaptive, "sweep");
+  cv::Mat mixed = hsv_patch(20, 10, 60, 110, 200);
+  hsv_patch(4, 10, 0, 230, 230).copyTo(mixed(cv::Rect(0, 0, 4, 10)));
+  for (bool adaptive : {false, true}) {
+    same(hsv_patch(5, 4, 60, 110, 200), adaptive, "card");
+    same(hsv_patch(19, 1, 60, 110, 200), adaptive, "small");
+    same(mixed, adaptive, "mixed");
+  }
+  // Random patches whose saturation floor lands between two levels, above
+  // and at their median: the strict and the fractional floors.
+  cv::RNG rng(11);
+  for (int i = 0; i < 200; ++i) {
+    cv::Mat hsv(3 + i % 17, 5 + i % 23, CV_8UC3);
+    for (int r = 0; r < hsv.rows; ++r)
+      for (int c = 0; c < hsv.cols; ++c)
+        hsv.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uchar>(rng.uniform(0, 180)),
+                                            static_cast<uchar>(rng.uniform(80 + i % 40, 140 + i % 100)),
+                                            static_cast<uchar>(rng.uniform(60, 256)));
+    cv::Mat bgr;
+    cv::cvtColor(hsv, bgr, cv::COLOR_HSV2BGR);
+    same(bgr, true, "random " + std::to_string(i));
+  }
+}
+
 // ---- rows ------------------------------------------------------------------
 
 // A frame whose sign band holds green marks on the given strip rows.

@@ -51,6 +51,14 @@ class ParamsError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// One hosted account of a window as the role chooser shows it: the entry
+// (whose role or app slot makes it a role), the role's name and the app's label.
+struct RoleEntry {
+  rota_engine::AccountEntry entry;
+  std::optional<std::string> role_name;
+  std::string app_label;
+};
+
 // The main window as the page needs it: the run state, the stored settings,
 // the log, the checks before a start and the emulator windows.
 class PanelRoot {
@@ -73,7 +81,16 @@ class PanelRoot {
   virtual bool window_exists(long long hwnd) const = 0;
   // The emulator windows that can be chosen now, and the ones to prefer first.
   virtual std::vector<mining::WindowRecord> windows() const = 0;
+  // The windows chosen on the hosting page (handles) and the main window's
+  // selected window title: the page's first choice.
   virtual std::vector<long long> preferred_windows() const { return {}; }
+  virtual std::string selected_window_title() const { return {}; }
+  // The hosting page's account entries of a window; may throw.
+  virtual std::vector<RoleEntry> window_roles(long long hwnd, const std::string& title) const {
+    static_cast<void>(hwnd);
+    static_cast<void>(title);
+    return {};
+  }
   virtual int max_windows() const { return 4; }
   // The humanised background channel; throws std::runtime_error
   // ("后台模式不可用：…") when the window cannot be driven in the background.
@@ -155,6 +172,14 @@ class MiningPanel : public QFrame, public SettingsForm {
   // "配置" button); refused while mining runs.
   void edit_profile(const std::string& label);
   void open_profile(const std::string& key);
+  // The accounts of a window that carry a profile of their own: two or more
+  // roles or app slots, else none (a failing source gives none).
+  std::vector<RoleEntry> role_entries(const mining::WindowRecord& window) const;
+  static std::string entry_name(const RoleEntry& entry);
+  // The chooser of a window with several accounts: the whole window first,
+  // then each account, each row with its summary and a "配置" button.
+  void choose_role(const mining::WindowRecord& window, const std::vector<RoleEntry>& roles);
+  QPointer<QDialog> role_chooser;
   std::map<std::string, std::unique_ptr<MiningProfileDialog>> profile_dialogs;
   PanelRoot& root() { return root_; }
 

@@ -141,6 +141,13 @@ struct Masks {
   cv::Mat red;
 };
 Masks _hsv_masks(const cv::Mat& bgr, bool adaptive = false);
+struct MaskCounts {
+  int green = 0;
+  int red = 0;
+  bool operator==(const MaskCounts&) const = default;
+};
+// countNonZero of both masks of `_hsv_masks`, counted in one pass.
+MaskCounts _hsv_counts(const cv::Mat& bgr, bool adaptive = false);
 
 cv::Mat _binarize_colored_text(const cv::Mat& patch);
 cv::Mat _binarize_white_text(const cv::Mat& patch);
