@@ -131,7 +131,7 @@ void TitanMusterPanel::_build() {
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
-  cv->setContentsMargins(8, 10, 6, 8);
+  cv->setContentsMargins(8, 10, 8, 8);
   auto* head = new QHBoxLayout();
   head->addWidget(text_label(cfg, "集结设置", "TXT_PRIMARY", fnt_b));
   head->addStretch(1);
@@ -145,7 +145,7 @@ void TitanMusterPanel::_build() {
   body->setObjectName("beast_cfg_body");
   body->setStyleSheet("#beast_cfg_body{background:transparent;}");
   auto* bv = new QVBoxLayout(body);
-  bv->setContentsMargins(2, 0, 2, 0);
+  bv->setContentsMargins(2, 0, 10, 0);
   scroll->setWidget(body);
   cv->addWidget(scroll, 1);
   auto subcard = [&](const QString& title, int top) {
@@ -250,7 +250,7 @@ void TitanMusterPanel::_build() {
   table_layout_->setContentsMargins(0, 0, 0, 0);
   table_layout_->setSpacing(0);
   account_table->setWidget(table_body_);
-  wv->addWidget(account_table, 3);
+  wv->addWidget(account_table, 1);
   auto* lh = new QHBoxLayout();
   lh->addWidget(text_label(win, "集结日志", "TXT_PRIMARY", fnt_b));
   lh->addStretch(1);
@@ -272,7 +272,8 @@ void TitanMusterPanel::_build() {
   log_view->setMaximumBlockCount(500);
   log_view->setStyleSheet(q("QPlainTextEdit{background:" + colour("GLASS_CARD2") + ";color:" + colour("TXT_SECOND") +
                             ";border:none;border-radius:6px;}"));
-  wv->addWidget(log_view, 2);
+  log_view->setFixedHeight(120);
+  wv->addWidget(log_view);
 
   // Control bar.
   auto* controls = card_frame(this, "beast_controls");
