@@ -187,8 +187,17 @@ RowView row_view(const RowInput& in) {
   const std::string wkey = TitanRunner::key(in.account);
   const bool has_prof = in.profile.is_object() && !in.profile.empty();
   Json merged = in.base;
-  if (has_prof)
+  if (has_prof) {
     for (const auto& [k, val] : in.profile.items()) merged[k] = val;
+    // An override edited by hand in the file must not break the table.
+    merged["level"] = titan_muster::clamp_level(merged.value("level", Json()));
+    try {
+      merged["fallback"] = titan_muster::parse_levels(merged.value("fallback", Json()));
+    } catch (const titan_muster::LevelError&) {
+      merged["fallback"] = Json::array();
+    }
+    if (!merged.contains("minutes") || merged["minutes"].is_null()) merged["minutes"] = 3;
+  }
   const std::string cfg_txt = std::string(has_prof ? "单独: " : "默认: ") + beast_config_brief(merged);
   const std::string name = _account_name(in.account);
   const std::string acc_label = label_or_title(in.account);

@@ -123,7 +123,7 @@ void TitanMusterPanel::_build() {
   grid->setColumnMinimumWidth(0, 316);
   grid->setColumnStretch(0, 0);
   grid->setColumnStretch(1, 1);
-  grid->setColumnMinimumWidth(1, 400);
+  grid->setColumnMinimumWidth(1, 440);
   outer->addWidget(main, 1);
 
   // Settings card.
@@ -242,6 +242,7 @@ void TitanMusterPanel::_build() {
   account_table->setObjectName("beast_account_table");
   account_table->setWidgetResizable(true);
   account_table->setFrameShape(QFrame::NoFrame);
+  account_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   account_table->setStyleSheet("QScrollArea{background:transparent;}");
   table_body_ = new QWidget(account_table);
   table_body_->setObjectName("beast_table_body");

@@ -228,6 +228,9 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(row_view(in).values[0].second, "单独: 5级 · 3分钟 · 默认编队");
   in.profile = Json::object();
   EXPECT_EQ(row_view(in).values[0].second.rfind("默认: ", 0), 0u);
+  // An override edited by hand in the settings file still shows a summary.
+  in.profile = {{"fallback", {{"x", 1}}}, {"level", "abc"}, {"minutes", nullptr}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
 }
 
 TEST(BoardViews, BadgesFollowStateThenReason) {
