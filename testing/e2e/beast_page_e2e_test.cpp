@@ -87,7 +87,11 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   auto rect = [](common::Hwnd) { return std::optional<common::Rect>(common::Rect{0, 0, 540, 960}); };
   // The real background channel on the simulated emulator; only the window's
   // rectangle comes from the test, as there is no desktop window behind it.
-  control.probe_fn = [rect](long long h) { emu_link::EmuLink(h, [](const std::string&) {}, rect).close(); };
+  control.probe_fn = [rect](long long h) {
+    emu_link::EmuLink(
+        h, [](const std::string&) {}, rect)
+        .close();
+  };
   control.link_fn = [rect](long long h, std::function<void(const std::string&)> log) {
     return std::make_shared<emu_link::EmuLink>(h, std::move(log), rect);
   };
@@ -109,13 +113,14 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   page->level_var->setCurrentText("7级");
 
   page->btn_start->click();
-  ASSERT_TRUE(pump(main, [&] { return control.beast_active() || !warned.empty(); }, 20000))
+  ASSERT_TRUE(pump(
+      main, [&] { return control.beast_active() || !warned.empty(); }, 20000))
       << "the start never came back";
   ASSERT_TRUE(warned.empty()) << warned.front();
   const auto workers = control.titan_runners();
   ASSERT_EQ(workers.size(), 2u);
-  ASSERT_TRUE(pump(main, [&] { return workers[0]->snapshot().launched >= 1 && workers[1]->snapshot().launched >= 1; },
-                   240000))
+  ASSERT_TRUE(pump(
+      main, [&] { return workers[0]->snapshot().launched >= 1 && workers[1]->snapshot().launched >= 1; }, 240000))
       << workers[0]->snapshot().state << " / " << workers[1]->snapshot().state;
 
   // Stop window 2's account from its row.
@@ -123,7 +128,8 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   ASSERT_TRUE(page->_table_rows.count(row2));
   page->_tick();
   page->_table_rows.at(row2).stop_btn->click();
-  ASSERT_TRUE(pump(main, [&] { return !workers[1]->thread_running(); }, 60000));
+  ASSERT_TRUE(pump(
+      main, [&] { return !workers[1]->thread_running(); }, 60000));
   EXPECT_TRUE(control.beast_active()) << "window 1 still rallies";
   page->_tick();
   EXPECT_EQ(page->_table_rows.at(row2).stop_btn->text(), "继续");
@@ -132,7 +138,8 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   // Resume it from the same button: the worker runs again.
   const int before = workers[1]->snapshot().launched;
   page->_table_rows.at(row2).stop_btn->click();
-  ASSERT_TRUE(pump(main, [&] { return workers[1]->active() && workers[1]->snapshot().launched > before; }, 240000))
+  ASSERT_TRUE(pump(
+      main, [&] { return workers[1]->active() && workers[1]->snapshot().launched > before; }, 240000))
       << workers[1]->snapshot().state;
   EXPECT_FALSE(workers[1]->record("MuMu-2")->stopped);
 
@@ -140,7 +147,8 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   page->_tick();
   page->btn_stop->click();
   EXPECT_FALSE(control.beast_active());
-  ASSERT_TRUE(pump(main, [&] { return !workers[0]->thread_running() && !workers[1]->thread_running(); }, 60000));
+  ASSERT_TRUE(pump(
+      main, [&] { return !workers[0]->thread_running() && !workers[1]->thread_running(); }, 60000));
   page->_tick();
   EXPECT_EQ(page->btn_start->text(), "开始巨兽");
   const QString log = page->log_view->toPlainText();
