@@ -74,6 +74,7 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
   shopbuy_dialog = market_runner_form::open_dialog;
   mining_page_factory = settings_.mining_page;
+  beast_page_factory = settings_.beast_page;
   _build();
 }
 

@@ -53,6 +53,8 @@ class HostingWindow : public QWidget {
     std::function<void(std::string_view key, const Json& value)> write;
     // Builds the "挖矿模式" page; none: a page that names its feature.
     std::function<QWidget*(QWidget* parent)> mining_page;
+    // Builds the "自动巨兽" page; none: a page that names its feature.
+    std::function<QWidget*(QWidget* parent)> beast_page;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.

@@ -17,6 +17,7 @@
 #include "runtime/folders.h"
 #include "program/open_hosting.h"
 #include "runtime/run_log.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
 #include "os_bridge/keyboard.h"
@@ -79,6 +80,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   MainWindow window(std::move(options));
   *self = &window;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
+  BeastControl::of(window);
   UpdateCheckConfig update_config;
   update_config.app_version = std::string(APP_VERSION);
   UpdateCheck update_check(window, std::move(update_config));

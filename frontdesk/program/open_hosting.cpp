@@ -9,6 +9,7 @@
 #include "program/feature_settings.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
+#include "shell/beast_control.h"
 #include "shell/mining_control.h"
 #include "ui_kit/kit.h"
 
@@ -241,6 +242,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       };
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
+      };
+      settings.beast_page = [owner](QWidget* parent) -> QWidget* {
+        return owner ? shell::BeastControl::of(*owner).make_page(parent) : nullptr;
       };
       controller->donate_memory = donations_of(main);
       auto* raw = controller.get();

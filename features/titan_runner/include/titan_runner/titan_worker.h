@@ -123,6 +123,8 @@ class TitanRunner {
   // Stops the worker and waits up to `limit` seconds for its thread; false
   // (and a log line) when it did not end in time.
   bool join(double limit = JOIN_LIMIT);
+  // A started thread has not finished its run yet.
+  bool thread_running() const { return !finished_.load(); }
 
   bool switch_to(const Json& account);
   std::vector<Json> pending(std::optional<double> now = std::nullopt) const;

@@ -1,0 +1,610 @@
+#include "shell/beast_control.h"
+
+#include <QMessageBox>
+#include <algorithm>
+#include <thread>
+
+#include "autopilot/hosting_session.h"
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "common/text.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/instances.h"
+#include "familiar_reforge/ocr.h"
+#include "look/palette.h"
+#include "rota_engine/feature_checks.h"
+#include "runtime/window_candidates.h"
+#include "shell/main_window.h"
+#include "titan_runner/rally_params.h"
+#include "titan_runner/runner_constants.h"
+#include "titan_runner/window_queries.h"
+#include "ui_kit/kit.h"
+
+namespace frontdesk::shell {
+namespace {
+
+using titan_runner::TitanRunner;
+
+// A worker as the main window's stop and close steps see it.
+class RunnerWork final : public ActiveWork {
+ public:
+  explicit RunnerWork(std::shared_ptr<TitanRunner> r) : runner_(std::move(r)) {}
+  bool active() const override { return runner_->active(); }
+  void stop() override { runner_->stop("已手动停止"); }
+
+ private:
+  std::shared_ptr<TitanRunner> runner_;
+};
+
+std::string text_of(const nlohmann::json& obj, const char* key) {
+  if (!obj.is_object() || !obj.contains(key) || obj.at(key).is_null()) return "";
+  const auto& v = obj.at(key);
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+long long handle(const nlohmann::json& v) {
+  const auto h = common::json_int(v);
+  if (!h || v.is_boolean()) throw std::invalid_argument("窗口句柄无效");
+  return *h;
+}
+
+// "[自动巨兽·#N] rest" as (N, rest); none for any other text.
+std::optional<std::pair<std::string, std::string>> worker_tag(const std::string& text) {
+  static const std::string head = "[自动巨兽·#";
+  if (text.rfind(head, 0) != 0) return std::nullopt;
+  std::size_t i = head.size(), j = i;
+  while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+  if (j == i || j >= text.size() || text[j] != ']') return std::nullopt;
+  std::string rest = text.substr(j + 1);
+  if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+  if (rest.find('\n') != std::string::npos) return std::nullopt;
+  const std::string stripped = common::strip(rest);
+  // Leading blanks only; the tail stays as written.
+  const std::size_t lead = rest.find(stripped.empty() ? std::string() : stripped.substr(0, 1));
+  return std::make_pair(text.substr(i, j - i), stripped.empty() ? std::string() : rest.substr(lead));
+}
+
+}  // namespace
+
+struct BeastControl::Shared {
+  std::atomic<bool> active{false};
+  std::recursive_mutex lock;  // the rally lock: finish callbacks and the resume
+  std::shared_ptr<Runners> batch = std::make_shared<Runners>();
+  std::atomic<bool> probing{false};
+  mutable std::mutex io;  // logs, forward, post
+  std::deque<std::string> logs;
+  std::function<void(const std::string&)> forward;
+  std::function<void(std::function<void()>, std::string)> post;
+
+  void say(const std::string& msg) {
+    const std::string entry = "[" + common::clock_text(common::now(), "%H:%M:%S") + "] " + msg;
+    std::string main_text = msg;
+    if (auto tag = worker_tag(msg)) {
+      std::shared_ptr<Runners> b;
+      {
+        std::lock_guard g(lock);
+        b = batch;
+      }
+      for (const auto& w : *b)
+        if (w && w->label == tag->first) {
+          if (!w->title.empty()) main_text = "[自动巨兽·#" + tag->first + " " + w->title + "] " + tag->second;
+          break;
+        }
+    } else if (msg.rfind("自动巨兽", 0) == 0) {
+      main_text = "[自动巨兽] " + msg;
+    }
+    std::function<void(const std::string&)> fwd;
+    {
+      std::lock_guard g(io);
+      logs.push_back(entry);
+      while (logs.size() > LOG_LIMIT) logs.pop_front();
+      fwd = forward;
+    }
+    if (fwd) fwd(main_text);
+  }
+  void to_ui(std::function<void()> fn, std::string what) {
+    std::function<void(std::function<void()>, std::string)> p;
+    {
+      std::lock_guard g(io);
+      p = post;
+    }
+    if (p) p(std::move(fn), std::move(what));
+  }
+};
+
+BeastControl::BeastControl(MainWindow& main) : QObject(&main), main_(main), shared_(std::make_shared<Shared>()) {
+  setObjectName("beast_control");
+  QPointer<MainWindow> owner(&main);
+  shared_->forward = [owner](const std::string& line) {
+    if (owner) owner->log(line);
+  };
+  look::UiJobQueue* jobs = &main.jobs();
+  shared_->post = [jobs](std::function<void()> fn, std::string what) { jobs->post(std::move(fn), std::move(what)); };
+  QPointer<BeastControl> self(this);
+  main.stop_hooks.stop_titan_muster = [self] {
+    if (self) self->stop_titan_muster();
+  };
+}
+
+BeastControl::~BeastControl() {
+  {
+    std::lock_guard g(shared_->io);
+    shared_->forward = nullptr;
+    shared_->post = nullptr;
+  }
+  shared_->active.store(false);
+  for (const auto& w : titan_runners())
+    if (w) w->stop("已手动停止");
+  for (const auto& w : titan_runners())
+    if (w) w->join();
+}
+
+BeastControl& BeastControl::of(MainWindow& main) {
+  if (auto* found = main.findChild<BeastControl*>("beast_control", Qt::FindDirectChildrenOnly)) return *found;
+  return *new BeastControl(main);
+}
+
+QWidget* BeastControl::make_page(QWidget* parent) {
+  if (!page_) page_ = new titan_board::TitanMusterPanel(parent, *this);
+  return page_;
+}
+
+// ---- BoardRoot --------------------------------------------------------------------------
+
+bool BeastControl::beast_active() const { return shared_->active.load(); }
+
+BeastControl::Runners BeastControl::titan_runners() const {
+  std::lock_guard g(shared_->lock);
+  return *shared_->batch;
+}
+
+std::optional<BeastControl::Json> BeastControl::beast_settings() const {
+  if (!main_.settings.beast_settings) return std::nullopt;
+  return Json(*main_.settings.beast_settings);
+}
+
+void BeastControl::set_beast_settings(Json record) {
+  if (record.is_null())
+    main_.settings.beast_settings.reset();
+  else
+    main_.settings.beast_settings = nlohmann::ordered_json(record);
+}
+
+bool BeastControl::save_settings() { return main_.save_settings().ok; }
+
+std::string BeastControl::selected_window_title() const {
+  return main_.win_menu() ? main_.win_menu()->currentText().toStdString() : std::string();
+}
+
+std::vector<std::pair<titan_board::WindowRecord, bool>> BeastControl::list_windows() const {
+  if (windows_fn) return windows_fn();
+  std::vector<std::pair<titan_board::WindowRecord, bool>> out;
+  for (const auto& c : frontdesk::list_windows()) {
+    if (out.size() >= 12) break;
+    out.push_back({{c.hwnd, c.title, c.width, c.height}, titan_runner::is_emulator_window(c.hwnd)});
+  }
+  return out;
+}
+
+std::vector<long long> BeastControl::hosting_hwnds() const { return {}; }
+
+void BeastControl::log(const std::string& line) { main_.log(line); }
+
+void BeastControl::warn(QWidget* parent, const std::string& text) {
+  if (warn_fn) return warn_fn(parent, text);
+  QMessageBox::warning(parent, "提示", QString::fromStdString(text));
+}
+
+void BeastControl::info(QWidget* parent, const std::string& text) {
+  if (warn_fn) return warn_fn(parent, text);
+  QMessageBox::information(parent, "提示", QString::fromStdString(text));
+}
+
+void BeastControl::toast(QWidget* parent, const std::string& text, const std::string& kind) {
+  if (toast_fn) return toast_fn(parent, text, kind);
+  BoardRoot::toast(parent, text, kind);
+}
+
+int BeastControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
+
+// ---- the rally log ----------------------------------------------------------------------
+
+void BeastControl::_beast_log(const std::string& msg) { shared_->say(msg); }
+
+std::vector<std::string> BeastControl::beast_logs() const {
+  std::lock_guard g(shared_->io);
+  return {shared_->logs.begin(), shared_->logs.end()};
+}
+
+// ---- start ------------------------------------------------------------------------------
+
+std::function<std::shared_ptr<titan_runner::WorkerSession>()> BeastControl::make_session(long long hwnd) {
+  std::weak_ptr<Shared> weak = shared_;
+  auto link = link_fn;
+  return [weak, hwnd, link]() -> std::shared_ptr<titan_runner::WorkerSession> {
+    auto log = [weak](const std::string& l) {
+      if (auto s = weak.lock()) s->say(l);
+    };
+    autopilot::SessionArgs sa;
+    sa.hwnd = hwnd;
+    sa.log = log;
+    sa.channel = link ? link(hwnd, log) : std::make_shared<emu_link::EmuLink>(hwnd, log);
+    sa.on_profile = [](const autopilot::ProfileRecord&) {};
+    return titan_runner::hosting_worker_session(std::make_unique<autopilot::HostingSession>(sa));
+  };
+}
+
+std::optional<std::string> BeastControl::probe_windows(const Seams& seams, const std::vector<long long>& all,
+                                                       const std::vector<long long>& active) {
+  const auto& exists_fn = seams.exists;
+  const auto& probe_fn = seams.probe;
+  for (long long h : all)
+    if (!(exists_fn ? exists_fn(h) : titan_runner::window_rect(h).has_value()))
+      return "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选";
+  const bool ocr = seams.ocr_ready ? seams.ocr_ready() : familiar_reforge::get_ocr() != nullptr;
+  if (!ocr)
+    return "文字识别组件未就绪，无法读取行军队列。\n错误: " + familiar_reforge::ocr_error().value_or("未知错误");
+  for (long long h : active) {
+    try {
+      if (probe_fn)
+        probe_fn(h);
+      else
+        emu_link::EmuLink(h, [](const std::string&) {}).close();
+    } catch (const emu_link::BackgroundUnavailable& e) {
+      return std::string("后台模式不可用：") + e.what();
+    }
+  }
+  return std::nullopt;
+}
+
+void BeastControl::start_titan_muster(const Json& params, std::function<void(bool)> done) {
+  auto answer = [&done](bool ok) {
+    if (done) done(ok);
+  };
+  WorkState& w = main_.work;
+  rota_engine::FeatureRoot root;
+  root.beast_active = beast_active();
+  for (const auto& r : titan_runners())
+    if (r) root.titan_runners_active.push_back([r] { return r->active(); });
+  if (auto h = w.hosting_window; h && h->exists())
+    root.hosting_window = rota_engine::FeatureRoot::HostingWindow{
+        [h] { return h->host_enabled(); }, [h] { return h->has_session(); }, [h] { return h->live_engines(); }};
+  if (rota_engine::standalone_mode(root) == std::optional<std::string>("独立巨兽") || shared_->probing.load())
+    return answer(false);
+  // The last rally's threads still end: a start now says so instead of nothing.
+  for (const auto& r : titan_runners())
+    if (r && r->thread_running()) {
+      const std::string text = "上一轮自动巨兽的线程仍在结束，请稍后再开始";
+      main_.set_status(text, look::P().TXT_WARN);
+      if (page_) page_->lbl_note->setText(QString::fromStdString(text));
+      return answer(false);
+    }
+  if (rota_engine::hosting_busy(root)) {
+    warn(page_, "请先停止托管并等待当前操作结束");
+    return answer(false);
+  }
+  if (w.mining_active || (w.mining_worker && w.mining_worker->active())) {
+    warn(&main_, "请先停止自动采矿");
+    return answer(false);
+  }
+  if (w.pet_active) {
+    warn(&main_, "宠物洗炼正在运行，请先停止");
+    return answer(false);
+  }
+  std::vector<Json> wins;
+  if (params.contains("windows") && params["windows"].is_array())
+    for (const auto& x : params["windows"])
+      if (static_cast<int>(wins.size()) < titan_runner::MAX_WINDOWS) wins.push_back(x);
+  if (wins.empty()) {
+    warn(&main_, "请先勾选要运行的模拟器窗口");
+    return answer(false);
+  }
+  std::vector<long long> hwnds, active_hwnds;
+  std::vector<Prepared> prepared;
+  std::size_t open_total = 0;
+  double interval = 10.0;
+  try {
+    for (const auto& x : wins) hwnds.push_back(handle(x.at("hwnd")));
+    for (std::size_t i = 0; i < hwnds.size(); ++i)
+      for (std::size_t j = i + 1; j < hwnds.size(); ++j)
+        if (hwnds[i] == hwnds[j]) {
+          warn(&main_, "选中了重复窗口，请重新勾选");
+          return answer(false);
+        }
+    for (std::size_t i = 0; i < wins.size(); ++i) {
+      Prepared p;
+      p.window = wins[i];
+      if (wins[i].contains("accounts") && wins[i]["accounts"].is_array() && !wins[i]["accounts"].empty())
+        for (const auto& a : wins[i]["accounts"]) p.accounts.push_back(a);
+      else
+        p.accounts.push_back({{"hwnd", hwnds[i]},
+                              {"title", text_of(wins[i], "title")},
+                              {"label", text_of(wins[i], "title")},
+                              {"params", titan_runner::params_for(params)}});
+      if (wins[i].contains("stopped_keys") && wins[i]["stopped_keys"].is_array())
+        for (const auto& k : wins[i]["stopped_keys"])
+          if (k.is_string()) p.stopped.insert(k.get<std::string>());
+      for (const auto& a : p.accounts)
+        if (!p.stopped.count(TitanRunner::key(a))) p.open.push_back(a);
+      open_total += p.open.size();
+      if (!p.open.empty()) active_hwnds.push_back(hwnds[i]);
+      prepared.push_back(std::move(p));
+    }
+    if (params.contains("interval") && params["interval"].is_number()) interval = params["interval"].get<double>();
+  } catch (const std::exception& e) {
+    warn(&main_, std::string("自动巨兽启动失败：") + e.what());
+    return answer(false);
+  }
+  if (!open_total) {
+    warn(page_, "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
+    return answer(false);
+  }
+  // Window, OCR and adb checks off the UI thread; the rest comes back on it.
+  shared_->probing.store(true);
+  main_.set_status("正在检查模拟器窗口与后台模式…", look::P().COLOR_BEAST, true);
+  QPointer<BeastControl> self(this);
+  std::weak_ptr<Shared> weak = shared_;
+  const Seams seams{exists_fn, probe_fn, ocr_ready_fn};
+  std::thread([self, weak, seams, hwnds, active_hwnds, prepared, open_total, interval, params, done]() mutable {
+    std::optional<std::string> refused;
+    try {
+      refused = probe_windows(seams, hwnds, active_hwnds);
+    } catch (const std::exception& e) {
+      refused = std::string("自动巨兽启动失败：") + e.what();
+    }
+    auto s = weak.lock();
+    if (!s) return;
+    s->to_ui(
+        [self, refused, prepared, open_total, interval, params, done, weak] {
+          auto sh = weak.lock();
+          if (sh) sh->probing.store(false);
+          if (!self) return;
+          bool ok = false;
+          if (refused) {
+            self->main_.set_status("就绪", look::P().TXT_OK);
+            self->warn(&self->main_, *refused);
+          } else {
+            ok = self->launch(prepared, open_total, interval, params);
+          }
+          if (done) done(ok);
+        },
+        "beast start");
+  }).detach();
+}
+
+bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval,
+                          const Json& request) {
+  (void)request;
+  WorkState& w = main_.work;
+  if (w.active_target && main_.stop_hooks.stop_active) main_.stop_hooks.stop_active();
+  const std::optional<double> before = started_at_;
+  std::size_t n = 0;
+  for (const auto& p : prepared)
+    if (!p.open.empty()) ++n;
+  Runners batch;
+  try {
+    shared_->active.store(true);
+    w.beast_active = true;
+    started_at_ = common::now();
+    set_running_status(n);
+    _beast_log("自动巨兽开始: " + std::to_string(n) + " 个窗口 / " + std::to_string(open_total) + " 个号 (后台模式)");
+    std::weak_ptr<Shared> weak = shared_;
+    auto batch_ptr = std::make_shared<Runners>();
+    std::weak_ptr<Runners> batch_weak = batch_ptr;
+    QPointer<BeastControl> self(this);
+    auto on_finish = [weak, batch_weak, self](TitanRunner&) {
+      auto s = weak.lock();
+      if (!s) return;
+      std::lock_guard g(s->lock);
+      auto b = batch_weak.lock();
+      if (!b || s->batch != b) return;
+      std::size_t alive = 0;
+      for (const auto& r : *b)
+        if (r && r->active()) ++alive;
+      if (!alive) s->active.store(false);
+      const bool running = s->active.load();
+      if (!alive || running)
+        s->to_ui(
+            [self, alive] {
+              if (!self) return;
+              if (!alive) {
+                self->main_.work.beast_active = false;
+                self->main_.set_status("就绪", look::P().TXT_OK);
+              } else {
+                self->set_running_status(alive);
+              }
+            },
+            "beast finished");
+    };
+    int active_idx = 0;
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+      const auto& p = prepared[i];
+      const long long hwnd = handle(p.window.at("hwnd"));
+      for (const auto& a : p.accounts) {
+        std::string name = text_of(a, "label");
+        if (name.empty()) name = text_of(a, "title");
+        if (name.empty()) throw std::invalid_argument("账号没有名称");
+        const std::string head = "[自动巨兽] 窗口#" + std::to_string(i + 1) + " " + name + ": ";
+        if (p.stopped.count(TitanRunner::key(a)))
+          _beast_log(head + "已单独停止（跳过）");
+        else
+          _beast_log(head + titan_board::beast_config_brief(a.at("params")));
+      }
+      const double delay = p.open.empty() ? 0.0 : 1.5 * active_idx++;
+      titan_runner::TitanArgs args;
+      args.hwnd = hwnd;
+      args.title = text_of(p.window, "title");
+      args.label = std::to_string(i + 1);
+      args.accounts = p.accounts;
+      args.log = [weak](const std::string& l) {
+        if (auto s = weak.lock()) s->say(l);
+      };
+      args.is_running = [weak] {
+        auto s = weak.lock();
+        return s && s->active.load();
+      };
+      args.session_fn = make_session(hwnd);
+      args.on_finish = on_finish;
+      args.initial_delay = delay;
+      args.interval = interval;
+      args.root = shield_root_.get();
+      args.stopped_keys = p.stopped;
+      auto worker = std::make_shared<TitanRunner>(std::move(args));
+      const Json& first = p.open.empty() ? p.accounts.front() : p.open.front();
+      worker->stats->set("config", titan_board::beast_config_brief(first.at("params")));
+      if (!worker->has_open_accounts()) {
+        worker->set_active(false);
+        worker->stats->set("stop_reason", "已手动停止");
+        worker->stats->set("state", "已手动停止");
+      }
+      batch.push_back(std::move(worker));
+    }
+    *batch_ptr = batch;
+    {
+      std::lock_guard g(shared_->lock);
+      shared_->batch = batch_ptr;
+    }
+    publish(batch);
+  } catch (const std::exception& e) {
+    // Nothing of the half-made batch runs; the previous one stays listed.
+    shared_->active.store(false);
+    w.beast_active = false;
+    started_at_ = before;
+    main_.set_status("就绪", look::P().TXT_OK);
+    _beast_log(std::string("自动巨兽启动失败：") + e.what());
+    warn(&main_, std::string("自动巨兽启动失败：") + e.what());
+    return false;
+  }
+  for (const auto& r : batch)
+    if (r->has_open_accounts()) r->start();
+  return true;
+}
+
+void BeastControl::publish(Runners batch) {
+  std::vector<std::shared_ptr<ActiveWork>> works;
+  for (const auto& r : batch) works.push_back(std::make_shared<RunnerWork>(r));
+  main_.work.titan_runners = std::move(works);
+}
+
+void BeastControl::set_running_status(std::size_t windows) {
+  main_.set_status("▶ 运行中 · 自动巨兽 · " + std::to_string(windows) + "窗口", look::P().COLOR_BEAST, true);
+}
+
+// ---- stop -------------------------------------------------------------------------------
+
+void BeastControl::stop_titan_muster() {
+  const auto runners = titan_runners();
+  const bool any = std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r && r->active(); });
+  if (!beast_active() && !any) return;
+  shared_->active.store(false);
+  main_.work.beast_active = false;
+  bool running = false;
+  for (const auto& r : runners)
+    if (r && r->active()) {
+      r->stop("已手动停止");
+      running = true;
+    }
+  (void)running;
+  main_.set_status("就绪", look::P().TXT_OK);
+  _beast_log("自动巨兽: 已手动停止");
+}
+
+common::TaskResult BeastControl::stop_beast_account(long long hwnd, const std::string& key) {
+  std::shared_ptr<TitanRunner> worker;
+  for (const auto& r : titan_runners())
+    if (r && r->hwnd == hwnd) {
+      worker = r;
+      break;
+    }
+  if (!worker) return {false, "未找到对应运行窗口"};
+  if (worker->stop_account(key)) return {true, ""};
+  const auto rec = worker->record(key);
+  if (rec && rec->stopped) return {false, "该账号已停止"};
+  if (rec && !rec->done.empty()) return {false, "该账号已结束（" + rec->done + "）"};
+  return {false, "未找到对应账号"};
+}
+
+void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
+                                        std::function<void(common::TaskResult)> done) {
+  auto answer = [&done](common::TaskResult r) {
+    if (done) done(std::move(r));
+  };
+  std::shared_ptr<TitanRunner> worker;
+  {
+    std::lock_guard g(shared_->lock);
+    if (!beast_active()) return answer({false, "自动巨兽未在运行"});
+    for (const auto& r : *shared_->batch)
+      if (r && r->hwnd == hwnd) {
+        worker = r;
+        break;
+      }
+    if (!worker) return answer({false, "未找到对应运行窗口"});
+    if (worker->active())
+      return answer(worker->resume_account(key) ? common::TaskResult{true, ""}
+                                                : common::TaskResult{false, "该账号无需恢复"});
+    if (worker->thread_running()) return answer({false, "该窗口正在停止，请稍后再试"});
+    const auto rec = worker->record(key);
+    if (!rec || !rec->stopped) return answer({false, "该账号无需恢复"});
+  }
+  // The window and adb checks run off the UI thread.
+  QPointer<BeastControl> self(this);
+  std::weak_ptr<Shared> weak = shared_;
+  auto exists = exists_fn;
+  auto probe = probe_fn;
+  std::thread([self, weak, worker, key, hwnd, exists, probe, done] {
+    std::optional<std::string> refused;
+    try {
+      if (!(exists ? exists(hwnd) : titan_runner::window_rect(hwnd).has_value()))
+        refused = "该模拟器窗口已关闭，无法恢复";
+      else if (probe)
+        probe(hwnd);
+      else
+        emu_link::EmuLink(hwnd, [](const std::string&) {}).close();
+    } catch (const emu_link::BackgroundUnavailable& e) {
+      refused = std::string("后台模式不可用：") + e.what();
+    } catch (const std::exception& e) {
+      refused = std::string("恢复失败：") + e.what();
+    }
+    auto s = weak.lock();
+    if (!s) return;
+    s->to_ui(
+        [self, weak, worker, key, refused, done] {
+          auto reply = [&done](common::TaskResult r) {
+            if (done) done(std::move(r));
+          };
+          auto sh = weak.lock();
+          if (!self || !sh) return;
+          if (refused) return reply({false, *refused});
+          std::size_t count = 0;
+          {
+            std::lock_guard g(sh->lock);
+            if (!sh->active.load()) return reply({false, "自动巨兽未在运行"});
+            if (worker->active())
+              return reply(worker->resume_account(key) ? common::TaskResult{true, ""}
+                                                       : common::TaskResult{false, "该账号无需恢复"});
+            if (worker->thread_running()) return reply({false, "该窗口正在停止，请稍后再试"});
+            if (!worker->resume_account(key)) return reply({false, "该账号无需恢复"});
+            worker->prepare_restart();
+            worker->start();
+            for (const auto& r : *sh->batch)
+              if (r && r->active()) ++count;
+          }
+          self->set_running_status(count);
+          reply({true, ""});
+        },
+        "beast resume");
+  }).detach();
+}
+
+std::optional<long long> BeastControl::_beast_hwnd_for_title(const std::string& title) {
+  if (title.empty()) return std::nullopt;
+  try {
+    const auto found = frontdesk::_find_windows_by_title(title);
+    if (found.empty() || !found.front()._hWnd) return std::nullopt;
+    return found.front()._hWnd;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace frontdesk::shell

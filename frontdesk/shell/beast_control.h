@@ -1,0 +1,119 @@
+#pragma once
+// The main window's beast rallies: starting one worker per chosen window on
+// its background channel, the finish callback, stopping the whole rally or
+// one account, resuming an account, the rally log and the "自动巨兽" page.
+// Emulator and adb checks run on a thread of their own and report back
+// through the UI job queue, so the window never waits for them.
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "titan_board/titan_panel.h"
+
+class QWidget;
+
+namespace emu_link {
+class EmuLink;
+}
+namespace common {
+class InputChannel;
+}
+
+namespace frontdesk::shell {
+
+class MainWindow;
+
+class BeastControl final : public QObject, public titan_board::BoardRoot {
+ public:
+  using Json = titan_board::Json;
+  using Runners = std::vector<std::shared_ptr<titan_runner::TitanRunner>>;
+  static constexpr std::size_t LOG_LIMIT = 500;
+
+  explicit BeastControl(MainWindow& main);
+  ~BeastControl() override;
+  // The one control of `main`, made on first use.
+  static BeastControl& of(MainWindow& main);
+
+  QWidget* make_page(QWidget* parent);
+  titan_board::TitanMusterPanel* page() const { return page_; }
+
+  // ---- rally control
+  void start_titan_muster(const Json& request, std::function<void(bool)> done) override;
+  void stop_titan_muster() override;
+  common::TaskResult stop_beast_account(long long hwnd, const std::string& key) override;
+  void resume_beast_account(long long hwnd, const std::string& key,
+                            std::function<void(common::TaskResult)> done) override;
+  void _beast_log(const std::string& msg);
+  std::vector<std::string> beast_logs() const override;
+  // The worker session of one window, made anew for every run.
+  std::function<std::shared_ptr<titan_runner::WorkerSession>()> make_session(long long hwnd);
+  // The first visible window whose title contains `title`.
+  static std::optional<long long> _beast_hwnd_for_title(const std::string& title);
+
+  // ---- BoardRoot
+  bool beast_active() const override;
+  Runners titan_runners() const override;
+  std::optional<double> beast_started_at() const override { return started_at_; }
+  std::optional<Json> beast_settings() const override;
+  void set_beast_settings(Json record) override;
+  bool save_settings() override;
+  std::string selected_window_title() const override;
+  std::vector<std::pair<titan_board::WindowRecord, bool>> list_windows() const override;
+  std::vector<long long> hosting_hwnds() const override;
+  std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
+  void log(const std::string& line) override;
+  void warn(QWidget* parent, const std::string& text) override;
+  void info(QWidget* parent, const std::string& text) override;
+  void toast(QWidget* parent, const std::string& text, const std::string& kind) override;
+  int max_windows() const override;
+
+  // Seams for the tests; each defaults to the real thing.
+  std::function<void(QWidget*, const std::string&)> warn_fn;
+  std::function<void(QWidget*, const std::string&, const std::string&)> toast_fn;
+  std::function<std::vector<std::pair<titan_board::WindowRecord, bool>>()> windows_fn;
+  std::function<bool(long long hwnd)> exists_fn;
+  // Opens and closes the window's background channel; throws
+  // BackgroundUnavailable when it cannot be used.
+  std::function<void(long long hwnd)> probe_fn;
+  std::function<std::shared_ptr<common::InputChannel>(long long hwnd, std::function<void(const std::string&)> log)>
+      link_fn;
+  std::function<bool()> ocr_ready_fn;
+  std::shared_ptr<aegis_widget::ShieldRoot> shield_root_;
+
+ private:
+  struct Shared;  // what the worker threads reach, kept alive by them
+  struct Prepared {
+    Json window;
+    std::vector<Json> accounts;
+    std::set<std::string> stopped;
+    std::vector<Json> open;
+  };
+  struct Seams {
+    std::function<bool(long long)> exists;
+    std::function<void(long long)> probe;
+    std::function<bool()> ocr_ready;
+  };
+  // The checks a start makes off the UI thread; none when all passed.
+  static std::optional<std::string> probe_windows(const Seams& seams, const std::vector<long long>& all,
+                                                  const std::vector<long long>& active);
+  bool launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval, const Json& request);
+  void publish(Runners batch);
+  void set_running_status(std::size_t windows);
+
+  MainWindow& main_;
+  std::shared_ptr<Shared> shared_;
+  std::optional<double> started_at_;
+  QPointer<titan_board::TitanMusterPanel> page_;
+};
+
+}  // namespace frontdesk::shell

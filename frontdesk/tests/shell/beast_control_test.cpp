@@ -1,0 +1,215 @@
+#include "shell/beast_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "emu_link/instances.h"
+#include "hosting_page/hosting_window.h"
+#include "program/open_hosting.h"
+#include "shell/main_window.h"
+#include "testing/scripted_channel.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+#include "titan_runner/rally_params.h"
+
+namespace frontdesk::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Main {
+  testkit::TempDir dir;
+  std::unique_ptr<MainWindow> window;
+  std::vector<std::string> warned;
+  explicit Main(const std::filesystem::path& settings = {}) {
+    fdtest::qt_app();
+    MainWindowOptions o;
+    o.folders = {settings.empty() ? dir / "settings.json" : settings, dir.path(), dir / "assets", dir / "logs"};
+    window = std::make_unique<MainWindow>(std::move(o));
+    auto& c = BeastControl::of(*window);
+    c.windows_fn = [] {
+      return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{4646, "MuMu-1", 540, 960}, true}};
+    };
+    c.exists_fn = [](long long h) { return h == 4646; };
+    c.ocr_ready_fn = [] { return true; };
+    c.probe_fn = [](long long) {};
+    c.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
+    c.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
+  }
+  BeastControl& control() { return BeastControl::of(*window); }
+  // Runs the UI job queue until `done` holds or `ms` pass.
+  template <class F>
+  bool pump(F done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      window->jobs().drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  titan_board::TitanMusterPanel* page() {
+    auto* w = hosting::open_hosting_window(*window, "自动巨兽");
+    return w ? dynamic_cast<titan_board::TitanMusterPanel*>(w->beast_page()) : nullptr;
+  }
+  ~Main() { window->stop_all_tasks_for_shutdown(); }
+};
+
+// A window that never gives a picture: the session's steps keep failing, so a
+// worker stays busy until it is stopped.
+std::shared_ptr<common::InputChannel> blind(long long hwnd) {
+  auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
+  ch->set_frame_source([] { return std::optional<common::Frame>(); });
+  return ch;
+}
+
+TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
+  Main m;
+  auto* page = m.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page, m.control().page());
+  EXPECT_EQ(&BeastControl::of(*m.window), &m.control());
+  EXPECT_EQ(page->_selected_windows().size(), 1u);
+  page->e_interval->setText("30");
+  emit page->e_interval->editingFinished();
+  ASSERT_TRUE(m.window->settings.beast_settings);
+  EXPECT_EQ((*m.window->settings.beast_settings)["interval"], 30.0);
+  EXPECT_EQ((*m.window->settings.beast_settings)["windows"], nlohmann::ordered_json::array({"MuMu-1"}));
+}
+
+TEST(BeastControl, TheStartProbesOffTheUiThread) {
+  Main m;
+  auto* page = m.page();
+  ASSERT_NE(page, nullptr);
+  std::atomic<bool> probed{false};
+  // A slow adb: opening the background channel takes 1.5 s.
+  m.control().probe_fn = [&](long long) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    probed = true;
+  };
+  m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+  QElapsedTimer click;
+  click.start();
+  page->btn_start->click();
+  EXPECT_LT(click.elapsed(), 100) << "the click waited for the probe";
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_TRUE(page->starting());
+  // The event loop keeps turning while the probe runs.
+  qint64 worst = 0, last = 0;
+  QElapsedTimer loop;
+  loop.start();
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    worst = std::max(worst, loop.elapsed() - last);
+    last = loop.elapsed();
+  });
+  beat.start(10);
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }, 8000));
+  beat.stop();
+  EXPECT_TRUE(probed);
+  EXPECT_LT(worst, 100) << "the UI stalled for " << worst << " ms";
+  ASSERT_EQ(m.control().titan_runners().size(), 1u);
+  EXPECT_TRUE(m.window->work.beast_active);
+  EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"));
+  const auto logs = m.control().beast_logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_NE(logs[0].find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"), std::string::npos);
+  EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1: 8级 · 3分钟 · 默认编队"), std::string::npos);
+  page->btn_stop->click();
+  EXPECT_FALSE(m.control().beast_active());
+}
+
+TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
+  Main m;
+  auto* page = m.page();
+  std::atomic<bool> release{false};
+  // The session takes long to open, so the stopped worker's thread lingers.
+  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return blind(h);
+  };
+  page->btn_start->click();
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  m.control().stop_titan_muster();
+  page->_tick();
+  ASSERT_TRUE(page->btn_start->isEnabled());
+  page->btn_start->click();
+  EXPECT_NE(m.window->status_label()->text().toStdString().find("仍在结束"), std::string::npos)
+      << m.window->status_label()->text().toStdString();
+  EXPECT_TRUE(page->lbl_note->text().contains("仍在结束"));
+  release = true;
+  ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }, 10000));
+}
+
+TEST(BeastControl, AFailureBetweenTheStepsRollsBack) {
+  Main m;
+  m.page();
+  bool answered = true;
+  // An account without its parameters breaks the start after its checks.
+  const Json request = {{"interval", 10},
+                        {"windows",
+                         {{{"hwnd", 4646},
+                           {"title", "MuMu-1"},
+                           {"accounts", {{{"hwnd", 4646}, {"title", "MuMu-1"}, {"label", "主号"}}}}}}}};
+  m.control().start_titan_muster(request, [&](bool ok) { answered = ok; });
+  ASSERT_TRUE(m.pump([&] { return !m.warned.empty(); }));
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_FALSE(m.window->work.beast_active);
+  EXPECT_TRUE(m.control().titan_runners().empty()) << "a half batch was kept";
+  EXPECT_NE(m.warned.back().find("自动巨兽启动失败"), std::string::npos) << m.warned.back();
+  EXPECT_EQ(m.window->status_label()->text().toStdString(), "就绪");
+}
+
+TEST(BeastControl, RefusalsOfTheStart) {
+  Main m;
+  auto start = [&](const Json& r) {
+    m.warned.clear();
+    bool ok = true;
+    m.control().start_titan_muster(r, [&](bool v) { ok = v; });
+    m.pump([&] { return !m.warned.empty(); }, 3000);
+    return std::make_pair(ok, m.warned.empty() ? std::string() : m.warned.back());
+  };
+  EXPECT_EQ(start(Json::object()).second, "请先勾选要运行的模拟器窗口");
+  EXPECT_EQ(start({{"windows", {{{"hwnd", "4646"}}, {{"hwnd", 4646}}}}}).second, "选中了重复窗口，请重新勾选");
+  EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}, {"stopped_keys", {"MuMu-1"}}}}}}).second,
+            "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
+  EXPECT_EQ(start({{"windows", {{{"hwnd", 77}, {"title", "X"}}}}}).second,
+            "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选");
+  m.control().probe_fn = [](long long) { throw emu_link::BackgroundUnavailable("保活未开启"); };
+  EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second, "后台模式不可用：保活未开启");
+  m.window->work.pet_active = true;
+  EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}}}}}).second, "宠物洗炼正在运行，请先停止");
+  m.window->work.pet_active = false;
+  EXPECT_FALSE(m.control().beast_active());
+}
+
+TEST(BeastControl, TheRallyLogNamesTheWindowInTheMainLog) {
+  Main m;
+  auto& c = m.control();
+  c._beast_log("自动巨兽: 已手动停止");
+  c._beast_log("[自动巨兽·#9]x");
+  const auto main_log = m.window->log_lines();
+  auto logged = [&](const std::string& part) {
+    return std::any_of(main_log.begin(), main_log.end(),
+                       [&](const auto& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("] [自动巨兽·#9]x"))
+      << "no worker 9: unchanged " << main_log.size() << " " << (main_log.empty() ? "" : main_log.back());
+  EXPECT_TRUE(logged("] [自动巨兽] 自动巨兽: 已手动停止"));
+  for (int i = 0; i < 501; ++i) c._beast_log("line " + std::to_string(i));
+  EXPECT_EQ(c.beast_logs().size(), BeastControl::LOG_LIMIT);
+  EXPECT_NE(c.beast_logs().front().find("line 1"), std::string::npos);
+  EXPECT_FALSE(BeastControl::_beast_hwnd_for_title(""));
+}
+
+}  // namespace
+}  // namespace frontdesk::shell

@@ -1,0 +1,367 @@
+// The beast page's dialogs: one account's own settings, the window choice
+// and the daily beast level prompt.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/text.h"
+#include "panel_look.h"
+#include "titan_board/titan_panel.h"
+#include "titan_muster/levels.h"
+#include "titan_runner/rally_params.h"
+
+namespace titan_board {
+
+using detail::q;
+
+namespace {
+
+QFont font_of(int px) {
+  QFont f(q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")));
+  f.setPixelSize(px);
+  return f;
+}
+
+QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font) {
+  auto* r = new QHBoxLayout();
+  auto* l = new QLabel(label, body);
+  l->setFont(font);
+  l->setFixedWidth(90);
+  l->setStyleSheet(detail::label_style("TXT_PRIMARY"));
+  r->addWidget(l);
+  body->layout()->addItem(r);
+  return r;
+}
+
+QWidget* dialog_body(QDialog* dlg) {
+  auto* body = new QWidget(dlg);
+  body->setObjectName("beast_dialog_body");
+  auto* v = new QVBoxLayout(body);
+  v->setContentsMargins(18, 4, 18, 4);
+  dlg->layout()->addWidget(body);
+  return body;
+}
+
+void add_to_footer(QWidget* foot, QPushButton* b) { foot->layout()->addWidget(b); }
+
+}  // namespace
+
+std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const Json& p, const QFont& font) {
+  auto* r1 = dialog_row(body, "巨兽等级:", font);
+  auto* level = new QComboBox(body);
+  level->setObjectName("beast_level");
+  level->setFont(font);
+  for (const auto& l : BEAST_LEVELS()) level->addItem(q(l));
+  level->setCurrentText(q(beast_level_text(p.contains("level") ? p["level"] : Json())));
+  r1->addWidget(level);
+  r1->addStretch(1);
+  auto* r2 = dialog_row(body, "备选等级:", font);
+  auto* fallback = new QLineEdit(q(levels_text(p.contains("fallback") ? p["fallback"] : Json())), body);
+  fallback->setObjectName("beast_fallback");
+  fallback->setFont(font);
+  fallback->setPlaceholderText("如 7,6");
+  r2->addWidget(fallback);
+  return {level, fallback};
+}
+
+// ---- one account's own settings -------------------------------------------------------
+
+BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name, const Json& base, const Json& current,
+                                       std::function<void(std::optional<Json>)> on_done)
+    : QDialog(parent), on_done_(std::move(on_done)) {
+  setObjectName("beast_profile_dialog");
+  ui_kit::init_dialog(this, q(name + " 的巨兽设置"), 430, 420);
+  ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔");
+  Json p = base;
+  if (current.is_object())
+    for (const auto& [k, v] : current.items()) p[k] = v;
+  QWidget* body = dialog_body(this);
+  const QFont font = font_of(12);
+  std::tie(level, fallback) = beast_level_fields(body, p, font);
+  auto* r3 = dialog_row(body, "集结时间:", font);
+  minutes = new QComboBox(body);
+  minutes->setObjectName("beast_minutes");
+  for (int m : {3, 5, 10, 15}) minutes->addItem(QString::number(m) + "分钟");
+  minutes->setCurrentText(q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  r3->addWidget(minutes);
+  r3->addStretch(1);
+  auto* r4 = dialog_row(body, "出征方式:", font);
+  shield = new QCheckBox("只派 1 个盾兵", body);
+  shield->setObjectName("beast_shield");
+  shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
+  r4->addWidget(shield);
+  r4->addStretch(1);
+  auto* r5 = dialog_row(body, "发起次数上限:", font);
+  max_launch = new QLineEdit(q(number_text(p.value("max_launch", Json(0)))), body);
+  max_launch->setObjectName("beast_max_launch");
+  r5->addWidget(max_launch);
+  auto* hint = new QLabel("0 = 不限", body);
+  hint->setStyleSheet(detail::label_style("TXT_MUTED"));
+  r5->addWidget(hint);
+  static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
+  QWidget* foot = ui_kit::footer(this);
+  add_to_footer(foot, ui_kit::button(
+                          foot, "跟随默认", [this] { follow_default(); }, "secondary", 88));
+  add_to_footer(foot, ui_kit::button(
+                          foot, "取消", [this] { cancel(); }, "secondary", 76));
+  add_to_footer(foot, ui_kit::button(
+                          foot, "保存", [this] { save(); }, "primary", 88));
+  ui_kit::show_dialog(this);
+}
+
+void BeastProfileDialog::lift() {
+  raise();
+  activateWindow();
+}
+
+void BeastProfileDialog::finish(std::optional<Json> result) {
+  if (_done_fired) return;
+  _done_fired = true;
+  ui_kit::close(this);
+  if (on_done_) on_done_(std::move(result));
+}
+
+void BeastProfileDialog::save() {
+  RallyFields f;
+  f.level = level->currentText().toStdString();
+  f.fallback = fallback->text().toStdString();
+  f.minutes = minutes->currentText().toStdString();
+  f.shield = shield->isChecked();
+  f.max_launch = max_launch->text().toStdString();
+  Json result;
+  try {
+    result = beast_parse_fields(f);
+  } catch (const FieldError& e) {
+    ui_kit::toast(this, q(e.what()), "warn");
+    setProperty("last_warning", q(e.what()));
+    return;
+  }
+  finish(result);
+}
+
+void BeastProfileDialog::follow_default() { finish(Json::object()); }
+
+void BeastProfileDialog::cancel() { finish(std::nullopt); }
+
+void BeastProfileDialog::closeEvent(QCloseEvent* event) {
+  if (!_done_fired) {
+    _done_fired = true;
+    if (on_done_) on_done_(std::nullopt);
+  }
+  QDialog::closeEvent(event);
+}
+
+void TitanMusterPanel::_edit_profile(const Json& account) {
+  if (root_.beast_active()) {
+    root_.info(this, "请先停止自动巨兽再修改单号设置");
+    return;
+  }
+  Json base;
+  try {
+    base = _base_params();
+  } catch (const FieldError& e) {
+    root_.warn(this, std::string("默认设置有误: ") + e.what());
+    return;
+  }
+  const std::string key = titan_muster::profile_key(account);
+  if (auto it = _profile_dialogs.find(key); it != _profile_dialogs.end() && it->second && it->second->winfo_exists()) {
+    it->second->lift();
+    return;
+  }
+  const std::string name = _account_name(account);
+  QPointer<TitanMusterPanel> self(this);
+  auto on_done = [self, key, name](std::optional<Json> result) {
+    if (!self) return;
+    self->_profile_dialogs.erase(key);
+    if (!result) return;
+    std::string msg;
+    if (result->is_object() && !result->empty()) {
+      self->_profiles[key] = *result;
+      msg = "已保存「" + name + "」独立设置";
+    } else {
+      self->_profiles.erase(key);
+      msg = "「" + name + "」已恢复跟随默认";
+    }
+    // The shared values as they stand now, so a change saved while the
+    // dialog was open is kept; the saved ones when the fields are invalid.
+    Json shared;
+    try {
+      shared = self->_base_params();
+    } catch (const FieldError&) {
+      shared = titan_runner::params_for(self->_settings());
+      shared.erase("profiles");
+    }
+    if (!self->_persist(shared)) msg = "设置保存失败，单独设置只在本次运行有效";
+    self->_render_table();
+    self->root_.toast(self, msg, msg.rfind("设置保存失败", 0) == 0 ? "warn" : "ok");
+  };
+  auto* dlg = new BeastProfileDialog(window(), name, base, _profiles.contains(key) ? _profiles[key] : Json(), on_done);
+  _profile_dialogs[key] = dlg;
+}
+
+// ---- window choice --------------------------------------------------------------------
+
+void TitanMusterPanel::_choose_windows() {
+  if (root_.beast_active()) {
+    root_.info(this, "请先停止自动巨兽，再更换运行窗口");
+    return;
+  }
+  _refresh_win_list(false);
+  auto* dlg = ui_kit::dialog(this, "选择巨兽窗口", 560, 460);
+  dlg->setObjectName("beast_choose_dialog");
+  const int cap = root_.max_windows();
+  ui_kit::header(dlg, "选择模拟器窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。"), "⚔");
+  auto* scroll = new QScrollArea(dlg);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* list = new QWidget(scroll);
+  list->setObjectName("beast_choose_list");
+  auto* v = new QVBoxLayout(list);
+  v->setContentsMargins(18, 4, 18, 4);
+  std::vector<std::pair<long long, QCheckBox*>> picks;
+  for (const auto& w : _available_windows) {
+    auto* row = new QHBoxLayout();
+    auto* cb = new QCheckBox(q(w.title), list);
+    cb->setObjectName("beast_choose_box");
+    cb->setChecked(std::find(_chosen_hwnds.begin(), _chosen_hwnds.end(), w.hwnd) != _chosen_hwnds.end());
+    row->addWidget(cb, 1);
+    auto* id = new QLabel(q("窗口 " + std::to_string(w.hwnd)), list);
+    id->setStyleSheet(detail::label_style("TXT_MUTED"));
+    row->addWidget(id);
+    v->addLayout(row);
+    picks.emplace_back(w.hwnd, cb);
+  }
+  if (_available_windows.empty()) {
+    auto* none = new QLabel("未找到可用模拟器窗口，请打开模拟器后重试。", list);
+    none->setObjectName("beast_choose_none");
+    none->setStyleSheet(detail::label_style("TXT_MUTED"));
+    v->addWidget(none);
+  }
+  v->addStretch(1);
+  scroll->setWidget(list);
+  dlg->layout()->addWidget(scroll);
+  QWidget* foot = ui_kit::footer(dlg);
+  QPointer<TitanMusterPanel> self(this);
+  QPointer<QDialog> d(dlg);
+  add_to_footer(foot, ui_kit::button(
+                          foot, "取消",
+                          [d] {
+                            if (d) ui_kit::close(d);
+                          },
+                          "secondary", 80));
+  add_to_footer(foot, ui_kit::button(
+                          foot, "确认选择",
+                          [self, d, picks, cap] {
+                            if (!self || !d) return;
+                            std::vector<long long> chosen;
+                            for (const auto& [h, cb] : picks)
+                              if (cb->isChecked()) chosen.push_back(h);
+                            if (chosen.empty()) return;
+                            if (static_cast<int>(chosen.size()) > cap) {
+                              self->root_.warn(d, "最多同时运行 " + std::to_string(cap) + " 个窗口");
+                              return;
+                            }
+                            // A window that closed while the dialog was open is left out.
+                            std::vector<long long> kept;
+                            std::vector<std::string> titles, gone;
+                            for (long long h : chosen) {
+                              auto it = self->_windows_by_hwnd.find(h);
+                              if (it == self->_windows_by_hwnd.end()) {
+                                gone.push_back(std::to_string(h));
+                                continue;
+                              }
+                              kept.push_back(h);
+                              titles.push_back(it->second.title);
+                            }
+                            self->_chosen_hwnds = kept;
+                            self->_chosen_titles = titles;
+                            std::set<AccountId> marks;
+                            for (const auto& m : self->_disabled_accounts)
+                              if (std::find(kept.begin(), kept.end(), m.first) != kept.end()) marks.insert(m);
+                            self->_disabled_accounts = marks;
+                            self->_table_structure.reset();
+                            bool saved = true;
+                            try {
+                              saved = self->_persist();
+                            } catch (const FieldError&) {
+                            }
+                            self->_render_table();
+                            ui_kit::close(d);
+                            std::string msg = "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口";
+                            std::string kind = "ok";
+                            if (!gone.empty()) {
+                              msg += "；窗口 " + common::join(gone, "、") + " 已关闭，已跳过";
+                              kind = "warn";
+                            }
+                            if (!saved) {
+                              msg += "；设置保存失败，下次启动不会记住这次选择";
+                              kind = "warn";
+                            }
+                            self->root_.toast(self, msg, kind);
+                          },
+                          "primary", 100));
+  ui_kit::show_dialog(dlg);
+}
+
+// ---- the daily beast level prompt -----------------------------------------------------
+
+QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()> on_done) {
+  const auto stored = root.beast_settings();
+  const Json p = titan_runner::params_for(stored ? *stored : Json());
+  auto* dlg = ui_kit::dialog(parent, "每日巨兽 · 巨兽等级", 440, 300);
+  dlg->setObjectName("beast_level_prompt");
+  const std::string max = std::to_string(titan_muster::MAX_LEVEL);
+  ui_kit::header(dlg, "先设置巨兽等级", q("默认 " + max + " 级，可在「自动巨兽」页按账号单独设置。"), "⚔");
+  QWidget* body = dialog_body(dlg);
+  auto [level, fallback] = beast_level_fields(body, p, font_of(12));
+  static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
+  QPointer<QDialog> d(dlg);
+  auto done = std::make_shared<bool>(false);
+  BoardRoot* r = &root;
+  auto finish = [d, r, level = level, fallback = fallback, on_done, done](bool save) {
+    if (!d || *done) return;
+    if (save) {
+      const int lv = titan_muster::clamp_level(Json(common::strip(level->currentText().remove("级").toStdString())));
+      std::vector<int> fb;
+      try {
+        for (int l : titan_muster::parse_levels(Json(fallback->text().toStdString())))
+          if (l != lv) fb.push_back(l);
+      } catch (const titan_muster::LevelError& e) {
+        r->warn(d, e.what());
+        return;
+      }
+      const auto before = r->beast_settings();
+      Json rec = before && before->is_object() ? *before : Json::object();
+      rec["level"] = lv;
+      rec["fallback"] = fb;
+      r->set_beast_settings(rec);
+      if (!r->save_settings()) {
+        // The file keeps the previous record, and so does the program.
+        r->set_beast_settings(before ? *before : Json());
+        r->warn(d, "设置保存失败，巨兽等级没有保存，请稍后再试");
+        return;
+      }
+    }
+    *done = true;
+    ui_kit::close(d);
+    if (on_done) on_done();
+  };
+  QWidget* foot = ui_kit::footer(dlg);
+  add_to_footer(foot, ui_kit::button(
+                          foot, q("用默认 " + max + " 级"), [finish] { finish(false); }, "secondary", 100));
+  add_to_footer(foot, ui_kit::button(
+                          foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150));
+  QObject::connect(dlg, &QDialog::rejected, dlg, [finish] { finish(false); });
+  ui_kit::show_dialog(dlg);
+  return dlg;
+}
+
+}  // namespace titan_board

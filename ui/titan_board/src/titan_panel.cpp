@@ -1,0 +1,630 @@
+// The beast page: construction and layout, the window list, settings
+// persistence and the start request, the refresh tick and the controls.
+#include "titan_board/titan_panel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "aegis_widget/shield_dialog.h"
+#include "common/clock.h"
+#include "common/json_values.h"
+#include "common/text.h"
+#include "panel_look.h"
+#include "titan_muster/levels.h"
+#include "titan_runner/rally_params.h"
+
+namespace titan_board {
+
+using detail::colour;
+using detail::q;
+
+void BoardRoot::toast(QWidget* parent, const std::string& text, const std::string& kind) {
+  ui_kit::toast(parent, q(text), kind == "info" ? "ok" : kind);
+}
+
+namespace {
+
+QFrame* card_frame(QWidget* parent, const char* name) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(name);
+  f->setStyleSheet(q(std::string("#") + name + "{background:" + colour("GLASS_CARD") + ";border:1px solid " +
+                     colour("GLASS_BORDER") + ";border-radius:8px;}"));
+  return f;
+}
+
+QLabel* text_label(QWidget* parent, const QString& text, const std::string& col, const QFont& font) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setStyleSheet(detail::label_style(col));
+  return l;
+}
+
+QString button_style(const std::string& fill, const std::string& hover) {
+  return q("QPushButton{background:" + colour(fill) + ";color:#ffffff;border:none;border-radius:8px;padding:0 10px;}" +
+           "QPushButton:hover{background:" + colour(hover) + ";}" +
+           "QPushButton:disabled{background:" + colour("BTN_SEC") + ";color:" + colour("TXT_MUTED") + ";}");
+}
+
+QString field_style() {
+  return q("QLineEdit,QComboBox{background:" + colour("GLASS_CARD") + ";color:" + colour("TXT_PRIMARY") +
+           ";border:1px solid " + colour("GLASS_BORDER") + ";border-radius:6px;padding:2px 6px;}");
+}
+
+}  // namespace
+
+TitanMusterPanel::TitanMusterPanel(QWidget* parent, BoardRoot& root) : QFrame(parent), root_(root) {
+  setObjectName("beast_panel");
+  _ui_scale = 1.0;
+  _job = new QTimer(this);
+  _job->setSingleShot(true);
+  connect(_job, &QTimer::timeout, this, [this] { _tick(); });
+  _build();
+}
+
+TitanMusterPanel::~TitanMusterPanel() {
+  for (auto& [id, row] : _table_rows)
+    if (row.pulse) row.pulse->stop_at("GLASS_CARD2");
+}
+
+Json TitanMusterPanel::_settings() const {
+  const auto s = root_.beast_settings();
+  return s && s->is_object() ? *s : Json::object();
+}
+
+int TitanMusterPanel::_px(double v) const { return static_cast<int>(std::nearbyint(v * _ui_scale)); }
+
+bool TitanMusterPanel::job_pending() const { return _job->isActive(); }
+
+void TitanMusterPanel::_build() {
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(q("#beast_panel{background:" + colour("BG_BASE") + ";}") + field_style());
+  const QString family = q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+  QFont fnt(family), fnt_b(family), fnt_s(family);
+  fnt.setPixelSize(12);
+  fnt_b.setPixelSize(13);
+  fnt_b.setBold(true);
+  fnt_s.setPixelSize(11);
+  const Json saved = _settings();
+  const Json p = titan_runner::params_for(saved);
+  if (saved.contains("profiles") && saved["profiles"].is_object())
+    for (const auto& [k, v] : saved["profiles"].items())
+      if (v.is_object()) _profiles[k] = v;
+  if (saved.contains("windows") && saved["windows"].is_array())
+    for (const auto& t : saved["windows"])
+      if (t.is_string()) _chosen_titles.push_back(t.get<std::string>());
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 12, 16, 12);
+  outer->setSpacing(8);
+  _status_strip = new ui_kit::StatusStrip(
+      this,
+      {{"state", "巨兽状态"}, {"account", "正在执行的账号"}, {"progress", "集结进度"}, {"next", "队列 / 下一轮"}});
+  _status_strip->setObjectName("beast_status_strip");
+
+  auto* main = new QWidget(this);
+  main->setObjectName("beast_body");
+  auto* grid = new QGridLayout(main);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  grid->setRowMinimumHeight(0, 260);
+  grid->setColumnMinimumWidth(0, 316);
+  grid->setColumnStretch(0, 0);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnMinimumWidth(1, 440);
+  outer->addWidget(main, 1);
+
+  // Settings card.
+  auto* cfg = card_frame(main, "beast_cfg_panel");
+  cfg->setFixedWidth(316);
+  grid->addWidget(cfg, 0, 0);
+  auto* cv = new QVBoxLayout(cfg);
+  cv->setContentsMargins(8, 10, 8, 8);
+  auto* head = new QHBoxLayout();
+  head->addWidget(text_label(cfg, "集结设置", "TXT_PRIMARY", fnt_b));
+  head->addStretch(1);
+  head->addWidget(text_label(cfg, "修改自动保存", "TXT_MUTED", fnt_s));
+  cv->addLayout(head);
+  auto* scroll = new QScrollArea(cfg);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  auto* body = new QWidget(scroll);
+  body->setObjectName("beast_cfg_body");
+  body->setStyleSheet("#beast_cfg_body{background:transparent;}");
+  auto* bv = new QVBoxLayout(body);
+  bv->setContentsMargins(2, 0, 10, 0);
+  scroll->setWidget(body);
+  cv->addWidget(scroll, 1);
+  auto subcard = [&](const QString& title, int top) {
+    bv->addSpacing(top);
+    bv->addWidget(text_label(body, title, "TXT_MUTED", fnt_s));
+    auto* box = new QFrame(body);
+    box->setObjectName("beast_subcard");
+    box->setStyleSheet(q("#beast_subcard{background:" + colour("GLASS_CARD2") + ";border-radius:6px;}"));
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(10, 6, 10, 6);
+    bv->addWidget(box);
+    return l;
+  };
+  auto row_in = [&](QVBoxLayout* box, const QString& label, QWidget* input, QWidget* unit = nullptr) {
+    auto* r = new QHBoxLayout();
+    r->addWidget(text_label(input->parentWidget(), label, "TXT_PRIMARY", fnt));
+    r->addStretch(1);
+    r->addWidget(input);
+    if (unit) r->addWidget(unit);
+    box->addLayout(r);
+  };
+  auto change = [this] { _on_setting_change(); };
+  auto entry = [&](QWidget* parent, const QString& text, int width) {
+    auto* e = new QLineEdit(text, parent);
+    e->setFont(fnt);
+    e->setFixedWidth(width);
+    connect(e, &QLineEdit::editingFinished, this, change);
+    return e;
+  };
+  QVBoxLayout* b1 = subcard("目标与编队", 2);
+  QWidget* b1w = b1->parentWidget();
+  level_var = new QComboBox(b1w);
+  level_var->setObjectName("beast_level");
+  level_var->setFont(fnt);
+  level_var->setFixedWidth(96);
+  for (const auto& l : BEAST_LEVELS()) level_var->addItem(q(l));
+  level_var->setCurrentText(q(beast_level_text(p["level"])));
+  connect(level_var, &QComboBox::currentTextChanged, this, change);
+  row_in(b1, "巨兽等级", level_var);
+  e_fallback = entry(b1w, q(levels_text(p["fallback"])), 116);
+  e_fallback->setObjectName("beast_fallback");
+  e_fallback->setPlaceholderText("如 7,6");
+  row_in(b1, "备选等级", e_fallback);
+  min_var = new QComboBox(b1w);
+  min_var->setObjectName("beast_minutes");
+  min_var->setFont(fnt);
+  min_var->setFixedWidth(96);
+  for (int m : {3, 5, 10, 15}) min_var->addItem(QString::number(m) + "分钟");
+  min_var->setCurrentText(q(number_text(p["minutes"]) + "分钟"));
+  connect(min_var, &QComboBox::currentTextChanged, this, change);
+  row_in(b1, "集结时间", min_var);
+  shield_var = new QCheckBox("只派 1 个盾兵", b1w);
+  shield_var->setObjectName("beast_shield");
+  shield_var->setFont(fnt);
+  shield_var->setStyleSheet(q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";}"));
+  shield_var->setChecked(p["shield"].is_boolean() ? p["shield"].get<bool>() : common::json_truthy(p["shield"]));
+  connect(shield_var, &QCheckBox::toggled, this, change);
+  b1->addWidget(shield_var);
+  QVBoxLayout* b2 = subcard("次数与节奏", 6);
+  QWidget* b2w = b2->parentWidget();
+  auto unit = [&](QWidget* parent, const QString& t) { return text_label(parent, t, "TXT_MUTED", fnt_s); };
+  e_maxl = entry(b2w, q(number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
+  e_maxl->setObjectName("beast_max_launch");
+  row_in(b2, "发起上限", e_maxl, unit(b2w, "次 (0=不限)"));
+  e_interval = entry(b2w, q(number_text(p["interval"])), 68);
+  e_interval->setObjectName("beast_interval");
+  row_in(b2, "复查间隔", e_interval, unit(b2w, "秒"));
+  e_step = entry(b2w, q(number_text(p["step_wait"])), 68);
+  e_step->setObjectName("beast_step_wait");
+  row_in(b2, "步骤等待", e_step, unit(b2w, "秒"));
+  bv->addStretch(1);
+
+  // Window card: header, the account table and the rally log of one window.
+  auto* win = card_frame(main, "beast_win_panel");
+  grid->addWidget(win, 0, 1);
+  auto* wv = new QVBoxLayout(win);
+  wv->setContentsMargins(12, 10, 12, 8);
+  auto* wh = new QHBoxLayout();
+  wh->addWidget(text_label(win, "巨兽窗口", "TXT_PRIMARY", fnt_b));
+  lbl_count = text_label(win, "0 个窗口 · 0 个账号", "TXT_MUTED", fnt_s);
+  lbl_count->setObjectName("beast_count");
+  wh->addSpacing(10);
+  wh->addWidget(lbl_count);
+  wh->addStretch(1);
+  btn_choose = new QPushButton("选择模拟器窗口", win);
+  btn_choose->setObjectName("beast_choose");
+  btn_choose->setFont(fnt_s);
+  btn_choose->setFixedSize(122, 28);
+  btn_choose->setStyleSheet(button_style("ACCENT", "ACCENT_HOVER"));
+  connect(btn_choose, &QPushButton::clicked, this, [this] { _choose_windows(); });
+  wh->addWidget(btn_choose);
+  wv->addLayout(wh);
+  account_table = new QScrollArea(win);
+  account_table->setObjectName("beast_account_table");
+  account_table->setWidgetResizable(true);
+  account_table->setFrameShape(QFrame::NoFrame);
+  account_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  account_table->setStyleSheet("QScrollArea{background:transparent;}");
+  table_body_ = new QWidget(account_table);
+  table_body_->setObjectName("beast_table_body");
+  table_body_->setStyleSheet("#beast_table_body{background:transparent;}");
+  table_layout_ = new QVBoxLayout(table_body_);
+  table_layout_->setContentsMargins(0, 0, 0, 0);
+  table_layout_->setSpacing(0);
+  account_table->setWidget(table_body_);
+  wv->addWidget(account_table, 1);
+  auto* lh = new QHBoxLayout();
+  lh->addWidget(text_label(win, "集结日志", "TXT_PRIMARY", fnt_b));
+  lh->addStretch(1);
+  log_window = new QComboBox(win);
+  log_window->setObjectName("beast_log_window");
+  log_window->setFont(fnt_s);
+  log_window->addItem("全部窗口");
+  for (int i = 1; i <= root_.max_windows(); ++i) log_window->addItem(QString("窗口 #%1").arg(i));
+  connect(log_window, &QComboBox::currentIndexChanged, this, [this] {
+    shown_log_.clear();
+    _render_log();
+  });
+  lh->addWidget(log_window);
+  wv->addLayout(lh);
+  log_view = new QPlainTextEdit(win);
+  log_view->setObjectName("beast_log_view");
+  log_view->setReadOnly(true);
+  log_view->setFont(fnt_s);
+  log_view->setMaximumBlockCount(500);
+  log_view->setStyleSheet(q("QPlainTextEdit{background:" + colour("GLASS_CARD2") + ";color:" + colour("TXT_SECOND") +
+                            ";border:none;border-radius:6px;}"));
+  log_view->setFixedHeight(120);
+  wv->addWidget(log_view);
+
+  // Control bar.
+  auto* controls = card_frame(this, "beast_controls");
+  controls->setFixedHeight(56);
+  auto* cl = new QHBoxLayout(controls);
+  cl->setContentsMargins(14, 0, 12, 0);
+  if (auto shield = root_.shield_root()) {
+    auto built = aegis_widget::build_controls(controls, shield, &fnt);
+    if (built.frame) cl->addWidget(built.frame);
+    sync_shield = built.sync;
+  }
+  lbl_note = text_label(controls, "", "TXT_WARN", fnt_s);
+  lbl_note->setObjectName("beast_note");
+  cl->addWidget(lbl_note, 1);
+  cl->addWidget(text_label(controls, "● 后台模式", "TXT_OK", fnt));
+  cl->addSpacing(10);
+  btn_start = new QPushButton("开始巨兽", controls);
+  btn_start->setObjectName("beast_start");
+  btn_start->setFont(fnt_b);
+  btn_start->setFixedSize(120, 34);
+  btn_start->setStyleSheet(button_style("ACCENT", "ACCENT_HOVER"));
+  connect(btn_start, &QPushButton::clicked, this, [this] { _start(); });
+  cl->addWidget(btn_start);
+  cl->addSpacing(8);
+  btn_stop = new QPushButton("停止巨兽", controls);
+  btn_stop->setObjectName("beast_stop");
+  btn_stop->setFont(fnt_b);
+  btn_stop->setFixedSize(104, 34);
+  btn_stop->setStyleSheet(button_style("DANGER", "DANGER_HOVER"));
+  btn_stop->setEnabled(false);
+  connect(btn_stop, &QPushButton::clicked, this, [this] { _stop(); });
+  cl->addWidget(btn_stop);
+  outer->addWidget(controls);
+
+  _suppress_auto_save = false;
+  _refresh_win_list(true);
+}
+
+// ---- refresh ------------------------------------------------------------------------
+
+void TitanMusterPanel::resume_refresh() {
+  _refresh_win_list(false);
+  if (!_job->isActive()) _tick();
+}
+
+void TitanMusterPanel::suspend_refresh() {
+  _job->stop();
+  _status_strip->set_activity_on(false);
+  _status_strip->activity()->stop();
+}
+
+void TitanMusterPanel::showEvent(QShowEvent* event) {
+  QFrame::showEvent(event);
+  resume_refresh();
+}
+
+void TitanMusterPanel::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  suspend_refresh();
+}
+
+std::vector<WorkerView> TitanMusterPanel::worker_views() const {
+  std::vector<WorkerView> out;
+  for (const auto& w : root_.titan_runners())
+    if (w) out.push_back(view_of(*w));
+  return out;
+}
+
+bool TitanMusterPanel::_is_running() const {
+  if (!root_.beast_active()) return false;
+  const auto workers = root_.titan_runners();
+  if (workers.empty()) return true;
+  return std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w && w->active(); });
+}
+
+void TitanMusterPanel::_tick() {
+  try {
+    std::vector<WorkerView> workers = worker_views();
+    bool running = root_.beast_active();
+    if (running && !workers.empty())
+      running = std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w.snap.active; });
+    const bool busy = running || starting_;
+    btn_start->setEnabled(!busy);
+    const QString text = starting_ ? "正在检查…" : (running ? "巨兽中" : "开始巨兽");
+    if (btn_start->text() != text) btn_start->setText(text);
+    btn_stop->setEnabled(running);
+    btn_choose->setEnabled(!busy);
+    StatusInput in;
+    in.groups = groups();
+    in.disabled = _disabled_accounts;
+    in.workers = workers;
+    in.running = running;
+    in.started_at = root_.beast_started_at();
+    in.now = common::now();
+    in.base = base_or_saved();
+    const StatusView view = _status_view(in);
+    std::vector<ui_kit::StatusItem> items;
+    for (const auto& c : view.items) items.push_back({c.value, c.sub, colour(c.color)});
+    _status_strip->update(items, view.active_bar, view.highlight);
+    _render_table(std::move(workers), running);
+    _render_log();
+  } catch (const std::exception& e) {
+    // A failing pass is told once; the refresh goes on.
+    if (!tick_failed_logged_) root_.log(std::string("[自动巨兽] 页面刷新出错：") + e.what());
+    tick_failed_logged_ = true;
+  }
+  _job->start(TICK_MS);
+}
+
+std::vector<std::string> TitanMusterPanel::filter_log(const std::vector<std::string>& lines, int window) {
+  if (window <= 0) return lines;
+  const std::string n = std::to_string(window);
+  const std::string tag = "#" + n + "]", named = "窗口#" + n + " ";
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (common::contains(l, tag) || common::contains(l, named)) out.push_back(l);
+  return out;
+}
+
+void TitanMusterPanel::_render_log() {
+  const auto lines = filter_log(root_.beast_logs(), log_window->currentIndex());
+  if (lines == shown_log_) return;
+  // Append only what is new when the old lines are still the head.
+  const bool extends = !shown_log_.empty() && shown_log_.size() <= lines.size() &&
+                       std::equal(shown_log_.begin(), shown_log_.end(), lines.begin());
+  if (!extends) log_view->clear();
+  for (std::size_t i = extends ? shown_log_.size() : 0; i < lines.size(); ++i) log_view->appendPlainText(q(lines[i]));
+  shown_log_ = lines;
+}
+
+// ---- windows and accounts -----------------------------------------------------------
+
+void TitanMusterPanel::_refresh_win_list(bool initial) {
+  std::vector<WindowRecord> found;
+  try {
+    auto all = root_.list_windows();
+    if (all.size() > 12) all.resize(12);
+    std::vector<WindowRecord> emu, any;
+    for (const auto& [w, is_emu] : all) {
+      any.push_back(w);
+      if (is_emu) emu.push_back(w);
+    }
+    found = emu.empty() ? any : emu;
+  } catch (...) {
+    found.clear();
+  }
+  _available_windows.clear();
+  for (const auto& w : found)
+    if (w.hwnd) _available_windows.push_back(w);
+  _windows_by_hwnd.clear();
+  for (const auto& w : _available_windows) _windows_by_hwnd[w.hwnd] = w;
+  const auto cap = static_cast<std::size_t>(root_.max_windows());
+  if (initial) {
+    std::vector<long long> pick;
+    for (const auto& w : _available_windows)
+      if (std::find(_chosen_titles.begin(), _chosen_titles.end(), w.title) != _chosen_titles.end() && pick.size() < cap)
+        pick.push_back(w.hwnd);
+    if (pick.empty()) {
+      const auto hosted = root_.hosting_hwnds();
+      for (const auto& w : _available_windows)
+        if (std::find(hosted.begin(), hosted.end(), w.hwnd) != hosted.end() && pick.size() < cap)
+          pick.push_back(w.hwnd);
+    }
+    if (pick.empty() && !_available_windows.empty()) {
+      const std::string cur = root_.selected_window_title();
+      long long first = _available_windows.front().hwnd;
+      for (const auto& w : _available_windows)
+        if (w.title == cur) {
+          first = w.hwnd;
+          break;
+        }
+      pick.push_back(first);
+    }
+    _chosen_hwnds = pick;
+  } else {
+    std::vector<long long> kept;
+    for (long long h : _chosen_hwnds)
+      if (_windows_by_hwnd.count(h)) kept.push_back(h);
+    _chosen_hwnds = kept;
+    std::set<AccountId> marks;
+    for (const auto& m : _disabled_accounts)
+      if (_windows_by_hwnd.count(m.first)) marks.insert(m);
+    _disabled_accounts = marks;
+  }
+  _render_table();
+}
+
+std::vector<WindowRecord> TitanMusterPanel::_selected_windows() const {
+  std::vector<WindowRecord> out;
+  for (long long h : _chosen_hwnds)
+    if (auto it = _windows_by_hwnd.find(h); it != _windows_by_hwnd.end()) out.push_back(it->second);
+  return out;
+}
+
+std::vector<Json> TitanMusterPanel::_accounts_for(const WindowRecord& window) const {
+  const std::vector<Json> fallback = {{{"hwnd", window.hwnd}, {"title", window.title}, {"label", window.title}}};
+  try {
+    auto expanded = root_.expand_roles(window);
+    return expanded ? *expanded : fallback;
+  } catch (...) {
+    return fallback;
+  }
+}
+
+std::vector<std::pair<WindowRecord, std::vector<Json>>> TitanMusterPanel::groups() const {
+  std::vector<std::pair<WindowRecord, std::vector<Json>>> out;
+  for (const auto& w : _selected_windows()) out.emplace_back(w, _accounts_for(w));
+  return out;
+}
+
+// ---- settings -----------------------------------------------------------------------
+
+Json TitanMusterPanel::_base_params() const {
+  RallyFields f;
+  f.level = level_var->currentText().toStdString();
+  f.fallback = e_fallback->text().toStdString();
+  f.minutes = min_var->currentText().toStdString();
+  f.shield = shield_var->isChecked();
+  f.max_launch = e_maxl->text().toStdString();
+  f.interval = e_interval->text().toStdString();
+  f.step_wait = e_step->text().toStdString();
+  return beast_parse_fields(f);
+}
+
+Json TitanMusterPanel::base_or_saved() const {
+  try {
+    return _base_params();
+  } catch (const FieldError&) {
+    return titan_runner::params_for(_settings());
+  }
+}
+
+bool TitanMusterPanel::_persist(const Json& base_in) {
+  const Json base = base_in.is_object() && !base_in.empty() ? base_in : _base_params();
+  std::vector<std::string> titles;
+  for (const auto& w : _selected_windows()) titles.push_back(w.title);
+  const std::optional<Json> previous = root_.beast_settings();
+  root_.set_beast_settings(settings_record(base, _profiles, titles));
+  if (!root_.save_settings()) {
+    // The file still holds the previous record; so does the program.
+    if (previous)
+      root_.set_beast_settings(*previous);
+    else
+      root_.set_beast_settings(Json());
+    return false;
+  }
+  root_.refresh_switch_notes();
+  return true;
+}
+
+Json TitanMusterPanel::_collect() const {
+  return collect_request(_base_params(), _profiles, groups(), _disabled_accounts, root_.max_windows());
+}
+
+void TitanMusterPanel::_on_setting_change() {
+  if (_suppress_auto_save) return;
+  Json params;
+  try {
+    params = _base_params();
+  } catch (const FieldError&) {
+    return;
+  }
+  if (!_auto_save_seen || *_auto_save_seen != params) {
+    // Kept only once written, so a failed save is tried again.
+    if (_persist(params)) _auto_save_seen = params;
+  }
+  _render_table();
+}
+
+// ---- controls -----------------------------------------------------------------------
+
+void TitanMusterPanel::_start() {
+  if (starting_) return;
+  Json request;
+  try {
+    request = _collect();
+  } catch (const FieldError& e) {
+    root_.warn(this, e.what());
+    return;
+  }
+  if (!_persist(request)) {
+    root_.warn(this, "设置保存失败，未开始自动巨兽");
+    return;
+  }
+  starting_ = true;
+  lbl_note->setText("正在检查模拟器窗口与后台模式…");
+  QPointer<TitanMusterPanel> self(this);
+  root_.start_titan_muster(request, [self](bool started) {
+    if (!self) return;
+    self->starting_ = false;
+    if (started) self->lbl_note->setText("");
+    if (self->_job->isActive()) {
+      self->_job->stop();
+      self->_tick();
+    }
+  });
+  if (_job->isActive()) {
+    _job->stop();
+    _tick();
+  }
+}
+
+void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }
+
+void TitanMusterPanel::_toggle_account_stop(long long hwnd, const std::string& wkey, const Json& account) {
+  const std::string name = _account_name(account);
+  if (!_is_running()) {
+    std::string msg, kind;
+    if (_disabled_accounts.erase({hwnd, wkey})) {
+      msg = "已恢复「" + name + "」参与自动巨兽";
+      kind = "ok";
+    } else {
+      _disabled_accounts.insert({hwnd, wkey});
+      msg = "已单独停止「" + name + "」（启动时跳过）";
+      kind = "info";
+    }
+    _render_table(worker_views(), false);
+    root_.toast(this, msg, kind);
+    return;
+  }
+  const auto workers = root_.titan_runners();
+  std::shared_ptr<titan_runner::TitanRunner> worker;
+  for (const auto& w : workers)
+    if (w && w->hwnd == hwnd) {
+      worker = w;
+      break;
+    }
+  const auto rec = worker ? worker->record(wkey) : std::nullopt;
+  if (rec && !rec->done.empty() && !rec->stopped) return;
+  if (rec && rec->stopped) {
+    QPointer<TitanMusterPanel> self(this);
+    root_.resume_beast_account(hwnd, wkey, [self, hwnd, wkey, name](common::TaskResult r) {
+      if (!self) return;
+      if (r.ok) {
+        self->_disabled_accounts.erase({hwnd, wkey});
+        self->_render_table(self->worker_views(), self->_is_running());
+        self->root_.toast(self, "已恢复「" + name + "」，重新加入自动巨兽", "ok");
+      } else if (!r.message.empty()) {
+        self->root_.toast(self, r.message, "warn");
+      }
+    });
+    return;
+  }
+  const auto r = root_.stop_beast_account(hwnd, wkey);
+  if (r.ok) {
+    _render_table(worker_views(), _is_running());
+    root_.toast(this, "已请求停止「" + name + "」，其余账号继续", "info");
+  } else if (!r.message.empty()) {
+    root_.toast(this, r.message, "warn");
+  }
+}
+
+}  // namespace titan_board

@@ -1,0 +1,290 @@
+#include "titan_board/board_views.h"
+
+#include <gtest/gtest.h>
+#include "titan_muster/levels.h"
+#include "titan_runner/rally_params.h"
+
+namespace titan_board {
+namespace {
+
+RallyFields fields(std::string fallback = "", std::string maxl = "0", std::string interval = "10",
+                   std::string step = "0.8") {
+  RallyFields f;
+  f.level = "7级";
+  f.fallback = std::move(fallback);
+  f.max_launch = std::move(maxl);
+  f.interval = std::move(interval);
+  f.step_wait = std::move(step);
+  return f;
+}
+
+TEST(BoardFields, ParsingAndValidationTable) {
+  struct Case {
+    RallyFields f;
+    std::string error;  // empty: valid
+  };
+  const std::vector<Case> cases = {
+      {fields("8,7,6,8"), ""},
+      {fields("7,x"), "备选等级「x」不是数字"},
+      {fields("9"), "巨兽等级只能是 1~8"},
+      {fields("", "abc"), "发起次数上限请填数字"},
+      {fields("", "10000"), "发起次数上限应在 0~9999 之间"},
+      {fields("", "12.9"), ""},
+      {fields("", "0", ""), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "601"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "3"), ""},
+      {fields("", "0", "10", "0.2"), "步骤等待应在 0.3~5 之间"},
+      {fields("", "0", "10", "inf"), "步骤等待请填数字"},
+      {fields("", "0", "nan"), "复查间隔请填数字"},
+  };
+  for (const auto& c : cases) {
+    if (c.error.empty()) {
+      EXPECT_NO_THROW(beast_parse_fields(c.f)) << c.f.fallback << " " << c.f.max_launch;
+    } else {
+      try {
+        beast_parse_fields(c.f);
+        ADD_FAILURE() << "accepted: " << c.error;
+      } catch (const FieldError& e) {
+        EXPECT_EQ(e.what(), c.error);
+      }
+    }
+  }
+  const Json p = beast_parse_fields(fields("8,7,6,8", "12.9"));
+  EXPECT_EQ(p["level"], 7);
+  EXPECT_EQ(p["fallback"], Json::array({8, 6}));
+  EXPECT_EQ(p["max_launch"], 12);
+  EXPECT_EQ(p["minutes"], 3);
+  EXPECT_DOUBLE_EQ(p["step_wait"].get<double>(), 0.8);
+  RallyFields five = fields();
+  five.interval.reset();
+  five.step_wait.reset();
+  EXPECT_EQ(beast_parse_fields(five).size(), 5u) << "the override dialog gets exactly five keys";
+  RallyFields junk = fields();
+  junk.level = "abc";
+  junk.minutes = "x分钟";
+  EXPECT_EQ(beast_parse_fields(junk)["level"], 8);
+  EXPECT_EQ(beast_parse_fields(junk)["minutes"], 3);
+}
+
+TEST(BoardFields, SmallReaders) {
+  for (const auto& [q, want] : std::vector<std::pair<Json, double>>{{"2/5", 0.4},
+                                                                    {"1.5/3", 0.5},
+                                                                    {"5/5", 1.0},
+                                                                    {"7/5", 1.0},
+                                                                    {"-1/5", 0.0},
+                                                                    {"2/0", 0.0},
+                                                                    {"2/-5", 0.0},
+                                                                    {" 2 / 5 ", 0.4},
+                                                                    {"2/5/7", 0.0},
+                                                                    {"25", 0.0},
+                                                                    {"2／5", 0.0},
+                                                                    {"a/5", 0.0},
+                                                                    {Json(), 0.0}})
+    EXPECT_DOUBLE_EQ(beast_queue_ratio(q), want) << q.dump();
+  EXPECT_TRUE(_is_waiting_state("所有号队列已满, 10秒后复查"));
+  EXPECT_TRUE(_is_waiting_state("暂时没有可打的号, 5秒后再试"));
+  EXPECT_FALSE(_is_waiting_state("启动中"));
+  EXPECT_FALSE(_is_waiting_state(std::nullopt));
+  EXPECT_EQ(_account_name({{"app_slot", true}, {"app_label", "L"}, {"role", {{"name", "N"}}}, {"title", "T"}}),
+            "L · N");
+  EXPECT_EQ(_account_name({{"app_slot", false}, {"app_label", "L"}, {"role", {{"name", "N"}}}}), "N");
+  EXPECT_EQ(_account_name({{"app_slot", true}, {"app_label", ""}, {"role", {{"name", "N"}}}}), "N");
+  EXPECT_EQ(_account_name({{"title", "T"}}), "T");
+  EXPECT_EQ(_account_name(Json::object()), "");
+  EXPECT_EQ(number_text(Json(10.0)), "10.0");
+  EXPECT_EQ(number_text(Json(0.8)), "0.8");
+  EXPECT_EQ(number_text(Json(3)), "3");
+  EXPECT_EQ(levels_text(Json::array({7, 6})), "7,6");
+  EXPECT_EQ(beast_level_text(Json("12")), "8级");
+  EXPECT_EQ(BEAST_LEVELS().front(), "8级");
+  EXPECT_EQ(BEAST_LEVELS().size(), 8u);
+}
+
+WorkerView worker(long long hwnd, std::vector<Json> accounts) {
+  WorkerView w;
+  w.hwnd = hwnd;
+  w.title = "MuMu-" + std::to_string(hwnd);
+  w.accounts = std::move(accounts);
+  for (const auto& a : w.accounts) {
+    titan_runner::AccountSnapshot s;
+    s.key = titan_runner::TitanRunner::key(a);
+    w.snap.accounts.push_back(s);
+  }
+  w.snap.queue = "—";
+  w.snap.state = "启动中";
+  return w;
+}
+
+Json acc(long long hwnd, const std::string& role) {
+  return {{"hwnd", hwnd}, {"title", "MuMu-" + std::to_string(hwnd)}, {"label", role}, {"role", {{"name", role}}}};
+}
+
+TEST(BoardViews, StatusStripFollowsTheWorkers) {
+  StatusInput in;
+  in.base = titan_runner::params_for(Json::object());
+  StatusView v = _status_view(in);
+  EXPECT_EQ(v.items[0], (Cell{"未开始", "请先点击「选择模拟器窗口」", "TXT_MUTED"}));
+  EXPECT_EQ(v.items[2].value, "空闲");
+  EXPECT_EQ(v.items[2].sub, "8级 · 3分钟 · 默认编队");
+  in.groups = {{{11, "MuMu-11"}, {acc(11, "A"), acc(11, "B")}}};
+  in.disabled = {{11, "MuMu-11#:A"}, {99, "x"}};
+  v = _status_view(in);
+  EXPECT_EQ(v.items[0].sub, "已选 1 个窗口 · 1/2 个账号");
+  in.running = true;
+  v = _status_view(in);
+  EXPECT_EQ(v.items[0].sub, "已运行 00:00:00 · 活跃 0/0 窗口");
+  EXPECT_EQ(v.items[1].value, "等待空位");
+  EXPECT_EQ(v.items[3], (Cell{"等待复查", "等待下一轮复查", "TXT_PRIMARY"}));
+  WorkerView w = worker(11, {acc(11, "A"), acc(11, "B")});
+  w.snap.active = true;
+  w.snap.state = "集结中";
+  w.snap.running_key = titan_runner::TitanRunner::key(acc(11, "B"));
+  w.snap.stamina = 0;
+  w.snap.launched = 3;
+  w.snap.accounts[0].stopped = true;
+  w.snap.accounts[0].done = "已手动停止";
+  in.workers = {w};
+  in.started_at = 100;
+  in.now = 100 + 3661;
+  v = _status_view(in);
+  EXPECT_EQ(v.items[0].sub, "已运行 01:01:01 · 活跃 1/1 窗口");
+  EXPECT_EQ(v.items[1], (Cell{"B", "MuMu-11 · 集结中", "ACCENT_TEXT"}));
+  EXPECT_TRUE(v.active_bar);
+  EXPECT_EQ(v.highlight, std::vector<std::string>{"account"});
+  EXPECT_EQ(v.items[2], (Cell{"已发起 3 次", "已结束 0/2 号 · 已停 1 号", "TXT_PRIMARY"}))
+      << "a stopped account never counts as finished";
+  EXPECT_EQ(v.items[3], (Cell{"队列 —", "体力 0 · 2 号轮流", "TXT_PRIMARY"}));
+  in.running = false;
+  in.workers[0].snap.active = false;
+  in.workers[0].snap.stop_reason = "全部结束 · 达到次数";
+  WorkerView w2 = worker(12, {acc(12, "C")});
+  w2.snap.stop_reason = "已手动停止";
+  in.workers.push_back(w2);
+  v = _status_view(in);
+  EXPECT_EQ(v.items[0], (Cell{"已完成", "全部结束 · 达到次数 / 已手动停止", "TXT_MUTED"}));
+  in.workers[1].snap.stop_reason = "出错: x";
+  EXPECT_EQ(_status_view(in).items[0].color, "TXT_WARN");
+}
+
+TEST(BoardViews, RowStatesOverWorkerSnapshots) {
+  const Json a = acc(11, "A"), b = acc(11, "B");
+  const std::string ka = titan_runner::TitanRunner::key(a), kb = titan_runner::TitanRunner::key(b);
+  WorkerView w = worker(11, {a, b});
+  RowInput in;
+  in.hwnd = 11;
+  in.account = a;
+  in.accounts_in_window = 2;
+  in.base = titan_runner::params_for(Json::object());
+  in.now = 1000;
+  RowView v = row_view(in);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"等待开始", ""}));
+  EXPECT_EQ(v.values[0].second, "默认: 8级 · 3分钟 · 默认编队");
+  in.pre_disabled = true;
+  v = row_view(in);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已停止", "启动时不执行"}));
+  EXPECT_EQ(v.stop, (StopSpec{"继续", "normal", "resume"}));
+  in.pre_disabled = false;
+  in.worker = &w;
+  in.running = true;
+  w.snap.active = true;
+  w.snap.state = "集结中";
+  w.snap.running_key = ka;
+  w.snap.queue = "1/2";
+  v = row_view(in);
+  EXPECT_TRUE(v.active);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"● 正在执行", "集结中"}));
+  EXPECT_EQ(v.values[1].first, "1/2");
+  EXPECT_EQ(v.colors[0].first, "ACCENT_TEXT");
+  w.snap.state = "所有号队列已满, 10秒后复查";
+  v = row_view(in);
+  EXPECT_FALSE(v.active);
+  EXPECT_EQ(v.colors[2].first, "TXT_WARN");
+  w.snap.accounts[0].draining = true;
+  v = row_view(in);
+  EXPECT_EQ(v.values[2].first, "正在停止…");
+  EXPECT_EQ(v.stop, (StopSpec{"停止中", "disabled", "muted"}));
+  w.snap.accounts[0].draining = false;
+  w.snap.accounts[0].stopped = true;
+  w.snap.accounts[0].done = "已手动停止";
+  w.snap.accounts[0].launched = 2;
+  v = row_view(in);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已发起 2 次", "已手动停止"}));
+  EXPECT_EQ(v.stop.text, "继续");
+  in.account = b;
+  w.snap.accounts[1].done = "达到次数";
+  w.snap.accounts[1].launched = 5;
+  v = row_view(in);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已发起 5 次", "本轮结束 · 达到次数"}));
+  EXPECT_EQ(v.stop, (StopSpec{"已结束", "disabled", "muted"}));
+  w.snap.accounts[1].done = "";
+  w.snap.accounts[1].skip_until = 1010.4;
+  v = row_view(in);
+  EXPECT_EQ(v.values[2].second, "冷却中 · 10秒后再试");
+  w.snap.accounts[1].skip_until = 1000.3;
+  EXPECT_EQ(row_view(in).values[2].second, "冷却中 · 1秒后再试");
+  w.snap.accounts[1].skip_until = 0;
+  EXPECT_EQ(row_view(in).values[2].second, "等待轮换");
+  in.profile = {{"level", 5}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 5级 · 3分钟 · 默认编队");
+  in.profile = Json::object();
+  EXPECT_EQ(row_view(in).values[0].second.rfind("默认: ", 0), 0u);
+  // An override edited by hand in the settings file still shows a summary.
+  in.profile = {{"fallback", {{"x", 1}}}, {"level", "abc"}, {"minutes", nullptr}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
+}
+
+TEST(BoardViews, BadgesFollowStateThenReason) {
+  WorkerView w = worker(11, {acc(11, "A")});
+  w.snap.active = true;
+  const std::vector<std::pair<std::string, std::string>> states = {
+      {"切换到 B (已满)", "切号"}, {"所有号队列已满, 3秒后复查", "等待"}, {"启动中", "启动中"}, {"启动中…x", "运行中"}};
+  for (const auto& [s, want] : states) {
+    w.snap.state = s;
+    EXPECT_EQ(_worker_visual(w, true).first, want) << s;
+  }
+  EXPECT_EQ(_worker_visual(w, false).first, "已停止");
+  w.snap.active = false;
+  w.snap.stop_reason = "出错: 全部结束";
+  EXPECT_EQ(_worker_visual(w, true), (std::pair<std::string, std::string>{"出错", "DANGER"}));
+  w.snap.stop_reason = "全部结束 · x";
+  EXPECT_EQ(_worker_visual(w, true).first, "已完成");
+}
+
+TEST(BoardViews, StartRequestAndStoredRecord) {
+  const Json base = beast_parse_fields(fields());
+  const Json a = acc(11, "A"), b = acc(11, "B");
+  const std::string pa = titan_muster::profile_key(a);
+  const Json profiles = {{pa, {{"level", 3}, {"interval", 99}}}};
+  const std::vector<std::pair<WindowRecord, std::vector<Json>>> groups = {{{11, "MuMu-11"}, {a, b}}};
+  const std::string kb = titan_runner::TitanRunner::key(b);
+  Json r = collect_request(base, profiles, groups, {{11, kb}, {12, titan_runner::TitanRunner::key(a)}}, 4);
+  EXPECT_FALSE(r.contains("profiles"));
+  EXPECT_EQ(r["level"], 7);
+  EXPECT_EQ(r["windows"][0]["accounts"][0]["params"]["level"], 3);
+  EXPECT_EQ(r["windows"][0]["accounts"][0]["params"]["interval"], 10.0) << "an override never sets the interval";
+  EXPECT_EQ(r["windows"][0]["stopped_keys"], Json::array({kb}));
+  EXPECT_EQ(r["windows"][0]["accounts"].size(), 2u);
+  auto message = [&](auto groups_, std::set<AccountId> disabled) {
+    try {
+      collect_request(base, profiles, groups_, disabled, 4);
+    } catch (const FieldError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(message(std::vector<std::pair<WindowRecord, std::vector<Json>>>{}, {}),
+            "请先点击「选择模拟器窗口」选择窗口（最多 4 个）");
+  std::vector<std::pair<WindowRecord, std::vector<Json>>> five;
+  for (long long h = 1; h <= 5; ++h) five.push_back({{h, "W"}, {acc(h, "A")}});
+  EXPECT_EQ(message(five, {}), "最多同时运行 4 个窗口");
+  five.pop_back();
+  EXPECT_EQ(message(five, {}), "");
+  EXPECT_EQ(message(groups, {{11, titan_runner::TitanRunner::key(a)}, {11, kb}}),
+            "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
+  const Json rec = settings_record(r, profiles, {"MuMu-11"});
+  EXPECT_EQ(rec["windows"], Json::array({"MuMu-11"}));
+  EXPECT_EQ(rec.size(), 9u);
+}
+
+}  // namespace
+}  // namespace titan_board

@@ -1,0 +1,330 @@
+#include "titan_board/titan_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "common/text.h"
+#include "testing/fake_clock.h"
+#include "titan_muster/levels.h"
+#include "titan_runner/rally_params.h"
+
+namespace titan_board {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "titan_board_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
+}
+
+class FakeRoot : public BoardRoot {
+ public:
+  using Runners = std::vector<std::shared_ptr<titan_runner::TitanRunner>>;
+  bool active = false;
+  Runners runners;
+  std::optional<Json> settings;
+  bool save_ok = true;
+  int saves = 0;
+  std::vector<std::string> logs, warnings, toasts, rally_log;
+  std::vector<std::pair<WindowRecord, bool>> listed = {{{11, "MuMu-1"}, true}, {{12, "MuMu-2"}, true}};
+  std::map<long long, std::vector<Json>> roles;
+  std::vector<Json> requests;
+  bool throw_runners = false;
+
+  bool beast_active() const override { return active; }
+  Runners titan_runners() const override {
+    if (throw_runners) throw std::runtime_error("broken");
+    return runners;
+  }
+  std::optional<double> beast_started_at() const override { return std::nullopt; }
+  std::optional<Json> beast_settings() const override { return settings; }
+  void set_beast_settings(Json r) override {
+    if (r.is_null())
+      settings.reset();
+    else
+      settings = r;
+  }
+  bool save_settings() override {
+    ++saves;
+    return save_ok;
+  }
+  std::vector<std::pair<WindowRecord, bool>> list_windows() const override { return listed; }
+  std::optional<std::vector<Json>> expand_roles(const WindowRecord& w) const override {
+    auto it = roles.find(w.hwnd);
+    if (it == roles.end()) return std::nullopt;
+    return it->second;
+  }
+  void start_titan_muster(const Json& r, std::function<void(bool)> done) override {
+    requests.push_back(r);
+    if (done) done(true);
+  }
+  void stop_titan_muster() override { active = false; }
+  common::TaskResult stop_beast_account(long long, const std::string&) override { return {true, ""}; }
+  void resume_beast_account(long long, const std::string&, std::function<void(common::TaskResult)> done) override {
+    done({true, ""});
+  }
+  std::vector<std::string> beast_logs() const override { return rally_log; }
+  void log(const std::string& l) override { logs.push_back(l); }
+  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  void toast(QWidget*, const std::string& t, const std::string&) override { toasts.push_back(t); }
+};
+
+Json role_entry(long long hwnd, const std::string& title, const std::string& name) {
+  return {{"hwnd", hwnd}, {"title", title}, {"label", name}, {"role", {{"name", name}, {"kingdom", "1234"}}}};
+}
+
+titan_runner::TitanArgs args_for(long long hwnd, const std::string& title, std::vector<Json> accounts) {
+  titan_runner::TitanArgs a;
+  a.hwnd = hwnd;
+  a.title = title;
+  a.label = "1";
+  a.accounts = std::move(accounts);
+  a.log = [](const std::string&) {};
+  a.is_running = [] { return true; };
+  return a;
+}
+
+std::vector<std::string> cell_lines(TitanMusterPanel& p, long long hwnd, const Json& acc, int cell) {
+  auto it = p._table_rows.find({hwnd, titan_runner::TitanRunner::key(acc)});
+  if (it == p._table_rows.end()) return {};
+  return it->second.cells.at(cell)->lines();
+}
+
+struct Page {
+  FakeRoot root;
+  std::unique_ptr<TitanMusterPanel> panel;
+  void make() {
+    app();
+    panel = std::make_unique<TitanMusterPanel>(nullptr, root);
+    panel->resize(1180, 720);
+  }
+};
+
+TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号"), b = role_entry(11, "MuMu-1", "小号");
+  const Json c = role_entry(12, "MuMu-2", "冰雪领主"), d = role_entry(12, "MuMu-2", "农场号");
+  pg.root.roles = {{11, {a, b}}, {12, {c, d}}};
+  pg.root.settings = Json{{"windows", {"MuMu-1", "MuMu-2"}},
+                          {"profiles", {{titan_muster::profile_key(b), {{"level", 6}, {"minutes", 5}}}}}};
+  pg.make();
+  auto& p = *pg.panel;
+  ASSERT_EQ(p._selected_windows().size(), 2u);
+  // A running worker on window 1 serving 主号 with 小号 stopped by hand, and
+  // window 2's worker that ended with 冰雪领主 at its cap.
+  auto w1 = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a, b}));
+  w1->set_active(true);
+  w1->state("集结中");
+  w1->stats->set("queue", "1/3");
+  ASSERT_TRUE(w1->stop_account(titan_runner::TitanRunner::key(b)));
+  w1->set_current(titan_runner::TitanRunner::key(a));
+  auto args2 = args_for(12, "MuMu-2", {c, d});
+  args2.label = "2";
+  auto w2 = std::make_shared<titan_runner::TitanRunner>(std::move(args2));
+  w2->set_active(true);
+  w2->state("所有号队列已满, 10秒后复查");
+  pg.root.runners = {w1, w2};
+  pg.root.active = true;
+  pg.root.rally_log = {"[10:00:00] [自动巨兽·#1] 主号: 集结已出征 (8 级, 本号本轮第 1 次)",
+                       "[10:00:01] [自动巨兽·#2] 冰雪领主: 行军队列 3/3，不发起集结",
+                       "[10:00:02] [自动巨兽] 窗口#2 农场号: 8级 · 3分钟 · 默认编队"};
+  w1->stats->set("account", "主号");
+  p.show();
+  QTest::qWait(50);
+  p._tick();
+  p.grab().save("/tmp/beast_page.png");
+  // One structural check per element.
+  EXPECT_EQ(p._status_strip->box("state")->value_text(), "运行中");
+  EXPECT_EQ(p._status_strip->box("account")->value_text(), "主号");
+  EXPECT_EQ(p.lbl_count->text(), "2 个窗口 · 4 个账号");
+  EXPECT_EQ(p.level_var->currentText(), "8级");
+  EXPECT_TRUE(p.e_fallback->text().isEmpty());
+  EXPECT_EQ(p.e_fallback->placeholderText(), "如 7,6");
+  EXPECT_EQ(p.e_interval->text(), "10.0");
+  EXPECT_EQ(p.e_step->text(), "0.8");
+  EXPECT_EQ(p.e_maxl->text(), "0");
+  EXPECT_FALSE(p.btn_start->isEnabled());
+  EXPECT_EQ(p.btn_start->text(), "巨兽中");
+  EXPECT_TRUE(p.btn_stop->isEnabled());
+  EXPECT_FALSE(p.btn_choose->isEnabled());
+  EXPECT_EQ(p._win_badges.at(11)->text(), "运行中");
+  EXPECT_EQ(p._win_badges.at(12)->text(), "等待");
+  EXPECT_EQ(cell_lines(p, 11, a, 2), (std::vector<std::string>{"● 正在执行", "集结中"}));
+  EXPECT_EQ(cell_lines(p, 11, b, 2), (std::vector<std::string>{"已停止", "已手动停止"}));
+  EXPECT_EQ(cell_lines(p, 11, b, 0).at(1), "单独: 6级 · 5分钟 · 默认编队");
+  EXPECT_EQ(p._table_rows.at({11, titan_runner::TitanRunner::key(b)}).stop_btn->text(), "继续");
+  EXPECT_TRUE(p._table_rows.at({11, titan_runner::TitanRunner::key(a)}).pulse);
+  EXPECT_EQ(p.log_view->toPlainText().count('\n'), 2);
+  p.log_window->setCurrentIndex(2);
+  p._tick();
+  EXPECT_EQ(p.log_view->toPlainText().count('\n'), 1) << p.log_view->toPlainText().toStdString();
+  EXPECT_TRUE(p.log_view->toPlainText().contains("窗口#2 农场号"));
+  EXPECT_FALSE(p.log_view->toPlainText().contains("#1]"));
+  p.hide();
+  EXPECT_FALSE(p.job_pending()) << "a hidden page does not refresh";
+  w1->stop();
+  w2->stop();
+}
+
+TEST(TitanPanel, RowPulsesEndWithTheirRows) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号");
+  pg.root.roles = {{11, {a}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
+  w->set_active(true);
+  w->state("集结中");
+  w->stats->set("account", "主号");
+  pg.root.runners = {w};
+  pg.root.active = true;
+  const int before = Pulse::live();
+  p._tick();
+  EXPECT_EQ(Pulse::live(), before + 1) << (pg.root.logs.empty() ? "" : pg.root.logs[0]);
+  pg.root.roles[11].push_back(role_entry(11, "MuMu-1", "新号"));
+  p._tick();  // the structure changed: every row is built anew
+  EXPECT_EQ(Pulse::live(), before + 1) << "the removed row's pulse was left running";
+  pg.root.active = false;
+  p._tick();
+  EXPECT_EQ(Pulse::live(), before);
+  w->stop();
+}
+
+TEST(TitanPanel, AutoSaveStoresItsSignatureOnlyAfterASave) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  pg.root.save_ok = false;
+  p.e_interval->setText("30");
+  emit p.e_interval->editingFinished();
+  EXPECT_EQ(pg.root.saves, 1);
+  EXPECT_FALSE(pg.root.settings) << "a failed write leaves the previous record";
+  pg.root.save_ok = true;
+  emit p.e_interval->editingFinished();
+  EXPECT_EQ(pg.root.saves, 2) << "the same values are tried again after a failed save";
+  ASSERT_TRUE(pg.root.settings);
+  EXPECT_EQ((*pg.root.settings)["interval"], 30.0);
+  emit p.e_interval->editingFinished();
+  EXPECT_EQ(pg.root.saves, 2);
+  p.e_maxl->setText("abc");
+  emit p.e_maxl->editingFinished();
+  EXPECT_EQ(pg.root.saves, 2);
+  EXPECT_TRUE(pg.root.warnings.empty());
+  EXPECT_EQ(pg.root.settings->size(), 9u);
+}
+
+TEST(TitanPanel, ARefreshThatThrowsIsToldOnceAndGoesOn) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  pg.root.throw_runners = true;
+  p._tick();
+  p._tick();
+  ASSERT_EQ(pg.root.logs.size(), 1u);
+  EXPECT_TRUE(common::contains(pg.root.logs[0], "页面刷新出错"));
+  EXPECT_TRUE(p.job_pending());
+}
+
+TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  p._choose_windows();
+  auto* dlg = p.findChild<QDialog*>("beast_choose_dialog");
+  ASSERT_NE(dlg, nullptr);
+  dlg->grab().save("/tmp/beast_choose.png");
+  auto boxes = dlg->findChildren<QCheckBox*>("beast_choose_box");
+  ASSERT_EQ(boxes.size(), 2);
+  for (auto* b : boxes) b->setChecked(true);
+  // MuMu-2 closes while the dialog is open and the page lists again.
+  pg.root.listed.pop_back();
+  p._refresh_win_list(false);
+  QPushButton* confirm = nullptr;
+  for (auto* b : dlg->findChildren<QPushButton*>())
+    if (b->text() == "确认选择") confirm = b;
+  ASSERT_NE(confirm, nullptr);
+  confirm->click();
+  EXPECT_EQ(p._chosen_hwnds, std::vector<long long>{11});
+  EXPECT_EQ(p._chosen_titles, std::vector<std::string>{"MuMu-1"});
+  ASSERT_FALSE(pg.root.toasts.empty());
+  EXPECT_TRUE(common::contains(pg.root.toasts.back(), "窗口 12 已关闭，已跳过")) << pg.root.toasts.back();
+}
+
+TEST(TitanPanel, AFailedSaveOnConfirmSaysSoAndKeepsTheRecord) {
+  Page pg;
+  pg.root.settings = Json{{"windows", {"MuMu-1"}}, {"level", 6}};
+  pg.make();
+  auto& p = *pg.panel;
+  pg.root.save_ok = false;
+  p._choose_windows();
+  auto* dlg = p.findChild<QDialog*>("beast_choose_dialog");
+  ASSERT_NE(dlg, nullptr);
+  for (auto* b : dlg->findChildren<QCheckBox*>("beast_choose_box")) b->setChecked(true);
+  for (auto* b : dlg->findChildren<QPushButton*>())
+    if (b->text() == "确认选择") b->click();
+  ASSERT_FALSE(pg.root.toasts.empty());
+  EXPECT_TRUE(common::contains(pg.root.toasts.back(), "设置保存失败")) << pg.root.toasts.back();
+  EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
+  EXPECT_EQ(p._chosen_hwnds.size(), 2u);
+}
+
+TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  p._edit_profile(acc);
+  auto* dlg = p.window()->findChild<BeastProfileDialog*>("beast_profile_dialog");
+  if (!dlg)
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<BeastProfileDialog*>(w)) dlg = d;
+  ASSERT_NE(dlg, nullptr);
+  dlg->grab().save("/tmp/beast_profile.png");
+  // The shared interval changes and is saved while the dialog is open.
+  p.e_interval->setText("45");
+  emit p.e_interval->editingFinished();
+  dlg->level->setCurrentText("5级");
+  dlg->save();
+  ASSERT_TRUE(pg.root.settings);
+  EXPECT_EQ((*pg.root.settings)["interval"], 45.0) << "the override's save undid the shared change";
+  EXPECT_EQ((*pg.root.settings)["profiles"][titan_muster::profile_key(acc)]["level"], 5);
+  EXPECT_EQ(pg.root.toasts.back(), "已保存「MuMu-1」独立设置");
+}
+
+TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  p.e_interval->setText("700");
+  p.btn_start->click();
+  ASSERT_EQ(pg.root.warnings.size(), 1u);
+  EXPECT_EQ(pg.root.warnings[0], "复查间隔应在 3~600 之间");
+  EXPECT_TRUE(pg.root.requests.empty());
+  p.e_interval->setText("12");
+  // A stop mark before the start goes into the request.
+  const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  p._toggle_account_stop(11, titan_runner::TitanRunner::key(acc), acc);
+  p.btn_start->click();
+  EXPECT_EQ(pg.root.warnings.back(), "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
+  p._toggle_account_stop(11, titan_runner::TitanRunner::key(acc), acc);
+  p.btn_start->click();
+  ASSERT_EQ(pg.root.requests.size(), 1u);
+  EXPECT_EQ(pg.root.requests[0]["interval"], 12.0);
+  EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
+}
+
+}  // namespace
+}  // namespace titan_board
