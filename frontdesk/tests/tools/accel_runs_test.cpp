@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "testing/button_art.h"
+#include "testing/march_art.h"
+#include "tool_fixture.h"
+#include "tools/accel_runs.h"
+#include "tools/accel_timer.h"
+
+namespace {
+
+using frontdesk::tools::TargetRecord;
+
+// Game picture 270 x 480 on the simulated desktop; the emulator window
+// around it. Taps land in the game and move it between its pages.
+struct AccelGame {
+  testkit::ScopedFakeClock clock;
+  testkit::TempDir dir;
+  os_bridge::ScopedSimDesktop desk;
+  std::shared_ptr<fdtest::ScriptCapture> capture = std::make_shared<fdtest::ScriptCapture>();
+  std::shared_ptr<titan_runner::DesktopCapture> previous_capture;
+  fdtest::FakeKeyboard keyboard;
+  common::Rect game{1000, 100, 270, 480};
+  std::mutex m;
+  std::string page = "map";
+  int closing_frames = 0;
+  std::function<void(AccelGame&, double fx, double fy)> on_tap;
+  std::vector<std::string> lines, warnings;
+  std::vector<common::FracPoint> taps;
+  std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
+  std::map<std::string, cv::Mat> pages;
+  std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
+  std::unique_ptr<frontdesk::tools::AccelChannel> channel;
+  std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
+  std::unique_ptr<frontdesk::tools::AccelRuns> runs;
+  std::vector<unsigned> timer_calls;
+  frontdesk::tools::TimerPeriodCalls prev_timer;
+
+  AccelGame() {
+    previous_capture = titan_runner::set_desktop_capture(capture);
+    capture->frame_at = [this](int) {
+      std::lock_guard<std::mutex> g(m);
+      // A closing page fades into the map over a few frames.
+      if (page == "closing" && ++closing_frames > 3) page = "queue_map";
+      return pages.at(page).clone();
+    };
+    auto emu = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
+    desk->set_foreground(emu);
+    prev_timer = frontdesk::tools::set_timer_period_calls({[this](unsigned ms) {
+                                                             std::lock_guard<std::mutex> g(m);
+                                                             timer_calls.push_back(ms);
+                                                             return 0u;
+                                                           },
+                                                           [this](unsigned ms) {
+                                                             std::lock_guard<std::mutex> g(m);
+                                                             timer_calls.push_back(1000 + ms);
+                                                           }});
+    pages["map"] = testkit::world_map(270, 480);
+    frontdesk::tools::HotkeyHost h;
+    h.log = [this](const std::string& l) { add(lines, l); };
+    h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
+    h.set_status = [](const std::string&, const std::string&, bool) {};
+    h.game_rect = [this](const std::string&) { return std::optional<common::Rect>(game); };
+    h.window_rect = [](const std::string&) { return std::optional<common::Rect>(common::Rect{990, 60, 290, 530}); };
+    h.robust_click = [this](int x, int y) {
+      tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
+      return true;
+    };
+    h.press_key = [](const std::string&) { return true; };
+    t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
+    channel = std::make_unique<frontdesk::tools::AccelChannel>(frontdesk::tools::AccelChannelLinks{});
+    matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
+    frontdesk::tools::AccelLinks links;
+    links.mouse_button = [this](int x, int y, bool down) {
+      add(mouse, fmt::format("{} {} {}", down ? "down" : "up", x, y));
+      if (!down) tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
+      return true;
+    };
+    links.diagnostics_dir = dir / "diagnostics";
+    runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
+    runs->attach();
+  }
+  ~AccelGame() {
+    t->_stop_active();
+    t->join_finished();
+    runs.reset();
+    t.reset();
+    frontdesk::tools::set_timer_period_calls(prev_timer);
+    titan_runner::set_desktop_capture(previous_capture);
+  }
+  void add(std::vector<std::string>& v, const std::string& s) {
+    std::lock_guard<std::mutex> g(m);
+    v.push_back(s);
+  }
+  void tap_at(double fx, double fy) {
+    std::function<void(AccelGame&, double, double)> fn;
+    {
+      std::lock_guard<std::mutex> g(m);
+      taps.push_back({fx, fy});
+      fn = on_tap;
+    }
+    if (fn) fn(*this, fx, fy);
+  }
+  void show(const std::string& p) {
+    std::lock_guard<std::mutex> g(m);
+    page = p;
+  }
+  std::string shown() {
+    std::lock_guard<std::mutex> g(m);
+    return page;
+  }
+  void add_target(TargetRecord r) {
+    t->add_target(std::move(r));
+    t->_refresh_wins(false);
+  }
+  bool logged(const std::string& part) {
+    std::lock_guard<std::mutex> g(m);
+    for (const auto& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // Presses the tool's key in the game and waits for the tool to end.
+  void press_and_finish(const std::string& key) {
+    keyboard.press(key);
+    for (int i = 0; i < 20000 && !t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    for (int i = 0; i < 20000 && t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    t->join_finished();
+  }
+  int taps_near(common::FracPoint p, double tol = 0.01) {
+    std::lock_guard<std::mutex> g(m);
+    return static_cast<int>(std::count_if(taps.begin(), taps.end(), [&](const common::FracPoint& q) {
+      return std::fabs(q.x - p.x) < tol && std::fabs(q.y - p.y) < tol;
+    }));
+  }
+};
+
+TargetRecord record(const std::string& name, const std::string& kind, const std::string& key, const char* settings_key,
+                    TargetRecord settings) {
+  TargetRecord r;
+  r["name"] = name;
+  r["type"] = "image";
+  r["_macro_kind"] = kind;
+  r["hotkey"] = key;
+  r["enabled"] = true;
+  r[settings_key] = std::move(settings);
+  return r;
+}
+
+cv::Mat with_button(cv::Mat page, cv::Rect ref_box, int rw, int rh, cv::Scalar fill, int glyphs = 3) {
+  testkit::draw_button(
+      page, testkit::scaled_rect(ref_box.x, ref_box.y, ref_box.width, ref_box.height, rw, rh, page.cols, page.rows),
+      fill, glyphs);
+  return page;
+}
+
+TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  g.pages["move"] = with_button(testkit::world_map(270, 480), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2);
+  g.pages["advanced"] =
+      with_button(testkit::world_map(270, 480), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3);
+  g.pages["dialog"] = testkit::confirm_dialog(270, 480);
+  g.show("move");
+  g.on_tap = [](AccelGame& gm, double, double fy) {
+    if (gm.shown() == "move" && fy > 0.7)
+      gm.show("advanced");
+    else if (gm.shown() == "advanced" && fy > 0.38 && fy < 0.46)
+      gm.show("dialog");
+    else if (gm.shown() == "dialog")
+      gm.show("map");
+  };
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_EQ(g.shown(), "map");
+  EXPECT_TRUE(g.logged("[高迁] 命中迁城"));
+  EXPECT_TRUE(g.logged("[高迁] 命中高级迁城"));
+  EXPECT_TRUE(g.logged("[高迁] 已点击确定"));
+  EXPECT_EQ(g.runs->total_triggers(), 1);
+  EXPECT_EQ(g.taps_near({0.5, 0.6177}), 1);
+  // The 1 ms timer was asked for and given back.
+  EXPECT_EQ(g.timer_calls, (std::vector<unsigned>{1, 1001}));
+}
+
+TEST(AccelTools, TeleportWithoutItsPicturesSaysWhichFileIsMissing) {
+  AccelGame g;
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_TRUE(g.logged("缺少内置模板: " + (g.dir / "assets/teleport_move.png").string()));
+  EXPECT_FALSE(g.t->active_target());
+  EXPECT_TRUE(g.taps.empty());
+}
+
+TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  g.pages["popup"] = with_button(testkit::world_map(270, 480), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE);
+  g.pages["march"] = testkit::dim_march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("popup");
+  g.on_tap = [](AccelGame& gm, double fx, double fy) {
+    if (gm.shown() == "popup" && fy > 0.6 && fy < 0.75)
+      gm.show("march");
+    else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
+      gm.show("queue_map");
+  };
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+  g.press_and_finish("f8");
+  EXPECT_TRUE(g.logged("开始监控: \"堡垒\" [内置极速识别]"));
+  EXPECT_TRUE(g.logged("[堡垒] 出征命中"));
+  EXPECT_TRUE(g.logged("[堡垒] 完成，本轮发送 3 次二阶点击。"));
+  EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 3);
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 1);
+}
+
+TEST(AccelTools, FrostRunsFromItsButtonAndLeavesTierTwoToTheSetting) {
+  for (bool tier2 : {false, true}) {
+    AccelGame g;
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.pages["occupy"] =
+        with_button(testkit::world_map(270, 480), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.pages["dialog"] = testkit::confirm_dialog(270, 480);
+    g.pages["march"] = testkit::frost_march_page(270, 480);
+    cv::Mat map = testkit::world_map(270, 480);
+    testkit::draw_queue_rows(map, 1, 0.215, 0.285);
+    g.pages["queue_map"] = map;
+    g.show("occupy");
+    g.on_tap = [](AccelGame& gm, double fx, double fy) {
+      const std::string p = gm.shown();
+      if (p == "occupy" && fy > 0.45 && fy < 0.55)
+        gm.show("dialog");
+      else if (p == "dialog" && std::fabs(fy - 0.6159) < 0.01)
+        gm.show("march");
+      else if (p == "march" && std::fabs(fx - 0.5068) < 0.01)
+        gm.show("queue_map");
+    };
+    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"tier2_enabled", tier2}}));
+    g.press_and_finish("f9");
+    EXPECT_TRUE(g.logged("[燃霜] 占领命中")) << tier2;
+    EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(1)), 1) << tier2;
+    EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), tier2 ? 2 : 0);
+    EXPECT_EQ(g.logged("可能消耗钻石；再按启停键可取消"), tier2);
+    EXPECT_TRUE(g.logged(tier2 ? "[燃霜] 完成，本轮发送 2 次二阶点击。" : "[燃霜] 完成，本轮未点二阶。"));
+  }
+}
+
+TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat closing = testkit::march_page(270, 480);
+  closing(testkit::frac_rect(closing, 0.0, 0.0, 1.0, 0.055)).setTo(cv::Scalar(20, 20, 20));
+  g.pages["closing"] = closing;
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  int presses = 0;
+  g.on_tap = [&presses](AccelGame& gm, double fx, double) {
+    if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01 && ++presses == 3) gm.show("closing");
+  };
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
+  EXPECT_EQ(presses, 3);
+  EXPECT_TRUE(g.logged("[王城] 完成，本轮发送 2 次二阶点击。"));
+  // Every press went down and came up again.
+  int downs = 0, ups = 0;
+  for (const auto& s : g.mouse) (s.rfind("down", 0) == 0 ? downs : ups)++;
+  EXPECT_EQ(downs, ups);
+  EXPECT_GE(downs, 3);
+  EXPECT_TRUE(std::filesystem::exists(g.dir / "diagnostics/castle_stop_trace.jsonl"));
+}
+
+}  // namespace

@@ -1,0 +1,479 @@
+#include "tools/accel_runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <opencv2/imgproc.hpp>
+
+#include "common/atomic_file.h"
+#include "common/clock.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "titan_runner/desktop_capture.h"
+#include "tools/accel_timer.h"
+#include "tools/target_file.h"
+
+namespace frontdesk::tools {
+namespace {
+
+std::string text_of(const TargetRecord& t, const char* key) {
+  if (!t.is_object() || !t.contains(key) || !t[key].is_string()) return "";
+  return t[key].get<std::string>();
+}
+
+warp_finder::Settings settings_of(const TargetRecord& t, const char* key) {
+  if (t.is_object() && t.contains(key) && t[key].is_object()) return t[key];
+  return warp_finder::Settings::object();
+}
+
+std::string percent(double score) { return fmt::format("{}%", common::round_half_even_int(score * 100.0)); }
+
+// Pixel of a clamped ratio inside a rectangle; 1.0 lands on the last pixel.
+std::pair<int, int> pixel_of(const common::Rect& r, double fx, double fy) {
+  fx = std::clamp(fx, 0.0, 1.0);
+  fy = std::clamp(fy, 0.0, 1.0);
+  const long long x = std::min<long long>(r.left + r.width - 1, r.left + common::round_half_even_int(fx * r.width));
+  const long long y = std::min<long long>(r.top + r.height - 1, r.top + common::round_half_even_int(fy * r.height));
+  return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+constexpr std::uintmax_t TRACE_ROTATE_BYTES = 2097152;
+
+}  // namespace
+
+AccelRuns::AccelRuns(HotkeyTargets& targets, AccelChannel& channel, AccelMatchers& matchers, AccelLinks links)
+    : targets_(targets), channel_(channel), matchers_(matchers), links_(std::move(links)) {}
+
+void AccelRuns::attach() {
+  targets_.register_tool("fortress", [this](const RunHandle& run) { start_watch(run, "fortress"); });
+  targets_.register_tool("frost", [this](const RunHandle& run) { start_watch(run, "frost"); });
+  targets_.register_tool("castle", [this](const RunHandle& run) {
+    log("[王城] 开始等待倒计时结束，二阶可能消耗钻石；再按快捷键可取消。");
+    targets_.set_macro_running(true);
+    targets_.show_status("▶ 运行中 · 王城", "TXT_WARN", true);
+    targets_.spawn([this, run] { _run_castle_sequence(run); });
+  });
+  targets_.register_tool("teleport", [this](const RunHandle& run) {
+    if (auto missing = matchers_.missing_teleport_template()) {
+      log("缺少内置模板: " + common::path_utf8(*missing));
+      if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失，请重新解压完整安装包。");
+      targets_.finish_run(run, "");
+      return;
+    }
+    targets_.set_macro_running(true);
+    targets_.show_status("▶ 运行中 · 高迁", "TXT_WARN", true);
+    targets_.spawn([this, run] { _run_teleport(run); });
+  });
+}
+
+bool AccelRuns::alive(const RunHandle& run) const {
+  return run && !run->stop.stop_requested() && targets_.run_current(run);
+}
+
+AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn,
+                                        std::optional<common::Rect> initial_rect) {
+  Io io;
+  io.lease = channel_._accel_bg_channel(tag, false);
+  std::shared_ptr<titan_runner::ScreenGrabber> sct;
+  if (!io.lease) {
+    try {
+      if (auto cap = titan_runner::desktop_capture()) sct = cap->open_fast();
+    } catch (const std::exception&) {
+      sct.reset();
+    }
+  }
+  auto last_rect = std::make_shared<std::optional<common::Rect>>(initial_rect);
+  auto warned = std::make_shared<std::atomic<bool>>(false);
+  auto lease = io.lease;
+  io.run.grab = [this, run, lease, sct, last_rect]() -> sortie_rush::Frame {
+    if (!alive(run)) return std::nullopt;
+    if (lease) return lease->grab_raw();
+    if (!targets_._emulator_focused()) return std::nullopt;
+    auto rect = targets_._cur_game_rect();
+    if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
+    cv::Mat raw;
+    if (sct) {
+      raw = sct->grab(*rect);
+    } else if (auto cap = titan_runner::desktop_capture()) {
+      raw = cap->grab_box(rect->left, rect->top, rect->right(), rect->bottom());
+    }
+    if (raw.empty()) return std::nullopt;
+    cv::Mat bgr;
+    if (raw.channels() == 4) {
+      cv::cvtColor(raw, bgr, cv::COLOR_BGRA2BGR);
+    } else {
+      bgr = raw;
+    }
+    *last_rect = rect;
+    return bgr;
+  };
+  io.run.click_frac = [this, run, lease, last_rect, warned, focus_warn](double fx, double fy) {
+    std::lock_guard<std::mutex> g(input_lock_);
+    if (!alive(run)) return false;
+    const double cx = std::clamp(fx, 0.0, 1.0), cy = std::clamp(fy, 0.0, 1.0);
+    if (lease) return lease->click_fast({cx, cy}, ACCEL_BG_HOLD);
+    auto rect = targets_._cur_game_rect();
+    const bool focused = targets_._emulator_focused();
+    if (!focused || !rect || rect->width <= 0 || rect->height <= 0 || (*last_rect && **last_rect != *rect)) {
+      if (!focus_warn.empty() && !warned->exchange(true)) log(focus_warn);
+      return false;
+    }
+    auto [px, py] = pixel_of(*rect, cx, cy);
+    return targets_._robust_click(px, py);
+  };
+  io.run.key = [this, run, lease](const std::string& k) {
+    if (!alive(run)) return;
+    if (lease) {
+      lease->key(k);
+      return;
+    }
+    MacroIo m = targets_.tool_macro_io();
+    if (m.press_key) m.press_key(k);
+  };
+  io.run.wait = [this, run](double s) {
+    if (!alive(run)) return true;
+    if (s <= 0) return false;
+    return run->stop.wait_for(s);
+  };
+  io.run.log = [this](const std::string& l) { log(l); };
+  io.close = [sct] {
+    if (!sct) return;
+    try {
+      sct->close();
+    } catch (...) {
+      // The capture is dropped either way.
+    }
+  };
+  return io;
+}
+
+void AccelRuns::start_watch(const RunHandle& run, const std::string& kind) {
+  const bool frost = kind == "frost";
+  const std::string name = text_of(run->target, "name");
+  const std::string own = text_of(run->target, "image_path");
+  // A target's own picture is its own matcher: never the built-in one.
+  std::shared_ptr<warp_finder::FastButtonMatcher> m;
+  if (frost) {
+    m = matchers_._get_frost_matcher(own);
+  } else {
+    m = matchers_._get_fortress_matcher(own);
+  }
+  if (!m) {
+    const std::string path =
+        own.empty() ? common::path_utf8(matchers_.resource(frost ? FROST_TEMPLATE : FORTRESS_TEMPLATE)) : own;
+    log("缺少内置模板: " + path);
+    if (targets_.host().warn) targets_.host().warn("提示", "目标「" + name + "」缺少按钮模板。请重新解压完整安装包。");
+    targets_.finish_run(run, "");
+    return;
+  }
+  targets_.show_status("▶ 运行中 · 监控 " + name, "TXT_OK", true);
+  log(fmt::format("开始监控: \"{}\" [内置极速识别]", name));
+  if (frost) {
+    const bool tier2 = [&] {
+      try {
+        return rime_rush::validate(settings_of(run->target, "_frost"))["tier2_enabled"].get<bool>();
+      } catch (const std::exception&) {
+        return false;
+      }
+    }();
+    log(tier2 ? "[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。"
+              : "[燃霜] 未开启二阶加速：只打开队列加速页面，不点二阶（不消耗钻石）。");
+  }
+  targets_.spawn([this, run, kind] { watch(run, kind); });
+}
+
+void AccelRuns::watch(const RunHandle& run, const std::string& kind) {
+  const bool frost = kind == "frost";
+  const std::string own = text_of(run->target, "image_path");
+  std::shared_ptr<warp_finder::FastButtonMatcher> m =
+      frost ? std::shared_ptr<warp_finder::FastButtonMatcher>(matchers_._get_frost_matcher(own))
+            : std::shared_ptr<warp_finder::FastButtonMatcher>(matchers_._get_fortress_matcher(own));
+  const double floor = frost ? rime_rush::CONFIDENCE_MIN : sortie_rush::FORTRESS_CONFIDENCE_MIN;
+  double thresh = floor;
+  if (run->target.contains("threshold") && run->target["threshold"].is_number())
+    thresh = std::max(floor, run->target["threshold"].get<double>());
+  thresh = std::min(thresh, 1.0);
+  Io io = _make_accel_io(frost ? "[燃霜]" : "[堡垒]", run);
+  bool warned_shape = false;
+  try {
+    while (alive(run)) {
+      sortie_rush::Frame f = io.run.grab();
+      if (f && !f->empty()) {
+        if (!m->supports(f->cols, f->rows)) {
+          if (!warned_shape)
+            log(fmt::format("[加速] 当前游戏画面 {}×{} 比例与模板不匹配，暂停识别。", f->cols, f->rows));
+          warned_shape = true;
+        } else {
+          warp_finder::MatchResult hit = m->match(*f, thresh);
+          if (hit.ok) {
+            const common::FracPoint frac{hit.cx / f->cols, hit.cy / f->rows};
+            targets_.set_macro_running(true);
+            targets_.count_trigger();
+            if (frost) {
+              log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", percent(hit.score)));
+              io.close();
+              _run_frost_sequence(run, frac);
+            } else {
+              log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", percent(hit.score)));
+              io.close();
+              _run_fortress_sequence(run, frac);
+            }
+            return;
+          }
+        }
+      }
+      if (io.run.wait(0.03)) break;
+    }
+  } catch (const std::exception& e) {
+    log(std::string(frost ? "[燃霜]" : "[堡垒]") + " 已停止：" + e.what());
+  }
+  io.close();
+}
+
+void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
+                                       std::optional<common::Rect> initial_rect) {
+  std::optional<Io> io;
+  try {
+    if (run && hit_frac) {
+      const auto cfg = sortie_rush::validate_fortress(settings_of(run->target, "_fortress"));
+      io = _make_accel_io("[堡垒]", run, "[堡垒] 窗口已移位、缩放或切离前台，停止点击。", initial_rect);
+      if (sortie_rush::run_fortress(cfg, *hit_frac, io->run))
+        log(fmt::format("[堡垒] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
+    }
+  } catch (const std::exception& e) {
+    log(std::string("[堡垒] 已停止：") + e.what());
+  }
+  if (io) io->close();
+  targets_.finish_run(run, "");
+}
+
+void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
+                                    std::optional<common::Rect> initial_rect) {
+  TimerPeriodGuard timer;
+  std::optional<Io> io;
+  try {
+    if (run && hit_frac) {
+      const auto cfg = rime_rush::validate(settings_of(run->target, "_frost"));
+      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect);
+      rime_rush::LoopIo lio;
+      lio.grab = io->run.grab;
+      lio.click_frac = io->run.click_frac;
+      lio.wait = io->run.wait;
+      lio.key = io->run.key;
+      lio.log = io->run.log;
+      const double t0 = common::monotonic();
+      auto lease = io->lease;
+      lio.on_event = [this, t0, lease](const std::string& stage, std::optional<common::FracPoint>) {
+        if (stage == "march_closed" && lease && lease->last_click_was_ipc()) lease->confirm_ipc_touch();
+        log(fmt::format("[燃霜] {} ({}ms)", stage, common::round_half_even_int((common::monotonic() - t0) * 1000.0)));
+      };
+      lio.on_retry = [this](const std::string& stage) { log("[燃霜] 未进入下一步，补点 " + stage); };
+      auto occ = matchers_._get_frost_matcher(text_of(run->target, "image_path"));
+      if (rime_rush::run_closed_loop(cfg, *hit_frac, lio, occ.get())) {
+        if (cfg["tier2_enabled"].get<bool>()) {
+          log(fmt::format("[燃霜] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
+        } else {
+          log("[燃霜] 完成，本轮未点二阶。");
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    log(std::string("[燃霜] 已停止：") + e.what());
+  }
+  if (io) io->close();
+  targets_.finish_run(run, "");
+}
+
+std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
+                                             const std::function<bool()>& should_abort) {
+  std::lock_guard<std::mutex> g(input_lock_);
+  if (!alive(run)) return "";
+  if (io.lease && io.lease->guarded_usable()) {
+    emu_link::GuardedTapOptions o;
+    o.hold = sortie_rush::CASTLE_GUARD_HOLD;
+    o.poll_interval = 0.004;
+    o.cancel_steps = 2;
+    o.should_abort = should_abort;
+    o.cancel_frac = CASTLE_CANCEL_POS;
+    o.allow_adb_fallback = false;
+    auto r = io.lease->click_guarded(pos, o);
+    if (!r || *r == emu_link::GuardedTap::failed) return "";
+    return *r == emu_link::GuardedTap::aborted ? "aborted" : "clicked";
+  }
+  if (!links_.mouse_button) return "";
+  auto rect = targets_._cur_game_rect();
+  if (!rect || rect->width <= 0 || rect->height <= 0 || !targets_._emulator_focused()) return "";
+  auto [px, py] = pixel_of(*rect, pos.x, pos.y);
+  if (links_.mouse_move) links_.mouse_move(px, py);
+  if (!links_.mouse_button(px, py, true)) return "";
+  // The button goes up on every way out, a throwing check included.
+  bool released = false;
+  auto release_at = [&](int x, int y) {
+    if (!released) links_.mouse_button(x, y, false);
+    released = true;
+  };
+  struct Guard {
+    std::function<void()> fn;
+    ~Guard() {
+      if (fn) fn();
+    }
+  } guard{[&] { release_at(px, py); }};
+  const double end = common::monotonic() + sortie_rush::CASTLE_GUARD_HOLD;
+  while (common::monotonic() < end) {
+    if (should_abort && should_abort()) {
+      auto [cx, cy] = pixel_of(*rect, CASTLE_CANCEL_POS.x, CASTLE_CANCEL_POS.y);
+      if (links_.mouse_move) {
+        links_.mouse_move((px + cx) / 2, (py + cy) / 2);
+        links_.mouse_move(cx, cy);
+      }
+      release_at(cx, cy);
+      return "aborted";
+    }
+    common::sleep(0.004);
+  }
+  release_at(px, py);
+  return "clicked";
+}
+
+void AccelRuns::append_trace(const nlohmann::ordered_json& line) const {
+  if (links_.diagnostics_dir.empty()) return;
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(links_.diagnostics_dir, ec);
+    const auto path = links_.diagnostics_dir / "castle_stop_trace.jsonl";
+    if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > TRACE_ROTATE_BYTES) {
+      auto backup = path;
+      backup += ".1";
+      std::filesystem::rename(path, backup, ec);
+    }
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    out << line.dump(-1, ' ', false) << "\n";
+  } catch (const std::exception&) {
+    // A trace that cannot be written costs nothing of the run.
+  }
+}
+
+void AccelRuns::_run_castle_sequence(const RunHandle& run) {
+  TimerPeriodGuard timer;
+  std::optional<Io> io;
+  std::vector<nlohmann::ordered_json> events;
+  bool ok = false;
+  nlohmann::ordered_json cfg;
+  try {
+    cfg = sortie_rush::validate_castle(settings_of(run->target, "_castle"));
+    io = _make_accel_io("[王城]", run, "[王城] 窗口已移位、缩放或切离前台，停止点击。");
+    sortie_rush::RunIo rio = io->run;
+    if (io->lease)
+      rio.grab = [this, run, lease = io->lease]() -> sortie_rush::Frame {
+        if (!alive(run)) return std::nullopt;
+        return lease->grab_fast(540);
+      };
+    sortie_rush::CastleOptions o;
+    if (io->lease && !io->lease->guarded_usable())
+      log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
+    const Io& io_ref = *io;
+    o.guarded_click = [this, &io_ref, run](common::FracPoint p, const std::function<bool()>& abort) {
+      return _castle_guarded_click(io_ref, run, p, abort);
+    };
+    if (cfg["follow_mouse"].get<bool>() && links_.pointer_frac) o.target_pos_fn = links_.pointer_frac;
+    o.on_trace = [&events](const nlohmann::ordered_json& r) { events.push_back(r); };
+    o.open_panel_only = cfg["open_panel_only"].get<bool>();
+    ok = sortie_rush::run_castle(cfg, rio, o);
+    if (ok) {
+      if (io->lease && io->lease->last_click_was_ipc()) io->lease->confirm_ipc_touch();
+      if (!o.open_panel_only) {
+        total_triggers_++;
+        targets_.count_trigger();
+        log(fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
+      }
+    }
+  } catch (const std::exception& e) {
+    log(std::string("[王城] 已停止：") + e.what());
+  }
+  if (!events.empty()) {
+    nlohmann::ordered_json line;
+    line["ts"] = common::clock_text(common::now(), "%Y-%m-%d %H:%M:%S");
+    line["ok"] = ok;
+    line["click_mode"] = io && io->lease ? "ipc_guarded" : "fg_guarded";
+    line["follow_mouse"] = cfg.is_object() && cfg.value("follow_mouse", false);
+    line["open_panel_only"] = cfg.is_object() && cfg.value("open_panel_only", false);
+    line["events"] = events;
+    append_trace(line);
+  }
+  if (io) io->close();
+  targets_.finish_run(run, "");
+}
+
+void AccelRuns::_run_teleport(const RunHandle& run) {
+  TimerPeriodGuard timer;
+  std::optional<Io> io;
+  try {
+    const auto cfg = warp_finder::validate(settings_of(run->target, "_teleport"));
+    auto pair = matchers_._get_teleport_matchers();
+    if (!pair) {
+      log("[高迁] 已停止：高迁模板缺失，请重新解压完整安装包。");
+      targets_.finish_run(run, "");
+      return;
+    }
+    io = _make_accel_io("[高迁]", run, "[高迁] 窗口已移位、缩放或切离前台，停止点击。");
+    auto lease = io->lease;
+    auto last_grab_rect = std::make_shared<common::Rect>();
+    warp_finder::TeleportIo tio;
+    tio.grab = [this, run, lease, base = io->run.grab, last_grab_rect]() -> warp_finder::Grabbed {
+      sortie_rush::Frame f = base();
+      if (!f || f->empty()) return {};
+      common::Rect r{0, 0, f->cols, f->rows};
+      if (!lease) {
+        auto g = targets_._cur_game_rect();
+        if (!g) return {};
+        r = *g;
+      }
+      *last_grab_rect = r;
+      return {*f, r};
+    };
+    tio.click = [click = io->run.click_frac](int x, int y, const common::Rect& r) {
+      if (r.width <= 0 || r.height <= 0) return false;
+      return click(static_cast<double>(x - r.left) / r.width, static_cast<double>(y - r.top) / r.height);
+    };
+    tio.wait = io->run.wait;
+    const double t0 = common::monotonic();
+    auto ms = [t0] { return common::round_half_even_int((common::monotonic() - t0) * 1000.0); };
+    auto confirm = pair->confirm;
+    tio.on_event = [this, ms, confirm, lease](const std::string& kind, const warp_finder::MatchResult* hit,
+                                              std::optional<std::pair<int, int>> pt) {
+      if ((kind == "advanced" || kind == "confirm" || kind == "no_confirm") && lease && lease->last_click_was_ipc())
+        lease->confirm_ipc_touch();
+      if (kind == "move" && hit) log(fmt::format("[高迁] 命中迁城 {} ({}ms)", percent(hit->score), ms()));
+      if (kind == "advanced" && hit)
+        log(fmt::format("[高迁] 命中{} {} ({}ms)", confirm->last_label(), percent(hit->score), ms()));
+      if (kind == "confirm" && pt) log(fmt::format("[高迁] 已点击确定 ({}, {}) ({}ms)", pt->first, pt->second, ms()));
+      // Said plainly: without the dialog the relocation may not have happened.
+      if (kind == "no_confirm") log(fmt::format("[高迁] 已点击{}，未见确认框 ({}ms)", confirm->last_label(), ms()));
+      if (kind == "bad_aspect" && pt)
+        log(fmt::format("[高迁] 当前游戏画面 {}×{} 比例与模板不匹配，已停止。", pt->first, pt->second));
+    };
+    tio.on_retry = [this, confirm](const std::string& stage) {
+      log(stage == "move" ? "[高迁] 未进入下一步，补点「迁城」"
+                          : "[高迁] 未进入下一步，补点「" + confirm->last_label() + "」");
+    };
+    const std::string res = warp_finder::run(cfg, *pair->move, *pair->confirm, tio);
+    if (res == "ok") {
+      total_triggers_++;
+      targets_.count_trigger();
+    } else if (res == "timeout_move") {
+      log("[高迁] 超时未识别到「迁城」按钮");
+    } else if (res == "timeout_advanced") {
+      log("[高迁] 超时未识别到「高级迁城 / 领地迁城」按钮");
+    } else if (res == "timeout_confirm") {
+      log("[高迁] 超时未检测到确认弹窗");
+    }
+  } catch (const std::exception& e) {
+    log(std::string("[高迁] 已停止：") + e.what());
+  }
+  if (io) io->close();
+  targets_.finish_run(run, "");
+}
+
+}  // namespace frontdesk::tools

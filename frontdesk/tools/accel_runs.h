@@ -1,0 +1,82 @@
+#pragma once
+// The four acceleration tools of the hotkey targets: fortress and frost-burn
+// (watch for their button, then one closed run), royal city and teleport
+// (one run from the key). Each run takes one background channel lease (or
+// works in the foreground), gets its io here and ends through the dispatcher.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/geometry.h"
+#include "rime_rush/rime_rush.h"
+#include "sortie_rush/runs.h"
+#include "tools/accel_channel.h"
+#include "tools/accel_matchers.h"
+#include "tools/hotkey_targets.h"
+#include "warp_finder/teleport.h"
+
+namespace frontdesk::tools {
+
+// What the runs need of the desktop beyond the dispatcher; every member may stay empty.
+struct AccelLinks {
+  // The mouse pointer over the game picture as ratios; none: outside it.
+  std::function<std::optional<common::FracPoint>()> pointer_frac;
+  // The left button down (true) or up at a screen point; false: not sent.
+  std::function<bool(int x, int y, bool down)> mouse_button;
+  std::function<bool(int x, int y)> mouse_move;
+  // Where "castle_stop_trace.jsonl" goes; empty: no trace file.
+  std::filesystem::path diagnostics_dir;
+};
+
+inline constexpr double ACCEL_BG_HOLD = 0.018;
+inline constexpr common::FracPoint CASTLE_CANCEL_POS{0.5, 0.72};
+
+class AccelRuns {
+ public:
+  AccelRuns(HotkeyTargets& targets, AccelChannel& channel, AccelMatchers& matchers, AccelLinks links = {});
+  AccelRuns(const AccelRuns&) = delete;
+  AccelRuns& operator=(const AccelRuns&) = delete;
+
+  // Plugs the four tools into the dispatcher by their kind.
+  void attach();
+
+  using RunHandle = HotkeyTargets::RunHandle;
+  struct Io {
+    sortie_rush::RunIo run;
+    std::function<void()> close;
+    std::shared_ptr<AccelLease> lease;  // none: foreground
+  };
+  Io _make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn = "",
+                    std::optional<common::Rect> initial_rect = std::nullopt);
+  void _run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
+                              std::optional<common::Rect> initial_rect = std::nullopt);
+  void _run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
+                           std::optional<common::Rect> initial_rect = std::nullopt);
+  void _run_castle_sequence(const RunHandle& run);
+  void _run_teleport(const RunHandle& run);
+  // A held press that is slid away when should_abort turns true: "clicked",
+  // "aborted" or "" (no press). The button is released on every way out.
+  std::string _castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
+                                    const std::function<bool()>& should_abort);
+  int total_triggers() const { return total_triggers_.load(); }
+
+ private:
+  void start_watch(const RunHandle& run, const std::string& kind);
+  void watch(const RunHandle& run, const std::string& kind);
+  bool alive(const RunHandle& run) const;
+  void log(const std::string& line) const { targets_.log_line(line); }
+  void append_trace(const nlohmann::ordered_json& line) const;
+
+  HotkeyTargets& targets_;
+  AccelChannel& channel_;
+  AccelMatchers& matchers_;
+  AccelLinks links_;
+  std::atomic<int> total_triggers_{0};
+  std::mutex input_lock_;  // one tap at a time, the guarded press included
+};
+
+}  // namespace frontdesk::tools

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include "rime_rush/rime_rush.h"
+#include "testing/button_art.h"
+#include "testing/march_art.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using rime_rush::Frame;
+using rime_rush::Settings;
+
+std::string failure(const Settings& in) {
+  try {
+    rime_rush::validate(in);
+  } catch (const rime_rush::ValueError& e) {
+    return std::string("V:") + e.what();
+  } catch (const rime_rush::TypeError& e) {
+    return std::string("T:") + e.what();
+  }
+  return "";
+}
+
+TEST(FrostSettings, DefaultsMigrationAndChecks) {
+  EXPECT_EQ(rime_rush::validate(Settings()), rime_rush::defaults());
+  EXPECT_EQ(
+      rime_rush::defaults().dump(),
+      R"({"confirm_wait":0.03,"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"count":12,"interval":0.06,"queue_row":1,"closed_loop_v":2,"tier2_enabled":false})");
+  auto v = [](Settings in) { return rime_rush::validate(in); };
+  EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.13}})["confirm_wait"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.1300005}})["confirm_wait"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.131}})["confirm_wait"].get<double>(), 0.131);
+  EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.13}, {"closed_loop_v", "2"}})["confirm_wait"].get<double>(), 0.13);
+  EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.13}, {"closed_loop_v", 1.9}})["confirm_wait"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(v({{"confirm", {0, 0, 0.2}}})["confirm_wait"].get<double>(), 0.2);
+  EXPECT_DOUBLE_EQ(v({{"confirm", {0, 0, 0.13}}})["confirm_wait"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(v({{"confirm", {0, 0.2}}})["confirm_wait"].get<double>(), 0.03);
+  EXPECT_DOUBLE_EQ(v({{"confirm", {0, 0, 0.2}}, {"confirm_wait", 0.4}})["confirm_wait"].get<double>(), 0.4);
+  EXPECT_FALSE(v({{"confirm", {0, 0, 0.2}}}).contains("confirm"));
+  EXPECT_EQ(v({{"closed_loop_v", 5}, {"march_wait", 0.16}})["march_wait"].get<double>(), 0.16);
+  EXPECT_EQ(v({{"count", 12.9}})["count"], 12);
+  EXPECT_EQ(v({{"count", true}})["count"], 1);
+  EXPECT_EQ(v({{"queue_row", 3.7}})["queue_row"], 3);
+  for (Settings row : {Settings(nullptr), Settings(""), Settings(0), Settings(0.0), Settings(false), Settings("0")})
+    EXPECT_EQ(v({{"queue_row", row}})["queue_row"], 1);
+  EXPECT_TRUE(v({{"tier2_enabled", true}})["tier2_enabled"].get<bool>());
+  EXPECT_FALSE(v({{"tier2_enabled", "false"}})["tier2_enabled"].get<bool>());
+  struct Case {
+    Settings in;
+    std::string want;
+  } cases[] = {
+      {{{"confirm_wait", 5.000001}}, "V:确认：等待须在 0～5 秒内"},
+      {{{"march_wait", -0.000001}}, "V:出征：等待须在 0～5 秒内"},
+      {{{"queue_wait", "nan"}}, "V:队列加速：等待须在 0～5 秒内"},
+      {{{"tier2_wait", "inf"}, {"count", 0}}, "V:二阶加速：等待须在 0～5 秒内"},
+      {{{"march_wait", 9}, {"tier2_wait", 9}}, "V:出征：等待须在 0～5 秒内"},
+      {{{"count", 0}}, "V:二阶加速须设置为 1～60 次"},
+      {{{"count", 61}}, "V:二阶加速须设置为 1～60 次"},
+      {{{"count", 0}, {"interval", 10}}, "V:二阶加速须设置为 1～60 次"},
+      {{{"interval", 0.029}}, "V:二阶加速间隔须在 0.03～5 秒内"},
+      {{{"queue_row", 0.5}}, "V:加速队列行号须为 1～6"},
+      {{{"queue_row", 7}}, "V:加速队列行号须为 1～6"},
+      {{{"confirm_wait", 0}, {"tier2_wait", 5}, {"count", 1}, {"interval", 5}}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.in), c.want) << c.in.dump();
+  EXPECT_EQ(failure({{"count", "12.5"}}).substr(0, 2), "V:");
+  EXPECT_EQ(failure({{"count", 0}, {"interval", "abc"}}).find("二阶加速须"), std::string::npos);
+  EXPECT_EQ(failure({{"queue_row", "x"}}).substr(0, 2), "V:");
+  EXPECT_EQ(failure({{"march_wait", nullptr}}).substr(0, 2), "T:");
+}
+
+TEST(FrostPages, MarchPagesConfirmDialogAndQueueRows) {
+  const cv::Mat page = testkit::frost_march_page();
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page));
+  EXPECT_EQ(rime_rush::detect_march_button(page), rime_rush::MARCH_POS);
+  EXPECT_EQ(rime_rush::detect_march_button(testkit::dim_march_page()), sortie_rush::MARCH_BTN_POS);
+  EXPECT_FALSE(rime_rush::detect_march_button(testkit::world_map()));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(std::nullopt));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(testkit::frost_march_page(60, 119)));
+  cv::Mat four;
+  cv::cvtColor(page, four, cv::COLOR_BGR2BGRA);
+  EXPECT_TRUE(rime_rush::is_frost_march_page(four));
+  // B 120 G 80 R 40 buttons: only the darkened thresholds accept them.
+  cv::Mat dim = page.clone();
+  dim(testkit::frac_rect(dim, 0.3, 0.92, 0.7, 0.97)).setTo(cv::Scalar(120, 80, 40));
+  dim(testkit::frac_rect(dim, 0.0, 0.92, 0.3, 0.97)).setTo(cv::Scalar(80, 60, 50));
+  dim(testkit::frac_rect(dim, 0.7, 0.92, 1.0, 0.97)).setTo(cv::Scalar(80, 60, 50));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(dim));
+  EXPECT_TRUE(rime_rush::is_frost_march_page(dim, true));
+  // Panels as blue as the button: no contrast.
+  cv::Mat flat = page.clone();
+  flat(testkit::frac_rect(flat, 0.0, 0.92, 1.0, 0.97)).setTo(cv::Scalar(190, 150, 50));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(flat, true));
+  EXPECT_TRUE(rime_rush::is_frost_confirm_dialog(testkit::confirm_dialog()));
+  EXPECT_FALSE(rime_rush::is_frost_confirm_dialog(page));
+
+  using P = common::FracPoint;
+  EXPECT_EQ(rime_rush::frost_queue_pos(1), (P{0.311, 0.215}));
+  EXPECT_EQ(rime_rush::frost_queue_pos(0), rime_rush::frost_queue_pos(1));
+  EXPECT_EQ(rime_rush::frost_queue_pos(7), rime_rush::frost_queue_pos(6));
+  EXPECT_EQ(rime_rush::frost_queue_pos(3.7), rime_rush::frost_queue_pos(3));
+  cv::Mat map = testkit::world_map();
+  testkit::draw_queue_rows(map, 2, 0.215, 0.285);
+  EXPECT_TRUE(rime_rush::has_frost_queue_row(map, 1));
+  EXPECT_TRUE(rime_rush::has_frost_queue_row(map, 2));
+  EXPECT_FALSE(rime_rush::has_frost_queue_row(map, 3));
+  EXPECT_TRUE(rime_rush::has_frost_queue_row(map, 0));
+  cv::Mat orange = testkit::world_map();
+  testkit::draw_queue_rows(orange, 1, 0.215, 0.285);
+  orange(testkit::frac_rect(orange, 0.285, 0.19, 0.36, 0.24)).setTo(cv::Scalar(30, 140, 230));
+  EXPECT_FALSE(rime_rush::has_frost_queue_row(orange, 1));
+  cv::Mat grey;
+  cv::cvtColor(map, grey, cv::COLOR_BGR2GRAY);
+  EXPECT_FALSE(rime_rush::has_frost_queue_row(grey, 1));
+}
+
+TEST(FrostPages, OccupationMatcherIsOrangeOnA640Canvas) {
+  testkit::TempDir dir;
+  auto p = testkit::write_button_template(dir / "o.png", 150, 56, testkit::BUTTON_ORANGE);
+  rime_rush::OccupationMatcher m(p.string());
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m.canvas_size, (std::pair<int, int>{355, 640}));
+  cv::Mat f = testkit::game_backdrop(540, 960);
+  testkit::draw_button(f, testkit::scaled_rect(220, 500, 150, 56, 592, 1067, 540, 960), testkit::BUTTON_ORANGE);
+  EXPECT_TRUE(m.match(f, rime_rush::CONFIDENCE_MIN).ok);
+  EXPECT_FALSE(rime_rush::OccupationMatcher((dir / "none.png").string()).ok());
+}
+
+// The frost-burn screens in order, each tap moving the game on.
+struct Game {
+  double t = 10.0;
+  std::vector<std::pair<double, Frame>> timeline;
+  std::vector<std::tuple<double, double, double>> taps;
+  std::vector<std::string> events, retries, lines, keys;
+  std::optional<double> stop_at;
+  std::function<void(Game&, double, double)> on_tap;
+  void show(double from, Frame f) {
+    timeline.emplace_back(from, std::move(f));
+    std::stable_sort(timeline.begin(), timeline.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  }
+  Frame current() const {
+    Frame out;
+    for (const auto& [from, f] : timeline)
+      if (from <= t) out = f;
+    return out;
+  }
+  bool stopped() const { return stop_at && t >= *stop_at; }
+  rime_rush::LoopIo io() {
+    rime_rush::LoopIo io;
+    io.grab = [this]() -> Frame {
+      t += 0.004;
+      return current();
+    };
+    io.click_frac = [this](double x, double y) {
+      if (stopped()) return false;
+      taps.emplace_back(t, x, y);
+      if (on_tap) on_tap(*this, x, y);
+      return true;
+    };
+    io.wait = [this](double s) {
+      if (stopped()) return true;
+      t += std::max(0.0, s);
+      return stopped();
+    };
+    io.key = [this](const std::string& k) { keys.push_back(k); };
+    io.log = [this](const std::string& l) { lines.push_back(l); };
+    io.on_event = [this](const std::string& s, std::optional<common::FracPoint>) { events.push_back(s); };
+    io.on_retry = [this](const std::string& s) { retries.push_back(s); };
+    io.clock = [this] { return t; };
+    return io;
+  }
+  int taps_at(common::FracPoint p) const {
+    return static_cast<int>(std::count_if(taps.begin(), taps.end(),
+                                          [&](auto& tp) { return std::get<1>(tp) == p.x && std::get<2>(tp) == p.y; }));
+  }
+};
+
+cv::Mat frost_map() {
+  cv::Mat m = testkit::world_map();
+  testkit::draw_queue_rows(m, 1, 0.215, 0.285);
+  return m;
+}
+
+// occupation -> dialog -> march page -> map with its queue row.
+Game full_game() {
+  Game g;
+  g.show(0, testkit::world_map());
+  g.on_tap = [](Game& gm, double x, double y) {
+    if (x == 0.4 && y == 0.5) gm.show(gm.t + 0.05, testkit::confirm_dialog());
+    if (x == rime_rush::CONFIRM_POS.x && y == rime_rush::CONFIRM_POS.y)
+      gm.show(gm.t + 0.06, testkit::frost_march_page());
+    if (x == rime_rush::MARCH_POS.x && y == rime_rush::MARCH_POS.y) gm.show(gm.t + 0.05, frost_map());
+  };
+  return g;
+}
+
+TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwoWhenEnabled) {
+  Game g = full_game();
+  EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}, {"count", 3}}, {0.4, 0.5}, g.io()));
+  std::vector<std::string> want = {"confirm_seen",  "confirm_clicked", "march",
+                                   "march_clicked", "march_closed",    "queue_clicked"};
+  EXPECT_EQ(g.events, want);
+  EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 3);
+  EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+  EXPECT_TRUE(g.retries.empty());
+}
+
+TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
+  Game g = full_game();
+  EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+  EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
+  EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+  EXPECT_EQ(g.lines.back(), "[燃霜] 未开启二阶加速（可能消耗钻石），已打开队列加速页面，未点二阶");
+  // The open-loop form obeys the same switch.
+  std::vector<std::pair<int, int>> taps;
+  auto click = [&](int x, int y) {
+    taps.emplace_back(x, y);
+    return true;
+  };
+  auto no_wait = [](double) { return false; };
+  EXPECT_TRUE(rime_rush::run(rime_rush::defaults(), {5, 5}, {0, 0, 592, 1067}, click, no_wait));
+  EXPECT_EQ(taps.size(), 4u);
+  taps.clear();
+  Settings on = rime_rush::defaults();
+  on["tier2_enabled"] = true;
+  on["count"] = 2;
+  EXPECT_TRUE(rime_rush::run(on, {5, 5}, {0, 0, 592, 1067}, click, no_wait));
+  EXPECT_EQ(taps.size(), 6u);
+  EXPECT_EQ(taps[1], (std::pair<int, int>{300, 657}));
+}
+
+TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
+  {
+    Game g = full_game();  // the dialog stays: confirm re-tapped, then the deadline
+    g.on_tap = [](Game& gm, double x, double y) {
+      if (x == 0.4 && y == 0.5) gm.show(gm.t + 0.05, testkit::confirm_dialog());
+    };
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+    EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到出征页面");
+    EXPECT_GE(std::count(g.retries.begin(), g.retries.end(), "confirm"), 10);
+  }
+  {
+    Game g = full_game();  // the map never shows the row: no blind queue tap
+    auto base = g.on_tap;
+    g.on_tap = [base](Game& gm, double x, double y) {
+      base(gm, x, y);
+      if (x == rime_rush::MARCH_POS.x) gm.show(gm.t + 0.05, testkit::world_map());
+    };
+    EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
+    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 0);
+    EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
+    EXPECT_EQ(g.lines.back(), "[燃霜] 未识别到第 1 行行军队列，已停止后续加速点击");
+  }
+  {
+    Game g;  // nothing comes: deadline after the open timeout
+    g.show(0, std::nullopt);
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+    EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到确认弹窗或出征页面");
+    EXPECT_NEAR(g.t, 10.0 + 2.5, 0.03);
+  }
+  {
+    Game g;  // the march page shows at once (no dialog) and stays: re-tapped, then the leave deadline
+    g.show(0, testkit::frost_march_page());
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io(), nullptr, 1.0));
+    EXPECT_EQ(g.events.front(), "march_direct");
+    EXPECT_GE(std::count(g.retries.begin(), g.retries.end(), "march"), 4);
+    EXPECT_EQ(g.lines.back(), "[燃霜] 出征页面超时未关闭，已停止后续加速点击");
+  }
+}
+
+TEST(FrostLoop, AStopAtAnyStepSendsNoFurtherTap) {
+  for (double at : {10.0, 10.03, 10.08, 10.15, 10.2, 10.3, 10.4, 10.6}) {
+    Game g = full_game();
+    g.stop_at = at;
+    EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io())) << at;
+    for (const auto& tp : g.taps) EXPECT_LT(std::get<0>(tp), at) << at;
+  }
+}
+
+}  // namespace

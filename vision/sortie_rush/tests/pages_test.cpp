@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "sortie_rush/pages.h"
+#include "testing/button_art.h"
+#include "testing/march_art.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using sortie_rush::Frame;
+
+TEST(MarchPages, BrightDimAndPressedPages) {
+  const cv::Mat bright = testkit::march_page(), dim = testkit::dim_march_page();
+  const cv::Mat pressed = testkit::march_page(540, 960, cv::Scalar(160, 100, 40));
+  EXPECT_TRUE(sortie_rush::is_march_page(bright));
+  EXPECT_FALSE(sortie_rush::is_march_page(dim));
+  EXPECT_TRUE(sortie_rush::is_march_page(dim, true));
+  EXPECT_FALSE(sortie_rush::is_march_page(testkit::world_map(), true));
+  EXPECT_TRUE(sortie_rush::is_castle_march_btn_present(bright));
+  EXPECT_TRUE(sortie_rush::is_castle_march_btn_present(pressed));
+  EXPECT_FALSE(sortie_rush::is_castle_march_btn_present(dim));
+  EXPECT_FALSE(sortie_rush::is_march_page(std::nullopt, true));
+  EXPECT_FALSE(sortie_rush::_match_march_bottom_bar(cv::Mat(), 75, 50, 35));
+  // Size limits of the colour check: 120 x 60 is looked at, 119 rows is not.
+  EXPECT_TRUE(sortie_rush::is_march_page(testkit::dim_march_page(60, 120), true));
+  EXPECT_FALSE(sortie_rush::is_march_page(testkit::dim_march_page(60, 119), true));
+  // A strip that is not navy enough fails.
+  cv::Mat no_strip = dim.clone();
+  no_strip(testkit::frac_rect(no_strip, 0.0, 0.82, 1.0, 0.88)).setTo(cv::Scalar(80, 80, 80));
+  EXPECT_FALSE(sortie_rush::is_march_page(no_strip, true));
+  // Red above blue never counts as blue: no wrap-around.
+  cv::Mat red = testkit::march_page(540, 960, cv::Scalar(10, 200, 250));
+  EXPECT_FALSE(sortie_rush::is_castle_march_btn_present(red));
+}
+
+TEST(MarchPages, ShareBoundariesAreStrict) {
+  // Right button box of 500 x 1000: columns 420..464 (45), rows 925..964 (40).
+  cv::Mat f = testkit::dim_march_page(500, 1000);
+  const cv::Rect right = sortie_rush::ratio_box(f, 0.84, 0.925, 0.93, 0.965);
+  ASSERT_EQ(right, cv::Rect(420, 925, 45, 40));
+  // Exactly 80 % of its pixels blue: fails.
+  cv::Mat edge = f.clone();
+  const int total = right.area(), keep = total * 4 / 5;
+  ASSERT_EQ(keep * 5, total * 4);
+  int n = 0;
+  for (int y = right.y; y < right.y + right.height; ++y)
+    for (int x = right.x; x < right.x + right.width; ++x)
+      if (n++ >= keep) edge.at<cv::Vec3b>(y, x) = cv::Vec3b(60, 70, 80);
+  EXPECT_FALSE(sortie_rush::is_march_page(edge, true));
+  edge.at<cv::Vec3b>(right.y + right.height - 1, right.x + right.width - 1) = cv::Vec3b(80, 55, 15);
+  EXPECT_TRUE(sortie_rush::is_march_page(edge, true));
+}
+
+TEST(RoyalCity, ChangeSignalsInTheirOrder) {
+  const cv::Mat base = testkit::march_page();
+  auto state = [&](const cv::Mat& f, double thresh = sortie_rush::CASTLE_DIFF_THRESH) {
+    return sortie_rush::check_castle_march_state(f, base, thresh);
+  };
+  auto st = state(base);
+  EXPECT_TRUE(st.active);
+  EXPECT_EQ(st.reason, "ok");
+  EXPECT_EQ(sortie_rush::check_castle_march_state(base).reason, "ok");
+  EXPECT_EQ(sortie_rush::check_castle_march_state(std::nullopt, base).reason, "march_btn_gone");
+  // Header band moved by a uniform 4: exactly the threshold.
+  cv::Mat hdr = base.clone();
+  hdr(sortie_rush::ratio_box(hdr, 0.02, 0.01, 0.75, 0.048)) += cv::Scalar(4, 4, 4);
+  st = state(hdr);
+  EXPECT_FALSE(st.active);
+  EXPECT_DOUBLE_EQ(st.diff, 4.0);
+  EXPECT_EQ(st.reason, "header_changed(4.0)");
+  cv::Mat strip = base.clone();
+  strip(sortie_rush::ratio_box(strip, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(4, 4, 4);
+  EXPECT_EQ(state(strip).reason, "ok");  // 4.0 < 4.5
+  strip(sortie_rush::ratio_box(strip, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(1, 1, 1);
+  EXPECT_EQ(state(strip).reason, "strip_changed(5.0)");
+  EXPECT_EQ(state(strip, 6.0).reason, "ok");
+  // Both changed: the header names it. Button gone: that first, with the larger diff.
+  cv::Mat both = hdr.clone();
+  both(sortie_rush::ratio_box(both, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(9, 9, 9);
+  EXPECT_EQ(state(both).reason, "header_changed(4.0)");
+  cv::Mat gone = both.clone();
+  gone(sortie_rush::ratio_box(gone, 0.5, 0.9, 1.0, 1.0)).setTo(cv::Scalar(60, 70, 80));
+  st = state(gone);
+  EXPECT_EQ(st.reason, "march_btn_gone");
+  EXPECT_NEAR(st.diff, 9.0 * 1.0, 4.5);
+  // Another size reads no difference.
+  EXPECT_EQ(sortie_rush::march_header_diff(testkit::march_page(270, 480), base), 0.0);
+  EXPECT_EQ(sortie_rush::_roi_mean_diff(base, base, 0.5, 0.4, 0.0, 1.0), 0.0);
+}
+
+TEST(WorldMap, SubpageHeaderAndQueueRows) {
+  EXPECT_TRUE(sortie_rush::is_subpage_header(testkit::subpage()));
+  EXPECT_FALSE(sortie_rush::is_subpage_header(testkit::world_map()));
+  EXPECT_FALSE(sortie_rush::is_subpage_header(std::nullopt));
+  cv::Mat px(960, 540, CV_8UC3, cv::Scalar(0, 0, 0));
+  struct Case {
+    cv::Vec3b bgr;
+    bool dark_blue;
+  } pixels[] = {
+      {{150, 0, 54}, true}, {{151, 0, 54}, false}, {{150, 0, 55}, false}, {{89, 0, 54}, false}, {{55, 0, 19}, true}};
+  for (const auto& c : pixels) {
+    px.setTo(cv::Scalar(c.bgr[0], c.bgr[1], c.bgr[2]));
+    EXPECT_EQ(sortie_rush::is_subpage_header(px), c.dark_blue) << int(c.bgr[0]) << "," << int(c.bgr[2]);
+  }
+  using P = common::FracPoint;
+  EXPECT_EQ(sortie_rush::queue_pos(1), (P{0.306, 0.229}));
+  EXPECT_EQ(sortie_rush::queue_pos(0), sortie_rush::queue_pos(-3));
+  EXPECT_EQ(sortie_rush::queue_pos(9), sortie_rush::queue_pos(6));
+  EXPECT_DOUBLE_EQ(sortie_rush::queue_pos(6).y, 0.229 + 5 * 0.04745);
+  EXPECT_EQ(sortie_rush::queue_pos(2.9), sortie_rush::queue_pos(2));
+  for (int rows : {0, 1, 2, 6}) {
+    cv::Mat map = testkit::world_map();
+    testkit::draw_queue_rows(map, rows);
+    EXPECT_EQ(sortie_rush::detect_queue_row(map), std::max(rows, 1)) << rows;
+  }
+  cv::Mat gap = testkit::world_map();
+  testkit::draw_queue_rows(gap, 2);
+  cv::Mat row4 = testkit::world_map();
+  testkit::draw_queue_rows(row4, 4);
+  row4(testkit::frac_rect(row4, 0.0, 0.3239 - 0.02, 0.5, 0.3239 + 0.02)).setTo(cv::Scalar(70, 120, 90));
+  EXPECT_EQ(sortie_rush::detect_queue_row(row4), 2);
+  EXPECT_EQ(sortie_rush::detect_queue_row(cv::Mat(119, 540, CV_8UC3)), 1);
+}
+
+TEST(FortressMatcher, OrangeButtonOnItsOwnCanvas) {
+  testkit::TempDir dir;
+  auto path = testkit::write_button_template(dir / "f.png", 130, 46, testkit::BUTTON_ORANGE);
+  sortie_rush::FortressMarchMatcher m(path.string());
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m.canvas_size, (std::pair<int, int>{251, 446}));
+  EXPECT_EQ(m.color_mode, "orange");
+  cv::Mat f = testkit::game_backdrop(540, 960);
+  testkit::draw_button(f, testkit::scaled_rect(158, 520, 130, 46, 446, 793, 540, 960), testkit::BUTTON_ORANGE);
+  auto hit = m.match(f, sortie_rush::FORTRESS_CONFIDENCE_MIN);
+  ASSERT_TRUE(hit.ok) << hit.score;
+  EXPECT_NEAR(hit.cx, (158 + 65) * 540.0 / 446, 4);
+  cv::Mat blue = testkit::game_backdrop(540, 960);
+  testkit::draw_button(blue, testkit::scaled_rect(158, 520, 130, 46, 446, 793, 540, 960), testkit::BUTTON_BLUE);
+  EXPECT_FALSE(m.match(blue, 0.78).ok);
+  EXPECT_EQ(sortie_rush::FortressMarchMatcher().image_path, "assets/fortress_march.png");
+}
+
+}  // namespace

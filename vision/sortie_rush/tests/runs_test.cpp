@@ -1,0 +1,350 @@
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sortie_rush/runs.h"
+#include "testing/march_art.h"
+
+namespace {
+
+using sortie_rush::Frame;
+using sortie_rush::Settings;
+
+// What the game shows from a time on; taps and keys may change it.
+struct Screen {
+  double t = 50.0;
+  double frame_cost = 0.004;
+  std::vector<std::pair<double, Frame>> timeline;  // (from time, picture), in order
+  std::function<void(Screen&, double, double)> on_tap;
+  std::function<void(Screen&, const std::string&)> on_key;
+  std::vector<std::tuple<double, double, double>> taps;  // (time, x, y)
+  std::vector<std::string> keys, lines;
+  std::optional<double> stop_at;
+  bool stopped = false;
+  int grabs = 0;
+
+  void show_from(double from, Frame f) {
+    timeline.emplace_back(from, std::move(f));
+    std::stable_sort(timeline.begin(), timeline.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  void show_now(Frame f) { show_from(t, std::move(f)); }
+  Frame current() const {
+    Frame out;
+    for (const auto& [from, f] : timeline)
+      if (from <= t) out = f;
+    return out;
+  }
+  bool stop_due() {
+    if (stop_at && t >= *stop_at) stopped = true;
+    return stopped;
+  }
+  sortie_rush::RunIo io(bool with_key = true) {
+    sortie_rush::RunIo io;
+    io.grab = [this]() -> Frame {
+      if (stop_due()) return std::nullopt;
+      ++grabs;
+      t += frame_cost;
+      return current();
+    };
+    io.click_frac = [this](double x, double y) {
+      if (stop_due()) return false;
+      taps.emplace_back(t, x, y);
+      if (on_tap) on_tap(*this, x, y);
+      return true;
+    };
+    io.wait = [this](double s) {
+      if (stop_due()) return true;
+      if (s > 0) t += s;
+      return stop_due();
+    };
+    if (with_key)
+      io.key = [this](const std::string& k) {
+        keys.push_back(k);
+        if (on_key) on_key(*this, k);
+      };
+    io.log = [this](const std::string& l) { lines.push_back(l); };
+    io.clock = [this] { return t; };
+    return io;
+  }
+  int taps_at(common::FracPoint p) const {
+    return static_cast<int>(std::count_if(
+        taps.begin(), taps.end(), [&](const auto& tp) { return std::get<1>(tp) == p.x && std::get<2>(tp) == p.y; }));
+  }
+  bool logged(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
+};
+
+Settings fortress(Settings over = Settings::object()) { return sortie_rush::validate_fortress(over); }
+
+cv::Mat map_with_rows() {
+  cv::Mat m = testkit::world_map();
+  testkit::draw_queue_rows(m, 1);
+  return m;
+}
+
+TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
+  Screen s;
+  s.show_now(map_with_rows());
+  Settings cfg = fortress({{"count", 3}, {"queue_row", 2}});
+  ASSERT_TRUE(sortie_rush::run_accel_tail(cfg, s.io()));
+  ASSERT_EQ(s.taps.size(), 4u);
+  EXPECT_EQ(std::get<2>(s.taps[0]), sortie_rush::queue_pos(2).y);
+  EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 3);
+  EXPECT_NEAR(std::get<0>(s.taps[3]) - std::get<0>(s.taps[1]), 2 * 0.06, 1e-9);
+  EXPECT_EQ(s.grabs, 0);  // no frame without recovery
+  Screen one;
+  one.show_now(map_with_rows());
+  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), one.io()));
+  EXPECT_EQ(one.taps.size(), 2u);
+}
+
+TEST(AccelTail, PanelOnlyStopsAfterTheQueueTap) {
+  Screen s;
+  s.show_now(map_with_rows());
+  sortie_rush::TailOptions o;
+  o.tag = "[王城]";
+  o.open_panel_only = true;
+  EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"queue_row", 3}}), s.io(), o));
+  EXPECT_EQ(s.taps.size(), 1u);
+  EXPECT_TRUE(s.logged("[王城] 测试模式：已打开第 3 行加速页面（未点加速）"));
+}
+
+TEST(AccelTail, MarchPageThatStaysOpenSkipsTheQueueTap) {
+  Screen s;
+  s.show_now(testkit::march_page());
+  sortie_rush::TailOptions o;
+  o.recover_subpage = true;
+  EXPECT_FALSE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+  EXPECT_TRUE(s.taps.empty());
+  EXPECT_TRUE(s.logged("[加速] 出征页面仍未关闭，已跳过队列点击以防误触英雄"));
+}
+
+TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
+  {
+    Screen s;  // esc brings the map back
+    s.show_now(testkit::subpage());
+    s.on_key = [](Screen& sc, const std::string&) { sc.show_now(map_with_rows()); };
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(), o));
+    EXPECT_EQ(s.keys, std::vector<std::string>{"esc"});
+    EXPECT_TRUE(s.logged("[加速] 检测到误入二级界面，自动返回大地图"));
+    EXPECT_EQ(s.taps.size(), 2u);
+  }
+  {
+    Screen s;  // the sub-page stays: no tap may fall on it
+    s.show_now(testkit::subpage());
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_FALSE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_TRUE(s.taps.empty());
+    EXPECT_TRUE(s.logged("[加速] 未能确认已返回大地图，已跳过队列点击"));
+  }
+  {
+    Screen s;  // no key function: no recovery, the close wait alone
+    s.show_now(testkit::subpage());
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(false), o));
+    EXPECT_TRUE(s.keys.empty());
+  }
+}
+
+TEST(FortressRun, HitMarchPageMarchTapThenTheTail) {
+  Screen s;
+  s.show_now(testkit::world_map());
+  s.on_tap = [](Screen& sc, double x, double y) {
+    if (x == 0.5 && y == 0.6) sc.show_from(sc.t + 0.05, testkit::dim_march_page());
+    if (x == sortie_rush::MARCH_BTN_POS.x && y == sortie_rush::MARCH_BTN_POS.y)
+      sc.show_from(sc.t + 0.03, map_with_rows());
+  };
+  EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 2}}), {0.5, 0.6}, s.io()));
+  EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 1);
+  EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);
+  EXPECT_EQ(s.taps.size(), 5u);
+}
+
+TEST(FortressRun, SecondMarchTapOnlyWhileAFreshFrameShowsThePage) {
+  {
+    Screen s;  // the page stays past 0.18 s: one more tap
+    s.show_now(testkit::dim_march_page());
+    s.on_tap = [](Screen& sc, double x, double) {
+      if (x == sortie_rush::MARCH_BTN_POS.x && sc.taps_at(sortie_rush::MARCH_BTN_POS) == 2)
+        sc.show_from(sc.t + 0.01, map_with_rows());
+    };
+    EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 1}, {"march_wait", 0}}), {0.5, 0.6}, s.io()));
+    EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 2);
+  }
+  {
+    Screen s;  // only missing frames after the march tap: no blind second tap
+    s.show_now(testkit::dim_march_page());
+    s.on_tap = [](Screen& sc, double x, double) {
+      if (x == sortie_rush::MARCH_BTN_POS.x) sc.show_now(std::nullopt);
+    };
+    sortie_rush::run_fortress(fortress({{"count", 1}}), {0.5, 0.6}, s.io(false));
+    EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 1);
+  }
+}
+
+TEST(FortressRun, OpenDeadlineAndStops) {
+  {
+    Screen s;
+    s.show_now(testkit::world_map());
+    EXPECT_FALSE(sortie_rush::run_fortress(fortress({{"march_wait", 0}}), {0.5, 0.6}, s.io()));
+    EXPECT_TRUE(s.logged("[堡垒] 超时未识别到出征页面"));
+    EXPECT_EQ(s.taps.size(), 1u);
+    EXPECT_NEAR(s.t, 50.0 + 1.5, 0.03);
+  }
+  {
+    Screen s;
+    s.show_now(testkit::world_map());
+    EXPECT_FALSE(sortie_rush::run_fortress(fortress(), {0.5, 0.6}, s.io(), 2.5));
+    EXPECT_NEAR(s.t, 50.0 + 2.5, 0.03);
+  }
+  // A stop at any moment: nothing is tapped after it.
+  for (double at : {50.0, 50.02, 50.1, 50.2, 50.3, 50.45, 50.6}) {
+    Screen s;
+    s.show_now(testkit::world_map());
+    s.show_from(50.05, testkit::dim_march_page());
+    s.show_from(50.2, map_with_rows());
+    s.stop_at = at;
+    std::size_t before = 0;
+    auto io = s.io();
+    auto click = io.click_frac;
+    io.click_frac = [&](double x, double y) {
+      if (s.t >= at) before = before ? before : s.taps.size() + 1;
+      return click(x, y);
+    };
+    EXPECT_FALSE(sortie_rush::run_fortress(fortress(), {0.5, 0.6}, io)) << at;
+    for (const auto& tp : s.taps) EXPECT_LT(std::get<0>(tp), at) << at;
+  }
+}
+
+// The royal-city page that closes `after` seconds after the n-th tap.
+struct Castle : Screen {
+  Castle(int close_on_tap, double after) {
+    show_now(testkit::march_page());
+    on_tap = [close_on_tap, after](Screen& sc, double x, double) {
+      if (x == sortie_rush::MARCH_BTN_POS.x && sc.taps_at(sortie_rush::MARCH_BTN_POS) == close_on_tap) {
+        cv::Mat closing = testkit::march_page();
+        closing(testkit::frac_rect(closing, 0.0, 0.0, 1.0, 0.055)).setTo(cv::Scalar(20, 20, 20));
+        sc.show_from(sc.t + after, closing);
+        sc.show_from(sc.t + after + 0.15, map_with_rows());
+      }
+    };
+  }
+};
+
+TEST(CastleRun, TapsEveryIntervalAndStopsTheMomentThePageChanges) {
+  Castle s(3, 0.04);
+  std::vector<nlohmann::ordered_json> trace;
+  sortie_rush::CastleOptions o;
+  o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
+  Settings cfg = sortie_rush::validate_castle({{"count", 2}});
+  EXPECT_TRUE(sortie_rush::run_castle(cfg, s.io(), o));
+  EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 3);
+  EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[0]["event"], "click");
+  EXPECT_FALSE(trace[0].contains("detect_dt_ms"));
+  EXPECT_EQ(trace[3]["event"], "stop");
+  EXPECT_EQ(trace[3]["reason"].get<std::string>().rfind("obs:header_changed(", 0), 0u);
+  EXPECT_NEAR(trace[3]["detect_dt_ms"].get<double>(), 40.0, 6.0);
+  // Taps about tap_interval apart.
+  EXPECT_NEAR(std::get<0>(s.taps[1]) - std::get<0>(s.taps[0]), 0.22, 0.02);
+  // No stop line in the plain run.
+  for (const auto& l : s.lines) EXPECT_EQ(l.find("已急停"), std::string::npos);
+}
+
+TEST(CastleRun, GuardedPressAbortsWhenThePageChangesDuringTheHold) {
+  Castle s(2, 0.01);
+  sortie_rush::CastleOptions o;
+  std::vector<nlohmann::ordered_json> trace;
+  o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
+  int presses = 0;
+  o.guarded_click = [&](common::FracPoint p, const std::function<bool()>& should_abort) -> std::string {
+    ++presses;
+    s.taps.emplace_back(s.t, p.x, p.y);
+    if (s.on_tap) s.on_tap(s, p.x, p.y);
+    for (int i = 0; i < 18; ++i) {
+      s.t += 0.004;
+      if (should_abort()) return "aborted";
+    }
+    return "clicked";
+  };
+  o.skip_tail = true;
+  EXPECT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), s.io(), o));
+  EXPECT_EQ(presses, 2);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back()["event"], "aborted");
+  EXPECT_EQ(trace.back()["reason"].get<std::string>().rfind("mid_hold_aborted:header_changed(", 0), 0u);
+  EXPECT_EQ(trace.back()["tap_count"], 2);
+  EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
+  ASSERT_FALSE(s.lines.empty());
+  EXPECT_EQ(s.lines.back().rfind("[王城] 已急停：共点击 2 次，末次点击后 0.0ms 检测到页面变化(mid_hold_aborted:", 0),
+            0u);
+}
+
+TEST(CastleRun, EmergencyStopHoldsItsDeadlineAndNoTapFollowsIt) {
+  // The page changes right after a tap: it must be seen within a few ms
+  // and no march tap may come after the change.
+  for (int close_on : {1, 2, 5}) {
+    Castle s(close_on, 0.0);
+    double changed_at = -1;
+    auto prev = s.on_tap;
+    s.on_tap = [&](Screen& sc, double x, double y) {
+      prev(sc, x, y);
+      if (changed_at < 0 && sc.taps_at(sortie_rush::MARCH_BTN_POS) == close_on) changed_at = sc.t;
+    };
+    std::vector<nlohmann::ordered_json> trace;
+    sortie_rush::CastleOptions o;
+    o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
+    EXPECT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({{"count", 1}}), s.io(), o));
+    EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), close_on);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_LE(trace.back()["detect_dt_ms"].get<double>(), 10.0) << close_on;
+    for (const auto& tp : s.taps) {
+      if (std::get<1>(tp) == sortie_rush::MARCH_BTN_POS.x) {
+        EXPECT_LE(std::get<0>(tp), changed_at);
+      }
+    }
+  }
+}
+
+TEST(CastleRun, PageNeverComesOrNeverChanges) {
+  {
+    Screen s;
+    s.show_now(testkit::world_map());
+    EXPECT_FALSE(sortie_rush::run_castle(sortie_rush::validate_castle({{"timeout", 1}}), s.io()));
+    EXPECT_TRUE(s.logged("[王城] 超时未检测到出征页面"));
+    EXPECT_TRUE(s.taps.empty());
+  }
+  {
+    Screen s;
+    s.show_now(testkit::march_page());
+    EXPECT_FALSE(sortie_rush::run_castle(sortie_rush::validate_castle({{"timeout", 1}}), s.io()));
+    EXPECT_TRUE(s.logged("[王城] 出征超时，已停止"));
+    EXPECT_GE(s.taps.size(), 4u);
+  }
+  {
+    Screen s;  // follow-mouse with the pointer away: pre-checks only
+    s.show_now(testkit::march_page());
+    s.show_from(50.3, testkit::world_map());
+    sortie_rush::CastleOptions o;
+    o.target_pos_fn = [] { return std::optional<common::FracPoint>(); };
+    o.skip_tail = true;
+    EXPECT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), s.io(), o));
+    EXPECT_TRUE(s.taps.empty());
+    EXPECT_EQ(s.lines.back(), "[王城] 已急停：共点击 0 次，末次点击后 0.0ms 检测到页面变化(pre_down:march_btn_gone)");
+  }
+  // Stopped at any moment: no tap after the stop.
+  for (double at : {50.0, 50.1, 50.25, 50.5}) {
+    Castle s(3, 0.02);
+    s.stop_at = at;
+    EXPECT_FALSE(sortie_rush::run_castle(sortie_rush::validate_castle({}), s.io()));
+    for (const auto& tp : s.taps) EXPECT_LT(std::get<0>(tp), at);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "testing/button_art.h"
+#include "testing/temp_dir.h"
+#include "warp_finder/fast_matcher.h"
+
+namespace {
+
+using warp_finder::FastButtonMatcher;
+using warp_finder::FastButtonOptions;
+using warp_finder::TeleportConfirmMatcher;
+
+// The button as cut from the 435 x 773 reference picture.
+constexpr int BX = 150, BY = 600, BW = 120, BH = 44;
+
+struct Art : ::testing::Test {
+  testkit::TempDir dir;
+  std::string tpl(const std::string& name, cv::Scalar fill, int glyphs = 3, int w = BW, int h = BH) {
+    return testkit::write_button_template(dir / name, w, h, fill, glyphs).string();
+  }
+  static cv::Mat frame_with(int fw, int fh, cv::Scalar fill, int glyphs = 3, int x = BX, int y = BY) {
+    cv::Mat f = testkit::game_backdrop(fw, fh);
+    testkit::draw_button(f, testkit::scaled_rect(x, y, BW, BH, 435, 773, fw, fh), fill, glyphs);
+    return f;
+  }
+};
+
+TEST_F(Art, CanvasFollowsTheReferenceAndTheLongerSideLimit) {
+  const std::string p = tpl("b.png", testkit::BUTTON_BLUE);
+  struct Case {
+    std::pair<double, double> ref;
+    int max_side;
+    std::pair<int, int> canvas;
+  } cases[] = {{{435, 773}, 560, {315, 560}},
+               {{300, 500}, 560, {300, 500}},
+               {{446, 793}, 446, {251, 446}},
+               {{592, 1067}, 640, {355, 640}}};
+  for (const auto& c : cases) {
+    FastButtonMatcher m(p, c.ref, {0.0, true, std::nullopt, c.max_side});
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m.canvas_size, c.canvas) << c.ref.first;
+  }
+}
+
+TEST_F(Art, BadTemplatesAndReferencesLeaveTheMatcherNotReady) {
+  const std::string good = tpl("b.png", testkit::BUTTON_BLUE);
+  const std::string narrow = tpl("n.png", testkit::BUTTON_BLUE, 3, 15, 20);  // 11 px wide on the canvas
+  const std::string least = tpl("l.png", testkit::BUTTON_BLUE, 3, 17, 11);   // 12 x 8 on the canvas
+  cv::Mat flat(20, 40, CV_8UC3, cv::Scalar(200, 100, 50));
+  cv::imwrite((dir / "flat.png").string(), flat);
+  EXPECT_FALSE(FastButtonMatcher((dir / "none.png").string(), {435, 773}).ok());
+  EXPECT_FALSE(FastButtonMatcher(good, {BW, 773}).ok());
+  EXPECT_FALSE(FastButtonMatcher(good, {435, BH}).ok());
+  EXPECT_FALSE(FastButtonMatcher(good, {std::numeric_limits<double>::quiet_NaN(), 773}).ok());
+  EXPECT_FALSE(FastButtonMatcher(narrow, {435, 773}).ok());
+  EXPECT_TRUE(FastButtonMatcher(least, {435, 773}).ok());
+  EXPECT_FALSE(FastButtonMatcher((dir / "flat.png").string(), {435, 773}).ok());
+  FastButtonMatcher not_ready(good, {BW, 773});
+  EXPECT_FALSE(not_ready.supports(435, 773));
+  cv::Mat f = frame_with(435, 773, testkit::BUTTON_BLUE);
+  EXPECT_FALSE(not_ready.match(f).ok);
+  EXPECT_EQ(not_ready.match(f).score, 0.0);
+}
+
+TEST_F(Art, SupportsOnlyFramesOfTheReferenceShape) {
+  FastButtonMatcher m(tpl("b.png", testkit::BUTTON_BLUE), {435, 773});
+  ASSERT_TRUE(m.ok());
+  // aspect = (w * 773) / (h * 435)
+  EXPECT_TRUE(m.supports(435, 773));
+  EXPECT_TRUE(m.supports(540, 960));
+  EXPECT_TRUE(m.supports(1080, 1920));
+  EXPECT_FALSE(m.supports(960, 540));
+  EXPECT_TRUE(m.supports(400, 659));   // aspect 1.0786
+  EXPECT_FALSE(m.supports(400, 658));  // 1.0802
+  EXPECT_TRUE(m.supports(400, 772));   // 0.9207
+  EXPECT_FALSE(m.supports(400, 773));  // 0.9195
+  EXPECT_FALSE(m.supports(0, 773));
+  // The template would fall under 8 pixels high.
+  EXPECT_FALSE(m.supports(60, 107));
+}
+
+TEST_F(Art, FindsTheButtonAtEveryFrameSizeWithItsClickPointInFramePixels) {
+  FastButtonMatcher m(tpl("b.png", testkit::BUTTON_BLUE), {435, 773});
+  ASSERT_TRUE(m.ok());
+  for (auto [fw, fh] : {std::pair{315, 560}, {435, 773}, {540, 960}, {870, 1546}, {300, 533}}) {
+    cv::Mat f = frame_with(fw, fh, testkit::BUTTON_BLUE);
+    auto r = m.match(f, 0.8);
+    ASSERT_TRUE(r.ok) << fw << " score " << r.score;
+    const double sx = fw / 435.0, sy = fh / 773.0;
+    EXPECT_NEAR(r.cx, (BX + BW / 2.0) * sx, 2.5 * sx) << fw;
+    EXPECT_NEAR(r.cy, (BY + BH / 2.0) * sy, 2.5 * sy) << fw;
+    EXPECT_NEAR(r.scale, fh / 773.0, 1e-9);
+    ASSERT_TRUE(r.box);
+    EXPECT_NEAR(r.box->width, BW * sx, 2.0 * sx);
+  }
+}
+
+TEST_F(Art, ColourGatesRejectAButtonOfTheWrongColour) {
+  const std::string blue = tpl("b.png", testkit::BUTTON_BLUE);
+  const std::string orange = tpl("o.png", testkit::BUTTON_ORANGE);
+  FastButtonMatcher blue_m(blue, {435, 773});
+  FastButtonMatcher orange_m(orange, {435, 773}, {0.0, false, std::string("orange"), 560});
+  FastButtonMatcher no_gate(blue, {435, 773}, {0.0, false, std::nullopt, 560});
+  EXPECT_EQ(orange_m.color_mode, "orange");
+  EXPECT_FALSE(orange_m.require_blue);
+  EXPECT_EQ(no_gate.color_mode, "");
+  cv::Mat blue_f = frame_with(540, 960, testkit::BUTTON_BLUE);
+  cv::Mat orange_f = frame_with(540, 960, testkit::BUTTON_ORANGE);
+  EXPECT_TRUE(blue_m.match(blue_f).ok);
+  EXPECT_TRUE(orange_m.match(orange_f).ok);
+  // The same shape in the other colour passes the grey stage and fails the gate.
+  auto r = FastButtonMatcher(orange, {435, 773}).match(orange_f);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.score, 0.0);
+  cv::Mat grey;
+  cv::cvtColor(blue_f, grey, cv::COLOR_BGR2GRAY);
+  EXPECT_FALSE(blue_m.match(grey).ok);
+  // Dim orange (mean red under 70) fails whatever its difference.
+  cv::Mat dim = frame_with(540, 960, cv::Scalar(5, 30, 75), 0);
+  FastButtonMatcher dim_m(tpl("d.png", cv::Scalar(5, 30, 75), 0), {435, 773}, {0.0, false, std::string("orange"), 560});
+  ASSERT_TRUE(dim_m.ok());
+  EXPECT_FALSE(dim_m.match(dim).ok);
+}
+
+TEST_F(Art, ThresholdsOutsideTheUnitRangeMissWithoutScore) {
+  FastButtonMatcher m(tpl("b.png", testkit::BUTTON_BLUE), {435, 773});
+  cv::Mat f = frame_with(540, 960, testkit::BUTTON_BLUE);
+  for (double t :
+       {0.0, -0.5, 1.01, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    auto r = m.match(f, t);
+    EXPECT_FALSE(r.ok) << t;
+    EXPECT_EQ(r.score, 0.0) << t;
+  }
+  EXPECT_FALSE(m.match(cv::Mat(), 0.7).ok);
+  EXPECT_FALSE(m.match(frame_with(960, 540, testkit::BUTTON_BLUE), 0.7).ok);
+  // 1.0 is a legal threshold: a perfect copy of the canvas reaches it or misses with its score.
+  auto r = m.match(f, 1.0);
+  EXPECT_GT(r.score, 0.5);
+}
+
+TEST_F(Art, AlphaAndGreyTemplatesMatchLikeTheirColourCopy) {
+  const std::string colour = tpl("b.png", testkit::BUTTON_BLUE);
+  cv::Mat t = cv::imread(colour), bgra, grey;
+  cv::cvtColor(t, bgra, cv::COLOR_BGR2BGRA);
+  cv::imwrite((dir / "a.png").string(), bgra);
+  cv::cvtColor(t, grey, cv::COLOR_BGR2GRAY);
+  cv::imwrite((dir / "g.png").string(), grey);
+  cv::Mat f = frame_with(540, 960, testkit::BUTTON_BLUE);
+  auto base = FastButtonMatcher(colour, {435, 773}).match(f);
+  auto alpha = FastButtonMatcher((dir / "a.png").string(), {435, 773}).match(f);
+  EXPECT_TRUE(alpha.ok);
+  EXPECT_DOUBLE_EQ(alpha.score, base.score);
+  FastButtonMatcher g((dir / "g.png").string(), {435, 773}, {0.0, false, std::nullopt, 560});
+  EXPECT_TRUE(g.ok());
+  cv::Mat gf;
+  cv::cvtColor(f, gf, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(gf, gf, cv::COLOR_GRAY2BGR);
+  EXPECT_TRUE(g.match(gf, 0.8).ok);
+}
+
+TEST_F(Art, ClickPointStaysInsideTheFrame) {
+  FastButtonMatcher up(tpl("b.png", testkit::BUTTON_BLUE), {435, 773}, {-50.0, true, std::nullopt, 560});
+  FastButtonMatcher down(tpl("b.png", testkit::BUTTON_BLUE), {435, 773}, {50.0, true, std::nullopt, 560});
+  cv::Mat f = frame_with(540, 960, testkit::BUTTON_BLUE, 3, 435 - BW, 773 - BH);
+  auto a = up.match(f), b = down.match(f);
+  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(a.cy, 0.0);
+  EXPECT_EQ(b.cy, 959.0);
+  EXPECT_LE(b.cx, 539.0);
+}
+
+TEST_F(Art, ConfirmMatcherTakesTheBetterButtonAndRemembersIt) {
+  // Two buttons told apart by their glyphs.
+  const std::string adv = tpl("adv.png", testkit::BUTTON_BLUE, 3);
+  const std::string ter = tpl("ter.png", testkit::BUTTON_BLUE, 4);
+  TeleportConfirmMatcher m(adv, ter);
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m.last_kind(), "advanced");
+  cv::Mat ter_f = frame_with(540, 960, testkit::BUTTON_BLUE, 4);
+  auto r = m.match(ter_f, 0.9);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(m.last_kind(), "territory");
+  EXPECT_EQ(m.last_label(), "领地迁城");
+  auto none = m.match(testkit::game_backdrop(540, 960), 0.9);
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(m.last_kind(), "territory");
+  ASSERT_TRUE(m.match(frame_with(540, 960, testkit::BUTTON_BLUE, 3), 0.9).ok);
+  EXPECT_EQ(m.last_label(), "高级迁城");
+
+  TeleportConfirmMatcher alone(adv, "");
+  EXPECT_TRUE(alone.ok());
+  EXPECT_FALSE(alone.territory);
+  TeleportConfirmMatcher missing(adv, (dir / "gone.png").string());
+  EXPECT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.supports(540, 960));
+  EXPECT_FALSE(missing.match(frame_with(540, 960, testkit::BUTTON_BLUE, 3)).ok);
+  EXPECT_FALSE(m.match(ter_f, 0.0).ok);
+  EXPECT_FALSE(m.match(frame_with(960, 540, testkit::BUTTON_BLUE), 0.7).ok);
+}
+
+}  // namespace
