@@ -50,12 +50,6 @@ int offset_value(const std::string& text) {
 
 }  // namespace
 
-struct HotkeyTargets::Run {
-  TargetRecord target;
-  common::StopSignal stop;
-  std::atomic<bool> cruise{false};
-};
-
 std::optional<double> cruise_interval(const TargetRecord& cruise) {
   if (!cruise.is_object() || !cruise.contains("interval")) return 0.1;
   const TargetRecord& v = cruise["interval"];
@@ -101,9 +95,12 @@ void HotkeyTargets::say(const std::string& line) const {
 }
 
 void HotkeyTargets::status(const std::string& text, bool running, bool warn) {
+  show_status(text, warn ? "TXT_WARN" : "TXT_OK", running);
+}
+
+void HotkeyTargets::show_status(const std::string& text, const std::string& color, bool running) {
   if (!host_.set_status) return;
   auto set = host_.set_status;
-  std::string color = warn ? "TXT_WARN" : "TXT_OK";
   if (host_.post) {
     host_.post(0, [set, text, color, running] { set(text, color, running); });
   } else {
@@ -121,13 +118,14 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   return load.notices;
 }
 
-void HotkeyTargets::_save_targets() {
+bool HotkeyTargets::_save_targets() {
   if (!may_save_) {
     say("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它");
-    return;
+    return false;
   }
   common::TaskResult r = save_target_file(config_file_, targets, retired_);
   if (!r.ok) say(r.message);
+  return r.ok;
 }
 
 void HotkeyTargets::changed() {
@@ -295,6 +293,16 @@ void HotkeyTargets::_activate_target(const TargetRecord& t) {
     run_->target = t;
   }
   std::string kind = field_text(t, "_macro_kind");
+  if (auto it = tools_.find(kind); it != tools_.end() && it->second) {
+    std::shared_ptr<Run> run;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      run = run_;
+    }
+    it->second(run);
+    return;
+  }
+  // Kinds whose tool runs without watching a button; none plugged in yet.
   if (kind == "equip" || kind == "bear" || kind == "teleport" || kind == "castle") {
     say(fmt::format("[提示] \"{}\" 的工具尚未接入本程序", field_text(t, "name")));
     std::lock_guard<std::mutex> lock(mutex_);
@@ -316,6 +324,7 @@ void HotkeyTargets::_stop_active() {
   is_monitoring_ = false;
   cruise_active_ = false;
   cruise_brake_ = true;
+  bear_active_ = false;
   if (prev) say(fmt::format("已停止: \"{}\"", field_text(prev->target, "name")));
   if (host_.set_status) host_.set_status(std::string(STATUS_READY), "TXT_OK", false);
 }
@@ -543,8 +552,34 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
   is_monitoring_ = false;
   macro_running_ = false;
   cruise_brake_ = false;
+  bear_active_ = false;
   if (!why.empty()) say(why);
   status(std::string(STATUS_READY), false);
+}
+
+std::optional<common::Rect> HotkeyTargets::_cur_window_rect() const {
+  std::string title = selected_window_title();
+  if (common::strip(title).empty()) return std::nullopt;
+  return host_.window_rect ? host_.window_rect(title) : first_window_rect(title, false);
+}
+
+std::optional<common::Rect> HotkeyTargets::_cur_game_rect() const {
+  std::string title = selected_window_title();
+  if (common::strip(title).empty()) return std::nullopt;
+  return host_.game_rect ? host_.game_rect(title) : first_window_rect(title, true);
+}
+
+bool HotkeyTargets::_robust_click(int x, int y) const {
+  return host_.robust_click ? host_.robust_click(x, y) : click_hardware(x, y);
+}
+
+void HotkeyTargets::count_trigger() const {
+  if (!host_.count_trigger) return;
+  if (host_.post) {
+    host_.post(0, host_.count_trigger);
+  } else {
+    host_.count_trigger();
+  }
 }
 
 MacroIo HotkeyTargets::macro_io() const {
@@ -604,6 +639,20 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   MacroEnd end = run_macro(text, hit.x, hit.y, std::nullopt, macro_io(), run->stop);
   (void)end;
   end_run(run, "");
+}
+
+void HotkeyTargets::register_tool(std::string kind, ToolStart start) { tools_[std::move(kind)] = std::move(start); }
+
+bool HotkeyTargets::has_tool(std::string_view kind) const { return tools_.find(kind) != tools_.end(); }
+
+bool HotkeyTargets::run_current(const RunHandle& run) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return run && run_ == run;
+}
+
+void HotkeyTargets::spawn(std::function<void()> body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  threads_.emplace_back(std::move(body));
 }
 
 void HotkeyTargets::join_finished() {

@@ -58,6 +58,17 @@ inline constexpr std::string_view STATUS_READY = "就绪";
 
 class HotkeyTargets {
  public:
+  // One started tool: its target, its stop signal and whether it cruises.
+  struct Run {
+    TargetRecord target;
+    common::StopSignal stop;
+    std::atomic<bool> cruise{false};
+  };
+  using RunHandle = std::shared_ptr<Run>;
+  // Starts a tool of one `_macro_kind` for a run already made current, on
+  // the UI thread.
+  using ToolStart = std::function<void(const RunHandle& run)>;
+
   HotkeyTargets(std::filesystem::path config_file, os_bridge::KeyboardModule& keyboard, HotkeyHost host);
   ~HotkeyTargets();
   HotkeyTargets(const HotkeyTargets&) = delete;
@@ -67,7 +78,8 @@ class HotkeyTargets {
   std::vector<TargetRecord> targets;
   const std::vector<TargetRecord>& retired() const { return retired_; }
   std::vector<std::string> _load_targets();  // returns the notices for the user
-  void _save_targets();
+  // False when the list could not be written (the reason is logged).
+  bool _save_targets();
   const std::filesystem::path& config_file() const { return config_file_; }
   void set_render(std::function<void()> render) { host_.render = std::move(render); }
   os_bridge::KeyboardModule& keyboard() { return keyboard_; }
@@ -107,8 +119,33 @@ class HotkeyTargets {
   // Waits for the tool threads that have ended (tests, closing).
   void join_finished();
 
+  // ---- the tools of the other kinds, plugged in by kind
+  void register_tool(std::string kind, ToolStart start);
+  bool has_tool(std::string_view kind) const;
+  // True while `run` is still the active one.
+  bool run_current(const RunHandle& run) const;
+  // Ends `run` if it is still the active one: flags reset, `why` logged,
+  // the ready status posted. A run that was replaced changes nothing.
+  void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }
+  // A worker thread owned by the component, joined when it goes.
+  void spawn(std::function<void()> body);
+  const HotkeyHost& host() const { return host_; }
+  MacroIo tool_macro_io() const { return macro_io(); }
+  void set_macro_running(bool on) { macro_running_ = on; }
+  bool bear_active() const { return bear_active_; }
+  void set_bear_active(bool on) { bear_active_ = on; }
+  // Posts the status from any thread; `color` is a palette name.
+  void show_status(const std::string& text, const std::string& color, bool running);
+  // The chosen window's outer and game rectangles, measured now.
+  std::optional<common::Rect> _cur_window_rect() const;
+  std::optional<common::Rect> _cur_game_rect() const;
+  // The hardware click through the host (any thread).
+  bool _robust_click(int x, int y) const;
+  // One more completed trigger on the status bar.
+  void count_trigger() const;
+  void log_line(const std::string& line) const { say(line); }
+
  private:
-  struct Run;
   void changed();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
   void monitor_thread(std::shared_ptr<Run> run, MatchFn match);
@@ -135,6 +172,8 @@ class HotkeyTargets {
   std::atomic<bool> macro_running_{false};
   std::atomic<bool> cruise_active_{false};
   std::atomic<bool> cruise_brake_{false};
+  std::atomic<bool> bear_active_{false};
+  std::map<std::string, ToolStart, std::less<>> tools_;
 };
 
 // A cruise block's interval: none for one that is not a positive finite
