@@ -627,6 +627,11 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   if (cruise_active_.exchange(false)) say("检测到目标，巡航连点已自动停止");
   status("▶ 运行中 · 执行宏…", true, true);
   say("检测到目标，监控已自动停止");
+  if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {
+    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, percent(hit.score)));
+    it->second(run, hit);
+    return;
+  }
   std::string text;
   if (t.contains("macro")) {
     text = field_text(t, "macro");
@@ -642,6 +647,10 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
 }
 
 void HotkeyTargets::register_tool(std::string kind, ToolStart start) { tools_[std::move(kind)] = std::move(start); }
+
+void HotkeyTargets::register_trigger_action(std::string kind, TriggerAction action) {
+  trigger_actions_[std::move(kind)] = std::move(action);
+}
 
 bool HotkeyTargets::has_tool(std::string_view kind) const { return tools_.find(kind) != tools_.end(); }
 

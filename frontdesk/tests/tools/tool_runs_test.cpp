@@ -310,3 +310,47 @@ TEST(BearSquad, StoppedDuringTheWaitSaysNothingMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolRegistry, EachKindHasItsPlaceInTheDispatcher) {
+  fdtest::ToolFixture f;
+  f.t->set_selected_window_title("MuMu模拟器12");
+  // A kind with no tool plugged in says so and leaves nothing running.
+  TargetRecord tele{{"name", "高迁"}, {"_macro_kind", "teleport"}, {"hotkey", "f10"}, {"enabled", true}};
+  f.t->_activate_target(tele);
+  EXPECT_TRUE(f.logged("[提示] \"高迁\" 的工具尚未接入本程序"));
+  EXPECT_FALSE(f.t->active_target());
+  // Plugged in: the dispatcher hands it the run it made current.
+  std::vector<std::string> started;
+  f.t->register_tool("teleport", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run) {
+    started.push_back(frontdesk::tools::field_text(run->target, "name"));
+    EXPECT_TRUE(f.t->run_current(run));
+    f.t->finish_run(run, "");
+  });
+  f.t->_activate_target(tele);
+  EXPECT_EQ(started, std::vector<std::string>{"高迁"});
+  EXPECT_FALSE(f.t->active_target());
+
+  // A watched kind's action replaces its macro when the button shows.
+  std::atomic<int> fired{0};
+  std::atomic<int> hit_x{0};
+  f.t->register_trigger_action("quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run,
+                                                  const frontdesk::tools::WatchHit& hit) {
+    hit_x = hit.x;
+    ++fired;
+    f.t->finish_run(run, "");
+  });
+  TargetRecord claim = f.image_target("抢首占", "f6", "key q");
+  claim["_macro_kind"] = "quick_claim";
+  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 2); };
+  f.t->targets = {claim};
+  f.t->_activate_target(claim);
+  ASSERT_TRUE(f.eventually([&] { return fired.load() == 1; }));
+  f.t->join_finished();
+  EXPECT_EQ(hit_x.load(), 1000 + 200 + 30);
+  EXPECT_TRUE(f.get(f.did).empty());  // its macro did not run
+  EXPECT_FALSE(f.t->active_target());
+}
+
+}  // namespace
