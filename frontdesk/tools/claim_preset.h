@@ -17,6 +17,9 @@ namespace frontdesk::tools {
 
 using ClaimParams = TargetRecord;
 
+// The packaged preset that seeds the first run's list, under "assets/".
+inline constexpr const char* CLAIM_PRESET_FILE = "quick_claim_preset.json";
+
 // A refused value; the text is what the user is shown.
 class PresetError : public std::invalid_argument {
  public:

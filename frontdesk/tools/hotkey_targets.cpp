@@ -12,6 +12,7 @@
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "runtime/input_automation.h"
+#include "tools/claim_preset.h"
 #include "common/json_values.h"
 
 namespace frontdesk::tools {
@@ -115,6 +116,22 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   targets = std::move(load.list.targets);
   retired_ = std::move(load.list.retired);
   may_save_ = load.may_save;
+  if (!load.file_existed) {
+    // The first run starts from the packaged quick-claim preset.
+    std::optional<std::filesystem::path> preset = resource_path(std::string("assets/") + CLAIM_PRESET_FILE);
+    std::error_code ec;
+    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
+      try {
+        TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
+        if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");
+        common::TaskResult r = save_target_file(config_file_, {seeded}, {});
+        if (!r.ok) throw std::runtime_error(r.message);
+        targets = {seeded};
+      } catch (const std::exception& e) {
+        load.notices.push_back(std::string("[抢首占] 无法载入发布预设: ") + e.what());
+      }
+    }
+  }
   return load.notices;
 }
 

@@ -188,3 +188,54 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
 }
 
 }  // namespace
+
+#include "tests/runtime/sandbox.h"
+
+namespace {
+
+TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
+  frontdesk::test::Sandbox box;
+  PresetFixture f;
+  std::filesystem::create_directories(box.app / "assets");
+  tools::_export_claim_preset(box.app / "assets" / tools::CLAIM_PRESET_FILE, f.params());
+  fdtest::FakeKeyboard kb;
+  auto file = box.dir / "cfg" / "auto_targets.json";
+  std::filesystem::create_directories(file.parent_path());
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    EXPECT_TRUE(t._load_targets().empty());
+    ASSERT_EQ(t.targets.size(), 1u);
+    EXPECT_EQ(t.targets[0]["_macro_kind"], "quick_claim");
+    EXPECT_EQ(t.targets[0]["name"], "我的堡垒");
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  // An emptied list stays empty: the seed is for the first run only.
+  common::write_file_with_folders(file, "[]");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    t._load_targets();
+    EXPECT_TRUE(t.targets.empty());
+  }
+  // A record of the old form is known by its macro.
+  common::write_file_with_folders(
+      file, R"([{"name":"旧抢首占","macro":"click, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m"}])");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    t._load_targets();
+    ASSERT_EQ(t.targets.size(), 1u);
+    EXPECT_EQ(t.targets[0]["_macro_kind"], "quick_claim");
+    EXPECT_EQ(t.targets[0]["_params"]["cycles"], 1);
+  }
+  // A broken packaged preset is named and the list starts empty.
+  std::filesystem::remove(file);
+  common::write_file_with_folders(box.app / "assets" / tools::CLAIM_PRESET_FILE, R"({"version": 2})");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    auto notices = t._load_targets();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本");
+    EXPECT_TRUE(t.targets.empty());
+  }
+}
+
+}  // namespace

@@ -335,12 +335,12 @@ TEST(ToolRegistry, EachKindHasItsPlaceInTheDispatcher) {
   // A watched kind's action replaces its macro when the button shows.
   std::atomic<int> fired{0};
   std::atomic<int> hit_x{0};
-  f.t->register_trigger_action("quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run,
-                                                  const frontdesk::tools::WatchHit& hit) {
-    hit_x = hit.x;
-    ++fired;
-    f.t->finish_run(run, "");
-  });
+  f.t->register_trigger_action(
+      "quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run, const frontdesk::tools::WatchHit& hit) {
+        hit_x = hit.x;
+        ++fired;
+        f.t->finish_run(run, "");
+      });
   TargetRecord claim = f.image_target("抢首占", "f6", "key q");
   claim["_macro_kind"] = "quick_claim";
   f.capture->frame_at = [](int n) { return fdtest::scene(n >= 2); };
