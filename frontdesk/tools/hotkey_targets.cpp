@@ -12,6 +12,7 @@
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "runtime/input_automation.h"
+#include "tools/claim_preset.h"
 #include "common/json_values.h"
 
 namespace frontdesk::tools {
@@ -115,6 +116,22 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   targets = std::move(load.list.targets);
   retired_ = std::move(load.list.retired);
   may_save_ = load.may_save;
+  if (!load.file_existed) {
+    // The first run starts from the packaged quick-claim preset.
+    std::optional<std::filesystem::path> preset = resource_path(std::string("assets/") + CLAIM_PRESET_FILE);
+    std::error_code ec;
+    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
+      try {
+        TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
+        if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");
+        common::TaskResult r = save_target_file(config_file_, {seeded}, {});
+        if (!r.ok) throw std::runtime_error(r.message);
+        targets = {seeded};
+      } catch (const std::exception& e) {
+        load.notices.push_back(std::string("[抢首占] 无法载入发布预设: ") + e.what());
+      }
+    }
+  }
   return load.notices;
 }
 
@@ -627,6 +644,11 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   if (cruise_active_.exchange(false)) say("检测到目标，巡航连点已自动停止");
   status("▶ 运行中 · 执行宏…", true, true);
   say("检测到目标，监控已自动停止");
+  if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {
+    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, percent(hit.score)));
+    it->second(run, hit);
+    return;
+  }
   std::string text;
   if (t.contains("macro")) {
     text = field_text(t, "macro");
@@ -642,6 +664,10 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
 }
 
 void HotkeyTargets::register_tool(std::string kind, ToolStart start) { tools_[std::move(kind)] = std::move(start); }
+
+void HotkeyTargets::register_trigger_action(std::string kind, TriggerAction action) {
+  trigger_actions_[std::move(kind)] = std::move(action);
+}
 
 bool HotkeyTargets::has_tool(std::string_view kind) const { return tools_.find(kind) != tools_.end(); }
 

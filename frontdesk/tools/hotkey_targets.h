@@ -121,6 +121,11 @@ class HotkeyTargets {
 
   // ---- the tools of the other kinds, plugged in by kind
   void register_tool(std::string kind, ToolStart start);
+  // What a watched target of one `_macro_kind` does when its button shows
+  // (the closed loops), in place of its macro text; runs on the watch thread
+  // and ends the run itself (finish_run).
+  using TriggerAction = std::function<void(const RunHandle& run, const WatchHit& hit)>;
+  void register_trigger_action(std::string kind, TriggerAction action);
   bool has_tool(std::string_view kind) const;
   // True while `run` is still the active one.
   bool run_current(const RunHandle& run) const;
@@ -174,6 +179,7 @@ class HotkeyTargets {
   std::atomic<bool> cruise_brake_{false};
   std::atomic<bool> bear_active_{false};
   std::map<std::string, ToolStart, std::less<>> tools_;
+  std::map<std::string, TriggerAction, std::less<>> trigger_actions_;
 };
 
 // A cruise block's interval: none for one that is not a positive finite

@@ -50,54 +50,41 @@ std::optional<WatchHit> scan_frame(const cv::Mat& bgr, int left, int top, double
                   static_cast<int>(common::round_half_even_int(top + r.cy * ry)), "图片匹配", r.score};
 }
 
-namespace {
-
-// Fast capture once per run, the slower grab when it cannot be had.
-class RunCapture {
- public:
-  explicit RunCapture(const LogFn& log) : service_(titan_runner::desktop_capture()) {
-    try {
-      fast_ = service_->open_fast();
-      if (log) log("高速截图(mss)已启用");
-    } catch (const std::exception& e) {
-      if (log) log(std::string("[提示] 高速截图(mss)不可用，回退普通截图: ") + e.what());
-    }
+RunCapture::RunCapture(const LogFn& log) : service_(titan_runner::desktop_capture()) {
+  try {
+    fast_ = service_->open_fast();
+    if (log) log("高速截图(mss)已启用");
+  } catch (const std::exception& e) {
+    if (log) log(std::string("[提示] 高速截图(mss)不可用，回退普通截图: ") + e.what());
   }
-  ~RunCapture() {
-    if (!fast_) return;
-    try {
-      fast_->close();
-    } catch (...) {
-      // A close that fails leaves nothing this run still needs.
-    }
-  }
-  RunCapture(const RunCapture&) = delete;
-  RunCapture& operator=(const RunCapture&) = delete;
+}
 
-  cv::Mat grab(const common::Rect& r) {
-    cv::Mat out;
-    if (fast_) {
-      cv::Mat bgra = fast_->grab(r);
-      cv::cvtColor(bgra, out, bgra.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
-      return out;
-    }
-    cv::Mat raw = service_->grab_box(r.left, r.top, r.left + r.width, r.top + r.height);
-    if (raw.channels() == 1) {
-      cv::cvtColor(raw, out, cv::COLOR_GRAY2BGR);
-    } else if (raw.channels() == 4) {
-      cv::cvtColor(raw, out, cv::COLOR_RGBA2BGR);
-    } else {
-      cv::cvtColor(raw, out, cv::COLOR_RGB2BGR);
-    }
+RunCapture::~RunCapture() {
+  if (!fast_) return;
+  try {
+    fast_->close();
+  } catch (...) {
+    // A close that fails leaves nothing this run still needs.
+  }
+}
+
+cv::Mat RunCapture::grab(const common::Rect& r) {
+  cv::Mat out;
+  if (fast_) {
+    cv::Mat bgra = fast_->grab(r);
+    cv::cvtColor(bgra, out, bgra.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
     return out;
   }
-
- private:
-  std::shared_ptr<titan_runner::DesktopCapture> service_;
-  std::unique_ptr<titan_runner::ScreenGrabber> fast_;
-};
-
-}  // namespace
+  cv::Mat raw = service_->grab_box(r.left, r.top, r.left + r.width, r.top + r.height);
+  if (raw.channels() == 1) {
+    cv::cvtColor(raw, out, cv::COLOR_GRAY2BGR);
+  } else if (raw.channels() == 4) {
+    cv::cvtColor(raw, out, cv::COLOR_RGBA2BGR);
+  } else {
+    cv::cvtColor(raw, out, cv::COLOR_RGB2BGR);
+  }
+  return out;
+}
 
 WatchOutcome watch_loop(const MatchFn& match, TriggerState& state, const std::string& name, const WatchIo& io,
                         common::StopSignal& stop) {

@@ -6,6 +6,7 @@
 // error, which it reports instead of dying silently.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,11 @@
 #include "common/geometry.h"
 #include "matcher/template_matcher.h"
 #include "tools/target_file.h"
+
+namespace titan_runner {
+class DesktopCapture;
+class ScreenGrabber;
+}  // namespace titan_runner
 
 namespace frontdesk::tools {
 
@@ -43,6 +49,21 @@ struct WatchHit {
 
 using MatchFn = std::function<matcher::MatchResult(const cv::Mat& frame, double min_score)>;
 using LogFn = std::function<void(const std::string&)>;
+
+// Fast capture once per run, the slower grab when it cannot be had; frames
+// come back BGR.
+class RunCapture {
+ public:
+  explicit RunCapture(const LogFn& log);
+  ~RunCapture();
+  RunCapture(const RunCapture&) = delete;
+  RunCapture& operator=(const RunCapture&) = delete;
+  cv::Mat grab(const common::Rect& r);
+
+ private:
+  std::shared_ptr<titan_runner::DesktopCapture> service_;
+  std::unique_ptr<titan_runner::ScreenGrabber> fast_;
+};
 
 // One frame (BGR) through the trigger rule; the hit when the target fires.
 std::optional<WatchHit> scan_frame(const cv::Mat& bgr, int left, int top, double rx, double ry, const MatchFn& match,

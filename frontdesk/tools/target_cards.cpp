@@ -19,6 +19,8 @@
 #include "runtime/constants.h"
 #include "shell/main_window.h"
 #include "look/widget_helpers.h"
+#include "tools/tool_openers.h"
+#include "tools/tool_runs.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::tools {
@@ -94,6 +96,12 @@ std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& opt
   };
   options.actions["_render_targets"] = [link] {
     if (link->targets && link->window) _render_targets(*link->window, *link->targets);
+  };
+  options.actions["_open_bear_config"] = [link] {
+    if (link->targets && link->window) _open_bear_config(*link->window, *link->targets);
+  };
+  options.actions["_open_equip_config"] = [link] {
+    if (link->targets && link->window) _open_equip_config(*link->window, *link->targets);
   };
   return link;
 }
@@ -266,6 +274,8 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
 
 void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
   std::string kind = field_text(rec, "_macro_kind");
+  if (kind == "bear") return _open_bear_config(window, targets);
+  if (kind == "equip") return _open_equip_config(window, targets);
   if (!kind.empty() && kind_badge(rec).first != "图片") {
     window.log("[提示] \"" + field_text(rec, "name") + "\" 请在上方对应的配置卡片中修改");
     return;
@@ -295,12 +305,7 @@ void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, 
 
 void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
   // One dialog of the window at a time: a second request brings it forward.
-  if (auto* open = window.findChild<boost_forms::ImageTargetDialog*>(); open && open->isVisible()) {
-    if (open->isMinimized()) open->showNormal();
-    open->raise();
-    open->activateWindow();
-    return;
-  }
+  if (_focus_active_modal_dialog(window)) return;
   std::optional<TargetRecord> existing;
   if (index) {
     if (*index >= targets.targets.size()) return;
@@ -308,7 +313,6 @@ void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets,
   }
   auto* dlg = new boost_forms::ImageTargetDialog(
       &window, &targets.keyboard(), [](const std::string& text) { return parse_macro(text).error; }, existing);
-  dlg->setAttribute(Qt::WA_DeleteOnClose);
   HotkeyTargets* t = &targets;
   QObject::connect(dlg, &QDialog::accepted, &window, [t, dlg, index] {
     if (!dlg->result()) return;
@@ -318,7 +322,7 @@ void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets,
       t->add_target(*dlg->result());
     }
   });
-  dlg->open();
+  _run_modal_dialog(window, dlg);
 }
 
 HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard,
@@ -332,7 +336,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     if (win) win->safe_after(ms, std::move(fn), "hotkey targets");
   };
   host.set_status = [win](const std::string& text, const std::string& color, bool running) {
-    if (win) win->set_status(text, color == "TXT_WARN" ? P().TXT_WARN : P().TXT_OK, running);
+    if (win) win->set_status(text, P().by_name(color).value_or(P().TXT_OK), running);
   };
   host.warn = [win](const std::string& title, const std::string& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, qs(title), qs(text), QMessageBox::Ok, win);
@@ -360,6 +364,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   auto owned = std::make_unique<HotkeyTargets>(CONFIG_FILE(), keyboard, std::move(host));
   HotkeyTargets* t = owned.get();
   new Holder(&window, std::move(owned));
+  install_equip_and_bear_tools(*t);
   t->pet_hotkey = window.settings.pet_hotkey;
   std::vector<std::string> notices = t->_load_targets();
   for (const std::string& line : notices) window.log(line);

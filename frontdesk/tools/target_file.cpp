@@ -1,5 +1,7 @@
 #include "tools/target_file.h"
 
+#include "tools/claim_preset.h"
+
 #include <fmt/format.h>
 
 #include "common/atomic_file.h"
@@ -66,6 +68,13 @@ TargetList parse_target_list(std::string_view text) {
     if (field_text(rec, "type") == "ocr" || kind == "pet") continue;
     rec["type"] = "image";
     rec.erase("keywords");
+    // An old quick-claim target knows itself by its macro's shape.
+    if (kind.empty() && rec.contains("macro") && rec["macro"].is_string()) {
+      if (auto params = parse_quick_claim_macro(rec["macro"].get<std::string>())) {
+        rec["_macro_kind"] = "quick_claim";
+        rec["_params"] = *params;
+      }
+    }
     out.targets.push_back(std::move(rec));
   }
   return out;

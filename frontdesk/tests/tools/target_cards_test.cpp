@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
+#include "tests/tools/cards_fixture.h"
 #include "tests/tools/tool_fixture.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
@@ -28,48 +29,6 @@ namespace {
 
 const frontdesk::look::Palette& P() { return frontdesk::look::run_palette(); }
 
-// The window as the program builds it: actions named, window built, the
-// component attached.
-struct CardsFixture {
-  frontdesk::test::Sandbox box;
-  os_bridge::ScopedSimDesktop desk;
-  std::shared_ptr<titan_runner::SimScreen> screen = std::make_shared<titan_runner::SimScreen>(*desk);
-  titan_runner::ScopedDesktopCapture capture{screen};
-  fdtest::FakeKeyboard keyboard;
-  std::unique_ptr<MainWindow> window;
-  frontdesk::tools::HotkeyTargets* targets = nullptr;
-  os_bridge::Hwnd emu = 0;
-
-  CardsFixture() {
-    fdtest::qt_app();
-    emu = desk->add_window("MuMu模拟器12", {300, 100, 420, 360});
-    desk->set_foreground(emu);
-    screen->set_window_picture(emu, fdtest::scene(false));
-    MainWindowOptions o;
-    auto data = frontdesk::data_dir();
-    o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    auto link = frontdesk::tools::prepare_hotkey_actions(o);
-    window = std::make_unique<MainWindow>(std::move(o));
-    targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
-    window->resize(980, 720);
-  }
-  template <class Pred>
-  bool pump_until(Pred p, int ms = 8000) {
-    for (int i = 0; i < ms / 5; ++i) {
-      QApplication::processEvents();
-      if (p()) return true;
-      QTest::qWait(5);
-    }
-    return p();
-  }
-  void shot(const char* name) {
-    window->show();
-    QApplication::processEvents();
-    window->grab().save(QString("/tmp/hotkeys_%1.png").arg(name));
-  }
-};
-
 std::vector<QWidget*> cards(MainWindow& w) {
   std::vector<QWidget*> out;
   for (QWidget* c : w.targets_container()->findChildren<QWidget*>())
@@ -79,7 +38,7 @@ std::vector<QWidget*> cards(MainWindow& w) {
 }
 
 TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
-  CardsFixture f;
+  fdtest::CardsFixture f;
   auto& t = *f.targets;
   t.targets = {};
   frontdesk::tools::TargetRecord a;
@@ -116,7 +75,7 @@ TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
 }
 
 TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
-  CardsFixture f;
+  fdtest::CardsFixture f;
   auto button = (f.box.dir / "button.png").string();
   cv::imwrite(button, fdtest::button_picture());
   ASSERT_TRUE(cards(*f.window).empty());
@@ -195,7 +154,7 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
 namespace {
 
 TEST(TargetCards, StoppingAllWorkStopsTheRunningTool) {
-  CardsFixture f;
+  fdtest::CardsFixture f;
   auto button = (f.box.dir / "button.png").string();
   cv::imwrite(button, fdtest::button_picture());
   frontdesk::tools::TargetRecord r{{"name", "领取"},  {"type", "image"}, {"image_path", button}, {"macro", "click"},

@@ -118,6 +118,9 @@ struct ToolFixture {
   FakeKeyboard keyboard;
   std::mutex m;
   std::vector<std::string> lines, warnings, statuses, did;
+  std::atomic<int> triggers{0};
+  // Hardware clicks answer false while set.
+  std::atomic<bool> clicks_fail{false};
   common::Rect game{1000, 200, 400, 300};
   std::string image;
   os_bridge::Hwnd emu = 0, other = 0;
@@ -147,9 +150,11 @@ struct ToolFixture {
       return std::optional<common::Rect>(common::Rect{990, 160, 420, 360});
     };
     h.robust_click = [this](int x, int y) {
+      if (clicks_fail) return false;
       add(did, fmt::format("click {} {}", x, y));
       return true;
     };
+    h.count_trigger = [this] { ++triggers; };
     h.press_key = [this](const std::string& k) {
       add(did, "key " + k);
       return true;

@@ -38,6 +38,10 @@ double jitter(double sec) {
   return sec * uniform(0.8, 1.2);
 }
 
+common::FracPoint offset_point(common::FracPoint p, double spread_x, double spread_y) {
+  return {clamp01(p.x + uniform(-spread_x, spread_x)), clamp01(p.y + uniform(-spread_y, spread_y))};
+}
+
 HumanChannel::HumanChannel(std::shared_ptr<common::InputChannel> channel, SleepFn sleep_fn)
     : inner_(std::move(channel)), sleep_(std::move(sleep_fn)) {}
 

@@ -18,6 +18,8 @@ namespace humanize {
 
 // A duration within plus or minus 20 % of `sec` (uniform); 0 for sec <= 0.
 double jitter(double sec);
+// `p` moved by up to plus or minus the spread on each axis (ratios), kept in 0..1.
+common::FracPoint offset_point(common::FracPoint p, double spread_x, double spread_y);
 
 // Interruptible wait: true while the caller may go on.
 using SleepFn = std::function<bool(double)>;

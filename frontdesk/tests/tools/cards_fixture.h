@@ -1,0 +1,60 @@
+#pragma once
+// The program's main window on the simulated desktop, built as the program
+// builds it: actions named, window built, the hotkey component attached.
+
+#include <QApplication>
+#include <QTest>
+
+#include "runtime/constants.h"
+#include "tests/look/manual_scheduler.h"
+#include "shell/main_window.h"
+#include "tests/runtime/sandbox.h"
+#include "tests/tools/tool_fixture.h"
+#include "titan_runner/sim_screen.h"
+#include "tools/target_cards.h"
+
+namespace fdtest {
+
+// The window as the program builds it: actions named, window built, the
+// component attached.
+struct CardsFixture {
+  frontdesk::test::Sandbox box;
+  os_bridge::ScopedSimDesktop desk;
+  std::shared_ptr<titan_runner::SimScreen> screen = std::make_shared<titan_runner::SimScreen>(*desk);
+  titan_runner::ScopedDesktopCapture capture{screen};
+  fdtest::FakeKeyboard keyboard;
+  std::unique_ptr<frontdesk::shell::MainWindow> window;
+  frontdesk::tools::HotkeyTargets* targets = nullptr;
+  os_bridge::Hwnd emu = 0;
+
+  CardsFixture() {
+    fdtest::qt_app();
+    emu = desk->add_window("MuMu模拟器12", {300, 100, 420, 360});
+    desk->set_foreground(emu);
+    screen->set_window_picture(emu, fdtest::scene(false));
+    frontdesk::shell::MainWindowOptions o;
+    auto data = frontdesk::data_dir();
+    o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    auto link = frontdesk::tools::prepare_hotkey_actions(o);
+    window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
+    targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+    window->resize(980, 720);
+  }
+  template <class Pred>
+  bool pump_until(Pred p, int ms = 8000) {
+    for (int i = 0; i < ms / 5; ++i) {
+      QApplication::processEvents();
+      if (p()) return true;
+      QTest::qWait(5);
+    }
+    return p();
+  }
+  void shot(const char* name) {
+    window->show();
+    QApplication::processEvents();
+    window->grab().save(QString("/tmp/hotkeys_%1.png").arg(name));
+  }
+};
+
+}  // namespace fdtest

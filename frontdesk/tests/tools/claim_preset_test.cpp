@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/file_text.h"
+#include "testing/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/claim_preset.h"
+
+namespace {
+
+using frontdesk::tools::ClaimParams;
+using frontdesk::tools::TargetRecord;
+namespace tools = frontdesk::tools;
+
+TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
+  struct Case {
+    ClaimParams change;
+    std::string text;  // empty: not checked
+    bool reads_back;
+  };
+  const std::vector<Case> cases = {
+      {ClaimParams{{"cycles", 2}},
+       "click, wait 0.08, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m, wait 0.05, key n, wait 0.05, key "
+       "m",
+       true},
+      {ClaimParams{{"cycles", 1}, {"delay_after_click_enabled", false}},
+       "click, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m", true},
+      {ClaimParams{{"test_open_panel_only", true}}, "click, wait 0.08, key n, wait 0.2, key w, wait 0.1", false},
+      {ClaimParams{{"cycles", 0}}, "click, wait 0.08, key n, wait 0.2, key w, wait 0.1", false},
+      {ClaimParams{{"cycles", 2.9}, {"t_accel", 1.5}}, "", true},
+      {ClaimParams{{"cycles", "24"}}, "", true},
+      {ClaimParams{{"t_after_first_march", 0.00001}, {"key_march_a", "f1"}}, "", true},
+      {ClaimParams(), "", true},
+  };
+  for (const Case& c : cases) {
+    ClaimParams p = tools::QUICK_CLAIM_DEFAULTS();
+    for (auto it = c.change.begin(); it != c.change.end(); ++it) p[it.key()] = it.value();
+    std::string text = tools::build_quick_claim_macro(p);
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
+    auto back = tools::parse_quick_claim_macro(text);
+    ASSERT_EQ(back.has_value(), c.reads_back) << text;
+    if (!back) continue;
+    ClaimParams again = tools::QUICK_CLAIM_DEFAULTS();
+    for (auto it = back->begin(); it != back->end(); ++it) again[it.key()] = it.value();
+    if (!p["delay_after_click_enabled"].get<bool>()) again["t_after_click"] = p["t_after_click"];
+    EXPECT_EQ(tools::build_quick_claim_macro(again), text);
+  }
+  std::string full = tools::build_quick_claim_macro(tools::QUICK_CLAIM_DEFAULTS());
+  EXPECT_EQ(full.size(), 903u);
+  auto parsed = tools::parse_quick_claim_macro(full);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["cycles"], 24);
+  EXPECT_EQ((*parsed)["t_accel"], 0.05);
+  // Tolerated and refused spellings.
+  EXPECT_TRUE(
+      tools::parse_quick_claim_macro(" click ,, wait 0.08, key N, wait 0.2, key w, wait 0.1, key n, wait "
+                                     "0.050, key m,"));
+  EXPECT_FALSE(tools::parse_quick_claim_macro("Click, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m"));
+  EXPECT_FALSE(tools::parse_quick_claim_macro(full.substr(0, full.size() - 7)));
+  ClaimParams no_t1 = tools::QUICK_CLAIM_DEFAULTS();
+  no_t1.erase("t_after_click");
+  no_t1["delay_after_click_enabled"] = false;
+  EXPECT_THROW(tools::build_quick_claim_macro(no_t1), tools::PresetError);
+  ClaimParams half = tools::QUICK_CLAIM_DEFAULTS();
+  half["cycles"] = "2.5";
+  EXPECT_THROW(tools::build_quick_claim_macro(half), tools::PresetError);
+}
+
+struct PresetFixture {
+  testkit::TempDir dir;
+  std::string png;
+  PresetFixture() {
+    png = (dir / "button.png").string();
+    cv::imwrite(png, fdtest::button_picture());
+  }
+  ClaimParams params() {
+    ClaimParams p = tools::QUICK_CLAIM_DEFAULTS();
+    p["name"] = "我的堡垒";
+    p["image_path"] = png;
+    p["reference_size"] = TargetRecord::array({1280, 720});
+    p["cycles"] = 30;
+    p["hotkey"] = "f6";
+    p["cruise"] = TargetRecord{{"enabled", false}, {"interval", 0.2}, {"mode", "键盘按键"}, {"keys", "n,m"}};
+    return p;
+  }
+  TargetRecord exported() {
+    tools::_export_claim_preset(dir / "preset.json", params());
+    auto text = common::read_file_text(dir / "preset.json");
+    return TargetRecord::parse(*text);
+  }
+};
+
+TEST(ClaimPreset, ExportThenImportGivesTheSameTarget) {
+  PresetFixture f;
+  TargetRecord doc = f.exported();
+  EXPECT_FALSE(doc["params"].contains("image_path"));
+  EXPECT_FALSE(doc["params"].contains("test_open_panel_only"));
+  TargetRecord r = tools::_read_claim_preset(f.dir / "preset.json", f.dir / "config");
+  EXPECT_EQ(r["name"], "我的堡垒");
+  EXPECT_EQ(r["_macro_kind"], "quick_claim");
+  EXPECT_EQ(r["hotkey"], "f6");
+  EXPECT_EQ(r["reference_size"], TargetRecord::array({1280, 720}));
+  EXPECT_EQ(r["cruise"]["mode"], "键盘按键");
+  EXPECT_EQ(r["_params"]["cycles"], 30);
+  EXPECT_EQ(r["_params"]["test_open_panel_only"], false);
+  EXPECT_NE(r["image_path"].get<std::string>().find("claim_templates"), std::string::npos);
+  // The same picture is stored once.
+  TargetRecord again = tools::_read_claim_preset(f.dir / "preset.json", f.dir / "config");
+  EXPECT_EQ(again["image_path"], r["image_path"]);
+  // Export refusals.
+  ClaimParams no_key = f.params();
+  no_key["hotkey"] = "";
+  EXPECT_THROW(
+      {
+        try {
+          tools::_export_claim_preset(f.dir / "x.json", no_key);
+        } catch (const tools::PresetError& e) {
+          EXPECT_STREQ(e.what(), "请先设置玩家启动抢首占用的快捷键。");
+          throw;
+        }
+      },
+      tools::PresetError);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "x.json"));
+}
+
+TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
+  PresetFixture f;
+  const TargetRecord good = f.exported();
+  struct Case {
+    std::function<void(TargetRecord&)> change;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {[](TargetRecord&) {}, ""},
+      {[](TargetRecord& d) { d["version"] = 2; }, "不支持的抢首占预设版本"},
+      {[](TargetRecord& d) { d["params"]["key_march_a"] = "N"; }, "预设中的模拟按键无效"},
+      {[](TargetRecord& d) { d["params"]["key_open_panel"] = ","; }, "预设中的模拟按键无效"},
+      {[](TargetRecord& d) { d["params"]["key_march_b"] = 3; }, "预设中的模拟按键无效"},
+      {[](TargetRecord& d) { d["params"]["cycles"] = 0; }, "预设的循环次数无效"},
+      {[](TargetRecord& d) { d["params"]["cycles"] = 201; }, "预设的循环次数无效"},
+      {[](TargetRecord& d) { d["params"]["cycles"] = 200; }, ""},
+      {[](TargetRecord& d) { d["params"]["cycles"] = 1e300; }, "预设的循环次数无效"},
+      {[](TargetRecord& d) { d["params"]["t_accel"] = -0.01; }, "预设的延迟无效"},
+      {[](TargetRecord& d) { d["params"]["t_accel"] = "0.2"; }, ""},
+      {[](TargetRecord& d) { d["params"]["cooldown"] = "inf"; }, "预设的延迟无效"},
+      {[](TargetRecord& d) { d["params"]["cruise"]["interval"] = 0; }, "预设的巡航设置无效"},
+      {[](TargetRecord& d) { d["params"]["cruise"]["interval"] = -1; }, "预设的巡航设置无效"},
+      {[](TargetRecord& d) { d["params"]["cruise"]["keys"] = "n,rm -rf"; }, "预设的巡航设置无效"},
+      {[](TargetRecord& d) { d["params"]["cruise"]["mode"] = "脚本"; }, "预设的巡航设置无效"},
+      {[](TargetRecord& d) { d["params"]["cruise"] = "on"; }, "预设的巡航设置无效"},
+      {[](TargetRecord& d) { d["params"]["hotkey"] = TargetRecord::array(); }, "预设的快捷键无效"},
+      {[](TargetRecord& d) { d["params"]["hotkey"] = "f1,f2"; }, "预设的快捷键无效"},
+      {[](TargetRecord& d) { d["params"]["name"] = "  "; }, "预设的目标名称无效"},
+      {[](TargetRecord& d) { d["params"]["name"] = 7; }, "预设的目标名称无效"},
+      {[](TargetRecord& d) {
+         d["params"]["reference_size"] = TargetRecord::array({-1, 5});
+       },
+       "预设按钮模板或参考尺寸无效"},
+      {[](TargetRecord& d) { d["template_png"] = d["template_png"].get<std::string>().insert(8, "\n"); },
+       "预设模板不是有效的 Base64"},
+      {[](TargetRecord& d) { d["template_png"] = "aGVsbG8="; }, "预设模板不是 PNG"},
+      {[](TargetRecord& d) { d["template_png"] = std::string(tools::PRESET_MAX_PNG / 3 * 4 + 8, 'A'); },
+       "预设模板过大"},
+      {[](TargetRecord& d) { d["params"]["image_path"] = "/etc/passwd"; }, ""},
+      {[](TargetRecord& d) { d["params"].erase("cruise"); }, ""},
+  };
+  for (const Case& c : cases) {
+    TargetRecord doc = good;
+    c.change(doc);
+    std::string message;
+    TargetRecord r;
+    try {
+      r = tools::read_claim_preset_text(doc.dump(), f.dir / "config");
+    } catch (const tools::PresetError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << doc["params"].dump();
+    if (message.empty()) {
+      EXPECT_NE(r["image_path"].get<std::string>().find("claim_templates"), std::string::npos);
+      EXPECT_TRUE(r["cruise"].is_object());
+    }
+  }
+  EXPECT_THROW(tools::read_claim_preset_text("{", f.dir / "config"), tools::PresetError);
+  EXPECT_THROW(tools::read_claim_preset_text("[]", f.dir / "config"), tools::PresetError);
+}
+
+}  // namespace
+
+#include "tests/runtime/sandbox.h"
+
+namespace {
+
+TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
+  frontdesk::test::Sandbox box;
+  PresetFixture f;
+  std::filesystem::create_directories(box.app / "assets");
+  tools::_export_claim_preset(box.app / "assets" / tools::CLAIM_PRESET_FILE, f.params());
+  fdtest::FakeKeyboard kb;
+  auto file = box.dir / "cfg" / "auto_targets.json";
+  std::filesystem::create_directories(file.parent_path());
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    EXPECT_TRUE(t._load_targets().empty());
+    ASSERT_EQ(t.targets.size(), 1u);
+    EXPECT_EQ(t.targets[0]["_macro_kind"], "quick_claim");
+    EXPECT_EQ(t.targets[0]["name"], "我的堡垒");
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  // An emptied list stays empty: the seed is for the first run only.
+  common::write_file_with_folders(file, "[]");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    t._load_targets();
+    EXPECT_TRUE(t.targets.empty());
+  }
+  // A record of the old form is known by its macro.
+  common::write_file_with_folders(
+      file, R"([{"name":"旧抢首占","macro":"click, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m"}])");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    t._load_targets();
+    ASSERT_EQ(t.targets.size(), 1u);
+    EXPECT_EQ(t.targets[0]["_macro_kind"], "quick_claim");
+    EXPECT_EQ(t.targets[0]["_params"]["cycles"], 1);
+  }
+  // A broken packaged preset is named and the list starts empty.
+  std::filesystem::remove(file);
+  common::write_file_with_folders(box.app / "assets" / tools::CLAIM_PRESET_FILE, R"({"version": 2})");
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    auto notices = t._load_targets();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本");
+    EXPECT_TRUE(t.targets.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "boost_forms/tool_records.h"
+#include "common/text.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/tool_runs.h"
+
+namespace {
+
+using frontdesk::tools::TargetRecord;
+
+// A background channel whose taps answer from a script: 't' delivered,
+// 'f' not delivered, 'x' an error.
+class TapChannel : public common::InputChannel {
+ public:
+  TapChannel(common::Hwnd hwnd, std::string script) : InputChannel(hwnd, {}), script_(std::move(script)) {}
+  std::optional<common::Rect> rect() override { return std::nullopt; }
+  std::optional<common::Frame> grab() override { return std::nullopt; }
+  bool click(common::FracPoint p) override {
+    std::lock_guard<std::mutex> lock(m);
+    char c = taps.size() < script_.size() ? script_[taps.size()] : 't';
+    taps.push_back(p);
+    if (c == 'x') throw std::runtime_error("adb 断开");
+    return c == 't';
+  }
+  bool key(const std::string&) override { return false; }
+  bool swipe(common::FracPoint, common::FracPoint, double, int) override { return false; }
+  bool swipe_path(const std::vector<common::FracPoint>&, double) override { return false; }
+  void close() override { closed = true; }
+  std::mutex m;
+  std::vector<common::FracPoint> taps;
+  std::atomic<bool> closed{false};
+
+ private:
+  std::string script_;
+};
+
+struct RunsFixture : fdtest::ToolFixture {
+  std::vector<std::shared_ptr<TapChannel>> channels;
+  std::deque<std::string> scripts;  // one per channel made
+  std::atomic<int> made{0};
+  std::string refuse;  // the channel cannot be made: why
+  os_bridge::Hwnd window_hwnd = 77;
+  std::function<bool(const std::optional<common::Frame>&)> page;
+  std::vector<std::string> raised;
+  frontdesk::tools::ToolSet tools;
+
+  RunsFixture() {
+    frontdesk::tools::EquipLinks e;
+    e.hwnd_for_title = [this](const std::string&) { return std::optional<common::Hwnd>(window_hwnd); };
+    e.make_channel = [this](common::Hwnd hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> {
+      ++made;
+      if (!refuse.empty()) throw std::runtime_error(refuse);
+      std::string script = scripts.empty() ? "" : scripts.front();
+      if (!scripts.empty()) scripts.pop_front();
+      channels.push_back(std::make_shared<TapChannel>(hwnd, script));
+      return channels.back();
+    };
+    e.jitter = [](double s) { return s; };
+    e.offset_point = [](common::FracPoint p) { return p; };
+    frontdesk::tools::BearLinks b;
+    b.is_march_page = [this](const std::optional<common::Frame>& f) { return page ? page(f) : ursa_raid_page(f); };
+    b.raise_window = [this](const std::string& title) { add(raised, title); };
+    tools = frontdesk::tools::install_equip_and_bear_tools(*t, e, b);
+    t->set_selected_window_title("MuMu模拟器12");
+  }
+  static bool ursa_raid_page(const std::optional<common::Frame>& f);
+
+  void run(const TargetRecord& target) {
+    t->targets = {target};
+    t->_activate_target(target);
+    ASSERT_TRUE(eventually([&] { return !t->active_target(); }));
+    t->join_finished();
+  }
+  std::vector<common::FracPoint> taps(std::size_t channel = 0) {
+    if (channel >= channels.size()) return {};
+    std::lock_guard<std::mutex> lock(channels[channel]->m);
+    return channels[channel]->taps;
+  }
+};
+
+bool RunsFixture::ursa_raid_page(const std::optional<common::Frame>& f) { return frontdesk::tools::bear_march_page(f); }
+
+TargetRecord takeoff(const std::string& key = "z", double interval = 0.15) {
+  return boost_forms::equip_target_record(boost_forms::EQUIP_TAKEOFF, key,
+                                          boost_forms::build_equip_macro(boost_forms::EQUIP_TAKEOFF_COORDS, interval));
+}
+
+std::string window_click(boost_forms::Ratio r) {
+  // The fixture's window: (990, 160, 420, 360).
+  return fmt::format("click {} {}", common::round_half_even_int(990 + r.first * 420),
+                     common::round_half_even_int(160 + r.second * 360));
+}
+
+TEST(EquipSwap, BackgroundTapsAndEveryWayToTheForeground) {
+  const auto& win = boost_forms::EQUIP_TAKEOFF_COORDS;
+  struct Case {
+    const char* script;
+    std::size_t bg_taps;
+    std::vector<std::string> fg;  // foreground clicks
+    const char* line;
+    bool cache_kept;
+  };
+  const std::vector<Case> cases = {
+      {"ttt", 3, {}, "装备配置: 后台完成 \"脱装备\" (3 步)", true},
+      {"f",
+       1,
+       {window_click(win[0]), window_click(win[1]), window_click(win[2])},
+       "[装备] 后台点击未生效，改用前台点击",
+       false},
+      {"tf", 2, {}, "[装备] 第 2 步后台点击失败，已停止", true},
+      // An error mid-way goes on in the foreground from the tap that failed.
+      {"tx", 2, {window_click(win[1]), window_click(win[2])}, "[装备] 后台点击异常，改用前台点击: adb 断开", false},
+      {"x", 1, {window_click(win[0]), window_click(win[1]), window_click(win[2])}, "改用前台点击: adb 断开", false},
+  };
+  for (const Case& c : cases) {
+    RunsFixture f;
+    f.scripts = {c.script};
+    f.run(takeoff());
+    EXPECT_EQ(f.taps().size(), c.bg_taps) << c.script;
+    EXPECT_EQ(f.get(f.did), c.fg) << c.script;
+    EXPECT_TRUE(f.logged(c.line)) << c.script;
+    EXPECT_EQ(f.tools.equip->cached_hwnd().has_value(), c.cache_kept) << c.script;
+    if (!c.cache_kept) {
+      EXPECT_TRUE(f.channels[0]->closed) << c.script;
+    }
+    EXPECT_FALSE(f.t->macro_running());
+    EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+    EXPECT_EQ(f.get(f.statuses).front(), "▶ 运行中 · 执行 脱装备");
+    EXPECT_TRUE(f.logged("装备配置: 触发 \"脱装备\""));
+  }
+}
+
+TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
+  RunsFixture f;
+  double start = common::monotonic();
+  f.run(takeoff("z", 0.3));
+  auto taps = f.taps();
+  ASSERT_EQ(taps.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(taps[i], (common::FracPoint{boost_forms::EQUIP_TAKEOFF_GAME_COORDS[i].first,
+                                          boost_forms::EQUIP_TAKEOFF_GAME_COORDS[i].second}));
+  EXPECT_NEAR(common::monotonic() - start, 0.6, 1e-6);
+  // The next run reuses the channel.
+  f.run(takeoff("z", 0.3));
+  EXPECT_EQ(f.made.load(), 1);
+  EXPECT_EQ(f.taps().size(), 6u);
+}
+
+TEST(EquipSwap, ChannelIsRenewedPerWindowAndTheOldOneClosed) {
+  RunsFixture f;
+  f.run(takeoff());
+  f.window_hwnd = 78;
+  f.run(takeoff());
+  ASSERT_EQ(f.channels.size(), 2u);
+  EXPECT_TRUE(f.channels[0]->closed);
+  EXPECT_FALSE(f.channels[1]->closed);
+  EXPECT_EQ(f.tools.equip->cached_hwnd(), std::optional<common::Hwnd>(78));
+  // A channel that cannot be made is tried again next time; the macro runs.
+  f.window_hwnd = 79;
+  f.refuse = "没找到受支持的模拟器安装目录";
+  f.run(takeoff());
+  EXPECT_TRUE(f.logged("[装备] 后台模式不可用，改用前台点击：没找到受支持的模拟器安装目录"));
+  EXPECT_EQ(f.get(f.did).size(), 3u);
+  f.run(takeoff());
+  EXPECT_EQ(f.made.load(), 4);
+}
+
+TEST(EquipSwap, OwnTargetsWindowRatiosBecomeGameRatiosAndOtherStepsStayForeground) {
+  RunsFixture f;
+  TargetRecord own = boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, wait 0.1, clickrel 0.25 0.75");
+  f.run(own);
+  auto taps = f.taps();
+  ASSERT_EQ(taps.size(), 2u);
+  // (990 + 210, 160 + 180) in the game picture at (1000, 200, 400, 300).
+  EXPECT_NEAR(taps[0].x, 0.5, 1e-9);
+  EXPECT_NEAR(taps[0].y, 140.0 / 300.0, 1e-9);
+  EXPECT_NEAR(taps[1].x, (990 + 105 - 1000) / 400.0, 1e-9);
+  EXPECT_NEAR(taps[1].y, (160 + 270 - 200) / 300.0, 1e-9);
+
+  RunsFixture g;
+  g.t->set_selected_window_title("");
+  TargetRecord keyed = boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, key q");
+  g.t->set_selected_window_title("MuMu模拟器12");
+  g.run(keyed);
+  EXPECT_TRUE(g.taps().empty());
+  EXPECT_EQ(g.get(g.did), (std::vector<std::string>{"click 1200 340", "key q"}));
+  EXPECT_FALSE(g.logged("未选择模拟器窗口"));
+
+  RunsFixture h;
+  TargetRecord blank = boost_forms::equip_target_record("空", "c", " ");
+  h.t->targets = {blank};
+  h.t->_activate_target(blank);
+  EXPECT_TRUE(h.logged("[装备] \"空\" 没有可执行的步骤"));
+  EXPECT_FALSE(h.t->active_target());
+  EXPECT_EQ(h.made.load(), 0);
+}
+
+cv::Mat march_page() {
+  cv::Mat f(300, 400, CV_8UC3, cv::Scalar(30, 30, 30));
+  cv::rectangle(f, cv::Point(230, 275), cv::Point(380, 292), cv::Scalar(240, 160, 40), -1);
+  return f;
+}
+
+TargetRecord bear(const std::string& slot, double delay = 0.15, double wait = 30.0) {
+  return boost_forms::bear_target_record("熊1", "f1", slot, delay, wait);
+}
+
+TEST(BearSquad, WaitsForTheMarchPageTapsTheSlotAndMarches) {
+  RunsFixture f;
+  f.capture->frame_at = [](int n) { return n >= 3 ? march_page() : fdtest::scene(false); };
+  f.run(bear("3", 0.5));
+  // Slot 3 at (0.296, 0.095), march at (0.76, 0.949) of (1000, 200, 400, 300).
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1118 228", "click 1304 485"}));
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 等出征页出现(最多 30s), 然后点队列 3 → 出征"));
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点队列 3"));
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点出征"));
+  EXPECT_EQ(f.triggers.load(), 1);
+  EXPECT_FALSE(f.t->bear_active());
+  EXPECT_EQ(f.get(f.statuses).front(), "▶ 运行中 · 熊1 等出征页");
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  // Each tap raised the window the frames come from.
+  EXPECT_EQ(f.get(f.raised), (std::vector<std::string>{"MuMu模拟器12", "MuMu模拟器12"}));
+}
+
+TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
+  struct Case {
+    TargetRecord bear;
+    std::string slot;
+    double delay, wait;
+  };
+  const std::vector<Case> cases = {
+      {TargetRecord(), "1", 0.15, 30.0},
+      {TargetRecord{{"slot", "7"}}, "1", 0.15, 30.0},
+      {TargetRecord{{"slot", "0"}}, "1", 0.15, 30.0},
+      {TargetRecord{{"group_key", "4"}}, "4", 0.15, 30.0},
+      {TargetRecord{{"slot", ""}, {"group_key", 2}}, "2", 0.15, 30.0},
+      {TargetRecord{{"slot", 3}}, "3", 0.15, 30.0},
+      {TargetRecord{{"slot", 3.0}}, "1", 0.15, 30.0},
+      {TargetRecord{{"delay", "abc"}, {"wait", "12.5"}}, "1", 0.15, 12.5},
+      {TargetRecord{{"delay", "1.5"}, {"wait", 0}}, "1", 1.5, 0.0},
+      {TargetRecord{{"delay", -2}}, "1", -2.0, 30.0},
+  };
+  for (const Case& c : cases) {
+    TargetRecord t{{"name", "熊"}};
+    if (!c.bear.is_null()) t["_bear"] = c.bear;
+    auto s = frontdesk::tools::bear_settings(t);
+    EXPECT_EQ(s.slot, c.slot) << c.bear.dump();
+    EXPECT_EQ(s.delay, c.delay) << c.bear.dump();
+    EXPECT_EQ(s.wait, c.wait) << c.bear.dump();
+  }
+  EXPECT_EQ(frontdesk::tools::general_number(30.0), "30");
+  EXPECT_EQ(frontdesk::tools::general_number(12.25), "12.25");
+}
+
+TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
+  // The page never shows: give up after the wait, no taps.
+  {
+    RunsFixture f;
+    f.run(bear("2", 0.15, 0.5));
+    EXPECT_TRUE(f.logged("[打熊] \"熊1\": 0.5s 内没看到出征页, 已放弃"));
+    EXPECT_TRUE(f.get(f.did).empty());
+    EXPECT_FALSE(f.t->bear_active());
+  }
+  // The click is refused: neither "已点" line, no march, no count.
+  {
+    RunsFixture f;
+    f.capture->frame_at = [](int) { return march_page(); };
+    f.clicks_fail = true;
+    f.run(bear("2"));
+    EXPECT_FALSE(f.logged("已点队列"));
+    EXPECT_FALSE(f.logged("已点出征"));
+    EXPECT_EQ(f.triggers.load(), 0);
+  }
+  // The window is gone at the tap.
+  {
+    RunsFixture f;
+    f.page = [](const std::optional<common::Frame>&) { return true; };
+    f.t->set_selected_window_title("已关闭的窗口");
+    f.desk->set_foreground(f.other);
+    f.run(bear("2"));
+    EXPECT_FALSE(f.logged("已点队列"));
+    EXPECT_EQ(f.triggers.load(), 0);
+  }
+  // An error ends the run with its reason and every flag reset.
+  {
+    RunsFixture f;
+    f.page = [](const std::optional<common::Frame>&) -> bool { throw std::runtime_error("页面检测失败"); };
+    f.run(bear("2"));
+    EXPECT_TRUE(f.logged("[打熊] 出错: 页面检测失败"));
+    EXPECT_FALSE(f.t->bear_active());
+    EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  }
+}
+
+TEST(BearSquad, StoppedDuringTheWaitSaysNothingMore) {
+  RunsFixture f;
+  TargetRecord b = bear("1");
+  f.t->targets = {b};
+  f.t->_activate_target(b);
+  ASSERT_TRUE(f.eventually([&] { return f.capture->grabs.load() > 2; }));
+  f.t->_activate_target(b);  // the same key again
+  f.t->join_finished();
+  EXPECT_TRUE(f.logged("已停止: \"熊1\""));
+  EXPECT_FALSE(f.logged("已放弃"));
+  EXPECT_FALSE(f.t->bear_active());
+  EXPECT_TRUE(f.get(f.did).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolRegistry, EachKindHasItsPlaceInTheDispatcher) {
+  fdtest::ToolFixture f;
+  f.t->set_selected_window_title("MuMu模拟器12");
+  // A kind with no tool plugged in says so and leaves nothing running.
+  TargetRecord tele{{"name", "高迁"}, {"_macro_kind", "teleport"}, {"hotkey", "f10"}, {"enabled", true}};
+  f.t->_activate_target(tele);
+  EXPECT_TRUE(f.logged("[提示] \"高迁\" 的工具尚未接入本程序"));
+  EXPECT_FALSE(f.t->active_target());
+  // Plugged in: the dispatcher hands it the run it made current.
+  std::vector<std::string> started;
+  f.t->register_tool("teleport", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run) {
+    started.push_back(frontdesk::tools::field_text(run->target, "name"));
+    EXPECT_TRUE(f.t->run_current(run));
+    f.t->finish_run(run, "");
+  });
+  f.t->_activate_target(tele);
+  EXPECT_EQ(started, std::vector<std::string>{"高迁"});
+  EXPECT_FALSE(f.t->active_target());
+
+  // A watched kind's action replaces its macro when the button shows.
+  std::atomic<int> fired{0};
+  std::atomic<int> hit_x{0};
+  f.t->register_trigger_action(
+      "quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run, const frontdesk::tools::WatchHit& hit) {
+        hit_x = hit.x;
+        ++fired;
+        f.t->finish_run(run, "");
+      });
+  TargetRecord claim = f.image_target("抢首占", "f6", "key q");
+  claim["_macro_kind"] = "quick_claim";
+  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 2); };
+  f.t->targets = {claim};
+  f.t->_activate_target(claim);
+  ASSERT_TRUE(f.eventually([&] { return fired.load() == 1; }));
+  f.t->join_finished();
+  EXPECT_EQ(hit_x.load(), 1000 + 200 + 30);
+  EXPECT_TRUE(f.get(f.did).empty());  // its macro did not run
+  EXPECT_FALSE(f.t->active_target());
+}
+
+}  // namespace

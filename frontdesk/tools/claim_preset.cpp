@@ -1,0 +1,366 @@
+#include "tools/claim_preset.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <sodium.h>
+
+#include "boost_forms/tool_records.h"
+#include "common/atomic_file.h"
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/json_values.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "matcher/template_matcher.h"
+#include "runtime/hardware_input.h"
+
+namespace frontdesk::tools {
+
+namespace {
+
+constexpr std::string_view PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+constexpr const char* PARAM_KEYS_EXTRA[] = {"hotkey", "cruise"};
+
+// A number in the text's shortest form: whole numbers as digits, decimals
+// with at least one digit after the point.
+std::string value_text(const TargetRecord& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
+  if (v.is_number_float()) return boost_forms::number_text(v.get<double>());
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+const TargetRecord& need(const ClaimParams& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end()) throw PresetError(std::string("缺少参数: ") + key);
+  return *it;
+}
+
+bool flag(const ClaimParams& p, const char* key, bool fallback) {
+  auto it = p.find(key);
+  return it == p.end() ? fallback : common::json_truthy(*it);
+}
+
+long long whole_cycles(const TargetRecord& v) {
+  if (v.is_number_integer()) return v.get<long long>();
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e9) throw PresetError("循环次数无效");
+    return static_cast<long long>(std::trunc(d));
+  }
+  if (v.is_string()) {
+    if (auto n = common::parse_signed_int(v.get<std::string>())) return *n;
+  }
+  throw PresetError("循环次数无效");
+}
+
+std::vector<std::string> head_pieces(const ClaimParams& p) {
+  std::string a = value_text(need(p, "key_march_a"));
+  bool delay = flag(p, "delay_after_click_enabled", true);
+  std::string t1 = value_text(need(p, "t_after_click"));
+  std::string t2 = value_text(need(p, "t_after_first_march"));
+  std::string w = value_text(need(p, "key_open_panel"));
+  std::string t3 = value_text(need(p, "t_after_open_panel"));
+  std::vector<std::string> out{"click"};
+  if (delay) out.push_back("wait " + t1);
+  for (std::string piece : {"key " + a, "wait " + t2, "key " + w, "wait " + t3}) out.push_back(piece);
+  return out;
+}
+
+std::optional<double> pw(const std::string& piece) {
+  if (piece.rfind("wait ", 0) != 0) return std::nullopt;
+  return common::parse_double(common::strip(piece.substr(5)));
+}
+
+std::optional<std::string> pk(const std::string& piece) {
+  if (piece.rfind("key ", 0) != 0) return std::nullopt;
+  std::string k = common::to_lower(common::strip(piece.substr(4)));
+  if (k.empty()) return std::nullopt;
+  return k;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 15]);
+  }
+  return out;
+}
+
+// A reference size as stored: none, or [width, height] in pixels.
+std::optional<cv::Size> reference_of(const TargetRecord& v, const char* refusal) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_array() && v.size() == 2 && v[0].is_number_integer() && v[1].is_number_integer()) {
+    long long w = v[0].get<long long>(), h = v[1].get<long long>();
+    if (w > 0 && h > 0 && w <= 20000 && h <= 20000) return cv::Size(static_cast<int>(w), static_cast<int>(h));
+  }
+  throw PresetError(refusal);
+}
+
+bool template_usable(const std::string& path, const std::optional<cv::Size>& ref) {
+  if (ref) return matcher::ViewportTemplateMatcher(path, *ref).ok();
+  return matcher::TemplateMatcher(path).ok();
+}
+
+double delay_value(const TargetRecord& v) {
+  std::optional<double> d;
+  if (v.is_number()) d = v.get<double>();
+  if (v.is_string()) d = common::parse_double(common::strip(v.get<std::string>()));
+  if (!d || !std::isfinite(*d) || *d < 0) throw PresetError("预设的延迟无效");
+  return *d;
+}
+
+// The cruise block a preset may carry: a known mode, a positive finite
+// interval and keys of the key table only.
+void check_cruise(const TargetRecord& c) {
+  auto bad = [] { throw PresetError("预设的巡航设置无效"); };
+  if (!c.is_object()) bad();
+  for (auto it = c.begin(); it != c.end(); ++it)
+    if (it.key() != "enabled" && it.key() != "interval" && it.key() != "mode" && it.key() != "keys") bad();
+  if (c.contains("enabled") && !c["enabled"].is_boolean()) bad();
+  if (c.contains("interval")) {
+    const TargetRecord& i = c["interval"];
+    if (!i.is_number() || !std::isfinite(i.get<double>()) || i.get<double>() <= 0 || i.get<double>() > 3600) bad();
+  }
+  if (c.contains("mode")) {
+    if (!c["mode"].is_string() || (c["mode"] != "鼠标点击" && c["mode"] != "键盘按键")) bad();
+  }
+  if (c.contains("keys")) {
+    if (!c["keys"].is_string()) bad();
+    for (const std::string& k : common::split(c["keys"].get<std::string>(), ",")) {
+      std::string key = common::to_lower(common::strip(k));
+      if (!key.empty() && !is_scancode_key(key)) bad();
+    }
+  }
+}
+
+}  // namespace
+
+ClaimParams QUICK_CLAIM_DEFAULTS() {
+  return ClaimParams{{"name", "堡垒配置"},
+                     {"image_path", ""},
+                     {"reference_size", nullptr},
+                     {"key_march_a", "n"},
+                     {"key_march_b", "m"},
+                     {"key_open_panel", "w"},
+                     {"delay_after_click_enabled", true},
+                     {"t_after_click", 0.08},
+                     {"t_after_first_march", 0.2},
+                     {"t_after_open_panel", 0.1},
+                     {"t_accel", 0.05},
+                     {"cycles", 24},
+                     {"cooldown", 5.0},
+                     {"test_open_panel_only", false}};
+}
+
+TargetRecord DEFAULT_CRUISE() {
+  return TargetRecord{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}};
+}
+
+bool is_scancode_key(std::string_view name) {
+  for (const auto& [key, code] : SCANCODES)
+    if (key == name) return true;
+  return false;
+}
+
+std::string build_quick_claim_test_macro(const ClaimParams& params) { return common::join(head_pieces(params), ", "); }
+
+std::string build_quick_claim_macro(const ClaimParams& params) {
+  if (flag(params, "test_open_panel_only", false)) return build_quick_claim_test_macro(params);
+  std::vector<std::string> pieces = head_pieces(params);
+  std::string a = value_text(need(params, "key_march_a"));
+  std::string b = value_text(need(params, "key_march_b"));
+  std::string t4 = value_text(need(params, "t_accel"));
+  long long n = whole_cycles(need(params, "cycles"));
+  for (long long i = 0; i < n; ++i) {
+    if (i > 0) pieces.push_back("wait " + t4);
+    pieces.push_back("key " + a);
+    pieces.push_back("wait " + t4);
+    pieces.push_back("key " + b);
+  }
+  return common::join(pieces, ", ");
+}
+
+std::optional<ClaimParams> parse_quick_claim_macro(std::string_view macro_str) {
+  std::vector<std::string> p;
+  for (const std::string& raw : common::split(macro_str, ",")) {
+    std::string piece = common::strip(raw);
+    if (!piece.empty()) p.push_back(piece);
+  }
+  if (p.size() < 8 || p[0] != "click") return std::nullopt;
+  std::size_t head = 1;
+  double t1 = 0.0;
+  bool delay = false;
+  if (auto w = pw(p[1])) {
+    t1 = *w;
+    delay = true;
+    head = 2;
+  }
+  std::size_t m = p.size() - head - 3;
+  if (p.size() < head + 3 || m % 4 != 0 || m == 0) return std::nullopt;
+  std::size_t n = m / 4;
+  auto a = pk(p[head]);
+  auto t2 = pw(p[head + 1]);
+  auto w = pk(p[head + 2]);
+  auto t3 = pw(p[head + 3]);
+  if (!a || !t2 || !w || !t3) return std::nullopt;
+  if (pk(p[head + 4]) != a) return std::nullopt;
+  auto t4 = pw(p[head + 5]);
+  auto b = pk(p[head + 6]);
+  if (!t4 || !b) return std::nullopt;
+  for (std::size_t i = 1; i < n; ++i) {
+    std::size_t at = head + 3 + 4 * i;
+    if (pw(p[at]) != t4 || pk(p[at + 1]) != a || pw(p[at + 2]) != t4 || pk(p[at + 3]) != b) return std::nullopt;
+  }
+  return ClaimParams{{"key_march_a", *a},
+                     {"key_march_b", *b},
+                     {"key_open_panel", *w},
+                     {"delay_after_click_enabled", delay},
+                     {"t_after_click", t1},
+                     {"t_after_first_march", *t2},
+                     {"t_after_open_panel", *t3},
+                     {"t_accel", *t4},
+                     {"cycles", static_cast<long long>(n)}};
+}
+
+std::string _store_claim_png(std::string_view contents, const std::filesystem::path& config_dir) {
+  std::filesystem::path folder = config_dir / "claim_templates";
+  std::filesystem::create_directories(folder);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(contents.data()), contents.size());
+  std::filesystem::path path = folder / (hex(digest, sizeof digest) + ".png");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) common::write_file_atomic(path, contents);
+  return common::path_utf8(std::filesystem::weakly_canonical(std::filesystem::absolute(path)));
+}
+
+TargetRecord _build_quick_claim_target(const ClaimParams& params) {
+  TargetRecord r;
+  r["name"] = need(params, "name");
+  r["type"] = "image";
+  r["image_path"] = need(params, "image_path");
+  r["reference_size"] = params.contains("reference_size") ? params["reference_size"] : TargetRecord();
+  r["macro"] = build_quick_claim_macro(params);
+  r["cooldown"] = need(params, "cooldown");
+  r["enabled"] = true;
+  r["_macro_kind"] = "quick_claim";
+  r["hotkey"] = params.contains("hotkey") ? params["hotkey"] : TargetRecord("");
+  r["cruise"] = params.contains("cruise") ? params["cruise"] : DEFAULT_CRUISE();
+  TargetRecord rest = TargetRecord::object();
+  for (auto it = params.begin(); it != params.end(); ++it) {
+    const std::string& k = it.key();
+    if (k == "name" || k == "image_path" || k == "reference_size" || k == "cooldown" || k == "hotkey" || k == "cruise")
+      continue;
+    rest[k] = it.value();
+  }
+  r["_params"] = rest;
+  return r;
+}
+
+void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& params) {
+  std::string image = need(params, "image_path").is_string() ? params["image_path"].get<std::string>() : "";
+  std::optional<cv::Size> ref;
+  try {
+    ref = reference_of(params.value("reference_size", TargetRecord()), "缺少有效的按钮 PNG 或参考画面尺寸。");
+  } catch (const PresetError&) {
+    throw;
+  }
+  if (image.empty() || !template_usable(image, ref)) throw PresetError("缺少有效的按钮 PNG 或参考画面尺寸。");
+  if (common::strip(params.value("hotkey", std::string())).empty())
+    throw PresetError("请先设置玩家启动抢首占用的快捷键。");
+  TargetRecord out_params = TargetRecord::object();
+  ClaimParams defaults = QUICK_CLAIM_DEFAULTS();
+  auto take = [&](const std::string& k) {
+    if (k == "image_path" || k == "test_open_panel_only" || !params.contains(k)) return;
+    out_params[k] = params[k];
+  };
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) take(it.key());
+  for (const char* k : PARAM_KEYS_EXTRA) take(k);
+  std::optional<std::string> bytes = common::read_file_text(common::utf8_path(image));
+  if (!bytes) throw std::runtime_error("无法读取模板文件: " + image);
+  if (bytes->compare(0, PNG_SIGNATURE.size(), PNG_SIGNATURE) != 0) throw PresetError("模板不是 PNG，请重新框选。");
+  std::string b64(sodium_base64_encoded_len(bytes->size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  b64.resize(std::strlen(b64.c_str()));
+  TargetRecord doc{{"version", 1}, {"params", out_params}, {"template_png", b64}};
+  // A non-finite number cannot be written as JSON: refused before the write.
+  std::string text = doc.dump(2, ' ', false, TargetRecord::error_handler_t::strict);
+  common::write_file_atomic(path, text);
+}
+
+TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem::path& config_dir) {
+  if (text.size() > PRESET_MAX_FILE) throw PresetError("预设文件过大");
+  std::optional<TargetRecord> doc = common::parse_json<TargetRecord>(text);
+  if (!doc || !doc->is_object()) throw PresetError("预设文件不是有效的 JSON");
+  auto version = doc->find("version");
+  if (version == doc->end() || !version->is_number() || version->get<double>() != 1.0)
+    throw PresetError("不支持的抢首占预设版本");
+  auto in = doc->find("params");
+  if (in == doc->end() || !in->is_object()) throw PresetError("预设缺少参数");
+  ClaimParams params = QUICK_CLAIM_DEFAULTS();
+  ClaimParams defaults = QUICK_CLAIM_DEFAULTS();
+  auto take = [&](const std::string& k) {
+    if (k == "image_path" || k == "test_open_panel_only" || !in->contains(k)) return;
+    params[k] = (*in)[k];
+  };
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) take(it.key());
+  for (const char* k : PARAM_KEYS_EXTRA) take(k);
+  const TargetRecord& name = params["name"];
+  if (!name.is_string() || common::strip(name.get<std::string>()).empty() || name.get<std::string>().size() > 120 ||
+      name.get<std::string>().find_first_of(std::string("\0\n\r\t", 4)) != std::string::npos)
+    throw PresetError("预设的目标名称无效");
+  for (const char* k : {"key_march_a", "key_march_b", "key_open_panel"}) {
+    // A comma would cut its macro piece in two.
+    if (!params[k].is_string() || !is_scancode_key(params[k].get<std::string>()) || params[k] == ",")
+      throw PresetError("预设中的模拟按键无效");
+  }
+  if (!params["delay_after_click_enabled"].is_boolean()) throw PresetError("预设的延迟开关无效");
+  long long cycles = 0;
+  try {
+    cycles = whole_cycles(params["cycles"]);
+  } catch (const PresetError&) {
+    throw PresetError("预设的循环次数无效");
+  }
+  if (cycles < 1 || cycles > 200) throw PresetError("预设的循环次数无效");
+  for (const char* k : {"t_after_click", "t_after_first_march", "t_after_open_panel", "t_accel", "cooldown"})
+    params[k] = delay_value(params[k]);
+  if (params.contains("hotkey")) {
+    const TargetRecord& hk = params["hotkey"];
+    if (!hk.is_string() || hk.get<std::string>().size() > 32 ||
+        hk.get<std::string>().find_first_of(std::string(",\0\n\r", 4)) != std::string::npos)
+      throw PresetError("预设的快捷键无效");
+    params["hotkey"] = common::to_lower(common::strip(hk.get<std::string>()));
+  }
+  if (params.contains("cruise")) check_cruise(params["cruise"]);
+  std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
+  auto png = doc->find("template_png");
+  if (png == doc->end() || !png->is_string()) throw PresetError("预设缺少按钮模板");
+  const std::string& b64 = png->get_ref<const std::string&>();
+  // Capped before decoding: a preset is a file from another installation.
+  if (b64.size() > (PRESET_MAX_PNG + 2) / 3 * 4) throw PresetError("预设模板过大");
+  std::string bytes(b64.size() / 4 * 3 + 3, '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), b64.data(), b64.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    throw PresetError("预设模板不是有效的 Base64");
+  bytes.resize(len);
+  if (bytes.compare(0, PNG_SIGNATURE.size(), PNG_SIGNATURE) != 0) throw PresetError("预设模板不是 PNG");
+  params["image_path"] = _store_claim_png(bytes, config_dir);
+  if (!template_usable(params["image_path"].get<std::string>(), ref)) throw PresetError("预设按钮模板或参考尺寸无效");
+  return _build_quick_claim_target(params);
+}
+
+TargetRecord _read_claim_preset(const std::filesystem::path& path, const std::filesystem::path& config_dir) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > PRESET_MAX_FILE) throw PresetError("预设文件过大");
+  std::optional<std::string> text = common::read_file_text(path);
+  if (!text) throw std::runtime_error("无法读取预设文件: " + common::path_utf8(path));
+  return read_claim_preset_text(*text, config_dir);
+}
+
+}  // namespace frontdesk::tools

@@ -1,0 +1,58 @@
+#pragma once
+// The fortress quick-claim target: its parameters and their defaults, the
+// macro text they make and read back, the button picture store, the target
+// record, and the preset file that carries one such target between
+// installations. A preset is outside input: every field is checked and the
+// embedded picture is capped before it is decoded.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tools/target_file.h"
+
+namespace frontdesk::tools {
+
+using ClaimParams = TargetRecord;
+
+// The packaged preset that seeds the first run's list, under "assets/".
+inline constexpr const char* CLAIM_PRESET_FILE = "quick_claim_preset.json";
+
+// A refused value; the text is what the user is shown.
+class PresetError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The fourteen parameters in their order, a fresh copy each call.
+ClaimParams QUICK_CLAIM_DEFAULTS();
+// The cruise block new quick-claim targets carry.
+TargetRecord DEFAULT_CRUISE();
+
+// Throws PresetError naming a missing key or a cycle count that is no whole number.
+std::string build_quick_claim_macro(const ClaimParams& params);
+std::string build_quick_claim_test_macro(const ClaimParams& params);
+// The nine key and timing fields of a text of the quick-claim form; none otherwise.
+std::optional<ClaimParams> parse_quick_claim_macro(std::string_view macro_str);
+
+// Whether a name is one of the hardware key table's.
+bool is_scancode_key(std::string_view name);
+
+// Stores PNG bytes once under their SHA-256 name in config_dir/claim_templates;
+// the stored file's absolute path.
+std::string _store_claim_png(std::string_view contents, const std::filesystem::path& config_dir);
+
+TargetRecord _build_quick_claim_target(const ClaimParams& params);
+
+// The largest picture a preset may carry, in bytes, and the largest file.
+inline constexpr std::size_t PRESET_MAX_PNG = 2 * 1024 * 1024;
+inline constexpr std::size_t PRESET_MAX_FILE = 4 * 1024 * 1024;
+
+void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& params);
+// The quick-claim record of a preset's text; throws PresetError with the reason.
+TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem::path& config_dir);
+TargetRecord _read_claim_preset(const std::filesystem::path& path, const std::filesystem::path& config_dir);
+
+}  // namespace frontdesk::tools

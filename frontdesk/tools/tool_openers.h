@@ -1,0 +1,39 @@
+#pragma once
+// The bear and equipment tiles (and their cards' edit buttons): each opens
+// its dialog over the main window, one dialog at a time, and stores what OK
+// gives into the target list by name.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/hotkey_targets.h"
+
+class QDialog;
+
+namespace frontdesk::shell {
+class MainWindow;
+}
+
+namespace frontdesk::tools {
+
+// The dialog the window runs now, brought to the front; false when none is open.
+bool _focus_active_modal_dialog(shell::MainWindow& window);
+// Marks a dialog as the window's one open tool dialog and opens it.
+void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog);
+
+// The dialogs' inputs from the stored targets.
+TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets);
+TargetRecord equip_dialog_initial(const std::vector<TargetRecord>& targets);
+// "name[KEY] / name[未设键]".
+std::string result_summary(const std::vector<TargetRecord>& records);
+// Puts each record in place of the target of its name, else at the end;
+// with `drop_kind`, stored targets of that kind whose name is not among the
+// records are removed first.
+void merge_by_name(std::vector<TargetRecord>& targets, const std::vector<TargetRecord>& records,
+                   const std::string& drop_kind = {});
+
+void _open_bear_config(shell::MainWindow& window, HotkeyTargets& targets);
+void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets);
+
+}  // namespace frontdesk::tools

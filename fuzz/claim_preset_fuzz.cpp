@@ -1,0 +1,29 @@
+// A quick-claim preset from another installation: it is read without a
+// crash, is refused with a reason or gives a quick-claim record whose keys
+// are key-table names, and a refused one leaves nothing but (at most) a
+// stored picture behind.
+
+#include <filesystem>
+#include <string>
+
+#include "fuzz_check.h"
+#include "tools/claim_preset.h"
+
+namespace tools = frontdesk::tools;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vexo_claim_preset_fuzz";
+  std::string text(reinterpret_cast<const char*>(data), size);
+  try {
+    tools::TargetRecord r = tools::read_claim_preset_text(text, dir);
+    FUZZ_CHECK(r["_macro_kind"] == "quick_claim");
+    for (const char* k : {"key_march_a", "key_march_b", "key_open_panel"})
+      FUZZ_CHECK(tools::is_scancode_key(r["_params"][k].get<std::string>()));
+    FUZZ_CHECK(tools::parse_quick_claim_macro(r["macro"].get<std::string>()).has_value());
+  } catch (const tools::PresetError&) {
+  } catch (const std::exception&) {
+    // The picture store's own file errors reach the caller; nothing else may.
+  }
+  tools::parse_quick_claim_macro(text);
+  return 0;
+}

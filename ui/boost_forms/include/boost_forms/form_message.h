@@ -1,0 +1,21 @@
+#pragma once
+// The dialogs' message boxes: window-modal over the dialog, never blocking
+// the caller, so a refused value leaves the dialog open as it was typed.
+
+#include <functional>
+
+#include <QMessageBox>
+#include <QString>
+
+namespace boost_forms {
+
+// A notice or warning with one button ("formMessage").
+QMessageBox* show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+// A yes/no question ("formQuestion"); `on_yes` runs only after yes.
+QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void()> on_yes);
+
+// The dialog size wanted, each side capped by the screen less 80 (never
+// below 420); a screen that cannot be read counts as 1280 x 720.
+QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
+
+}  // namespace boost_forms

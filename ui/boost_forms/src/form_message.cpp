@@ -1,0 +1,42 @@
+#include "boost_forms/form_message.h"
+
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+namespace boost_forms {
+
+QMessageBox* show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+  box->setObjectName("formMessage");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+  return box;
+}
+
+QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void()> on_yes) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setObjectName("formQuestion");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->button(QMessageBox::Yes)->setText("是");
+  box->button(QMessageBox::No)->setText("否");
+  QObject::connect(box, &QMessageBox::finished, parent, [on_yes = std::move(on_yes)](int answer) {
+    if (answer == QMessageBox::Yes && on_yes) on_yes();
+  });
+  box->open();
+  return box;
+}
+
+QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
+  QSize screen(1280, 720);
+  QScreen* s = dialog && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+  if (s) screen = s->availableGeometry().size();
+  int w = std::min(want_w, std::max(420, screen.width() - 80));
+  int h = std::min(want_h, std::max(420, screen.height() - 80));
+  return {w, h};
+}
+
+}  // namespace boost_forms

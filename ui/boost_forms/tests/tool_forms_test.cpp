@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "boost_forms/bear_dialog.h"
+#include "boost_forms/equip_dialog.h"
+#include "boost_forms/key_recorder.h"
+#include "boost_forms/tool_records.h"
+
+namespace {
+
+using boost_forms::Record;
+
+void ensure_app() {
+  static int argc = 1;
+  static char name[] = "boost_forms_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+boost_forms::BearDefaults bear_defaults() { return {{"1", "2", "3", "4", "5", "6"}, 0.15, 30.0}; }
+
+// The box a dialog shows now (text), closed; empty when none is open.
+std::string take_box(QWidget* dlg, const char* name = "formMessage") {
+  QApplication::processEvents();
+  for (auto* box : dlg->findChildren<QMessageBox*>(name)) {
+    if (!box->isVisible()) continue;
+    std::string text = box->text().toStdString();
+    box->done(QMessageBox::Ok);
+    QApplication::processEvents();
+    return text;
+  }
+  return "";
+}
+
+void answer(QWidget* dlg, bool yes) {
+  QApplication::processEvents();
+  for (auto* box : dlg->findChildren<QMessageBox*>("formQuestion"))
+    if (box->isVisible()) QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+  QApplication::processEvents();
+}
+
+TEST(EquipMacroText, BuildParseBuildRoundTrips) {
+  using boost_forms::build_equip_macro;
+  struct Case {
+    bool takeoff;
+    double interval;
+    std::string text;  // empty: not checked
+  };
+  const Case cases[] = {
+      {true, 0.15, "clickrel 0.8007 0.9677, wait 0.15, clickrel 0.3333 0.8678, wait 0.15, clickrel 0.0761 0.0774"},
+      {false, 0.15, "clickrel 0.8533 0.9598, wait 0.15, clickrel 0.7446 0.8707, wait 0.15, clickrel 0.0779 0.0764"},
+      {true, 1.0, "clickrel 0.8007 0.9677, wait 1.0, clickrel 0.3333 0.8678, wait 1.0, clickrel 0.0761 0.0774"},
+      {false, 0.0, "clickrel 0.8533 0.9598, wait 0.0, clickrel 0.7446 0.8707, wait 0.0, clickrel 0.0779 0.0764"},
+      {true, 0.00001, ""},
+      {true, 0.3, ""},
+      {false, 2.5, ""},
+  };
+  for (const Case& c : cases) {
+    auto coords = c.takeoff ? std::vector<boost_forms::Ratio>(boost_forms::EQUIP_TAKEOFF_COORDS.begin(),
+                                                              boost_forms::EQUIP_TAKEOFF_COORDS.end())
+                            : std::vector<boost_forms::Ratio>(boost_forms::EQUIP_PUTON_COORDS.begin(),
+                                                              boost_forms::EQUIP_PUTON_COORDS.end());
+    std::string text = build_equip_macro(coords, c.interval);
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
+    double back = boost_forms::parse_equip_interval(text);
+    EXPECT_EQ(back, c.interval) << text;
+    EXPECT_EQ(build_equip_macro(coords, back), text);
+    Record other{{"name", "别的"}, {"macro", text}};
+    EXPECT_EQ(boost_forms::_equip_game_coords(other), coords) << text;
+  }
+  EXPECT_EQ(build_equip_macro(std::vector<boost_forms::Ratio>{}, 0.15), "");
+  EXPECT_EQ(build_equip_macro(std::vector<boost_forms::Ratio>{{0.5, 0.25}}, 0.15), "clickrel 0.5 0.25");
+  EXPECT_EQ(boost_forms::number_text(0.00001), "1e-05");
+  EXPECT_EQ(boost_forms::number_text(1e16), "1e+16");
+  EXPECT_EQ(boost_forms::number_text(2.0), "2.0");
+}
+
+TEST(EquipMacroText, IntervalAndPointsAsTheRunReadsThem) {
+  struct Case {
+    std::string macro;
+    double interval;
+  };
+  const Case cases[] = {
+      {"", 0.15},
+      {"clickrel 0.1 0.2", 0.15},
+      {"WAIT 0.3, clickrel 0.1 0.2", 0.3},
+      {"wait, clickrel 0.1 0.2, wait 0.4", 0.4},
+      {"wait x, wait 2", 2.0},
+      {"wait 0.2 0.9", 0.2},
+      {"wait -1", -1.0},
+      {"wait 0.1 clickrel 0.5 0.5", 0.1},
+      // An endless pause is never an interval.
+      {"wait inf, wait nan, wait 0.5", 0.5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boost_forms::parse_equip_interval(c.macro), c.interval) << c.macro;
+  EXPECT_EQ(boost_forms::parse_equip_interval("", 0.7), 0.7);
+
+  Record off{{"name", "脱装备"}, {"macro", "clickrel 0.9 0.9"}};
+  EXPECT_EQ(boost_forms::_equip_game_coords(off),
+            std::vector<boost_forms::Ratio>(boost_forms::EQUIP_TAKEOFF_GAME_COORDS.begin(),
+                                            boost_forms::EQUIP_TAKEOFF_GAME_COORDS.end()));
+  Record on{{"name", "穿装备"}};
+  EXPECT_EQ(boost_forms::_equip_game_coords(on).front(), boost_forms::EQUIP_PUTON_GAME_COORDS.front());
+  Record spaced{{"name", " 脱装备"}, {"macro", "clickrel 0.1 0.2, clickrel x 0.3, clickrel 0.4, CLICKREL 0.5 0.6 7"}};
+  EXPECT_EQ(boost_forms::_equip_game_coords(spaced), (std::vector<boost_forms::Ratio>{{0.1, 0.2}, {0.5, 0.6}}));
+  Record none{{"name", "x"}, {"macro", "key q, wait 1"}};
+  EXPECT_TRUE(boost_forms::_equip_game_coords(none).empty());
+}
+
+TEST(ToolRecords, BearAndEquipmentFormsInTheirFieldOrder) {
+  Record bear = boost_forms::bear_target_record("熊1", " F1 ", "3", 2.0, 30.0);
+  std::vector<std::string> keys;
+  for (auto it = bear.begin(); it != bear.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "image_path", "macro", "cooldown", "enabled", "_macro_kind",
+                                            "hotkey", "cruise", "_bear"}));
+  EXPECT_EQ(bear["macro"], "等出征页, 点队列 3, wait 2.0, 点出征");
+  EXPECT_EQ(bear["hotkey"], "f1");
+  EXPECT_TRUE(bear["cooldown"].is_number_integer());
+  EXPECT_EQ(bear["_bear"], (Record{{"slot", "3"}, {"delay", 2.0}, {"wait", 30.0}}));
+  Record equip = boost_forms::equip_target_record(boost_forms::EQUIP_TAKEOFF, "Z", "clickrel 0.1 0.2");
+  EXPECT_TRUE(equip["cooldown"].is_number_float());
+  EXPECT_EQ(equip["cruise"], (Record{{"enabled", false}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", ""}}));
+  EXPECT_EQ(equip.size(), 9u);
+}
+
+TEST(BearConfigDialog, DefaultsLimitAndSlotsFromTheStoredGroups) {
+  ensure_app();
+  boost_forms::BearConfigDialog plain(nullptr, nullptr, bear_defaults());
+  EXPECT_EQ(plain.windowTitle(), "打熊配置");
+  EXPECT_EQ(plain.e_delay->text(), "0.15");
+  EXPECT_EQ(plain.e_wait->text(), "30.0");
+  ASSERT_EQ(plain.groups().size(), 1u);
+  EXPECT_EQ(plain.groups()[0].title_lbl->text(), "第 1 组");
+  EXPECT_EQ(plain.groups()[0].e_name->text(), "熊1");
+  EXPECT_EQ(plain.groups()[0].slot_var, "1");
+
+  Record groups = Record::array();
+  groups.push_back(Record{{"name", ""}, {"group_key", 3}});
+  groups.push_back(Record{{"slot", 2}});
+  groups.push_back(Record{{"slot", 9}});
+  groups.push_back(Record{{"slot", ""}, {"group_key", "4"}});
+  for (int i = 0; i < 4; ++i) groups.push_back(Record::object());
+  boost_forms::BearConfigDialog full(nullptr, nullptr, bear_defaults(),
+                                     Record{{"groups", groups}, {"delay", 1}, {"wait", 12.5}});
+  EXPECT_EQ(full.e_delay->text(), "1");
+  EXPECT_EQ(full.e_wait->text(), "12.5");
+  ASSERT_EQ(full.groups().size(), 6u);
+  EXPECT_EQ(full.groups()[0].e_name->text(), "");
+  EXPECT_EQ(full.groups()[0].slot_var, "3");
+  EXPECT_EQ(full.groups()[1].slot_var, "2");
+  EXPECT_EQ(full.groups()[2].slot_var, "1");
+  EXPECT_EQ(full.groups()[3].slot_var, "4");
+  EXPECT_EQ(full.groups()[4].e_name->text(), "熊5");
+  EXPECT_FALSE(full.btn_add->isEnabled());
+  EXPECT_EQ(full.btn_add->text(), "已达上限 (6 组)");
+  EXPECT_EQ(full.findChildren<QMessageBox*>("formMessage").size(), 2u);
+  for (auto* b : full.findChildren<QMessageBox*>("formMessage")) EXPECT_EQ(b->text(), "最多 6 组");
+}
+
+TEST(BearConfigDialog, DeletingRenumbersKeepsNamesAndNeverTheLastGroup) {
+  ensure_app();
+  boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
+  d._del_group(0);
+  EXPECT_EQ(take_box(&d), "至少保留一组");
+  ASSERT_EQ(d.groups().size(), 1u);
+  QTest::mouseClick(d.btn_add, Qt::LeftButton);
+  QTest::mouseClick(d.btn_add, Qt::LeftButton);
+  ASSERT_EQ(d.groups().size(), 3u);
+  auto* del = d.groups()[1].card->findChild<QPushButton*>("deleteGroup");
+  QTest::mouseClick(del, Qt::LeftButton);
+  ASSERT_EQ(d.groups().size(), 2u);
+  EXPECT_EQ(d.groups()[1].title_lbl->text(), "第 2 组");
+  EXPECT_EQ(d.groups()[1].e_name->text(), "熊3");
+  QTest::mouseClick(d.btn_add, Qt::LeftButton);
+  EXPECT_EQ(d.groups()[2].e_name->text(), "熊3");
+  EXPECT_EQ(d.groups()[2].slot_var, "3");
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(d.btn_add, Qt::LeftButton);
+  EXPECT_FALSE(d.btn_add->isEnabled());
+  QTest::mouseClick(d.groups()[0].card->findChild<QPushButton*>("deleteGroup"), Qt::LeftButton);
+  EXPECT_TRUE(d.btn_add->isEnabled());
+  EXPECT_EQ(d.btn_add->text(), "+ 再加一组");
+}
+
+TEST(BearConfigDialog, OkChecksInOrderAndBuildsOneRecordPerGroup) {
+  ensure_app();
+  struct Case {
+    std::string delay, wait;
+    std::vector<std::pair<std::string, std::string>> groups;  // name, key
+    std::string message;                                      // empty: saved
+  };
+  const Case cases[] = {
+      {"0", "0.5", {{"熊1", "f1"}}, ""},
+      {"5", "60", {{"熊1", "f1"}}, ""},
+      {" 1.5 ", "30", {{"熊1", "f1"}}, ""},
+      {"5.01", "30", {{"熊1", "f1"}}, "选队列后延迟要填 0~5 之间的数字"},
+      {"", "30", {{"熊1", "f1"}}, "选队列后延迟要填 0~5 之间的数字"},
+      {"abc", "0", {{"熊1", "f1"}}, "选队列后延迟要填 0~5 之间的数字"},
+      {"-0.1", "30", {{"熊1", "f1"}}, "选队列后延迟要填 0~5 之间的数字"},
+      {"nan", "30", {{"熊1", "f1"}}, "选队列后延迟要填 0~5 之间的数字"},
+      {"0.15", "0.4", {{"熊1", "f1"}}, "等出征页超时要填 0.5~60 之间的数字"},
+      {"0.15", "60.5", {{"熊1", "f1"}}, "等出征页超时要填 0.5~60 之间的数字"},
+      {"0.15", "30", {{"熊1", "f1"}, {"熊1", "f2"}}, "组名重复: \"熊1\"，请改成不同名称"},
+      {"0.15", "30", {{"打熊2", "f1"}, {"  ", "f2"}}, "组名重复: \"打熊2\"，请改成不同名称"},
+      {"0.15", "30", {{"Bear", "f1"}, {"bear", "f2"}}, ""},
+      {"0.15", "30", {{"a", "f1"}, {"b", "F1"}}, "第 2 组的快捷键与前面某组重复"},
+      {"0.15", "30", {{"a", ""}, {"b", "f1"}, {"c", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
+    for (std::size_t i = 1; i < c.groups.size(); ++i) d._add_group();
+    d.e_delay->setText(QString::fromStdString(c.delay));
+    d.e_wait->setText(QString::fromStdString(c.wait));
+    for (std::size_t i = 0; i < c.groups.size(); ++i) {
+      d.groups()[i].e_name->setText(QString::fromStdString(c.groups[i].first));
+      d.groups()[i].rec_hotkey->set(c.groups[i].second);
+    }
+    d.set_slot(0, "4");
+    d._ok();
+    EXPECT_EQ(take_box(&d), c.message) << c.delay << " " << c.wait;
+    EXPECT_EQ(d.result().has_value(), c.message.empty()) << c.delay;
+    if (!c.message.empty()) {
+      // Refused: everything stays as typed.
+      EXPECT_EQ(d.e_delay->text().toStdString(), c.delay);
+      continue;
+    }
+    ASSERT_EQ(d.result()->size(), c.groups.size());
+    const Record& first = d.result()->front();
+    EXPECT_EQ(first["_bear"]["slot"], "4");
+    EXPECT_EQ(first["_bear"]["delay"].get<double>(), std::stod(c.delay));
+    EXPECT_TRUE(first["_bear"]["delay"].is_number_float());
+    EXPECT_EQ(d.result()->back()["_bear"]["wait"], first["_bear"]["wait"]);
+  }
+}
+
+TEST(BearConfigDialog, NoKeyAtAllAsksFirst) {
+  ensure_app();
+  boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
+  d._add_group();
+  d.e_delay->setText("1");
+  d._ok();
+  EXPECT_FALSE(d.result());
+  answer(&d, false);
+  EXPECT_FALSE(d.result());
+  EXPECT_EQ(d.e_delay->text(), "1");
+  d._ok();
+  answer(&d, true);
+  ASSERT_TRUE(d.result());
+  EXPECT_EQ((*d.result())[0]["hotkey"], "");
+  EXPECT_EQ((*d.result())[1]["macro"], "等出征页, 点队列 2, wait 1.0, 点出征");
+  EXPECT_NE((*d.result())[0]["cruise"].dump(), "");
+}
+
+TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
+  ensure_app();
+  struct Case {
+    std::string off_key, off_interval, on_key, on_interval;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"z", "0.15", "x", "0.15", ""},
+      {"z", " 0.3 ", "x", "0", ""},
+      {"z", "", "x", "-1", "脱装备 的点击间隔必须是数字"},
+      {"z", "abc", "x", "0.1", "脱装备 的点击间隔必须是数字"},
+      {"z", "0.1", "x", "-0.1", "穿装备 的点击间隔不能为负数"},
+      {"z", "0.1", "x", "inf", "穿装备 的点击间隔必须是数字"},
+      {"q", "0.1", "Q", "0.1", "脱装备和穿装备的快捷键不能相同"},
+      {"", "0.1", "x", "0.1", ""},
+  };
+  for (const Case& c : cases) {
+    boost_forms::EquipConfigDialog d(nullptr, nullptr);
+    EXPECT_EQ(d.takeoff().rec->get(), "z");
+    EXPECT_EQ(d.puton().e_interval->text(), "0.15");
+    d.takeoff().rec->set(c.off_key);
+    d.takeoff().e_interval->setText(QString::fromStdString(c.off_interval));
+    d.puton().rec->set(c.on_key);
+    d.puton().e_interval->setText(QString::fromStdString(c.on_interval));
+    d._ok();
+    EXPECT_EQ(take_box(&d), c.message) << c.off_interval << "/" << c.on_interval;
+    ASSERT_EQ(d.result().has_value(), c.message.empty());
+    if (!c.message.empty()) continue;
+    ASSERT_EQ(d.result()->size(), 2u);
+    EXPECT_EQ((*d.result())[0]["name"], "脱装备");
+    EXPECT_EQ((*d.result())[1]["name"], "穿装备");
+    EXPECT_EQ((*d.result())[0]["_macro_kind"], "equip");
+    EXPECT_EQ(boost_forms::parse_equip_interval((*d.result())[0]["macro"].get<std::string>()),
+              std::stod(c.off_interval));
+  }
+  // Both keys cleared: asked first; no keeps it open.
+  boost_forms::EquipConfigDialog d(nullptr, nullptr,
+                                   Record{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}, {"puton_hotkey", ""}});
+  EXPECT_EQ(d.takeoff().rec->get(), "");
+  EXPECT_EQ(d.takeoff().e_interval->text(), "0.3");
+  d._ok();
+  answer(&d, false);
+  EXPECT_FALSE(d.result());
+  d._ok();
+  answer(&d, true);
+  ASSERT_TRUE(d.result());
+  EXPECT_EQ((*d.result())[1]["hotkey"], "");
+}
+
+TEST(ToolForms, RenderedOffscreen) {
+  ensure_app();
+  boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());
+  bear._add_group();
+  bear.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(bear.grab().save("/tmp/dialogs_bear.png"));
+  boost_forms::EquipConfigDialog equip(nullptr, nullptr);
+  equip.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(equip.grab().save("/tmp/dialogs_equip.png"));
+}
+
+}  // namespace
