@@ -59,7 +59,8 @@ TEST(PetRefineProgram, TheTileOpensTheWindowAndABackgroundRunReachesTheTargetWit
     QTest::mouseClick(w->btn_start(), Qt::LeftButton);
     ASSERT_TRUE(control->pet_active());
     const bool ended = r.pump_until([&] { return !control->run().worker_alive(); }, 3'000'000, 280);
-    r.pump(1000);
+    // The window refreshes on its own 500 ms timer (real time).
+    r.pump_until([] { return false; }, 1'000'000, 1.0);
     for (const auto& l : r.main().log_lines()) trail += l + "\n";
     ASSERT_TRUE(ended) << trail;
     auto st = control->pet_stats();
