@@ -16,6 +16,7 @@
 #include "os_bridge/window_look.h"
 #include "runtime/folders.h"
 #include "program/open_hosting.h"
+#include "refine/refine_control.h"
 #include "runtime/run_log.h"
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
@@ -75,12 +76,14 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
       if (*self) hosting::open_hosting_window(**self);
     };
   std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
+  std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);
   auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
   install_update_check(options, update_slot);
   MainWindow window(std::move(options));
   *self = &window;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   BeastControl::of(window);
+  refine::attach_pet_refine(window, pet);
   UpdateCheckConfig update_config;
   update_config.app_version = std::string(APP_VERSION);
   UpdateCheck update_check(window, std::move(update_config));

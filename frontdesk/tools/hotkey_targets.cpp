@@ -228,9 +228,11 @@ void HotkeyTargets::_bind_all_hotkeys() {
     } else {
       try {
         auto toggle = pet_toggle;
-        auto handle = keyboard_.add_hotkey(pk, _hk_guard([toggle] {
-                                             if (toggle) toggle();
-                                           }));
+        auto handle = keyboard_.add_hotkey(pk, _hk_guard(
+                                                   [toggle] {
+                                                     if (toggle) toggle();
+                                                   },
+                                                   pet_title));
         if (!handle) throw std::runtime_error("无法识别的按键");
         hotkey_map_.emplace_back(pk, "宠物洗炼启停");
       } catch (const std::exception& e) {

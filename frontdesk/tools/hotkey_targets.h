@@ -101,6 +101,8 @@ class HotkeyTargets {
   const std::vector<std::pair<std::string, std::string>>& hotkey_map() const { return hotkey_map_; }
   std::string pet_hotkey;
   std::function<void()> pet_toggle;
+  // The window the refine key needs in front; none: the chosen window.
+  std::function<std::string()> pet_title;
 
   // ---- the window choice
   void _refresh_wins(bool show_empty = true);

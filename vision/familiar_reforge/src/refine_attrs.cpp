@@ -146,7 +146,7 @@ SlotFit _slot_scanned_rows(const std::vector<ScannedRow>& scanned, const std::ve
   const int k = static_cast<int>(items.size());
   if (k == PET_ROWS) {
     for (int i = 0; i < k; ++i) {
-      fit.slots[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)];
+      fit.places[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)];
       fit.row_ys[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)].row_y;
     }
     return fit;
@@ -158,7 +158,7 @@ SlotFit _slot_scanned_rows(const std::vector<ScannedRow>& scanned, const std::ve
       if (std::fabs(base[j] - y) < std::fabs(base[slot] - y)) slot = j;
     const double shift = y - base[slot];
     if (std::fabs(shift) > 0.035) return fit;
-    fit.slots[slot] = items[0];
+    fit.places[slot] = items[0];
     for (std::size_t j = 0; j < base.size(); ++j) fit.row_ys[j] = base[j] + shift;
     return fit;
   }
@@ -224,7 +224,7 @@ SlotFit _slot_scanned_rows(const std::vector<ScannedRow>& scanned, const std::ve
   fit.row_ys = best_fit;
   for (int i = 0; i < k; ++i) {
     const auto slot = static_cast<std::size_t>((*best_comb)[static_cast<std::size_t>(i)]);
-    fit.slots[slot] = items[static_cast<std::size_t>(i)];
+    fit.places[slot] = items[static_cast<std::size_t>(i)];
     fit.row_ys[slot] = items[static_cast<std::size_t>(i)].row_y;
   }
   return fit;
@@ -271,7 +271,7 @@ std::pair<Attrs, std::vector<double>> _read_all_attrs_impl(const cv::Mat& win_bg
   if (!scanned.empty()) {
     const SlotFit fit = _slot_scanned_rows(scanned, base);
     for (std::size_t i = 0; i < fit.row_ys.size(); ++i) {
-      if (const auto& s = fit.slots[i])
+      if (const auto& s = fit.places[i])
         build(s->row_y, AttrPair{s->cur, s->cap});
       else
         build(fit.row_ys[i], read_row_value(win_bgr, fit.row_ys[i]));
@@ -396,7 +396,7 @@ RowsRead read_rows(const cv::Mat& win_bgr, const std::vector<int>& picks,
     else
       reference = reference_rows(win_bgr);
     detail::SlotFit fit = detail::_slot_scanned_rows(scanned, reference);
-    slots.assign(fit.slots.begin(), fit.slots.end());
+    slots.assign(fit.places.begin(), fit.places.end());
     out.row_ys = fit.row_ys;
   } else if (row_ys) {
     out.row_ys = *row_ys;

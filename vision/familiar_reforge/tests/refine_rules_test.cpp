@@ -513,7 +513,7 @@ TEST(RefineSlots, FitsPartialScansOntoTheSixSlots) {
   auto filled = [](const detail::SlotFit& f) {
     std::vector<int> out;
     for (int i = 0; i < PET_ROWS; ++i)
-      if (f.slots[i]) out.push_back(i);
+      if (f.places[i]) out.push_back(i);
     return out;
   };
   auto fit = detail::_slot_scanned_rows(rows_at({0.360, 0.422, 0.544}), none);
@@ -549,7 +549,7 @@ TEST(RefineSlots, PitchWindowFollowsTheVerticalScale) {
   // 0.04 apart fits no pitch of 0.045..0.085, but one of 0.036..0.068.
   auto count = [](const detail::SlotFit& f) {
     int n = 0;
-    for (const auto& s : f.slots) n += s.has_value();
+    for (const auto& s : f.places) n += s.has_value();
     return n;
   };
   EXPECT_EQ(count(detail::_slot_scanned_rows(rows_at({0.40, 0.44}), {})), 0);
@@ -558,7 +558,7 @@ TEST(RefineSlots, PitchWindowFollowsTheVerticalScale) {
   apply_calibration(Json{{"sy", 1.2}});
   const auto fit = detail::_slot_scanned_rows(rows_at({0.30, 0.40}), {});
   int n = 0;
-  for (const auto& s : fit.slots) n += s.has_value();
+  for (const auto& s : fit.places) n += s.has_value();
   EXPECT_EQ(n, 2);
 }
 

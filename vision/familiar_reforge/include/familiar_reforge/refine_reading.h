@@ -79,7 +79,7 @@ Tier classify_row_tier(const cv::Mat& win_bgr, double row_y, std::optional<doubl
 
 namespace detail {
 struct SlotFit {
-  std::array<std::optional<ScannedRow>, PET_ROWS> slots;
+  std::array<std::optional<ScannedRow>, PET_ROWS> places;
   std::vector<double> row_ys;
 };
 SlotFit _slot_scanned_rows(const std::vector<ScannedRow>& scanned, const std::vector<double>& base_ys);

@@ -1,0 +1,143 @@
+// The refine run on a playing refine screen, read by the real OCR, with the
+// fake clock: to the target tier, out of stones, the roll limit, a stop
+// from another thread, six ineffective taps and the start/stop race.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/refine/refine_rig.h"
+
+namespace {
+
+using namespace refinetest;
+
+class RefineRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+  }
+};
+
+// Two rolls kept of four: the first row climbs from blue into purple and the
+// run stops there; every figure of the record follows the rolls.
+TEST_F(RefineRunTest, RefinesUntilThePickedRowReachesTheTargetTierAndCountsEveryRoll) {
+  Rig r;
+  r.game.rolls = {roll(-0.04), roll(0.15), roll(-0.03), roll(0.2)};
+  ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
+  EXPECT_EQ(r.game.tier_of(0), "purple") << r.trail();
+  EXPECT_EQ(r.game.rolls_shown(), 4) << r.trail();
+  EXPECT_EQ(r.game.replacements(), 2) << r.trail();
+  auto st = r.run->stats().snapshot();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->rolls, 4);
+  EXPECT_EQ(st->replaced, 2);
+  EXPECT_TRUE(st->goal_reached);
+  EXPECT_EQ(st->stop_msg.value_or(""), "✓ 已达成目标：紫");
+  EXPECT_NEAR(st->gain.at(0), 0.35, 1e-6);
+  ASSERT_TRUE(st->best);
+  EXPECT_EQ(st->best->roll, 4);
+  EXPECT_NEAR(st->best->total, 0.2, 1e-6);
+  ASSERT_EQ(st->history.size(), 4u);
+  const bool replaced[] = {false, true, false, true};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(st->history[i].replace, replaced[i]) << i;
+  EXPECT_EQ(st->stones_start, std::optional<long long>(40));
+  EXPECT_FALSE(st->running);
+  EXPECT_TRUE(st->ended);
+  EXPECT_FALSE(r.run->pet_active());
+  EXPECT_TRUE(r.logged("[宠物洗炼] 已替换(第2次)，达成目标品质「紫」")) << r.trail();
+}
+
+// The stones run out: the stop names a count that was read as 0. When the
+// count cannot be read, the estimate alone never claims "用完".
+TEST_F(RefineRunTest, OutOfStonesIsSaidOnlyOnACountReadAsZero) {
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "count drawn" : "count hidden at 0");
+    Rig r(2);
+    r.game.hide_stones_at_zero = !readable;
+    r.game.rolls = {roll(-0.04, 0.03), roll(-0.05, -0.02)};
+    ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
+    EXPECT_EQ(r.game.rolls_shown(), 2) << r.trail();
+    EXPECT_EQ(r.logged("[宠物洗炼] 洗炼石已用完(读到 0)，自动停止"), readable) << r.trail();
+    EXPECT_EQ(r.logged("洗炼石按计数估计已用完"), !readable) << r.trail();
+  }
+}
+
+TEST_F(RefineRunTest, TheRollLimitEndsTheRunAndABadLimitIsRefused) {
+  Rig r;
+  // The other rows turn from green to red and back: each re-roll shows.
+  r.game.rolls = {roll(-0.04, 0.03), roll(-0.05, -0.02), roll(-0.06, 0.03)};
+  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+  EXPECT_EQ(r.game.rolls_shown(), 2);
+  EXPECT_TRUE(r.logged("[宠物洗炼] 已达次数上限 2，停止")) << r.trail();
+  // Never "unlimited": each is refused before anything starts.
+  for (Json bad : {Json(-1), Json(2.5), Json("abc"), Json("-3"), Json(true), Json(std::nan(""))}) {
+    SCOPED_TRACE(bad.dump());
+    Json p = Rig::params();
+    p["pet_max_rolls"] = bad;
+    EXPECT_FALSE(r.run->start_familiar_reforge(p));
+    EXPECT_FALSE(r.run->pet_active());
+  }
+  EXPECT_EQ(r.game.rolls_shown(), 2);
+}
+
+// A stop from the toggle key's thread ends the run within its waits.
+TEST_F(RefineRunTest, AStopFromAnotherThreadEndsTheRunAtItsNextCheck) {
+  Rig r;
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(50, roll(-0.04));
+  ASSERT_TRUE(r.run->start_familiar_reforge(Rig::params()));
+  for (int i = 0; i < 4000 && r.game.rolls_shown() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  r.run->stop_familiar_reforge();
+  ASSERT_TRUE(r.run->join(60));
+  EXPECT_LT(r.game.rolls_shown(), 5);
+  EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
+  EXPECT_FALSE(r.run->pet_active());
+}
+
+// A replace tap the game ignored is no replacement: the result page stays,
+// nothing is counted and the run rolls again.
+TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
+  Rig r;
+  r.game.replace_ignored = true;
+  r.game.rolls = {roll(0.15), roll(-0.04)};
+  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+  EXPECT_GE(r.game.replace_taps(), 1);
+  EXPECT_EQ(r.game.replacements(), 0);
+  auto st = r.run->stats().snapshot();
+  EXPECT_EQ(st->replaced, 0) << r.trail();
+  EXPECT_EQ(st->gain.at(0), 0.0);
+  EXPECT_FALSE(st->goal_reached);
+  EXPECT_TRUE(r.logged("本次替换未确认")) << r.trail();
+  EXPECT_FALSE(r.logged("已替换(第1次)")) << r.trail();
+}
+
+TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
+  Rig r;
+  r.game.dead = true;
+  ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
+  EXPECT_EQ(r.count("后仍停留在初始界面，未计入本轮"), 6) << r.trail();
+  EXPECT_TRUE(r.logged("(6/6)"));
+  EXPECT_EQ(r.run->stats().snapshot()->stop_msg.value_or(""), "多次点击洗炼无响应，已停止");
+  EXPECT_EQ(r.run->stats().snapshot()->rolls, 0);
+}
+
+// A start while the previous worker still ends is refused; the old worker's
+// finish never ends the run started after it.
+TEST_F(RefineRunTest, AStartWhileTheLastWorkerEndsIsRefusedAndTheOldFinishLeavesTheNewRun) {
+  Rig r;
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(50, roll(-0.04));
+  ASSERT_TRUE(r.run->start_familiar_reforge(Rig::params()));
+  r.run->stop_familiar_reforge();
+  if (r.run->worker_alive()) {
+    EXPECT_FALSE(r.run->start_familiar_reforge(Rig::params()));
+    EXPECT_TRUE(r.logged("上一轮洗炼还在结束中"));
+  }
+  ASSERT_TRUE(r.run->join(60));
+  // The first run's finish is still queued for the UI thread.
+  ASSERT_TRUE(r.run->start_familiar_reforge(Rig::params()));
+  r.drain();
+  EXPECT_TRUE(r.run->pet_active()) << "the old finish ended the new run";
+  r.run->stop_familiar_reforge();
+  ASSERT_TRUE(r.run->join(60));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The refine window as the program builds it: the tile opens it on the real
+// main window, clicks pick a row and the stop tier, the start button runs
+// the refine over a playing refine screen (real OCR, fake clock), the window
+// follows the run, the toggle key starts and stops it, recording a key
+// always removes its hook, and the close button only hides the window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "familiar_reforge_view/reforge_window.h"
+#include "refine/refine_control.h"
+#include "shell/main_window.h"
+#include "tests/look/manual_scheduler.h"
+#include "tests/refine/refine_rig.h"
+#include "tests/runtime/sandbox.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/target_cards.h"
+#include "ui_kit/status_strip.h"
+
+namespace {
+
+using familiar_reforge_view::FamiliarReforgeWindow;
+using frontdesk::refine::PetRefineControl;
+using frontdesk::shell::MainWindow;
+using frontdesk::shell::MainWindowOptions;
+using namespace refinetest;
+
+// A keyboard whose hook reports a key before hook() has returned.
+class EagerKeyboard : public fdtest::FakeKeyboard {
+ public:
+  os_bridge::KeyHandle hook(os_bridge::HookCallback cb) override {
+    auto h = FakeKeyboard::hook(cb);
+    cb(os_bridge::KeyEvent{"down", "f6"});
+    return h;
+  }
+};
+
+template <class K>
+struct WindowRig {
+  frontdesk::test::Sandbox box;
+  os_bridge::ScopedSimDesktop desk;
+  testkit::ScopedFakeClock clock;
+  RefineGame game{FULL(), PET(), 40};
+  std::shared_ptr<GameChannel> channel = std::make_shared<GameChannel>(game, true);
+  K keyboard;
+  std::unique_ptr<MainWindow> window;
+  PetRefineControl* control = nullptr;
+  os_bridge::Hwnd emu = 0;
+  std::vector<std::string> boxes;
+
+  explicit WindowRig(const std::string& settings = "{}") {
+    fdtest::qt_app();
+    emu = desk->add_window("MuMu-1", {100, 100, 556, 999}, common::Rect{108, 131, 540, 960});
+    desk->set_foreground(emu);
+    auto data = frontdesk::data_dir();
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "settings.json") << settings;
+    MainWindowOptions o;
+    o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    auto hk = frontdesk::tools::prepare_hotkey_actions(o);
+    auto pet = frontdesk::refine::prepare_pet_refine(o);
+    window = std::make_unique<MainWindow>(std::move(o));
+    frontdesk::tools::attach_hotkey_targets(*window, keyboard, hk);
+    frontdesk::refine::ToolPlatform p = frontdesk::refine::real_platform();
+    p.open_channel = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return channel; };
+    p.offset_point = [](common::FracPoint pt, common::FracPoint) { return pt; };
+    control = &frontdesk::refine::attach_pet_refine(*window, pet, std::move(p));
+    control->windows_fn = [this] {
+      return std::vector<familiar_reforge_view::WindowEntry>{{"MuMu-1", 540, 960, emu, true}};
+    };
+    control->message_fn = [this](const std::string&, const std::string& text, bool) { boxes.push_back(text); };
+    window->resize(980, 720);
+    window->show();
+  }
+  // Closed the user's way: the close steps stop the run and its threads.
+  ~WindowRig() { window->close(); }
+  template <class Pred>
+  bool pump_until(Pred p, double real_s = 240) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
+    while (std::chrono::steady_clock::now() < limit) {
+      QApplication::processEvents();
+      if (p()) return true;
+      QTest::qWait(5);
+    }
+    return p();
+  }
+  FamiliarReforgeWindow* open() {
+    auto* tile = window->findChild<QWidget*>("tool__open_pet_window");
+    if (!tile) return nullptr;
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    FamiliarReforgeWindow* w = control->pet_window();
+    if (!w || !pump_until([w] { return w->btn_start() != nullptr && w->isVisible(); }, 10)) return nullptr;
+    return w;
+  }
+  bool logged(const std::string& part) {
+    for (const auto& l : window->log_lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+std::string cell(FamiliarReforgeWindow& w, const char* key) {
+  auto* c = w.status_strip()->box(key);
+  return c ? (c->value_text() + " | " + c->sub_text()).toStdString() : std::string();
+}
+
+class RefineWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+  }
+};
+
+TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTargetWithItsRecordShown) {
+  WindowRig<fdtest::FakeKeyboard> r;
+  r.game.rolls = {roll(-0.04), roll(0.15), roll(-0.03), roll(0.2)};
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr) << "the tile opened no refine window";
+  EXPECT_EQ(w->windowTitle().toStdString(), "宠物洗炼");
+  // The size it opens at on a 1920 x 1080 screen (the offscreen screen is smaller).
+  w->resize(1080, 760);
+  EXPECT_EQ(r.control->pet_target_title(), std::optional<std::string>("MuMu-1"));
+  QTest::mouseClick(w->bg_check(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  ASSERT_TRUE(w->bg_check()->isChecked());
+  // The read the window starts by itself may still run; then a read in
+  // background mode fills the bars from the screen.
+  r.pump_until([] { return false; }, 0.4);
+  ASSERT_TRUE(r.pump_until([w] { return !w->reading(); }, 120));
+  QTest::mouseClick(w->btn_read(), Qt::LeftButton);
+  ASSERT_TRUE(r.pump_until([w] { return !w->reading() && w->attr_rows()[0].cur_val.has_value(); }))
+      << w->lbl_read()->text().toStdString();
+  EXPECT_NEAR(*w->attr_rows()[0].cur_val, 9.28, 0.005);
+  EXPECT_EQ(w->attr_rows()[0].tier, std::optional<std::string>("blue"));
+  QTest::mouseClick(w->attr_rows()[0].frame, Qt::LeftButton, Qt::NoModifier, QPoint(200, 20));
+  QTest::mouseClick(w->tier_button("purple"), Qt::LeftButton);
+  EXPECT_EQ(w->mode_hint()->text().toStdString(), "已选：盾兵穿透力");
+  EXPECT_EQ(w->target_desc_lbl()->text().toStdString(), "达到【紫】及以上即停");
+  w->grab().save("/tmp/pet_window_ready.png");
+  r.channel->pause_at = 3;
+  QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+  ASSERT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
+  EXPECT_TRUE(r.logged("宠物洗炼开始: 单洗 [盾兵穿透力] 目标=紫"));
+  // Held after the third roll while the window is looked at.
+  ASSERT_TRUE(r.pump_until([&] { return r.channel->paused.load(); }));
+  r.pump_until([] { return false; }, 0.7);
+  EXPECT_FALSE(w->btn_start()->isEnabled());
+  EXPECT_TRUE(w->btn_stop()->isEnabled());
+  EXPECT_NE(cell(*w, "state").find("运行中"), std::string::npos) << cell(*w, "state");
+  w->grab().save("/tmp/pet_window_running.png");
+  r.channel->released = true;
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->pet_active() && !r.control->run().worker_alive(); }));
+  r.pump_until([] { return false; }, 0.7);
+  w->grab().save("/tmp/pet_window_done.png");
+  EXPECT_EQ(r.game.tier_of(0), "purple");
+  EXPECT_EQ(w->lbl_state()->text().toStdString(), "✓ 已达成目标：紫");
+  EXPECT_NE(cell(*w, "state").find("已达标"), std::string::npos) << cell(*w, "state");
+  EXPECT_NE(cell(*w, "rolls").find("4 次 | 替换 2 次 · 50%"), std::string::npos) << cell(*w, "rolls");
+  EXPECT_NE(cell(*w, "best").find("+0.20%"), std::string::npos) << cell(*w, "best");
+  EXPECT_EQ(w->gain_labels.at(0)->text().toStdString(), "+0.35%");
+  const std::string hist = w->hist_box()->toPlainText().toStdString();
+  EXPECT_NE(hist.find("#1=盾兵穿透力"), std::string::npos) << hist;
+  EXPECT_NE(hist.find("   4    +0.20%   +0.20%   YES"), std::string::npos) << hist;
+  EXPECT_TRUE(w->btn_start()->isEnabled());
+  EXPECT_FALSE(r.window->work.pet_active);
+}
+
+TEST_F(RefineWindowTest, TheToggleKeyOpensTheWindowThenStartsAndStopsTheRun) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_window() && r.control->pet_window()->btn_start(); }, 10));
+  EXPECT_TRUE(r.logged("还没打开洗炼窗口"));
+  EXPECT_FALSE(r.control->pet_active());
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10))
+      << r.control->pet_window()->lbl_state()->text().toStdString();
+  ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }));
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+  EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
+  // Not in front: the key does nothing.
+  r.desk->set_foreground(r.desk->add_window("记事本", {0, 0, 300, 300}));
+  r.keyboard.press("f9");
+  r.pump_until([] { return false; }, 0.3);
+  EXPECT_FALSE(r.control->pet_active());
+}
+
+TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
+  {
+    WindowRig<fdtest::FakeKeyboard> r;
+    FamiliarReforgeWindow* w = r.open();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+    EXPECT_EQ(r.keyboard.hooks.size(), 1u);
+    r.keyboard.type("f7");
+    r.pump_until([&] { return !w->recording(); }, 5);
+    EXPECT_TRUE(r.keyboard.hooks.empty());
+    EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
+    EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
+    // A clear during a recording.
+    QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+    QTest::mouseClick(w->btn_hk_clear(), Qt::LeftButton);
+    EXPECT_TRUE(r.keyboard.hooks.empty());
+    EXPECT_EQ(w->lbl_hk()->text().toStdString(), "未设置");
+    // Hiding the window during a recording.
+    QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+    w->close();
+    EXPECT_TRUE(r.keyboard.hooks.empty());
+    EXPECT_TRUE(w->hidden_by_user());
+  }
+  {
+    WindowRig<EagerKeyboard> r;
+    FamiliarReforgeWindow* w = r.open();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+    r.pump_until([&] { return !w->recording(); }, 5);
+    EXPECT_TRUE(r.keyboard.hooks.empty()) << "a key that came before hook() returned left its hook";
+    EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F6");
+  }
+}
+
+TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAgain) {
+  WindowRig<fdtest::FakeKeyboard> r;
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(w->hidden_by_user());
+  EXPECT_EQ(r.open(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->hidden_by_user());
+}
+
+}  // namespace

@@ -1,0 +1,732 @@
+#include "familiar_reforge_view/reforge_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "common/text.h"
+#include "familiar_reforge_view/bar_canvas.h"
+#include "ui_kit/kit.h"
+#include "ui_kit/status_strip.h"
+
+namespace familiar_reforge_view {
+namespace fr = familiar_reforge;
+using ui_kit::qs;
+
+namespace {
+
+bool valid(std::optional<double> cur, std::optional<double> cap) { return fr::detail::_valid_attr_pair(cur, cap); }
+
+std::string pct(double v) { return fmt::format("{:.2f}%", v); }
+
+std::string duration(double seconds) {
+  const long long s = std::max(0LL, static_cast<long long>(seconds));
+  if (s >= 3600) return fmt::format("{}:{:02d}:{:02d}", s / 3600, (s / 60) % 60, s % 60);
+  return fmt::format("{:02d}:{:02d}", s / 60, s % 60);
+}
+
+std::string rjust(const std::string& s, std::size_t n) {
+  return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+// ---- the bar
+
+BarCanvas::BarCanvas(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(6);
+  setMinimumWidth(40);
+}
+
+void BarCanvas::set_look(const std::string& bg, const std::string& fill, const std::string& border,
+                         std::optional<double> progress) {
+  bg_ = QColor(qs(bg));
+  fill_ = QColor(qs(fill));
+  border_ = QColor(qs(border));
+  progress_ = progress;
+  update();
+}
+
+void BarCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = std::max(40, width()), h = std::max(6, height());
+  p.fillRect(rect(), bg_);
+  p.setPen(QPen(border_, 1));
+  p.setBrush(QColor("#182942"));
+  p.drawRect(1, 1, w - 3, h - 3);
+  if (!progress_ || *progress_ <= 0) return;
+  const double f = std::max(0.0, (w - 4) * std::clamp(*progress_, 0.0, 1.0));
+  if (f < 2) return;
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill_);
+  p.drawRect(QRectF(2, 2, f, h - 4));
+}
+
+// ---- reading
+
+void FamiliarReforgeWindow::read_now() {
+  if (reading_ || closing_) return;
+  if (common::strip(host_.pet_target_title().value_or("")).empty()) {
+    lbl_read_->setText(qs("请先在上方选择模拟器窗口"));
+    lbl_read_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
+    return;
+  }
+  reading_ = true;
+  btn_read_->setEnabled(false);
+  btn_read_->setText(qs("读取中…"));
+  lbl_read_->setText(qs("识别中…"));
+  lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
+  // The OCR engine starts on the host's read thread: the window never waits
+  // for it.
+  QPointer<FamiliarReforgeWindow> self(this);
+  host_.read_pet_async([self](ReadResult r) {
+    if (self) self->_read_done(r);
+  });
+}
+
+void FamiliarReforgeWindow::_apply_attrs(const fr::Attrs& attrs) {
+  if (closing_ || attrs.empty()) return;
+  for (std::size_t i = 0; i < attrs.size() && i < attr_rows_.size(); ++i) {
+    AttrRow& row = attr_rows_[i];
+    const auto& a = attrs[i];
+    if (valid(a.cur, a.cap)) {
+      row.cur_val = a.cur;
+      row.cap_val = a.cap;
+      row.tier = a.tier;
+      row.progress = a.progress ? a.progress : fr::calc_tier_progress(a.cur, a.cap, a.tier);
+      row.unreadable = false;
+      row.cur->setText(qs(pct(*a.cur)));
+      row.cur->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
+      row.cur->setStyleSheet("color:#ffffff;background:transparent;");
+      row.cap->setText(qs("/ " + pct(*a.cap)));
+    } else {
+      row.cur_val = row.cap_val = row.progress = std::nullopt;
+      row.tier.reset();
+      row.unreadable = true;
+      row.cur->setText(qs("读不出"));
+      row.cur->setFont(ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 12, "bold"));
+      row.cur->setStyleSheet("color:#c8cdd8;background:transparent;");
+      row.cap->setText(qs("—"));
+    }
+  }
+  _sync_bar_styles();
+}
+
+void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
+  reading_ = false;
+  if (closing_) return;
+  btn_read_->setEnabled(true);
+  btn_read_->setText(qs("重新读取"));
+  if (data.error && !data.error->empty()) {
+    lbl_read_->setText(qs("读取失败: " + *data.error));
+    lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));
+    return;
+  }
+  _apply_attrs(data.attrs);
+  low_stone_preview_ = data.low;
+  lbl_low_->setText(qs("低级洗炼石 " + (data.low ? std::to_string(*data.low) : std::string("读不出"))));
+  lbl_high_->setText(qs("高级洗炼石 " + (data.high ? std::to_string(*data.high) : std::string("读不出"))));
+  int readable = 0;
+  for (const auto& r : attr_rows_)
+    if (!r.unreadable && r.cur_val) ++readable;
+  if (readable == 0 && !data.low && !data.high) {
+    lbl_read_->setText(qs("未识别到宠物洗炼界面，请确认已打开洗炼页并勾选后台模式"));
+    lbl_read_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
+    host_.log("[宠物洗炼] 未识别到属性与洗炼石，请确认模拟器已停在宠物洗炼界面并开启后台模式");
+  } else {
+    lbl_read_->setText(
+        qs("已读取 " + std::to_string(readable) + "/6 条 · " + common::clock_text(common::now(), "%H:%M:%S")));
+    lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
+  }
+  _update_status_strip(host_.pet_active(), host_.pet_stats());
+}
+
+void FamiliarReforgeWindow::_tick() {
+  if (closing_ || hidden_) return;
+  try {
+    _refresh_stats();
+  } catch (const std::exception& e) {
+    host_.log(std::string("FamiliarReforgeWindow._refresh_stats: ") + e.what());
+  }
+}
+
+// ---- picks and tier
+
+std::vector<int> FamiliarReforgeWindow::_picked() const {
+  std::vector<int> out;
+  for (int i = 0; i < 6; ++i)
+    if (picks_[i]) out.push_back(i);
+  return out;
+}
+
+void FamiliarReforgeWindow::_on_bar_click(int idx) {
+  if (closing_ || idx < 0 || idx >= 6) return;
+  const int need = mode_need(mode_);
+  if (need == 1) {
+    if (picks_[idx] && _picked().size() == 1) {
+      picks_[idx] = false;
+      pick_order_.clear();
+    } else {
+      picks_.fill(false);
+      picks_[idx] = true;
+      pick_order_ = {idx};
+    }
+  } else if (picks_[idx]) {
+    picks_[idx] = false;
+    std::erase(pick_order_, idx);
+  } else {
+    while (static_cast<int>(pick_order_.size()) >= need) {
+      picks_[pick_order_.front()] = false;
+      pick_order_.erase(pick_order_.begin());
+    }
+    picks_[idx] = true;
+    pick_order_.push_back(idx);
+  }
+  _refresh_hint();
+  _sync_bar_styles();
+}
+
+void FamiliarReforgeWindow::set_mode(const std::string& mode) {
+  mode_ = mode;
+  if (auto* b = mode_button(mode)) b->setChecked(true);
+  _refresh_hint();
+}
+
+void FamiliarReforgeWindow::_on_mode_change() {
+  const int need = mode_need(mode_);
+  if (static_cast<int>(pick_order_.size()) > need) {
+    pick_order_.resize(need);
+    picks_.fill(false);
+    for (int i : pick_order_) picks_[i] = true;
+  }
+  _refresh_hint();
+  _sync_bar_styles();
+  _update_status_strip(host_.pet_active(), host_.pet_stats());
+}
+
+void FamiliarReforgeWindow::_select_target_tier(const std::string& tier) {
+  target_tier_ = fr::normalize_target_tier(tier);
+  _refresh_target_buttons();
+  _sync_bar_styles();
+  _update_status_strip(host_.pet_active(), host_.pet_stats());
+}
+
+void FamiliarReforgeWindow::_refresh_target_buttons() {
+  if (closing_ || tier_buttons_.empty()) return;
+  const std::string cur = fr::normalize_target_tier(target_tier_);
+  for (const auto& [t, b] : tier_buttons_) {
+    const TierStyle& s = tier_style(t);
+    std::string css;
+    if (t == cur)
+      css = "QPushButton{background:" + std::string(s.badge_bg) + ";color:" + std::string(s.badge_fg) +
+            ";border:2px solid #ffffff;border-radius:6px;font-weight:bold;}QPushButton:hover{background:" +
+            std::string(s.hover) + ";}";
+    else
+      css = "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + colour("TXT_SECOND", "#9ca3af") +
+            ";border:1px solid " + colour("BTN_SEC_BORDER", "#3a4254") +
+            ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
+    b->setStyleSheet(qs(css));
+  }
+  target_desc_lbl_->setText(qs(target_desc(cur)));
+}
+
+void FamiliarReforgeWindow::style_row(int i, bool picked, bool reached) {
+  AttrRow& row = attr_rows_[i];
+  const bool ok = valid(row.cur_val, row.cap_val);
+  const TierStyle& s = tier_style(ok ? row.tier : std::nullopt);
+  const std::string border = picked ? "#ffffff" : std::string(s.border);
+  row.frame->setStyleSheet(qs("#pet_bar{background:" + std::string(s.bg) + ";border:" +
+                              std::string(picked ? "2px" : "1px") + " solid " + border + ";border-radius:7px;}"));
+  row.sel->setText(qs(picked ? "●" : "○"));
+  row.sel->setStyleSheet(qs(std::string("background:transparent;color:") + (picked ? "#ffffff" : "#b8c4d8") + ";"));
+  row.badge->setText(qs(!ok && row.unreadable ? "—" : std::string(s.label)));
+  row.badge->setStyleSheet(
+      qs("background:" + std::string(s.badge_bg) + ";color:" + std::string(s.badge_fg) + ";border-radius:5px;"));
+  row.goal->setText(qs(reached ? "✓ 已达标" : ""));
+  row.goal->setStyleSheet(qs(std::string("color:#8ff0b3;border-radius:4px;padding:0 4px;background:") +
+                             (reached ? "#1f5e3b" : "transparent") + ";"));
+  row.canvas->set_look(std::string(s.bg), std::string(s.bar_fill), std::string(s.bar_border),
+                       ok ? row.progress : std::nullopt);
+}
+
+void FamiliarReforgeWindow::_sync_bar_styles() {
+  if (closing_ || attr_rows_.empty()) return;
+  const std::string target = fr::normalize_target_tier(target_tier_);
+  for (int i = 0; i < static_cast<int>(attr_rows_.size()); ++i) {
+    const AttrRow& row = attr_rows_[i];
+    bool reached = false;
+    if (valid(row.cur_val, row.cap_val)) {
+      fr::AttrRecord rec;
+      rec.cur = row.cur_val;
+      rec.cap = row.cap_val;
+      rec.tier = row.tier;
+      reached = fr::row_reached_target(&rec, target);
+    }
+    style_row(i, picks_[i], reached);
+  }
+}
+
+void FamiliarReforgeWindow::_refresh_hint() {
+  if (!mode_hint_) return;
+  const int need = mode_need(mode_);
+  const auto picks = _picked();
+  if (static_cast<int>(picks.size()) == need) {
+    std::vector<std::string> names;
+    for (int i : picks) names.emplace_back(PET_ATTR_NAMES[i]);
+    mode_hint_->setText(qs("已选：" + common::join(names, "、")));
+    mode_hint_->setStyleSheet(qs("color:" + colour("TXT_OK", "#4ade80") + ";"));
+  } else {
+    mode_hint_->setText(qs("需要勾选 " + std::to_string(need) + " 条，当前 " + std::to_string(picks.size()) + " 条"));
+    mode_hint_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
+  }
+}
+
+// ---- preferences
+
+std::optional<Json> FamiliarReforgeWindow::_collect() {
+  const int need = mode_need(mode_);
+  const auto picks = _picked();
+  if (static_cast<int>(picks.size()) != need) {
+    warn(mode_ + " 需要勾选 " + std::to_string(need) + " 条属性，当前勾选了 " + std::to_string(picks.size()) + " 条。");
+    return std::nullopt;
+  }
+  auto delay = common::parse_double(common::strip(e_delay_->text().toStdString()));
+  if (!delay || !std::isfinite(*delay)) {
+    warn("结果等待时间必须是数字");
+    return std::nullopt;
+  }
+  if (*delay < 0) {
+    warn("结果等待时间不能为负数");
+    return std::nullopt;
+  }
+  // A roll limit is a whole number of rolls: a fraction or a negative value
+  // is refused, never read as "no limit".
+  auto limit = common::parse_signed_int(common::strip(e_max_->text().toStdString()));
+  if (!limit) {
+    warn("最多洗炼次数必须是整数");
+    return std::nullopt;
+  }
+  if (*limit < 0) {
+    warn("最多洗炼次数不能为负数");
+    return std::nullopt;
+  }
+  Json p = Json::object();
+  p["pet_mode"] = mode_;
+  p["pet_picks"] = picks;
+  p["pet_target_tier"] = fr::normalize_target_tier(target_tier_);
+  p["pet_delay"] = *delay;
+  p["pet_max_rolls"] = *limit;
+  p["background"] = bg_check_->isChecked();
+  std::string title = common::strip(selected_pet_window_title_.value_or(""));
+  if (title.empty()) {
+    Json s = host_.pet_settings();
+    if (s.is_object() && s.contains("pet_window_title") && s["pet_window_title"].is_string())
+      title = common::strip(s["pet_window_title"].get<std::string>());
+  }
+  p["pet_window_title"] = title;
+  return p;
+}
+
+void FamiliarReforgeWindow::_save_prefs(const Json& params) {
+  Json merged = host_.pet_settings();
+  if (!merged.is_object()) merged = Json::object();
+  for (auto it = params.begin(); it != params.end(); ++it) merged[it.key()] = it.value();
+  host_.set_pet_settings(merged);
+  host_.save_settings();
+}
+
+void FamiliarReforgeWindow::_load_prefs() {
+  Json p = host_.pet_settings();
+  if (!p.is_object()) p = Json::object();
+  if (p.contains("pet_mode") && p["pet_mode"].is_string()) {
+    const std::string m = p["pet_mode"].get<std::string>();
+    for (const auto& [k, n] : PET_MODES)
+      if (k == m) set_mode(m);
+  }
+  target_tier_ = fr::normalize_target_tier_setting(p.contains("pet_target_tier") ? p["pet_target_tier"] : Json());
+  pick_order_.clear();
+  picks_.fill(false);
+  if (p.contains("pet_picks") && p["pet_picks"].is_array())
+    for (const auto& v : p["pet_picks"])
+      if (v.is_number_integer()) {
+        const long long i = v.get<long long>();
+        if (i >= 0 && i < 6 && !picks_[i]) {
+          picks_[i] = true;
+          pick_order_.push_back(static_cast<int>(i));
+        }
+      }
+  auto number_text = [](const Json& v) -> std::optional<std::string> {
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    if (v.is_number_float()) return fmt::format("{}", v.get<double>());
+    if (v.is_string()) return v.get<std::string>();
+    return std::nullopt;
+  };
+  if (p.contains("pet_delay"))
+    if (auto t = number_text(p["pet_delay"])) e_delay_->setText(qs(*t));
+  if (p.contains("pet_max_rolls"))
+    if (auto t = number_text(p["pet_max_rolls"])) e_max_->setText(qs(*t));
+  bg_check_->setChecked(p.contains("background") && p["background"].is_boolean() && p["background"].get<bool>());
+  saved_pet_window_title_ = p.contains("pet_window_title") && p["pet_window_title"].is_string()
+                                ? common::strip(p["pet_window_title"].get<std::string>())
+                                : "";
+}
+
+void FamiliarReforgeWindow::_toggle_background() {
+  const bool on = bg_check_->isChecked();
+  Json prefs = host_.pet_settings();
+  if (!prefs.is_object()) prefs = Json::object();
+  prefs["background"] = on;
+  prefs["background_explicit"] = true;
+  host_.set_pet_settings(prefs);
+  host_.forget_bg_failures();
+  if (!on) host_.pet_reset_bg_cache();
+  host_.save_settings();
+  host_.log(on ? "[宠物洗炼] 后台模式已开启" : "[宠物洗炼] 后台模式已关闭");
+}
+
+// ---- start and stop
+
+void FamiliarReforgeWindow::_start() {
+  std::optional<Json> params = _collect();
+  if (!params) return;
+  if (common::strip(host_.pet_target_title().value_or("")).empty()) {
+    warn("请先在上方选择模拟器窗口");
+    return;
+  }
+  if (host_.pet_active()) {
+    info("洗炼已在进行中");
+    return;
+  }
+  _save_prefs(*params);
+  Json run = *params;
+  run["_from_ui"] = true;
+  if (host_.start_familiar_reforge(run)) {
+    btn_start_->setEnabled(false);
+    btn_stop_->setEnabled(true);
+  }
+}
+
+void FamiliarReforgeWindow::start_from_hotkey() {
+  const int need = mode_need(mode_);
+  const auto picks = _picked();
+  if (static_cast<int>(picks.size()) != need) {
+    const std::string msg =
+        mode_ + " 需要勾选 " + std::to_string(need) + " 条属性，当前 " + std::to_string(picks.size()) + " 条";
+    host_.log("[宠物洗炼] 启停键: " + msg);
+    _flash_state(msg, colour("TXT_WARN", "#f2c661"));
+    return;
+  }
+  if (common::strip(host_.pet_target_title().value_or("")).empty()) {
+    host_.log("[宠物洗炼] 启停键: 请先在洗炼窗口选择模拟器窗口");
+    _flash_state("请先选择模拟器窗口", colour("TXT_WARN", "#f2c661"));
+    return;
+  }
+  auto delay = common::parse_double(common::strip(e_delay_->text().toStdString()));
+  const std::string max_text = common::strip(e_max_->text().toStdString());
+  auto limit = max_text.empty() ? std::optional<long long>(0) : common::parse_signed_int(max_text);
+  if (!delay || !std::isfinite(*delay) || !limit) {
+    host_.log("[宠物洗炼] 启停键: 节奏/次数填的不是数字");
+    _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));
+    return;
+  }
+  // The same rule as the start button: a negative limit is refused.
+  if (*limit < 0) {
+    host_.log("[宠物洗炼] 启停键: 最多洗炼次数不能为负数");
+    _flash_state("最多洗炼次数不能为负数", colour("DANGER", "#c4392f"));
+    return;
+  }
+  Json p = Json::object();
+  p["pet_mode"] = mode_;
+  p["pet_picks"] = picks;
+  p["pet_target_tier"] = fr::normalize_target_tier(target_tier_);
+  p["pet_delay"] = std::max(0.0, *delay);
+  p["pet_max_rolls"] = *limit;
+  p["background"] = bg_check_->isChecked();
+  std::string title = common::strip(selected_pet_window_title_.value_or(""));
+  if (title.empty()) {
+    Json s = host_.pet_settings();
+    if (s.is_object() && s.contains("pet_window_title") && s["pet_window_title"].is_string())
+      title = common::strip(s["pet_window_title"].get<std::string>());
+  }
+  p["pet_window_title"] = title;
+  _save_prefs(p);
+  Json run = p;
+  run["_from_ui"] = false;
+  if (host_.start_familiar_reforge(run)) {
+    btn_start_->setEnabled(false);
+    btn_stop_->setEnabled(true);
+  }
+}
+
+void FamiliarReforgeWindow::_stop() { host_.stop_familiar_reforge(); }
+
+void FamiliarReforgeWindow::_flash_state(const std::string& text, const std::string& color) {
+  lbl_state_->setText(qs(text));
+  lbl_state_->setStyleSheet(qs("color:" + color + ";background:transparent;"));
+}
+
+// ---- toggle key
+
+void FamiliarReforgeWindow::show_hk_label() {
+  if (hk_value_.empty()) {
+    lbl_hk_->setText(qs("未设置"));
+    lbl_hk_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
+  } else {
+    lbl_hk_->setText(qs(common::to_upper(hk_value_)));
+    lbl_hk_->setStyleSheet(qs("color:" + colour("ACCENT_TEXT", "#60a5fa") + ";"));
+  }
+}
+
+void FamiliarReforgeWindow::end_recording() {
+  std::shared_ptr<Recording> r = std::move(recording_);
+  recording_.reset();
+  if (!r) return;
+  std::lock_guard<std::mutex> lock(r->mutex);
+  r->done = true;
+  if (r->handle && r->keyboard) {
+    try {
+      r->keyboard->unhook(*r->handle);
+    } catch (...) {
+    }
+  }
+  r->handle.reset();
+}
+
+void FamiliarReforgeWindow::_record_hotkey() {
+  if (recording_) return;
+  os_bridge::KeyboardModule* kb = host_.keyboard();
+  if (!kb) {
+    host_.log("[宠物洗炼] 无法录制快捷键: 没有键盘服务");
+    return;
+  }
+  auto rec = std::make_shared<Recording>();
+  rec->keyboard = kb;
+  recording_ = rec;
+  btn_hk_->setText(qs("录制中"));
+  lbl_hk_->setText(qs("请按键"));
+  lbl_hk_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
+  QPointer<FamiliarReforgeWindow> self(this);
+  ReforgeHost* host = &host_;
+  try {
+    std::weak_ptr<Recording> weak = rec;
+    os_bridge::KeyHandle handle = kb->hook([weak, self, host](const os_bridge::KeyEvent& e) {
+      auto r = weak.lock();
+      if (!r) return;
+      {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (r->done) return;
+        r->done = true;
+        // A handle stored already is removed here; one that arrives later
+        // is removed by the recorder as soon as hook() returns.
+        if (r->handle && r->keyboard) {
+          try {
+            r->keyboard->unhook(*r->handle);
+          } catch (...) {
+          }
+          r->handle.reset();
+        }
+      }
+      const std::string name = e.name;
+      host->post([self, r, name] {
+        if (self && self->recording_ == r) self->_finish_record(name);
+      });
+    });
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    if (rec->done) {
+      kb->unhook(handle);
+    } else {
+      rec->handle = handle;
+    }
+  } catch (const std::exception& e) {
+    end_recording();
+    host_.log(std::string("[宠物洗炼] 无法录制快捷键: ") + e.what());
+    btn_hk_->setText(qs("点击设置"));
+    show_hk_label();
+  }
+}
+
+void FamiliarReforgeWindow::_finish_record(const std::string& name) {
+  end_recording();
+  btn_hk_->setText(qs("点击设置"));
+  const std::string key = common::to_lower(common::strip(name));
+  if (key.empty() || key == "esc") {
+    show_hk_label();
+    return;
+  }
+  hk_value_ = key;
+  show_hk_label();
+  host_.set_pet_hotkey(key);
+  host_.log("[宠物洗炼] 启停键: " + common::to_upper(key));
+}
+
+void FamiliarReforgeWindow::_clear_hotkey() {
+  end_recording();
+  btn_hk_->setText(qs("点击设置"));
+  hk_value_.clear();
+  show_hk_label();
+  host_.set_pet_hotkey("");
+}
+
+// ---- the run view
+
+void FamiliarReforgeWindow::_update_status_strip(bool running, const std::optional<PetStats>& st) {
+  if (!status_strip_) return;
+  const std::string target = fr::normalize_target_tier(target_tier_);
+  const std::string target_lbl = fr::tier_label(target).value_or(target);
+  const double now_ts = common::now();
+  double dur_s = 0;
+  if (st) dur_s = (st->ended && !running ? *st->ended : now_ts) - st->started;
+  const std::string dur = duration(dur_s);
+  ui_kit::StatusItem state;
+  if (running)
+    state = {"运行中", "已运行 " + dur, "TXT_OK"};
+  else if (st && st->stop_msg && !st->stop_msg->empty())
+    state = {st->goal_reached ? "已达标" : "已停止", *st->stop_msg + " · " + dur,
+             st->goal_reached ? "TXT_OK" : "TXT_WARN"};
+  else if (st)
+    state = {"已停止", "用时 " + dur, "TXT_SECOND"};
+  else
+    state = {"就绪", mode_ + " · 目标【" + target_lbl + "】", "TXT_PRIMARY"};
+  ui_kit::StatusItem rolls, stones, best;
+  if (st) {
+    std::string rate;
+    if (st->rolls > 0)
+      rate = " · " + std::to_string(static_cast<long long>(common::round_half_even(st->replaced * 100.0 / st->rolls))) +
+             "%";
+    rolls = {std::to_string(st->rolls) + " 次", "替换 " + std::to_string(st->replaced) + " 次" + rate, "TXT_PRIMARY"};
+    const std::optional<long long> now_s = st->stones ? st->stones : low_stone_preview_;
+    const long long used = st->stones_start && now_s ? std::max(0LL, *st->stones_start - *now_s) : 0;
+    stones = {"消耗 " + std::to_string(used), now_s ? "剩余 " + std::to_string(*now_s) + " 颗" : "待读取",
+              "TXT_PRIMARY"};
+    if (st->best)
+      best = {fmt::format("{:+.2f}%", st->best->total),
+              "第 " + std::to_string(st->best->roll) + " 次 · 目标【" + target_lbl + "】",
+              st->best->total > 0 ? "TXT_OK" : "TXT_PRIMARY"};
+    else
+      best = {"—", "目标【" + target_lbl + "】", "TXT_SECOND"};
+  } else {
+    rolls = {"0 次", "替换 0 次", "TXT_PRIMARY"};
+    stones = {"消耗 0", low_stone_preview_ ? "剩余 " + std::to_string(*low_stone_preview_) + " 颗" : "待读取",
+              "TXT_PRIMARY"};
+    best = {"—", "目标【" + target_lbl + "】", "TXT_SECOND"};
+  }
+  status_strip_->set_activity_on(running && !hidden_);
+  status_strip_->update({state, rolls, stones, best}, running && !hidden_,
+                        running ? std::vector<std::string>{"state"} : std::vector<std::string>{});
+}
+
+void FamiliarReforgeWindow::_refresh_stats() {
+  const bool running = host_.pet_active();
+  btn_start_->setEnabled(!running);
+  btn_stop_->setEnabled(running);
+  btn_start_->setText(qs(running ? "洗炼中" : "开始洗炼"));
+  const std::optional<PetStats> st = host_.pet_stats();
+  _update_status_strip(running, st);
+  if (!st) {
+    if (lbl_state_->text() != qs("就绪") && !running) return;
+    lbl_state_->setText(qs("就绪"));
+    lbl_state_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
+    return;
+  }
+  if (st->attrs && !st->attrs->empty()) _apply_attrs(*st->attrs);
+  // The state line.
+  if (running) {
+    lbl_state_->setText(qs("洗炼中 · 第 " + std::to_string(st->rolls) + " 次"));
+    lbl_state_->setStyleSheet(qs("color:" + colour("TXT_OK", "#4ade80") + ";"));
+  } else if (st->stop_msg && !st->stop_msg->empty()) {
+    lbl_state_->setText(qs(*st->stop_msg));
+    lbl_state_->setStyleSheet(qs("color:" + colour(st->goal_reached ? "TXT_OK" : "TXT_WARN", "#f2c661") + ";"));
+  } else {
+    lbl_state_->setText(qs("就绪"));
+    lbl_state_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
+  }
+  if (running && st->stones) {
+    low_stone_preview_ = st->stones;
+    lbl_low_->setText(qs("低级洗炼石 " + std::to_string(*st->stones)));
+  }
+  if (st->attrs_updated_at) {
+    lbl_read_->setText(qs("更新于 " + *st->attrs_updated_at));
+    lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
+  }
+  // The gain rows, rebuilt when the picks change.
+  if (st->picks != gain_picks_) {
+    for (auto& [i, l] : gain_labels) delete l->parentWidget();
+    gain_labels.clear();
+    gain_picks_ = st->picks;
+    const QFont fnt_s = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 12);
+    for (int i : st->picks) {
+      auto* row = new QWidget(gain_box_);
+      auto* h = new QHBoxLayout(row);
+      h->setContentsMargins(0, 0, 0, 0);
+      auto* name = new QLabel(qs(std::string(PET_ATTR_NAMES[i])), row);
+      name->setFont(fnt_s);
+      name->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
+      auto* value = new QLabel(row);
+      value->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
+      h->addWidget(name, 1);
+      h->addWidget(value);
+      gain_layout_->addWidget(row);
+      gain_labels[i] = value;
+    }
+  }
+  if (!st->picks.empty() && gain_empty_lbl_) {
+    delete gain_empty_lbl_;
+    gain_empty_lbl_ = nullptr;
+  }
+  for (int i : st->picks) {
+    auto it = st->gain.find(i);
+    const double g = it == st->gain.end() ? 0.0 : it->second;
+    if (QLabel* l = gain_labels[i]) {
+      l->setText(qs(fmt::format("{:+.2f}%", g)));
+      l->setStyleSheet(qs(std::string("color:") + (g > 0 ? "#7bc497" : g < 0 ? "#c98484" : "#e5e7eb") + ";"));
+    }
+  }
+  lbl_best_->setText(st->best ? qs(fmt::format("最佳: 第 {} 次 {:+.2f}%", st->best->roll, st->best->total))
+                              : QString());
+  // The history, redrawn only when it changed.
+  std::string sig = fmt::format("{}|{}|{}", st->started, st->history.size(), st->picks.size());
+  if (!st->history.empty()) {
+    const auto& e = st->history.back();
+    sig += fmt::format("|{}|{}", e.roll, e.replace);
+  }
+  if (sig == last_hist_sig_) return;
+  last_hist_sig_ = sig;
+  constexpr std::size_t COL = 9;
+  std::vector<std::string> legend;
+  for (int i : st->picks) legend.push_back("#" + std::to_string(i + 1) + "=" + std::string(PET_ATTR_NAMES[i]));
+  std::string text = common::join(legend, "\u3000") + "\u3000(YES=已替换)\n";
+  std::string head = "   n";
+  for (int i : st->picks) head += rjust("#" + std::to_string(i + 1), COL);
+  head += rjust("TOTAL", COL) + "   ==>";
+  text += head + "\n" + std::string(head.size(), '-') + "\n";
+  if (st->history.empty()) text += "(暂无记录)\n";
+  const std::size_t from = st->history.size() > HISTORY_MAX ? st->history.size() - HISTORY_MAX : 0;
+  for (std::size_t k = from; k < st->history.size(); ++k) {
+    const RollEntry& e = st->history[k];
+    std::string line = rjust(std::to_string(e.roll), 4) + " ";
+    for (const auto& d : e.deltas) line += rjust(d ? fmt::format("{:+.2f}%", *d) : std::string("  n/a"), COL);
+    line += rjust(e.total ? fmt::format("{:+.2f}%", *e.total) : std::string("  n/a"), COL);
+    line += e.replace ? "   YES" : "   -";
+    text += line + "\n";
+  }
+  QScrollBar* bar = hist_box_->verticalScrollBar();
+  const bool at_end = bar->value() >= bar->maximum() - 2;
+  hist_box_->setPlainText(qs(text));
+  if (at_end) bar->setValue(bar->maximum());
+}
+
+}  // namespace familiar_reforge_view

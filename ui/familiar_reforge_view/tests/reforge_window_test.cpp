@@ -1,0 +1,194 @@
+// The refine window over a fake program: the start checks and their boxes
+// (a roll limit that is negative or fractional is refused, never unlimited),
+// picks by clicks in both modes, the stored preferences, the window choice
+// and the status strip before any run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "familiar_reforge_view/reforge_window.h"
+#include "ui_kit/status_strip.h"
+
+namespace {
+
+using familiar_reforge_view::FamiliarReforgeWindow;
+using familiar_reforge_view::Json;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "reforge_window_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+struct FakeHost : familiar_reforge_view::ReforgeHost {
+  Json settings = Json::object();
+  bool active = false;
+  std::vector<Json> starts;
+  std::vector<std::string> boxes, lines;
+  std::vector<familiar_reforge_view::WindowEntry> windows{{"MuMu-1", 540, 960, 11, true},
+                                                          {"MuMu-2", 540, 960, 12, true}};
+  std::optional<std::string> choice;
+  int resets = 0;
+  Json pet_settings() const override { return settings; }
+  void set_pet_settings(Json r) override { settings = std::move(r); }
+  bool save_settings() override { return true; }
+  bool pet_active() const override { return active; }
+  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return std::nullopt; }
+  std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
+  std::string main_window_title() const override { return ""; }
+  std::optional<std::string> pet_target_title() const override {
+    if (choice && !choice->empty()) return choice;
+    if (settings.contains("pet_window_title")) return settings["pet_window_title"].get<std::string>();
+    return std::nullopt;
+  }
+  void window_choice_changed(std::optional<std::string> t) override { choice = std::move(t); }
+  void pet_reset_bg_cache() override { ++resets; }
+  void forget_bg_failures() override {}
+  void log(const std::string& l) override { lines.push_back(l); }
+  bool start_familiar_reforge(const Json& p) override {
+    starts.push_back(p);
+    return true;
+  }
+  void stop_familiar_reforge() override {}
+  void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
+    familiar_reforge_view::ReadResult r;
+    r.error = "抓不到模拟器画面";
+    post([done, r] { done(r); });
+  }
+  std::string pet_hotkey() const override { return ""; }
+  void set_pet_hotkey(const std::string&) override {}
+  os_bridge::KeyboardModule* keyboard() override { return nullptr; }
+  void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
+  void message(QWidget*, const std::string&, const std::string& text, bool) override { boxes.push_back(text); }
+  void on_window_closed(QWidget*) override {}
+};
+
+struct Rig {
+  FakeHost host;
+  std::unique_ptr<FamiliarReforgeWindow> w;
+  explicit Rig(Json settings = Json::object()) {
+    app();
+    host.settings = std::move(settings);
+    w = std::make_unique<FamiliarReforgeWindow>(nullptr, host);
+    for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
+  }
+  void click_bar(int i) { QTest::mouseClick(w->attr_rows()[i].frame, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20)); }
+};
+
+TEST(ReforgeWindow, TheStartChecksRefuseWithTheirBoxAndStartNothing) {
+  struct Case {
+    std::string mode;
+    std::vector<int> bars;
+    std::string delay, limit, box;
+  };
+  const std::vector<Case> cases = {
+      {"单洗", {}, "0.6", "0", "单洗 需要勾选 1 条属性，当前勾选了 0 条。"},
+      {"双洗", {1}, "0.6", "0", "双洗 需要勾选 2 条属性，当前勾选了 1 条。"},
+      {"单洗", {2}, "", "0", "结果等待时间必须是数字"},
+      {"单洗", {2}, "-1", "0", "结果等待时间不能为负数"},
+      {"单洗", {2}, "0.6", "", "最多洗炼次数必须是整数"},
+      {"单洗", {2}, "0.6", "3.9", "最多洗炼次数必须是整数"},
+      {"单洗", {2}, "0.6", "-0.5", "最多洗炼次数必须是整数"},
+      {"单洗", {2}, "0.6", "-2", "最多洗炼次数不能为负数"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Rig r;
+    ASSERT_NE(r.w->btn_start(), nullptr);
+    QTest::mouseClick(r.w->mode_button(c.mode), Qt::LeftButton);
+    for (int b : c.bars) r.click_bar(b);
+    r.w->e_delay()->setText(QString::fromStdString(c.delay));
+    r.w->e_max()->setText(QString::fromStdString(c.limit));
+    QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+    ASSERT_FALSE(r.host.boxes.empty());
+    EXPECT_EQ(r.host.boxes.back(), c.box);
+    EXPECT_TRUE(r.host.starts.empty());
+  }
+}
+
+TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton) {
+  Rig r;
+  QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
+  r.click_bar(4);
+  r.click_bar(1);
+  r.click_bar(3);  // the oldest pick (4) gives way
+  EXPECT_EQ(r.w->_picked(), (std::vector<int>{1, 3}));
+  QTest::mouseClick(r.w->tier_button("orange"), Qt::LeftButton);
+  r.w->e_delay()->setText(" 1.5 ");
+  r.w->e_max()->setText("12");
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_EQ(r.host.starts.size(), 1u) << (r.host.boxes.empty() ? "" : r.host.boxes.back());
+  const Json& p = r.host.starts[0];
+  EXPECT_EQ(p["pet_mode"], "双洗");
+  EXPECT_EQ(p["pet_picks"], Json::array({1, 3}));
+  EXPECT_EQ(p["pet_target_tier"], "orange");
+  EXPECT_EQ(p["pet_delay"], 1.5);
+  EXPECT_EQ(p["pet_max_rolls"], 12);
+  EXPECT_EQ(p["_from_ui"], true);
+  EXPECT_EQ(p["pet_window_title"], "MuMu-1");
+  EXPECT_EQ(r.host.settings["pet_picks"], Json::array({1, 3}));
+  EXPECT_FALSE(r.host.settings.contains("_from_ui"));
+  // The stored preferences come back in a new window.
+  Rig again(r.host.settings);
+  EXPECT_EQ(again.w->_picked(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(again.w->mode(), "双洗");
+  EXPECT_EQ(again.w->target_tier(), "orange");
+  EXPECT_EQ(again.w->e_delay()->text().toStdString(), "1.5");
+  EXPECT_EQ(again.w->mode_hint()->text().toStdString(), "已选：盾兵生命值、矛兵生命值");
+}
+
+TEST(ReforgeWindow, TheToggleKeyRefusesANegativeOrFractionalLimitInsteadOfRunningUnlimited) {
+  for (const char* limit : {"-3", "2.5"}) {
+    SCOPED_TRACE(limit);
+    Rig r;
+    r.click_bar(0);
+    r.w->e_max()->setText(limit);
+    r.w->start_from_hotkey();
+    EXPECT_TRUE(r.host.starts.empty());
+    EXPECT_TRUE(r.host.boxes.empty()) << "the key shows no box";
+  }
+  Rig ok;
+  ok.click_bar(0);
+  ok.w->e_max()->setText("");
+  ok.w->start_from_hotkey();
+  ASSERT_EQ(ok.host.starts.size(), 1u);
+  EXPECT_EQ(ok.host.starts[0]["pet_max_rolls"], 0);
+  EXPECT_EQ(ok.host.starts[0]["_from_ui"], false);
+}
+
+TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
+  Rig r(Json{{"pet_window_title", "MuMu-2"}});
+  EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
+  EXPECT_EQ(r.w->pet_win_menu()->currentText().toStdString(), "MuMu-2 (540x960)");
+  r.w->_on_pet_win_sel("MuMu-1 (540x960)");
+  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+  EXPECT_EQ(r.host.resets, 1);
+  EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 已选择窗口: MuMu-1");
+  r.host.active = true;
+  r.w->_on_pet_win_sel("MuMu-2 (540x960)");
+  EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
+  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+}
+
+TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
+  Rig r;
+  QTest::mouseClick(r.w->tier_button("blue"), Qt::LeftButton);
+  auto* state = r.w->status_strip()->box("state");
+  EXPECT_EQ(state->value_text().toStdString(), "就绪");
+  EXPECT_EQ(state->sub_text().toStdString(), "单洗 · 目标【蓝】");
+  EXPECT_EQ(r.w->status_strip()->box("best")->value_text().toStdString(), "—");
+  EXPECT_EQ(r.w->lbl_state()->text().toStdString(), "就绪");
+  EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+}
+
+}  // namespace
