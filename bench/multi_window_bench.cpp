@@ -3,7 +3,11 @@
 // thread, the real background channel, the fake adb and our OCR pool. Waits
 // run on one fake clock. Per scan: its wall time, the process's processor
 // time, and the time a read waited for an engine or a line reader; the ratio
-// of each window count's wall time to one window's in the same run.
+// of each window count's wall time to one window's in the same run. The pool
+// as it was (two engines, four OpenCV threads) runs first as the reference.
+// The simulated windows all show the same screens, so the read cache is kept
+// out of both (one window's answer would serve the others); the single
+// window scan benchmark reports the cache's hit rate.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -41,15 +45,47 @@ struct Window {
   std::unique_ptr<e2e::ScanSession> session;
 };
 
-double one_window_scan_s = 0.0;
+// An engine whose answers the pool does not keep.
+class Uncached : public fr::OcrEngine {
+ public:
+  explicit Uncached(std::unique_ptr<fr::OcrEngine> inner) : inner_(std::move(inner)) {}
+  std::vector<fr::OcrItem> detect_and_read(const cv::Mat& patch) override { return inner_->detect_and_read(patch); }
+  std::vector<fr::RecItem> read_line(const cv::Mat& patch) override { return inner_->read_line(patch); }
+
+ private:
+  std::unique_ptr<fr::OcrEngine> inner_;
+};
+
+enum Pool { Reference = 0, Planned = 1 };
+
+void install_pool(Pool pool) {
+  if (pool == Reference) {
+    fr::detail::reset_ocr_pool(
+        [](int) {
+          fr::EngineOptions options;
+          options.threads = 4;
+          options.readers = 4;
+          options.detect_side = fr::detail::REFERENCE_DETECT_SIDE;
+          return std::make_unique<Uncached>(std::make_unique<fr::DbTessEngine>(options));
+        },
+        2);
+  } else {
+    fr::detail::reset_ocr_pool(
+        [](int threads) { return std::make_unique<Uncached>(fr::make_default_engine(threads)); });
+  }
+}
+
+double one_window_scan_s[2] = {0.0, 0.0};
 
 void BM_StatusScanWindows(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
+  const Pool pool = static_cast<Pool>(state.range(1));
+  state.SetLabel(pool == Reference ? "reference pool" : "planned pool");
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  double scan_s = 0.0, cpu_s = 0.0, wait_s = 0.0, hits = 0.0, reads = 0.0;
+  double scan_s = 0.0, cpu_s = 0.0, wait_s = 0.0;
   int scans = 0;
   std::size_t engines = 0;
   for (auto _ : state) {
@@ -75,9 +111,9 @@ void BM_StatusScanWindows(benchmark::State& state) {
             return std::optional<common::Rect>({0, 0, 540, 960});
           });
     }
-    // The scripts put the built-in pool back when they went: a fresh one, as
-    // the program starts with, whose engines are made as the windows need them.
-    fr::detail::reset_ocr_pool(nullptr);
+    // A fresh pool, as the program starts with, whose engines are made as
+    // the windows need them.
+    install_pool(pool);
     if (!fr::get_ocr()) state.SkipWithError("no OCR engine");
     state.ResumeTiming();
 
@@ -111,30 +147,26 @@ void BM_StatusScanWindows(benchmark::State& state) {
     scan_s += scan_total.load();
     cpu_s += cpu;
     wait_s += stats.wait_seconds;
-    hits += static_cast<double>(stats.cache_hits);
-    reads += static_cast<double>(stats.reads);
     scans += windows * kScansPerWindow;
     engines = std::max(engines, fr::detail::ocr_pool_size());
     for (Window& win : all) win.link->close();
     emu_link::detail::reset_module_state();
     state.ResumeTiming();
   }
+  fr::detail::reset_ocr_pool(nullptr);
   const double n = std::max(scans, 1);
   const double per_scan = scan_s / n;
-  if (windows == 1) one_window_scan_s = per_scan;
+  if (windows == 1) one_window_scan_s[pool] = per_scan;
   state.counters["scan_s"] = per_scan;
   state.counters["cpu_s"] = cpu_s / n;
   state.counters["wait_s"] = wait_s / n;
   state.counters["wait_share"] = per_scan > 0 ? wait_s / scan_s : 0.0;
-  state.counters["x_one_window"] = one_window_scan_s > 0 ? per_scan / one_window_scan_s : 0.0;
-  state.counters["cache_hit_rate"] = reads > 0 ? hits / reads : 0.0;
+  state.counters["x_one_window"] = one_window_scan_s[pool] > 0 ? per_scan / one_window_scan_s[pool] : 0.0;
+  state.counters["x_reference"] = one_window_scan_s[Reference] > 0 ? per_scan / one_window_scan_s[Reference] : 0.0;
   state.counters["engines"] = static_cast<double>(engines);
 }
 BENCHMARK(BM_StatusScanWindows)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->ArgsProduct({{1, 2, 4, 8}, {Reference, Planned}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
