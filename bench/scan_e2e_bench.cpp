@@ -1,7 +1,8 @@
 // One account status scan end to end: the session, the real background
 // channel, the fake adb and the simulated device, read by our OCR engine.
 // Waits run on the fake clock, so the figure is captures, OCR and the
-// session's own work; the counters say how it splits.
+// session's own work; the counters say how it splits, and how many reads
+// the OCR cache answered.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -47,6 +48,7 @@ class TimedEngine : public fr::OcrEngine {
   std::vector<fr::RecItem> read_line(const cv::Mat& patch) override {
     return timed([&] { return inner_->read_line(patch); });
   }
+  bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
 
  private:
   std::unique_ptr<fr::OcrEngine> inner_;
@@ -59,7 +61,7 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  double total_ms = 0, capture_ms = 0, ocr_ms = 0;
+  double total_ms = 0, capture_ms = 0, ocr_ms = 0, asked = 0, hits = 0;
   int captures = 0, reads = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -107,6 +109,9 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     ocr_ms += static_cast<double>(ocr_ns.load()) / 1e6;
     captures += caps;
     reads += ocr_calls.load();
+    const fr::detail::OcrPoolStats stats = fr::detail::ocr_pool_stats();
+    asked += static_cast<double>(stats.reads);
+    hits += static_cast<double>(stats.cache_hits);
     link->close();
     emu_link::detail::reset_module_state();
     state.ResumeTiming();
@@ -119,6 +124,8 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
   state.counters["ocr_calls"] = reads / n;
   state.counters["ocr_ms"] = ocr_ms / n;
   state.counters["other_ms"] = (total_ms - capture_ms - ocr_ms) / n;
+  // Reads of pixels read before, answered without running the models.
+  state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
 BENCHMARK(BM_StatusScanEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(2);
 

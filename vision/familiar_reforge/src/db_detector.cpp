@@ -23,17 +23,7 @@ std::vector<uchar> read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Fixed inputs per orientation: the smallest that holds the patch as it is
-// (padded, never stretched), else the largest with the patch shrunk to fit.
-// The smaller ones only save time on cut-outs: a net costs about its area.
-cv::Size input_size_for(cv::Size patch) {
-  static const cv::Size kLandscape[] = {{256, 128}, {480, 256}, {DbDetector::kLongSide, DbDetector::kShortSide}};
-  static const cv::Size kPortrait[] = {{128, 256}, {256, 480}, {DbDetector::kShortSide, DbDetector::kLongSide}};
-  const auto& ladder = patch.height > patch.width ? kPortrait : kLandscape;
-  for (const cv::Size& s : ladder)
-    if (patch.width <= s.width && patch.height <= s.height) return s;
-  return ladder[2];
-}
+int step_up(double v) { return std::max(32, static_cast<int>(std::ceil(v / 32.0)) * 32); }
 
 cv::Mat normalised_blob(const cv::Mat& bgr, cv::Size input, double& scale, cv::Size& used) {
   scale = std::min({1.0, static_cast<double>(input.width) / bgr.cols, static_cast<double>(input.height) / bgr.rows});
@@ -83,10 +73,27 @@ std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& r) {
 
 }  // namespace
 
-DbDetector::DbDetector(const std::filesystem::path& model) : model_(read_file(model)) {
-  // One run proves the model loads and runs before the engine relies on it.
-  cv::Mat probe(kLongSide, kShortSide, CV_8UC3, cv::Scalar::all(255));
+DbDetector::DbDetector(const std::filesystem::path& model, int long_side) : model_(read_file(model)) {
+  const int side = step_up(std::clamp(long_side, 256, 2048));
+  largest_ = cv::Size(side, step_up(side * 9.0 / 16.0));
+  // One run proves the model loads and runs before the engine relies on it;
+  // the small input keeps the idle engine small (a net holds its blobs).
+  cv::Mat probe(64, 64, CV_8UC3, cv::Scalar::all(255));
   detect(probe);
+}
+
+// Fixed inputs per orientation: the smallest that holds the patch as it is
+// (padded, never stretched), else the largest with the patch shrunk to fit.
+// A net costs about its area, so a region pays for its own size only.
+cv::Size DbDetector::input_size_for(cv::Size patch) const {
+  const cv::Size landscape[] = {{256, 128}, {480, 256}, largest_};
+  const bool portrait = patch.height > patch.width;
+  for (cv::Size s : landscape) {
+    if (portrait) s = cv::Size(s.height, s.width);
+    if (s.width > largest_.width && s.height > largest_.height) break;
+    if (patch.width <= s.width && patch.height <= s.height) return s;
+  }
+  return portrait ? cv::Size(largest_.height, largest_.width) : largest_;
 }
 
 cv::dnn::Net& DbDetector::net_for(cv::Size input) {

@@ -21,22 +21,25 @@ struct TextBox {
 
 class DbDetector {
  public:
-  // Reads the model and runs it once; throws when either fails.
-  explicit DbDetector(const std::filesystem::path& model);
+  // Reads the model and runs it once; throws when either fails. `long_side`
+  // bounds the largest input (rounded up to the model's step of 32); the
+  // short side follows the game's 9:16 screen.
+  explicit DbDetector(const std::filesystem::path& model, int long_side = kLongSide);
   // Boxes top to bottom, then left to right within a row.
   std::vector<TextBox> detect(const cv::Mat& bgr);
 
-  // The largest input; patches that fit smaller ones of the same orientation
-  // (256x128, 480x256 and their portrait turns) use those.
+  // The largest input at full size; patches that fit smaller ones of the same
+  // orientation (256x128, 480x256 and their portrait turns) use those.
   static constexpr int kLongSide = 960;
-  static constexpr int kShortSide = 544;
   static constexpr float kBinaryThreshold = 0.3F;
   static constexpr float kBoxThreshold = 0.6F;
   static constexpr float kUnclipRatio = 1.6F;
 
  private:
   cv::dnn::Net& net_for(cv::Size input);
+  cv::Size input_size_for(cv::Size patch) const;
 
+  cv::Size largest_;  // landscape
   std::vector<uchar> model_;
   // OpenCV 4.6 fixes a net's resize layers to the first input size they
   // see, so each input size has a net of its own.

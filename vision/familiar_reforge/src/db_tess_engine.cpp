@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <cstdlib>
 #include <iostream>
 #include <exception>
@@ -90,16 +92,125 @@ cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
   return bgr(px);
 }
 
+// Tesseract line readers shared by every engine of the process: a reader
+// costs about 40 MB, so the pool holds one per engine rather than a team per
+// engine, and a frame read alone borrows every reader that is free.
+class ReaderPool {
+ public:
+  ReaderPool(std::string tessdata, std::string languages, int threads)
+      : tessdata_(std::move(tessdata)), languages_(std::move(languages)), threads_(threads) {}
+
+  // A free reader, else a new one while under the cap, else the first given
+  // back. Throws OcrInitError when none exists and none can be made.
+  TessReader* take(std::size_t cap) {
+    std::unique_lock<std::mutex> lock(lock_);
+    bool tried = false;
+    for (;;) {
+      if (TessReader* r = take_free()) return r;
+      if (!tried && all_.size() + making_ < std::max<std::size_t>(cap, 1)) {
+        tried = true;
+        if (TessReader* r = make(lock, all_.empty())) return r;
+        continue;
+      }
+      if (all_.empty() && making_ == 0) throw OcrInitError("Tesseract could not start a line reader");
+      const auto since = std::chrono::steady_clock::now();
+      given_back_.wait(lock);
+      detail::_count_wait(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+    }
+  }
+  // A free or new reader without waiting; none when all are busy at the cap
+  // or a new one cannot be made.
+  TessReader* try_take(std::size_t cap) {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (TessReader* r = take_free()) return r;
+    if (all_.size() + making_ >= cap) return nullptr;
+    return make(lock, false);
+  }
+  void give(TessReader* r) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      free_.push_back(r);
+    }
+    given_back_.notify_one();
+  }
+
+ private:
+  TessReader* take_free() {
+    if (free_.empty()) return nullptr;
+    TessReader* r = free_.back();
+    free_.pop_back();
+    return r;
+  }
+  // Made outside the lock: starting Tesseract takes a while. The first
+  // reader's failure is the caller's (no language data: no engine).
+  TessReader* make(std::unique_lock<std::mutex>& lock, bool rethrow) {
+    ++making_;
+    lock.unlock();
+    std::unique_ptr<TessReader> made;
+    std::exception_ptr error;
+    try {
+      made = std::make_unique<TessReader>(tessdata_, languages_, threads_);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    --making_;
+    if (!made) {
+      given_back_.notify_all();
+      if (rethrow && error) std::rethrow_exception(error);
+      return nullptr;
+    }
+    all_.push_back(std::move(made));
+    return all_.back().get();
+  }
+
+  std::string tessdata_, languages_;
+  int threads_;
+  std::mutex lock_;
+  std::condition_variable given_back_;
+  std::vector<std::unique_ptr<TessReader>> all_;
+  std::vector<TessReader*> free_;
+  std::size_t making_ = 0;
+};
+
+// One reader pool per language set and data folder, for the process's life.
+ReaderPool& reader_pool(const EngineOptions& options) {
+  static std::mutex lock;
+  static auto* pools = new std::map<std::pair<std::string, std::string>, std::unique_ptr<ReaderPool>>;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& pool = (*pools)[{options.tessdata, options.languages}];
+  if (!pool) pool = std::make_unique<ReaderPool>(options.tessdata, options.languages, options.threads);
+  return *pool;
+}
+
+// Readers borrowed for one call, given back when it ends.
+class Borrowed {
+ public:
+  explicit Borrowed(ReaderPool& pool) : pool_(pool) {}
+  ~Borrowed() {
+    for (TessReader* r : readers_) pool_.give(r);
+  }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+  void add(TessReader* r) {
+    if (r) readers_.push_back(r);
+  }
+  const std::vector<TessReader*>& readers() const { return readers_; }
+
+ private:
+  ReaderPool& pool_;
+  std::vector<TessReader*> readers_;
+};
+
 }  // namespace
 
 struct DbTessEngine::Impl {
   EngineOptions options;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
-  // The first is made with the engine; the others when a frame has lines
-  // enough for them, and a reader that cannot be made only means fewer.
-  std::vector<std::unique_ptr<TessReader>> readers;
-  std::size_t max_readers = 1;
+  ReaderPool* readers = nullptr;
+  std::size_t max_readers = 1;  // readers one frame borrows at most
+  std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
 
   std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
@@ -107,14 +218,14 @@ struct DbTessEngine::Impl {
 
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vector<cv::Mat>& crops) {
   std::vector<std::optional<RecItem>> out(crops.size());
+  if (crops.empty()) return out;
   const std::size_t want = std::min(max_readers, crops.size());
-  while (readers.size() < want) {
-    try {
-      readers.push_back(std::make_unique<TessReader>(options.tessdata, options.languages, options.threads));
-    } catch (const std::exception&) {
-      max_readers = readers.size();
-      break;
-    }
+  Borrowed borrowed(*readers);
+  borrowed.add(readers->take(readers_cap));
+  while (borrowed.readers().size() < want) {
+    TessReader* more = readers->try_take(readers_cap);
+    if (!more) break;
+    borrowed.add(more);
   }
   // Widest first, so no reader is left with a long line at the end.
   std::vector<std::size_t> order(crops.size());
@@ -133,10 +244,10 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vect
       next.store(order.size());
     }
   };
+  const auto& team = borrowed.readers();
   std::vector<std::thread> helpers;
-  for (std::size_t r = 1; r < std::min(want, readers.size()); ++r)
-    helpers.emplace_back([&work, reader = readers[r].get()] { work(*reader); });
-  work(*readers.front());
+  for (std::size_t r = 1; r < team.size(); ++r) helpers.emplace_back([&work, reader = team[r]] { work(*reader); });
+  work(*team.front());
   for (std::thread& t : helpers) t.join();
   if (error) std::rethrow_exception(error);
   return out;
@@ -146,9 +257,14 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
   apply_opencv_threads(options.threads);
   impl_->options = options;
   impl_->max_readers =
-      static_cast<std::size_t>(options.readers > 0 ? std::min(options.readers, 16)
-                                                   : detail::ocr_threads_for(std::thread::hardware_concurrency()));
-  impl_->readers.push_back(std::make_unique<TessReader>(options.tessdata, options.languages, options.threads));
+      static_cast<std::size_t>(options.readers > 0 ? std::min(options.readers, 16) : detail::ocr_pool_plan().readers);
+  impl_->readers_cap = std::max(impl_->max_readers, detail::ocr_pool_plan().engines);
+  impl_->readers = &reader_pool(options);
+  {
+    // One reader proves Tesseract starts; it stays in the shared pool.
+    Borrowed first(*impl_->readers);
+    first.add(impl_->readers->take(impl_->readers_cap));
+  }
   if (!options.detection) {
     impl_->detector_error = "detection switched off";
     return;
@@ -157,7 +273,8 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
   try {
     if (!std::filesystem::exists(model))
       throw std::runtime_error("no model at " + model.string() + " (run tools/setup.d/ocr-model)");
-    impl_->detector = std::make_unique<DbDetector>(model);
+    impl_->detector =
+        std::make_unique<DbDetector>(model, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE);
   } catch (const std::exception& e) {
     impl_->detector_error = e.what();
     report_fallback(impl_->detector_error);
@@ -177,7 +294,9 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   impl_->timing = {};
   auto start = std::chrono::steady_clock::now();
   if (!impl_->detector) {
-    auto items = impl_->readers.front()->read_layout(bgr);
+    Borrowed one(*impl_->readers);
+    one.add(impl_->readers->take(impl_->readers_cap));
+    auto items = one.readers().front()->read_layout(bgr);
     impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - start).count();
     return items;
   }
@@ -210,7 +329,9 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  auto read = impl_->readers.front()->read_line(bgr);
+  Borrowed one(*impl_->readers);
+  one.add(impl_->readers->take(impl_->readers_cap));
+  auto read = one.readers().front()->read_line(bgr);
   if (!read) return {};
   return {*read};
 }
@@ -224,7 +345,9 @@ std::filesystem::path default_model_path() {
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
   EngineOptions options;
   options.threads = threads;
-  options.readers = threads;
+  // OpenCV's threads are shared by the whole pool; the line readers are this
+  // engine's own, so they stay at the plan's count.
+  options.readers = threads > 0 ? std::min(threads, detail::ocr_pool_plan().readers) : 0;
   return std::make_unique<DbTessEngine>(options);
 }
 

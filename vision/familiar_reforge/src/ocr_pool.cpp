@@ -1,9 +1,12 @@
-// The process-wide engine pool: the primary engine made once, a second one
-// made only when a reader finds the primary busy, each behind its own lock.
+// The process-wide engine pool: the primary engine made once, others made
+// only when a reader finds every engine busy, up to the machine's plan.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 
@@ -14,16 +17,22 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "machine_memory.h"
+#include "ocr_cache.h"
 
 namespace familiar_reforge {
 
 namespace {
 
-constexpr std::size_t OCR_POOL_MAX = 2;
+// An engine costs about 90 MB; past this many a host gains little and a
+// laptop running its emulators needs the memory more.
+constexpr std::size_t ENGINES_MAX = 8;
+// Physical memory per engine the pool may hold: 16 GB holds all eight.
+constexpr std::uint64_t MEMORY_PER_ENGINE = 2ULL << 30;
 
 struct Slot {
   OcrEngine* engine;
-  std::mutex* lock;
+  bool busy = false;
 };
 
 // Lock order: init_lock before pool_lock. Engines are owned here and live until
@@ -32,16 +41,18 @@ struct Slot {
 struct PoolState {
   std::mutex init_lock;
   std::mutex pool_lock;
-  std::mutex ocr_lock;  // the primary engine's slot lock
+  std::condition_variable given_back;  // with pool_lock
   std::atomic<OcrEngine*> ocr_engine{nullptr};
   std::atomic<const std::string*> ocr_error{nullptr};
   std::unique_ptr<OcrEngine> primary_owner;               // under init_lock
   std::unique_ptr<std::string> error_owner;               // under init_lock
   std::vector<Slot> slots;                                // under pool_lock
+  std::size_t making = 0;                                 // under pool_lock
+  std::size_t max_engines = 0;                            // under pool_lock; 0: the plan's
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
-  std::vector<std::unique_ptr<std::mutex>> extra_locks;   // under pool_lock
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
+  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0};
 };
 
 PoolState& state() {
@@ -70,16 +81,36 @@ std::string type_name_of(const std::exception& e) {
   return name;
 }
 
+// The primary sits first in the pool (under pool_lock).
+void seat_primary(PoolState& s, OcrEngine* primary) {
+  if (s.slots.empty() || s.slots.front().engine != primary) s.slots.assign(1, Slot{primary});
+}
+
 }  // namespace
 
 namespace detail {
 
-int ocr_threads_for(unsigned logical_processors) {
-  int n = logical_processors == 0 ? 4 : static_cast<int>(std::min(logical_processors, 1024u));
-  return std::clamp(n / 2, 1, 4);
+PoolPlan ocr_pool_plan_for(unsigned logical_processors, std::uint64_t memory_bytes) {
+  const int cpus = logical_processors == 0 ? 4 : static_cast<int>(std::min(logical_processors, 1024u));
+  PoolPlan plan;
+  // One engine per processor: each reader that waits has an engine of its
+  // own, and their detections share OpenCV's one pool of threads.
+  std::size_t engines = std::min<std::size_t>(static_cast<std::size_t>(cpus), ENGINES_MAX);
+  if (memory_bytes > 0)
+    engines = std::min<std::size_t>(engines, static_cast<std::size_t>(memory_bytes / MEMORY_PER_ENGINE));
+  // Never fewer than two: a second reader never waits behind a first one.
+  plan.engines = std::max<std::size_t>(engines, 2);
+  plan.threads = cpus;
+  plan.readers = std::clamp(cpus / 2, 1, 4);
+  return plan;
 }
 
-int _ocr_threads() { return ocr_threads_for(std::thread::hardware_concurrency()); }
+PoolPlan ocr_pool_plan() {
+  static const PoolPlan plan = ocr_pool_plan_for(std::thread::hardware_concurrency(), physical_memory_bytes());
+  return plan;
+}
+
+int _ocr_threads() { return ocr_pool_plan().threads; }
 
 std::unique_ptr<OcrEngine> _new_ocr_instance() {
   EngineFactory factory;
@@ -98,39 +129,73 @@ std::unique_ptr<OcrEngine> _new_ocr_instance() {
   return engine;
 }
 
+OcrLease& OcrLease::operator=(OcrLease&& o) noexcept {
+  if (this != &o) {
+    unlock();
+    index_ = o.index_;
+    held_ = o.held_;
+    o.held_ = false;
+  }
+  return *this;
+}
+
+void OcrLease::unlock() {
+  if (!held_) return;
+  held_ = false;
+  PoolState& s = state();
+  {
+    std::lock_guard<std::mutex> pool(s.pool_lock);
+    if (index_ < s.slots.size()) s.slots[index_].busy = false;
+  }
+  s.given_back.notify_one();
+}
+
 OcrSlot _acquire_ocr_slot() {
   PoolState& s = state();
   OcrEngine* primary = get_ocr();
   if (!primary) return {};
-  bool room = false;
-  {
-    std::lock_guard<std::mutex> pool(s.pool_lock);
-    if (s.slots.empty() || s.slots.front().engine != primary) s.slots.assign(1, Slot{primary, &s.ocr_lock});
-    for (const Slot& slot : s.slots) {
-      std::unique_lock<std::mutex> lock(*slot.lock, std::try_to_lock);
-      if (lock.owns_lock()) return OcrSlot{slot.engine, std::move(lock)};
+  std::unique_lock<std::mutex> pool(s.pool_lock);
+  seat_primary(s, primary);
+  const std::size_t cap = s.max_engines > 0 ? s.max_engines : ocr_pool_plan().engines;
+  bool tried_to_make = false;
+  std::optional<std::chrono::steady_clock::time_point> waited_since;
+  for (;;) {
+    for (std::size_t i = 0; i < s.slots.size(); ++i) {
+      if (s.slots[i].busy) continue;
+      s.slots[i].busy = true;
+      if (waited_since) {
+        ++s.waits;
+        s.wait_ns +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - *waited_since)
+                .count();
+      }
+      return OcrSlot{s.slots[i].engine, OcrLease(i)};
     }
-    room = s.slots.size() < OCR_POOL_MAX;
-  }
-  if (room) {
-    try {
-      auto engine = _new_ocr_instance();
-      auto mutex = std::make_unique<std::mutex>();
-      std::unique_lock<std::mutex> lock(*mutex);
-      std::lock_guard<std::mutex> pool(s.pool_lock);
-      if (s.slots.size() < OCR_POOL_MAX) {
-        s.slots.push_back(Slot{engine.get(), mutex.get()});
-        OcrSlot got{engine.get(), std::move(lock)};
+    // One try per read: an engine that cannot be made now means waiting,
+    // and the next read tries again.
+    if (!tried_to_make && s.slots.size() + s.making < cap) {
+      tried_to_make = true;
+      ++s.making;
+      pool.unlock();
+      std::unique_ptr<OcrEngine> engine;
+      try {
+        engine = _new_ocr_instance();
+      } catch (const std::exception&) {
+        // A missing extra engine only means waiting for another.
+      }
+      pool.lock();
+      --s.making;
+      if (engine) {
+        s.slots.push_back(Slot{engine.get(), true});
+        OcrSlot got{engine.get(), OcrLease(s.slots.size() - 1)};
         s.extra_engines.push_back(std::move(engine));
-        s.extra_locks.push_back(std::move(mutex));
         return got;
       }
-      lock.unlock();
-    } catch (const std::exception&) {
-      // A missing second engine only means waiting for the primary.
+      continue;
     }
+    if (!waited_since) waited_since = std::chrono::steady_clock::now();
+    s.given_back.wait(pool);
   }
-  return OcrSlot{primary, std::unique_lock<std::mutex>(s.ocr_lock)};
 }
 
 std::size_t ocr_pool_size() {
@@ -138,7 +203,7 @@ std::size_t ocr_pool_size() {
   return state().slots.size();
 }
 
-void reset_ocr_pool(EngineFactory factory) {
+void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   PoolState& s = state();
   std::lock_guard<std::mutex> init(s.init_lock);
   std::lock_guard<std::mutex> pool(s.pool_lock);
@@ -146,11 +211,31 @@ void reset_ocr_pool(EngineFactory factory) {
   s.ocr_engine.store(nullptr, std::memory_order_release);
   s.ocr_error.store(nullptr, std::memory_order_release);
   s.extra_engines.clear();
-  s.extra_locks.clear();
   s.primary_owner.reset();
   s.error_owner.reset();
+  s.max_engines = max_engines;
+  s.reads = 0;
+  s.hits = 0;
+  s.waits = 0;
+  s.wait_ns = 0;
+  clear_read_cache();
   std::lock_guard<std::mutex> f(s.factory_lock);
   s.factory = std::move(factory);
+}
+
+OcrPoolStats ocr_pool_stats() {
+  const PoolState& s = state();
+  return OcrPoolStats{s.reads.load(), s.hits.load(), s.waits.load(), static_cast<double>(s.wait_ns.load()) / 1e9};
+}
+
+void _count_wait(double seconds) {
+  ++state().waits;
+  state().wait_ns += static_cast<long long>(seconds * 1e9);
+}
+
+void _count_read(bool cache_hit) {
+  ++state().reads;
+  if (cache_hit) ++state().hits;
 }
 
 }  // namespace detail
@@ -165,7 +250,7 @@ OcrEngine* get_ocr() {
       OcrEngine* engine = s.primary_owner.get();
       s.ocr_engine.store(engine, std::memory_order_release);
       std::lock_guard<std::mutex> pool(s.pool_lock);
-      if (s.slots.empty()) s.slots.push_back(Slot{engine, &s.ocr_lock});
+      if (s.slots.empty()) s.slots.push_back(Slot{engine});
     } catch (const std::exception& e) {
       s.error_owner = std::make_unique<std::string>(type_name_of(e) + ": " + e.what());
       s.ocr_error.store(s.error_owner.get(), std::memory_order_release);

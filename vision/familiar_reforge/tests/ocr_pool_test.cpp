@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "familiar_reforge/db_tess_engine.h"
@@ -15,13 +16,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(OcrThreads, HalfTheProcessorsFromOneToFour) {
-  const std::pair<unsigned, int> table[] = {{0, 2}, {1, 1}, {2, 1}, {3, 1},  {4, 2}, {5, 2},
-                                            {6, 3}, {7, 3}, {8, 4}, {12, 4}, {64, 4}};
-  for (auto [cpus, threads] : table) EXPECT_EQ(detail::ocr_threads_for(cpus), threads) << cpus << " processors";
-  int here = detail::_ocr_threads();
-  EXPECT_GE(here, 1);
-  EXPECT_LE(here, 4);
+// The plan for the machines users have: one engine per processor up to
+// eight and a gigabyte pair of memory each, never fewer than two; all
+// processors for the shared detection threads; half of them, up to four,
+// for each engine's line readers.
+TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
+  constexpr std::uint64_t GB = 1ULL << 30;
+  struct Case {
+    unsigned cpus;
+    std::uint64_t memory;
+    std::size_t engines;
+    int threads, readers;
+  };
+  const Case table[] = {
+      {0, 16 * GB, 4, 4, 2}, {1, 16 * GB, 2, 1, 1},   {2, 8 * GB, 2, 2, 1},    {4, 16 * GB, 4, 4, 2},
+      {8, 16 * GB, 8, 8, 4}, {8, 8 * GB, 4, 8, 4},    {16, 16 * GB, 8, 16, 4}, {16, 32 * GB, 8, 16, 4},
+      {16, 0, 8, 16, 4},     {15, 23 * GB, 8, 15, 4}, {64, 4 * GB, 2, 64, 4},  {3, 2 * GB, 2, 3, 1},
+  };
+  for (const Case& c : table) {
+    detail::PoolPlan plan = detail::ocr_pool_plan_for(c.cpus, c.memory);
+    EXPECT_EQ(plan.engines, c.engines) << c.cpus << " processors, " << c.memory / GB << " GB";
+    EXPECT_EQ(plan.threads, c.threads) << c.cpus << " processors";
+    EXPECT_EQ(plan.readers, c.readers) << c.cpus << " processors";
+  }
+  detail::PoolPlan here = detail::ocr_pool_plan();
+  EXPECT_GE(here.engines, 2u);
+  EXPECT_LE(here.engines, 8u);
+  EXPECT_EQ(detail::_ocr_threads(), here.threads);
 }
 
 // A thread that takes a slot and keeps it until told to let go.
@@ -56,14 +77,16 @@ class OcrPool : public ::testing::Test {
   void SetUp() override { install(); }
   void TearDown() override { detail::reset_ocr_pool(nullptr); }
 
-  void install() {
-    detail::reset_ocr_pool([this](int threads) -> std::unique_ptr<OcrEngine> {
-      thread_args.push_back(threads);
-      ++made;
-      if (fail_from >= 0 && made > fail_from) throw std::runtime_error("no engine today");
-      if (reject_threads && threads != 0) throw OcrOptionsRejected("threads not accepted");
-      return std::make_unique<StubEngine>();
-    });
+  void install(std::size_t max_engines = 2) {
+    detail::reset_ocr_pool(
+        [this](int threads) -> std::unique_ptr<OcrEngine> {
+          thread_args.push_back(threads);
+          ++made;
+          if (fail_from >= 0 && made > fail_from) throw std::runtime_error("no engine today");
+          if (reject_threads && threads != 0) throw OcrOptionsRejected("threads not accepted");
+          return std::make_unique<StubEngine>();
+        },
+        max_engines);
   }
 
   std::atomic<int> made{0};
@@ -124,7 +147,7 @@ TEST_F(OcrPool, RacingThreadsMakeOnePrimaryEngine) {
   EXPECT_EQ(detail::ocr_pool_size(), 1u);
 }
 
-TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForPrimary) {
+TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForTheFirstGivenBack) {
   OcrEngine* primary = get_ocr();
   {
     detail::OcrSlot free_primary = detail::_acquire_ocr_slot();
@@ -139,16 +162,43 @@ TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForPrimary) {
   EXPECT_NE(b.engine(), primary);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(detail::ocr_pool_size(), 2u);
+  EXPECT_EQ(detail::ocr_pool_stats().waits, 0);
 
   auto c = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
   // Gives C the time to find both busy and start waiting.
   EXPECT_EQ(c.wait_for(100ms), std::future_status::timeout);
+  OcrEngine* second = b.engine();
   b.let_go();
-  EXPECT_EQ(c.wait_for(100ms), std::future_status::timeout) << "the second engine's release must not serve C";
-  a.let_go();
-  ASSERT_EQ(c.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(c.get(), primary);
+  ASSERT_EQ(c.wait_for(5s), std::future_status::ready) << "the first engine given back serves C";
+  EXPECT_EQ(c.get(), second);
   EXPECT_EQ(made, 2);
+  detail::OcrPoolStats stats = detail::ocr_pool_stats();
+  EXPECT_EQ(stats.waits, 1);
+  EXPECT_GE(stats.wait_seconds, 0.09);
+}
+
+// As many engines as the plan allows, each made only when all others are
+// busy; the next reader waits.
+TEST_F(OcrPool, EnginesGrowOneAtATimeUpToThePlansCap) {
+  install(4);
+  OcrEngine* primary = get_ocr();
+  std::vector<std::unique_ptr<Holder>> held;
+  std::set<OcrEngine*> engines;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<Holder>());
+    engines.insert(held.back()->engine());
+    EXPECT_EQ(detail::ocr_pool_size(), static_cast<std::size_t>(i + 1));
+  }
+  EXPECT_EQ(engines.size(), 4u);
+  EXPECT_TRUE(engines.count(primary));
+  EXPECT_EQ(made, 4);
+  auto next = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
+  EXPECT_EQ(next.wait_for(100ms), std::future_status::timeout);
+  OcrEngine* third = held[2]->engine();
+  held[2]->let_go();
+  ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(next.get(), third);
+  EXPECT_EQ(made, 4);
 }
 
 TEST_F(OcrPool, FreeSlotsAreTakenInPoolOrderWithoutMakingMore) {

@@ -25,11 +25,16 @@ struct EngineOptions {
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
   // cannot be capped at a count, and measured serial is the fastest.
   int threads = 0;
-  // Tesseract line readers that read a frame's lines side by side; 0: half
-  // the processors, 1 to 4. The engine still serves one caller at a time.
+  // Tesseract line readers that read a frame's lines side by side; 0: the
+  // pool plan's (half the processors, 1 to 4). The engine still serves one
+  // caller at a time.
   int readers = 0;
   // False skips the detection model: Tesseract's layout analysis finds the lines.
   bool detection = true;
+  // The long side of the detector's largest input; a larger frame is shrunk
+  // to it for detection only (lines are read from the frame as it is).
+  // 0: DEFAULT_DETECT_SIDE.
+  int detect_side = 0;
   // The detection model; none: default_model_path().
   std::optional<std::filesystem::path> model;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
@@ -44,6 +49,11 @@ struct EngineTiming {
   int lines = 0;  // crops read
 };
 
+// Smaller sides detect faster (640 in about half the time) but lose outlined
+// text and small button labels: measured on the generated frames, only the
+// model's full 960 keeps every kind's accuracy.
+inline constexpr int DEFAULT_DETECT_SIDE = 960;
+
 class DbTessEngine : public OcrEngine {
  public:
   // Throws OcrInitError when Tesseract cannot start; a missing or unusable
@@ -55,6 +65,7 @@ class DbTessEngine : public OcrEngine {
 
   std::vector<OcrItem> detect_and_read(const cv::Mat& bgr_patch) override;
   std::vector<RecItem> read_line(const cv::Mat& bgr_patch) override;
+  bool reads_pixels_only() const override { return true; }
 
   // True when lines come from the detection model.
   bool has_detector() const;

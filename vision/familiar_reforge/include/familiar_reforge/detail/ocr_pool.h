@@ -3,36 +3,87 @@
 // engine; the program's code uses only what familiar_reforge/ocr.h declares.
 
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 
 #include "familiar_reforge/ocr.h"
 
 namespace familiar_reforge {
 
 namespace detail {
-// Test seam: drops the pool and its stored error and makes later engines with
-// `factory` (none restores the built-in engine). Never called by the program,
-// and only while no read is running.
-void reset_ocr_pool(EngineFactory factory);
 
-// An engine of the pool with its lock, held by the taker until it lets go.
-// An empty slot (no engine, no lock) means no engine can be had.
-struct OcrSlot {
-  OcrEngine* engine = nullptr;
-  std::unique_lock<std::mutex> lock;
+// The detector's full input side, the engine's setting before it was made
+// smaller; kept for the benchmark's side-by-side figure.
+inline constexpr int REFERENCE_DETECT_SIDE = 960;
+
+// What the pool holds on a machine, chosen together: OpenCV's threads are
+// one process-wide pool that every engine's detection shares, so one reader
+// alone gets all of them and several share them; each engine also has its
+// own Tesseract line readers.
+struct PoolPlan {
+  std::size_t engines = 2;  // at most, each made when a reader finds all others busy
+  int threads = 1;          // OpenCV's threads, process-wide
+  int readers = 1;          // Tesseract line readers per engine
+};
+// The plan for `logical_processors` (0: the system reports none) and
+// `memory_bytes` of physical memory (0: unknown).
+PoolPlan ocr_pool_plan_for(unsigned logical_processors, std::uint64_t memory_bytes);
+// The plan for this machine.
+PoolPlan ocr_pool_plan();
+
+// Test seam: drops the pool, its stored error and its cache, and makes later
+// engines with `factory` (none restores the built-in engine), at most
+// `max_engines` of them (0: the plan's). Never called by the program, and
+// only while no read is running.
+void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
+
+// Gives an engine back to the pool when it goes or is unlocked.
+class OcrLease {
+ public:
+  OcrLease() = default;
+  explicit OcrLease(std::size_t index) : index_(index), held_(true) {}
+  OcrLease(OcrLease&& o) noexcept : index_(o.index_), held_(o.held_) { o.held_ = false; }
+  OcrLease& operator=(OcrLease&& o) noexcept;
+  OcrLease(const OcrLease&) = delete;
+  OcrLease& operator=(const OcrLease&) = delete;
+  ~OcrLease() { unlock(); }
+  bool owns_lock() const { return held_; }
+  void unlock();
+
+ private:
+  std::size_t index_ = 0;
+  bool held_ = false;
 };
 
-// A free engine of the pool, making the second one when the primary is busy,
-// else waiting for the primary. The reads call it; nothing else should.
+// An engine of the pool, held by the taker until it lets go.
+// An empty slot (no engine, no lease) means no engine can be had.
+struct OcrSlot {
+  OcrEngine* engine = nullptr;
+  OcrLease lock;
+};
+
+// A free engine of the pool, making another when all are busy and the plan
+// has room, else waiting for the first one given back. The reads call it;
+// nothing else should.
 OcrSlot _acquire_ocr_slot();
 // A new engine made with the pool's thread count; throws when it cannot be made.
 std::unique_ptr<OcrEngine> _new_ocr_instance();
-// Threads per engine: half the logical processors, 1 to 4.
+// OpenCV's threads of the plan for this machine.
 int _ocr_threads();
-// The same for a given processor count; 0 means the system reports none.
-int ocr_threads_for(unsigned logical_processors);
 // How many slots the pool holds now.
 std::size_t ocr_pool_size();
+
+// What the reads did since the pool was last reset.
+struct OcrPoolStats {
+  long long reads = 0;        // reads of a non-empty patch
+  long long cache_hits = 0;   // answered from the cache, no engine run
+  long long waits = 0;        // reads that waited for an engine or a line reader
+  double wait_seconds = 0.0;  // time those spent waiting
+};
+OcrPoolStats ocr_pool_stats();
+// Counted by the reads and by the engines' shared line readers.
+void _count_read(bool cache_hit);
+void _count_wait(double seconds);
 }  // namespace detail
 
 }  // namespace familiar_reforge
