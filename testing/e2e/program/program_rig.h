@@ -83,6 +83,7 @@ class ProgramRig {
 
   devsim::SimWorld& world() { return world_; }
   testkit::FakeClock& clock() { return *clock_; }
+  fdtest::ManualScheduler& scheduler() { return scheduler_; }
   MainWindow& main() { return *main_; }
   // Real seconds from closing the main window to the end of program_main:
   // every window gone and every thread joined.
