@@ -4,7 +4,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "common/atomic_file.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
 
@@ -25,6 +28,22 @@ void write_file_with_folders(const std::filesystem::path& path, std::string_view
   } catch (const std::filesystem::filesystem_error&) {
     throw std::runtime_error("写入失败：" + path_utf8(path));
   }
+}
+
+std::optional<std::filesystem::path> keep_file_aside(const std::filesystem::path& path) {
+  const std::tm tm = local_tm(now());
+  const std::string stamp = fmt::format(".bad-{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  for (int n = 0; n < 100; ++n) {
+    auto target = path;
+    target += utf8_path(n ? stamp + "-" + std::to_string(n) : stamp);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) continue;
+    std::filesystem::rename(path, target, ec);
+    if (!ec) return target;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::filesystem::path path_or(const std::optional<std::filesystem::path>& p, const std::filesystem::path& fallback) {

@@ -237,10 +237,16 @@ LoadReport SettingsFile::load(SettingsValues& values) {
 
 std::vector<std::string> SettingsFile::damaged_keys(const Json& doc) {
   std::vector<std::string> out;
-  for (std::string_view key : {"hosting_task_exceptions", "hosting_roles", "hosting_apps", "hosting_donate_tech"}) {
+  // Containers the loader replaces when they hold the wrong kind of value.
+  static constexpr std::pair<std::string_view, bool> containers[] = {
+      {"hosting_task_exceptions", true}, {"hosting_roles", true},    {"hosting_apps", true},
+      {"hosting_donate_tech", true},     {PET_SETTINGS_KEY, true},   {BEAST_SETTINGS_KEY, true},
+      {"mining_settings", true},         {"auto_shield", true},      {"auto_bear", true},
+      {"hosting_account_presets", true}, {"hosting_windows", false}, {"hosting_presets", false}};
+  for (const auto& [key, object] : containers) {
     const Json* x = member(doc, key);
     if (!x || x->is_null()) continue;
-    bool bad = !x->is_object();
+    bool bad = object ? !x->is_object() : !x->is_array();
     // Entries the loader drops are lost as well.
     if (!bad && key == "hosting_task_exceptions")
       for (const auto& [k, list] : x->items()) bad = bad || !list.is_array();

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -116,10 +117,14 @@ void SimulatedDevice::serve() {
 SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& argv) {
   const std::string& prog = argv[0];
   const std::vector<std::string> args(argv.begin() + 1, argv.end());
+  double hang = 0;
   {
     std::lock_guard g(mutex_);
     commands_.push_back(joined(argv));
+    if (offline_) return {1, "", "error: device offline\n"};
+    std::swap(hang, hang_next_);
   }
+  if (hang > 0) std::this_thread::sleep_for(std::chrono::duration<double>(hang));
   if (prog == "screencap") {
     std::lock_guard g(mutex_);
     ++screencaps_;
@@ -373,6 +378,21 @@ std::string SimulatedDevice::focused() const {
 void SimulatedDevice::fail_screencap(bool on) {
   std::lock_guard g(mutex_);
   fail_screencap_ = on;
+}
+
+void SimulatedDevice::set_offline(bool on) {
+  std::lock_guard g(mutex_);
+  offline_ = on;
+}
+
+void SimulatedDevice::hang_next(double seconds) {
+  std::lock_guard g(mutex_);
+  hang_next_ = seconds;
+}
+
+bool SimulatedDevice::finger_down() const {
+  std::lock_guard g(mutex_);
+  return touch_down_.has_value();
 }
 
 void SimulatedDevice::fail_screencap_after(int n) {

@@ -16,6 +16,11 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path);
 // std::runtime_error "写入失败：<path>" when the bytes cannot be written.
 void write_file_with_folders(const std::filesystem::path& path, std::string_view bytes);
 
+// Renames a file that cannot be read to "<name>.bad-<local time>[-n]" beside
+// it, so what it held is kept and the next save cannot overwrite it. The new
+// path, or none when the file could not be moved (it stays in place).
+std::optional<std::filesystem::path> keep_file_aside(const std::filesystem::path& path);
+
 // `p` unless it is unset or empty.
 std::filesystem::path path_or(const std::optional<std::filesystem::path>& p, const std::filesystem::path& fallback);
 

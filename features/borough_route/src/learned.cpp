@@ -31,7 +31,17 @@ nlohmann::ordered_json parse_learned(std::string_view text) {
 
 Learned::Learned(std::optional<std::filesystem::path> path)
     : path_(path && !path->empty() ? *path : default_learned_path()), data_(nlohmann::ordered_json::object()) {
-  if (const auto text = common::read_file_text(path_)) data_ = parse_learned(*text);
+  std::error_code ec;
+  if (!std::filesystem::exists(path_, ec)) return;
+  const auto text = common::read_file_text(path_);
+  auto doc = text ? common::parse_own_json_file<nlohmann::ordered_json>(*text) : std::nullopt;
+  if (doc && doc->is_object()) {
+    data_ = std::move(*doc);
+  } else {
+    // What the user may still want back is kept; while it cannot be moved,
+    // nothing is written over it.
+    may_save_ = common::keep_file_aside(path_).has_value();
+  }
 }
 
 common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, false); }
@@ -43,6 +53,8 @@ void Learned::record(const std::string& key, bool ok, std::optional<common::Frac
   if (!ok) rec["last_fail"] = reason;
   // The file only helps the next run: a failed write leaves the table in
   // memory, and the next outcome writes it whole again.
+  if (!may_save_) may_save_ = common::keep_file_aside(path_).has_value();
+  if (!may_save_) return;
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec) return;

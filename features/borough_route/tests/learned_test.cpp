@@ -37,9 +37,11 @@ TEST(LearnedOffset, PerComponentMedianOfTheHits) {
   }
 }
 
-TEST(LearnedFile, UnreadableFilesAreAnEmptyTable) {
-  testkit::TempDir dir;
+// An unreadable file is an empty table, and what it held is kept aside
+// before the first record writes the file again.
+TEST(LearnedFile, UnreadableFilesAreAnEmptyTableAndKeptAside) {
   for (const std::string text : {"{ broken", "[1, 2]", "\xEF\xBB\xBF{\"k\": {}}", "\"text\"", ""}) {
+    testkit::TempDir dir;
     const auto file = dir.write("l.json", text);
     Learned l(file);
     EXPECT_TRUE(l.data().empty()) << text;
@@ -47,6 +49,11 @@ TEST(LearnedFile, UnreadableFilesAreAnEmptyTable) {
     const auto doc = file_of(file);
     EXPECT_EQ(doc.size(), 1u);
     EXPECT_EQ(doc["仓库"]["ok"], 1);
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().rfind("l.json.bad-", 0) == 0) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << text;
+    EXPECT_EQ(testkit::read_file(aside.front()), text);
   }
 }
 

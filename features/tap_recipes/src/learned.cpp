@@ -31,23 +31,6 @@ std::pair<Disk, Json> read_disk(const std::filesystem::path& path) {
   return {Disk::read, std::move(*table)};
 }
 
-// Renames a damaged file out of the way so that what it held can still be read.
-std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
-  const std::tm tm = common::local_tm(common::now());
-  const std::string stamp = fmt::format(".bad-{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  for (int n = 0; n < 100; ++n) {
-    auto target = path;
-    target += common::utf8_path(n ? stamp + "-" + std::to_string(n) : stamp);
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec)) continue;
-    std::filesystem::rename(path, target, ec);
-    if (!ec) return target;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::filesystem::path _learn_path() {
@@ -70,7 +53,7 @@ Learned::Learned(std::optional<std::filesystem::path> path)
     : path_(path && !path->empty() ? *path : _learn_path()), data_(Json::object()) {
   auto [state, table] = read_disk(path_);
   if (state == Disk::unreadable)
-    set_aside_ = keep_aside(path_);
+    set_aside_ = common::keep_file_aside(path_);
   else
     data_ = std::move(table);
 }
@@ -90,7 +73,7 @@ void Learned::save() {
   // Another session may have learned other steps since this one read the
   // file: its entries stay, this one's own steps replace theirs.
   auto [state, merged] = read_disk(path_);
-  if (state == Disk::unreadable && !keep_aside(path_)) return;
+  if (state == Disk::unreadable && !common::keep_file_aside(path_)) return;
   for (const auto& key : changed_) merged[key] = data_[key];
   std::string text;
   try {

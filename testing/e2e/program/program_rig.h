@@ -49,7 +49,7 @@ class ProgramRig {
   // Runs the program with `body` inside its event loop; the program ends
   // when the body returns (the main window is closed the user's way).
   int run(std::function<void(ProgramRig&)> body) {
-    tmp_.write("program/settings.json", settings_.dump(2));
+    tmp_.write("program/settings.json", settings_text_ ? *settings_text_ : settings_.dump(2));
     frontdesk::ProgramSetup setup;
     setup.program_folder = tmp_.path() / "program";
     setup.window_options = [this](frontdesk::shell::MainWindowOptions& o) {
@@ -81,8 +81,15 @@ class ProgramRig {
     services_change_ = std::move(change);
   }
 
+  // The settings file's bytes as given, in place of `settings`.
+  void settings_text(std::string text) { settings_text_ = std::move(text); }
+  // The test's folder: "program" is the program's folder, "local" the
+  // per-user one.
+  const std::filesystem::path& root() const { return tmp_.path(); }
+
   devsim::SimWorld& world() { return world_; }
   testkit::FakeClock& clock() { return *clock_; }
+  fdtest::ManualScheduler& scheduler() { return scheduler_; }
   MainWindow& main() { return *main_; }
   // Real seconds from closing the main window to the end of program_main:
   // every window gone and every thread joined.
@@ -184,6 +191,7 @@ class ProgramRig {
   devsim::SimWorld world_;
   fdtest::ManualScheduler scheduler_;
   nlohmann::ordered_json settings_;
+  std::optional<std::string> settings_text_;
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   MainWindow* main_ = nullptr;
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();

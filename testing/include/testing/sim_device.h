@@ -91,6 +91,14 @@ class SimulatedDevice {
   void fail_screencap(bool on);
   // Screencap answers `n` more times, then fails from then on.
   void fail_screencap_after(int n);
+  // Every device program answers "device offline" (true) or again (false),
+  // as while the emulator restarts.
+  void set_offline(bool on);
+  // The next command is answered only after `seconds` of real time, as a
+  // shell that hangs past its caller's time-out.
+  void hang_next(double seconds);
+  // A touch went down and has not come up.
+  bool finger_down() const;
 
   // Every command line the device ran, in order ("input tap 270 480").
   std::vector<std::string> commands() const;
@@ -138,6 +146,8 @@ class SimulatedDevice {
   std::vector<std::string> packages_;
   std::string focused_;
   bool fail_screencap_ = false;
+  bool offline_ = false;
+  double hang_next_ = 0;
   std::optional<int> screencaps_left_;
   int screencaps_ = 0;
   std::optional<std::pair<double, double>> touch_down_;
