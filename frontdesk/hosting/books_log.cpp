@@ -154,12 +154,16 @@ void HostingController::_join_snapshot_workers() {
 
 // ---- failure back-off ----------------------------------------------------------
 
-double HostingController::_failure_pause_until(std::string_view mode, std::optional<double> now) {
+double TaskHealth::_failure_pause_until(std::string_view mode, std::optional<double> now) {
   const double t = now.value_or(common::now());
-  return _next_boundary(t, slot_refresh_hours(mode), REFRESH_GRACE_SECONDS);
+  return HostingController::_next_boundary(t, slot_refresh_hours(mode), HostingController::REFRESH_GRACE_SECONDS);
 }
 
 double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
+  return health._record_task_result(account_key, mode, ok);
+}
+
+double TaskHealth::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
   const duty_health::TaskKey key{std::string(account_key), std::string(mode)};
   const double now = common::now();
   const auto outcome = failure_tracker_.record(key, ok, now, _failure_pause_until(mode, now));
@@ -168,28 +172,28 @@ double HostingController::_record_task_result(std::string_view account_key, std:
   if (outcome.just_paused) {
     const auto until = failure_tracker_.pause_end(key);
     if (by_slot(mode) && until)
-      log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
-          ")自动恢复");
+      owner_.log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
+                 ")自动恢复");
     else
-      log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
+      owner_.log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
     return std::max(120.0, until.value_or(now) - common::now());
   }
-  if (outcome.factor > 1) log("任务「" + label + "」连续失败2次，重试间隔加倍");
+  if (outcome.factor > 1) owner_.log("任务「" + label + "」连续失败2次，重试间隔加倍");
   return 120.0 * outcome.factor;
 }
 
-bool HostingController::_failure_paused(std::string_view mode, std::optional<double> now) {
-  return failure_tracker_.is_paused({_account_key(), std::string(mode)}, now);
+bool TaskHealth::_failure_paused(std::string_view mode, std::optional<double> now) {
+  return failure_tracker_.is_paused({owner_._account_key(), std::string(mode)}, now);
 }
 
-void HostingController::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
+void TaskHealth::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
   std::vector<std::string> lines;
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(owner_._state_guard());
     // The summary is read by the user: the account by its title, not its key.
     std::string name(account_key);
-    for (const auto& a : _hosting_accounts)
-      if (_ckey(a) == account_key) {
+    for (const auto& a : owner_._hosting_accounts)
+      if (owner_._ckey(a) == account_key) {
         name = a.label.empty() ? a.title : a.label;
         break;
       }
@@ -197,11 +201,11 @@ void HostingController::_record_task_timing(std::string_view account_key, std::s
     if (++task_timer_count_ % 20 != 0) return;
     lines = task_timer_.summary();
   }
-  log("任务耗时汇总（耗时最长在前）：");
-  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) log("  " + lines[i]);
+  owner_.log("任务耗时汇总（耗时最长在前）：");
+  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) owner_.log("  " + lines[i]);
 }
 
-std::string HostingController::_task_label(std::string_view mode) {
+std::string TaskHealth::_task_label(std::string_view mode) {
   if (auto label = task_label(mode)) return std::string(*label);
   for (const auto& [m, label] : MODE_LABELS)
     if (m == mode) return std::string(label);

@@ -29,6 +29,7 @@
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/keep_awake.h"
+#include "hosting/pause_book.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
 #include "humanize/human_channel.h"
@@ -40,6 +41,7 @@
 #include "rota_engine/rota_engine.h"
 #include "hosting/session_link.h"
 #include "hosting/shield_guard.h"
+#include "hosting/task_health.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -61,6 +63,10 @@ struct SharedPresets {
 };
 
 class HostingController : public rota_engine::RotaEngine {
+  // Components that keep part of the controller's state and reach the rest through it.
+  friend class PauseBook;
+  friend class TaskHealth;
+
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
@@ -199,7 +205,6 @@ class HostingController : public rota_engine::RotaEngine {
   void _close_controller();
   // Engines closed while their sessions still end; dropped once their threads are gone.
   void _reap_closing_engines();
-  std::size_t closing_engines() const;
 
   // ---- the page's loop without its widgets, hide and close
   struct PageView {
@@ -213,8 +218,6 @@ class HostingController : public rota_engine::RotaEngine {
   PageView _page_pass_before_render();
   void _page_pass_dispatch(const PageView& view);
   static constexpr double _interval_sec() { return 600.0; }
-  using QueueSig = std::vector<std::tuple<std::string, std::string, std::string>>;
-  static QueueSig _queue_sig(const autopilot::QueueItems& items);
   // Cancels the loop, hands a running session to the main window's closing
   // set, stops hosting and closes the engines.
   void _stop_for_close();
@@ -352,18 +355,15 @@ class HostingController : public rota_engine::RotaEngine {
   void _join_snapshot_workers();
 
   // ---- failure back-off and task timing ----
+  TaskHealth health{*this};
+  // Where a finished session's outcome meets the back-off (tests count them here).
   virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
-  double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
-  void _record_task_timing(std::string_view account_key, std::string_view mode, double seconds);
-  static std::string _task_label(std::string_view mode);
-  bool _failure_paused(std::string_view mode, std::optional<double> now = std::nullopt);
-  duty_health::FailureTracker& failure_tracker() { return failure_tracker_; }
 
   // ---- mining interlocks ----
   int _bear_reserve();
   bool _intel_blocks_mining();
   void _recheck_musk_after_mining(const std::shared_ptr<void>& worker);
-  // The queues the mining step must leave free.
+  // The queues the mining step must leave free (the session's mining step asks).
   int _mining_reserve();
 
   // ---- session callbacks ----
@@ -435,11 +435,8 @@ class HostingController : public rota_engine::RotaEngine {
   void _keep_awake();
   KeepAwake awake;
 
-  // ---- pause ----
-  std::atomic<bool> host_paused{false};
-  void _toggle_pause();
-  void _toggle_engine_pause(const AccountEntry& account);
-  bool _key_paused(const std::string& ckey) const;
+  // ---- pause and manual role switches ----
+  PauseBook pause{*this};
 
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
@@ -454,16 +451,6 @@ class HostingController : public rota_engine::RotaEngine {
   // Pending alerts by window: the time of the latest detection.
   std::map<long long, double> shield_alert_times() const;
 
-  // ---- manual role switch ----
-  struct SwitchMenuItem {
-    std::string label;
-    bool enabled = true;
-    std::string key;
-  };
-  // The items of the window's role menu, in account-list order.
-  std::vector<SwitchMenuItem> _switch_menu_items(const AccountEntry& account);
-  void _request_switch(long long hwnd, const std::string& key);
-
  private:
   ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
@@ -473,9 +460,6 @@ class HostingController : public rota_engine::RotaEngine {
   bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
   bool _any_pending_due(double now);
 
-  duty_health::FailureTracker failure_tracker_;
-  duty_health::TaskTimer task_timer_;
-  long long task_timer_count_ = 0;
   std::map<std::string, double> last_snapshot_;
   std::vector<std::thread> snapshot_workers_;
   std::thread::id ui_thread_ = std::this_thread::get_id();
@@ -483,8 +467,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
   std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
   std::map<std::string, std::vector<std::string>> standby_sig_;
-  std::set<std::string> paused_keys_;  // context keys paused by the user
-  std::vector<std::pair<long long, std::string>> manual_switch_;
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
@@ -504,8 +486,6 @@ class HostingController : public rota_engine::RotaEngine {
   static std::string _role_text(const RoleRecord& role) { return role_text(role); }
   RoleList _saved_roles(const std::string& store_key) const;
   std::vector<SavedApp> _saved_apps(const std::string& title) const;
-  RoleList _saved_roles_for_app(const std::string& title, const std::string& package = "",
-                                bool fallback_window = false) const;
   std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
   std::string _window_scan_summary(const std::string& title) const;
   std::string _app_summary(const std::string& title) const { return _window_scan_summary(title); }

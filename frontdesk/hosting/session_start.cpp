@@ -108,7 +108,7 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
     std::lock_guard guard(_state_guard());
     account = _hosting_account;
   }
-  if (host_paused.load() || (account && _title_paused(*account))) return false;
+  if (pause.host_paused.load() || (account && _title_paused(*account))) return false;
   if (mode != "all" && !host_enabled) return std::nullopt;
   if (std::string who = closing_reason(); !who.empty()) {
     const std::string reason = "请等待" + who + "停止后再启动托管";

@@ -99,7 +99,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
   } else {
-    _record_task_timing(_account_key(), mode, common::now() - started);
+    health._record_task_timing(_account_key(), mode, common::now() - started);
   }
 
   if (session.cancelled()) {

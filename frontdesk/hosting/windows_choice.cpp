@@ -35,11 +35,6 @@ std::vector<SavedApp> HostingController::_saved_apps(const std::string& title) c
   return saved_apps(saved_choice().hosting_apps, title);
 }
 
-RoleList HostingController::_saved_roles_for_app(const std::string& title, const std::string& package,
-                                                 bool fallback_window) const {
-  return saved_roles_for_app(saved_choice().hosting_roles, title, package, fallback_window);
-}
-
 std::vector<HostedEntry> HostingController::_expand_roles(const WindowRecord& window) const {
   const SavedChoice c = saved_choice();
   return expand_roles(window, c.hosting_apps, c.hosting_roles);

@@ -312,9 +312,9 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     rs.blocked = ctx && ctx->_account_blocked;
     rs.paused = c._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);
-    for (const auto& [key, end] : engine.failure_tracker().paused())
-      if (key.first == ckey && engine.failure_tracker().is_paused(key, now))
-        rs.failure_labels.push_back(HostingController::_task_label(key.second));
+    for (const auto& [key, end] : engine.health.failure_tracker().paused())
+      if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))
+        rs.failure_labels.push_back(TaskHealth::_task_label(key.second));
     rs.daily_progress = ts.daily_progress;
     rs.daily_tasks = snap.daily_tasks;
     rs.town = snap.town;

@@ -82,9 +82,9 @@ TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   c._activate_account(b);  // saves the online role's context
   EXPECT_TRUE(c._window_free(b, now));
   EXPECT_FALSE(c._window_free(b, now + 1));
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   EXPECT_TRUE(c._window_free(b, now + 1));
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   c._window_role.erase(5);
   EXPECT_TRUE(c._window_free(b, now + 1));
 }

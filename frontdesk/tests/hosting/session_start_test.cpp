@@ -52,7 +52,7 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
   };
   const std::vector<Case> cases = {
       {"busy", [](Bench& t) { t.c().host_state = "running"; }, "daily", std::nullopt, ""},
-      {"paused", [](Bench& t) { t.ctl.host_paused = true; }, "daily", false, ""},
+      {"paused", [](Bench& t) { t.ctl.pause.host_paused = true; }, "daily", false, ""},
       {"off", [](Bench& t) { t.ctl.set_enabled(false); }, "daily", std::nullopt, ""},
       {"closing", [](Bench& t) { t.ctl.services.closing->add(&t); }, "daily", false, "请等待上次托管停止后再启动托管"},
       {"mining",

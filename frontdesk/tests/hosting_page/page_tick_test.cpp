@@ -75,7 +75,7 @@ TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   ctl->_start_concurrent();
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"托管中", false, true, true, false, "暂停"}));
-  ctl->host_paused = true;
+  ctl->pause.host_paused = true;
   win->_tick();
   EXPECT_EQ(win->btn_pause()->text().toStdString(), "继续");
 }
