@@ -64,7 +64,7 @@ void HostingController::on_profile(const ProfileRecord& prof) {
     }
     if (promoted && presets->save_settings) presets->save_settings();
     _remember_role_identity(*account, prof);
-    if (host_enabled) _restore_daily_state(identity);
+    if (host_enabled) daily._restore_daily_state(identity);
   }
   active().host_profile = autopilot::profile_json(prof);
 }

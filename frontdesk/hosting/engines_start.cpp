@@ -210,7 +210,7 @@ void HostingController::_start_concurrent(const std::set<long long>& skip) {
         engine->host_logs = host_logs;
         engine->presets = presets;
         engine->books_root = books_root;
-        engine->donate_memory = donate_memory;
+        engine->daily.donate_memory = daily.donate_memory;
       }
       engine->init_engine(setup);
     } catch (...) {

@@ -109,7 +109,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());
   if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);
-  if (mode == "donate") o.donate_tech = _get_persisted_donate_tech();
+  if (mode == "donate") o.donate_tech = daily._get_persisted_donate_tech();
   {
     std::lock_guard guard(_state_guard());
     if (mode == "sidebar" && _recheck_pages) {

@@ -63,7 +63,7 @@ std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hostin
     if (name.empty() && profile.is_object() && profile.contains("name") && profile["name"].is_string())
       name = profile["name"].get<std::string>();
     if (name.empty()) name = "当前登录的子账号";
-    std::vector<std::string> where{account->entry.title, owner->_hosting_app_label(account->entry)};
+    std::vector<std::string> where{account->entry.title, owner->roster._hosting_app_label(account->entry)};
     if (!role.kingdom.value_or("").empty()) where.insert(where.begin(), "王国" + *role.kingdom);
     const std::string task = session->mode == "switch_role" ? "切换到此角色" : owner->health._task_label(session->mode);
     const AccountEntry& e = account->entry;

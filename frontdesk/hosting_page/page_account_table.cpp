@@ -110,7 +110,7 @@ void HostingWindow::_render_account_table() {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, c._window_scan_summary(accounts.front().entry.title), {}};
+    TableStructure::Window w{hwnd, c.roster._window_scan_summary(accounts.front().entry.title), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});
@@ -216,7 +216,7 @@ void HostingWindow::_render_account_table() {
         name = *account.role->name;
       else
         name = "当前登录的子账号";
-      std::string subtitle = c._hosting_app_label(account.entry) + " · 体力 " + c._stamina_text(&progress);
+      std::string subtitle = c.roster._hosting_app_label(account.entry) + " · 体力 " + c._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
       const auto skipped = c._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";

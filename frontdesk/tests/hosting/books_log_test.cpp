@@ -118,7 +118,7 @@ TEST_F(LogTest, AnErrorLineOnTheUiThreadNeverWaitsForTheCapture) {
     ch->released = true;
     ch->cv.notify_all();
   }
-  c._join_snapshot_workers();
+  c.journal._join_snapshot_workers();
   EXPECT_EQ(snapshots_in(snaps), 1);
 }
 

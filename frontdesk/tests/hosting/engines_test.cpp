@@ -317,7 +317,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.enabled["explore"] = false;
   page._stop_disabled_session();
   EXPECT_TRUE(page.join_session(5));
-  EXPECT_TRUE(has_line(page.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
+  EXPECT_TRUE(has_line(page.journal.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
 }
 
 }  // namespace
