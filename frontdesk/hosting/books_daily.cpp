@@ -73,10 +73,10 @@ bool holds_nothing(const Json& record) {
 
 // ---- the record key --------------------------------------------------------------
 
-std::string HostingController::_daily_state_key(const AccountEntry* account, std::string_view identity) {
-  std::lock_guard guard(_state_guard());
-  const AccountEntry entry = account ? *account : _hosting_account.value_or(AccountEntry{});
-  const HostedEntry known = hosted_entry(entry);
+std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::string_view identity) {
+  std::lock_guard guard(owner_._state_guard());
+  const AccountEntry entry = account ? *account : owner_._hosting_account.value_or(AccountEntry{});
+  const HostedEntry known = owner_.hosted_entry(entry);
   const std::string id = !identity.empty() ? std::string(identity) : known.game_account_id;
   if (!id.empty()) return "id:" + id;
   return title_key(known);
@@ -84,14 +84,17 @@ std::string HostingController::_daily_state_key(const AccountEntry* account, std
 
 // ---- persist ---------------------------------------------------------------------
 
-void HostingController::_persist_daily_state() {
+void HostingController::_persist_daily_state() { daily._persist_daily_state(); }
+
+void DailyStateStore::_persist_daily_state() {
+  HostingController& o = owner_;
   std::string key;
   Json record = Json::object();
   const double now = common::now();
   {
-    std::lock_guard guard(_state_guard());
-    if (!_hosting_account) return;
-    const AccountContext& c = active();
+    std::lock_guard guard(o._state_guard());
+    if (!o._hosting_account) return;
+    const AccountContext& c = o.active();
     Json fields = Json::object();
     for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS) {
       const auto slot = c.completed_in(row->key);
@@ -105,15 +108,15 @@ void HostingController::_persist_daily_state() {
     record["fields"] = std::move(fields);
     record["retry"] = std::move(retry);
     record["saved_at"] = now;
-    record["label"] = _hosting_title();
+    record["label"] = o._hosting_title();
     if (c._gift_next > now) record["gifts"] = c._gift_next;
     if (c._donate_tech.is_object() && !c._donate_tech.empty()) record["donate_tech"] = c._donate_tech;
     if (c._shopbuy_stats.is_object() && !c._shopbuy_stats.empty()) record["shopbuy_stats"] = c._shopbuy_stats;
     key = _daily_state_key();
     // Before the account was identified and its record read back, an empty
     // context is no news: written, it would erase the day's marks on file.
-    const auto known = hosted_info_.find(account_ckey(*_hosting_account));
-    const bool restored = known != hosted_info_.end() && known->second._daily_restored;
+    const auto known = o.hosted_info_.find(account_ckey(*o._hosting_account));
+    const bool restored = known != o.hosted_info_.end() && known->second._daily_restored;
     if (!restored && holds_nothing(record)) return;
   }
   // The state lock is released first: the file lock is never held under it
@@ -125,11 +128,12 @@ void HostingController::_persist_daily_state() {
 
 // With the game account id known only that id's record is read: a record
 // under the window title may belong to another account that used the window.
-void HostingController::_restore_daily_state(std::string_view identity) {
-  std::lock_guard guard(_state_guard());
-  if (!_hosting_account) return;
-  const AccountEntry account = *_hosting_account;
-  HostedEntry& known = hosted_info_[account_ckey(account)];
+void DailyStateStore::_restore_daily_state(std::string_view identity) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  if (!o._hosting_account) return;
+  const AccountEntry account = *o._hosting_account;
+  HostedEntry& known = o.hosted_info_[account_ckey(account)];
   if (known._daily_restored) return;
   known.entry = account;
   known._daily_restored = true;
@@ -144,10 +148,10 @@ void HostingController::_restore_daily_state(std::string_view identity) {
   if (it == data.end() || !it->is_object() || it->empty()) return;
   const Json& rec = *it;
 
-  AccountContext& c = active();
+  AccountContext& c = o.active();
   const double now = common::now();
   std::vector<std::string> restored;
-  const SlotKey call_day = _call_day(now);
+  const SlotKey call_day = o._call_day(now);
 
   if (auto f = rec.find("fields"); f != rec.end() && f->is_object()) {
     for (auto e = f->begin(); e != f->end(); ++e) {
@@ -156,7 +160,7 @@ void HostingController::_restore_daily_state(std::string_view identity) {
       if (value.is_null()) continue;
       if (const autopilot::TaskFacts* row = kept_task_of(name)) {
         auto slot = slot_from(value);
-        if (!slot || *slot != _done_slot(row->done, now)) continue;
+        if (!slot || *slot != o._done_slot(row->done, now)) continue;
         restored.push_back(label_of(row->key));
         c.completed[std::string(row->key)] = std::move(*slot);
       } else if (name == "_daily_done_until") {
@@ -202,14 +206,15 @@ void HostingController::_restore_daily_state(std::string_view identity) {
   std::vector<std::string> unique;
   for (auto& l : restored)
     if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(l);
-  log("已读取上次记录：今天/本周期已完成「" + common::join(unique, "、") + "」，这次不再重复检查");
+  o.log("已读取上次记录：今天/本周期已完成「" + common::join(unique, "、") + "」，这次不再重复检查");
 }
 
 // ---- donation choice -----------------------------------------------------------------
 
-Json HostingController::_get_persisted_donate_tech() {
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
+Json DailyStateStore::_get_persisted_donate_tech() {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  AccountContext& c = o.active();
   if (c._donate_tech.is_object() && !c._donate_tech.empty()) return c._donate_tech;
   if (!donate_memory) return Json::object();
   const std::string key = _daily_state_key();
@@ -219,8 +224,8 @@ Json HostingController::_get_persisted_donate_tech() {
     const Json& store = donate_memory->hosting_donate_tech;
     if (!store.is_object()) return Json::object();
     val = store.value(key, Json());
-    if (!val.is_object() && _hosting_account) {
-      const HostedEntry known = hosted_entry(*_hosting_account);
+    if (!val.is_object() && o._hosting_account) {
+      const HostedEntry known = o.hosted_entry(*o._hosting_account);
       if (!known.game_account_id.empty()) val = store.value(title_key(known), Json());
     }
   }
@@ -229,12 +234,12 @@ Json HostingController::_get_persisted_donate_tech() {
   return val;
 }
 
-void HostingController::_set_persisted_donate_tech(const Json& tech) {
+void DailyStateStore::_set_persisted_donate_tech(const Json& tech) {
   const Json val = tech.is_object() && !tech.empty() ? tech : Json::object();
   std::string key;
   {
-    std::lock_guard guard(_state_guard());
-    active()._donate_tech = val;
+    std::lock_guard guard(owner_._state_guard());
+    owner_.active()._donate_tech = val;
     if (!donate_memory) return;
     key = _daily_state_key();
   }

@@ -64,7 +64,7 @@ void HostingController::on_profile(const ProfileRecord& prof) {
     }
     if (promoted && presets->save_settings) presets->save_settings();
     _remember_role_identity(*account, prof);
-    if (host_enabled) _restore_daily_state(identity);
+    if (host_enabled) daily._restore_daily_state(identity);
   }
   active().host_profile = autopilot::profile_json(prof);
 }
@@ -161,12 +161,12 @@ void HostingController::on_queues(const std::optional<autopilot::QueueItems>& to
   if (autopilot::sidebar_incentive_ready(c.host_town)) {
     auto it = c._retry_at.find("aincent");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
-    if (retry > now + 900 && !_failure_paused("aincent", now)) c._retry_at.erase("aincent");
+    if (retry > now + 900 && !health._failure_paused("aincent", now)) c._retry_at.erase("aincent");
   }
   if (autopilot::sidebar_feast_ready(c.host_town)) {
     const rota_engine::SlotKey slot = _feast_active_slot(now);
     const Json unlocked = progress.value("_feast_sidebar_unlocked", Json());
-    if (!_failure_paused("feast", now) && c.done_in("feast", slot) && unlocked != Json(slot)) {
+    if (!health._failure_paused("feast", now) && c.done_in("feast", slot) && unlocked != Json(slot)) {
       progress["_feast_sidebar_unlocked"] = slot;
       c.completed.erase("feast");
       c._retry_at.erase("feast");

@@ -40,32 +40,37 @@ std::vector<int> slot_refresh_hours(std::string_view mode) {
 
 // ---- log lines -------------------------------------------------------------
 
-void HostingController::_write_line(const std::string& title, std::string_view msg) {
+void HostingJournal::_write_line(const std::string& title, std::string_view msg) {
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(lock_);
     log_lines_.emplace_back(msg);
     // As many as the page's buffer keeps; a long run must not grow without end.
     while (log_lines_.size() > rota_engine::HostingLogs::CAPACITY) log_lines_.pop_front();
   }
   const std::string body = "[" + title + "] " + std::string(msg);
-  host_logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
-  if (!books_root.log) return;
+  owner_.host_logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
+  if (!owner_.books_root.log) return;
   try {
-    books_root.log("[托管]" + body);
+    owner_.books_root.log("[托管]" + body);
   } catch (...) {
     // The hosting line is written; the main log is only a copy.
   }
 }
 
+std::vector<std::string> HostingJournal::log_lines() const {
+  std::lock_guard guard(lock_);
+  return {log_lines_.begin(), log_lines_.end()};
+}
+
 void HostingController::log(std::string_view msg) {
   std::string title = _hosting_title();
   if (title.empty()) title = NO_WINDOW_TITLE;
-  _write_line(title, msg);
-  if (msg.find("[错误]") != std::string_view::npos) _snapshot_error(_account_key(), title);
+  journal._write_line(title, msg);
+  if (msg.find("[错误]") != std::string_view::npos) journal._snapshot_error(_account_key(), title);
 }
 
 void HostingController::_log_for_window(std::string_view title, std::string_view msg) {
-  _write_line(std::string(title), msg);
+  journal._write_line(std::string(title), msg);
 }
 
 std::string HostingController::_account_key() const {
@@ -76,15 +81,15 @@ std::string HostingController::_account_key() const {
 
 // The 30-second window is kept per account (its context key), so two roles
 // of one window that share a label do not hold back each other's snapshots.
-void HostingController::_snapshot_error(const std::string& key, const std::string& title) {
+void HostingJournal::_snapshot_error(const std::string& key, const std::string& title) {
   const double now = common::now();
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(lock_);
     auto it = last_snapshot_.find(key);
     if (it != last_snapshot_.end() && now - it->second < SNAPSHOT_INTERVAL) return;
     last_snapshot_[key] = now;
   }
-  auto session = host_session();
+  auto session = owner_.host_session();
   if (!session) return;
   // A capture and an OCR pass would stall the window: the UI thread hands
   // the snapshot to a worker; a session or guard thread takes it itself.
@@ -92,11 +97,12 @@ void HostingController::_snapshot_error(const std::string& key, const std::strin
     _take_snapshot(std::move(session), title);
     return;
   }
-  std::lock_guard guard(_state_guard());
+  std::lock_guard guard(lock_);
   snapshot_workers_.emplace_back([this, session, title] { _take_snapshot(session, title); });
 }
 
-void HostingController::_take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title) {
+void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title) {
+  const HostingController::BooksRoot& root = owner_.books_root;
   try {
     std::optional<autopilot::ErrorSnapshot> kept = session->take_error_snapshot();
     common::Frame frame;
@@ -114,24 +120,23 @@ void HostingController::_take_snapshot(std::shared_ptr<HostedSession> session, c
         }
       }
     }
-    const std::filesystem::path dir =
-        books_root.snapshot_dir.value_or(default_error_log_path().parent_path() / "snapshots");
+    const std::filesystem::path dir = root.snapshot_dir.value_or(default_error_log_path().parent_path() / "snapshots");
     auto saved = duty_health::save_error_snapshot(frame, lines, title + "_" + session->mode, dir);
     if (!saved) return;
     const std::string text = "错误现场已保存：" + common::path_utf8(*saved);
     bool main_logged = false;
-    if (books_root.log) {
+    if (root.log) {
       try {
-        books_root.log("[托管][" + title + "] " + text);
+        root.log("[托管][" + title + "] " + text);
         main_logged = true;
       } catch (...) {
       }
     }
     const std::string line = "[" + clock_text(common::now(), "%H:%M:%S") + "][" + title + "] " + text;
-    host_logs->append(line);
+    owner_.host_logs->append(line);
     if (!main_logged) {
-      if (books_root.append_run_log)
-        books_root.append_run_log(line);
+      if (root.append_run_log)
+        root.append_run_log(line);
       else
         _append_run_log(line);
     }
@@ -142,10 +147,10 @@ void HostingController::_take_snapshot(std::shared_ptr<HostedSession> session, c
   }
 }
 
-void HostingController::_join_snapshot_workers() {
+void HostingJournal::_join_snapshot_workers() {
   std::vector<std::thread> workers;
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(lock_);
     workers.swap(snapshot_workers_);
   }
   for (auto& t : workers)
@@ -154,12 +159,16 @@ void HostingController::_join_snapshot_workers() {
 
 // ---- failure back-off ----------------------------------------------------------
 
-double HostingController::_failure_pause_until(std::string_view mode, std::optional<double> now) {
+double TaskHealth::_failure_pause_until(std::string_view mode, std::optional<double> now) {
   const double t = now.value_or(common::now());
-  return _next_boundary(t, slot_refresh_hours(mode), REFRESH_GRACE_SECONDS);
+  return HostingController::_next_boundary(t, slot_refresh_hours(mode), HostingController::REFRESH_GRACE_SECONDS);
 }
 
 double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
+  return health._record_task_result(account_key, mode, ok);
+}
+
+double TaskHealth::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
   const duty_health::TaskKey key{std::string(account_key), std::string(mode)};
   const double now = common::now();
   const auto outcome = failure_tracker_.record(key, ok, now, _failure_pause_until(mode, now));
@@ -168,28 +177,28 @@ double HostingController::_record_task_result(std::string_view account_key, std:
   if (outcome.just_paused) {
     const auto until = failure_tracker_.pause_end(key);
     if (by_slot(mode) && until)
-      log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
-          ")自动恢复");
+      owner_.log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
+                 ")自动恢复");
     else
-      log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
+      owner_.log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
     return std::max(120.0, until.value_or(now) - common::now());
   }
-  if (outcome.factor > 1) log("任务「" + label + "」连续失败2次，重试间隔加倍");
+  if (outcome.factor > 1) owner_.log("任务「" + label + "」连续失败2次，重试间隔加倍");
   return 120.0 * outcome.factor;
 }
 
-bool HostingController::_failure_paused(std::string_view mode, std::optional<double> now) {
-  return failure_tracker_.is_paused({_account_key(), std::string(mode)}, now);
+bool TaskHealth::_failure_paused(std::string_view mode, std::optional<double> now) {
+  return failure_tracker_.is_paused({owner_._account_key(), std::string(mode)}, now);
 }
 
-void HostingController::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
+void TaskHealth::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
   std::vector<std::string> lines;
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(owner_._state_guard());
     // The summary is read by the user: the account by its title, not its key.
     std::string name(account_key);
-    for (const auto& a : _hosting_accounts)
-      if (_ckey(a) == account_key) {
+    for (const auto& a : owner_._hosting_accounts)
+      if (owner_._ckey(a) == account_key) {
         name = a.label.empty() ? a.title : a.label;
         break;
       }
@@ -197,11 +206,11 @@ void HostingController::_record_task_timing(std::string_view account_key, std::s
     if (++task_timer_count_ % 20 != 0) return;
     lines = task_timer_.summary();
   }
-  log("任务耗时汇总（耗时最长在前）：");
-  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) log("  " + lines[i]);
+  owner_.log("任务耗时汇总（耗时最长在前）：");
+  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) owner_.log("  " + lines[i]);
 }
 
-std::string HostingController::_task_label(std::string_view mode) {
+std::string TaskHealth::_task_label(std::string_view mode) {
   if (auto label = task_label(mode)) return std::string(*label);
   for (const auto& [m, label] : MODE_LABELS)
     if (m == mode) return std::string(label);

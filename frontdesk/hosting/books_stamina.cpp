@@ -199,7 +199,7 @@ bool HostingController::_intel_blocks_mining() {
     if (active().done_in("intel", slot)) return false;
   }
   if (_stamina_blocked(0)) return false;
-  if (!_failure_paused("intel")) return true;
+  if (!health._failure_paused("intel")) return true;
   {
     std::lock_guard guard(_state_guard());
     if (!intel_skip_warned_.insert({_account_key(), slot}).second) return false;
@@ -209,6 +209,7 @@ bool HostingController::_intel_blocks_mining() {
 }
 
 int HostingController::_mining_reserve() {
+  std::lock_guard guard(_state_guard());
   const int hold = std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), _beast_reserves_mining() ? 1 : 0});
   return _autojoin_reserve() + hold;
 }
@@ -281,7 +282,7 @@ bool HostingController::_beast_reserves_mining(std::optional<double> now) {
   const AccountContext& c = active();
   if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
   if (_mining_blocked_by_autojoin()) return false;
-  if (_failure_paused("beast", t)) return false;
+  if (health._failure_paused("beast", t)) return false;
   const auto stamina = _stamina_now();
   if (stamina && *stamina < STAMINA_PER_RALLY) return false;
   if (t < retry_of(c, "beast") && c._beast_last_reason != "full") return false;
@@ -351,7 +352,7 @@ void HostingController::_summarize_daily_tasks(const diurnal_board::DailyTaskIte
       manual.push_back(shown);
       continue;
     }
-    const std::string label = _task_label(*key);
+    const std::string label = health._task_label(*key);
     if (skip.count(std::string(*key)))
       skipped.push_back(shown + "→" + label);
     else if (_task_enabled(*key, nullptr))

@@ -16,18 +16,12 @@ HostingController::PageView HostingController::_page_pass_before_render() {
   view.preflight = _preflight_busy;
   view.busy = host_state_seen() == "running" || host_session() != nullptr || view.preflight;
   view.running = host_enabled || !_live_engines().empty();
-  view.paused = host_paused.load();
+  view.paused = pause.host_paused.load();
   return view;
 }
 
 void HostingController::_page_pass_dispatch(const PageView& view) {
   if (host_enabled && !view.busy && !view.paused) _schedule_accounts();
-}
-
-HostingController::QueueSig HostingController::_queue_sig(const autopilot::QueueItems& items) {
-  QueueSig sig;
-  for (const auto& i : items) sig.emplace_back(i.group, i.name, i.status);
-  return sig;
 }
 
 void HostingController::_stop_for_close() {

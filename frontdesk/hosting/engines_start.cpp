@@ -210,7 +210,7 @@ void HostingController::_start_concurrent(const std::set<long long>& skip) {
         engine->host_logs = host_logs;
         engine->presets = presets;
         engine->books_root = books_root;
-        engine->donate_memory = donate_memory;
+        engine->daily.donate_memory = daily.donate_memory;
       }
       engine->init_engine(setup);
     } catch (...) {
@@ -238,7 +238,7 @@ void HostingController::_start_concurrent(const std::set<long long>& skip) {
 void HostingController::_kick_engine(const std::shared_ptr<HostingController>& engine) {
   try {
     if (!engine->_exists() || engine->_kicked.load()) return;
-    if (host_paused.load()) {
+    if (pause.host_paused.load()) {
       std::weak_ptr<int> life = life_;
       std::weak_ptr<HostingController> weak = engine;
       services.scheduler->after(400, [this, life, weak] {
@@ -287,7 +287,7 @@ void HostingController::engine_switch_on() {
   {
     std::lock_guard guard(_state_guard());
     host_enabled = true;
-    host_paused = false;
+    pause.host_paused = false;
     _round_robin_index = -1;
     _same_account_streak = 0;
   }

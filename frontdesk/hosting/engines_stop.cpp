@@ -23,7 +23,7 @@ void HostingController::_stop() {
   {
     std::lock_guard guard(_state_guard());
     host_enabled = false;
-    host_paused = false;
+    pause.host_paused = false;
   }
   // The computer may sleep again once hosting is off; on Windows only the
   // thread that asked may withdraw the request.

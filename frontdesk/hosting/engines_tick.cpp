@@ -47,7 +47,7 @@ void HostingController::_engine_tick() {
     reap_session_thread();
     _apply_role_changes();
     const bool busy = host_state_seen() == "running" || host_session() != nullptr || roles_probing_.load();
-    if (host_enabled && !busy && !host_paused.load()) _schedule_accounts();
+    if (host_enabled && !busy && !pause.host_paused.load()) _schedule_accounts();
   } catch (...) {
     record("账号引擎调度", std::current_exception());
   }
@@ -116,9 +116,9 @@ bool HostingController::_engine_paused(std::string_view title) {
   std::shared_ptr<HostingController> engine = _engine_for(title);
   HostingController& c = engine ? *engine : *this;
   std::lock_guard guard(c._state_guard());
-  if (c.host_paused.load()) return true;
+  if (c.pause.host_paused.load()) return true;
   for (const auto& a : c._hosting_accounts)
-    if (display_title(a) == title && c._key_paused(c._ckey(a))) return true;
+    if (display_title(a) == title && c.pause._key_paused(c._ckey(a))) return true;
   return false;
 }
 
@@ -208,11 +208,6 @@ void HostingController::_reap_closing_engines() {
   }
   // Destroyed outside the lock; their threads have ended.
   gone.clear();
-}
-
-std::size_t HostingController::closing_engines() const {
-  std::lock_guard guard(_state_guard());
-  return closing_engines_.size();
 }
 
 }  // namespace frontdesk::hosting

@@ -73,50 +73,52 @@ void HostingController::_keep_awake() {
 
 // ---- pause ----------------------------------------------------------------------------
 
-void HostingController::_toggle_pause() {
-  const auto engines = _live_engines();
+void PauseBook::_toggle_pause() {
+  HostingController& c = owner_;
+  const auto engines = c._live_engines();
   if (!engines.empty()) {
     const bool target = !host_paused.load();
     for (const auto& engine : engines)
-      if (engine && engine->host_paused.load() != target) engine->_toggle_pause();
+      if (engine && engine->pause.host_paused.load() != target) engine->pause._toggle_pause();
     host_paused = target;
     return;
   }
-  if (!host_enabled) return;
+  if (!c.host_enabled) return;
   const bool paused = !host_paused.load();
   host_paused = paused;
   if (paused) {
-    if (auto session = host_session()) {
+    if (auto session = c.host_session()) {
       {
-        std::lock_guard guard(_state_guard());
-        if (_hosting_account) active()._resume_task = _task_key_for_mode(session->mode);
+        std::lock_guard guard(c._state_guard());
+        if (c._hosting_account) c.active()._resume_task = c._task_key_for_mode(session->mode);
       }
       session->stop();
     }
-    std::lock_guard guard(_state_guard());
-    for (auto& [key, ctx] : _account_contexts)
+    std::lock_guard guard(c._state_guard());
+    for (auto& [key, ctx] : c._account_contexts)
       if (ctx) ctx->_needs_scan = true;
-    if (_hosting_account) active()._needs_scan = true;
-    _verified_at.clear();
-    _home_hint.clear();
+    if (c._hosting_account) c.active()._needs_scan = true;
+    c._verified_at.clear();
+    c._home_hint.clear();
   }
-  log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
+  c.log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
 }
 
 // Paused accounts are kept by context key: two roles of one window may show
 // the same name, and pausing one must not pause the other.
-void HostingController::_toggle_engine_pause(const AccountEntry& account) {
+void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  const auto engine_held = _engine_for_key(account_ckey(account));
+  const auto engine_held = owner_._engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
-  if (!engine) engine = this;
+  if (!engine) engine = &owner_;
+  PauseBook& book = engine->pause;
   const std::string key = engine->_ckey(account);
   auto session = engine->host_session();
   const bool running = session && engine->_account_key() == key;
   auto ctx = engine->stored_context(account);
   {
     std::unique_lock guard(engine->_state_guard());
-    const bool paused = engine->paused_keys_.count(key) > 0;
+    const bool paused = book.paused_keys_.count(key) > 0;
     if (!paused && engine->host_enabled && ctx && ctx->_account_blocked && ctx->_recover_at) {
       engine->_manual_recover.insert(key);
       guard.unlock();
@@ -124,11 +126,11 @@ void HostingController::_toggle_engine_pause(const AccountEntry& account) {
       return;
     }
     if (paused) {
-      engine->paused_keys_.erase(key);
+      book.paused_keys_.erase(key);
       guard.unlock();
       engine->_log_for_window(title, "单独继续：该账号重新加入轮流");
     } else {
-      engine->paused_keys_.insert(key);
+      book.paused_keys_.insert(key);
       if (running) {
         engine->active()._resume_task = engine->_task_key_for_mode(session->mode);
         engine->active()._needs_scan = true;
@@ -144,23 +146,24 @@ void HostingController::_toggle_engine_pause(const AccountEntry& account) {
       engine->_log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
     }
   }
-  std::lock_guard guard(_state_guard());
-  _account_render_sig.reset();
+  std::lock_guard guard(owner_._state_guard());
+  owner_._account_render_sig.reset();
 }
 
-bool HostingController::_key_paused(const std::string& ckey) const {
-  std::lock_guard guard(_state_guard());
+bool PauseBook::_key_paused(const std::string& ckey) const {
+  std::lock_guard guard(owner_._state_guard());
   return paused_keys_.count(ckey) > 0;
 }
 
-bool HostingController::_title_paused(const AccountEntry& account) { return _key_paused(_ckey(account)); }
+bool HostingController::_title_paused(const AccountEntry& account) { return pause._key_paused(_ckey(account)); }
 
 // ---- manual role switch -------------------------------------------------------------------
 
-std::vector<HostingController::SwitchMenuItem> HostingController::_switch_menu_items(const AccountEntry& account) {
-  const auto dispatcher_held = _engine_for_key(account_ckey(account));
+std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const AccountEntry& account) {
+  HostingController& c = owner_;
+  const auto dispatcher_held = c._engine_for_key(account_ckey(account));
   HostingController* dispatcher = dispatcher_held.get();
-  if (!dispatcher) dispatcher = this;
+  if (!dispatcher) dispatcher = &c;
   std::optional<std::string> online;
   {
     std::lock_guard guard(dispatcher->_state_guard());
@@ -168,47 +171,48 @@ std::vector<HostingController::SwitchMenuItem> HostingController::_switch_menu_i
       online = it->second;
   }
   std::vector<SwitchMenuItem> items;
-  std::lock_guard guard(_state_guard());
-  for (const auto& entry : _hosting_accounts) {
+  std::lock_guard guard(c._state_guard());
+  for (const auto& entry : c._hosting_accounts) {
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
-    const HostedEntry known = hosted_entry(entry);
+    const HostedEntry known = c.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
     if (!entry.app_slot.empty()) {
       const std::string app = !entry.label.empty() ? entry.label : entry.package;
       name = name.empty() ? app : app + " · " + name;
     }
-    const std::string key = _ckey(entry);
+    const std::string key = c._ckey(entry);
     const bool is_online = online && *online == key;
     items.push_back({is_online ? name + "（当前在线）" : name, !is_online, key});
   }
   return items;
 }
 
-void HostingController::_request_switch(long long hwnd, const std::string& key) {
+void PauseBook::_request_switch(long long hwnd, const std::string& key) {
+  HostingController& c = owner_;
   std::optional<AccountEntry> entry;
   {
-    std::lock_guard guard(_state_guard());
-    for (const auto& a : _hosting_accounts)
-      if (_ckey(a) == key) {
+    std::lock_guard guard(c._state_guard());
+    for (const auto& a : c._hosting_accounts)
+      if (c._ckey(a) == key) {
         entry = a;
         break;
       }
   }
   if (!entry) return;
   const std::string window = entry->label.empty() ? entry->title : entry->label;
-  const auto target_held = _engine_for_key(account_ckey(*entry));
+  const auto target_held = c._engine_for_key(account_ckey(*entry));
   HostingController* target = target_held.get();
-  if (!target) target = this;
+  if (!target) target = &c;
   if (!target->host_enabled) {
-    log("请先开始托管，再手动切号");
+    c.log("请先开始托管，再手动切号");
     return;
   }
-  const HostedEntry known = hosted_entry(*entry);
+  const HostedEntry known = c.hosted_entry(*entry);
   std::string name = known.role ? known.role->name.value_or("") : "";
   if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
   {
     std::lock_guard guard(target->_state_guard());
-    auto& table = target->manual_switch_;
+    auto& table = target->pause.manual_switch_;
     auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == hwnd; });
     if (it != table.end())
       it->second = key;
@@ -218,17 +222,17 @@ void HostingController::_request_switch(long long hwnd, const std::string& key) 
   target->_log_for_window(window, "手动切号：当前任务结束后切换到「" + name + "」");
 }
 
+std::optional<std::pair<long long, std::string>> PauseBook::take_switch() {
+  std::lock_guard guard(owner_._state_guard());
+  if (manual_switch_.empty()) return std::nullopt;
+  auto first = manual_switch_.front();
+  manual_switch_.erase(manual_switch_.begin());
+  return first;
+}
+
 std::optional<int> HostingController::_take_manual_switch(double) {
-  std::vector<std::pair<long long, std::string>> snapshot;
-  {
-    std::lock_guard guard(_state_guard());
-    snapshot = manual_switch_;
-  }
-  auto drop = [&](long long hwnd) {
-    std::lock_guard guard(_state_guard());
-    std::erase_if(manual_switch_, [&](const auto& p) { return p.first == hwnd; });
-  };
-  for (const auto& [hwnd, key] : snapshot) {
+  while (auto wanted = pause.take_switch()) {
+    const std::string& key = wanted->second;
     std::optional<std::size_t> index;
     AccountEntry entry;
     {
@@ -240,7 +244,6 @@ std::optional<int> HostingController::_take_manual_switch(double) {
           break;
         }
     }
-    drop(hwnd);
     if (!index || _title_paused(entry) || _context_blocked(entry) || !_is_offline(entry)) continue;
     _activate_account(entry);
     return static_cast<int>(*index);

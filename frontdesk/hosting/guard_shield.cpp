@@ -31,7 +31,7 @@ ShieldGuard::Host HostingController::guard_host() {
     return _hosting_accounts;
   };
   h.skip = [this](const AccountEntry& account) {
-    return host_paused || _title_paused(account) || _is_offline(account);
+    return pause.host_paused || _title_paused(account) || _is_offline(account);
   };
   h.shielding = [this](long long hwnd) {
     std::vector<HostingController*> controllers{this};
@@ -77,7 +77,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
   std::vector<HostingController*> controllers{this};
   for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
   for (HostingController* w : controllers) {
-    if (!w || w->host_paused || w->_key_paused(w->_account_key())) continue;
+    if (!w || w->pause.host_paused || w->pause._key_paused(w->_account_key())) continue;
     auto session = w->host_session();
     if (!session || session->hwnd() != hwnd) continue;
     if (!interruptible(session->mode) || session->cancelled()) continue;
@@ -90,7 +90,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
 void HostingController::_kick_shield_schedule() {
   {
     std::lock_guard guard(_state_guard());
-    if (!host_enabled || host_paused || !_hosting_account) return;
+    if (!host_enabled || pause.host_paused || !_hosting_account) return;
     if (active().host_state == "running") return;
   }
   if (host_session()) return;

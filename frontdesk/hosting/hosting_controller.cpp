@@ -59,11 +59,6 @@ std::string HostingController::_hosting_title() const {
   return _hosting_account->label.empty() ? _hosting_account->title : _hosting_account->label;
 }
 
-std::vector<std::string> HostingController::log_lines() const {
-  std::lock_guard guard(_state_guard());
-  return {log_lines_.begin(), log_lines_.end()};
-}
-
 std::map<long long, std::string> HostingController::window_roles() const {
   std::lock_guard guard(_state_guard());
   return _window_role;

@@ -29,6 +29,7 @@
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/keep_awake.h"
+#include "hosting/pause_book.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
 #include "humanize/human_channel.h"
@@ -40,6 +41,10 @@
 #include "rota_engine/rota_engine.h"
 #include "hosting/session_link.h"
 #include "hosting/shield_guard.h"
+#include "hosting/task_health.h"
+#include "hosting/daily_state_store.h"
+#include "hosting/hosting_journal.h"
+#include "hosting/window_roster.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -61,6 +66,13 @@ struct SharedPresets {
 };
 
 class HostingController : public rota_engine::RotaEngine {
+  // Components that keep part of the controller's state and reach the rest through it.
+  friend class PauseBook;
+  friend class TaskHealth;
+  friend class HostingJournal;
+  friend class DailyStateStore;
+  friend class WindowRoster;
+
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
@@ -121,7 +133,6 @@ class HostingController : public rota_engine::RotaEngine {
                         const std::vector<std::string>& saved_packages);
   // After a run that had to start the account's app: what runs in the window now.
   void _note_app_switch(const autopilot::SessionResult& result, std::string_view mode);
-  std::vector<std::string> log_lines() const;
   std::map<long long, std::string> window_roles() const;
   std::map<long long, double> verified_times() const;
 
@@ -199,7 +210,6 @@ class HostingController : public rota_engine::RotaEngine {
   void _close_controller();
   // Engines closed while their sessions still end; dropped once their threads are gone.
   void _reap_closing_engines();
-  std::size_t closing_engines() const;
 
   // ---- the page's loop without its widgets, hide and close
   struct PageView {
@@ -213,8 +223,6 @@ class HostingController : public rota_engine::RotaEngine {
   PageView _page_pass_before_render();
   void _page_pass_dispatch(const PageView& view);
   static constexpr double _interval_sec() { return 600.0; }
-  using QueueSig = std::vector<std::tuple<std::string, std::string, std::string>>;
-  static QueueSig _queue_sig(const autopilot::QueueItems& items);
   // Cancels the loop, hands a running session to the main window's closing
   // set, stops hosting and closes the engines.
   void _stop_for_close();
@@ -298,7 +306,6 @@ class HostingController : public rota_engine::RotaEngine {
   // Everything below reads and writes the active account under the state
   // lock; the daily state file's lock is only ever taken after it.
   static constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
-  static constexpr double SNAPSHOT_INTERVAL = 30;
   static constexpr double STAMINA_WAIT_BEAST = 7200;
   static constexpr int STAMINA_PER_RALLY = 25;
   static constexpr double NO_BEAST_COOLDOWN = 600;
@@ -325,14 +332,6 @@ class HostingController : public rota_engine::RotaEngine {
     std::function<BearEvent(double now)> bear_event;
   };
   BooksRoot books_root;
-  // The donation choices of settings.json ("hosting_donate_tech"), shared by
-  // every controller of the program.
-  struct DonateMemory {
-    std::mutex lock;
-    Json hosting_donate_tech = Json::object();
-    std::function<void()> save_settings;
-  };
-  std::shared_ptr<DonateMemory> donate_memory;
   // What the bookkeeping reads of an account's mining worker; a missing
   // worker or fact counts as false, zero or empty.
   struct MinerFacts {
@@ -344,26 +343,22 @@ class HostingController : public rota_engine::RotaEngine {
   std::function<MinerFacts(const std::shared_ptr<void>& worker)> read_miner;
 
   // ---- log lines and error snapshots ----
+  HostingJournal journal{*this};
   virtual void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
-  // Waits for the error snapshots handed to workers (tests and shutdown).
-  void _join_snapshot_workers();
 
   // ---- failure back-off and task timing ----
+  TaskHealth health{*this};
+  // Where a finished session's outcome meets the back-off (tests count them here).
   virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
-  double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
-  void _record_task_timing(std::string_view account_key, std::string_view mode, double seconds);
-  static std::string _task_label(std::string_view mode);
-  bool _failure_paused(std::string_view mode, std::optional<double> now = std::nullopt);
-  duty_health::FailureTracker& failure_tracker() { return failure_tracker_; }
 
   // ---- mining interlocks ----
   int _bear_reserve();
   bool _intel_blocks_mining();
   void _recheck_musk_after_mining(const std::shared_ptr<void>& worker);
-  // The queues the mining step must leave free.
+  // The queues the mining step must leave free (the session's mining step asks).
   int _mining_reserve();
 
   // ---- session callbacks ----
@@ -394,11 +389,9 @@ class HostingController : public rota_engine::RotaEngine {
   std::optional<std::set<autopilot::PageTag>> _recheck_pages;
 
   // ---- daily state, donation memory, role lists ----
-  std::string _daily_state_key(const AccountEntry* account = nullptr, std::string_view identity = {});
+  DailyStateStore daily{*this};
+  // Where a finished session saves the day's marks (tests count the saves here).
   virtual void _persist_daily_state();
-  void _restore_daily_state(std::string_view identity);
-  Json _get_persisted_donate_tech();
-  void _set_persisted_donate_tech(const Json& tech);
   static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
@@ -435,11 +428,8 @@ class HostingController : public rota_engine::RotaEngine {
   void _keep_awake();
   KeepAwake awake;
 
-  // ---- pause ----
-  std::atomic<bool> host_paused{false};
-  void _toggle_pause();
-  void _toggle_engine_pause(const AccountEntry& account);
-  bool _key_paused(const std::string& ckey) const;
+  // ---- pause and manual role switches ----
+  PauseBook pause{*this};
 
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
@@ -454,46 +444,22 @@ class HostingController : public rota_engine::RotaEngine {
   // Pending alerts by window: the time of the latest detection.
   std::map<long long, double> shield_alert_times() const;
 
-  // ---- manual role switch ----
-  struct SwitchMenuItem {
-    std::string label;
-    bool enabled = true;
-    std::string key;
-  };
-  // The items of the window's role menu, in account-list order.
-  std::vector<SwitchMenuItem> _switch_menu_items(const AccountEntry& account);
-  void _request_switch(long long hwnd, const std::string& key);
-
  private:
   ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
-  void _snapshot_error(const std::string& key, const std::string& title);
-  void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
-  void _write_line(const std::string& title, std::string_view msg);
   bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
   bool _any_pending_due(double now);
 
-  duty_health::FailureTracker failure_tracker_;
-  duty_health::TaskTimer task_timer_;
-  long long task_timer_count_ = 0;
-  std::map<std::string, double> last_snapshot_;
-  std::vector<std::thread> snapshot_workers_;
-  std::thread::id ui_thread_ = std::this_thread::get_id();
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
   std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
   std::map<std::string, std::vector<std::string>> standby_sig_;
-  std::set<std::string> paused_keys_;  // context keys paused by the user
-  std::vector<std::pair<long long, std::string>> manual_switch_;
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====
-  // The windows on the desktop and the emulator-window test; tests replace them.
-  std::function<std::vector<CandidateWindow>()> list_windows_fn;
-  std::function<bool(long long)> is_emulator_window_fn;
-  std::function<int()> max_windows_fn;
+  WindowRoster roster{*this};
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
   // None: the account table rebuilds its rows at its next render.
@@ -501,27 +467,8 @@ class HostingController : public rota_engine::RotaEngine {
   std::optional<double> _host_started_at;
   bool account_details_expanded = false;
 
-  static std::string _role_text(const RoleRecord& role) { return role_text(role); }
-  RoleList _saved_roles(const std::string& store_key) const;
-  std::vector<SavedApp> _saved_apps(const std::string& title) const;
-  RoleList _saved_roles_for_app(const std::string& title, const std::string& package = "",
-                                bool fallback_window = false) const;
-  std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
-  std::string _window_scan_summary(const std::string& title) const;
-  std::string _app_summary(const std::string& title) const { return _window_scan_summary(title); }
-  std::string _hosting_app_label(const AccountEntry& account) const;
-  // A copy of the saved choice, taken under the store's lock.
-  SavedChoice saved_choice() const;
-
   // Replaces the hosted entries, each with a fresh context; the first is active.
   void install_entries(const std::vector<HostedEntry>& entries);
-  void _restore_saved_windows();
-  std::vector<CandidateWindow> _account_source();
-  int window_limit() const;
-  // Why the window choice may not open now; empty when it may.
-  std::string window_choice_refusal();
-  // The window choice's confirm: checked first, then applied as a whole.
-  common::TaskResult confirm_windows(const std::vector<WindowRecord>& chosen);
 
   // ---- task exceptions
   std::string _account_identity(const AccountEntry* account) const;
@@ -712,7 +659,6 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
-  std::deque<std::string> log_lines_;
 };
 
 // The label of a task key; none for a key not in TASKS.

@@ -109,7 +109,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());
   if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);
-  if (mode == "donate") o.donate_tech = _get_persisted_donate_tech();
+  if (mode == "donate") o.donate_tech = daily._get_persisted_donate_tech();
   {
     std::lock_guard guard(_state_guard());
     if (mode == "sidebar" && _recheck_pages) {
@@ -145,12 +145,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     miner->known_capacity = o.known_march_capacity;
     session.mining_worker = miner;
     session.mining_allowed = [this] { return host_enabled; };
-    session.mining_reserve = [this] {
-      std::lock_guard guard(_state_guard());
-      const int held =
-          std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), _beast_reserves_mining(std::nullopt) ? 1 : 0});
-      return _autojoin_reserve() + held;
-    };
+    session.mining_reserve = [this] { return _mining_reserve(); };
   }
 }
 

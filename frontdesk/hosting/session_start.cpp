@@ -58,7 +58,7 @@ HostingController::~HostingController() {
   if (t.joinable()) t.join();
   if (preflight_thread_.joinable()) preflight_thread_.join();
   shield_guard._stop_guard_watch();
-  _join_snapshot_workers();
+  journal._join_snapshot_workers();
   awake.release_on_owner_thread();
 }
 
@@ -108,7 +108,7 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
     std::lock_guard guard(_state_guard());
     account = _hosting_account;
   }
-  if (host_paused.load() || (account && _title_paused(*account))) return false;
+  if (pause.host_paused.load() || (account && _title_paused(*account))) return false;
   if (mode != "all" && !host_enabled) return std::nullopt;
   if (std::string who = closing_reason(); !who.empty()) {
     const std::string reason = "请等待" + who + "停止后再启动托管";
@@ -255,7 +255,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     session->options.cooperative = true;
     session->options.allow_kicked_reconnect = kicked_reconnect;
     std::vector<std::string> saved;
-    for (const SavedApp& app : _saved_apps(account.title)) saved.push_back(app.package);
+    for (const SavedApp& app : roster._saved_apps(account.title)) saved.push_back(app.package);
     _bind_app(session->options, account, saved);
     hand_over_options(*session, mode, inspect_only, account, title);
   } catch (const std::exception& e) {

@@ -63,9 +63,9 @@ std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hostin
     if (name.empty() && profile.is_object() && profile.contains("name") && profile["name"].is_string())
       name = profile["name"].get<std::string>();
     if (name.empty()) name = "当前登录的子账号";
-    std::vector<std::string> where{account->entry.title, owner->_hosting_app_label(account->entry)};
+    std::vector<std::string> where{account->entry.title, owner->roster._hosting_app_label(account->entry)};
     if (!role.kingdom.value_or("").empty()) where.insert(where.begin(), "王国" + *role.kingdom);
-    const std::string task = session->mode == "switch_role" ? "切换到此角色" : owner->_task_label(session->mode);
+    const std::string task = session->mode == "switch_role" ? "切换到此角色" : owner->health._task_label(session->mode);
     const AccountEntry& e = account->entry;
     put(account_ckey(e),
         {name, common::join(where, " · "), task, started(session->id), e.label.empty() ? e.title : e.label});
@@ -117,7 +117,7 @@ std::vector<StatusCellView> HostingController::_status_view(const std::vector<st
   {
     std::lock_guard guard(_state_guard());
     enabled = host_enabled;
-    paused = host_paused;
+    paused = pause.host_paused;
     // One consistent pair: the state callback writes both under this lock.
     if (active_context()) {
       state = active().host_state;
@@ -128,7 +128,7 @@ std::vector<StatusCellView> HostingController::_status_view(const std::vector<st
   for (const auto& e : engines) {
     std::lock_guard guard(e->_state_guard());
     engines_on += e->host_enabled;
-    engines_paused += e->host_paused;
+    engines_paused += e->pause.host_paused;
   }
   const bool active = enabled || engines_on > 0;
   if (!engines.empty() && engines_paused == static_cast<int>(engines.size())) paused = true;

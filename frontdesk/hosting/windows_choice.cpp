@@ -16,8 +16,9 @@ bool emulator_window(const std::function<bool(long long)>& test, long long hwnd)
 
 }  // namespace
 
-SavedChoice HostingController::saved_choice() const {
+SavedChoice WindowRoster::saved_choice() const {
   SavedChoice c;
+  const auto& presets = owner_.presets;
   if (!presets) return c;
   std::lock_guard lock(presets->lock);
   c.hosting_apps = presets->hosting_apps;
@@ -27,36 +28,29 @@ SavedChoice HostingController::saved_choice() const {
   return c;
 }
 
-RoleList HostingController::_saved_roles(const std::string& store_key) const {
+RoleList WindowRoster::_saved_roles(const std::string& store_key) const {
   return saved_roles(saved_choice().hosting_roles, store_key);
 }
 
-std::vector<SavedApp> HostingController::_saved_apps(const std::string& title) const {
+std::vector<SavedApp> WindowRoster::_saved_apps(const std::string& title) const {
   return saved_apps(saved_choice().hosting_apps, title);
 }
 
-RoleList HostingController::_saved_roles_for_app(const std::string& title, const std::string& package,
-                                                 bool fallback_window) const {
-  return saved_roles_for_app(saved_choice().hosting_roles, title, package, fallback_window);
-}
-
-std::vector<HostedEntry> HostingController::_expand_roles(const WindowRecord& window) const {
+std::vector<HostedEntry> WindowRoster::_expand_roles(const WindowRecord& window) const {
   const SavedChoice c = saved_choice();
   return expand_roles(window, c.hosting_apps, c.hosting_roles);
 }
 
-std::string HostingController::_window_scan_summary(const std::string& title) const {
+std::string WindowRoster::_window_scan_summary(const std::string& title) const {
   const SavedChoice c = saved_choice();
   return window_scan_summary(c.hosting_apps, c.hosting_roles, title);
 }
 
-std::string HostingController::_hosting_app_label(const AccountEntry& account) const {
+std::string WindowRoster::_hosting_app_label(const rota_engine::AccountEntry& account) const {
   return hosting_app_label(account, saved_choice().hosting_apps);
 }
 
-int HostingController::window_limit() const {
-  return max_windows_fn ? max_windows_fn() : frontdesk::_hosting_max_windows();
-}
+int WindowRoster::window_limit() const { return max_windows_fn ? max_windows_fn() : frontdesk::_hosting_max_windows(); }
 
 void HostingController::install_entries(const std::vector<HostedEntry>& entries) {
   std::lock_guard guard(_state_guard());
@@ -78,7 +72,8 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
   _account_structure.reset();
 }
 
-std::vector<CandidateWindow> HostingController::_account_source() {
+std::vector<CandidateWindow> WindowRoster::_account_source() {
+  HostingController& c = owner_;
   std::vector<CandidateWindow> windows;
   try {
     for (auto& w : list_windows_fn ? list_windows_fn() : frontdesk::list_windows())
@@ -93,8 +88,8 @@ std::vector<CandidateWindow> HostingController::_account_source() {
   if (emulators.empty()) return windows;
   std::set<long long> kept;
   {
-    std::lock_guard guard(_state_guard());
-    for (const auto& a : _hosting_accounts)
+    std::lock_guard guard(c._state_guard());
+    for (const auto& a : c._hosting_accounts)
       if (a.hwnd) kept.insert(a.hwnd);
   }
   std::vector<CandidateWindow> out = emulators;
@@ -103,10 +98,10 @@ std::vector<CandidateWindow> HostingController::_account_source() {
   return out;
 }
 
-void HostingController::_restore_saved_windows() {
+void WindowRoster::_restore_saved_windows() {
   {
-    std::lock_guard guard(_state_guard());
-    if (_solo || !_hosting_accounts.empty()) return;
+    std::lock_guard guard(owner_._state_guard());
+    if (owner_._solo || !owner_._hosting_accounts.empty()) return;
   }
   std::vector<std::string> titles;
   for (const auto& t : saved_choice().hosting_windows)
@@ -136,21 +131,24 @@ void HostingController::_restore_saved_windows() {
     auto part = _expand_roles(w);
     entries.insert(entries.end(), part.begin(), part.end());
   }
-  install_entries(entries);
+  owner_.install_entries(entries);
 }
 
-std::string HostingController::window_choice_refusal() {
+std::string WindowRoster::window_choice_refusal() {
+  HostingController& c = owner_;
   bool busy = false;
   {
-    std::lock_guard guard(_state_guard());
-    busy =
-        host_enabled || _session_running() || scan_session_ || (active_context() && active().host_state == "running");
+    std::lock_guard guard(c._state_guard());
+    busy = c.host_enabled || c._session_running() || c.scan_session_ ||
+           (c.active_context() && c.active().host_state == "running");
   }
-  if (busy || !_live_engines().empty()) return "请先停止托管和当前操作，再更换模拟器窗口。";
+  if (busy || !c._live_engines().empty()) return "请先停止托管和当前操作，再更换模拟器窗口。";
   return "";
 }
 
-common::TaskResult HostingController::confirm_windows(const std::vector<WindowRecord>& chosen) {
+common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>& chosen) {
+  HostingController& c = owner_;
+  const auto& presets = c.presets;
   if (chosen.empty()) return {false, ""};
   const int limit = window_limit();
   if (static_cast<int>(chosen.size()) > limit)
@@ -164,8 +162,8 @@ common::TaskResult HostingController::confirm_windows(const std::vector<WindowRe
     auto part = _expand_roles(w);
     entries.insert(entries.end(), part.begin(), part.end());
   }
-  _save_account_context();
-  install_entries(entries);
+  c._save_account_context();
+  c.install_entries(entries);
   if (presets) {
     {
       std::lock_guard lock(presets->lock);
@@ -177,13 +175,13 @@ common::TaskResult HostingController::confirm_windows(const std::vector<WindowRe
   }
   {
     // The page re-renders its table at its next pass.
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
+    std::lock_guard guard(c._state_guard());
+    c._account_render_sig.reset();
   }
   std::size_t n = 0;
   {
-    std::lock_guard guard(_state_guard());
-    n = _hosting_accounts.size();
+    std::lock_guard guard(c._state_guard());
+    n = c._hosting_accounts.size();
   }
   return {true, "已选择 " + std::to_string(chosen.size()) + " 个模拟器窗口（共 " + std::to_string(n) + " 个托管条目）"};
 }

@@ -107,7 +107,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
       if (a.hwnd == hwnd) olds.push_back(hosted_entry(a));
   }
   if (olds.empty()) return;
-  std::vector<HostedEntry> fresh = _expand_roles(window);
+  std::vector<HostedEntry> fresh = roster._expand_roles(window);
   std::map<std::string, const HostedEntry*> by_key;
   for (const auto& o : olds) by_key[account_ckey(o.entry)] = &o;
   for (auto& n : fresh) {
@@ -206,7 +206,7 @@ std::vector<HostedEntry> HostingController::_account_table_entries() {
       continue;
     }
     if (!done.insert(e.entry.hwnd).second) continue;
-    auto part = _expand_roles(*rec);
+    auto part = roster._expand_roles(*rec);
     out.insert(out.end(), part.begin(), part.end());
   }
   return out;

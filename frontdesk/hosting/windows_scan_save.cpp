@@ -110,8 +110,8 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
     _queue_role_change(s.window);
     out.queued = true;
   } else if (!s.has_on_saved && something) {
-    if (static_cast<int>(windows.size()) < window_limit()) {
-      const auto entries = _expand_roles(s.window);
+    if (static_cast<int>(windows.size()) < roster.window_limit()) {
+      const auto entries = roster._expand_roles(s.window);
       {
         std::lock_guard guard(_state_guard());
         std::vector<AccountEntry> extended = _hosting_accounts;
@@ -160,7 +160,7 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
   // The save went through, but the window did not join: say so instead of
   // letting the success notice suggest it is hosted now.
   if (out.over_limit)
-    out.msg += "；已达 " + std::to_string(window_limit()) + " 个窗口上限，「" + title + "」未加入托管";
+    out.msg += "；已达 " + std::to_string(roster.window_limit()) + " 个窗口上限，「" + title + "」未加入托管";
   _log_for_window(title, out.msg);
   return out;
 }

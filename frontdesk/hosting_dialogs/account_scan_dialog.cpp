@@ -85,8 +85,8 @@ AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controll
       title_(window.title),
       hwnd_(window.hwnd),
       on_saved_(std::move(on_saved)) {
-  running_ = !ctl_->window_choice_refusal().empty();
-  const SavedChoice saved = ctl_->saved_choice();
+  running_ = !ctl_->roster.window_choice_refusal().empty();
+  const SavedChoice saved = ctl_->roster.saved_choice();
   for (const auto& a : saved_app_list(saved.hosting_apps, title_)) {
     s_.apps.push_back({a.package, a.label, true});
     s_.picked_apps[a.package] = a.selected;

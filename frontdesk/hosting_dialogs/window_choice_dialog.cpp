@@ -24,7 +24,7 @@ QString pal(const char* name) { return qs(ui_kit::palette_value(name, "#7f899a")
 WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> controller, QWidget* page,
                                        ScanDialogServices services)
     : QDialog(page), ctl_(std::move(controller)), page_(page), services_(std::move(services)) {
-  limit_ = ctl_->window_limit();
+  limit_ = ctl_->roster.window_limit();
   ui_kit::init_dialog(this, "选择模拟器窗口", 640, 520);
   ui_kit::header(
       this, "选择模拟器窗口",
@@ -40,12 +40,12 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
   auto* bl = new QVBoxLayout(box);
   bl->setAlignment(Qt::AlignTop);
   bl->setContentsMargins(0, 3, 0, 3);
-  windows_ = ctl_->_account_source();
+  windows_ = ctl_->roster._account_source();
   std::set<long long> current;
   for (const auto& e : ctl_->hosted_entries())
     if (e.entry.hwnd) current.insert(e.entry.hwnd);
   std::set<std::string> saved;
-  for (const auto& t : ctl_->saved_choice().hosting_windows)
+  for (const auto& t : ctl_->roster.saved_choice().hosting_windows)
     if (t.is_string()) saved.insert(t.get<std::string>());
   int prechecked = 0;
   const QString family = qs(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
@@ -71,7 +71,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
     handle->setStyleSheet(QString("QLabel{color:%1;}").arg(pal("TXT_MUTED")));
     row->addWidget(handle);
     row->addStretch(1);
-    auto* summary = new QLabel(qs(ctl_->_window_scan_summary(w.title)), card);
+    auto* summary = new QLabel(qs(ctl_->roster._window_scan_summary(w.title)), card);
     summary->setFont(small);
     summary->setStyleSheet(QString("QLabel{color:%1;}").arg(pal("TXT_SECOND")));
     row->addWidget(summary);
@@ -124,9 +124,9 @@ AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
 
 void WindowChoiceDialog::on_window_scanned(std::size_t i) {
   const auto& w = windows_[i];
-  summaries_[i]->setText(qs(ctl_->_window_scan_summary(w.title)));
+  summaries_[i]->setText(qs(ctl_->roster._window_scan_summary(w.title)));
   if (ticks_[i]->isChecked()) return;
-  const bool has = !ctl_->_saved_apps(w.title).empty() || !ctl_->_saved_roles(w.title).empty();
+  const bool has = !ctl_->roster._saved_apps(w.title).empty() || !ctl_->roster._saved_roles(w.title).empty();
   int ticked = 0;
   for (auto* t : ticks_) ticked += t->isChecked();
   if (has && ticked < limit_) ticks_[i]->setChecked(true);
@@ -139,7 +139,7 @@ void WindowChoiceDialog::confirm() {
     if (ticks_[i]->isChecked() && seen.insert(windows_[i].hwnd).second)
       chosen.push_back({windows_[i].hwnd, windows_[i].title, windows_[i].width, windows_[i].height, ""});
   if (chosen.empty()) return;
-  const common::TaskResult r = ctl_->confirm_windows(chosen);
+  const common::TaskResult r = ctl_->roster.confirm_windows(chosen);
   if (!r.ok) {
     if (services_.warn && !r.message.empty()) services_.warn(this, "提示", qs(r.message));
     return;
@@ -150,7 +150,7 @@ void WindowChoiceDialog::confirm() {
 
 WindowChoiceDialog* open_window_choice(const std::shared_ptr<HostingController>& controller, QWidget* page,
                                        const ScanDialogServices& services) {
-  const std::string refusal = controller->window_choice_refusal();
+  const std::string refusal = controller->roster.window_choice_refusal();
   if (!refusal.empty()) {
     if (services.inform) services.inform(page, "提示", qs(refusal));
     return nullptr;

@@ -321,7 +321,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
-    const std::string summary = c._window_scan_summary(first.entry.title);
+    const std::string summary = c.roster._window_scan_summary(first.entry.title);
     auto* cell = new InfoCell(bar, {{small, P().TXT_MUTED}}, _px(34), P().GLASS_CARD);
     cell->setObjectName("window_cell");
     cell->set({first.entry.title + "  ·  " + summary});
@@ -356,11 +356,11 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
         guarded("切号", [&] {
           auto* menu = new QMenu(this);
           menu->setAttribute(Qt::WA_DeleteOnClose);
-          for (const auto& item : controller()._switch_menu_items(first.entry)) {
+          for (const auto& item : controller().pause._switch_menu_items(first.entry)) {
             QAction* a = menu->addAction(qs(item.label));
             a->setEnabled(item.enabled);
             connect(a, &QAction::triggered, this, [this, h = first.entry.hwnd, key = item.key] {
-              guarded("切号", [&] { controller()._request_switch(h, key); });
+              guarded("切号", [&] { controller().pause._request_switch(h, key); });
             });
           }
           popup_at(menu, sw);
@@ -417,7 +417,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       row.pause_btn->setObjectName("row_pause");
       connect(row.pause_btn, &QPushButton::clicked, this, [this, entry = account.entry] {
         guarded("暂停本号", [&] {
-          controller()._toggle_engine_pause(entry);
+          controller().pause._toggle_engine_pause(entry);
           controller()._account_render_sig.reset();
           _render_account_table();
         });

@@ -334,7 +334,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   connect(btn_master_, &QPushButton::clicked, this,
           [this] { guarded("开始托管", [this] { controller_->_toggle_hosting(); }); });
   connect(btn_pause_, &QPushButton::clicked, this,
-          [this] { guarded("暂停", [this] { controller_->_toggle_pause(); }); });
+          [this] { guarded("暂停", [this] { controller_->pause._toggle_pause(); }); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { controller_->_stop(); }); });
   for (QPushButton* b : {btn_refresh_, btn_master_, btn_pause_}) {
     l->addWidget(b);
@@ -478,44 +478,5 @@ void HostingWindow::_switch_mode(std::string_view mode) {
 }
 
 // ---- read-only text cards -----------------------------------------------------------
-
-namespace {
-
-QPlainTextEdit* text_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
-                          const HostingWindow::CardFactory& card_frame, int pady, bool fill) {
-  QFrame* card = card_frame(parent);
-  pack(parent, card, 0, 0, pady, pady, fill ? 1 : 0);
-  if (!card->layout()) new QVBoxLayout(card);
-  card->layout()->setContentsMargins(0, 0, 0, 0);
-  const int padx = fill ? 12 : 14;
-  pack(card, make_label(card, title, P().TXT_PRIMARY, fnt_b), padx, padx, fill ? 8 : 10, fill ? 4 : 6);
-  auto* box = new QPlainTextEdit(card);
-  box->setFont(fnt_s);
-  box->setWordWrapMode(QTextOption::WordWrap);
-  box->setStyleSheet(
-      QString("QPlainTextEdit{background:%1;color:%2;border:none;}").arg(qs(P().GLASS_CARD2), qs(P().TXT_SECOND)));
-  if (!fill) box->setFixedHeight(132);
-  pack(card, box, padx, padx, 0, fill ? 10 : 12, fill ? 1 : 0);
-  box->setReadOnly(true);
-  return box;
-}
-
-}  // namespace
-
-QPlainTextEdit* HostingWindow::_task_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
-                                          const CardFactory& card_frame, int pady) {
-  return text_card(parent, title, fnt_b, fnt_s, card_frame, pady, false);
-}
-
-QPlainTextEdit* HostingWindow::_queue_card(QWidget* parent, const QString& title, const QFont& fnt_b,
-                                           const QFont& fnt_s, const CardFactory& card_frame, int pady) {
-  return text_card(parent, title, fnt_b, fnt_s, card_frame, pady, true);
-}
-
-void HostingWindow::_set_text(QPlainTextEdit* box, const QString& text) {
-  box->setReadOnly(false);
-  box->setPlainText(text);
-  box->setReadOnly(true);
-}
 
 }  // namespace frontdesk::hosting

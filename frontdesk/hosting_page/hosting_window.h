@@ -133,14 +133,6 @@ class HostingWindow : public QWidget {
   QMenu* last_menu() const { return last_menu_; }
   QMessageBox* last_message_box() const { return last_message_box_; }
 
-  // ---- read-only text cards
-  using CardFactory = std::function<QFrame*(QWidget* parent)>;
-  static QPlainTextEdit* _task_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
-                                    const CardFactory& card_frame, int pady);
-  static QPlainTextEdit* _queue_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
-                                     const CardFactory& card_frame, int pady);
-  static void _set_text(QPlainTextEdit* box, const QString& text);
-
   // ---- the widgets other shares fill
   ui_kit::StatusStrip* status_strip() const { return status_strip_; }
   QLabel* lbl_account_count() const { return lbl_account_count_; }

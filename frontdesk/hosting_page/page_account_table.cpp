@@ -110,7 +110,7 @@ void HostingWindow::_render_account_table() {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, c._window_scan_summary(accounts.front().entry.title), {}};
+    TableStructure::Window w{hwnd, c.roster._window_scan_summary(accounts.front().entry.title), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});
@@ -216,7 +216,7 @@ void HostingWindow::_render_account_table() {
         name = *account.role->name;
       else
         name = "当前登录的子账号";
-      std::string subtitle = c._hosting_app_label(account.entry) + " · 体力 " + c._stamina_text(&progress);
+      std::string subtitle = c.roster._hosting_app_label(account.entry) + " · 体力 " + c._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
       const auto skipped = c._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
@@ -312,9 +312,9 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     rs.blocked = ctx && ctx->_account_blocked;
     rs.paused = c._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);
-    for (const auto& [key, end] : engine.failure_tracker().paused())
-      if (key.first == ckey && engine.failure_tracker().is_paused(key, now))
-        rs.failure_labels.push_back(HostingController::_task_label(key.second));
+    for (const auto& [key, end] : engine.health.failure_tracker().paused())
+      if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))
+        rs.failure_labels.push_back(TaskHealth::_task_label(key.second));
     rs.daily_progress = ts.daily_progress;
     rs.daily_tasks = snap.daily_tasks;
     rs.town = snap.town;

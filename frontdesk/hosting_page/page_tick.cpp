@@ -63,7 +63,7 @@ void HostingWindow::_reopen(const std::optional<std::string>& mode) {
   c._hidden = false;
   c._closed = false;
   _refresh_preset_controls();
-  c._restore_saved_windows();
+  c.roster._restore_saved_windows();
   c._account_render_sig.reset();
   _render_account_table();
   _switch_mode(mode && !mode->empty() ? *mode : mode_);

@@ -67,11 +67,11 @@ std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
 }
 
 // The donation memory, shared the same way as the presets.
-std::shared_ptr<HostingController::DonateMemory> donations_of(shell::MainWindow& main) {
-  auto shared = std::make_shared<HostingController::DonateMemory>();
+std::shared_ptr<DailyStateStore::DonateMemory> donations_of(shell::MainWindow& main) {
+  auto shared = std::make_shared<DailyStateStore::DonateMemory>();
   shared->hosting_donate_tech = main.settings.hosting_donate_tech;
   QPointer<shell::MainWindow> owner(&main);
-  std::weak_ptr<HostingController::DonateMemory> weak = shared;
+  std::weak_ptr<DailyStateStore::DonateMemory> weak = shared;
   auto write_back = [owner, weak] {
     auto s = weak.lock();
     if (!s || !owner) return;
@@ -246,7 +246,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       settings.beast_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::BeastControl::of(*owner).make_page(parent) : nullptr;
       };
-      controller->donate_memory = donations_of(main);
+      controller->daily.donate_memory = donations_of(main);
       auto* raw = controller.get();
       auto read_setting = settings.read;
       window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
@@ -255,7 +255,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       window->setAttribute(Qt::WA_DeleteOnClose, false);
       main.work.hosting_window = std::make_shared<HostingWindowControl>(window);
       // The saved windows come back, then the page's loop starts.
-      raw->_restore_saved_windows();
+      raw->roster._restore_saved_windows();
       window->_render_account_table();
       window->_tick();
     } else if (window->controller()._hidden) {

@@ -97,7 +97,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(120));
   std::string trail;
-  for (const auto& l : c.log_lines()) trail += l + "\n";
+  for (const auto& l : c.journal.log_lines()) trail += l + "\n";
   EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail;
   EXPECT_EQ(c.active().host_profile.value("name", ""), "冰雪领主小明") << trail;
   EXPECT_FALSE(c.active().host_resources.empty()) << trail;
@@ -144,7 +144,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   c.join_preflight();
   run_jobs();
   const auto engines = c._live_engines();
-  ASSERT_EQ(engines.size(), 1u) << (c.log_lines().empty() ? "" : c.log_lines().back());
+  ASSERT_EQ(engines.size(), 1u) << (c.journal.log_lines().empty() ? "" : c.journal.log_lines().back());
   HostingController& engine = *engines.front();
   scheduler->advance(500);  // the engine's kick
   ASSERT_TRUE(engine.host_session()) << "the engine's first tick starts the account scan";
@@ -153,7 +153,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   c._sync_engines();
   const auto snap = c.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
   std::string trail;
-  for (const auto& l : engine.log_lines()) trail += l + "\n";
+  for (const auto& l : engine.journal.log_lines()) trail += l + "\n";
   ASSERT_TRUE(snap) << trail;
   EXPECT_EQ(snap->profile.value("name", ""), "冰雪领主小明") << trail;
   c._stop();

@@ -83,7 +83,7 @@ class MerchantE2E : public ::testing::Test {
   }
   std::string trail() {
     std::string out;
-    for (const auto& l : c.log_lines()) out += l + "\n";
+    for (const auto& l : c.journal.log_lines()) out += l + "\n";
     return out;
   }
 

@@ -85,7 +85,7 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   ASSERT_TRUE(c.join_session(180));
   c.host_enabled = false;
   std::string log;
-  for (const auto& l : c.log_lines()) log += l + "\n";
+  for (const auto& l : c.journal.log_lines()) log += l + "\n";
   EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << log << trail();
   const auto h = device->history();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops1"), 1) << trail();

@@ -36,12 +36,12 @@ struct DailyTest : BooksTest {
 
 TEST_F(DailyTest, RecordKeysPreferTheGameAccountId) {
   AccountEntry emu = window(21, "Emu-2");
-  EXPECT_EQ(c._daily_state_key(&emu), "title:Emu-2|:");
+  EXPECT_EQ(c.daily._daily_state_key(&emu), "title:Emu-2|:");
   c.set_entry_role(emu, role("[ABC] Nord 7", "85"));
-  EXPECT_EQ(c._daily_state_key(&emu), "title:Emu-2|85:Nord7");
-  EXPECT_EQ(c._daily_state_key(&emu, "777"), "id:777");
+  EXPECT_EQ(c.daily._daily_state_key(&emu), "title:Emu-2|85:Nord7");
+  EXPECT_EQ(c.daily._daily_state_key(&emu, "777"), "id:777");
   c.set_entry_role(emu, role("[ABC] Nord 7", "85"), "777");
-  EXPECT_EQ(c._daily_state_key(&emu), "id:777");
+  EXPECT_EQ(c.daily._daily_state_key(&emu), "id:777");
 }
 
 TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
@@ -273,25 +273,25 @@ TEST_F(DailyTest, ARestoreKeepsLaterValuesAlreadyHeld) {
 // ---- donation memory ----
 
 TEST_F(DailyTest, TheDonationChoiceIsKeptPerAccountInTheSettings) {
-  auto memory = std::make_shared<HostingController::DonateMemory>();
+  auto memory = std::make_shared<DailyStateStore::DonateMemory>();
   int saves = 0;
   memory->save_settings = [&] { ++saves; };
   memory->hosting_donate_tech = Json{{"title:MuMu-1|:", {{"name", "建造"}}}};
-  c.donate_memory = memory;
+  c.daily.donate_memory = memory;
   c.set_entry_role(acc, std::nullopt, "42");
-  Json got = c._get_persisted_donate_tech();
+  Json got = c.daily._get_persisted_donate_tech();
   EXPECT_EQ(got["name"], "建造");
   EXPECT_EQ(c.ctx()._donate_tech["name"], "建造");
   got["name"] = "改了";
-  EXPECT_EQ(c._get_persisted_donate_tech()["name"], "建造");
-  c._set_persisted_donate_tech(Json{{"name", "建造"}});
+  EXPECT_EQ(c.daily._get_persisted_donate_tech()["name"], "建造");
+  c.daily._set_persisted_donate_tech(Json{{"name", "建造"}});
   EXPECT_EQ(saves, 1) << "first stored under the id key";
-  c._set_persisted_donate_tech(Json{{"name", "建造"}});
+  c.daily._set_persisted_donate_tech(Json{{"name", "建造"}});
   EXPECT_EQ(saves, 1);
-  c._set_persisted_donate_tech(Json::object());
+  c.daily._set_persisted_donate_tech(Json::object());
   EXPECT_EQ(saves, 2);
   EXPECT_FALSE(memory->hosting_donate_tech.contains("id:42"));
-  c._set_persisted_donate_tech(Json::object());
+  c.daily._set_persisted_donate_tech(Json::object());
   EXPECT_EQ(saves, 2);
 }
 

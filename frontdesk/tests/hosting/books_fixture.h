@@ -122,15 +122,15 @@ class Books : public HostingController {
     _activate_account(a);
   }
   rota_engine::AccountContext& ctx() { return active(); }
-  std::vector<std::string> lines() const { return log_lines(); }
+  std::vector<std::string> lines() const { return journal.log_lines(); }
   bool logged(std::string_view part) const {
-    for (const auto& l : log_lines())
+    for (const auto& l : journal.log_lines())
       if (l.find(part) != std::string::npos) return true;
     return false;
   }
   int count_logged(std::string_view part) const {
     int n = 0;
-    for (const auto& l : log_lines())
+    for (const auto& l : journal.log_lines())
       if (l.find(part) != std::string::npos) ++n;
     return n;
   }

@@ -118,7 +118,7 @@ TEST_F(LogTest, AnErrorLineOnTheUiThreadNeverWaitsForTheCapture) {
     ch->released = true;
     ch->cv.notify_all();
   }
-  c._join_snapshot_workers();
+  c.journal._join_snapshot_workers();
   EXPECT_EQ(snapshots_in(snaps), 1);
 }
 
@@ -144,10 +144,10 @@ TEST_F(BooksTest, TheThirdFailurePausesUntilTheTasksNextRefresh) {
     at(k.hour, k.minute);
     EXPECT_EQ(b._record_task_result(b._account_key(), k.mode, false), 120);
     EXPECT_EQ(b._record_task_result(b._account_key(), k.mode, false), 240);
-    EXPECT_TRUE(b.logged("任务「" + HostingController::_task_label(k.mode) + "」连续失败2次，重试间隔加倍"));
+    EXPECT_TRUE(b.logged("任务「" + TaskHealth::_task_label(k.mode) + "」连续失败2次，重试间隔加倍"));
     EXPECT_NEAR(b._record_task_result(b._account_key(), k.mode, false), k.delay_expected, 1) << k.mode;
     EXPECT_TRUE(b.logged(k.line)) << k.line;
-    EXPECT_TRUE(b._failure_paused(k.mode));
+    EXPECT_TRUE(b.health._failure_paused(k.mode));
   }
 }
 
@@ -161,23 +161,23 @@ TEST_F(BooksTest, ASuccessClearsTheCountAndSameNamedRolesCountApart) {
   c._record_task_result(c._account_key(), "intel", false);
   c._record_task_result(c._account_key(), "intel", false);
   c._record_task_result(c._account_key(), "intel", false);
-  EXPECT_TRUE(c._failure_paused("intel"));
+  EXPECT_TRUE(c.health._failure_paused("intel"));
   c.host(b);
-  EXPECT_FALSE(c._failure_paused("intel"));
+  EXPECT_FALSE(c.health._failure_paused("intel"));
 }
 
 TEST(TaskLabel, TasksThenInternalModesThenTheGeneralName) {
-  EXPECT_EQ(HostingController::_task_label("explore"), "探险领取");
-  EXPECT_EQ(HostingController::_task_label("claim"), "探险领取");
-  EXPECT_EQ(HostingController::_task_label("sidebar"), "复扫侧边栏");
-  EXPECT_EQ(HostingController::_task_label("roles"), "扫描角色名单");
-  EXPECT_EQ(HostingController::_task_label("nope"), "托管任务");
+  EXPECT_EQ(TaskHealth::_task_label("explore"), "探险领取");
+  EXPECT_EQ(TaskHealth::_task_label("claim"), "探险领取");
+  EXPECT_EQ(TaskHealth::_task_label("sidebar"), "复扫侧边栏");
+  EXPECT_EQ(TaskHealth::_task_label("roles"), "扫描角色名单");
+  EXPECT_EQ(TaskHealth::_task_label("nope"), "托管任务");
 }
 
 TEST_F(BooksTest, EveryTwentiethTimingLogsTheSixLongestKeys) {
-  for (int i = 0; i < 19; ++i) c._record_task_timing("k", "mode" + std::to_string(i % 8), 10.0 + i);
+  for (int i = 0; i < 19; ++i) c.health._record_task_timing("k", "mode" + std::to_string(i % 8), 10.0 + i);
   EXPECT_FALSE(c.logged("任务耗时汇总"));
-  c._record_task_timing("k", "intel", 100);
+  c.health._record_task_timing("k", "intel", 100);
   EXPECT_EQ(c.lines().size(), 7u);
   EXPECT_EQ(c.lines()[0], "任务耗时汇总（耗时最长在前）：");
   EXPECT_EQ(c.lines()[1].rfind("  k · intel：1 次，共 100 秒", 0), 0u);
@@ -188,7 +188,7 @@ TEST_F(BooksTest, TheTimingSummaryNamesAccountsByTheirTitleNotTheirKey) {
   c.host(role);
   const std::string key = c._ckey(role);
   ASSERT_NE(key.find("66056#85"), std::string::npos);
-  for (int i = 0; i < 20; ++i) c._record_task_timing(key, "intel", 10);
+  for (int i = 0; i < 20; ++i) c.health._record_task_timing(key, "intel", 10);
   ASSERT_TRUE(c.logged("任务耗时汇总"));
   EXPECT_TRUE(c.logged("  Nord7 · intel：20 次")) << c.lines().back();
   EXPECT_FALSE(c.logged("66056#85"));

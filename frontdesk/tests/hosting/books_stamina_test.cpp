@@ -144,6 +144,23 @@ TEST_F(BooksTest, IntelHoldsAQueueUntilDoneOrPausedForFailures) {
   EXPECT_FALSE(c._intel_blocks_mining());
 }
 
+// The holds share one queue; the auto-join queues come on top of it.
+TEST_F(BooksTest, TheMiningStepLeavesTheAutoJoinQueuesAndOneHeldQueueFree) {
+  HostingController::BooksRoot::BearEvent event{"prep", "2025-03-10", 0, 0};
+  c.books_root.bear_event = [&](double) { return event; };
+  c.enabled = {};
+  EXPECT_EQ(c._mining_reserve(), 0);
+  c.enabled = {"bear", "intel"};
+  EXPECT_EQ(c._mining_reserve(), 1) << "the bear hunt and intel hold the same queue";
+  c.enabled = {"bear", "intel", "autojoin"};
+  const int joins = c._autojoin_reserve();
+  EXPECT_GT(joins, 0);
+  EXPECT_EQ(c._mining_reserve(), joins + 1);
+  c.ctx()._bear_done_slot = "2025-03-10";
+  c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
+  EXPECT_EQ(c._mining_reserve(), joins);
+}
+
 TEST_F(BooksTest, EachAccountsMiningLaunchesAreComparedWithItsOwnCount) {
   c.enabled = {"petskill"};
   long long launched = 3;

@@ -125,8 +125,8 @@ TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
   EXPECT_EQ(c.active()._recover_at, 0);
   EXPECT_TRUE(c._context_blocked(a));
   EXPECT_TRUE(c.window_roles().empty());
-  ASSERT_EQ(c.log_lines().size(), 1u);
-  EXPECT_NE(c.log_lines()[0].find("[错误]"), std::string::npos);
+  ASSERT_EQ(c.journal.log_lines().size(), 1u);
+  EXPECT_NE(c.journal.log_lines()[0].find("[错误]"), std::string::npos);
 }
 
 TEST_F(TwoRoles, AConfirmationMarksTheWindowAndConsumesTheProfile) {
@@ -205,8 +205,8 @@ TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
   EXPECT_EQ(first.host_autojoin_queues, 4);
   EXPECT_EQ(last.host_autojoin_queues, 4);
   EXPECT_EQ(broken.host_autojoin_queues, 1);
-  ASSERT_EQ(page.log_lines().size(), 1u);
-  EXPECT_EQ(page.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
+  ASSERT_EQ(page.journal.log_lines().size(), 1u);
+  EXPECT_EQ(page.journal.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
 }
 
 TEST(AppBinding, ASessionClosesTheOtherSavedAppsOfItsWindow) {

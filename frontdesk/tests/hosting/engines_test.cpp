@@ -94,10 +94,10 @@ TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   host({entry("A", 100)});
   page._start_concurrent();
-  page.host_paused = true;
+  page.pause.host_paused = true;
   rig.scheduler->advance(1300);
   EXPECT_FALSE(made[0]->_kicked.load());
-  page.host_paused = false;
+  page.pause.host_paused = false;
   rig.scheduler->advance(400);
   EXPECT_TRUE(made[0]->_kicked.load());
 }
@@ -107,20 +107,20 @@ TEST_F(Engines, StoppingAPausedHostClearsThePauseEverywhere) {
   page._start_concurrent();
   rig.scheduler->advance(3000);
   ASSERT_TRUE(made[0]->enabled_flag() && made[1]->enabled_flag());
-  page._toggle_pause();
-  ASSERT_TRUE(page.host_paused.load());
-  ASSERT_TRUE(made[0]->host_paused.load());
+  page.pause._toggle_pause();
+  ASSERT_TRUE(page.pause.host_paused.load());
+  ASSERT_TRUE(made[0]->pause.host_paused.load());
   page._stop();
-  EXPECT_FALSE(page.host_paused.load());
-  for (auto& e : made) EXPECT_FALSE(e->host_paused.load());
+  EXPECT_FALSE(page.pause.host_paused.load());
+  for (auto& e : made) EXPECT_FALSE(e->pause.host_paused.load());
   // A windowless controller that was paused alone starts unpaused again too.
   TestController solo;
   solo.services = rig.services();
   solo.set_enabled(true);
-  solo._toggle_pause();
-  ASSERT_TRUE(solo.host_paused.load());
+  solo.pause._toggle_pause();
+  ASSERT_TRUE(solo.pause.host_paused.load());
   solo._stop();
-  EXPECT_FALSE(solo.host_paused.load());
+  EXPECT_FALSE(solo.pause.host_paused.load());
   EXPECT_TRUE(solo.stop_and_join(5));
 }
 
@@ -155,7 +155,7 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   EXPECT_EQ(page._engine_for("A").get(), made[0].get());
   EXPECT_EQ(page._engine_for("窗口X").get(), made[1].get());
   EXPECT_EQ(page._engine_for("窗口A"), nullptr);
-  page.host_paused = true;
+  page.pause.host_paused = true;
   EXPECT_TRUE(page._engine_paused("nobody"));
   EXPECT_FALSE(page._engine_paused("A"));
 }
@@ -317,7 +317,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.enabled["explore"] = false;
   page._stop_disabled_session();
   EXPECT_TRUE(page.join_session(5));
-  EXPECT_TRUE(has_line(page.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
+  EXPECT_TRUE(has_line(page.journal.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ std::shared_ptr<autopilot::SessionCore> running(long long hwnd, const char* mode
 }
 
 TEST_F(BooksTest, TheGlobalPauseStopsTheTaskAndAsksForAFullScanOfEveryAccount) {
-  c._toggle_pause();
-  EXPECT_FALSE(c.host_paused.load()) << "hosting off: nothing changes";
+  c.pause._toggle_pause();
+  EXPECT_FALSE(c.pause.host_paused.load()) << "hosting off: nothing changes";
   EXPECT_TRUE(c.lines().empty());
   c.host_enabled = true;
   AccountEntry other = window(12, "MuMu-2");
@@ -27,14 +27,14 @@ TEST_F(BooksTest, TheGlobalPauseStopsTheTaskAndAsksForAFullScanOfEveryAccount) {
   c.ctx()._needs_scan = false;
   c.session = running(acc.hwnd, "claim");
   c._verified_at[11] = 5;
-  c._toggle_pause();
-  EXPECT_TRUE(c.host_paused.load());
+  c.pause._toggle_pause();
+  EXPECT_TRUE(c.pause.host_paused.load());
   EXPECT_TRUE(c.session->cancelled.load());
   EXPECT_EQ(c.ctx()._resume_task, "explore");
   EXPECT_TRUE(c.stored_context(other)->_needs_scan);
   EXPECT_TRUE(c.ctx()._needs_scan);
   EXPECT_TRUE(c._verified_at.empty());
-  c._toggle_pause();
+  c.pause._toggle_pause();
   EXPECT_EQ(c.lines(), (std::vector<std::string>{"托管已暂停，继续时将重新扫描", "托管继续执行"}));
 }
 
@@ -43,11 +43,11 @@ TEST_F(BooksTest, ThePageForwardsTheGlobalPauseToTheEngines) {
   e1.host_enabled = e2.host_enabled = true;
   e1.host(acc);
   e2.host(window(12, "MuMu-2"));
-  e2.host_paused = true;
+  e2.pause.host_paused = true;
   c.engines = {&e1, &e2};
-  c._toggle_pause();
-  EXPECT_TRUE(c.host_paused.load());
-  EXPECT_TRUE(e1.host_paused.load());
+  c.pause._toggle_pause();
+  EXPECT_TRUE(c.pause.host_paused.load());
+  EXPECT_TRUE(e1.pause.host_paused.load());
   EXPECT_TRUE(e2.lines().empty()) << "already paused, not called";
   EXPECT_TRUE(c.lines().empty());
 }
@@ -57,11 +57,11 @@ TEST_F(BooksTest, TwoRolesWithOneNameArePausedOneByOne) {
   AccountEntry b = role_of(20, "MuMu-2", "2:乙", "同名");
   c.host(a);
   c.host(b);
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   EXPECT_TRUE(c._title_paused(a));
   EXPECT_FALSE(c._title_paused(b));
   EXPECT_TRUE(c.logged("已暂停本号（含自动开罩），其他账号继续"));
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   EXPECT_FALSE(c._title_paused(a));
   EXPECT_TRUE(c.logged("单独继续：该账号重新加入轮流"));
 }
@@ -71,7 +71,7 @@ TEST_F(BooksTest, PausingTheRunningAccountStopsItAndDropsItsWindowRecords) {
   c._shield_alerts[11] = 1.0;
   c._verified_at[11] = 1.0;
   c._home_hint[11] = Json::object();
-  c._toggle_engine_pause(acc);
+  c.pause._toggle_engine_pause(acc);
   EXPECT_TRUE(c.session->cancelled.load());
   EXPECT_EQ(c.ctx()._resume_task, "bear");
   EXPECT_TRUE(c._shield_alerts.empty());
@@ -83,7 +83,7 @@ TEST_F(BooksTest, ABlockedAccountWithARecoveryTimeAsksForRecoveryInstead) {
   c.host_enabled = true;
   c.ctx()._account_blocked = true;
   c.ctx()._recover_at = now() + 300;
-  c._toggle_engine_pause(acc);
+  c.pause._toggle_engine_pause(acc);
   EXPECT_FALSE(c._title_paused(acc));
   EXPECT_TRUE(c._manual_recover.count(c._ckey(acc)));
   EXPECT_TRUE(c.logged("已请求恢复，等待当前操作结束后重新扫描"));
@@ -107,7 +107,7 @@ struct SwitchTest : BooksTest {
 };
 
 TEST_F(SwitchTest, TheMenuListsTheWindowsRolesWithTheOnlineOneDisabled) {
-  const auto items = c._switch_menu_items(a);
+  const auto items = c.pause._switch_menu_items(a);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].label, "乙（当前在线）");
   EXPECT_FALSE(items[1].enabled);
@@ -115,12 +115,12 @@ TEST_F(SwitchTest, TheMenuListsTheWindowsRolesWithTheOnlineOneDisabled) {
 }
 
 TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
-  c._request_switch(30, c._ckey(a));
+  c.pause._request_switch(30, c._ckey(a));
   EXPECT_TRUE(c.logged("请先开始托管，再手动切号"));
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
   c.host_enabled = true;
-  c._request_switch(30, c._ckey(a));
-  c._request_switch(30, c._ckey(d));
+  c.pause._request_switch(30, c._ckey(a));
+  c.pause._request_switch(30, c._ckey(d));
   EXPECT_EQ(c.count_logged("手动切号：当前任务结束后切换到「"), 2);
   EXPECT_EQ(c._take_manual_switch(now()), 2);
   EXPECT_EQ(c._hosting_account, d);
@@ -129,13 +129,13 @@ TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
 
 TEST_F(SwitchTest, AnUnfitTargetIsDroppedAndTheNextRequestIsTried) {
   c.host_enabled = true;
-  c._request_switch(30, c._ckey(b));  // already online
-  c._request_switch(30, "nobody");
+  c.pause._request_switch(30, c._ckey(b));  // already online
+  c.pause._request_switch(30, "nobody");
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
-  c._request_switch(30, c._ckey(a));
-  c._toggle_engine_pause(a);
+  c.pause._request_switch(30, c._ckey(a));
+  c.pause._toggle_engine_pause(a);
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt) << "the dropped request does not come back";
 }
 

@@ -195,7 +195,7 @@ TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChann
 }
 
 TEST_F(GuardTest, PausedHostingCapturesNothing) {
-  c.host_paused = true;
+  c.pause.host_paused = true;
   const double t0 = now();
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return common::now() > t0 + 10; })) << "the loop keeps waking";
@@ -208,7 +208,7 @@ TEST_F(BooksTest, TheShieldKickRunsTheDispatchOnlyWhenIdle) {
   c.ctx().host_state = "running";
   c._kick_shield_schedule();
   EXPECT_TRUE(c.starts.empty());
-  c.host_paused = true;
+  c.pause.host_paused = true;
   c.ctx().host_state = "idle";
   c._kick_shield_schedule();
   EXPECT_TRUE(c.starts.empty());

@@ -71,7 +71,7 @@ struct Outcomes : ::testing::Test {
     c._on_verify_profile(profile("青龙战神"));
     c._finish_identity_mode(mode, {}, true);
   }
-  std::string last_log() const { return c.log_lines().empty() ? "" : c.log_lines().back(); }
+  std::string last_log() const { return c.journal.log_lines().empty() ? "" : c.journal.log_lines().back(); }
 };
 
 // The controller reads the online role's last saved context, and the user's pause.
@@ -82,9 +82,9 @@ TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   c._activate_account(b);  // saves the online role's context
   EXPECT_TRUE(c._window_free(b, now));
   EXPECT_FALSE(c._window_free(b, now + 1));
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   EXPECT_TRUE(c._window_free(b, now + 1));
-  c._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(a);
   c._window_role.erase(5);
   EXPECT_TRUE(c._window_free(b, now + 1));
 }

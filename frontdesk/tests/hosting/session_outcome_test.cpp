@@ -109,7 +109,7 @@ TEST_F(Outcome, AnExceptionPausesOnlyThisAccountAndReleasesTheController) {
   EXPECT_TRUE(c()._account_blocked);
   EXPECT_TRUE(c()._pending_tasks.empty());
   EXPECT_EQ(c().host_msg, "该账号执行异常已暂停，请查看错误日志");
-  EXPECT_TRUE(has_line(ctl.log_lines(), "该账号暂停，其他账号继续；错误详情已写入错误日志"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "该账号暂停，其他账号继续；错误详情已写入错误日志"));
   EXPECT_EQ(rig.errors.size(), 1u);
 }
 
@@ -121,7 +121,7 @@ TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
   EXPECT_TRUE(c()._account_blocked);
   EXPECT_TRUE(c()._pending_kicked_reconnect);
   EXPECT_EQ(c()._recovery_delay, 1800);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "约 30 分钟后("));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "约 30 分钟后("));
   EXPECT_TRUE(ctl.results.empty());
   c()._account_blocked = false;
   ctl.auto_recover = false;
@@ -130,7 +130,7 @@ TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
     s.report("error", "下线");
   });
   EXPECT_EQ(c()._recovery_delay, 3600);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "开启「故障自动恢复」"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "开启「故障自动恢复」"));
 }
 
 // The forced-logout back-off grows only over logouts with no good scan
@@ -147,7 +147,7 @@ TEST_F(Outcome, AGoodScanStartsTheRecoveryBackOffAgain) {
   EXPECT_EQ(c()._recovery_delay, 0);
   run("daily", kicked);
   EXPECT_EQ(c()._recovery_delay, 1800);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "约 30 分钟后("));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "约 30 分钟后("));
   // A failed scan keeps it.
   c()._account_blocked = false;
   run("all", [](FakeSession& s) { s.report("error", "x"); });
@@ -156,7 +156,7 @@ TEST_F(Outcome, AGoodScanStartsTheRecoveryBackOffAgain) {
 
 TEST_F(Outcome, TheThirdFailedScanPausesTheAccount) {
   for (int i = 0; i < 3; ++i) run("all", [](FakeSession& s) { s.report("error", "x"); });
-  const auto lines = ctl.log_lines();
+  const auto lines = ctl.journal.log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](auto& l) { return l == "该账号扫描失败，两分钟后重新扫描；其他账号继续"; }),
             2);
@@ -174,11 +174,11 @@ TEST_F(Outcome, AGoodScanPlansWithTheResumedTaskFirst) {
   EXPECT_EQ(c()._scan_failures, 0);
   EXPECT_FALSE(c()._needs_scan);
   EXPECT_TRUE(c()._resume_task.empty());
-  EXPECT_TRUE(has_line(ctl.log_lines(), "本轮待办：探险领取 → 每日奖励 → 联盟捐献"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "本轮待办：探险领取 → 每日奖励 → 联盟捐献"));
   ctl.planned = {};
   ctl.next_text = "08:00 探险";
   run("sidebar", [](FakeSession& s) { s.report("done", "ok"); });
-  EXPECT_TRUE(has_line(ctl.log_lines(), "本轮待办：无，下次：08:00 探险"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "本轮待办：无，下次：08:00 探险"));
 }
 
 TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
@@ -188,13 +188,13 @@ TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
     s.report("done", "ok");
   };
   run("lab", empty_lab);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 1/2 次）"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 1/2 次）"));
   EXPECT_EQ(c()._retry_at.at("lab"), now() + 300);
   EXPECT_FALSE(c().completed_in("lab"));
   run("lab", empty_lab);
   run("lab", empty_lab);
   EXPECT_TRUE(c().completed_in("lab"));
-  EXPECT_TRUE(has_line(ctl.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
 }
 
 TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
@@ -214,12 +214,12 @@ TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
   };
   for (const auto& k : cases) {
     c().host_daily_progress = Json::object();
-    const auto before = ctl.log_lines().size();
+    const auto before = ctl.journal.log_lines().size();
     run(k.mode, [&](FakeSession& s) {
       k.set(s);
       s.report("done", "ok");
     });
-    const auto lines = ctl.log_lines();
+    const auto lines = ctl.journal.log_lines();
     const bool rechecked = std::any_of(lines.begin() + static_cast<long>(before), lines.end(),
                                        [](auto& l) { return l.find("5分钟后再复查") != std::string::npos; });
     EXPECT_EQ(rechecked, k.recheck) << k.mode;
@@ -243,7 +243,7 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
   };
   for (const auto& k : cases) {
     ctl.results.clear();
-    const auto before = ctl.log_lines().size();
+    const auto before = ctl.journal.log_lines().size();
     run(k.mode, [&](FakeSession& s) {
       k.set(s);
       s.report("error", "缺少图片");
@@ -251,7 +251,7 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
     EXPECT_FALSE(k.filed()) << k.mode;
     EXPECT_EQ(c()._retry_at.at(k.mode), now() + ctl.failure_wait) << k.mode;
     EXPECT_EQ(ctl.results, (std::vector<std::pair<std::string, bool>>{{k.mode, false}})) << k.mode;
-    const auto lines = ctl.log_lines();
+    const auto lines = ctl.journal.log_lines();
     EXPECT_FALSE(has_line({lines.begin() + static_cast<long>(before), lines.end()}, "已检查")) << k.mode;
     // The same readings of a run that succeeded file it.
     run(k.mode, [&](FakeSession& s) {
@@ -278,7 +278,7 @@ TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
   });
   EXPECT_TRUE(c()._account_blocked);
   EXPECT_EQ(c()._recover_at, 0);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "[错误] 统帅礼包未返回主界面"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "[错误] 统帅礼包未返回主界面"));
   run("gifts", [](FakeSession& s) { s.report("error", "x"); });
   EXPECT_EQ(c()._gift_next, now() + 1800);
 }
@@ -312,7 +312,7 @@ TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
     m->musk_deadline = now() + k.musk_in;
     run("mining", [](FakeSession& s) { s.report("done", "ok"); });
     EXPECT_EQ(c()._retry_at.at("mining"), now() + k.want_in);
-    EXPECT_TRUE(has_line(ctl.log_lines(), k.line));
+    EXPECT_TRUE(has_line(ctl.journal.log_lines(), k.line));
   }
 }
 

@@ -52,7 +52,7 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
   };
   const std::vector<Case> cases = {
       {"busy", [](Bench& t) { t.c().host_state = "running"; }, "daily", std::nullopt, ""},
-      {"paused", [](Bench& t) { t.ctl.host_paused = true; }, "daily", false, ""},
+      {"paused", [](Bench& t) { t.ctl.pause.host_paused = true; }, "daily", false, ""},
       {"off", [](Bench& t) { t.ctl.set_enabled(false); }, "daily", std::nullopt, ""},
       {"closing", [](Bench& t) { t.ctl.services.closing->add(&t); }, "daily", false, "请等待上次托管停止后再启动托管"},
       {"mining",
@@ -83,9 +83,9 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
   for (const auto& k : cases) {
     Bench t;
     k.arrange(t);
-    const auto before = t.ctl.log_lines().size();
+    const auto before = t.ctl.journal.log_lines().size();
     EXPECT_EQ(t.ctl.start_session(k.mode, false), k.want) << k.name;
-    const auto lines = t.ctl.log_lines();
+    const auto lines = t.ctl.journal.log_lines();
     if (k.line.empty())
       EXPECT_EQ(lines.size(), before) << k.name;
     else
@@ -97,7 +97,7 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
 TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
   ctl.set_enabled(false);
   EXPECT_EQ(run("all", ends("done")), true);
-  EXPECT_TRUE(has_line(ctl.log_lines(), "刷新子账号状态（四步）: 甲"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "刷新子账号状态（四步）: 甲"));
   EXPECT_EQ(rig.sessions.at(0)->ran_mode, "all");
 }
 
@@ -113,12 +113,12 @@ TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
 TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
   // The bear settings fail: the hand-over throws after the session was stored.
   ctl.services.bear_cfg = []() -> frontdesk::hosting::BearConfig { throw std::runtime_error("打熊配置坏了"); };
-  const auto before = ctl.log_lines().size();
+  const auto before = ctl.journal.log_lines().size();
   EXPECT_EQ(ctl.start_session("bear", true), false);
   EXPECT_EQ(ctl.host_session(), nullptr);
   EXPECT_FALSE(ctl.host_session_running.load());
   EXPECT_EQ(c().host_state, "idle") << "the state came back by itself";
-  const auto lines = ctl.log_lines();
+  const auto lines = ctl.journal.log_lines();
   ASSERT_EQ(lines.size(), before + 2) << "the start line and one line of why";
   EXPECT_EQ(lines.back(), "「打熊低保」无法启动：打熊配置坏了");
   EXPECT_GT(c()._retry_at.at("bear"), common::now()) << "booked as a failed run: it backs off";
@@ -133,7 +133,7 @@ TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheA
   EXPECT_TRUE(ctl._start("mining", true));
   EXPECT_FALSE(c()._account_blocked);
   EXPECT_EQ(c().host_state, "idle");
-  EXPECT_TRUE(has_line(ctl.log_lines(), "无法启动：采矿模块不可用"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "无法启动：采矿模块不可用"));
   EXPECT_EQ(run("daily", ends("done")), true);
   // A refusal for another reason still reports false.
   ctl.services.ocr_ready = [] { return false; };

@@ -112,7 +112,7 @@ TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
   EXPECT_EQ(v[1], (StatusCellView{"A 等 3 个", "B、C", "ACCENT_TEXT"}));
   EXPECT_EQ(v[2].value, "X、Y");
   EXPECT_EQ(v[2].sub.rfind("已用 00:00:3", 0), 0u) << v[2].sub;
-  e1->host_paused = e2->host_paused = e3->host_paused = true;
+  e1->pause.host_paused = e2->pause.host_paused = e3->pause.host_paused = true;
   EXPECT_EQ(c._status_view(jobs, engines)[0].value, "已暂停");
   // Off, then on again: the running time starts over.
   e1->host_enabled = e2->host_enabled = false;

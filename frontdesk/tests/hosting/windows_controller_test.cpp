@@ -43,9 +43,9 @@ struct Fixture : ::testing::Test {
   void SetUp() override {
     c->presets = std::make_shared<SharedPresets>();
     c->presets->save_settings = [this] { ++saves; };
-    c->list_windows_fn = [this] { return desktop; };
-    c->is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
-    c->max_windows_fn = [] { return 4; };
+    c->roster.list_windows_fn = [this] { return desktop; };
+    c->roster.is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
+    c->roster.max_windows_fn = [] { return 4; };
   }
   void open(long long hwnd, const std::string& title, bool emulator = true) {
     desktop.push_back({title, 960, 540, static_cast<os_bridge::Hwnd>(hwnd)});
@@ -68,14 +68,14 @@ struct Fixture : ::testing::Test {
 TEST_F(Fixture, RestoreTakesSavedTitlesInSavedOrderUpToFour) {
   for (int i = 1; i <= 5; ++i) open(100 + i, "W" + std::to_string(i));
   saved(R"(["W5","W3","W1","W2","W4"])");
-  c->_restore_saved_windows();
+  c->roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"W5 · 105", "W3 · 103", "W1 · 101", "W2 · 102"}));
   EXPECT_EQ(c->_round_robin_index, -1);
   EXPECT_EQ(c->_hosting_account->label, "W5 · 105");
   EXPECT_EQ(c->_account_contexts.size(), 4u);
   // A second call keeps what is hosted.
   saved(R"(["W4"])");
-  c->_restore_saved_windows();
+  c->roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels().size(), 4u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
   open(2, "MuMu");
   open(3, "mumu");
   saved(R"(["MuMu","MuMu","MuMu","MUMU"])");
-  c->_restore_saved_windows();
+  c->roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"MuMu · 1", "MuMu · 2"}));
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu","MuMu","MuMu","MUMU"])"));
 }
@@ -94,16 +94,16 @@ TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
 TEST_F(Fixture, RestoreNeverHostsAWindowThatIsNoEmulator) {
   open(7, "MuMu-1", false);
   saved(R"(["MuMu-1"])");
-  c->_restore_saved_windows();
+  c->roster._restore_saved_windows();
   EXPECT_TRUE(c->_hosting_accounts.empty());
-  EXPECT_EQ(c->_account_source().size(), 1u);  // still offered in the window choice
+  EXPECT_EQ(c->roster._account_source().size(), 1u);  // still offered in the window choice
 }
 
 TEST_F(Fixture, AWindowlessEngineNeverRestores) {
   open(1, "W1");
   saved(R"(["W1"])");
   c->_solo = true;
-  c->_restore_saved_windows();
+  c->roster._restore_saved_windows();
   EXPECT_TRUE(c->_hosting_accounts.empty());
 }
 
@@ -114,10 +114,10 @@ TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
   desktop.push_back({"zero", 960, 540, 0});
   c->_hosting_accounts = {AccountEntry{"Hosted · 3", "Hosted", 3, "", "", ""}};
   std::vector<long long> got;
-  for (const auto& w : c->_account_source()) got.push_back(w.hwnd);
+  for (const auto& w : c->roster._account_source()) got.push_back(w.hwnd);
   EXPECT_EQ(got, (std::vector<long long>{2, 3}));
-  c->list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
-  EXPECT_TRUE(c->_account_source().empty());
+  c->roster.list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
+  EXPECT_TRUE(c->roster._account_source().empty());
 }
 
 // ---- confirm of the window choice ------------------------------------------------
@@ -126,17 +126,19 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
   saved("[]", "{}", R"({"A":{"roles":[{"name":"x","kingdom":"1","selected":true},{"name":"y","kingdom":"1",
       "selected":true},{"name":"z","kingdom":"1","selected":true}]},"B":{"roles":[{"name":"p","kingdom":"2",
       "selected":true},{"name":"q","kingdom":"2","selected":true}]}})");
-  const auto r = c->confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
+  const auto r = c->roster.confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "已选择 2 个模拟器窗口（共 5 个托管条目）");
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["A","B"])"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c->_hosting_account->label, "A · 1 · x");
   EXPECT_EQ(c->_round_robin_index, -1);
-  EXPECT_EQ(c->confirm_windows(
-                 {{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}, {3, "C", 0, 0, ""}, {4, "D", 0, 0, ""}, {5, "E", 0, 0, ""}})
-                .message,
-            "最多同时运行 4 个模拟器窗口。");
+  EXPECT_EQ(
+      c->roster
+          .confirm_windows(
+              {{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}, {3, "C", 0, 0, ""}, {4, "D", 0, 0, ""}, {5, "E", 0, 0, ""}})
+          .message,
+      "最多同时运行 4 个模拟器窗口。");
 }
 
 // A session that started after the dialog opened used to leave the settings
@@ -146,7 +148,7 @@ TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
   c->_hosting_accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
   c->_activate_account(c->_hosting_accounts[0]);
   c->host_session_running = true;
-  const auto r = c->confirm_windows({{1, "A", 0, 0, ""}});
+  const auto r = c->roster.confirm_windows({{1, "A", 0, 0, ""}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "请先停止托管和当前操作，再更换模拟器窗口。");
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["Old"])"));
@@ -163,7 +165,7 @@ struct Exceptions : Fixture {
   void SetUp() override {
     Fixture::SetUp();
     saved("[]", "{}", R"({"W":{"roles":[{"name":"[AB] An n","kingdom":" #4010 ","selected":true}]}})");
-    c->install_entries(c->_expand_roles({5, "W", 0, 0, ""}));
+    c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
     ann = c->_hosting_accounts[0];
     for (const auto& row : TASKS) c->host_switches[std::string(row.key)] = false;
   }
@@ -203,7 +205,7 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   auto engine = std::make_shared<Controller>();
   engine->presets = c->presets;
   engine->_solo = true;
-  engine->install_entries(c->_expand_roles({5, "W", 0, 0, ""}));
+  engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
   engine->host_switches["intel"] = true;
   c->_engines = {engine};
   c->host_switches["intel"] = false;
@@ -239,9 +241,9 @@ struct RoleChanges : Fixture {
     Fixture::SetUp();
     saved("[]", "{}", R"({"A":{"roles":[{"name":"a1","kingdom":"1","selected":true},{"name":"a2","kingdom":"1",
         "selected":true}]},"C":{"roles":[]}})");
-    std::vector<HostedEntry> all = c->_expand_roles({1, "A", 0, 0, ""});
-    for (auto& e : c->_expand_roles({2, "B", 0, 0, ""})) all.push_back(e);
-    for (auto& e : c->_expand_roles({3, "C", 0, 0, ""})) all.push_back(e);
+    std::vector<HostedEntry> all = c->roster._expand_roles({1, "A", 0, 0, ""});
+    for (auto& e : c->roster._expand_roles({2, "B", 0, 0, ""})) all.push_back(e);
+    for (auto& e : c->roster._expand_roles({3, "C", 0, 0, ""})) all.push_back(e);
     c->install_entries(all);
   }
 };
@@ -254,7 +256,7 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
             (std::vector<std::string>{"A · 1 · a1", "A · 1 · a2", "B · 2 · b1", "B · 2 · b2", "C · 3"}));
   EXPECT_TRUE(c->_pending_roles.empty());
   EXPECT_EQ(c->_window_role[2], OTHER_ROLE);
-  const auto lines = c->log_lines();
+  const auto lines = c->journal.log_lines();
   EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
 
@@ -283,7 +285,7 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
   c->fail_on = "[B] 多号名单已更新";
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
-  const auto lines = c->log_lines();
+  const auto lines = c->journal.log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "多号名单更新失败：日志写入失败"), lines.end());
 }
 
@@ -326,14 +328,14 @@ TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList)
   EXPECT_FALSE(c->hosted_entry(of_b[1]).role.has_value());
   EXPECT_EQ(c->_window_role[2], OTHER_ROLE) << "no role is known to be online";
   EXPECT_TRUE(c->_pending_roles.empty());
-  EXPECT_EQ(c->log_lines().back(), "多号名单已更新：2 个角色");
+  EXPECT_EQ(c->journal.log_lines().back(), "多号名单已更新：2 个角色");
 }
 
 TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
-  const auto before = c->log_lines().size();
+  const auto before = c->journal.log_lines().size();
   c->_queue_role_change({99, "Z", 0, 0, ""});
   EXPECT_TRUE(c->_pending_roles.empty());
-  EXPECT_EQ(c->log_lines().size(), before);
+  EXPECT_EQ(c->journal.log_lines().size(), before);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct Save : ::testing::Test {
   void SetUp() override {
     c.presets = std::make_shared<SharedPresets>();
     c.presets->save_settings = [this] { ++saves; };
-    c.max_windows_fn = [] { return 4; };
+    c.roster.max_windows_fn = [] { return 4; };
     s.window = {852, "MuMu-1", 0, 0, ""};
   }
   void tick(const std::string& pkg, const RoleRecord& r, bool on) { s.role_picked[pkg][scan_role_key(r)] = on; }

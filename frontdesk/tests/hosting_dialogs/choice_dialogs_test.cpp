@@ -21,8 +21,8 @@ Json J(const char* text) { return Json::parse(text); }
 struct Choice : ::testing::Test, fdtest::DialogFixture {
   std::vector<CandidateWindow> desktop;
   void SetUp() override {
-    c->list_windows_fn = [this] { return desktop; };
-    c->is_emulator_window_fn = [](long long) { return true; };
+    c->roster.list_windows_fn = [this] { return desktop; };
+    c->roster.is_emulator_window_fn = [](long long) { return true; };
   }
   void open_windows(int n) {
     for (int i = 1; i <= n; ++i) desktop.push_back({"MuMu-" + std::to_string(i), 960, 540, i});
@@ -78,7 +78,7 @@ TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
     c->presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
-    c->install_entries(c->_expand_roles({5, "W", 0, 0, ""}));
+    c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
     for (const auto& row : TASKS) c->host_switches[std::string(row.key)] = true;
     c->host_switches["intel"] = false;
   }
@@ -112,7 +112,7 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
   EXPECT_EQ(open_task_exceptions(c, page.get(), "nobody", inform), nullptr);
   EXPECT_TRUE(boxes.empty());
-  c->install_entries(c->_expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
+  c->install_entries(c->roster._expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
   EXPECT_EQ(open_task_exceptions(c, page.get(), "V · 6", inform), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
 }

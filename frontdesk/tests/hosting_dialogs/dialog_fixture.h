@@ -43,7 +43,7 @@ struct DialogFixture {
     page->resize(900, 700);
     c->presets = std::make_shared<frontdesk::hosting::SharedPresets>();
     c->presets->save_settings = [this] { ++saves; };
-    c->max_windows_fn = [] { return 4; };
+    c->roster.max_windows_fn = [] { return 4; };
     jobs.start();
   }
   ~DialogFixture() {

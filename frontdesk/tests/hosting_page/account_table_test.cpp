@@ -301,7 +301,7 @@ TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   const AccountEntry other = entry(202, "模拟器-2", "乙");
   host({a, other});
-  auto& tracker = c->failure_tracker();
+  auto& tracker = c->health.failure_tracker();
   const duty_health::TaskKey expired{account_ckey(a), "intel"};
   for (int i = 0; i < 3; ++i) {
     tracker.record({account_ckey(a), "arena"}, false, now, now + 600);
@@ -312,7 +312,7 @@ TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
   open();
   w->_render_account_table();
   // The tracker keeps its keys in order: "all" before "arena".
-  const std::string labels = HostingController::_task_label("all") + "、" + HostingController::_task_label("arena");
+  const std::string labels = TaskHealth::_task_label("all") + "、" + TaskHealth::_task_label("arena");
   const auto shown = texts_in(w->detail_reminders_box(), "detail_reminder");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown.front(), "请检查：" + labels + "（连续失败已暂停，请手动看一眼）");

@@ -311,12 +311,12 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   ASSERT_EQ(c->applied.size(), 1u);
   EXPECT_EQ(c->applied[0].first.size(), SWITCHES.size());
   EXPECT_TRUE(c->applied[0].second);
-  EXPECT_EQ(c->log_lines().back(), "「配置方案」已全选");
+  EXPECT_EQ(c->journal.log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
   ASSERT_NE(w->last_message_box(), nullptr);
   w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
-  EXPECT_EQ(c->log_lines().back(), "「配置方案」已全部取消");
+  EXPECT_EQ(c->journal.log_lines().back(), "「配置方案」已全部取消");
 }
 
 struct AutoJoin : Page {
@@ -430,8 +430,8 @@ TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   plain->presets = c->presets;
   HostingWindow page(plain);
   page.switch_box("bank")->click();
-  ASSERT_FALSE(plain->log_lines().empty());
-  EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
+  ASSERT_FALSE(plain->journal.log_lines().empty());
+  EXPECT_NE(plain->journal.log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
   EXPECT_FALSE(toasts(&page).empty());
 }
 

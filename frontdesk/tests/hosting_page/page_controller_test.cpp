@@ -51,7 +51,7 @@ TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_4");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.log_lines().back(), "已新建配置方案「夜间方案」");
+  EXPECT_EQ(c.journal.log_lines().back(), "已新建配置方案「夜间方案」");
 }
 
 TEST_F(Presets, RefusedNamesChangeNothing) {
@@ -79,12 +79,12 @@ TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
   EXPECT_TRUE(c._confirm_preset_edit("rename", long_name).changed);
   EXPECT_EQ(list()[0]["id"], "default");
   EXPECT_EQ(list()[0]["name"], "一二三四五六七八九十一二三四五六七八九十");
-  const std::size_t lines = c.log_lines().size();
+  const std::size_t lines = c.journal.log_lines().size();
   // Its own name again: accepted, saved, not logged.
   const auto n = c._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已改名为：一二三四五六七八九十一二三四五六七八九十");
-  EXPECT_EQ(c.log_lines().size(), lines);
+  EXPECT_EQ(c.journal.log_lines().size(), lines);
   EXPECT_EQ(saves, 2);
 }
 
@@ -111,7 +111,7 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   // The engine's account fell back to the remaining preset and has its options.
   EXPECT_FALSE(engine.host_switch_on("donate"));
   EXPECT_TRUE(engine.host_switch_on("bank"));
-  EXPECT_EQ(c.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
+  EXPECT_EQ(c.journal.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
   // The last preset stays.
   const auto refused = c._delete_active_preset();
   EXPECT_FALSE(refused.changed);
@@ -163,13 +163,13 @@ TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
   unnamed.hwnd = 8;
   unnamed.label = "新账号";
   c._hosting_accounts.push_back(unnamed);
-  const std::size_t lines = c.log_lines().size();
+  const std::size_t lines = c.journal.log_lines().size();
   const common::TaskResult r = c._assign_account_preset("新账号", "方案2");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(bindings().empty());
-  EXPECT_EQ(c.log_lines().size(), lines);
+  EXPECT_EQ(c.journal.log_lines().size(), lines);
   EXPECT_FALSE(c.host_switch_on("bank"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {
   EXPECT_EQ(bindings()["slot:MuMu-1"], "preset_3");
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(c.host_switch_on("bank"));
-  EXPECT_EQ(c.log_lines().back(), "账号「MuMu-1」已改用配置方案「方案2」");
+  EXPECT_EQ(c.journal.log_lines().back(), "账号「MuMu-1」已改用配置方案「方案2」");
 }
 
 TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
@@ -188,7 +188,7 @@ TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
   EXPECT_FALSE(c._assign_window_preset(99, "方案2").ok);
   EXPECT_TRUE(c._assign_window_preset(7, "方案2").ok);
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
+  EXPECT_EQ(c.journal.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
   EXPECT_EQ(bindings().size(), 2u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(Assign, APushThatFailsOnOneEngineStillReachesTheOthers) {
   EXPECT_EQ(broken.stops, 1);
   EXPECT_EQ(fine.stops, 1);
   EXPECT_FALSE(fine.host_switch_on("bank"));
-  const auto lines = c.log_lines();
+  const auto lines = c.journal.log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("会话无法停止") != std::string::npos; }),
             1);
@@ -297,7 +297,7 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
   EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
-  EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
+  EXPECT_EQ(c.journal.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
   EXPECT_EQ(c._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
   EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
@@ -315,7 +315,7 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   EXPECT_EQ(c.presets->store.autojoin_queues, 6);
   EXPECT_EQ(c._presets_snapshot()[0]["autojoin_queues"], 6);
   EXPECT_FALSE(c.active()._retry_at.count("mining"));
-  EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
+  EXPECT_EQ(c.journal.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(c._save_autojoin_queues(" 9队 "), 6);
   EXPECT_EQ(c._save_autojoin_queues(""), 1);
   EXPECT_THROW(c._save_autojoin_queues("几队"), std::invalid_argument);
@@ -390,7 +390,7 @@ TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
   c._flip_academy_exchange();
   EXPECT_TRUE(c.host_academy_exchange);
   EXPECT_EQ(c.option_syncs, 1);
-  EXPECT_EQ(c.log_lines().back(), "战争学院钢材兑换：已开启");
+  EXPECT_EQ(c.journal.log_lines().back(), "战争学院钢材兑换：已开启");
 }
 
 }  // namespace

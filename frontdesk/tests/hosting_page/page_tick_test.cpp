@@ -75,7 +75,7 @@ TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   ctl->_start_concurrent();
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"托管中", false, true, true, false, "暂停"}));
-  ctl->host_paused = true;
+  ctl->pause.host_paused = true;
   win->_tick();
   EXPECT_EQ(win->btn_pause()->text().toStdString(), "继续");
 }
@@ -143,8 +143,8 @@ TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {
   EXPECT_TRUE(ctl->switches().at("intel"));
   EXPECT_EQ(ctl->ctx()._last_run.count("scan"), 0u);
   EXPECT_EQ(ctl->ctx()._retry_at.count("sidebar"), 0u);
-  EXPECT_TRUE(std::find(ctl->log_lines().begin(), ctl->log_lines().end(), "托管子功能「自动情报」已选择") !=
-              ctl->log_lines().end());
+  EXPECT_TRUE(std::find(ctl->journal.log_lines().begin(), ctl->journal.log_lines().end(),
+                        "托管子功能「自动情报」已选择") != ctl->journal.log_lines().end());
 }
 
 TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {

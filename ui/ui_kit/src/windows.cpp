@@ -33,17 +33,4 @@ bool reveal_atomically(QWidget* window, const std::function<void()>& prepare,
   return shown;
 }
 
-void ensure_visible(QWidget* window) {
-  if (!window) return;
-  QRect frame = window->frameGeometry();
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(frame)) return;
-  }
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect area = screen->availableGeometry();
-  window->move(area.left() + std::max(0, (area.width() - frame.width()) / 2),
-               area.top() + std::max(0, (area.height() - frame.height()) / 3));
-}
-
 }  // namespace ui_kit

@@ -67,8 +67,6 @@ class FreezeRedraw {
 // hooks, shows the window in one step, then calls `after_shown`. True when the
 // window is visible afterwards. Exceptions of the callbacks reach the caller.
 bool reveal_atomically(QWidget* window, const std::function<void()>& prepare, const std::function<void()>& after_shown);
-// Brings a window back that lies wholly off every screen.
-void ensure_visible(QWidget* window);
 
 // ---- dialogs
 // A dialog of that size owned by `parent`, deleted when closed; the caller

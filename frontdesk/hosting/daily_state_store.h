@@ -1,0 +1,47 @@
+#pragma once
+// The active account's daily record in hosting_daily_state.json (its done
+// marks, retries, gifts, donation and shop-buy memory) and the donation
+// choice remembered in settings.json. It reads and writes the active
+// context through its owner, always under the owner's state lock; the
+// file's own lock is only taken after that one is released.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "rota_engine/rota_engine.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class DailyStateStore {
+ public:
+  explicit DailyStateStore(HostingController& owner) : owner_(owner) {}
+  DailyStateStore(const DailyStateStore&) = delete;
+  DailyStateStore& operator=(const DailyStateStore&) = delete;
+
+  // The donation choices of settings.json ("hosting_donate_tech"), shared by
+  // every controller of the program.
+  struct DonateMemory {
+    std::mutex lock;
+    rota_engine::Json hosting_donate_tech = rota_engine::Json::object();
+    std::function<void()> save_settings;
+  };
+  std::shared_ptr<DonateMemory> donate_memory;
+
+  // "id:<game account id>" when known, else the window title with the role.
+  std::string _daily_state_key(const rota_engine::AccountEntry* account = nullptr, std::string_view identity = {});
+  void _persist_daily_state();
+  // Once per account: the marks of today (or of the current slot) come back.
+  void _restore_daily_state(std::string_view identity);
+  rota_engine::Json _get_persisted_donate_tech();
+  void _set_persisted_donate_tech(const rota_engine::Json& tech);
+
+ private:
+  HostingController& owner_;
+};
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,47 @@
+#pragma once
+// A controller's log: the lines its page shows, their copy in the main
+// window's run log, and an error snapshot (capture and OCR of the running
+// session) at most every 30 seconds per account after an error line.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace frontdesk::hosting {
+
+class HostingController;
+class HostedSession;
+
+class HostingJournal {
+ public:
+  static constexpr double SNAPSHOT_INTERVAL = 30;
+
+  explicit HostingJournal(HostingController& owner) : owner_(owner) {}
+  HostingJournal(const HostingJournal&) = delete;
+  HostingJournal& operator=(const HostingJournal&) = delete;
+
+  void _write_line(const std::string& title, std::string_view msg);
+  std::vector<std::string> log_lines() const;
+  // `key`: the account's context key. From the UI thread the snapshot is
+  // taken on a worker, elsewhere at once.
+  void _snapshot_error(const std::string& key, const std::string& title);
+  // Waits for the error snapshots handed to workers (tests and shutdown).
+  void _join_snapshot_workers();
+
+ private:
+  void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
+
+  HostingController& owner_;
+  mutable std::mutex lock_;
+  std::deque<std::string> log_lines_;
+  std::map<std::string, double> last_snapshot_;
+  std::vector<std::thread> snapshot_workers_;
+  std::thread::id ui_thread_ = std::this_thread::get_id();
+};
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,40 @@
+#pragma once
+// The failure back-off and the task timing of one controller: three failures
+// in a row pause a task until its next refresh, and every twentieth finished
+// task logs where the time went. It logs and names accounts through its owner.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "duty_health/failure_tracker.h"
+#include "duty_health/task_timer.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class TaskHealth {
+ public:
+  explicit TaskHealth(HostingController& owner) : owner_(owner) {}
+  TaskHealth(const TaskHealth&) = delete;
+  TaskHealth& operator=(const TaskHealth&) = delete;
+
+  // The retry wait in seconds after the outcome.
+  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  // When a failure pause of the task would end: its next refresh.
+  static double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
+  // Whether the task of the active account is paused by failures.
+  bool _failure_paused(std::string_view mode, std::optional<double> now = std::nullopt);
+  void _record_task_timing(std::string_view account_key, std::string_view mode, double seconds);
+  static std::string _task_label(std::string_view mode);
+  duty_health::FailureTracker& failure_tracker() { return failure_tracker_; }
+
+ private:
+  HostingController& owner_;
+  duty_health::FailureTracker failure_tracker_;
+  duty_health::TaskTimer task_timer_;  // under the owner's state lock
+  long long task_timer_count_ = 0;
+};
+
+}  // namespace frontdesk::hosting

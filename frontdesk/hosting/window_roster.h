@@ -1,0 +1,52 @@
+#pragma once
+// The emulator windows a controller hosts: the desktop's candidates, the
+// saved choice (apps, role lists, windows) read under the store's lock, the
+// entries made from it, restoring the saved windows and the choice's
+// confirm. The hosted list itself stays with the controller.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/task_result.h"
+#include "hosting/windows_entries.h"
+#include "runtime/window_candidates.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class WindowRoster {
+ public:
+  explicit WindowRoster(HostingController& owner) : owner_(owner) {}
+  WindowRoster(const WindowRoster&) = delete;
+  WindowRoster& operator=(const WindowRoster&) = delete;
+
+  // The windows on the desktop and the emulator-window test; tests replace them.
+  std::function<std::vector<CandidateWindow>()> list_windows_fn;
+  std::function<bool(long long)> is_emulator_window_fn;
+  std::function<int()> max_windows_fn;
+
+  // A copy of the saved choice, taken under the store's lock.
+  SavedChoice saved_choice() const;
+  RoleList _saved_roles(const std::string& store_key) const;
+  std::vector<SavedApp> _saved_apps(const std::string& title) const;
+  std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
+  std::string _window_scan_summary(const std::string& title) const;
+  std::string _hosting_app_label(const rota_engine::AccountEntry& account) const;
+
+  // The emulator windows, plus hosted windows that are no emulator; every
+  // window when no emulator is open.
+  std::vector<CandidateWindow> _account_source();
+  void _restore_saved_windows();
+  int window_limit() const;
+  // Why the window choice may not open now; empty when it may.
+  std::string window_choice_refusal();
+  // The window choice's confirm: checked first, then applied as a whole.
+  common::TaskResult confirm_windows(const std::vector<WindowRecord>& chosen);
+
+ private:
+  HostingController& owner_;
+};
+
+}  // namespace frontdesk::hosting
