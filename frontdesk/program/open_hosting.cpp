@@ -236,8 +236,8 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         std::vector<ore_board::RoleEntry> roles;
         auto c = hosting.lock();
         if (!c) return roles;
-        for (const auto& e : c->_expand_roles({hwnd, title, 0, 0, ""}))
-          roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, c->_hosting_app_label(e.entry)});
+        for (const auto& e : c->roster._expand_roles({hwnd, title, 0, 0, ""}))
+          roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, c->roster._hosting_app_label(e.entry)});
         return roles;
       };
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {

@@ -65,7 +65,7 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
   auto* window = frontdesk::hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(window, nullptr);
   auto& c = window->controller();
-  ASSERT_TRUE(c.confirm_windows({{HWND, "MuMu-1", 540, 960, ""}}).ok);
+  ASSERT_TRUE(c.roster.confirm_windows({{HWND, "MuMu-1", 540, 960, ""}}).ok);
   QCheckBox* bear = window->switch_box("bear");
   ASSERT_NE(bear, nullptr);
   if (!bear->isChecked()) QTest::mouseClick(bear, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));

@@ -117,7 +117,7 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   };
   auto* w = hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->controller().confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
+  ASSERT_TRUE(w->controller().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
   w->_switch_mode("挖矿模式");
   auto* page = dynamic_cast<ore_board::MiningPanel*>(w->mining_page());
   ASSERT_NE(page, nullptr);
