@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "release_prompt/update_dialog.h"
+#include "runtime/error_log.h"
 #include "program/program.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
@@ -198,6 +199,8 @@ TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
     std::lock_guard g(lock);
     res.set_content(served, "application/json");
   });
+  testkit::TempDir logs;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(logs.path() / "error.log"));
   frontdesk::shell::WebServiceClient client(server.url());
   for (const auto& c : cases) {
     {
@@ -212,6 +215,14 @@ TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
       EXPECT_EQ(view.link_host, "downloads.example.com");
     }
   }
+  // Each signature that is there and fails is on record; a missing one is no fault.
+  const std::string recorded = testkit::read_file(logs.path() / "error.log");
+  std::size_t failures = 0;
+  for (std::size_t at = recorded.find("announcement signature does not verify"); at != std::string::npos;
+       at = recorded.find("announcement signature does not verify", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 3u) << recorded;
+  frontdesk::install_error_log(nullptr);
 }
 
 }  // namespace

@@ -451,9 +451,9 @@ std::optional<FastInspect> read_fast_inspect(const cv::Mat& win_bgr) {
     const FracRegion box{std::max(0.0, DELTA_X.first), s.row_y - h, std::min(1.0, DELTA_X.second), s.row_y + h};
     const cv::Mat patch = _crop(win_bgr, box.x1, box.y1, box.x2, box.y2);
     if (!patch.empty()) {
-      const detail::Masks m = detail::_hsv_masks(patch);
-      row.green = cv::countNonZero(m.green);
-      row.red = cv::countNonZero(m.red);
+      const detail::MaskCounts m = detail::_hsv_counts(patch);
+      row.green = m.green;
+      row.red = m.red;
     }
     row.sign = detail::_sign_in_box(win_bgr, box);
     if (s.delta_mag && row.sign != 0) row.value = row.sign * *s.delta_mag;
@@ -491,9 +491,9 @@ Preview inspect(const cv::Mat& win_bgr, bool with_ocr) {
     row.y = y;
     const cv::Mat patch = _crop(win_bgr, x1, y - pad, x2, y + pad);
     if (!patch.empty()) {
-      const detail::Masks m = detail::_hsv_masks(patch);
-      row.green = cv::countNonZero(m.green);
-      row.red = cv::countNonZero(m.red);
+      const detail::MaskCounts m = detail::_hsv_counts(patch);
+      row.green = m.green;
+      row.red = m.red;
     }
     row.sign = std::max(row.green, row.red) < 4 ? 0 : (row.green >= row.red ? 1 : -1);
     if (with_ocr) {

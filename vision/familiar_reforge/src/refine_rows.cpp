@@ -53,8 +53,7 @@ namespace detail {
 int _sign_in_box(const cv::Mat& win_bgr, FracRegion b) {
   const cv::Mat patch = _crop(win_bgr, b.x1, b.y1, b.x2, b.y2);
   if (patch.empty()) return 0;
-  const Masks m = _hsv_masks(patch, true);
-  const int g = cv::countNonZero(m.green), r = cv::countNonZero(m.red);
+  const auto [g, r] = _hsv_counts(patch, true);
   return sign_of_counts(g, r, static_cast<double>(g) / static_cast<double>(patch.total()), false);
 }
 
