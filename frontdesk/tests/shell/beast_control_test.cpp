@@ -136,8 +136,11 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   ASSERT_GE(logs.size(), 2u);
   EXPECT_NE(logs[0].find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"), std::string::npos);
   EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1: 8级 · 3分钟 · 默认编队"), std::string::npos);
+  EXPECT_EQ(m.control().page_to_open(), "自动巨兽") << "the automation window opens on the running rally";
+  EXPECT_EQ(m.control().page_to_open("挖矿模式"), "挖矿模式");
   page->btn_stop->click();
   EXPECT_FALSE(m.control().beast_active());
+  EXPECT_EQ(m.control().page_to_open(), "托管模式");
 }
 
 TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
