@@ -73,7 +73,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   auto self = std::make_shared<MainWindow*>(nullptr);
   if (!options.actions.count(std::string_view("_open_hosting_window")))
     options.actions["_open_hosting_window"] = [self] {
-      if (*self) hosting::open_hosting_window(**self);
+      if (*self) hosting::open_hosting_window(**self, BeastControl::of(**self).page_to_open());
     };
   std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
   std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);

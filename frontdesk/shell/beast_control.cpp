@@ -596,6 +596,11 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
   }).detach();
 }
 
+std::string BeastControl::page_to_open(const std::optional<std::string>& mode) const {
+  if (mode && !mode->empty()) return *mode;
+  return beast_active() ? "自动巨兽" : "托管模式";
+}
+
 std::optional<long long> BeastControl::_beast_hwnd_for_title(const std::string& title) {
   if (title.empty()) return std::nullopt;
   try {

@@ -57,6 +57,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::vector<std::string> beast_logs() const override;
   // The worker session of one window, made anew for every run.
   std::function<std::shared_ptr<titan_runner::WorkerSession>()> make_session(long long hwnd);
+  // The automation window's page when none is named: the beast page while
+  // rallies run, else the hosting page.
+  std::string page_to_open(const std::optional<std::string>& mode = std::nullopt) const;
   // The first visible window whose title contains `title`.
   static std::optional<long long> _beast_hwnd_for_title(const std::string& title);
 

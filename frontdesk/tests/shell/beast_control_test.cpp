@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 #include "titan_runner/rally_params.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
 namespace {
@@ -83,6 +85,17 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   ASSERT_TRUE(m.window->settings.beast_settings);
   EXPECT_EQ((*m.window->settings.beast_settings)["interval"], 30.0);
   EXPECT_EQ((*m.window->settings.beast_settings)["windows"], nlohmann::ordered_json::array({"MuMu-1"}));
+  // The page and its dialogs in the program's look.
+  page->window()->resize(1280, 780);
+  page->window()->grab().save("/tmp/beast_program_page.png");
+  page->_choose_windows();
+  auto* choose = page->findChild<QDialog*>("beast_choose_dialog");
+  ASSERT_NE(choose, nullptr);
+  choose->grab().save("/tmp/beast_program_choose.png");
+  ui_kit::close(choose);
+  QDialog* prompt = titan_board::ask_beast_level(m.window.get(), m.control());
+  prompt->grab().save("/tmp/beast_program_prompt.png");
+  ui_kit::close(prompt);
 }
 
 TEST(BeastControl, TheStartProbesOffTheUiThread) {
@@ -123,8 +136,11 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   ASSERT_GE(logs.size(), 2u);
   EXPECT_NE(logs[0].find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"), std::string::npos);
   EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1: 8级 · 3分钟 · 默认编队"), std::string::npos);
+  EXPECT_EQ(m.control().page_to_open(), "自动巨兽") << "the automation window opens on the running rally";
+  EXPECT_EQ(m.control().page_to_open("挖矿模式"), "挖矿模式");
   page->btn_stop->click();
   EXPECT_FALSE(m.control().beast_active());
+  EXPECT_EQ(m.control().page_to_open(), "托管模式");
 }
 
 TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {

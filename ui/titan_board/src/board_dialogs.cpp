@@ -96,6 +96,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   auto* r4 = dialog_row(body, "出征方式:", font);
   shield = new QCheckBox("只派 1 个盾兵", body);
   shield->setObjectName("beast_shield");
+  shield->setStyleSheet(q("QCheckBox{color:" + detail::colour("TXT_PRIMARY") + ";}"));
   shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
   r4->addWidget(shield);
   r4->addStretch(1);
@@ -222,8 +223,12 @@ void TitanMusterPanel::_choose_windows() {
   auto* scroll = new QScrollArea(dlg);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea{background:transparent;}");
   auto* list = new QWidget(scroll);
   list->setObjectName("beast_choose_list");
+  list->setStyleSheet(
+      q("#beast_choose_list{background:transparent;} QCheckBox{color:" + detail::colour("TXT_PRIMARY") + ";}"));
   auto* v = new QVBoxLayout(list);
   v->setContentsMargins(18, 4, 18, 4);
   std::vector<std::pair<long long, QCheckBox*>> picks;

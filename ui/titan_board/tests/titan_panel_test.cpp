@@ -328,3 +328,42 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
 
 }  // namespace
 }  // namespace titan_board
+
+namespace titan_board {
+namespace {
+
+TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
+  app();
+  FakeRoot root;
+  root.settings = Json{{"minutes", 5}};
+  int done = 0;
+  QDialog* dlg = ask_beast_level(nullptr, root, [&] { ++done; });
+  ASSERT_NE(dlg, nullptr);
+  dlg->grab().save("/tmp/beast_level_prompt.png");
+  auto* level = dlg->findChild<QComboBox*>("beast_level");
+  auto* fallback = dlg->findChild<QLineEdit*>("beast_fallback");
+  ASSERT_TRUE(level && fallback);
+  auto confirm = [&] {
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == "确定，去配置每个号") b->click();
+  };
+  fallback->setText("7,x");
+  confirm();
+  EXPECT_EQ(root.warnings.back(), "备选等级「x」不是数字");
+  EXPECT_EQ(done, 0);
+  root.save_ok = false;
+  level->setCurrentText("7级");
+  fallback->setText("8,7,6,8");
+  confirm();
+  EXPECT_EQ(done, 0) << "a failed save keeps the prompt open";
+  EXPECT_EQ(*root.settings, (Json{{"minutes", 5}})) << "the previous record stays";
+  root.save_ok = true;
+  confirm();
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ((*root.settings)["level"], 7);
+  EXPECT_EQ((*root.settings)["fallback"], Json::array({8, 6}));
+  EXPECT_EQ((*root.settings)["minutes"], 5);
+}
+
+}  // namespace
+}  // namespace titan_board
