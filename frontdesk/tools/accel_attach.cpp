@@ -38,8 +38,9 @@ bool mouse_at(int x, int y, os_bridge::wt::DWORD button) {
   const common::Rect vs = virtual_screen_rect();
   const int nx = static_cast<int>((static_cast<long long>(x - vs.left) * 65535) / std::max(1, vs.width - 1));
   const int ny = static_cast<int>((static_cast<long long>(y - vs.top) * 65535) / std::max(1, vs.height - 1));
-  return _send_mouse(os_bridge::wt::mouseeventf_move | os_bridge::wt::mouseeventf_absolute | os_bridge::wt::mouseeventf_virtualdesk | button, nx, ny) ==
-         1;
+  return _send_mouse(os_bridge::wt::mouseeventf_move | os_bridge::wt::mouseeventf_absolute |
+                         os_bridge::wt::mouseeventf_virtualdesk | button,
+                     nx, ny) == 1;
 }
 
 }  // namespace
@@ -56,9 +57,8 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   };
   cl.log = [targets](const std::string& line) { targets->log_line(line); };
   holder->channel = std::make_unique<AccelChannel>(std::move(cl));
-  holder->matchers = std::make_unique<AccelMatchers>([](const std::string& name) {
-    return resource_path(name).value_or(common::utf8_path(name));
-  });
+  holder->matchers = std::make_unique<AccelMatchers>(
+      [](const std::string& name) { return resource_path(name).value_or(common::utf8_path(name)); });
   AccelLinks links;
   links.mouse_button = [](int x, int y, bool down) {
     return mouse_at(x, y, down ? os_bridge::wt::mouseeventf_leftdown : os_bridge::wt::mouseeventf_leftup);
