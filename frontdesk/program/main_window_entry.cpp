@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
 #include "os_bridge/keyboard.h"
+#include "tools/accel_attach.h"
 #include "tools/target_cards.h"
 #include "shell/update_check.h"
 #include "ui_kit/kit.h"
@@ -84,6 +85,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   BeastControl::of(window);
   refine::attach_pet_refine(window, pet);
+  tools::attach_accel_runs(window);
   UpdateCheckConfig update_config;
   update_config.app_version = std::string(APP_VERSION);
   UpdateCheck update_check(window, std::move(update_config));

@@ -105,6 +105,10 @@ TEST(FrostPages, MarchPagesConfirmDialogAndQueueRows) {
   EXPECT_TRUE(rime_rush::has_frost_queue_row(map, 2));
   EXPECT_FALSE(rime_rush::has_frost_queue_row(map, 3));
   EXPECT_TRUE(rime_rush::has_frost_queue_row(map, 0));
+  // A blue button without its dark march bar is no row.
+  cv::Mat bare = testkit::world_map();
+  bare(testkit::frac_rect(bare, 0.285, 0.19, 0.36, 0.24)).setTo(cv::Scalar(230, 140, 30));
+  EXPECT_FALSE(rime_rush::has_frost_queue_row(bare, 1));
   cv::Mat orange = testkit::world_map();
   testkit::draw_queue_rows(orange, 1, 0.215, 0.285);
   orange(testkit::frac_rect(orange, 0.285, 0.19, 0.36, 0.24)).setTo(cv::Scalar(30, 140, 230));
@@ -210,6 +214,7 @@ TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
   EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
   EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
   EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+  ASSERT_FALSE(g.lines.empty());
   EXPECT_EQ(g.lines.back(), "[燃霜] 未开启二阶加速（可能消耗钻石），已打开队列加速页面，未点二阶");
   // The open-loop form obeys the same switch.
   std::vector<std::pair<int, int>> taps;
@@ -236,6 +241,7 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
       if (x == 0.4 && y == 0.5) gm.show(gm.t + 0.05, testkit::confirm_dialog());
     };
     EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+    ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到出征页面");
     EXPECT_GE(std::count(g.retries.begin(), g.retries.end(), "confirm"), 10);
   }
@@ -249,12 +255,14 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
     EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
     EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 0);
     EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
+    ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 未识别到第 1 行行军队列，已停止后续加速点击");
   }
   {
     Game g;  // nothing comes: deadline after the open timeout
     g.show(0, std::nullopt);
     EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+    ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到确认弹窗或出征页面");
     EXPECT_NEAR(g.t, 10.0 + 2.5, 0.03);
   }
@@ -264,6 +272,7 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
     EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io(), nullptr, 1.0));
     EXPECT_EQ(g.events.front(), "march_direct");
     EXPECT_GE(std::count(g.retries.begin(), g.retries.end(), "march"), 4);
+    ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 出征页面超时未关闭，已停止后续加速点击");
   }
 }
