@@ -10,6 +10,7 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "matcher/template_matcher.h"
+#include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "tools/claim_preset.h"
 #include "common/json_values.h"
@@ -195,7 +196,9 @@ std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std:
 void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
   if (_focus_active_modal_dialog(window)) return;
   if (index && *index >= targets.targets.size()) return;
-  TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index]) : QUICK_CLAIM_DEFAULTS();
+  auto log = [&window](const std::string& line) { window.log(line); };
+  TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index])
+                               : _load_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, log);
   boost_forms::QuickClaimServices services;
   services.build_macro = [](const TargetRecord& p) { return build_quick_claim_macro(p); };
   for (const auto& [key, code] : SCANCODES) services.key_names.emplace_back(key);
@@ -209,6 +212,10 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
   QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index, old_name] {
     if (!win || !dlg->result()) return;
     const TargetRecord& params = *dlg->result();
+    // A new target's settings are where the next new one starts.
+    if (!index)
+      _save_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, params,
+                                 [win](const std::string& line) { win->log(line); });
     TargetRecord record;
     try {
       record = _build_quick_claim_target(params);

@@ -13,7 +13,9 @@
 
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
+#include "common/file_text.h"
 #include "tests/tools/cards_fixture.h"
+#include "testing/temp_dir.h"
 #include "tools/claim_preset.h"
 #include "tools/tool_openers.h"
 
@@ -174,6 +176,36 @@ TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_params"]["cycles"] == 3; }));
   EXPECT_EQ(f.targets->targets.size(), 1u);
+
+  // A new configuration starts from the last confirmed new one.
+  auto saved = frontdesk::tools::_load_quick_claim_defaults(
+      frontdesk::data_dir() / frontdesk::tools::QUICK_CLAIM_DEFAULTS_NAME, {});
+  EXPECT_EQ(saved["name"], "抢首占");
+  EXPECT_EQ(saved["cycles"], 1);
+  EXPECT_EQ(saved["hotkey"], "f8");
+  EXPECT_EQ(saved["test_open_panel_only"], false);
+}
+
+TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
+  testkit::TempDir dir;
+  std::vector<std::string> lines;
+  auto log = [&](const std::string& l) { lines.push_back(l); };
+  auto file = dir / "quick_claim_defaults.json";
+  EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  EXPECT_TRUE(lines.empty());
+  common::write_file_with_folders(file, R"([["cycles", 7], ["hotkey", "f2"]])");
+  auto pairs = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(pairs["cycles"], 7);
+  EXPECT_EQ(pairs["hotkey"], "f2");
+  common::write_file_with_folders(file, "{broken");
+  EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("读取一键配置默认值失败: ", 0), 0u);
+  // A value JSON cannot hold is refused whole; the old file stays.
+  auto p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["t_accel"] = std::nan("");
+  frontdesk::tools::_save_quick_claim_defaults(file, p, log);
+  EXPECT_EQ(common::read_file_text(file).value_or(""), "{broken");
 }
 
 }  // namespace
