@@ -100,6 +100,16 @@ std::optional<cv::Size> reference_of(const TargetRecord& v, const char* refusal)
   throw PresetError(refusal);
 }
 
+// JSON has no form for a non-finite number (nlohmann would write null).
+bool all_finite(const TargetRecord& v, int depth = 0) {
+  if (v.is_number_float()) return std::isfinite(v.get<double>());
+  if (depth > 8) return true;
+  if (v.is_structured())
+    for (const auto& item : v)
+      if (!all_finite(item, depth + 1)) return false;
+  return true;
+}
+
 bool template_usable(const std::string& path, const std::optional<cv::Size>& ref) {
   if (ref) return matcher::ViewportTemplateMatcher(path, *ref).ok();
   return matcher::TemplateMatcher(path).ok();
@@ -158,6 +168,45 @@ ClaimParams QUICK_CLAIM_DEFAULTS() {
 
 TargetRecord DEFAULT_CRUISE() {
   return TargetRecord{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}};
+}
+
+ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
+                                       const std::function<void(const std::string&)>& log) {
+  ClaimParams out = QUICK_CLAIM_DEFAULTS();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return out;
+  std::optional<std::string> text = common::read_file_text(file);
+  std::optional<TargetRecord> doc = text ? common::parse_json<TargetRecord>(*text) : std::nullopt;
+  auto fail = [&](const std::string& why) {
+    if (log) log("读取一键配置默认值失败: " + why);
+    return QUICK_CLAIM_DEFAULTS();
+  };
+  if (!doc) return fail(text ? "不是有效的 JSON" : "无法读取文件");
+  if (doc->is_object()) {
+    for (auto it = doc->begin(); it != doc->end(); ++it) out[it.key()] = it.value();
+    return out;
+  }
+  if (doc->is_array()) {
+    for (const TargetRecord& pair : *doc) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) return fail("内容不是参数表");
+      out[pair[0].get<std::string>()] = pair[1];
+    }
+    return out;
+  }
+  return fail("内容不是参数表");
+}
+
+void _save_quick_claim_defaults(const std::filesystem::path& file, const ClaimParams& params,
+                                const std::function<void(const std::string&)>& log) {
+  try {
+    if (!params.is_object()) throw std::invalid_argument("参数不是记录");
+    TargetRecord kept = params;
+    kept.erase("test_open_panel_only");
+    if (!all_finite(kept)) throw std::invalid_argument("数值不是有限数");
+    common::write_file_atomic(file, kept.dump(2, ' ', false, TargetRecord::error_handler_t::strict));
+  } catch (const std::exception& e) {
+    if (log) log(std::string("保存一键配置默认值失败: ") + e.what());
+  }
 }
 
 bool is_scancode_key(std::string_view name) {
@@ -286,6 +335,7 @@ void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& 
   sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
                     sodium_base64_VARIANT_ORIGINAL);
   b64.resize(std::strlen(b64.c_str()));
+  if (!all_finite(out_params)) throw PresetError("参数中有非有限数值");
   TargetRecord doc{{"version", 1}, {"params", out_params}, {"template_png", b64}};
   // A non-finite number cannot be written as JSON: refused before the write.
   std::string text = doc.dump(2, ' ', false, TargetRecord::error_handler_t::strict);

@@ -6,6 +6,7 @@
 // embedded picture is capped before it is decoded.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,16 @@ class PresetError : public std::invalid_argument {
 ClaimParams QUICK_CLAIM_DEFAULTS();
 // The cruise block new quick-claim targets carry.
 TargetRecord DEFAULT_CRUISE();
+
+// The parameters the user last confirmed for a new target, over the
+// defaults; the defaults alone when there is no file. A failure is logged
+// ("读取一键配置默认值失败: …") and gives the defaults.
+inline constexpr const char* QUICK_CLAIM_DEFAULTS_NAME = "quick_claim_defaults.json";
+ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
+                                       const std::function<void(const std::string&)>& log);
+// Written atomically, without the test switch; a failure is logged.
+void _save_quick_claim_defaults(const std::filesystem::path& file, const ClaimParams& params,
+                                const std::function<void(const std::string&)>& log);
 
 // Throws PresetError naming a missing key or a cycle count that is no whole number.
 std::string build_quick_claim_macro(const ClaimParams& params);

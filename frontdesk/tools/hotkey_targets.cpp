@@ -542,6 +542,7 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
     return v && std::isfinite(*v) ? *v : DEFAULT_CONFIDENCE;
   };
   io.log = host_.log;
+  io.verbose = host_.verbose;
   io.count_scan = host_.count_scan;
   io.current = [this, run] {
     std::lock_guard<std::mutex> lock(mutex_);

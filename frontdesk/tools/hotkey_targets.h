@@ -37,6 +37,8 @@ struct HotkeyHost {
   std::function<void(const std::string& title, const std::string& text)> warn;
   std::function<bool()> mining_running;
   std::function<std::string()> confidence_text;
+  // The monitor's verbose logging switch; none: off.
+  std::function<bool()> verbose;
   std::function<std::pair<std::string, std::string>()> offset_texts;
   std::function<void()> count_scan;
   std::function<void()> count_trigger;

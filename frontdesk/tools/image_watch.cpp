@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
+#include "common/clock.h"
 #include "common/text.h"
 #include "titan_runner/desktop_capture.h"
 
@@ -93,6 +94,9 @@ WatchOutcome watch_loop(const MatchFn& match, TriggerState& state, const std::st
   try {
     RunCapture capture(io.log);
     bool dpi_logged = false;
+    // The frame rate over windows of one second, said only in verbose mode.
+    double rate_start = common::monotonic();
+    int rate_count = 0;
     while (live()) {
       std::optional<common::Rect> r = io.window_rect ? io.window_rect() : std::nullopt;
       // A vanished or zero-sized window waits for its return instead of spinning.
@@ -121,6 +125,15 @@ WatchOutcome watch_loop(const MatchFn& match, TriggerState& state, const std::st
         out.end = WatchEnd::fired;
         out.hit = hit;
         return out;
+      }
+      ++rate_count;
+      double elapsed = common::monotonic() - rate_start;
+      if (elapsed >= 1.0) {
+        if (io.verbose && io.verbose() && io.log)
+          io.log(
+              fmt::format("[速率] {:.0f} 帧/秒 (每帧 {:.0f}ms)", rate_count / elapsed, elapsed / rate_count * 1000.0));
+        rate_start = common::monotonic();
+        rate_count = 0;
       }
     }
   } catch (const std::exception& e) {

@@ -78,6 +78,8 @@ struct WatchIo {
   std::function<void()> count_scan;
   // True while this run is still the current one.
   std::function<bool()> current;
+  // The monitor's verbose logging; none: off.
+  std::function<bool()> verbose;
 };
 
 enum class WatchEnd { stopped, fired, failed };

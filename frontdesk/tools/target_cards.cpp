@@ -268,6 +268,14 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       104);
   add->setObjectName("addTarget");
   add_line->addWidget(add);
+  auto* claim = look::make_sec_button(
+      add_row, "+ 一键配置",
+      [win, t] {
+        if (win) _open_quick_claim(*win, *t);
+      },
+      104);
+  claim->setObjectName("addQuickClaim");
+  add_line->addWidget(claim);
   add_line->addStretch(1);
   layout->addWidget(add_row);
 }
@@ -276,6 +284,11 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
   std::string kind = field_text(rec, "_macro_kind");
   if (kind == "bear") return _open_bear_config(window, targets);
   if (kind == "equip") return _open_equip_config(window, targets);
+  if (kind == "quick_claim") {
+    for (std::size_t i = 0; i < targets.targets.size(); ++i)
+      if (targets.targets[i] == rec) return _open_quick_claim(window, targets, i);
+    return;
+  }
   if (!kind.empty() && kind_badge(rec).first != "图片") {
     window.log("[提示] \"" + field_text(rec, "name") + "\" 请在上方对应的配置卡片中修改");
     return;

@@ -1,5 +1,6 @@
 #include "tools/tool_openers.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QDialog>
@@ -7,6 +8,11 @@
 
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/equip_dialog.h"
+#include "boost_forms/quick_claim_dialog.h"
+#include "matcher/template_matcher.h"
+#include "runtime/folders.h"
+#include "runtime/hardware_input.h"
+#include "tools/claim_preset.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "shell/main_window.h"
@@ -159,6 +165,95 @@ void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets) {
     const std::vector<TargetRecord>& records = *dlg->result();
     merge_by_name(t->targets, records);
     store(*win, *t, "装备配置: 已保存 " + result_summary(records));
+  });
+  _run_modal_dialog(window, dlg);
+}
+
+TargetRecord quick_claim_params_of(const TargetRecord& target) {
+  TargetRecord p = QUICK_CLAIM_DEFAULTS();
+  if (target.contains("_params") && target["_params"].is_object())
+    for (auto it = target["_params"].begin(); it != target["_params"].end(); ++it) p[it.key()] = it.value();
+  for (const char* k : {"name", "image_path", "reference_size", "cooldown", "hotkey", "cruise"})
+    if (target.contains(k)) p[k] = target[k];
+  return p;
+}
+
+std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std::string& hotkey,
+                            std::optional<std::size_t> skip) {
+  std::string want = common::to_lower(common::strip(hotkey));
+  if (want.empty()) return "";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (skip && *skip == i) continue;
+    const TargetRecord& t = targets[i];
+    auto on = t.find("enabled");
+    if (on == t.end() || !common::json_truthy(*on)) continue;
+    if (common::to_lower(common::strip(field_text(t, "hotkey"))) == want)
+      return common::to_upper(want) + " 已被其他目标使用，请更换。";
+  }
+  return "";
+}
+
+void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
+  if (_focus_active_modal_dialog(window)) return;
+  if (index && *index >= targets.targets.size()) return;
+  auto log = [&window](const std::string& line) { window.log(line); };
+  TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index])
+                               : _load_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, log);
+  boost_forms::QuickClaimServices services;
+  services.build_macro = [](const TargetRecord& p) { return build_quick_claim_macro(p); };
+  for (const auto& [key, code] : SCANCODES) services.key_names.emplace_back(key);
+  services.template_ok = [](const std::string& path) { return matcher::TemplateMatcher(path, 1.0, 1.0).ok(); };
+  HotkeyTargets* t = &targets;
+  services.hotkey_conflict = [t, index](const std::string& hk) { return hotkey_conflict(t->targets, hk, index); };
+  auto* dlg =
+      new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS());
+  QPointer<shell::MainWindow> win(&window);
+  std::string old_name = index ? field_text(targets.targets[*index], "name") : "";
+  QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index, old_name] {
+    if (!win || !dlg->result()) return;
+    const TargetRecord& params = *dlg->result();
+    // A new target's settings are where the next new one starts.
+    if (!index)
+      _save_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, params,
+                                 [win](const std::string& line) { win->log(line); });
+    TargetRecord record;
+    try {
+      record = _build_quick_claim_target(params);
+    } catch (const std::exception& e) {
+      win->log(std::string("[抢首占] 配置无效: ") + e.what());
+      return;
+    }
+    std::string action;
+    // The edited record is found again by its name: the list may have changed meanwhile.
+    std::optional<std::size_t> at;
+    if (index && *index < t->targets.size() && field_text(t->targets[*index], "name") == old_name) at = index;
+    if (at) {
+      auto on = t->targets[*at].find("enabled");
+      record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
+      t->targets[*at] = record;
+      action = "已更新";
+    } else {
+      std::string base = field_text(record, "name");
+      auto taken = [&](const std::string& n) {
+        return std::any_of(t->targets.begin(), t->targets.end(),
+                           [&](const TargetRecord& r) { return field_text(r, "name") == n; });
+      };
+      action = "已添加";
+      if (taken(base)) {
+        int n = 2;
+        while (taken(base + " (" + std::to_string(n) + ")")) ++n;
+        record["name"] = base + " (" + std::to_string(n) + ")";
+        action = "已新增";
+      }
+      t->targets.push_back(record);
+    }
+    std::string keys = common::to_upper(field_text(params, "key_march_a")) + "/" +
+                       common::to_upper(field_text(params, "key_march_b")) + "/" +
+                       common::to_upper(field_text(params, "key_open_panel"));
+    std::string line = action == "已更新" ? "一键配置: 已更新目标 \"" + field_text(record, "name") + "\""
+                                          : "一键配置: " + action + "目标 \"" + field_text(record, "name") + "\" (键 " +
+                                                keys + ", 循环 " + params["cycles"].dump() + " 次)";
+    store(*win, *t, line);
   });
   _run_modal_dialog(window, dlg);
 }

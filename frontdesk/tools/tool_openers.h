@@ -34,6 +34,15 @@ void merge_by_name(std::vector<TargetRecord>& targets, const std::vector<TargetR
                    const std::string& drop_kind = {});
 
 void _open_bear_config(shell::MainWindow& window, HotkeyTargets& targets);
+// The quick-claim wizard: the target at `index` is edited, none starts a new one.
+void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets,
+                       std::optional<std::size_t> index = std::nullopt);
+// The wizard's parameters of a stored quick-claim target.
+TargetRecord quick_claim_params_of(const TargetRecord& target);
+// Why another enabled target already uses the key (the one at `skip` aside);
+// empty when it is free.
+std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std::string& hotkey,
+                            std::optional<std::size_t> skip);
 void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets);
 
 }  // namespace frontdesk::tools

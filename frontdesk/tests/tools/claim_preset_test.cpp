@@ -213,7 +213,7 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
   common::write_file_with_folders(file, "[]");
   {
     tools::HotkeyTargets t(file, kb, {});
-    t._load_targets();
+    EXPECT_TRUE(t._load_targets().empty());
     EXPECT_TRUE(t.targets.empty());
   }
   // A record of the old form is known by its macro.

@@ -327,3 +327,32 @@ TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageMonitor, FrameRateIsSaidEverySecondOnlyInVerboseMode) {
+  for (bool verbose : {true, false}) {
+    fdtest::ToolFixture f;
+    f.verbose = verbose;
+    auto* clock = &*f.clock;
+    f.capture->frame_at = [clock](int n) {
+      clock->advance(0.25);
+      return fdtest::scene(n >= 10, {200, 120});
+    };
+    f.t->targets = {f.image_target("领取", "f8", "key q")};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_bind_all_hotkeys();
+    f.keyboard.press("f8");
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    int rate_lines = 0;
+    for (const auto& l : f.get(f.lines)) {
+      if (l.rfind("[速率] ", 0) != 0) continue;
+      ++rate_lines;
+      EXPECT_EQ(l, "[速率] 4 帧/秒 (每帧 250ms)");
+    }
+    EXPECT_EQ(rate_lines, verbose ? 2 : 0);
+  }
+}
+
+}  // namespace

@@ -121,6 +121,7 @@ struct ToolFixture {
   std::atomic<int> triggers{0};
   // Hardware clicks answer false while set.
   std::atomic<bool> clicks_fail{false};
+  std::atomic<bool> verbose{false};
   common::Rect game{1000, 200, 400, 300};
   std::string image;
   os_bridge::Hwnd emu = 0, other = 0;
@@ -155,6 +156,7 @@ struct ToolFixture {
       return true;
     };
     h.count_trigger = [this] { ++triggers; };
+    h.verbose = [this] { return verbose.load(); };
     h.press_key = [this](const std::string& k) {
       add(did, "key " + k);
       return true;

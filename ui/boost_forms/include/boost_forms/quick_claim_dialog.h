@@ -1,0 +1,90 @@
+#pragma once
+// The fortress quick-claim wizard: target name and start/stop key, the march
+// button screenshot, the three game keys, the timings and cycle count (by
+// hand or by a speed preset), the test switch and a live preview of the
+// macro. OK checks every field in a fixed order and leaves the collected
+// parameters in result(); a refused field keeps the dialog open as typed.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "boost_forms/tool_records.h"
+#include "os_bridge/keyboard.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace boost_forms {
+
+class KeyRecorder;
+
+// What the wizard needs of the program.
+struct QuickClaimServices {
+  // The macro text of the parameters; throws with the reason.
+  std::function<std::string(const Record& params)> build_macro;
+  // The key table's names.
+  std::vector<std::string> key_names;
+  // Whether the picture at the path can be read as a template.
+  std::function<bool(const std::string& path)> template_ok;
+  // Why another target already has this start/stop key; empty when free.
+  std::function<std::string(const std::string& hotkey)> hotkey_conflict;
+};
+
+// Speed presets in button order, each setting the click and first-march delays.
+struct SpeedPreset {
+  const char* name;
+  double t_after_click;
+  double t_after_first_march;
+};
+inline constexpr SpeedPreset SPEED_PRESETS[] = {{"极致", 0.08, 0.2}, {"均衡", 0.12, 0.28}, {"稳定", 0.18, 0.4}};
+
+class QuickClaimDialog : public QDialog {
+ public:
+  // `initial` is a full parameter record (the defaults overlaid by what is
+  // edited), with `hotkey` when the target has one.
+  QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, QuickClaimServices services,
+                   const Record& initial, Record defaults);
+
+  void _apply_speed_preset(const std::string& name);
+  void _reset_defaults();
+  void _refresh_test_mode();
+  void _refresh_preview();
+  Record _collect() const;
+  static double _estimate_seconds(const Record& p);
+  std::optional<std::string> _validate_key(const std::string& key, const std::string& label) const;
+  void _ok();
+
+  const std::optional<Record>& result() const { return result_; }
+  // Where the picture browser opens; tests set the picked file.
+  std::function<QString()> pick_image;
+  void _select_image();
+
+  QLineEdit* e_name = nullptr;
+  KeyRecorder* rec_hotkey = nullptr;
+  QLineEdit* e_img = nullptr;
+  KeyRecorder *e_key_a = nullptr, *e_key_b = nullptr, *e_key_w = nullptr;
+  QCheckBox* delay_after_click = nullptr;
+  QLineEdit *e_t1 = nullptr, *e_t2 = nullptr, *e_t3 = nullptr, *e_t4 = nullptr, *e_cycles = nullptr, *e_cool = nullptr;
+  QCheckBox* test_mode = nullptr;
+  QPlainTextEdit* preview = nullptr;
+  QLabel* preview_info = nullptr;
+  std::string image_path;
+
+ private:
+  void _build();
+  void fill(const Record& p);
+
+  os_bridge::KeyboardModule* keyboard_;
+  QuickClaimServices services_;
+  Record initial_;
+  Record defaults_;
+  std::optional<Record> result_;
+};
+
+}  // namespace boost_forms

@@ -1,0 +1,396 @@
+#include "boost_forms/quick_claim_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "boost_forms/bear_dialog.h"
+#include "boost_forms/form_message.h"
+#include "boost_forms/key_recorder.h"
+#include "common/text.h"
+#include "ui_kit/kit.h"
+
+namespace boost_forms {
+
+namespace {
+
+using ui_kit::qs;
+
+std::string pal(const char* name, const char* fallback) { return ui_kit::palette_value(name, fallback); }
+
+QLabel* text(QWidget* parent, const QString& t, int size = 12, bool bold = false, const char* color = "TXT_PRIMARY") {
+  auto* l = new QLabel(t, parent);
+  QFont f = l->font();
+  f.setPointSize(size);
+  f.setBold(bold);
+  l->setFont(f);
+  l->setStyleSheet(qs("color:" + pal(color, "#e8eaf0") + ";background:transparent;"));
+  return l;
+}
+
+QFrame* card(QWidget* parent) {
+  auto* c = new QFrame(parent);
+  c->setObjectName("claimCard");
+  c->setStyleSheet(qs("QFrame#claimCard{background:" + pal("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
+  auto* l = new QVBoxLayout(c);
+  l->setContentsMargins(10, 8, 10, 8);
+  l->setSpacing(6);
+  return c;
+}
+
+std::optional<double> number(const QLineEdit* e) {
+  std::string t = common::strip(e->text().toStdString());
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  std::string lower = common::to_lower(t);
+  // Infinity and not-a-number read as numbers here; the range test refuses them.
+  if (lower == "inf" || lower == "-inf" || lower == "infinity" || lower == "-infinity")
+    return lower[0] == '-' ? -INFINITY : INFINITY;
+  if (lower == "nan" || lower == "-nan") return NAN;
+  return common::parse_double(t);
+}
+
+// The entry's text as stored: whole numbers as digits, decimals with a point.
+Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
+  std::string t = common::strip(e->text().toStdString());
+  if (whole) {
+    if (auto n = common::parse_signed_int(t)) return *n;
+    return fallback;
+  }
+  if (auto v = common::parse_double(t)) return *v;
+  return fallback;
+}
+
+}  // namespace
+
+QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, QuickClaimServices services,
+                                   const Record& initial, Record defaults)
+    : QDialog(parent),
+      keyboard_(keyboard),
+      services_(std::move(services)),
+      initial_(initial),
+      defaults_(std::move(defaults)) {
+  setObjectName("quickClaimDialog");
+  setWindowTitle("堡垒配置");
+  setStyleSheet(qs("QDialog#quickClaimDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
+  QSize size = fit_dialog_size(this, 560, 780);
+  resize(size);
+  setMinimumWidth(size.width());
+  setMaximumWidth(size.width());
+  _build();
+}
+
+void QuickClaimDialog::_build() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(14, 14, 14, 12);
+  auto* hdr = new QFrame(this);
+  hdr->setObjectName("claimHeader");
+  hdr->setStyleSheet(qs("QFrame#claimHeader{background:" + pal("WARN_BG", "#2a2414") + ";border:1px solid " +
+                        pal("WARN_BORDER", "#5a4a1c") + ";border-radius:10px;}"));
+  auto* hl = new QVBoxLayout(hdr);
+  hl->addWidget(text(hdr, "堡垒配置向导", 15, true, "TXT_WARN"), 0, Qt::AlignHCenter);
+  auto* guide = text(hdr,
+                     "请自行在模拟器添加三个模拟按键，拖动到英雄界面的出征按钮、加速界面按钮、二阶加速按钮（和英雄出征"
+                     "按钮相同）上。",
+                     11);
+  guide->setWordWrap(true);
+  hl->addWidget(guide);
+  outer->addWidget(hdr);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* body = new QWidget(scroll);
+  body->setObjectName("claimBody");
+  body->setStyleSheet("QWidget#claimBody{background:transparent;}");
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 8, 0, 0);
+  col->setSpacing(6);
+  col->addWidget(text(body, "目标名称:"));
+  e_name = new QLineEdit(body);
+  e_name->setObjectName("claimName");
+  col->addWidget(e_name);
+  auto* hk_row = new QHBoxLayout();
+  hk_row->addWidget(text(body, "启停快捷键:"));
+  rec_hotkey = new KeyRecorder(body, keyboard_, "", false, 80);
+  hk_row->addWidget(rec_hotkey);
+  hk_row->addStretch(1);
+  col->addLayout(hk_row);
+  col->addWidget(text(body, "堡垒出征按钮截图："));
+  auto* img_row = new QHBoxLayout();
+  e_img = new QLineEdit(body);
+  e_img->setReadOnly(true);
+  e_img->setObjectName("claimImage");
+  img_row->addWidget(e_img, 1);
+  auto* browse = ui_kit::button(
+      body, "浏览…", [this] { _select_image(); }, "secondary", 80);
+  browse->setObjectName("browseImage");
+  img_row->addWidget(browse);
+  col->addLayout(img_row);
+  auto* tip = text(body, "建议只截出征按钮；模拟器窗口缩放或改分辨率后，按新尺寸重新截一张。", 11, false, "TXT_MUTED");
+  tip->setWordWrap(true);
+  col->addWidget(tip);
+
+  col->addWidget(text(body, "按键设置", 13, true));
+  QFrame* kf = card(body);
+  auto key_row = [&](const QString& label) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(text(kf, label), 1);
+    auto* r = new KeyRecorder(kf, keyboard_, "", false, 80, [this] { _refresh_preview(); });
+    row->addWidget(r);
+    static_cast<QVBoxLayout*>(kf->layout())->addLayout(row);
+    return r;
+  };
+  e_key_a = key_row("出征/加速键 A");
+  e_key_b = key_row("加速键 B");
+  e_key_w = key_row("加速界面键");
+  col->addWidget(kf);
+
+  col->addWidget(text(body, "时间与循环", 13, true));
+  QFrame* tf = card(body);
+  auto* tl = static_cast<QVBoxLayout*>(tf->layout());
+  auto* presets = new QHBoxLayout();
+  presets->addWidget(text(tf, "速度预设:"));
+  for (const SpeedPreset& p : SPEED_PRESETS) {
+    std::string name = p.name;
+    auto* b = ui_kit::button(
+        tf, qs(name), [this, name] { _apply_speed_preset(name); }, "primary", 58);
+    b->setObjectName(qs("preset_" + name));
+    presets->addWidget(b);
+  }
+  presets->addStretch(1);
+  tl->addLayout(presets);
+  delay_after_click = new QCheckBox("启用点击后延迟", tf);
+  connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
+  tl->addWidget(delay_after_click);
+  auto kv = [&](const QString& label, bool live) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(text(tf, label), 1);
+    auto* e = new QLineEdit(tf);
+    e->setFixedWidth(80);
+    if (live) connect(e, &QLineEdit::textEdited, this, [this] { _refresh_preview(); });
+    row->addWidget(e);
+    tl->addLayout(row);
+    return e;
+  };
+  e_t1 = kv("点击后延迟 (秒)", true);
+  e_t2 = kv("第一次出征后延迟 (秒)", true);
+  e_t3 = kv("加速界面打开后延迟 (秒)", true);
+  e_t4 = kv("加速按键间隔 (秒)", true);
+  e_cycles = kv("加速循环次数", true);
+  e_cool = kv("目标冷却时间 (秒)", false);
+  test_mode = new QCheckBox("配置测试：只打开加速界面，不执行加速按键", tf);
+  connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
+  tl->addWidget(test_mode);
+  col->addWidget(tf);
+
+  col->addWidget(text(body, "生成的宏 (实时预览)", 13, true));
+  preview = new QPlainTextEdit(body);
+  preview->setObjectName("claimPreview");
+  preview->setReadOnly(true);
+  preview->setFixedHeight(90);
+  QFont mono("monospace", 10);
+  mono.setStyleHint(QFont::Monospace);
+  preview->setFont(mono);
+  col->addWidget(preview);
+  preview_info = text(body, "", 11, false, "TXT_MUTED");
+  preview_info->setObjectName("claimPreviewInfo");
+  col->addWidget(preview_info);
+  col->addStretch(1);
+  scroll->setWidget(body);
+  outer->addWidget(scroll, 1);
+
+  auto* bf = new QHBoxLayout();
+  auto* reset = ui_kit::button(
+      this, "恢复默认值", [this] { _reset_defaults(); }, "secondary", 110);
+  reset->setObjectName("resetDefaults");
+  bf->addWidget(reset);
+  bf->addStretch(1);
+  auto* cancel = ui_kit::button(
+      this, "取消", [this] { reject(); }, "secondary", 80);
+  cancel->setObjectName("cancelButton");
+  auto* ok = ui_kit::button(
+      this, "确定", [this] { _ok(); }, "primary", 90);
+  ok->setObjectName("okButton");
+  bf->addWidget(cancel);
+  bf->addWidget(ok);
+  outer->addLayout(bf);
+  fill(initial_);
+}
+
+void QuickClaimDialog::fill(const Record& p) {
+  auto str = [&](const char* k) { return p.contains(k) && p[k].is_string() ? p[k].get<std::string>() : std::string(); };
+  auto num = [&](const char* k) { return p.contains(k) ? qs(entry_number(p[k])) : QString(); };
+  e_name->setText(qs(str("name")));
+  if (p.contains("hotkey")) rec_hotkey->set(str("hotkey"));
+  image_path = str("image_path");
+  e_img->setText(image_path.empty() ? QString() : QFileInfo(qs(image_path)).fileName());
+  e_key_a->set(str("key_march_a"));
+  e_key_b->set(str("key_march_b"));
+  e_key_w->set(str("key_open_panel"));
+  delay_after_click->setChecked(!p.contains("delay_after_click_enabled") || p["delay_after_click_enabled"] == true);
+  e_t1->setText(num("t_after_click"));
+  e_t2->setText(num("t_after_first_march"));
+  e_t3->setText(num("t_after_open_panel"));
+  e_t4->setText(num("t_accel"));
+  e_cycles->setText(num("cycles"));
+  e_cool->setText(num("cooldown"));
+  test_mode->setChecked(p.contains("test_open_panel_only") && p["test_open_panel_only"] == true);
+  _refresh_test_mode();
+}
+
+void QuickClaimDialog::_select_image() {
+  QString picked =
+      pick_image ? pick_image() : QFileDialog::getOpenFileName(this, "选择堡垒出征按钮截图", {}, "PNG 图片 (*.png)");
+  if (picked.isEmpty()) return;
+  image_path = picked.toStdString();
+  e_img->setText(QFileInfo(picked).fileName());
+}
+
+void QuickClaimDialog::_apply_speed_preset(const std::string& name) {
+  for (const SpeedPreset& p : SPEED_PRESETS) {
+    if (name != p.name) continue;
+    e_t1->setText(qs(number_text(p.t_after_click)));
+    e_t2->setText(qs(number_text(p.t_after_first_march)));
+  }
+  _refresh_preview();
+}
+
+void QuickClaimDialog::_reset_defaults() {
+  Record keep = defaults_;
+  keep["name"] = e_name->text().toStdString();
+  keep["image_path"] = image_path;
+  keep["hotkey"] = rec_hotkey->get();
+  fill(keep);
+}
+
+void QuickClaimDialog::_refresh_test_mode() {
+  bool test = test_mode->isChecked();
+  e_t4->setEnabled(!test);
+  e_cycles->setEnabled(!test);
+  _refresh_preview();
+}
+
+Record QuickClaimDialog::_collect() const {
+  Record p = initial_;
+  p["name"] = common::strip(e_name->text().toStdString());
+  p["image_path"] = image_path;
+  p["key_march_a"] = common::to_lower(common::strip(e_key_a->get()));
+  p["key_march_b"] = common::to_lower(common::strip(e_key_b->get()));
+  p["key_open_panel"] = common::to_lower(common::strip(e_key_w->get()));
+  p["delay_after_click_enabled"] = delay_after_click->isChecked();
+  p["t_after_click"] = entry_record(e_t1, defaults_["t_after_click"], false);
+  p["t_after_first_march"] = entry_record(e_t2, defaults_["t_after_first_march"], false);
+  p["t_after_open_panel"] = entry_record(e_t3, defaults_["t_after_open_panel"], false);
+  p["t_accel"] = entry_record(e_t4, defaults_["t_accel"], false);
+  p["cycles"] = entry_record(e_cycles, defaults_["cycles"], true);
+  p["cooldown"] = entry_record(e_cool, defaults_["cooldown"], false);
+  p["test_open_panel_only"] = test_mode->isChecked();
+  p["hotkey"] = rec_hotkey->get();
+  if (!p.contains("cruise")) p["cruise"] = off_cruise();
+  return p;
+}
+
+double QuickClaimDialog::_estimate_seconds(const Record& p) {
+  auto d = [&](const char* k) { return p.contains(k) && p[k].is_number() ? p[k].get<double>() : 0.0; };
+  bool delay = !p.contains("delay_after_click_enabled") || p["delay_after_click_enabled"] == true;
+  double s = (delay ? d("t_after_click") : 0.0) + d("t_after_first_march") + d("t_after_open_panel");
+  if (p.contains("test_open_panel_only") && p["test_open_panel_only"] == true) return s;
+  return s + 2 * d("cycles") * d("t_accel");
+}
+
+void QuickClaimDialog::_refresh_preview() {
+  Record p = _collect();
+  std::string shown;
+  try {
+    shown = services_.build_macro ? services_.build_macro(p) : std::string();
+  } catch (const std::exception& e) {
+    shown = std::string("[预览错误] ") + e.what();
+  }
+  preview->setPlainText(qs(shown));
+  std::size_t n = std::count(shown.begin(), shown.end(), ',') + 1;
+  preview_info->setText(
+      qs(fmt::format("共 {} 条指令 · 字符长度 {} · 预计耗时 ≈ {:.1f} 秒", n, qs(shown).size(), _estimate_seconds(p))));
+}
+
+std::optional<std::string> QuickClaimDialog::_validate_key(const std::string& key, const std::string& label) const {
+  std::string k = common::to_lower(common::strip(key));
+  if (k.empty()) return label + " 不能为空";
+  bool known = std::find(services_.key_names.begin(), services_.key_names.end(), k) != services_.key_names.end();
+  // A comma would cut its macro piece in two, so it is never a game key.
+  if (!known || k == ",") {
+    std::vector<std::string> names;
+    for (const std::string& n : services_.key_names)
+      if (n != ",") names.push_back(n);
+    std::sort(names.begin(), names.end());
+    return label + " \"" + k + "\" 不在支持列表里。\n\n支持的键: " + common::join(names, ", ");
+  }
+  return std::nullopt;
+}
+
+void QuickClaimDialog::_ok() {
+  auto warn = [this](const std::string& t) { show_message(this, QMessageBox::Warning, "提示", qs(t)); };
+  std::error_code ec;
+  if (image_path.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(image_path), ec))
+    return warn("请先上传有效的堡垒出征按钮截图。");
+  if (services_.template_ok && !services_.template_ok(image_path)) return warn("无法读取该截图，请重新选择图片。");
+  if (common::strip(e_name->text().toStdString()).empty()) return warn("目标名称不能为空");
+  bool test = test_mode->isChecked();
+  std::vector<std::pair<KeyRecorder*, std::string>> keys{{e_key_a, "出征/加速键 A"}, {e_key_w, "加速界面键"}};
+  if (!test) keys.emplace_back(e_key_b, "加速键 B");
+  for (auto& [rec, label] : keys)
+    if (auto why = _validate_key(rec->get(), label)) return warn(*why);
+  std::vector<std::pair<QLineEdit*, std::string>> times;
+  if (delay_after_click->isChecked()) times.emplace_back(e_t1, "点击后延迟");
+  times.emplace_back(e_t2, "第一次出征后延迟");
+  times.emplace_back(e_t3, "加速界面延迟");
+  if (!test) times.emplace_back(e_t4, "加速按键间隔");
+  times.emplace_back(e_cool, "冷却时间");
+  std::vector<std::pair<double, std::string>> values;
+  for (auto& [e, label] : times) {
+    auto v = number(e);
+    if (!v) return warn("时间必须是数字");
+    values.emplace_back(*v, label);
+  }
+  for (auto& [v, label] : values)
+    if (!std::isfinite(v) || v < 0) return warn(label + " 必须是非负的有限数字");
+  long long cycles = 0;
+  if (!test) {
+    auto n = common::parse_signed_int(e_cycles->text().toStdString());
+    if (!n) return warn("循环次数必须是整数");
+    if (*n < 1) return warn("循环次数至少为 1");
+    cycles = *n;
+  }
+  // A key another target holds is found while the form is still open.
+  std::string hk = common::to_lower(common::strip(rec_hotkey->get()));
+  if (!hk.empty() && services_.hotkey_conflict) {
+    if (std::string why = services_.hotkey_conflict(hk); !why.empty()) {
+      show_message(this, QMessageBox::Warning, "快捷键冲突", qs(why));
+      return;
+    }
+  }
+  auto finish = [this] {
+    result_ = _collect();
+    accept();
+  };
+  if (!test && cycles > 200) {
+    ask_yes_no(this, "确认", qs("循环次数 " + std::to_string(cycles) + " 较大,会生成很长的宏,确定?"), finish);
+    return;
+  }
+  finish();
+}
+
+}  // namespace boost_forms
