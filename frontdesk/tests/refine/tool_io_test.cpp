@@ -191,4 +191,28 @@ TEST(PetWaits, ATapThatChangesNothingIsRepeatedOnceAndTheWaitEndsOnTime) {
   }
 }
 
+// A dialog tapped away answers true with the frame that showed it gone; one
+// that stays (or a screen that cannot be grabbed) answers false.
+TEST(PetDialogs, ClearingSaysTrueOnlyWhenAFreshFrameShowsTheDialogGone) {
+  if (auto why = refinetest::ocr_missing()) GTEST_SKIP() << *why;
+  testkit::ScopedFakeClock clock;
+  for (bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "stuck" : "closes");
+    refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
+    game.show_dialog();
+    game.dead = stuck;
+    auto ch = std::make_shared<refinetest::GameChannel>(game, false);
+    IoRig r;
+    r.saved = "A";
+    r.background = true;
+    PetScreen s(r.sources(), r.active, r.platform(ch));
+    const cv::Mat f = game.frame();
+    ASSERT_TRUE(PetScreen::_pet_dialog_present(f));
+    EXPECT_EQ(s._pet_clear_dialog("替换后", f), !stuck);
+    EXPECT_EQ(game.dialog(), stuck);
+    EXPECT_EQ(s.after_dialog_frame().has_value(), !stuck);
+    EXPECT_EQ(ch->taps.load(), stuck ? 3 : 1);
+  }
+}
+
 }  // namespace

@@ -95,6 +95,17 @@ void RefineGame::tap(common::FracPoint p) {
   }
 }
 
+void RefineGame::show_dialog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dialog_ = true;
+  ++version_;
+}
+
+bool RefineGame::dialog() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dialog_;
+}
+
 std::string RefineGame::page() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return page_;

@@ -149,7 +149,7 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
     host_.log("[宠物洗炼] 未识别到属性与洗炼石，请确认模拟器已停在宠物洗炼界面并开启后台模式");
   } else {
     lbl_read_->setText(
-        qs("已读取 " + std::to_string(readable) + "/6 条 · " + common::clock_text(common::now(), "%H:%M:%S")));
+        qs("已读取 " + std::to_string(readable) + "/6 · " + common::clock_text(common::now(), "%H:%M:%S")));
     lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
   }
   _update_status_strip(host_.pet_active(), host_.pet_stats());

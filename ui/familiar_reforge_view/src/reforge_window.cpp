@@ -352,8 +352,9 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   stones->addWidget(lbl_low_);
   stones->addSpacing(16);
   stones->addWidget(lbl_high_);
-  stones->addStretch(1);
-  stones->addWidget(lbl_read_);
+  // The read status takes the rest of the line, right-aligned.
+  lbl_read_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  stones->addWidget(lbl_read_, 1);
   v->addLayout(stones);
   return card;
 }

@@ -31,6 +31,9 @@ class RefineGame {
   bool hide_stones_at_zero = false;   // a count of 0 is not drawn
   bool dialog_after_replace = false;  // the replace confirm follows each replacement
 
+  // Puts the replace confirm over the screen.
+  void show_dialog();
+  bool dialog() const;
   common::Frame frame();
   void tap(common::FracPoint p);
 
