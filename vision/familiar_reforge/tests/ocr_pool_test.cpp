@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The plan for the machines users have: one engine per processor up to
-// eight and a gigabyte pair of memory each, never fewer than two; all
+// eight and one per two gigabytes of memory, never fewer than two; all
 // processors for the shared detection threads; half of them, up to four,
 // for each engine's line readers.
 TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
