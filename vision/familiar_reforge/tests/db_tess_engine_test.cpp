@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include <opencv2/imgproc.hpp>
 
@@ -209,6 +210,28 @@ TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
   }
   // Each reading stays with its own line, whichever reader took it.
   EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
+}
+
+// Engines share the process's line readers: several reading at once, each
+// borrowing what is free, give what one engine alone gives.
+TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  td::GameFrame frame = td::kind_frame(td::TextKind::Counter, 1);
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = 3;
+  auto alone = DbTessEngine(options).detect_and_read(frame.image);
+  ASSERT_GT(alone.size(), 10u);
+  std::vector<std::unique_ptr<DbTessEngine>> engines;
+  for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<DbTessEngine>(options));
+  std::vector<std::future<std::vector<OcrItem>>> reads;
+  for (auto& engine : engines)
+    reads.push_back(std::async(std::launch::async, [&engine, &frame] { return engine->detect_and_read(frame.image); }));
+  for (auto& read : reads) {
+    auto items = read.get();
+    ASSERT_EQ(items.size(), alone.size());
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
+  }
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {

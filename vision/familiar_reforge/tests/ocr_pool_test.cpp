@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The plan for the machines users have: one engine per processor up to
-// eight and a gigabyte pair of memory each, never fewer than two; all
+// eight and one per two gigabytes of memory, never fewer than two; all
 // processors for the shared detection threads; half of them, up to four,
-// for each engine's line readers.
+// for the line readers one frame borrows.
 TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
   constexpr std::uint64_t GB = 1ULL << 30;
   struct Case {

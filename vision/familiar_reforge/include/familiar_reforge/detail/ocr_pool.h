@@ -12,18 +12,18 @@ namespace familiar_reforge {
 
 namespace detail {
 
-// The detector's full input side, the engine's setting before it was made
-// smaller; kept for the benchmark's side-by-side figure.
+// The detector's full input side, the engine's setting of before; the
+// benchmark's reference engine names it.
 inline constexpr int REFERENCE_DETECT_SIDE = 960;
 
 // What the pool holds on a machine, chosen together: OpenCV's threads are
 // one process-wide pool that every engine's detection shares, so one reader
-// alone gets all of them and several share them; each engine also has its
-// own Tesseract line readers.
+// alone gets all of them and several share them; the Tesseract line readers
+// are shared too, up to one per engine.
 struct PoolPlan {
   std::size_t engines = 2;  // at most, each made when a reader finds all others busy
   int threads = 1;          // OpenCV's threads, process-wide
-  int readers = 1;          // Tesseract line readers per engine
+  int readers = 1;          // Tesseract line readers one frame borrows at most
 };
 // The plan for `logical_processors` (0: the system reports none) and
 // `memory_bytes` of physical memory (0: unknown).
