@@ -1,0 +1,475 @@
+// Hosting for hours under faults: the program as main() builds it hosts four
+// simulated emulator windows through the real background channel and the real
+// OCR, on the fake clock, while a seeded plan of faults hits the devices and
+// the data folder. The seed and every end figure are printed, so a failing
+// run can be replayed with VEXO_SOAK_SEED (and VEXO_SOAK_HOURS for its length).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "common/json_parse.h"
+#include "common/paths.h"
+#include "familiar_reforge/ocr.h"
+#include "hosting/hosting_tables.h"
+#include "program_rig.h"
+#include "runtime/error_log.h"
+#include "runtime/folders.h"
+
+namespace programtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the plan -------------------------------------------------------------
+
+enum class Fault { screencap, hang, offline, home, popup, garbage, read_only, attack };
+
+const char* fault_name(Fault f) {
+  switch (f) {
+    case Fault::screencap:
+      return "截图失败";
+    case Fault::hang:
+      return "adb 卡住";
+    case Fault::offline:
+      return "设备消失";
+    case Fault::home:
+      return "回到主页";
+    case Fault::popup:
+      return "意外弹窗";
+    case Fault::garbage:
+      return "乱码画面";
+    case Fault::read_only:
+      return "文件夹只读";
+    case Fault::attack:
+      return "来袭";
+  }
+  return "?";
+}
+
+struct Event {
+  double at = 0;     // simulated seconds after the start
+  double lasts = 0;  // simulated seconds (a hang: real seconds)
+  Fault fault = Fault::home;
+  std::size_t window = 0;
+  bool started = false, ended = false;
+};
+
+struct Plan {
+  unsigned seed = 0;
+  double hours = 2;
+  std::vector<Event> events;
+};
+
+double env_number(const char* name, double fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return fallback;
+  char* end = nullptr;
+  const double d = std::strtod(v, &end);
+  return end && *end == '\0' && std::isfinite(d) && d > 0 ? d : fallback;
+}
+
+// Each fault comes as a Poisson stream of its own rate per simulated hour,
+// and at least once in any plan; the start is left quiet (a quarter hour, or
+// a fifth of a short plan) so every account's first scan begins undisturbed.
+Plan make_plan(unsigned seed, double hours, std::size_t windows) {
+  Plan p;
+  p.seed = seed;
+  p.hours = hours;
+  std::mt19937 rng(seed);
+  struct Rate {
+    Fault f;
+    double per_hour, min_s, max_s;
+  };
+  const Rate rates[] = {{Fault::screencap, 2, 20, 120}, {Fault::hang, 0.5, 4, 6},  {Fault::offline, 1, 30, 240},
+                        {Fault::home, 2, 0, 0},         {Fault::popup, 2, 0, 0},   {Fault::garbage, 2, 0, 0},
+                        {Fault::read_only, 1, 60, 600}, {Fault::attack, 0.5, 0, 0}};
+  const double end = hours * 3600;
+  const double quiet = std::min(900.0, end / 5);
+  const double last = end - std::min(600.0, end / 5);
+  for (const Rate& r : rates) {
+    std::exponential_distribution<double> gap(r.per_hour / 3600.0);
+    std::uniform_real_distribution<double> lasts(r.min_s, r.max_s);
+    std::uniform_int_distribution<std::size_t> which(0, windows - 1);
+    // Real seconds for a hang; simulated ones, at most a tenth of the plan, else.
+    auto length = [&] { return r.f == Fault::hang ? lasts(rng) : std::min(lasts(rng), end / 10); };
+    bool any = false;
+    for (double t = quiet + gap(rng); t < last; t += gap(rng)) {
+      p.events.push_back({t, length(), r.f, which(rng)});
+      any = true;
+    }
+    if (!any) p.events.push_back({std::uniform_real_distribution<double>(quiet, last)(rng), length(), r.f, which(rng)});
+  }
+  std::sort(p.events.begin(), p.events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+  return p;
+}
+
+Plan plan_from_env(std::size_t windows) {
+  const double hours = env_number("VEXO_SOAK_HOURS", 0.1);
+  const unsigned seed = static_cast<unsigned>(env_number("VEXO_SOAK_SEED", std::random_device{}() % 1'000'000 + 1));
+  return make_plan(seed, hours, windows);
+}
+
+// ---- the process and the file system ---------------------------------------
+
+long rss_kb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+// A folder nothing can be created in or renamed into, even by root, while
+// it holds the immutable flag (a save through a temporary file then fails).
+bool set_immutable(const fs::path& dir, bool on) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> text_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A screen of random glyphs where the game should be.
+testkit::SimScreen garbage_screen(unsigned seed) {
+  static const char* const glyphs[] = {"龘", "靐", "齉", "爨", "#", "@", "%", "&", "丨", "乂", "巛", "Ω"};
+  std::mt19937 rng(seed);
+  testkit::SimScreen s;
+  s.name = "garbage";
+  s.background = testkit::Color(90, 10, 120);
+  for (int i = 0; i < 14; ++i) {
+    std::string t;
+    for (int k = 0; k < 5; ++k) t += glyphs[rng() % std::size(glyphs)];
+    s.labels.push_back({t, {0.1 + (rng() % 80) / 100.0, 0.05 + (rng() % 90) / 100.0}, 22});
+  }
+  return s;
+}
+
+// The cause of an error-log entry: its first line of text without digits,
+// names in brackets and what follows a path, so one fault repeated counts
+// once.
+std::string cause_of(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '[' || c == '/') break;
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit)
+      out += c;
+    else if (out.empty() || out.back() != '#')
+      out += '#';
+    if (out.size() >= 120) break;
+  }
+  return out;
+}
+
+// The causes of an error log's entries ("[time]" then its text), counted.
+std::map<std::string, int> error_causes(const std::string& text) {
+  std::map<std::string, int> out;
+  std::istringstream in(text);
+  std::string line;
+  bool want = false;
+  while (std::getline(in, line)) {
+    if (line.starts_with("[") && line.ends_with("]")) {
+      want = true;
+    } else if (want && !line.empty()) {
+      ++out[cause_of(line)];
+      want = false;
+    }
+  }
+  return out;
+}
+
+// ---- the test ---------------------------------------------------------------
+
+constexpr std::size_t WINDOWS = 4;
+
+nlohmann::ordered_json soak_settings() {
+  nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < WINDOWS; ++i) windows.push_back("MuMu模拟器12-" + std::to_string(i + 1));
+  // Only the account scans run: the simulated game draws no task's screens.
+  nlohmann::ordered_json switches = nlohmann::ordered_json::object();
+  for (const auto& row : frontdesk::hosting::SWITCHES) switches[std::string(row.key)] = false;
+  return {
+      {"hosting_windows", windows},
+      {"hosting_presets", nlohmann::ordered_json::array({{{"id", "s"}, {"name", "只扫描"}, {"switches", switches}}})},
+      {"hosting_active_preset", "s"}};
+}
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  }
+};
+
+TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
+  Plan plan = plan_from_env(WINDOWS);
+  std::printf(
+      "soak: seed %u, %.1f simulated hours, %zu faults planned (replay: VEXO_SOAK_SEED=%u VEXO_SOAK_HOURS=%g)\n",
+      plan.seed, plan.hours, plan.events.size(), plan.seed, plan.hours);
+  std::fflush(stdout);
+  RecordProperty("seed", static_cast<int>(plan.seed));
+
+  ProgramRig rig(static_cast<int>(WINDOWS), soak_settings());
+  // The OCR engine's and OpenCV's pools live as long as the process: a whole
+  // frame is read first, so only the program's own threads are counted.
+  (void)familiar_reforge::ocr_lines(rig.world().windows()[0].device->frame_of("home"));
+  const std::size_t threads_before = thread_count();
+  for (std::size_t i = 0; i < WINDOWS; ++i) {
+    auto& dev = *rig.world().windows()[i].device;
+    dev.screen(garbage_screen(plan.seed + static_cast<unsigned>(i)));
+    dev.on_key("garbage", 4, "home");
+  }
+
+  std::map<Fault, int> injected;
+  std::map<std::string, int> starts;  // account row title → starts seen
+  long rss_hour1 = 0, rss_end = 0;
+  double last_read_only_end = 0;
+  fs::path data, user, error_file;
+  std::vector<std::string> stuck;
+
+  const int code = rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    r.pump(400);
+    ASSERT_EQ(r.table_rows().size(), WINDOWS) << r.trail();
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == WINDOWS; }, 600'000)) << r.trail();
+    data = frontdesk::data_dir();
+    user = common::user_base_dir();
+    error_file = frontdesk::default_error_log_path();
+
+    const double start = r.clock().monotonic();
+    const double end = start + plan.hours * 3600;
+    std::map<const HostingController*, bool> was_running;
+    auto engine_name = [](std::size_t i) { return "窗口" + std::to_string(i + 1); };
+    double next_minute = start;
+    while (r.clock().monotonic() < end) {
+      const double t = r.clock().monotonic() - start;
+      for (Event& e : plan.events) {
+        auto& dev = *r.world().windows()[e.window].device;
+        if (!e.started && t >= e.at) {
+          e.started = true;
+          ++injected[e.fault];
+          switch (e.fault) {
+            case Fault::screencap:
+              dev.fail_screencap(true);
+              break;
+            case Fault::hang:
+              dev.hang_next(e.lasts);
+              break;
+            case Fault::offline:
+              dev.set_offline(true);
+              break;
+            case Fault::home:
+              dev.start("home");
+              break;
+            case Fault::popup:
+              dev.start("welcome");
+              break;
+            case Fault::garbage:
+              dev.start("garbage");
+              break;
+            case Fault::read_only:
+              if (!set_immutable(data, true)) --injected[e.fault];
+              break;
+            case Fault::attack:
+              r.world().draw_attack(e.window);
+              break;
+          }
+        }
+        if (e.started && !e.ended && t >= e.at + e.lasts) {
+          e.ended = true;
+          if (e.fault == Fault::screencap) dev.fail_screencap(false);
+          if (e.fault == Fault::offline) dev.set_offline(false);
+          if (e.fault == Fault::read_only) {
+            set_immutable(data, false);
+            last_read_only_end = r.clock().now();
+          }
+        }
+      }
+      // Any message box a fault raised is read and closed, as a user would.
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) m->close();
+      // A session reads the screen with the real OCR between its waits, so
+      // time moves slowly while one runs and fast while all wait.
+      bool busy = false;
+      const auto engines = r.engines();
+      for (std::size_t i = 0; i < engines.size(); ++i) {
+        const bool running = engines[i]->host_session() != nullptr;
+        busy = busy || running;
+        if (running && !was_running[engines[i].get()]) ++starts[engine_name(i)];
+        was_running[engines[i].get()] = running;
+      }
+      if (busy) {
+        // The sessions' own waits move the clock; the pump only lets the
+        // window's timers and posted jobs run beside them.
+        r.clock().advance(0.02);
+        r.scheduler().advance(20);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      } else {
+        r.pump(1000);
+      }
+      if (r.clock().monotonic() >= next_minute) {
+        next_minute += 60;
+        if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
+        if (std::getenv("VEXO_SOAK_TRACE")) {
+          std::string states;
+          for (const auto& e : engines) states += " " + e->host_state_seen() + (e->host_session() ? "*" : "");
+          for (auto& w : r.world().windows()) {
+            const auto cmds = w.device->commands();
+            states += " [" + w.device->current() + " " + std::to_string(w.device->screencaps()) + " " +
+                      (cmds.empty() ? "" : cmds.back()) + "]";
+          }
+          std::fprintf(stderr, "soak: t=%.0f busy=%d%s\n", t, busy, states.c_str());
+          for (const auto& [title, lines] : r.table_rows()) {
+            std::string all;
+            for (const auto& l : lines) all += l + "|";
+            std::fprintf(stderr, "   %s: %s\n", title.c_str(), all.c_str());
+          }
+        }
+      }
+    }
+    rss_end = rss_kb();
+    for (const auto& [title, lines] : r.table_rows())
+      for (const auto& l : lines)
+        if (l.find("启动中") != std::string::npos) stuck.push_back(title + ": " + l);
+    std::printf("soak: hosting lines at the end:\n%s", r.trail().c_str());
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+  for (Event& e : plan.events)
+    if (e.fault == Fault::read_only && e.started && !e.ended) set_immutable(data, false);
+  EXPECT_EQ(code, 0);
+
+  std::printf("soak: faults injected:");
+  int total = 0;
+  for (const auto& [f, n] : injected) {
+    std::printf(" %s %d", fault_name(f), n);
+    total += n;
+  }
+  std::printf(" (total %d)\n", total);
+
+  // Every account kept rotating, none left starting.
+  std::printf("soak: starts per account:");
+  for (const auto& [title, n] : starts) std::printf(" %s %d", title.c_str(), n);
+  std::printf("\n");
+  EXPECT_EQ(starts.size(), WINDOWS);
+  // A scan of four windows read by the real OCR takes minutes: a short plan
+  // sees each account's first start, a long one the hourly scans as well.
+  for (const auto& [title, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << title;
+  EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
+
+  // No finger left down on any device, no mouse button held.
+  int fingers = 0;
+  for (auto& w : rig.world().windows()) fingers += w.device->finger_down();
+  std::printf("soak: fingers down %d, mouse held %d\n", fingers, rig.world().desktop().left_button_down());
+  EXPECT_EQ(fingers, 0);
+  EXPECT_FALSE(rig.world().desktop().left_button_down());
+
+  // Every thread of the program joined within its limit.
+  std::size_t threads_after = thread_count();
+  for (int i = 0; i < 100 && threads_after > threads_before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    threads_after = thread_count();
+  }
+  {
+    std::error_code ec;
+    std::string names;
+    for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it)
+      names += " " + text_of(it->path() / "comm").value_or("?\n");
+    std::printf("soak: threads left:%s", names.c_str());
+  }
+  std::printf("soak: threads before %zu, after stop %zu, quit took %.1f s\n", threads_before, threads_after,
+              rig.quit_took());
+  EXPECT_LE(threads_after, threads_before);
+  EXPECT_LT(rig.quit_took(), 30.0);
+
+  // Every saved file parses; none is left half written beside it.
+  int files = 0;
+  for (const fs::path& dir : {data, user / "KelmOCR_Torvik"}) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); ++it) {
+      const std::string name = it->path().filename().string();
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "a temporary file outlived its save: " << name;
+      if (it->path().extension() != ".json") continue;
+      ++files;
+      const auto text = text_of(it->path());
+      ASSERT_TRUE(text) << name;
+      EXPECT_TRUE(common::parse_json<nlohmann::ordered_json>(*text)) << name << " does not parse";
+    }
+  }
+  // Error-log lines within their per-cause rate.
+  const std::map<std::string, int> causes = error_causes(text_of(error_file).value_or(""));
+  const double per_cause_limit = 60 * plan.hours + 20;
+  std::printf("soak: error-log causes %zu (limit %.0f lines each)\n", causes.size(), per_cause_limit);
+  for (const auto& [cause, n] : causes) {
+    std::printf("  %5d  %s\n", n, cause.c_str());
+    EXPECT_LE(n, per_cause_limit) << cause;
+  }
+
+  // Memory: the end within 10 % of the first hour.
+  std::printf("soak: resident memory after hour 1 %ld KB, at the end %ld KB\n", rss_hour1, rss_end);
+  if (rss_hour1) {
+    EXPECT_LE(rss_end, rss_hour1 * 11 / 10);
+  }
+
+  // Every account is identified, and so saved, in a plan of an hour or more.
+  const auto daily = text_of(data / "hosting_daily_state.json");
+  if (plan.hours < 1 && !daily) {
+    std::printf("soak: no daily state saved yet (%.1f h plan: first scans not finished)\n", plan.hours);
+    return;
+  }
+  ASSERT_TRUE(daily) << "no daily state saved";
+  const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);
+  ASSERT_TRUE(doc && doc->is_object());
+  double newest = 0;
+  for (const auto& [k, rec] : doc->items())
+    if (rec.is_object() && rec.contains("saved_at") && rec["saved_at"].is_number())
+      newest = std::max(newest, rec["saved_at"].get<double>());
+  std::printf("soak: %d JSON files parse; daily state holds %zu records, newest %.0f s after the last read-only end\n",
+              files, doc->size(), newest - last_read_only_end);
+  if (plan.hours >= 1) {
+    EXPECT_EQ(doc->size(), WINDOWS) << *daily;
+  }
+  if (last_read_only_end > 0) {
+    EXPECT_GT(newest, last_read_only_end) << "saving resumed once the folder could be written";
+  }
+}
+
+}  // namespace
+}  // namespace programtest
