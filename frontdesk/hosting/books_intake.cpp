@@ -40,50 +40,54 @@ void HostingController::on_state(std::string_view state, std::string_view text) 
   c.host_msg = text;
 }
 
-void HostingController::on_profile(const ProfileRecord& prof) {
-  std::lock_guard guard(_state_guard());
+void SessionIntake::on_profile(const ProfileRecord& prof) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
   const std::string identity = prof.account.value_or("");
-  const std::optional<AccountEntry> account = _hosting_account;
-  const std::string bound = account ? hosted_entry(*account).game_account_id : "";
-  if (host_enabled && identity.empty()) {
-    _block_transient();
+  const std::optional<AccountEntry> account = o._hosting_account;
+  const std::string bound = account ? o.hosted_entry(*account).game_account_id : "";
+  if (o.host_enabled && identity.empty()) {
+    o._block_transient();
     throw std::runtime_error("未读到游戏账号ID，该账号暂停，避免任务进度串号");
   }
   if (!bound.empty() && !identity.empty() && bound != identity) {
-    active()._account_blocked = true;
+    o.active()._account_blocked = true;
     throw std::runtime_error("窗口账号已变化：原账号" + bound + "，当前" + identity + "；请重新选择该窗口");
   }
   if (!identity.empty() && account) {
-    HostedEntry& e = hosted_info_[_ckey(*account)];
+    HostedEntry& e = o.hosted_info_[o._ckey(*account)];
     e.entry = *account;
     e.game_account_id = identity;
     bool promoted = false;
-    if (presets) {
-      std::lock_guard lock(presets->lock);
-      promoted = promote_slot_preset(&presets->store, &*account, identity);
+    if (o.presets) {
+      std::lock_guard lock(o.presets->lock);
+      promoted = promote_slot_preset(&o.presets->store, &*account, identity);
     }
-    if (promoted && presets->save_settings) presets->save_settings();
-    _remember_role_identity(*account, prof);
-    if (host_enabled) daily._restore_daily_state(identity);
+    if (promoted && o.presets->save_settings) o.presets->save_settings();
+    o._remember_role_identity(*account, prof);
+    if (o.host_enabled) o.daily._restore_daily_state(identity);
   }
-  active().host_profile = autopilot::profile_json(prof);
+  o.active().host_profile = autopilot::profile_json(prof);
 }
 
-void HostingController::on_resources(const std::vector<autopilot::ResourceRecord>& resources) {
+void SessionIntake::on_resources(const std::vector<autopilot::ResourceRecord>& resources) {
+  HostingController& o = owner_;
   Json rows = Json::array();
   for (const auto& r : resources) rows.push_back(autopilot::resource_json(r));
-  std::lock_guard guard(_state_guard());
-  active().host_resources = std::move(rows);
+  std::lock_guard guard(o._state_guard());
+  o.active().host_resources = std::move(rows);
 }
 
-void HostingController::on_tasks(const diurnal_board::DailyTaskItems& items) {
-  std::lock_guard guard(_state_guard());
-  active().host_daily_tasks = items;
+void SessionIntake::on_tasks(const diurnal_board::DailyTaskItems& items) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  o.active().host_daily_tasks = items;
 }
 
-void HostingController::on_claim(const Json& info) {
-  std::lock_guard guard(_state_guard());
-  auto& claim = active().host_claim;
+void SessionIntake::on_claim(const Json& info) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  auto& claim = o.active().host_claim;
   claim.count += 1;
   if (!info.is_object()) return;
   if (auto it = info.find("at"); it != info.end()) {
@@ -99,10 +103,11 @@ void HostingController::on_claim(const Json& info) {
 
 // ---- sidebar queues -----------------------------------------------------------------
 
-void HostingController::on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
-                                  const autopilot::QueueCoverage& coverage) {
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
+void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
+                              const autopilot::QueueCoverage& coverage) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  AccountContext& c = o.active();
   if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
   Json& progress = c.host_daily_progress;
 
@@ -152,7 +157,7 @@ void HostingController::on_queues(const std::optional<autopilot::QueueItems>& to
   }
   const double now = common::now();
   if (autopilot::sidebar_arena_exhausted(c.host_town)) {
-    const double next_reset = _next_boundary(now, {0}, REFRESH_GRACE_SECONDS);
+    const double next_reset = o._next_boundary(now, {0}, o.REFRESH_GRACE_SECONDS);
     double& retry = c._retry_at["arena"];
     retry = std::max(retry, next_reset);
     std::erase(c._pending_tasks, "arena");
@@ -161,16 +166,16 @@ void HostingController::on_queues(const std::optional<autopilot::QueueItems>& to
   if (autopilot::sidebar_incentive_ready(c.host_town)) {
     auto it = c._retry_at.find("aincent");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
-    if (retry > now + 900 && !health._failure_paused("aincent", now)) c._retry_at.erase("aincent");
+    if (retry > now + 900 && !o.health._failure_paused("aincent", now)) c._retry_at.erase("aincent");
   }
   if (autopilot::sidebar_feast_ready(c.host_town)) {
-    const rota_engine::SlotKey slot = _feast_active_slot(now);
+    const rota_engine::SlotKey slot = o._feast_active_slot(now);
     const Json unlocked = progress.value("_feast_sidebar_unlocked", Json());
-    if (!health._failure_paused("feast", now) && c.done_in("feast", slot) && unlocked != Json(slot)) {
+    if (!o.health._failure_paused("feast", now) && c.done_in("feast", slot) && unlocked != Json(slot)) {
       progress["_feast_sidebar_unlocked"] = slot;
       c.completed.erase("feast");
       c._retry_at.erase("feast");
-      log("侧边栏检测到「丰盛的招待」可领取，重新加入待办");
+      o.log("侧边栏检测到「丰盛的招待」可领取，重新加入待办");
     }
   }
   c.host_wild = stamp(wild);
@@ -191,9 +196,10 @@ bool HostingController::_sidebar_gone(std::string_view name) {
 
 // ---- progress facts ------------------------------------------------------------------
 
-void HostingController::on_progress(const Json& values) {
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
+void SessionIntake::on_progress(const Json& values) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  AccountContext& c = o.active();
   if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
   Json& stored = c.host_daily_progress;
   Json data = values.is_object() ? values : Json::object();
@@ -230,7 +236,7 @@ void HostingController::on_progress(const Json& values) {
   if (auto t = number_of(data, "daily_checked_at")) c._daily_checked_at = *t;
   if (auto t = number_of(data, "daily_done_until")) {
     c._daily_done_until = *t;
-    if (*t > now) log("每日任务进度已满，本刷新周期不再扫描每日任务");
+    if (*t > now) o.log("每日任务进度已满，本刷新周期不再扫描每日任务");
   }
   if (auto wait = number_of(data, "stamina_wait_until"); wait && *wait == 0) {
     const double held = number_of(stored, "stamina_wait_until").value_or(0);
@@ -242,8 +248,9 @@ void HostingController::on_progress(const Json& values) {
     else
       data["stamina_resume_target"] = 0;
   }
-  if (auto wait = number_of(data, "stamina_wait_until"); wait && *wait > now && _task_enabled("mining", nullptr)) {
-    const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
+  if (auto wait = number_of(data, "stamina_wait_until"); wait && *wait > now && o._task_enabled("mining", nullptr)) {
+    const HostingController::MinerFacts miner =
+        o.read_miner ? o.read_miner(c._hosting_miner) : HostingController::MinerFacts{};
     auto it = c._retry_at.find("mining");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
     if (!(miner.all_exhausted && retry > now)) c._retry_at.erase("mining");

@@ -29,7 +29,7 @@ double retry_of(const AccountContext& c, const std::string& key) {
 
 using common::clock_text;
 
-std::string countdown_key(const HostingController::Countdown& c) {
+std::string countdown_key(const SessionIntake::Countdown& c) {
   return fmt::format("{}\x1f{}\x1f{:.3f}", c.kind, c.name, c.deadline);
 }
 
@@ -37,9 +37,10 @@ std::string countdown_key(const HostingController::Countdown& c) {
 
 // ---- stamina ---------------------------------------------------------------------
 
-std::optional<long long> HostingController::_stamina_now(const Json* progress) {
-  std::lock_guard guard(_state_guard());
-  const Json& p = progress ? *progress : active().host_daily_progress;
+std::optional<long long> SessionIntake::_stamina_now(const Json* progress) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  const Json& p = progress ? *progress : o.active().host_daily_progress;
   if (!p.is_object() || !p.contains("stamina") || !p.contains("stamina_at")) return std::nullopt;
   const auto stamina = common::json_int(p["stamina"]);
   const auto at = number_of(p, "stamina_at");
@@ -55,7 +56,7 @@ bool HostingController::_stamina_blocked(double now) {
   const double until = number_of(p, "stamina_wait_until").value_or(0);
   if (until == 0) return false;
   if ((now ? now : common::now()) >= until) return false;
-  const auto estimate = _stamina_now();
+  const auto estimate = intake._stamina_now();
   const long long target = std::max<long long>(
       autopilot::STAMINA_RESUME,
       p.contains("stamina_resume_target") ? common::json_int(p["stamina_resume_target"]).value_or(0) : 0);
@@ -85,42 +86,44 @@ void HostingController::_stamina_release() {
   if (_task_enabled("pet", nullptr) && !has("pet") && !_sidebar_gone("宠物寻宝")) pending.push_back("pet");
 }
 
-std::string HostingController::_stamina_text(const Json* progress) {
+std::string SessionIntake::_stamina_text(const Json* progress) {
   const auto estimate = _stamina_now(progress);
   return estimate ? std::to_string(*estimate) : "?";
 }
 
-void HostingController::_log_stamina_skip(std::string_view key) {
+void SessionIntake::_log_stamina_skip(std::string_view key) {
+  HostingController& o = owner_;
   double until = 0;
   {
-    std::lock_guard guard(_state_guard());
-    until = number_of(active().host_daily_progress, "stamina_wait_until").value_or(0);
+    std::lock_guard guard(o._state_guard());
+    until = number_of(o.active().host_daily_progress, "stamina_wait_until").value_or(0);
     if (until == 0) return;
-    auto ident = std::make_tuple(_hosting_title(), std::string(key), static_cast<long long>(until));
+    auto ident = std::make_tuple(o._hosting_title(), std::string(key), static_cast<long long>(until));
     if (!stamina_warned_.insert(ident).second) return;
   }
   const std::string name = key == "intel" ? "情报" : key == "pet" ? "宠物派遣" : std::string(key);
-  log("体力不足，" + name + "等到 " + clock_text(until) + " 再做");
+  o.log("体力不足，" + name + "等到 " + clock_text(until) + " 再做");
 }
 
 // ---- countdowns --------------------------------------------------------------------
 
-std::vector<HostingController::Countdown> HostingController::_countdown_queue() {
-  std::lock_guard guard(_state_guard());
-  const AccountContext& c = active();
+std::vector<SessionIntake::Countdown> SessionIntake::_countdown_queue() {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  const AccountContext& c = o.active();
   const Json& p = c.host_daily_progress;
   std::vector<Countdown> out;
-  if (_task_enabled("train", nullptr))
+  if (o._task_enabled("train", nullptr))
     for (const auto& [name, end] : c._training_timers) out.push_back({"training", name, end});
-  if (_task_enabled("recruit", nullptr) && p.is_object() && p.contains("recruit_timers") &&
+  if (o._task_enabled("recruit", nullptr) && p.is_object() && p.contains("recruit_timers") &&
       p["recruit_timers"].is_object())
     for (auto it = p["recruit_timers"].begin(); it != p["recruit_timers"].end(); ++it)
       if (it->is_number()) out.push_back({"recruit", it.key(), it->get<double>()});
-  if (_task_enabled("pet", nullptr))
+  if (o._task_enabled("pet", nullptr))
     if (auto t = number_of(p, "pet_deadline")) out.push_back({"pet", "宠物寻宝", *t});
-  if (_task_enabled("snow", nullptr))
+  if (o._task_enabled("snow", nullptr))
     if (auto t = number_of(p, "snow_deadline")) out.push_back({"snow", "雪原游历挂机", *t});
-  for (const auto& item : _timed_sidebar_items())
+  for (const auto& item : o._timed_sidebar_items())
     if (item._deadline) out.push_back({"queue", autopilot::queue_title(item), *item._deadline});
   std::stable_sort(out.begin(), out.end(),
                    [](const Countdown& a, const Countdown& b) { return a.deadline < b.deadline; });
@@ -128,13 +131,13 @@ std::vector<HostingController::Countdown> HostingController::_countdown_queue() 
 }
 
 bool HostingController::_countdown_recheck_due() {
-  std::vector<Countdown> fresh;
+  std::vector<SessionIntake::Countdown> fresh;
   {
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
     const double now = common::now();
-    _recheck_pages.reset();
-    for (const auto& cd : _countdown_queue())
+    intake._recheck_pages.reset();
+    for (const auto& cd : intake._countdown_queue())
       if (cd.deadline + 2 <= now && !c._timer_rechecks.count(countdown_key(cd)) &&
           std::find(fresh.begin(), fresh.end(), cd) == fresh.end())
         fresh.push_back(cd);
@@ -155,7 +158,7 @@ bool HostingController::_countdown_recheck_due() {
       }
       pages.insert(*it->_page);
     }
-    if (!full) _recheck_pages = pages;
+    if (!full) intake._recheck_pages = pages;
     for (const auto& cd : fresh) c._timer_rechecks.insert(countdown_key(cd));
   }
   std::set<std::string> names;
@@ -164,7 +167,7 @@ bool HostingController::_countdown_recheck_due() {
   return true;
 }
 
-std::string HostingController::_countdown_text(double deadline) {
+std::string SessionIntake::_countdown_text(double deadline) {
   long long left = static_cast<long long>(std::max(0.0, std::trunc(deadline - common::now())));
   const long long days = left / 86400;
   left %= 86400;
@@ -172,7 +175,7 @@ std::string HostingController::_countdown_text(double deadline) {
   return days > 0 ? fmt::format("{}天{}", days, text) : text;
 }
 
-autopilot::QueueItems HostingController::_live_queue_items(const autopilot::QueueItems& items) {
+autopilot::QueueItems SessionIntake::_live_queue_items(const autopilot::QueueItems& items) {
   static const common::Regex clock(R"((?:(\d+)天)?\d{1,3}[:：]\d{2}(?:[:：]\d{2})?)");
   autopilot::QueueItems out = items;
   for (auto& item : out)
@@ -270,7 +273,7 @@ bool HostingController::_beast_due(double now) {
     if (t < retry_of(c, "beast")) return false;
   }
   if (_mining_blocked_by_autojoin()) return false;
-  const auto stamina = _stamina_now();
+  const auto stamina = intake._stamina_now();
   if (stamina && *stamina < STAMINA_PER_RALLY) return false;
   return _beast_need() > 0;
 }
@@ -283,7 +286,7 @@ bool HostingController::_beast_reserves_mining(std::optional<double> now) {
   if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
   if (_mining_blocked_by_autojoin()) return false;
   if (health._failure_paused("beast", t)) return false;
-  const auto stamina = _stamina_now();
+  const auto stamina = intake._stamina_now();
   if (stamina && *stamina < STAMINA_PER_RALLY) return false;
   if (t < retry_of(c, "beast") && c._beast_last_reason != "full") return false;
   return _beast_need() > 0;

@@ -45,6 +45,7 @@
 #include "hosting/daily_state_store.h"
 #include "hosting/hosting_journal.h"
 #include "hosting/window_roster.h"
+#include "hosting/session_intake.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -72,6 +73,7 @@ class HostingController : public rota_engine::RotaEngine {
   friend class HostingJournal;
   friend class DailyStateStore;
   friend class WindowRoster;
+  friend class SessionIntake;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -361,32 +363,8 @@ class HostingController : public rota_engine::RotaEngine {
   // The queues the mining step must leave free (the session's mining step asks).
   int _mining_reserve();
 
-  // ---- session callbacks ----
-  void on_profile(const ProfileRecord& prof);
-  void on_resources(const std::vector<autopilot::ResourceRecord>& resources);
-  void on_tasks(const diurnal_board::DailyTaskItems& items);
-  void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
-                 const autopilot::QueueCoverage& coverage);
-  void on_progress(const Json& values);
-  void on_claim(const Json& info);
-
-  // ---- stamina ----
-  std::optional<long long> _stamina_now(const Json* progress = nullptr);
-  std::string _stamina_text(const Json* progress = nullptr);
-  void _log_stamina_skip(std::string_view key);
-
-  // ---- countdowns ----
-  struct Countdown {
-    std::string kind;
-    std::string name;
-    double deadline = 0;
-    bool operator==(const Countdown&) const = default;
-  };
-  std::vector<Countdown> _countdown_queue();
-  static std::string _countdown_text(double deadline);
-  static autopilot::QueueItems _live_queue_items(const autopilot::QueueItems& items);
-  // Pages the next sidebar rescan may limit itself to; none: all of them.
-  std::optional<std::set<autopilot::PageTag>> _recheck_pages;
+  // ---- session callbacks, stamina and countdowns ----
+  SessionIntake intake{*this};
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*this};
@@ -452,7 +430,6 @@ class HostingController : public rota_engine::RotaEngine {
 
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
-  std::set<std::tuple<std::string, std::string, long long>> stamina_warned_;
   std::map<std::string, std::vector<std::string>> standby_sig_;
 
  public:

@@ -144,7 +144,7 @@ std::vector<HostingController::Alarm> HostingController::_standby_alarms(double 
   const std::set<std::string> skipped = _skipped_tasks();
 
   std::vector<Alarm> alarms;
-  for (const auto& cd : _countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
+  for (const auto& cd : intake._countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
   {
     std::lock_guard guard(_state_guard());
     for (const auto& [mode, at] : active()._retry_at) {

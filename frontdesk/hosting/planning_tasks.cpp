@@ -126,7 +126,7 @@ std::vector<std::string> HostingController::_planned_tasks() {
     const std::string key(row.key);
     if (!_task_enabled(key, nullptr)) continue;
     if (row.stamina_bound && _stamina_blocked(0)) {
-      _log_stamina_skip(key);
+      intake._log_stamina_skip(key);
       continue;
     }
     bool ok = false;

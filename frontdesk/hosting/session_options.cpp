@@ -112,11 +112,11 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   if (mode == "donate") o.donate_tech = daily._get_persisted_donate_tech();
   {
     std::lock_guard guard(_state_guard());
-    if (mode == "sidebar" && _recheck_pages) {
+    if (mode == "sidebar" && intake._recheck_pages) {
       o.known_town = town;
-      o.recheck_pages = *_recheck_pages;
+      o.recheck_pages = *intake._recheck_pages;
     }
-    _recheck_pages.reset();
+    intake._recheck_pages.reset();
   }
   session.log = [this, title](const std::string& m) { _log_for_window(title, m); };
   {

@@ -212,14 +212,14 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   if (mode == "switch_role" || mode == "verify")
     a.on_profile = [this](const ProfileRecord& p) { _on_verify_profile(p); };
   else
-    a.on_profile = [this](const ProfileRecord& p) { on_profile(p); };
-  a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { on_resources(r); };
+    a.on_profile = [this](const ProfileRecord& p) { intake.on_profile(p); };
+  a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { intake.on_resources(r); };
   a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w,
-                       const autopilot::QueueCoverage& c) { on_queues(t, w, c); };
-  a.on_progress = [this](const nlohmann::json& r) { on_progress(r); };
-  a.on_tasks = [this](const nlohmann::json& r) { on_tasks(autopilot::daily_tasks_from_json(r)); };
+                       const autopilot::QueueCoverage& c) { intake.on_queues(t, w, c); };
+  a.on_progress = [this](const nlohmann::json& r) { intake.on_progress(r); };
+  a.on_tasks = [this](const nlohmann::json& r) { intake.on_tasks(autopilot::daily_tasks_from_json(r)); };
   a.on_claim = [this](const autopilot::ClaimRecord& c) {
-    on_claim(Json{{"count", c.count}, {"at", c.at}, {"msg", c.msg}});
+    intake.on_claim(Json{{"count", c.count}, {"at", c.at}, {"msg", c.msg}});
   };
   a.mode = mode;
   a.daily_skip_until = start.daily_skip_until;

@@ -216,7 +216,8 @@ void HostingWindow::_render_account_table() {
         name = *account.role->name;
       else
         name = "当前登录的子账号";
-      std::string subtitle = c.roster._hosting_app_label(account.entry) + " · 体力 " + c._stamina_text(&progress);
+      std::string subtitle =
+          c.roster._hosting_app_label(account.entry) + " · 体力 " + c.intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
       const auto skipped = c._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
@@ -292,7 +293,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     if (const auto preset = c._preset_for_account(&bound); preset && field(*preset, "name").is_string())
       head.preset = "方案：" + (*preset)["name"].get<std::string>();
     const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";
-    head.meta = detail_meta_text(profile, role_kingdom, c._stamina_text(&snap.daily_progress));
+    head.meta = detail_meta_text(profile, role_kingdom, c.intake._stamina_text(&snap.daily_progress));
     head.resources = detail_resources(snap.resources);
 
     // Only the snapshot's copies: the live queues belong to the session threads.

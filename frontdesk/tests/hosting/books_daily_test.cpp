@@ -67,7 +67,7 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   Books again;
   again.host_enabled = true;
   again.host(acc);
-  again.on_profile(profile("777"));
+  again.intake.on_profile(profile("777"));
   const auto& y = again.ctx();
   EXPECT_EQ(y.completed_in("call"), c._call_day(std::nullopt));
   EXPECT_EQ(y.completed_in("intel"), c._intel_refresh_slot(std::nullopt));
@@ -81,7 +81,7 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   EXPECT_TRUE(again.logged(
       "已读取上次记录：今天/本周期已完成「战火的呼唤、自动情报、每日奖励、竞技场、统帅礼包」，这次不再重复检查"));
   again.ctx().completed.erase("call");
-  again.on_profile(profile("777"));
+  again.intake.on_profile(profile("777"));
   EXPECT_FALSE(again.ctx().completed_in("call")) << "one restore per entry";
 }
 
@@ -127,7 +127,7 @@ TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
 
   c.set_entry_role(acc, std::nullopt, "777");
   c.host_enabled = true;
-  c.on_profile(profile("777"));
+  c.intake.on_profile(profile("777"));
   ASSERT_TRUE(c.logged("已读取上次记录"));
   c._persist_daily_state();
   EXPECT_EQ(bytes(), before);
@@ -140,11 +140,11 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
   c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   c.host_enabled = true;
-  c.on_profile(profile("777"));  // the first restore of this entry
+  c.intake.on_profile(profile("777"));  // the first restore of this entry
 
   c.install_entries({HostedEntry{acc, std::nullopt, "777"}});
   ASSERT_FALSE(c.ctx().completed_in("call")) << "a fresh context";
-  c.on_profile(profile("777"));
+  c.intake.on_profile(profile("777"));
   EXPECT_EQ(c.ctx().completed_in("call"), c._call_day(std::nullopt));
   c._persist_daily_state();
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
@@ -166,7 +166,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   again._persist_daily_state();
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)))
       << "the empty context of an account not yet read back is not saved over its record";
-  again.on_profile(profile("777"));
+  again.intake.on_profile(profile("777"));
   EXPECT_EQ(again.ctx().completed_in("call"), c._call_day(std::nullopt));
 
   Books unknown;
@@ -176,7 +176,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   EXPECT_FALSE(file().contains("title:Emu-2|:")) << file().dump();
   // Once identified, the account's record is written even with nothing in it.
   unknown.host_enabled = true;
-  unknown.on_profile(profile("778"));
+  unknown.intake.on_profile(profile("778"));
   unknown._persist_daily_state();
   EXPECT_TRUE(file().contains("id:778")) << file().dump();
 }
@@ -190,8 +190,8 @@ TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   for (int start = 1; start <= 2; ++start) {
     c._toggle_hosting();
     ASSERT_TRUE(c.host_enabled) << start;
-    c.on_profile(profile("777"));
-    c.on_profile(profile("777"));
+    c.intake.on_profile(profile("777"));
+    c.intake.on_profile(profile("777"));
     EXPECT_EQ(c.count_logged("已读取上次记录"), start);
     c._toggle_hosting();
     ASSERT_FALSE(c.host_enabled) << start;
@@ -207,7 +207,7 @@ TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
     _save_daily_state(data);
   }
   c.host_enabled = true;
-  c.on_profile(profile("888"));
+  c.intake.on_profile(profile("888"));
   EXPECT_FALSE(c.ctx().completed_in("call"));
   EXPECT_FALSE(c.logged("已读取上次记录"));
 }
@@ -262,7 +262,7 @@ TEST_F(DailyTest, ARestoreKeepsLaterValuesAlreadyHeld) {
   c.ctx()._explore_claimed_at = now() - 10;
   c.ctx()._retry_at["beast"] = now() + 900;
   c.host_enabled = true;
-  c.on_profile(profile("5"));
+  c.intake.on_profile(profile("5"));
   EXPECT_EQ(c.ctx()._explore_claimed_at, now() - 10);
   EXPECT_EQ(c.ctx()._daily_done_until, 0);
   EXPECT_EQ(c.ctx()._retry_at["beast"], now() + 900);

@@ -35,7 +35,7 @@ TEST_F(BooksTest, AProfileWithoutAnIdBlocksTheAccountWhileHosting) {
   c.host_enabled = true;
   c.ctx().host_profile = Json{{"name", "旧"}};
   try {
-    c.on_profile(profile(""));
+    c.intake.on_profile(profile(""));
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "未读到游戏账号ID，该账号暂停，避免任务进度串号");
@@ -44,16 +44,16 @@ TEST_F(BooksTest, AProfileWithoutAnIdBlocksTheAccountWhileHosting) {
   EXPECT_EQ(c.ctx().host_profile["name"], "旧");
   c.host_enabled = false;
   c.ctx()._account_blocked = false;
-  c.on_profile(profile(""));
+  c.intake.on_profile(profile(""));
   EXPECT_EQ(c.ctx().host_profile["name"], "阿青");
 }
 
 TEST_F(BooksTest, TheFirstIdBindsTheEntryAndAnotherOneBlocksIt) {
-  c.on_profile(profile("1001"));
+  c.intake.on_profile(profile("1001"));
   EXPECT_EQ(c.hosted_entry(acc).game_account_id, "1001");
   EXPECT_EQ(c.ctx().host_profile["account"], "1001");
   try {
-    c.on_profile(profile("1002"));
+    c.intake.on_profile(profile("1002"));
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "窗口账号已变化：原账号1001，当前1002；请重新选择该窗口");
@@ -63,16 +63,16 @@ TEST_F(BooksTest, TheFirstIdBindsTheEntryAndAnotherOneBlocksIt) {
 }
 
 TEST_F(BooksTest, ResourcesAndTasksAreStoredAsGiven) {
-  c.on_resources({});
+  c.intake.on_resources({});
   EXPECT_EQ(c.ctx().host_resources, Json::array());
   autopilot::ResourceRecord r;
   r.name = "木材";
   r.have = "1.2万";
-  c.on_resources({r});
+  c.intake.on_resources({r});
   EXPECT_EQ(c.ctx().host_resources[0]["name"], "木材");
   diurnal_board::DailyTaskItem t;
   t.name = "巨兽";
-  c.on_tasks({t});
+  c.intake.on_tasks({t});
   EXPECT_EQ(c.ctx().host_daily_tasks.size(), 1u);
 }
 
@@ -80,9 +80,9 @@ TEST_F(BooksTest, ResourcesAndTasksAreStoredAsGiven) {
 
 TEST_F(BooksTest, QueueItemsAreStampedOnceAndKeepTheirStamps) {
   const double t0 = now();
-  c.on_queues(autopilot::QueueItems{item("建筑", "城墙", "02:30:00"), item("", "仓库", "已满 01:00:00"),
-                                    item("", "联盟捐献", "00:10:00")},
-              {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("建筑", "城墙", "02:30:00"), item("", "仓库", "已满 01:00:00"),
+                                           item("", "联盟捐献", "00:10:00")},
+                     {}, {});
   const auto& town = c.ctx().host_town;
   ASSERT_EQ(town.size(), 3u);
   EXPECT_EQ(town[0]._deadline, t0 + 9000);
@@ -91,26 +91,26 @@ TEST_F(BooksTest, QueueItemsAreStampedOnceAndKeepTheirStamps) {
   EXPECT_FALSE(town[2]._deadline);
   clock->advance(100);
   autopilot::QueueItems again = c.ctx().host_town;
-  c.on_queues(again, {}, {});
+  c.intake.on_queues(again, {}, {});
   EXPECT_EQ(c.ctx().host_town[0]._deadline, t0 + 9000);
   EXPECT_EQ(c.ctx().host_town[0]._observed_at, t0);
 }
 
 TEST_F(BooksTest, TrainingAndRecruitTimersFollowTheSidebar) {
   c.ctx()._training_timers = {{"盾兵", 5.0}};
-  c.on_queues(autopilot::QueueItems{item("部队", "盾兵", "00:10:00")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "00:10:00")}, {}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], now() + 600);
-  c.on_queues(autopilot::QueueItems{item("部队", "盾兵", "训练中")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "训练中")}, {}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], now() + 600);
-  c.on_queues(autopilot::QueueItems{item("部队", "盾兵", "空闲")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "空闲")}, {}, {});
   EXPECT_FALSE(c.ctx()._training_timers.count("盾兵"));
   c.ctx()._training_timers = {{"盾兵", 5.0}};
-  c.on_queues(autopilot::QueueItems{item("", "联盟捐献盾兵", "00:10:00")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟捐献盾兵", "00:10:00")}, {}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], 5.0);
-  c.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("recruit_timers"));
   c.ctx().host_daily_progress["recruit_timers"] = Json{{"高级招募", 1.0}};
-  c.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
   EXPECT_TRUE(c.ctx().host_daily_progress["recruit_timers"].empty());
 }
 
@@ -124,37 +124,37 @@ TEST_F(BooksTest, AnIncompleteReadingKeepsTheEntriesOfPagesItDidNotReach) {
   b._tab = "town";
   autopilot::QueueCoverage partial;
   partial.truncated_tabs = {{"town", 1}};
-  c.on_queues(autopilot::QueueItems{b}, {}, partial);
+  c.intake.on_queues(autopilot::QueueItems{b}, {}, partial);
   ASSERT_EQ(c.ctx().host_town.size(), 2u);
-  c.on_queues(std::nullopt, {item("野外", "采集", "00:05:00")}, {});
+  c.intake.on_queues(std::nullopt, {item("野外", "采集", "00:05:00")}, {});
   EXPECT_EQ(c.ctx().host_town.size(), 2u);
   EXPECT_EQ(c.ctx().host_wild.size(), 1u);
-  c.on_queues(autopilot::QueueItems{b}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{b}, {}, {});
   EXPECT_EQ(c.ctx().host_town.size(), 1u);
 }
 
 TEST_F(BooksTest, TheTownListDrawsTheArenaIncentiveAndFeastConclusions) {
   at(15);
   c.ctx()._pending_tasks = {"arena", "daily"};
-  c.on_queues(autopilot::QueueItems{item("", "竞技场", "0/5")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "竞技场", "0/5")}, {}, {});
   EXPECT_EQ(c.ctx()._retry_at["arena"], testkit::local_at(2025, 3, 11, 0, 2));
   EXPECT_EQ(c.ctx()._pending_tasks, std::vector<std::string>{"daily"});
 
   c.ctx()._retry_at["aincent"] = now() + 1200;
-  c.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
   EXPECT_FALSE(c.ctx()._retry_at.count("aincent"));
   c.ctx()._retry_at["aincent"] = now() + 600;
-  c.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
   EXPECT_TRUE(c.ctx()._retry_at.count("aincent"));
 
   c.ctx().completed["feast"] = c._feast_active_slot(now());
   c.ctx()._retry_at["feast"] = now() + 9999;
-  c.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
   EXPECT_FALSE(c.ctx().completed_in("feast"));
   EXPECT_FALSE(c.ctx()._retry_at.count("feast"));
   EXPECT_EQ(c.count_logged("侧边栏检测到「丰盛的招待」可领取，重新加入待办"), 1);
   c.ctx().completed["feast"] = c._feast_active_slot(now());
-  c.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
   EXPECT_TRUE(c.ctx().completed_in("feast"));
   EXPECT_EQ(c.count_logged("重新加入待办"), 1);
 }
@@ -172,31 +172,31 @@ TEST_F(BooksTest, AnEntryIsGoneOnlyFromAReadSidebarWithoutTheHideBox) {
 TEST_F(BooksTest, ProgressMergesEachKeyByItsRule) {
   Json& p = c.ctx().host_daily_progress;
   p["pet_deadline"] = now() + 600;
-  c.on_progress(Json{{"pet_deadline", now() + 1800}});
+  c.intake.on_progress(Json{{"pet_deadline", now() + 1800}});
   EXPECT_EQ(p["pet_deadline"], now() + 600);
-  c.on_progress(Json{{"pet_deadline", now() + 300}});
+  c.intake.on_progress(Json{{"pet_deadline", now() + 300}});
   EXPECT_EQ(p["pet_deadline"], now() + 300);
 
   c.ctx()._training_timers = {{"A", 1.0}, {"B", 2.0}};
-  c.on_progress(Json{{"training_timers", {{"A", 3.0}}}});
+  c.intake.on_progress(Json{{"training_timers", {{"A", 3.0}}}});
   EXPECT_EQ(c.ctx()._training_timers, (std::map<std::string, double>{{"A", 3.0}, {"B", 2.0}}));
   EXPECT_FALSE(p.contains("training_timers"));
 
-  c.on_progress(Json{{"refresh", "1:30:00"}});
+  c.intake.on_progress(Json{{"refresh", "1:30:00"}});
   EXPECT_EQ(p["_refresh_deadline"], now() + 5400);
   EXPECT_EQ(c.ctx()._daily_refresh_deadline, now() + 5400);
-  c.on_progress(Json{{"refresh", "明天"}});
+  c.intake.on_progress(Json{{"refresh", "明天"}});
   EXPECT_TRUE(p["_refresh_deadline"].is_null());
   EXPECT_FALSE(c.ctx()._daily_refresh_deadline);
 
-  c.on_progress(Json{{"daily_done_until", now() + 3600}});
+  c.intake.on_progress(Json{{"daily_done_until", now() + 3600}});
   EXPECT_EQ(c.count_logged("每日任务进度已满"), 1);
-  c.on_progress(Json{{"daily_done_until", 0}});
+  c.intake.on_progress(Json{{"daily_done_until", 0}});
   EXPECT_EQ(c.count_logged("每日任务进度已满"), 1);
 
-  c.on_progress(Json{{"march_queue", {2, 4}}});
+  c.intake.on_progress(Json{{"march_queue", {2, 4}}});
   EXPECT_EQ(p["march_queue_at"], now());
-  c.on_progress(Json{{"march_queue", nullptr}});
+  c.intake.on_progress(Json{{"march_queue", nullptr}});
   EXPECT_FALSE(p.contains("march_queue_at"));
   EXPECT_TRUE(p["march_queue"].is_null());
 }
@@ -205,10 +205,10 @@ TEST_F(BooksTest, ANoWaitReportDoesNotEndAWaitThatStillHoldsStamina) {
   Json& p = c.ctx().host_daily_progress;
   p["stamina_wait_until"] = now() + 2400;
   p["stamina_resume_target"] = 30;
-  c.on_progress(Json{{"stamina_wait_until", 0}, {"stamina", 12}});
+  c.intake.on_progress(Json{{"stamina_wait_until", 0}, {"stamina", 12}});
   EXPECT_EQ(p["stamina_wait_until"], now() + 2400);
   EXPECT_EQ(p["stamina_resume_target"], 30);
-  c.on_progress(Json{{"stamina_wait_until", 0}, {"stamina", 35}});
+  c.intake.on_progress(Json{{"stamina_wait_until", 0}, {"stamina", 35}});
   EXPECT_EQ(p["stamina_wait_until"], 0);
   EXPECT_EQ(p["stamina_resume_target"], 0);
 }
@@ -222,19 +222,19 @@ TEST_F(BooksTest, AStaminaWaitLetsMiningStartUnlessEverythingIsExhausted) {
     return f;
   };
   c.ctx()._retry_at["mining"] = now() + 1200;
-  c.on_progress(Json{{"stamina_wait_until", now() + 7200}});
+  c.intake.on_progress(Json{{"stamina_wait_until", now() + 7200}});
   EXPECT_FALSE(c.ctx()._retry_at.count("mining"));
   exhausted = true;
   c.ctx()._retry_at["mining"] = now() + 1200;
-  c.on_progress(Json{{"stamina_wait_until", now() + 7200}});
+  c.intake.on_progress(Json{{"stamina_wait_until", now() + 7200}});
   EXPECT_TRUE(c.ctx()._retry_at.count("mining"));
 }
 
 TEST_F(BooksTest, AClaimCountsAndTakesTheLatestTimeAndText) {
-  c.on_claim(Json());
+  c.intake.on_claim(Json());
   EXPECT_EQ(c.ctx().host_claim.count, 1);
   EXPECT_EQ(c.ctx().host_claim.at, "—");
-  c.on_claim(Json{{"at", "10:00:00"}, {"msg", "已领取"}});
+  c.intake.on_claim(Json{{"at", "10:00:00"}, {"msg", "已领取"}});
   EXPECT_EQ(c.ctx().host_claim.count, 2);
   EXPECT_EQ(c.ctx().host_claim.at, "10:00:00");
   EXPECT_EQ(c.ctx().host_claim.msg, "已领取");

@@ -13,11 +13,11 @@ TEST_F(BooksTest, StaminaGrowsTwelveAnHourFromTheLastReading) {
   };
   for (const Case& k : {Case{20, 5400, 38}, Case{20, 420, 21}, Case{20, -600, 20}, Case{190, 10800, 226}}) {
     Json p{{"stamina", k.stamina}, {"stamina_at", now() - k.ago}};
-    EXPECT_EQ(c._stamina_now(&p), k.expected) << k.ago;
+    EXPECT_EQ(c.intake._stamina_now(&p), k.expected) << k.ago;
   }
-  EXPECT_EQ(c._stamina_text(), "?");
+  EXPECT_EQ(c.intake._stamina_text(), "?");
   c.ctx().host_daily_progress = Json{{"stamina", 45}, {"stamina_at", now()}};
-  EXPECT_EQ(c._stamina_text(), "45");
+  EXPECT_EQ(c.intake._stamina_text(), "45");
 }
 
 TEST_F(BooksTest, AWaitEndsByTimeOrByTheResumeTarget) {
@@ -73,7 +73,7 @@ TEST_F(BooksTest, CountdownsComeInSourceOrderOnEqualDeadlines) {
   autopilot::QueueItem q = item("建筑", "城墙", "");
   q._deadline = t;
   c.ctx().host_town = {q};
-  const auto queue = c._countdown_queue();
+  const auto queue = c.intake._countdown_queue();
   ASSERT_EQ(queue.size(), 5u);
   EXPECT_EQ(queue[0].kind, "snow");
   EXPECT_EQ(queue[1].kind, "training");
@@ -91,27 +91,27 @@ TEST_F(BooksTest, AnExpiredCountdownTriggersOneRecheckOfItsPage) {
   b._page = autopilot::PageTag::number(3);
   c.ctx().host_town = {a, b};
   EXPECT_TRUE(c._countdown_recheck_due());
-  EXPECT_EQ(c._recheck_pages, (std::set<autopilot::PageTag>{autopilot::PageTag::number(3)}));
+  EXPECT_EQ(c.intake._recheck_pages, (std::set<autopilot::PageTag>{autopilot::PageTag::number(3)}));
   EXPECT_TRUE(c.logged("后台倒计时到期，复查侧栏状态：科技"));
   clock->advance(1);
   EXPECT_TRUE(c._countdown_recheck_due());
-  EXPECT_EQ(c._recheck_pages, (std::set<autopilot::PageTag>{autopilot::PageTag::number(2)}));
+  EXPECT_EQ(c.intake._recheck_pages, (std::set<autopilot::PageTag>{autopilot::PageTag::number(2)}));
   EXPECT_FALSE(c._countdown_recheck_due());
-  EXPECT_FALSE(c._recheck_pages);
+  EXPECT_FALSE(c.intake._recheck_pages);
   c.enabled = {"pet"};
   c.ctx().host_daily_progress["pet_deadline"] = now() - 10;
   EXPECT_TRUE(c._countdown_recheck_due());
-  EXPECT_FALSE(c._recheck_pages) << "a non-queue countdown rescans everything";
+  EXPECT_FALSE(c.intake._recheck_pages) << "a non-queue countdown rescans everything";
 }
 
 TEST_F(BooksTest, CountdownTextsCountDownToTheDeadline) {
-  EXPECT_EQ(HostingController::_countdown_text(now() - 5), "00:00:00");
-  EXPECT_EQ(HostingController::_countdown_text(now() + 59.9), "00:00:59");
-  EXPECT_EQ(HostingController::_countdown_text(now() + 86400 + 3661), "1天01:01:01");
-  EXPECT_EQ(HostingController::_countdown_text(now() + 25 * 3600), "1天01:00:00");
+  EXPECT_EQ(SessionIntake::_countdown_text(now() - 5), "00:00:00");
+  EXPECT_EQ(SessionIntake::_countdown_text(now() + 59.9), "00:00:59");
+  EXPECT_EQ(SessionIntake::_countdown_text(now() + 86400 + 3661), "1天01:01:01");
+  EXPECT_EQ(SessionIntake::_countdown_text(now() + 25 * 3600), "1天01:00:00");
   autopilot::QueueItem q = item("", "城墙", "升级中 02:00:00");
   q._deadline = now() + 90;
-  const auto live = HostingController::_live_queue_items({q, item("", "仓库", "")});
+  const auto live = SessionIntake::_live_queue_items({q, item("", "仓库", "")});
   EXPECT_EQ(live[0].status, "升级中 00:01:30");
   EXPECT_EQ(live[1].status, "");
 }
