@@ -205,7 +205,7 @@ RowView row_view(const RowInput& in) {
   std::string q_val = "—", q_sub;
   std::string s_val = "等待开始", s_sub, s_col = "TXT_MUTED";
   bool is_active = false;
-  StopSpec stop;
+  StopFace stop;
   auto finish = [&] {
     v.values = {{{name, cfg_txt}, {q_val, q_sub}, {s_val, s_sub}}};
     v.colors = {{{is_active ? "ACCENT_TEXT" : "TXT_PRIMARY", has_prof ? "ACCENT_TEXT" : "TXT_MUTED"},

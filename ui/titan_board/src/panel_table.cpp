@@ -340,7 +340,7 @@ void TitanMusterPanel::_paint_row(RowWidgets& w, const RowView& v) {
     for (auto* c : w.cells) c->set_bg(bg);
   }
   for (std::size_t i = 0; i < w.cells.size() && i < 3; ++i) w.cells[i]->set(v.values[i], v.colors[i]);
-  if (!w.stop_btn || (w.stop_spec && *w.stop_spec == v.stop)) return;
+  if (!w.stop_btn || (w.stop_face && *w.stop_face == v.stop)) return;
   const std::string border = v.stop.kind == "resume" ? "ACCENT" : "BTN_SEC_BORDER";
   const std::string text =
       v.stop.kind == "resume" ? "ACCENT_TEXT" : (v.stop.kind == "muted" ? "TXT_MUTED" : "TXT_PRIMARY");
@@ -348,7 +348,7 @@ void TitanMusterPanel::_paint_row(RowWidgets& w, const RowView& v) {
   w.stop_btn->setEnabled(v.stop.state != "disabled");
   style_row_button(w.stop_btn, border, text, "GLASS_CARD2");
   w.stop_btn->setProperty("kind", q(v.stop.kind));
-  w.stop_spec = v.stop;
+  w.stop_face = v.stop;
 }
 
 void TitanMusterPanel::_render_table(std::optional<std::vector<WorkerView>> workers_opt, bool running) {

@@ -182,7 +182,7 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   in.pre_disabled = true;
   v = row_view(in);
   EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已停止", "启动时不执行"}));
-  EXPECT_EQ(v.stop, (StopSpec{"继续", "normal", "resume"}));
+  EXPECT_EQ(v.stop, (StopFace{"继续", "normal", "resume"}));
   in.pre_disabled = false;
   in.worker = &w;
   in.running = true;
@@ -202,7 +202,7 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   w.snap.accounts[0].draining = true;
   v = row_view(in);
   EXPECT_EQ(v.values[2].first, "正在停止…");
-  EXPECT_EQ(v.stop, (StopSpec{"停止中", "disabled", "muted"}));
+  EXPECT_EQ(v.stop, (StopFace{"停止中", "disabled", "muted"}));
   w.snap.accounts[0].draining = false;
   w.snap.accounts[0].stopped = true;
   w.snap.accounts[0].done = "已手动停止";
@@ -215,7 +215,7 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   w.snap.accounts[1].launched = 5;
   v = row_view(in);
   EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已发起 5 次", "本轮结束 · 达到次数"}));
-  EXPECT_EQ(v.stop, (StopSpec{"已结束", "disabled", "muted"}));
+  EXPECT_EQ(v.stop, (StopFace{"已结束", "disabled", "muted"}));
   w.snap.accounts[1].done = "";
   w.snap.accounts[1].skip_until = 1010.4;
   v = row_view(in);

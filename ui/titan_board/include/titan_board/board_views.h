@@ -63,16 +63,16 @@ StatusView _status_view(const StatusInput& in);
 std::string format_duration(double seconds);
 
 // (text, state, kind) of a row's stop button.
-struct StopSpec {
+struct StopFace {
   std::string text = "停止", state = "normal", kind = "stop";
-  bool operator==(const StopSpec&) const = default;
+  bool operator==(const StopFace&) const = default;
 };
 
 struct RowView {
   std::array<std::pair<std::string, std::string>, 3> values;
   std::array<std::pair<std::string, std::string>, 3> colors;
   bool active = false;
-  StopSpec stop;
+  StopFace stop;
 };
 
 struct RowInput {

@@ -106,7 +106,7 @@ struct RowWidgets {
   QPushButton* button = nullptr;
   QPushButton* stop_btn = nullptr;
   std::optional<bool> active;
-  std::optional<StopSpec> stop_spec;
+  std::optional<StopFace> stop_face;
   QPointer<Pulse> pulse;
 };
 
