@@ -134,13 +134,15 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     o.recall_mine = rec["recall_mine"].get<bool>();
     return o;
   };
-  // The beast settings as the main window holds them now: their page is not
-  // built yet, so they do not change while the program runs. The bear hunt's
-  // settings are wired with its dialog (wire_feature_settings).
-  const Json beast_settings = main.settings.beast_settings.value_or(Json::object());
-  s.beast_params = [beast_settings](const AccountEntry&) -> Json {
+  // Read when a session starts (UI thread), so the beast page's later edits
+  // count. The bear hunt's settings are wired with its dialog
+  // (wire_feature_settings).
+  s.beast_params = [owner](const AccountEntry&) -> Json {
     const autopilot::RallyLink link = autopilot::rally_link();
-    return link ? Json(link.params_for(beast_settings)) : Json::object();
+    if (!link) return Json::object();
+    const Json settings =
+        owner && owner->settings.beast_settings ? Json(*owner->settings.beast_settings) : Json::object();
+    return Json(link.params_for(settings));
   };
   s.root = [owner] {
     rota_engine::FeatureRoot root;

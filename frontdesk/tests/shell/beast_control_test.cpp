@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "autopilot/chore_runners.h"
 #include "emu_link/instances.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
@@ -85,6 +86,18 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   ASSERT_TRUE(m.window->settings.beast_settings);
   EXPECT_EQ((*m.window->settings.beast_settings)["interval"], 30.0);
   EXPECT_EQ((*m.window->settings.beast_settings)["windows"], nlohmann::ordered_json::array({"MuMu-1"}));
+  // Hosting's daily beast reads the settings as they are when its session starts.
+  {
+    autopilot::RallyLink echo;
+    echo.params_for = [](const Json& settings) { return settings; };
+    echo.make_runner = [](autopilot::RallyRunnerArgs) { return std::unique_ptr<autopilot::RallyRunner>(); };
+    const autopilot::RallyLink before = autopilot::set_rally_link(echo);
+    auto* hosting = hosting::open_hosting_window(*m.window, "自动巨兽");
+    ASSERT_NE(hosting, nullptr);
+    const Json params = hosting->controller().services.beast_params({});
+    autopilot::set_rally_link(before);
+    EXPECT_EQ(params.value("interval", Json()), 30.0);
+  }
   // The page and its dialogs in the program's look.
   page->window()->resize(1280, 780);
   page->window()->grab().save("/tmp/beast_program_page.png");
