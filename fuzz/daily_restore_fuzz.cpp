@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   a.hwnd = 7;
   a.title = "Emu";
   c._activate_account(a);
-  c._restore_daily_state("1");
+  c.daily._restore_daily_state("1");
   c._persist_daily_state();
   const frontdesk::Json back = frontdesk::read_daily_state();
   FUZZ_CHECK(back.is_object());
-  FUZZ_CHECK(back.contains(c._daily_state_key()));
+  FUZZ_CHECK(back.contains(c.daily._daily_state_key()));
   return 0;
 }

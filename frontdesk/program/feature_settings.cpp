@@ -8,6 +8,8 @@
 #include "aegis_widget/shield_dialog.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
+#include "tools/hotkey_targets.h"
+#include "tools/target_cards.h"
 #include "ursa_raid/hunt_schedule.h"
 
 namespace frontdesk::hosting {
@@ -46,11 +48,25 @@ class MainBearRoot final : public ursa_form::FormRoot {
         },
         "bear settings save");
   }
-  Json targets() const override { return Json::array(); }
+  // The bear squads are the main window's hotkey targets of that kind. They
+  // change on the UI thread only: read there, a copy for any other thread.
+  Json targets() const override {
+    if (main_ && QThread::currentThread() == main_->thread()) {
+      Json list = Json::array();
+      if (tools::HotkeyTargets* hotkeys = tools::hotkey_targets_of(*main_))
+        for (const auto& t : hotkeys->targets) list.push_back(Json(t));
+      std::lock_guard lock(mutex_);
+      targets_ = list;
+      return list;
+    }
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
 
  private:
   QPointer<shell::MainWindow> main_;
   mutable std::mutex mutex_;
+  mutable Json targets_ = Json::array();
   Json stored_;
 };
 

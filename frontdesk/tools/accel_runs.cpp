@@ -305,7 +305,9 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
   if (!links_.mouse_button) return "";
   auto rect = targets_._cur_game_rect();
   if (!rect || rect->width <= 0 || rect->height <= 0 || !targets_._emulator_focused()) return "";
-  auto [px, py] = pixel_of(*rect, pos.x, pos.y);
+  // Plain names: the release guard's lambda captures them.
+  const std::pair<int, int> pixel = pixel_of(*rect, pos.x, pos.y);
+  const int px = pixel.first, py = pixel.second;
   if (links_.mouse_move) links_.mouse_move(px, py);
   if (!links_.mouse_button(px, py, true)) return "";
   // The button goes up on every way out, a throwing check included.

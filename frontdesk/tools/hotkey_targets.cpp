@@ -634,6 +634,9 @@ MacroIo HotkeyTargets::macro_io() const {
 void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
+  // Taken before the brake: the cruise thread clears the flag itself as soon
+  // as it sees the brake, and the line would then be lost.
+  const bool cruise_was_on = cruise_active_.exchange(false);
   cruise_brake_ = true;
   macro_running_ = true;
   if (host_.count_trigger) {
@@ -644,7 +647,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
     }
   }
   is_monitoring_ = false;
-  if (cruise_active_.exchange(false)) say("检测到目标，巡航连点已自动停止");
+  if (cruise_was_on) say("检测到目标，巡航连点已自动停止");
   status("▶ 运行中 · 执行宏…", true, true);
   say("检测到目标，监控已自动停止");
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {

@@ -10,6 +10,9 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/tool_records.h"
+#include "hosting/hosting_controller.h"
+#include "hosting_page/hosting_window.h"
+#include "program/open_hosting.h"
 #include "tests/tools/cards_fixture.h"
 #include "tools/tool_openers.h"
 
@@ -164,6 +167,17 @@ TEST(ToolOpeners, BearTileGroupsBecomeTargetsAndTheKeyMarches) {
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 1; }));
   EXPECT_EQ(f.targets->targets[0]["name"], "大熊");
   EXPECT_EQ(f.targets->targets[0]["hotkey"], "f2");
+
+  // The hosting run's bear hunt marches with the saved squad, not formation 1.
+  {
+    frontdesk::hosting::HostingWindow* hosting = frontdesk::hosting::open_hosting_window(*f.window);
+    ASSERT_NE(hosting, nullptr);
+    const auto cfg = hosting->controller().services.bear_cfg();
+    EXPECT_FALSE(cfg.default_groups);
+    ASSERT_EQ(cfg.cfg["groups"].size(), 1u);
+    EXPECT_EQ(cfg.cfg["groups"][0]["slot"], "5");
+    delete hosting;
+  }
 
   // Its key with the march page open taps slot 5 and marches.
   f.screen->set_window_picture(f.emu, march_page(420, 360));
