@@ -112,7 +112,11 @@ struct AccelDevice {
   void press_and_finish(const std::string& key) {
     keyboard.press(key);
     wait_for([&] { return t->active_target().has_value(); }, 2000);
-    wait_for([&] { return !t->active_target().has_value(); });
+    // A run that never ends is stopped, so the test fails instead of hanging.
+    if (!wait_for([&] { return !t->active_target().has_value(); })) {
+      ADD_FAILURE() << "the run did not end\n" << log_text();
+      t->_stop_active();
+    }
     t->join_finished();
   }
   // The taps the device ran, as frame ratios.
