@@ -376,13 +376,18 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     if (io->lease && !io->lease->guarded_usable())
       log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
     const Io& io_ref = *io;
-    o.guarded_click = [this, &io_ref, run](common::FracPoint p, const std::function<bool()>& abort) {
-      return _castle_guarded_click(io_ref, run, p, abort);
+    bool press_failed = false;
+    o.guarded_click = [this, &io_ref, run, &press_failed](common::FracPoint p, const std::function<bool()>& abort) {
+      std::string r = _castle_guarded_click(io_ref, run, p, abort);
+      if (r.empty() && alive(run)) press_failed = true;
+      return r;
     };
     if (cfg["follow_mouse"].get<bool>() && links_.pointer_frac) o.target_pos_fn = links_.pointer_frac;
     o.on_trace = [&events](const nlohmann::ordered_json& r) { events.push_back(r); };
     o.open_panel_only = cfg["open_panel_only"].get<bool>();
     ok = sortie_rush::run_castle(cfg, rio, o);
+    // A press the channel refused ends the run; the user is told, never left guessing.
+    if (!ok && press_failed) log("[王城] 急停点击未能发出，本轮已停止。");
     if (ok) {
       if (io->lease && io->lease->last_click_was_ipc()) io->lease->confirm_ipc_touch();
       if (!o.open_panel_only) {

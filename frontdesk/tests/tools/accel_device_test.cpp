@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "emu_link/emu_channel.h"
+#include "emu_link/detail/test_seams.h"
+#include "emu_link/module_state.h"
+#include "testing/button_art.h"
+#include "testing/march_art.h"
+#include "testing/sim_device.h"
+#include "tool_fixture.h"
+#include "tools/accel_runs.h"
+#include "tools/accel_timer.h"
+
+namespace {
+
+using frontdesk::tools::TargetRecord;
+
+// The four tools in background mode: the hotkey on the simulated desktop
+// starts the run, which reads the simulated device's screens and taps it
+// through the real background channel over the fake adb.
+struct AccelDevice {
+  testkit::ScopedFakeClock clock;
+  testkit::TempDir dir;
+  os_bridge::ScopedSimDesktop desk;
+  fdtest::FakeKeyboard keyboard;
+  common::Hwnd hwnd = 0;
+  std::unique_ptr<testkit::SimulatedDevice> device;
+  std::mutex m;
+  std::vector<std::string> lines;
+  std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
+  std::unique_ptr<frontdesk::tools::AccelChannel> channel;
+  std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
+  std::unique_ptr<frontdesk::tools::AccelRuns> runs;
+  frontdesk::tools::TimerPeriodCalls prev_timer;
+
+  AccelDevice() {
+    emu_link::detail::reset_module_state();
+    hwnd = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
+    desk->set_foreground(hwnd);
+    device = std::make_unique<testkit::SimulatedDevice>(dir / "emu");
+    auto inst = std::make_shared<emu_link::EmulatorInstance>(dir.path().string(), "", device->adb().string(),
+                                                             std::nullopt, 0, "127.0.0.1:16384", "mumu");
+    {
+      std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+      emu_link::detail::_instances[hwnd] = inst;
+      emu_link::detail::_keptlive_ok.insert(hwnd);
+    }
+    prev_timer = frontdesk::tools::set_timer_period_calls({[](unsigned) { return 0u; }, [](unsigned) {}});
+    frontdesk::tools::HotkeyHost h;
+    h.log = [this](const std::string& l) { add(l); };
+    h.warn = [this](const std::string&, const std::string& text) { add(text); };
+    h.set_status = [](const std::string&, const std::string&, bool) {};
+    h.press_key = [](const std::string&) { return true; };
+    t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
+    frontdesk::tools::AccelChannelLinks cl;
+    cl.selected_title = [this] { return t->selected_window_title(); };
+    cl.hwnd_for_title = [this](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
+    cl.open = [](common::Hwnd w, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
+      return std::make_shared<emu_link::EmuLink>(w, std::move(log), [](common::Hwnd) {
+        return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
+      });
+    };
+    cl.log = [this](const std::string& l) { add(l); };
+    channel = std::make_unique<frontdesk::tools::AccelChannel>(std::move(cl));
+    matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
+    frontdesk::tools::AccelLinks links;
+    links.diagnostics_dir = dir / "diagnostics";
+    runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
+    runs->attach();
+  }
+  ~AccelDevice() {
+    t->_stop_active();
+    t->join_finished();
+    runs.reset();
+    channel->close();
+    t.reset();
+    device.reset();
+    frontdesk::tools::set_timer_period_calls(prev_timer);
+    emu_link::detail::reset_module_state();
+  }
+  void add(const std::string& s) {
+    std::lock_guard<std::mutex> g(m);
+    lines.push_back(s);
+  }
+  bool logged(const std::string& part) {
+    std::lock_guard<std::mutex> g(m);
+    for (const auto& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // The run's log and the device's inputs, for failure messages.
+  std::string log_text() {
+    std::lock_guard<std::mutex> g(m);
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    for (const auto& c : device->commands())
+      if (c.rfind("input", 0) == 0) s += c + "\n";
+    return s;
+  }
+  void screen(const std::string& name, cv::Mat picture) {
+    device->screen({name, {}, testkit::Color(0, 0, 0), [picture](common::Frame& f) { picture.copyTo(f); }});
+  }
+  void add_target(TargetRecord r) {
+    t->add_target(std::move(r));
+    t->_refresh_wins(false);
+  }
+  // Real waits, short: the run's own loop polls the device over the fake adb.
+  template <class Pred>
+  bool wait_for(Pred p, int ms = 8000) {
+    for (int i = 0; i < ms / 2 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return p();
+  }
+  void press_and_finish(const std::string& key) {
+    keyboard.press(key);
+    wait_for([&] { return t->active_target().has_value(); }, 2000);
+    // A run that never ends is stopped, so the test fails instead of hanging.
+    if (!wait_for([&] { return !t->active_target().has_value(); })) {
+      ADD_FAILURE() << "the run did not end\n" << log_text();
+      t->_stop_active();
+    }
+    t->join_finished();
+  }
+  // The taps the device ran, as frame ratios.
+  std::vector<common::FracPoint> taps() const {
+    std::vector<common::FracPoint> out;
+    for (const auto& c : device->commands()) {
+      std::istringstream in(c);
+      std::string prog, what, phase;
+      double x = 0, y = 0;
+      in >> prog >> what;
+      if (prog != "input") continue;
+      if (what == "motionevent") {
+        in >> phase;
+        if (phase != "UP") continue;
+      } else if (what != "tap" && what != "swipe") {
+        continue;
+      }
+      if (in >> x >> y) out.push_back({x / device->width(), y / device->height()});
+    }
+    return out;
+  }
+  int taps_near(common::FracPoint p, double tol = 0.01) const {
+    int n = 0;
+    for (const auto& q : taps())
+      if (std::fabs(q.x - p.x) < tol && std::fabs(q.y - p.y) < tol) ++n;
+    return n;
+  }
+  int inputs() const {
+    int n = 0;
+    for (const auto& c : device->commands())
+      if (c.rfind("input", 0) == 0) ++n;
+    return n;
+  }
+  // After the run's end nothing more reaches the device.
+  void expect_quiet() {
+    const int before = inputs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(inputs(), before);
+  }
+};
+
+TargetRecord record(const std::string& name, const std::string& kind, const std::string& key, const char* settings_key,
+                    TargetRecord settings) {
+  TargetRecord r;
+  r["name"] = name;
+  r["type"] = "image";
+  r["_macro_kind"] = kind;
+  r["hotkey"] = key;
+  r["enabled"] = true;
+  r[settings_key] = std::move(settings);
+  return r;
+}
+
+cv::Mat with_button(cv::Mat page, cv::Rect ref_box, int rw, int rh, cv::Scalar fill, int glyphs = 3) {
+  testkit::draw_button(
+      page, testkit::scaled_rect(ref_box.x, ref_box.y, ref_box.width, ref_box.height, rw, rh, page.cols, page.rows),
+      fill, glyphs);
+  return page;
+}
+
+constexpr int W = 540, H = 960;
+
+TEST(AccelDevice, FortressFromItsKeyTapsTheButtonTheDeviceShows) {
+  AccelDevice g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  g.screen("map", testkit::world_map(W, H));
+  g.screen("popup", with_button(testkit::world_map(W, H), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE));
+  g.screen("march", testkit::dim_march_page(W, H));
+  cv::Mat map = testkit::world_map(W, H);
+  testkit::draw_queue_rows(map, 1);
+  g.screen("queue_map", map);
+  // The button's middle: (158 + 65) / 446, (520 + 23) / 793.
+  g.device->on_tap("popup", {0.45, 0.64, 0.55, 0.73}, "march");
+  g.device->on_tap("march", {0.75, 0.0, 0.77, 1.0}, "queue_map");
+  g.device->start("map");
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+
+  g.keyboard.press("f8");
+  ASSERT_TRUE(g.wait_for([&] { return g.logged("开始监控"); })) << g.log_text();
+  // Watching the map: no button, no tap.
+  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 3; })) << g.log_text();
+  EXPECT_EQ(g.inputs(), 0);
+  g.device->start("popup");
+  ASSERT_TRUE(g.wait_for([&] { return !g.t->active_target().has_value(); })) << g.log_text();
+  g.t->join_finished();
+  EXPECT_TRUE(g.logged("[堡垒] 出征命中")) << g.log_text();
+  EXPECT_TRUE(g.logged("[堡垒] 完成，本轮发送 3 次二阶点击。")) << g.log_text();
+  EXPECT_EQ(g.taps_near({0.5, 0.6847}, 0.02), 1);
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 1);
+  EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 3);
+  EXPECT_EQ(g.device->current(), "queue_map");
+  g.expect_quiet();
+}
+
+TEST(AccelDevice, FortressStoppedByItsKeySendsNothingMore) {
+  AccelDevice g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  g.screen("map", testkit::world_map(W, H));
+  g.screen("popup", with_button(testkit::world_map(W, H), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE));
+  g.device->start("map");
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+  g.keyboard.press("f8");
+  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 2; })) << g.log_text();
+  g.keyboard.press("f8");
+  ASSERT_TRUE(g.wait_for([&] { return !g.t->active_target().has_value(); }));
+  g.t->join_finished();
+  EXPECT_TRUE(g.logged("已停止: \"堡垒\""));
+  const int grabs = g.device->screencaps();
+  g.device->start("popup");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(g.inputs(), 0);
+  EXPECT_EQ(g.device->screencaps(), grabs);
+}
+
+TEST(AccelDevice, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
+  AccelDevice g;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  g.screen("move", with_button(testkit::world_map(W, H), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2));
+  g.screen("advanced", with_button(testkit::world_map(W, H), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3));
+  g.screen("dialog", testkit::confirm_dialog(W, H));
+  g.screen("map", testkit::world_map(W, H));
+  // Move sits at (150 + 60) / 435, (600 + 22) / 773; advanced is tapped below
+  // its middle (300 + 22) / 773, by its click offset.
+  g.device->on_tap("move", {0.46, 0.77, 0.51, 0.84}, "advanced");
+  g.device->on_tap("advanced", {0.46, 0.39, 0.51, 0.45}, "dialog");
+  g.device->on_tap("dialog", {0.0, 0.0, 1.0, 1.0}, "map");
+  g.device->start("move");
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_TRUE(g.logged("[高迁] 命中迁城")) << g.log_text();
+  EXPECT_TRUE(g.logged("[高迁] 命中高级迁城")) << g.log_text();
+  EXPECT_TRUE(g.logged("[高迁] 已点击确定")) << g.log_text();
+  EXPECT_EQ(g.device->history(), (std::vector<std::string>{"move", "advanced", "dialog", "map"}));
+  EXPECT_EQ(g.taps_near({0.4828, 0.8047}, 0.02), 1);
+  EXPECT_EQ(g.taps_near({0.4828, 0.4375}, 0.01), 1) << g.log_text();
+  EXPECT_EQ(g.runs->total_triggers(), 1);
+  g.expect_quiet();
+}
+
+TEST(AccelDevice, FrostFromItsKeyOccupiesAndTapsTheQueueRow) {
+  AccelDevice g;
+  testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+  g.screen("occupy", with_button(testkit::world_map(W, H), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE));
+  g.screen("dialog", testkit::confirm_dialog(W, H));
+  g.screen("march", testkit::frost_march_page(W, H));
+  cv::Mat map = testkit::world_map(W, H);
+  testkit::draw_queue_rows(map, 1, 0.215, 0.285);
+  g.screen("queue_map", map);
+  // Occupy sits at (220 + 75) / 592, (500 + 28) / 1067.
+  g.device->on_tap("occupy", {0.45, 0.45, 0.55, 0.54}, "dialog");
+  g.device->on_tap("dialog", {0.0, 0.6059, 1.0, 0.6259}, "march");
+  g.device->on_tap("march", {0.4968, 0.0, 0.5168, 1.0}, "queue_map");
+  g.device->start("occupy");
+  g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}}));
+  g.press_and_finish("f9");
+  EXPECT_TRUE(g.logged("[燃霜] 占领命中")) << g.log_text();
+  EXPECT_TRUE(g.logged("[燃霜] 完成，本轮未点二阶。")) << g.log_text();
+  EXPECT_EQ(g.taps_near({0.4983, 0.4948}, 0.02), 1);
+  EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(1)), 1);
+  EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 0);
+  EXPECT_EQ(g.device->current(), "queue_map");
+  g.expect_quiet();
+}
+
+// The guarded press needs the emulator's own touch; a shell tap could land
+// late on the page behind, so none stands in and the run says why it ended.
+TEST(AccelDevice, RoyalCityWithoutTheEmulatorsTouchEndsWithoutTappingTheDevice) {
+  AccelDevice g;
+  g.screen("march", testkit::march_page(W, H));
+  g.device->start("march");
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
+  EXPECT_TRUE(g.logged("[王城] 后台识别已连接")) << g.log_text();
+  EXPECT_GT(g.device->screencaps(), 0);
+  EXPECT_TRUE(g.logged("[王城] 急停点击未能发出，本轮已停止。")) << g.log_text();
+  EXPECT_FALSE(g.logged("[王城] 完成"));
+  EXPECT_EQ(g.inputs(), 0) << g.log_text();
+  EXPECT_FALSE(g.device->finger_down());
+  g.expect_quiet();
+}
+
+}  // namespace
