@@ -76,6 +76,9 @@ class HostingWindow : public QWidget {
                          const Json& stats)>
       shopbuy_dialog;
   std::function<QWidget*(QWidget* parent)> bear_dialog;
+  // Asks the daily beast level when its switch is turned on; `on_done` runs
+  // after a confirm or a decline. None: no prompt.
+  std::function<void(QWidget* parent, std::function<void()> on_done)> beast_level_prompt;
 
   // ---- mode switch
   void _switch_mode(std::string_view mode);

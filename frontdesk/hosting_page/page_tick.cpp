@@ -98,6 +98,16 @@ void HostingWindow::_toggle_switch(const std::string& key, bool on) {
   c.log_line("托管子功能「" + label + "」" + (on ? "已选择" : "已取消选择"));
   if (!on) return;
   if (key == "arena") c.log_line("竞技场：" + description);
+  // The switch is on whatever the prompt ends with.
+  if (key == "beast" && beast_level_prompt) {
+    QPointer<HostingWindow> self(this);
+    beast_level_prompt(this, [self] {
+      if (!self) return;
+      self->_refresh_switch_notes();
+      self->controller().log_line("每日巨兽：" + self->controller()._switch_note("beast"));
+      self->_switch_mode(MODES[2]);
+    });
+  }
   // What the task will do with its current settings, without opening them.
   if (key == "autojoin" || key == "intel" || key == "shopbuy" || key == "bear") {
     const std::string note = c._switch_note(key);

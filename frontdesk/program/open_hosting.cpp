@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "autopilot/chore_runners.h"
+#include "autopilot/role_record.h"
 #include "common/clock.h"
 #include "program/feature_settings.h"
 #include "hosting_page/hosting_window.h"
@@ -242,6 +243,25 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
           roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, c->roster._hosting_app_label(e.entry)});
         return roles;
       };
+      auto& beast = shell::BeastControl::of(main);
+      beast.hosted_fn = mining.hosted_fn;
+      beast.roles_fn = [hosting](long long hwnd, const std::string& title) {
+        std::vector<titan_board::Json> accounts;
+        auto c = hosting.lock();
+        if (!c) return accounts;
+        for (const auto& e : c->roster._expand_roles({hwnd, title, 0, 0, ""})) {
+          titan_board::Json a{{"hwnd", e.entry.hwnd}, {"title", e.entry.title}, {"label", e.entry.label}};
+          if (!e.entry.app_slot.empty()) {
+            a["app_slot"] = e.entry.app_slot;
+            a["package"] = e.entry.package;
+            a["app_label"] = c->roster._hosting_app_label(e.entry);
+          }
+          if (e.role) a["role"] = titan_board::Json(autopilot::role_json(*e.role));
+          accounts.push_back(std::move(a));
+        }
+        return accounts;
+      };
+      beast.shield_root_ = shield_root_of(controller->presets);
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
       };
@@ -254,6 +274,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
       wire_services(*raw, main, window, std::move(read_setting));
       wire_feature_settings(*raw, *window, main);
+      window->beast_level_prompt = [owner](QWidget* parent, std::function<void()> on_done) {
+        if (owner) titan_board::ask_beast_level(parent, shell::BeastControl::of(*owner), std::move(on_done));
+      };
       window->setAttribute(Qt::WA_DeleteOnClose, false);
       main.work.hosting_window = std::make_shared<HostingWindowControl>(window);
       // The saved windows come back, then the page's loop starts.

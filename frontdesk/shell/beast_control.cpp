@@ -186,7 +186,15 @@ std::vector<std::pair<titan_board::WindowRecord, bool>> BeastControl::list_windo
   return out;
 }
 
-std::vector<long long> BeastControl::hosting_hwnds() const { return {}; }
+std::vector<long long> BeastControl::hosting_hwnds() const {
+  return hosted_fn ? hosted_fn() : std::vector<long long>{};
+}
+
+std::optional<std::vector<BeastControl::Json>> BeastControl::expand_roles(
+    const titan_board::WindowRecord& window) const {
+  if (!roles_fn) return std::nullopt;
+  return roles_fn(window.hwnd, window.title);
+}
 
 void BeastControl::log(const std::string& line) { main_.log(line); }
 

@@ -73,6 +73,7 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::string selected_window_title() const override;
   std::vector<std::pair<titan_board::WindowRecord, bool>> list_windows() const override;
   std::vector<long long> hosting_hwnds() const override;
+  std::optional<std::vector<Json>> expand_roles(const titan_board::WindowRecord& window) const override;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
   void log(const std::string& line) override;
   void warn(QWidget* parent, const std::string& text) override;
@@ -91,6 +92,10 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::function<std::shared_ptr<common::InputChannel>(long long hwnd, std::function<void(const std::string&)> log)>
       link_fn;
   std::function<bool()> ocr_ready_fn;
+  // The hosting page's windows and a window's saved accounts, set where the
+  // page is made so this layer does not reach into it; unset: no hosting page.
+  std::function<std::vector<long long>()> hosted_fn;
+  std::function<std::vector<Json>(long long hwnd, const std::string& title)> roles_fn;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root_;
 
  private:

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -111,6 +113,82 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   ui_kit::close(prompt);
 }
 
+// The hosting page's windows are the first choice, a window's accounts are its
+// saved roles, and the shield controls are the program's own.
+TEST(BeastControl, TheHostedWindowItsRolesAndTheShieldComeFromTheHostingPage) {
+  testkit::TempDir dir;
+  dir.write("settings.json", R"({"hosting_roles":{"MuMu-2":{"roles":[
+      {"name":"甲","kingdom":"1","selected":true},{"name":"乙","kingdom":"1","selected":true}]}}})");
+  Main m(dir / "settings.json");
+  m.control().windows_fn = [] {
+    return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{4646, "MuMu-1", 540, 960}, true},
+                                                                   {{102, "MuMu-2", 540, 960}, true}};
+  };
+  auto* w = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->controller().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
+  auto* page = m.page();
+  ASSERT_NE(page, nullptr);
+  const auto chosen = page->_selected_windows();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].hwnd, 102);
+  const auto accounts = page->_accounts_for(chosen[0]);
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0]["role"]["name"], "甲");
+  EXPECT_EQ(accounts[1]["role"]["name"], "乙");
+  EXPECT_EQ(page->_table_rows.size(), 2u);
+  // A window without saved roles is one account: the window itself.
+  const auto plain = page->_accounts_for({4646, "MuMu-1", 540, 960});
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0]["hwnd"], 4646);
+  EXPECT_FALSE(plain[0].contains("role"));
+
+  auto* shield = page->findChild<QCheckBox*>("aegis_enabled");
+  ASSERT_NE(shield, nullptr);
+  EXPECT_FALSE(shield->isChecked());
+  QTest::mouseClick(shield, Qt::LeftButton);
+  EXPECT_TRUE(shield->isChecked());
+  {
+    std::lock_guard lock(w->controller().presets->lock);
+    EXPECT_EQ(w->controller().presets->auto_shield.value("enabled", Json()), true);
+  }
+  page->window()->resize(1280, 780);
+  QApplication::processEvents();
+  EXPECT_TRUE(page->window()->grab().save("/tmp/beast_roles_page.png"));
+}
+
+// Turning the hosting page's daily beast on asks the level; a decline keeps
+// the switch on and shows the beast page.
+TEST(BeastControl, TheDailyBeastSwitchAsksTheLevel) {
+  Main m;
+  auto* w = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(w, nullptr);
+  QCheckBox* box = w->switch_box("beast");
+  ASSERT_NE(box, nullptr);
+  if (box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+  ASSERT_FALSE(box->isChecked());
+  QTest::mouseClick(box, Qt::LeftButton);
+  QDialog* prompt = nullptr;
+  for (auto* d : QApplication::topLevelWidgets())
+    if (d->objectName() == "beast_level_prompt" && d->isVisible()) prompt = dynamic_cast<QDialog*>(d);
+  if (!prompt) prompt = w->findChild<QDialog*>("beast_level_prompt");
+  ASSERT_NE(prompt, nullptr);
+  prompt->grab().save("/tmp/beast_level_prompt_hosting.png");
+  QPushButton* decline = nullptr;
+  for (auto* b : prompt->findChildren<QPushButton*>())
+    if (b->text().startsWith("用默认")) decline = b;
+  ASSERT_NE(decline, nullptr);
+  QTest::mouseClick(decline, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(box->isChecked());
+  {
+    std::lock_guard guard(w->controller()._state_guard());
+    EXPECT_TRUE(w->controller().host_switch_on("beast"));
+  }
+  EXPECT_NE(w->beast_page(), nullptr);
+  EXPECT_TRUE(w->beast_page() && w->beast_page()->isVisible());
+}
+
 TEST(BeastControl, TheStartProbesOffTheUiThread) {
   Main m;
   auto* page = m.page();
@@ -146,9 +224,10 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_TRUE(m.window->work.beast_active);
   EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"));
   const auto logs = m.control().beast_logs();
+  // The account is the hosting page's entry of the window, under its label.
   ASSERT_GE(logs.size(), 2u);
   EXPECT_NE(logs[0].find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"), std::string::npos);
-  EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1: 8级 · 3分钟 · 默认编队"), std::string::npos);
+  EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1 · 4646: 8级 · 3分钟 · 默认编队"), std::string::npos) << logs[1];
   EXPECT_EQ(m.control().page_to_open(), "自动巨兽") << "the automation window opens on the running rally";
   EXPECT_EQ(m.control().page_to_open("挖矿模式"), "挖矿模式");
   page->btn_stop->click();
