@@ -91,14 +91,15 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   };
   // The engine starts on a thread of its own; a start before it is up lets
   // the run's thread wait for it.
+  start_ocr_ = platform.start_ocr ? platform.start_ocr : [] { return fr::get_ocr() != nullptr; };
   auto ocr = std::make_shared<std::atomic<int>>(0);
-  std::thread([ocr] { ocr->store(fr::get_ocr() ? 1 : 2); }).detach();
+  std::thread([ocr, start = start_ocr_] { ocr->store(start() ? 1 : 2); }).detach();
   h.ocr_ready = [ocr]() -> std::optional<bool> {
     const int v = ocr->load();
     if (v == 0) return std::nullopt;
     return v == 1;
   };
-  h.ocr_wait = [] { return fr::get_ocr() != nullptr; };
+  h.ocr_wait = start_ocr_;
   h.ocr_error = [] { return fr::ocr_error().value_or(""); };
   h.on_active = [win](bool on) {
     if (win) win->work.pet_active = on;
@@ -255,7 +256,7 @@ void PetRefineControl::log(const std::string& line) { main_.log(line); }
 fv::ReadResult PetRefineControl::read_pet() {
   fv::ReadResult r;
   // The engine starts here, off the UI thread, on the first read.
-  if (!fr::get_ocr()) {
+  if (!start_ocr_()) {
     r.error = "OCR 不可用: " + fr::ocr_error().value_or("");
     return r;
   }

@@ -72,6 +72,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
 
  private:
   shell::MainWindow& main_;
+  std::function<bool()> start_ocr_;
   std::unique_ptr<RefineRun> run_;
   std::mutex reads_mutex_;
   std::vector<std::thread> reads_;

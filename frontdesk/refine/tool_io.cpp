@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "emu_link/background_extras.h"
 #include "emu_link/emu_channel.h"
+#include "familiar_reforge/ocr.h"
 #include "os_bridge/desktop.h"
 #include "os_bridge/win32_binding.h"
 #include "os_bridge/window_rects.h"
@@ -52,6 +53,7 @@ emu_link::BackgroundExtras* extras_of(common::InputChannel* ch) {
 
 ToolPlatform real_platform() {
   ToolPlatform p;
+  p.start_ocr = [] { return familiar_reforge::get_ocr() != nullptr; };
   p.hwnd_for_title = first_window;
   p.open_channel = [](Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
     return std::make_shared<emu_link::EmuLink>(hwnd, std::move(log));

@@ -56,6 +56,8 @@ struct ToolPlatform {
   std::function<std::pair<int, int>()> primary_screen;
   // The jittered tap point within `spread`.
   std::function<FracPoint(FracPoint p, FracPoint spread)> offset_point;
+  // Starts the OCR engine (once; later calls return at once); true when up.
+  std::function<bool()> start_ocr;
 };
 
 // The real platform.

@@ -19,6 +19,9 @@
 #include "refine/refine_run.h"
 #include "testing/fake_clock.h"
 #include "testing/refine_game.h"
+#include "testing/refine_screens.h"
+
+#include <opencv2/imgproc.hpp>
 
 namespace refinetest {
 
@@ -43,7 +46,9 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
       while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (fail_grabs.load()) return std::nullopt;
-    return game_.frame();
+    common::Frame f = game_.frame();
+    if (cover_row >= 0) cover(f, cover_row);
+    return f;
   }
   bool click(common::FracPoint p) override {
     taps.fetch_add(1);
@@ -78,9 +83,17 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
   std::atomic<bool> fail_grabs{false};
   std::atomic<int> pause_at{0};
   std::atomic<bool> paused{false}, released{false};
+  // A row hidden under a floating banner on every frame (-1: none).
+  std::atomic<int> cover_row{-1};
 
  private:
   RefineGame& game_;
+  static void cover(common::Frame& f, int row) {
+    const double y = testkit::refine::row_centre(testkit::refine::Screen{}, row);
+    cv::rectangle(f, cv::Point(0, static_cast<int>((y - 0.03) * f.rows)),
+                  cv::Point(f.cols - 1, static_cast<int>((y + 0.03) * f.rows)), cv::Scalar(20, 20, 20), cv::FILLED);
+  }
+
   bool ipc_;
   std::atomic<bool> disabled_{false}, last_ipc_{false};
 };
@@ -105,12 +118,17 @@ struct Rig {
   std::vector<std::pair<std::string, std::string>> boxes;
   std::vector<std::function<void()>> posted;
   std::unique_ptr<frontdesk::refine::RefineRun> run;
+  // Sees each log line as the run writes it (on the run's thread).
+  std::function<void(const std::string&)> on_line;
 
   explicit Rig(std::optional<long long> stones = 40) : game(FULL(), PET(), stones) {
     frontdesk::refine::RunHost h;
     h.log = [this](const std::string& l) {
-      std::lock_guard<std::mutex> lock(m);
-      lines.push_back(l);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        lines.push_back(l);
+      }
+      if (on_line) on_line(l);
     };
     h.post = [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(m);

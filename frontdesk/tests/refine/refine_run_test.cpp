@@ -110,6 +110,31 @@ TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
   EXPECT_FALSE(r.logged("已替换(第1次)")) << r.trail();
 }
 
+// With a row no reading can see, the target is claimed only after a second
+// reading agrees; when that reading cannot be had, the run stops unconfirmed.
+TEST_F(RefineRunTest, TheTargetIsClaimedOnlyWhenItsConfirmationIsRead) {
+  for (bool confirm_readable : {true, false}) {
+    SCOPED_TRACE(confirm_readable ? "confirmation read" : "confirmation grab fails");
+    Rig r;
+    r.channel->cover_row = 5;
+    // The next grab after the replacement's wait is the confirmation's.
+    r.on_line = [&r, confirm_readable](const std::string& l) {
+      if (!confirm_readable && l.find("等待替换耗时") != std::string::npos) r.channel->fail_grabs = true;
+    };
+    r.game.rolls = {roll(0.35), roll(-0.04), roll(-0.04)};
+    ASSERT_TRUE(r.run_to_end(Rig::params(3))) << r.trail();
+    EXPECT_EQ(r.game.tier_of(0), "purple");
+    EXPECT_EQ(r.game.rolls_shown(), 1) << r.trail();
+    auto st = r.run->stats().snapshot();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->replaced, 1) << r.trail();
+    EXPECT_EQ(st->goal_reached, confirm_readable) << r.trail();
+    EXPECT_EQ(st->stop_msg.value_or(""), confirm_readable ? "✓ 已达成目标：紫" : "目标品质未确认，已停止：紫")
+        << r.trail();
+    EXPECT_EQ(r.logged("但复核未确认，已停止"), !confirm_readable) << r.trail();
+  }
+}
+
 TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
   Rig r;
   r.game.dead = true;

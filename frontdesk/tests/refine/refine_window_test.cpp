@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "familiar_reforge_view/reforge_window.h"
 #include "refine/refine_control.h"
@@ -57,7 +60,7 @@ struct WindowRig {
   os_bridge::Hwnd emu = 0;
   std::vector<std::string> boxes;
 
-  explicit WindowRig(const std::string& settings = "{}") {
+  explicit WindowRig(const std::string& settings = "{}", std::function<bool()> start_ocr = {}) {
     fdtest::qt_app();
     emu = desk->add_window("MuMu-1", {100, 100, 556, 999}, common::Rect{108, 131, 540, 960});
     desk->set_foreground(emu);
@@ -74,6 +77,7 @@ struct WindowRig {
     frontdesk::refine::ToolPlatform p = frontdesk::refine::real_platform();
     p.open_channel = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return channel; };
     p.offset_point = [](common::FracPoint pt, common::FracPoint) { return pt; };
+    if (start_ocr) p.start_ocr = std::move(start_ocr);
     control = &frontdesk::refine::attach_pet_refine(*window, pet, std::move(p));
     control->windows_fn = [this] {
       return std::vector<familiar_reforge_view::WindowEntry>{{"MuMu-1", 540, 960, emu, true}};
@@ -230,6 +234,53 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     EXPECT_TRUE(r.keyboard.hooks.empty()) << "a key that came before hook() returned left its hook";
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F6");
   }
+}
+
+// An engine that takes 1.5 s to start: building the program, opening the
+// window and clicking start all return at once and the UI never stalls.
+TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
+  std::once_flag once;
+  std::atomic<bool> up{false};
+  auto slow = [&] {
+    std::call_once(once, [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      up = true;
+    });
+    return true;
+  };
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})",
+      slow);
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  qint64 worst = 0, last = 0;
+  QElapsedTimer loop;
+  loop.start();
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    worst = std::max(worst, loop.elapsed() - last);
+    last = loop.elapsed();
+  });
+  beat.start(10);
+  QElapsedTimer click;
+  click.start();
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_LT(click.elapsed(), 1000) << "opening the window waited for the engine";
+  click.restart();
+  QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+  EXPECT_LT(click.elapsed(), 100) << "the click waited for the engine";
+  EXPECT_FALSE(up.load()) << "the engine was started before the click, on the UI thread";
+  EXPECT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
+  ASSERT_TRUE(r.pump_until([&] { return up.load(); }, 10));
+  r.pump_until([] { return false; }, 0.2);
+  beat.stop();
+  EXPECT_LT(worst, 100) << "the UI stalled for " << worst << " ms";
+  ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }))
+      << "the run never went on once the engine was up";
+  QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+  EXPECT_FALSE(r.control->pet_active());
 }
 
 TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAgain) {
