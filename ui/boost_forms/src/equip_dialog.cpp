@@ -112,19 +112,7 @@ void EquipConfigDialog::_build() {
   col->addStretch(1);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
-  auto* footer = new QHBoxLayout();
-  footer->setContentsMargins(14, 12, 14, 12);
-  footer->addStretch(1);
-  auto* cancel = ui_kit::button(
-      this, "取消", [this] { reject(); }, "secondary", 70);
-  cancel->setObjectName("cancelButton");
-  auto* ok = ui_kit::button(
-      this, "确定", [this] { _ok(); }, "primary", 90);
-  ok->setObjectName("okButton");
-  footer->addWidget(cancel);
-  footer->addSpacing(10);
-  footer->addWidget(ok);
-  outer->addLayout(footer);
+  add_ok_cancel_footer(this, outer, [this] { _ok(); });
 }
 
 std::pair<std::optional<Record>, std::string> EquipConfigDialog::_collect_block(const Block& block,

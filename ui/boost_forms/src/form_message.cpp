@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+
+#include "ui_kit/kit.h"
 
 namespace boost_forms {
 
@@ -37,6 +41,21 @@ QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
   int w = std::min(want_w, std::max(420, screen.width() - 80));
   int h = std::min(want_h, std::max(420, screen.height() - 80));
   return {w, h};
+}
+
+void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok) {
+  auto* footer = new QHBoxLayout();
+  footer->setContentsMargins(14, 12, 14, 12);
+  footer->addStretch(1);
+  auto* cancel = ui_kit::button(
+      dialog, "取消", [dialog] { dialog->reject(); }, "secondary", 70);
+  cancel->setObjectName("cancelButton");
+  auto* ok = ui_kit::button(dialog, "确定", std::move(on_ok), "primary", 90);
+  ok->setObjectName("okButton");
+  footer->addWidget(cancel);
+  footer->addSpacing(10);
+  footer->addWidget(ok);
+  outer->addLayout(footer);
 }
 
 }  // namespace boost_forms

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
+
 namespace boost_forms {
 
 // A notice or warning with one button ("formMessage").
@@ -17,5 +20,9 @@ QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& te
 // The dialog size wanted, each side capped by the screen less 80 (never
 // below 420); a screen that cannot be read counts as 1280 x 720.
 QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
+
+// The dialogs' footer: 取消 ("cancelButton") rejects, 确定 ("okButton") runs
+// `on_ok`, right-aligned at the bottom of `outer`.
+void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok);
 
 }  // namespace boost_forms
