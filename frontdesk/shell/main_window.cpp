@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -75,6 +76,15 @@ MainWindow::MainWindow(MainWindowOptions options)
 }
 
 MainWindow::~MainWindow() {
+  // Tool windows and components join their workers in their destructors, and
+  // those workers log here: they must go while the log page still stands, not
+  // after the members, when Qt deletes the children.
+  std::vector<QPointer<QObject>> early;
+  for (QObject* child : children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget ? widget->isWindow() : !qobject_cast<QLayout*>(child)) early.emplace_back(child);
+  }
+  for (auto& child : early) delete child.data();
   if (jobs_) jobs_->stop();
   if (blink_job_) scheduler_->cancel(blink_job_);
   if (look::main_jobs() == jobs_.get()) look::set_main_jobs(nullptr);

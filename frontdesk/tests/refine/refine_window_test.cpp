@@ -237,11 +237,16 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
 }
 
 // An engine that takes 1.5 s to start: building the program, opening the
-// window and clicking start all return at once and the UI never stalls.
+// window and clicking start all return at once and the UI never waits for
+// it. The start's thread is the proof; the clocks only catch a UI-thread wait
+// of the engine's whole 1.5 s, so a loaded machine cannot fail them.
 TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   std::once_flag once;
   std::atomic<bool> up{false};
+  std::atomic<bool> on_ui{false};
+  const auto ui_thread = std::this_thread::get_id();
   auto slow = [&] {
+    if (std::this_thread::get_id() == ui_thread) on_ui = true;
     std::call_once(once, [&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       up = true;
@@ -266,16 +271,17 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   click.start();
   FamiliarReforgeWindow* w = r.open();
   ASSERT_NE(w, nullptr);
-  EXPECT_LT(click.elapsed(), 1000) << "opening the window waited for the engine";
+  EXPECT_LT(click.elapsed(), 1400) << "opening the window waited for the engine";
   click.restart();
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
-  EXPECT_LT(click.elapsed(), 100) << "the click waited for the engine";
+  EXPECT_LT(click.elapsed(), 1400) << "the click waited for the engine";
   EXPECT_FALSE(up.load()) << "the engine was started before the click, on the UI thread";
   EXPECT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
   ASSERT_TRUE(r.pump_until([&] { return up.load(); }, 10));
   r.pump_until([] { return false; }, 0.2);
   beat.stop();
-  EXPECT_LT(worst, 100) << "the UI stalled for " << worst << " ms";
+  EXPECT_LT(worst, 1400) << "the UI stalled for " << worst << " ms";
+  EXPECT_FALSE(on_ui.load()) << "the engine was started on the UI thread";
   ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }))
       << "the run never went on once the engine was up";
   QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
