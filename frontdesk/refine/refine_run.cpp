@@ -1,5 +1,6 @@
 #include "refine/refine_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -673,9 +674,14 @@ void RefineRun::loop_body(const Json& t) {
         if (fr_fix && !s._pet_dialog_present(*fr_fix)) {
           auto fixed = s._pet_read_attrs_clean(*fr_fix, 3, 0.25, true).attrs;
           if (!fixed.empty() && fixed.size() == current_attrs.size()) {
+            // A picked row takes the fresh reading when it has one: the target is
+            // claimed on what two readings agree on, not on the first alone.
             fr::Attrs fm;
-            for (std::size_t i = 0; i < fixed.size(); ++i)
-              fm.push_back(!valid(current_attrs[i]) && valid(fixed[i]) ? fixed[i] : current_attrs[i]);
+            for (std::size_t i = 0; i < fixed.size(); ++i) {
+              const bool picked = std::find(picks.begin(), picks.end(), static_cast<int>(i)) != picks.end();
+              const bool fresh = valid(fixed[i]) && (!picked || fixed[i].tier);
+              fm.push_back(fresh && (picked || !valid(current_attrs[i])) ? fixed[i] : current_attrs[i]);
+            }
             current_attrs = fr::reconcile_attrs_with_baseline(fm, baseline_attrs);
             publish(current_attrs);
             auto [r2, s2] = fr::all_picks_reached(current_attrs, picks, target_tier, names);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +47,8 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
       while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (fail_grabs.load()) return std::nullopt;
+    if (stand_in)
+      if (auto other = stand_in()) return other;
     common::Frame f = game_.frame();
     if (cover_row >= 0) cover(f, cover_row);
     return f;
@@ -85,6 +88,8 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
   std::atomic<bool> paused{false}, released{false};
   // A row hidden under a floating banner on every frame (-1: none).
   std::atomic<int> cover_row{-1};
+  // A frame served in place of the game's while it answers one; set before the run.
+  std::function<std::optional<common::Frame>()> stand_in;
 
  private:
   RefineGame& game_;

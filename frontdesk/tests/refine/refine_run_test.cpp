@@ -3,6 +3,9 @@
 // from another thread, six ineffective taps and the start/stop race.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tests/refine/refine_rig.h"
@@ -133,6 +136,44 @@ TEST_F(RefineRunTest, TheTargetIsClaimedOnlyWhenItsConfirmationIsRead) {
         << r.trail();
     EXPECT_EQ(r.logged("但复核未确认，已停止"), !confirm_readable) << r.trail();
   }
+}
+
+// The frames right after the replacement show the picked row one tier too
+// high; the confirmation reading sees the row as it is, so the target is not
+// claimed and the run goes on to its roll limit.
+TEST_F(RefineRunTest, AConfirmationThatDisagreesKeepsTheRunGoing) {
+  Rig r;
+  r.channel->cover_row = 5;
+  std::atomic<bool> settled{false};
+  std::optional<RefineGame> ghost;
+  std::mutex gm;
+  r.on_line = [&](const std::string& l) {
+    if (l.find("等待替换耗时") != std::string::npos) settled = true;
+  };
+  r.channel->stand_in = [&]() -> std::optional<common::Frame> {
+    if (settled.load() || r.game.replacements() != 1) return std::nullopt;
+    std::lock_guard<std::mutex> lock(gm);
+    if (!ghost) {
+      std::vector<double> v = r.game.values();
+      v[0] += 0.2;
+      ghost.emplace(FULL(), v, r.game.stones());
+    }
+    common::Frame f = ghost->frame();
+    const double y = testkit::refine::row_centre(testkit::refine::Screen{}, 5);
+    cv::rectangle(f, cv::Point(0, static_cast<int>((y - 0.03) * f.rows)),
+                  cv::Point(f.cols - 1, static_cast<int>((y + 0.03) * f.rows)), cv::Scalar(20, 20, 20), cv::FILLED);
+    return f;
+  };
+  r.game.rolls = {roll(0.15), roll(-0.04), roll(-0.04)};
+  ASSERT_TRUE(r.run_to_end(Rig::params(3))) << r.trail();
+  EXPECT_EQ(r.game.tier_of(0), "blue");
+  EXPECT_TRUE(r.logged("复核读数未达目标品质「紫」")) << r.trail();
+  EXPECT_TRUE(r.logged("[宠物洗炼] 已达次数上限 3，停止")) << r.trail();
+  auto st = r.run->stats().snapshot();
+  ASSERT_TRUE(st);
+  EXPECT_FALSE(st->goal_reached) << r.trail();
+  EXPECT_EQ(st->replaced, 1) << r.trail();
+  EXPECT_NE(st->stop_msg.value_or(""), "✓ 已达成目标：紫") << r.trail();
 }
 
 TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
