@@ -11,6 +11,7 @@
 #include "emu_link/module_state.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "runtime/folders.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/fake_clock.h"
 #include "testing/screen_script.h"
@@ -55,6 +56,8 @@ class ControllerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    // The account's daily record is saved beside the program: here, not in the working folder.
+    frontdesk::set_program_folder(tmp.path());
     emu_link::detail::reset_module_state();
     device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
     {
@@ -85,6 +88,7 @@ class ControllerE2E : public ::testing::Test {
     c.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
+    frontdesk::set_program_folder(std::nullopt);
   }
 
   testkit::TempDir tmp;

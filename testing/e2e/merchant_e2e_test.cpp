@@ -14,6 +14,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting/session_link.h"
 #include "market_runner/merchant_link.h"
+#include "runtime/folders.h"
 #include "scan_world.h"
 #include "testing/fake_clock.h"
 #include "testing/sim_device.h"
@@ -42,6 +43,8 @@ class MerchantE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    // The account's daily record is saved beside the program: here, not in the working folder.
+    frontdesk::set_program_folder(tmp.path());
     emu_link::detail::reset_module_state();
     before_ = autopilot::merchant_link();
     market_runner::install_merchant_link();
@@ -80,6 +83,7 @@ class MerchantE2E : public ::testing::Test {
     device.reset();
     emu_link::detail::reset_module_state();
     autopilot::set_merchant_link(before_);
+    frontdesk::set_program_folder(std::nullopt);
   }
   std::string trail() {
     std::string out;
