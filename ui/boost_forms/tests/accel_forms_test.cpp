@@ -14,6 +14,7 @@
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/frost_dialog.h"
 #include "boost_forms/image_target_dialog.h"
+#include "boost_forms/quick_claim_dialog.h"
 #include "boost_forms/teleport_dialog.h"
 #include "form_fixture.h"
 #include "rime_rush/rime_rush.h"
@@ -329,6 +330,39 @@ TEST(AccelForms, RenderedOffscreen) {
   f->destroy();
   t->destroy();
   settle();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuickClaimSection, KeyAndCruiseComeFromTheSharedSection) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Record defaults{{"t_after_click", 0.08}, {"cycles", 1}};
+  // No stored block: cruise clicking starts switched off.
+  boost_forms::QuickClaimDialog fresh(&parent, &kb, {}, Record{{"name", "抢"}}, defaults);
+  ASSERT_NE(fresh.cruise_enabled_var, nullptr);
+  EXPECT_FALSE(fresh.cruise_enabled_var->isChecked());
+  EXPECT_EQ(fresh.lbl_hotkey->text(), "未设置");
+  EXPECT_EQ(fresh._collect()["cruise"], boost_forms::off_cruise());
+
+  Record cruise{{"enabled", true}, {"interval", 0.2}, {"mode", "键盘按键"}, {"keys", "q,e"}};
+  boost_forms::QuickClaimDialog d(&parent, &kb, {}, Record{{"name", "抢"}, {"hotkey", " F8"}, {"cruise", cruise}},
+                                  defaults);
+  EXPECT_EQ(d.lbl_hotkey->text(), "F8");
+  Record p = d._collect();
+  EXPECT_EQ(p["hotkey"], "f8");
+  EXPECT_EQ(p["cruise"], cruise);
+  // Recording through the section; closing ends a recording still waiting.
+  QTest::mouseClick(d.btn_record, Qt::LeftButton);
+  kb.type("f5");
+  EXPECT_EQ(d._collect()["hotkey"], "f5");
+  QTest::mouseClick(d.btn_record, Qt::LeftButton);
+  ASSERT_EQ(kb.hooks.size(), 1u);
+  d.reject();
+  EXPECT_TRUE(kb.hooks.empty());
 }
 
 }  // namespace
