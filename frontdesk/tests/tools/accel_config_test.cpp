@@ -95,6 +95,24 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   QTest::keyClick(picker, Qt::Key_Escape);
   EXPECT_FALSE(picker->exists());
 
+  // Saved again with its own key: no conflict with itself, still one target.
+  click_tile(f);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  QTest::mouseClick(alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0]->option_cards()[2].card,
+                    Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] {
+    auto forms = alive<boost_forms::RimeRushDialog>(*f.window);
+    form = forms.empty() ? nullptr : forms[0];
+    return form && form->isVisible();
+  }));
+  EXPECT_EQ(form->lbl_hotkey->text(), "F6");
+  EXPECT_EQ(form->wait_entries["march_wait"]->text(), "0.04");
+  form->count->setText("7");
+  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_frost"]["count"] == 7; }));
+  EXPECT_EQ(f.targets->targets.size(), 1u);
+  EXPECT_EQ(f.window->findChild<QMessageBox*>("hotkeyConflict"), nullptr);
+
   // The saved key in the emulator starts the frost tool, which names the
   // button picture this installation lacks.
   f.targets->_refresh_wins(false);
