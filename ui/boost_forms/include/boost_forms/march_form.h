@@ -13,9 +13,6 @@
 
 namespace boost_forms {
 
-inline constexpr const char* COLOR_FORTRESS = "#2f7ee0";
-inline constexpr const char* COLOR_CASTLE = "#d48a2c";
-
 // The six labels "第 1 行" … "第 6 行" of the queue row menu.
 const std::vector<std::string>& queue_row_labels();
 // The label of a stored row: null, 0, false and "" are row 1, a fraction is
