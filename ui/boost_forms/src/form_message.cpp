@@ -43,17 +43,18 @@ QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
   return {w, h};
 }
 
-void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok) {
+void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok, const QString& ok_text,
+                          int width) {
   auto* footer = new QHBoxLayout();
   footer->setContentsMargins(14, 12, 14, 12);
   footer->addStretch(1);
   auto* cancel = ui_kit::button(
-      dialog, "取消", [dialog] { dialog->reject(); }, "secondary", 70);
+      dialog, "取消", [dialog] { dialog->reject(); }, "secondary", width ? width : 70);
   cancel->setObjectName("cancelButton");
-  auto* ok = ui_kit::button(dialog, "确定", std::move(on_ok), "primary", 90);
+  auto* ok = ui_kit::button(dialog, ok_text, std::move(on_ok), "primary", width ? width : 90);
   ok->setObjectName("okButton");
   footer->addWidget(cancel);
-  footer->addSpacing(10);
+  footer->addSpacing(width ? 6 : 10);
   footer->addWidget(ok);
   outer->addLayout(footer);
 }

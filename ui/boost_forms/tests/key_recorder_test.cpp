@@ -11,38 +11,12 @@
 
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
+#include "form_fixture.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "boost_forms_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = new QApplication(argc, argv);
-  return *a;
-}
-
-struct HookKeyboard : os_bridge::KeyboardModule {
-  using KeyboardModule::add_hotkey;
-  std::optional<os_bridge::KeyHandle> add_hotkey(const std::string&, os_bridge::HotkeyCallback) override {
-    return std::nullopt;
-  }
-  os_bridge::KeyHandle hook(os_bridge::HookCallback cb) override {
-    if (refuse) throw std::runtime_error("no hook");
-    hooks[++next] = std::move(cb);
-    return {os_bridge::KeyHandle::Kind::hook, "", nullptr, next};
-  }
-  void unhook(const os_bridge::KeyHandle& h) override { hooks.erase(h.token); }
-  void unhook_all() override { hooks.clear(); }
-  void type(const std::string& name, const std::string& kind = "down") {
-    auto copy = hooks;
-    for (auto& [t, cb] : copy) cb(os_bridge::KeyEvent{kind, name});
-    QApplication::processEvents();
-  }
-  std::map<std::uint64_t, os_bridge::HookCallback> hooks;
-  std::uint64_t next = 0;
-  bool refuse = false;
-};
+using formtest::app;
+using formtest::HookKeyboard;
 
 TEST(KeyRecorder, ValuesAsTheyAreStored) {
   app();

@@ -21,8 +21,10 @@ QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& te
 // below 420); a screen that cannot be read counts as 1280 x 720.
 QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
 
-// The dialogs' footer: 取消 ("cancelButton") rejects, 确定 ("okButton") runs
-// `on_ok`, right-aligned at the bottom of `outer`.
-void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok);
+// The dialogs' footer: 取消 ("cancelButton") rejects, `ok_text` ("okButton")
+// runs `on_ok`, right-aligned at the bottom of `outer`; `width` 0 keeps the
+// buttons' own widths.
+void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok,
+                          const QString& ok_text = "确定", int width = 0);
 
 }  // namespace boost_forms

@@ -1,0 +1,100 @@
+#pragma once
+// The window every acceleration dialog is: built while hidden, placed over
+// its parent inside the screen and shown once, closed by Escape, "取消" or
+// its frame without a result; `_finish` closes it and hands the result to
+// the opener on the parent's event loop afterwards.
+//
+// A form derives from HotkeyCruiseMixin first and AccelerationWindow second,
+// builds its widgets in a `_build` that its constructor hands to
+// `_show_acceleration_dialog`, and ends a good save with `_finish(on_save,
+// record)`. The helpers below give the forms one look.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+class QBoxLayout;
+class QComboBox;
+class QFont;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace boost_forms {
+
+// The tools' own colours (the picker's tiles); the main window's constants of
+// the same names are never read here.
+inline constexpr std::string_view COLOR_FORTRESS = "#2f7ee0";
+inline constexpr std::string_view COLOR_CASTLE = "#d48a2c";
+inline constexpr std::string_view COLOR_FROST = "#2fa0c8";
+inline constexpr std::string_view COLOR_TELEPORT = "#7b61d9";
+
+class AccelerationWindow : public QDialog {
+ public:
+  explicit AccelerationWindow(QWidget* master);
+
+  QWidget* master() const { return parentWidget(); }
+  // Closes the window, then calls `callback(value)` from a 0 ms timer of
+  // the parent; no callback only closes.
+  template <class T, class V>
+  void _finish(std::function<void(T)> callback, V value) {
+    QWidget* parent = master();
+    destroy();
+    if (!callback) return;
+    QTimer::singleShot(0, parent ? static_cast<QObject*>(parent) : static_cast<QObject*>(QCoreApplication::instance()),
+                       [callback = std::move(callback), value = std::move(value)]() mutable { callback(value); });
+  }
+  // Closes without a result; a second call does nothing.
+  void destroy();
+  // False once the window was closed by any way.
+  bool exists() const { return !closed_; }
+  static bool alive(const QPointer<AccelerationWindow>& w) { return w && w->exists(); }
+
+  // Every way out (Escape, the frame, "取消", accept) ends here.
+  void done(int r) override;
+
+ private:
+  bool closed_ = false;
+};
+
+// The dialog's place: w and h scaled and capped by the screen (less 36 and
+// 80), centred across the parent and a third of the free height down, kept
+// inside the screen. Floor division, as a parent smaller than the dialog
+// gives a negative offset before the clamp.
+QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want, double scale = 1.0);
+
+// Hides `win`, fits the size to the screen, gives it the program's look,
+// runs `build`, then on the next idle turn places it over its parent and
+// shows it (modal: over the parent only) with the keyboard focus.
+void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
+                               bool modal = true);
+
+// ---- the forms' common pieces
+// The UI font at `size` (bold or normal).
+QFont form_font(const QWidget* owner, int size, bool bold = false);
+// A label in the UI font; `color` is a palette name.
+QLabel* form_label(QWidget* parent, const QString& text, int size = 12, bool bold = false,
+                   const char* color = "TXT_PRIMARY");
+// The dialog's outer column and its vertically scrolling body (margins 14
+// left and right, 12 above); the body's layout is a QVBoxLayout.
+std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog);
+// A GLASS_CARD frame with a grid layout, added to `column`.
+std::pair<QFrame*, QGridLayout*> form_grid_card(QWidget* parent, QBoxLayout* column);
+// A text entry of `width` holding `text`.
+QLineEdit* form_entry(QWidget* parent, const QString& text, int width = 95);
+// "取消" left of "保存", both 86 wide, right-aligned under the body.
+void add_save_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_save);
+// The "参数无效" warning over the dialog; the dialog stays as it was.
+void warn_invalid(QWidget* dialog, const std::string& message);
+
+}  // namespace boost_forms

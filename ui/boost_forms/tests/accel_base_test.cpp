@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "boost_forms/accel_targets.h"
+#include "boost_forms/accel_window.h"
+#include "boost_forms/hotkey_cruise.h"
+#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/key_recorder.h"
+#include "form_fixture.h"
+#include "ui_kit/kit.h"
+#include "rime_rush/rime_rush.h"
+#include "sortie_rush/settings.h"
+#include "warp_finder/teleport.h"
+
+namespace {
+
+using boost_forms::Record;
+using formtest::app;
+using formtest::HookKeyboard;
+
+// A form as the acceleration dialogs are made: the section first, then the window.
+struct Probe : boost_forms::HotkeyCruiseMixin, boost_forms::AccelerationWindow {
+  Probe(QWidget* parent, os_bridge::KeyboardModule* kb, std::optional<std::string> hotkey, std::optional<Record> cruise,
+        bool with_cruise, bool modal = true)
+      : HotkeyCruiseMixin(kb), AccelerationWindow(parent) {
+    boost_forms::_show_acceleration_dialog(
+        this,
+        [&] {
+          built_hidden = !isVisible();
+          auto [outer, body] = boost_forms::form_scroll_body(this);
+          _build_hotkey_cruise_section(body, hotkey, cruise, with_cruise);
+          boost_forms::add_save_cancel_footer(this, outer, [] {});
+        },
+        460, 350, modal);
+  }
+  bool built_hidden = false;
+};
+
+QString color_of(const QLabel* l) { return l->styleSheet(); }
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+TEST(HotkeyCruiseSection, StoredKeyAndCruiseFillTheWidgets) {
+  app();
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_MUTED", "#778899"}});
+  HookKeyboard kb;
+  auto* a = new Probe(nullptr, &kb, std::string("  F9 "), std::nullopt, true);
+  EXPECT_EQ(a->_hotkey_value, "f9");
+  EXPECT_EQ(a->lbl_hotkey->text(), "F9");
+  EXPECT_TRUE(color_of(a->lbl_hotkey).contains(QString("#11aa22")));
+  EXPECT_TRUE(a->cruise_enabled_var->isChecked());
+  EXPECT_EQ(a->e_cruise_interval->text(), "0.1");
+  EXPECT_TRUE(a->e_cruise_interval->isEnabled());
+  EXPECT_EQ(a->cruise_mode_var2->currentText(), "鼠标点击");
+  EXPECT_EQ(a->rec_cruise_keys->get(), "n,m");
+  EXPECT_TRUE(a->rec_cruise_keys->isHidden());
+  auto [hk, c] = a->_collect_hotkey_cruise();
+  EXPECT_EQ(hk, "f9");
+  EXPECT_EQ(c, boost_forms::default_cruise());
+  a->AccelerationWindow::destroy();
+
+  // Only `enabled` stored: the rest from the default block; no key: 未设置.
+  auto* b = new Probe(nullptr, &kb, std::nullopt, Record{{"enabled", false}}, true);
+  EXPECT_EQ(b->lbl_hotkey->text(), "未设置");
+  EXPECT_TRUE(color_of(b->lbl_hotkey).contains(QString("#778899")));
+  EXPECT_FALSE(b->e_cruise_interval->isEnabled());
+  EXPECT_TRUE(b->rec_cruise_keys->isHidden());
+  EXPECT_EQ(b->_collect_hotkey_cruise().second,
+            (Record{{"enabled", false}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}}));
+  b->AccelerationWindow::destroy();
+
+  // Without the block: no cruise widgets and a fresh switched-off record each time.
+  auto* c3 = new Probe(nullptr, &kb, std::string("f10"), Record{{"enabled", true}, {"interval", 5}}, false);
+  EXPECT_EQ(c3->cruise_enabled_var, nullptr);
+  EXPECT_EQ(c3->rec_cruise_keys, nullptr);
+  auto one = c3->_collect_hotkey_cruise();
+  auto two = c3->_collect_hotkey_cruise();
+  EXPECT_EQ(one.second, boost_forms::off_cruise());
+  one.second["enabled"] = true;
+  EXPECT_EQ(two.second, boost_forms::off_cruise());
+  c3->AccelerationWindow::destroy();
+  settle();
+  EXPECT_EQ(boost_forms::default_cruise(),
+            (Record{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}}));
+}
+
+TEST(HotkeyCruiseSection, ModeAndSwitchShowTheKeyListOnlyForKeyPresses) {
+  app();
+  HookKeyboard kb;
+  auto* d = new Probe(nullptr, &kb, std::string("f9"), Record{{"keys", "q,e"}}, true);
+  settle();
+  d->cruise_mode_var2->setCurrentText("键盘按键");
+  EXPECT_FALSE(d->rec_cruise_keys->isHidden());
+  d->cruise_mode_var2->setCurrentText("鼠标点击");
+  EXPECT_TRUE(d->rec_cruise_keys->isHidden());
+  d->cruise_mode_var2->setCurrentText("键盘按键");
+  QTest::mouseClick(d->cruise_enabled_var, Qt::LeftButton, {}, QPoint(8, d->cruise_enabled_var->height() / 2));
+  EXPECT_FALSE(d->cruise_enabled_var->isChecked());
+  EXPECT_TRUE(d->rec_cruise_keys->isHidden());
+  EXPECT_FALSE(d->e_cruise_interval->isEnabled());
+  // Hidden, the list keeps its keys and is collected.
+  auto [hk, c] = d->_collect_hotkey_cruise();
+  EXPECT_EQ(c["keys"], "q,e");
+  EXPECT_EQ(c["mode"], "键盘按键");
+  EXPECT_EQ(c["enabled"], false);
+  d->AccelerationWindow::destroy();
+}
+
+TEST(HotkeyCruiseSection, IntervalTextAsCollected) {
+  app();
+  HookKeyboard kb;
+  auto* d = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, true);
+  struct Case {
+    const char* text;
+    double want;
+  } cases[] = {{"abc", 0.1}, {" 0.25 ", 0.25}, {"-1", -1.0}, {"0", 0.0}, {"", 0.1}};
+  for (const Case& c : cases) {
+    d->e_cruise_interval->setText(c.text);
+    EXPECT_DOUBLE_EQ(d->_collect_hotkey_cruise().second["interval"].get<double>(), c.want) << c.text;
+  }
+  d->e_cruise_interval->setText("inf");
+  EXPECT_TRUE(std::isinf(d->_collect_hotkey_cruise().second["interval"].get<double>()));
+  // Read while disabled too.
+  d->cruise_enabled_var->setChecked(false);
+  d->e_cruise_interval->setText("0.3");
+  EXPECT_DOUBLE_EQ(d->_collect_hotkey_cruise().second["interval"].get<double>(), 0.3);
+  d->AccelerationWindow::destroy();
+}
+
+TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
+  app();
+  HookKeyboard kb;
+  auto* d = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  EXPECT_EQ(d->btn_record->text(), "请按键…(Esc取消)");
+  EXPECT_EQ(d->lbl_hotkey->text(), "录制中");
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  EXPECT_EQ(kb.hooks.size(), 1u);
+  kb.type("F8", "up");
+  EXPECT_TRUE(d->_recording_hotkey);
+  kb.type("F8");
+  EXPECT_FALSE(d->_recording_hotkey);
+  EXPECT_TRUE(kb.hooks.empty());
+  EXPECT_EQ(d->_hotkey_value, "f8");
+  EXPECT_EQ(d->lbl_hotkey->text(), "F8");
+  EXPECT_EQ(d->btn_record->text(), "点击设置");
+
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  kb.type("esc");
+  EXPECT_EQ(d->_hotkey_value, "f8");
+  EXPECT_EQ(d->lbl_hotkey->text(), "F8");
+
+  // Clearing while recording leaves the hook: the next press still sets the key.
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  QTest::mouseClick(d->btn_clear_hotkey, Qt::LeftButton);
+  EXPECT_EQ(d->lbl_hotkey->text(), "未设置");
+  EXPECT_EQ(d->btn_record->text(), "请按键…(Esc取消)");
+  kb.type("ctrl");
+  EXPECT_EQ(d->_collect_hotkey_cruise().first, "ctrl");
+
+  QTest::mouseClick(d->btn_clear_hotkey, Qt::LeftButton);
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  kb.type("esc");
+  EXPECT_EQ(d->lbl_hotkey->text(), "未设置");
+  EXPECT_EQ(d->_collect_hotkey_cruise().first, "");
+  d->AccelerationWindow::destroy();
+}
+
+TEST(HotkeyRecording, ClosingRemovesTheHookAndDropsAKeyAlreadyHandedOver) {
+  app();
+  HookKeyboard kb;
+  auto* d = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);
+  QPointer<Probe> alive(d);
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  ASSERT_EQ(kb.hooks.size(), 1u);
+  kb.send("f4");  // handed over, not yet run
+  d->AccelerationWindow::destroy();
+  settle();
+  EXPECT_EQ(d ? alive->_hotkey_value : std::string("gone"), alive ? "f9" : "gone");
+  EXPECT_TRUE(kb.hooks.empty());
+
+  auto* e = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);
+  QTest::mouseClick(e->btn_record, Qt::LeftButton);
+  e->AccelerationWindow::destroy();
+  EXPECT_TRUE(kb.hooks.empty());
+  settle();
+}
+
+TEST(HotkeyRecording, AHookThatCannotBeInstalledSaysSoAndKeepsTheKey) {
+  app();
+  HookKeyboard kb;
+  kb.refuse = true;
+  auto* d = new Probe(nullptr, &kb, std::string("f7"), std::nullopt, false);
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
+  EXPECT_FALSE(d->_recording_hotkey);
+  EXPECT_EQ(d->btn_record->text(), "点击设置");
+  EXPECT_EQ(d->lbl_hotkey->text(), "F7");
+  auto* box = d->findChild<QMessageBox*>("formMessage");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), "提示");
+  EXPECT_EQ(box->text(), "无法录制快捷键: no hook");
+  d->AccelerationWindow::destroy();
+  settle();
+}
+
+TEST(AccelerationWindow, PlacedOverTheParentInsideTheScreen) {
+  struct Case {
+    QRect parent;
+    QSize screen;
+    QSize want;
+    double scale;
+    QRect expect;
+  } cases[] = {
+      {{100, 50, 1200, 800}, {1920, 1080}, {496, 316}, 1.0, {452, 211, 496, 316}},
+      {{0, 0, 1920, 1040}, {1920, 1080}, {560, 780}, 1.5, {540, 13, 840, 1000}},
+      {{0, 0, 1366, 728}, {1366, 768}, {560, 688}, 1.0, {403, 13, 560, 688}},
+      {{1700, 100, 400, 300}, {1920, 1080}, {496, 316}, 1.0, {1408, 94, 496, 316}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(boost_forms::acceleration_geometry(c.parent, c.screen, c.want, c.scale), c.expect) << c.expect.x();
+}
+
+TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(900, 700);
+  parent.show();
+  auto* d = new Probe(&parent, &kb, std::string("f9"), std::nullopt, true);
+  EXPECT_TRUE(d->built_hidden);
+  EXPECT_FALSE(d->isVisible());
+  settle();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+  QPointer<Probe> p(d);
+  QTest::keyClick(d->e_cruise_interval, Qt::Key_Escape);
+  EXPECT_FALSE(d->exists());
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.isNull());
+
+  auto* picker = new Probe(&parent, &kb, std::string(), std::nullopt, false, false);
+  settle();
+  EXPECT_EQ(picker->windowModality(), Qt::NonModal);
+  // Closed before its show step: never shown.
+  auto* early = new Probe(&parent, &kb, std::string(), std::nullopt, false);
+  early->AccelerationWindow::destroy();
+  settle();
+  EXPECT_FALSE(early->isVisible());
+  picker->AccelerationWindow::destroy();
+  settle();
+}
+
+TEST(AccelerationWindow, FinishClosesFirstAndCallsBackOnTheParentsLoop) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  auto* d = new Probe(&parent, &kb, std::string("f9"), std::nullopt, false);
+  settle();
+  QPointer<Probe> p(d);
+  int calls = 0;
+  bool closed_when_called = false;
+  d->_finish(std::function<void(std::string)>([&](std::string v) {
+               ++calls;
+               EXPECT_EQ(v, "frost");
+               closed_when_called = !p || !p->exists();
+             }),
+             std::string("frost"));
+  EXPECT_FALSE(d->exists());
+  EXPECT_EQ(calls, 0);
+  settle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(closed_when_called);
+  // A second finish on a closed window hands nothing over twice.
+  settle();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(AccelTargets, DefaultRecordsOfTheFourTools) {
+  Record frost = boost_forms::_build_frost_target();
+  EXPECT_EQ(frost["name"], "燃霜");
+  EXPECT_EQ(frost["hotkey"], "f9");
+  EXPECT_EQ(frost["cruise"], boost_forms::default_cruise());
+  EXPECT_EQ(frost["_frost"], rime_rush::defaults());
+  std::vector<std::string> keys;
+  for (auto it = frost.begin(); it != frost.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "_macro_kind", "hotkey", "enabled", "cruise", "_frost"}));
+
+  Record fort = boost_forms::_build_fortress_target();
+  EXPECT_EQ(fort["hotkey"], "f8");
+  EXPECT_EQ(fort["cruise"], (Record{{"enabled", false}, {"interval", 0.08}, {"mode", "鼠标点击"}, {"keys", "n,m"}}));
+  EXPECT_EQ(fort["_fortress"], sortie_rush::fortress_defaults());
+  Record given{{"enabled", true}, {"interval", 0.3}, {"mode", "键盘按键"}, {"keys", "q"}};
+  EXPECT_EQ(boost_forms::_build_fortress_target(std::nullopt, "f8", given)["cruise"], given);
+
+  Record tp = boost_forms::_build_teleport_target();
+  Record castle = boost_forms::_build_castle_target();
+  EXPECT_EQ(tp["hotkey"], "f10");
+  EXPECT_EQ(castle["hotkey"], "f7");
+  EXPECT_FALSE(tp.contains("cruise"));
+  EXPECT_FALSE(castle.contains("cruise"));
+  EXPECT_EQ(tp["_teleport"], warp_finder::defaults());
+  EXPECT_EQ(castle["_castle"], sortie_rush::castle_defaults());
+  EXPECT_EQ(boost_forms::_build_castle_target(Record::object()), castle);
+  EXPECT_EQ(boost_forms::_build_teleport_target(Record(nullptr)), tp);
+  // The tool's check speaks for a bad value.
+  EXPECT_THROW(boost_forms::_build_teleport_target(Record{{"timeout", 20}}), std::invalid_argument);
+}
+
+TEST(AccelTargets, QueueRowLabelsBothWays) {
+  struct Row {
+    Record in;
+    const char* label;
+  } rows[] = {{3, "第 3 行"}, {"4", "第 4 行"}, {nullptr, "第 1 行"}, {0, "第 1 行"},
+              {7, "第 1 行"}, {-2, "第 1 行"},  {2.7, "第 2 行"},     {false, "第 1 行"}};
+  for (const Row& r : rows) EXPECT_EQ(boost_forms::_queue_row_label(r.in), r.label) << r.in.dump();
+  EXPECT_THROW(boost_forms::_queue_row_label("abc"), std::invalid_argument);
+  EXPECT_THROW(boost_forms::_queue_row_label("2.5"), std::invalid_argument);
+  struct Label {
+    std::optional<std::string> in;
+    int row;
+  } labels[] = {{"第 6 行", 6}, {"  第 2 行 ", 2}, {"", 1}, {std::nullopt, 1}, {"第 7 行", 1}, {"3", 1}};
+  for (const Label& l : labels) EXPECT_EQ(boost_forms::_parse_queue_row(l.in), l.row) << l.in.value_or("none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HotkeyCruiseSection, RenderedOffscreen) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(900, 700);
+  auto* d = new Probe(&parent, &kb, std::string("f9"), Record{{"mode", "键盘按键"}}, true);
+  settle();
+  EXPECT_TRUE(d->grab().save("/tmp/forms_section.png"));
+  d->AccelerationWindow::destroy();
+  settle();
+}
+
+}  // namespace
