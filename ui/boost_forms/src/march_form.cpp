@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "boost_forms/accel_targets.h"
 #include "boost_forms/bear_dialog.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "sortie_rush/settings.h"
 #include "warp_finder/settings_values.h"
 
 namespace boost_forms {
@@ -60,26 +62,6 @@ MarchSave checked(const std::vector<MarchRow>& rows, Build build) {
 
 }  // namespace
 
-const std::vector<std::string>& queue_row_labels() {
-  static const std::vector<std::string> labels = {"第 1 行", "第 2 行", "第 3 行", "第 4 行", "第 5 行", "第 6 行"};
-  return labels;
-}
-
-std::string _queue_row_label(const Record& row) {
-  long long n = 1;
-  if (common::json_truthy(row)) n = warp_finder::to_whole(row, "queue_row");
-  const auto& labels = queue_row_labels();
-  return n >= 1 && n <= static_cast<long long>(labels.size()) ? labels[static_cast<std::size_t>(n - 1)] : labels[0];
-}
-
-int _parse_queue_row(const std::string& label) {
-  const std::string s = common::strip(label);
-  const auto& labels = queue_row_labels();
-  for (std::size_t i = 0; i < labels.size(); ++i)
-    if (labels[i] == s) return static_cast<int>(i) + 1;
-  return 1;
-}
-
 const std::vector<MarchRow>& march_tail_rows() {
   static const std::vector<MarchRow> rows = {{"queue_wait", "队列加速前等待（秒）"},
                                              {"tier2_wait", "二阶加速前等待（秒）"},
@@ -126,7 +108,7 @@ MarchFormState fortress_form(const Record& target) {
     cfg = sortie_rush::fortress_defaults();
   }
   MarchFormState s = march_form_state(cfg, march_rows(fortress_rows()));
-  s.hotkey = stored_hotkey(target, sortie_rush::FORTRESS_HOTKEY);
+  s.hotkey = stored_hotkey(target, FORTRESS_HOTKEY);
   if (const Record* c = field(target, "cruise"); c && c->is_object()) s.cruise = *c;
   return s;
 }
@@ -142,7 +124,7 @@ MarchFormState castle_form(const Record& target) {
     cfg = sortie_rush::castle_defaults();
   }
   MarchFormState s = march_form_state(cfg, march_rows(castle_rows()));
-  s.hotkey = stored_hotkey(target, sortie_rush::CASTLE_HOTKEY);
+  s.hotkey = stored_hotkey(target, CASTLE_HOTKEY);
   s.follow_mouse = cfg["follow_mouse"].get<bool>();
   // A stored choice holds even when the rest fell back to the defaults.
   const Record* opo = field(stored, "open_panel_only");
@@ -170,33 +152,6 @@ MarchSave castle_save(Record collected, const std::string& hotkey, bool follow_m
   collected["tap_v"] = 2;
   if (hotkey.empty()) return {std::nullopt, "请设置王城启停快捷键"};
   return checked(march_rows(castle_rows()), [&] { return _build_castle_target(collected, hotkey); });
-}
-
-Record fortress_default_cruise() {
-  return Record{{"enabled", false}, {"interval", 0.08}, {"mode", "鼠标点击"}, {"keys", "n,m"}};
-}
-
-Record _build_fortress_target(const Record& config, const std::string& hotkey, const std::optional<Record>& cruise) {
-  Record r = Record::object();
-  r["name"] = "堡垒";
-  r["type"] = "image";
-  r["_macro_kind"] = "fortress";
-  r["hotkey"] = hotkey;
-  r["enabled"] = true;
-  r["cruise"] = cruise ? *cruise : fortress_default_cruise();
-  r["_fortress"] = sortie_rush::validate_fortress(config.is_object() ? config : Record::object());
-  return r;
-}
-
-Record _build_castle_target(const Record& config, const std::string& hotkey) {
-  Record r = Record::object();
-  r["name"] = "王城";
-  r["type"] = "image";
-  r["_macro_kind"] = "castle";
-  r["hotkey"] = hotkey;
-  r["enabled"] = true;
-  r["_castle"] = sortie_rush::validate_castle(config.is_object() ? config : Record::object());
-  return r;
 }
 
 }  // namespace boost_forms

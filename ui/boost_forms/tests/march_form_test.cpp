@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "boost_forms/accel_targets.h"
 #include "boost_forms/march_form.h"
 #include "sortie_rush/settings.h"
 #include "warp_finder/settings_values.h"
@@ -32,21 +33,6 @@ FieldTexts with(FieldTexts f, const std::string& key, const std::string& text) {
 
 Record cruise(double interval, bool enabled = true) {
   return Record{{"enabled", enabled}, {"interval", interval}, {"mode", "鼠标点击"}, {"keys", "n,m"}};
-}
-
-TEST(QueueRowLabels, LabelsAndRowsBothWays) {
-  using boost_forms::_parse_queue_row;
-  using boost_forms::_queue_row_label;
-  const std::pair<Record, std::string> labels[] = {{3, "第 3 行"},        {"4", "第 4 行"}, {" 5 ", "第 5 行"},
-                                                   {Record(), "第 1 行"}, {0, "第 1 行"},   {false, "第 1 行"},
-                                                   {"", "第 1 行"},       {7, "第 1 行"},   {-2, "第 1 行"},
-                                                   {6, "第 6 行"},        {2.9, "第 2 行"}, {"0", "第 1 行"}};
-  for (const auto& [row, label] : labels) EXPECT_EQ(_queue_row_label(row), label) << row.dump();
-  EXPECT_THROW(_queue_row_label("abc"), warp_finder::ValueError);
-  EXPECT_THROW(_queue_row_label("2.5"), warp_finder::ValueError);
-  const std::pair<std::string, int> rows[] = {{"第 6 行", 6}, {"  第 2 行 ", 2}, {"", 1}, {"第 7 行", 1}, {"3", 1}};
-  for (const auto& [label, row] : rows) EXPECT_EQ(_parse_queue_row(label), row) << label;
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(_parse_queue_row(_queue_row_label(i)), i);
 }
 
 TEST(MarchForm, ToolRowsComeBeforeTheTailRows) {
@@ -242,7 +228,7 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   };
   for (const Record& t : fortress_targets) {
     MarchFormState s = boost_forms::fortress_form(t);
-    const Record c = s.cruise ? *s.cruise : boost_forms::fortress_default_cruise();
+    const Record c = s.cruise ? *s.cruise : boost_forms::_build_fortress_target()["cruise"];
     auto saved = boost_forms::fortress_save(boost_forms::collect_march_record(s.fields, s.queue_label), s.hotkey, c);
     ASSERT_TRUE(saved.target) << saved.error;
     const Record& out = *saved.target;
@@ -289,27 +275,6 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
       "f8", cruise(0.1));
   ASSERT_TRUE(queue.target);
   EXPECT_EQ((*queue.target)["_fortress"]["queue_wait"], 0.24);
-}
-
-TEST(MarchTargets, RecordsInTheListFilesKeyOrder) {
-  Record f = boost_forms::_build_fortress_target();
-  std::vector<std::string> keys;
-  for (auto it = f.begin(); it != f.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"name", "type", "_macro_kind", "hotkey", "enabled", "cruise", "_fortress"}));
-  EXPECT_EQ(f["name"], "堡垒");
-  EXPECT_EQ(f["hotkey"], "f8");
-  EXPECT_EQ(f["cruise"], boost_forms::fortress_default_cruise());
-  EXPECT_EQ(f["_fortress"], sortie_rush::fortress_defaults());
-  EXPECT_EQ(boost_forms::_build_fortress_target(Record(), "f1", cruise(0.3))["cruise"], cruise(0.3));
-  Record c = boost_forms::_build_castle_target();
-  keys.clear();
-  for (auto it = c.begin(); it != c.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "_macro_kind", "hotkey", "enabled", "_castle"}));
-  EXPECT_EQ(c["_macro_kind"], "castle");
-  EXPECT_EQ(c["hotkey"], "f7");
-  EXPECT_EQ(c["_castle"], sortie_rush::castle_defaults());
-  EXPECT_THROW(boost_forms::_build_castle_target(Record{{"timeout", 0}}), warp_finder::ValueError);
 }
 
 }  // namespace

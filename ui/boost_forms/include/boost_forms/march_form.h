@@ -9,18 +9,8 @@
 #include <vector>
 
 #include "boost_forms/tool_records.h"
-#include "sortie_rush/settings.h"
 
 namespace boost_forms {
-
-// The six labels "第 1 行" … "第 6 行" of the queue row menu.
-const std::vector<std::string>& queue_row_labels();
-// The label of a stored row: null, 0, false and "" are row 1, a fraction is
-// cut toward zero, digit text is read; a row outside 1..6 shows as row 1. Text
-// that is no whole number throws the conversion's ValueError.
-std::string _queue_row_label(const Record& row);
-// The row of a label, 1 for anything that is not one of the six.
-int _parse_queue_row(const std::string& label);
 
 struct MarchRow {
   std::string key;
@@ -66,13 +56,5 @@ struct MarchSave {
 // Checks in order: the key, the cruise interval, then the tool's validator.
 MarchSave fortress_save(const Record& collected, const std::string& hotkey, const Record& cruise);
 MarchSave castle_save(Record collected, const std::string& hotkey, bool follow_mouse, bool open_panel_only);
-
-// The fortress tool's own default cruise block: off, every 0.08 s.
-Record fortress_default_cruise();
-// The target records of the two tools; the tool's check runs on `config` (an
-// empty record when none or empty) and its ValueError/TypeError pass through.
-Record _build_fortress_target(const Record& config = Record(), const std::string& hotkey = sortie_rush::FORTRESS_HOTKEY,
-                              const std::optional<Record>& cruise = std::nullopt);
-Record _build_castle_target(const Record& config = Record(), const std::string& hotkey = sortie_rush::CASTLE_HOTKEY);
 
 }  // namespace boost_forms
