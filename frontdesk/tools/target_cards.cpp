@@ -1,4 +1,5 @@
 #include "tools/target_cards.h"
+#include "tools/accel_config.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -103,6 +104,7 @@ std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& opt
   options.actions["_open_equip_config"] = [link] {
     if (link->targets && link->window) _open_equip_config(*link->window, *link->targets);
   };
+  prepare_accel_config(options, link);
   return link;
 }
 
@@ -284,6 +286,7 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
   std::string kind = field_text(rec, "_macro_kind");
   if (kind == "bear") return _open_bear_config(window, targets);
   if (kind == "equip") return _open_equip_config(window, targets);
+  if (edit_acceleration_target(window, targets, rec)) return;
   if (kind == "quick_claim") {
     for (std::size_t i = 0; i < targets.targets.size(); ++i)
       if (targets.targets[i] == rec) return _open_quick_claim(window, targets, i);

@@ -23,18 +23,16 @@ namespace frontdesk::tools {
 
 namespace {
 
-constexpr const char* MODAL_PROPERTY = "toolModalDialog";
+constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
 
-// Stores, renders and binds after a confirmed dialog; "已保存" only when the
-// file was written.
+}  // namespace
+
 void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line) {
   bool saved = targets._save_targets();
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
   if (saved) window.log(saved_line);
 }
-
-}  // namespace
 
 bool _focus_active_modal_dialog(shell::MainWindow& window) {
   for (QDialog* d : window.findChildren<QDialog*>()) {

@@ -17,6 +17,13 @@ class MainWindow;
 
 namespace frontdesk::tools {
 
+// Marks the window's one open tool dialog.
+inline constexpr const char* TOOL_DIALOG_PROPERTY = "toolModalDialog";
+
+// Stores, renders and binds after a confirmed dialog; `saved_line` is logged
+// only when the file was written.
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line);
+
 // The dialog the window runs now, brought to the front; false when none is open.
 bool _focus_active_modal_dialog(shell::MainWindow& window);
 // Marks a dialog as the window's one open tool dialog and opens it.

@@ -100,7 +100,7 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   }
   // A key another target holds is refused before the form closes.
   d->e_cycles->setText("1");
-  d->rec_hotkey->set("f6");
+  d->_set_hotkey("f6");
   d->_ok();
   QApplication::processEvents();
   EXPECT_TRUE(d->isVisible());
@@ -131,9 +131,9 @@ TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   d->e_name->setText("抢首占");
   d->e_cycles->setText("1");
-  QTest::mouseClick(d->rec_hotkey->record_button(), Qt::LeftButton);
+  QTest::mouseClick(d->btn_record, Qt::LeftButton);
   f.keyboard.type("f8");
-  ASSERT_TRUE(f.pump_until([&] { return !d->rec_hotkey->recording(); }));
+  ASSERT_TRUE(f.pump_until([&] { return !d->_recording_hotkey; }));
   QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 1; }));
   const TargetRecord& t = f.targets->targets[0];
@@ -171,7 +171,7 @@ TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   QTest::mouseClick(card->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
   EXPECT_EQ(d->e_name->text(), "抢首占");
-  EXPECT_EQ(d->rec_hotkey->get(), "f8");
+  EXPECT_EQ(d->_hotkey_value, "f8");
   d->e_cycles->setText("3");
   QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_params"]["cycles"] == 3; }));

@@ -50,6 +50,35 @@ int _parse_queue_row(const std::optional<std::string>& label) {
   return 1;
 }
 
+std::string stored_hotkey(const Record& target, const char* fallback) {
+  if (!target.is_object()) return fallback;
+  auto it = target.find("hotkey");
+  if (it == target.end()) return fallback;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_null()) return "";
+  return it->dump();
+}
+
+std::optional<Record> stored_cruise(const Record& target) {
+  if (!target.is_object()) return std::nullopt;
+  auto it = target.find("cruise");
+  if (it == target.end() || !it->is_object()) return std::nullopt;
+  return *it;
+}
+
+Record stored_settings(const Record& target, const char* key, Record (*check)(const Record&), Record (*defaults)()) {
+  Record stored = Record::object();
+  if (target.is_object()) {
+    auto it = target.find(key);
+    if (it != target.end() && it->is_object()) stored = *it;
+  }
+  try {
+    return check(stored);
+  } catch (const std::invalid_argument&) {
+    return defaults();
+  }
+}
+
 Record _build_frost_target(const std::optional<Record>& config, const std::string& hotkey,
                            const std::optional<Record>& cruise) {
   Record r = head("燃霜", "frost", hotkey);

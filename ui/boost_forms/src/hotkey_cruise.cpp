@@ -287,6 +287,11 @@ void HotkeyCruiseMixin::_finish_record(const std::string& name) {
   show_key();
 }
 
+void HotkeyCruiseMixin::_set_hotkey(const std::string& value) {
+  _hotkey_value = common::to_lower(common::strip(value));
+  show_key();
+}
+
 void HotkeyCruiseMixin::_clear_hotkey() {
   _hotkey_value.clear();
   if (!lbl_hotkey) return;

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "boost_forms/bear_dialog.h"
+#include "boost_forms/accel_targets.h"
 #include "boost_forms/form_message.h"
 #include "boost_forms/key_recorder.h"
 #include "common/text.h"
@@ -77,8 +78,8 @@ Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
 
 QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, QuickClaimServices services,
                                    const Record& initial, Record defaults)
-    : QDialog(parent),
-      keyboard_(keyboard),
+    : HotkeyCruiseMixin(keyboard),
+      QDialog(parent),
       services_(std::move(services)),
       initial_(initial),
       defaults_(std::move(defaults)) {
@@ -123,12 +124,10 @@ void QuickClaimDialog::_build() {
   e_name = new QLineEdit(body);
   e_name->setObjectName("claimName");
   col->addWidget(e_name);
-  auto* hk_row = new QHBoxLayout();
-  hk_row->addWidget(text(body, "启停快捷键:"));
-  rec_hotkey = new KeyRecorder(body, keyboard_, "", false, 80);
-  hk_row->addWidget(rec_hotkey);
-  hk_row->addStretch(1);
-  col->addLayout(hk_row);
+  // A target without a cruise block starts with cruise clicking off.
+  std::optional<Record> cruise = stored_cruise(initial_);
+  _build_hotkey_cruise_section(body, stored_hotkey(initial_, ""), cruise ? cruise : std::optional<Record>(off_cruise()),
+                               true);
   col->addWidget(text(body, "堡垒出征按钮截图："));
   auto* img_row = new QHBoxLayout();
   e_img = new QLineEdit(body);
@@ -149,7 +148,7 @@ void QuickClaimDialog::_build() {
   auto key_row = [&](const QString& label) {
     auto* row = new QHBoxLayout();
     row->addWidget(text(kf, label), 1);
-    auto* r = new KeyRecorder(kf, keyboard_, "", false, 80, [this] { _refresh_preview(); });
+    auto* r = new KeyRecorder(kf, section_keyboard(), "", false, 80, [this] { _refresh_preview(); });
     row->addWidget(r);
     static_cast<QVBoxLayout*>(kf->layout())->addLayout(row);
     return r;
@@ -235,7 +234,7 @@ void QuickClaimDialog::fill(const Record& p) {
   auto str = [&](const char* k) { return p.contains(k) && p[k].is_string() ? p[k].get<std::string>() : std::string(); };
   auto num = [&](const char* k) { return p.contains(k) ? qs(entry_number(p[k])) : QString(); };
   e_name->setText(qs(str("name")));
-  if (p.contains("hotkey")) rec_hotkey->set(str("hotkey"));
+  if (p.contains("hotkey")) _set_hotkey(str("hotkey"));
   image_path = str("image_path");
   e_img->setText(image_path.empty() ? QString() : QFileInfo(qs(image_path)).fileName());
   e_key_a->set(str("key_march_a"));
@@ -273,7 +272,7 @@ void QuickClaimDialog::_reset_defaults() {
   Record keep = defaults_;
   keep["name"] = e_name->text().toStdString();
   keep["image_path"] = image_path;
-  keep["hotkey"] = rec_hotkey->get();
+  keep["hotkey"] = _hotkey_value;
   fill(keep);
 }
 
@@ -292,15 +291,16 @@ Record QuickClaimDialog::_collect() const {
   p["key_march_b"] = common::to_lower(common::strip(e_key_b->get()));
   p["key_open_panel"] = common::to_lower(common::strip(e_key_w->get()));
   p["delay_after_click_enabled"] = delay_after_click->isChecked();
-  p["t_after_click"] = entry_record(e_t1, defaults_["t_after_click"], false);
-  p["t_after_first_march"] = entry_record(e_t2, defaults_["t_after_first_march"], false);
-  p["t_after_open_panel"] = entry_record(e_t3, defaults_["t_after_open_panel"], false);
-  p["t_accel"] = entry_record(e_t4, defaults_["t_accel"], false);
-  p["cycles"] = entry_record(e_cycles, defaults_["cycles"], true);
-  p["cooldown"] = entry_record(e_cool, defaults_["cooldown"], false);
+  p["t_after_click"] = entry_record(e_t1, defaults_.value("t_after_click", Record()), false);
+  p["t_after_first_march"] = entry_record(e_t2, defaults_.value("t_after_first_march", Record()), false);
+  p["t_after_open_panel"] = entry_record(e_t3, defaults_.value("t_after_open_panel", Record()), false);
+  p["t_accel"] = entry_record(e_t4, defaults_.value("t_accel", Record()), false);
+  p["cycles"] = entry_record(e_cycles, defaults_.value("cycles", Record()), true);
+  p["cooldown"] = entry_record(e_cool, defaults_.value("cooldown", Record()), false);
   p["test_open_panel_only"] = test_mode->isChecked();
-  p["hotkey"] = rec_hotkey->get();
-  if (!p.contains("cruise")) p["cruise"] = off_cruise();
+  auto [hotkey, cruise] = _collect_hotkey_cruise();
+  p["hotkey"] = hotkey;
+  p["cruise"] = cruise;
   return p;
 }
 
@@ -375,7 +375,7 @@ void QuickClaimDialog::_ok() {
     cycles = *n;
   }
   // A key another target holds is found while the form is still open.
-  std::string hk = common::to_lower(common::strip(rec_hotkey->get()));
+  std::string hk = _collect_hotkey_cruise().first;
   if (!hk.empty() && services_.hotkey_conflict) {
     if (std::string why = services_.hotkey_conflict(hk); !why.empty()) {
       show_message(this, QMessageBox::Warning, "快捷键冲突", qs(why));
@@ -391,6 +391,11 @@ void QuickClaimDialog::_ok() {
     return;
   }
   finish();
+}
+
+void QuickClaimDialog::done(int r) {
+  _release_record_hook();
+  QDialog::done(r);
 }
 
 }  // namespace boost_forms

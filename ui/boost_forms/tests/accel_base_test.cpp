@@ -188,7 +188,9 @@ TEST(HotkeyRecording, ClosingRemovesTheHookAndDropsAKeyAlreadyHandedOver) {
   kb.send("f4");  // handed over, not yet run
   d->AccelerationWindow::destroy();
   settle();
-  EXPECT_EQ(d ? alive->_hotkey_value : std::string("gone"), alive ? "f9" : "gone");
+  if (alive) {
+    EXPECT_EQ(alive->_hotkey_value, "f9");
+  }
   EXPECT_TRUE(kb.hooks.empty());
 
   auto* e = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);

@@ -25,6 +25,15 @@ std::string _queue_row_label(const Record& row);
 // The row of a label (blanks around allowed); anything else is row 1.
 int _parse_queue_row(const std::optional<std::string>& label);
 
+// What a form shows of a stored target (a record a user may have edited):
+// its key (a present empty key stays empty, a missing one is `fallback`,
+// another kind its text form), its cruise block when it is a record, and
+// its settings under `key` through the tool's `check`, or the tool's
+// defaults when the check refuses them.
+std::string stored_hotkey(const Record& target, const char* fallback);
+std::optional<Record> stored_cruise(const Record& target);
+Record stored_settings(const Record& target, const char* key, Record (*check)(const Record&), Record (*defaults)());
+
 // Each takes the tool's settings (none or an empty record: the defaults).
 Record _build_frost_target(const std::optional<Record>& config = std::nullopt, const std::string& hotkey = FROST_HOTKEY,
                            const std::optional<Record>& cruise = std::nullopt);

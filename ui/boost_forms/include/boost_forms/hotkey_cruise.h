@@ -49,6 +49,8 @@ class HotkeyCruiseMixin {
   void _start_record_hotkey();
   void _finish_record(const std::string& name);
   void _clear_hotkey();
+  // The key as a stored record gives it (trimmed, lower case), shown at once.
+  void _set_hotkey(const std::string& value);
   void _refresh_cruise_section();
   // (the key trimmed and lower case, the cruise record); the switched-off
   // record, a new copy each time, without the cruise block.

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/tool_records.h"
 #include "os_bridge/keyboard.h"
 
@@ -44,7 +45,7 @@ struct SpeedPreset {
 };
 inline constexpr SpeedPreset SPEED_PRESETS[] = {{"极致", 0.08, 0.2}, {"均衡", 0.12, 0.28}, {"稳定", 0.18, 0.4}};
 
-class QuickClaimDialog : public QDialog {
+class QuickClaimDialog : public HotkeyCruiseMixin, public QDialog {
  public:
   // `initial` is a full parameter record (the defaults overlaid by what is
   // edited), with `hotkey` when the target has one.
@@ -59,6 +60,8 @@ class QuickClaimDialog : public QDialog {
   static double _estimate_seconds(const Record& p);
   std::optional<std::string> _validate_key(const std::string& key, const std::string& label) const;
   void _ok();
+  // Every way out ends a key recording still waiting.
+  void done(int r) override;
 
   const std::optional<Record>& result() const { return result_; }
   // Where the picture browser opens; tests set the picked file.
@@ -66,7 +69,6 @@ class QuickClaimDialog : public QDialog {
   void _select_image();
 
   QLineEdit* e_name = nullptr;
-  KeyRecorder* rec_hotkey = nullptr;
   QLineEdit* e_img = nullptr;
   KeyRecorder *e_key_a = nullptr, *e_key_b = nullptr, *e_key_w = nullptr;
   QCheckBox* delay_after_click = nullptr;
@@ -80,7 +82,6 @@ class QuickClaimDialog : public QDialog {
   void _build();
   void fill(const Record& p);
 
-  os_bridge::KeyboardModule* keyboard_;
   QuickClaimServices services_;
   Record initial_;
   Record defaults_;

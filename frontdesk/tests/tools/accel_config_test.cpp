@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "boost_forms/accel_picker.h"
+#include "boost_forms/accel_targets.h"
+#include "boost_forms/frost_dialog.h"
+#include "boost_forms/teleport_dialog.h"
+#include "tests/tools/cards_fixture.h"
+#include "tools/accel_attach.h"
+#include "tools/accel_config.h"
+#include "tools/target_file.h"
+
+namespace {
+
+using frontdesk::tools::TargetRecord;
+
+template <class D>
+std::vector<D*> alive(QWidget& w) {
+  std::vector<D*> out;
+  for (QWidget* c : w.findChildren<QWidget*>())
+    if (auto* d = dynamic_cast<D*>(c); d && d->exists()) out.push_back(d);
+  return out;
+}
+
+bool logged(frontdesk::shell::MainWindow& w, const std::string& part) {
+  for (const auto& l : w.log_lines())
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+void click_tile(fdtest::CardsFixture& f) {
+  auto* tile = f.window->findChild<QFrame*>("tile__open_acceleration_config");
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::LeftButton);
+}
+
+void record(fdtest::CardsFixture& f, boost_forms::HotkeyCruiseMixin* form, const std::string& key) {
+  QTest::mouseClick(form->btn_record, Qt::LeftButton);
+  f.keyboard.type(key);
+  ASSERT_TRUE(f.pump_until([&] { return !form->_recording_hotkey; }));
+}
+
+TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
+  fdtest::CardsFixture f;
+  ASSERT_NE(frontdesk::tools::attach_accel_runs(*f.window), nullptr);
+  f.window->show();
+  click_tile(f);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  // A second click raises the picker, never a second one.
+  click_tile(f);
+  QApplication::processEvents();
+  ASSERT_EQ(alive<boost_forms::AccelerationTemplateDialog>(*f.window).size(), 1u);
+  auto* picker = alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0];
+  ASSERT_TRUE(f.pump_until([&] { return picker->isVisible(); }));
+  EXPECT_EQ(picker->windowModality(), Qt::NonModal);
+  QTest::mouseClick(picker->option_cards()[2].title, Qt::LeftButton);
+  boost_forms::RimeRushDialog* form = nullptr;
+  ASSERT_TRUE(f.pump_until([&] {
+    auto forms = alive<boost_forms::RimeRushDialog>(*f.window);
+    form = forms.empty() ? nullptr : forms[0];
+    return form && form->isVisible();
+  }));
+  EXPECT_TRUE(alive<boost_forms::AccelerationTemplateDialog>(*f.window).empty());
+  EXPECT_EQ(form->lbl_hotkey->text(), "F9");
+  form->grab().save("/tmp/forms_frost_program.png");
+  record(f, form, "f6");
+  form->wait_entries["march_wait"]->setText("0.04");
+  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 1; }));
+  EXPECT_TRUE(logged(*f.window, "燃霜加速配置已保存 [F6]"));
+  auto saved = frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE());
+  ASSERT_EQ(saved.list.targets.size(), 1u);
+  EXPECT_EQ(saved.list.targets[0]["_macro_kind"], "frost");
+  EXPECT_EQ(saved.list.targets[0]["_frost"]["march_wait"], 0.04);
+  EXPECT_EQ(saved.list.targets[0]["_frost"]["tier2_enabled"], false);
+  bool bound = false;
+  for (const auto& [key, name] : f.targets->hotkey_map()) bound = bound || key == "f6";
+  EXPECT_TRUE(bound);
+
+  // The picker opened again shows the configured key on the frost card.
+  click_tile(f);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  picker = alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0];
+  ASSERT_NE(picker->option_cards()[2].keycap, nullptr);
+  EXPECT_EQ(picker->option_cards()[2].keycap->text(), "F6");
+  ASSERT_TRUE(f.pump_until([&] { return picker->isVisible(); }));
+  f.shot("accel_picker_over_window");
+  picker->grab().save("/tmp/forms_picker_program.png");
+  QTest::keyClick(picker, Qt::Key_Escape);
+  EXPECT_FALSE(picker->exists());
+
+  // Saved again with its own key: no conflict with itself, still one target.
+  click_tile(f);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  QTest::mouseClick(alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0]->option_cards()[2].card,
+                    Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] {
+    auto forms = alive<boost_forms::RimeRushDialog>(*f.window);
+    form = forms.empty() ? nullptr : forms[0];
+    return form && form->isVisible();
+  }));
+  EXPECT_EQ(form->lbl_hotkey->text(), "F6");
+  EXPECT_EQ(form->wait_entries["march_wait"]->text(), "0.04");
+  form->count->setText("7");
+  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_frost"]["count"] == 7; }));
+  EXPECT_EQ(f.targets->targets.size(), 1u);
+  EXPECT_EQ(f.window->findChild<QMessageBox*>("hotkeyConflict"), nullptr);
+
+  // The saved key in the emulator starts the frost tool, which names the
+  // button picture this installation lacks.
+  f.targets->_refresh_wins(false);
+  f.desk->set_foreground(f.emu);
+  f.keyboard.press("f6");
+  ASSERT_TRUE(f.pump_until([&] { return logged(*f.window, "缺少内置模板"); }));
+  f.targets->_stop_active();
+  f.targets->join_finished();
+}
+
+TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
+  fdtest::CardsFixture f;
+  f.window->show();
+  TargetRecord img{{"name", "图"}, {"type", "image"}, {"hotkey", "f9"}, {"enabled", true}, {"macro", "click"}};
+  TargetRecord tp = boost_forms::_build_teleport_target(std::nullopt, "f10");
+  tp["enabled"] = false;
+  tp["old_key"] = 1;
+  f.targets->add_target(img);
+  f.targets->add_target(tp);
+  TargetRecord other{{"name", "尾"}, {"type", "image"}, {"hotkey", "f4"}, {"enabled", true}, {"macro", "click"}};
+  f.targets->add_target(other);
+  // A picker open behind does not stop a card's edit.
+  click_tile(f);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  QPushButton* edit = nullptr;
+  for (QWidget* card : f.window->findChildren<QWidget*>("targetCard_1"))
+    edit = card->findChild<QPushButton*>("editTarget");
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  boost_forms::WarpFinderDialog* form = nullptr;
+  ASSERT_TRUE(f.pump_until([&] {
+    auto forms = alive<boost_forms::WarpFinderDialog>(*f.window);
+    form = forms.empty() ? nullptr : forms[0];
+    return form != nullptr;
+  }));
+  EXPECT_EQ(alive<boost_forms::AccelerationTemplateDialog>(*f.window).size(), 1u);
+  EXPECT_EQ(form->lbl_hotkey->text(), "F10");
+  // One form at a time: the tile and another kind's opener open nothing now.
+  click_tile(f);
+  frontdesk::tools::AccelConfig::of(*f.window, *f.targets)._open_frost_config();
+  QApplication::processEvents();
+  EXPECT_TRUE(alive<boost_forms::RimeRushDialog>(*f.window).empty());
+  EXPECT_EQ(alive<boost_forms::WarpFinderDialog>(*f.window).size(), 1u);
+
+  // Another enabled target holds the key: refused, nothing stored or logged.
+  form->_hotkey_value = "f4";
+  form->timeout->setText("5");
+  form->_ok();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (box = f.window->findChild<QMessageBox*>("hotkeyConflict")) != nullptr; }));
+  EXPECT_EQ(box->windowTitle(), "快捷键冲突");
+  EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。");
+  box->done(0);
+  EXPECT_EQ(f.targets->targets[1], tp);
+  EXPECT_FALSE(logged(*f.window, "高迁配置已保存"));
+
+  // Saved with its own key: in place, still disabled, only the record's keys.
+  auto* again = f.window->findChild<QFrame*>("tile__open_acceleration_config");
+  QTest::mouseClick(again, Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
+  auto* picker = alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0];
+  QTest::mouseClick(picker->option_cards()[3].card, Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] {
+    auto forms = alive<boost_forms::WarpFinderDialog>(*f.window);
+    form = forms.empty() ? nullptr : forms[0];
+    return form != nullptr;
+  }));
+  EXPECT_EQ(form->lbl_hotkey->text(), "F10");
+  form->timeout->setText("5");
+  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return logged(*f.window, "高迁配置已保存 [F10]"); }));
+  ASSERT_EQ(f.targets->targets.size(), 3u);
+  const TargetRecord& now = f.targets->targets[1];
+  EXPECT_EQ(now["_macro_kind"], "teleport");
+  EXPECT_EQ(now["enabled"], false);
+  EXPECT_EQ(now["_teleport"]["timeout"], 5.0);
+  EXPECT_FALSE(now.contains("old_key"));
+  EXPECT_EQ(f.targets->targets[2]["name"], "尾");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "boost_forms/frost_dialog.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "boost_forms/accel_targets.h"
+#include "boost_forms/bear_dialog.h"
+#include "rime_rush/rime_rush.h"
+#include "ui_kit/kit.h"
+
+namespace boost_forms {
+
+namespace {
+
+using ui_kit::qs;
+
+}  // namespace
+
+RimeRushDialog::RimeRushDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, Record target_,
+                               std::function<void(Record)> on_save_)
+    : HotkeyCruiseMixin(keyboard),
+      AccelerationWindow(parent),
+      target(std::move(target_)),
+      on_save(std::move(on_save_)) {
+  setObjectName("frostDialog");
+  setWindowTitle("加速配置 · 燃霜");
+  _show_acceleration_dialog(
+      this, [this] { _build(); }, 560, 640);
+}
+
+void RimeRushDialog::_build() {
+  auto [outer, body] = form_scroll_body(this);
+  auto* col = static_cast<QVBoxLayout*>(body->layout());
+  auto* summary =
+      form_label(body,
+                 "内置「占领 → 确定弹窗（勾选不再提示自动跳过）→ 燃霜出征页 → 队列二阶加速」全流程闭环识别；"
+                 "二阶加速可能消耗钻石。",
+                 12, false, "TXT_WARN");
+  summary->setWordWrap(true);
+  summary->setMaximumWidth(495);
+  col->addWidget(summary);
+  _build_hotkey_cruise_section(body, stored_hotkey(target, rime_rush::HOTKEY), stored_cruise(target), true);
+  Record cfg = stored_settings(target, "_frost", &rime_rush::validate, &rime_rush::defaults);
+  auto [card, grid] = form_grid_card(body, col);
+  grid->addWidget(form_label(card, "点击步骤"), 0, 0);
+  grid->addWidget(form_label(card, "点前等待（秒）"), 0, 1);
+  int row = 1;
+  for (const rime_rush::Step& st : rime_rush::STEPS) {
+    std::string key = std::string(st.key) + "_wait";
+    grid->addWidget(form_label(card, qs(st.label)), row, 0);
+    QLineEdit* e = form_entry(card, qs(entry_number(cfg[key])));
+    e->setObjectName(qs(key));
+    grid->addWidget(e, row, 1);
+    wait_entries[key] = e;
+    ++row;
+  }
+  grid->addWidget(form_label(card, "二阶次数"), row, 0);
+  count = form_entry(card, qs(entry_number(cfg["count"])));
+  count->setObjectName("count");
+  grid->addWidget(count, row++, 1);
+  grid->addWidget(form_label(card, "连点间隔（秒）"), row, 0);
+  interval = form_entry(card, qs(entry_number(cfg["interval"])));
+  interval->setObjectName("interval");
+  grid->addWidget(interval, row++, 1);
+  grid->addWidget(form_label(card, "加速队列行号"), row, 0);
+  queue_row_var = new QComboBox(card);
+  queue_row_var->setObjectName("queueRow");
+  queue_row_var->setFont(form_font(card, 12));
+  queue_row_var->setFixedWidth(120);
+  for (const char* l : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(l));
+  queue_row_var->setCurrentText(qs(_queue_row_label(cfg.contains("queue_row") ? cfg["queue_row"] : Record(1))));
+  grid->addWidget(queue_row_var, row++, 1, Qt::AlignLeft);
+  // Off unless the user allows it: the tier-two taps may spend diamonds.
+  tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
+  tier2_enabled->setObjectName("tier2Enabled");
+  tier2_enabled->setFont(form_font(card, 12));
+  tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
+  tier2_enabled->setChecked(cfg.contains("tier2_enabled") && cfg["tier2_enabled"] == true);
+  grid->addWidget(tier2_enabled, row, 0, 1, 3);
+  col->addStretch(1);
+  add_save_cancel_footer(this, outer, [this] { _ok(); });
+}
+
+void RimeRushDialog::_ok() {
+  try {
+    Record rec = Record::object();
+    for (const auto& st : rime_rush::STEPS) {
+      std::string key = std::string(st.key) + "_wait";
+      rec[key] = wait_entries.at(key)->text().toStdString();
+    }
+    rec["count"] = count->text().toStdString();
+    rec["interval"] = interval->text().toStdString();
+    rec["queue_row"] = _parse_queue_row(queue_row_var->currentText().toStdString());
+    rec["closed_loop_v"] = 2;
+    rec["tier2_enabled"] = tier2_enabled->isChecked();
+    auto [hotkey, cruise] = _collect_hotkey_cruise();
+    if (hotkey.empty()) throw std::invalid_argument("请设置燃霜启停快捷键");
+    double ci = cruise["interval"].get<double>();
+    if (!std::isfinite(ci) || ci <= 0) throw std::invalid_argument("巡航间隔须大于 0 秒");
+    Record built = _build_frost_target(rec, hotkey, cruise);
+    _finish(on_save, std::move(built));
+  } catch (const std::invalid_argument& e) {
+    warn_invalid(this, e.what());
+  }
+}
+
+}  // namespace boost_forms

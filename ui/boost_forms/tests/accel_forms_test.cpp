@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+#include "boost_forms/accel_picker.h"
+#include "boost_forms/accel_targets.h"
+#include "boost_forms/frost_dialog.h"
+#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/quick_claim_dialog.h"
+#include "boost_forms/teleport_dialog.h"
+#include "form_fixture.h"
+#include "rime_rush/rime_rush.h"
+#include "ui_kit/kit.h"
+#include "warp_finder/teleport.h"
+
+namespace {
+
+using boost_forms::Record;
+using formtest::app;
+using formtest::HookKeyboard;
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The "参数无效" text the last save showed, the box closed again; empty when none.
+std::string take_warning(QWidget* dialog) {
+  std::string text;
+  for (auto* box : dialog->findChildren<QMessageBox*>("formMessage")) {
+    if (!box->isVisible()) continue;
+    EXPECT_EQ(box->windowTitle(), "参数无效");
+    text = box->text().toStdString();
+    box->done(0);
+  }
+  settle();
+  return text;
+}
+
+struct Saves {
+  std::vector<Record> got;
+  bool closed_first = true;
+  QPointer<boost_forms::AccelerationWindow> form;
+  std::function<void(Record)> sink() {
+    return [this](Record r) {
+      closed_first = closed_first && (!form || !form->exists());
+      got.push_back(std::move(r));
+    };
+  }
+};
+
+std::vector<std::string> keys_of(const Record& r) {
+  std::vector<std::string> k;
+  for (auto it = r.begin(); it != r.end(); ++it) k.push_back(it.key());
+  return k;
+}
+
+TEST(FrostDialog, OpensWithTheCheckedSettingsOrTheDefaults) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Saves s;
+  auto* d = new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), s.sink());
+  EXPECT_EQ(d->windowTitle(), "加速配置 · 燃霜");
+  EXPECT_EQ(d->lbl_hotkey->text(), "F9");
+  std::vector<QString> waits;
+  for (const char* k : {"confirm_wait", "march_wait", "queue_wait", "tier2_wait"})
+    waits.push_back(d->wait_entries[k]->text());
+  EXPECT_EQ(waits, (std::vector<QString>{"0.03", "0.03", "0.05", "0.11"}));
+  EXPECT_EQ(d->count->text(), "12");
+  EXPECT_EQ(d->interval->text(), "0.06");
+  EXPECT_EQ(d->queue_row_var->currentText(), "第 1 行");
+  EXPECT_FALSE(d->tier2_enabled->isChecked());
+  d->destroy();
+
+  // Refused stored settings open as the defaults; an old record is migrated.
+  struct Case {
+    Record frost;
+    std::vector<QString> waits;
+    QString count, row;
+  } cases[] = {
+      {Record{{"count", 0}, {"march_wait", 1.5}}, {"0.03", "0.03", "0.05", "0.11"}, "12", "第 1 行"},
+      {Record{
+           {"confirm_wait", 0.13}, {"march_wait", 0.16}, {"queue_wait", 0.27}, {"tier2_wait", 0.14}, {"queue_row", 3}},
+       {"0.03", "0.03", "0.05", "0.11"},
+       "12",
+       "第 3 行"},
+      {Record{{"march_wait", 2}, {"count", 5}, {"closed_loop_v", 2}}, {"0.03", "2.0", "0.05", "0.11"}, "5", "第 1 行"},
+  };
+  for (const Case& c : cases) {
+    auto* e = new boost_forms::RimeRushDialog(&parent, &kb, Record{{"hotkey", ""}, {"_frost", c.frost}}, s.sink());
+    std::vector<QString> got;
+    for (const char* k : {"confirm_wait", "march_wait", "queue_wait", "tier2_wait"})
+      got.push_back(e->wait_entries[k]->text());
+    EXPECT_EQ(got, c.waits) << c.frost.dump();
+    EXPECT_EQ(e->count->text(), c.count);
+    EXPECT_EQ(e->queue_row_var->currentText(), c.row);
+    EXPECT_EQ(e->lbl_hotkey->text(), "未设置");
+    EXPECT_TRUE(e->findChildren<QMessageBox*>().empty());
+    e->destroy();
+  }
+  settle();
+}
+
+TEST(FrostDialog, SaveChecksKeyThenCruiseThenTheToolsCheck) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Saves s;
+  auto* d = new boost_forms::RimeRushDialog(&parent, &kb, Record{{"hotkey", "f9"}}, s.sink());
+  s.form = d;
+  settle();
+  struct Case {
+    std::function<void()> edit;
+    const char* message;
+  } cases[] = {
+      {[&] {
+         d->_clear_hotkey();
+         d->wait_entries["march_wait"]->setText("6");
+       },
+       "请设置燃霜启停快捷键"},
+      {[&] {
+         d->_hotkey_value = "f9";
+         d->e_cruise_interval->setText("0");
+       },
+       "巡航间隔须大于 0 秒"},
+      {[&] {
+         d->cruise_enabled_var->setChecked(false);
+         d->e_cruise_interval->setText("inf");
+       },
+       "巡航间隔须大于 0 秒"},
+      {[&] { d->e_cruise_interval->setText("abc"); }, "出征：等待须在 0～5 秒内"},
+      {[&] {
+         d->wait_entries["march_wait"]->setText(" 0.2 ");
+         d->count->setText("0");
+       },
+       "二阶加速须设置为 1～60 次"},
+      {[&] {
+         d->count->setText("12");
+         d->interval->setText("0.02");
+       },
+       "二阶加速间隔须在 0.03～5 秒内"},
+  };
+  for (const Case& c : cases) {
+    c.edit();
+    d->_ok();
+    EXPECT_EQ(take_warning(d), c.message);
+    EXPECT_TRUE(d->exists());
+  }
+  d->count->setText("12.0");
+  d->interval->setText("0.06");
+  d->_ok();
+  EXPECT_FALSE(take_warning(d).empty());
+  EXPECT_EQ(d->count->text(), "12.0");
+  EXPECT_TRUE(s.got.empty());
+
+  d->count->setText("20");
+  d->queue_row_var->setCurrentText("第 4 行");
+  QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  EXPECT_FALSE(d->exists());
+  EXPECT_TRUE(s.got.empty());  // after the form is gone, from the parent's loop
+  settle();
+  ASSERT_EQ(s.got.size(), 1u);
+  EXPECT_TRUE(s.closed_first);
+  const Record& r = s.got[0];
+  EXPECT_EQ(keys_of(r),
+            (std::vector<std::string>{"name", "type", "_macro_kind", "hotkey", "enabled", "cruise", "_frost"}));
+  EXPECT_EQ(r["hotkey"], "f9");
+  EXPECT_EQ(r["_frost"]["closed_loop_v"], 2);
+  EXPECT_EQ(r["_frost"]["queue_row"], 4);
+  EXPECT_EQ(r["_frost"]["march_wait"], 0.2);
+  EXPECT_EQ(r["_frost"]["count"], 20);
+  EXPECT_EQ(r["_frost"]["tier2_enabled"], false);
+  EXPECT_EQ(r["cruise"]["enabled"], false);
+  EXPECT_EQ(r["cruise"]["interval"], 0.1);
+}
+
+TEST(FrostDialog, TierTwoOnlyWhenTickedAndCancelSavesNothing) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Saves s;
+  auto* d = new boost_forms::RimeRushDialog(
+      &parent, &kb, Record{{"hotkey", "f6"}, {"_frost", Record{{"tier2_enabled", true}}}}, s.sink());
+  EXPECT_TRUE(d->tier2_enabled->isChecked());
+  EXPECT_TRUE(d->tier2_enabled->text().contains("二阶加速可能消耗钻石"));
+  d->tier2_enabled->setChecked(false);
+  d->_ok();
+  settle();
+  ASSERT_EQ(s.got.size(), 1u);
+  EXPECT_EQ(s.got[0]["_frost"]["tier2_enabled"], false);
+
+  auto* e = new boost_forms::RimeRushDialog(&parent, &kb, Record{{"hotkey", "f6"}}, s.sink());
+  QTest::mouseClick(e->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+  EXPECT_FALSE(e->exists());
+  auto* f = new boost_forms::RimeRushDialog(&parent, &kb, Record{{"hotkey", "f6"}}, s.sink());
+  settle();
+  QTest::keyClick(f->count, Qt::Key_Escape);
+  EXPECT_FALSE(f->exists());
+  settle();
+  EXPECT_EQ(s.got.size(), 1u);
+}
+
+TEST(TeleportDialog, KeyFirstThenTheToolsCheckAndOnlyTheSixKeys) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Saves s;
+  auto* fresh = new boost_forms::WarpFinderDialog(&parent, &kb, boost_forms::_build_teleport_target(), s.sink());
+  EXPECT_EQ(fresh->windowTitle(), "加速配置 · 高迁");
+  EXPECT_EQ(fresh->lbl_hotkey->text(), "F10");
+  EXPECT_EQ(fresh->confirm_wait->text(), "0.05");
+  EXPECT_EQ(fresh->timeout->text(), "3.0");
+  EXPECT_EQ(fresh->cruise_enabled_var, nullptr);
+  fresh->destroy();
+
+  Record old{{"name", "x"}, {"hotkey", "F3"}, {"extra", 1}, {"_teleport", Record{{"confirm_wait", 9}, {"timeout", 5}}}};
+  auto* d = new boost_forms::WarpFinderDialog(&parent, &kb, old, s.sink());
+  s.form = d;
+  EXPECT_EQ(d->confirm_wait->text(), "0.05");
+  EXPECT_EQ(d->timeout->text(), "3.0");
+  d->_clear_hotkey();
+  d->timeout->setText("20");
+  d->_ok();
+  EXPECT_EQ(take_warning(d), "请设置高迁快捷键");
+  d->_hotkey_value = "f3";
+  d->_ok();
+  EXPECT_EQ(take_warning(d), "识别超时须在 0.5～15 秒内");
+  EXPECT_EQ(d->timeout->text(), "20");
+  d->timeout->setText("");
+  d->_ok();
+  EXPECT_FALSE(take_warning(d).empty());
+  EXPECT_TRUE(s.got.empty());
+  d->timeout->setText(" 5 ");
+  d->_ok();
+  settle();
+  ASSERT_EQ(s.got.size(), 1u);
+  EXPECT_TRUE(s.closed_first);
+  EXPECT_EQ(keys_of(s.got[0]),
+            (std::vector<std::string>{"name", "type", "_macro_kind", "hotkey", "enabled", "_teleport"}));
+  EXPECT_EQ(s.got[0]["hotkey"], "f3");
+  EXPECT_EQ(s.got[0]["_teleport"]["timeout"], 5.0);
+  EXPECT_EQ(s.got[0]["name"], "高迁");
+}
+
+TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
+  app();
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_MUTED", "#778899"}});
+  std::vector<Record> targets{
+      Record("not a record"),
+      Record{{"name", "a"}, {"_macro_kind", ""}, {"hotkey", "f1"}},
+      Record{{"_macro_kind", "fortress"}, {"hotkey", " ctrl+f8 "}},
+      Record{{"_macro_kind", "fortress"}, {"hotkey", "f6"}},
+      Record{{"_macro_kind", "castle"}, {"hotkey", "f7"}, {"enabled", false}},
+      Record{{"_macro_kind", "frost"}},
+      Record{{"_macro_kind", "quick_claim"}, {"hotkey", "f2"}},
+  };
+  auto map = boost_forms::AccelerationTemplateDialog::_configured_target_map(targets);
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(map["fortress"]["hotkey"], " ctrl+f8 ");
+  QWidget parent;
+  std::vector<std::string> chosen;
+  auto* p = new boost_forms::AccelerationTemplateDialog(&parent, targets, [&](std::string k) { chosen.push_back(k); });
+  const auto& cards = p->option_cards();
+  ASSERT_EQ(cards.size(), 4u);
+  std::vector<std::string> keys;
+  for (const auto& c : cards) keys.push_back(c._template_key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"fortress", "castle", "frost", "teleport"}));
+  ASSERT_NE(cards[0].keycap, nullptr);
+  EXPECT_EQ(cards[0].keycap->text(), "CTRL+F8");
+  EXPECT_EQ(cards[0].keycap->width(), 61);
+  EXPECT_TRUE(cards[0].keycap->styleSheet().contains("#11aa22"));
+  ASSERT_NE(cards[1].keycap, nullptr);
+  EXPECT_EQ(cards[1].keycap->width(), 26);
+  EXPECT_TRUE(cards[1].keycap->styleSheet().contains("#778899"));
+  EXPECT_EQ(cards[2].keycap, nullptr);
+  EXPECT_EQ(cards[3].keycap, nullptr);
+  EXPECT_EQ(cards[3].title->text(), "高迁");
+  EXPECT_EQ(p->windowTitle(), "加速配置");
+  settle();
+  EXPECT_EQ(p->windowModality(), Qt::NonModal);
+  // Fortress and royal city on the first row, frost and teleport below; equal columns.
+  EXPECT_EQ(cards[0].card->y(), cards[1].card->y());
+  EXPECT_LT(cards[0].card->y(), cards[2].card->y());
+  EXPECT_LT(cards[2].card->x(), cards[3].card->x());
+  EXPECT_EQ(cards[0].card->width(), cards[1].card->width());
+  EXPECT_TRUE(p->grab().save("/tmp/forms_picker.png"));
+
+  // A click on the badge chooses; a second click is ignored; the callback
+  // runs after the picker has closed.
+  QTest::mouseClick(cards[1].card->findChild<QLabel*>("cardBadge"), Qt::LeftButton);
+  QTest::mouseClick(cards[2].title, Qt::LeftButton);
+  EXPECT_FALSE(p->exists());
+  EXPECT_TRUE(chosen.empty());
+  settle();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"castle"}));
+
+  auto* q = new boost_forms::AccelerationTemplateDialog(&parent, {}, [&](std::string k) { chosen.push_back(k); });
+  for (const auto& c : q->option_cards()) EXPECT_EQ(c.keycap, nullptr);
+  settle();
+  QTest::keyClick(q, Qt::Key_Escape);
+  EXPECT_FALSE(q->exists());
+  auto* r = new boost_forms::AccelerationTemplateDialog(&parent, {}, [&](std::string k) { chosen.push_back(k); });
+  QTest::mouseClick(r->cancel_btn, Qt::LeftButton);
+  EXPECT_FALSE(r->exists());
+  auto* t = new boost_forms::AccelerationTemplateDialog(&parent, {}, [&](std::string k) { chosen.push_back(k); });
+  t->option_cards()[3].invoke();
+  t->_choose(std::nullopt);
+  settle();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport"}));
+}
+
+TEST(AccelForms, RenderedOffscreen) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 800);
+  auto* f = new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {});
+  auto* t = new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {});
+  settle();
+  EXPECT_TRUE(f->grab().save("/tmp/forms_frost.png"));
+  EXPECT_TRUE(t->grab().save("/tmp/forms_teleport.png"));
+  f->destroy();
+  t->destroy();
+  settle();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuickClaimSection, KeyAndCruiseComeFromTheSharedSection) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  Record defaults{{"t_after_click", 0.08}, {"cycles", 1}};
+  // No stored block: cruise clicking starts switched off.
+  boost_forms::QuickClaimDialog fresh(&parent, &kb, {}, Record{{"name", "抢"}}, defaults);
+  ASSERT_NE(fresh.cruise_enabled_var, nullptr);
+  EXPECT_FALSE(fresh.cruise_enabled_var->isChecked());
+  EXPECT_EQ(fresh.lbl_hotkey->text(), "未设置");
+  EXPECT_EQ(fresh._collect()["cruise"], boost_forms::off_cruise());
+
+  Record cruise{{"enabled", true}, {"interval", 0.2}, {"mode", "键盘按键"}, {"keys", "q,e"}};
+  boost_forms::QuickClaimDialog d(&parent, &kb, {}, Record{{"name", "抢"}, {"hotkey", " F8"}, {"cruise", cruise}},
+                                  defaults);
+  EXPECT_EQ(d.lbl_hotkey->text(), "F8");
+  Record p = d._collect();
+  EXPECT_EQ(p["hotkey"], "f8");
+  EXPECT_EQ(p["cruise"], cruise);
+  // Recording through the section; closing ends a recording still waiting.
+  QTest::mouseClick(d.btn_record, Qt::LeftButton);
+  kb.type("f5");
+  EXPECT_EQ(d._collect()["hotkey"], "f5");
+  QTest::mouseClick(d.btn_record, Qt::LeftButton);
+  ASSERT_EQ(kb.hooks.size(), 1u);
+  d.reject();
+  EXPECT_TRUE(kb.hooks.empty());
+}
+
+}  // namespace
