@@ -18,18 +18,6 @@ const Record* field(const Record& r, const char* key) {
   return it == r.end() ? nullptr : &*it;
 }
 
-// A stored sub-record that is missing, empty or of another kind counts as empty.
-Record stored_settings(const Record& target, const char* key) {
-  const Record* v = field(target, key);
-  return v && v->is_object() ? *v : Record::object();
-}
-
-std::string stored_hotkey(const Record& target, const char* fallback) {
-  const Record* v = field(target, "hotkey");
-  if (!v) return fallback;
-  return v->is_string() ? v->get<std::string>() : std::string();
-}
-
 // The conversion errors name the stored key; the user reads the row's label.
 std::string shown_error(const std::string& message, const std::vector<MarchRow>& rows) {
   for (const MarchRow& row : rows) {
@@ -99,35 +87,22 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
 }
 
 MarchFormState fortress_form(const Record& target) {
-  Record cfg;
-  try {
-    cfg = sortie_rush::validate_fortress(stored_settings(target, "_fortress"));
-  } catch (const warp_finder::ValueError&) {
-    cfg = sortie_rush::fortress_defaults();
-  } catch (const warp_finder::TypeError&) {
-    cfg = sortie_rush::fortress_defaults();
-  }
+  const Record cfg =
+      stored_settings(target, "_fortress", sortie_rush::validate_fortress, sortie_rush::fortress_defaults);
   MarchFormState s = march_form_state(cfg, march_rows(fortress_rows()));
   s.hotkey = stored_hotkey(target, FORTRESS_HOTKEY);
-  if (const Record* c = field(target, "cruise"); c && c->is_object()) s.cruise = *c;
+  s.cruise = stored_cruise(target);
   return s;
 }
 
 MarchFormState castle_form(const Record& target) {
-  const Record stored = stored_settings(target, "_castle");
-  Record cfg;
-  try {
-    cfg = sortie_rush::validate_castle(stored);
-  } catch (const warp_finder::ValueError&) {
-    cfg = sortie_rush::castle_defaults();
-  } catch (const warp_finder::TypeError&) {
-    cfg = sortie_rush::castle_defaults();
-  }
+  Record cfg = stored_settings(target, "_castle", sortie_rush::validate_castle, sortie_rush::castle_defaults);
   MarchFormState s = march_form_state(cfg, march_rows(castle_rows()));
   s.hotkey = stored_hotkey(target, CASTLE_HOTKEY);
   s.follow_mouse = cfg["follow_mouse"].get<bool>();
   // A stored choice holds even when the rest fell back to the defaults.
-  const Record* opo = field(stored, "open_panel_only");
+  const Record* stored = field(target, "_castle");
+  const Record* opo = stored ? field(*stored, "open_panel_only") : nullptr;
   s.open_panel_only = opo ? warp_finder::to_flag(*opo) : cfg["open_panel_only"].get<bool>();
   return s;
 }

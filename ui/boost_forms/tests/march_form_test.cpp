@@ -79,7 +79,7 @@ TEST(FortressForm, OpensStoredSettingsOrAllDefaults) {
        "第 1 行",
        "f8"},
       {"empty key stays empty", Record{{"hotkey", ""}}, defaults, "第 1 行", ""},
-      {"damaged settings", Record{{"_fortress", "junk"}, {"hotkey", 5}}, defaults, "第 1 行", ""},
+      {"damaged settings", Record{{"_fortress", "junk"}, {"hotkey", Record()}}, defaults, "第 1 行", ""},
   };
   for (const Case& c : cases) {
     MarchFormState s = boost_forms::fortress_form(c.target);
