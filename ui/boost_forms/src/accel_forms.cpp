@@ -1,6 +1,8 @@
 #include "boost_forms/accel_forms.h"
 
 #include "boost_forms/accel_targets.h"
+#include "boost_forms/castle_dialog.h"
+#include "boost_forms/fortress_dialog.h"
 #include "boost_forms/frost_dialog.h"
 #include "boost_forms/teleport_dialog.h"
 
@@ -10,6 +12,8 @@ AccelerationWindow* make_acceleration_form(std::string_view kind, QWidget* paren
                                            const Record& target, std::function<void(Record)> on_save) {
   if (kind == "frost") return new RimeRushDialog(parent, keyboard, target, std::move(on_save));
   if (kind == "teleport") return new WarpFinderDialog(parent, keyboard, target, std::move(on_save));
+  if (kind == "fortress") return new FortressAccelerationDialog(parent, keyboard, target, std::move(on_save));
+  if (kind == "castle") return new CastleAccelerationDialog(parent, keyboard, target, std::move(on_save));
   return nullptr;
 }
 
