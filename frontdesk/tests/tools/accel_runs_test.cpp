@@ -3,6 +3,7 @@
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "tool_fixture.h"
+#include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/accel_timer.h"
 
@@ -27,6 +28,7 @@ struct AccelGame {
   std::vector<std::string> lines, warnings;
   std::vector<common::FracPoint> taps;
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
+  os_bridge::wt::POINT pressed_at{};
   std::map<std::string, cv::Mat> pages;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
   std::unique_ptr<frontdesk::tools::AccelChannel> channel;
@@ -69,12 +71,22 @@ struct AccelGame {
     t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
     channel = std::make_unique<frontdesk::tools::AccelChannel>(frontdesk::tools::AccelChannelLinks{});
     matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
-    frontdesk::tools::AccelLinks links;
-    links.mouse_button = [this](int x, int y, bool down) {
-      add(mouse, fmt::format("{} {} {}", down ? "down" : "up", x, y));
-      if (!down) tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
-      return true;
-    };
+    // The emulator's window takes the real mouse: a press released where it
+    // went down is a tap in the game; one slid away is none.
+    desk->set_input_observer([this](const os_bridge::wt::INPUT& rec, os_bridge::wt::POINT at) {
+      if (rec.type != os_bridge::wt::input_mouse) return;
+      const auto flags = rec.ii.mi.dwFlags;
+      if (flags & os_bridge::wt::mouseeventf_leftdown) {
+        add(mouse, fmt::format("down {} {}", at.x, at.y));
+        pressed_at = at;
+      }
+      if (flags & os_bridge::wt::mouseeventf_leftup) {
+        add(mouse, fmt::format("up {} {}", at.x, at.y));
+        if (std::abs(at.x - pressed_at.x) <= 2 && std::abs(at.y - pressed_at.y) <= 2)
+          tap_at((at.x - game.left + 0.5) / game.width, (at.y - game.top + 0.5) / game.height);
+      }
+    });
+    frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*t);
     links.diagnostics_dir = dir / "diagnostics";
     runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
     runs->attach();
