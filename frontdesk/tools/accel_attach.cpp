@@ -69,28 +69,28 @@ AccelLinks accel_desktop_links(HotkeyTargets& targets) {
       emu_root.reset();
     }
     return [&targets, emu_root]() -> std::optional<common::FracPoint> {
-    auto rect = targets._cur_game_rect();
-    if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
-    os_bridge::User32* u = user32();
-    os_bridge::wt::POINT p{};
-    if (!u || !u->GetCursorPos(&p)) return std::nullopt;
-    if (p.x < rect->left || p.x >= rect->left + rect->width || p.y < rect->top || p.y >= rect->top + rect->height)
-      return std::nullopt;
-    // Another program's window over the game under the pointer: no tap point.
-    // Without the emulator's own window the rectangle alone decides.
-    if (emu_root) {
-      try {
-        const common::Hwnd hit = u->WindowFromPoint(p);
-        if (hit) {
-          const common::Hwnd hit_root = root_of(*u, hit);
-          if (hit_root && hit_root != *emu_root) return std::nullopt;
+      auto rect = targets._cur_game_rect();
+      if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
+      os_bridge::User32* u = user32();
+      os_bridge::wt::POINT p{};
+      if (!u || !u->GetCursorPos(&p)) return std::nullopt;
+      if (p.x < rect->left || p.x >= rect->left + rect->width || p.y < rect->top || p.y >= rect->top + rect->height)
+        return std::nullopt;
+      // Another program's window over the game under the pointer: no tap point.
+      // Without the emulator's own window the rectangle alone decides.
+      if (emu_root) {
+        try {
+          const common::Hwnd hit = u->WindowFromPoint(p);
+          if (hit) {
+            const common::Hwnd hit_root = root_of(*u, hit);
+            if (hit_root && hit_root != *emu_root) return std::nullopt;
+          }
+        } catch (const std::exception&) {
+          // A failed covering test counts as passing.
         }
-      } catch (const std::exception&) {
-        // A failed covering test counts as passing.
       }
-    }
-    return common::FracPoint{static_cast<double>(p.x - rect->left) / rect->width,
-                             static_cast<double>(p.y - rect->top) / rect->height};
+      return common::FracPoint{static_cast<double>(p.x - rect->left) / rect->width,
+                               static_cast<double>(p.y - rect->top) / rect->height};
     };
   };
   return links;

@@ -372,8 +372,8 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
   if (vs.width <= 1 || vs.height <= 1) return "";
   auto norm = [vs](int x, int y) {
     auto one = [](int v, int origin, int span) {
-      return static_cast<int>(std::clamp<long long>(
-          common::round_half_even_int((v - origin) * 65535.0 / (span - 1)), 0, 65535));
+      return static_cast<int>(
+          std::clamp<long long>(common::round_half_even_int((v - origin) * 65535.0 / (span - 1)), 0, 65535));
     };
     return std::make_pair(one(x, vs.left, vs.width), one(y, vs.top, vs.height));
   };
@@ -497,8 +497,7 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
       };
     sortie_rush::CastleOptions o;
     use_bg_ipc = io->lease && io->lease->guarded_usable();
-    if (io->lease && !use_bg_ipc)
-      log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
+    if (io->lease && !use_bg_ipc) log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
     const Io& io_ref = *io;
     const bool follow = cfg["follow_mouse"].get<bool>();
     bool press_failed = false;

@@ -286,3 +286,128 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
 }
 
 }  // namespace
+
+// The frost run tells each stage that shows its tap took effect, with the
+// milliseconds since the run began, and names the button it taps again.
+TEST(AccelTools, FrostSaysEachStageWithItsMillisecondsAndEachRetry) {
+  struct Case {
+    bool skip_dialog;
+    int ignored_confirms;
+    std::vector<std::string> lines;  // in order, each "(Nms)" where it ends so
+  } cases[] = {
+      {false,
+       1,
+       {"[燃霜] 检测到确认弹窗 (", "[燃霜] 未进入下一步，补点「确定」", "[燃霜] 识别到出征页 (",
+        "[燃霜] 已出征，加速第 2 行 ("}},
+      {true, 0, {"[燃霜] 跳过确认直达出征页 (", "[燃霜] 已出征，加速第 2 行 ("}},
+  };
+  for (const Case& c : cases) {
+    AccelGame g;
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.pages["occupy"] =
+        with_button(testkit::world_map(270, 480), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.pages["dialog"] = testkit::confirm_dialog(270, 480);
+    g.pages["march"] = testkit::frost_march_page(270, 480);
+    cv::Mat map = testkit::world_map(270, 480);
+    testkit::draw_queue_rows(map, 2, 0.215, 0.285);
+    g.pages["queue_map"] = map;
+    g.show("occupy");
+    int ignored = c.ignored_confirms;
+    g.on_tap = [&c, &ignored](AccelGame& gm, double fx, double fy) {
+      const std::string p = gm.shown();
+      if (p == "occupy" && fy > 0.45 && fy < 0.55)
+        gm.show(c.skip_dialog ? "march" : "dialog");
+      else if (p == "dialog" && std::fabs(fy - 0.6159) < 0.01 && ignored-- <= 0)
+        gm.show("march");
+      else if (p == "march" && std::fabs(fx - 0.5068) < 0.01)
+        gm.show("queue_map");
+    };
+    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"queue_row", 2}}));
+    g.press_and_finish("f9");
+    std::vector<std::string> seen;
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      for (const auto& l : g.lines)
+        for (const auto& want : c.lines)
+          if (l.rfind(want, 0) == 0) seen.push_back(l);
+    }
+    std::string all;
+    for (const auto& l : seen) all += l + "\n";
+    ASSERT_EQ(seen.size(), c.lines.size()) << all;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].rfind(c.lines[i], 0), 0u) << seen[i];
+      if (c.lines[i].back() != '(') continue;
+      const std::string rest = seen[i].substr(c.lines[i].size());
+      EXPECT_TRUE(rest.size() > 3 && rest.substr(rest.size() - 3) == "ms)" &&
+                  std::all_of(rest.begin(), rest.end() - 3, [](char ch) { return ch >= '0' && ch <= '9'; }))
+          << seen[i];
+    }
+    EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(2)), 1);
+  }
+}
+
+// The follow-mouse tap point: the pointer inside the game picture as ratios,
+// none on its far edges, outside it or under another program's window.
+TEST(AccelTools, FollowMousePointerIsTheCursorOverTheUncoveredGame) {
+  AccelGame g;
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"follow_mouse", true}}));
+  frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*g.t);
+  auto pointer = links.pointer_frac();
+  struct Case {
+    int x, y;
+    std::optional<common::FracPoint> want;
+  } cases[] = {
+      {1000, 100, common::FracPoint{0.0, 0.0}},
+      {1135, 340, common::FracPoint{0.5, 0.5}},
+      {1270, 340, std::nullopt},  // right edge: left + width
+      {1135, 580, std::nullopt},  // bottom edge
+      {999, 340, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    g.desk->set_cursor_pos(c.x, c.y);
+    auto got = pointer();
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.x << "," << c.y;
+    if (got) {
+      EXPECT_DOUBLE_EQ(got->x, c.want->x);
+      EXPECT_DOUBLE_EQ(got->y, c.want->y);
+    }
+  }
+  // Another program's window over the game under the pointer.
+  auto other = g.desk->add_window("记事本", {1100, 300, 120, 100});
+  g.desk->set_foreground(other);
+  g.desk->set_cursor_pos(1135, 340);
+  EXPECT_FALSE(pointer());
+  g.desk->set_cursor_pos(1135, 150);
+  EXPECT_TRUE(pointer());
+  g.desk->set_refuse_cursor_read(true);
+  EXPECT_FALSE(pointer());
+}
+
+// Follow-mouse: every press goes down and up where the person's cursor is,
+// which is never moved; the run opens the queue only (its test mode).
+TEST(AccelTools, RoyalCityFollowingTheMousePressesWhereTheCursorIs) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  int presses = 0;
+  g.on_tap = [&presses](AccelGame& gm, double fx, double fy) {
+    if (gm.shown() == "march" && std::fabs(fx - 0.3) < 0.01 && std::fabs(fy - 0.9) < 0.01 && ++presses == 2)
+      gm.show("queue_map");
+  };
+  const int cx = 1000 + 81, cy = 100 + 432;  // (0.3, 0.9) of the game
+  g.desk->set_cursor_pos(cx, cy);
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", true}}));
+  g.press_and_finish("f7");
+  EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(g.logged("[王城] 已急停：共点击 2 次")) << fmt::format("{}", g.lines.size());
+  EXPECT_TRUE(g.logged("[王城] 测试模式：已打开第 1 行加速页面（未点加速）"));
+  EXPECT_FALSE(g.logged("[王城] 完成"));
+  EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 0);
+  EXPECT_EQ(g.desk->cursor_pos().x, cx);
+  EXPECT_EQ(g.desk->cursor_pos().y, cy);
+  EXPECT_EQ(g.desk->count("SetCursorPos"), 0);
+  EXPECT_FALSE(g.desk->left_button_down());
+}

@@ -488,7 +488,8 @@ class SimUser32 : public User32 {
   }
 
  private:
-  wt::UINT insert_inputs(wt::UINT count, wt::INPUT* inputs, int size, std::vector<std::pair<wt::INPUT, wt::POINT>>& heard,
+  wt::UINT insert_inputs(wt::UINT count, wt::INPUT* inputs, int size,
+                         std::vector<std::pair<wt::INPUT, wt::POINT>>& heard,
                          std::function<void(const wt::INPUT&, wt::POINT)>& observer) {
     std::lock_guard<std::mutex> lock(s_.mu);
     note("SendInput");
@@ -506,28 +507,28 @@ class SimUser32 : public User32 {
 
   // Under the lock: the cursor and the left button after one mouse record.
   void apply_mouse(const wt::MOUSEINPUT& mi) {
-      if (mi.dwFlags & wt::mouseeventf_move) {
-        if (mi.dwFlags & wt::mouseeventf_absolute) {
-          // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
-          common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
-          if (mi.dwFlags & wt::mouseeventf_virtualdesk) {
-            for (const auto& m : s_.monitors) {
-              int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
-              span.left = std::min(span.left, m.left);
-              span.top = std::min(span.top, m.top);
-              span.width = x1 - span.left;
-              span.height = y1 - span.top;
-            }
+    if (mi.dwFlags & wt::mouseeventf_move) {
+      if (mi.dwFlags & wt::mouseeventf_absolute) {
+        // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
+        common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
+        if (mi.dwFlags & wt::mouseeventf_virtualdesk) {
+          for (const auto& m : s_.monitors) {
+            int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
+            span.left = std::min(span.left, m.left);
+            span.top = std::min(span.top, m.top);
+            span.width = x1 - span.left;
+            span.height = y1 - span.top;
           }
-          double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
-          s_.place_cursor(span.left + static_cast<int>(std::lround(mi.dx * sx)),
-                          span.top + static_cast<int>(std::lround(mi.dy * sy)));
-        } else {
-          s_.place_cursor(s_.cursor.x + mi.dx, s_.cursor.y + mi.dy);
         }
+        double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
+        s_.place_cursor(span.left + static_cast<int>(std::lround(mi.dx * sx)),
+                        span.top + static_cast<int>(std::lround(mi.dy * sy)));
+      } else {
+        s_.place_cursor(s_.cursor.x + mi.dx, s_.cursor.y + mi.dy);
       }
-      if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
-      if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
+    }
+    if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
+    if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
   }
 
   void note(const char* call) { s_.calls.emplace_back(call); }
