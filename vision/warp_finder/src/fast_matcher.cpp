@@ -135,8 +135,7 @@ cv::Mat FastButtonMatcher::canvas_part(const cv::Mat& base, const Prepared& p, c
   const int x1 = std::min(base.cols, static_cast<int>(std::ceil((r.x + r.width) * p.sx)));
   const int y1 = std::min(base.rows, static_cast<int>(std::ceil((r.y + r.height) * p.sy)));
   cv::Mat out;
-  cv::resize(base(cv::Rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0))), out, r.size(), 0, 0,
-             cv::INTER_AREA);
+  cv::resize(base(cv::Rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0))), out, r.size(), 0, 0, cv::INTER_AREA);
   return out;
 }
 
@@ -175,9 +174,9 @@ MatchResult FastButtonMatcher::_match_prepared(const Prepared& prep, int w, int 
     cv::minMaxLoc(res, nullptr, &peak, nullptr, &at);
     if (k == 0) coarse_best = peak;
     if (peak < conf - COARSE_MARGIN) break;
-    cv::rectangle(res, cv::Rect(at.x - tpl_coarse_.cols / 2, at.y - tpl_coarse_.rows / 2, tpl_coarse_.cols,
-                                tpl_coarse_.rows),
-                  cv::Scalar(-1.0), cv::FILLED);
+    cv::rectangle(
+        res, cv::Rect(at.x - tpl_coarse_.cols / 2, at.y - tpl_coarse_.rows / 2, tpl_coarse_.cols, tpl_coarse_.rows),
+        cv::Scalar(-1.0), cv::FILLED);
     const int x0 = std::max(0, at.x * 2 - reach), y0 = std::max(0, at.y * 2 - reach);
     const int x1 = std::min(cw, at.x * 2 + tw + reach), y1 = std::min(ch, at.y * 2 + th + reach);
     if (x1 - x0 < tw || y1 - y0 < th) continue;
