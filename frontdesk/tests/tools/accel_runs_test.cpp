@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "testing/button_art.h"
@@ -29,6 +31,7 @@ struct AccelGame {
   std::vector<common::FracPoint> taps;
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
   os_bridge::wt::POINT pressed_at{};
+  std::function<void(AccelGame&)> on_press;  // the game as the button goes down
   std::map<std::string, cv::Mat> pages;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
   std::unique_ptr<frontdesk::tools::AccelChannel> channel;
@@ -79,6 +82,7 @@ struct AccelGame {
       if (flags & os_bridge::wt::mouseeventf_leftdown) {
         add(mouse, fmt::format("down {} {}", at.x, at.y));
         pressed_at = at;
+        if (on_press) on_press(*this);
       }
       if (flags & os_bridge::wt::mouseeventf_leftup) {
         add(mouse, fmt::format("up {} {}", at.x, at.y));
@@ -410,4 +414,33 @@ TEST(AccelTools, RoyalCityFollowingTheMousePressesWhereTheCursorIs) {
   EXPECT_EQ(g.desk->cursor_pos().y, cy);
   EXPECT_EQ(g.desk->count("SetCursorPos"), 0);
   EXPECT_FALSE(g.desk->left_button_down());
+}
+
+// The page changes while the march button is held: the press slides to the
+// cancel point and comes up there, so the page behind takes no tap; the
+// cursor goes back where it was.
+TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  g.on_press = [](AccelGame& gm) { gm.show("queue_map"); };
+  g.desk->set_cursor_pos(300, 200);
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  // Down on the march button, up at (0.5, 0.72) of the game.
+  ASSERT_GE(g.mouse.size(), 2u);
+  EXPECT_EQ(g.mouse[0], "down 1205 556");
+  EXPECT_EQ(g.mouse[1], "up 1135 446");
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 0);
+  EXPECT_EQ(g.desk->cursor_pos().x, 300);
+  EXPECT_EQ(g.desk->cursor_pos().y, 200);
+  EXPECT_FALSE(g.desk->left_button_down());
+  std::ifstream trace(g.dir / "diagnostics/castle_stop_trace.jsonl");
+  std::string line;
+  ASSERT_TRUE(std::getline(trace, line));
+  EXPECT_NE(line.find("\"event\":\"aborted\""), std::string::npos) << line;
+  EXPECT_NE(line.find("mid_hold_aborted:"), std::string::npos) << line;
 }
