@@ -34,16 +34,67 @@ std::optional<common::Hwnd> first_hwnd(const std::string& title) {
   return std::nullopt;
 }
 
-bool mouse_at(int x, int y, os_bridge::wt::DWORD button) {
-  const common::Rect vs = virtual_screen_rect();
-  const int nx = static_cast<int>((static_cast<long long>(x - vs.left) * 65535) / std::max(1, vs.width - 1));
-  const int ny = static_cast<int>((static_cast<long long>(y - vs.top) * 65535) / std::max(1, vs.height - 1));
-  return _send_mouse(os_bridge::wt::mouseeventf_move | os_bridge::wt::mouseeventf_absolute |
-                         os_bridge::wt::mouseeventf_virtualdesk | button,
-                     nx, ny) == 1;
+os_bridge::User32* user32() {
+  const os_bridge::Win32Binding* w = os_bridge::_w32();
+  return w ? w->user32 : nullptr;
+}
+
+// The top-level window of a handle, or the handle itself.
+common::Hwnd root_of(os_bridge::User32& u, common::Hwnd h) {
+  const common::Hwnd root = u.GetAncestor(h, os_bridge::wt::ga_root);
+  return root ? root : h;
 }
 
 }  // namespace
+
+AccelLinks accel_desktop_links(HotkeyTargets& targets) {
+  AccelLinks links;
+  links.send_mouse = [](unsigned flags, int nx, int ny) { return _send_mouse(flags, nx, ny) == 1; };
+  links.virtual_screen = [] { return virtual_screen_rect(); };
+  links.cursor_pos = []() -> std::optional<std::pair<int, int>> {
+    os_bridge::User32* u = user32();
+    os_bridge::wt::POINT p{};
+    if (!u || !u->GetCursorPos(&p)) return std::nullopt;
+    return std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  links.set_cursor_pos = [](int x, int y) {
+    if (os_bridge::User32* u = user32()) u->SetCursorPos(x, y);
+  };
+  links.pointer_frac = [&targets]() -> AccelLinks::PointerFrac {
+    std::optional<common::Hwnd> emu_root;
+    try {
+      os_bridge::User32* u = user32();
+      if (auto own = first_hwnd(targets.selected_window_title()); own && u) emu_root = root_of(*u, *own);
+    } catch (const std::exception&) {
+      emu_root.reset();
+    }
+    return [&targets, emu_root]() -> std::optional<common::FracPoint> {
+      auto rect = targets._cur_game_rect();
+      if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
+      os_bridge::User32* u = user32();
+      os_bridge::wt::POINT p{};
+      if (!u || !u->GetCursorPos(&p)) return std::nullopt;
+      if (p.x < rect->left || p.x >= rect->left + rect->width || p.y < rect->top || p.y >= rect->top + rect->height)
+        return std::nullopt;
+      // Another program's window over the game under the pointer: no tap point.
+      // Without the emulator's own window the rectangle alone decides.
+      if (emu_root) {
+        try {
+          const common::Hwnd hit = u->WindowFromPoint(p);
+          if (hit) {
+            const common::Hwnd hit_root = root_of(*u, hit);
+            if (hit_root && hit_root != *emu_root) return std::nullopt;
+          }
+        } catch (const std::exception&) {
+          // A failed covering test counts as passing.
+        }
+      }
+      return common::FracPoint{static_cast<double>(p.x - rect->left) / rect->width,
+                               static_cast<double>(p.y - rect->top) / rect->height};
+    };
+  };
+  return links;
+}
 
 AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   HotkeyTargets* targets = hotkey_targets_of(window);
@@ -59,11 +110,7 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   holder->channel = std::make_unique<AccelChannel>(std::move(cl));
   holder->matchers = std::make_unique<AccelMatchers>(
       [](const std::string& name) { return resource_path(name).value_or(common::utf8_path(name)); });
-  AccelLinks links;
-  links.mouse_button = [](int x, int y, bool down) {
-    return mouse_at(x, y, down ? os_bridge::wt::mouseeventf_leftdown : os_bridge::wt::mouseeventf_leftup);
-  };
-  links.mouse_move = [](int x, int y) { return mouse_at(x, y, 0); };
+  AccelLinks links = accel_desktop_links(*targets);
   links.diagnostics_dir = data_dir() / "diagnostics";
   holder->runs = std::make_unique<AccelRuns>(*targets, *holder->channel, *holder->matchers, std::move(links));
   holder->runs->attach();

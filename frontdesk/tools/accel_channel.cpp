@@ -45,12 +45,25 @@ std::optional<emu_link::GuardedTap> AccelLease::click_guarded(common::FracPoint 
 
 bool AccelLease::guarded_usable() const {
   std::shared_lock<std::shared_mutex> g(gate_);
-  return channel_ && extras_ && !extras_->ipc_touch_failed();
+  if (!channel_ || !extras_ || extras_->ipc_touch_failed()) return false;
+  // Without the emulator's native library a guarded press has no finger to hold.
+  const emu_link::InstancePtr inst = extras_->instance();
+  return inst && inst->dll.has_value();
 }
 
 void AccelLease::confirm_ipc_touch() {
   std::shared_lock<std::shared_mutex> g(gate_);
   if (channel_ && extras_) extras_->confirm_ipc_touch();
+}
+
+bool AccelLease::ipc_touch_verified() const {
+  std::shared_lock<std::shared_mutex> g(gate_);
+  return channel_ && extras_ && extras_->ipc_touch_verified();
+}
+
+void AccelLease::disable_ipc_touch() {
+  std::shared_lock<std::shared_mutex> g(gate_);
+  if (channel_ && extras_) extras_->disable_ipc_touch();
 }
 
 bool AccelLease::last_click_was_ipc() const {
@@ -85,10 +98,8 @@ AccelChannel::~AccelChannel() { close(); }
 
 std::shared_ptr<AccelLease> AccelChannel::_accel_bg_channel(const std::string& tag, bool silent) {
   std::lock_guard<std::mutex> g(lock_);
-  const std::string title = links_.selected_title ? links_.selected_title() : std::string();
-  std::optional<common::Hwnd> hwnd;
-  if (!common::strip(title).empty() && links_.hwnd_for_title) hwnd = links_.hwnd_for_title(title);
-  if (!hwnd || *hwnd == 0) return nullptr;
+  const std::optional<common::Hwnd> hwnd = chosen_hwnd();
+  if (!hwnd) return nullptr;
   auto say = [&](const std::string& line) {
     if (links_.log) links_.log(line);
   };
@@ -142,6 +153,14 @@ void AccelChannel::on_window_chosen() {
   _accel_bg_failed.clear();
   _accel_bg_logged.clear();
   _accel_bg_fail_msg.clear();
+}
+
+std::optional<common::Hwnd> AccelChannel::chosen_hwnd() const {
+  const std::string title = links_.selected_title ? links_.selected_title() : std::string();
+  if (common::strip(title).empty() || !links_.hwnd_for_title) return std::nullopt;
+  auto hwnd = links_.hwnd_for_title(title);
+  if (!hwnd || *hwnd == 0) return std::nullopt;
+  return hwnd;
 }
 
 std::optional<common::Hwnd> AccelChannel::cached_hwnd() const {

@@ -34,8 +34,13 @@ class AccelLease {
   bool key(const std::string& name);
   // Without the channel's guarded touch: none.
   std::optional<emu_link::GuardedTap> click_guarded(common::FracPoint p, const emu_link::GuardedTapOptions& o);
+  // The guarded press can hold the emulator's own finger: a native library
+  // is loaded and native touch was not given up.
   bool guarded_usable() const;
   void confirm_ipc_touch();
+  bool ipc_touch_verified() const;
+  // Every later tap of the channel goes through the shell.
+  void disable_ipc_touch();
   bool last_click_was_ipc() const;
   bool closed() const;
   // Waits for the call in progress, then closes the channel once.
@@ -67,6 +72,8 @@ class AccelChannel {
   std::shared_ptr<AccelLease> _accel_bg_channel(const std::string& tag = "[加速]", bool silent = false);
   // The window chooser: failures are tried again and "connected" said again.
   void on_window_chosen();
+  // The handle of the window chosen now; none without a live one.
+  std::optional<common::Hwnd> chosen_hwnd() const;
   // The cached channel's window; none when the slot is empty.
   std::optional<common::Hwnd> cached_hwnd() const;
   // Closes the cached channel (program end).

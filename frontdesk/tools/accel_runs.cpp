@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "os_bridge/win32_binding.h"
 #include "titan_runner/desktop_capture.h"
 #include "tools/accel_timer.h"
 #include "tools/target_file.h"
@@ -46,7 +47,25 @@ constexpr std::uintmax_t TRACE_ROTATE_BYTES = 2097152;
 AccelRuns::AccelRuns(HotkeyTargets& targets, AccelChannel& channel, AccelMatchers& matchers, AccelLinks links)
     : targets_(targets), channel_(channel), matchers_(matchers), links_(std::move(links)) {}
 
+AccelRuns::~AccelRuns() {
+  std::vector<std::thread> warmups;
+  {
+    std::lock_guard<std::mutex> g(warmups_lock_);
+    warmups.swap(warmups_);
+  }
+  for (std::thread& th : warmups)
+    if (th.joinable()) th.join();
+}
+
 void AccelRuns::attach() {
+  // A window choice tries failed channels again and warms up the chosen one.
+  targets_.on_window_chosen([this](const std::string&) {
+    channel_.on_window_chosen();
+    const std::optional<common::Hwnd> hwnd = channel_.chosen_hwnd();
+    if (!hwnd) return;
+    std::lock_guard<std::mutex> g(warmups_lock_);
+    warmups_.emplace_back([this, h = *hwnd] { _prewarm_accel_bg(h); });
+  });
   targets_.register_tool("fortress", [this](const RunHandle& run) { start_watch(run, "fortress"); });
   targets_.register_tool("frost", [this](const RunHandle& run) { start_watch(run, "frost"); });
   targets_.register_tool("castle", [this](const RunHandle& run) {
@@ -66,6 +85,18 @@ void AccelRuns::attach() {
     targets_.show_status("▶ 运行中 · 高迁", "TXT_WARN", true);
     targets_.spawn([this, run] { _run_teleport(run); });
   });
+}
+
+void AccelRuns::_prewarm_accel_bg(std::optional<common::Hwnd> expected_hwnd) {
+  try {
+    if (expected_hwnd && channel_.chosen_hwnd() != expected_hwnd) return;
+    if (auto lease = channel_._accel_bg_channel("[加速]", true)) lease->grab_raw();
+    matchers_._get_teleport_matchers();
+    matchers_._get_frost_matcher();
+    matchers_._get_fortress_matcher();
+  } catch (...) {
+    // A warm-up that fails leaves the work to the first run; it says nothing.
+  }
 }
 
 bool AccelRuns::alive(const RunHandle& run) const {
@@ -265,11 +296,41 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
       lio.log = io->run.log;
       const double t0 = common::monotonic();
       auto lease = io->lease;
-      lio.on_event = [this, t0, lease](const std::string& stage, std::optional<common::FracPoint>) {
-        if (stage == "march_closed" && lease && lease->last_click_was_ipc()) lease->confirm_ipc_touch();
-        log(fmt::format("[燃霜] {} ({}ms)", stage, common::round_half_even_int((common::monotonic() - t0) * 1000.0)));
+      const long long row = cfg["queue_row"].get<long long>();
+      auto confirm_ipc = [lease] {
+        if (lease && lease->last_click_was_ipc()) lease->confirm_ipc_touch();
       };
-      lio.on_retry = [this](const std::string& stage) { log("[燃霜] 未进入下一步，补点 " + stage); };
+      lio.on_event = [this, t0, row, confirm_ipc](const std::string& stage, std::optional<common::FracPoint>) {
+        const long long e = common::round_half_even_int((common::monotonic() - t0) * 1000.0);
+        std::string line;
+        if (stage == "confirm_seen") {
+          line = fmt::format("[燃霜] 检测到确认弹窗 ({}ms)", e);
+        } else if (stage == "march_direct") {
+          line = fmt::format("[燃霜] 跳过确认直达出征页 ({}ms)", e);
+        } else if (stage == "march") {
+          line = fmt::format("[燃霜] 识别到出征页 ({}ms)", e);
+        } else if (stage == "march_closed") {
+          line = fmt::format("[燃霜] 已出征，加速第 {} 行 ({}ms)", row, e);
+        } else {
+          return;
+        }
+        // Each of these stages shows the tap before it took effect.
+        confirm_ipc();
+        log(line);
+      };
+      lio.on_retry = [this, lease](const std::string& stage) {
+        // An occupation tap through native touch that led nowhere: the shell taps from now on.
+        if (stage == "occupation" && lease && lease->last_click_was_ipc() && !lease->ipc_touch_verified()) {
+          lease->disable_ipc_touch();
+          log("[燃霜] 后台极速点击未生效，已切换兼容点击并补点");
+          return;
+        }
+        const std::string label = stage == "occupation" ? "占领"
+                                  : stage == "confirm"  ? "确定"
+                                  : stage == "march"    ? "出征"
+                                                        : stage;
+        log("[燃霜] 未进入下一步，补点「" + label + "」");
+      };
       auto occ = matchers_._get_frost_matcher(text_of(run->target, "image_path"));
       if (rime_rush::run_closed_loop(cfg, *hit_frac, lio, occ.get())) {
         if (cfg["tier2_enabled"].get<bool>()) {
@@ -287,9 +348,11 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
 }
 
 std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
-                                             const std::function<bool()>& should_abort) {
+                                             const std::function<bool()>& should_abort, bool follow_mouse) {
+  namespace wt = os_bridge::wt;
   std::lock_guard<std::mutex> g(input_lock_);
   if (!alive(run)) return "";
+  const double fx = std::clamp(pos.x, 0.0, 1.0), fy = std::clamp(pos.y, 0.0, 1.0);
   if (io.lease && io.lease->guarded_usable()) {
     emu_link::GuardedTapOptions o;
     o.hold = sortie_rush::CASTLE_GUARD_HOLD;
@@ -298,45 +361,104 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
     o.should_abort = should_abort;
     o.cancel_frac = CASTLE_CANCEL_POS;
     o.allow_adb_fallback = false;
-    auto r = io.lease->click_guarded(pos, o);
+    auto r = io.lease->click_guarded({fx, fy}, o);
     if (!r || *r == emu_link::GuardedTap::failed) return "";
     return *r == emu_link::GuardedTap::aborted ? "aborted" : "clicked";
   }
-  if (!links_.mouse_button) return "";
-  auto rect = targets_._cur_game_rect();
-  if (!rect || rect->width <= 0 || rect->height <= 0 || !targets_._emulator_focused()) return "";
-  // Plain names: the release guard's lambda captures them.
-  const std::pair<int, int> pixel = pixel_of(*rect, pos.x, pos.y);
-  const int px = pixel.first, py = pixel.second;
-  if (links_.mouse_move) links_.mouse_move(px, py);
-  if (!links_.mouse_button(px, py, true)) return "";
-  // The button goes up on every way out, a throwing check included.
-  bool released = false;
-  auto release_at = [&](int x, int y) {
-    if (!released) links_.mouse_button(x, y, false);
-    released = true;
+  if (!links_.send_mouse || !targets_._emulator_focused()) return "";
+  const auto rect = targets_._cur_game_rect();
+  if (!rect || rect->width <= 0 || rect->height <= 0) return "";
+  const common::Rect vs = links_.virtual_screen ? links_.virtual_screen() : common::Rect{};
+  if (vs.width <= 1 || vs.height <= 1) return "";
+  auto norm = [vs](int x, int y) {
+    auto one = [](int v, int origin, int span) {
+      return static_cast<int>(
+          std::clamp<long long>(common::round_half_even_int((v - origin) * 65535.0 / (span - 1)), 0, 65535));
+    };
+    return std::make_pair(one(x, vs.left, vs.width), one(y, vs.top, vs.height));
   };
-  struct Guard {
+  auto place = [this](int x, int y) {
+    try {
+      if (links_.set_cursor_pos) links_.set_cursor_pos(x, y);
+    } catch (...) {
+      // The press goes on without the cursor placed.
+    }
+  };
+  const std::pair<int, int> pixel = pixel_of(*rect, fx, fy);
+  const int px = pixel.first, py = pixel.second;
+  const std::pair<int, int> cancel = pixel_of(*rect, CASTLE_CANCEL_POS.x, CASTLE_CANCEL_POS.y);
+  const std::optional<std::pair<int, int>> old = links_.cursor_pos ? links_.cursor_pos() : std::nullopt;
+  const unsigned move_flags = wt::mouseeventf_move | wt::mouseeventf_absolute | wt::mouseeventf_virtualdesk;
+  const auto [nx, ny] = norm(px, py);
+  int sx = px, sy = py;
+  bool down = false;
+  if (follow_mouse) {
+    if (old) std::tie(sx, sy) = *old;
+    down = links_.send_mouse(wt::mouseeventf_leftdown, 0, 0);
+  } else {
+    place(px, py);
+    if (!links_.send_mouse(move_flags, nx, ny)) return "";
+    common::sleep(0.025);
+    down = links_.send_mouse(move_flags | wt::mouseeventf_leftdown, nx, ny);
+  }
+  if (!down) return "";
+  // The button goes up on every way out; after a throwing check it goes up
+  // at the cancel point, where the page behind takes no tap.
+  bool released = false;
+  struct Release {
     std::function<void()> fn;
-    ~Guard() {
+    ~Release() {
       if (fn) fn();
     }
-  } guard{[&] { release_at(px, py); }};
-  const double end = common::monotonic() + sortie_rush::CASTLE_GUARD_HOLD;
-  while (common::monotonic() < end) {
-    if (should_abort && should_abort()) {
-      auto [cx, cy] = pixel_of(*rect, CASTLE_CANCEL_POS.x, CASTLE_CANCEL_POS.y);
-      if (links_.mouse_move) {
-        links_.mouse_move((px + cx) / 2, (py + cy) / 2);
-        links_.mouse_move(cx, cy);
-      }
-      release_at(cx, cy);
-      return "aborted";
+  } release{[&] {
+    if (released) return;
+    released = true;
+    try {
+      const auto [cnx, cny] = norm(cancel.first, cancel.second);
+      links_.send_mouse(move_flags, cnx, cny);
+      links_.send_mouse(move_flags | wt::mouseeventf_leftup, cnx, cny);
+    } catch (...) {
+      // Nothing more can be sent.
     }
-    common::sleep(0.004);
+  }};
+  const double hold = sortie_rush::CASTLE_GUARD_HOLD;
+  const int n_polls =
+      static_cast<int>(std::max<long long>(1, std::min<long long>(20, common::round_half_even_int(hold / 0.004))));
+  const double slice = hold / n_polls;
+  const double hold_end = common::monotonic() + hold;
+  bool abort = false;
+  for (int i = 0; i < n_polls; ++i) {
+    common::sleep(slice);
+    if (should_abort && should_abort()) {
+      abort = true;
+      break;
+    }
+    if (common::monotonic() >= hold_end) break;
   }
-  release_at(px, py);
-  return "clicked";
+  if (abort) {
+    std::pair<int, int> end{nx, ny};
+    for (int step = 1; step <= 2; ++step) {
+      const int mx = static_cast<int>(common::round_half_even_int(sx + (cancel.first - sx) * step / 2.0));
+      const int my = static_cast<int>(common::round_half_even_int(sy + (cancel.second - sy) * step / 2.0));
+      end = norm(mx, my);
+      place(mx, my);
+      links_.send_mouse(move_flags, end.first, end.second);
+      common::sleep(0.004);
+    }
+    released = true;
+    links_.send_mouse(move_flags | wt::mouseeventf_leftup, end.first, end.second);
+    if (!follow_mouse && old) place(old->first, old->second);
+    return "aborted";
+  }
+  released = true;
+  bool up = false;
+  if (follow_mouse) {
+    up = links_.send_mouse(wt::mouseeventf_leftup, 0, 0);
+  } else {
+    up = links_.send_mouse(move_flags | wt::mouseeventf_leftup, nx, ny);
+    if (old) place(old->first, old->second);
+  }
+  return up ? "clicked" : "";
 }
 
 void AccelRuns::append_trace(const nlohmann::ordered_json& line) const {
@@ -362,6 +484,7 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
   std::optional<Io> io;
   std::vector<nlohmann::ordered_json> events;
   bool ok = false;
+  bool use_bg_ipc = false;
   nlohmann::ordered_json cfg;
   try {
     cfg = sortie_rush::validate_castle(settings_of(run->target, "_castle"));
@@ -373,23 +496,25 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
         return lease->grab_fast(540);
       };
     sortie_rush::CastleOptions o;
-    if (io->lease && !io->lease->guarded_usable())
-      log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
+    use_bg_ipc = io->lease && io->lease->guarded_usable();
+    if (io->lease && !use_bg_ipc) log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
     const Io& io_ref = *io;
+    const bool follow = cfg["follow_mouse"].get<bool>();
     bool press_failed = false;
-    o.guarded_click = [this, &io_ref, run, &press_failed](common::FracPoint p, const std::function<bool()>& abort) {
-      std::string r = _castle_guarded_click(io_ref, run, p, abort);
+    o.guarded_click = [this, &io_ref, run, follow, &press_failed](common::FracPoint p,
+                                                                  const std::function<bool()>& abort) {
+      std::string r = _castle_guarded_click(io_ref, run, p, abort, follow);
       if (r.empty() && alive(run)) press_failed = true;
       return r;
     };
-    if (cfg["follow_mouse"].get<bool>() && links_.pointer_frac) o.target_pos_fn = links_.pointer_frac;
+    if (follow && links_.pointer_frac) o.target_pos_fn = links_.pointer_frac();
     o.on_trace = [&events](const nlohmann::ordered_json& r) { events.push_back(r); };
     o.open_panel_only = cfg["open_panel_only"].get<bool>();
     ok = sortie_rush::run_castle(cfg, rio, o);
     // A press the channel refused ends the run; the user is told, never left guessing.
     if (!ok && press_failed) log("[王城] 急停点击未能发出，本轮已停止。");
     if (ok) {
-      if (io->lease && io->lease->last_click_was_ipc()) io->lease->confirm_ipc_touch();
+      if (use_bg_ipc && io->lease->last_click_was_ipc()) io->lease->confirm_ipc_touch();
       if (!o.open_panel_only) {
         total_triggers_++;
         targets_.count_trigger();
@@ -403,7 +528,7 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     nlohmann::ordered_json line;
     line["ts"] = common::clock_text(common::now(), "%Y-%m-%d %H:%M:%S");
     line["ok"] = ok;
-    line["click_mode"] = io && io->lease ? "ipc_guarded" : "fg_guarded";
+    line["click_mode"] = use_bg_ipc ? "ipc_guarded" : "fg_guarded";
     line["follow_mouse"] = cfg.is_object() && cfg.value("follow_mouse", false);
     line["open_panel_only"] = cfg.is_object() && cfg.value("open_panel_only", false);
     line["events"] = events;

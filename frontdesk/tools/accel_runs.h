@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/geometry.h"
 #include "rime_rush/rime_rush.h"
@@ -23,11 +25,16 @@ namespace frontdesk::tools {
 
 // What the runs need of the desktop beyond the dispatcher; every member may stay empty.
 struct AccelLinks {
-  // The mouse pointer over the game picture as ratios; none: outside it.
-  std::function<std::optional<common::FracPoint>()> pointer_frac;
-  // The left button down (true) or up at a screen point; false: not sent.
-  std::function<bool(int x, int y, bool down)> mouse_button;
-  std::function<bool(int x, int y)> mouse_move;
+  // Prepared once per follow-mouse run: the mouse pointer over the game
+  // picture as ratios; none while it is outside or another window covers it.
+  using PointerFrac = std::function<std::optional<common::FracPoint>()>;
+  std::function<PointerFrac()> pointer_frac;
+  // One mouse record: MOUSEEVENTF_* flags and a point of the 0..65535 desktop; false: refused.
+  std::function<bool(unsigned flags, int nx, int ny)> send_mouse;
+  // (left, top, width, height) of the virtual desktop.
+  std::function<common::Rect()> virtual_screen;
+  std::function<std::optional<std::pair<int, int>>()> cursor_pos;
+  std::function<void(int x, int y)> set_cursor_pos;
   // Where "castle_stop_trace.jsonl" goes; empty: no trace file.
   std::filesystem::path diagnostics_dir;
 };
@@ -38,6 +45,7 @@ inline constexpr common::FracPoint CASTLE_CANCEL_POS{0.5, 0.72};
 class AccelRuns {
  public:
   AccelRuns(HotkeyTargets& targets, AccelChannel& channel, AccelMatchers& matchers, AccelLinks links = {});
+  ~AccelRuns();
   AccelRuns(const AccelRuns&) = delete;
   AccelRuns& operator=(const AccelRuns&) = delete;
 
@@ -61,7 +69,10 @@ class AccelRuns {
   // A held press that is slid away when should_abort turns true: "clicked",
   // "aborted" or "" (no press). The button is released on every way out.
   std::string _castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
-                                    const std::function<bool()>& should_abort);
+                                    const std::function<bool()>& should_abort, bool follow_mouse = false);
+  // Opens the chosen window's channel, takes a first frame and builds the
+  // built-in matchers, silently; nothing when another window is chosen by now.
+  void _prewarm_accel_bg(std::optional<common::Hwnd> expected_hwnd);
   int total_triggers() const { return total_triggers_.load(); }
 
  private:
@@ -77,6 +88,8 @@ class AccelRuns {
   AccelLinks links_;
   std::atomic<int> total_triggers_{0};
   std::mutex input_lock_;  // one tap at a time, the guarded press included
+  std::mutex warmups_lock_;
+  std::vector<std::thread> warmups_;  // joined when the runs go
 };
 
 }  // namespace frontdesk::tools

@@ -387,6 +387,11 @@ void HotkeyTargets::_on_win_sel(const std::string& choice) {
     }
   }
   set_selected_window_title(window_list_[index].title);
+  for (const auto& listener : window_listeners_) listener(window_list_[index].title);
+}
+
+void HotkeyTargets::on_window_chosen(std::function<void(const std::string& title)> listener) {
+  if (listener) window_listeners_.push_back(std::move(listener));
 }
 
 std::vector<std::string> HotkeyTargets::window_labels() const {

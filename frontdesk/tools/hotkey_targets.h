@@ -109,6 +109,8 @@ class HotkeyTargets {
   // ---- the window choice
   void _refresh_wins(bool show_empty = true);
   void _on_win_sel(const std::string& choice);
+  // Hears each window choice with the chosen title (UI thread).
+  void on_window_chosen(std::function<void(const std::string& title)> listener);
   std::vector<std::string> window_labels() const;
   std::string selected_window_title() const;
   void set_selected_window_title(std::string title);
@@ -184,6 +186,7 @@ class HotkeyTargets {
   std::atomic<bool> bear_active_{false};
   std::map<std::string, ToolStart, std::less<>> tools_;
   std::map<std::string, TriggerAction, std::less<>> trigger_actions_;
+  std::vector<std::function<void(const std::string&)>> window_listeners_;
 };
 
 // A cruise block's interval: none for one that is not a positive finite

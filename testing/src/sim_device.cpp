@@ -8,7 +8,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -393,6 +395,16 @@ void SimulatedDevice::hang_next(double seconds) {
 bool SimulatedDevice::finger_down() const {
   std::lock_guard g(mutex_);
   return touch_down_.has_value();
+}
+
+void SimulatedDevice::touch(const std::string& phase, common::FracPoint p) {
+  const std::string x = std::to_string(std::lround(std::clamp(p.x, 0.0, 1.0) * (width_ - 1)));
+  const std::string y = std::to_string(std::lround(std::clamp(p.y, 0.0, 1.0) * (height_ - 1)));
+  {
+    std::lock_guard g(mutex_);
+    commands_.push_back("window " + phase + " " + x + " " + y);
+  }
+  input({"motionevent", phase, x, y});
 }
 
 void SimulatedDevice::fail_screencap_after(int n) {

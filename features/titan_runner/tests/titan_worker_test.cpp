@@ -1,3 +1,7 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "worker_fixture.h"
@@ -239,8 +243,15 @@ TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
     auto a = rig.args({account("A")});
     a.initial_delay = 30.0;
     TitanRunner w(std::move(a));
+    // The fake clock would run the whole delay before the stop comes in: its
+    // time moves only once the stop was sent.
+    std::atomic<bool> stopped{false};
+    rig.clock->on_advance([&stopped](double) {
+      for (int i = 0; i < 5000 && !stopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
     w.start();
     w.stop();
+    stopped = true;
     EXPECT_TRUE(w.join(5.0));
     EXPECT_EQ(rig.sessions_made.load(), 0);
     EXPECT_EQ(w.snapshot().state, "已停止");

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "emu_link/emu_channel.h"
@@ -7,6 +9,7 @@
 #include "testing/march_art.h"
 #include "testing/sim_device.h"
 #include "tool_fixture.h"
+#include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/accel_timer.h"
 
@@ -31,6 +34,7 @@ struct AccelDevice {
   std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
   std::unique_ptr<frontdesk::tools::AccelRuns> runs;
   frontdesk::tools::TimerPeriodCalls prev_timer;
+  std::atomic<bool> button_down{false};
 
   AccelDevice() {
     emu_link::detail::reset_module_state();
@@ -62,7 +66,26 @@ struct AccelDevice {
     cl.log = [this](const std::string& l) { add(l); };
     channel = std::make_unique<frontdesk::tools::AccelChannel>(std::move(cl));
     matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
-    frontdesk::tools::AccelLinks links;
+    // The emulator's window passes the real mouse on to the device as its
+    // touch, as MuMu does for a person's clicks.
+    desk->set_input_observer([this](const os_bridge::wt::INPUT& rec, os_bridge::wt::POINT at) {
+      if (rec.type != os_bridge::wt::input_mouse || !t) return;
+      const auto flags = rec.ii.mi.dwFlags;
+      auto game = t->_cur_game_rect();
+      if (!game || game->width <= 0 || game->height <= 0) return;
+      const common::FracPoint p{(at.x - game->left + 0.5) / game->width, (at.y - game->top + 0.5) / game->height};
+      if (flags & os_bridge::wt::mouseeventf_leftdown) {
+        if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) return;
+        device->touch("DOWN", p);
+        button_down = true;
+      } else if ((flags & os_bridge::wt::mouseeventf_leftup) && button_down) {
+        device->touch("UP", p);
+        button_down = false;
+      } else if ((flags & os_bridge::wt::mouseeventf_move) && button_down) {
+        device->touch("MOVE", p);
+      }
+    });
+    frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*t);
     links.diagnostics_dir = dir / "diagnostics";
     runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
     runs->attach();
@@ -93,7 +116,7 @@ struct AccelDevice {
     std::string s;
     for (const auto& l : lines) s += l + "\n";
     for (const auto& c : device->commands())
-      if (c.rfind("input", 0) == 0) s += c + "\n";
+      if (c.rfind("input", 0) == 0 || c.rfind("window", 0) == 0) s += c + "\n";
     return s;
   }
   void screen(const std::string& name, cv::Mat picture) {
@@ -109,23 +132,30 @@ struct AccelDevice {
     for (int i = 0; i < ms / 2 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return p();
   }
-  void press_and_finish(const std::string& key) {
+  void press_and_finish(const std::string& key, int ms = 8000) {
     keyboard.press(key);
     wait_for([&] { return t->active_target().has_value(); }, 2000);
     // A run that never ends is stopped, so the test fails instead of hanging.
-    if (!wait_for([&] { return !t->active_target().has_value(); })) {
+    if (!wait_for([&] { return !t->active_target().has_value(); }, ms)) {
       ADD_FAILURE() << "the run did not end\n" << log_text();
       t->_stop_active();
     }
     t->join_finished();
   }
-  // The taps the device ran, as frame ratios.
-  std::vector<common::FracPoint> taps() const {
+  // The taps the device ran over adb ("input"), or that its window passed
+  // on from the mouse ("window"), as frame ratios.
+  std::vector<common::FracPoint> taps(const std::string& source = "input") const {
     std::vector<common::FracPoint> out;
     for (const auto& c : device->commands()) {
       std::istringstream in(c);
       std::string prog, what, phase;
       double x = 0, y = 0;
+      if (source == "window") {
+        in >> prog >> phase;
+        if (prog == "window" && phase == "UP" && in >> x >> y)
+          out.push_back({x / device->width(), y / device->height()});
+        continue;
+      }
       in >> prog >> what;
       if (prog != "input") continue;
       if (what == "motionevent") {
@@ -138,16 +168,16 @@ struct AccelDevice {
     }
     return out;
   }
-  int taps_near(common::FracPoint p, double tol = 0.01) const {
+  int taps_near(common::FracPoint p, double tol = 0.01, const std::string& source = "input") const {
     int n = 0;
-    for (const auto& q : taps())
+    for (const auto& q : taps(source))
       if (std::fabs(q.x - p.x) < tol && std::fabs(q.y - p.y) < tol) ++n;
     return n;
   }
   int inputs() const {
     int n = 0;
     for (const auto& c : device->commands())
-      if (c.rfind("input", 0) == 0) ++n;
+      if (c.rfind("input", 0) == 0 || c.rfind("window", 0) == 0) ++n;
     return n;
   }
   // After the run's end nothing more reaches the device.
@@ -283,13 +313,44 @@ TEST(AccelDevice, FrostFromItsKeyOccupiesAndTapsTheQueueRow) {
   g.expect_quiet();
 }
 
-// The guarded press needs the emulator's own touch; a shell tap could land
-// late on the page behind, so none stands in and the run says why it ended.
-TEST(AccelDevice, RoyalCityWithoutTheEmulatorsTouchEndsWithoutTappingTheDevice) {
+// Without the emulator's native library the guarded press is made with the
+// real mouse on the emulator's window, never with an adb tap: a late shell
+// tap could land on the page behind. The tail then taps over the channel.
+TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTail) {
+  AccelDevice g;
+  g.screen("march", testkit::march_page(W, H));
+  cv::Mat map = testkit::world_map(W, H);
+  testkit::draw_queue_rows(map, 1);
+  g.screen("queue_map", map);
+  // The countdown ends at the first press that lands: the march leaves.
+  g.device->on_tap("march", {0.74, 0.93, 0.78, 0.97}, "queue_map");
+  g.device->start("march");
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7", 60000);
+  EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
+  EXPECT_TRUE(g.logged("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟")) << g.log_text();
+  EXPECT_TRUE(g.logged("[王城] 完成，本轮发送 2 次二阶点击。")) << g.log_text();
+  EXPECT_EQ(g.device->history(), (std::vector<std::string>{"march", "queue_map"})) << g.log_text();
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS, 0.01, "window"), 1) << g.log_text();
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 0) << g.log_text();
+  EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 2) << g.log_text();
+  EXPECT_FALSE(g.desk->left_button_down());
+  EXPECT_FALSE(g.device->finger_down());
+  std::ifstream trace(g.dir / "diagnostics/castle_stop_trace.jsonl");
+  std::string line;
+  ASSERT_TRUE(std::getline(trace, line));
+  EXPECT_NE(line.find("\"click_mode\":\"fg_guarded\""), std::string::npos) << line;
+  g.expect_quiet();
+}
+
+// A press the desktop refuses is not replaced by a shell tap either; the run
+// says why it ended.
+TEST(AccelDevice, RoyalCityWithTheMouseRefusedEndsWithoutTappingTheDevice) {
   AccelDevice g;
   g.screen("march", testkit::march_page(W, H));
   g.device->start("march");
   g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.desk->set_refuse_input(true);
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台识别已连接")) << g.log_text();
@@ -299,6 +360,47 @@ TEST(AccelDevice, RoyalCityWithoutTheEmulatorsTouchEndsWithoutTappingTheDevice) 
   EXPECT_EQ(g.inputs(), 0) << g.log_text();
   EXPECT_FALSE(g.device->finger_down());
   g.expect_quiet();
+}
+
+}  // namespace
+
+namespace {
+
+// Choosing the window opens its channel, takes a first frame and builds the
+// built-in matchers, without a word; the first run then says it is connected.
+TEST(AccelDevice, ChoosingTheWindowWarmsUpTheChannelAndTheMatchersSilently) {
+  AccelDevice g;
+  for (const char* n : {"assets/fortress_march.png", "assets/frost_occupation.png"})
+    testkit::write_button_template(g.dir / n, 130, 46, testkit::BUTTON_ORANGE);
+  for (const char* n : {"assets/teleport_move.png", "assets/teleport_advanced.png", "assets/teleport_territory.png"})
+    testkit::write_button_template(g.dir / n, 120, 44, testkit::BUTTON_BLUE);
+  g.screen("map", testkit::world_map(W, H));
+  g.device->start("map");
+  g.t->_refresh_wins(false);
+  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 1 && g.channel->cached_hwnd(); })) << g.log_text();
+  // The warm-up thread ends with the runs; then the files may go.
+  g.runs.reset();
+  EXPECT_EQ(g.channel->cached_hwnd(), g.hwnd);
+  EXPECT_FALSE(g.logged("后台识别")) << g.log_text();
+  EXPECT_EQ(g.inputs(), 0);
+  std::filesystem::remove_all(g.dir / "assets");
+  EXPECT_NE(g.matchers->_get_fortress_matcher(), nullptr);
+  EXPECT_NE(g.matchers->_get_frost_matcher(), nullptr);
+  EXPECT_TRUE(g.matchers->_get_teleport_matchers());
+}
+
+// A warm-up meant for a window that is no longer the chosen one does nothing.
+TEST(AccelDevice, AWarmUpForAnotherWindowOpensNothing) {
+  AccelDevice g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  g.screen("map", testkit::world_map(W, H));
+  g.device->start("map");
+  g.t->set_selected_window_title("MuMu模拟器12");
+  g.runs->_prewarm_accel_bg(g.hwnd + 1);
+  EXPECT_FALSE(g.channel->cached_hwnd());
+  EXPECT_EQ(g.device->screencaps(), 0);
+  std::filesystem::remove_all(g.dir / "assets");
+  EXPECT_EQ(g.matchers->_get_fortress_matcher(), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "tool_fixture.h"
+#include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/accel_timer.h"
 
@@ -27,6 +30,8 @@ struct AccelGame {
   std::vector<std::string> lines, warnings;
   std::vector<common::FracPoint> taps;
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
+  os_bridge::wt::POINT pressed_at{};
+  std::function<void(AccelGame&)> on_press;  // the game as the button goes down
   std::map<std::string, cv::Mat> pages;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
   std::unique_ptr<frontdesk::tools::AccelChannel> channel;
@@ -69,12 +74,23 @@ struct AccelGame {
     t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
     channel = std::make_unique<frontdesk::tools::AccelChannel>(frontdesk::tools::AccelChannelLinks{});
     matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
-    frontdesk::tools::AccelLinks links;
-    links.mouse_button = [this](int x, int y, bool down) {
-      add(mouse, fmt::format("{} {} {}", down ? "down" : "up", x, y));
-      if (!down) tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
-      return true;
-    };
+    // The emulator's window takes the real mouse: a press released where it
+    // went down is a tap in the game; one slid away is none.
+    desk->set_input_observer([this](const os_bridge::wt::INPUT& rec, os_bridge::wt::POINT at) {
+      if (rec.type != os_bridge::wt::input_mouse) return;
+      const auto flags = rec.ii.mi.dwFlags;
+      if (flags & os_bridge::wt::mouseeventf_leftdown) {
+        add(mouse, fmt::format("down {} {}", at.x, at.y));
+        pressed_at = at;
+        if (on_press) on_press(*this);
+      }
+      if (flags & os_bridge::wt::mouseeventf_leftup) {
+        add(mouse, fmt::format("up {} {}", at.x, at.y));
+        if (std::abs(at.x - pressed_at.x) <= 2 && std::abs(at.y - pressed_at.y) <= 2)
+          tap_at((at.x - game.left + 0.5) / game.width, (at.y - game.top + 0.5) / game.height);
+      }
+    });
+    frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*t);
     links.diagnostics_dir = dir / "diagnostics";
     runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
     runs->attach();
@@ -274,3 +290,157 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
 }
 
 }  // namespace
+
+// The frost run tells each stage that shows its tap took effect, with the
+// milliseconds since the run began, and names the button it taps again.
+TEST(AccelTools, FrostSaysEachStageWithItsMillisecondsAndEachRetry) {
+  struct Case {
+    bool skip_dialog;
+    int ignored_confirms;
+    std::vector<std::string> lines;  // in order, each "(Nms)" where it ends so
+  } cases[] = {
+      {false,
+       1,
+       {"[燃霜] 检测到确认弹窗 (", "[燃霜] 未进入下一步，补点「确定」", "[燃霜] 识别到出征页 (",
+        "[燃霜] 已出征，加速第 2 行 ("}},
+      {true, 0, {"[燃霜] 跳过确认直达出征页 (", "[燃霜] 已出征，加速第 2 行 ("}},
+  };
+  for (const Case& c : cases) {
+    AccelGame g;
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.pages["occupy"] =
+        with_button(testkit::world_map(270, 480), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.pages["dialog"] = testkit::confirm_dialog(270, 480);
+    g.pages["march"] = testkit::frost_march_page(270, 480);
+    cv::Mat map = testkit::world_map(270, 480);
+    testkit::draw_queue_rows(map, 2, 0.215, 0.285);
+    g.pages["queue_map"] = map;
+    g.show("occupy");
+    int ignored = c.ignored_confirms;
+    g.on_tap = [&c, &ignored](AccelGame& gm, double fx, double fy) {
+      const std::string p = gm.shown();
+      if (p == "occupy" && fy > 0.45 && fy < 0.55)
+        gm.show(c.skip_dialog ? "march" : "dialog");
+      else if (p == "dialog" && std::fabs(fy - 0.6159) < 0.01 && ignored-- <= 0)
+        gm.show("march");
+      else if (p == "march" && std::fabs(fx - 0.5068) < 0.01)
+        gm.show("queue_map");
+    };
+    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"queue_row", 2}}));
+    g.press_and_finish("f9");
+    std::vector<std::string> seen;
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      for (const auto& l : g.lines)
+        for (const auto& want : c.lines)
+          if (l.rfind(want, 0) == 0) seen.push_back(l);
+    }
+    std::string all;
+    for (const auto& l : seen) all += l + "\n";
+    ASSERT_EQ(seen.size(), c.lines.size()) << all;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].rfind(c.lines[i], 0), 0u) << seen[i];
+      if (c.lines[i].back() != '(') continue;
+      const std::string rest = seen[i].substr(c.lines[i].size());
+      EXPECT_TRUE(rest.size() > 3 && rest.substr(rest.size() - 3) == "ms)" &&
+                  std::all_of(rest.begin(), rest.end() - 3, [](char ch) { return ch >= '0' && ch <= '9'; }))
+          << seen[i];
+    }
+    EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(2)), 1);
+  }
+}
+
+// The follow-mouse tap point: the pointer inside the game picture as ratios,
+// none on its far edges, outside it or under another program's window.
+TEST(AccelTools, FollowMousePointerIsTheCursorOverTheUncoveredGame) {
+  AccelGame g;
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"follow_mouse", true}}));
+  frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*g.t);
+  auto pointer = links.pointer_frac();
+  struct Case {
+    int x, y;
+    std::optional<common::FracPoint> want;
+  } cases[] = {
+      {1000, 100, common::FracPoint{0.0, 0.0}},
+      {1135, 340, common::FracPoint{0.5, 0.5}},
+      {1270, 340, std::nullopt},  // right edge: left + width
+      {1135, 580, std::nullopt},  // bottom edge
+      {999, 340, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    g.desk->set_cursor_pos(c.x, c.y);
+    auto got = pointer();
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.x << "," << c.y;
+    if (got) {
+      EXPECT_DOUBLE_EQ(got->x, c.want->x);
+      EXPECT_DOUBLE_EQ(got->y, c.want->y);
+    }
+  }
+  // Another program's window over the game under the pointer.
+  auto other = g.desk->add_window("记事本", {1100, 300, 120, 100});
+  g.desk->set_foreground(other);
+  g.desk->set_cursor_pos(1135, 340);
+  EXPECT_FALSE(pointer());
+  g.desk->set_cursor_pos(1135, 150);
+  EXPECT_TRUE(pointer());
+  g.desk->set_refuse_cursor_read(true);
+  EXPECT_FALSE(pointer());
+}
+
+// Follow-mouse: every press goes down and up where the person's cursor is,
+// which is never moved; the run opens the queue only (its test mode).
+TEST(AccelTools, RoyalCityFollowingTheMousePressesWhereTheCursorIs) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  int presses = 0;
+  g.on_tap = [&presses](AccelGame& gm, double fx, double fy) {
+    if (gm.shown() == "march" && std::fabs(fx - 0.3) < 0.01 && std::fabs(fy - 0.9) < 0.01 && ++presses == 2)
+      gm.show("queue_map");
+  };
+  const int cx = 1000 + 81, cy = 100 + 432;  // (0.3, 0.9) of the game
+  g.desk->set_cursor_pos(cx, cy);
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", true}}));
+  g.press_and_finish("f7");
+  EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(g.logged("[王城] 已急停：共点击 2 次")) << fmt::format("{}", g.lines.size());
+  EXPECT_TRUE(g.logged("[王城] 测试模式：已打开第 1 行加速页面（未点加速）"));
+  EXPECT_FALSE(g.logged("[王城] 完成"));
+  EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 0);
+  EXPECT_EQ(g.desk->cursor_pos().x, cx);
+  EXPECT_EQ(g.desk->cursor_pos().y, cy);
+  EXPECT_EQ(g.desk->count("SetCursorPos"), 0);
+  EXPECT_FALSE(g.desk->left_button_down());
+}
+
+// The page changes while the march button is held: the press slides to the
+// cancel point and comes up there, so the page behind takes no tap; the
+// cursor goes back where it was.
+TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  g.on_press = [](AccelGame& gm) { gm.show("queue_map"); };
+  g.desk->set_cursor_pos(300, 200);
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  // Down on the march button, up at (0.5, 0.72) of the game.
+  ASSERT_GE(g.mouse.size(), 2u);
+  EXPECT_EQ(g.mouse[0], "down 1205 556");
+  EXPECT_EQ(g.mouse[1], "up 1135 446");
+  EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 0);
+  EXPECT_EQ(g.desk->cursor_pos().x, 300);
+  EXPECT_EQ(g.desk->cursor_pos().y, 200);
+  EXPECT_FALSE(g.desk->left_button_down());
+  std::ifstream trace(g.dir / "diagnostics/castle_stop_trace.jsonl");
+  std::string line;
+  ASSERT_TRUE(std::getline(trace, line));
+  EXPECT_NE(line.find("\"event\":\"aborted\""), std::string::npos) << line;
+  EXPECT_NE(line.find("mid_hold_aborted:"), std::string::npos) << line;
+}

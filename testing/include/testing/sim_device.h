@@ -99,6 +99,9 @@ class SimulatedDevice {
   void hang_next(double seconds);
   // A touch went down and has not come up.
   bool finger_down() const;
+  // A touch the emulator's window passes on from its own mouse: "DOWN",
+  // "MOVE" or "UP" at a point in frame ratios. Noted as "window PHASE X Y".
+  void touch(const std::string& phase, common::FracPoint p);
 
   // Every command line the device ran, in order ("input tap 270 480").
   std::vector<std::string> commands() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <opencv2/imgproc.hpp>
 
@@ -78,6 +79,8 @@ FastButtonMatcher::FastButtonMatcher(std::string path, std::pair<double, double>
     cv::resize(img, tpl_bgr_, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
   }
   cv::cvtColor(tpl_bgr_, tpl_gray_, cv::COLOR_BGR2GRAY);
+  cv::resize(tpl_gray_, tpl_coarse_, cv::Size(std::max(1, (tw + 1) / 2), std::max(1, (th + 1) / 2)), 0, 0,
+             cv::INTER_AREA);
   ok_ = true;
 }
 
@@ -90,52 +93,113 @@ bool FastButtonMatcher::supports(int width, int height) const {
   return size_ok && std::fabs(aspect - 1.0) <= MAX_ASPECT_CHANGE;
 }
 
-std::pair<cv::Mat, cv::Mat> FastButtonMatcher::_prepare(const cv::Mat& screen) const {
+FastButtonMatcher::Prepared FastButtonMatcher::_prepare(const cv::Mat& screen) const {
   const auto [cw, ch] = canvas_size;
-  cv::Mat canvas;
-  if (screen.cols == cw && screen.rows == ch) {
-    canvas = screen;
+  Prepared p;
+  cv::Mat base = screen;
+  // A frame smaller than the canvas is blown up once, whole.
+  if (screen.cols < cw || screen.rows < ch) cv::resize(screen, base, cv::Size(cw, ch), 0, 0, cv::INTER_CUBIC);
+  if (base.channels() == 1) {
+    p.gray = base;
+    cv::cvtColor(base, p.bgr, cv::COLOR_GRAY2BGR);
+  } else if (base.channels() == 4) {
+    cv::cvtColor(base, p.bgr, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(p.bgr, p.gray, cv::COLOR_BGR2GRAY);
   } else {
-    const int interp = (screen.cols < cw || screen.rows < ch) ? cv::INTER_CUBIC : cv::INTER_AREA;
-    cv::resize(screen, canvas, cv::Size(cw, ch), 0, 0, interp);
+    p.bgr = base;
+    cv::cvtColor(base, p.gray, cv::COLOR_BGR2GRAY);
   }
-  cv::Mat bgr, gray;
-  if (canvas.channels() == 1) {
-    gray = canvas;
-    cv::cvtColor(canvas, bgr, cv::COLOR_GRAY2BGR);
-  } else if (canvas.channels() == 4) {
-    cv::cvtColor(canvas, bgr, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+  p.sx = static_cast<double>(p.gray.cols) / cw;
+  p.sy = static_cast<double>(p.gray.rows) / ch;
+  const cv::Size coarse(std::max(1, (cw + 1) / 2), std::max(1, (ch + 1) / 2));
+  // Averaging by a whole factor first is several times faster than by an
+  // uneven one; the small rest is linear. The first pass only picks places.
+  const int k = std::min(p.gray.cols / coarse.width, p.gray.rows / coarse.height);
+  if (k >= 2) {
+    cv::Mat even;
+    cv::resize(p.gray, even, cv::Size(p.gray.cols / k, p.gray.rows / k), 0, 0, cv::INTER_AREA);
+    if (even.size() == coarse) {
+      p.coarse = even;
+    } else {
+      cv::resize(even, p.coarse, coarse, 0, 0, cv::INTER_LINEAR);
+    }
   } else {
-    bgr = canvas;
-    cv::cvtColor(canvas, gray, cv::COLOR_BGR2GRAY);
+    cv::resize(p.gray, p.coarse, coarse, 0, 0, cv::INTER_AREA);
   }
-  return {bgr, gray};
+  return p;
 }
 
-MatchResult FastButtonMatcher::_match_prepared(const cv::Mat& norm_bgr, const cv::Mat& norm_gray, int w, int h,
-                                               double conf) const {
-  const auto [cw, ch] = canvas_size;
-  const int th = tpl_gray_.rows, tw = tpl_gray_.cols;
-  if (th > ch || tw > cw) return miss();
-  cv::Mat res;
-  try {
-    cv::matchTemplate(norm_gray, tpl_gray_, res, cv::TM_CCOEFF_NORMED);
-  } catch (const cv::Exception&) {
-    return miss();
-  }
-  // A flat canvas area gives NaN; it must never win the peak.
+cv::Mat FastButtonMatcher::canvas_part(const cv::Mat& base, const Prepared& p, const cv::Rect& r) const {
+  if (p.sx == 1.0 && p.sy == 1.0) return base(r);
+  const int x0 = static_cast<int>(std::floor(r.x * p.sx)), y0 = static_cast<int>(std::floor(r.y * p.sy));
+  const int x1 = std::min(base.cols, static_cast<int>(std::ceil((r.x + r.width) * p.sx)));
+  const int y1 = std::min(base.rows, static_cast<int>(std::ceil((r.y + r.height) * p.sy)));
+  cv::Mat out;
+  cv::resize(base(cv::Rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0))), out, r.size(), 0, 0, cv::INTER_AREA);
+  return out;
+}
+
+namespace {
+
+// A flat area gives NaN; it must never win a peak.
+void drop_nan(cv::Mat& res) {
   for (int y = 0; y < res.rows; ++y) {
     float* row = res.ptr<float>(y);
     for (int x = 0; x < res.cols; ++x)
       if (!std::isfinite(row[x])) row[x] = 0.0f;
   }
-  double gray_score = 0.0;
+}
+
+}  // namespace
+
+MatchResult FastButtonMatcher::_match_prepared(const Prepared& prep, int w, int h, double conf) const {
+  const auto [cw, ch] = canvas_size;
+  const int th = tpl_gray_.rows, tw = tpl_gray_.cols;
+  if (th > ch || tw > cw || tpl_coarse_.cols > prep.coarse.cols || tpl_coarse_.rows > prep.coarse.rows) return miss();
+  cv::Mat res;
+  try {
+    cv::matchTemplate(prep.coarse, tpl_coarse_, res, cv::TM_CCOEFF_NORMED);
+  } catch (const cv::Exception&) {
+    return miss();
+  }
+  drop_nan(res);
+  // The best few first-pass peaks, each scored again on the canvas nearby.
+  double gray_score = -1.0;
   cv::Point loc;
-  cv::minMaxLoc(res, nullptr, &gray_score, nullptr, &loc);
+  double coarse_best = 0.0;
+  const int reach = 3;
+  for (int k = 0; k < COARSE_CANDIDATES; ++k) {
+    double peak = 0.0;
+    cv::Point at;
+    cv::minMaxLoc(res, nullptr, &peak, nullptr, &at);
+    if (k == 0) coarse_best = peak;
+    if (peak < conf - COARSE_MARGIN) break;
+    cv::rectangle(
+        res, cv::Rect(at.x - tpl_coarse_.cols / 2, at.y - tpl_coarse_.rows / 2, tpl_coarse_.cols, tpl_coarse_.rows),
+        cv::Scalar(-1.0), cv::FILLED);
+    const int x0 = std::max(0, at.x * 2 - reach), y0 = std::max(0, at.y * 2 - reach);
+    const int x1 = std::min(cw, at.x * 2 + tw + reach), y1 = std::min(ch, at.y * 2 + th + reach);
+    if (x1 - x0 < tw || y1 - y0 < th) continue;
+    const cv::Rect part(x0, y0, x1 - x0, y1 - y0);
+    cv::Mat fine;
+    try {
+      cv::matchTemplate(canvas_part(prep.gray, prep, part), tpl_gray_, fine, cv::TM_CCOEFF_NORMED);
+    } catch (const cv::Exception&) {
+      continue;
+    }
+    drop_nan(fine);
+    double score = 0.0;
+    cv::Point fat;
+    cv::minMaxLoc(fine, nullptr, &score, nullptr, &fat);
+    if (score > gray_score) {
+      gray_score = score;
+      loc = {x0 + fat.x, y0 + fat.y};
+    }
+  }
+  if (gray_score < 0.0) return miss(coarse_best);
   if (gray_score < conf) return miss(gray_score);
   const int px = loc.x, py = loc.y;
-  const cv::Mat patch = norm_bgr(cv::Rect(px, py, tw, th));
+  const cv::Mat patch = canvas_part(prep.bgr, prep, cv::Rect(px, py, tw, th));
   const cv::Scalar mean = cv::mean(patch);
   if (color_mode == "blue") {
     if (mean[0] - mean[2] < MIN_BLUE_DIFF) return miss(0.0);
@@ -169,8 +233,7 @@ MatchResult FastButtonMatcher::match(const cv::Mat& screen, double conf) const {
   if (!ok_ || screen.empty() || !std::isfinite(conf) || conf <= 0.0 || conf > 1.0) return miss();
   if (screen.depth() != CV_8U) return miss();
   if (!supports(screen.cols, screen.rows)) return miss();
-  auto [bgr, gray] = _prepare(screen);
-  return _match_prepared(bgr, gray, screen.cols, screen.rows, conf);
+  return _match_prepared(_prepare(screen), screen.cols, screen.rows, conf);
 }
 
 // ---- the relocation buttons
@@ -203,7 +266,7 @@ MatchResult TeleportConfirmMatcher::match(const cv::Mat& screen, double conf) co
   if (!ok_ || screen.empty() || !std::isfinite(conf) || conf <= 0.0 || conf > 1.0) return miss();
   if (screen.depth() != CV_8U) return miss();
   const int h = screen.rows, w = screen.cols;
-  std::map<std::pair<int, int>, std::pair<cv::Mat, cv::Mat>> prepared;
+  std::map<std::pair<int, int>, FastButtonMatcher::Prepared> prepared;
   std::optional<MatchResult> best_hit, best_miss;
   const Entry* best_entry = nullptr;
   for (const Entry& e : _entries) {
@@ -211,7 +274,7 @@ MatchResult TeleportConfirmMatcher::match(const cv::Mat& screen, double conf) co
     auto key = e.matcher->canvas_size;
     auto it = prepared.find(key);
     if (it == prepared.end()) it = prepared.emplace(key, e.matcher->_prepare(screen)).first;
-    MatchResult hit = e.matcher->_match_prepared(it->second.first, it->second.second, w, h, conf);
+    MatchResult hit = e.matcher->_match_prepared(it->second, w, h, conf);
     if (hit.ok) {
       if (!best_hit || hit.score > best_hit->score) {
         best_hit = hit;

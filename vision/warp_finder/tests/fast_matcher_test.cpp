@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "testing/button_art.h"
 #include "testing/temp_dir.h"
@@ -204,3 +205,56 @@ TEST_F(Art, ConfirmMatcherTakesTheBetterButtonAndRemembersIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grey peak of one exhaustive pass over the whole canvas.
+std::pair<cv::Point, double> full_canvas_peak(const cv::Mat& frame, const std::string& tpl_path,
+                                              const FastButtonMatcher& m) {
+  cv::Mat canvas, gray, t, tg, res;
+  cv::resize(frame, canvas, cv::Size(m.canvas_size.first, m.canvas_size.second), 0, 0, cv::INTER_AREA);
+  cv::cvtColor(canvas, gray, cv::COLOR_BGR2GRAY);
+  cv::Mat img = cv::imread(tpl_path, cv::IMREAD_COLOR);
+  const int tw =
+      static_cast<int>(std::lround(static_cast<double>(img.cols) * m.canvas_size.first / m.reference_size.first));
+  const int th =
+      static_cast<int>(std::lround(static_cast<double>(img.rows) * m.canvas_size.second / m.reference_size.second));
+  cv::resize(img, t, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  cv::cvtColor(t, tg, cv::COLOR_BGR2GRAY);
+  cv::matchTemplate(gray, tg, res, cv::TM_CCOEFF_NORMED);
+  double best = 0;
+  cv::Point at;
+  cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
+  return {at, best};
+}
+
+}  // namespace
+
+// The two-pass search lands where one pass over the whole canvas would,
+// with its score, at the canvas edges too and beside a look-alike.
+TEST_F(Art, TwoPassesFindWhatOneFullPassFinds) {
+  const std::string p = tpl("b.png", testkit::BUTTON_BLUE);
+  FastButtonMatcher m(p, {435, 773});
+  ASSERT_TRUE(m.ok());
+  struct Case {
+    int fw, fh, x, y;
+    bool decoy;
+  } cases[] = {{540, 960, BX, BY, false}, {540, 960, 0, 0, false},     {540, 960, 435 - BW, 773 - BH, false},
+               {315, 560, 7, 729, false}, {870, 1546, 300, 20, false}, {540, 960, BX, BY, true}};
+  for (const Case& c : cases) {
+    cv::Mat f = frame_with(c.fw, c.fh, testkit::BUTTON_BLUE, 3, c.x, c.y);
+    // A button of the same shape with other glyphs, higher up.
+    if (c.decoy)
+      testkit::draw_button(f, testkit::scaled_rect(BX + 40, 200, BW, BH, 435, 773, c.fw, c.fh), testkit::BUTTON_BLUE,
+                           1);
+    auto [at, best] = full_canvas_peak(f, p, m);
+    auto r = m.match(f, 0.8);
+    ASSERT_TRUE(r.ok) << c.fw << " at " << c.x << "," << c.y << " score " << r.score;
+    ASSERT_TRUE(r.box);
+    const double kx = static_cast<double>(c.fw) / m.canvas_size.first,
+                 ky = static_cast<double>(c.fh) / m.canvas_size.second;
+    EXPECT_NEAR(r.box->left / kx, at.x, 1.01) << c.fw << " at " << c.x << "," << c.y;
+    EXPECT_NEAR(r.box->top / ky, at.y, 1.01) << c.fw << " at " << c.x << "," << c.y;
+    EXPECT_NEAR(r.score, best, 0.03) << c.fw << " at " << c.x << "," << c.y;
+  }
+}

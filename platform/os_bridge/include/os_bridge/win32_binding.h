@@ -124,6 +124,8 @@ class User32 {
   virtual wt::BOOL SystemParametersInfoW(wt::UINT action, wt::UINT uiparam, void* pvparam, wt::UINT winini) = 0;
   virtual int GetSystemMetrics(int index) = 0;
   virtual wt::BOOL GetCursorPos(wt::POINT* point) = 0;
+  // The window under a screen point; 0 over none.
+  virtual wt::HWND WindowFromPoint(wt::POINT point) = 0;
   // Number of records inserted into the input stream; size is sizeof(wt::INPUT).
   virtual wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) = 0;
   virtual wt::BOOL SetCursorPos(int x, int y) = 0;

@@ -81,6 +81,9 @@ class SimDesktop {
   void set_refuse_input(bool refuse);
   // SendInput stops at the first record the predicate refuses (none: all pass).
   void set_refuse_record(std::function<bool(const wt::INPUT&)> refuse);
+  // Hears every inserted record with the cursor after it, on the sending
+  // thread, outside the desktop's lock (none: nobody listens).
+  void set_input_observer(std::function<void(const wt::INPUT&, wt::POINT)> observer);
   wt::POINT cursor_pos() const;
   // The rectangle ClipCursor holds the cursor in; none while unclipped.
   std::optional<wt::RECT> cursor_clip() const;

@@ -77,6 +77,7 @@ struct SimDesktop::State {
   std::vector<wt::INPUT> inputs;
   bool refuse_input = false;
   std::function<bool(const wt::INPUT&)> refuse_record;
+  std::function<void(const wt::INPUT&, wt::POINT)> input_observer;
   std::optional<std::int32_t> dpi_awareness_answer = 0;
   bool refuse_dpi_aware = false;
   DWORD own_pid = SimDesktop::OWN_PID;
@@ -411,6 +412,30 @@ class SimUser32 : public User32 {
     *point = s_.cursor;
     return 1;
   }
+  HWND WindowFromPoint(wt::POINT p) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("WindowFromPoint");
+    auto inside = [&](const RECT& r) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; };
+    // The front-most visible top-level window, then its deepest visible child there.
+    for (HWND top : s_.z) {
+      const auto* w = s_.find(top);
+      if (!w || !w->visible || w->iconic || !inside(w->outer)) continue;
+      HWND hit = top;
+      for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (HWND c : s_.find(hit)->children) {
+          const auto* cw = s_.find(c);
+          if (cw && cw->visible && inside(cw->outer)) {
+            hit = c;
+            deeper = true;
+            break;
+          }
+        }
+      }
+      return hit;
+    }
+    return 0;
+  }
   BOOL SetCursorPos(int x, int y) override {
     std::lock_guard<std::mutex> lock(s_.mu);
     note("SetCursorPos");
@@ -453,42 +478,59 @@ class SimUser32 : public User32 {
     return s_.dpi_awareness_answer;
   }
   wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
+    // The observer hears each inserted record after the lock is let go.
+    std::vector<std::pair<wt::INPUT, wt::POINT>> heard;
+    std::function<void(const wt::INPUT&, wt::POINT)> observer;
+    const wt::UINT n = insert_inputs(count, inputs, size, heard, observer);
+    if (observer)
+      for (const auto& [rec, at] : heard) observer(rec, at);
+    return n;
+  }
+
+ private:
+  wt::UINT insert_inputs(wt::UINT count, wt::INPUT* inputs, int size,
+                         std::vector<std::pair<wt::INPUT, wt::POINT>>& heard,
+                         std::function<void(const wt::INPUT&, wt::POINT)>& observer) {
     std::lock_guard<std::mutex> lock(s_.mu);
     note("SendInput");
+    observer = s_.input_observer;
     if (s_.refuse_input || !inputs || size != static_cast<int>(sizeof(wt::INPUT))) return 0;
     for (wt::UINT i = 0; i < count; ++i) {
       wt::INPUT rec = inputs[i];
       if (s_.refuse_record && s_.refuse_record(rec)) return i;
       s_.inputs.push_back(rec);
-      if (rec.type != wt::input_mouse) continue;
-      const wt::MOUSEINPUT& mi = rec.ii.mi;
-      if (mi.dwFlags & wt::mouseeventf_move) {
-        if (mi.dwFlags & wt::mouseeventf_absolute) {
-          // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
-          common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
-          if (mi.dwFlags & wt::mouseeventf_virtualdesk) {
-            for (const auto& m : s_.monitors) {
-              int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
-              span.left = std::min(span.left, m.left);
-              span.top = std::min(span.top, m.top);
-              span.width = x1 - span.left;
-              span.height = y1 - span.top;
-            }
-          }
-          double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
-          s_.place_cursor(span.left + static_cast<int>(std::lround(mi.dx * sx)),
-                          span.top + static_cast<int>(std::lround(mi.dy * sy)));
-        } else {
-          s_.place_cursor(s_.cursor.x + mi.dx, s_.cursor.y + mi.dy);
-        }
-      }
-      if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
-      if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
+      if (rec.type == wt::input_mouse) apply_mouse(rec.ii.mi);
+      heard.emplace_back(rec, s_.cursor);
     }
     return count;
   }
 
- private:
+  // Under the lock: the cursor and the left button after one mouse record.
+  void apply_mouse(const wt::MOUSEINPUT& mi) {
+    if (mi.dwFlags & wt::mouseeventf_move) {
+      if (mi.dwFlags & wt::mouseeventf_absolute) {
+        // 0..65535 spans the first to the last pixel of the virtual desktop or the primary monitor.
+        common::Rect span = s_.monitors.empty() ? common::Rect{} : s_.monitors.front();
+        if (mi.dwFlags & wt::mouseeventf_virtualdesk) {
+          for (const auto& m : s_.monitors) {
+            int x1 = std::max(span.right(), m.right()), y1 = std::max(span.bottom(), m.bottom());
+            span.left = std::min(span.left, m.left);
+            span.top = std::min(span.top, m.top);
+            span.width = x1 - span.left;
+            span.height = y1 - span.top;
+          }
+        }
+        double sx = std::max(0, span.width - 1) / 65535.0, sy = std::max(0, span.height - 1) / 65535.0;
+        s_.place_cursor(span.left + static_cast<int>(std::lround(mi.dx * sx)),
+                        span.top + static_cast<int>(std::lround(mi.dy * sy)));
+      } else {
+        s_.place_cursor(s_.cursor.x + mi.dx, s_.cursor.y + mi.dy);
+      }
+    }
+    if (mi.dwFlags & wt::mouseeventf_leftdown) s_.left_down = true;
+    if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
+  }
+
   void note(const char* call) { s_.calls.emplace_back(call); }
   SimDesktop::State& s_;
 };
@@ -718,6 +760,11 @@ std::vector<wt::INPUT> SimDesktop::sent_inputs() const {
 void SimDesktop::set_refuse_input(bool refuse) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->refuse_input = refuse;
+}
+
+void SimDesktop::set_input_observer(std::function<void(const wt::INPUT&, wt::POINT)> observer) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->input_observer = std::move(observer);
 }
 
 void SimDesktop::set_refuse_record(std::function<bool(const wt::INPUT&)> refuse) {

@@ -94,6 +94,7 @@ class RealUser32 : public User32 {
     if (ok) *point = point_out(p);
     return ok;
   }
+  wt::HWND WindowFromPoint(wt::POINT point) override { return h_out(::WindowFromPoint(::POINT{point.x, point.y})); }
   wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
     static_assert(sizeof(wt::INPUT) == sizeof(::INPUT), "input records laid out as the system's");
     return ::SendInput(count, reinterpret_cast<::INPUT*>(inputs), size);
