@@ -138,7 +138,10 @@ void AccelConfig::open_kind_config(std::string_view kind, const std::optional<Ta
                                                      if (self) self->save_kind_config(k, target, existing);
                                                    });
   if (!form) {
-    window_.log("[加速] " + k + " 暂无配置窗口");
+    std::string title = k;
+    for (const auto& item : boost_forms::AccelerationTemplateDialog::TEMPLATE_ITEMS)
+      if (item.key == kind) title = std::string(item.title);
+    window_.log("[加速] 「" + title + "」暂无配置窗口");
     return;
   }
   form->setProperty(TOOL_DIALOG_PROPERTY, true);

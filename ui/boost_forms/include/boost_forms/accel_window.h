@@ -79,7 +79,7 @@ QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
                                bool modal = true);
 
-// ---- the forms' common pieces
+// ---- helpers the forms share
 // The UI font at `size` (bold or normal).
 QFont form_font(const QWidget* owner, int size, bool bold = false);
 // A label in the UI font; `color` is a palette name.
