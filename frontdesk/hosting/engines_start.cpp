@@ -212,6 +212,12 @@ void HostingController::_start_concurrent(const std::set<long long>& skip) {
         engine->books_root = books_root;
         engine->daily.donate_memory = daily.donate_memory;
       }
+      // The roles and game ids: without them the engine can neither tell
+      // which role is online nor check or switch to one.
+      for (const auto& a : groups[i].second) {
+        const HostedEntry known = hosted_entry(a);
+        engine->set_entry_role(a, known.role, known.game_account_id);
+      }
       engine->init_engine(setup);
     } catch (...) {
       record("创建账号引擎", std::current_exception());

@@ -18,6 +18,17 @@ constexpr int DEVICE_W = 540;
 constexpr int DEVICE_H = 960;
 const char* const EMULATOR_EXE = "C:\\Program Files\\Netease\\MuMuPlayer-12.0\\shell\\MuMuPlayer.exe";
 
+// The red edge of an attack.
+void red_edges(common::Frame& f) {
+  const int ew = f.cols / 20;
+  const int eh = f.rows / 30;
+  const cv::Scalar red(20, 20, 235);
+  cv::rectangle(f, cv::Rect(0, 0, ew, f.rows), red, cv::FILLED);
+  cv::rectangle(f, cv::Rect(f.cols - ew, 0, ew, f.rows), red, cv::FILLED);
+  cv::rectangle(f, cv::Rect(0, 0, f.cols, eh), red, cv::FILLED);
+  cv::rectangle(f, cv::Rect(0, f.rows - eh, f.cols, eh), red, cv::FILLED);
+}
+
 // The home screen of the scan world with the red edge of an attack.
 testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
   testkit::SimScreen s;
@@ -25,23 +36,24 @@ testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
   for (const auto& screen : script.screens())
     if (screen.name == "home")
       for (const auto& l : screen.lines) s.labels.push_back({l.text, {l.x, l.y}, 20});
-  s.paint = [](common::Frame& f) {
-    const int ew = f.cols / 20;
-    const int eh = f.rows / 30;
-    const cv::Scalar red(20, 20, 235);
-    cv::rectangle(f, cv::Rect(0, 0, ew, f.rows), red, cv::FILLED);
-    cv::rectangle(f, cv::Rect(f.cols - ew, 0, ew, f.rows), red, cv::FILLED);
-    cv::rectangle(f, cv::Rect(0, 0, f.cols, eh), red, cv::FILLED);
-    cv::rectangle(f, cv::Rect(0, f.rows - eh, f.cols, eh), red, cv::FILLED);
-  };
+  s.paint = red_edges;
   return s;
+}
+
+// Two characters a window, each of the world with a name and id of its own.
+std::vector<testkit::SimRole> window_roles(int i) {
+  static const char* const first[] = {"冰雪领主小明", "寒霜骑士大山", "北境守卫老王", "雪原游侠小雪"};
+  static const char* const second[] = {"极地猎手阿强", "冰原法师阿珍", "风暴战将阿飞", "冻土先锋小红"};
+  const std::string n = std::to_string(i + 1);
+  return {{first[i], "1234567" + n, "12,345,000"}, {second[i], "8765432" + n, n + ",765,400"}};
 }
 
 }  // namespace
 
-SimWorld::SimWorld(const std::filesystem::path& dir, int windows) {
+SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
   if (windows < 1 || windows > MAX_WINDOWS)
     throw std::invalid_argument("1 to " + std::to_string(MAX_WINDOWS) + " windows");
+  if (roles < 1 || roles > MAX_ROLES) throw std::invalid_argument("1 to " + std::to_string(MAX_ROLES) + " roles");
   emu_link::detail::reset_module_state();
   for (int i = 0; i < windows; ++i) {
     SimWindow w;
@@ -58,6 +70,10 @@ SimWorld::SimWorld(const std::filesystem::path& dir, int windows) {
     w.device->load(script, 20);
     w.device->screen(attack_screen(script));
     w.device->on_key("attack", 4, "home");
+    if (roles > 1) {
+      w.roles = std::make_shared<testkit::RoleScreens>(window_roles(i));
+      w.roles->install(*w.device);
+    }
     // Each window is its own MuMu instance, its keep-alive allowing
     // background use, so the real background channel finds its device.
     auto inst =
@@ -78,5 +94,9 @@ SimWorld::~SimWorld() {
 }
 
 void SimWorld::draw_attack(std::size_t i) { windows_.at(i).device->start("attack"); }
+
+void SimWorld::glow_attack(std::size_t i, bool on) {
+  windows_.at(i).device->overlay(on ? std::function<void(common::Frame&)>(red_edges) : nullptr);
+}
 
 }  // namespace devsim

@@ -9,10 +9,10 @@
 #include <QMessageBox>
 
 #include <fstream>
-#include <sstream>
 
 #include "borough_route/learned.h"
 #include "common/json_parse.h"
+#include "file_checks.h"
 #include "program_rig.h"
 #include "runtime/daily_state.h"
 #include "runtime/error_log.h"
@@ -25,21 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<fs::path> aside_of(const fs::path& file) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(file.parent_path(), ec); !ec && it != fs::directory_iterator(); ++it)
-    if (it->path().filename().string().rfind(file.filename().string() + ".bad-", 0) == 0) out.push_back(it->path());
-  return out;
-}
+using e2e::kept_aside;
+using e2e::read_text;
 
 enum class Damage { wrong_types, wrong_nesting, huge_values, bom, bad_utf8, truncated };
 
@@ -182,7 +169,7 @@ TEST(BadInput, EveryUserFileBrokenEveryWayTheProgramStartsSaysWhatItDidAndKeepsT
         kept = markers_kept(r.main().settings);
       });
       EXPECT_EQ(code, 0) << "the program starts and quits";
-      const auto aside = aside_of(file);
+      const auto aside = kept_aside(file);
       const bool readable_as_is = std::find(row.readable.begin(), row.readable.end(), d) != row.readable.end();
       if (readable_as_is) {
         EXPECT_TRUE(aside.empty()) << "a file it can read stays where it is";
@@ -276,10 +263,10 @@ TEST(BadInput, AccountContextsAndLearnedOffsetsBrokenEveryWayAreKeptAsideOrRead)
     EXPECT_TRUE(doc->contains("id:1"));
     if (object_file) {
       EXPECT_TRUE(doc->contains("keep")) << "a readable file loses none of its records";
-      EXPECT_TRUE(aside_of(state).empty());
+      EXPECT_TRUE(kept_aside(state).empty());
     } else if (d != Damage::bom) {
-      ASSERT_EQ(aside_of(state).size(), 1u);
-      EXPECT_EQ(read_text(aside_of(state).front()), daily(d));
+      ASSERT_EQ(kept_aside(state).size(), 1u);
+      EXPECT_EQ(read_text(kept_aside(state).front()), daily(d));
       EXPECT_NE(read_text(tmp.path() / "error.log").find("每日状态文件无法读取"), std::string::npos);
     }
 
@@ -297,8 +284,8 @@ TEST(BadInput, AccountContextsAndLearnedOffsetsBrokenEveryWayAreKeptAsideOrRead)
       if (object_file) {
         EXPECT_TRUE(table->contains("keep")) << p;
       } else {
-        ASSERT_EQ(aside_of(p).size(), 1u) << p;
-        EXPECT_EQ(read_text(aside_of(p).front()), learned(d)) << p;
+        ASSERT_EQ(kept_aside(p).size(), 1u) << p;
+        EXPECT_EQ(read_text(kept_aside(p).front()), learned(d)) << p;
       }
     }
     frontdesk::install_error_log(nullptr);

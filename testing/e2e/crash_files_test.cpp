@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,24 +23,18 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_parse.h"
+#include "file_checks.h"
+#include "immutable_folder.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& t) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << t;
-}
+using e2e::kept_aside;
+using e2e::read_text;
+using e2e::set_immutable;
+using e2e::write_text;
 
 // The child, its output read through a pipe.
 struct Child {
@@ -155,27 +145,6 @@ Numbers read_numbers(const fs::path& root, std::string& why) {
   return n;
 }
 
-std::vector<fs::path> kept_aside(const fs::path& dir, const std::string& name) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); ++it)
-    if (it->path().filename().string().rfind(name + ".bad-", 0) == 0) out.push_back(it->path());
-  return out;
-}
-
-bool set_immutable(const fs::path& dir, bool on) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
 constexpr const char* BROKEN_DAILY = "{\"kept\": {\"saved_at\": 1e12, \"n\": 0}, \"a\": ";
 constexpr const char* BROKEN_TOWN = "{\"k\": {\"ok\": 5";
 
@@ -199,8 +168,8 @@ TEST(CrashFiles, FiftyKillsLeaveEveryFileWholeAndNothingReset) {
     ASSERT_TRUE(c.wait_loaded(60)) << c.text;
     c.wait_exit();
   }
-  const auto daily_aside = kept_aside(root / "program", "hosting_daily_state.json");
-  const auto town_aside = kept_aside(root / "local" / "KelmOCR_Torvik", "town_learned.json");
+  const auto daily_aside = kept_aside(root / "program" / "hosting_daily_state.json");
+  const auto town_aside = kept_aside(root / "local" / "KelmOCR_Torvik" / "town_learned.json");
   ASSERT_EQ(daily_aside.size(), 1u) << "the broken daily state is kept aside";
   ASSERT_EQ(town_aside.size(), 1u) << "the broken learned offsets are kept aside";
   {
@@ -248,7 +217,7 @@ TEST(CrashFiles, FiftyKillsLeaveEveryFileWholeAndNothingReset) {
   EXPECT_GT(last.settings, 0);
   EXPECT_GT(last.town, 0);
   // Still aside, with the bytes the user left.
-  EXPECT_EQ(kept_aside(root / "program", "hosting_daily_state.json"), daily_aside);
+  EXPECT_EQ(kept_aside(root / "program" / "hosting_daily_state.json"), daily_aside);
   EXPECT_EQ(read_text(daily_aside.front()), BROKEN_DAILY);
   EXPECT_EQ(read_text(town_aside.front()), BROKEN_TOWN);
   // No temporary file is left but those of a write the kill cut short, and

@@ -5,23 +5,16 @@
 #include <memory>
 #include <thread>
 
-#include "emu_link/emu_channel.h"
-#include "emu_link/module_state.h"
+#include "device_fixture.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/mining_link.h"
 #include "mining/mining_worker.h"
 #include "mining_world.h"
-#include "scan_world.h"
-#include "testing/fake_clock.h"
-#include "testing/sim_device.h"
 #include "common/text.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
 using frontdesk::hosting::HostingController;
-
-constexpr common::Hwnd HWND = 4646;
 
 class Controller : public HostingController {
  public:
@@ -30,41 +23,14 @@ class Controller : public HostingController {
   using HostingController::host_enabled;
 };
 
-class MiningE2E : public ::testing::Test {
+class MiningE2E : public e2e::DeviceTest {
  protected:
+  void describe(testkit::ScreenScript& script) override { e2e::describe_mining(script); }
+  int label_px() const override { return 20; }
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
-    emu_link::detail::reset_module_state();
-    device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
-    {
-      testkit::ScreenScript script;
-      e2e::describe_mining(script);
-      device->load(script, 20);
-    }
-    device->start("home");
-    e2e::attach_device(*device, tmp.path(), HWND);
+    DeviceTest::SetUp();
+    if (!IsSkipped()) device->start("home");
   }
-  void TearDown() override {
-    device.reset();
-    emu_link::detail::reset_module_state();
-  }
-  std::shared_ptr<common::InputChannel> link() {
-    return std::make_shared<emu_link::EmuLink>(
-        HWND, [this](const std::string& l) { lines.push_back(l); },
-        [](common::Hwnd) {
-          return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
-        });
-  }
-  std::string trail() const {
-    std::string t;
-    for (const auto& l : device->history()) t += l + " ";
-    return t;
-  }
-
-  testkit::TempDir tmp;
-  testkit::ScopedFakeClock clock;
-  std::unique_ptr<testkit::SimulatedDevice> device;
-  std::vector<std::string> lines;
 };
 
 TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFinish) {

@@ -1,14 +1,10 @@
 // Hosting for hours under faults: the program as main() builds it hosts four
-// simulated emulator windows through the real background channel and the real
-// OCR, on the fake clock, while a seeded plan of faults hits the devices and
-// the data folder. The seed and every end figure are printed, so a failing
+// simulated emulator windows of two characters each, switching between them
+// through the game's role manager, with attack protection on, through the
+// real background channel and the real OCR, on the fake clock, while a
+// seeded plan of faults hits the devices and the data folder. The seed and every end figure are printed, so a failing
 // run can be replayed with VEXO_SOAK_SEED (and VEXO_SOAK_HOURS for its length).
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,6 +18,8 @@
 #include <sstream>
 
 #include "common/json_parse.h"
+#include "file_checks.h"
+#include "immutable_folder.h"
 #include "common/paths.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
@@ -94,9 +92,9 @@ Plan make_plan(unsigned seed, double hours, std::size_t windows) {
     Fault f;
     double per_hour, min_s, max_s;
   };
-  const Rate rates[] = {{Fault::screencap, 2, 20, 120}, {Fault::hang, 0.5, 4, 6},  {Fault::offline, 1, 30, 240},
-                        {Fault::home, 2, 0, 0},         {Fault::popup, 2, 0, 0},   {Fault::garbage, 2, 0, 0},
-                        {Fault::read_only, 1, 60, 600}, {Fault::attack, 0.5, 0, 0}};
+  const Rate rates[] = {{Fault::screencap, 2, 20, 120}, {Fault::hang, 0.5, 4, 6},     {Fault::offline, 1, 30, 240},
+                        {Fault::home, 2, 0, 0},         {Fault::popup, 2, 0, 0},      {Fault::garbage, 2, 0, 0},
+                        {Fault::read_only, 1, 60, 600}, {Fault::attack, 0.5, 60, 180}};
   const double end = hours * 3600;
   const double quiet = std::min(900.0, end / 5);
   const double last = end - std::min(600.0, end / 5);
@@ -138,29 +136,6 @@ std::size_t thread_count() {
   std::error_code ec;
   for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it) ++n;
   return n;
-}
-
-// A folder nothing can be created in or renamed into, even by root, while
-// it holds the immutable flag (a save through a temporary file then fails).
-bool set_immutable(const fs::path& dir, bool on) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
-
-std::optional<std::string> text_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A screen of random glyphs where the game should be.
@@ -215,15 +190,35 @@ std::map<std::string, int> error_causes(const std::string& text) {
 // ---- the test ---------------------------------------------------------------
 
 constexpr std::size_t WINDOWS = 4;
+constexpr std::size_t ROLES = 2;
+constexpr std::size_t ACCOUNTS = WINDOWS * ROLES;
 
-nlohmann::ordered_json soak_settings() {
+// Every window hosts both characters of its game account, the first logged
+// in, as the role scan of the window choice saves them.
+nlohmann::ordered_json soak_settings(devsim::SimWorld& world) {
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < WINDOWS; ++i) windows.push_back("MuMu模拟器12-" + std::to_string(i + 1));
+  nlohmann::ordered_json roles = nlohmann::ordered_json::object();
+  for (const auto& w : world.windows()) {
+    windows.push_back(w.title);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < w.roles->roles().size(); ++i) {
+      const testkit::SimRole& r = w.roles->roles()[i];
+      list.push_back({{"name", r.name},
+                      {"kingdom", w.roles->kingdom()},
+                      {"power", r.power},
+                      {"account", r.account},
+                      {"current", i == w.roles->current()},
+                      {"selected", true}});
+    }
+    roles[w.title] = {{"roles", list}};
+  }
   // Only the account scans run: the simulated game draws no task's screens.
   nlohmann::ordered_json switches = nlohmann::ordered_json::object();
   for (const auto& row : frontdesk::hosting::SWITCHES) switches[std::string(row.key)] = false;
   return {
       {"hosting_windows", windows},
+      {"hosting_roles", roles},
+      {"auto_shield", {{"enabled", true}}},
       {"hosting_presets", nlohmann::ordered_json::array({{{"id", "s"}, {"name", "只扫描"}, {"switches", switches}}})},
       {"hosting_active_preset", "s"}};
 }
@@ -243,7 +238,11 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::fflush(stdout);
   RecordProperty("seed", static_cast<int>(plan.seed));
 
-  ProgramRig rig(static_cast<int>(WINDOWS), soak_settings());
+  ProgramRig rig(static_cast<int>(WINDOWS), {}, static_cast<int>(ROLES));
+  rig.settings_text(soak_settings(rig.world()).dump(2));
+  // The attack guard waits on a condition between its passes: those waits
+  // leave the clock to the sessions and the pump.
+  rig.clock().set_waits_move_time(false);
   // The OCR engine's and OpenCV's pools live as long as the process: a whole
   // frame is read first, so only the program's own threads are counted.
   (void)familiar_reforge::ocr_lines(rig.world().windows()[0].device->frame_of("home"));
@@ -255,7 +254,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   std::map<Fault, int> injected;
-  std::map<std::string, int> starts;  // account row title → starts seen
+  std::map<std::string, int> starts;   // account key → sessions started
+  std::map<std::string, int> scans;    // account key → account scans started
+  std::map<std::string, int> shields;  // window handle → shield runs started
   long rss_hour1 = 0, rss_end = 0;
   double last_read_only_end = 0;
   fs::path data, user, error_file;
@@ -265,7 +266,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     r.pump(400);
-    ASSERT_EQ(r.table_rows().size(), WINDOWS) << r.trail();
+    ASSERT_EQ(r.table_rows().size(), ACCOUNTS) << r.trail();
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == WINDOWS; }, 600'000)) << r.trail();
     data = frontdesk::data_dir();
@@ -274,8 +275,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
 
     const double start = r.clock().monotonic();
     const double end = start + plan.hours * 3600;
-    std::map<const HostingController*, bool> was_running;
-    auto engine_name = [](std::size_t i) { return "窗口" + std::to_string(i + 1); };
+    std::map<const HostingController*, const void*> was_running;
     double next_minute = start;
     while (r.clock().monotonic() < end) {
       const double t = r.clock().monotonic() - start;
@@ -304,10 +304,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
               dev.start("garbage");
               break;
             case Fault::read_only:
-              if (!set_immutable(data, true)) --injected[e.fault];
+              if (!e2e::set_immutable(data, true)) --injected[e.fault];
               break;
             case Fault::attack:
-              r.world().draw_attack(e.window);
+              r.world().glow_attack(e.window, true);
               break;
           }
         }
@@ -315,8 +315,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           e.ended = true;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
+          if (e.fault == Fault::attack) r.world().glow_attack(e.window, false);
           if (e.fault == Fault::read_only) {
-            set_immutable(data, false);
+            e2e::set_immutable(data, false);
             last_read_only_end = r.clock().now();
           }
         }
@@ -329,10 +330,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       bool busy = false;
       const auto engines = r.engines();
       for (std::size_t i = 0; i < engines.size(); ++i) {
-        const bool running = engines[i]->host_session() != nullptr;
-        busy = busy || running;
-        if (running && !was_running[engines[i].get()]) ++starts[engine_name(i)];
-        was_running[engines[i].get()] = running;
+        const auto session = engines[i]->host_session();
+        busy = busy || session;
+        if (session && was_running[engines[i].get()] != session.get()) {
+          const std::string key = engines[i]->_account_key();
+          ++starts[key];
+          if (session->mode == "all") ++scans[key];
+          if (session->mode == "shield") ++shields[key.substr(0, key.find('#'))];
+        }
+        was_running[engines[i].get()] = session.get();
       }
       if (busy) {
         // The sessions' own waits move the clock; the pump only lets the
@@ -347,6 +353,14 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       if (r.clock().monotonic() >= next_minute) {
         next_minute += 60;
         if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
+        // A long plan says how far it got every simulated half hour.
+        if (plan.hours >= 1 && t >= 60 && static_cast<long>(t) / 60 % 30 == 0) {
+          int n = 0;
+          for (const auto& [key, k] : scans) n += k;
+          std::printf("soak: %.1f h, %zu accounts scanned (%d scans), %ld KB resident\n", t / 3600, scans.size(), n,
+                      rss_kb());
+          std::fflush(stdout);
+        }
         if (std::getenv("VEXO_SOAK_TRACE")) {
           std::string states;
           for (const auto& e : engines) states += " " + e->host_state_seen() + (e->host_session() ? "*" : "");
@@ -373,7 +387,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
   for (Event& e : plan.events)
-    if (e.fault == Fault::read_only && e.started && !e.ended) set_immutable(data, false);
+    if (e.fault == Fault::read_only && e.started && !e.ended) e2e::set_immutable(data, false);
   EXPECT_EQ(code, 0);
 
   std::printf("soak: faults injected:");
@@ -385,14 +399,46 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf(" (total %d)\n", total);
 
   // Every account kept rotating, none left starting.
-  std::printf("soak: starts per account:");
-  for (const auto& [title, n] : starts) std::printf(" %s %d", title.c_str(), n);
+  std::printf("soak: sessions (account scans) per account:");
+  for (const auto& [key, n] : starts) std::printf(" %s %d (%d)", key.c_str(), n, scans[key]);
   std::printf("\n");
-  EXPECT_EQ(starts.size(), WINDOWS);
-  // A scan of four windows read by the real OCR takes minutes: a short plan
-  // sees each account's first start, a long one the hourly scans as well.
-  for (const auto& [title, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << title;
+  // A first scan of four windows read by the real OCR takes many simulated
+  // minutes, the second character's comes after it: a short plan sees the
+  // first scan of each window, a plan of an hour or more every account's,
+  // the hourly ones and the switches through the role manager.
+  const bool long_plan = plan.hours >= 1;
+  EXPECT_GE(scans.size(), long_plan ? ACCOUNTS : WINDOWS);
+  for (const auto& [key, n] : scans) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
+  std::printf("soak: logins through the role manager per window:");
+  for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
+  std::printf("%s\n", long_plan ? "" : " (not checked in a plan under an hour)");
+  if (long_plan) {
+    for (auto& w : rig.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
+  }
+  // Every attack glow the guard could see raised the alert and a shield run
+  // on its window; one the device hid (offline, no screencap) for any part
+  // of its time is not counted.
+  std::set<std::size_t> attacked;
+  int hidden = 0;
+  for (const Event& a : plan.events) {
+    if (a.fault != Fault::attack || !a.started) continue;
+    const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
+      return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) &&
+             e.at < a.at + a.lasts && a.at < e.at + e.lasts;
+    });
+    if (hid)
+      ++hidden;
+    else
+      attacked.insert(a.window);
+  }
+  auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
+  std::printf("soak: shield runs per window:");
+  for (std::size_t i = 0; i < WINDOWS; ++i) std::printf(" %d", shield_runs(i));
+  std::printf(" (attacked:");
+  for (std::size_t i : attacked) std::printf(" %zu", i + 1);
+  std::printf("; %d glows hidden by a device fault)\n", hidden);
+  for (std::size_t i : attacked) EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
 
   // No finger left down on any device, no mouse button held.
   int fingers = 0;
@@ -411,7 +457,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     std::error_code ec;
     std::string names;
     for (auto it = fs::directory_iterator("/proc/self/task", ec); !ec && it != fs::directory_iterator(); ++it)
-      names += " " + text_of(it->path() / "comm").value_or("?\n");
+      names += " " + e2e::file_text(it->path() / "comm").value_or("?\n");
     std::printf("soak: threads left:%s", names.c_str());
   }
   std::printf("soak: threads before %zu, after stop %zu, quit took %.1f s\n", threads_before, threads_after,
@@ -422,19 +468,13 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   // Every saved file parses; none is left half written beside it.
   int files = 0;
   for (const fs::path& dir : {data, user / "KelmOCR_Torvik"}) {
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); ++it) {
-      const std::string name = it->path().filename().string();
-      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "a temporary file outlived its save: " << name;
-      if (it->path().extension() != ".json") continue;
-      ++files;
-      const auto text = text_of(it->path());
-      ASSERT_TRUE(text) << name;
-      EXPECT_TRUE(common::parse_json<nlohmann::ordered_json>(*text)) << name << " does not parse";
-    }
+    const e2e::FolderCheck c = e2e::check_folder(dir);
+    files += c.json_files;
+    for (const auto& name : c.temporaries) ADD_FAILURE() << "a temporary file outlived its save: " << name;
+    for (const auto& name : c.unreadable) ADD_FAILURE() << name << " does not parse";
   }
   // Error-log lines within their per-cause rate.
-  const std::map<std::string, int> causes = error_causes(text_of(error_file).value_or(""));
+  const std::map<std::string, int> causes = error_causes(e2e::file_text(error_file).value_or(""));
   const double per_cause_limit = 60 * plan.hours + 20;
   std::printf("soak: error-log causes %zu (limit %.0f lines each)\n", causes.size(), per_cause_limit);
   for (const auto& [cause, n] : causes) {
@@ -449,7 +489,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   // Every account is identified, and so saved, in a plan of an hour or more.
-  const auto daily = text_of(data / "hosting_daily_state.json");
+  const auto daily = e2e::file_text(data / "hosting_daily_state.json");
   if (plan.hours < 1 && !daily) {
     std::printf("soak: no daily state saved yet (%.1f h plan: first scans not finished)\n", plan.hours);
     return;
@@ -464,7 +504,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf("soak: %d JSON files parse; daily state holds %zu records, newest %.0f s after the last read-only end\n",
               files, doc->size(), newest - last_read_only_end);
   if (plan.hours >= 1) {
-    EXPECT_EQ(doc->size(), WINDOWS) << *daily;
+    EXPECT_EQ(doc->size(), ACCOUNTS) << *daily;
   }
   if (last_read_only_end > 0) {
     EXPECT_GT(newest, last_read_only_end) << "saving resumed once the folder could be written";

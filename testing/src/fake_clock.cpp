@@ -1,5 +1,7 @@
 #include "testing/fake_clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -42,14 +44,45 @@ void FakeClock::sleep(double seconds) {
   advance(seconds);
 }
 
-bool FakeClock::wait_until_true(std::condition_variable&, std::unique_lock<std::mutex>& lock,
+bool FakeClock::wait_until_true(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                                 const std::function<bool()>& pred, double seconds) {
   if (pred()) return true;
+  bool move = true;
+  double stall = 0;
+  {
+    std::lock_guard<std::mutex> own(mutex_);
+    move = waits_move_time_;
+    stall = stall_s_;
+  }
+  if (!move) {
+    const double deadline = monotonic() + seconds;
+    double seen = monotonic();
+    auto still_since = std::chrono::steady_clock::now();
+    while (!pred()) {
+      const double t = monotonic();
+      if (t >= deadline) return pred();
+      if (t != seen) {
+        seen = t;
+        still_since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - still_since > std::chrono::duration<double>(stall)) {
+        break;
+      }
+      cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    if (pred()) return true;
+    seconds = std::max(0.0, deadline - monotonic());
+  }
   // The waiter's lock is released while time moves so hooks may stop it.
   lock.unlock();
   sleep(seconds);
   lock.lock();
   return pred();
+}
+
+void FakeClock::set_waits_move_time(bool on, double stall_s) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  waits_move_time_ = on;
+  stall_s_ = stall_s;
 }
 
 void FakeClock::set_now(double unix_seconds) {

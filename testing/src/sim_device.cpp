@@ -272,8 +272,14 @@ SimulatedDevice& SimulatedDevice::on_enter(std::function<void(const std::string&
 common::Frame SimulatedDevice::paint_locked(const SimScreen& s) const {
   common::Frame f = blank(width_, height_, s.background);
   if (s.paint) s.paint(f);
+  if (overlay_) overlay_(f);
   for (const SimLabel& l : s.labels) text(f, l.text, l.pos, l.height_px, l.color);
   return f;
+}
+
+void SimulatedDevice::overlay(std::function<void(common::Frame&)> paint) {
+  std::lock_guard g(mutex_);
+  overlay_ = std::move(paint);
 }
 
 SimulatedDevice& SimulatedDevice::screen(SimScreen s) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <opencv2/imgproc.hpp>
 
 #include "common/clock.h"
@@ -104,4 +109,58 @@ TEST(TempDir, WritesAndRemoves) {
     EXPECT_EQ(read_file(p), "内容");
   }
   EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A thread that waits on a condition in a loop, with waits that move no
+// time, leaves the clock to the others: its time-out comes when they move it.
+TEST(FakeClock, WaitsThatMoveNoTimeEndWhenOthersMoveTimePastTheirTimeOut) {
+  ScopedFakeClock fake;
+  fake->set_waits_move_time(false, 30.0);
+  std::mutex m;
+  std::condition_variable cv;
+  bool flag = false;
+  const double start = common::monotonic();
+  std::atomic<double> woke_at{0};
+  std::thread waiter([&] {
+    std::unique_lock lock(m);
+    EXPECT_FALSE(common::clock().wait_until_true(
+        cv, lock, [&] { return flag; }, 1.0));
+    woke_at = common::monotonic();
+  });
+  for (int i = 0; i < 10 && woke_at == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_DOUBLE_EQ(common::monotonic(), start + 0.25 * i) << "the wait moved the clock";
+    common::sleep(0.25);
+  }
+  waiter.join();
+  EXPECT_GE(woke_at.load(), start + 1.0);
+  EXPECT_LE(woke_at.load(), start + 1.25);
+
+  // A condition met and told ends the wait with no time moved.
+  std::thread told([&] {
+    std::unique_lock lock(m);
+    EXPECT_TRUE(common::clock().wait_until_true(
+        cv, lock, [&] { return flag; }, 60.0));
+  });
+  const double before = common::monotonic();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::lock_guard lock(m);
+    flag = true;
+  }
+  cv.notify_all();
+  told.join();
+  EXPECT_DOUBLE_EQ(common::monotonic(), before);
+}
+
+TEST(FakeClock, AWaitNobodyMovesTimeForMovesItItselfAfterTheStall) {
+  ScopedFakeClock fake;
+  fake->set_waits_move_time(false, 0.05);
+  std::mutex m;
+  std::condition_variable cv;
+  const double start = common::monotonic();
+  std::unique_lock lock(m);
+  EXPECT_FALSE(common::clock().wait_until_true(
+      cv, lock, [] { return false; }, 3.0));
+  EXPECT_DOUBLE_EQ(common::monotonic(), start + 3.0);
 }

@@ -66,6 +66,37 @@ TEST_F(Engines, OneEnginePerWindowKickedOneAfterAnother) {
   EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
 }
 
+// An engine checks and switches the roles of its window: it must know each
+// role's name, kingdom and game id, and which one is online.
+TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
+  AccountEntry a{"窗口 · 甲", "窗口", 100, "1234:甲", "", ""};
+  AccountEntry b{"窗口 · 乙", "窗口", 100, "1234:乙", "", ""};
+  host({a, b});
+  autopilot::RoleRecord ra, rb;
+  ra.name = "甲";
+  ra.kingdom = "1234";
+  ra.current = true;
+  rb.name = "乙";
+  rb.kingdom = "1234";
+  rb.power = "8,765,400";
+  page.set_entry_role(a, ra, "111");
+  page.set_entry_role(b, rb, "222");
+  page._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  const auto target = made[0]->_role_target(b);
+  EXPECT_EQ(target.name, "乙");
+  EXPECT_EQ(target.kingdom, "1234");
+  EXPECT_EQ(target.power, "8,765,400");
+  EXPECT_EQ(target.account, "222");
+  EXPECT_EQ(made[0]->hosted_entry(a).game_account_id, "111");
+  rig.scheduler->advance(500);
+  ASSERT_TRUE(made[0]->_kicked.load());
+  const auto online = made[0]->window_roles();
+  ASSERT_TRUE(online.count(100));
+  EXPECT_EQ(online.at(100), frontdesk::hosting::account_ckey(a))
+      << "the role saved as current is online, the other offline";
+}
+
 TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
   for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
   page._start_concurrent();

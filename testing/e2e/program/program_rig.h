@@ -40,9 +40,10 @@ using frontdesk::shell::MainWindow;
 
 class ProgramRig {
  public:
-  // `settings`: the settings.json the program finds in its folder.
-  explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object())
-      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows) {
+  // `settings`: the settings.json the program finds in its folder; `roles`:
+  // the characters of each window's game account (see SimWorld).
+  explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object(), int roles = 1)
+      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows, roles) {
     settings_ = std::move(settings);
   }
 

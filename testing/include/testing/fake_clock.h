@@ -30,12 +30,20 @@ class FakeClock : public common::Clock {
   double slept() const;
   // Called with the new monotonic time after every advance (screen scripts use it).
   void on_advance(std::function<void(double)> hook);
+  // With false, a wait on a condition (wait_until_true) moves no time: it
+  // returns once the predicate holds or others moved the clock past its
+  // time-out, so a thread that waits in a loop does not run time on for
+  // every thread. A wait that sees no time move for `stall_s` real seconds
+  // moves it itself, so a world where nobody else does still goes on.
+  void set_waits_move_time(bool on, double stall_s = 2.0);
 
  private:
   mutable std::mutex mutex_;
   double now_;
   double mono_;
   double slept_ = 0.0;
+  bool waits_move_time_ = true;
+  double stall_s_ = 2.0;
   std::vector<std::function<void(double)>> hooks_;
 };
 

@@ -97,6 +97,9 @@ class SimulatedDevice {
   // The next command is answered only after `seconds` of real time, as a
   // shell that hangs past its caller's time-out.
   void hang_next(double seconds);
+  // Drawn on every screen under its labels, whatever screen is shown, until
+  // cleared with an empty painter (a glow the game keeps while it lasts).
+  void overlay(std::function<void(common::Frame&)> paint);
   // A touch went down and has not come up.
   bool finger_down() const;
   // A touch the emulator's window passes on from its own mouse: "DOWN",
@@ -154,6 +157,7 @@ class SimulatedDevice {
   std::optional<int> screencaps_left_;
   int screencaps_ = 0;
   std::optional<std::pair<double, double>> touch_down_;
+  std::function<void(common::Frame&)> overlay_;
 };
 
 }  // namespace testkit
