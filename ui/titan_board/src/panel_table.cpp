@@ -243,7 +243,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
     accent->setFixedWidth(_px(3));
     set_bg(accent, COLOR_BEAST);
     bl->addWidget(accent);
-    char num[8];
+    char num[12];  // any int fits: a release build checks
     std::snprintf(num, sizeof num, "%02d", index);
     auto* wl = new QLabel(q(std::string("窗口 ") + num), bar);
     wl->setObjectName("beast_window_label");
