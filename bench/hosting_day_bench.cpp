@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -287,7 +288,9 @@ struct ProgramRun {
     static char platform[] = "-platform";
     static char offscreen[] = "offscreen";
     char* argv[] = {name, platform, offscreen, nullptr};
-    return frontdesk::program_main(3, argv, setup);
+    // QT_QPA_PLATFORM chooses another (xcb under Xvfb for a real window system).
+    const bool chosen = std::getenv("QT_QPA_PLATFORM") && *std::getenv("QT_QPA_PLATFORM");
+    return frontdesk::program_main(chosen ? 1 : 3, argv, setup);
   }
 };
 
@@ -360,7 +363,8 @@ void BM_HostingIdle(benchmark::State& state) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  double core_share = -1, rss_start = 0, rss_end = 0, reach_s = 0, threads_before = 0, threads_standby = 0;
+  double core_share = -1, rss_start = 0, rss_end = 0, reach_s = 0, threads_before = 0, threads_standby = 0,
+         threads_busy = 0;
   std::string failure;
   for (auto _ : state) {
     ProgramRun program(windows, scan_only_settings(windows));
@@ -388,6 +392,7 @@ void BM_HostingIdle(benchmark::State& state) {
           // Every account scanned once and waiting: then the stretch starts.
           auto* poll = new QTimer(h);
           QObject::connect(poll, &QTimer::timeout, h, [&, win, h, poll] {
+            threads_busy = std::max(threads_busy, static_cast<double>(thread_count()));
             const auto engines = h->controller()._live_engines();
             bool waiting = static_cast<int>(engines.size()) == windows;
             for (const auto& e : engines) waiting = waiting && !e->host_session() && e->host_state_seen() != "running";
@@ -433,6 +438,7 @@ void BM_HostingIdle(benchmark::State& state) {
   // The threads hosting added: each window's engine and session, shared pools.
   state.counters["threads_before"] = threads_before;
   state.counters["threads_standby"] = threads_standby;
+  state.counters["threads_scanning"] = threads_busy;
   state.counters["rss_start_mb"] = rss_start / 1024;
   state.counters["rss_end_mb"] = rss_end / 1024;
 }
