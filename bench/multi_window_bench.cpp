@@ -2,9 +2,10 @@
 // a host of several emulator windows runs them: each window its own session
 // thread, the real background channel, the fake adb and our OCR pool. Waits
 // run on one fake clock. Per scan: its wall time, the process's processor
-// time, and the time a read waited for an engine or a line reader; the ratio
-// of each window count's wall time to one window's in the same run. The pool
-// as it was (two engines, four OpenCV threads) runs first as the reference.
+// time (every thread's), and the time a read waited for an engine or a line
+// reader; the ratio of each window count's wall and processor time to one
+// window's in the same run. The pool as it was (two engines, four OpenCV
+// threads) runs first as the reference.
 // The simulated windows all show the same screens, so the read cache is kept
 // out of both (one window's answer would serve the others); the single
 // window scan benchmark reports the cache's hit rate.
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,6 +24,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "process_figures.h"
 #include "scan_world.h"
 #include "testing/fake_clock.h"
 #include "testing/sim_device.h"
@@ -76,11 +77,13 @@ void install_pool(Pool pool) {
 }
 
 double one_window_scan_s[2] = {0.0, 0.0};
+double one_window_cpu_s[2] = {0.0, 0.0};
 
 void BM_StatusScanWindows(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const Pool pool = static_cast<Pool>(state.range(1));
   state.SetLabel(pool == Reference ? "reference pool" : "planned pool");
+  state.counters["load"] = benchfig::load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
@@ -119,7 +122,7 @@ void BM_StatusScanWindows(benchmark::State& state) {
 
     std::atomic<double> scan_total{0.0};
     std::atomic<int> failed{0};
-    const std::clock_t cpu0 = std::clock();
+    const double cpu0 = benchfig::cpu_seconds();
     std::vector<std::thread> threads;
     for (int w = 0; w < windows; ++w)
       threads.emplace_back([&, w] {
@@ -139,7 +142,7 @@ void BM_StatusScanWindows(benchmark::State& state) {
         }
       });
     for (std::thread& t : threads) t.join();
-    const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const double cpu = benchfig::cpu_seconds() - cpu0;
 
     state.PauseTiming();
     if (failed > 0) state.SkipWithError("a scan failed");
@@ -156,9 +159,16 @@ void BM_StatusScanWindows(benchmark::State& state) {
   fr::detail::reset_ocr_pool(nullptr);
   const double n = std::max(scans, 1);
   const double per_scan = scan_s / n;
-  if (windows == 1) one_window_scan_s[pool] = per_scan;
+  const double cpu_per_scan = cpu_s / n;
+  if (windows == 1) {
+    one_window_scan_s[pool] = per_scan;
+    one_window_cpu_s[pool] = cpu_per_scan;
+  }
   state.counters["scan_s"] = per_scan;
-  state.counters["cpu_s"] = cpu_s / n;
+  state.counters["cpu_s"] = cpu_per_scan;
+  // Processor time per scan against one window's: work duplicated across
+  // sessions or spent spinning on a lock shows here.
+  state.counters["x_cpu_one_window"] = one_window_cpu_s[pool] > 0 ? cpu_per_scan / one_window_cpu_s[pool] : 0.0;
   state.counters["wait_s"] = wait_s / n;
   state.counters["wait_share"] = per_scan > 0 ? wait_s / scan_s : 0.0;
   state.counters["x_one_window"] = one_window_scan_s[pool] > 0 ? per_scan / one_window_scan_s[pool] : 0.0;

@@ -20,6 +20,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "process_figures.h"
 #include "testdata/game_frames.h"
 #include "testing/synthetic.h"
 
@@ -128,6 +129,7 @@ void report(benchmark::State& state, const Totals& t) {
   // Every thread's processor time: on a loaded machine the parallel readers
   // share cores with everything else, and this is the work itself.
   state.counters["cpu_ms"] = t.cpu_ms / n;
+  state.counters["load"] = benchfig::load_average();
   for (const auto& [kind, score] : t.kinds)
     state.counters[std::string("acc_") + td::kind_name(kind)] = score.accuracy();
 }
@@ -151,6 +153,7 @@ Totals run_kinds(benchmark::State& state, fr::DbTessEngine& engine) {
 }
 
 double reference_ms_per_540 = 0.0;
+double reference_cpu_ms = 0.0;
 
 // Today's figures against the engine of before, in this run and on these frames.
 void BM_OcrReference(benchmark::State& state) {
@@ -158,6 +161,7 @@ void BM_OcrReference(benchmark::State& state) {
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
   reference_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  reference_cpu_ms = t.frames ? t.cpu_ms / t.frames : 0.0;
 }
 BENCHMARK(BM_OcrReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -168,6 +172,9 @@ void BM_OcrEngine(benchmark::State& state) {
   Totals t = run_kinds(state, *engine);
   const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
   state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
+  // The same in processor time, which other builds on the machine move less.
+  const double cpu = t.frames ? t.cpu_ms / t.frames : 0.0;
+  state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
   state.SetLabel("threads " + std::to_string(fr::detail::ocr_pool_plan().threads));
 }
 BENCHMARK(BM_OcrEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -182,6 +189,9 @@ void BM_OcrSweep(benchmark::State& state) {
   Totals t = run_kinds(state, *engine);
   const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
   state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
+  // The same in processor time, which other builds on the machine move less.
+  const double cpu = t.frames ? t.cpu_ms / t.frames : 0.0;
+  state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
 }
 BENCHMARK(BM_OcrSweep)
     ->ArgsProduct({{960, 736, 640}, {15}, {4, 8}})

@@ -6,28 +6,32 @@ namespace frontdesk::hosting {
 
 bool HostingController::_task_enabled(std::string_view key, const AccountEntry* account) {
   const std::string k(key);
-  if (_skipped_tasks_of(account).count(k)) return false;
   std::optional<AccountEntry> target;
+  std::string identity;
   {
     std::lock_guard guard(_state_guard());
     if (account)
       target = *account;
     else
       target = _hosting_account;
+    if (target) identity = account_identity(hosted_entry(*target));
   }
-  bool have_presets = false;
-  if (presets) {
+  if (target && presets) {
+    // Read in place, the account looked up once: the engines ask this many
+    // times a tick, and copies of the preset and the entry were their idle cost.
     std::lock_guard lock(presets->lock);
-    have_presets = presets_list(&presets->store) != nullptr;
-  }
-  if (have_presets && target) {
-    for (const auto& row : BUILTIN_TASKS)
-      if (row.key == key) return true;
-    if (auto preset = _preset_for_account(&*target)) {
-      const Json* switches = preset->is_object() && preset->contains("switches") ? &(*preset)["switches"] : nullptr;
-      if (!switches || !switches->is_object() || !switches->contains(k)) return false;
-      const Json& v = (*switches)[k];
-      return v.is_boolean() ? v.get<bool>() : common::json_truthy(v);
+    if (skipped_tasks(presets->hosting_task_exceptions, identity).count(k)) return false;
+    if (presets_list(&presets->store)) {
+      for (const auto& row : BUILTIN_TASKS)
+        if (row.key == key) return true;
+      if (const Json* preset = preset_ref_for_account(&presets->store, &*target, identity)) {
+        if (!preset->is_object()) return false;
+        const auto switches = preset->find("switches");
+        if (switches == preset->end() || !switches->is_object()) return false;
+        const auto v = switches->find(k);
+        if (v == switches->end()) return false;
+        return v->is_boolean() ? v->get<bool>() : common::json_truthy(*v);
+      }
     }
   }
   std::lock_guard guard(_state_guard());

@@ -138,9 +138,13 @@ bool HostingController::_sidebar_scan_due(double now) {
 }
 
 std::vector<HostingController::Alarm> HostingController::_standby_alarms(double now) {
-  std::map<std::string, std::string> labels;
-  for (const auto& row : TASKS) labels[std::string(row.key)] = std::string(row.label);
-  for (const auto& [mode, label] : ALARM_LABELS) labels[std::string(mode)] = std::string(label);
+  // Built once: this runs several times a tick for every engine.
+  static const std::map<std::string, std::string> labels = [] {
+    std::map<std::string, std::string> out;
+    for (const auto& row : TASKS) out[std::string(row.key)] = std::string(row.label);
+    for (const auto& [mode, label] : ALARM_LABELS) out[std::string(mode)] = std::string(label);
+    return out;
+  }();
   const std::set<std::string> skipped = _skipped_tasks();
 
   std::vector<Alarm> alarms;

@@ -223,11 +223,16 @@ Json ensure_presets_initialized(PresetStore* store) {
   return list;
 }
 
-std::optional<Json> preset_by_id(const Json* presets, std::string_view preset_id) {
-  if (!presets || !presets->is_array() || presets->empty()) return std::nullopt;
+const Json* preset_ref_by_id(const Json* presets, std::string_view preset_id) {
+  if (!presets || !presets->is_array() || presets->empty()) return nullptr;
   for (const auto& p : *presets)
-    if (const Json* id = member(p, "id"); id && id->is_string() && id->get<std::string>() == preset_id) return p;
-  return presets->front();
+    if (const Json* id = member(p, "id"); id && id->is_string() && id->get<std::string>() == preset_id) return &p;
+  return &presets->front();
+}
+
+std::optional<Json> preset_by_id(const Json* presets, std::string_view preset_id) {
+  if (const Json* p = preset_ref_by_id(presets, preset_id)) return *p;
+  return std::nullopt;
 }
 
 std::optional<Json> preset_by_name(const Json* presets, std::string_view name) {
@@ -253,20 +258,25 @@ std::string preset_slot_key(const AccountEntry* account, std::string_view identi
   return "slot:" + role_store_key(*account);
 }
 
-std::optional<Json> preset_for_account(const PresetStore* store, const AccountEntry* account,
-                                       std::string_view identity) {
+const Json* preset_ref_for_account(const PresetStore* store, const AccountEntry* account, std::string_view identity) {
   const Json* list = presets_list(store);
-  if (!list) return std::nullopt;
+  if (!list) return nullptr;
   const Json& map = store->hosting_account_presets;
   auto bound = [&](const std::string& key) -> const Json* {
     if (key.empty() || !map.is_object()) return nullptr;
     return member(map, key);
   };
   if (account) {
-    if (const Json* id = bound(std::string(identity))) return preset_by_id(list, as_text(*id));
-    if (const Json* id = bound(preset_slot_key(account, identity))) return preset_by_id(list, as_text(*id));
+    if (const Json* id = bound(std::string(identity))) return preset_ref_by_id(list, as_text(*id));
+    if (const Json* id = bound(preset_slot_key(account, identity))) return preset_ref_by_id(list, as_text(*id));
   }
-  return list->front();
+  return &list->front();
+}
+
+std::optional<Json> preset_for_account(const PresetStore* store, const AccountEntry* account,
+                                       std::string_view identity) {
+  if (const Json* p = preset_ref_for_account(store, account, identity)) return *p;
+  return std::nullopt;
 }
 
 bool promote_slot_preset(PresetStore* store, const AccountEntry* account, std::string_view identity) {

@@ -74,6 +74,8 @@ Json ensure_presets_initialized(PresetStore* store);
 std::optional<Json> active_preset(const PresetStore* store);
 // The preset with this id, else the first; none for a missing or empty list.
 std::optional<Json> preset_by_id(const Json* presets, std::string_view preset_id);
+// The same, in place in `presets` (null for none).
+const Json* preset_ref_by_id(const Json* presets, std::string_view preset_id);
 // Exactly the preset of this name, or none.
 std::optional<Json> preset_by_name(const Json* presets, std::string_view name);
 
@@ -86,6 +88,10 @@ std::string preset_slot_key(const AccountEntry* account, std::string_view identi
 // preset; none only without presets.
 std::optional<Json> preset_for_account(const PresetStore* store, const AccountEntry* account,
                                        std::string_view identity);
+// The same, in place in `store` (null for none): read it under the store's
+// lock. The engines ask many times a tick, and a copy each time was most of
+// their idle cost.
+const Json* preset_ref_for_account(const PresetStore* store, const AccountEntry* account, std::string_view identity);
 // Copies the slot's binding to the newly known identity unless the identity
 // is bound already. True when the map changed (the caller saves).
 bool promote_slot_preset(PresetStore* store, const AccountEntry* account, std::string_view identity);

@@ -198,6 +198,21 @@ TEST_F(Exceptions, TaskEnabledRulesInOrder) {
   EXPECT_FALSE(c->_task_enabled("daily", &ann));  // a skipped built-in task
 }
 
+TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWas) {
+  c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"intel":false,"donate":false}},
+                                            {"id":"b","name":"乙","switches":{"intel":true,"donate":true}}])");
+  ensure_presets_initialized(&c->presets->store);
+  const Json before = c->presets->store.hosting_presets;
+  EXPECT_FALSE(c->_task_enabled("intel", &ann));  // unbound: the first preset
+  EXPECT_FALSE(c->_task_enabled("donate", &ann));
+  c->presets->store.hosting_account_presets = J(R"({"role:4010:Ann":"b"})");
+  EXPECT_TRUE(c->_task_enabled("intel", &ann));
+  EXPECT_TRUE(c->_task_enabled("donate", &ann));
+  AccountEntry other{"P · 6", "P", 6, "", "", ""};
+  EXPECT_FALSE(c->_task_enabled("intel", &other));  // another account: the first
+  EXPECT_EQ(c->presets->store.hosting_presets, before);
+}
+
 TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   c->_set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
   EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
