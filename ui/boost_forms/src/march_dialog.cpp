@@ -1,5 +1,6 @@
 #include "boost_forms/march_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -60,6 +61,12 @@ void SortieRushDialog::_build_march_dialog(const std::string& summary, const Mar
   for (const char* label : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(label));
   queue_row_var->setCurrentText(qs(state.queue_label));
   grid->addWidget(queue_row_var, i, 1, Qt::AlignLeft);
+  tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
+  tier2_enabled->setObjectName("marchTier2Enabled");
+  tier2_enabled->setFont(form_font(card, 12));
+  tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
+  tier2_enabled->setChecked(state.tier2_enabled);
+  grid->addWidget(tier2_enabled, i + 1, 0, 1, 2);
 
   if (extra_builder) extra_builder(body);
   column->addStretch(1);
@@ -77,7 +84,9 @@ std::tuple<Record, std::string, Record> SortieRushDialog::_collect_march_cfg() c
   for (const auto& [key, e] : field_entries) texts.emplace_back(key, e->text().toStdString());
   const std::string label = queue_row_var ? queue_row_var->currentText().toStdString() : std::string();
   auto [hotkey, cruise] = _collect_hotkey_cruise();
-  return {collect_march_record(texts, label), hotkey, cruise};
+  Record record = collect_march_record(texts, label);
+  record["tier2_enabled"] = tier2_enabled && tier2_enabled->isChecked();
+  return {record, hotkey, cruise};
 }
 
 void SortieRushDialog::_conclude(const MarchSave& saved) {

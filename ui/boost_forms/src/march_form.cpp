@@ -83,6 +83,8 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
   }
   const Record* row = field(cfg, "queue_row");
   s.queue_label = _queue_row_label(row ? *row : Record(1));
+  const Record* tier2 = field(cfg, "tier2_enabled");
+  s.tier2_enabled = tier2 && warp_finder::to_flag(*tier2);
   return s;
 }
 

@@ -133,6 +133,27 @@ TEST(FortressDialog, OpensTheStoredTargetAndSavesARecordTheRunReads) {
   EXPECT_EQ(stored["_fortress"]["count"], 20);
 }
 
+// Tier-two taps may spend diamonds: a stored target without the switch opens
+// with it off and saves it off; ticking it is what turns them on.
+TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
+  for (bool tick : {false, true}) {
+    SCOPED_TRACE(tick ? "ticked" : "left off");
+    Opener o;
+    auto* d = o.open<boost_forms::FortressAccelerationDialog>(
+        Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
+    ASSERT_NE(d->tier2_enabled, nullptr);
+    EXPECT_FALSE(d->tier2_enabled->isChecked());
+    EXPECT_TRUE(d->tier2_enabled->text().contains("二阶加速可能消耗钻石"));
+    if (tick) QTest::mouseClick(d->tier2_enabled, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+    o.click("保存");
+    ASSERT_EQ(o.saved.size(), 1u);
+    EXPECT_EQ(o.saved[0]["_fortress"]["tier2_enabled"], tick);
+    auto* again = o.open<boost_forms::CastleAccelerationDialog>(
+        Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"tier2_enabled", tick}}}});
+    EXPECT_EQ(again->tier2_enabled->isChecked(), tick);
+  }
+}
+
 TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {
   struct Case {
     const char* key;

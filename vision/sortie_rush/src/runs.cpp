@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "warp_finder/settings_values.h"
 
 namespace sortie_rush {
 namespace {
@@ -58,6 +59,11 @@ bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) 
   if (!tap(io, queue_pos(static_cast<double>(row)))) return false;
   if (o.open_panel_only) {
     say(io, fmt::format("{} 测试模式：已打开第 {} 行加速页面（未点加速）", o.tag, row));
+    return true;
+  }
+  // Tier-two taps may spend diamonds: only when the user switched them on.
+  if (!cfg.contains("tier2_enabled") || !warp_finder::to_flag(cfg["tier2_enabled"])) {
+    say(io, fmt::format("{} 已打开第 {} 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶", o.tag, row));
     return true;
   }
   if (io.wait(cfg.at("tier2_wait").get<double>())) return false;

@@ -35,6 +35,7 @@ Settings fortress_defaults() {
   s["count"] = 12;
   s["interval"] = 0.06;
   s["queue_row"] = 1;
+  s["tier2_enabled"] = false;
   return s;
 }
 
@@ -49,6 +50,7 @@ Settings castle_defaults() {
   s["count"] = 12;
   s["interval"] = 0.06;
   s["queue_row"] = 1;
+  s["tier2_enabled"] = false;
   s["follow_mouse"] = false;
   s["stop_only"] = false;
   s["open_panel_only"] = false;
@@ -112,6 +114,7 @@ Settings& _validate_tail(Settings& cfg, const Settings& src) {
   if (!zero_like) r = to_whole(row, "queue_row");
   cfg["queue_row"] = r;
   if (r < 1 || r > 6) throw ValueError("加速队列行号须为 1～6");
+  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", false));
   return cfg;
 }
 

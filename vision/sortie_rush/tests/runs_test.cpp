@@ -86,7 +86,7 @@ cv::Mat map_with_rows() {
 TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   Screen s;
   s.show_now(map_with_rows());
-  Settings cfg = fortress({{"count", 3}, {"queue_row", 2}});
+  Settings cfg = fortress({{"count", 3}, {"queue_row", 2}, {"tier2_enabled", true}});
   ASSERT_TRUE(sortie_rush::run_accel_tail(cfg, s.io()));
   ASSERT_EQ(s.taps.size(), 4u);
   EXPECT_EQ(std::get<2>(s.taps[0]), sortie_rush::queue_pos(2).y);
@@ -95,8 +95,30 @@ TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   EXPECT_EQ(s.grabs, 0);  // no frame without recovery
   Screen one;
   one.show_now(map_with_rows());
-  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), one.io()));
+  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}, {"tier2_enabled", true}}), one.io()));
   EXPECT_EQ(one.taps.size(), 2u);
+}
+
+// Tier-two taps may spend diamonds: by default, and with the flag stored off,
+// the run opens the queue's acceleration page and taps nothing more.
+TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
+  for (Settings flag : {Settings(), Settings(false), Settings("false"), Settings(0)}) {
+    SCOPED_TRACE(flag.dump());
+    Screen s;
+    s.show_now(map_with_rows());
+    Settings over = {{"count", 3}, {"queue_row", 2}};
+    if (!flag.is_null()) over["tier2_enabled"] = flag;
+    ASSERT_TRUE(sortie_rush::run_accel_tail(fortress(over), s.io(), {false, "[堡垒]"}));
+    EXPECT_EQ(s.taps.size(), 1u);
+    EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
+    EXPECT_TRUE(s.logged("[堡垒] 已打开第 2 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶"));
+  }
+  Screen raw;  // a record that never went through the check
+  raw.show_now(map_with_rows());
+  Settings cfg = fortress({{"count", 3}});
+  cfg.erase("tier2_enabled");
+  ASSERT_TRUE(sortie_rush::run_accel_tail(cfg, raw.io()));
+  EXPECT_EQ(raw.taps_at(sortie_rush::TIER2_POS), 0);
 }
 
 TEST(AccelTail, PanelOnlyStopsAfterTheQueueTap) {
@@ -159,7 +181,7 @@ TEST(FortressRun, HitMarchPageMarchTapThenTheTail) {
     if (x == sortie_rush::MARCH_BTN_POS.x && y == sortie_rush::MARCH_BTN_POS.y)
       sc.show_from(sc.t + 0.03, map_with_rows());
   };
-  EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 2}}), {0.5, 0.6}, s.io()));
+  EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 2}, {"tier2_enabled", true}}), {0.5, 0.6}, s.io()));
   EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 1);
   EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);
   EXPECT_EQ(s.taps.size(), 5u);
@@ -241,7 +263,7 @@ TEST(CastleRun, TapsEveryIntervalAndStopsTheMomentThePageChanges) {
   std::vector<nlohmann::ordered_json> trace;
   sortie_rush::CastleOptions o;
   o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
-  Settings cfg = sortie_rush::validate_castle({{"count", 2}});
+  Settings cfg = sortie_rush::validate_castle({{"count", 2}, {"tier2_enabled", true}});
   EXPECT_TRUE(sortie_rush::run_castle(cfg, s.io(), o));
   EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 3);
   EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);

@@ -22,7 +22,7 @@ TEST(MarchSettings, EmptyGivesTheDefaultsInKeyOrder) {
   EXPECT_EQ(f, sortie_rush::fortress_defaults());
   EXPECT_EQ(
       f.dump(),
-      R"({"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"tail_v":2,"count":12,"interval":0.06,"queue_row":1})");
+      R"({"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"tail_v":2,"count":12,"interval":0.06,"queue_row":1,"tier2_enabled":false})");
   EXPECT_EQ(sortie_rush::validate_castle(Settings::object()), sortie_rush::castle_defaults());
   Settings a = sortie_rush::fortress_defaults();
   a["count"] = 3;

@@ -20,6 +20,7 @@
 #include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/march_form.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -33,6 +34,8 @@ class SortieRushDialog : public HotkeyCruiseMixin, public AccelerationWindow {
   // Row key to its entry, in row order.
   std::vector<std::pair<std::string, QLineEdit*>> field_entries;
   QComboBox* queue_row_var = nullptr;
+  // Off unless ticked: tier-two taps may spend diamonds.
+  QCheckBox* tier2_enabled = nullptr;
 
   // The record handed to `on_save`; none until a save succeeded.
   const std::optional<Record>& result() const { return result_; }

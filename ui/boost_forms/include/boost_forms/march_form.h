@@ -33,6 +33,7 @@ struct MarchFormState {
   std::string queue_label;
   bool follow_mouse = false;
   bool open_panel_only = false;
+  bool tier2_enabled = false;
 };
 
 // The entry texts of `cfg` for `rows` and its queue row label.
