@@ -65,6 +65,7 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   };
   links.mouse_move = [](int x, int y) { return mouse_at(x, y, 0); };
   links.diagnostics_dir = data_dir() / "diagnostics";
+  targets->set_accel_shared(holder->channel.get(), holder->matchers.get());
   holder->runs = std::make_unique<AccelRuns>(*targets, *holder->channel, *holder->matchers, std::move(links));
   holder->runs->attach();
   return holder->runs.get();

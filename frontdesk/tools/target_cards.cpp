@@ -358,6 +358,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   };
   host.mining_running = [win] { return win && win->work.mining_active; };
   host.confidence_text = [win] { return win ? win->settings.vars[0] : std::string("0.7"); };
+  host.scale_texts = [win]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+    if (!win) return {};
+    return {win->settings.vars[1], win->settings.vars[2]};
+  };
   host.offset_texts = [win] {
     return win ? std::make_pair(win->settings.vars[3], win->settings.vars[4])
                : std::make_pair(std::string("0"), std::string("0"));

@@ -123,6 +123,7 @@ struct ToolFixture {
   std::atomic<bool> clicks_fail{false};
   std::atomic<bool> verbose{false};
   common::Rect game{1000, 200, 400, 300};
+  common::Rect outer{990, 160, 420, 360};
   std::string image;
   os_bridge::Hwnd emu = 0, other = 0;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
@@ -147,9 +148,7 @@ struct ToolFixture {
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
     h.game_rect = [this](const std::string&) { return std::optional<common::Rect>(game); };
-    h.window_rect = [this](const std::string&) {
-      return std::optional<common::Rect>(common::Rect{990, 160, 420, 360});
-    };
+    h.window_rect = [this](const std::string&) { return std::optional<common::Rect>(outer); };
     h.robust_click = [this](int x, int y) {
       if (clicks_fail) return false;
       add(did, fmt::format("click {} {}", x, y));
