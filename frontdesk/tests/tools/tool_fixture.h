@@ -142,7 +142,12 @@ struct ToolFixture {
     t.reset();
     titan_runner::set_desktop_capture(previous_capture);
   }
-  void make() {
+  // Rebuilds the component with host links a test adds.
+  void make_with(const std::function<void(frontdesk::tools::HotkeyHost&)>& adjust) {
+    t.reset();
+    make(adjust);
+  }
+  void make(const std::function<void(frontdesk::tools::HotkeyHost&)>& adjust = {}) {
     frontdesk::tools::HotkeyHost h;
     h.log = [this](const std::string& l) { add(lines, l); };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
@@ -160,6 +165,7 @@ struct ToolFixture {
       add(did, "key " + k);
       return true;
     };
+    if (adjust) adjust(h);
     t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
   }
   void add(std::vector<std::string>& v, const std::string& s) {
