@@ -358,3 +358,30 @@ TEST(ImageMonitor, FrameRateIsSaidEverySecondOnlyInVerboseMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageMonitor, WholePictureTargetWatchesTheGameAreaAndFiresOnlyInFront) {
+  ToolFixture f;
+  f.capture->frame_at = [](int) { return fdtest::scene(true, {200, 120}); };
+  TargetRecord r = f.image_target("抢首占", "f8", "click");
+  r["_macro_kind"] = "quick_claim";
+  r["reference_size"] = {400, 300};
+  f.t->set_selected_window_title("MuMu");
+  f.desk->set_foreground(f.other);
+  f.t->_activate_target(r);
+  // The button shows while another program is in front: nothing fires.
+  ASSERT_TRUE(f.eventually([&] { return f.capture->grabs.load() >= 5; }));
+  EXPECT_TRUE(f.t->active_target());
+  EXPECT_TRUE(f.get(f.did).empty());
+  f.desk->set_foreground(f.emu);
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_TRUE(f.logged("开始监控: \"抢首占\" [自适应模板 · 整屏匹配]"));
+  EXPECT_TRUE(f.logged("检测到 \"抢首占\" [自适应模板 "));
+  // On the game rectangle (1000, 200), one frame pixel per screen pixel.
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
+  EXPECT_FALSE(f.logged("[DPI]"));
+}
+
+}  // namespace
