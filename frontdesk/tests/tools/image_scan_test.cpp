@@ -145,6 +145,25 @@ TEST(ImageMatcherChoice, LoadTemplatesKeysByPathAndSaysWhatFailed) {
             (std::vector<std::string>{"[错误] 图片不存在: " + missing, "[错误] 无法加载图片: " + broken}));
 }
 
+TEST(ClickOffset, StoredTextsCutTowardZero) {
+  fdtest::ToolFixture f;
+  auto texts = std::make_shared<std::pair<std::string, std::string>>();
+  f.make_with([texts](frontdesk::tools::HotkeyHost& h) { h.offset_texts = [texts] { return *texts; }; });
+  struct Case {
+    std::string x, y;
+    std::pair<int, int> want;
+  };
+  for (const Case& c : std::vector<Case>{{"3.9", "-2.5", {3, -2}},
+                                         {"abc", "4", {0, 4}},
+                                         {" 5 ", "\t-1\n", {5, -1}},
+                                         {"1e2", "", {100, 0}},
+                                         {"nan", "inf", {0, 0}},
+                                         {"7px", "0", {0, 0}}}) {
+    *texts = {c.x, c.y};
+    EXPECT_EQ(f.t->_get_click_offset(), c.want) << c.x << " / " << c.y;
+  }
+}
+
 // A button matcher whose answers a test scripts; it notes the threshold asked.
 class ScriptedButton : public warp_finder::FastButtonMatcher {
  public:
