@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/emu_channel.h"
@@ -163,6 +164,32 @@ TEST(WatchDevice, QuickClaimButtonOnTheDeviceIsTappedThroughItsChannel) {
   EXPECT_EQ(g.keys, std::vector<std::string>{"q"});
   // No screen capture was opened for it.
   EXPECT_EQ(g.screen->fast_opens(), 0);
+}
+
+// Without a reference size the button was cut on the screen: the device's
+// frame is matched at the size of the window's game area.
+TEST(WatchDevice, QuickClaimWithoutAReferenceSizeMatchesAtTheGameAreasSize) {
+  WatchDevice g;
+  g.desk->add_child(g.hwnd, {1000, 80, 270, 480});
+  cv::Mat half;
+  cv::resize(fdtest::button_picture(), half, {30, 18}, 0, 0, cv::INTER_AREA);
+  auto small = (g.dir / "half.png").string();
+  cv::imwrite(small, half);
+  TargetRecord r = g.target("quick_claim");
+  r["image_path"] = small;
+  r["reference_size"] = nullptr;
+  g.t->targets = {r};
+  g.t->set_selected_window_title("MuMu模拟器12");
+  g.device->start("button");
+  g.t->_activate_target(r);
+  ASSERT_TRUE(g.wait_for([&] { return !g.t->active_target(); })) << g.log_text();
+  g.t->join_finished();
+  EXPECT_TRUE(g.logged("开始监控: \"领取\" [图片匹配]"));
+  EXPECT_TRUE(g.logged("[堡垒] 后台识别已连接"));
+  std::vector<common::FracPoint> taps = g.taps();
+  ASSERT_EQ(taps.size(), 1u) << g.log_text();
+  EXPECT_NEAR(taps[0].x, 230.0 / 540, 0.01);
+  EXPECT_NEAR(taps[0].y, 418.0 / 960, 0.01);
 }
 
 TEST(WatchDevice, PlainTargetWatchesTheScreenEvenWithAChannelAtHand) {
