@@ -1,12 +1,15 @@
 // auto_targets.json and macro texts as a user may leave them: the list reads
 // without a crash, every kept record is an object marked "image", a save of
 // it reads back to the same list, and a macro is either refused with a reason
-// or made of steps whose waits and fractions are in range.
+// or made of steps whose waits and fractions are in range. A stored reference
+// size is a usable size or none; two stored scale texts (the input's lines)
+// give a range above 0 in order, or one scale.
 
 #include <cmath>
 #include <string>
 
 #include "fuzz_check.h"
+#include "tools/image_matcher.h"
 #include "tools/macro_text.h"
 #include "tools/target_file.h"
 
@@ -18,7 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   for (const auto& t : list.targets) {
     FUZZ_CHECK(t.is_object());
     FUZZ_CHECK(t["type"] == "image");
+    if (t.contains("reference_size")) {
+      cv::Size r = tools::reference_size_of(t["reference_size"]);
+      FUZZ_CHECK((r.width == 0 && r.height == 0) ||
+                 (r.width >= 1 && r.height >= 1 && r.width <= 20000 && r.height <= 20000));
+    }
   }
+  std::size_t cut = text.find('\n');
+  tools::ScaleRange sr = cut == std::string::npos ? tools::_scale_range(text, std::nullopt)
+                                                  : tools::_scale_range(text.substr(0, cut), text.substr(cut + 1));
+  FUZZ_CHECK(std::isfinite(sr.min) && std::isfinite(sr.max) && sr.min > 0 && sr.min <= sr.max);
   if (list.refused.empty()) {
     std::string saved = tools::target_list_text(list.targets, list.retired);
     tools::TargetList again = tools::parse_target_list(saved);

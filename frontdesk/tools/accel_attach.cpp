@@ -112,6 +112,7 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
       [](const std::string& name) { return resource_path(name).value_or(common::utf8_path(name)); });
   AccelLinks links = accel_desktop_links(*targets);
   links.diagnostics_dir = data_dir() / "diagnostics";
+  targets->set_accel_shared(holder->channel.get(), holder->matchers.get());
   holder->runs = std::make_unique<AccelRuns>(*targets, *holder->channel, *holder->matchers, std::move(links));
   holder->runs->attach();
   return holder->runs.get();

@@ -12,6 +12,8 @@
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "runtime/input_automation.h"
+#include "tools/accel_channel.h"
+#include "tools/accel_matchers.h"
 #include "tools/claim_preset.h"
 #include "common/json_values.h"
 
@@ -441,7 +443,7 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
     clear_own();
     return;
   }
-  auto m = matcher::TemplateMatcher::shared(common::path_utf8(*path));
+  std::shared_ptr<ImageMatcher> m = _make_image_matcher(t, common::path_utf8(*path));
   if (!m || !m->ok()) {
     say("[错误] 无法加载图片: " + common::path_utf8(*path));
     clear_own();
@@ -457,10 +459,7 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   cruise_brake_ = false;
   macro_running_ = false;
   status("▶ 运行中 · 监控 " + name, true);
-  say(fmt::format("开始监控: \"{}\" [图片匹配]", name));
-  MatchFn match = [m](const cv::Mat& frame, double min_score) {
-    return m->match_in_region(frame, 0, 0, frame.cols, frame.rows, min_score);
-  };
+  say(fmt::format("开始监控: \"{}\" [{}]", name, m->label()));
   TargetRecord cruise = t.contains("cruise") && t["cruise"].is_object() ? t["cruise"] : TargetRecord::object();
   bool cruise_on = cruise.contains("enabled") && common::json_truthy(cruise["enabled"]);
   if (cruise_on && !cruise_interval(cruise)) {
@@ -479,7 +478,7 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
     }
     threads_.emplace_back([this, run, cruise] { _cruise_loop(run, cruise); });
   }
-  threads_.emplace_back([this, run, match] { monitor_thread(run, match); });
+  threads_.emplace_back([this, run, m] { monitor_thread(run, m); });
 }
 
 void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) {
@@ -526,7 +525,7 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) 
   finish();
 }
 
-void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
+void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<ImageMatcher> m) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   TriggerState state;
@@ -536,11 +535,15 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
                                                                                : std::string(TRIGGER_GONE);
   state.gone_need = gone_frames_of(t);
   WatchIo io;
-  io.window_rect = [this]() -> std::optional<common::Rect> {
-    std::string title = selected_window_title();
-    if (title.empty()) return std::nullopt;
-    return host_.game_rect ? host_.game_rect(title) : first_window_rect(title, true);
-  };
+  io.window_rect = [this] { return _cur_window_rect(); };
+  io.game_rect = [this] { return _cur_game_rect(); };
+  io.focused = [this] { return _emulator_focused(); };
+  // The built-in and quick-claim buttons are read from the emulator itself
+  // when its channel opens; a plain target always watches the screen.
+  std::shared_ptr<AccelLease> lease;
+  if (accel_channel_ && (kind == "frost" || kind == "fortress" || kind == "quick_claim"))
+    lease = accel_channel_->_accel_bg_channel(kind == "frost" ? "[燃霜]" : "[堡垒]");
+  if (lease) io.background = [lease](bool fast) { return fast ? lease->grab_fast(BG_FAST_WIDTH) : lease->grab_raw(); };
   io.confidence = [this] {
     if (!host_.confidence_text) return DEFAULT_CONFIDENCE;
     auto v = common::parse_double(common::strip(host_.confidence_text()));
@@ -555,7 +558,7 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
   };
   WatchOutcome out;
   try {
-    out = watch_loop(match, state, name, io, run->stop);
+    out = watch_loop(*m, kind, state, name, io, run->stop);
   } catch (const std::exception& e) {
     out.end = WatchEnd::failed;
     out.error = e.what();
@@ -564,7 +567,7 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, MatchFn match) {
     end_run(run, "[错误] 监控 \"" + name + "\" 出错已停止: " + out.error);
     return;
   }
-  if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit);
+  if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);
 }
 
 void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& why) {
@@ -636,7 +639,8 @@ MacroIo HotkeyTargets::macro_io() const {
   return io;
 }
 
-void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit) {
+void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit,
+                                   const std::shared_ptr<AccelLease>& lease) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   // Taken before the brake: the cruise thread clears the flag itself as soon
@@ -669,9 +673,46 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
     text = "key " + field_text(t, "key");
   }
   say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, percent(hit.score), text));
-  MacroEnd end = run_macro(text, hit.x, hit.y, std::nullopt, macro_io(), run->stop);
+  MacroIo io = macro_io();
+  if (lease && hit.hit_frac)
+    io.click_background = [lease](common::FracPoint p) { return lease->click_fast(p, std::nullopt); };
+  MacroEnd end = run_macro(text, hit.x, hit.y, hit.hit_frac, io, run->stop);
   (void)end;
   end_run(run, "");
+}
+
+std::shared_ptr<ImageMatcher> HotkeyTargets::_make_image_matcher(const TargetRecord& t, const std::string& path) const {
+  return make_image_matcher(t, path, accel_matchers_, _scale_range());
+}
+
+ScaleRange HotkeyTargets::_scale_range() const {
+  if (!host_.scale_texts) return {};
+  auto [lo, hi] = host_.scale_texts();
+  return tools::_scale_range(lo, hi);
+}
+
+void HotkeyTargets::_load_templates() {
+  image_templates.clear();
+  for (const TargetRecord& t : targets) {
+    std::string path = field_text(t, "image_path");
+    if (field_text(t, "type") != "image" || !enabled_of(t) || path.empty()) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(common::utf8_path(path), ec)) {
+      say("[错误] 图片不存在: " + path);
+      continue;
+    }
+    std::shared_ptr<ImageMatcher> m = _make_image_matcher(t, path);
+    if (m && m->ok()) {
+      image_templates[path] = std::move(m);
+    } else {
+      say("[错误] 无法加载图片: " + path);
+    }
+  }
+}
+
+void HotkeyTargets::set_accel_shared(AccelChannel* channel, AccelMatchers* matchers) {
+  accel_channel_ = channel;
+  accel_matchers_ = matchers;
 }
 
 void HotkeyTargets::register_tool(std::string kind, ToolStart start) { tools_[std::move(kind)] = std::move(start); }

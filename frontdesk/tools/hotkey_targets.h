@@ -21,11 +21,16 @@
 #include "common/geometry.h"
 #include "os_bridge/keyboard.h"
 #include "runtime/window_candidates.h"
+#include "tools/image_matcher.h"
 #include "tools/image_watch.h"
 #include "tools/macro_text.h"
 #include "tools/target_file.h"
 
 namespace frontdesk::tools {
+
+class AccelChannel;
+class AccelLease;
+class AccelMatchers;
 
 // What the component needs of the main window; every member may stay empty.
 struct HotkeyHost {
@@ -37,6 +42,8 @@ struct HotkeyHost {
   std::function<void(const std::string& title, const std::string& text)> warn;
   std::function<bool()> mining_running;
   std::function<std::string()> confidence_text;
+  // The stored scale_min_var and scale_max_var texts; none: not stored.
+  std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> scale_texts;
   // The monitor's verbose logging switch; none: off.
   std::function<bool()> verbose;
   std::function<std::pair<std::string, std::string>()> offset_texts;
@@ -122,6 +129,15 @@ class HotkeyTargets {
   bool cruise_active() const { return cruise_active_; }
   void _start_monitor(const TargetRecord& t);
   std::pair<int, int> _get_click_offset() const;
+  // The matcher one start of the monitor watches with (`ok` not checked).
+  std::shared_ptr<ImageMatcher> _make_image_matcher(const TargetRecord& t, const std::string& path) const;
+  ScaleRange _scale_range() const;
+  // Every enabled image target's matcher, by its picture's path.
+  void _load_templates();
+  ImageTemplates image_templates;
+  // The acceleration tools' shared channel and fast matchers, once they
+  // exist; they outlive this component.
+  void set_accel_shared(AccelChannel* channel, AccelMatchers* matchers);
   // Waits for the tool threads that have ended (tests, closing).
   void join_finished();
 
@@ -159,9 +175,9 @@ class HotkeyTargets {
  private:
   void changed();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
-  void monitor_thread(std::shared_ptr<Run> run, MatchFn match);
+  void monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<ImageMatcher> m);
   void _cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise);
-  void execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit);
+  void execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& lease);
   MacroIo macro_io() const;
   void status(const std::string& text, bool running, bool warn = false);
   void say(const std::string& line) const;
@@ -173,6 +189,8 @@ class HotkeyTargets {
   bool may_save_ = true;
   std::vector<std::pair<std::string, std::string>> hotkey_map_;
   std::vector<CandidateWindow> window_list_;
+  AccelChannel* accel_channel_ = nullptr;
+  AccelMatchers* accel_matchers_ = nullptr;
 
   mutable std::mutex mutex_;  // guards the fields below
   std::string selected_window_title_;

@@ -8,6 +8,8 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "rime_rush/rime_rush.h"
+#include "sortie_rush/settings.h"
 #include "titan_runner/desktop_capture.h"
 
 namespace frontdesk::tools {
@@ -27,12 +29,48 @@ int gone_frames_of(const TargetRecord& t) {
   return std::max(need, 1);
 }
 
-std::optional<WatchHit> scan_frame(const cv::Mat& bgr, int left, int top, double rx, double ry, const MatchFn& match,
-                                   double conf, TriggerState& state, const std::string& name, const LogFn& log) {
-  matcher::MatchResult r = match(bgr, conf);
+double scan_threshold(std::string_view kind, double conf) {
+  if (kind == "frost") return std::max(rime_rush::CONFIDENCE_MIN, conf);
+  if (kind == "fortress") return std::max(sortie_rush::FORTRESS_CONFIDENCE_MIN, conf);
+  return conf;
+}
+
+namespace {
+
+int whole(double v) { return static_cast<int>(common::round_half_even_int(v)); }
+
+bool builtin_kind(std::string_view kind) { return kind == "frost" || kind == "fortress"; }
+
+WatchHit background_hit(common::FracPoint frac, std::string desc, double score, std::string_view kind) {
+  WatchHit h{whole(frac.x * BG_UNIT), whole(frac.y * BG_UNIT), std::move(desc), score, std::nullopt, frac};
+  if (builtin_kind(kind)) h.viewport = BG_REGION;
+  return h;
+}
+
+}  // namespace
+
+std::optional<WatchHit> scan_frame(const ScanFrame& f, const ImageMatcher& m, std::string_view kind, double conf,
+                                   TriggerState& state, const std::string& name, const ScanChecks& checks,
+                                   const LogFn& log) {
   auto say = [&](const std::string& line) {
     if (log) log(line);
   };
+  // The built-in buttons are only looked for on the game picture.
+  if (builtin_kind(kind) && !f.viewport) return std::nullopt;
+  const int w = f.bgr.cols, h = f.bgr.rows;
+  if (f.viewport) {
+    if (!m.supports(w, h)) {
+      if (!state.viewport_warned)
+        say(
+            fmt::format("[抢首占] 当前游戏画面 {}×{} 比例与参考相差过大，或尺寸太小。已暂停模板点击；请恢复相近比例，"
+                        "或用当前画面重新框选。",
+                        w, h));
+      state.viewport_warned = true;
+      return std::nullopt;
+    }
+    state.viewport_warned = false;
+  }
+  matcher::MatchResult r = m.match(f.bgr, scan_threshold(kind, conf));
   if (state.mode == TRIGGER_GONE) {
     if (r.ok) {
       if (!state.seen) say(fmt::format("  [图片] \"{}\" 已出现，等待其消失后执行", name));
@@ -43,12 +81,32 @@ std::optional<WatchHit> scan_frame(const cv::Mat& bgr, int left, int top, double
     if (!state.seen) return std::nullopt;
     if (++state.gone_count < state.gone_need) return std::nullopt;
     say(fmt::format("  [图片] \"{}\" 已消失 → 触发执行", name));
-    return WatchHit{static_cast<int>(common::round_half_even_int(left + bgr.cols * rx / 2.0)),
-                    static_cast<int>(common::round_half_even_int(top + bgr.rows * ry / 2.0)), "目标消失", 1.0};
+    if (f.background) return background_hit({0.5, 0.5}, "目标消失", 1.0, kind);
+    return WatchHit{
+        whole(f.left + w * f.rx / 2.0), whole(f.top + h * f.ry / 2.0), "目标消失", 1.0, std::nullopt, std::nullopt};
   }
   if (!r.ok) return std::nullopt;
-  return WatchHit{static_cast<int>(common::round_half_even_int(left + r.cx * rx)),
-                  static_cast<int>(common::round_half_even_int(top + r.cy * ry)), "图片匹配", r.score};
+  if (f.background) {
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return background_hit({r.cx / w, r.cy / h}, "后台识别", r.score, kind);
+  }
+  if (f.viewport) {
+    // A hit on a picture that has lost the focus or moved since the capture
+    // would land elsewhere; a later frame can still fire.
+    if (checks.focused && !checks.focused()) return std::nullopt;
+    if (checks.game_rect) {
+      std::optional<common::Rect> now = checks.game_rect();
+      if (!now || !(*now == *f.viewport)) return std::nullopt;
+    }
+  }
+  WatchHit hit{whole(f.left + r.cx * f.rx),
+               whole(f.top + r.cy * f.ry),
+               f.viewport ? "自适应模板" : "图片匹配",
+               r.score,
+               std::nullopt,
+               std::nullopt};
+  if (builtin_kind(kind)) hit.viewport = f.viewport;
+  return hit;
 }
 
 RunCapture::RunCapture(const LogFn& log) : service_(titan_runner::desktop_capture()) {
@@ -87,41 +145,95 @@ cv::Mat RunCapture::grab(const common::Rect& r) {
   return out;
 }
 
-WatchOutcome watch_loop(const MatchFn& match, TriggerState& state, const std::string& name, const WatchIo& io,
-                        common::StopSignal& stop) {
+namespace {
+
+// The loop's frames: the background channel when the run has one, else the
+// window's screen rectangle.
+class FrameSource {
+ public:
+  FrameSource(const ImageMatcher& m, std::string_view kind, const WatchIo& io)
+      : io_(io), adaptive_(m.adaptive()), fast_bg_(m.adaptive() && builtin_kind(kind)) {
+    if (!io_.background) capture_.emplace(io_.log);
+  }
+  // False: no frame this pass; pause is how long to wait before the next.
+  bool next(ScanFrame& out, double& pause, bool& dpi_logged) {
+    out = ScanFrame{};
+    if (io_.background) {
+      std::optional<cv::Mat> f = io_.background(fast_bg_);
+      if (!f || f->empty()) {
+        pause = NO_FRAME_PAUSE;
+        return false;
+      }
+      out.bgr = std::move(*f);
+      // A plain template was cut on the screen: its frame is the picture at
+      // the window's size.
+      if (!adaptive_ && io_.game_rect) {
+        if (auto g = io_.game_rect();
+            g && g->width > 0 && g->height > 0 && out.bgr.size() != cv::Size(g->width, g->height))
+          cv::resize(out.bgr, out.bgr, {g->width, g->height}, 0, 0, cv::INTER_AREA);
+      }
+      out.background = true;
+      if (adaptive_) out.viewport = BG_REGION;
+      return true;
+    }
+    auto& rect_fn = adaptive_ ? io_.game_rect : io_.window_rect;
+    std::optional<common::Rect> r = rect_fn ? rect_fn() : std::nullopt;
+    // A vanished or zero-sized window waits for its return instead of spinning.
+    if (!r || r->width <= 0 || r->height <= 0) {
+      pause = NO_RECT_PAUSE;
+      return false;
+    }
+    out.bgr = capture_->grab(*r);
+    if (out.bgr.empty()) {
+      pause = NO_FRAME_PAUSE;
+      return false;
+    }
+    out.left = r->left;
+    out.top = r->top;
+    out.rx = out.bgr.cols > 0 ? static_cast<double>(r->width) / out.bgr.cols : 1.0;
+    out.ry = out.bgr.rows > 0 ? static_cast<double>(r->height) / out.bgr.rows : 1.0;
+    if (!dpi_logged && (std::abs(out.rx - 1.0) > 0.01 || std::abs(out.ry - 1.0) > 0.01)) {
+      dpi_logged = true;
+      if (io_.log)
+        io_.log(fmt::format("[DPI] 截图 {}x{} / 窗口 {}x{}，缩放倍率 {}x{}，点击坐标已自动换算", out.bgr.cols,
+                            out.bgr.rows, r->width, r->height, common::format_fixed(out.rx, 3),
+                            common::format_fixed(out.ry, 3)));
+    }
+    if (adaptive_) out.viewport = *r;
+    return true;
+  }
+
+ private:
+  const WatchIo& io_;
+  bool adaptive_;
+  bool fast_bg_;
+  std::optional<RunCapture> capture_;
+};
+
+}  // namespace
+
+WatchOutcome watch_loop(const ImageMatcher& m, std::string_view kind, TriggerState& state, const std::string& name,
+                        const WatchIo& io, common::StopSignal& stop) {
   auto live = [&] { return !stop.stop_requested() && (!io.current || io.current()); };
   WatchOutcome out;
   try {
-    RunCapture capture(io.log);
+    FrameSource source(m, kind, io);
+    ScanChecks checks{io.focused, io.game_rect};
     bool dpi_logged = false;
     // The frame rate over windows of one second, said only in verbose mode.
     double rate_start = common::monotonic();
     int rate_count = 0;
+    ScanFrame frame;
     while (live()) {
-      std::optional<common::Rect> r = io.window_rect ? io.window_rect() : std::nullopt;
-      // A vanished or zero-sized window waits for its return instead of spinning.
-      if (!r || r->width <= 0 || r->height <= 0) {
-        if (stop.wait_for(NO_RECT_PAUSE)) break;
+      double pause = 0.0;
+      if (!source.next(frame, pause, dpi_logged)) {
+        if (stop.wait_for(pause)) break;
         continue;
       }
-      cv::Mat frame = capture.grab(*r);
       if (io.count_scan) io.count_scan();
-      if (frame.empty()) {
-        if (stop.wait_for(NO_FRAME_PAUSE)) break;
-        continue;
-      }
-      double rx = frame.cols > 0 ? static_cast<double>(r->width) / frame.cols : 1.0;
-      double ry = frame.rows > 0 ? static_cast<double>(r->height) / frame.rows : 1.0;
-      if (!dpi_logged && (std::abs(rx - 1.0) > 0.01 || std::abs(ry - 1.0) > 0.01)) {
-        dpi_logged = true;
-        if (io.log)
-          io.log(fmt::format("[DPI] 截图 {}x{} / 窗口 {}x{}，缩放倍率 {}x{}，点击坐标已自动换算", frame.cols,
-                             frame.rows, r->width, r->height, common::format_fixed(rx, 3),
-                             common::format_fixed(ry, 3)));
-      }
       if (!live()) break;
       double conf = io.confidence ? io.confidence() : DEFAULT_CONFIDENCE;
-      if (auto hit = scan_frame(frame, r->left, r->top, rx, ry, match, conf, state, name, io.log)) {
+      if (auto hit = scan_frame(frame, m, kind, conf, state, name, checks, io.log)) {
         out.end = WatchEnd::fired;
         out.hit = hit;
         return out;

@@ -20,6 +20,7 @@
 #include "runtime/constants.h"
 #include "shell/main_window.h"
 #include "look/widget_helpers.h"
+#include "tools/preset_buttons.h"
 #include "tools/tool_openers.h"
 #include "tools/tool_runs.h"
 #include "ui_kit/kit.h"
@@ -223,6 +224,17 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       title->setFont(look::ui_font(13, true));
       row->addWidget(title, 1);
       row->addSpacing(4);
+      if (field_text(rec, "_macro_kind") == "quick_claim") {
+        auto* share = icon_button(card, "\uE8A7", P().TXT_SECOND, P().BTN_SEC_HOVER);
+        share->setObjectName("exportPreset");
+        ui_kit::attach_tooltip(share, "导出预设");
+        QObject::connect(share, &QPushButton::clicked, card, [win, t, rec] {
+          if (!win) return;
+          for (std::size_t k = 0; k < t->targets.size(); ++k)
+            if (t->targets[k] == rec) return export_claim_preset_of(*win, *t, k);
+        });
+        row->addWidget(share);
+      }
       auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
       edit->setObjectName("editTarget");
       ui_kit::attach_tooltip(edit, "编辑");
@@ -278,6 +290,14 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       104);
   claim->setObjectName("addQuickClaim");
   add_line->addWidget(claim);
+  auto* import = look::make_sec_button(
+      add_row, "导入预设",
+      [win, t] {
+        if (win) import_claim_preset(*win, *t);
+      },
+      104);
+  import->setObjectName("importPreset");
+  add_line->addWidget(import);
   add_line->addStretch(1);
   layout->addWidget(add_row);
 }
@@ -361,6 +381,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   };
   host.mining_running = [win] { return win && win->work.mining_active; };
   host.confidence_text = [win] { return win ? win->settings.vars[0] : std::string("0.7"); };
+  host.scale_texts = [win]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+    if (!win) return {};
+    return {win->settings.vars[1], win->settings.vars[2]};
+  };
   host.offset_texts = [win] {
     return win ? std::make_pair(win->settings.vars[3], win->settings.vars[4])
                : std::make_pair(std::string("0"), std::string("0"));

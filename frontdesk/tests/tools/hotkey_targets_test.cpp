@@ -113,8 +113,10 @@ TEST(ImageMonitor, PlainTargetFiresItsMacroOnceWhenTheButtonAppears) {
   f.keyboard.press("f8");
   ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
-  // Button centre (230, 138) on the game rectangle at (1000, 200).
-  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1230 338", "key q"}));
+  // A plain target watches the whole window (990, 160, 420 x 360): the
+  // 400 x 300 frame's button centre (230, 138) scales by 1.05 x 1.2.
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1232 326", "key q"}));
+  EXPECT_TRUE(f.logged("[DPI] 截图 400x300 / 窗口 420x360，缩放倍率 1.050x1.200"));
   EXPECT_EQ(f.capture->grabs.load(), 4);
   EXPECT_TRUE(f.logged("检测到目标，监控已自动停止"));
   EXPECT_TRUE(f.logged("检测到 \"领取\" [图片匹配 "));
@@ -136,8 +138,8 @@ TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
   ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
   EXPECT_EQ(f.capture->grabs.load(), 7);
-  // The frame's centre on the game rectangle.
-  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1200 350"});
+  // The frame's centre on the window rectangle.
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1200 340"});
   int seen = 0;
   for (const auto& l : f.get(f.lines)) seen += l.find("已出现") != std::string::npos;
   EXPECT_EQ(seen, 1);
@@ -157,7 +159,7 @@ TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndSaysWhy) {
 
 TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
   ToolFixture f;
-  f.game = {1000, 200, 0, 300};
+  f.outer = {1000, 200, 0, 300};
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.image_target("零宽", "f8"));
   ASSERT_TRUE(f.eventually([&] { return f.clock->slept() >= 1.0; }));
@@ -353,6 +355,33 @@ TEST(ImageMonitor, FrameRateIsSaidEverySecondOnlyInVerboseMode) {
     }
     EXPECT_EQ(rate_lines, verbose ? 2 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageMonitor, WholePictureTargetWatchesTheGameAreaAndFiresOnlyInFront) {
+  ToolFixture f;
+  f.capture->frame_at = [](int) { return fdtest::scene(true, {200, 120}); };
+  TargetRecord r = f.image_target("抢首占", "f8", "click");
+  r["_macro_kind"] = "quick_claim";
+  r["reference_size"] = {400, 300};
+  f.t->set_selected_window_title("MuMu");
+  f.desk->set_foreground(f.other);
+  f.t->_activate_target(r);
+  // The button shows while another program is in front: nothing fires.
+  ASSERT_TRUE(f.eventually([&] { return f.capture->grabs.load() >= 5; }));
+  EXPECT_TRUE(f.t->active_target());
+  EXPECT_TRUE(f.get(f.did).empty());
+  f.desk->set_foreground(f.emu);
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_TRUE(f.logged("开始监控: \"抢首占\" [自适应模板 · 整屏匹配]"));
+  EXPECT_TRUE(f.logged("检测到 \"抢首占\" [自适应模板 "));
+  // On the game rectangle (1000, 200), one frame pixel per screen pixel.
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
+  EXPECT_FALSE(f.logged("[DPI]"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/tools/tool_fixture.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
+#include "tools/accel_attach.h"
 #include <algorithm>
 
 using frontdesk::shell::MainWindow;
@@ -168,6 +169,41 @@ TEST(TargetCards, StoppingAllWorkStopsTheRunningTool) {
   EXPECT_FALSE(f.targets->active_target());
   EXPECT_FALSE(f.targets->is_monitoring());
   EXPECT_TRUE(f.desk->sent_inputs().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// As the program starts: the acceleration tools attached after the cards
+// hand the monitor their channel, which a quick-claim watch asks first and,
+// when the window has none, watches the screen instead.
+TEST(TargetCards, QuickClaimWatchAsksTheAccelerationChannelThenWatchesTheScreen) {
+  fdtest::CardsFixture f;
+  ASSERT_NE(frontdesk::tools::attach_accel_runs(*f.window), nullptr);
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::tools::TargetRecord r{
+      {"name", "抢首占"}, {"type", "image"}, {"image_path", button},        {"macro", "click"},
+      {"enabled", true},  {"hotkey", "f8"},  {"_macro_kind", "quick_claim"}};
+  f.targets->add_target(r);
+  f.targets->_refresh_wins(false);
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->is_monitoring(); }));
+  auto said = [&](const std::string& part) {
+    for (const auto& l : f.window->log_lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(f.pump_until([&] { return said("[堡垒] 后台识别不可用，改用前台模式"); }));
+  f.screen->set_window_picture(f.emu, fdtest::scene(true));
+  ASSERT_TRUE(f.pump_until([&] { return !f.targets->active_target(); }));
+  f.targets->join_finished();
+  EXPECT_TRUE(said("检测到 \"抢首占\" [图片匹配 "));
+  int downs = 0;
+  for (const auto& in : f.desk->sent_inputs())
+    if (in.type == os_bridge::wt::input_mouse) downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
+  EXPECT_EQ(downs, 1);
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ struct ToolFixture {
   std::atomic<bool> clicks_fail{false};
   std::atomic<bool> verbose{false};
   common::Rect game{1000, 200, 400, 300};
+  common::Rect outer{990, 160, 420, 360};
   std::string image;
   os_bridge::Hwnd emu = 0, other = 0;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
@@ -141,15 +142,18 @@ struct ToolFixture {
     t.reset();
     titan_runner::set_desktop_capture(previous_capture);
   }
-  void make() {
+  // Rebuilds the component with host links a test adds.
+  void make_with(const std::function<void(frontdesk::tools::HotkeyHost&)>& adjust) {
+    t.reset();
+    make(adjust);
+  }
+  void make(const std::function<void(frontdesk::tools::HotkeyHost&)>& adjust = {}) {
     frontdesk::tools::HotkeyHost h;
     h.log = [this](const std::string& l) { add(lines, l); };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
     h.game_rect = [this](const std::string&) { return std::optional<common::Rect>(game); };
-    h.window_rect = [this](const std::string&) {
-      return std::optional<common::Rect>(common::Rect{990, 160, 420, 360});
-    };
+    h.window_rect = [this](const std::string&) { return std::optional<common::Rect>(outer); };
     h.robust_click = [this](int x, int y) {
       if (clicks_fail) return false;
       add(did, fmt::format("click {} {}", x, y));
@@ -161,6 +165,7 @@ struct ToolFixture {
       add(did, "key " + k);
       return true;
     };
+    if (adjust) adjust(h);
     t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
   }
   void add(std::vector<std::string>& v, const std::string& s) {

@@ -348,8 +348,8 @@ TEST(ToolRegistry, EachKindHasItsPlaceInTheDispatcher) {
   f.t->_activate_target(claim);
   ASSERT_TRUE(f.eventually([&] { return fired.load() == 1; }));
   f.t->join_finished();
-  EXPECT_EQ(hit_x.load(), 1000 + 200 + 30);
-  EXPECT_TRUE(f.get(f.did).empty());  // its macro did not run
+  EXPECT_EQ(hit_x.load(), 990 + 242);  // (200 + 30) x 1.05 on the window
+  EXPECT_TRUE(f.get(f.did).empty());   // its macro did not run
   EXPECT_FALSE(f.t->active_target());
 }
 

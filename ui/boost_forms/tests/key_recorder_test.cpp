@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -111,6 +114,29 @@ TEST(ImageTargetDialog, SaveChecksEveryFieldAndKeepsTheOldAction) {
   dlg.image_edit()->setText("/etc/hostname");
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(dlg.error_label()->text(), "按钮截图须为 PNG、JPG 或 BMP 图片");
+
+  // A picture that is there: the action and the cooldown are checked next.
+  auto png = std::filesystem::temp_directory_path() / "image_target_dialog_test.png";
+  { std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n"; }
+  dlg.image_edit()->setText(QString::fromStdString(png.string()));
+  dlg.macro_edit()->setText("bad");
+  EXPECT_FALSE(dlg.try_save());
+  EXPECT_EQ(dlg.error_label()->text(), "动作无效: 不行");
+  dlg.macro_edit()->setText("  key f ");
+  for (double refused : {0.0, -1.0}) {
+    dlg.cooldown_box()->setMinimum(-5.0);
+    dlg.cooldown_box()->setValue(refused);
+    EXPECT_FALSE(dlg.try_save()) << refused;
+    EXPECT_EQ(dlg.error_label()->text(), "冷却须大于 0 秒");
+  }
+  dlg.cooldown_box()->setValue(2.5);
+  std::optional<boost_forms::Record> r = dlg.try_save();
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["macro"], "key f");
+  EXPECT_EQ((*r)["cooldown"], 2.5);
+  EXPECT_EQ((*r)["hotkey"], "f8");
+  EXPECT_EQ((*r)["name"], "旧");
+  std::filesystem::remove(png);
 }
 
 }  // namespace
