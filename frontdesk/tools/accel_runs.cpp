@@ -271,7 +271,9 @@ void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<commo
       const auto cfg = sortie_rush::validate_fortress(settings_of(run->target, "_fortress"));
       io = _make_accel_io("[堡垒]", run, "[堡垒] 窗口已移位、缩放或切离前台，停止点击。", initial_rect);
       if (sortie_rush::run_fortress(cfg, *hit_frac, io->run))
-        log(fmt::format("[堡垒] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
+        log(cfg["tier2_enabled"].get<bool>()
+                ? fmt::format("[堡垒] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>())
+                : std::string("[堡垒] 完成，本轮未点二阶。"));
     }
   } catch (const std::exception& e) {
     log(std::string("[堡垒] 已停止：") + e.what());
@@ -518,7 +520,9 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
       if (!o.open_panel_only) {
         total_triggers_++;
         targets_.count_trigger();
-        log(fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
+        log(cfg["tier2_enabled"].get<bool>()
+                ? fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>())
+                : std::string("[王城] 完成，本轮未点二阶。"));
       }
     }
   } catch (const std::exception& e) {

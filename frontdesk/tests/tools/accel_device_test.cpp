@@ -222,7 +222,7 @@ TEST(AccelDevice, FortressFromItsKeyTapsTheButtonTheDeviceShows) {
   g.device->on_tap("popup", {0.45, 0.64, 0.55, 0.73}, "march");
   g.device->on_tap("march", {0.75, 0.0, 0.77, 1.0}, "queue_map");
   g.device->start("map");
-  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}, {"tier2_enabled", true}}));
 
   g.keyboard.press("f8");
   ASSERT_TRUE(g.wait_for([&] { return g.logged("开始监控"); })) << g.log_text();
@@ -325,7 +325,8 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
   // The countdown ends at the first press that lands: the march leaves.
   g.device->on_tap("march", {0.74, 0.93, 0.78, 0.97}, "queue_map");
   g.device->start("march");
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle",
+                      TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
   g.press_and_finish("f7", 60000);
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟")) << g.log_text();

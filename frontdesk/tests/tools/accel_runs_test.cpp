@@ -222,7 +222,7 @@ TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
     else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
       gm.show("queue_map");
   };
-  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}, {"tier2_enabled", true}}));
   g.press_and_finish("f8");
   EXPECT_TRUE(g.logged("开始监控: \"堡垒\" [内置极速识别]"));
   EXPECT_TRUE(g.logged("[堡垒] 出征命中"));
@@ -276,7 +276,8 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
   g.on_tap = [&presses](AccelGame& gm, double fx, double) {
     if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01 && ++presses == 3) gm.show("closing");
   };
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle",
+                      TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
   EXPECT_EQ(presses, 3);
