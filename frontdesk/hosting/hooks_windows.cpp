@@ -23,7 +23,7 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
   if (have_presets && target) {
     for (const auto& row : BUILTIN_TASKS)
       if (row.key == key) return true;
-    if (auto preset = _preset_for_account(&*target)) {
+    if (auto preset = binding._preset_for_account(&*target)) {
       const Json* switches = preset->is_object() && preset->contains("switches") ? &(*preset)["switches"] : nullptr;
       if (!switches || !switches->is_object() || !switches->contains(k)) return false;
       const Json& v = (*switches)[k];

@@ -30,46 +30,35 @@ bool among(const std::array<std::string_view, N>& keys, std::string_view key) {
 
 }  // namespace
 
-void HostingController::_run_session(const std::shared_ptr<HostedSession>& session) {
-  const std::string mode = session->mode;
-  const double started = common::now();
-  std::optional<SlotKey> call_day;
-  std::optional<SlotKey> slot;
-  std::string title;
-  try {
-    if (among(CALL_DAY_KEYS, mode)) call_day = _eval_slot("_call_day", started);
-    if (const autopilot::TaskFacts* row = autopilot::task_facts(mode); row && autopilot::done_by_slot(row->done)) {
-      SlotKey s = _done_slot(row->done, started);
-      if (!s.empty()) slot = std::move(s);
+SessionRunner::Sink HostingController::runner_sink() {
+  SessionRunner::Sink k;
+  k.current = [this] { return host_session(); };
+  k.frame = [this](SessionRunner::RunFrame& f) {
+    if (among(CALL_DAY_KEYS, f.mode)) f.call_day = _eval_slot("_call_day", f.started);
+    if (const autopilot::TaskFacts* row = autopilot::task_facts(f.mode); row && autopilot::done_by_slot(row->done)) {
+      SlotKey s = _done_slot(row->done, f.started);
+      if (!s.empty()) f.slot = std::move(s);
     }
-    title = _hosting_title();
-  } catch (...) {
-    record("会话开始", std::current_exception());
-  }
-  if (title.empty()) title = "未选窗口";
-
-  try {
-    apply_outcome(*session, mode, started, call_day, slot);
-  } catch (...) {
-    try {
-      _block_transient();
-      {
-        std::lock_guard guard(_state_guard());
-        if (auto c = active_context()) c->_pending_tasks.clear();
-      }
-      on_state("error", "该账号执行异常已暂停，请查看错误日志");
-      record("托管任务 " + mode, std::current_exception());
-      log("该账号暂停，其他账号继续；错误详情已写入错误日志");
-    } catch (...) {
-      record("托管任务异常处理", std::current_exception());
+    f.title = _hosting_title();
+  };
+  k.apply = [this](HostedSession& session, const SessionRunner::RunFrame& f) {
+    apply_outcome(session, f.mode, f.started, f.call_day, f.slot);
+  };
+  k.failed = [this](const SessionRunner::RunFrame& f, std::exception_ptr error) {
+    _block_transient();
+    {
+      std::lock_guard guard(_state_guard());
+      if (auto c = active_context()) c->_pending_tasks.clear();
     }
-  }
-  release_session(session, mode, title);
-  {
-    std::lock_guard lock(thread_mutex_);
-    thread_done_ = true;
-  }
-  thread_cv_.notify_all();
+    on_state("error", "该账号执行异常已暂停，请查看错误日志");
+    record("托管任务 " + f.mode, error);
+    log("该账号暂停，其他账号继续；错误详情已写入错误日志");
+  };
+  k.release = [this](const std::shared_ptr<HostedSession>& session, const SessionRunner::RunFrame& f) {
+    release_session(session, f.mode, f.title);
+  };
+  k.record = [this](const std::string& doing, std::exception_ptr error) { record(doing, error); };
+  return k;
 }
 
 void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,

@@ -40,7 +40,7 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
     if (snap.title.empty()) snap.title = title;
     if (!_hosting_account || account_ckey(*_hosting_account) != key || !active_context()) return snap;
   }
-  if (_engine_for_key(key)) {
+  if (pool._engine_for_key(key)) {
     std::lock_guard guard(_state_guard());
     return snapshots_[key];
   }

@@ -28,7 +28,7 @@ std::set<std::string> HostingController::_skipped_tasks_of(const AccountEntry* a
 }
 
 AccountEntry HostingController::_exception_account(const AccountEntry& account) {
-  const auto engine_held = _engine_for_key(account_ckey(account));
+  const auto engine_held = pool._engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) return account;
   const std::string key = account_ckey(account);

@@ -101,8 +101,8 @@ void HostingWindow::_render_account_table() {
   std::set<long long> pending;
   for (const auto& [hwnd, accounts] : groups)
     if (c._account_list_pending(hwnd, accounts.front().entry)) pending.insert(hwnd);
-  const Json presets = c._presets_snapshot();
-  const std::vector<std::string> preset_names = c.preset_names();
+  const Json presets = c.binding._presets_snapshot();
+  const std::vector<std::string> preset_names = c.binding.preset_names();
 
   const std::string count_text =
       std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
@@ -129,7 +129,7 @@ void HostingWindow::_render_account_table() {
       v.title = shown(account.entry);
       const AccountSnapshot snap = c._account_snapshot(account.entry);
       const AccountEntry bound = c._exception_account(account.entry);
-      std::optional<Json> preset = c._preset_for_account(&bound);
+      std::optional<Json> preset = c.binding._preset_for_account(&bound);
       if (!preset && presets.is_array() && !presets.empty()) preset = presets.front();
       if (preset) v.preset_name = field(*preset, "name").is_string() ? (*preset)["name"].get<std::string>() : "";
       v.selected = v.ckey == selected;
@@ -158,7 +158,7 @@ void HostingWindow::_render_account_table() {
         daily_sub = "未读取";
       }
 
-      std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(account.entry));
+      std::shared_ptr<HostingController> engine_owned = c.pool._engine_for_key(account_ckey(account.entry));
       HostingController& engine = engine_owned ? *engine_owned : c;
       const std::shared_ptr<rota_engine::AccountContext> ctx = engine.stored_context(account.entry);
       const bool blocked = ctx && ctx->_account_blocked;
@@ -166,7 +166,7 @@ void HostingWindow::_render_account_table() {
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = c._engine_paused(v.title);
+      const bool paused = c.pool._engine_paused(v.title);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = P().TXT_PRIMARY;
@@ -290,7 +290,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
       name = entry.title.empty() ? "未命名账号" : entry.title;
     head.name = name;
     const AccountEntry bound = c._exception_account(entry);
-    if (const auto preset = c._preset_for_account(&bound); preset && field(*preset, "name").is_string())
+    if (const auto preset = c.binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
       head.preset = "方案：" + (*preset)["name"].get<std::string>();
     const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";
     head.meta = detail_meta_text(profile, role_kingdom, c.intake._stamina_text(&snap.daily_progress));
@@ -305,13 +305,13 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     ts.explore_claimed_at = snap.explore_claimed_at;
     timers = collect_non_midnight_timers(ts, now);
 
-    std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(entry));
+    std::shared_ptr<HostingController> engine_owned = c.pool._engine_for_key(account_ckey(entry));
     HostingController& engine = engine_owned ? *engine_owned : c;
     ReminderSources rs;
     rs.account = true;
     const auto ctx = engine.stored_context(entry);
     rs.blocked = ctx && ctx->_account_blocked;
-    rs.paused = c._engine_paused(shown(entry));
+    rs.paused = c.pool._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);
     for (const auto& [key, end] : engine.health.failure_tracker().paused())
       if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))

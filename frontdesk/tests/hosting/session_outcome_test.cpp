@@ -27,13 +27,13 @@ class Outcome : public ::testing::Test {
     ctl.add_account(acc);
     ctl.set_enabled(true);
   }
-  void TearDown() override { EXPECT_TRUE(ctl.stop_and_join(5)); }
+  void TearDown() override { EXPECT_TRUE(ctl.runner.stop_and_join(5)); }
 
   void run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
     c().host_state = "idle";
     ASSERT_EQ(ctl.start_session(mode, true), true) << mode;
-    ASSERT_TRUE(ctl.join_session(5));
+    ASSERT_TRUE(ctl.runner.join_session(5));
     ASSERT_EQ(ctl.host_session(), nullptr);
   }
   rota_engine::AccountContext& c() { return ctl.ctx(); }

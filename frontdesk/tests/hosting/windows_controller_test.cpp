@@ -207,7 +207,7 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   engine->_solo = true;
   engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
   engine->host_switches["intel"] = true;
-  c->_engines = {engine};
+  c->pool._engines = {engine};
   c->host_switches["intel"] = false;
   engine->active()._last_run["scan"] = 100;
   c->active()._last_run["scan"] = 100;
@@ -227,7 +227,7 @@ TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
   AccountEntry theirs = ann;
   theirs.package = "com.learned";  // the engine knows more of the entry
   engine->_hosting_accounts = {theirs};
-  c->_engines = {engine};
+  c->pool._engines = {engine};
   EXPECT_EQ(c->_exception_account(ann).package, "com.learned");
   AccountEntry other = ann;
   other.role = "4010:Bob";
