@@ -120,10 +120,10 @@ void EnginePool::_sync_engines() {
         const std::string label = display_title(entry);
         if (label.empty()) throw std::runtime_error("账号条目没有名称");
         const std::string key = owner_._ckey(entry);
-        std::optional<AccountSnapshot> snap = engine->snapshot_of(key);
+        std::optional<AccountSnapshot> snap = engine->snapshots.snapshot_of(key);
         const std::string ident = engine->hosted_entry(entry).game_account_id;
         std::lock_guard mine(owner_._state_guard());
-        if (snap) owner_.store_snapshot(key, std::move(*snap));
+        if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
         if (ident.empty()) continue;
         for (const auto& own : owner_._hosting_accounts) {
           if (owner_._ckey(own) != key) continue;

@@ -6,7 +6,7 @@ namespace frontdesk::hosting {
 
 bool HostingController::_task_enabled(std::string_view key, const AccountEntry* account) {
   const std::string k(key);
-  if (_skipped_tasks_of(account).count(k)) return false;
+  if (exceptions._skipped_tasks_of(account).count(k)) return false;
   std::optional<AccountEntry> target;
   {
     std::lock_guard guard(_state_guard());
@@ -35,6 +35,6 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
   return it != host_switches.end() && it->second;
 }
 
-std::set<std::string> HostingController::_skipped_tasks() { return _skipped_tasks_of(nullptr); }
+std::set<std::string> HostingController::_skipped_tasks() { return exceptions._skipped_tasks_of(nullptr); }
 
 }  // namespace frontdesk::hosting

@@ -50,7 +50,7 @@ void HostingController::_save_account_context() {
   }
   // The fields live in the context already; the table and the detail panel
   // read the snapshot, so it follows each save.
-  if (account) _account_snapshot(*account);
+  if (account) snapshots._account_snapshot(*account);
 }
 
 std::string HostingController::_hosting_title() const {

@@ -49,6 +49,9 @@
 #include "hosting/engine_pool.h"
 #include "hosting/preset_binding.h"
 #include "hosting/session_runner.h"
+#include "hosting/app_scan.h"
+#include "hosting/snapshot_book.h"
+#include "hosting/task_exceptions.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -79,6 +82,9 @@ class HostingController : public rota_engine::RotaEngine {
   friend class SessionIntake;
   friend class EnginePool;
   friend class PresetBinding;
+  friend class SnapshotBook;
+  friend class TaskExceptions;
+  friend class AppScan;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -120,8 +126,6 @@ class HostingController : public rota_engine::RotaEngine {
   // applies the verdict under the state lock: true confirmed, none the
   // online role corrected, false failed.
   std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
-  // Stores a game account id read for the entry and promotes its slot preset.
-  void _learn_account_id(const AccountEntry& account, const std::string& id);
   void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
@@ -228,6 +232,11 @@ class HostingController : public rota_engine::RotaEngine {
   static std::vector<AccountEntry> _wake_targets(HostingController& host, const std::vector<std::string>& keys,
                                                  bool* host_wide);
   SessionRunner::Sink runner_sink();
+  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
+  // Stores a game account id read for the entry and promotes its slot preset.
+  void _learn_account_id(const AccountEntry& account, const std::string& id);
+  int _beast_today_count();
+  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
@@ -339,7 +348,6 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- refresh boundaries, beast, daily summary ----
   static double _next_boundary(double now, const std::vector<int>& hours, double grace = 0);
-  int _beast_today_count();
   int _beast_need();
   bool _beast_reserves_mining(std::optional<double> now = std::nullopt);
   void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
@@ -411,13 +419,7 @@ class HostingController : public rota_engine::RotaEngine {
   void install_entries(const std::vector<HostedEntry>& entries);
 
   // ---- task exceptions
-  std::string _account_identity(const AccountEntry* account) const;
-  std::set<std::string> _skipped_tasks_of(const AccountEntry* account) const;
-  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  AccountEntry _exception_account(const AccountEntry& account);
-  void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
-  std::set<std::string> stored_exception_members() const;
-  std::map<std::string, bool> switches_snapshot() const;
+  TaskExceptions exceptions{*this};
   // What the busy checks read of the main window.
   rota_engine::FeatureRoot feature_root() { return _parent_root(); }
 
@@ -427,48 +429,13 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
-  // ---- sub-account scan of an emulator's apps
-  ScanResults _scan_emulator_apps(long long hwnd, const std::string& title, const std::vector<ScanApp>& apps_to_scan,
-                                  const std::vector<std::string>& close_packages = {},
-                                  const std::shared_ptr<std::atomic<bool>>& cancel_event = nullptr,
-                                  const ScanProgressFn& on_progress = {}, const ScanAppDoneFn& on_app_done = {},
-                                  const ScanChannelFactory& channel_factory = {},
-                                  const ScanSessionFactory& session_factory = {});
-  // The scan's session now running; none between apps and outside a scan.
-  std::shared_ptr<ScanSession> scan_session() const;
-  // Stops the scan's current session, when there is one.
-  void stop_scan_session();
-  // Saving the scan dialog's result: settings, hosting and the message.
-  ScanSaveOutcome save_scan_result(const ScanSelection& selection);
-
-  // ---- snapshots, jobs and the status strip
-  // Rebuilds the active account's snapshot; nothing for another account or
-  // one an engine hosts. Returns a copy of the stored snapshot.
-  AccountSnapshot _account_snapshot(const AccountEntry& account);
-  AccountSnapshot _account_snapshot();
-  // Copies of the stored snapshots, by context key.
-  std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
-  void set_snapshot_online(const std::string& ckey, bool online);
-  // The latest outcome of a task on a stored snapshot; nothing without one.
-  void note_last_result(const std::string& ckey, const std::string& task, double at, const std::string& msg);
-  // The page's merge of an engine's snapshot; the engine built it.
-  void store_snapshot(const std::string& ckey, AccountSnapshot snapshot);
-  static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
-      const std::vector<HostedEntry>& accounts);
-  std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
+  // ---- sub-account scan, snapshots and the status strip
+  AppScan scan{*this};
+  SnapshotBook snapshots{*this};
   // The running session as the jobs and the snapshot read it; none when idle.
   std::optional<RunningSession> host_session_view() const;
-  // A hosting session of this window in the "roles" mode, for the scan.
-  std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
-  static std::string _clock(double seconds);
-  NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
-  std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                                           const std::vector<HostingController*>& engines);
 
  private:
-  std::map<std::string, AccountSnapshot> snapshots_;  // by context key
-  std::map<const void*, double> session_seen_at_;
-  std::shared_ptr<ScanSession> scan_session_;
   void apply_window_change(long long hwnd, const WindowRecord& window, const std::optional<std::string>& active);
 
  public:
@@ -524,7 +491,6 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
-  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====

@@ -362,7 +362,7 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   std::optional<AccountEntry> entry;
   for (const HostedEntry& row : owner_._account_table_entries())
     if (shown_title(row.entry) == title) {
-      entry = owner_._exception_account(row.entry);
+      entry = owner_.exceptions._exception_account(row.entry);
       break;
     }
   if (!entry) return {false, ""};
@@ -393,7 +393,7 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   if (!preset) return {false, ""};
   std::vector<AccountEntry> targets;
   for (const HostedEntry& row : owner_._account_table_entries())
-    if (row.entry.hwnd == hwnd) targets.push_back(owner_._exception_account(row.entry));
+    if (row.entry.hwnd == hwnd) targets.push_back(owner_.exceptions._exception_account(row.entry));
   if (targets.empty()) return {false, ""};
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);

@@ -75,11 +75,11 @@ void HostingWindow::_render_account_table() {
   const auto engines_owned = c._live_engines();
   std::vector<HostingController*> engines;
   for (const auto& e : engines_owned) engines.push_back(e.get());
-  const auto jobs = c._active_hosting_jobs();
+  const auto jobs = c.snapshots._active_hosting_jobs();
   _render_status_strip(jobs, engines);
 
   const std::vector<HostedEntry> entries = c._account_table_entries();
-  const auto groups = HostingController::_group_hosting_accounts(entries);
+  const auto groups = SnapshotBook::_group_hosting_accounts(entries);
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
@@ -127,8 +127,8 @@ void HostingWindow::_render_account_table() {
       AccountRowView v;
       v.ckey = account_ckey(account.entry);
       v.title = shown(account.entry);
-      const AccountSnapshot snap = c._account_snapshot(account.entry);
-      const AccountEntry bound = c._exception_account(account.entry);
+      const AccountSnapshot snap = c.snapshots._account_snapshot(account.entry);
+      const AccountEntry bound = c.exceptions._exception_account(account.entry);
       std::optional<Json> preset = c.binding._preset_for_account(&bound);
       if (!preset && presets.is_array() && !presets.empty()) preset = presets.front();
       if (preset) v.preset_name = field(*preset, "name").is_string() ? (*preset)["name"].get<std::string>() : "";
@@ -219,7 +219,7 @@ void HostingWindow::_render_account_table() {
       std::string subtitle =
           c.roster._hosting_app_label(account.entry) + " · 体力 " + c.intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
-      const auto skipped = c._skipped_tasks_of(&bound);
+      const auto skipped = c.exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
       v.values = {{{name, subtitle}, {daily_value, q_txt}, {state, sub}}};
@@ -289,7 +289,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     else
       name = entry.title.empty() ? "未命名账号" : entry.title;
     head.name = name;
-    const AccountEntry bound = c._exception_account(entry);
+    const AccountEntry bound = c.exceptions._exception_account(entry);
     if (const auto preset = c.binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
       head.preset = "方案：" + (*preset)["name"].get<std::string>();
     const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";

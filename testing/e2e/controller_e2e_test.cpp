@@ -104,7 +104,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
   EXPECT_FALSE(c.active().host_town.empty()) << trail;
   // The session is released: another start is admitted.
   EXPECT_EQ(c.host_session(), nullptr);
-  const auto snap = c._account_snapshot(c._hosting_accounts.front());
+  const auto snap = c.snapshots._account_snapshot(c._hosting_accounts.front());
   EXPECT_EQ(snap.profile.value("name", ""), "冰雪领主小明");
   EXPECT_EQ(device->current(), "home");
 }
@@ -151,7 +151,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   ASSERT_TRUE(engine.runner.join_session(120));
   run_jobs();
   c.pool._sync_engines();
-  const auto snap = c.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
+  const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
   std::string trail;
   for (const auto& l : engine.journal.log_lines()) trail += l + "\n";
   ASSERT_TRUE(snap) << trail;

@@ -174,11 +174,11 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   made[0]->ctx().host_profile = Json{{"power", 1}};
   frontdesk::hosting::AccountSnapshot two;
   two.profile = Json{{"power", 2}};
-  made[0]->store_snapshot(ks, two);
+  made[0]->snapshots.store_snapshot(ks, two);
   page.pool._sync_engines();
-  ASSERT_TRUE(page.snapshot_of(kn) && page.snapshot_of(ks));
-  EXPECT_EQ(page.snapshot_of(kn)->profile, (Json{{"power", 1}}));
-  EXPECT_EQ(page.snapshot_of(ks)->profile, (Json{{"power", 2}}));
+  ASSERT_TRUE(page.snapshots.snapshot_of(kn) && page.snapshots.snapshot_of(ks));
+  EXPECT_EQ(page.snapshots.snapshot_of(kn)->profile, (Json{{"power", 1}}));
+  EXPECT_EQ(page.snapshots.snapshot_of(ks)->profile, (Json{{"power", 2}}));
   EXPECT_EQ(page.pool._engine_for_key(ks).get(), made[0].get());
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }

@@ -265,7 +265,7 @@ TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
     s.result.roles_result = {r};
   };
   auto channel = std::make_shared<testkit::ScriptedChannel>(100);
-  auto scan = ctl._roles_session(100, channel);
+  auto scan = ctl.scan._roles_session(100, channel);
   std::vector<std::string> states;
   scan->set_on_state([&](const std::string& st, const std::string&) { states.push_back(st); });
   scan->set_app("com.b", {"com.a"});
@@ -279,7 +279,7 @@ TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
   EXPECT_EQ(scan->roles_result()[0].name, std::optional<std::string>("北境之王"));
   EXPECT_FALSE(scan->cancelled());
   // A stop before the session exists still stops it.
-  auto early = ctl._roles_session(100, channel);
+  auto early = ctl.scan._roles_session(100, channel);
   early->stop();
   early->run_roles();
   EXPECT_TRUE(rig.sessions.back()->cancelled());
