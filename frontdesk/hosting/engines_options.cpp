@@ -3,28 +3,13 @@
 
 namespace frontdesk::hosting {
 
-PresetOptions HostingController::_engine_options() const {
-  std::lock_guard guard(_state_guard());
-  PresetOptions o = host_options();
-  // New objects, so no two controllers ever share a list or a mapping.
-  o.train_troops = std::vector<std::string>(host_train_troops.begin(), host_train_troops.end());
-  o.shopbuy_config = normalize_shopbuy_config(host_shopbuy_config);
-  return o;
-}
-
 void HostingController::_sync_engine_options() {
-  const PresetOptions o = _engine_options();
+  const PresetOptions o = pool._engine_options();
   std::vector<HostingController*> engines;
   const auto live = _live_engines();
   for (const auto& e : live) engines.push_back(e.get());
   // One engine that fails does not keep the options from the others.
-  push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
-}
-
-bool HostingController::has_presets() const {
-  if (!presets) return false;
-  std::lock_guard lock(presets->lock);
-  return presets_list(&presets->store) != nullptr;
+  pool.push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
 }
 
 void HostingController::_set_call_troop(std::string_view label) {
@@ -32,8 +17,9 @@ void HostingController::_set_call_troop(std::string_view label) {
     std::lock_guard guard(_state_guard());
     host_call_troop = label == "弓兵" ? std::string("射手") : std::string(label);
   }
-  if (has_presets()) {
-    if (auto preset = _save_active_preset_from_ui()) _sync_preset_to_engines(preset->value("id", std::string()));
+  if (binding.has_presets()) {
+    if (auto preset = binding._save_active_preset_from_ui())
+      binding._sync_preset_to_engines(preset->value("id", std::string()));
   } else {
     _sync_engine_options();
   }
@@ -65,11 +51,11 @@ std::vector<std::string> HostingController::_on_train_pick(std::string_view side
       added = added || std::find(host_train_troops.begin(), host_train_troops.end(), k) == host_train_troops.end();
     host_train_troops = chosen;
   }
-  if (has_presets()) {
-    if (auto preset = _save_active_preset_from_ui()) {
+  if (binding.has_presets()) {
+    if (auto preset = binding._save_active_preset_from_ui()) {
       PresetChange change;
       change.added_train = added;
-      _sync_preset_to_engines(preset->value("id", std::string()), change);
+      binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     }
     _account_render_sig.reset();
   } else {

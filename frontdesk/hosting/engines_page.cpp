@@ -9,11 +9,11 @@ using rota_engine::AccountContext;
 HostingController::PageView HostingController::_page_pass_before_render() {
   _keep_awake();
   _apply_role_changes();
-  _reap_closing_engines();
-  if (_close_finished_engines()) on_state("idle", "托管已停止，已保留子功能选择");
-  _sync_engines();
+  pool._reap_closing_engines();
+  if (pool._close_finished_engines()) on_state("idle", "托管已停止，已保留子功能选择");
+  pool._sync_engines();
   PageView view;
-  view.preflight = _preflight_busy;
+  view.preflight = pool.preflight_busy();
   view.busy = host_state_seen() == "running" || host_session() != nullptr || view.preflight;
   view.running = host_enabled || !_live_engines().empty();
   view.paused = pause.host_paused.load();
@@ -38,20 +38,7 @@ void HostingController::_stop_for_close() {
     }
   }
   _stop();
-  std::vector<std::shared_ptr<HostingController>> engines;
-  {
-    std::lock_guard guard(_state_guard());
-    engines = _engines;
-  }
-  for (const auto& e : engines) {
-    try {
-      e->_on_close();
-    } catch (...) {
-    }
-  }
-  std::lock_guard guard(_state_guard());
-  for (const auto& e : engines) closing_engines_.push_back(e);
-  _engines.clear();
+  pool.close_all();
 }
 
 void HostingController::_on_close() {
@@ -67,7 +54,7 @@ void HostingController::_on_close() {
 }
 
 void HostingController::_apply_switches(const std::vector<std::string>& keys, bool on) {
-  if (has_presets()) {
+  if (binding.has_presets()) {
     PresetChange change;
     for (const auto& k : keys) {
       auto it = host_switches.find(k);
@@ -75,8 +62,8 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
       (on ? change.turned_on : change.turned_off).push_back(k);
     }
     for (const auto& k : keys) host_switches[k] = on;
-    if (auto preset = _save_active_preset_from_ui())
-      _sync_preset_to_engines(preset->value("id", std::string()), change);
+    if (auto preset = binding._save_active_preset_from_ui())
+      binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     _account_render_sig.reset();
     return;
   }
@@ -112,15 +99,15 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
 void HostingController::_set_intel_auto_claim(bool enabled) {
   const bool was_off = !host_intel_auto_claim;
   host_intel_auto_claim = enabled;
-  if (has_presets()) {
+  if (binding.has_presets()) {
     {
       std::lock_guard lock(presets->lock);
       presets->store.intel_auto_claim = enabled;
     }
-    if (auto preset = _save_active_preset_from_ui()) {
+    if (auto preset = binding._save_active_preset_from_ui()) {
       PresetChange change;
       change.intel_reopened = was_off && enabled;
-      _sync_preset_to_engines(preset->value("id", std::string()), change);
+      binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     }
   } else {
     if (presets) {

@@ -14,12 +14,6 @@ namespace {
 
 std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
-  return out;
-}
-
 }  // namespace
 
 std::size_t HostingController::window_count_limit() const {
@@ -69,10 +63,7 @@ void HostingController::_toggle_hosting() {
     return;
   }
   if (window_exists && services.post_ui) {
-    if (_preflight_busy) return;
-    _preflight_busy = true;
-    if (preflight_thread_.joinable()) preflight_thread_.join();
-    preflight_thread_ = std::thread([this, windows] { _preflight_worker(windows); });
+    pool.start_preflight(windows);
     return;
   }
   for (const auto& [hwnd, name] : windows) {
@@ -83,181 +74,8 @@ void HostingController::_toggle_hosting() {
       return;
     }
   }
-  _start_concurrent({});
-  toast_started();
-}
-
-void HostingController::join_preflight() {
-  if (preflight_thread_.joinable()) preflight_thread_.join();
-}
-
-void HostingController::toast_started() {
-  std::size_t engines = 0;
-  std::size_t entries = 0;
-  {
-    std::lock_guard guard(_state_guard());
-    engines = _engines.size();
-    for (const auto& e : _engines) entries += e->_hosting_accounts.size();
-  }
-  if (engines && services.toast)
-    services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
-}
-
-void HostingController::_preflight_worker(std::vector<std::pair<long long, std::string>> windows) {
-  std::optional<std::string> warn_msg;
-  std::vector<long long> failed;
-  std::exception_ptr escaped;
-  try {
-    if (services.ocr_ready) services.ocr_ready();
-    for (const auto& [hwnd, name] : windows) {
-      std::optional<std::string> w = services.keptlive_warning ? services.keptlive_warning(hwnd) : std::nullopt;
-      if (w && !w->empty()) {
-        warn_msg = w;
-        break;
-      }
-      // A window whose channel cannot be opened is not started.
-      try {
-        auto ch = services.open_channel(hwnd, [](const std::string&) {});
-        if (ch) ch->close();
-      } catch (...) {
-        failed.push_back(hwnd);
-      }
-    }
-  } catch (...) {
-    escaped = std::current_exception();
-  }
-  std::weak_ptr<int> life = life_;
-  services.post_ui([this, life, windows, failed, warn_msg] {
-    if (life.lock()) _finish_preflight(windows, failed, warn_msg);
-  });
-  if (escaped) record("托管预检", escaped);
-}
-
-void HostingController::_finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
-                                          const std::vector<long long>& failed,
-                                          const std::optional<std::string>& warn_msg) {
-  _preflight_busy = false;
-  if (!_exists()) return;
-  if (warn_msg) {
-    log("后台模式不可用：" + *warn_msg);
-    warn(*warn_msg, false);
-    return;
-  }
-  if (host_enabled || !_live_engines().empty()) return;
-  std::vector<std::string> names;
-  std::set<long long> skip(failed.begin(), failed.end());
-  for (const auto& [hwnd, name] : windows)
-    if (skip.count(hwnd)) names.push_back(name);
-  if (!names.empty() && names.size() == windows.size()) {
-    const std::string msg = "后台连接失败，未启动托管：" + joined(names);
-    log("后台模式不可用：" + msg);
-    warn(msg, false);
-    return;
-  }
-  if (!names.empty()) log("后台模式不可用：以下窗口后台连接失败，未启动：" + joined(names));
-  _start_concurrent(skip);
-  toast_started();
-}
-
-void HostingController::_start_concurrent(const std::set<long long>& skip) {
-  if (!_live_engines().empty()) {
-    log("并发托管还在运行，请先停止");
-    return;
-  }
-  std::map<std::string, bool> switches;
-  std::vector<AccountEntry> accounts;
-  {
-    std::lock_guard guard(_state_guard());
-    switches = host_switches;
-    accounts = _hosting_accounts;
-  }
-  std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
-  for (const auto& a : accounts) {
-    if (skip.count(a.hwnd)) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.hwnd; });
-    if (it == groups.end()) {
-      groups.push_back({a.hwnd, {a}});
-    } else {
-      it->second.push_back(a);
-    }
-  }
-  const std::size_t limit = window_count_limit();
-  if (groups.size() > limit) {
-    std::vector<std::string> dropped;
-    for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
-    log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + joined(dropped));
-    groups.resize(limit);
-  }
-  std::size_t entries = 0;
-  for (const auto& g : groups) entries += g.second.size();
-  log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
-  for (const auto& g : groups) {
-    if (g.second.size() < 2) continue;
-    bool mining = false;
-    for (const auto& e : g.second) mining = mining || _task_enabled("mining", &e);
-    if (mining) {
-      log("提示：" + std::string(ROLE_CRASH_WARNING));
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    std::shared_ptr<HostingController> engine;
-    try {
-      EngineSetup setup{groups[i].second, switches, _engine_options()};
-      engine = make_engine ? make_engine(services, host_logs) : std::make_shared<HostingController>();
-      if (!make_engine) {
-        engine->services = services;
-        engine->host_logs = host_logs;
-        engine->presets = presets;
-        engine->books_root = books_root;
-        engine->daily.donate_memory = daily.donate_memory;
-      }
-      // The roles and game ids: without them the engine can neither tell
-      // which role is online nor check or switch to one.
-      for (const auto& a : groups[i].second) {
-        const HostedEntry known = hosted_entry(a);
-        engine->set_entry_role(a, known.role, known.game_account_id);
-      }
-      engine->init_engine(setup);
-    } catch (...) {
-      record("创建账号引擎", std::current_exception());
-      log("[错误] 账号引擎创建失败：" + groups[i].second.front().label);
-      continue;
-    }
-    {
-      std::lock_guard guard(_state_guard());
-      _engines.push_back(engine);
-    }
-    if (services.scheduler) {
-      // Weak: a pending kick must not keep a closed engine (and the
-      // scheduler it holds) alive.
-      std::weak_ptr<int> life = life_;
-      std::weak_ptr<HostingController> weak = engine;
-      services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
-        auto e = weak.lock();
-        if (life.lock() && e) _kick_engine(e);
-      });
-    }
-  }
-}
-
-void HostingController::_kick_engine(const std::shared_ptr<HostingController>& engine) {
-  try {
-    if (!engine->_exists() || engine->_kicked.load()) return;
-    if (pause.host_paused.load()) {
-      std::weak_ptr<int> life = life_;
-      std::weak_ptr<HostingController> weak = engine;
-      services.scheduler->after(400, [this, life, weak] {
-        auto e = weak.lock();
-        if (life.lock() && e) _kick_engine(e);
-      });
-      return;
-    }
-    engine->_kicked = true;
-    engine->_toggle_hosting();
-  } catch (...) {
-    record("启动账号引擎", std::current_exception());
-  }
+  pool._start_concurrent({});
+  pool.toast_started();
 }
 
 void HostingController::engine_switch_on() {
@@ -307,9 +125,8 @@ void HostingController::engine_switch_on() {
     return;
   }
   roles_probing_ = true;
-  if (preflight_thread_.joinable()) preflight_thread_.join();
   std::weak_ptr<int> life = life_;
-  preflight_thread_ = std::thread([this, life, windows] {
+  pool.run_probe([this, life, windows] {
     std::map<long long, std::optional<std::string>> fg;
     for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
     services.post_ui([this, life, fg] {

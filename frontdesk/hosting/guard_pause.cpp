@@ -108,7 +108,7 @@ void PauseBook::_toggle_pause() {
 // the same name, and pausing one must not pause the other.
 void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  const auto engine_held = owner_._engine_for_key(account_ckey(account));
+  const auto engine_held = owner_.pool._engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) engine = &owner_;
   PauseBook& book = engine->pause;
@@ -161,7 +161,7 @@ bool HostingController::_title_paused(const AccountEntry& account) { return paus
 
 std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const AccountEntry& account) {
   HostingController& c = owner_;
-  const auto dispatcher_held = c._engine_for_key(account_ckey(account));
+  const auto dispatcher_held = c.pool._engine_for_key(account_ckey(account));
   HostingController* dispatcher = dispatcher_held.get();
   if (!dispatcher) dispatcher = &c;
   std::optional<std::string> online;
@@ -200,7 +200,7 @@ void PauseBook::_request_switch(long long hwnd, const std::string& key) {
   }
   if (!entry) return;
   const std::string window = entry->label.empty() ? entry->title : entry->label;
-  const auto target_held = c._engine_for_key(account_ckey(*entry));
+  const auto target_held = c.pool._engine_for_key(account_ckey(*entry));
   HostingController* target = target_held.get();
   if (!target) target = &c;
   if (!target->host_enabled) {

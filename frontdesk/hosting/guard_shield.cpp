@@ -97,4 +97,24 @@ void HostingController::_kick_shield_schedule() {
   _schedule_accounts();
 }
 
+Json HostingController::_shield_settings() const {
+  if (!presets) return shield_settings_record(Json());
+  std::lock_guard lock(presets->lock);
+  return shield_settings_record(presets->auto_shield);
+}
+
+void HostingController::_on_shield_toggle(bool enabled) {
+  if (!enabled) return;
+  std::vector<HostingController*> hosts{this};
+  for (const auto& e : _live_engines()) hosts.push_back(e.get());
+  for (HostingController* h : hosts) {
+    bool on = false;
+    {
+      std::lock_guard guard(h->_state_guard());
+      on = h->host_enabled;
+    }
+    if (on) h->_start_guard_watch();
+  }
+}
+
 }  // namespace frontdesk::hosting

@@ -39,6 +39,6 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
   return it != host_switches.end() && it->second;
 }
 
-std::set<std::string> HostingController::_skipped_tasks() { return _skipped_tasks_of(nullptr); }
+std::set<std::string> HostingController::_skipped_tasks() { return exceptions._skipped_tasks_of(nullptr); }
 
 }  // namespace frontdesk::hosting

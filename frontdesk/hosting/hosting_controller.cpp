@@ -35,7 +35,7 @@ void HostingController::_on_account_activated() {
   // Only a windowless engine holds one account's options at a time; the
   // page's controller keeps what its editor shows.
   if (_solo && _hosting_account) {
-    if (auto preset = _preset_for_account(&*_hosting_account)) _apply_preset_to_host(*preset);
+    if (auto preset = binding._preset_for_account(&*_hosting_account)) binding._apply_preset_to_host(*preset);
   }
   _account_render_sig.reset();
 }
@@ -50,7 +50,7 @@ void HostingController::_save_account_context() {
   }
   // The fields live in the context already; the table and the detail panel
   // read the snapshot, so it follows each save.
-  if (account) _account_snapshot(*account);
+  if (account) snapshots._account_snapshot(*account);
 }
 
 std::string HostingController::_hosting_title() const {
@@ -91,58 +91,10 @@ void HostingController::set_host_options(const PresetOptions& o) {
   host_shopbuy_config = o.shopbuy_config;
 }
 
-void HostingController::_apply_preset_to_host(const Json& preset) {
-  std::lock_guard guard(_state_guard());
-  PresetOptions o = host_options();
-  apply_preset(preset, host_switches, o);
-  set_host_options(o);
-}
-
-std::optional<Json> HostingController::_preset_for_account(const AccountEntry* account) {
-  if (!presets) return std::nullopt;
-  std::optional<AccountEntry> chosen;
-  std::string identity;
-  {
-    std::lock_guard guard(_state_guard());
-    if (account)
-      chosen = *account;
-    else
-      chosen = _hosting_account;
-    if (chosen) identity = account_identity(hosted_entry(*chosen));
-  }
-  std::lock_guard lock(presets->lock);
-  return preset_for_account(&presets->store, chosen ? &*chosen : nullptr, identity);
-}
-
 Json HostingController::_effective_options(const AccountEntry* account) {
-  if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+  if (auto preset = binding._preset_for_account(account)) return preset_effective_options(*preset);
   std::lock_guard guard(_state_guard());
   return options_record(host_options());
-}
-
-common::TaskResult HostingController::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
-  const std::string identity = account_identity(hosted_entry(account));
-  bool bound = false;
-  if (presets) {
-    std::lock_guard lock(presets->lock);
-    bound = bind_account_preset(&presets->store, &account, identity, preset_id);
-  }
-  if (!bound) return {false, "该账号还没有可绑定的窗口或账号ID，未改用配置方案"};
-  if (presets->save_settings) presets->save_settings();
-  return {true, ""};
-}
-
-void HostingController::push_to_engines(const std::vector<HostingController*>& engines,
-                                        const std::function<void(HostingController&)>& push) {
-  for (HostingController* engine : engines) {
-    if (!engine) continue;
-    try {
-      std::lock_guard guard(engine->_state_guard());
-      push(*engine);
-    } catch (const std::exception& e) {
-      log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
-    }
-  }
 }
 
 // ---- hosted entries -------------------------------------------------------------

@@ -46,6 +46,12 @@
 #include "hosting/hosting_journal.h"
 #include "hosting/window_roster.h"
 #include "hosting/session_intake.h"
+#include "hosting/engine_pool.h"
+#include "hosting/preset_binding.h"
+#include "hosting/session_runner.h"
+#include "hosting/app_scan.h"
+#include "hosting/snapshot_book.h"
+#include "hosting/task_exceptions.h"
 #include "runtime/daily_state.h"
 
 namespace frontdesk::hosting {
@@ -74,6 +80,11 @@ class HostingController : public rota_engine::RotaEngine {
   friend class DailyStateStore;
   friend class WindowRoster;
   friend class SessionIntake;
+  friend class EnginePool;
+  friend class PresetBinding;
+  friend class SnapshotBook;
+  friend class TaskExceptions;
+  friend class AppScan;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -105,30 +116,18 @@ class HostingController : public rota_engine::RotaEngine {
   // The last profile a switch or verify session reported.
   std::optional<ProfileRecord> _verify_seen;
 
-  // Copies the preset into the option attributes; nothing for no preset.
-  void _apply_preset_to_host(const Json& preset);
-  std::optional<Json> _preset_for_account(const AccountEntry* account);
   // What the controller knows of an entry: its role record and game account id.
   HostedEntry hosted_entry(const AccountEntry& account) const;
   std::vector<HostedEntry> hosted_entries() const;
   void set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role, std::string game_account_id = "");
   RoleTarget _role_target(const AccountEntry& account) const;
-  // Binds the account (slot and identity) and saves; refused when the
-  // account has neither key.
-  common::TaskResult _bind_account_preset(const AccountEntry& account, std::string_view preset_id);
   void _on_verify_profile(const ProfileRecord& prof);
   // Judges a finished switch or verify session of the active account and
   // applies the verdict under the state lock: true confirmed, none the
   // online role corrected, false failed.
   std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
-  // Stores a game account id read for the entry and promotes its slot preset.
-  void _learn_account_id(const AccountEntry& account, const std::string& id);
   void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
   std::string _hosting_title() const;
-  // Runs `push` on each engine under that engine's state lock. An engine
-  // whose push throws is logged on this controller; the others still get theirs.
-  void push_to_engines(const std::vector<HostingController*>& engines,
-                       const std::function<void(HostingController&)>& push);
   // Tells a new session which app its account lives in and, for one app of
   // several, which others of the window (`saved_packages`, in saved order) to close.
   static void _bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
@@ -155,63 +154,35 @@ class HostingController : public rota_engine::RotaEngine {
     std::map<std::string, bool> switches;
     PresetOptions options;
   };
-  // Builds a windowless engine (tests give their own controllers).
-  std::function<std::shared_ptr<HostingController>(HostingServices, std::shared_ptr<rota_engine::HostingLogs>)>
-      make_engine;
-  // Engine mode: takes the accounts, activates each, runs the first tick.
-  void init_engine(const EngineSetup& setup);
+  // The presets and each account's binding to one.
+  PresetBinding binding{*this};
+  // The page's engines, one per window, and the preflight worker.
+  EnginePool pool{*this};
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
-  bool _mode_enabled(std::string_view mode);
   // Virtual so a test can stand a session in without running one.
   virtual std::shared_ptr<HostedSession> host_session() const;
-  // The session thread's body: one run and its outcome, then the release.
-  void _run_session(const std::shared_ptr<HostedSession>& session);
-  // Waits up to `limit` (real seconds) for the session thread to end; true
-  // when no thread is left.
-  bool join_session(double limit_seconds);
-  // The same after asking the running session to stop.
-  bool stop_and_join(double limit_seconds);
-  // Joins a session thread that has ended; never waits.
-  void reap_session_thread();
-  bool session_thread_alive() const;
-  void join_preflight();
+  // The session thread: its outcomes come back through `runner_sink`.
+  SessionRunner runner{runner_sink()};
 
-  // ---- engines
-  void _engine_tick();
-  virtual std::vector<std::shared_ptr<HostingController>> _live_engines();
-  virtual std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const;
-  bool _exists() const;
-  std::shared_ptr<HostingController> _engine_for(std::string_view title);
-  // The engine hosting the account of this context key; none without one.
-  std::shared_ptr<HostingController> _engine_for_key(std::string_view ckey);
-  bool _engine_paused(std::string_view title);
-  void _sync_engines();
-  // `skip`: windows that failed their probe.
-  void _start_concurrent(const std::set<long long>& skip = {});
-  void _kick_engine(const std::shared_ptr<HostingController>& engine);
+  // ---- engines (the list and its steps are `pool`'s)
+  // The pool's list; virtual so tests stand their own engines in.
+  virtual std::vector<std::shared_ptr<HostingController>> _live_engines() { return pool._live_engines(); }
+  virtual std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const {
+    return pool._live_engines_threadsafe();
+  }
   void _stop();
   void _toggle_hosting();
-  // Probes the windows (handle, title) off the UI thread, then posts the
-  // completion step; a window whose channel fails is named and not started.
-  void _preflight_worker(std::vector<std::pair<long long, std::string>> windows);
-  void _finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
-                         const std::vector<long long>& failed, const std::optional<std::string>& warn_msg);
   void _init_window_roles();
-  PresetOptions _engine_options() const;
   virtual void _sync_engine_options();
   virtual void _set_call_troop(std::string_view label);
   std::string _train_summary() const;
   // `ticked`: troop key to its check item after the click; gives the choice kept.
   std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
   virtual void _stop_disabled_session();
-  // Closes the engines once all are kicked, off and idle; true when it did.
-  bool _close_finished_engines();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
-  // Engines closed while their sessions still end; dropped once their threads are gone.
-  void _reap_closing_engines();
 
   // ---- the page's loop without its widgets, hide and close
   struct PageView {
@@ -224,7 +195,6 @@ class HostingController : public rota_engine::RotaEngine {
   // closing finished engines, the merge; then the dispatch when idle.
   PageView _page_pass_before_render();
   void _page_pass_dispatch(const PageView& view);
-  static constexpr double _interval_sec() { return 600.0; }
   // Cancels the loop, hands a running session to the main window's closing
   // set, stops hosting and closes the engines.
   void _stop_for_close();
@@ -238,19 +208,12 @@ class HostingController : public rota_engine::RotaEngine {
   bool _hidden = false;
   bool _closed = false;
   std::atomic<bool> _kicked{false};
-  bool _preflight_busy = false;
   std::optional<ui_kit::Scheduler::TimerId> _job;
-  std::vector<std::shared_ptr<HostingController>> _engines;
   // Page only: whether its window still exists (none: a controller without one).
   std::function<bool()> window_exists;
   std::string host_state_seen() const;
   // Whether hosting is switched on for this controller.
   bool host_enabled_seen() const;
-  // The wake of newly enabled scan switches.
-  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
-  // Which accounts of a host a wake of these keys reaches (empty keys: none).
-  static std::vector<AccountEntry> _wake_targets(HostingController& host, const std::vector<std::string>& keys,
-                                                 bool* host_wide);
 
  protected:
   // The setting 「故障自动恢复」 as read from the main window (books' hook).
@@ -258,6 +221,23 @@ class HostingController : public rota_engine::RotaEngine {
 
  private:
   struct StartPlan;
+  // Engine mode: takes the accounts, activates each, runs the first tick.
+  void init_engine(const EngineSetup& setup);
+  void _engine_tick();
+  bool _exists() const;
+  bool _mode_enabled(std::string_view mode);
+  // The wake of newly enabled scan switches.
+  static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
+  // Which accounts of a host a wake of these keys reaches (empty keys: none).
+  static std::vector<AccountEntry> _wake_targets(HostingController& host, const std::vector<std::string>& keys,
+                                                 bool* host_wide);
+  SessionRunner::Sink runner_sink();
+  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
+  // Stores a game account id read for the entry and promotes its slot preset.
+  void _learn_account_id(const AccountEntry& account, const std::string& id);
+  int _beast_today_count();
+  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
+  static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
                          const std::string& title);
@@ -279,24 +259,16 @@ class HostingController : public rota_engine::RotaEngine {
   void arm_tick();
   void warn(const std::string& text, bool main_window);
   std::string closing_reason();
-  void toast_started();
   void engine_switch_on();
   void finish_switch_on(const std::map<long long, std::optional<std::string>>& fg);
   std::optional<std::string> probe_foreground(long long hwnd);
   std::vector<long long> app_slot_windows() const;
   void apply_window_roles(const std::map<long long, std::optional<std::string>>& fg_by_hwnd);
-  bool has_presets() const;
   std::size_t window_count_limit() const;
 
   std::shared_ptr<HostedSession> host_session_;
-  mutable std::mutex thread_mutex_;
-  std::condition_variable thread_cv_;
-  std::thread session_thread_;
-  bool thread_done_ = true;
   bool handover_failed_ = false;               // the last start failed on its options
   std::map<std::string, Json> beast_cleared_;  // by context key
-  std::vector<std::shared_ptr<HostingController>> closing_engines_;
-  std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
   std::atomic<bool> roles_probing_{false};
   // Timers and posted jobs hold a weak reference: none runs on a dead controller.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -376,7 +348,6 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- refresh boundaries, beast, daily summary ----
   static double _next_boundary(double now, const std::vector<int>& hours, double grace = 0);
-  int _beast_today_count();
   int _beast_need();
   bool _beast_reserves_mining(std::optional<double> now = std::nullopt);
   void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
@@ -448,13 +419,7 @@ class HostingController : public rota_engine::RotaEngine {
   void install_entries(const std::vector<HostedEntry>& entries);
 
   // ---- task exceptions
-  std::string _account_identity(const AccountEntry* account) const;
-  std::set<std::string> _skipped_tasks_of(const AccountEntry* account) const;
-  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  AccountEntry _exception_account(const AccountEntry& account);
-  void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
-  std::set<std::string> stored_exception_members() const;
-  std::map<std::string, bool> switches_snapshot() const;
+  TaskExceptions exceptions{*this};
   // What the busy checks read of the main window.
   rota_engine::FeatureRoot feature_root() { return _parent_root(); }
 
@@ -464,68 +429,21 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
-  // ---- sub-account scan of an emulator's apps
-  ScanResults _scan_emulator_apps(long long hwnd, const std::string& title, const std::vector<ScanApp>& apps_to_scan,
-                                  const std::vector<std::string>& close_packages = {},
-                                  const std::shared_ptr<std::atomic<bool>>& cancel_event = nullptr,
-                                  const ScanProgressFn& on_progress = {}, const ScanAppDoneFn& on_app_done = {},
-                                  const ScanChannelFactory& channel_factory = {},
-                                  const ScanSessionFactory& session_factory = {});
-  // The scan's session now running; none between apps and outside a scan.
-  std::shared_ptr<ScanSession> scan_session() const;
-  // Stops the scan's current session, when there is one.
-  void stop_scan_session();
-  // Saving the scan dialog's result: settings, hosting and the message.
-  ScanSaveOutcome save_scan_result(const ScanSelection& selection);
-
-  // ---- snapshots, jobs and the status strip
-  // Rebuilds the active account's snapshot; nothing for another account or
-  // one an engine hosts. Returns a copy of the stored snapshot.
-  AccountSnapshot _account_snapshot(const AccountEntry& account);
-  AccountSnapshot _account_snapshot();
-  // Copies of the stored snapshots, by context key.
-  std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
-  void set_snapshot_online(const std::string& ckey, bool online);
-  // The latest outcome of a task on a stored snapshot; nothing without one.
-  void note_last_result(const std::string& ckey, const std::string& task, double at, const std::string& msg);
-  // The page's merge of an engine's snapshot; the engine built it.
-  void store_snapshot(const std::string& ckey, AccountSnapshot snapshot);
-  static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
-      const std::vector<HostedEntry>& accounts);
-  std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
+  // ---- sub-account scan, snapshots and the status strip
+  AppScan scan{*this};
+  SnapshotBook snapshots{*this};
   // The running session as the jobs and the snapshot read it; none when idle.
   std::optional<RunningSession> host_session_view() const;
-  // A hosting session of this window in the "roles" mode, for the scan.
-  std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
-  static std::string _clock(double seconds);
-  NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
-  std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                                           const std::vector<HostingController*>& engines);
 
  private:
-  std::map<std::string, AccountSnapshot> snapshots_;  // by context key
-  std::map<const void*, double> session_seen_at_;
-  std::shared_ptr<ScanSession> scan_session_;
   void apply_window_change(long long hwnd, const WindowRecord& window, const std::optional<std::string>& active);
 
  public:
   // ==== end of window choice, saved apps, exceptions, snapshots ====
 
   // ==== page-facing state: presets, options, switch notes (page) ====
-  // What a preset or option change tells the user: a toast text of a kind
-  // ("ok" or "warn"); `changed` when anything was stored.
-  struct PageNotice {
-    bool changed = false;
-    std::string text;
-    std::string kind = "ok";
-  };
-  // What one preset change turned on and off, for the engines' markers.
-  struct PresetChange {
-    std::vector<std::string> turned_on;
-    std::vector<std::string> turned_off;
-    bool added_train = false;
-    bool intel_reopened = false;
-  };
+  using PageNotice = PresetBinding::PageNotice;
+  using PresetChange = PresetBinding::PresetChange;
 
   // None: the detail panel is rebuilt at its next render.
   std::optional<std::string> _detail_render_sig;
@@ -547,29 +465,6 @@ class HostingController : public rota_engine::RotaEngine {
   }
   // A hosting log line from the page.
   void page_log(std::string_view msg) { log(msg); }
-  // The preset list, a copy; empty without presets.
-  Json _presets_snapshot() const;
-  std::vector<std::string> preset_names() const;
-  std::optional<Json> _active_preset() const;
-  // Writes the option attributes into the active preset and saves; the
-  // preset as saved, or none without one.
-  std::optional<Json> _save_active_preset_from_ui();
-  // Makes the named preset active and loads it; false for an unknown name.
-  bool _select_preset_by_name(std::string_view name);
-  // The name the inline editor proposes for "new" or "rename".
-  std::string _suggest_preset_name(std::string_view mode) const;
-  // Creates ("new") or renames the active preset from the entered text.
-  PageNotice _confirm_preset_edit(std::string_view mode, std::string_view text);
-  // Deletes the active preset; its accounts fall back to the first one.
-  PageNotice _delete_active_preset();
-  // Gives the engines whose accounts use the preset its new options.
-  void _sync_preset_to_engines(std::string_view preset_id, const PresetChange& change);
-  void _sync_preset_to_engines(std::string_view preset_id) { _sync_preset_to_engines(preset_id, PresetChange()); }
-  void _sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
-                                const std::map<std::string, std::optional<Json>>& prev_map, const Json& new_preset);
-  // Binds one account of the table, or every account of a window, to a preset.
-  common::TaskResult _assign_account_preset(std::string_view title, std::string_view preset_name);
-  common::TaskResult _assign_window_preset(long long hwnd, std::string_view preset_name);
   void _on_shield_toggle(bool enabled);
   // The attack-protection settings, a new record on each call.
   virtual Json _shield_settings() const;
@@ -596,7 +491,6 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
   void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
-  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====

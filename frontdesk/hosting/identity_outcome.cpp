@@ -32,7 +32,7 @@ void HostingController::_set_online(const AccountEntry& account) {
   const std::string online = it == _window_role.end() ? std::string() : it->second;
   for (const AccountEntry& e : _hosting_accounts) {
     if (e.hwnd != account.hwnd || !account_multi(e)) continue;
-    set_snapshot_online(account_ckey(e), !online.empty() && account_ckey(e) == online);
+    snapshots.set_snapshot_online(account_ckey(e), !online.empty() && account_ckey(e) == online);
   }
 }
 

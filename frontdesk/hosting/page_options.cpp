@@ -108,8 +108,9 @@ void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) 
     std::lock_guard guard(_state_guard());
     host_shopbuy_config = norm;
   }
-  if (!_presets_snapshot().empty()) {
-    if (const auto active = _save_active_preset_from_ui()) _sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!binding._presets_snapshot().empty()) {
+    if (const auto active = binding._save_active_preset_from_ui())
+      binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
     if (presets && presets->save_settings) presets->save_settings();
     _sync_engine_options();
@@ -163,10 +164,10 @@ int HostingController::_save_autojoin_queues(std::string_view choice) {
     presets->store.autojoin_queues = n;
   }
   bool clear = true;
-  if (!_presets_snapshot().empty()) {
-    const auto active = _save_active_preset_from_ui();
+  if (!binding._presets_snapshot().empty()) {
+    const auto active = binding._save_active_preset_from_ui();
     clear = active.has_value();
-    if (active) _sync_preset_to_engines((*active)["id"].get<std::string>());
+    if (active) binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
     if (presets && presets->save_settings) presets->save_settings();
     _sync_engine_options();
@@ -194,8 +195,9 @@ void HostingController::_flip_academy_exchange() {
     host_academy_exchange = !host_academy_exchange;
     now_on = host_academy_exchange;
   }
-  if (!_presets_snapshot().empty()) {
-    if (const auto active = _save_active_preset_from_ui()) _sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!binding._presets_snapshot().empty()) {
+    if (const auto active = binding._save_active_preset_from_ui())
+      binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
     _sync_engine_options();
   }

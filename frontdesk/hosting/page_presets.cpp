@@ -1,6 +1,5 @@
-// The preset panel's operations: the editor's working copy, inline create,
-// rename and delete, pushes to the running engines and preset assignment.
-// The preset store has its own lock and the controller its state lock; the
+// The presets of a controller and the account <-> preset binding. The
+// preset store has its own lock and the controller its state lock; the
 // store's lock is never held while a controller lock is taken or settings
 // are saved.
 
@@ -9,6 +8,8 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "hosting/preset_binding.h"
+
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -42,40 +43,62 @@ Json switches_of(const std::optional<Json>& preset) {
 
 }  // namespace
 
-// ---- the editor's working copy ----------------------------------------------
+namespace {
 
-Json HostingController::_presets_snapshot() const {
-  if (!presets) return Json::array();
-  std::lock_guard lock(presets->lock);
-  const Json* list = presets_list(&presets->store);
+// The live engines, else this controller when it hosts accounts.
+// Raw pointers for one synchronous push; the page's engine list keeps them alive.
+std::vector<HostingController*> push_hosts(HostingController& self,
+                                           const std::vector<std::shared_ptr<HostingController>>& engines,
+                                           bool self_hosts) {
+  if (!engines.empty()) {
+    std::vector<HostingController*> out;
+    for (const auto& e : engines) out.push_back(e.get());
+    return out;
+  }
+  if (self_hosts) return {&self};
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+std::string shown_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
+
+}  // namespace
+
+Json PresetBinding::_presets_snapshot() const {
+  if (!owner_.presets) return Json::array();
+  std::lock_guard lock(owner_.presets->lock);
+  const Json* list = presets_list(&owner_.presets->store);
   return list ? *list : Json::array();
 }
 
-std::vector<std::string> HostingController::preset_names() const {
+std::vector<std::string> PresetBinding::preset_names() const {
   std::vector<std::string> names;
   for (const Json& p : _presets_snapshot()) names.push_back(p.value("name", std::string()));
   return names;
 }
 
-std::optional<Json> HostingController::_active_preset() const {
-  if (!presets) return std::nullopt;
-  std::lock_guard lock(presets->lock);
-  return active_preset(&presets->store);
+std::optional<Json> PresetBinding::_active_preset() const {
+  if (!owner_.presets) return std::nullopt;
+  std::lock_guard lock(owner_.presets->lock);
+  return active_preset(&owner_.presets->store);
 }
 
-std::optional<Json> HostingController::_save_active_preset_from_ui() {
-  if (!presets) return std::nullopt;
+std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
+  if (!owner_.presets) return std::nullopt;
   PresetOptions o;
   std::map<std::string, bool> on;
   {
-    std::lock_guard guard(_state_guard());
-    o = host_options();
-    on = host_switches;
+    std::lock_guard guard(owner_._state_guard());
+    o = owner_.host_options();
+    on = owner_.host_switches;
   }
   Json saved;
   {
-    std::lock_guard lock(presets->lock);
-    Json* p = active_in(presets->store);
+    std::lock_guard lock(owner_.presets->lock);
+    Json* p = active_in(owner_.presets->store);
     if (!p) return std::nullopt;
     Json& switches = (*p)["switches"];
     if (!switches.is_object()) switches = Json::object();
@@ -96,25 +119,25 @@ std::optional<Json> HostingController::_save_active_preset_from_ui() {
     (*p)["shopbuy_config"] = normalize_shopbuy_config(o.shopbuy_config);
     saved = *p;
   }
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
   return saved;
 }
 
-bool HostingController::_select_preset_by_name(std::string_view name) {
-  if (!presets) return false;
+bool PresetBinding::_select_preset_by_name(std::string_view name) {
+  if (!owner_.presets) return false;
   std::optional<Json> found;
   {
-    std::lock_guard lock(presets->lock);
-    found = preset_by_name(presets_list(&presets->store), name);
+    std::lock_guard lock(owner_.presets->lock);
+    found = preset_by_name(presets_list(&owner_.presets->store), name);
     if (!found) return false;
-    presets->store.hosting_active_preset = (*found)["id"];
+    owner_.presets->store.hosting_active_preset = (*found)["id"];
   }
   _apply_preset_to_host(*found);
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
   return true;
 }
 
-std::string HostingController::_suggest_preset_name(std::string_view mode) const {
+std::string PresetBinding::_suggest_preset_name(std::string_view mode) const {
   const std::vector<std::string> names = preset_names();
   if (mode != "new") {
     const std::optional<Json> active = _active_preset();
@@ -126,18 +149,16 @@ std::string HostingController::_suggest_preset_name(std::string_view mode) const
   }
 }
 
-// ---- inline create, rename and delete ------------------------------------------
-
-HostingController::PageNotice HostingController::_confirm_preset_edit(std::string_view mode, std::string_view text) {
-  if (mode.empty() || !presets) return {};
+PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view mode, std::string_view text) {
+  if (mode.empty() || !owner_.presets) return {};
   const std::string name = common::cp_slice(common::strip(text), 0, PRESET_NAME_MAX);
   if (name.empty()) return {false, "请输入方案名称", "warn"};
   std::string log_line;
   std::string told;
   std::optional<Json> created;
   {
-    std::lock_guard lock(presets->lock);
-    PresetStore& store = presets->store;
+    std::lock_guard lock(owner_.presets->lock);
+    PresetStore& store = owner_.presets->store;
     store.hosting_presets = ensure_presets_initialized(&store);
     Json& list = store.hosting_presets;
     Json* active = active_in(store);
@@ -172,23 +193,23 @@ HostingController::PageNotice HostingController::_confirm_preset_edit(std::strin
     }
   }
   if (created) _apply_preset_to_host(*created);
-  if (!log_line.empty()) log(log_line);
+  if (!log_line.empty()) owner_.log(log_line);
   {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
+    owner_._detail_render_sig.reset();
   }
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
   return {true, told, "ok"};
 }
 
-HostingController::PageNotice HostingController::_delete_active_preset() {
-  if (!presets) return {};
+PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
+  if (!owner_.presets) return {};
   std::string deleted_name;
   Json fallback;
   {
-    std::lock_guard lock(presets->lock);
-    PresetStore& store = presets->store;
+    std::lock_guard lock(owner_.presets->lock);
+    PresetStore& store = owner_.presets->store;
     store.hosting_presets = ensure_presets_initialized(&store);
     Json& list = store.hosting_presets;
     if (list.size() <= 1) return {false, "至少保留一个配置方案", "warn"};
@@ -209,39 +230,19 @@ HostingController::PageNotice HostingController::_delete_active_preset() {
     for (const auto& key : dropped) store.hosting_account_presets.erase(key);
   }
   _apply_preset_to_host(fallback);
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
   _sync_preset_to_engines(text_of(fallback["id"]));
   {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
+    owner_._detail_render_sig.reset();
   }
   const std::string fallback_name = fallback.value("name", std::string());
-  log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
+  owner_.log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
   return {true, "已删除「" + deleted_name + "」", "ok"};
 }
 
-// ---- pushes to the running engines ---------------------------------------------
-
-namespace {
-
-// The live engines, else this controller when it hosts accounts.
-// Raw pointers for one synchronous push; the page's engine list keeps them alive.
-std::vector<HostingController*> push_hosts(HostingController& self,
-                                           const std::vector<std::shared_ptr<HostingController>>& engines,
-                                           bool self_hosts) {
-  if (!engines.empty()) {
-    std::vector<HostingController*> out;
-    for (const auto& e : engines) out.push_back(e.get());
-    return out;
-  }
-  if (self_hosts) return {&self};
-  return {};
-}
-
-}  // namespace
-
-void HostingController::_sync_preset_to_engines(std::string_view preset_id, const PresetChange& change) {
+void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const PresetChange& change) {
   std::optional<Json> preset;
   {
     const Json list = _presets_snapshot();
@@ -252,22 +253,22 @@ void HostingController::_sync_preset_to_engines(std::string_view preset_id, cons
   if (!preset) return;
   bool self_hosts = false;
   {
-    std::lock_guard guard(_state_guard());
-    self_hosts = !_hosting_accounts.empty();
+    std::lock_guard guard(owner_._state_guard());
+    self_hosts = !owner_._hosting_accounts.empty();
   }
   const std::string id(preset_id);
   auto uses = [&](HostingController& host, const AccountEntry& entry) {
-    const std::optional<Json> bound = host._preset_for_account(&entry);
+    const std::optional<Json> bound = host.binding._preset_for_account(&entry);
     return bound && text_of(bound->value("id", Json())) == id;
   };
-  push_to_engines(push_hosts(*this, _live_engines(), self_hosts), [&](HostingController& host) {
+  owner_.pool.push_to_engines(push_hosts(owner_, owner_._live_engines(), self_hosts), [&](HostingController& host) {
     std::vector<AccountEntry> matching;
     for (const AccountEntry& entry : host._hosting_accounts)
       if (uses(host, entry)) matching.push_back(entry);
     if (matching.empty()) return;
     auto& off = change.turned_off;
     if (host._hosting_account && uses(host, *host._hosting_account)) {
-      host._apply_preset_to_host(*preset);
+      host.binding._apply_preset_to_host(*preset);
       rota_engine::AccountContext& c = host.active();
       for (const auto& key : change.turned_on) c._last_run.erase(key);
       if (std::find(off.begin(), off.end(), "autojoin") != off.end()) c._retry_at.erase("mining");
@@ -293,22 +294,22 @@ void HostingController::_sync_preset_to_engines(std::string_view preset_id, cons
     };
     if (change.added_train && truthy_switch(switches, "train")) add("train");
     if (change.intel_reopened && truthy_switch(switches, "intel")) add("intel");
-    if (!wake.empty()) _wake_enabled_switches(host, wake);
+    if (!wake.empty()) owner_._wake_enabled_switches(host, wake);
   });
-  std::lock_guard guard(_state_guard());
-  _account_render_sig.reset();
-  _detail_render_sig.reset();
+  std::lock_guard guard(owner_._state_guard());
+  owner_._account_render_sig.reset();
+  owner_._detail_render_sig.reset();
 }
 
-void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
-                                                 const std::map<std::string, std::optional<Json>>& prev_map,
-                                                 const Json& new_preset) {
+void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
+                                             const std::map<std::string, std::optional<Json>>& prev_map,
+                                             const Json& new_preset) {
   std::set<std::string> target_keys;
   for (const auto& t : targets) target_keys.insert(account_ckey(t));
   bool self_hosts = false;
   {
-    std::lock_guard guard(_state_guard());
-    self_hosts = !_hosting_accounts.empty();
+    std::lock_guard guard(owner_._state_guard());
+    self_hosts = !owner_._hosting_accounts.empty();
   }
   const Json new_switches = switches_of(new_preset);
   auto old_switches = [&](const std::string& key) {
@@ -321,7 +322,7 @@ void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>
       if (truthy_switch(new_switches, key) && !truthy_switch(before, key)) keys.push_back(key);
     return keys;
   };
-  push_to_engines(push_hosts(*this, _live_engines(), self_hosts), [&](HostingController& host) {
+  owner_.pool.push_to_engines(push_hosts(owner_, owner_._live_engines(), self_hosts), [&](HostingController& host) {
     std::vector<std::string> woken;
     bool any = false;
     for (const AccountEntry& entry : host._hosting_accounts) {
@@ -336,7 +337,7 @@ void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>
     if (!any) return;
     if (host._hosting_account && target_keys.count(account_ckey(*host._hosting_account))) {
       const Json before = old_switches(account_ckey(*host._hosting_account));
-      host._apply_preset_to_host(new_preset);
+      host.binding._apply_preset_to_host(new_preset);
       rota_engine::AccountContext& c = host.active();
       for (const auto& k : on_keys(before)) c._last_run.erase(k);
       if (truthy_switch(before, "autojoin") && !truthy_switch(new_switches, "autojoin")) c._retry_at.erase("mining");
@@ -345,31 +346,23 @@ void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>
         if (truthy_switch(before, k) && !truthy_switch(new_switches, k)) turned_off = true;
       if (turned_off) host._stop_disabled_session();
     }
-    if (!woken.empty()) _wake_enabled_switches(host, woken);
+    if (!woken.empty()) owner_._wake_enabled_switches(host, woken);
   });
 }
 
-// ---- assigning presets -----------------------------------------------------------
-
-namespace {
-
-std::string shown_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
-
-}  // namespace
-
-common::TaskResult HostingController::_assign_account_preset(std::string_view title, std::string_view preset_name) {
-  if (!presets) return {false, ""};
+common::TaskResult PresetBinding::_assign_account_preset(std::string_view title, std::string_view preset_name) {
+  if (!owner_.presets) return {false, ""};
   std::optional<Json> preset;
   {
-    std::lock_guard lock(presets->lock);
-    presets->store.hosting_presets = ensure_presets_initialized(&presets->store);
-    preset = preset_by_name(presets_list(&presets->store), preset_name);
+    std::lock_guard lock(owner_.presets->lock);
+    owner_.presets->store.hosting_presets = ensure_presets_initialized(&owner_.presets->store);
+    preset = preset_by_name(presets_list(&owner_.presets->store), preset_name);
   }
   if (!preset) return {false, ""};
   std::optional<AccountEntry> entry;
-  for (const HostedEntry& row : _account_table_entries())
+  for (const HostedEntry& row : owner_._account_table_entries())
     if (shown_title(row.entry) == title) {
-      entry = _exception_account(row.entry);
+      entry = owner_.exceptions._exception_account(row.entry);
       break;
     }
   if (!entry) return {false, ""};
@@ -381,70 +374,89 @@ common::TaskResult HostingController::_assign_account_preset(std::string_view ti
   if (!bound.ok) return bound;
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
   {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
+    owner_._detail_render_sig.reset();
   }
-  log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
+  owner_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
   return {true, ""};
 }
 
-common::TaskResult HostingController::_assign_window_preset(long long hwnd, std::string_view preset_name) {
-  if (preset_name == "整窗套用" || !presets) return {false, ""};
+common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::string_view preset_name) {
+  if (preset_name == "整窗套用" || !owner_.presets) return {false, ""};
   std::optional<Json> preset;
   {
-    std::lock_guard lock(presets->lock);
-    presets->store.hosting_presets = ensure_presets_initialized(&presets->store);
-    preset = preset_by_name(presets_list(&presets->store), preset_name);
+    std::lock_guard lock(owner_.presets->lock);
+    owner_.presets->store.hosting_presets = ensure_presets_initialized(&owner_.presets->store);
+    preset = preset_by_name(presets_list(&owner_.presets->store), preset_name);
   }
   if (!preset) return {false, ""};
   std::vector<AccountEntry> targets;
-  for (const HostedEntry& row : _account_table_entries())
-    if (row.entry.hwnd == hwnd) targets.push_back(_exception_account(row.entry));
+  for (const HostedEntry& row : owner_._account_table_entries())
+    if (row.entry.hwnd == hwnd) targets.push_back(owner_.exceptions._exception_account(row.entry));
   if (targets.empty()) return {false, ""};
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
   const std::string id = text_of((*preset)["id"]);
   std::size_t bound = 0;
   {
-    std::lock_guard lock(presets->lock);
+    std::lock_guard lock(owner_.presets->lock);
     for (const auto& t : targets)
-      if (bind_account_preset(&presets->store, &t, account_identity(hosted_entry(t)), id)) ++bound;
+      if (bind_account_preset(&owner_.presets->store, &t, account_identity(owner_.hosted_entry(t)), id)) ++bound;
   }
   if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
   {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
+    owner_._detail_render_sig.reset();
   }
   const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;
-  log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
-      preset->value("name", std::string()) + "」");
+  owner_.log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
+             preset->value("name", std::string()) + "」");
   return {true, ""};
 }
 
-// ---- auto shield -------------------------------------------------------------------
-
-Json HostingController::_shield_settings() const {
-  if (!presets) return shield_settings_record(Json());
-  std::lock_guard lock(presets->lock);
-  return shield_settings_record(presets->auto_shield);
+void PresetBinding::_apply_preset_to_host(const Json& preset) {
+  std::lock_guard guard(owner_._state_guard());
+  PresetOptions o = owner_.host_options();
+  apply_preset(preset, owner_.host_switches, o);
+  owner_.set_host_options(o);
 }
 
-void HostingController::_on_shield_toggle(bool enabled) {
-  if (!enabled) return;
-  std::vector<HostingController*> hosts{this};
-  for (const auto& e : _live_engines()) hosts.push_back(e.get());
-  for (HostingController* h : hosts) {
-    bool on = false;
-    {
-      std::lock_guard guard(h->_state_guard());
-      on = h->host_enabled;
-    }
-    if (on) h->_start_guard_watch();
+std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* account) {
+  if (!owner_.presets) return std::nullopt;
+  std::optional<AccountEntry> chosen;
+  std::string identity;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    if (account)
+      chosen = *account;
+    else
+      chosen = owner_._hosting_account;
+    if (chosen) identity = account_identity(owner_.hosted_entry(*chosen));
   }
+  std::lock_guard lock(owner_.presets->lock);
+  return preset_for_account(&owner_.presets->store, chosen ? &*chosen : nullptr, identity);
+}
+
+common::TaskResult PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
+  const std::string identity = account_identity(owner_.hosted_entry(account));
+  bool bound = false;
+  if (owner_.presets) {
+    std::lock_guard lock(owner_.presets->lock);
+    bound = bind_account_preset(&owner_.presets->store, &account, identity, preset_id);
+  }
+  if (!bound) return {false, "该账号还没有可绑定的窗口或账号ID，未改用配置方案"};
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  return {true, ""};
+}
+
+bool PresetBinding::has_presets() const {
+  if (!owner_.presets) return false;
+  std::lock_guard lock(owner_.presets->lock);
+  return presets_list(&owner_.presets->store) != nullptr;
 }
 
 }  // namespace frontdesk::hosting

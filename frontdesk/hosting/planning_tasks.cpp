@@ -147,8 +147,6 @@ std::vector<std::string> HostingController::_planned_tasks() {
         ok = progress_flag(p, "daily_badge") || progress_flag(p, "claimable") ||
              std::any_of(c.host_daily_tasks.begin(), c.host_daily_tasks.end(),
                          [](const auto& t) { return t.state == "可领取"; });
-    } else if (key == "lab" || key == "academy") {
-      ok = !_task_done(key, now()) && _lab_applicable() && now() >= R(key.c_str());
     } else if (key == "gifts") {
       ok = now() >= std::max(c._gift_next, R("gifts"));
     } else if (key == "donate") {
@@ -164,16 +162,12 @@ std::vector<std::string> HostingController::_planned_tasks() {
         log(states.empty() ? std::string("联盟捐献未加入待办：侧栏未扫描到联盟捐献条目")
                            : "联盟捐献未加入待办：侧栏状态为 " + common::join(states, "、") + "；未达到最低待办门槛");
       }
-    } else if (key == "arena") {
-      ok = now() >= R("arena") && !_arena_cache_exhausted(now());
     } else if (key == "beast") {
       ok = _beast_due(0);
     } else if (key == "cave") {
       ok = now() >= R("cave") && std::any_of(c.host_town.begin(), c.host_town.end(), [](const auto& item) {
              return common::contains(squeezed(item.status), "可扫荡");
            });
-    } else if (key == "mining") {
-      ok = now() >= R("mining") && !_mining_blocked_by_autojoin();
     } else if (key == "train") {
       ok = _sidebar_rule(key, troops, now());
     } else if (key == "bear") {
@@ -185,6 +179,7 @@ std::vector<std::string> HostingController::_planned_tasks() {
     } else {
       ok = now() >= R(key.c_str());
     }
+    if (ok && _task_held(row, now())) ok = false;
     if (ok) {
       out.push_back(key);
     } else if (key == "tree") {

@@ -75,9 +75,8 @@ class RolesScan final : public ScanSession {
 
 }  // namespace
 
-std::shared_ptr<ScanSession> HostingController::_roles_session(long long hwnd,
-                                                               std::shared_ptr<common::InputChannel> channel) {
-  return std::make_shared<RolesScan>(*this, hwnd, std::move(channel));
+std::shared_ptr<ScanSession> AppScan::_roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel) {
+  return std::make_shared<RolesScan>(owner_, hwnd, std::move(channel));
 }
 
 std::optional<RunningSession> HostingController::host_session_view() const {

@@ -49,14 +49,8 @@ HostingController::~HostingController() {
   // No thread may outlive the controller it writes into.
   life_.reset();
   if (_job && services.scheduler) services.scheduler->cancel(*_job);
-  if (auto s = host_session()) s->stop();
-  std::thread t;
-  {
-    std::lock_guard lock(thread_mutex_);
-    t = std::move(session_thread_);
-  }
-  if (t.joinable()) t.join();
-  if (preflight_thread_.joinable()) preflight_thread_.join();
+  runner.join_for_close();
+  pool.join_preflight();
   shield_guard._stop_guard_watch();
   journal._join_snapshot_workers();
   awake.release_on_owner_thread();
@@ -263,19 +257,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     return false;
   }
 
-  // The last thread has released the session; it may still be on its last
-  // lines, which take no lock the caller could hold.
-  std::thread previous;
-  {
-    std::lock_guard lock(thread_mutex_);
-    previous = std::move(session_thread_);
-  }
-  if (previous.joinable()) previous.join();
-  {
-    std::lock_guard lock(thread_mutex_);
-    thread_done_ = false;
-    session_thread_ = std::thread([this, session] { _run_session(session); });
-  }
+  runner.launch(session);
   launched = true;
   return true;
 }
@@ -296,37 +278,6 @@ void HostingController::start_failed(const std::string& mode, const std::string&
     c->host_msg = text;
   }
   handover_failed_ = true;
-}
-
-void HostingController::reap_session_thread() {
-  std::thread t;
-  {
-    std::lock_guard lock(thread_mutex_);
-    if (!thread_done_ || !session_thread_.joinable()) return;
-    t = std::move(session_thread_);
-  }
-  t.join();
-}
-
-bool HostingController::session_thread_alive() const {
-  std::lock_guard lock(thread_mutex_);
-  return session_thread_.joinable() && !thread_done_;
-}
-
-bool HostingController::stop_and_join(double limit_seconds) {
-  if (auto s = host_session()) s->stop();
-  return join_session(limit_seconds);
-}
-
-bool HostingController::join_session(double limit_seconds) {
-  {
-    std::unique_lock lock(thread_mutex_);
-    if (!session_thread_.joinable()) return true;
-    const auto limit = std::chrono::duration<double>(limit_seconds);
-    if (!thread_cv_.wait_for(lock, limit, [this] { return thread_done_; })) return false;
-  }
-  reap_session_thread();
-  return true;
 }
 
 }  // namespace frontdesk::hosting

@@ -1,7 +1,5 @@
 // The session thread: one run, its outcome, and the release of the
 // controller on every way out.
-#include <array>
-
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
 
@@ -12,64 +10,43 @@ using rota_engine::SlotKey;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> CALL_DAY_KEYS = {
-    "call", "shop", "shopbuy", "lab", "academy", "beast", "autojoin", "bullseye", "logingift", "gifts", "arena"};
-
-constexpr std::array<std::string_view, 31> REQUEUE_KEYS = {
-    "supply", "dawn",    "tree",  "recruit",  "train",     "pet",     "snow",     "call",
-    "shop",   "shopbuy", "lab",   "academy",  "achest",    "aincent", "autojoin", "petskill",
-    "arena",  "feast",   "bank",  "bullseye", "logingift", "journey", "daily",    "intel",
-    "mining", "cave",    "beast", "chests",   "donate",    "gifts",   "explore"};
-
-template <std::size_t N>
-bool among(const std::array<std::string_view, N>& keys, std::string_view key) {
-  for (auto k : keys)
-    if (k == key) return true;
-  return false;
+// The table row of a run mode; none for a mode of no task.
+const autopilot::TaskFacts* row_of_mode(std::string_view mode) {
+  return autopilot::task_facts(autopilot::task_of_mode(mode));
 }
 
 }  // namespace
 
-void HostingController::_run_session(const std::shared_ptr<HostedSession>& session) {
-  const std::string mode = session->mode;
-  const double started = common::now();
-  std::optional<SlotKey> call_day;
-  std::optional<SlotKey> slot;
-  std::string title;
-  try {
-    if (among(CALL_DAY_KEYS, mode)) call_day = _eval_slot("_call_day", started);
-    if (const autopilot::TaskFacts* row = autopilot::task_facts(mode); row && autopilot::done_by_slot(row->done)) {
-      SlotKey s = _done_slot(row->done, started);
-      if (!s.empty()) slot = std::move(s);
+SessionRunner::Sink HostingController::runner_sink() {
+  SessionRunner::Sink k;
+  k.current = [this] { return host_session(); };
+  k.frame = [this](SessionRunner::RunFrame& f) {
+    if (const autopilot::TaskFacts* row = row_of_mode(f.mode); row && row->day_keyed)
+      f.call_day = _eval_slot("_call_day", f.started);
+    if (const autopilot::TaskFacts* row = autopilot::task_facts(f.mode); row && autopilot::done_by_slot(row->done)) {
+      SlotKey s = _done_slot(row->done, f.started);
+      if (!s.empty()) f.slot = std::move(s);
     }
-    title = _hosting_title();
-  } catch (...) {
-    record("会话开始", std::current_exception());
-  }
-  if (title.empty()) title = "未选窗口";
-
-  try {
-    apply_outcome(*session, mode, started, call_day, slot);
-  } catch (...) {
-    try {
-      _block_transient();
-      {
-        std::lock_guard guard(_state_guard());
-        if (auto c = active_context()) c->_pending_tasks.clear();
-      }
-      on_state("error", "该账号执行异常已暂停，请查看错误日志");
-      record("托管任务 " + mode, std::current_exception());
-      log("该账号暂停，其他账号继续；错误详情已写入错误日志");
-    } catch (...) {
-      record("托管任务异常处理", std::current_exception());
+    f.title = _hosting_title();
+  };
+  k.apply = [this](HostedSession& session, const SessionRunner::RunFrame& f) {
+    apply_outcome(session, f.mode, f.started, f.call_day, f.slot);
+  };
+  k.failed = [this](const SessionRunner::RunFrame& f, std::exception_ptr error) {
+    _block_transient();
+    {
+      std::lock_guard guard(_state_guard());
+      if (auto c = active_context()) c->_pending_tasks.clear();
     }
-  }
-  release_session(session, mode, title);
-  {
-    std::lock_guard lock(thread_mutex_);
-    thread_done_ = true;
-  }
-  thread_cv_.notify_all();
+    on_state("error", "该账号执行异常已暂停，请查看错误日志");
+    record("托管任务 " + f.mode, error);
+    log("该账号暂停，其他账号继续；错误详情已写入错误日志");
+  };
+  k.release = [this](const std::shared_ptr<HostedSession>& session, const SessionRunner::RunFrame& f) {
+    release_session(session, f.mode, f.title);
+  };
+  k.record = [this](const std::string& doing, std::exception_ptr error) { record(doing, error); };
+  return k;
 }
 
 void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,
@@ -111,7 +88,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
         AccountContext& c = active();
         if (mode == "all") {
           c._needs_scan = true;
-        } else if (enabled && among(REQUEUE_KEYS, task_key) &&
+        } else if (enabled && autopilot::task_facts(task_key) && autopilot::task_facts(task_key)->requeue_on_shield &&
                    std::find(c._pending_tasks.begin(), c._pending_tasks.end(), task_key) == c._pending_tasks.end()) {
           c._pending_tasks.insert(c._pending_tasks.begin(), task_key);
         }
@@ -183,8 +160,8 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     if (c && mode != "alliance_help" && !cancelled &&
         (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
       if (_hosting_account)
-        note_last_result(_ckey(*_hosting_account), std::string(autopilot::task_of_mode(mode)), common::now(),
-                         c->host_msg);
+        snapshots.note_last_result(_ckey(*_hosting_account), std::string(autopilot::task_of_mode(mode)), common::now(),
+                                   c->host_msg);
     }
   } catch (...) {
     record("记录最近结果", std::current_exception());

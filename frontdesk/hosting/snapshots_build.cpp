@@ -22,36 +22,37 @@ double opt_num(const Json& obj, const char* key) {
 
 }  // namespace
 
-AccountSnapshot HostingController::_account_snapshot() {
+AccountSnapshot SnapshotBook::_account_snapshot() {
   std::optional<AccountEntry> active;
   {
-    std::lock_guard guard(_state_guard());
-    active = _hosting_account;
+    std::lock_guard guard(owner_._state_guard());
+    active = owner_._hosting_account;
   }
   return active ? _account_snapshot(*active) : AccountSnapshot{};
 }
 
-AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account) {
+AccountSnapshot SnapshotBook::_account_snapshot(const AccountEntry& account) {
   const std::string key = account_ckey(account);
   const std::string title = account.label.empty() ? account.title : account.label;
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(owner_._state_guard());
     AccountSnapshot& snap = snapshots_[key];
     if (snap.title.empty()) snap.title = title;
-    if (!_hosting_account || account_ckey(*_hosting_account) != key || !active_context()) return snap;
+    if (!owner_._hosting_account || account_ckey(*owner_._hosting_account) != key || !owner_.active_context())
+      return snap;
   }
-  if (_engine_for_key(key)) {
-    std::lock_guard guard(_state_guard());
+  if (owner_.pool._engine_for_key(key)) {
+    std::lock_guard guard(owner_._state_guard());
     return snapshots_[key];
   }
   const double now = common::now();
   // Computed before the lock: both reach other subsystems.
-  const auto alarms = _standby_alarms(now);
-  const std::string next = _next_text();
-  const std::optional<RunningSession> running = host_session_view();
+  const auto alarms = owner_._standby_alarms(now);
+  const std::string next = owner_._next_text();
+  const std::optional<RunningSession> running = owner_.host_session_view();
 
-  std::lock_guard guard(_state_guard());
-  const rota_engine::AccountContext& c = active();
+  std::lock_guard guard(owner_._state_guard());
+  const rota_engine::AccountContext& c = owner_.active();
   std::map<std::string, double> checks = c._retry_at;
   std::optional<std::string> current;
   if (c.host_state == "running" && running) current = running->mode;
@@ -85,13 +86,13 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   extra.emplace_back("beast", alarm("每日巨兽刷新"));
   extra.emplace_back("gifts", c._gift_next);
   const double claimed = c._explore_claimed_at.value_or(0);
-  extra.emplace_back("explore", claimed ? claimed + EXPLORE_CYCLE : 0);
-  const rota_engine::SlotKey today = _call_day(now);
+  extra.emplace_back("explore", claimed ? claimed + owner_.EXPLORE_CYCLE : 0);
+  const rota_engine::SlotKey today = owner_._call_day(now);
   // Only the tasks the table marks get the midnight check; the others done
   // today have their own refresh alarm.
   for (const auto& row : TASKS)
     if (row.midnight_check && c.done_in(row.key, today))
-      extra.emplace_back(std::string(row.key), _next_boundary(now, {0}, REFRESH_GRACE_SECONDS));
+      extra.emplace_back(std::string(row.key), owner_._next_boundary(now, {0}, owner_.REFRESH_GRACE_SECONDS));
   for (const auto& [k, t] : extra)
     if (t) checks[k] = std::max(at_least(checks, k), t);
 
@@ -99,7 +100,7 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   const double stamina_until = opt_num(progress, "stamina_wait_until");
   for (const auto& row : TASKS) {
     const std::string k(row.key);
-    if (!_task_enabled(k, &account)) continue;
+    if (!owner_._task_enabled(k, &account)) continue;
     const std::string mode(autopilot::task_mode(row));
     const double retry_until = std::max(at_least(c._retry_at, k), at_least(c._retry_at, mode));
     const bool queued =
@@ -136,27 +137,27 @@ AccountSnapshot HostingController::_account_snapshot(const AccountEntry& account
   return snap;
 }
 
-std::optional<AccountSnapshot> HostingController::snapshot_of(const std::string& ckey) const {
-  std::lock_guard guard(_state_guard());
+std::optional<AccountSnapshot> SnapshotBook::snapshot_of(const std::string& ckey) const {
+  std::lock_guard guard(owner_._state_guard());
   auto it = snapshots_.find(ckey);
   if (it == snapshots_.end()) return std::nullopt;
   return it->second;
 }
 
-void HostingController::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
-  std::lock_guard guard(_state_guard());
+void SnapshotBook::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
+  std::lock_guard guard(owner_._state_guard());
   snapshots_[ckey] = std::move(snapshot);
 }
 
-void HostingController::note_last_result(const std::string& ckey, const std::string& task, double at,
-                                         const std::string& msg) {
-  std::lock_guard guard(_state_guard());
+void SnapshotBook::note_last_result(const std::string& ckey, const std::string& task, double at,
+                                    const std::string& msg) {
+  std::lock_guard guard(owner_._state_guard());
   auto it = snapshots_.find(ckey);
   if (it != snapshots_.end()) it->second.last_results[task] = {at, msg};
 }
 
-void HostingController::set_snapshot_online(const std::string& ckey, bool online) {
-  std::lock_guard guard(_state_guard());
+void SnapshotBook::set_snapshot_online(const std::string& ckey, bool online) {
+  std::lock_guard guard(owner_._state_guard());
   snapshots_[ckey].online = online;
 }
 

@@ -11,14 +11,14 @@
 
 namespace frontdesk::hosting {
 
-std::map<long long, std::vector<HostedEntry>> HostingController::_group_hosting_accounts(
+std::map<long long, std::vector<HostedEntry>> SnapshotBook::_group_hosting_accounts(
     const std::vector<HostedEntry>& accounts) {
   std::map<long long, std::vector<HostedEntry>> groups;
   for (const auto& a : accounts) groups[a.entry.hwnd].push_back(a);
   return groups;
 }
 
-std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hosting_jobs() {
+std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_jobs() {
   std::vector<std::pair<std::string, JobRecord>> jobs;
   auto put = [&jobs](const std::string& key, JobRecord job) {
     for (auto& [k, j] : jobs)
@@ -29,15 +29,15 @@ std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hostin
     jobs.emplace_back(key, std::move(job));
   };
   auto started = [this](const void* id) {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(owner_._state_guard());
     auto [it, fresh] = session_seen_at_.emplace(id, common::now());
     return it->second;
   };
-  std::vector<HostingController*> owners{this};
-  for (const auto& e : _live_engines()) owners.push_back(e.get());
+  std::vector<HostingController*> owners{&owner_};
+  for (const auto& e : owner_._live_engines()) owners.push_back(e.get());
   for (HostingController* owner : owners) {
     // A scan of the account scan dialog names itself by its display account.
-    if (auto scan = owner->scan_session(); scan && !scan->cancelled()) {
+    if (auto scan = owner->scan.scan_session(); scan && !scan->cancelled()) {
       const DisplayAccount& d = scan->hosting_display_account;
       AccountEntry a;
       a.hwnd = d.hwnd;
@@ -73,7 +73,7 @@ std::vector<std::pair<std::string, JobRecord>> HostingController::_active_hostin
   return jobs;
 }
 
-std::string HostingController::_clock(double seconds) {
+std::string SnapshotBook::_clock(double seconds) {
   long long s = std::isfinite(seconds) ? static_cast<long long>(std::trunc(seconds)) : 0;
   if (s < 0) s = 0;
   char buf[48];
@@ -81,7 +81,7 @@ std::string HostingController::_clock(double seconds) {
   return buf;
 }
 
-NextItem HostingController::_next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now) {
+NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now) {
   static const common::Regex timed(R"(^(\d{2}):(\d{2})\s+(.+)$)");
   const std::tm t = common::local_tm(now && *now ? *now : common::now());
   const int minute_now = t.tm_hour * 60 + t.tm_min;
@@ -109,19 +109,19 @@ NextItem HostingController::_next_overview(const std::vector<HostedEntry>& entri
   return {"—", "暂无计划"};
 }
 
-std::vector<StatusCellView> HostingController::_status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                                                            const std::vector<HostingController*>& engines) {
+std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
+                                                       const std::vector<HostingController*>& engines) {
   const double now = common::now();
   bool enabled = false, paused = false;
   std::string state, msg;
   {
-    std::lock_guard guard(_state_guard());
-    enabled = host_enabled;
-    paused = pause.host_paused;
+    std::lock_guard guard(owner_._state_guard());
+    enabled = owner_.host_enabled;
+    paused = owner_.pause.host_paused;
     // One consistent pair: the state callback writes both under this lock.
-    if (active_context()) {
-      state = active().host_state;
-      msg = active().host_msg;
+    if (owner_.active_context()) {
+      state = owner_.active().host_state;
+      msg = owner_.active().host_msg;
     }
   }
   int engines_on = 0, engines_paused = 0;
@@ -135,12 +135,12 @@ std::vector<StatusCellView> HostingController::_status_view(const std::vector<st
 
   std::vector<StatusCellView> cells;
   if (active) {
-    if (!_host_started_at) _host_started_at = now;
-    std::string sub = "已运行 " + _clock(now - *_host_started_at);
+    if (!owner_._host_started_at) owner_._host_started_at = now;
+    std::string sub = "已运行 " + _clock(now - *owner_._host_started_at);
     if (!engines.empty()) sub += " · 并发 " + std::to_string(engines_on) + "/" + std::to_string(engines.size());
     cells.push_back(paused ? StatusCellView{"已暂停", sub, "TXT_WARN"} : StatusCellView{"运行中", sub, "TXT_OK"});
   } else {
-    _host_started_at.reset();
+    owner_._host_started_at.reset();
     cells.push_back(jobs.empty() ? StatusCellView{"未开始", "点击「开始托管」", "TXT_MUTED"}
                                  : StatusCellView{"执行中", "单次刷新", "ACCENT_TEXT"});
   }
@@ -169,7 +169,7 @@ std::vector<StatusCellView> HostingController::_status_view(const std::vector<st
     cells.push_back({"空闲", active ? "等待下一项" : "", "TXT_MUTED"});
   }
   if (active) {
-    const NextItem next = _next_overview(_account_table_entries(), now);
+    const NextItem next = _next_overview(owner_._account_table_entries(), now);
     cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});
   } else {
     cells.push_back({"—", "托管未开始", "TXT_MUTED"});

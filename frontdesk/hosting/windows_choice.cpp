@@ -65,7 +65,7 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
   _account_contexts.clear();
   _hosting_account.reset();
   _round_robin_index = -1;
-  snapshots_.clear();
+  snapshots.clear_held();
   for (const auto& a : _hosting_accounts) _activate_account(a);
   if (!_hosting_accounts.empty()) _activate_account(_hosting_accounts.front());
   _account_render_sig.reset();
@@ -139,7 +139,7 @@ std::string WindowRoster::window_choice_refusal() {
   bool busy = false;
   {
     std::lock_guard guard(c._state_guard());
-    busy = c.host_enabled || c._session_running() || c.scan_session_ ||
+    busy = c.host_enabled || c._session_running() || c.scan.running_held() ||
            (c.active_context() && c.active().host_state == "running");
   }
   if (busy || !c._live_engines().empty()) return "请先停止托管和当前操作，再更换模拟器窗口。";

@@ -6,29 +6,29 @@
 
 namespace frontdesk::hosting {
 
-std::string HostingController::_account_identity(const AccountEntry* account) const {
+std::string TaskExceptions::_account_identity(const AccountEntry* account) const {
   if (!account) return "";
-  return account_identity(hosted_entry(*account));
+  return account_identity(owner_.hosted_entry(*account));
 }
 
-std::set<std::string> HostingController::_skipped_tasks_of(const AccountEntry* account) const {
+std::set<std::string> TaskExceptions::_skipped_tasks_of(const AccountEntry* account) const {
   std::optional<AccountEntry> target;
   {
-    std::lock_guard guard(_state_guard());
+    std::lock_guard guard(owner_._state_guard());
     if (account)
       target = *account;
     else
-      target = _hosting_account;
+      target = owner_._hosting_account;
   }
-  if (!target || !presets) return {};
+  if (!target || !owner_.presets) return {};
   const std::string ident = _account_identity(&*target);
   if (ident.empty()) return {};
-  std::lock_guard lock(presets->lock);
-  return skipped_tasks(presets->hosting_task_exceptions, ident);
+  std::lock_guard lock(owner_.presets->lock);
+  return skipped_tasks(owner_.presets->hosting_task_exceptions, ident);
 }
 
-AccountEntry HostingController::_exception_account(const AccountEntry& account) {
-  const auto engine_held = _engine_for_key(account_ckey(account));
+AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) {
+  const auto engine_held = owner_.pool._engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) return account;
   const std::string key = account_ckey(account);
@@ -38,26 +38,26 @@ AccountEntry HostingController::_exception_account(const AccountEntry& account) 
   return account;
 }
 
-std::set<std::string> HostingController::stored_exception_members() const {
+std::set<std::string> TaskExceptions::stored_exception_members() const {
   std::set<std::string> out;
-  if (!presets) return out;
-  std::lock_guard lock(presets->lock);
-  for (const auto& [k, v] : presets->hosting_task_exceptions.items()) out.insert(k);
+  if (!owner_.presets) return out;
+  std::lock_guard lock(owner_.presets->lock);
+  for (const auto& [k, v] : owner_.presets->hosting_task_exceptions.items()) out.insert(k);
   return out;
 }
 
-std::map<std::string, bool> HostingController::switches_snapshot() const {
-  std::lock_guard guard(_state_guard());
-  return host_switches;
+std::map<std::string, bool> TaskExceptions::switches_snapshot() const {
+  std::lock_guard guard(owner_._state_guard());
+  return owner_.host_switches;
 }
 
-void HostingController::_set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped) {
-  if (ident.empty() || !presets) return;
+void TaskExceptions::_set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped) {
+  if (ident.empty() || !owner_.presets) return;
   const std::vector<std::string> keys = exception_list(skipped);
   std::set<std::string> restored;
   {
-    std::lock_guard lock(presets->lock);
-    Json& store = presets->hosting_task_exceptions;
+    std::lock_guard lock(owner_.presets->lock);
+    Json& store = owner_.presets->hosting_task_exceptions;
     if (!store.is_object()) store = Json::object();
     // Session threads read the store under the same lock; the list is
     // replaced whole, never edited in place.
@@ -68,17 +68,17 @@ void HostingController::_set_task_exceptions(const std::string& ident, const std
     else
       store[ident] = keys;
   }
-  if (presets->save_settings) presets->save_settings();
+  if (owner_.presets->save_settings) owner_.presets->save_settings();
 
-  std::vector<HostingController*> hosts{this};
-  for (const auto& e : _live_engines()) hosts.push_back(e.get());
+  std::vector<HostingController*> hosts{&owner_};
+  for (const auto& e : owner_._live_engines()) hosts.push_back(e.get());
   for (HostingController* host : hosts) {
     std::optional<AccountEntry> active;
     {
       std::lock_guard guard(host->_state_guard());
       active = host->_hosting_account;
     }
-    if (active && host->_account_identity(&*active) == ident) host->_stop_disabled_session();
+    if (active && host->exceptions._account_identity(&*active) == ident) host->_stop_disabled_session();
     std::vector<std::string> woken;
     {
       std::lock_guard guard(host->_state_guard());
@@ -92,16 +92,16 @@ void HostingController::_set_task_exceptions(const std::string& ident, const std
       // The host's session thread writes its live `_last_run` under the same lock.
       std::lock_guard guard(host->_state_guard());
       for (const auto& a : host->_hosting_accounts) {
-        if (host->_account_identity(&a) != ident) continue;
+        if (host->exceptions._account_identity(&a) != ident) continue;
         if (auto ctx = host->stored_context(a)) ctx->_last_run.erase("scan");
       }
     }
-    _wake_enabled_switches(*host, woken);
+    owner_._wake_enabled_switches(*host, woken);
   }
   {
     // The page re-renders its table at its next pass.
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
   }
 }
 

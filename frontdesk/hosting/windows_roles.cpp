@@ -54,7 +54,7 @@ void HostingController::_apply_role_changes() {
   std::optional<std::string> active_key;
   {
     std::lock_guard guard(_state_guard());
-    if (_pending_roles.empty() || _session_running() || scan_session_) return;
+    if (_pending_roles.empty() || _session_running() || scan.running_held()) return;
     if (active_context() && active().host_state == "running") return;
     work.swap(_pending_roles);
     _save_account_context();
@@ -92,7 +92,7 @@ void HostingController::_apply_role_changes() {
     auto it = _window_role.find(a.hwnd);
     for (const auto& b : _hosting_accounts)
       if (b.hwnd == a.hwnd && account_multi(b))
-        set_snapshot_online(account_ckey(b), it != _window_role.end() && it->second == account_ckey(b));
+        snapshots.set_snapshot_online(account_ckey(b), it != _window_role.end() && it->second == account_ckey(b));
   }
   _account_render_sig.reset();
   _account_structure.reset();
@@ -148,10 +148,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
       _account_contexts[account_ckey(found->entry)] = ctx;
       if (!olds.front().game_account_id.empty() && found->game_account_id.empty())
         found->game_account_id = olds.front().game_account_id;
-      auto snap = snapshots_.find(old_key);
-      AccountSnapshot moved = snap != snapshots_.end() ? snap->second : AccountSnapshot{};
-      moved.title = found->entry.label;
-      snapshots_[account_ckey(found->entry)] = moved;
+      snapshots.carry_held(old_key, account_ckey(found->entry), found->entry.label);
     } else {
       _verified_at.erase(hwnd);
     }
@@ -217,7 +214,7 @@ bool HostingController::_account_list_pending(long long hwnd, const AccountEntry
     std::lock_guard guard(_state_guard());
     if (has_pending(_pending_roles, hwnd)) return true;
   }
-  const auto engine_held = _engine_for_key(account_ckey(account));
+  const auto engine_held = pool._engine_for_key(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) {
     for (const auto& e : _live_engines()) {

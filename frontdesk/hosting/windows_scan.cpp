@@ -31,28 +31,28 @@ std::pair<std::string, std::string> scan_role_key(const RoleRecord& role) {
   return {kingdom, autopilot::role_key_name(role.name)};
 }
 
-std::shared_ptr<ScanSession> HostingController::scan_session() const {
-  std::lock_guard guard(_state_guard());
+std::shared_ptr<ScanSession> AppScan::scan_session() const {
+  std::lock_guard guard(owner_._state_guard());
   return scan_session_;
 }
 
-void HostingController::stop_scan_session() {
+void AppScan::stop_scan_session() {
   if (auto s = scan_session()) s->stop();
 }
 
-ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::string& title,
-                                                   const std::vector<ScanApp>& apps_to_scan,
-                                                   const std::vector<std::string>& close_packages,
-                                                   const std::shared_ptr<std::atomic<bool>>& cancel_event,
-                                                   const ScanProgressFn& on_progress, const ScanAppDoneFn& on_app_done,
-                                                   const ScanChannelFactory& channel_factory,
-                                                   const ScanSessionFactory& session_factory) {
+ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& title,
+                                         const std::vector<ScanApp>& apps_to_scan,
+                                         const std::vector<std::string>& close_packages,
+                                         const std::shared_ptr<std::atomic<bool>>& cancel_event,
+                                         const ScanProgressFn& on_progress, const ScanAppDoneFn& on_app_done,
+                                         const ScanChannelFactory& channel_factory,
+                                         const ScanSessionFactory& session_factory) {
   std::vector<ScanApp> targets;
   for (const auto& a : apps_to_scan)
     if (!a.package.empty()) targets.push_back(a);
   if (targets.empty()) targets.push_back({"", CURRENT_GAME_APP, true});
 
-  auto log_fn = [this](const std::string& m) { log(m); };
+  auto log_fn = [this](const std::string& m) { owner_.log(m); };
   std::shared_ptr<common::InputChannel> channel =
       channel_factory ? channel_factory(hwnd, log_fn) : std::make_shared<emu_link::EmuLink>(hwnd, log_fn);
   // The channel is closed however the loop ends.
@@ -98,9 +98,9 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
     auto status_msg = std::make_shared<std::string>();
     StateFn on_state = [this, status_msg, idx, total, app, on_progress](const std::string& st, const std::string& m) {
       {
-        std::lock_guard guard(_state_guard());
+        std::lock_guard guard(owner_._state_guard());
         *status_msg = m;
-        if (active_context()) active().host_msg = m;
+        if (owner_.active_context()) owner_.active().host_msg = m;
       }
       if (on_progress && st == "running") on_progress(idx, total, app, m);
     };
@@ -114,7 +114,7 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
       if (!pkg || p != *pkg) others.push_back(p);
     session->set_app(pkg, pkg ? others : std::vector<std::string>{});
     {
-      std::lock_guard guard(_state_guard());
+      std::lock_guard guard(owner_._state_guard());
       scan_session_ = session;
     }
     RoleList roles;
@@ -129,9 +129,9 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
       } else {
         std::string host_msg;
         {
-          std::lock_guard guard(_state_guard());
+          std::lock_guard guard(owner_._state_guard());
           msg = *status_msg;
-          if (active_context()) host_msg = active().host_msg;
+          if (owner_.active_context()) host_msg = owner_.active().host_msg;
         }
         if (msg.empty()) msg = host_msg;
         if (msg.empty()) msg = "扫描失败，请确认游戏在主界面";
@@ -141,7 +141,7 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
       msg = error_kind(e) + ": " + e.what();
     }
     {
-      std::lock_guard guard(_state_guard());
+      std::lock_guard guard(owner_._state_guard());
       if (scan_session_ == session) scan_session_.reset();
     }
     if (cancelled() || session->cancelled()) break;

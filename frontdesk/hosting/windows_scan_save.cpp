@@ -33,7 +33,7 @@ long long selected_count(const Json& record) {
 
 }  // namespace
 
-ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
+ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
   const std::string& title = s.window.title;
   std::vector<const ScanApp*> real;
   for (const auto& a : s.apps)
@@ -55,10 +55,10 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
 
   long long role_total = 0;
   bool something = !chosen.empty();
-  if (presets) {
-    std::lock_guard lock(presets->lock);
-    Json& apps_store = presets->hosting_apps;
-    Json& roles_store = presets->hosting_roles;
+  if (owner_.presets) {
+    std::lock_guard lock(owner_.presets->lock);
+    Json& apps_store = owner_.presets->hosting_apps;
+    Json& roles_store = owner_.presets->hosting_roles;
     if (!apps_store.is_object()) apps_store = Json::object();
     if (!roles_store.is_object()) roles_store = Json::object();
     Json payload = Json::array();
@@ -94,41 +94,41 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
     if (chosen.empty() && has_loose && roles_store.contains(title)) role_total = selected_count(roles_store[title]);
     if (roles_store.contains(title) && selected_count(roles_store[title]) > 0) something = true;
   }
-  if (presets && presets->save_settings) presets->save_settings();
+  if (owner_.presets && owner_.presets->save_settings) owner_.presets->save_settings();
 
   ScanSaveOutcome out;
   bool hosted = false;
   std::set<long long> windows;
   {
-    std::lock_guard guard(_state_guard());
-    for (const auto& a : _hosting_accounts) {
+    std::lock_guard guard(owner_._state_guard());
+    for (const auto& a : owner_._hosting_accounts) {
       if (a.hwnd == s.window.hwnd) hosted = true;
       if (a.hwnd) windows.insert(a.hwnd);
     }
   }
   if (hosted) {
-    _queue_role_change(s.window);
+    owner_._queue_role_change(s.window);
     out.queued = true;
   } else if (!s.has_on_saved && something) {
-    if (static_cast<int>(windows.size()) < roster.window_limit()) {
-      const auto entries = roster._expand_roles(s.window);
+    if (static_cast<int>(windows.size()) < owner_.roster.window_limit()) {
+      const auto entries = owner_.roster._expand_roles(s.window);
       {
-        std::lock_guard guard(_state_guard());
-        std::vector<AccountEntry> extended = _hosting_accounts;
+        std::lock_guard guard(owner_._state_guard());
+        std::vector<AccountEntry> extended = owner_._hosting_accounts;
         for (const auto& e : entries) {
           extended.push_back(e.entry);
-          set_entry_role(e.entry, e.role, e.game_account_id);
+          owner_.set_entry_role(e.entry, e.role, e.game_account_id);
         }
-        _hosting_accounts = extended;
+        owner_._hosting_accounts = extended;
       }
-      if (presets) {
+      if (owner_.presets) {
         {
-          std::lock_guard lock(presets->lock);
-          Json wins = presets->hosting_windows.is_array() ? presets->hosting_windows : Json::array();
+          std::lock_guard lock(owner_.presets->lock);
+          Json wins = owner_.presets->hosting_windows.is_array() ? owner_.presets->hosting_windows : Json::array();
           if (std::find(wins.begin(), wins.end(), Json(title)) == wins.end()) wins.push_back(title);
-          presets->hosting_windows = wins;
+          owner_.presets->hosting_windows = wins;
         }
-        if (presets->save_settings) presets->save_settings();
+        if (owner_.presets->save_settings) owner_.presets->save_settings();
       }
       out.added = true;
     } else {
@@ -136,14 +136,14 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
     }
   }
   {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _account_structure.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
+    owner_._account_structure.reset();
   }
   {
     // The page re-renders its table at its next pass.
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
+    std::lock_guard guard(owner_._state_guard());
+    owner_._account_render_sig.reset();
   }
 
   const std::string apps_n = std::to_string(chosen.size());
@@ -160,8 +160,8 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
   // The save went through, but the window did not join: say so instead of
   // letting the success notice suggest it is hosted now.
   if (out.over_limit)
-    out.msg += "；已达 " + std::to_string(roster.window_limit()) + " 个窗口上限，「" + title + "」未加入托管";
-  _log_for_window(title, out.msg);
+    out.msg += "；已达 " + std::to_string(owner_.roster.window_limit()) + " 个窗口上限，「" + title + "」未加入托管";
+  owner_._log_for_window(title, out.msg);
   return out;
 }
 

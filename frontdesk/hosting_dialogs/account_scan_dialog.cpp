@@ -585,7 +585,7 @@ void AccountScanDialog::loaded(std::optional<std::vector<ScanApp>> apps, std::op
 void AccountScanDialog::scan_accounts() {
   if (s_.scanning) {
     if (s_.cancel_event) s_.cancel_event->store(true);
-    ctl_->stop_scan_session();
+    ctl_->scan.stop_scan_session();
     btn_scan_->setEnabled(false);
     btn_scan_->setText("正在停止…");
     set_status("正在停止扫描…", "TXT_WARN");
@@ -663,8 +663,8 @@ void AccountScanDialog::scan_accounts() {
     ScanResults results;
     std::optional<std::string> err;
     try {
-      results = ctl->_scan_emulator_apps(hwnd, title, apps_to_scan, close_pool, cancel, on_prog, on_done,
-                                         channel_factory, session_factory);
+      results = ctl->scan._scan_emulator_apps(hwnd, title, apps_to_scan, close_pool, cancel, on_prog, on_done,
+                                              channel_factory, session_factory);
     } catch (const emu_link::BackgroundUnavailable& e) {
       err = std::string("后台模式不可用：") + e.what();
     } catch (const std::exception& e) {
@@ -771,7 +771,7 @@ void AccountScanDialog::save() {
   sel.picked_apps = s_.picked_apps;
   sel.role_picked = s_.role_picked;
   sel.has_on_saved = static_cast<bool>(on_saved_);
-  const ScanSaveOutcome out = ctl_->save_scan_result(sel);
+  const ScanSaveOutcome out = ctl_->scan.save_scan_result(sel);
   QWidget* owner = parentWidget();
   auto on_saved = on_saved_;
   close_dlg();
@@ -782,7 +782,7 @@ void AccountScanDialog::save() {
 void AccountScanDialog::close_dlg() {
   if (s_.scanning) {
     if (s_.cancel_event) s_.cancel_event->store(true);
-    ctl_->stop_scan_session();
+    ctl_->scan.stop_scan_session();
   }
   if (closed_) return;
   closed_ = true;
@@ -795,7 +795,7 @@ void AccountScanDialog::closeEvent(QCloseEvent* event) {
     // The window's own close box: the same way out as "取消".
     if (s_.scanning) {
       if (s_.cancel_event) s_.cancel_event->store(true);
-      ctl_->stop_scan_session();
+      ctl_->scan.stop_scan_session();
     }
     closed_ = true;
     spinner_->stop();

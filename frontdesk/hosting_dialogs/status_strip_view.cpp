@@ -17,7 +17,7 @@ void render_status_strip(ui_kit::StatusStrip* strip, HostingController& controll
                          const std::vector<HostingController*>& engines) {
   if (!strip) return;
   std::vector<ui_kit::StatusItem> items;
-  for (const auto& c : controller._status_view(jobs, engines)) items.push_back({c.value, c.sub, c.color});
+  for (const auto& c : controller.snapshots._status_view(jobs, engines)) items.push_back({c.value, c.sub, c.color});
   strip->update(items, !jobs.empty(), jobs.empty() ? std::vector<std::string>{} : std::vector<std::string>{"account"});
 }
 

@@ -28,7 +28,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
   if (role) {
     std::string old_key = account.game_account_id;
     if (old_key.empty()) old_key = account.role->account.value_or("");
-    if (!old_key.empty() && ctl_->stored_exception_members().count(old_key))
+    if (!old_key.empty() && ctl_->exceptions.stored_exception_members().count(old_key))
       note_ += "\n旧版按账号 ID 保存的例外无法区分角色，请为此角色重新勾选。";
   }
   ui_kit::init_dialog(this, "托管例外", 470, 580);
@@ -43,10 +43,10 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
                          .arg(qs(ui_kit::palette_value("GLASS_CARD2", "#1d2230"))));
   auto* bl = new QVBoxLayout(box);
   bl->setAlignment(Qt::AlignTop);
-  const std::set<std::string> skipped = ctl_->_skipped_tasks_of(&account.entry);
+  const std::set<std::string> skipped = ctl_->exceptions._skipped_tasks_of(&account.entry);
   std::map<std::string, bool> switches;
   for (const auto& row : TASKS) switches[std::string(row.key)] = false;
-  for (const auto& [k, on] : ctl_->switches_snapshot()) switches[k] = on;
+  for (const auto& [k, on] : ctl_->exceptions.switches_snapshot()) switches[k] = on;
   for (const auto& row : TASKS) {
     const std::string key(row.key);
     QString text = "跳过 " + qs(row.label);
@@ -89,7 +89,7 @@ void TaskExceptionsDialog::save() {
   std::set<std::string> picked;
   for (const auto& [k, cb] : choices_)
     if (cb->isChecked()) picked.insert(k);
-  ctl_->_set_task_exceptions(ident_, picked);
+  ctl_->exceptions._set_task_exceptions(ident_, picked);
   ui_kit::close(this);
   ui_kit::toast(page_,
                 picked.empty() ? QString("托管例外已清空，跟随统一设置")
@@ -102,8 +102,8 @@ TaskExceptionsDialog* open_task_exceptions(const std::shared_ptr<HostingControll
                                            const std::function<void(const QString&, const QString&)>& inform) {
   for (const auto& e : controller->_account_table_entries()) {
     if ((e.entry.label.empty() ? e.entry.title : e.entry.label) != title) continue;
-    const AccountEntry bound = controller->_exception_account(e.entry);
-    const std::string ident = controller->_account_identity(&bound);
+    const AccountEntry bound = controller->exceptions._exception_account(e.entry);
+    const std::string ident = controller->exceptions._account_identity(&bound);
     if (ident.empty()) {
       if (inform)
         inform(

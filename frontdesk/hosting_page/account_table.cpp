@@ -334,7 +334,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       connect(wm, &QComboBox::textActivated, this, [this, wm, h = hwnd](const QString& val) {
         wm->setCurrentIndex(0);
         guarded("整窗套用", [&] {
-          if (val.toStdString() != WINDOW_MENU_FIRST) controller()._assign_window_preset(h, val.toStdString());
+          if (val.toStdString() != WINDOW_MENU_FIRST) controller().binding._assign_window_preset(h, val.toStdString());
           _render_account_table();
         });
       });
@@ -406,7 +406,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       const std::string title = account.entry.label.empty() ? account.entry.title : account.entry.label;
       connect(row.preset_menu, &QComboBox::textActivated, this, [this, title](const QString& val) {
         guarded("绑定方案", [&] {
-          controller()._assign_account_preset(title, val.toStdString());
+          controller().binding._assign_account_preset(title, val.toStdString());
           controller()._account_render_sig.reset();
           _render_account_table();
         });

@@ -75,11 +75,11 @@ void HostingWindow::_render_account_table() {
   const auto engines_owned = c._live_engines();
   std::vector<HostingController*> engines;
   for (const auto& e : engines_owned) engines.push_back(e.get());
-  const auto jobs = c._active_hosting_jobs();
+  const auto jobs = c.snapshots._active_hosting_jobs();
   _render_status_strip(jobs, engines);
 
   const std::vector<HostedEntry> entries = c._account_table_entries();
-  const auto groups = HostingController::_group_hosting_accounts(entries);
+  const auto groups = SnapshotBook::_group_hosting_accounts(entries);
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
@@ -101,8 +101,8 @@ void HostingWindow::_render_account_table() {
   std::set<long long> pending;
   for (const auto& [hwnd, accounts] : groups)
     if (c._account_list_pending(hwnd, accounts.front().entry)) pending.insert(hwnd);
-  const Json presets = c._presets_snapshot();
-  const std::vector<std::string> preset_names = c.preset_names();
+  const Json presets = c.binding._presets_snapshot();
+  const std::vector<std::string> preset_names = c.binding.preset_names();
 
   const std::string count_text =
       std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
@@ -127,9 +127,9 @@ void HostingWindow::_render_account_table() {
       AccountRowView v;
       v.ckey = account_ckey(account.entry);
       v.title = shown(account.entry);
-      const AccountSnapshot snap = c._account_snapshot(account.entry);
-      const AccountEntry bound = c._exception_account(account.entry);
-      std::optional<Json> preset = c._preset_for_account(&bound);
+      const AccountSnapshot snap = c.snapshots._account_snapshot(account.entry);
+      const AccountEntry bound = c.exceptions._exception_account(account.entry);
+      std::optional<Json> preset = c.binding._preset_for_account(&bound);
       if (!preset && presets.is_array() && !presets.empty()) preset = presets.front();
       if (preset) v.preset_name = field(*preset, "name").is_string() ? (*preset)["name"].get<std::string>() : "";
       v.selected = v.ckey == selected;
@@ -158,7 +158,7 @@ void HostingWindow::_render_account_table() {
         daily_sub = "未读取";
       }
 
-      std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(account.entry));
+      std::shared_ptr<HostingController> engine_owned = c.pool._engine_for_key(account_ckey(account.entry));
       HostingController& engine = engine_owned ? *engine_owned : c;
       const std::shared_ptr<rota_engine::AccountContext> ctx = engine.stored_context(account.entry);
       const bool blocked = ctx && ctx->_account_blocked;
@@ -166,7 +166,7 @@ void HostingWindow::_render_account_table() {
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = c._engine_paused(v.title);
+      const bool paused = c.pool._engine_paused(v.title);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = P().TXT_PRIMARY;
@@ -219,7 +219,7 @@ void HostingWindow::_render_account_table() {
       std::string subtitle =
           c.roster._hosting_app_label(account.entry) + " · 体力 " + c.intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
-      const auto skipped = c._skipped_tasks_of(&bound);
+      const auto skipped = c.exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
       v.values = {{{name, subtitle}, {daily_value, q_txt}, {state, sub}}};
@@ -289,8 +289,8 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     else
       name = entry.title.empty() ? "未命名账号" : entry.title;
     head.name = name;
-    const AccountEntry bound = c._exception_account(entry);
-    if (const auto preset = c._preset_for_account(&bound); preset && field(*preset, "name").is_string())
+    const AccountEntry bound = c.exceptions._exception_account(entry);
+    if (const auto preset = c.binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
       head.preset = "方案：" + (*preset)["name"].get<std::string>();
     const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";
     head.meta = detail_meta_text(profile, role_kingdom, c.intake._stamina_text(&snap.daily_progress));
@@ -305,13 +305,13 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     ts.explore_claimed_at = snap.explore_claimed_at;
     timers = collect_non_midnight_timers(ts, now);
 
-    std::shared_ptr<HostingController> engine_owned = c._engine_for_key(account_ckey(entry));
+    std::shared_ptr<HostingController> engine_owned = c.pool._engine_for_key(account_ckey(entry));
     HostingController& engine = engine_owned ? *engine_owned : c;
     ReminderSources rs;
     rs.account = true;
     const auto ctx = engine.stored_context(entry);
     rs.blocked = ctx && ctx->_account_blocked;
-    rs.paused = c._engine_paused(shown(entry));
+    rs.paused = c.pool._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);
     for (const auto& [key, end] : engine.health.failure_tracker().paused())
       if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))

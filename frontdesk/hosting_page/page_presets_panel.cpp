@@ -290,12 +290,12 @@ QPushButton* HostingWindow::preset_button(std::string_view text) const {
 // ---- preset controls ----------------------------------------------------------------
 
 void HostingWindow::_refresh_preset_controls() {
-  const std::vector<std::string> names = controller_->preset_names();
+  const std::vector<std::string> names = controller_->binding.preset_names();
   if (preset_menu_ && !names.empty()) {
     refreshing_presets_ = true;
     preset_menu_->clear();
     for (const auto& n : names) preset_menu_->addItem(qs(n));
-    if (const auto active = controller_->_active_preset())
+    if (const auto active = controller_->binding._active_preset())
       preset_menu_->setCurrentText(qs(active->value("name", std::string())));
     refreshing_presets_ = false;
   }
@@ -303,7 +303,7 @@ void HostingWindow::_refresh_preset_controls() {
 }
 
 void HostingWindow::_load_preset_into_editor(const Json& preset) {
-  controller_->_apply_preset_to_host(preset);
+  controller_->binding._apply_preset_to_host(preset);
   {
     std::lock_guard guard(controller_->_state_guard());
     for (const auto& [key, cb] : switch_vars_) cb->setChecked(controller_->host_switch_on(key));
@@ -316,14 +316,14 @@ void HostingWindow::_load_preset_into_editor(const Json& preset) {
 }
 
 void HostingWindow::_select_preset_by_name(std::string_view name) {
-  if (!controller_->_select_preset_by_name(name)) return;
-  if (const auto active = controller_->_active_preset()) _load_preset_into_editor(*active);
+  if (!controller_->binding._select_preset_by_name(name)) return;
+  if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
   _refresh_preset_controls();
 }
 
 void HostingWindow::_begin_preset_inline_edit(std::string_view mode) {
   preset_edit_mode_ = std::string(mode);
-  preset_name_entry_->setText(qs(controller_->_suggest_preset_name(mode)));
+  preset_name_entry_->setText(qs(controller_->binding._suggest_preset_name(mode)));
   if (preset_layout_->indexOf(preset_edit_bar_) < 0) {
     // Right under the selector and its spacing, above the action row.
     int at = 0;
@@ -350,29 +350,29 @@ void HostingWindow::_cancel_preset_inline_edit() {
 void HostingWindow::_confirm_preset_inline_edit() {
   if (!preset_edit_mode_ || preset_edit_mode_->empty()) return;
   const HostingController::PageNotice notice =
-      controller_->_confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
+      controller_->binding._confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
   if (!notice.changed) {
     toast(notice.text, notice.kind);
     return;
   }
   if (*preset_edit_mode_ == "new")
-    if (const auto active = controller_->_active_preset()) _load_preset_into_editor(*active);
+    if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
   _cancel_preset_inline_edit();
   _refresh_preset_controls();
   toast(notice.text, notice.kind);
 }
 
 void HostingWindow::_delete_active_preset() {
-  const std::optional<Json> active = controller_->_active_preset();
+  const std::optional<Json> active = controller_->binding._active_preset();
   const std::string name = active ? active->value("name", std::string()) : std::string();
   last_message_box_ = ui_kit::confirm(this, "删除配置方案", qs("确定删除配置方案「" + name + "」吗？删除后无法恢复。"),
                                       "删除", [this] { guarded("删除", [this] { delete_active_preset_now(); }); });
 }
 
 void HostingWindow::delete_active_preset_now() {
-  const HostingController::PageNotice notice = controller_->_delete_active_preset();
+  const HostingController::PageNotice notice = controller_->binding._delete_active_preset();
   if (notice.changed) {
-    if (const auto active = controller_->_active_preset()) _load_preset_into_editor(*active);
+    if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
     _cancel_preset_inline_edit();
     _refresh_preset_controls();
   }

@@ -210,7 +210,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         std::lock_guard lock(controller->presets->lock);
         controller->presets->store.hosting_presets = ensure_presets_initialized(&controller->presets->store);
       }
-      if (const auto active = controller->_active_preset()) controller->_apply_preset_to_host(*active);
+      if (const auto active = controller->binding._active_preset()) controller->binding._apply_preset_to_host(*active);
       QPointer<shell::MainWindow> owner(&main);
       HostingWindow::PageSettings settings;
       settings.read = [owner](std::string_view key) -> Json {

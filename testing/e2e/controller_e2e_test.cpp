@@ -85,7 +85,7 @@ class ControllerE2E : public ::testing::Test {
     c._activate_account(a);
   }
   void TearDown() override {
-    c.stop_and_join(10);
+    c.runner.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
     frontdesk::set_program_folder(std::nullopt);
@@ -99,7 +99,7 @@ class ControllerE2E : public ::testing::Test {
 
 TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.join_session(120));
+  ASSERT_TRUE(c.runner.join_session(120));
   std::string trail;
   for (const auto& l : c.journal.log_lines()) trail += l + "\n";
   EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail;
@@ -108,7 +108,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
   EXPECT_FALSE(c.active().host_town.empty()) << trail;
   // The session is released: another start is admitted.
   EXPECT_EQ(c.host_session(), nullptr);
-  const auto snap = c._account_snapshot(c._hosting_accounts.front());
+  const auto snap = c.snapshots._account_snapshot(c._hosting_accounts.front());
   EXPECT_EQ(snap.profile.value("name", ""), "冰雪领主小明");
   EXPECT_EQ(device->current(), "home");
 }
@@ -116,7 +116,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
 TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheController) {
   device->fail_screencap_after(6);
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.join_session(120));
+  ASSERT_TRUE(c.runner.join_session(120));
   EXPECT_EQ(c.active().host_state, "error");
   EXPECT_EQ(c.host_session(), nullptr);
   // The scan is retried later, not at once.
@@ -145,24 +145,24 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
     for (auto& fn : now) fn();
   };
   c._toggle_hosting();
-  c.join_preflight();
+  c.pool.join_preflight();
   run_jobs();
   const auto engines = c._live_engines();
   ASSERT_EQ(engines.size(), 1u) << (c.journal.log_lines().empty() ? "" : c.journal.log_lines().back());
   HostingController& engine = *engines.front();
   scheduler->advance(500);  // the engine's kick
   ASSERT_TRUE(engine.host_session()) << "the engine's first tick starts the account scan";
-  ASSERT_TRUE(engine.join_session(120));
+  ASSERT_TRUE(engine.runner.join_session(120));
   run_jobs();
-  c._sync_engines();
-  const auto snap = c.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
+  c.pool._sync_engines();
+  const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
   std::string trail;
   for (const auto& l : engine.journal.log_lines()) trail += l + "\n";
   ASSERT_TRUE(snap) << trail;
   EXPECT_EQ(snap->profile.value("name", ""), "冰雪领主小明") << trail;
   c._stop();
-  EXPECT_TRUE(engine.stop_and_join(10));
-  EXPECT_TRUE(c.stop_and_join(10));
+  EXPECT_TRUE(engine.runner.stop_and_join(10));
+  EXPECT_TRUE(c.runner.stop_and_join(10));
   EXPECT_EQ(device->current(), "home");
 }
 

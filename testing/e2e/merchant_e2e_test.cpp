@@ -79,7 +79,7 @@ class MerchantE2E : public ::testing::Test {
     c._activate_account(a);
   }
   void TearDown() override {
-    c.stop_and_join(10);
+    c.runner.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
     autopilot::set_merchant_link(before_);
@@ -118,7 +118,7 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   c.host_enabled = true;
   c.host_switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
-  ASSERT_TRUE(c.join_session(300)) << trail();
+  ASSERT_TRUE(c.runner.join_session(300)) << trail();
   EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail();
   EXPECT_EQ(game.purchases, 2) << trail();
   EXPECT_EQ(game.refreshes_done, 1);

@@ -106,11 +106,11 @@ TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
   AccountEntry untitled;
   untitled.hwnd = 9;
   const Json before = c.presets->store.hosting_account_presets;
-  common::TaskResult r = c._bind_account_preset(untitled, "b");
+  common::TaskResult r = c.binding._bind_account_preset(untitled, "b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(c.presets->store.hosting_account_presets, before);
-  EXPECT_TRUE(c._bind_account_preset(a, "b").ok);
+  EXPECT_TRUE(c.binding._bind_account_preset(a, "b").ok);
   EXPECT_EQ(saves, 1);
 }
 
@@ -198,9 +198,9 @@ TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
   e.label = "坏号";
   broken._activate_account(e);
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
-  page.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
+  page.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
     if (&engine == &broken) throw std::runtime_error("窗口已关闭");
-    engine._apply_preset_to_host(preset);
+    engine.binding._apply_preset_to_host(preset);
   });
   EXPECT_EQ(first.host_autojoin_queues, 4);
   EXPECT_EQ(last.host_autojoin_queues, 4);

@@ -25,7 +25,8 @@ class Engines : public ::testing::Test {
 
   void SetUp() override {
     page.services = rig.services();
-    page.make_engine = [this](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
+    page.pool.make_engine = [this](frontdesk::hosting::HostingServices s,
+                                   std::shared_ptr<rota_engine::HostingLogs> logs) {
       auto e = std::make_shared<TestController>();
       e->services = std::move(s);
       e->host_logs = std::move(logs);
@@ -37,7 +38,7 @@ class Engines : public ::testing::Test {
   }
   void TearDown() override {
     page._stop();
-    for (auto& e : made) EXPECT_TRUE(e->stop_and_join(5));
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
   }
   void host(std::vector<AccountEntry> entries) {
     for (auto& e : entries) page.accounts().push_back(e);
@@ -51,7 +52,7 @@ class Engines : public ::testing::Test {
 
 TEST_F(Engines, OneEnginePerWindowKickedOneAfterAnother) {
   host({entry("A1", 100), entry("B1", 200), entry("A2", 100)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0]->accounts().size(), 2u);
   EXPECT_TRUE(has_line(logs(), "后台模式：2 个窗口同时托管，共 3 个账号/角色"));
@@ -99,7 +100,7 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
 
 TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
   for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   EXPECT_EQ(made.size(), 4u);
   EXPECT_TRUE(has_line(logs(), "以下窗口未启动：W4"));
   EXPECT_TRUE(has_line(logs(), "后台模式：4 个窗口同时托管，共 4 个账号/角色"));
@@ -107,7 +108,7 @@ TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
 
 TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
   host({entry("A", 100), entry("B", 200)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   rig.scheduler->advance(500);
   page._stop();
   rig.scheduler->advance(5000);
@@ -117,14 +118,14 @@ TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
   EXPECT_TRUE(std::find(rig.toasts.begin(), rig.toasts.end(), "info|已请求停止托管，正在结束当前操作…") !=
               rig.toasts.end());
   // Once every engine is off and idle the page closes them.
-  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
-  EXPECT_TRUE(page._close_finished_engines());
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+  EXPECT_TRUE(page.pool._close_finished_engines());
   EXPECT_TRUE(page._live_engines().empty());
 }
 
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   host({entry("A", 100)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   page.pause.host_paused = true;
   rig.scheduler->advance(1300);
   EXPECT_FALSE(made[0]->_kicked.load());
@@ -135,7 +136,7 @@ TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
 
 TEST_F(Engines, StoppingAPausedHostClearsThePauseEverywhere) {
   host({entry("A", 100), entry("B", 200)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   rig.scheduler->advance(3000);
   ASSERT_TRUE(made[0]->enabled_flag() && made[1]->enabled_flag());
   page.pause._toggle_pause();
@@ -152,12 +153,12 @@ TEST_F(Engines, StoppingAPausedHostClearsThePauseEverywhere) {
   ASSERT_TRUE(solo.pause.host_paused.load());
   solo._stop();
   EXPECT_FALSE(solo.pause.host_paused.load());
-  EXPECT_TRUE(solo.stop_and_join(5));
+  EXPECT_TRUE(solo.runner.stop_and_join(5));
 }
 
 TEST_F(Engines, ATickThatThrowsIsLoggedAndTheLoopGoesOn) {
   host({entry("A", 100)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   int calls = 0;
   made[0]->on_role_changes = [&] {
     ++calls;
@@ -171,31 +172,31 @@ TEST_F(Engines, ATickThatThrowsIsLoggedAndTheLoopGoesOn) {
 
 TEST_F(Engines, AClosedEngineIsNoLongerLive) {
   host({entry("A", 100), entry("B", 200), entry("C", 300)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   made[1]->_close_controller();
   EXPECT_EQ(page._live_engines_threadsafe().size(), 2u);
-  EXPECT_EQ(page._engines.size(), 3u);
+  EXPECT_EQ(page.pool._engines.size(), 3u);
   EXPECT_EQ(page._live_engines().size(), 2u);
-  EXPECT_EQ(page._engines.size(), 2u);
+  EXPECT_EQ(page.pool._engines.size(), 2u);
 }
 
 TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   AccountEntry unlabelled{"", "窗口X", 400, "", "", ""};
   host({entry("A", 100), unlabelled});
-  page._start_concurrent();
-  EXPECT_EQ(page._engine_for("A").get(), made[0].get());
-  EXPECT_EQ(page._engine_for("窗口X").get(), made[1].get());
-  EXPECT_EQ(page._engine_for("窗口A"), nullptr);
+  page.pool._start_concurrent();
+  EXPECT_EQ(page.pool._engine_for("A").get(), made[0].get());
+  EXPECT_EQ(page.pool._engine_for("窗口X").get(), made[1].get());
+  EXPECT_EQ(page.pool._engine_for("窗口A"), nullptr);
   page.pause.host_paused = true;
-  EXPECT_TRUE(page._engine_paused("nobody"));
-  EXPECT_FALSE(page._engine_paused("A"));
+  EXPECT_TRUE(page.pool._engine_paused("nobody"));
+  EXPECT_FALSE(page.pool._engine_paused("A"));
 }
 
 TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   AccountEntry north{"甲", "窗口", 100, "甲#1001", "", ""};
   AccountEntry south{"甲", "窗口", 100, "甲#2002", "", ""};
   host({north, south});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   ASSERT_EQ(made.size(), 1u);
   const std::string kn = frontdesk::hosting::account_ckey(north);
   const std::string ks = frontdesk::hosting::account_ckey(south);
@@ -204,23 +205,24 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   made[0]->ctx().host_profile = Json{{"power", 1}};
   frontdesk::hosting::AccountSnapshot two;
   two.profile = Json{{"power", 2}};
-  made[0]->store_snapshot(ks, two);
-  page._sync_engines();
-  ASSERT_TRUE(page.snapshot_of(kn) && page.snapshot_of(ks));
-  EXPECT_EQ(page.snapshot_of(kn)->profile, (Json{{"power", 1}}));
-  EXPECT_EQ(page.snapshot_of(ks)->profile, (Json{{"power", 2}}));
-  EXPECT_EQ(page._engine_for_key(ks).get(), made[0].get());
-  EXPECT_EQ(page._engine_for_key("999"), nullptr);
+  made[0]->snapshots.store_snapshot(ks, two);
+  page.pool._sync_engines();
+  ASSERT_TRUE(page.snapshots.snapshot_of(kn) && page.snapshots.snapshot_of(ks));
+  EXPECT_EQ(page.snapshots.snapshot_of(kn)->profile, (Json{{"power", 1}}));
+  EXPECT_EQ(page.snapshots.snapshot_of(ks)->profile, (Json{{"power", 2}}));
+  EXPECT_EQ(page.pool._engine_for_key(ks).get(), made[0].get());
+  EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }
 
 TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {
   host({entry("A", 100), entry("B", 200)});
   rig.no_channel.insert(200);
   page.services = rig.services();
-  page._preflight_busy = true;
-  page._preflight_worker({{100, "A"}, {200, "B"}});
+  ASSERT_TRUE(page.pool.start_preflight({{100, "A"}, {200, "B"}}));
+  EXPECT_FALSE(page.pool.start_preflight({{100, "A"}})) << "one preflight at a time";
+  page.pool.join_preflight();
   rig.run_jobs();
-  EXPECT_FALSE(page._preflight_busy);
+  EXPECT_FALSE(page.pool.preflight_busy());
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->accounts().front().label, "A");
   EXPECT_TRUE(has_line(logs(), "以下窗口后台连接失败，未启动：B"));
@@ -231,7 +233,7 @@ TEST_F(Engines, APreflightWhereNoWindowPassesStartsNothing) {
   host({entry("A", 100)});
   rig.no_channel.insert(100);
   page.services = rig.services();
-  page._preflight_worker({{100, "A"}});
+  page.pool._preflight_worker({{100, "A"}});
   rig.run_jobs();
   EXPECT_TRUE(made.empty());
   EXPECT_EQ(rig.warnings.size(), 1u);
@@ -242,7 +244,7 @@ TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
   host({entry("A", 100), entry("B", 200), entry("C", 300)});
   rig.keptlive.insert(200);
   page.services = rig.services();
-  page._preflight_worker({{100, "A"}, {200, "B"}, {300, "C"}});
+  page.pool._preflight_worker({{100, "A"}, {200, "B"}, {300, "C"}});
   rig.run_jobs();
   EXPECT_TRUE(made.empty());
   EXPECT_EQ(rig.warnings, (std::vector<std::string>{"保活已开启"}));
@@ -253,11 +255,11 @@ TEST_F(Engines, TheMasterSwitchRunsThePreflightOffTheUiThread) {
   host({entry("A", 100)});
   page.window_exists = [] { return true; };
   page._toggle_hosting();
-  EXPECT_TRUE(page._preflight_busy);
+  EXPECT_TRUE(page.pool.preflight_busy());
   page._toggle_hosting();  // a second press while it runs does nothing
-  page.join_preflight();
+  page.pool.join_preflight();
   rig.run_jobs();
-  EXPECT_FALSE(page._preflight_busy);
+  EXPECT_FALSE(page.pool.preflight_busy());
   EXPECT_EQ(made.size(), 1u);
 }
 
@@ -312,7 +314,7 @@ TEST_F(Engines, WindowRolesFollowTheAppInFront) {
 
 TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
   host({entry("A", 100), entry("B", 200)});
-  page._start_concurrent();
+  page.pool._start_concurrent();
   page._set_call_troop("弓兵");
   EXPECT_EQ(page.host_call_troop, "射手");
   EXPECT_EQ(made[0]->host_call_troop, "射手");
@@ -347,7 +349,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   EXPECT_NE(page.host_session(), nullptr);
   page.enabled["explore"] = false;
   page._stop_disabled_session();
-  EXPECT_TRUE(page.join_session(5));
+  EXPECT_TRUE(page.runner.join_session(5));
   EXPECT_TRUE(has_line(page.journal.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
 }
 

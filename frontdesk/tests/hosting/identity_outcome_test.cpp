@@ -135,8 +135,8 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   EXPECT_FALSE(c.active()._retry_at.count("switch"));
   EXPECT_EQ(c.active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
-  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, true);
-  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, false);
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, true);
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
 }
 
 TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
@@ -205,14 +205,14 @@ TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
   c._hosting_accounts.push_back(single);
   c._window_role[5] = account_ckey(a);
   c._set_online(a);
-  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, true);
-  EXPECT_TRUE(c.snapshot_of(account_ckey(a))->task_plan.empty());
-  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, false);
-  EXPECT_FALSE(c.snapshot_of(account_ckey(single)));
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, true);
+  EXPECT_TRUE(c.snapshots.snapshot_of(account_ckey(a))->task_plan.empty());
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
+  EXPECT_FALSE(c.snapshots.snapshot_of(account_ckey(single)));
   c._window_role[5] = std::string(OTHER_ROLE);
   c._set_online(b);
-  EXPECT_EQ(c.snapshot_of(account_ckey(a))->online, false);
-  EXPECT_EQ(c.snapshot_of(account_ckey(b))->online, false);
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
+  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
 }
 
 TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {

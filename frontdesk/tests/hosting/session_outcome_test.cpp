@@ -27,13 +27,13 @@ class Outcome : public ::testing::Test {
     ctl.add_account(acc);
     ctl.set_enabled(true);
   }
-  void TearDown() override { EXPECT_TRUE(ctl.stop_and_join(5)); }
+  void TearDown() override { EXPECT_TRUE(ctl.runner.stop_and_join(5)); }
 
   void run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
     c().host_state = "idle";
     ASSERT_EQ(ctl.start_session(mode, true), true) << mode;
-    ASSERT_TRUE(ctl.join_session(5));
+    ASSERT_TRUE(ctl.runner.join_session(5));
     ASSERT_EQ(ctl.host_session(), nullptr);
   }
   rota_engine::AccountContext& c() { return ctl.ctx(); }
@@ -58,17 +58,30 @@ TEST_F(Outcome, AShieldInterruptionRequeuesTheTaskFirstAndDropsItsRetries) {
   EXPECT_EQ(c()._pending_tasks.size(), 2u);
 }
 
+// The bear rally keeps its own slot rule; every other task goes back to the front.
+TEST_F(Outcome, AShieldInterruptionRequeuesEachTaskButTheBearRally) {
+  const std::vector<std::pair<std::string, bool>> cases = {{"lab", true}, {"shop", true}, {"bear", false}};
+  for (const auto& c_ : cases) {
+    c()._pending_tasks.clear();
+    run(c_.first, [this](FakeSession& s) {
+      ctl._shield_interrupted = true;
+      s.stop();
+    });
+    EXPECT_EQ(c()._pending_tasks == std::vector<std::string>{c_.first}, c_.second) << c_.first;
+  }
+}
+
 TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
   c()._retry_at = {{"lab", now() + 50}};
-  ctl.store_snapshot("100", {});
+  ctl.snapshots.store_snapshot("100", {});
   run("lab", [](FakeSession& s) { s.stop(); });
   EXPECT_EQ(c()._retry_at.at("lab"), now() + 50);
   EXPECT_TRUE(ctl.results.empty());
   EXPECT_EQ(ctl.daily_saves, 1);
-  EXPECT_TRUE(ctl.snapshot_of("100")->last_results.empty());
+  EXPECT_TRUE(ctl.snapshots.snapshot_of("100")->last_results.empty());
   EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
   run("lab", [](FakeSession& s) { s.report("done", "ok"); });
-  EXPECT_TRUE(ctl.snapshot_of("100")->last_results.count("lab"));
+  EXPECT_TRUE(ctl.snapshots.snapshot_of("100")->last_results.count("lab"));
 }
 
 TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {

@@ -22,7 +22,7 @@ struct Bench {
     ctl.add_account(acc);
     ctl.set_enabled(true);
   }
-  ~Bench() { EXPECT_TRUE(ctl.stop_and_join(5)); }
+  ~Bench() { EXPECT_TRUE(ctl.runner.stop_and_join(5)); }
   rota_engine::AccountContext& c() { return ctl.ctx(); }
 };
 
@@ -36,7 +36,7 @@ class SessionStart : public ::testing::Test {
   std::optional<bool> run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
     auto r = ctl.start_session(mode, true);
-    EXPECT_TRUE(ctl.join_session(5));
+    EXPECT_TRUE(ctl.runner.join_session(5));
     return r;
   }
   rota_engine::AccountContext& c() { return ctl.ctx(); }
@@ -154,7 +154,7 @@ TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
   c().host_daily_progress = Json{{"stamina", 5}, {"daily_points", 40}};
   rig.scripts["daily"] = ends("done");
   ctl.start_session("daily", true);
-  ctl.join_session(5);
+  ctl.runner.join_session(5);
   EXPECT_EQ(c().host_daily_progress, (Json{{"stamina", 5}}));
 }
 
@@ -188,7 +188,7 @@ TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
   EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim);
   rig.scripts["all"] = ends("done");
   ctl.start_session("all", false, true);
-  ctl.join_session(5);
+  ctl.runner.join_session(5);
   EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim);
   EXPECT_EQ(rig.sessions.at(2)->options.check_town_opportunities, false);
 }
@@ -230,11 +230,11 @@ TEST(AppStart, ASessionOfOneAppOfSeveralClosesTheOtherSavedApps) {
   ctl.set_enabled(true);
   rig.scripts["daily"] = ends("done");
   ctl.start_session("daily", true);
-  ASSERT_TRUE(ctl.join_session(5));
+  ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(rig.sessions.size(), 1u);
   EXPECT_EQ(rig.sessions[0]->options.close_packages, (std::vector<std::string>{"com.a", "com.c"}));
   EXPECT_EQ(rig.sessions[0]->options.expect_package, std::optional<std::string>("com.b"));
-  EXPECT_TRUE(ctl.stop_and_join(5));
+  EXPECT_TRUE(ctl.runner.stop_and_join(5));
 }
 
 // Failure counts follow the context key, not the window title.
@@ -247,10 +247,10 @@ TEST(AppStart, AFailedTaskIsCountedUnderTheAccountsContextKey) {
   ctl.set_enabled(true);
   rig.scripts["lab"] = ends("error");
   ctl.start_session("lab", true);
-  ASSERT_TRUE(ctl.join_session(5));
+  ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(ctl.result_keys.size(), 1u);
   EXPECT_EQ(ctl.result_keys[0], frontdesk::hosting::account_ckey(r));
-  EXPECT_TRUE(ctl.stop_and_join(5));
+  EXPECT_TRUE(ctl.runner.stop_and_join(5));
 }
 
 // The account scan's session: a hosting session of the window in the "roles"
@@ -265,7 +265,7 @@ TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
     s.result.roles_result = {r};
   };
   auto channel = std::make_shared<testkit::ScriptedChannel>(100);
-  auto scan = ctl._roles_session(100, channel);
+  auto scan = ctl.scan._roles_session(100, channel);
   std::vector<std::string> states;
   scan->set_on_state([&](const std::string& st, const std::string&) { states.push_back(st); });
   scan->set_app("com.b", {"com.a"});
@@ -279,7 +279,7 @@ TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
   EXPECT_EQ(scan->roles_result()[0].name, std::optional<std::string>("北境之王"));
   EXPECT_FALSE(scan->cancelled());
   // A stop before the session exists still stops it.
-  auto early = ctl._roles_session(100, channel);
+  auto early = ctl.scan._roles_session(100, channel);
   early->stop();
   early->run_roles();
   EXPECT_TRUE(rig.sessions.back()->cancelled());

@@ -41,7 +41,7 @@ TEST(Clock, ElapsedTimeText) {
                                          {86399, "23:59:59"},
                                          {90061, "25:01:01"},
                                          {360000, "100:00:00"}})
-    EXPECT_EQ(HostingController::_clock(c.s), c.text) << c.s;
+    EXPECT_EQ(SnapshotBook::_clock(c.s), c.text) << c.s;
 }
 
 struct Snap : ::testing::Test {
@@ -59,9 +59,9 @@ struct Snap : ::testing::Test {
   }
   void next_of(int i, const std::string& text) {
     // As the engines' merge stores an engine's snapshot in the page's store.
-    AccountSnapshot snap = c.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
+    AccountSnapshot snap = c.snapshots.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
     snap.next = text;
-    c.store_snapshot(account_ckey(entries[i].entry), snap);
+    c.snapshots.store_snapshot(account_ckey(entries[i].entry), snap);
   }
 };
 
@@ -69,34 +69,34 @@ TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
   next_of(0, "00:10 情报刷新");
   next_of(1, "23:40 丰盛的招待刷新");
   next_of(2, "8:05 one digit");
-  EXPECT_EQ(c._next_overview(entries, local_at(23, 50)), (NextItem{"00:10", "情报刷新 · W1"}));
-  EXPECT_EQ(c._next_overview(entries, local_at(23, 40)), (NextItem{"23:40", "丰盛的招待刷新 · W2"}));
+  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 50)), (NextItem{"00:10", "情报刷新 · W1"}));
+  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"23:40", "丰盛的招待刷新 · W2"}));
   next_of(2, "待执行");
-  EXPECT_EQ(c._next_overview(entries, local_at(23, 40)), (NextItem{"马上", "待执行 · W3"}));
+  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"马上", "待执行 · W3"}));
   for (const char* t : {"—", "执行中", "08:05", "08:05x"}) {
     next_of(0, t);
     next_of(1, t);
     next_of(2, t);
-    EXPECT_EQ(c._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
+    EXPECT_EQ(c.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
   }
-  EXPECT_EQ(c._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
+  EXPECT_EQ(c.snapshots._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {
-  const auto idle = c._status_view({}, {});
+  const auto idle = c.snapshots._status_view({}, {});
   EXPECT_EQ(idle[0], (StatusCellView{"未开始", "点击「开始托管」", "TXT_MUTED"}));
   EXPECT_EQ(idle[1], (StatusCellView{"—", "没有子账号在执行", "TXT_MUTED"}));
   EXPECT_EQ(idle[3], (StatusCellView{"—", "托管未开始", "TXT_MUTED"}));
   const std::vector<std::pair<std::string, JobRecord>> one = {
       {"1", {"Ann", "王国1 · W1 · 当前游戏 App", "每日奖励", common::now() - 65, "W1"}}};
-  const auto refresh = c._status_view(one, {});
+  const auto refresh = c.snapshots._status_view(one, {});
   EXPECT_EQ(refresh[0], (StatusCellView{"执行中", "单次刷新", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[1], (StatusCellView{"Ann", "王国1 · W1 · 当前游戏 App", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[2].value, "每日奖励");
   EXPECT_EQ(refresh[2].sub.rfind("已用 00:01:0", 0), 0u) << refresh[2].sub;
   c.active().host_state = "error";
   c.active().host_msg = "扫描失败";
-  EXPECT_EQ(c._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
+  EXPECT_EQ(c.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
 }
 
 TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
@@ -106,33 +106,33 @@ TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
   const double t = common::now();
   const std::vector<std::pair<std::string, JobRecord>> jobs = {
       {"a", {"A", "wa", "X", t - 10, "A"}}, {"b", {"B", "wb", "X", t - 30, "B"}}, {"c", {"C", "wc", "Y", t - 20, "C"}}};
-  const auto v = c._status_view(jobs, engines);
+  const auto v = c.snapshots._status_view(jobs, engines);
   EXPECT_EQ(v[0].value, "运行中");
   EXPECT_EQ(v[0].sub, "已运行 00:00:00 · 并发 2/3");
   EXPECT_EQ(v[1], (StatusCellView{"A 等 3 个", "B、C", "ACCENT_TEXT"}));
   EXPECT_EQ(v[2].value, "X、Y");
   EXPECT_EQ(v[2].sub.rfind("已用 00:00:3", 0), 0u) << v[2].sub;
   e1->pause.host_paused = e2->pause.host_paused = e3->pause.host_paused = true;
-  EXPECT_EQ(c._status_view(jobs, engines)[0].value, "已暂停");
+  EXPECT_EQ(c.snapshots._status_view(jobs, engines)[0].value, "已暂停");
   // Off, then on again: the running time starts over.
   e1->host_enabled = e2->host_enabled = false;
-  c._status_view({}, engines);
+  c.snapshots._status_view({}, engines);
   EXPECT_FALSE(c._host_started_at.has_value());
 }
 
 TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
-  EXPECT_TRUE(c._active_hosting_jobs().empty());
+  EXPECT_TRUE(c.snapshots._active_hosting_jobs().empty());
   auto book = std::make_shared<fdtest::SessionBook>();
   std::vector<std::pair<std::string, JobRecord>> seen;
-  book->scripts = {{{}, {}, [&] { seen = c._active_hosting_jobs(); }}};
+  book->scripts = {{{}, {}, [&] { seen = c.snapshots._active_hosting_jobs(); }}};
   auto ch = std::make_shared<fdtest::FakeChannel>();
-  c._scan_emulator_apps(
+  c.scan._scan_emulator_apps(
       7, "MuMu-7", {{"com.a", "国际服", true}}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; },
       book->factory());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].second.where, "MuMu-7 · 国际服");
   EXPECT_EQ(seen[0].second.title, "MuMu-7");
-  EXPECT_TRUE(c._active_hosting_jobs().empty());
+  EXPECT_TRUE(c.snapshots._active_hosting_jobs().empty());
 }
 
 TEST_F(Snap, GroupsByWindowInFirstSeenOrder) {
@@ -140,10 +140,10 @@ TEST_F(Snap, GroupsByWindowInFirstSeenOrder) {
   es[0].entry.hwnd = 5;
   es[1].entry.hwnd = 7;
   es[2].entry.hwnd = 5;
-  const auto g = HostingController::_group_hosting_accounts(es);
+  const auto g = SnapshotBook::_group_hosting_accounts(es);
   EXPECT_EQ(g.size(), 2u);
   EXPECT_EQ(g.at(5).size(), 2u);
-  EXPECT_TRUE(HostingController::_group_hosting_accounts({}).empty());
+  EXPECT_TRUE(SnapshotBook::_group_hosting_accounts({}).empty());
 }
 
 // Day tasks done today wait for midnight in the plan; the rally tasks are
@@ -158,7 +158,7 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   }
   c.host_switches["call"] = true;
   a.completed["call"] = rota_engine::SlotKey{1999, 1};  // another day
-  const AccountSnapshot s = c._account_snapshot(entries[0].entry);
+  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
   const double midnight = HostingController::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);
@@ -189,7 +189,7 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   a._explore_claimed_at = now - 100;
   a.completed["call"] = c._call_day(now);
   a._training_timers = {{"盾兵", now + 50}};
-  const AccountSnapshot s = c._account_snapshot(entries[0].entry);
+  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
   EXPECT_EQ(plan.count("daily"), 0u);  // switched off
@@ -206,9 +206,9 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   // The copy does not follow later changes; a new build does.
   a.host_msg = "运行中";
   EXPECT_EQ(s.state, "就绪");
-  EXPECT_EQ(c._account_snapshot().state, "运行中");
+  EXPECT_EQ(c.snapshots._account_snapshot().state, "运行中");
   // Another account's snapshot is only looked up.
-  EXPECT_TRUE(c._account_snapshot(entries[1].entry).task_plan.empty());
+  EXPECT_TRUE(c.snapshots._account_snapshot(entries[1].entry).task_plan.empty());
 }
 
 }  // namespace

@@ -172,11 +172,11 @@ struct Exceptions : Fixture {
 };
 
 TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
-  EXPECT_EQ(c->_account_identity(&ann), "role:4010:Ann");
+  EXPECT_EQ(c->exceptions._account_identity(&ann), "role:4010:Ann");
   AccountEntry plain{"P · 6", "P", 6, "", "", ""};
-  EXPECT_EQ(c->_account_identity(&plain), "");
+  EXPECT_EQ(c->exceptions._account_identity(&plain), "");
   c->set_entry_role(plain, std::nullopt, "777");
-  EXPECT_EQ(c->_account_identity(&plain), "777");
+  EXPECT_EQ(c->exceptions._account_identity(&plain), "777");
   c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
   EXPECT_FALSE(c->_task_enabled("intel", &plain));
 }
@@ -214,7 +214,7 @@ TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWa
 }
 
 TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
-  c->_set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
+  c->exceptions._set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
   EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
   EXPECT_EQ(saves, 1);
   auto engine = std::make_shared<Controller>();
@@ -222,31 +222,31 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   engine->_solo = true;
   engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
   engine->host_switches["intel"] = true;
-  c->_engines = {engine};
+  c->pool._engines = {engine};
   c->host_switches["intel"] = false;
   engine->active()._last_run["scan"] = 100;
   c->active()._last_run["scan"] = 100;
-  c->_set_task_exceptions("role:4010:Ann", {"daily"});
+  c->exceptions._set_task_exceptions("role:4010:Ann", {"daily"});
   EXPECT_EQ(engine->active()._last_run.count("scan"), 0u);  // its intel switch is on
   EXPECT_EQ(c->active()._last_run.count("scan"), 1u);       // off here: not woken
-  c->_set_task_exceptions("role:4010:Ann", {});
+  c->exceptions._set_task_exceptions("role:4010:Ann", {});
   EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
   EXPECT_EQ(saves, 3);
-  c->_set_task_exceptions("", {"intel"});
+  c->exceptions._set_task_exceptions("", {"intel"});
   EXPECT_EQ(saves, 3);
 }
 
 TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
-  EXPECT_EQ(c->_exception_account(ann), ann);
+  EXPECT_EQ(c->exceptions._exception_account(ann), ann);
   auto engine = std::make_shared<Controller>();
   AccountEntry theirs = ann;
   theirs.package = "com.learned";  // the engine knows more of the entry
   engine->_hosting_accounts = {theirs};
-  c->_engines = {engine};
-  EXPECT_EQ(c->_exception_account(ann).package, "com.learned");
+  c->pool._engines = {engine};
+  EXPECT_EQ(c->exceptions._exception_account(ann).package, "com.learned");
   AccountEntry other = ann;
   other.role = "4010:Bob";
-  EXPECT_EQ(c->_exception_account(other), other);
+  EXPECT_EQ(c->exceptions._exception_account(other), other);
 }
 
 // ---- role-list changes while hosting runs ----------------------------------------

@@ -74,11 +74,13 @@ struct Table : ::testing::Test {
     w->resize(1280, 780);
   }
   HostingWindow::AccountTable& t() { return w->account_view(); }
-  AccountSnapshot snap_of(const AccountEntry& a) { return c->snapshot_of(account_ckey(a)).value_or(AccountSnapshot{}); }
+  AccountSnapshot snap_of(const AccountEntry& a) {
+    return c->snapshots.snapshot_of(account_ckey(a)).value_or(AccountSnapshot{});
+  }
   void put(const AccountEntry& a, const std::function<void(AccountSnapshot&)>& edit) {
     AccountSnapshot s = snap_of(a);
     edit(s);
-    c->store_snapshot(account_ckey(a), s);
+    c->snapshots.store_snapshot(account_ckey(a), s);
   }
   AccountRow& row(const AccountEntry& a) { return t().rows.at(account_ckey(a)); }
   std::vector<std::string> cell_lines(const AccountEntry& a, int cell) { return row(a).cells.at(cell)->lines(); }

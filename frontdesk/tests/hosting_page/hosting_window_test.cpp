@@ -59,7 +59,7 @@ struct Page : ::testing::Test {
   void open(const char* presets = TWO, std::string mode = "托管模式") {
     fdtest::qt_app();
     c->presets = fdtest::shared_presets(presets, &saves);
-    if (auto active = c->_active_preset()) c->_apply_preset_to_host(*active);
+    if (auto active = c->binding._active_preset()) c->binding._apply_preset_to_host(*active);
     HostingWindow::PageSettings s;
     s.read = [this](std::string_view key) { return settings.value(std::string(key), Json()); };
     s.write = [this](std::string_view key, const Json& v) {

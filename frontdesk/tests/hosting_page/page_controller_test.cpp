@@ -21,7 +21,7 @@ struct Presets : ::testing::Test {
   PageController c;
   int saves = 0;
   void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
-  Json list() { return c._presets_snapshot(); }
+  Json list() { return c.binding._presets_snapshot(); }
   Json& bindings() { return c.presets->store.hosting_account_presets; }
 };
 
@@ -32,15 +32,15 @@ TEST_F(Presets, TheProposedNameCountsUpPastTheNamesInUse) {
   };
   for (const auto& [presets, expected] : cases) {
     use(presets);
-    EXPECT_EQ(c._suggest_preset_name("new"), expected) << presets;
-    EXPECT_EQ(c._suggest_preset_name("rename"), "默认配置");
+    EXPECT_EQ(c.binding._suggest_preset_name("new"), expected) << presets;
+    EXPECT_EQ(c.binding._suggest_preset_name("rename"), "默认配置");
   }
 }
 
 TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   use(TWO);
   c.presets->store.hosting_active_preset = "preset_3";
-  const auto n = c._confirm_preset_edit("new", "  夜间方案  ");
+  const auto n = c.binding._confirm_preset_edit("new", "  夜间方案  ");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已新建配置方案：夜间方案");
   ASSERT_EQ(list().size(), 3u);
@@ -63,25 +63,25 @@ TEST_F(Presets, RefusedNamesChangeNothing) {
       {"rename", "方案2", "方案名称已存在，请换一个名称"},
   };
   for (const auto& [mode, text, told] : cases) {
-    const auto n = c._confirm_preset_edit(mode, text);
+    const auto n = c.binding._confirm_preset_edit(mode, text);
     EXPECT_FALSE(n.changed) << text;
     EXPECT_EQ(n.text, told);
     EXPECT_EQ(n.kind, "warn");
   }
   EXPECT_EQ(list(), before);
   EXPECT_EQ(saves, 0);
-  EXPECT_FALSE(c._confirm_preset_edit("", "随便").changed);
+  EXPECT_FALSE(c.binding._confirm_preset_edit("", "随便").changed);
 }
 
 TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
   use(TWO);
   const std::string long_name = "一二三四五六七八九十一二三四五六七八九十多余五个";
-  EXPECT_TRUE(c._confirm_preset_edit("rename", long_name).changed);
+  EXPECT_TRUE(c.binding._confirm_preset_edit("rename", long_name).changed);
   EXPECT_EQ(list()[0]["id"], "default");
   EXPECT_EQ(list()[0]["name"], "一二三四五六七八九十一二三四五六七八九十");
   const std::size_t lines = c.journal.log_lines().size();
   // Its own name again: accepted, saved, not logged.
-  const auto n = c._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
+  const auto n = c.binding._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已改名为：一二三四五六七八九十一二三四五六七八九十");
   EXPECT_EQ(c.journal.log_lines().size(), lines);
@@ -98,10 +98,10 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   c.engines = {&engine};
   bindings()["slot:MuMu-1"] = "default";
   bindings()["other"] = "preset_3";
-  engine._apply_preset_to_host(list()[0]);
+  engine.binding._apply_preset_to_host(list()[0]);
   EXPECT_TRUE(engine.host_switch_on("donate"));
 
-  const auto n = c._delete_active_preset();
+  const auto n = c.binding._delete_active_preset();
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已删除「默认配置」");
   ASSERT_EQ(list().size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   EXPECT_TRUE(engine.host_switch_on("bank"));
   EXPECT_EQ(c.journal.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
   // The last preset stays.
-  const auto refused = c._delete_active_preset();
+  const auto refused = c.binding._delete_active_preset();
   EXPECT_FALSE(refused.changed);
   EXPECT_EQ(refused.text, "至少保留一个配置方案");
 }
@@ -125,7 +125,7 @@ TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
   c.host_train_troops.clear();
   for (const auto& [queues, stored] : {std::pair{0, 1}, {9, 6}, {3, 3}}) {
     c.host_autojoin_queues = queues;
-    const auto saved = c._save_active_preset_from_ui();
+    const auto saved = c.binding._save_active_preset_from_ui();
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["autojoin_queues"], stored);
   }
@@ -138,9 +138,9 @@ TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
 
 TEST_F(Presets, SelectingByNameLoadsThePresetAndIgnoresUnknownNames) {
   use(TWO);
-  EXPECT_FALSE(c._select_preset_by_name("没有"));
+  EXPECT_FALSE(c.binding._select_preset_by_name("没有"));
   EXPECT_EQ(saves, 0);
-  EXPECT_TRUE(c._select_preset_by_name("方案2"));
+  EXPECT_TRUE(c.binding._select_preset_by_name("方案2"));
   EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
@@ -164,7 +164,7 @@ TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
   unnamed.label = "新账号";
   c._hosting_accounts.push_back(unnamed);
   const std::size_t lines = c.journal.log_lines().size();
-  const common::TaskResult r = c._assign_account_preset("新账号", "方案2");
+  const common::TaskResult r = c.binding._assign_account_preset("新账号", "方案2");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(saves, 0);
@@ -174,9 +174,9 @@ TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
 }
 
 TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {
-  EXPECT_FALSE(c._assign_account_preset("MuMu-1", "默认配置").ok);  // already its preset
+  EXPECT_FALSE(c.binding._assign_account_preset("MuMu-1", "默认配置").ok);  // already its preset
   EXPECT_EQ(saves, 0);
-  EXPECT_TRUE(c._assign_account_preset("MuMu-1", "方案2").ok);
+  EXPECT_TRUE(c.binding._assign_account_preset("MuMu-1", "方案2").ok);
   EXPECT_EQ(bindings()["slot:MuMu-1"], "preset_3");
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(c.host_switch_on("bank"));
@@ -184,9 +184,9 @@ TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {
 }
 
 TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
-  EXPECT_FALSE(c._assign_window_preset(7, "整窗套用").ok);
-  EXPECT_FALSE(c._assign_window_preset(99, "方案2").ok);
-  EXPECT_TRUE(c._assign_window_preset(7, "方案2").ok);
+  EXPECT_FALSE(c.binding._assign_window_preset(7, "整窗套用").ok);
+  EXPECT_FALSE(c.binding._assign_window_preset(99, "方案2").ok);
+  EXPECT_TRUE(c.binding._assign_window_preset(7, "方案2").ok);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.journal.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
   EXPECT_EQ(bindings().size(), 2u);
@@ -198,13 +198,13 @@ TEST_F(Assign, APushThatFailsOnOneEngineStillReachesTheOthers) {
     e->presets = c.presets;
     e->_hosting_accounts = {a};
     e->_activate_account(a);
-    e->_apply_preset_to_host(list()[1]);
+    e->binding._apply_preset_to_host(list()[1]);
   }
   broken.stop_throws = true;
   c.engines = {&broken, &fine};
   // Binding to the default preset turns bank off: each engine stops its session.
   bindings()["slot:MuMu-1"] = "preset_3";
-  EXPECT_TRUE(c._assign_account_preset("MuMu-1", "默认配置").ok);
+  EXPECT_TRUE(c.binding._assign_account_preset("MuMu-1", "默认配置").ok);
   EXPECT_EQ(broken.stops, 1);
   EXPECT_EQ(fine.stops, 1);
   EXPECT_FALSE(fine.host_switch_on("bank"));
@@ -298,7 +298,7 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
   EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_EQ(c.journal.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
-  EXPECT_EQ(c._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
+  EXPECT_EQ(c.binding._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
   c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
   EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->completed.count("shopbuy"));
@@ -313,7 +313,7 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   EXPECT_EQ(c._save_autojoin_queues("6队"), 6);
   EXPECT_EQ(c.host_autojoin_queues, 6);
   EXPECT_EQ(c.presets->store.autojoin_queues, 6);
-  EXPECT_EQ(c._presets_snapshot()[0]["autojoin_queues"], 6);
+  EXPECT_EQ(c.binding._presets_snapshot()[0]["autojoin_queues"], 6);
   EXPECT_FALSE(c.active()._retry_at.count("mining"));
   EXPECT_EQ(c.journal.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(c._save_autojoin_queues(" 9队 "), 6);

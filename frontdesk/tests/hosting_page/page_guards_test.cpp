@@ -45,7 +45,7 @@ struct Guards : ::testing::Test {
     fdtest::qt_app();
     autopilot::detail::set_shield_assets_dir(shield_dir.path());
     c->presets = fdtest::shared_presets(TWO, &saves);
-    if (auto active = c->_active_preset()) c->_apply_preset_to_host(*active);
+    if (auto active = c->binding._active_preset()) c->binding._apply_preset_to_host(*active);
     w = std::make_unique<HostingWindow>(c, nullptr, "托管模式");
     w->resize(1280, 780);
     w->show();

@@ -22,7 +22,8 @@ class PageTick : public ::testing::Test {
   void SetUp() override {
     qt_app();
     ctl->services = rig.services();
-    ctl->make_engine = [this](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
+    ctl->pool.make_engine = [this](frontdesk::hosting::HostingServices s,
+                                   std::shared_ptr<rota_engine::HostingLogs> logs) {
       auto e = std::make_shared<TestController>();
       e->services = std::move(s);
       e->host_logs = std::move(logs);
@@ -35,8 +36,8 @@ class PageTick : public ::testing::Test {
   }
   void TearDown() override {
     ctl->_stop();
-    for (auto& e : made) EXPECT_TRUE(e->stop_and_join(5));
-    EXPECT_TRUE(ctl->stop_and_join(5));
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    EXPECT_TRUE(ctl->runner.stop_and_join(5));
   }
   struct Buttons {
     std::string master;
@@ -65,14 +66,16 @@ TEST_F(PageTick, IdleButtonsAndOneLoopThatReArms) {
 }
 
 TEST_F(PageTick, APreflightShowsCheckingAndEnablesOnlyStop) {
-  ctl->_preflight_busy = true;
+  // The probe's result waits in the posted jobs, so the page still checks.
+  ASSERT_TRUE(ctl->pool.start_preflight({}));
+  ctl->pool.join_preflight();
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"检查中…", false, true, false, false, "暂停"}));
 }
 
 TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   ctl->accounts().push_back(AccountEntry{"A", "窗口A", 100, "", "", ""});
-  ctl->_start_concurrent();
+  ctl->pool._start_concurrent();
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"托管中", false, true, true, false, "暂停"}));
   ctl->pause.host_paused = true;
@@ -105,7 +108,7 @@ TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
 // opening, it hides, and hosting stops.
 TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
   ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}};
-  ctl->_start_concurrent();
+  ctl->pool._start_concurrent();
   win->show();
   win->_tick();
   ASSERT_EQ(ctl->_live_engines().size(), 1u);
@@ -118,18 +121,18 @@ TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
 
 TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
-  ctl->_start_concurrent();
+  ctl->pool._start_concurrent();
   rig.scheduler->advance(500);  // only the first is kicked
-  ctl->_engines.front()->_stop();
-  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
+  ctl->pool._engines.front()->_stop();
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
   win->_tick();
-  EXPECT_EQ(ctl->_engines.size(), 2u);  // the second never started
+  EXPECT_EQ(ctl->pool._engines.size(), 2u);  // the second never started
   ctl->_stop();
-  for (auto& e : made) ASSERT_TRUE(e->join_session(5));
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
   ctl->states.clear();
   win->_tick();
   win->_tick();
-  EXPECT_TRUE(ctl->_engines.empty());
+  EXPECT_TRUE(ctl->pool._engines.empty());
   EXPECT_EQ(std::count(ctl->states.begin(), ctl->states.end(), "idle|托管已停止，已保留子功能选择"), 1);
   EXPECT_EQ(buttons().master, "开始托管");
 }

@@ -18,6 +18,20 @@ std::optional<double> progress_time(const Json& progress, const char* key) {
 
 }  // namespace
 
+bool RotaEngine::_task_held(const autopilot::TaskFacts& row, double now) {
+  switch (row.hold) {
+    case autopilot::Hold::lab_closed:
+      return !_lab_applicable();
+    case autopilot::Hold::autojoin_first:
+      return _mining_blocked_by_autojoin();
+    case autopilot::Hold::arena_spent:
+      return _arena_cache_exhausted(now);
+    case autopilot::Hold::none:
+      break;
+  }
+  return false;
+}
+
 std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offline) {
   std::lock_guard guard(state_guard_);
   AccountContext& c = active();
@@ -91,14 +105,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS) {
       const std::string key(row->key);
       if (!enabled(key) || is_pending(key) || now < retry(key)) continue;
-      bool held = _task_done(key, now);
-      if (key == "mining")
-        held = _mining_blocked_by_autojoin();
-      else if (key == "arena")
-        held = _arena_cache_exhausted(now);
-      else if (key == "lab" || key == "academy")
-        held = held || !_lab_applicable();
-      if (!held) pending.push_back(key);
+      if (!_task_done(key, now) && !_task_held(*row, now)) pending.push_back(key);
     }
 
     // Keys switched off, done for today or waiting for stamina leave the list.

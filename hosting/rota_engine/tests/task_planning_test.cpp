@@ -207,6 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
                   c.completed["autojoin"] = SlotKey{2026, 1};
                   c._retry_at["autojoin"] = 1e12;
                 }},
+            DoneCase{"arena",
+                     [](auto& c, auto&, double) {
+                       autopilot::QueueItem fights;
+                       fights.group = "town";
+                       fights.name = "竞技场";
+                       fights.status = "0/5";
+                       c.host_town = {fights};
+                     }},
             DoneCase{"bank", [](auto& c, auto&, double t) { c._retry_at["bank"] = t + 1; }}));
 
 TEST_F(Planning, YesterdaysMarkerDoesNotCountToday) {

@@ -37,6 +37,11 @@ inline std::vector<int> refresh_hours(DoneBy rule) {
   return {};
 }
 
+// What holds a task back in the plan besides its done mark: nothing, a
+// closed crystal lab (the lab and the academy), the auto-join rallies that
+// keep the queues (mining), an arena with no free fights left.
+enum class Hold { none, lab_closed, autojoin_first, arena_spent };
+
 struct TaskFacts {
   std::string_view key;
   std::string_view label;        // the page's name
@@ -70,6 +75,12 @@ struct TaskFacts {
   int sweep = 0;
   // Sidebar entries that make the task due; empty: the task has its own rule.
   std::array<std::string_view, 3> sidebar_words = {};
+  // Its outcome counts by the game day (the done mark, or an empty claim's
+  // recheck after midnight), read when its run starts.
+  bool day_keyed = false;
+  // Queued again, first, when the shield guard interrupts its run.
+  bool requeue_on_shield = true;
+  Hold hold = Hold::none;
 };
 
 inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
@@ -139,7 +150,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .state_field = "_academy_completed_day",
      .state_order = 5,
      .midnight_check = true,
-     .sweep = 10},
+     .sweep = 10,
+     .day_keyed = true,
+     .hold = Hold::lab_closed},
     {.key = "aincent",
      .label = "联盟激励",
      .description = "定期领取联盟活跃激励",
@@ -151,21 +164,24 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
      .run_label = "统帅礼包",
-     .chore = "claim_daily_gifts"},
+     .chore = "claim_daily_gifts",
+     .day_keyed = true},
     {.key = "bullseye",
      .label = "正中靶心签到",
      .description = "自动领取活动签到奖励",
      .run_label = "正中靶心",
      .chore = "extras.bullseye_signin",
      .retry_persists = true,
-     .sweep = 4},
+     .sweep = 4,
+     .day_keyed = true},
     {.key = "logingift",
      .label = "登录好礼",
      .description = "每日领取右侧登录好礼",
      .run_label = "登录好礼",
      .chore = "extras.claim_login_gift",
      .retry_persists = true,
-     .sweep = 5},
+     .sweep = 5,
+     .day_keyed = true},
     // ---- switches
     {.key = "donate",
      .label = "联盟捐献",
@@ -185,7 +201,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .refresh_alarm = "自动加入集结刷新",
      .alarm_order = 4,
      .retry_persists = true,
-     .sweep = 3},
+     .sweep = 3,
+     .day_keyed = true},
     {.key = "pet",
      .label = "宠物寻宝",
      .description = "自动领取宠物寻宝奖励并派遣",
@@ -206,7 +223,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .state_field = "_call_completed_day",
      .state_order = 1,
      .midnight_check = true,
-     .sweep = 7},
+     .sweep = 7,
+     .day_keyed = true},
     {.key = "shop",
      .label = "储值中心宝箱",
      .description = "每日自动领取储值中心免费宝箱",
@@ -218,7 +236,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .state_field = "_shop_completed_day",
      .state_order = 2,
      .midnight_check = true,
-     .sweep = 8},
+     .sweep = 8,
+     .day_keyed = true},
     {.key = "shopbuy",
      .label = "游荡刷高迁",
      .description = "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）",
@@ -230,7 +249,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .state_order = 3,
      .midnight_check = true,
      .refresh_alarm = "游荡刷高迁刷新",
-     .alarm_order = 6},
+     .alarm_order = 6,
+     .day_keyed = true},
     {.key = "bank",
      .label = "银行存储",
      .description = "自动存取 1 天期银行宝箱",
@@ -254,8 +274,14 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .run_label = "竞技场",
      .chore = "arena_daily",
      .retry_persists = true,
-     .sweep = 11},
-    {.key = "bear", .label = "打熊低保", .description = "活动期间自动参与打熊集结", .is_switch = true},
+     .sweep = 11,
+     .day_keyed = true,
+     .hold = Hold::arena_spent},
+    {.key = "bear",
+     .label = "打熊低保",
+     .description = "活动期间自动参与打熊集结",
+     .is_switch = true,
+     .requeue_on_shield = false},
     // Done for the day once the day's rallies are in; the plan's own
     // recheck time comes from its refresh alarm, not the midnight check.
     {.key = "beast",
@@ -268,7 +294,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .refresh_alarm = "每日巨兽刷新",
      .alarm_order = 5,
      .retry_persists = true,
-     .wakes_scan = true},
+     .wakes_scan = true,
+     .day_keyed = true},
     {.key = "lab",
      .label = "炼晶实验室",
      .description = "每日自动提炼晶石",
@@ -279,7 +306,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .state_field = "_lab_completed_day",
      .state_order = 4,
      .midnight_check = true,
-     .sweep = 9},
+     .sweep = 9,
+     .day_keyed = true,
+     .hold = Hold::lab_closed},
     {.key = "intel",
      .label = "自动情报",
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
@@ -299,7 +328,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .run_label = "地心探险",
      .chore = "extras.cave_sweep",
      .wakes_scan = true},
-    {.key = "mining", .label = "采矿", .description = "按采矿设置自动补派矿队", .is_switch = true, .sweep = 14},
+    {.key = "mining",
+     .label = "采矿",
+     .description = "按采矿设置自动补派矿队",
+     .is_switch = true,
+     .sweep = 14,
+     .hold = Hold::autojoin_first},
     {.key = "train",
      .label = "士兵训练",
      .description = "自动领取已完成士兵并训练所选兵种",

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autopilot/task_table.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/feature_checks.h"
 
@@ -104,6 +105,8 @@ class RotaEngine {
   void _schedule_accounts();
   // The mode to start for the active account, or none.
   std::optional<std::string> _plan_account_task(double now, bool offline);
+  // The row's hold rule (a closed lab, the auto-join queues, a spent arena) keeps it out of the plan.
+  bool _task_held(const autopilot::TaskFacts& row, double now);
 
  protected:
   // The controller's attributes the policy works on.

@@ -1,0 +1,388 @@
+// The page's engines: creation, kick, merge, closing and the preflight.
+#include "hosting/engine_pool.h"
+
+#include <fmt/format.h>
+
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+namespace {
+
+std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
+  return out;
+}
+
+}  // namespace
+
+bool EnginePool::start_preflight(std::vector<std::pair<long long, std::string>> windows) {
+  if (_preflight_busy) return false;
+  _preflight_busy = true;
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+  preflight_thread_ = std::thread([this, windows = std::move(windows)] { _preflight_worker(windows); });
+  return true;
+}
+
+void EnginePool::close_all() {
+  std::vector<std::shared_ptr<HostingController>> engines;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    engines = _engines;
+  }
+  for (const auto& e : engines) {
+    try {
+      e->_on_close();
+    } catch (...) {
+    }
+  }
+  std::lock_guard guard(owner_._state_guard());
+  for (const auto& e : engines) closing_engines_.push_back(e);
+  _engines.clear();
+}
+
+void EnginePool::run_probe(std::function<void()> probe) {
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+  preflight_thread_ = std::thread(std::move(probe));
+}
+
+std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines() {
+  std::lock_guard guard(owner_._state_guard());
+  std::vector<std::shared_ptr<HostingController>> kept;
+  for (auto& e : _engines) {
+    if (e && e->_exists())
+      kept.push_back(e);
+    else if (e)
+      closing_engines_.push_back(e);  // kept until its session thread ends
+  }
+  _engines = kept;
+  return kept;
+}
+
+std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines_threadsafe() const {
+  std::lock_guard guard(owner_._state_guard());
+  std::vector<std::shared_ptr<HostingController>> out;
+  for (const auto& e : _engines)
+    if (e && !e->_closed) out.push_back(e);
+  return out;
+}
+
+std::shared_ptr<HostingController> EnginePool::_engine_for(std::string_view title) {
+  std::vector<std::shared_ptr<HostingController>> engines;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    engines = _engines;
+  }
+  for (const auto& e : engines) {
+    std::lock_guard guard(e->_state_guard());
+    for (const auto& entry : e->_hosting_accounts)
+      if (display_title(entry) == title) return e;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view ckey) {
+  std::vector<std::shared_ptr<HostingController>> engines;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    engines = _engines;
+  }
+  for (const auto& e : engines) {
+    std::lock_guard guard(e->_state_guard());
+    for (const auto& entry : e->_hosting_accounts)
+      if (e->_ckey(entry) == ckey) return e;
+  }
+  return nullptr;
+}
+
+bool EnginePool::_engine_paused(std::string_view title) {
+  std::shared_ptr<HostingController> engine = _engine_for(title);
+  HostingController& c = engine ? *engine : owner_;
+  std::lock_guard guard(c._state_guard());
+  if (c.pause.host_paused.load()) return true;
+  for (const auto& a : c._hosting_accounts)
+    if (display_title(a) == title && c.pause._key_paused(c._ckey(a))) return true;
+  return false;
+}
+
+void EnginePool::_sync_engines() {
+  const std::string focus = owner_._hosting_title();
+  for (const auto& engine : owner_._live_engines()) {
+    try {
+      std::lock_guard guard(engine->_state_guard());
+      const std::string current = engine->_hosting_title();
+      engine->_save_account_context();
+      const std::vector<AccountEntry> entries = engine->_hosting_accounts;
+      for (const auto& entry : entries) {
+        const std::string label = display_title(entry);
+        if (label.empty()) throw std::runtime_error("账号条目没有名称");
+        const std::string key = owner_._ckey(entry);
+        std::optional<AccountSnapshot> snap = engine->snapshots.snapshot_of(key);
+        const std::string ident = engine->hosted_entry(entry).game_account_id;
+        std::lock_guard mine(owner_._state_guard());
+        if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
+        if (ident.empty()) continue;
+        for (const auto& own : owner_._hosting_accounts) {
+          if (owner_._ckey(own) != key) continue;
+          HostedEntry known = owner_.hosted_entry(own);
+          if (known.game_account_id.empty()) owner_.set_entry_role(own, known.role, ident);
+          break;
+        }
+      }
+      if (current == focus) {
+        auto from = engine->active_context();
+        std::lock_guard mine(owner_._state_guard());
+        auto to = owner_.active_context();
+        if (from && to && from != to) {
+          to->host_profile = from->host_profile;
+          to->host_resources = from->host_resources;
+          to->host_town = from->host_town;
+          to->host_wild = from->host_wild;
+          to->host_daily_progress = from->host_daily_progress;
+          to->host_daily_tasks = from->host_daily_tasks;
+        }
+      }
+    } catch (...) {
+      owner_.record("合并账号引擎状态", std::current_exception());
+    }
+  }
+}
+
+bool EnginePool::_close_finished_engines() {
+  const auto live = owner_._live_engines();
+  if (live.empty()) return false;
+  for (const auto& e : live)
+    if (!e->_kicked.load() || e->host_enabled || e->host_session()) return false;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    for (const auto& e : live) closing_engines_.push_back(e);
+    _engines.clear();
+  }
+  for (const auto& e : live) {
+    try {
+      e->_on_close();
+    } catch (...) {
+      owner_.record("关闭账号引擎", std::current_exception());
+    }
+  }
+  _reap_closing_engines();
+  return true;
+}
+
+void EnginePool::_reap_closing_engines() {
+  std::vector<std::shared_ptr<HostingController>> gone;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    std::vector<std::shared_ptr<HostingController>> still;
+    for (auto& e : closing_engines_) {
+      e->runner.reap_session_thread();
+      if (e->runner.session_thread_alive())
+        still.push_back(e);
+      else
+        gone.push_back(e);
+    }
+    closing_engines_ = std::move(still);
+  }
+  // Destroyed outside the lock; their threads have ended.
+  gone.clear();
+}
+
+void EnginePool::join_preflight() {
+  if (preflight_thread_.joinable()) preflight_thread_.join();
+}
+
+void EnginePool::toast_started() {
+  std::size_t engines = 0;
+  std::size_t entries = 0;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    engines = _engines.size();
+    for (const auto& e : _engines) entries += e->_hosting_accounts.size();
+  }
+  if (engines && owner_.services.toast)
+    owner_.services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
+}
+
+void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>> windows) {
+  std::optional<std::string> warn_msg;
+  std::vector<long long> failed;
+  std::exception_ptr escaped;
+  try {
+    if (owner_.services.ocr_ready) owner_.services.ocr_ready();
+    for (const auto& [hwnd, name] : windows) {
+      std::optional<std::string> w =
+          owner_.services.keptlive_warning ? owner_.services.keptlive_warning(hwnd) : std::nullopt;
+      if (w && !w->empty()) {
+        warn_msg = w;
+        break;
+      }
+      // A window whose channel cannot be opened is not started.
+      try {
+        auto ch = owner_.services.open_channel(hwnd, [](const std::string&) {});
+        if (ch) ch->close();
+      } catch (...) {
+        failed.push_back(hwnd);
+      }
+    }
+  } catch (...) {
+    escaped = std::current_exception();
+  }
+  std::weak_ptr<int> life = owner_.life_;
+  owner_.services.post_ui([this, life, windows, failed, warn_msg] {
+    if (life.lock()) _finish_preflight(windows, failed, warn_msg);
+  });
+  if (escaped) owner_.record("托管预检", escaped);
+}
+
+void EnginePool::_finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
+                                   const std::vector<long long>& failed, const std::optional<std::string>& warn_msg) {
+  _preflight_busy = false;
+  if (!owner_._exists()) return;
+  if (warn_msg) {
+    owner_.log("后台模式不可用：" + *warn_msg);
+    owner_.warn(*warn_msg, false);
+    return;
+  }
+  if (owner_.host_enabled || !owner_._live_engines().empty()) return;
+  std::vector<std::string> names;
+  std::set<long long> skip(failed.begin(), failed.end());
+  for (const auto& [hwnd, name] : windows)
+    if (skip.count(hwnd)) names.push_back(name);
+  if (!names.empty() && names.size() == windows.size()) {
+    const std::string msg = "后台连接失败，未启动托管：" + joined(names);
+    owner_.log("后台模式不可用：" + msg);
+    owner_.warn(msg, false);
+    return;
+  }
+  if (!names.empty()) owner_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + joined(names));
+  _start_concurrent(skip);
+  toast_started();
+}
+
+void EnginePool::_start_concurrent(const std::set<long long>& skip) {
+  if (!owner_._live_engines().empty()) {
+    owner_.log("并发托管还在运行，请先停止");
+    return;
+  }
+  std::map<std::string, bool> switches;
+  std::vector<AccountEntry> accounts;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    switches = owner_.host_switches;
+    accounts = owner_._hosting_accounts;
+  }
+  std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
+  for (const auto& a : accounts) {
+    if (skip.count(a.hwnd)) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.hwnd; });
+    if (it == groups.end()) {
+      groups.push_back({a.hwnd, {a}});
+    } else {
+      it->second.push_back(a);
+    }
+  }
+  const std::size_t limit = owner_.window_count_limit();
+  if (groups.size() > limit) {
+    std::vector<std::string> dropped;
+    for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
+    owner_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + joined(dropped));
+    groups.resize(limit);
+  }
+  std::size_t entries = 0;
+  for (const auto& g : groups) entries += g.second.size();
+  owner_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
+  for (const auto& g : groups) {
+    if (g.second.size() < 2) continue;
+    bool mining = false;
+    for (const auto& e : g.second) mining = mining || owner_._task_enabled("mining", &e);
+    if (mining) {
+      owner_.log("提示：" + std::string(ROLE_CRASH_WARNING));
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::shared_ptr<HostingController> engine;
+    try {
+      HostingController::EngineSetup setup{groups[i].second, switches, _engine_options()};
+      engine = make_engine ? make_engine(owner_.services, owner_.host_logs) : std::make_shared<HostingController>();
+      if (!make_engine) {
+        engine->services = owner_.services;
+        engine->host_logs = owner_.host_logs;
+        engine->presets = owner_.presets;
+        engine->books_root = owner_.books_root;
+        engine->daily.donate_memory = owner_.daily.donate_memory;
+      }
+      // The roles and game ids: without them the engine can neither tell
+      // which role is online nor check or switch to one.
+      for (const auto& a : groups[i].second) {
+        const HostedEntry known = owner_.hosted_entry(a);
+        engine->set_entry_role(a, known.role, known.game_account_id);
+      }
+      engine->init_engine(setup);
+    } catch (...) {
+      owner_.record("创建账号引擎", std::current_exception());
+      owner_.log("[错误] 账号引擎创建失败：" + groups[i].second.front().label);
+      continue;
+    }
+    {
+      std::lock_guard guard(owner_._state_guard());
+      _engines.push_back(engine);
+    }
+    if (owner_.services.scheduler) {
+      // Weak: a pending kick must not keep a closed engine (and the
+      // scheduler it holds) alive.
+      std::weak_ptr<int> life = owner_.life_;
+      std::weak_ptr<HostingController> weak = engine;
+      owner_.services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
+        auto e = weak.lock();
+        if (life.lock() && e) _kick_engine(e);
+      });
+    }
+  }
+}
+
+void EnginePool::_kick_engine(const std::shared_ptr<HostingController>& engine) {
+  try {
+    if (!engine->_exists() || engine->_kicked.load()) return;
+    if (owner_.pause.host_paused.load()) {
+      std::weak_ptr<int> life = owner_.life_;
+      std::weak_ptr<HostingController> weak = engine;
+      owner_.services.scheduler->after(400, [this, life, weak] {
+        auto e = weak.lock();
+        if (life.lock() && e) _kick_engine(e);
+      });
+      return;
+    }
+    engine->_kicked = true;
+    engine->_toggle_hosting();
+  } catch (...) {
+    owner_.record("启动账号引擎", std::current_exception());
+  }
+}
+
+void EnginePool::push_to_engines(const std::vector<HostingController*>& engines,
+                                 const std::function<void(HostingController&)>& push) {
+  for (HostingController* engine : engines) {
+    if (!engine) continue;
+    try {
+      std::lock_guard guard(engine->_state_guard());
+      push(*engine);
+    } catch (const std::exception& e) {
+      owner_.log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
+    }
+  }
+}
+
+PresetOptions EnginePool::_engine_options() const {
+  std::lock_guard guard(owner_._state_guard());
+  PresetOptions o = owner_.host_options();
+  // New objects, so no two controllers ever share a list or a mapping.
+  o.train_troops = std::vector<std::string>(owner_.host_train_troops.begin(), owner_.host_train_troops.end());
+  o.shopbuy_config = normalize_shopbuy_config(owner_.host_shopbuy_config);
+  return o;
+}
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,80 @@
+#pragma once
+// The page's windowless engines, one per emulator window: their creation
+// and kick, the merge of their state into the page, their closing, and the
+// preflight worker that probes the windows first. Engines are controllers
+// themselves, so the pool reaches its owner whole; the list is guarded by
+// the owner's state lock.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "hosting/presets.h"
+#include "rota_engine/hosting_logs.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+struct HostingServices;
+
+class EnginePool {
+ public:
+  explicit EnginePool(HostingController& owner) : owner_(owner) {}
+  EnginePool(const EnginePool&) = delete;
+  EnginePool& operator=(const EnginePool&) = delete;
+
+  // Builds a windowless engine (tests give their own controllers).
+  std::function<std::shared_ptr<HostingController>(HostingServices, std::shared_ptr<rota_engine::HostingLogs>)>
+      make_engine;
+  std::vector<std::shared_ptr<HostingController>> _engines;
+
+  // The engines whose windows still exist; the others wait in the closing set.
+  std::vector<std::shared_ptr<HostingController>> _live_engines();
+  std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const;
+  std::shared_ptr<HostingController> _engine_for(std::string_view title);
+  // The engine hosting the account of this context key; none without one.
+  std::shared_ptr<HostingController> _engine_for_key(std::string_view ckey);
+  bool _engine_paused(std::string_view title);
+  void _sync_engines();
+  // `skip`: windows that failed their probe.
+  void _start_concurrent(const std::set<long long>& skip = {});
+  void _kick_engine(const std::shared_ptr<HostingController>& engine);
+  // Runs `push` on each engine under that engine's state lock. An engine
+  // whose push throws is logged on the owner; the others still get theirs.
+  void push_to_engines(const std::vector<HostingController*>& engines,
+                       const std::function<void(HostingController&)>& push);
+  PresetOptions _engine_options() const;
+  // Closes the engines once all are kicked, off and idle; true when it did.
+  bool _close_finished_engines();
+  // Engines closed while their sessions still end; dropped once their threads are gone.
+  void _reap_closing_engines();
+  // Closes every engine now, running or not (the page closes).
+  void close_all();
+
+  // Probes the windows (handle, title) off the UI thread, then posts the
+  // completion step; a window whose channel fails is named and not started.
+  // False while a probe is under way.
+  bool start_preflight(std::vector<std::pair<long long, std::string>> windows);
+  void _preflight_worker(std::vector<std::pair<long long, std::string>> windows);
+  void _finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
+                         const std::vector<long long>& failed, const std::optional<std::string>& warn_msg);
+  // Runs an engine's foreground probe on the same worker thread.
+  void run_probe(std::function<void()> probe);
+  void join_preflight();
+  bool preflight_busy() const { return _preflight_busy; }
+  void toast_started();
+
+ private:
+  HostingController& owner_;
+  std::vector<std::shared_ptr<HostingController>> closing_engines_;
+  std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
+  bool _preflight_busy = false;
+};
+
+}  // namespace frontdesk::hosting

@@ -1,0 +1,78 @@
+#pragma once
+// A controller's presets as the page edits them, and the binding of each
+// account to its preset (by window slot and game account id). The store is
+// the owner's shared `presets`; the preset store's lock is never held while
+// a controller lock is taken. Changes reach the owner's engines.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/task_result.h"
+#include "hosting/presets.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class PresetBinding {
+ public:
+  // What a preset change tells the user: a toast text of a kind ("ok" or
+  // "warn"); `changed` when anything was stored.
+  struct PageNotice {
+    bool changed = false;
+    std::string text;
+    std::string kind = "ok";
+  };
+  // What one preset change turned on and off, for the engines' markers.
+  struct PresetChange {
+    std::vector<std::string> turned_on;
+    std::vector<std::string> turned_off;
+    bool added_train = false;
+    bool intel_reopened = false;
+  };
+
+  explicit PresetBinding(HostingController& owner) : owner_(owner) {}
+  PresetBinding(const PresetBinding&) = delete;
+  PresetBinding& operator=(const PresetBinding&) = delete;
+
+  // Copies the preset into the owner's option attributes.
+  void _apply_preset_to_host(const Json& preset);
+  // The account's preset (the active account for none); none without presets.
+  std::optional<Json> _preset_for_account(const rota_engine::AccountEntry* account);
+  // Binds the account (slot and identity) and saves; refused when the
+  // account has neither key.
+  common::TaskResult _bind_account_preset(const rota_engine::AccountEntry& account, std::string_view preset_id);
+  bool has_presets() const;
+
+  // The preset list, a copy; empty without presets.
+  Json _presets_snapshot() const;
+  std::vector<std::string> preset_names() const;
+  std::optional<Json> _active_preset() const;
+  // Writes the option attributes into the active preset and saves; the
+  // preset as saved, or none without one.
+  std::optional<Json> _save_active_preset_from_ui();
+  // Makes the named preset active and loads it; false for an unknown name.
+  bool _select_preset_by_name(std::string_view name);
+  // The name the inline editor proposes for "new" or "rename".
+  std::string _suggest_preset_name(std::string_view mode) const;
+  // Creates ("new") or renames the active preset from the entered text.
+  PageNotice _confirm_preset_edit(std::string_view mode, std::string_view text);
+  // Deletes the active preset; its accounts fall back to the first one.
+  PageNotice _delete_active_preset();
+  // Gives the engines whose accounts use the preset its new options.
+  void _sync_preset_to_engines(std::string_view preset_id, const PresetChange& change);
+  void _sync_preset_to_engines(std::string_view preset_id) { _sync_preset_to_engines(preset_id, PresetChange()); }
+  void _sync_accounts_to_preset(const std::vector<rota_engine::AccountEntry>& targets,
+                                const std::map<std::string, std::optional<Json>>& prev_map, const Json& new_preset);
+  // Binds one account of the table, or every account of a window, to a preset.
+  common::TaskResult _assign_account_preset(std::string_view title, std::string_view preset_name);
+  common::TaskResult _assign_window_preset(long long hwnd, std::string_view preset_name);
+
+ private:
+  HostingController& owner_;
+};
+
+}  // namespace frontdesk::hosting

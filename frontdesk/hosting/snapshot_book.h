@@ -1,0 +1,61 @@
+#pragma once
+// The per-account snapshots the account table and the detail panel read,
+// built from the active context under the owner's state lock and handed out
+// as copies, and the status strip over the owner and its engines.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosting/snapshots.h"
+#include "hosting/windows_entries.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class SnapshotBook {
+ public:
+  explicit SnapshotBook(HostingController& owner) : owner_(owner) {}
+  SnapshotBook(const SnapshotBook&) = delete;
+  SnapshotBook& operator=(const SnapshotBook&) = delete;
+
+  // Rebuilds the active account's snapshot; nothing for another account or
+  // one an engine hosts. Returns a copy of the stored snapshot.
+  AccountSnapshot _account_snapshot(const AccountEntry& account);
+  AccountSnapshot _account_snapshot();
+  // Copies of the stored snapshots, by context key.
+  std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
+  void set_snapshot_online(const std::string& ckey, bool online);
+  // The latest outcome of a task on a stored snapshot; nothing without one.
+  void note_last_result(const std::string& ckey, const std::string& task, double at, const std::string& msg);
+  // The page's merge of an engine's snapshot; the engine built it.
+  void store_snapshot(const std::string& ckey, AccountSnapshot snapshot);
+  // For a caller that holds the owner's state lock: forget every snapshot;
+  // copy one to a new key under a new title (a role list changed its keys).
+  void clear_held() { snapshots_.clear(); }
+  void carry_held(const std::string& from, const std::string& to, const std::string& title) {
+    auto it = snapshots_.find(from);
+    AccountSnapshot moved = it != snapshots_.end() ? it->second : AccountSnapshot{};
+    moved.title = title;
+    snapshots_[to] = std::move(moved);
+  }
+
+  // ---- the status strip
+  static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
+      const std::vector<HostedEntry>& accounts);
+  std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
+  static std::string _clock(double seconds);
+  NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
+  std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
+                                           const std::vector<HostingController*>& engines);
+
+ private:
+  HostingController& owner_;
+  std::map<std::string, AccountSnapshot> snapshots_;  // by context key
+  std::map<const void*, double> session_seen_at_;
+};
+
+}  // namespace frontdesk::hosting
