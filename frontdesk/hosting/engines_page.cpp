@@ -77,7 +77,7 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
     for (const auto& k : keys) host_switches[k] = on;
     if (auto preset = _save_active_preset_from_ui())
       _sync_preset_to_engines(preset->value("id", std::string()), change);
-    _account_render_sig.reset();
+    _page_changed();
     return;
   }
   std::vector<HostingController*> hosts{this};
@@ -106,7 +106,7 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
       host->_stop_disabled_session();
     }
   }
-  _account_render_sig.reset();
+  _page_changed();
 }
 
 void HostingController::_set_intel_auto_claim(bool enabled) {
@@ -151,7 +151,7 @@ void HostingController::_set_intel_auto_claim(bool enabled) {
       }
     }
   }
-  _account_render_sig.reset();
+  _page_changed();
   log(std::string("自动情报：") + (enabled ? "执行后自动一键领取" : "仅执行，不点击一键领取"));
 }
 

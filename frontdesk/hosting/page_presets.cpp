@@ -173,11 +173,7 @@ HostingController::PageNotice HostingController::_confirm_preset_edit(std::strin
   }
   if (created) _apply_preset_to_host(*created);
   if (!log_line.empty()) log(log_line);
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
-  }
+  _page_changed();
   if (presets->save_settings) presets->save_settings();
   return {true, told, "ok"};
 }
@@ -211,11 +207,7 @@ HostingController::PageNotice HostingController::_delete_active_preset() {
   _apply_preset_to_host(fallback);
   if (presets->save_settings) presets->save_settings();
   _sync_preset_to_engines(text_of(fallback["id"]));
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
-  }
+  _page_changed();
   const std::string fallback_name = fallback.value("name", std::string());
   log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
   return {true, "已删除「" + deleted_name + "」", "ok"};
@@ -295,9 +287,7 @@ void HostingController::_sync_preset_to_engines(std::string_view preset_id, cons
     if (change.intel_reopened && truthy_switch(switches, "intel")) add("intel");
     if (!wake.empty()) _wake_enabled_switches(host, wake);
   });
-  std::lock_guard guard(_state_guard());
-  _account_render_sig.reset();
-  _detail_render_sig.reset();
+  _page_changed();
 }
 
 void HostingController::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
@@ -380,11 +370,7 @@ common::TaskResult HostingController::_assign_account_preset(std::string_view ti
   const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
   if (!bound.ok) return bound;
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
-  }
+  _page_changed();
   log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
   return {true, ""};
 }
@@ -414,11 +400,7 @@ common::TaskResult HostingController::_assign_window_preset(long long hwnd, std:
   if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (presets->save_settings) presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _detail_render_sig.reset();
-  }
+  _page_changed();
   const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;
   log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
       preset->value("name", std::string()) + "」");

@@ -145,6 +145,7 @@ std::optional<AccountSnapshot> HostingController::snapshot_of(const std::string&
 
 void HostingController::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
   std::lock_guard guard(_state_guard());
+  _page_changed();
   snapshots_[ckey] = std::move(snapshot);
 }
 
@@ -153,11 +154,13 @@ void HostingController::note_last_result(const std::string& ckey, const std::str
   std::lock_guard guard(_state_guard());
   auto it = snapshots_.find(ckey);
   if (it != snapshots_.end()) it->second.last_results[task] = {at, msg};
+  _page_changed();
 }
 
 void HostingController::set_snapshot_online(const std::string& ckey, bool online) {
   std::lock_guard guard(_state_guard());
   snapshots_[ckey].online = online;
+  _page_changed();
 }
 
 }  // namespace frontdesk::hosting

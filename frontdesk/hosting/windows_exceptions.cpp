@@ -98,11 +98,7 @@ void HostingController::_set_task_exceptions(const std::string& ident, const std
     }
     _wake_enabled_switches(*host, woken);
   }
-  {
-    // The page re-renders its table at its next pass.
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-  }
+  _page_changed();
 }
 
 }  // namespace frontdesk::hosting

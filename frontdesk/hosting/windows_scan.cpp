@@ -116,6 +116,7 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
     {
       std::lock_guard guard(_state_guard());
       scan_session_ = session;
+      _page_changed();
     }
     RoleList roles;
     bool ok = false;
@@ -143,6 +144,7 @@ ScanResults HostingController::_scan_emulator_apps(long long hwnd, const std::st
     {
       std::lock_guard guard(_state_guard());
       if (scan_session_ == session) scan_session_.reset();
+      _page_changed();
     }
     if (cancelled() || session->cancelled()) break;
     bool replaced = false;

@@ -135,15 +135,11 @@ ScanSaveOutcome HostingController::save_scan_result(const ScanSelection& s) {
       out.over_limit = true;
     }
   }
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-    _account_structure.reset();
-  }
+  _page_changed();
   {
     // The page re-renders its table at its next pass.
     std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
+    _page_changed();
   }
 
   const std::string apps_n = std::to_string(chosen.size());
