@@ -50,8 +50,10 @@ void HostingController::_save_account_context() {
   }
   // The fields live in the context already; the table and the detail panel
   // read the snapshot, so it follows each save.
-  if (account) _account_snapshot(*account);
-  _page_changed();
+  if (!account) return;
+  // The page's own builds are drawn as they are made; a save's is a change.
+  const std::optional<AccountSnapshot> before = snapshot_of(account_ckey(*account));
+  if (_account_snapshot(*account) != before) _page_changed();
 }
 
 std::string HostingController::_hosting_title() const {

@@ -145,21 +145,26 @@ std::optional<AccountSnapshot> HostingController::snapshot_of(const std::string&
 
 void HostingController::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
   std::lock_guard guard(_state_guard());
+  AccountSnapshot& stored = snapshots_[ckey];
+  if (stored == snapshot) return;
+  stored = std::move(snapshot);
   _page_changed();
-  snapshots_[ckey] = std::move(snapshot);
 }
 
 void HostingController::note_last_result(const std::string& ckey, const std::string& task, double at,
                                          const std::string& msg) {
   std::lock_guard guard(_state_guard());
   auto it = snapshots_.find(ckey);
-  if (it != snapshots_.end()) it->second.last_results[task] = {at, msg};
+  if (it == snapshots_.end()) return;
+  it->second.last_results[task] = {at, msg};
   _page_changed();
 }
 
 void HostingController::set_snapshot_online(const std::string& ckey, bool online) {
   std::lock_guard guard(_state_guard());
-  snapshots_[ckey].online = online;
+  std::optional<bool>& shown = snapshots_[ckey].online;
+  if (shown == online) return;
+  shown = online;
   _page_changed();
 }
 
