@@ -35,6 +35,7 @@ void HostingController::on_state(std::string_view state, std::string_view text) 
       log("[错误] " + std::string(text));
   }
   std::lock_guard guard(_state_guard());
+  _page_changed();
   AccountContext& c = active();
   c.host_state = state;
   c.host_msg = text;
@@ -43,6 +44,7 @@ void HostingController::on_state(std::string_view state, std::string_view text) 
 void SessionIntake::on_profile(const ProfileRecord& prof) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   const std::string identity = prof.account.value_or("");
   const std::optional<AccountEntry> account = o._hosting_account;
   const std::string bound = account ? o.hosted_entry(*account).game_account_id : "";
@@ -75,18 +77,21 @@ void SessionIntake::on_resources(const std::vector<autopilot::ResourceRecord>& r
   Json rows = Json::array();
   for (const auto& r : resources) rows.push_back(autopilot::resource_json(r));
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   o.active().host_resources = std::move(rows);
 }
 
 void SessionIntake::on_tasks(const diurnal_board::DailyTaskItems& items) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   o.active().host_daily_tasks = items;
 }
 
 void SessionIntake::on_claim(const Json& info) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   auto& claim = o.active().host_claim;
   claim.count += 1;
   if (!info.is_object()) return;
@@ -107,6 +112,7 @@ void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, 
                               const autopilot::QueueCoverage& coverage) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   AccountContext& c = o.active();
   if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
   Json& progress = c.host_daily_progress;
@@ -199,6 +205,7 @@ bool HostingController::_sidebar_gone(std::string_view name) {
 void SessionIntake::on_progress(const Json& values) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
+  o._page_changed();
   AccountContext& c = o.active();
   if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
   Json& stored = c.host_daily_progress;

@@ -57,14 +57,14 @@ std::vector<std::string> HostingController::_on_train_pick(std::string_view side
       change.added_train = added;
       binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     }
-    _account_render_sig.reset();
+    _page_changed();
   } else {
     _sync_engine_options();
     auto it = host_switches.find("train");
     if (added && it != host_switches.end() && it->second) {
       _wake_enabled_switches(*this, {"train"});
       for (const auto& engine : _live_engines()) _wake_enabled_switches(*engine, {"train"});
-      _account_render_sig.reset();
+      _page_changed();
     }
   }
   std::string summary = _train_summary();

@@ -64,7 +64,7 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
     for (const auto& k : keys) host_switches[k] = on;
     if (auto preset = binding._save_active_preset_from_ui())
       binding._sync_preset_to_engines(preset->value("id", std::string()), change);
-    _account_render_sig.reset();
+    _page_changed();
     return;
   }
   std::vector<HostingController*> hosts{this};
@@ -93,7 +93,7 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
       host->_stop_disabled_session();
     }
   }
-  _account_render_sig.reset();
+  _page_changed();
 }
 
 void HostingController::_set_intel_auto_claim(bool enabled) {
@@ -138,7 +138,7 @@ void HostingController::_set_intel_auto_claim(bool enabled) {
       }
     }
   }
-  _account_render_sig.reset();
+  _page_changed();
   log(std::string("自动情报：") + (enabled ? "执行后自动一键领取" : "仅执行，不点击一键领取"));
 }
 

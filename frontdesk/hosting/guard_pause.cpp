@@ -81,11 +81,13 @@ void PauseBook::_toggle_pause() {
     for (const auto& engine : engines)
       if (engine && engine->pause.host_paused.load() != target) engine->pause._toggle_pause();
     host_paused = target;
+    c._page_changed();
     return;
   }
   if (!c.host_enabled) return;
   const bool paused = !host_paused.load();
   host_paused = paused;
+  c._page_changed();
   if (paused) {
     if (auto session = c.host_session()) {
       {
@@ -146,8 +148,7 @@ void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
       engine->_log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
     }
   }
-  std::lock_guard guard(owner_._state_guard());
-  owner_._account_render_sig.reset();
+  owner_._page_changed();
 }
 
 bool PauseBook::_key_paused(const std::string& ckey) const {

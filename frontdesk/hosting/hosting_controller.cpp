@@ -37,7 +37,7 @@ void HostingController::_on_account_activated() {
   if (_solo && _hosting_account) {
     if (auto preset = binding._preset_for_account(&*_hosting_account)) binding._apply_preset_to_host(*preset);
   }
-  _account_render_sig.reset();
+  _page_changed();
 }
 
 // The context is shared with its map entry, so saving has nothing to copy;
@@ -50,7 +50,10 @@ void HostingController::_save_account_context() {
   }
   // The fields live in the context already; the table and the detail panel
   // read the snapshot, so it follows each save.
-  if (account) snapshots._account_snapshot(*account);
+  if (!account) return;
+  // The page's own builds are drawn as they are made; a save's is a change.
+  const std::optional<AccountSnapshot> before = snapshots.snapshot_of(account_ckey(*account));
+  if (snapshots._account_snapshot(*account) != before) _page_changed();
 }
 
 std::string HostingController::_hosting_title() const {
@@ -122,6 +125,7 @@ void HostingController::set_entry_role(const AccountEntry& account, std::optiona
   e.role = std::move(role);
   e.game_account_id = std::move(game_account_id);
   e._daily_restored = false;
+  _page_changed();
 }
 
 RoleList HostingController::saved_roles_of(const std::string& store_key) const {
@@ -224,6 +228,7 @@ std::optional<bool> HostingController::_resolve_identity(IdentityReadings readin
   if (v.window_role) _window_role[account.hwnd] = *v.window_role;
   if (v.verified == VerifiedMark::now) _verified_at[account.hwnd] = now;
   if (v.verified == VerifiedMark::remove) _verified_at.erase(account.hwnd);
+  _page_changed();
   if (!v.log_line.empty()) log(v.log_line);
   return v.answer;
 }

@@ -12,6 +12,7 @@
 #include <set>
 #include <stop_token>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <thread>
 #include <tuple>
@@ -89,11 +90,6 @@ class HostingController : public rota_engine::RotaEngine {
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
-  // The names of the per-account fields, in AccountContext's order.
-  static const std::array<std::string_view, 37>& _ACCOUNT_FIELDS() {
-    return rota_engine::AccountContext::field_names();
-  }
-
   // A new mapping equal to the default shop-buy options.
   static Json _default_shopbuy_config();
 
@@ -111,8 +107,10 @@ class HostingController : public rota_engine::RotaEngine {
   bool _solo = false;
   // Set while a session of this controller runs; account swaps are refused then.
   std::atomic<bool> host_session_running{false};
-  // None: the account table is rebuilt at its next render.
-  std::optional<std::string> _account_render_sig;
+  // Bumped whenever what the page shows changes; the page draws again when
+  // it differs from the one it drew last. Any thread may bump it.
+  std::uint64_t page_revision() const { return page_revision_.load(); }
+  void _page_changed() { page_revision_.fetch_add(1); }
   // The last profile a switch or verify session reported.
   std::optional<ProfileRecord> _verify_seen;
 
@@ -410,8 +408,6 @@ class HostingController : public rota_engine::RotaEngine {
   WindowRoster roster{*this};
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
-  // None: the account table rebuilds its rows at its next render.
-  std::optional<std::string> _account_structure;
   std::optional<double> _host_started_at;
   bool account_details_expanded = false;
 
@@ -445,8 +441,6 @@ class HostingController : public rota_engine::RotaEngine {
   using PageNotice = PresetBinding::PageNotice;
   using PresetChange = PresetBinding::PresetChange;
 
-  // None: the detail panel is rebuilt at its next render.
-  std::optional<std::string> _detail_render_sig;
   // Summaries that live with feature settings outside the hosting page
   // ("bear", "beast"); a missing one gives an empty note.
   std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
@@ -457,6 +451,8 @@ class HostingController : public rota_engine::RotaEngine {
   // recalled; none: the account has no worker the page can reach.
   std::function<void(std::shared_ptr<void>& miner, double hold, std::size_t recalled)> hold_miner;
 
+  // Whether the task runs for the account (its preset and exceptions count).
+  bool task_enabled_for(std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }
   // Whether the page's options have the task switch on.
   bool host_switch_on(std::string_view key) const {
     std::lock_guard guard(_state_guard());
@@ -530,6 +526,7 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
+  std::atomic<std::uint64_t> page_revision_{0};
 };
 
 // The label of a task key; none for a key not in TASKS.

@@ -136,10 +136,7 @@ void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) 
       }
     }
   }
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-  }
+  _page_changed();
   const long long tier = tier_of(norm);
   log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
       "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
@@ -180,10 +177,7 @@ int HostingController::_save_autojoin_queues(std::string_view choice) {
       if (const auto ctx = h->active_context()) ctx->_retry_at.erase("mining");
     }
   }
-  {
-    std::lock_guard guard(_state_guard());
-    _account_render_sig.reset();
-  }
+  _page_changed();
   log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
   return n;
 }

@@ -194,11 +194,7 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view m
   }
   if (created) _apply_preset_to_host(*created);
   if (!log_line.empty()) owner_.log(log_line);
-  {
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-    owner_._detail_render_sig.reset();
-  }
+  owner_._page_changed();
   if (owner_.presets->save_settings) owner_.presets->save_settings();
   return {true, told, "ok"};
 }
@@ -232,11 +228,7 @@ PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
   _apply_preset_to_host(fallback);
   if (owner_.presets->save_settings) owner_.presets->save_settings();
   _sync_preset_to_engines(text_of(fallback["id"]));
-  {
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-    owner_._detail_render_sig.reset();
-  }
+  owner_._page_changed();
   const std::string fallback_name = fallback.value("name", std::string());
   owner_.log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
   return {true, "已删除「" + deleted_name + "」", "ok"};
@@ -296,9 +288,7 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
     if (change.intel_reopened && truthy_switch(switches, "intel")) add("intel");
     if (!wake.empty()) owner_._wake_enabled_switches(host, wake);
   });
-  std::lock_guard guard(owner_._state_guard());
-  owner_._account_render_sig.reset();
-  owner_._detail_render_sig.reset();
+  owner_._page_changed();
 }
 
 void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
@@ -373,11 +363,7 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
   if (!bound.ok) return bound;
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
-  {
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-    owner_._detail_render_sig.reset();
-  }
+  owner_._page_changed();
   owner_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
   return {true, ""};
 }
@@ -407,11 +393,7 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (owner_.presets->save_settings) owner_.presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
-  {
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-    owner_._detail_render_sig.reset();
-  }
+  owner_._page_changed();
   const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;
   owner_.log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
              preset->value("name", std::string()) + "」");

@@ -225,6 +225,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     std::lock_guard guard(_state_guard());
     host_session_ = session;
     host_session_running = true;
+    _page_changed();
   }
   // Until the thread runs, any failure must give the controller back: a
   // stored session with no thread, or a state left at "running", would
@@ -241,6 +242,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
         c.host_session_.reset();
         c.host_session_running = false;
       }
+      c._page_changed();
       if (auto ctx = c.active_context(); ctx && ctx->host_state == "running") ctx->host_state = "idle";
     }
   } undo{*this, session, launched};
@@ -272,6 +274,7 @@ void HostingController::start_failed(const std::string& mode, const std::string&
   std::lock_guard guard(_state_guard());
   host_session_.reset();
   host_session_running = false;
+  _page_changed();
   if (auto c = active_context()) {
     c->_retry_at[mode] = common::now() + delay;
     c->host_state = "idle";

@@ -192,6 +192,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
       host_session_.reset();
       host_session_running = false;
     }
+    _page_changed();
     alerts = !_shield_alerts.empty();
   }
   if (services.closing) services.closing->remove(session.get());

@@ -44,8 +44,6 @@ class SnapshotBook {
   }
 
   // ---- the status strip
-  static std::map<long long, std::vector<HostedEntry>> _group_hosting_accounts(
-      const std::vector<HostedEntry>& accounts);
   std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
   static std::string _clock(double seconds);
   NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);

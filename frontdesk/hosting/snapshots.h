@@ -40,6 +40,7 @@ struct AccountSnapshot {
   std::string next;
   std::optional<bool> online;  // roles of multi-account windows only
   std::map<std::string, std::pair<double, std::string>> last_results;
+  bool operator==(const AccountSnapshot&) const = default;
 };
 
 // One running session as the job list shows it.

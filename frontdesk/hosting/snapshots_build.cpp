@@ -146,19 +146,27 @@ std::optional<AccountSnapshot> SnapshotBook::snapshot_of(const std::string& ckey
 
 void SnapshotBook::store_snapshot(const std::string& ckey, AccountSnapshot snapshot) {
   std::lock_guard guard(owner_._state_guard());
-  snapshots_[ckey] = std::move(snapshot);
+  AccountSnapshot& stored = snapshots_[ckey];
+  if (stored == snapshot) return;
+  stored = std::move(snapshot);
+  owner_._page_changed();
 }
 
 void SnapshotBook::note_last_result(const std::string& ckey, const std::string& task, double at,
                                     const std::string& msg) {
   std::lock_guard guard(owner_._state_guard());
   auto it = snapshots_.find(ckey);
-  if (it != snapshots_.end()) it->second.last_results[task] = {at, msg};
+  if (it == snapshots_.end()) return;
+  it->second.last_results[task] = {at, msg};
+  owner_._page_changed();
 }
 
 void SnapshotBook::set_snapshot_online(const std::string& ckey, bool online) {
   std::lock_guard guard(owner_._state_guard());
-  snapshots_[ckey].online = online;
+  std::optional<bool>& shown = snapshots_[ckey].online;
+  if (shown == online) return;
+  shown = online;
+  owner_._page_changed();
 }
 
 }  // namespace frontdesk::hosting

@@ -11,13 +11,6 @@
 
 namespace frontdesk::hosting {
 
-std::map<long long, std::vector<HostedEntry>> SnapshotBook::_group_hosting_accounts(
-    const std::vector<HostedEntry>& accounts) {
-  std::map<long long, std::vector<HostedEntry>> groups;
-  for (const auto& a : accounts) groups[a.entry.hwnd].push_back(a);
-  return groups;
-}
-
 std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_jobs() {
   std::vector<std::pair<std::string, JobRecord>> jobs;
   auto put = [&jobs](const std::string& key, JobRecord job) {

@@ -68,8 +68,7 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
   snapshots.clear_held();
   for (const auto& a : _hosting_accounts) _activate_account(a);
   if (!_hosting_accounts.empty()) _activate_account(_hosting_accounts.front());
-  _account_render_sig.reset();
-  _account_structure.reset();
+  _page_changed();
 }
 
 std::vector<CandidateWindow> WindowRoster::_account_source() {
@@ -173,11 +172,7 @@ common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>
     }
     if (presets->save_settings) presets->save_settings();
   }
-  {
-    // The page re-renders its table at its next pass.
-    std::lock_guard guard(c._state_guard());
-    c._account_render_sig.reset();
-  }
+  c._page_changed();
   std::size_t n = 0;
   {
     std::lock_guard guard(c._state_guard());

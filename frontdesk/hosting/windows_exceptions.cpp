@@ -98,11 +98,7 @@ void TaskExceptions::_set_task_exceptions(const std::string& ident, const std::s
     }
     owner_._wake_enabled_switches(*host, woken);
   }
-  {
-    // The page re-renders its table at its next pass.
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-  }
+  owner_._page_changed();
 }
 
 }  // namespace frontdesk::hosting

@@ -34,7 +34,7 @@ void HostingController::_queue_role_change(const WindowRecord& window) {
   {
     std::lock_guard guard(_state_guard());
     put_pending(_pending_roles, window);
-    _account_render_sig.reset();
+    _page_changed();
   }
   for (const auto& engine : _live_engines()) {
     bool hosts = false;
@@ -94,8 +94,7 @@ void HostingController::_apply_role_changes() {
       if (b.hwnd == a.hwnd && account_multi(b))
         snapshots.set_snapshot_online(account_ckey(b), it != _window_role.end() && it->second == account_ckey(b));
   }
-  _account_render_sig.reset();
-  _account_structure.reset();
+  _page_changed();
 }
 
 void HostingController::apply_window_change(long long hwnd, const WindowRecord& window,

@@ -116,6 +116,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
     {
       std::lock_guard guard(owner_._state_guard());
       scan_session_ = session;
+      owner_._page_changed();
     }
     RoleList roles;
     bool ok = false;
@@ -143,6 +144,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
     {
       std::lock_guard guard(owner_._state_guard());
       if (scan_session_ == session) scan_session_.reset();
+      owner_._page_changed();
     }
     if (cancelled() || session->cancelled()) break;
     bool replaced = false;

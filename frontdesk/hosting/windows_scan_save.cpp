@@ -135,15 +135,11 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
       out.over_limit = true;
     }
   }
-  {
-    std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
-    owner_._account_structure.reset();
-  }
+  owner_._page_changed();
   {
     // The page re-renders its table at its next pass.
     std::lock_guard guard(owner_._state_guard());
-    owner_._account_render_sig.reset();
+    owner_._page_changed();
   }
 
   const std::string apps_n = std::to_string(chosen.size());

@@ -12,13 +12,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 #include "autopilot/roles.h"
 #include "common/text.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/instances.h"
-#include "familiar_reforge/ocr.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/spinner.h"
 
@@ -48,21 +48,43 @@ QPushButton* fit(QPushButton* b) {
 
 }  // namespace
 
-ScanDialogServices default_scan_services(look::UiJobQueue* jobs, std::function<bool()> busy) {
+ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> controller, look::UiJobQueue* jobs,
+                                            std::function<bool()> busy) {
   ScanDialogServices s;
   s.jobs = jobs;
   s.busy = std::move(busy);
-  s.list_apps = [](long long hwnd) -> std::optional<std::vector<ScanApp>> {
-    emu_link::EmuLink link(hwnd, [](const std::string&) {});
-    auto apps = link.list_apps();
+  // The controller's services are read at each use: the opener wires them after the page exists.
+  s.channel_factory = [controller](
+                          long long hwnd,
+                          std::function<void(const std::string&)> log) -> std::shared_ptr<common::InputChannel> {
+    auto c = controller.lock();
+    if (!c || !c->services.open_channel) throw std::runtime_error("模拟器通道未接入");
+    return c->services.open_channel(hwnd, std::move(log));
+  };
+  s.list_apps = [open = s.channel_factory](long long hwnd) -> std::optional<std::vector<ScanApp>> {
+    const std::shared_ptr<common::InputChannel> channel = open(hwnd, [](const std::string&) {});
+    struct Closer {
+      const std::shared_ptr<common::InputChannel>& ch;
+      ~Closer() {
+        try {
+          if (ch) ch->close();
+        } catch (...) {
+        }
+      }
+    } closer{channel};
+    // Only the emulator's own channel can list its apps.
+    auto* link = dynamic_cast<emu_link::EmuLink*>(channel.get());
+    if (!link) return std::nullopt;
+    auto apps = link->list_apps();
     if (!apps) return std::nullopt;
     std::vector<ScanApp> out;
     for (const auto& a : *apps) out.push_back({a.package, a.label, a.game});
     return out;
   };
-  s.ocr_ready = [](std::string& reason) {
-    if (familiar_reforge::get_ocr()) return true;
-    reason = familiar_reforge::ocr_error().value_or("");
+  s.ocr_ready = [controller](std::string& reason) {
+    auto c = controller.lock();
+    if (c && c->services.ocr_ready && c->services.ocr_ready()) return true;
+    reason = c && c->services.ocr_error ? c->services.ocr_error().value_or("") : std::string();
     return false;
   };
   s.start_worker = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };

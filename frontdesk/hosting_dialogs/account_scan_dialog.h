@@ -49,9 +49,11 @@ struct ScanDialogServices {
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> inform;
 };
-// The program's services: the background channel, the OCR engine, a
-// detached thread per worker, the standard warning box.
-ScanDialogServices default_scan_services(look::UiJobQueue* jobs, std::function<bool()> busy);
+// The program's services: the channel and the text recognition of the
+// controller's own services (as the program wired them), a detached thread
+// per worker, the standard warning box.
+ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> controller, look::UiJobQueue* jobs,
+                                            std::function<bool()> busy);
 
 using RoleKey = std::pair<std::string, std::string>;
 

@@ -237,10 +237,20 @@ std::optional<std::string> HostingWindow::focused_account() const {
 void HostingWindow::_focus_account(const std::string& ckey) {
   AccountTable& t = account_view();
   t.focus = ckey;
-  controller()._account_render_sig.reset();
+  t.rendered.reset();
   t.head_sig.reset();
   t.timers_sig.reset();
   t.rem_sig.reset();
+  _render_account_table();
+}
+
+void HostingWindow::_toggle_account_details() {
+  {
+    std::lock_guard guard(controller_->_state_guard());
+    controller_->account_details_expanded = !controller_->account_details_expanded;
+  }
+  controller_->_page_changed();
+  account_view().rendered.reset();
   _render_account_table();
 }
 
@@ -407,7 +417,8 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       connect(row.preset_menu, &QComboBox::textActivated, this, [this, title](const QString& val) {
         guarded("绑定方案", [&] {
           controller().binding._assign_account_preset(title, val.toStdString());
-          controller()._account_render_sig.reset();
+          // The menu may show a choice the controller refused.
+          account_view().rendered.reset();
           _render_account_table();
         });
       });
@@ -418,7 +429,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       connect(row.pause_btn, &QPushButton::clicked, this, [this, entry = account.entry] {
         guarded("暂停本号", [&] {
           controller().pause._toggle_engine_pause(entry);
-          controller()._account_render_sig.reset();
+          account_view().rendered.reset();
           _render_account_table();
         });
       });

@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -130,7 +131,18 @@ std::string detail_meta_text(const Json& profile, const std::string& role_kingdo
 // Amount text per shown resource, from the snapshot's resource records.
 std::vector<std::pair<std::string, std::string>> detail_resources(const Json& resources);
 
+// The page's rows grouped by their emulator window, in handle order.
+std::map<long long, std::vector<HostedEntry>> group_by_window(const std::vector<HostedEntry>& accounts);
+
 struct HostingWindow::AccountTable {
+  // The revisions drawn last: the page's controller first, then each live engine.
+  using Revisions = std::vector<std::pair<const HostingController*, std::uint64_t>>;
+  std::optional<Revisions> drawn;
+  std::optional<long long> drawn_second;
+  // The account the detail panel shows and its snapshot, for the clock's redraws.
+  std::optional<HostedEntry> detail_account;
+  AccountSnapshot detail_snap;
+
   std::map<std::string, AccountRow> rows;  // by context key
   std::optional<TableStructure> structure;
   std::optional<std::vector<AccountRowView>> rendered;
@@ -147,10 +159,13 @@ struct HostingWindow::AccountTable {
   QPointer<QLabel> timer_empty;
   std::vector<QPointer<QLabel>> rem_rows;
 
-  // Counters the tests read: rows built and rows painted since the page was made.
+  // Counters the tests read: rows built and rows painted since the page was made,
+  // whole passes and the clock's passes.
   int rows_built = 0;
   int rows_painted = 0;
   int builds = 0;
+  int renders = 0;
+  int clock_renders = 0;
 };
 
 }  // namespace frontdesk::hosting

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -248,7 +249,11 @@ class HostingWindow : public QWidget {
   void _reopen(const std::optional<std::string>& mode = std::nullopt);
   // The command of a switch box after it flipped to `on`.
   void _toggle_switch(const std::string& key, bool on);
+  // A whole pass: rows, detail panel and strip.
   void _render_account_table();
+  // The loop's pass: a whole one when a controller's revision moved, else
+  // the clock-bound parts once a second, else nothing.
+  void _render_if_changed();
   void _render_logs();
   // ==== end of page tick ====
 
@@ -263,14 +268,7 @@ class HostingWindow : public QWidget {
   AccountScanDialog* _open_account_scan_dialog(const HostedEntry& account, std::function<void()> on_saved = {});
   void _open_roles_dialog(const HostedEntry& account) { _open_account_scan_dialog(account); }
   // The page has no details button: the switch only repaints the table.
-  void _toggle_account_details() {
-    {
-      std::lock_guard guard(controller_->_state_guard());
-      controller_->account_details_expanded = !controller_->account_details_expanded;
-      controller_->_account_render_sig.reset();
-    }
-    _render_account_table();
-  }
+  void _toggle_account_details();
   void _open_apps_dialog(const WindowRecord& window, std::function<void()> on_saved = {}) {
     _open_account_scan_dialog(window, std::move(on_saved));
   }
@@ -311,6 +309,7 @@ class HostingWindow : public QWidget {
  private:
   void _build_account_rows(const std::map<long long, std::vector<HostedEntry>>& groups,
                            const std::set<long long>& pending, const std::vector<std::string>& preset_names);
+  std::vector<std::pair<const HostingController*, std::uint64_t>> page_revisions();
   std::shared_ptr<AccountTable> account_view_;
   std::map<std::pair<int, bool>, QFont> ui_fonts_;
 

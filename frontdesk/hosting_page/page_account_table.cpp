@@ -4,6 +4,7 @@
 // window's log page.
 #include <QLabel>
 #include <algorithm>
+#include <cmath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QHBoxLayout>
@@ -23,17 +24,6 @@ namespace {
 
 using look::P;
 using ui_kit::qs;
-
-// The controller keeps these for its own policy and offers no getter; the
-// page only reads them.
-struct ControllerReads : HostingController {
-  using HostingController::_task_enabled;
-  using HostingController::host_enabled;
-};
-bool host_enabled_of(const HostingController& c) { return c.*(&ControllerReads::host_enabled); }
-bool task_enabled_of(HostingController& c, std::string_view key, const AccountEntry& account) {
-  return (c.*(&ControllerReads::_task_enabled))(key, &account);
-}
 
 std::string shown(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
 
@@ -65,12 +55,47 @@ const char* CAP = "325";
 
 }  // namespace
 
+std::map<long long, std::vector<HostedEntry>> group_by_window(const std::vector<HostedEntry>& accounts) {
+  std::map<long long, std::vector<HostedEntry>> groups;
+  for (const auto& a : accounts) groups[a.entry.hwnd].push_back(a);
+  return groups;
+}
+
 void HostingWindow::_render_logs() {}
+
+HostingWindow::AccountTable::Revisions HostingWindow::page_revisions() {
+  HostingController& c = controller();
+  AccountTable::Revisions now{{&c, c.page_revision()}};
+  for (const auto& e : c._live_engines())
+    if (e) now.emplace_back(e.get(), e->page_revision());
+  return now;
+}
+
+void HostingWindow::_render_if_changed() {
+  if (!account_table_) return;
+  AccountTable& t = account_view();
+  if (t.drawn != page_revisions()) return _render_account_table();
+  // Countdowns and the strip's running time move with the clock alone.
+  const auto second = static_cast<long long>(std::floor(common::now()));
+  if (t.drawn_second == second) return;
+  t.drawn_second = second;
+  ++t.clock_renders;
+  HostingController& c = controller();
+  const auto engines_owned = c._live_engines();
+  std::vector<HostingController*> engines;
+  for (const auto& e : engines_owned) engines.push_back(e.get());
+  _render_status_strip(c.snapshots._active_hosting_jobs(), engines);
+  _render_account_detail_panel(t.detail_account ? &*t.detail_account : nullptr, t.detail_snap);
+}
 
 void HostingWindow::_render_account_table() {
   if (!account_table_) return;
   HostingController& c = controller();
   AccountTable& t = account_view();
+  // Read before the controllers: a change made while this pass reads is drawn at the next.
+  t.drawn = page_revisions();
+  t.drawn_second = static_cast<long long>(std::floor(common::now()));
+  ++t.renders;
 
   const auto engines_owned = c._live_engines();
   std::vector<HostingController*> engines;
@@ -79,7 +104,7 @@ void HostingWindow::_render_account_table() {
   _render_status_strip(jobs, engines);
 
   const std::vector<HostedEntry> entries = c._account_table_entries();
-  const auto groups = SnapshotBook::_group_hosting_accounts(entries);
+  const auto groups = group_by_window(entries);
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
@@ -229,18 +254,21 @@ void HostingWindow::_render_account_table() {
                                           : P().TXT_MUTED,
                      !has_queue || online == false ? std::optional<std::string>(P().TXT_MUTED) : std::nullopt};
       v.colors[2] = {state_color, job ? std::optional<std::string>(P().ACCENT_TEXT) : std::nullopt};
-      const bool recoverable = host_enabled_of(engine) && blocked && recover_planned;
+      const bool recoverable = engine.host_enabled_seen() && blocked && recover_planned;
       v.button_text = paused ? "继续" : recoverable ? "恢复" : "暂停";
       v.active = job != nullptr;
       rows.push_back(std::move(v));
     }
   }
 
+  if (selected_account)
+    t.detail_account = *selected_account;
+  else
+    t.detail_account.reset();
+  t.detail_snap = selected_snap;
   _render_account_detail_panel(selected_account, selected_snap);
 
-  // A reset controller signature forces a repaint of every row.
-  if (!c._account_render_sig) t.rendered.reset();
-  if (!c._account_structure) t.structure.reset();
+  // Rows whose view changed are painted; only another structure rebuilds them.
   if (t.rendered && *t.rendered == rows && t.structure == structure) return;
 
   bool missing = false;
@@ -248,7 +276,6 @@ void HostingWindow::_render_account_table() {
   if (t.structure != structure || missing) {
     _build_account_rows(groups, pending, preset_names);
     t.structure = structure;
-    c._account_structure = "built";
   }
   const bool repaint_all = !t.rendered;
   for (const auto& v : rows) {
@@ -258,7 +285,6 @@ void HostingWindow::_render_account_table() {
     ++t.rows_painted;
   }
   t.rendered = rows;
-  c._account_render_sig = "painted";
 }
 
 // ---- detail panel ---------------------------------------------------------------------
@@ -323,13 +349,11 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     rs.resources_set = snap.resources.is_array() && !snap.resources.empty();
     rs.profile = plain(profile);
     rs.completed_today = snap.completed_today;
-    rs.task_enabled = [&c, entry](std::string_view key) { return task_enabled_of(c, key, entry); };
+    rs.task_enabled = [&c, entry](std::string_view key) { return c.task_enabled_for(key, entry); };
     rs.bear_groups = bear_groups_defined && bear_groups_defined();
     reminders = collect_account_reminders(rs, now);
   }
 
-  // A reset controller signature rewrites the whole panel.
-  if (!c._detail_render_sig) t.head_sig.reset(), t.timers_sig.reset(), t.rem_sig.reset();
   // The per-role task exceptions open from the panel of the account shown.
   detail_account_title_ =
       account ? (account->entry.label.empty() ? account->entry.title : account->entry.label) : std::string();
@@ -445,7 +469,6 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     }
     t.rem_sig = reminders;
   }
-  c._detail_render_sig = "written";
 }
 
 }  // namespace frontdesk::hosting

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 
+#include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "ui_kit/kit.h"
 
@@ -37,7 +38,7 @@ void HostingWindow::_tick() {
   }};
   try {
     const HostingController::PageView v = c._page_pass_before_render();
-    _render_account_table();
+    _render_if_changed();
     _render_logs();
     if (_shield_sync) _shield_sync();
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
@@ -64,7 +65,7 @@ void HostingWindow::_reopen(const std::optional<std::string>& mode) {
   c._closed = false;
   _refresh_preset_controls();
   c.roster._restore_saved_windows();
-  c._account_render_sig.reset();
+  account_view().drawn.reset();
   _render_account_table();
   _switch_mode(mode && !mode->empty() ? *mode : mode_);
   if (!c._job) _tick();

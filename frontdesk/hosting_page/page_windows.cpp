@@ -15,7 +15,7 @@ namespace frontdesk::hosting {
 const ScanDialogServices& HostingWindow::dialog_services() {
   if (!dialog_services_) {
     std::weak_ptr<HostingController> ctl = controller_;
-    dialog_services_ = default_scan_services(look::main_jobs(), [ctl] {
+    dialog_services_ = controller_scan_services(ctl, look::main_jobs(), [ctl] {
       auto c = ctl.lock();
       if (!c) return false;
       const rota_engine::FeatureRoot root = c->feature_root();

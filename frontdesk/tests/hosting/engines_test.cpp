@@ -82,7 +82,7 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
   rb.power = "8,765,400";
   page.set_entry_role(a, ra, "111");
   page.set_entry_role(b, rb, "222");
-  page._start_concurrent();
+  page.pool._start_concurrent({});
   ASSERT_EQ(made.size(), 1u);
   const auto target = made[0]->_role_target(b);
   EXPECT_EQ(target.name, "乙");

@@ -42,7 +42,7 @@ TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
 }
 
 TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongThem) {
-  const auto& fields = HostingController::_ACCOUNT_FIELDS();
+  const auto& fields = rota_engine::AccountContext::field_names();
   EXPECT_EQ(fields.front(), "host_state");
   EXPECT_EQ(fields.back(), "_shopbuy_stats");
   EXPECT_NE(std::find(fields.begin(), fields.end(), "completed"), fields.end());

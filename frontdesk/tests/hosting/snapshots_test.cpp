@@ -135,17 +135,6 @@ TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
   EXPECT_TRUE(c.snapshots._active_hosting_jobs().empty());
 }
 
-TEST_F(Snap, GroupsByWindowInFirstSeenOrder) {
-  std::vector<HostedEntry> es(3);
-  es[0].entry.hwnd = 5;
-  es[1].entry.hwnd = 7;
-  es[2].entry.hwnd = 5;
-  const auto g = SnapshotBook::_group_hosting_accounts(es);
-  EXPECT_EQ(g.size(), 2u);
-  EXPECT_EQ(g.at(5).size(), 2u);
-  EXPECT_TRUE(SnapshotBook::_group_hosting_accounts({}).empty());
-}
-
 // Day tasks done today wait for midnight in the plan; the rally tasks are
 // shown done today but keep their own recheck rule.
 TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {

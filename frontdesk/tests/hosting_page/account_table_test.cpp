@@ -149,9 +149,12 @@ TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
   EXPECT_EQ(t().rows_built, 3);
   EXPECT_EQ(t().rows_painted, 4);
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"120/325", "—"}));
-  // A reset controller signature repaints every row without rebuilding.
-  c->_account_render_sig.reset();
+  // A changed revision alone paints no row whose view stayed.
+  c->_page_changed();
   w->_render_account_table();
+  EXPECT_EQ(t().rows_painted, 4);
+  // A click on a row repaints every row without rebuilding.
+  w->_focus_account(account_ckey(a));
   EXPECT_EQ(t().rows_built, 3);
   EXPECT_EQ(t().rows_painted, 7);
   // The details switch flips its flag and repaints the table the same way.
@@ -244,7 +247,7 @@ TEST_F(Table, ThePulseBelongsToItsStripe) {
   paint_account_row(row(a), v);
   EXPECT_EQ(row(a).pulse.data(), pulse.data());
   // A rebuild destroys the stripe and the pulse with it.
-  c->_account_structure.reset();
+  host({a, entry(202, "模拟器-2", "")});
   w->_render_account_table();
   EXPECT_TRUE(pulse.isNull());
 }

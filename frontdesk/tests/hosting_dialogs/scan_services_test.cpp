@@ -1,0 +1,70 @@
+// The scan dialog's program services: every device and text-recognition use
+// goes through the controller's own services.
+#include <gtest/gtest.h>
+
+#include "emu_link/instances.h"
+#include "hosting_dialogs/account_scan_dialog.h"
+#include "tests/hosting/scan_fakes.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+using fdtest::FakeChannel;
+
+struct Services : ::testing::Test {
+  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
+  std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
+  std::vector<long long> opened;
+  ScanDialogServices s = controller_scan_services(c, nullptr, {});
+
+  void SetUp() override {
+    c->services.open_channel = [this](long long hwnd, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> {
+      opened.push_back(hwnd);
+      return channel;
+    };
+  }
+};
+
+TEST_F(Services, TheChannelIsTheControllersOwnAndTheListingClosesIt) {
+  EXPECT_EQ(s.channel_factory(7, {}).get(), channel.get());
+  // A channel that is not the emulator's lists nothing, and is closed.
+  EXPECT_EQ(s.list_apps(9), std::nullopt);
+  EXPECT_EQ(opened, (std::vector<long long>{7, 9}));
+  EXPECT_EQ(channel->closes, 1);
+  // The background channel's refusal reaches the dialog, which names it.
+  c->services.open_channel = [](long long, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> {
+    throw emu_link::BackgroundUnavailable("保活未开启");
+  };
+  EXPECT_THROW(s.list_apps(9), emu_link::BackgroundUnavailable);
+  c->services.open_channel = nullptr;
+  EXPECT_THROW(s.channel_factory(7, {}), std::runtime_error);
+}
+
+TEST_F(Services, TheTextRecognitionIsTheControllersAndItsReasonIsKept) {
+  struct Case {
+    std::function<bool()> ready;
+    std::function<std::optional<std::string>()> error;
+    bool want;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {[] { return true; }, nullptr, true, ""},
+      {[] { return false; }, [] { return std::optional<std::string>("检测模型缺失"); }, false, "检测模型缺失"},
+      {[] { return false; }, [] { return std::optional<std::string>(); }, false, ""},
+      {nullptr, nullptr, false, ""},
+  };
+  for (const Case& k : cases) {
+    c->services.ocr_ready = k.ready;
+    c->services.ocr_error = k.error;
+    std::string reason;
+    EXPECT_EQ(s.ocr_ready(reason), k.want) << k.reason;
+    EXPECT_EQ(reason, k.reason);
+  }
+  // A controller gone answers not ready, without touching it.
+  c.reset();
+  std::string reason;
+  EXPECT_FALSE(s.ocr_ready(reason));
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting

@@ -1,0 +1,166 @@
+// The automation window as the main window opens it, on the fake clock: its
+// loop draws when a controller's revision moved, the clock-bound parts once a
+// second, and nothing else.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "common/clock.h"
+#include "hosting_page/account_table.h"
+#include "hosting_page/hosting_window.h"
+#include "os_bridge/sim_desktop.h"
+#include "program/open_hosting.h"
+#include "shell/main_window.h"
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+
+namespace frontdesk::hosting {
+namespace {
+
+struct Page {
+  testkit::TempDir dir;
+  testkit::ScopedFakeClock clock;
+  fdtest::ManualScheduler sched;
+  os_bridge::ScopedSimDesktop desk;
+  std::unique_ptr<shell::MainWindow> main;
+  HostingWindow* page = nullptr;
+
+  Page() {
+    fdtest::qt_app();
+    shell::MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.scheduler = &sched;
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    main = std::make_unique<shell::MainWindow>(std::move(o));
+    desk->add_process(77, "C:\\MuMu\\shell\\MuMuPlayer.exe");
+    desk->add_window("MuMu-2", {0, 0, 900, 600}, std::nullopt, 77);
+    desk->add_window("MuMu-3", {0, 0, 900, 600}, std::nullopt, 77);
+    main->settings.hosting_windows = Json::array({"MuMu-2", "MuMu-3"});
+    page = open_hosting_window(*main);
+    page->resize(1280, 780);
+    // The first passes store the snapshots they built.
+    for (int i = 0; i < 3; ++i) tick();
+  }
+  ~Page() { main.reset(); }
+  HostingController& c() { return page->controller(); }
+  HostingWindow::AccountTable& t() { return page->account_view(); }
+  // One pass of the page's loop; the fake clock stands still.
+  void tick() { sched.advance(400); }
+  const AccountRow& row(std::size_t i) {
+    const auto entries = c().hosted_entries();
+    return t().rows.at(account_ckey(entries.at(i).entry));
+  }
+  std::vector<std::string> lines(std::size_t i, int cell) { return row(i).cells.at(cell)->lines(); }
+  std::vector<std::string> timer_texts() {
+    std::vector<std::string> out;
+    for (QLabel* l : page->detail_timers_box()->findChildren<QLabel*>())
+      if (!l->isHidden() && l->objectName() != "detail_timer_empty") out.push_back(l->text().toStdString());
+    return out;
+  }
+};
+
+struct Counts {
+  int renders, clock_renders, built, painted;
+  bool operator==(const Counts&) const = default;
+};
+Counts counts(const HostingWindow::AccountTable& t) {
+  return {t.renders, t.clock_renders, t.rows_built, t.rows_painted};
+}
+std::ostream& operator<<(std::ostream& os, const Counts& c) {
+  return os << "renders " << c.renders << ", clock " << c.clock_renders << ", built " << c.built << ", painted "
+            << c.painted;
+}
+
+TEST(PageRevision, AnUnchangedRevisionDrawsNothingAndRebuildsNoRow) {
+  Page p;
+  ASSERT_EQ(p.t().rows.size(), 2u);
+  EXPECT_EQ(p.page->lbl_account_count()->text(), "2 个窗口 · 2 个账号");
+  const Counts before = counts(p.t());
+  for (int i = 0; i < 10; ++i) p.tick();
+  EXPECT_EQ(counts(p.t()), before) << "ten passes with nothing changed";
+  // Storing the snapshot a controller already has (an engine's merge) is no change.
+  const std::string key = account_ckey(p.c().hosted_entries().front().entry);
+  const std::uint64_t revision = p.c().page_revision();
+  p.c().snapshots.store_snapshot(key, *p.c().snapshots.snapshot_of(key));
+  EXPECT_EQ(p.c().page_revision(), revision);
+  // A second passing redraws only the clock-bound parts.
+  p.clock->advance(1.0);
+  p.tick();
+  p.tick();
+  EXPECT_EQ(counts(p.t()), (Counts{before.renders, before.clock_renders + 1, before.built, before.painted}));
+}
+
+TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
+  Page p;
+  const Counts start = counts(p.t());
+
+  // An account's state, as the session reports it: only its row is painted.
+  p.c().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
+  EXPECT_NE(p.lines(0, 1).front(), "120/325") << "drawn by the loop, not by the report";
+  p.tick();
+  EXPECT_EQ(p.lines(0, 1), (std::vector<std::string>{"120/325", "行军 1/3"}));
+  EXPECT_EQ(p.t().rows_painted, start.painted + 1);
+  EXPECT_EQ(p.t().rows_built, start.built);
+  EXPECT_EQ(p.t().renders, start.renders + 1);
+
+  // A detail of the shown account: its resources and its name.
+  ProfileRecord prof;
+  prof.name = "北境之王";
+  prof.kingdom = "1234";
+  p.c().intake.on_profile(prof);
+  p.c().intake.on_resources({{"肉", "12.5亿", std::nullopt, std::nullopt}});
+  p.tick();
+  EXPECT_EQ(p.page->lbl_detail_title()->text(), "北境之王");
+  EXPECT_EQ(p.page->detail_res_labels().at("生肉")->text(), "12.5亿");
+  EXPECT_EQ(p.lines(0, 0).front(), "北境之王");
+  EXPECT_EQ(p.t().rows_built, start.built);
+
+  // A countdown moves with the clock alone, without a whole pass.
+  p.c().intake.on_progress(Json{{"pet_deadline", common::now() + 125}});
+  p.tick();
+  ASSERT_EQ(p.timer_texts().size(), 2u);
+  EXPECT_EQ(p.timer_texts()[1], "剩 00:02:05");
+  const int renders = p.t().renders;
+  p.clock->advance(5.0);
+  p.tick();
+  EXPECT_EQ(p.timer_texts()[1], "剩 00:02:00");
+  EXPECT_EQ(p.t().renders, renders);
+
+  // The row's own pause button, clicked: the row says so at once.
+  QPushButton* pause = p.row(1).pause_btn;
+  QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_EQ(p.row(1).pause_btn->text(), "继续");
+  EXPECT_EQ(p.lines(1, 2).front(), "已暂停");
+
+  // The list's structure: one window left, its rows built anew.
+  WindowRecord kept;
+  kept.hwnd = p.c().hosted_entries().front().entry.hwnd;
+  kept.title = "MuMu-2";
+  ASSERT_TRUE(p.c().roster.confirm_windows({kept}).ok);
+  const int built = p.t().rows_built;
+  p.tick();
+  EXPECT_EQ(p.page->lbl_account_count()->text(), "1 个窗口 · 1 个账号");
+  EXPECT_EQ(p.t().rows.size(), 1u);
+  EXPECT_EQ(p.t().rows_built, built + 1);
+}
+
+TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
+  Page p;
+  auto engine = std::make_shared<HostingController>();
+  p.c().pool._engines.push_back(engine);
+  p.tick();
+  const int renders = p.t().renders;
+  p.tick();
+  EXPECT_EQ(p.t().renders, renders);
+  engine->_page_changed();
+  p.tick();
+  EXPECT_EQ(p.t().renders, renders + 1) << "an engine's change draws the page";
+  p.c().pool._engines.clear();
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting
