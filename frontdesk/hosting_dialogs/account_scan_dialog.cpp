@@ -533,12 +533,13 @@ void AccountScanDialog::load_apps() {
       apps.reset();
       error = error_kind(e) + ": " + e.what();
     }
-    if (jobs)
-      jobs->post(
-          [self, apps, error] {
-            if (self) self->loaded(apps, error);
-          },
-          "账号扫描：应用列表");
+    // The worker is detached: the window and its queue may be gone by now.
+    look::post_if_alive(
+        jobs,
+        [self, apps, error] {
+          if (self) self->loaded(apps, error);
+        },
+        "账号扫描：应用列表");
   };
   services_.start_worker(std::move(work));
 }
@@ -658,9 +659,7 @@ void AccountScanDialog::scan_accounts() {
 
   QPointer<AccountScanDialog> self(this);
   look::UiJobQueue* jobs = services_.jobs;
-  auto send = [jobs](std::function<void()> fn, const char* what) {
-    if (jobs) jobs->post(std::move(fn), what);
-  };
+  auto send = [jobs](std::function<void()> fn, const char* what) { look::post_if_alive(jobs, std::move(fn), what); };
   ScanProgressFn on_prog = [self, send](int idx, int total, const ScanApp& app, const std::string& msg) {
     send(
         [self, idx, total, app, msg] {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <set>
 
 #include <QObject>
 
@@ -13,11 +14,26 @@ namespace {
 
 std::atomic<UiJobQueue*> MAIN_JOBS{nullptr};
 
+// The queues that exist; a post through post_if_alive holds the lock, so a
+// queue never goes away in the middle of one.
+std::mutex LIVE_LOCK;
+std::set<const UiJobQueue*>& live_queues() {
+  static std::set<const UiJobQueue*> live;
+  return live;
+}
+
 }  // namespace
 
-UiJobQueue::UiJobQueue(ui_kit::Scheduler& scheduler) : scheduler_(scheduler) {}
+UiJobQueue::UiJobQueue(ui_kit::Scheduler& scheduler) : scheduler_(scheduler) {
+  std::lock_guard guard(LIVE_LOCK);
+  live_queues().insert(this);
+}
 
 UiJobQueue::~UiJobQueue() {
+  {
+    std::lock_guard guard(LIVE_LOCK);
+    live_queues().erase(this);
+  }
   stop();
   UiJobQueue* self = this;
   MAIN_JOBS.compare_exchange_strong(self, nullptr);
@@ -118,6 +134,14 @@ void UiJobQueue::run_job(Job& job) {
   } catch (...) {
     VEXO_TRACE("ui job failed: " + name, "unknown exception");
   }
+}
+
+bool post_if_alive(UiJobQueue* queue, std::function<void()> fn, std::string what) {
+  if (!queue) return false;
+  std::lock_guard guard(LIVE_LOCK);
+  if (!live_queues().count(queue)) return false;
+  queue->post(std::move(fn), std::move(what));
+  return true;
 }
 
 UiJobQueue* main_jobs() { return MAIN_JOBS.load(); }

@@ -67,6 +67,10 @@ class UiJobQueue {
   ui_kit::Scheduler::TimerId timer_ = 0;
 };
 
+// For a thread that may outlive the queue it was given (a detached worker):
+// posts only while `queue` still exists, false when it is gone or none.
+bool post_if_alive(UiJobQueue* queue, std::function<void()> fn, std::string what = {});
+
 // The main window's queue, for code that holds only a widget. None before the
 // main window exists and after it is gone.
 UiJobQueue* main_jobs();

@@ -21,15 +21,8 @@ namespace {
 
 constexpr int SW_RESTORE = 9;
 
-std::optional<Hwnd> first_window(const std::string& title) {
-  if (title.empty()) return std::nullopt;
-  auto found = _find_windows_by_title(title);
-  if (found.empty() || !found.front().hwnd()) return std::nullopt;
-  return static_cast<Hwnd>(found.front().hwnd());
-}
-
 std::optional<Rect> rect_by_title(const std::string& title, int which) {
-  auto hwnd = first_window(title);
+  auto hwnd = _beast_hwnd_for_title(title);
   if (!hwnd) return std::nullopt;
   if (which == 0) return os_bridge::window_rect(*hwnd);
   if (which == 1) return os_bridge::client_rect(*hwnd);
@@ -54,7 +47,7 @@ emu_link::BackgroundExtras* extras_of(common::InputChannel* ch) {
 ToolPlatform real_platform() {
   ToolPlatform p;
   p.start_ocr = [] { return familiar_reforge::get_ocr() != nullptr; };
-  p.hwnd_for_title = first_window;
+  p.hwnd_for_title = [](const std::string& title) -> std::optional<Hwnd> { return _beast_hwnd_for_title(title); };
   p.open_channel = [](Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
     return std::make_shared<emu_link::EmuLink>(hwnd, std::move(log));
   };
@@ -63,7 +56,7 @@ ToolPlatform real_platform() {
   p.game_rect = [](const std::string& t) { return rect_by_title(t, 2); };
   p.in_front = [](const std::string& title) {
     try {
-      auto hwnd = first_window(title);
+      auto hwnd = _beast_hwnd_for_title(title);
       const os_bridge::Win32Binding* w = os_bridge::_w32();
       if (!hwnd || !w || !w->user32) return false;
       return static_cast<Hwnd>(w->user32->GetForegroundWindow()) == *hwnd;
@@ -74,7 +67,7 @@ ToolPlatform real_platform() {
   p.bring_to_front = [](const std::string& title, const std::function<void()>& warn_once) {
     std::optional<Hwnd> hwnd;
     try {
-      hwnd = first_window(title);
+      hwnd = _beast_hwnd_for_title(title);
     } catch (...) {
       return false;
     }

@@ -114,6 +114,16 @@ std::vector<WinInfo> _find_windows_by_title(std::string_view title) {
   return out;
 }
 
+std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title) {
+  if (title.empty()) return std::nullopt;
+  try {
+    for (const auto& w : _find_windows_by_title(title))
+      if (w._hWnd) return w._hWnd;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 bool _is_window_valid(Hwnd hwnd) {
   if (hwnd == 0) return false;
   try {

@@ -3,6 +3,7 @@
 // windows that window pickers offer, the search by title, the validity test
 // and the hosting window limit. Every call enumerates afresh.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ std::vector<WinInfo> _enum_visible_windows();
 // Windows whose title contains `title`, ignoring case (full Unicode upper
 // case); none for an empty text.
 std::vector<WinInfo> _find_windows_by_title(std::string_view title);
+
+// The handle of the first of those windows; none for an empty title, no
+// match or a failed enumeration. Any thread may ask.
+std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title);
 
 bool _is_window_valid(Hwnd hwnd);
 

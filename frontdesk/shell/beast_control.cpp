@@ -610,14 +610,7 @@ std::string BeastControl::page_to_open(const std::optional<std::string>& mode) c
 }
 
 std::optional<long long> BeastControl::_beast_hwnd_for_title(const std::string& title) {
-  if (title.empty()) return std::nullopt;
-  try {
-    const auto found = frontdesk::_find_windows_by_title(title);
-    if (found.empty() || !found.front()._hWnd) return std::nullopt;
-    return found.front()._hWnd;
-  } catch (...) {
-    return std::nullopt;
-  }
+  return frontdesk::_beast_hwnd_for_title(title);
 }
 
 }  // namespace frontdesk::shell

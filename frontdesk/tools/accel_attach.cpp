@@ -28,12 +28,6 @@ class AccelHolder : public QObject {
   std::unique_ptr<AccelRuns> runs;
 };
 
-std::optional<common::Hwnd> first_hwnd(const std::string& title) {
-  for (const auto& w : _find_windows_by_title(title))
-    if (w.hwnd()) return w.hwnd();
-  return std::nullopt;
-}
-
 os_bridge::User32* user32() {
   const os_bridge::Win32Binding* w = os_bridge::_w32();
   return w ? w->user32 : nullptr;
@@ -64,7 +58,7 @@ AccelLinks accel_desktop_links(HotkeyTargets& targets) {
     std::optional<common::Hwnd> emu_root;
     try {
       os_bridge::User32* u = user32();
-      if (auto own = first_hwnd(targets.selected_window_title()); own && u) emu_root = root_of(*u, *own);
+      if (auto own = _beast_hwnd_for_title(targets.selected_window_title()); own && u) emu_root = root_of(*u, *own);
     } catch (const std::exception&) {
       emu_root.reset();
     }
@@ -102,7 +96,7 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   auto* holder = new AccelHolder(&window);
   AccelChannelLinks cl;
   cl.selected_title = [targets] { return targets->selected_window_title(); };
-  cl.hwnd_for_title = first_hwnd;
+  cl.hwnd_for_title = [](const std::string& title) { return _beast_hwnd_for_title(title); };
   cl.open = [](common::Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
     return std::make_shared<emu_link::EmuLink>(hwnd, std::move(log));
   };

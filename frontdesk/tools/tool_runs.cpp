@@ -20,12 +20,6 @@ namespace frontdesk::tools {
 
 namespace {
 
-std::optional<common::Hwnd> first_hwnd(const std::string& title) {
-  for (const auto& w : _find_windows_by_title(title))
-    if (w.hwnd()) return w.hwnd();
-  return std::nullopt;
-}
-
 bool built_in_equip(const TargetRecord& t) {
   std::string name = field_text(t, "name");
   return name == boost_forms::EQUIP_TAKEOFF || name == boost_forms::EQUIP_PUTON;
@@ -53,7 +47,8 @@ std::string macro_from_tap(const std::string& macro, std::size_t n) {
 // ---- equipment swap
 
 EquipSwap::EquipSwap(HotkeyTargets& targets, EquipLinks links) : targets_(targets), links_(std::move(links)) {
-  if (!links_.hwnd_for_title) links_.hwnd_for_title = first_hwnd;
+  if (!links_.hwnd_for_title)
+    links_.hwnd_for_title = [](const std::string& title) { return _beast_hwnd_for_title(title); };
   if (!links_.make_channel)
     links_.make_channel = [](common::Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
       return std::make_shared<emu_link::EmuLink>(hwnd, std::move(log));
@@ -246,7 +241,7 @@ BearSquad::BearSquad(HotkeyTargets& targets, BearLinks links) : targets_(targets
   if (!links_.is_march_page) links_.is_march_page = ursa_raid::is_bear_march_page;
   if (!links_.raise_window)
     links_.raise_window = [](const std::string& title) {
-      std::optional<common::Hwnd> hwnd = first_hwnd(title);
+      std::optional<common::Hwnd> hwnd = _beast_hwnd_for_title(title);
       if (hwnd && os_bridge::get_foreground_window() != *hwnd) os_bridge::activate_window(*hwnd);
     };
 }

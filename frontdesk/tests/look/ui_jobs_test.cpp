@@ -93,6 +93,29 @@ TEST(UiJobQueue, StoppedQueueRunsNothingMore) {
   EXPECT_EQ(sched.pending(), 0u);
 }
 
+// A detached worker keeps the queue's address after the window went away:
+// its late post is dropped, never written into freed memory.
+TEST(UiJobQueue, APostThroughAQueueThatIsGoneIsDropped) {
+  fdtest::ManualScheduler sched;
+  int ran = 0;
+  auto queue = std::make_unique<UiJobQueue>(sched);
+  queue->start();
+  UiJobQueue* kept = queue.get();
+  EXPECT_TRUE(frontdesk::look::post_if_alive(
+      kept, [&] { ++ran; }, "live"));
+  sched.advance(100);
+  EXPECT_EQ(ran, 1);
+  queue.reset();
+  std::thread worker([&] {
+    EXPECT_FALSE(frontdesk::look::post_if_alive(
+        kept, [&] { ++ran; }, "late"));
+  });
+  worker.join();
+  EXPECT_FALSE(frontdesk::look::post_if_alive(nullptr, [&] { ++ran; }));
+  sched.advance(100);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST(UiJobQueue, WidgetJobsRunOnlyWhileTheWidgetLives) {
   fdtest::qt_app();
   fdtest::ManualScheduler sched;

@@ -149,7 +149,7 @@ TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
     s.on_key = [](Screen& sc, const std::string&) { sc.show_now(map_with_rows()); };
     sortie_rush::TailOptions o;
     o.recover_subpage = true;
-    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(), o));
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}, {"tier2_enabled", true}}), s.io(), o));
     EXPECT_EQ(s.keys, std::vector<std::string>{"esc"});
     EXPECT_TRUE(s.logged("[加速] 检测到误入二级界面，自动返回大地图"));
     EXPECT_EQ(s.taps.size(), 2u);
@@ -238,7 +238,7 @@ TEST(FortressRun, OpenDeadlineAndStops) {
       if (s.t >= at) before = before ? before : s.taps.size() + 1;
       return click(x, y);
     };
-    EXPECT_FALSE(sortie_rush::run_fortress(fortress(), {0.5, 0.6}, io)) << at;
+    EXPECT_FALSE(sortie_rush::run_fortress(fortress({{"tier2_enabled", true}}), {0.5, 0.6}, io)) << at;
     for (const auto& tp : s.taps) EXPECT_LT(std::get<0>(tp), at) << at;
   }
 }
