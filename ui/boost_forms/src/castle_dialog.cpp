@@ -44,7 +44,8 @@ void CastleAccelerationDialog::_build() {
                              state.follow_mouse);
     open_panel_only_var = check("castleOpenPanelOnly", "测试时仅打开加速页面，不点加速", state.open_panel_only);
     // The box is how a run stays off the taps that may cost diamonds.
-    auto* hint = form_label(card, "未勾选时会点二阶加速；二阶加速可能消耗钻石。", 11, false, "TXT_MUTED");
+    auto* hint =
+        form_label(card, "未勾选时按「执行二阶加速」决定是否点二阶；二阶加速可能消耗钻石。", 11, false, "TXT_MUTED");
     hint->setWordWrap(true);
     col->addWidget(hint);
     static_cast<QBoxLayout*>(parent->layout())->addWidget(card);
