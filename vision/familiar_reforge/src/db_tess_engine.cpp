@@ -18,6 +18,7 @@
 #include "common/paths.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
+#include "rec_net.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -30,15 +31,24 @@ std::function<void(const std::string&)>& log_sink() {
   return sink;
 }
 std::atomic<bool> fallback_reported{false};
+std::atomic<bool> rec_fallback_reported{false};
 
-void report_fallback(const std::string& why) {
-  if (fallback_reported.exchange(true)) return;
-  std::string line = "文字识别：检测模型不可用，改用 Tesseract 版面分析（" + why + "）";
+void log_line(const std::string& line) {
   std::lock_guard<std::mutex> lock(log_lock);
   if (log_sink())
     log_sink()(line);
   else
     std::cerr << line << std::endl;
+}
+
+void report_fallback(const std::string& why) {
+  if (fallback_reported.exchange(true)) return;
+  log_line("文字识别：检测模型不可用，改用 Tesseract 版面分析（" + why + "）");
+}
+
+void report_rec_fallback(const std::string& why) {
+  if (rec_fallback_reported.exchange(true)) return;
+  log_line("文字识别：识别模型不可用，改用 Tesseract 逐行识别（" + why + "）");
 }
 
 // OpenCV's thread count is process-wide, and setting it rebuilds its thread
@@ -208,13 +218,25 @@ struct DbTessEngine::Impl {
   EngineOptions options;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
+  std::unique_ptr<RecNet> rec;
+  std::string rec_error;
   ReaderPool* readers = nullptr;
   std::size_t max_readers = 1;  // readers one frame borrows at most
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
 
   std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
+  std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
 };
+
+// Line by line on the engine's one net: its layers already spread over
+// OpenCV's threads, and a net per line reader would cost its memory again.
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const std::vector<cv::Mat>& crops) {
+  std::vector<std::optional<RecItem>> out;
+  out.reserve(crops.size());
+  for (const cv::Mat& crop : crops) out.push_back(rec->read(crop));
+  return out;
+}
 
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vector<cv::Mat>& crops) {
   std::vector<std::optional<RecItem>> out(crops.size());
@@ -265,6 +287,19 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
+  if (options.recogniser == Recogniser::Model) {
+    std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
+    try {
+      if (!std::filesystem::exists(rec_model))
+        throw std::runtime_error("no model at " + common::path_utf8(rec_model) + " (run tools/setup.d/ocr-model)");
+      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model));
+    } catch (const std::exception& e) {
+      impl_->rec_error = e.what();
+      report_rec_fallback(impl_->rec_error);
+    }
+  } else {
+    impl_->rec_error = "recognition model switched off";
+  }
   if (!options.detection) {
     impl_->detector_error = "detection switched off";
     return;
@@ -286,6 +321,8 @@ DbTessEngine::~DbTessEngine() = default;
 bool DbTessEngine::has_detector() const { return impl_->detector != nullptr; }
 const std::string& DbTessEngine::detector_error() const { return impl_->detector_error; }
 EngineTiming DbTessEngine::last_timing() const { return impl_->timing; }
+bool DbTessEngine::has_rec_model() const { return impl_->rec != nullptr; }
+const std::string& DbTessEngine::rec_model_error() const { return impl_->rec_error; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
@@ -312,7 +349,18 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     crops.push_back(crop);
   }
   impl_->timing.lines = static_cast<int>(crops.size());
-  auto reads = impl_->read_all(crops);
+  std::vector<std::optional<RecItem>> reads;
+  if (impl_->rec) {
+    try {
+      reads = impl_->read_with_model(crops);
+    } catch (const std::exception& e) {
+      // A model that fails on a frame is given up for Tesseract, not retried on every read.
+      impl_->rec_error = e.what();
+      impl_->rec.reset();
+      report_rec_fallback(impl_->rec_error);
+    }
+  }
+  if (!impl_->rec) reads = impl_->read_all(crops);
   std::vector<OcrItem> items;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!reads[i]) continue;
@@ -329,6 +377,11 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
+  if (impl_->rec) {
+    auto read = impl_->rec->read(trim_to_ink(bgr));
+    if (!read) return {};
+    return {*read};
+  }
   Borrowed one(*impl_->readers);
   one.add(impl_->readers->take(impl_->readers_cap));
   auto read = one.readers().front()->read_line(bgr);
@@ -340,6 +393,11 @@ std::filesystem::path default_model_path() {
   // Read wide on Windows: a model under a Chinese folder name must be found.
   if (auto env = common::env_utf8("VEXO_OCR_MODEL")) return common::utf8_path(*env);
   return common::utf8_path(VEXO_OCR_DEFAULT_MODEL);
+}
+
+std::filesystem::path default_rec_model_path() {
+  if (auto env = common::env_utf8("VEXO_OCR_REC_MODEL")) return common::utf8_path(*env);
+  return default_model_path().parent_path() / "ch_PP-OCRv4_rec_opencv.onnx";
 }
 
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {

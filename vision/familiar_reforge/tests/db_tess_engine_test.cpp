@@ -275,15 +275,16 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   auto* engine = dynamic_cast<DbTessEngine*>(get_ocr());
   ASSERT_NE(engine, nullptr) << ocr_error().value_or("");
   ASSERT_TRUE(engine->has_detector()) << engine->detector_error();
+  ASSERT_TRUE(engine->has_rec_model()) << engine->rec_model_error();
   td::Score total;
   for (int index : {0, 3, 4, 7, 8, 11}) {
     td::GameFrame frame = td::game_frame(index);
     td::Score s = td::score_frame(frame, ocr_lines(frame.image));
-    EXPECT_GT(s.accuracy(), 0.8) << frame.name;
+    EXPECT_GT(s.accuracy(), 0.95) << frame.name;
     total += s;
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
-  EXPECT_GE(total.accuracy(), 0.95);
+  EXPECT_GE(total.accuracy(), 0.99);
 }
 
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
@@ -302,17 +303,15 @@ TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
 
 // Each kind of game text has its own floor, so a loss in one kind shows by
 // itself. Three frames per kind cover both fonts and both frame sizes.
-TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
-  ASSERT_TRUE(td::have_kind_fonts());
+void expect_kind_floors(Recogniser recogniser, const std::pair<td::TextKind, double> (&floors)[5], double overall) {
   EngineOptions options;
   options.threads = 1;
   options.readers = 2;
+  options.recogniser = recogniser;
   DbTessEngine engine(options);
   ASSERT_TRUE(engine.has_detector()) << engine.detector_error();
-  const std::pair<td::TextKind, double> floors[] = {
-      {td::TextKind::Label, 0.95},     {td::TextKind::Counter, 0.97}, {td::TextKind::Clock, 0.98},
-      {td::TextKind::Outlined, 0.925}, {td::TextKind::Button, 0.95},
-  };
+  ASSERT_EQ(engine.has_rec_model(), recogniser == Recogniser::Model) << engine.rec_model_error();
+  const std::string which = recogniser == Recogniser::Model ? "model_" : "tesseract_";
   td::Score total;
   for (auto [kind, floor] : floors) {
     td::Score score;
@@ -320,11 +319,40 @@ TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
       td::GameFrame frame = td::kind_frame(kind, index);
       score += td::score_frame(frame, td::centred_lines(engine.detect_and_read(frame.image)));
     }
-    RecordProperty(std::string("char_accuracy_") + td::kind_name(kind), std::to_string(score.accuracy()));
+    ::testing::Test::RecordProperty("char_accuracy_" + which + td::kind_name(kind), std::to_string(score.accuracy()));
     EXPECT_GE(score.accuracy(), floor) << td::kind_name(kind);
     total += score;
   }
-  EXPECT_GE(total.accuracy(), 0.95);
+  ::testing::Test::RecordProperty("char_accuracy_" + which + "all", std::to_string(total.accuracy()));
+  EXPECT_GE(total.accuracy(), overall);
+}
+
+TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  expect_kind_floors(Recogniser::Tesseract,
+                     {
+                         {td::TextKind::Label, 0.95},
+                         {td::TextKind::Counter, 0.97},
+                         {td::TextKind::Clock, 0.98},
+                         {td::TextKind::Outlined, 0.925},
+                         {td::TextKind::Button, 0.95},
+                     },
+                     0.95);
+}
+
+// The recognition model, the engine's default, reads every kind at least as
+// well as Tesseract does.
+TEST(DbTessEngineKinds, TheRecognitionModelsAccuracyPerKindStaysAboveItsFloor) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  expect_kind_floors(Recogniser::Model,
+                     {
+                         {td::TextKind::Label, 0.995},
+                         {td::TextKind::Counter, 0.995},
+                         {td::TextKind::Clock, 0.995},
+                         {td::TextKind::Outlined, 0.99},
+                         {td::TextKind::Button, 0.99},
+                     },
+                     0.995);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in engine: DB text detection (the PP-OCRv4 detection model on
-// OpenCV DNN) finds the lines, Tesseract reads each one. Without the model it
+// OpenCV DNN) finds the lines, the PP-OCRv4 recognition model reads each one
+// (Tesseract when that model is missing). Without the detection model it
 // falls back to Tesseract's own layout analysis.
 
 #include <filesystem>
@@ -20,6 +21,12 @@ class OcrInitError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What reads the detected lines.
+enum class Recogniser {
+  Model,      // the recognition model on OpenCV DNN; Tesseract when it cannot be had
+  Tesseract,  // Tesseract line by line
+};
+
 struct EngineOptions {
   // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
@@ -37,6 +44,9 @@ struct EngineOptions {
   int detect_side = 0;
   // The detection model; none: default_model_path().
   std::optional<std::filesystem::path> model;
+  Recogniser recogniser = Recogniser::Model;
+  // The recognition model, its keys file beside it; none: default_rec_model_path().
+  std::optional<std::filesystem::path> rec_model;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
@@ -72,6 +82,10 @@ class DbTessEngine : public OcrEngine {
   // Why the model was not used; empty when it is.
   const std::string& detector_error() const;
   EngineTiming last_timing() const;
+  // True when lines are read by the recognition model.
+  bool has_rec_model() const;
+  // Why the recognition model is not used; empty when it is.
+  const std::string& rec_model_error() const;
 
  private:
   struct Impl;
@@ -80,6 +94,10 @@ class DbTessEngine : public OcrEngine {
 
 // VEXO_OCR_MODEL when set, else the model the set-up writes into the checkout's cache.
 std::filesystem::path default_model_path();
+
+// VEXO_OCR_REC_MODEL when set, else the recognition model the set-up writes
+// beside the detection model.
+std::filesystem::path default_rec_model_path();
 
 // The pool's default factory: a DbTessEngine with the default model.
 std::unique_ptr<OcrEngine> make_default_engine(int threads);

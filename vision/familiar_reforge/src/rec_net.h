@@ -1,0 +1,57 @@
+#pragma once
+// Line recognition with the PP-OCRv4 recognition model on OpenCV DNN: a line
+// crop scaled to the model's height, its CTC output decoded with the keys
+// file kept beside the model.
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "familiar_reforge/detail/ctc.h"
+#include "familiar_reforge/ocr.h"
+
+namespace familiar_reforge {
+
+// The input of one line: BGR as the model was trained on, scaled to
+// kHeight with its aspect kept (at most `max_width` wide), values in
+// [-1, 1], padded on the right with 0 up to `min_width` and to a multiple of
+// the model's step of 8 columns.
+cv::Mat rec_blob(const cv::Mat& bgr, int min_width, int max_width);
+
+// A patch cut down to its ink with a margin of a quarter of the ink's height:
+// a caller's box around a value holds wide plain ground, on which the model
+// reads characters that are not there. The patch as it is when it holds no ink.
+cv::Mat trim_to_ink(const cv::Mat& bgr);
+
+class RecNet {
+ public:
+  // Reads the model and its keys file and reads one probe line; throws
+  // std::runtime_error naming the file that failed.
+  RecNet(const std::filesystem::path& model, const std::filesystem::path& keys);
+  ~RecNet();
+  RecNet(const RecNet&) = delete;
+  RecNet& operator=(const RecNet&) = delete;
+  // One line's text with the mean of its characters' probabilities; none
+  // when nothing is read.
+  std::optional<RecItem> read(const cv::Mat& bgr);
+
+  static constexpr int kHeight = 48;
+  static constexpr int kStep = 8;
+  // Lines are padded only to the model's step: padding to the 320 of its
+  // training read no better on the generated frames and costs its width.
+  static constexpr int kMinWidth = 8;
+  // Wider lines are squeezed to it: 40 characters of the game's height.
+  static constexpr int kMaxWidth = 1920;
+
+ private:
+  cv::dnn::Net net_;
+  detail::CtcAlphabet alphabet_;
+};
+
+// The keys file the set-up keeps beside a recognition model.
+std::filesystem::path keys_path_for(const std::filesystem::path& model);
+
+}  // namespace familiar_reforge

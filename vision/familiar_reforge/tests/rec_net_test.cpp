@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include <opencv2/imgproc.hpp>
+
+#include "common/text.h"
+#include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ctc.h"
+#include "../src/rec_net.h"
+#include "testing/synthetic.h"
+
+namespace familiar_reforge {
+namespace {
+
+using detail::ctc_greedy_decode;
+using detail::CtcAlphabet;
+
+TEST(CtcAlphabet, OneCharacterALineElseNoAlphabetAtAll) {
+  struct Case {
+    std::string file;
+    std::size_t keys;  // 0: refused
+  };
+  const Case cases[] = {
+      {"a\nb\n", 2}, {"a\r\nb", 2}, {"中\n文\n：", 3}, {"", 0},        {"\n", 0},           {"a\n\nb\n", 0},
+      {"ab\n", 0},   {"\xff\n", 0}, {"a\nb\xe4", 0},   {"a\r\r\n", 0}, {"\xe4\xb8\xad", 1}, {"\xf0\x9f\x98\x80", 1},
+  };
+  for (const Case& c : cases) {
+    auto a = CtcAlphabet::parse(c.file);
+    if (c.keys == 0) {
+      EXPECT_FALSE(a) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(a) << c.file;
+    EXPECT_EQ(a->classes(), c.keys + 2) << c.file;
+  }
+  auto a = CtcAlphabet::parse("中\n文");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->symbol(0), "");
+  EXPECT_EQ(a->symbol(1), "中");
+  EXPECT_EQ(a->symbol(2), "文");
+  EXPECT_EQ(a->symbol(3), " ");
+  EXPECT_EQ(a->symbol(4), "");
+  EXPECT_EQ(a->symbol(std::numeric_limits<std::size_t>::max()), "");
+  std::string many;
+  for (std::size_t i = 0; i <= CtcAlphabet::kMaxKeys; ++i) many += "x\n";
+  EXPECT_FALSE(CtcAlphabet::parse(many));
+}
+
+// Rows of probabilities with the given best class per step.
+std::vector<float> steps_of(const std::vector<int>& best, std::size_t classes, float p = 0.9F) {
+  std::vector<float> rows(best.size() * classes, (1.0F - p) / static_cast<float>(classes));
+  for (std::size_t t = 0; t < best.size(); ++t) rows[t * classes + static_cast<std::size_t>(best[t])] = p;
+  return rows;
+}
+
+TEST(CtcDecode, RepeatsMergeBlanksSplitAndOnlyKnownClassesCount) {
+  auto alphabet = CtcAlphabet::parse("1\n2\n:");
+  ASSERT_TRUE(alphabet);
+  const std::size_t classes = alphabet->classes();  // blank, 1, 2, :, space
+  struct Case {
+    std::vector<int> best;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 2, 2}, "12"},       {{1, 0, 1, 0, 0, 2}, "112"}, {{0, 0, 0}, ""}, {{}, ""},
+      {{1, 3, 2, 4, 4, 1}, "1:2 1"}, {{4, 0, 4}, "  "},
+  };
+  for (const Case& c : cases) {
+    auto rows = steps_of(c.best, classes);
+    auto out = ctc_greedy_decode(rows.data(), c.best.size(), classes, *alphabet);
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_NEAR(out.score, c.text.empty() ? 0.0 : 0.9, 1e-6) << c.text;
+  }
+  // A model with more classes than the keys: the extra classes read as nothing.
+  auto wide = steps_of({1, 7, 2}, classes + 3);
+  EXPECT_EQ(ctc_greedy_decode(wide.data(), 3, classes + 3, *alphabet).text, "12");
+  // NaN never wins a step; the score is the mean of the kept characters' best.
+  std::vector<float> rows = steps_of({1, 2}, classes);
+  rows[0 * classes + 3] = std::numeric_limits<float>::quiet_NaN();
+  rows[1 * classes + 2] = 0.5F;
+  auto out = ctc_greedy_decode(rows.data(), 2, classes, *alphabet);
+  EXPECT_EQ(out.text, "12");
+  EXPECT_NEAR(out.score, 0.7, 1e-6);
+  EXPECT_EQ(ctc_greedy_decode(nullptr, 5, classes, *alphabet).text, "");
+}
+
+TEST(RecBlob, ScaledToTheModelsHeightByAspectWithValuesInRangeAndZeroPadding) {
+  struct Case {
+    cv::Size crop;
+    int min_width, max_width, width;
+  };
+  const Case cases[] = {
+      {{100, 24}, 8, 1920, 200},    // aspect kept: 200 wide
+      {{100, 24}, 320, 1920, 320},  // padded to the least width
+      {{101, 24}, 8, 1920, 208},    // ceil(48 * 101 / 24) = 202, up to a step of 8
+      {{4000, 20}, 8, 1920, 1920},  // squeezed to the widest
+      {{3, 60}, 8, 1920, 8},
+  };
+  for (const Case& c : cases) {
+    cv::Mat crop(c.crop, CV_8UC3, cv::Scalar(255, 255, 255));
+    crop(cv::Rect(0, 0, std::max(1, c.crop.width / 4), c.crop.height)).setTo(cv::Scalar(0, 0, 0));
+    cv::Mat blob = rec_blob(crop, c.min_width, c.max_width);
+    ASSERT_EQ(blob.dims, 4);
+    EXPECT_EQ(blob.size[0], 1);
+    EXPECT_EQ(blob.size[1], 3);
+    EXPECT_EQ(blob.size[2], RecNet::kHeight);
+    EXPECT_EQ(blob.size[3], c.width) << c.crop;
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(blob.reshape(1, 1), &lo, &hi);
+    EXPECT_GE(lo, -1.0 - 1e-5);
+    EXPECT_LE(hi, 1.0 + 1e-5);
+    EXPECT_FLOAT_EQ(blob.ptr<float>(0, 0, 10)[0], -1.0F) << "black is -1";
+    const int scaled = std::min(static_cast<int>(std::ceil(48.0 * c.crop.width / c.crop.height)), c.max_width);
+    if (scaled < c.width) {
+      EXPECT_EQ(blob.ptr<float>(0, 1, 10)[c.width - 1], 0.0F) << "padding is the normalised mid grey";
+    }
+    EXPECT_FLOAT_EQ(blob.ptr<float>(0, 2, 10)[scaled - 1], 1.0F) << "white is 1";
+  }
+}
+
+TEST(TrimToInk, AValuesBoxIsCutToItsInkAndAPlainOrBusyPatchStaysWhole) {
+  common::Frame box = testkit::blank(240, 60, {255, 255, 255});
+  testkit::text(box, "战力", {0.5, 0.5}, 32, {0, 0, 0});
+  cv::Mat cut = trim_to_ink(box);
+  EXPECT_LT(cut.cols, 120);
+  EXPECT_GT(cut.cols, 64);
+  EXPECT_LE(cut.rows, 60);
+  // Every ink pixel is kept.
+  cv::Mat gray, cut_gray;
+  cv::cvtColor(box, gray, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(cut, cut_gray, cv::COLOR_BGR2GRAY);
+  EXPECT_EQ(cv::countNonZero(gray < 128), cv::countNonZero(cut_gray < 128));
+
+  cv::Mat plain(40, 300, CV_8UC3, cv::Scalar(90, 120, 200));
+  EXPECT_EQ(trim_to_ink(plain).size(), plain.size());
+  cv::Mat busy(40, 300, CV_8UC3);
+  cv::randu(busy, cv::Scalar::all(0), cv::Scalar::all(255));
+  EXPECT_EQ(trim_to_ink(busy).size(), busy.size());
+  EXPECT_TRUE(trim_to_ink(cv::Mat()).empty());
+}
+
+std::filesystem::path rec_model() { return default_rec_model_path(); }
+
+class RecModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(rec_model()))
+        << "no recognition model at " << rec_model() << "; run tools/setup.d/ocr-model";
+  }
+};
+
+TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
+  RecNet net(rec_model(), keys_path_for(rec_model()));
+  struct Case {
+    const char* text;
+    cv::Scalar ground, ink;
+  };
+  const Case cases[] = {
+      {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
+      {"剩余时间 02:15:33", {60, 40, 30}, {250, 250, 250}},
+      {"体力 86/102", {30, 120, 230}, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    // As the detector cuts a line: a few pixels of ground around the glyphs.
+    common::Frame line = testkit::blank(40 + 17 * common::cp_len(c.text), 36, c.ground);
+    testkit::text(line, c.text, {0.5, 0.5}, 24, c.ink);
+    auto read = net.read(line);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(common::join(common::split_ws(read->text), ""), common::join(common::split_ws(c.text), ""));
+    ASSERT_TRUE(read->score);
+    EXPECT_GT(*read->score, 0.8) << c.text;
+  }
+  EXPECT_FALSE(net.read(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)))) << "a blank line reads as nothing";
+  EXPECT_FALSE(net.read(cv::Mat()));
+}
+
+// A model that is missing or does not fit its keys leaves the engine on
+// Tesseract, says so once, names the file, and the engine still reads.
+TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("rec_model_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return dir / name;
+  };
+  // The true model beside a keys file of three lines: the classes do not match.
+  std::filesystem::create_directories(dir / "short");
+  std::filesystem::copy_file(rec_model(), dir / "short" / "m.onnx");
+  write("short/ppocr_keys_v1.txt", "a\nb\nc\n");
+  std::filesystem::create_directories(dir / "junk");
+  write("junk/m.onnx", "not a model");
+  write("junk/ppocr_keys_v1.txt", "a\n");
+  std::filesystem::create_directories(dir / "nokeys");
+  std::filesystem::copy_file(rec_model(), dir / "nokeys" / "m.onnx");
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {dir / "none" / "m.onnx", "none/m.onnx"},
+      {dir / "short" / "m.onnx", "short/ppocr_keys_v1.txt"},
+      {dir / "junk" / "m.onnx", "junk/m.onnx"},
+      {dir / "nokeys" / "m.onnx", "nokeys/ppocr_keys_v1.txt"},
+  };
+  std::vector<std::string> logged;
+  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  for (const auto& [model, named] : cases) {
+    EngineOptions options;
+    options.threads = 1;
+    options.rec_model = model;
+    DbTessEngine engine(options);
+    EXPECT_FALSE(engine.has_rec_model()) << model;
+    EXPECT_NE(engine.rec_model_error().find(named), std::string::npos) << engine.rec_model_error();
+    common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+    testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+    auto items = engine.detect_and_read(frame);
+    ASSERT_EQ(items.size(), 1u) << model;
+    EXPECT_EQ(common::join(common::split_ws(items[0].text), ""), "每日任务");
+  }
+  set_engine_log(nullptr);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("Tesseract"), std::string::npos);
+  EXPECT_NE(logged[0].find("none/m.onnx"), std::string::npos) << logged[0];
+  std::filesystem::remove_all(dir);
+
+  EngineOptions chosen;
+  chosen.threads = 1;
+  EXPECT_TRUE(DbTessEngine(chosen).has_rec_model()) << "the model is the default";
+  chosen.recogniser = Recogniser::Tesseract;
+  EXPECT_FALSE(DbTessEngine(chosen).has_rec_model());
+}
+
+}  // namespace
+}  // namespace familiar_reforge
