@@ -82,9 +82,10 @@ TEST(CtcDecode, RepeatsMergeBlanksSplitAndOnlyKnownClassesCount) {
   // A model with more classes than the keys: the extra classes read as nothing.
   auto wide = steps_of({1, 7, 2}, classes + 3);
   EXPECT_EQ(ctc_greedy_decode(wide.data(), 3, classes + 3, *alphabet).text, "12");
-  // NaN never wins a step; the score is the mean of the kept characters' best.
+  // NaN or infinity never wins a step; the score is the mean of the kept characters' best.
   std::vector<float> rows = steps_of({1, 2}, classes);
   rows[0 * classes + 3] = std::numeric_limits<float>::quiet_NaN();
+  rows[1 * classes + 4] = std::numeric_limits<float>::infinity();
   rows[1 * classes + 2] = 0.5F;
   auto out = ctc_greedy_decode(rows.data(), 2, classes, *alphabet);
   EXPECT_EQ(out.text, "12");
