@@ -92,7 +92,8 @@ std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detec
 struct Totals {
   td::Score score;
   std::map<td::TextKind, td::Score> kinds;
-  double detect_ms = 0.0, read_ms = 0.0, lines = 0.0, cpu_ms = 0.0, wall_ms = 0.0, wall_540_ms = 0.0;
+  double detect_ms = 0.0, read_ms = 0.0, detect_cpu_ms = 0.0, read_cpu_ms = 0.0, lines = 0.0, cpu_ms = 0.0,
+         wall_ms = 0.0, wall_540_ms = 0.0;
   int frames = 0, frames_540 = 0;
 };
 
@@ -111,6 +112,8 @@ Totals read_frame(fr::DbTessEngine& engine, const td::GameFrame& f, Totals& t, t
   fr::EngineTiming timing = engine.last_timing();
   t.detect_ms += timing.detect_ms;
   t.read_ms += timing.read_ms;
+  t.detect_cpu_ms += timing.detect_cpu_ms;
+  t.read_cpu_ms += timing.read_cpu_ms;
   t.lines += timing.lines;
   td::Score s = td::score_frame(f, td::centred_lines(items));
   t.score += s;
@@ -125,6 +128,8 @@ void report(benchmark::State& state, const Totals& t) {
   state.counters["ms_per_540"] = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
   state.counters["detect_ms"] = t.detect_ms / n;
   state.counters["read_ms"] = t.read_ms / n;
+  state.counters["detect_cpu_ms"] = t.detect_cpu_ms / n;
+  state.counters["read_cpu_ms"] = t.read_cpu_ms / n;
   state.counters["boxes"] = t.lines / n;
   // Every thread's processor time: on a loaded machine the parallel readers
   // share cores with everything else, and this is the work itself.
@@ -196,6 +201,7 @@ void BM_OcrSweep(benchmark::State& state) {
 BENCHMARK(BM_OcrSweep)
     ->ArgsProduct({{960, 736, 640}, {15}, {4, 8}})
     ->ArgsProduct({{640}, {1, 4}, {4}})
+    ->ArgsProduct({{960, 736, 800}, {1, 2, 8}, {4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <cstdlib>
 #include <iostream>
@@ -330,16 +331,23 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   using Ms = std::chrono::duration<double, std::milli>;
   impl_->timing = {};
   auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpu_start = std::clock();
+  auto cpu_ms = [](std::clock_t from, std::clock_t to) {
+    return 1000.0 * static_cast<double>(to - from) / CLOCKS_PER_SEC;
+  };
   if (!impl_->detector) {
     Borrowed one(*impl_->readers);
     one.add(impl_->readers->take(impl_->readers_cap));
     auto items = one.readers().front()->read_layout(bgr);
     impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - start).count();
+    impl_->timing.read_cpu_ms = cpu_ms(cpu_start, std::clock());
     return items;
   }
   std::vector<TextBox> boxes = impl_->detector->detect(bgr);
   auto detected = std::chrono::steady_clock::now();
+  const std::clock_t cpu_detected = std::clock();
   impl_->timing.detect_ms = Ms(detected - start).count();
+  impl_->timing.detect_cpu_ms = cpu_ms(cpu_start, cpu_detected);
   std::vector<TextBox> kept;
   std::vector<cv::Mat> crops;
   for (const TextBox& box : boxes) {
@@ -371,6 +379,7 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     items.push_back(std::move(item));
   }
   impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - detected).count();
+  impl_->timing.read_cpu_ms = cpu_ms(cpu_detected, std::clock());
   return items;
 }
 

@@ -100,7 +100,14 @@ PoolPlan ocr_pool_plan_for(unsigned logical_processors, std::uint64_t memory_byt
     engines = std::min<std::size_t>(engines, static_cast<std::size_t>(memory_bytes / MEMORY_PER_ENGINE));
   // Never fewer than two: a second reader never waits behind a first one.
   plan.engines = std::max<std::size_t>(engines, 2);
-  plan.threads = cpus;
+  // OpenCV runs one parallel loop of the process at a time and every loop
+  // another thread starts meanwhile serially, so with several windows
+  // reading one detection gets the threads and the others run alone. This
+  // model's layers are small: past a few threads they add processor time,
+  // not speed (four cost 1.45x one thread's processor time, all fifteen of
+  // this machine 2x), and on a loaded machine none of it shows in the wall
+  // time; a 4-core laptop keeps its cores for the windows' own detections.
+  plan.threads = std::clamp(cpus / 4, 1, 4);
   plan.readers = std::clamp(cpus / 2, 1, 4);
   return plan;
 }

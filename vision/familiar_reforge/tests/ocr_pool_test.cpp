@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The plan for the machines users have: one engine per processor up to
-// eight and one per two gigabytes of memory, never fewer than two; all
-// processors for the shared detection threads; half of them, up to four,
-// for the line readers one frame borrows.
+// eight and one per two gigabytes of memory, never fewer than two; a
+// quarter of the processors, one to four, for the shared detection threads;
+// half of them, up to four, for the line readers one frame borrows.
 TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
   constexpr std::uint64_t GB = 1ULL << 30;
   struct Case {
@@ -29,9 +29,10 @@ TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
     int threads, readers;
   };
   const Case table[] = {
-      {0, 16 * GB, 4, 4, 2}, {1, 16 * GB, 2, 1, 1},   {2, 8 * GB, 2, 2, 1},    {4, 16 * GB, 4, 4, 2},
-      {8, 16 * GB, 8, 8, 4}, {8, 8 * GB, 4, 8, 4},    {16, 16 * GB, 8, 16, 4}, {16, 32 * GB, 8, 16, 4},
-      {16, 0, 8, 16, 4},     {15, 23 * GB, 8, 15, 4}, {64, 4 * GB, 2, 64, 4},  {3, 2 * GB, 2, 3, 1},
+      {0, 16 * GB, 4, 1, 2},  {1, 16 * GB, 2, 1, 1},  {2, 8 * GB, 2, 1, 1}, {4, 16 * GB, 4, 1, 2},
+      {7, 16 * GB, 7, 1, 3},  {8, 16 * GB, 8, 2, 4},  {8, 8 * GB, 4, 2, 4}, {12, 16 * GB, 8, 3, 4},
+      {16, 16 * GB, 8, 4, 4}, {16, 32 * GB, 8, 4, 4}, {16, 0, 8, 4, 4},     {15, 23 * GB, 8, 3, 4},
+      {64, 4 * GB, 2, 4, 4},  {3, 2 * GB, 2, 1, 1},
   };
   for (const Case& c : table) {
     detail::PoolPlan plan = detail::ocr_pool_plan_for(c.cpus, c.memory);

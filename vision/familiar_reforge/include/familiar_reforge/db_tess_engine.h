@@ -56,6 +56,11 @@ struct EngineOptions {
 struct EngineTiming {
   double detect_ms = 0.0;
   double read_ms = 0.0;
+  // The process's processor time in each part (std::clock; the C library of
+  // Windows counts wall time there): every thread's, so it is the engine's
+  // own only while no other engine of the process runs.
+  double detect_cpu_ms = 0.0;
+  double read_cpu_ms = 0.0;
   int lines = 0;  // crops read
 };
 

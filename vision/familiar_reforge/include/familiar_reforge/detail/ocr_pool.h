@@ -17,9 +17,9 @@ namespace detail {
 inline constexpr int REFERENCE_DETECT_SIDE = 960;
 
 // What the pool holds on a machine, chosen together: OpenCV's threads are
-// one process-wide pool that every engine's detection shares, so one reader
-// alone gets all of them and several share them; the Tesseract line readers
-// are shared too, up to one per engine.
+// one process-wide pool that one detection at a time runs on (the others
+// meanwhile run on their own threads); the Tesseract line readers are shared
+// too, up to one per engine.
 struct PoolPlan {
   std::size_t engines = 2;  // at most, each made when a reader finds all others busy
   int threads = 1;          // OpenCV's threads, process-wide
