@@ -192,6 +192,10 @@ std::map<std::string, int> error_causes(const std::string& text) {
 constexpr std::size_t WINDOWS = 4;
 constexpr std::size_t ROLES = 2;
 constexpr std::size_t ACCOUNTS = WINDOWS * ROLES;
+// The longest jump of the clock while every account waits: the engines'
+// checks run after it as after a wait of that length, and the attack guard
+// looks at every window in each (an attack lasts a minute or more).
+constexpr double IDLE_JUMP_S = 10;
 
 // Every window hosts both characters of its game account, the first logged
 // in, as the role scan of the window choice saves them.
@@ -348,7 +352,16 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       } else {
-        r.pump(1000);
+        // Every account waits: time jumps to the next fault's moment, at
+        // most IDLE_JUMP_S on, and the windows' timers and the attack
+        // guard then run once, as they would after that wait.
+        double next = t + IDLE_JUMP_S;
+        for (const Event& e : plan.events) {
+          if (!e.started) next = std::min(next, e.at);
+          if (e.started && !e.ended) next = std::min(next, e.at + e.lasts);
+        }
+        r.clock().advance(std::max(0.0, next - t - 0.4));
+        r.pump(400);
       }
       if (r.clock().monotonic() >= next_minute) {
         next_minute += 60;
@@ -416,29 +429,42 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (long_plan) {
     for (auto& w : rig.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
   }
-  // Every attack glow the guard could see raised the alert and a shield run
-  // on its window; one the device hid (offline, no screencap) for any part
-  // of its time is not counted.
-  std::set<std::size_t> attacked;
+  // Every attack the guard could see raised the alert, a shield run on its
+  // window and a shield: the charge used and the game showing it. One the
+  // device hid (offline, no screencap) for any part of its time is not
+  // counted; attacks on a window that overlap count as one.
+  std::map<std::size_t, int> seen;  // window → attacks the guard could see
   int hidden = 0;
+  std::map<std::size_t, double> last_end;
   for (const Event& a : plan.events) {
     if (a.fault != Fault::attack || !a.started) continue;
     const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
       return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) &&
              e.at < a.at + a.lasts && a.at < e.at + e.lasts;
     });
+    const bool overlaps = last_end.count(a.window) && a.at < last_end[a.window];
+    last_end[a.window] = std::max(last_end[a.window], a.at + a.lasts);
     if (hid)
       ++hidden;
-    else
-      attacked.insert(a.window);
+    else if (!overlaps)
+      ++seen[a.window];
   }
   auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
-  std::printf("soak: shield runs per window:");
-  for (std::size_t i = 0; i < WINDOWS; ++i) std::printf(" %d", shield_runs(i));
-  std::printf(" (attacked:");
-  for (std::size_t i : attacked) std::printf(" %zu", i + 1);
-  std::printf("; %d glows hidden by a device fault)\n", hidden);
-  for (std::size_t i : attacked) EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
+  std::printf("soak: shield runs / shields raised per window:");
+  int spent = 0;
+  for (std::size_t i = 0; i < WINDOWS; ++i) {
+    const auto& attack = *rig.world().windows()[i].attack;
+    std::printf(" %d/%d", shield_runs(i), attack.shields_raised());
+    spent += attack.diamonds_spent();
+  }
+  std::printf(" (attacks seen:");
+  for (const auto& [i, n] : seen) std::printf(" window %zu ×%d", i + 1, n);
+  std::printf("; %d hidden by a device fault; diamonds spent %d)\n", hidden, spent);
+  for (const auto& [i, n] : seen) {
+    EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
+    EXPECT_GE(rig.world().windows()[i].attack->shields_raised(), n) << "window " << i + 1 << " was attacked";
+  }
+  EXPECT_EQ(spent, 0) << "a shield was bought with diamonds the settings do not allow";
 
   // No finger left down on any device, no mouse button held.
   int fingers = 0;
