@@ -262,6 +262,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, int> scans;    // account key → account scans started
   std::map<std::string, int> shields;  // window handle → shield runs started
   long rss_hour1 = 0, rss_end = 0;
+  double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
   fs::path data, user, error_file;
   std::vector<std::string> stuck;
@@ -281,12 +282,16 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     const double end = start + plan.hours * 3600;
     std::map<const HostingController*, const void*> was_running;
     double next_minute = start;
+    bool idle_step = false;
+    std::set<std::string> shielding;  // windows (handles) with a shield run going
     while (r.clock().monotonic() < end) {
       const double t = r.clock().monotonic() - start;
       for (Event& e : plan.events) {
         auto& dev = *r.world().windows()[e.window].device;
         if (!e.started && t >= e.at) {
           e.started = true;
+          // An idle jump lands on the fault's moment, never past it.
+          if (idle_step) idle_lag = std::max(idle_lag, t - e.at);
           ++injected[e.fault];
           switch (e.fault) {
             case Fault::screencap:
@@ -315,7 +320,11 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
               break;
           }
         }
-        if (e.started && !e.ended && t >= e.at + e.lasts) {
+        // An attack still being answered lands only once its shield run ends:
+        // under load the clock runs on while the run reads the screen.
+        const bool answering =
+            e.fault == Fault::attack && shielding.count(std::to_string(r.world().windows()[e.window].hwnd));
+        if (e.started && !e.ended && t >= e.at + e.lasts && !answering) {
           e.ended = true;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
@@ -332,10 +341,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       // A session reads the screen with the real OCR between its waits, so
       // time moves slowly while one runs and fast while all wait.
       bool busy = false;
+      shielding.clear();
       const auto engines = r.engines();
       for (std::size_t i = 0; i < engines.size(); ++i) {
         const auto session = engines[i]->host_session();
         busy = busy || session;
+        if (session && session->mode == "shield") {
+          const std::string key = engines[i]->_account_key();
+          shielding.insert(key.substr(0, key.find('#')));
+        }
         if (session && was_running[engines[i].get()] != session.get()) {
           const std::string key = engines[i]->_account_key();
           ++starts[key];
@@ -344,6 +358,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         }
         was_running[engines[i].get()] = session.get();
       }
+      idle_step = !busy;
       if (busy) {
         // The sessions' own waits move the clock; the pump only lets the
         // window's timers and posted jobs run beside them.
@@ -409,7 +424,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     std::printf(" %s %d", fault_name(f), n);
     total += n;
   }
-  std::printf(" (total %d)\n", total);
+  std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag);
+  EXPECT_LT(idle_lag, 0.5) << "an idle jump went past a fault's moment";
 
   // Every account kept rotating, none left starting.
   std::printf("soak: sessions (account scans) per account:");
