@@ -433,11 +433,14 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf("\n");
   // A first scan of four windows read by the real OCR takes many simulated
   // minutes, the second character's comes after it: a short plan sees the
-  // first scan of each window, a plan of an hour or more every account's,
-  // the hourly ones and the switches through the role manager.
+  // first scan of each window, a plan of an hour or more every account's
+  // and the switches through the role manager. The full scan runs once per
+  // account (again only when it is needed); the rotation after it is the
+  // sessions, at least one per account and simulated hour.
   const bool long_plan = plan.hours >= 1;
   EXPECT_GE(scans.size(), long_plan ? ACCOUNTS : WINDOWS);
-  for (const auto& [key, n] : scans) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+  for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
+  for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
   for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
