@@ -78,10 +78,11 @@ endfunction()
 
 # A small command-line program that tests install in place of an outside tool
 # (adb, an emulator manager). Built into one folder the tests find at run time.
+# Linked against the standard library only: a simulated device starts one per
+# command, and loading the project's libraries cost each start ~170 ms.
 function(vexo_fake_tool name)
   add_executable(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VEXO_FAKE_TOOLS_DIR})
-  target_link_libraries(${name} PRIVATE common)
   vexo_warnings(${name})
   if(TARGET testing)
     add_dependencies(testing_fake_tools ${name})

@@ -84,7 +84,9 @@ MainWindow::~MainWindow() {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget ? widget->isWindow() : !qobject_cast<QLayout*>(child)) early.emplace_back(child);
   }
-  for (auto& child : early) delete child.data();
+  // Last made, first gone: a component made later may use an earlier one
+  // from its workers (the acceleration runs read the hotkey targets).
+  for (auto it = early.rbegin(); it != early.rend(); ++it) delete it->data();
   if (jobs_) jobs_->stop();
   if (blink_job_) scheduler_->cancel(blink_job_);
   if (look::main_jobs() == jobs_.get()) look::set_main_jobs(nullptr);

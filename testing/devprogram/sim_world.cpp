@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../e2e/scan_world.h"
+#include "autopilot/attack_signs.h"
+#include "duty_health/diag_files.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
@@ -18,17 +20,6 @@ constexpr int DEVICE_W = 540;
 constexpr int DEVICE_H = 960;
 const char* const EMULATOR_EXE = "C:\\Program Files\\Netease\\MuMuPlayer-12.0\\shell\\MuMuPlayer.exe";
 
-// The red edge of an attack.
-void red_edges(common::Frame& f) {
-  const int ew = f.cols / 20;
-  const int eh = f.rows / 30;
-  const cv::Scalar red(20, 20, 235);
-  cv::rectangle(f, cv::Rect(0, 0, ew, f.rows), red, cv::FILLED);
-  cv::rectangle(f, cv::Rect(f.cols - ew, 0, ew, f.rows), red, cv::FILLED);
-  cv::rectangle(f, cv::Rect(0, 0, f.cols, eh), red, cv::FILLED);
-  cv::rectangle(f, cv::Rect(0, f.rows - eh, f.cols, eh), red, cv::FILLED);
-}
-
 // The home screen of the scan world with the red edge of an attack.
 testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
   testkit::SimScreen s;
@@ -36,7 +27,7 @@ testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
   for (const auto& screen : script.screens())
     if (screen.name == "home")
       for (const auto& l : screen.lines) s.labels.push_back({l.text, {l.x, l.y}, 20});
-  s.paint = red_edges;
+  s.paint = testkit::AttackScreens::glow;
   return s;
 }
 
@@ -49,6 +40,16 @@ std::vector<testkit::SimRole> window_roles(int i) {
 }
 
 }  // namespace
+
+BadgePictures::BadgePictures() {
+  const testkit::AttackScreens::Badge badge = testkit::AttackScreens::badge_pictures();
+  duty_health::imwrite_unicode(dir_.path() / autopilot::TOWER_GLYPH, badge.tower_glyph);
+  duty_health::imwrite_unicode(dir_.path() / autopilot::TOWER_ICON, badge.tower_icon);
+  duty_health::imwrite_unicode(dir_.path() / autopilot::RALLY_FLAG, badge.rally_flag);
+  autopilot::detail::set_shield_assets_dir(dir_.path());
+}
+
+BadgePictures::~BadgePictures() { autopilot::detail::set_shield_assets_dir(std::nullopt); }
 
 SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
   if (windows < 1 || windows > MAX_WINDOWS)
@@ -74,6 +75,8 @@ SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
       w.roles = std::make_shared<testkit::RoleScreens>(window_roles(i));
       w.roles->install(*w.device);
     }
+    w.attack = std::make_shared<testkit::AttackScreens>();
+    w.attack->install(*w.device);
     // Each window is its own MuMu instance, its keep-alive allowing
     // background use, so the real background channel finds its device.
     auto inst =
@@ -95,8 +98,6 @@ SimWorld::~SimWorld() {
 
 void SimWorld::draw_attack(std::size_t i) { windows_.at(i).device->start("attack"); }
 
-void SimWorld::glow_attack(std::size_t i, bool on) {
-  windows_.at(i).device->overlay(on ? std::function<void(common::Frame&)>(red_edges) : nullptr);
-}
+void SimWorld::glow_attack(std::size_t i, bool on) { windows_.at(i).attack->set_attacked(on); }
 
 }  // namespace devsim

@@ -11,10 +11,25 @@
 
 #include "common/geometry.h"
 #include "os_bridge/sim_desktop.h"
+#include "testing/attack_screens.h"
 #include "testing/role_screens.h"
+#include "testing/temp_dir.h"
 #include "testing/sim_device.h"
 
 namespace devsim {
+
+// The badge pictures of testkit::AttackScreens as the program's shield
+// pictures (it is installed with its own), for the object's life.
+class BadgePictures {
+ public:
+  BadgePictures();
+  ~BadgePictures();
+  BadgePictures(const BadgePictures&) = delete;
+  BadgePictures& operator=(const BadgePictures&) = delete;
+
+ private:
+  testkit::TempDir dir_;
+};
 
 struct SimWindow {
   common::Hwnd hwnd = 0;
@@ -22,6 +37,8 @@ struct SimWindow {
   std::unique_ptr<testkit::SimulatedDevice> device;
   // The characters of the window's game account, when it has more than one.
   std::shared_ptr<testkit::RoleScreens> roles;
+  // The attacks on its town and the shields put up against them.
+  std::shared_ptr<testkit::AttackScreens> attack;
 };
 
 class SimWorld {
@@ -43,12 +60,14 @@ class SimWorld {
   // Puts the town of window `i` under attack: the screen glows red at its
   // edges until the next move of the device.
   void draw_attack(std::size_t i);
-  // An attack the game keeps showing: the red edge glows over whatever
-  // screen window `i` shows until `on` is false.
+  // An attack the game keeps showing until `on` is false or a shield is put
+  // up: the red edge glows over whatever screen window `i` shows, the home
+  // screen holds the incoming badge and the intel list the attack.
   void glow_attack(std::size_t i, bool on);
 
  private:
   os_bridge::ScopedSimDesktop desk_;
+  BadgePictures badges_;
   std::vector<SimWindow> windows_;
 };
 

@@ -69,6 +69,8 @@ inline void describe_scan(testkit::ScreenScript& script) {
   script.screen("res", {{"资源产量", 0.4, 0.25}, {"12345", 0.7, 0.40}, {"+1.2K/小时", 0.436, 0.44}});
   script.on_tap("home", {0.65, 0.0, 0.69, 0.05}, "res");
   script.on_tap("res", {0.94, 0.26, 0.98, 0.3}, "home");
+  // The game's back key closes the overview as its cross does.
+  script.on_key("res", "esc", "home");
   // The task page opens on its daily tab: two cards still to do, the list
   // ends on the first screen.
   script.screen("daily", {{"每日任务", 0.5, 0.05},

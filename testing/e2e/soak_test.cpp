@@ -192,6 +192,10 @@ std::map<std::string, int> error_causes(const std::string& text) {
 constexpr std::size_t WINDOWS = 4;
 constexpr std::size_t ROLES = 2;
 constexpr std::size_t ACCOUNTS = WINDOWS * ROLES;
+// The longest jump of the clock while every account waits: the engines'
+// checks run after it as after a wait of that length, and the attack guard
+// looks at every window in each (an attack lasts a minute or more).
+constexpr double IDLE_JUMP_S = 10;
 
 // Every window hosts both characters of its game account, the first logged
 // in, as the role scan of the window choice saves them.
@@ -258,6 +262,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, int> scans;    // account key → account scans started
   std::map<std::string, int> shields;  // window handle → shield runs started
   long rss_hour1 = 0, rss_end = 0;
+  double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
   fs::path data, user, error_file;
   std::vector<std::string> stuck;
@@ -277,12 +282,16 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     const double end = start + plan.hours * 3600;
     std::map<const HostingController*, const void*> was_running;
     double next_minute = start;
+    bool idle_step = false;
+    std::set<std::string> shielding;  // windows (handles) with a shield run going
     while (r.clock().monotonic() < end) {
       const double t = r.clock().monotonic() - start;
       for (Event& e : plan.events) {
         auto& dev = *r.world().windows()[e.window].device;
         if (!e.started && t >= e.at) {
           e.started = true;
+          // An idle jump lands on the fault's moment, never past it.
+          if (idle_step) idle_lag = std::max(idle_lag, t - e.at);
           ++injected[e.fault];
           switch (e.fault) {
             case Fault::screencap:
@@ -311,7 +320,11 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
               break;
           }
         }
-        if (e.started && !e.ended && t >= e.at + e.lasts) {
+        // An attack still being answered lands only once its shield run ends:
+        // under load the clock runs on while the run reads the screen.
+        const bool answering =
+            e.fault == Fault::attack && shielding.count(std::to_string(r.world().windows()[e.window].hwnd));
+        if (e.started && !e.ended && t >= e.at + e.lasts && !answering) {
           e.ended = true;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
@@ -328,10 +341,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       // A session reads the screen with the real OCR between its waits, so
       // time moves slowly while one runs and fast while all wait.
       bool busy = false;
+      shielding.clear();
       const auto engines = r.engines();
       for (std::size_t i = 0; i < engines.size(); ++i) {
         const auto session = engines[i]->host_session();
         busy = busy || session;
+        if (session && session->mode == "shield") {
+          const std::string key = engines[i]->_account_key();
+          shielding.insert(key.substr(0, key.find('#')));
+        }
         if (session && was_running[engines[i].get()] != session.get()) {
           const std::string key = engines[i]->_account_key();
           ++starts[key];
@@ -340,6 +358,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         }
         was_running[engines[i].get()] = session.get();
       }
+      idle_step = !busy;
       if (busy) {
         // The sessions' own waits move the clock; the pump only lets the
         // window's timers and posted jobs run beside them.
@@ -348,7 +367,16 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       } else {
-        r.pump(1000);
+        // Every account waits: time jumps to the next fault's moment, at
+        // most IDLE_JUMP_S on, and the windows' timers and the attack
+        // guard then run once, as they would after that wait.
+        double next = t + IDLE_JUMP_S;
+        for (const Event& e : plan.events) {
+          if (!e.started) next = std::min(next, e.at);
+          if (e.started && !e.ended) next = std::min(next, e.at + e.lasts);
+        }
+        r.clock().advance(std::max(0.0, next - t - 0.4));
+        r.pump(400);
       }
       if (r.clock().monotonic() >= next_minute) {
         next_minute += 60;
@@ -396,7 +424,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     std::printf(" %s %d", fault_name(f), n);
     total += n;
   }
-  std::printf(" (total %d)\n", total);
+  std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag);
+  EXPECT_LT(idle_lag, 0.5) << "an idle jump went past a fault's moment";
 
   // Every account kept rotating, none left starting.
   std::printf("soak: sessions (account scans) per account:");
@@ -404,11 +433,14 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf("\n");
   // A first scan of four windows read by the real OCR takes many simulated
   // minutes, the second character's comes after it: a short plan sees the
-  // first scan of each window, a plan of an hour or more every account's,
-  // the hourly ones and the switches through the role manager.
+  // first scan of each window, a plan of an hour or more every account's
+  // and the switches through the role manager. The full scan runs once per
+  // account (again only when it is needed); the rotation after it is the
+  // sessions, at least one per account and simulated hour.
   const bool long_plan = plan.hours >= 1;
   EXPECT_GE(scans.size(), long_plan ? ACCOUNTS : WINDOWS);
-  for (const auto& [key, n] : scans) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+  for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
+  for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
   for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
@@ -416,29 +448,42 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (long_plan) {
     for (auto& w : rig.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
   }
-  // Every attack glow the guard could see raised the alert and a shield run
-  // on its window; one the device hid (offline, no screencap) for any part
-  // of its time is not counted.
-  std::set<std::size_t> attacked;
+  // Every attack the guard could see raised the alert, a shield run on its
+  // window and a shield: the charge used and the game showing it. One the
+  // device hid (offline, no screencap) for any part of its time is not
+  // counted; attacks on a window that overlap count as one.
+  std::map<std::size_t, int> seen;  // window → attacks the guard could see
   int hidden = 0;
+  std::map<std::size_t, double> last_end;
   for (const Event& a : plan.events) {
     if (a.fault != Fault::attack || !a.started) continue;
     const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
       return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) &&
              e.at < a.at + a.lasts && a.at < e.at + e.lasts;
     });
+    const bool overlaps = last_end.count(a.window) && a.at < last_end[a.window];
+    last_end[a.window] = std::max(last_end[a.window], a.at + a.lasts);
     if (hid)
       ++hidden;
-    else
-      attacked.insert(a.window);
+    else if (!overlaps)
+      ++seen[a.window];
   }
   auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
-  std::printf("soak: shield runs per window:");
-  for (std::size_t i = 0; i < WINDOWS; ++i) std::printf(" %d", shield_runs(i));
-  std::printf(" (attacked:");
-  for (std::size_t i : attacked) std::printf(" %zu", i + 1);
-  std::printf("; %d glows hidden by a device fault)\n", hidden);
-  for (std::size_t i : attacked) EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
+  std::printf("soak: shield runs / shields raised per window:");
+  int spent = 0;
+  for (std::size_t i = 0; i < WINDOWS; ++i) {
+    const auto& attack = *rig.world().windows()[i].attack;
+    std::printf(" %d/%d", shield_runs(i), attack.shields_raised());
+    spent += attack.diamonds_spent();
+  }
+  std::printf(" (attacks seen:");
+  for (const auto& [i, n] : seen) std::printf(" window %zu ×%d", i + 1, n);
+  std::printf("; %d hidden by a device fault; diamonds spent %d)\n", hidden, spent);
+  for (const auto& [i, n] : seen) {
+    EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
+    EXPECT_GE(rig.world().windows()[i].attack->shields_raised(), n) << "window " << i + 1 << " was attacked";
+  }
+  EXPECT_EQ(spent, 0) << "a shield was bought with diamonds the settings do not allow";
 
   // No finger left down on any device, no mouse button held.
   int fingers = 0;

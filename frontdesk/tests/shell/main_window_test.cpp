@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <stdexcept>
 #include <fstream>
@@ -263,6 +264,26 @@ struct FakeWindow : ToolWindowControl {
   void stop() override { calls->push_back("hosting stop"); }
   void on_close() override { calls->push_back("close window"); }
 };
+
+// A component made later may use an earlier one from its workers until its
+// own destructor joins them: it must go first.
+TEST(MainWindow, ComponentsGoInTheReverseOfTheOrderTheyWereMade) {
+  struct Component : QObject {
+    Component(QObject* parent, QPointer<QObject> uses, bool* alive) : QObject(parent), uses_(uses), alive_(alive) {}
+    ~Component() override {
+      if (alive_) *alive_ = !uses_.isNull();
+    }
+    QPointer<QObject> uses_;
+    bool* alive_;
+  };
+  bool earlier_alive = false;
+  {
+    Fixture f;
+    auto* earlier = new Component(&f.w(), nullptr, nullptr);
+    new Component(&f.w(), earlier, &earlier_alive);
+  }
+  EXPECT_TRUE(earlier_alive);
+}
 
 TEST(MainWindow, ClosingStopsEveryWorkAndDropsLaterJobs) {
   Fixture f;

@@ -133,6 +133,30 @@ TEST_F(Program, AnAttackOnOneWindowIsSeenByTheGuardAndTheShieldFlowRuns) {
   });
 }
 
+// An attack the game keeps showing on one window: the guard sees it, the
+// shield flow confirms the badge, reads the attack and uses the free charge,
+// and the game shows the shield; nothing is bought.
+TEST_F(Program, AnAttackRaisesTheShieldOfItsWindowWithTheFreeCharge) {
+  ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
+    const testkit::AttackScreens& attack = *r.world().windows()[1].attack;
+    r.world().glow_attack(1, true);
+    ASSERT_TRUE(r.pump_until([&] { return attack.shields_raised() == 1; }, 600'000, 240)) << r.trail();
+    EXPECT_TRUE(r.pump_until([&] { return r.logged("自动开罩：已开启充能型防护罩"); }, 600'000)) << r.trail();
+    EXPECT_FALSE(attack.attacked());
+    EXPECT_EQ(attack.diamonds_spent(), 0);
+    EXPECT_EQ(r.world().windows()[0].attack->shields_raised(), 0) << "only the attacked window";
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
 // Closing the automation window stops hosting; opening it again shows the
 // live page; quitting the program joins every thread within a time limit.
 TEST_F(Program, ClosingTheWindowStopsHostingReopeningShowsItAndQuittingJoinsEverything) {
