@@ -57,8 +57,6 @@ inline constexpr int QUEUE_SWIPE_STEPS = 22;
 inline constexpr FracPoint BTN_CANCEL_FALLBACK{0.34, 0.62};
 inline constexpr int MAX_ESC = 14;
 inline constexpr FracPoint SIDEBAR_CLOSE{0.638, 0.442};
-// The open queue sidebar: its tab row, its list and the hide-completed box.
-inline constexpr FracRegion SIDEBAR_PANEL{0.0, 0.16, 0.66, 0.8};
 
 inline constexpr FracPoint BTN_AVATAR{0.065, 0.03};
 inline constexpr FracPoint BTN_RESOURCE{0.67, 0.022};
@@ -342,9 +340,6 @@ class SessionCore {
   // ---- picture settling and the frame read -------------------------------------
   bool settle(double max_wait, double min_wait = 0.2);
   std::optional<OcrLines> ocr();
-  // A fresh frame's lines inside `region` only, positions on the whole frame:
-  // for a step that knows where its text stands, at a fraction of a frame read.
-  std::optional<OcrLines> ocr_region(FracRegion region);
 
   // ---- recovery scope and the home confirmation --------------------------------
   class RecoveryScope {

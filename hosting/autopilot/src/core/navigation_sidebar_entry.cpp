@@ -49,7 +49,7 @@ bool SessionCore::_click_town_entry(const std::vector<std::string>& names, const
     int back_pages = 0;
     std::optional<std::vector<std::string>> previous_layout;
     for (int page = 0; page <= MAX_SCROLL + MAX_SCROLL_BACK; ++page) {
-      if (!(three_tabs && page == 0)) lines = ocr_region(SIDEBAR_PANEL).value_or(OcrLines{});
+      if (!(three_tabs && page == 0)) lines = ocr().value_or(OcrLines{});
       if (!has_queue_tabs(lines)) return false;
       if (three_tabs && target_tab == "daily" && page == 0) {
         const bool hide = sidebar_hide_completed_checked(lines, _last_frame.value_or(common::Frame{}));
@@ -101,7 +101,7 @@ bool SessionCore::_confirm_and_tap_entry(const std::string& text, const std::str
   OcrRows fresh_rows;
   for (int i = 0; i < 3; ++i) {
     if (!sleep(1.2)) return false;
-    auto fresh = ocr_region(SIDEBAR_PANEL).value_or(OcrLines{});
+    auto fresh = ocr().value_or(OcrLines{});
     if (!has_queue_tabs(fresh)) return false;
     fresh_rows = _as_rows(fresh);
     std::vector<double> matches;
@@ -140,7 +140,7 @@ bool SessionCore::_confirm_and_tap_entry(const std::string& text, const std::str
 
 bool SessionCore::_cave_tap(double y, const EntryRules& rules) {
   if (!sleep(0.45)) return false;
-  auto fresh = ocr_region(SIDEBAR_PANEL).value_or(OcrLines{});
+  auto fresh = ocr().value_or(OcrLines{});
   std::vector<OcrRow> candidates;
   for (const auto& r : _as_rows(fresh)) {
     const std::string c = compact_text(r.text);

@@ -5,7 +5,6 @@
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "duty_health/diag_writers.h"
-#include "titan_muster/ocr_frame.h"
 
 namespace autopilot {
 
@@ -87,21 +86,6 @@ std::optional<OcrLines> SessionCore::ocr() {
       log("空识别截图保存失败");
     }
   }
-  return lines;
-}
-
-std::optional<OcrLines> SessionCore::ocr_region(FracRegion region) {
-  auto frame = ch->grab_foreground();
-  if (!frame) return std::nullopt;
-  OcrLines lines = titan_muster::ocr_region(*frame, region);
-  if (lines.empty() && sleep(EMPTY_RETRY_PAUSE)) {
-    if (auto again = ch->grab_foreground()) {
-      frame = std::move(again);
-      lines = titan_muster::ocr_region(*frame, region);
-    }
-  }
-  _last_frame = *frame;
-  _last_ocr_lines = lines;
   return lines;
 }
 

@@ -15,11 +15,7 @@ TabScanEnd SessionCore::_scan_queue_tab(const std::string& tab_key, const std::s
   std::vector<sidebar_layout::Entry> previous;
   for (int k = 0; k <= max_scroll; ++k) {
     if (!alive()) return end;
-    // A page after a swipe is the panel alone; the first one may still be
-    // the frame read that opened it, which the OCR cache answers.
-    std::optional<OcrLines> lines = k > 0           ? ocr_region(SIDEBAR_PANEL)
-                                    : initial_lines ? std::move(initial_lines)
-                                                    : ocr();
+    std::optional<OcrLines> lines = (k == 0 && initial_lines) ? std::move(initial_lines) : ocr();
     if (!lines) return end;
     end.last_page = k;
     if (k == 0 && tab_key == "daily") {

@@ -54,7 +54,7 @@ std::optional<OcrLines> SessionCore::_switch_queue_tab(const std::string& tab, s
   if (!ch->click(*pos)) return std::nullopt;
   if (!sleep(0.5)) return std::nullopt;
   if (tab == "wild") return wait_screen("wild_queue", 4.0);
-  return ocr_region(SIDEBAR_PANEL);
+  return ocr();
 }
 
 std::pair<std::optional<OcrLines>, bool> SessionCore::_reset_queue_tab_top(const std::string& tab,
@@ -68,7 +68,7 @@ std::pair<std::optional<OcrLines>, bool> SessionCore::_reset_queue_tab_top(const
   for (int drag = 0; drag < 3; ++drag) {
     if (!_queue_swipe(true) || !settle(0.9)) break;
     moved = true;
-    auto fresh = ocr_region(SIDEBAR_PANEL);
+    auto fresh = ocr();
     if (!fresh || fresh->empty() || !has_queue_tabs(*fresh)) return {lines, true};
     auto cur = sidebar_layout::comparison_rows(*fresh, 0.22);
     lines = std::move(fresh);

@@ -172,29 +172,5 @@ TEST(FrameRead, EmptyReadIsRetriedOnceAndDeepOnlyWhileRecovering) {
   EXPECT_EQ(classify(*rig.s->ocr()), "unknown");
 }
 
-TEST(FrameRead, RegionReadGivesTheBoxOnTheWholeFrameAndLeavesTheHomeMarkAlone) {
-  SessionRig rig;
-  OcrLines shown = home_rows();
-  shown.push_back({"城镇", 0.2, 0.3});
-  rig.script.screen("home", shown);
-  rig.script.start("home");
-  auto lines = rig.s->ocr_region({0.0, 0.0, 0.5, 0.5});
-  ASSERT_TRUE(lines);
-  ASSERT_EQ(lines->size(), 1u);
-  EXPECT_EQ((*lines)[0].text, "城镇");
-  EXPECT_NEAR((*lines)[0].x, 0.2, 1e-2);
-  EXPECT_NEAR((*lines)[0].y, 0.3, 1e-2);
-  EXPECT_EQ(rig.script.region_reads_of("home"), 1);
-  // A box is no proof of the home screen; the frame and the lines are kept.
-  EXPECT_FALSE(rig.s->options._home_at);
-  EXPECT_EQ(rig.s->_last_ocr_lines, *lines);
-  ASSERT_TRUE(rig.s->_last_frame);
-  EXPECT_EQ(rig.s->_last_frame->size(), cv::Size(540, 960));
-  // An empty box is read once more after a pause, as a frame read is.
-  const int grabs = rig.script.grabs_of("home");
-  EXPECT_EQ(rig.s->ocr_region({0.6, 0.0, 1.0, 0.5}), OcrLines{});
-  EXPECT_EQ(rig.script.grabs_of("home"), grabs + 2);
-}
-
 }  // namespace
 }  // namespace autopilot::test

@@ -84,21 +84,6 @@ TEST(ReadQueuesFlow, ThreeTabSidebarReadsTownDailyAndWild) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
-TEST(ReadQueuesFlow, PagesAfterTheOpeningReadAreReadFromThePanelAlone) {
-  SidebarRig rig(three_tab_model());
-  rig.s->mode = "all";
-  const auto [town, wild] = rig.s->read_queues();
-  ASSERT_EQ(town.size(), 9u);
-  // The sidebar is told from the whole frame once, when it opens.
-  EXPECT_EQ(rig.script.region_reads_of("side:town:0"), 0);
-  EXPECT_GT(rig.script.reads_of("side:town:0"), 0);
-  // The pages a swipe or a tab brought in: the panel only.
-  for (const char* page : {"side:town:1", "side:daily:0", "side:daily:1"}) {
-    EXPECT_GT(rig.script.reads_of(page), 0) << page;
-    EXPECT_EQ(rig.script.region_reads_of(page), rig.script.reads_of(page)) << page;
-  }
-}
-
 TEST(ReadQueuesFlow, PageLimitMarksTheTownListIncomplete) {
   SidebarModel m = three_tab_model();
   std::vector<OcrLines> many;
