@@ -530,12 +530,6 @@ void BM_HostingIdle(benchmark::State& state) {
   state.counters["rss_start_mb"] = rss_start / 1024;
   state.counters["rss_end_mb"] = rss_end / 1024;
 }
-BENCHMARK(BM_HostingIdle)
-    ->Args({1, 30})
-    ->Args({4, 30})
-    ->Args({8, 30})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+BENCHMARK(BM_HostingIdle)->Args({1, 30})->Args({4, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
