@@ -203,11 +203,12 @@ common::OcrLines ScreenScript::answer(const cv::Mat& patch) {
   Screen& s = it->second;
   const double frame_ratio = static_cast<double>(width_) / height_;
   const double patch_ratio = static_cast<double>(patch.cols) / patch.rows;
-  // A region of a captured frame, read in place: the screen's lines inside it.
+  // A region of a captured frame, read in place: the screen's lines inside
+  // it, unless the screen scripts its cut-outs itself.
   cv::Size whole;
   cv::Point at;
   patch.locateROI(whole, at);
-  if (whole == cv::Size(width_, height_) && patch.size() != whole) {
+  if (s.band_lines.empty() && whole == cv::Size(width_, height_) && patch.size() != whole) {
     ++region_reads_[s.name];
     const int n = reads_[s.name]++;
     const common::OcrLines& all = s.reads.empty() ? s.lines : s.reads[std::min<std::size_t>(n, s.reads.size() - 1)];
