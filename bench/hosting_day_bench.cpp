@@ -37,12 +37,16 @@
 #include "hosting/hosting_tables.h"
 #include "hosting/session_link.h"
 #include "hosting_page/hosting_window.h"
+#include "humanize/human_channel.h"
+#include "mining/mining_worker.h"
+#include "mining_world.h"
 #include "process_figures.h"
 #include "program/program.h"
 #include "scan_world.h"
 #include "shell/main_window.h"
 #include "sim_world.h"
 #include "testing/fake_clock.h"
+#include "testing/role_screens.h"
 #include "testing/scoped_env.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
@@ -93,7 +97,12 @@ class TimedEngine : public fr::OcrEngine {
  public:
   explicit TimedEngine(std::unique_ptr<fr::OcrEngine> inner) : inner_(std::move(inner)) {}
   std::vector<fr::OcrItem> detect_and_read(const cv::Mat& patch) override {
-    return timed(ocr_tally, [&] { return inner_->detect_and_read(patch); });
+    const auto t0 = Clock::now();
+    auto out = timed(ocr_tally, [&] { return inner_->detect_and_read(patch); });
+    if (std::getenv("VEXO_BENCH_TRACE"))
+      std::fprintf(stderr, "read %dx%d: %zu lines, %.0f ms%s%s\n", patch.cols, patch.rows, out.size(), ms_since(t0),
+                   out.empty() ? "" : ", first ", out.empty() ? "" : out.front().text.c_str());
+    return out;
   }
   std::vector<fr::RecItem> read_line(const cv::Mat& patch) override {
     return timed(ocr_tally, [&] { return inner_->read_line(patch); });
@@ -134,7 +143,54 @@ class TimedLink : public emu_link::EmuLink {
   }
 };
 
+// One round of the account's gathering worker on the session's channel, as
+// the hosting run's mining mode drives it.
+common::TaskResult gathering_round(const std::shared_ptr<TimedLink>& link, common::Hwnd hwnd) {
+  auto human = std::make_shared<humanize::HumanChannel>(link, [](double) { return true; });
+  mining::MiningWorker worker(mining::WindowRecord{"MuMu-1", 540, 960, hwnd}, mining::DEFAULTS(),
+                              mining::MiningRoot{[](const std::string&) {}, [] {}}, nullptr, "", human);
+  worker.step(true);
+  const mining::WorkerView v = worker.view();
+  if (v.stats.launched < 1) return {false, "采矿：没有派出队伍：" + v.stats.state};
+  return {true, "采矿：派出 " + std::to_string(v.stats.launched) + " 队"};
+}
+
+// The explore page reached by the home's bottom tab, its claim and the
+// idle-income dialog, which hands the page back once claimed.
+void describe_explore(testkit::ScreenScript& script) {
+  script.screen("explore", {{"探险", 0.2, 0.05}, {"第12章 冰原", 0.5, 0.3}, {"领取", 0.864, 0.677}});
+  script.on_tap("home", {0.07, 0.93, 0.14, 0.98}, "explore");
+  script.on_tap("explore", {0.8, 0.65, 0.93, 0.71}, "idle_reward");
+  script.on_key("explore", "esc", "home");
+  script.screen("idle_reward", {{"挂机收益", 0.5, 0.3}, {"累计时长 08:00:00", 0.5, 0.45}, {"领取", 0.5, 0.72}});
+  script.on_tap("idle_reward", {0.4, 0.69, 0.6, 0.75}, "explore");
+  // The world map shows the lord's avatar as the town does.
+  for (const char* map : {"map", "map2", "map3"}) script.on_tap(map, {0.04, 0.0, 0.09, 0.06}, "profile");
+}
+
+testkit::RoleScreens& turn_roles() {
+  static testkit::RoleScreens roles(
+      {{"冰雪领主小明", "12345678", "12,345,000"}, {"极地猎手阿强", "87654321", "8,765,400"}});
+  return roles;
+}
+
+autopilot::RoleTarget role_target(const testkit::SimRole& r) {
+  autopilot::RoleTarget t;
+  t.name = r.name;
+  t.kingdom = "1234";
+  t.power = r.power;
+  t.account = r.account;
+  return t;
+}
+
+constexpr const char* STEP_NAMES[] = {"scan", "explore", "gathering", "switch"};
+
+// One account's turn: the status scan alone (range 0), or a full turn
+// (range 1): the scan, the explore claim, a gathering round and the switch
+// to the window's other character.
 void BM_AccountTurnBreakdown(benchmark::State& state) {
+  const bool full = state.range(0) == 1;
+  state.SetLabel(full ? "scan, explore, gathering, switch" : "status scan");
   state.counters["load"] = load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
@@ -144,6 +200,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   double grab_ms = 0, raw_ms = 0, paint_ms = 0, tap_apart_ms = 0, asked = 0, hits = 0;
   double swipe_ms = 0;
   int captures = 0, inputs = 0, swipes = 0, reads = 0;
+  double step_ms[std::size(STEP_NAMES)] = {};
   for (auto _ : state) {
     state.PauseTiming();
     testkit::TempDir tmp;
@@ -153,7 +210,16 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     {
       testkit::ScreenScript script;
       e2e::describe_scan(script);
+      if (full) {
+        describe_explore(script);
+        e2e::describe_mining_map(script);
+      }
       device->load(script, 20);
+    }
+    if (full) {
+      turn_roles().set_current(0);
+      turn_roles().install(*device);
+      device->start("welcome");
     }
     fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
     constexpr common::Hwnd hwnd = 4445;
@@ -166,7 +232,9 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     autopilot::SessionArgs a;
     a.hwnd = hwnd;
     a.channel = link;
-    a.log = [](const std::string&) {};
+    a.log = [](const std::string& l) {
+      if (std::getenv("VEXO_BENCH_TRACE")) std::fprintf(stderr, "%s\n", l.c_str());
+    };
     e2e::ScanSession session(std::move(a));
     capture_tally.reset();
     input_tally.reset();
@@ -178,14 +246,31 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto t0 = Clock::now();
-    const common::TaskResult r = session._scan_account();
+    common::TaskResult r = session._scan_account();
+    step_ms[0] += ms_since(t0);
+    if (full) {
+      const std::function<common::TaskResult()> steps[] = {
+          [&] { return session.claim_explore(); }, [&] { return gathering_round(link, hwnd); },
+          [&] { return session.switch_role(role_target(turn_roles().roles()[1])); }};
+      for (std::size_t i = 0; i < std::size(steps) && r.ok; ++i) {
+        const auto s0 = Clock::now();
+        r = steps[i]();
+        step_ms[i + 1] += ms_since(s0);
+        if (!r.ok) r.message = std::string(STEP_NAMES[i + 1]) + ": " + r.message;
+      }
+    }
     const double scan = ms_since(t0);
 
     state.PauseTiming();
     cpu_ms += (cpu_seconds() - cpu0) * 1e3;
     child_cpu_ms += (children_cpu_seconds() - child0) * 1e3;
     waits_s += clock->slept() - slept0;
-    if (!r.ok) state.SkipWithError(r.message.c_str());
+    if (!r.ok) {
+      state.SkipWithError(r.message.c_str());
+      link->close();
+      emu_link::detail::reset_module_state();
+      break;
+    }
     wall_ms += scan;
     capture_ms += capture_tally.ms();
     input_ms += input_tally.ms();
@@ -218,7 +303,10 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     state.ResumeTiming();
   }
   fr::detail::reset_ocr_pool(nullptr);
+  if (state.error_occurred()) return;
   const double n = static_cast<double>(state.iterations());
+  for (std::size_t i = 0; i < (full ? std::size(STEP_NAMES) : 1); ++i)
+    state.counters[std::string(STEP_NAMES[i]) + "_ms"] = step_ms[i] / n;
   const double own_ms = wall_ms - capture_ms - input_ms - swipe_ms - ocr_ms;
   state.counters["turn_ms"] = wall_ms / n;
   state.counters["cpu_ms"] = cpu_ms / n;
@@ -242,7 +330,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["tap_apart_ms"] = tap_apart_ms / n;
   state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
-BENCHMARK(BM_AccountTurnBreakdown)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AccountTurnBreakdown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- the program: start and idle -------------------------------------------
 

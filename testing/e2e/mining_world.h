@@ -25,12 +25,9 @@ inline common::OcrLines mining_map_rows(int marches) {
   return rows;
 }
 
-// The screens and moves of a world where one march gathers and `sends` more
-// can be sent; the device starts on "home".
-inline void describe_mining(testkit::ScreenScript& script, int sends = 2) {
-  testkit::SidebarModel m;
-  m.wild = {{"行军队列 1/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"采集中 01:00:00", 0.3, 0.34}};
-  m.install(script);
+// The world map's screens and moves where one march gathers and `sends`
+// more can be sent, for a world that has its home and sidebar already.
+inline void describe_mining_map(testkit::ScreenScript& script, int sends = 2) {
   for (int k = 1; k <= 1 + sends; ++k) {
     const std::string n = std::to_string(k);
     const std::string map = k == 1 ? "map" : "map" + n;
@@ -58,6 +55,15 @@ inline void describe_mining(testkit::ScreenScript& script, int sends = 2) {
     script.screen("troops" + n, {{"部队一", 0.3, 0.2}, {"出征", 0.5, 0.9}});
     script.on_tap("troops" + n, {0.4, 0.86, 0.6, 0.94}, "map" + std::to_string(k + 1));
   }
+}
+
+// The screens and moves of a world where one march gathers and `sends` more
+// can be sent; the device starts on "home".
+inline void describe_mining(testkit::ScreenScript& script, int sends = 2) {
+  testkit::SidebarModel m;
+  m.wild = {{"行军队列 1/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"采集中 01:00:00", 0.3, 0.34}};
+  m.install(script);
+  describe_mining_map(script, sends);
   script.start("home");
 }
 

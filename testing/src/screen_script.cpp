@@ -146,6 +146,12 @@ int ScreenScript::reads_of(const std::string& name) const {
   return it == reads_.end() ? 0 : it->second;
 }
 
+int ScreenScript::region_reads_of(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = region_reads_.find(name);
+  return it == region_reads_.end() ? 0 : it->second;
+}
+
 common::Frame ScreenScript::paint_locked(const Screen& s) const {
   common::Frame f(height_, width_, CV_8UC3, cv::Scalar(0, 0, 0));
   if (!s.replace_background) paint_background(f, s.name);
@@ -197,6 +203,23 @@ common::OcrLines ScreenScript::answer(const cv::Mat& patch) {
   Screen& s = it->second;
   const double frame_ratio = static_cast<double>(width_) / height_;
   const double patch_ratio = static_cast<double>(patch.cols) / patch.rows;
+  // A region of a captured frame, read in place: the screen's lines inside
+  // it, unless the screen scripts its cut-outs itself.
+  cv::Size whole;
+  cv::Point at;
+  patch.locateROI(whole, at);
+  if (s.band_lines.empty() && whole == cv::Size(width_, height_) && patch.size() != whole) {
+    ++region_reads_[s.name];
+    const int n = reads_[s.name]++;
+    const common::OcrLines& all = s.reads.empty() ? s.lines : s.reads[std::min<std::size_t>(n, s.reads.size() - 1)];
+    common::OcrLines out;
+    for (const auto& l : all) {
+      const double px = l.x * width_ - at.x, py = l.y * height_ - at.y;
+      if (px < 0 || py < 0 || px >= patch.cols || py >= patch.rows) continue;
+      out.push_back({l.text, px / patch.cols, py / patch.rows});
+    }
+    return out;
+  }
   if (near_ratio(frame_ratio, patch_ratio)) {
     const int n = reads_[s.name]++;
     if (s.reads.empty()) return s.lines;

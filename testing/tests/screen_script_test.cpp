@@ -82,4 +82,23 @@ TEST(ScreenScript, SuccessiveReadsAndBandPatches) {
   EXPECT_EQ(script.reads_of("list"), 3);
 }
 
+TEST(ScreenScript, ARegionReadInPlaceGivesTheLinesInsideIt) {
+  testkit::ScopedFakeClock clock;
+  ScreenScript script(&*clock);
+  script.screen("sidebar", {{"城镇", 0.4, 0.4}, {"左边", 0.1, 0.4}, {"野外", 0.9, 0.95}});
+  script.start("sidebar");
+  auto f = *script.channel()->grab();
+  const cv::Mat region = f(cv::Rect(f.cols / 4, f.rows / 4, f.cols / 2, f.rows / 2));
+  auto lines = familiar_reforge::ocr_lines(region);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "城镇");
+  EXPECT_NEAR(lines[0].cx / region.cols, 0.3, 1e-2);
+  EXPECT_NEAR(lines[0].cy / region.rows, 0.3, 1e-2);
+  // The whole frame still reads whole; a copied cut-out is a band, not a region.
+  EXPECT_EQ(familiar_reforge::ocr_lines(f).size(), 3u);
+  EXPECT_TRUE(familiar_reforge::ocr_lines(f(cv::Rect(0, 0, f.cols / 2, f.rows / 4)).clone()).empty());
+  EXPECT_EQ(script.reads_of("sidebar"), 2);
+  EXPECT_EQ(script.region_reads_of("sidebar"), 1);
+}
+
 }  // namespace

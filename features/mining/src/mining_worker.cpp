@@ -11,6 +11,7 @@
 #include "autopilot/recognition.h"
 #include "common/text.h"
 #include "common/countdown.h"
+#include "titan_muster/ocr_frame.h"
 
 namespace mining {
 namespace {
@@ -96,18 +97,20 @@ WorkerView MiningWorker::view() const {
   return WorkerView{hwnd, window_.title, stats, musk_pending, musk_deadline, next_check, active, params.musk};
 }
 
-std::optional<MiningWorker::Reading> MiningWorker::read() {
+std::optional<MiningWorker::Reading> MiningWorker::read(std::optional<common::FracRegion> region) {
   if (!alive() || !channel) return std::nullopt;
   auto frame = channel->grab();
   if (!frame || frame->empty()) return std::nullopt;
+  if (region) return Reading{*frame, titan_muster::ocr_region(*frame, *region)};
   Reading r{*frame, ocr_fn ? ocr_fn(*frame) : common::OcrLines{}};
   return r;
 }
 
-std::optional<MiningWorker::Reading> MiningWorker::wait_for(const std::function<bool(const Reading&)>& ok, int tries) {
+std::optional<MiningWorker::Reading> MiningWorker::wait_for(const std::function<bool(const Reading&)>& ok, int tries,
+                                                            std::optional<common::FracRegion> region) {
   for (int i = 0; i < tries; ++i) {
     if (!wait(0.6)) return std::nullopt;
-    auto r = read();
+    auto r = read(region);
     if (r && ok(*r)) return r;
   }
   return std::nullopt;
@@ -245,8 +248,9 @@ MiningWorker::Search MiningWorker::search(const std::string& target, int level) 
 bool MiningWorker::gather_found_tile() {
   if (!tap(MAP_CENTRE)) return false;
   constexpr common::FracRegion popup{0.3, 0.5, 0.75, 0.8};
-  auto tile =
-      wait_for([&](const Reading& r) { return autopilot::find_text_center(r.lines, {"采集"}, popup).has_value(); });
+  // Only the tile's popup is wanted of this frame.
+  auto tile = wait_for(
+      [&](const Reading& r) { return autopilot::find_text_center(r.lines, {"采集"}, popup).has_value(); }, 8, popup);
   if (!tile) {
     say("点开资源点后没有看到「采集」");
     return false;

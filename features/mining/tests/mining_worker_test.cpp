@@ -102,6 +102,18 @@ TEST(MiningWorker, ATapIsNoMarchUntilTheQueueShowsIt) {
   EXPECT_FALSE(rig.worker->queue_full);
 }
 
+TEST(MiningWorker, TheTilePopupIsReadFromItsBoxAlone) {
+  Rig rig;
+  rig.world.capacity = 2;
+  rig.world.rebuild();
+  rig.worker->step(true);
+  EXPECT_EQ(rig.worker->view().stats.launched, 2);
+  EXPECT_GT(rig.world.script.reads_of("tile"), 0);
+  EXPECT_EQ(rig.world.script.region_reads_of("tile"), rig.world.script.reads_of("tile"));
+  // The formation's button is looked for on the whole frame.
+  EXPECT_EQ(rig.world.script.region_reads_of("troops"), 0);
+}
+
 TEST(MiningWorker, ResourcesTakeTurnsAndTheAllianceMineComesFirst) {
   Rig rig(Json{{"resources", Json::array({"铁", "木", "肉"})}, {"level", 3}});
   rig.world.capacity = 4;

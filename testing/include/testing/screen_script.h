@@ -92,6 +92,8 @@ class ScreenScript {
   // How many frames of `name` were grabbed, and OCR reads of it made.
   int grabs_of(const std::string& name) const;
   int reads_of(const std::string& name) const;
+  // Of those reads, how many read a region of the frame in place.
+  int region_reads_of(const std::string& name) const;
 
   // The frame of a screen as the channel gives it.
   common::Frame frame_of(const std::string& name) const;
@@ -139,6 +141,7 @@ class ScreenScript {
   std::vector<std::string> history_;
   std::map<std::string, int> grabs_;
   std::map<std::string, int> reads_;
+  std::map<std::string, int> region_reads_;
   std::shared_ptr<bool> alive_;
   std::unique_ptr<ScopedScriptedOcr> ocr_;
 };

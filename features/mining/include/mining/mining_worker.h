@@ -132,11 +132,13 @@ class MiningWorker {
   bool alive() const;
   bool wait(double seconds);
   bool tap(common::FracPoint p);
-  std::optional<Reading> read();
+  // `region`: read only that box of the frame, positions still on the whole frame.
+  std::optional<Reading> read(std::optional<common::FracRegion> region = std::nullopt);
   bool attacked(const Reading& r);
   std::optional<Reading> to_world_map();
   Queues queues(const Reading& r) const;
-  std::optional<Reading> wait_for(const std::function<bool(const Reading&)>& ok, int tries = 8);
+  std::optional<Reading> wait_for(const std::function<bool(const Reading&)>& ok, int tries = 8,
+                                  std::optional<common::FracRegion> region = std::nullopt);
   bool launch_one(const std::string& target, const Queues& before);
   Search search(const std::string& target, int level);
   bool set_level(int level);
