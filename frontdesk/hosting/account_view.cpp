@@ -57,7 +57,7 @@ std::optional<std::string> level_prefix(const std::string& raw) {
   return std::nullopt;
 }
 
-double number_of(const json& v) {
+double time_value(const json& v) {
   if (!v.is_number()) throw std::invalid_argument("时间不是数字: " + v.dump());
   return v.get<double>();
 }
@@ -67,7 +67,7 @@ std::optional<double> set_time(const json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
-  const double t = number_of(*it);
+  const double t = time_value(*it);
   if (t == 0) return std::nullopt;
   return t;
 }
@@ -233,7 +233,7 @@ std::vector<CountdownRow> collect_non_midnight_timers(const TimerSources& snap, 
   if (progress.is_object() && progress.contains("recruit_timers") && progress["recruit_timers"].is_object()) {
     for (const auto& [kind, at] : progress["recruit_timers"].items()) {
       if (at.is_null()) continue;
-      const double t = number_of(at);
+      const double t = time_value(at);
       if (t != 0 && t > now && !in_town(kind)) running(t - now, kind);
     }
   }

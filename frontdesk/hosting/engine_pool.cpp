@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -10,12 +11,6 @@ namespace frontdesk::hosting {
 namespace {
 
 std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += (out.empty() ? "" : "、") + n;
-  return out;
-}
 
 }  // namespace
 
@@ -252,12 +247,12 @@ void EnginePool::_finish_preflight(const std::vector<std::pair<long long, std::s
   for (const auto& [hwnd, name] : windows)
     if (skip.count(hwnd)) names.push_back(name);
   if (!names.empty() && names.size() == windows.size()) {
-    const std::string msg = "后台连接失败，未启动托管：" + joined(names);
+    const std::string msg = "后台连接失败，未启动托管：" + common::join(names, "、");
     owner_.log("后台模式不可用：" + msg);
     owner_.warn(msg, false);
     return;
   }
-  if (!names.empty()) owner_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + joined(names));
+  if (!names.empty()) owner_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + common::join(names, "、"));
   _start_concurrent(skip);
   toast_started();
 }
@@ -288,7 +283,7 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
   if (groups.size() > limit) {
     std::vector<std::string> dropped;
     for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
-    owner_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + joined(dropped));
+    owner_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + common::join(dropped, "、"));
     groups.resize(limit);
   }
   std::size_t entries = 0;

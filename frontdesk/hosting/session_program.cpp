@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "autopilot/hosting_session.h"
+#include "borough_route/router_link.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/keptlive.h"
 #include "familiar_reforge/ocr.h"
@@ -74,6 +75,7 @@ void install_run_mode_engines(HostingServices& s) {
   market_runner::install_merchant_link();
   ursa_raid::install_bear_hunter();
   titan_runner::install_rally_link();
+  borough_route::install_town_router();
   s.make_miner = make_hosting_miner;
 }
 

@@ -1,11 +1,13 @@
 #include "borough_route/routes.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "borough_route/align.h"
+#include "borough_route/detail/assets.h"
 #include "common/file_text.h"
 #include "common/image_io.h"
 #include "common/json_parse.h"
@@ -26,9 +28,22 @@ std::optional<std::filesystem::path> relative_inside(std::string_view text) {
   return rel;
 }
 
+std::mutex assets_mutex;
+std::optional<std::filesystem::path> assets_override;
+
 }  // namespace
 
-std::filesystem::path assets_dir() { return matcher::assets_dir(); }
+void detail::set_assets_dir(std::optional<std::filesystem::path> dir) {
+  std::lock_guard<std::mutex> lock(assets_mutex);
+  assets_override = std::move(dir);
+}
+
+std::filesystem::path assets_dir() {
+  std::lock_guard<std::mutex> lock(assets_mutex);
+  if (assets_override) return *assets_override;
+  return matcher::assets_dir();
+}
+
 std::filesystem::path default_routes_path() { return assets_dir() / "town_buildings.json"; }
 std::filesystem::path default_ref_dir() { return assets_dir() / "town_ref"; }
 

@@ -71,6 +71,18 @@ TEST_F(Outcome, AShieldInterruptionRequeuesEachTaskButTheBearRally) {
   }
 }
 
+// Claims reported through the session callback the controller hands every
+// session: each one counts, and the record shows the last one's time.
+TEST_F(Outcome, EachClaimTheSessionReportsCountsAndShowsItsTime) {
+  run("claim", [](FakeSession& s) {
+    s.start.callbacks.on_claim(autopilot::ClaimRecord{0, "09:07:03", "已领取"});
+    s.start.callbacks.on_claim(autopilot::ClaimRecord{0, "09:08:10", "已领取"});
+  });
+  EXPECT_EQ(c().host_claim, (autopilot::ClaimRecord{2, "09:08:10", "已领取"}));
+  run("claim", [](FakeSession& s) { s.start.callbacks.on_claim(autopilot::ClaimRecord{0, "10:00:00", "已领取"}); });
+  EXPECT_EQ(c().host_claim.count, 3);
+}
+
 TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
   c()._retry_at = {{"lab", now() + 50}};
   ctl.snapshots.store_snapshot("100", {});

@@ -28,7 +28,7 @@ using frontdesk::shell::MainWindowOptions;
 
 namespace {
 
-const frontdesk::look::Palette& P() { return frontdesk::look::run_palette(); }
+using frontdesk::look::P;
 
 std::vector<QWidget*> cards(MainWindow& w) {
   std::vector<QWidget*> out;

@@ -7,7 +7,6 @@
 
 #include "autopilot/attack_signs.h"
 #include "borough_chores/borough_mixin.h"
-#include "borough_route/borough_router.h"
 #include "matcher/template_matcher.h"
 
 namespace borough_chores {
@@ -47,13 +46,17 @@ common::TaskResult BoroughChoresMixin::claim_feast_can() {
   const bool no_chest = _picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
   if (no_can || no_chest) return {false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
   if (!back_home()) return {false, "丰盛的招待：没回到主界面"};
-  auto& router = borough_router();
-  const auto [point, message] = router.locate("仓库");
+  autopilot::TownRouter* router = borough_router();
+  if (!router) {
+    (void)back_home();
+    return {false, "丰盛的招待：" + std::string(autopilot::NO_TOWN_ROUTER)};
+  }
+  const auto [point, message] = router->locate("仓库");
   if (!point) {
     (void)back_home();
     return {false, "丰盛的招待：" + message};
   }
-  const bool aligned = router.last_aligned;
+  const bool aligned = router->last_aligned;
   feast_aligned = aligned;
   log(message);
   const FracRegion box = _feast_search_box(*point);

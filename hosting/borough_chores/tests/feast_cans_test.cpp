@@ -5,7 +5,7 @@
 
 #include "borough_rig.h"
 #include "picture_shelf.h"
-#include "borough_route/borough_router.h"
+#include "autopilot/town_router.h"
 
 namespace borough_chores::test {
 namespace {
@@ -18,8 +18,7 @@ const FracPoint CAN{0.45, 0.35};
 const FracPoint CHEST{0.6, 0.4};
 
 // A navigator that only says where the warehouse is.
-struct FakeRouter : borough_route::BoroughRouter {
-  FakeRouter() : BoroughRouter(borough_route::SessionHooks{}, nlohmann::json::object()) {}
+struct FakeRouter : autopilot::TownRouter {
   std::optional<FracPoint> point = WAREHOUSE;
   std::string message = "建筑导航：已移到「仓库」";
   bool aligned = true;
@@ -29,6 +28,9 @@ struct FakeRouter : borough_route::BoroughRouter {
     last_aligned = false;
     if (point) last_aligned = aligned;
     return {point, message};
+  }
+  std::pair<bool, std::string> go(const std::string& key) override {
+    return {false, "建筑导航：不进入「" + key + "」"};
   }
 };
 
@@ -171,6 +173,17 @@ TEST(ClaimFeastCan, ALocateFailureGoesHomeWithTheNavigatorsWord) {
   EXPECT_FALSE(t.f->feast_aligned);
   EXPECT_EQ(t.rig.taps_near(CAN), 0);
   EXPECT_TRUE(t.boxes.empty());
+}
+
+TEST(ClaimFeastCan, WithoutANavigatorTheClaimFailsAndSaysSo) {
+  const autopilot::TownRouterMaker before = autopilot::set_town_router_maker({});
+  FeastFlow t;
+  t.f->_borough_router.reset();
+  t.cans = 1;
+  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：" + std::string(autopilot::NO_TOWN_ROUTER)}));
+  EXPECT_EQ(t.rig.taps_near(CAN), 0);
+  EXPECT_EQ(t.rig.script.current(), "home");
+  autopilot::set_town_router_maker(before);
 }
 
 TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "borough_route/borough_router.h"
+#include "autopilot/town_router.h"
 #include "borough_rig.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -15,21 +15,23 @@
 namespace borough_chores::test {
 
 // Enters every building by showing the screen the test named for it.
-struct ScriptRouter : borough_route::BoroughRouter {
+struct ScriptRouter : autopilot::TownRouter {
   testkit::ScreenScript& script;
   std::string to;
   bool ok = true;
   std::vector<std::string> keys;
   // The tap into the building, made through the session like a real route's.
   std::function<bool()> tap;
-  ScriptRouter(testkit::ScreenScript& s, std::string screen)
-      : BoroughRouter({}, nlohmann::json::object()), script(s), to(std::move(screen)) {}
+  ScriptRouter(testkit::ScreenScript& s, std::string screen) : script(s), to(std::move(screen)) {}
   std::pair<bool, std::string> go(const std::string& key) override {
     keys.push_back(key);
     if (!ok) return {false, "建筑导航：没有「" + key + "」的路线，请先标定"};
     if (tap && !tap()) return {false, "建筑导航：点击失败"};
     script.go(to);
     return {true, "建筑导航：已进入" + key};
+  }
+  std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key) override {
+    return {std::nullopt, "建筑导航：不移到「" + key + "」"};
   }
 };
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "autopilot/town_router.h"
 #include "borough_route/learned.h"
 #include "borough_route/routes.h"
 #include "common/frame.h"
@@ -24,31 +25,14 @@
 
 namespace borough_route {
 
-// What the navigator needs of the hosting session that drives it. A hook
-// that is not set acts as a failed step.
-struct SessionHooks {
-  std::function<bool()> alive;
-  std::function<bool(double)> sleep;
-  std::function<bool(double)> settle;
-  std::function<std::optional<common::OcrLines>()> ocr;
-  std::function<bool(common::FracPoint)> click;
-  std::function<void(const std::string&)> log;
-  std::function<bool()> back_home;
-  // names, statuses -> tapped; the session taps the named town entry
-  // whatever its status.
-  std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)> click_town_entry;
-  // The current game picture, none when the capture failed.
-  std::function<std::optional<common::Frame>()> grab;
-  // An exact straight drag (from, to, seconds, steps) through the raw
-  // channel: the humanised swipe would not travel the planned distance.
-  std::function<bool(common::FracPoint, common::FracPoint, double, int)> swipe;
-};
+// What the navigator needs of the session that drives it.
+using SessionHooks = autopilot::TownRouterHooks;
 
 // Whether any of `texts` occurs in the lines joined together, white space
 // removed everywhere (a name the OCR split over two lines still matches).
 bool text_matches(const std::optional<common::OcrLines>& lines, const std::vector<std::string>& texts);
 
-class BoroughRouter {
+class BoroughRouter : public autopilot::TownRouter {
  public:
   // With no routes given, reads them from the routes file at once; a missing
   // or unreadable file gives no routes. `learned` is the learned-offsets file
@@ -58,16 +42,8 @@ class BoroughRouter {
                          std::optional<std::filesystem::path> learned = std::nullopt,
                          std::optional<std::filesystem::path> ref_dir = std::nullopt);
 
-  virtual ~BoroughRouter() = default;
-
-  // (ok, message): true leaves the building's view or menu open.
-  virtual std::pair<bool, std::string> go(const std::string& key);
-  // Brings the building into view without tapping it: (its point in the
-  // current picture, message); no point on failure.
-  virtual std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key);
-
-  // Whether the last locate matched the building's reference picture.
-  bool last_aligned = false;
+  std::pair<bool, std::string> go(const std::string& key) override;
+  std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key) override;
 
   const nlohmann::json& routes() const { return routes_; }
   Learned& learned() { return learned_; }

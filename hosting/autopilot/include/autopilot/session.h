@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "autopilot/claim_record.h"
 #include "autopilot/feature_pages.h"
 #include "autopilot/hosting_deferred.h"
 #include "autopilot/queue_item.h"
@@ -30,6 +31,7 @@
 #include "autopilot/roles.h"
 #include "autopilot/attack_signs.h"
 #include "autopilot/shield_options.h"
+#include "autopilot/town_router.h"
 #include "autopilot/entry_rules.h"
 #include "common/frame.h"
 #include "common/geometry.h"
@@ -37,10 +39,6 @@
 #include "common/ocr_line.h"
 #include "common/task_result.h"
 #include "humanize/human_channel.h"
-
-namespace borough_route {
-class BoroughRouter;
-}
 
 namespace autopilot {
 
@@ -95,11 +93,6 @@ using QueuesFn =
 // Partial results of the chores, keyed by what they report (an object).
 using ProgressFn = std::function<void(const nlohmann::json&)>;
 using TasksFn = std::function<void(const nlohmann::json&)>;
-struct ClaimRecord {
-  int count = 0;
-  double at = 0.0;  // Unix seconds
-  std::string msg;
-};
 using ClaimFn = std::function<void(const ClaimRecord&)>;
 using RolesFn = std::function<void(const RoleList&)>;
 // The foreground channel's hardware input: a left click at an absolute
@@ -297,7 +290,7 @@ class SessionCore {
   bool _recovering = false;
   bool _reconnect_tried = false;
   bool _kicked_reconnect_tried = false;
-  std::unique_ptr<borough_route::BoroughRouter> _borough_router;
+  std::unique_ptr<TownRouter> _borough_router;
   // What the last sidebar entry search saw.
   const TownEntryScan& town_entry() const { return _town_entry; }
   // The last screen wait closed a welcome-back popup on its way.
@@ -428,8 +421,10 @@ class SessionCore {
                          bool any_state = false, const TabChoice& tab = std::nullopt,
                          const std::vector<std::string>& disallow_statuses = {});
   common::TaskResult enter_town_building(const std::string& key);
-  // The session's one town navigator, built with the session on first use.
-  borough_route::BoroughRouter& borough_router();
+  // The session's one town navigator, built with the session on first use;
+  // none while no navigator is installed (the caller reports NO_TOWN_ROUTER,
+  // and the next call tries again).
+  TownRouter* borough_router();
 
   // ==== sidebar queue reading ===========================================================
   // Members of the sidebar queue reading (declared here, defined in the
@@ -589,6 +584,7 @@ class SessionCore {
   std::optional<RoleRecord> _relocate_card(const RoleRecord& card, int steps, bool back);
   bool _confirm_and_tap_entry(const std::string& text, const std::string& compact, double y, const EntryRules& rules);
   bool _cave_tap(double y, const EntryRules& rules);
+  TownRouterHooks _town_router_hooks();
 
   TownEntryScan _town_entry;
   std::set<std::string> _missing_pictures;

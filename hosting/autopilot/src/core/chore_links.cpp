@@ -1,10 +1,11 @@
-// The runner links the shop and beast libraries install at start-up; chores
-// read them from their worker threads.
+// The runner links the shop and beast libraries and the town navigator's
+// maker, installed at start-up; chores read them from their worker threads.
 
 #include <mutex>
 #include <utility>
 
 #include "autopilot/chore_runners.h"
+#include "autopilot/town_router.h"
 
 namespace autopilot {
 
@@ -39,11 +40,18 @@ Installed<RallyLink>& rally() {
   return slot;
 }
 
+Installed<TownRouterMaker>& town_router() {
+  static Installed<TownRouterMaker> slot;
+  return slot;
+}
+
 }  // namespace
 
 MerchantLink set_merchant_link(MerchantLink link) { return merchant().swap(std::move(link)); }
 MerchantLink merchant_link() { return merchant().get(); }
 RallyLink set_rally_link(RallyLink link) { return rally().swap(std::move(link)); }
 RallyLink rally_link() { return rally().get(); }
+TownRouterMaker set_town_router_maker(TownRouterMaker maker) { return town_router().swap(std::move(maker)); }
+TownRouterMaker town_router_maker() { return town_router().get(); }
 
 }  // namespace autopilot

@@ -9,7 +9,8 @@
 namespace autopilot {
 
 void SessionCore::_note_explore_claim() {
-  const ClaimRecord record{0, common::now(), "已领取"};
+  // The controller counts the claims; the session reports only when and what.
+  const ClaimRecord record{0, common::clock_text(common::now(), "%H:%M:%S"), "已领取"};
   result.explore_claim = record;
   on_claim(record);
 }

@@ -35,7 +35,7 @@ std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
   return std::nullopt;
 }
 
-double number_of(const nlohmann::json& v) {
+double position_value(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
   if (v.is_string())
@@ -143,8 +143,8 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   if (!none && saved_tech.contains("pos")) {
     const nlohmann::json& pos = saved_tech["pos"];
     if (pos.is_array() && pos.size() == 2) {
-      const double sx = number_of(pos[0]);
-      const double sy = number_of(pos[1]);
+      const double sx = position_value(pos[0]);
+      const double sy = position_value(pos[1]);
       const OcrRow* badge = nullptr;
       double key = 0.0;
       for (const OcrRow& r : rows) {

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "autopilot/session.h"
-#include "borough_route/borough_router.h"
 #include "common/clock.h"
 #include "common/text.h"
 
@@ -130,32 +129,38 @@ SessionCore::WaitBudget SessionCore::_wait_budget(const std::string& timeout) {
   return _wait_budget(v);
 }
 
-borough_route::BoroughRouter& SessionCore::borough_router() {
+TownRouter* SessionCore::borough_router() {
   if (!_borough_router) {
-    borough_route::SessionHooks hooks;
-    hooks.alive = [this] { return alive(); };
-    hooks.sleep = [this](double s) { return sleep(s); };
-    hooks.settle = [this](double s) { return settle(s); };
-    hooks.ocr = [this] { return ocr(); };
-    hooks.click = [this](FracPoint p) { return ch->click(p); };
-    hooks.log = [this](const std::string& m) { log(m); };
-    hooks.back_home = [this] { return back_home(); };
-    // An anchor is opened whatever its status.
-    hooks.click_town_entry = [this](const std::vector<std::string>& names, const std::vector<std::string>& statuses) {
-      return _click_town_entry(names, statuses, true);
-    };
-    hooks.grab = [this]() -> std::optional<common::Frame> { return ch->grab(); };
-    // The raw channel's drag travels exactly the planned distance.
-    hooks.swipe = [this](FracPoint from, FracPoint to, double duration, int steps) {
-      return ch->inner().swipe(from, to, duration, steps);
-    };
-    _borough_router = std::make_unique<borough_route::BoroughRouter>(std::move(hooks));
+    if (const TownRouterMaker make = town_router_maker()) _borough_router = make(_town_router_hooks());
   }
-  return *_borough_router;
+  return _borough_router.get();
+}
+
+TownRouterHooks SessionCore::_town_router_hooks() {
+  TownRouterHooks hooks;
+  hooks.alive = [this] { return alive(); };
+  hooks.sleep = [this](double s) { return sleep(s); };
+  hooks.settle = [this](double s) { return settle(s); };
+  hooks.ocr = [this] { return ocr(); };
+  hooks.click = [this](FracPoint p) { return ch->click(p); };
+  hooks.log = [this](const std::string& m) { log(m); };
+  hooks.back_home = [this] { return back_home(); };
+  // An anchor is opened whatever its status.
+  hooks.click_town_entry = [this](const std::vector<std::string>& names, const std::vector<std::string>& statuses) {
+    return _click_town_entry(names, statuses, true);
+  };
+  hooks.grab = [this]() -> std::optional<common::Frame> { return ch->grab(); };
+  // The raw channel's drag travels exactly the planned distance.
+  hooks.swipe = [this](FracPoint from, FracPoint to, double duration, int steps) {
+    return ch->inner().swipe(from, to, duration, steps);
+  };
+  return hooks;
 }
 
 common::TaskResult SessionCore::enter_town_building(const std::string& key) {
-  auto [ok, message] = borough_router().go(key);
+  TownRouter* router = borough_router();
+  if (!router) return {false, std::string(NO_TOWN_ROUTER)};
+  auto [ok, message] = router->go(key);
   return {ok, message};
 }
 

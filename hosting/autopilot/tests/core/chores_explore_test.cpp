@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "autopilot/chores_daily.h"
+#include "common/clock.h"
 #include "chores_rig.h"
 #include "testing/sidebar_model.h"
 #include "testing/synthetic.h"
@@ -69,7 +70,8 @@ TEST(ClaimExplore, SidebarEntryOpensTheDialogAndTheClaimIsConfirmed) {
   EXPECT_EQ(rig.s->claim_explore(), (common::TaskResult{true, "探险 / 挂机收益已确认领取，9小时后再领下一轮"}));
   ASSERT_EQ(rig.claims.size(), 1u);
   EXPECT_EQ(rig.claims[0].msg, "已领取");
-  EXPECT_DOUBLE_EQ(rig.claims[0].at, common::now());
+  EXPECT_EQ(rig.claims[0].at, common::clock_text(common::now(), "%H:%M:%S"));
+  EXPECT_EQ(rig.claims[0].count, 0) << "the controller counts the claims";
   ASSERT_TRUE(rig.s->result.explore_claim);
   EXPECT_EQ(rig.s->result.explore_claim->msg, "已领取");
   EXPECT_EQ(rig.taps_near(EXPLORE_TAB), 0);

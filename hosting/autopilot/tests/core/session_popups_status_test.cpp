@@ -2,6 +2,8 @@
 #include <stdexcept>
 
 #include "session_rig.h"
+#include "borough_route/borough_router.h"
+#include "borough_route/router_link.h"
 #include <opencv2/imgproc.hpp>
 
 #include "testing/synthetic.h"
@@ -293,14 +295,77 @@ TEST(ViewSwitch, TownAndMap) {
   }
 }
 
+// Puts a navigator maker in place for one test and the previous one back.
+struct RouterMakerScope {
+  TownRouterMaker before;
+  explicit RouterMakerScope(TownRouterMaker maker) : before(set_town_router_maker(std::move(maker))) {}
+  ~RouterMakerScope() { set_town_router_maker(std::move(before)); }
+};
+
 TEST(TownBuilding, OneNavigatorPerSessionAndNoRouteMessage) {
+  RouterMakerScope real({});
+  borough_route::install_town_router();
   SessionRig rig;
   auto r = rig.s->enter_town_building("军医所");
   EXPECT_EQ(r, (common::TaskResult{false, "建筑导航：没有「军医所」的路线，请先标定"}));
   auto* first = rig.s->_borough_router.get();
   ASSERT_NE(first, nullptr);
+  EXPECT_NE(dynamic_cast<borough_route::BoroughRouter*>(first), nullptr);
   rig.s->enter_town_building("炼晶实验室");
   EXPECT_EQ(rig.s->_borough_router.get(), first);
+}
+
+// The navigator gets the session's own steps: its log, its run test, its taps.
+TEST(TownBuilding, TheNavigatorIsBuiltOnceOverTheSessionsOwnSteps) {
+  struct Recorder : TownRouter {
+    TownRouterHooks hooks;
+    std::vector<std::string> keys;
+    std::pair<bool, std::string> go(const std::string& key) override {
+      keys.push_back(key);
+      return {true, "进入" + key};
+    }
+    std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string&) override { return {}; }
+  };
+  int built = 0;
+  Recorder* made = nullptr;
+  RouterMakerScope scope([&](TownRouterHooks h) -> std::unique_ptr<TownRouter> {
+    ++built;
+    auto r = std::make_unique<Recorder>();
+    r->hooks = std::move(h);
+    made = r.get();
+    return r;
+  });
+  SessionRig rig;
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  EXPECT_EQ(rig.s->enter_town_building("军医所"), (common::TaskResult{true, "进入军医所"}));
+  EXPECT_EQ(rig.s->enter_town_building("炼晶实验室"), (common::TaskResult{true, "进入炼晶实验室"}));
+  ASSERT_EQ(built, 1);
+  EXPECT_EQ(made->keys, (std::vector<std::string>{"军医所", "炼晶实验室"}));
+  made->hooks.log("路线日志");
+  EXPECT_TRUE(rig.logged("路线日志"));
+  EXPECT_TRUE(made->hooks.click({0.5, 0.5}));
+  EXPECT_EQ(rig.ch().events().size(), 1u);
+  EXPECT_TRUE(made->hooks.alive());
+  rig.s->stop();
+  EXPECT_FALSE(made->hooks.alive());
+}
+
+// Nothing installed: every entry fails and says why, nothing is tapped or
+// logged twice, and a navigator installed later is built at the next entry.
+TEST(TownBuilding, WithoutAnInstalledNavigatorAnEntryFailsAndSaysWhy) {
+  RouterMakerScope none({});
+  SessionRig rig;
+  const common::TaskResult refused{false, std::string(NO_TOWN_ROUTER)};
+  EXPECT_EQ(rig.s->enter_town_building("军医所"), refused);
+  EXPECT_EQ(rig.s->enter_town_building("炼晶实验室"), refused);
+  EXPECT_EQ(rig.s->borough_router(), nullptr);
+  EXPECT_TRUE(rig.logs.empty()) << "the run logs the result once";
+  EXPECT_TRUE(rig.ch().events().empty());
+  borough_route::install_town_router();
+  EXPECT_EQ(rig.s->enter_town_building("军医所"),
+            (common::TaskResult{false, "建筑导航：没有「军医所」的路线，请先标定"}));
+  EXPECT_NE(rig.s->_borough_router, nullptr);
 }
 
 }  // namespace

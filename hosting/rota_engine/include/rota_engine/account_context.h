@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "autopilot/claim_record.h"
 #include "autopilot/queue_item.h"
 #include "autopilot/task_table.h"
 #include "diurnal_board/daily_page.h"
@@ -26,12 +27,7 @@ using Json = nlohmann::ordered_json;
 // Only ever compared for equality; stored as a JSON array.
 using SlotKey = std::vector<long long>;
 
-struct ClaimRecord {
-  long long count = 0;
-  std::string at = "—";
-  std::string msg = "还没领取";
-  bool operator==(const ClaimRecord&) const = default;
-};
+using autopilot::ClaimRecord;
 
 struct AccountContext {
   std::string host_state = "idle";
