@@ -163,7 +163,7 @@ void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, 
   }
   const double now = common::now();
   if (autopilot::sidebar_arena_exhausted(c.host_town)) {
-    const double next_reset = o._next_boundary(now, {0}, o.REFRESH_GRACE_SECONDS);
+    const double next_reset = StandbyPlanner::_next_boundary(now, {0}, o.REFRESH_GRACE_SECONDS);
     double& retry = c._retry_at["arena"];
     retry = std::max(retry, next_reset);
     std::erase(c._pending_tasks, "arena");

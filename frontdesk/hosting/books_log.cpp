@@ -161,7 +161,7 @@ void HostingJournal::_join_snapshot_workers() {
 
 double TaskHealth::_failure_pause_until(std::string_view mode, std::optional<double> now) {
   const double t = now.value_or(common::now());
-  return HostingController::_next_boundary(t, slot_refresh_hours(mode), HostingController::REFRESH_GRACE_SECONDS);
+  return StandbyPlanner::_next_boundary(t, slot_refresh_hours(mode), HostingController::REFRESH_GRACE_SECONDS);
 }
 
 double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
@@ -215,18 +215,6 @@ std::string TaskHealth::_task_label(std::string_view mode) {
   for (const auto& [m, label] : MODE_LABELS)
     if (m == mode) return std::string(label);
   return "托管任务";
-}
-
-// ---- boundaries ------------------------------------------------------------------
-
-double HostingController::_next_boundary(double now, const std::vector<int>& hours, double grace) {
-  const double midnight = common::local_day_start(now);
-  for (int day : {0, 1})
-    for (int h : hours) {
-      const double moment = midnight + day * 86400.0 + h * 3600.0 + grace;
-      if (moment > now) return moment;
-    }
-  return now + 86400;
 }
 
 }  // namespace frontdesk::hosting

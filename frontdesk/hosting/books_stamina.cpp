@@ -123,7 +123,7 @@ std::vector<SessionIntake::Countdown> SessionIntake::_countdown_queue() {
     if (auto t = number_of(p, "pet_deadline")) out.push_back({"pet", "宠物寻宝", *t});
   if (o._task_enabled("snow", nullptr))
     if (auto t = number_of(p, "snow_deadline")) out.push_back({"snow", "雪原游历挂机", *t});
-  for (const auto& item : o._timed_sidebar_items())
+  for (const auto& item : o.planning._timed_sidebar_items())
     if (item._deadline) out.push_back({"queue", autopilot::queue_title(item), *item._deadline});
   std::stable_sort(out.begin(), out.end(),
                    [](const Countdown& a, const Countdown& b) { return a.deadline < b.deadline; });
@@ -213,7 +213,8 @@ bool HostingController::_intel_blocks_mining() {
 
 int HostingController::_mining_reserve() {
   std::lock_guard guard(_state_guard());
-  const int hold = std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), _beast_reserves_mining() ? 1 : 0});
+  const int hold =
+      std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), planning._beast_reserves_mining() ? 1 : 0});
   return _autojoin_reserve() + hold;
 }
 
@@ -245,17 +246,18 @@ void HostingController::_recheck_musk_after_mining(const std::shared_ptr<void>& 
 
 // ---- daily beast --------------------------------------------------------------------
 
-int HostingController::_beast_today_count() {
-  std::lock_guard guard(_state_guard());
-  const Json& rec = active()._beast_launched;
+int StandbyPlanner::_beast_today_count() {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  const Json& rec = o.active()._beast_launched;
   if (!rec.is_object() || !rec.contains("day") || !rec["day"].is_array()) return 0;
-  if (rec["day"] != Json(_eval_slot("_call_day"))) return 0;
+  if (rec["day"] != Json(o._eval_slot("_call_day"))) return 0;
   return static_cast<int>(rec.contains("count") ? common::json_int(rec["count"]).value_or(0) : 0);
 }
 
-int HostingController::_beast_need() {
-  std::lock_guard guard(_state_guard());
-  for (const auto& item : active().host_daily_tasks) {
+int StandbyPlanner::_beast_need() {
+  std::lock_guard guard(owner_._state_guard());
+  for (const auto& item : owner_.active().host_daily_tasks) {
     if (!common::contains(item.name, "巨兽")) continue;
     if (item.state == "已完成" || item.state == "可领取") return 0;
     if (item.cur && item.total && *item.total != 0) return static_cast<int>(std::max(0LL, *item.total - *item.cur));
@@ -264,30 +266,34 @@ int HostingController::_beast_need() {
   return std::max(0, 1 - _beast_today_count());
 }
 
-bool HostingController::_beast_due(double now) {
+bool HostingController::_beast_due(double now) { return planning._beast_due(now); }
+
+bool StandbyPlanner::_beast_due(double now) {
+  HostingController& o = owner_;
   const double t = now ? now : common::now();
   {
-    std::lock_guard guard(_state_guard());
-    const AccountContext& c = active();
-    if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
+    std::lock_guard guard(o._state_guard());
+    const AccountContext& c = o.active();
+    if (c.done_in("beast", o._eval_slot("_call_day", t))) return false;
     if (t < retry_of(c, "beast")) return false;
   }
-  if (_mining_blocked_by_autojoin()) return false;
-  const auto stamina = intake._stamina_now();
-  if (stamina && *stamina < STAMINA_PER_RALLY) return false;
+  if (o._mining_blocked_by_autojoin()) return false;
+  const auto stamina = o.intake._stamina_now();
+  if (stamina && *stamina < HostingController::STAMINA_PER_RALLY) return false;
   return _beast_need() > 0;
 }
 
-bool HostingController::_beast_reserves_mining(std::optional<double> now) {
-  if (!_task_enabled("beast", nullptr)) return false;
+bool StandbyPlanner::_beast_reserves_mining(std::optional<double> now) {
+  HostingController& o = owner_;
+  if (!o._task_enabled("beast", nullptr)) return false;
   const double t = now.value_or(common::now());
-  std::lock_guard guard(_state_guard());
-  const AccountContext& c = active();
-  if (c.done_in("beast", _eval_slot("_call_day", t))) return false;
-  if (_mining_blocked_by_autojoin()) return false;
-  if (health._failure_paused("beast", t)) return false;
-  const auto stamina = intake._stamina_now();
-  if (stamina && *stamina < STAMINA_PER_RALLY) return false;
+  std::lock_guard guard(o._state_guard());
+  const AccountContext& c = o.active();
+  if (c.done_in("beast", o._eval_slot("_call_day", t))) return false;
+  if (o._mining_blocked_by_autojoin()) return false;
+  if (o.health._failure_paused("beast", t)) return false;
+  const auto stamina = o.intake._stamina_now();
+  if (stamina && *stamina < HostingController::STAMINA_PER_RALLY) return false;
   if (t < retry_of(c, "beast") && c._beast_last_reason != "full") return false;
   return _beast_need() > 0;
 }
@@ -302,7 +308,7 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
     const bool done = c.host_state == "done";
     c._beast_last_reason = done ? reason : std::string("error");
     if (launched != 0) {
-      c._beast_launched = Json{{"day", call_day}, {"count", _beast_today_count() + launched}};
+      c._beast_launched = Json{{"day", call_day}, {"count", planning._beast_today_count() + launched}};
       for (auto& item : c.host_daily_tasks)
         if (common::contains(item.name, "巨兽") && item.cur && item.total && *item.total != 0)
           item.cur = std::min(*item.total, *item.cur + launched);
@@ -312,7 +318,7 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
       c._retry_at["beast"] = now + BEAST_RETRY_ERROR;
       return;
     }
-    if (reason == "done" || reason == "limit" || _beast_need() <= 0) {
+    if (reason == "done" || reason == "limit" || planning._beast_need() <= 0) {
       c.completed["beast"] = call_day;
       const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
       if (!(miner.all_exhausted && retry_of(c, "mining") > now)) c._retry_at.erase("mining");
@@ -336,10 +342,11 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
 
 // ---- daily task summary, fire crystal ---------------------------------------------------
 
-void HostingController::_summarize_daily_tasks(const diurnal_board::DailyTaskItems& items) {
+void StandbyPlanner::_summarize_daily_tasks(const diurnal_board::DailyTaskItems& items) {
+  HostingController& o = owner_;
   static const common::Regex mark(R"([（(]\s*\d+\s*/\s*\d+\s*[)）])");
   std::vector<std::string> covered, off, skipped, manual;
-  const std::set<std::string> skip = _skipped_tasks();
+  const std::set<std::string> skip = o._skipped_tasks();
   for (const auto& item : items) {
     if (item.state != "未完成") continue;
     const std::string name = common::strip(mark.sub("", item.name));
@@ -355,16 +362,16 @@ void HostingController::_summarize_daily_tasks(const diurnal_board::DailyTaskIte
       manual.push_back(shown);
       continue;
     }
-    const std::string label = health._task_label(*key);
+    const std::string label = o.health._task_label(*key);
     if (skip.count(std::string(*key)))
       skipped.push_back(shown + "→" + label);
-    else if (_task_enabled(*key, nullptr))
+    else if (o._task_enabled(*key, nullptr))
       covered.push_back(shown + "→" + label);
     else
       off.push_back(shown + "(需开启「" + label + "」)");
   }
   if (covered.empty() && off.empty() && skipped.empty() && manual.empty()) {
-    log("每日任务：列表里没有未完成的任务");
+    o.log("每日任务：列表里没有未完成的任务");
     return;
   }
   std::vector<std::string> parts;
@@ -372,12 +379,12 @@ void HostingController::_summarize_daily_tasks(const diurnal_board::DailyTaskIte
   if (!off.empty()) parts.push_back("开关没开：" + common::join(off, "、"));
   if (!skipped.empty()) parts.push_back("此角色跳过：" + common::join(skipped, "、"));
   if (!manual.empty()) parts.push_back("暂无自动化：" + common::join(manual, "、"));
-  log("每日任务未完成 · " + common::join(parts, "；"));
+  o.log("每日任务未完成 · " + common::join(parts, "；"));
 }
 
-std::optional<long long> HostingController::_fire_crystal_level() {
-  std::lock_guard guard(_state_guard());
-  const Json& prof = active().host_profile;
+std::optional<long long> StandbyPlanner::_fire_crystal_level() {
+  std::lock_guard guard(owner_._state_guard());
+  const Json& prof = owner_.active().host_profile;
   if (!prof.is_object() || !prof.contains("fire_crystal")) return std::nullopt;
   const Json& v = prof["fire_crystal"];
   if (v.is_null()) return std::nullopt;
@@ -392,7 +399,7 @@ std::optional<long long> HostingController::_fire_crystal_level() {
 }
 
 bool HostingController::_lab_applicable() {
-  const auto level = _fire_crystal_level();
+  const auto level = planning._fire_crystal_level();
   return !level || *level >= 1;
 }
 

@@ -109,7 +109,8 @@ void EnginePool::_sync_engines() {
     try {
       std::lock_guard guard(engine->_state_guard());
       const std::string current = engine->_hosting_title();
-      engine->_save_account_context();
+      // The engine's one snapshot of this tick.
+      engine->_hand_over_account();
       const std::vector<AccountEntry> entries = engine->_hosting_accounts;
       for (const auto& entry : entries) {
         const std::string label = display_title(entry);

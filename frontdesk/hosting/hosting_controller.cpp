@@ -41,8 +41,13 @@ void HostingController::_on_account_activated() {
 }
 
 // The context is shared with its map entry, so saving has nothing to copy;
-// the account's snapshot is refreshed by the account table.
+// only the account's snapshot follows. An engine's is built once a tick, by
+// the page's merge (`pool._sync_engines`), and when it hands its account over.
 void HostingController::_save_account_context() {
+  if (!_solo) _hand_over_account();
+}
+
+void HostingController::_hand_over_account() {
   std::optional<AccountEntry> account;
   {
     std::lock_guard guard(_state_guard());

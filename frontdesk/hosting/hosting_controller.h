@@ -52,6 +52,7 @@
 #include "hosting/session_runner.h"
 #include "hosting/app_scan.h"
 #include "hosting/snapshot_book.h"
+#include "hosting/standby_planner.h"
 #include "hosting/task_exceptions.h"
 #include "runtime/daily_state.h"
 
@@ -86,6 +87,7 @@ class HostingController : public rota_engine::RotaEngine {
   friend class SnapshotBook;
   friend class TaskExceptions;
   friend class AppScan;
+  friend class StandbyPlanner;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -233,7 +235,6 @@ class HostingController : public rota_engine::RotaEngine {
   static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
   // Stores a game account id read for the entry and promotes its slot preset.
   void _learn_account_id(const AccountEntry& account, const std::string& id);
-  int _beast_today_count();
   void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
@@ -344,25 +345,11 @@ class HostingController : public rota_engine::RotaEngine {
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
 
-  // ---- refresh boundaries, beast, daily summary ----
-  static double _next_boundary(double now, const std::vector<int>& hours, double grace = 0);
-  int _beast_need();
-  bool _beast_reserves_mining(std::optional<double> now = std::nullopt);
   void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
-  void _summarize_daily_tasks(const diurnal_board::DailyTaskItems& items);
-  std::optional<long long> _fire_crystal_level();
 
-  // ---- planning, standby, alarms ----
-  virtual std::vector<std::string> _planned_tasks();
-  autopilot::QueueItems _timed_sidebar_items();
-  void _drop_expired_item_deadlines();
-  using Alarm = std::pair<std::string, double>;
-  std::vector<Alarm> _slot_alarms(double now);
-  bool _in_standby(double now);
-  virtual std::vector<Alarm> _standby_alarms(double now);
-
-  // ---- bear rotation ----
-  std::string _bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot, double now);
+  // ---- planning, standby, alarms, the bear rotation's and the beast's state ----
+  StandbyPlanner planning{*this};
+  using Alarm = StandbyPlanner::Alarm;
   // The slot of the last bear launch; the outcome copies it into the done marks.
   std::string _bear_slot_running;
 
@@ -394,12 +381,9 @@ class HostingController : public rota_engine::RotaEngine {
  private:
   ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
-  bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
-  bool _any_pending_due(double now);
 
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
-  std::map<std::string, std::vector<std::string>> standby_sig_;
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
@@ -499,6 +483,7 @@ class HostingController : public rota_engine::RotaEngine {
   bool _session_running() const override;
   void _on_account_activated() override;
   void _save_account_context() override;
+  void _hand_over_account() override;
   bool _start(std::string_view mode, bool silent) override;
   bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) override;
   std::optional<int> _take_manual_switch(double now) override;
@@ -519,6 +504,9 @@ class HostingController : public rota_engine::RotaEngine {
   bool _countdown_recheck_due() override;
   bool _sidebar_scan_due(double now) override;
   void _note_standby(double now) override;
+  // `planning`'s, here so tests stand their own in.
+  virtual std::vector<std::string> _planned_tasks();
+  virtual std::vector<Alarm> _standby_alarms(double now);
 
  private:
   RoleList saved_roles_of(const std::string& store_key) const;

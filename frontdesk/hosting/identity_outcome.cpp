@@ -67,11 +67,7 @@ std::string HostingController::_next_text() {
   }
   if (c.host_state == "running") return "执行中";
   const double now = common::now();
-  for (const std::string& key : c._pending_tasks) {
-    const auto retry = c._retry_at.find(std::string(autopilot::mode_of_task(key)));
-    const double due = retry == c._retry_at.end() ? 0 : retry->second;
-    if (_task_enabled(key, nullptr) && due <= now) return "待执行";
-  }
+  if (rota_engine::any_pending_due(_plan_facts(now, false))) return "待执行";
   const std::vector<std::pair<std::string, double>> alarms = _standby_alarms(now);
   if (alarms.empty()) return "—";
   return clock_text(alarms.front().second) + " " + alarms.front().first;

@@ -18,12 +18,13 @@ bool slot_is(const Json& mark, std::string_view slot) { return mark.is_string() 
 
 }  // namespace
 
-std::string HostingController::_bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot,
-                                           double now) {
-  if (!_task_enabled("bear", &account) || _title_paused(account) || _context_blocked(account)) return "off";
-  auto saved = stored_context(account);
+std::string StandbyPlanner::_bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot,
+                                        double now) {
+  HostingController& o = owner_;
+  if (!o._task_enabled("bear", &account) || o._title_paused(account) || o._context_blocked(account)) return "off";
+  auto saved = o.stored_context(account);
   if (!saved) return "todo";
-  std::lock_guard guard(_state_guard());
+  std::lock_guard guard(o._state_guard());
   if (slot_is(saved->_bear_done_slot, slot)) return "done";
   if (kind == "prep" && slot_is(saved->_bear_prep_slot, slot)) return "done";
   auto it = saved->_retry_at.find(kind == "hunt" ? "bear" : "bear_prep");
@@ -41,7 +42,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
   const std::string period_mode = kind == "hunt" ? "bear" : "bear_prep";
   _save_account_context();
   std::vector<std::string> states;
-  for (const auto& a : accounts) states.push_back(_bear_state(a, kind, event.slot, now));
+  for (const auto& a : accounts) states.push_back(planning._bear_state(a, kind, event.slot, now));
 
   auto saved_retry = [&](const AccountEntry& a, const char* key) {
     auto ctx = stored_context(a);

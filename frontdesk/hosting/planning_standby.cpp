@@ -44,24 +44,25 @@ using common::number_of;
 
 }  // namespace
 
-autopilot::QueueItems HostingController::_timed_sidebar_items() {
-  const std::set<std::string> skipped = _skipped_tasks();
+autopilot::QueueItems StandbyPlanner::_timed_sidebar_items() {
+  HostingController& o = owner_;
+  const std::set<std::string> skipped = o._skipped_tasks();
   bool has_presets = false;
-  if (presets) {
-    std::lock_guard lock(presets->lock);
-    has_presets = presets_list(&presets->store) != nullptr;
+  if (o.presets) {
+    std::lock_guard lock(o.presets->lock);
+    has_presets = presets_list(&o.presets->store) != nullptr;
   }
   auto off = [&](std::string_view key) {
-    return skipped.count(std::string(key)) || (has_presets && !_task_enabled(key, nullptr));
+    return skipped.count(std::string(key)) || (has_presets && !o._task_enabled(key, nullptr));
   };
   std::vector<std::string_view> ignored{"联盟捐献"};
   for (const auto& f : FILTERS)
     if (off(f.key)) ignored.insert(ignored.end(), f.terms.begin(), f.terms.end());
   const bool explore_off = off("explore");
-  const bool mining_on = _task_enabled("mining", nullptr);
+  const bool mining_on = o._task_enabled("mining", nullptr);
 
-  std::lock_guard guard(_state_guard());
-  const AccountContext& c = active();
+  std::lock_guard guard(o._state_guard());
+  const AccountContext& c = o.active();
   autopilot::QueueItems candidates = c.host_town;
   if (!mining_on) candidates.insert(candidates.end(), c.host_wild.begin(), c.host_wild.end());
   autopilot::QueueItems out;
@@ -75,9 +76,9 @@ autopilot::QueueItems HostingController::_timed_sidebar_items() {
   return out;
 }
 
-void HostingController::_drop_expired_item_deadlines() {
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
+void StandbyPlanner::_drop_expired_item_deadlines() {
+  std::lock_guard guard(owner_._state_guard());
+  AccountContext& c = owner_.active();
   const double now = common::now();
   for (auto* list : {&c.host_town, &c.host_wild})
     for (auto& item : *list)
@@ -93,51 +94,46 @@ void HostingController::_drop_expired_item_deadlines() {
   std::erase_if(c._training_timers, [&](const auto& e) { return e.second + 2 <= now; });
 }
 
-std::vector<HostingController::Alarm> HostingController::_slot_alarms(double now) {
+std::vector<StandbyPlanner::Alarm> StandbyPlanner::_slot_alarms(double now) {
   std::vector<Alarm> out;
   for (const autopilot::TaskFacts* row : autopilot::ALARM_TASKS) {
-    if (!_task_enabled(row->key, nullptr)) continue;
-    if (_task_done(row->key, now))
-      out.emplace_back(std::string(row->refresh_alarm),
-                       _next_boundary(now, autopilot::refresh_hours(row->done), REFRESH_GRACE_SECONDS));
+    if (!owner_._task_enabled(row->key, nullptr)) continue;
+    if (owner_._task_done(row->key, now))
+      out.emplace_back(std::string(row->refresh_alarm), _next_boundary(now, autopilot::refresh_hours(row->done),
+                                                                       HostingController::REFRESH_GRACE_SECONDS));
   }
   return out;
 }
 
-bool HostingController::_any_pending_due(double now) {
-  const AccountContext& c = active();
-  for (const auto& key : c._pending_tasks) {
-    if (!_task_enabled(key, nullptr)) continue;
-    auto it = c._retry_at.find(std::string(autopilot::mode_of_task(key)));
-    if (now >= (it == c._retry_at.end() ? 0.0 : it->second)) return true;
-  }
-  return false;
+bool StandbyPlanner::_any_pending_due(double now) {
+  return rota_engine::any_pending_due(owner_._plan_facts(now, false));
 }
 
-bool HostingController::_in_standby(double now) {
-  std::lock_guard guard(_state_guard());
-  const AccountContext& c = active();
-  if (c._needs_scan || c._account_blocked) return false;
-  if (_task_enabled("intel", nullptr) && !_task_done("intel", now) && !_stamina_blocked(now)) return false;
-  if (_task_enabled("mining", nullptr) && !_mining_blocked_by_autojoin()) {
-    const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
-    auto it = c._retry_at.find("mining");
-    const double retry = it == c._retry_at.end() ? 0.0 : it->second;
-    if (!c._hosting_miner || !(miner.queue_full || miner.all_exhausted) || !(retry > now)) return false;
+bool StandbyPlanner::_in_standby(double now) {
+  HostingController& o = owner_;
+  std::lock_guard guard(o._state_guard());
+  rota_engine::PlanFacts f = o._plan_facts(now);
+  if (plan_on(f, "mining") && !f.held.count("mining")) {
+    const AccountContext& c = o.active();
+    const HostingController::MinerFacts miner =
+        o.read_miner ? o.read_miner(c._hosting_miner) : HostingController::MinerFacts{};
+    f.miner_present = c._hosting_miner != nullptr;
+    f.miner_idle = miner.queue_full || miner.all_exhausted;
   }
-  return !_any_pending_due(now);
+  return rota_engine::in_standby(f);
 }
 
-bool HostingController::_sidebar_scan_due(double now) {
+bool StandbyPlanner::_sidebar_scan_due(double now) {
   const bool standby = _in_standby(now);
-  const double interval = standby ? STANDBY_RESCAN : _interval_sec();
-  std::lock_guard guard(_state_guard());
-  const auto& last = active()._last_run;
+  const double interval = standby ? HostingController::STANDBY_RESCAN : HostingController::_interval_sec();
+  std::lock_guard guard(owner_._state_guard());
+  const auto& last = owner_.active()._last_run;
   auto it = last.find("scan");
   return now >= (it == last.end() ? 0.0 : it->second) + interval;
 }
 
-std::vector<HostingController::Alarm> HostingController::_standby_alarms(double now) {
+std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
+  HostingController& o = owner_;
   // Built once: this runs several times a tick for every engine.
   static const std::map<std::string, std::string> labels = [] {
     std::map<std::string, std::string> out;
@@ -145,50 +141,51 @@ std::vector<HostingController::Alarm> HostingController::_standby_alarms(double 
     for (const auto& [mode, label] : ALARM_LABELS) out[std::string(mode)] = std::string(label);
     return out;
   }();
-  const std::set<std::string> skipped = _skipped_tasks();
+  const std::set<std::string> skipped = o._skipped_tasks();
 
   std::vector<Alarm> alarms;
-  for (const auto& cd : intake._countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
+  for (const auto& cd : o.intake._countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
   {
-    std::lock_guard guard(_state_guard());
-    for (const auto& [mode, at] : active()._retry_at) {
-      if (!at || skipped.count(_task_key_for_mode(mode))) continue;
+    std::lock_guard guard(o._state_guard());
+    for (const auto& [mode, at] : o.active()._retry_at) {
+      if (!at || skipped.count(task_key_for_mode(mode))) continue;
       auto it = labels.find(mode);
       alarms.emplace_back(it == labels.end() ? mode : it->second, at);
     }
   }
   for (auto& a : _slot_alarms(now)) alarms.push_back(std::move(a));
-  const bool petskill_on = _task_enabled("petskill", nullptr);
+  const bool petskill_on = o._task_enabled("petskill", nullptr);
   const bool stamina_task_on = std::any_of(TASKS.begin(), TASKS.end(), [&](const TaskRow& row) {
-    return row.stamina_bound && _task_enabled(row.key, nullptr);
+    return row.stamina_bound && o._task_enabled(row.key, nullptr);
   });
-  const bool explore_on = _task_enabled("explore", nullptr);
-  const bool daily_on = _task_enabled("daily", nullptr);
-  const bool gifts_on = _task_enabled("gifts", nullptr);
-  const bool bear_on = _task_enabled("bear", nullptr);
+  const bool explore_on = o._task_enabled("explore", nullptr);
+  const bool daily_on = o._task_enabled("daily", nullptr);
+  const bool gifts_on = o._task_enabled("gifts", nullptr);
+  const bool bear_on = o._task_enabled("bear", nullptr);
   {
-    std::lock_guard guard(_state_guard());
-    const AccountContext& c = active();
+    std::lock_guard guard(o._state_guard());
+    const AccountContext& c = o.active();
     const Json& p = c.host_daily_progress;
     // The alarm names the stamina wait: its time is the wait's end, not the feast.
     if (auto t = number_of(p, "stamina_wait_until"); t && *t && stamina_task_on) alarms.emplace_back("体力恢复", *t);
     if (p.is_object() && p.contains("petskill") && petskill_on)
       if (auto t = number_of(p["petskill"], "心灵伴侣"); t && *t) alarms.emplace_back("心灵伴侣(补体力)", *t);
     if (auto t = number_of(p, "petskill_next"); t && *t && petskill_on) alarms.emplace_back("宠物技能", *t);
-    if (explore_on && c._explore_claimed_at) alarms.emplace_back("探险领取", *c._explore_claimed_at + EXPLORE_CYCLE);
+    if (explore_on && c._explore_claimed_at)
+      alarms.emplace_back("探险领取", *c._explore_claimed_at + HostingController::EXPLORE_CYCLE);
     if (daily_on && c._daily_refresh_deadline) alarms.emplace_back("每日任务刷新", *c._daily_refresh_deadline);
     if (gifts_on && c._gift_next) alarms.emplace_back("统帅礼包", c._gift_next);
   }
-  if (bear_on && books_root.bear_event) {
-    const auto event = books_root.bear_event(now);
+  if (bear_on && o.books_root.bear_event) {
+    const auto event = o.books_root.bear_event(now);
     alarms.emplace_back("打熊准备", event.start - PREP_LEAD);
     alarms.emplace_back("打熊低保", event.start - BEAR_LEAD);
   }
   {
-    std::lock_guard guard(_state_guard());
-    const auto& last = active()._last_run;
+    std::lock_guard guard(o._state_guard());
+    const auto& last = o.active()._last_run;
     auto it = last.find("scan");
-    alarms.emplace_back("保底复扫", (it == last.end() ? now : it->second) + STANDBY_RESCAN);
+    alarms.emplace_back("保底复扫", (it == last.end() ? now : it->second) + HostingController::STANDBY_RESCAN);
   }
   std::erase_if(alarms, [&](const Alarm& a) { return !(a.second > now); });
   std::stable_sort(alarms.begin(), alarms.end(), [](const Alarm& a, const Alarm& b) { return a.second < b.second; });
@@ -203,19 +200,21 @@ std::vector<HostingController::Alarm> HostingController::_standby_alarms(double 
   return kept;
 }
 
-void HostingController::_note_standby(double now) {
+void StandbyPlanner::_note_standby(double now) {
+  HostingController& o = owner_;
   if (!_in_standby(now)) return;
-  const auto alarms = _standby_alarms(now);
+  // Through the controller: a test stands its own alarms in there.
+  const auto alarms = o._standby_alarms(now);
   std::string line;
   {
-    std::lock_guard guard(_state_guard());
-    AccountContext& c = active();
+    std::lock_guard guard(o._state_guard());
+    AccountContext& c = o.active();
     if (!alarms.empty()) c._idle_until = alarms.front().second;
     if (c.host_state == "running" || c.host_state == "error" || alarms.empty()) return;
     c.host_msg = "待机 · " + clock_text(alarms.front().second) + " " + alarms.front().first;
     std::vector<std::string> sig;
     for (std::size_t i = 0; i < alarms.size() && i < 4; ++i) sig.push_back(alarms[i].first);
-    const std::string key = _hosting_title();
+    const std::string key = o._hosting_title();
     auto it = standby_sig_.find(key);
     if (it != standby_sig_.end() && it->second == sig) return;
     standby_sig_[key] = sig;
@@ -224,7 +223,26 @@ void HostingController::_note_standby(double now) {
       parts.push_back(clock_text(alarms[i].second) + " " + alarms[i].first);
     line = "进入待机，闹钟：" + common::join(parts, "；");
   }
-  log(line);
+  o.log(line);
 }
+
+double StandbyPlanner::_next_boundary(double now, const std::vector<int>& hours, double grace) {
+  const double midnight = common::local_day_start(now);
+  for (int day : {0, 1})
+    for (int h : hours) {
+      const double moment = midnight + day * 86400.0 + h * 3600.0 + grace;
+      if (moment > now) return moment;
+    }
+  return now + 86400;
+}
+
+// ---- the controller's hooks and seams ------------------------------------------------
+
+bool HostingController::_sidebar_scan_due(double now) { return planning._sidebar_scan_due(now); }
+void HostingController::_note_standby(double now) { planning._note_standby(now); }
+std::vector<StandbyPlanner::Alarm> HostingController::_standby_alarms(double now) {
+  return planning._standby_alarms(now);
+}
+std::vector<std::string> HostingController::_planned_tasks() { return planning._planned_tasks(); }
 
 }  // namespace frontdesk::hosting

@@ -70,7 +70,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   if (mode == "beast") {
     if (!services.beast_params) throw std::runtime_error("巨兽设置不可用");
     o.beast_params = services.beast_params(account);
-    o.beast_need = _beast_need();
+    o.beast_need = planning._beast_need();
     // The same mapping every session, so the rally runner's records survive.
     std::lock_guard guard(_state_guard());
     Json& cleared = beast_cleared_[_ckey(account)];
@@ -104,7 +104,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   o.academy_exchange = eff.at("academy_exchange").get<bool>();
   o.shopbuy_config = eff.at("shopbuy_config");
   o.intel_auto_claim = eff.at("intel_auto_claim").get<bool>();
-  o.fire_crystal = _fire_crystal_level();
+  o.fire_crystal = planning._fire_crystal_level();
   o.train_troops = eff.at("train_troops").get<std::vector<std::string>>();
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());

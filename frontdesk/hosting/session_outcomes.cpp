@@ -117,7 +117,7 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
     c._needs_scan = false;
     c._timer_rechecks.clear();
   }
-  _drop_expired_item_deadlines();
+  planning._drop_expired_item_deadlines();
   std::vector<std::string> plan;
   diurnal_board::DailyTaskItems daily;
   {
@@ -142,7 +142,7 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
     c._pending_tasks = plan;
     daily = c.host_daily_tasks;
   }
-  if (mode == "all") _summarize_daily_tasks(daily);
+  if (mode == "all") planning._summarize_daily_tasks(daily);
   std::string names;
   for (const auto& key : plan) {
     if (!names.empty()) names += " → ";
@@ -237,7 +237,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       }
     }
     _clear_empty_recheck(mode);
-    active()._retry_at[mode] = bank_next && *bank_next ? *bank_next : _next_boundary(now, {0}, grace);
+    active()._retry_at[mode] = bank_next && *bank_next ? *bank_next : StandbyPlanner::_next_boundary(now, {0}, grace);
     return true;
   }
 
@@ -359,7 +359,8 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     if (mode == "intel") release_mining_retry();
     if (mode == "arena") {
       const double now = common::now();
-      c._retry_at["arena"] = r.arena_next && *r.arena_next > now ? *r.arena_next : _next_boundary(now, {0}, grace);
+      c._retry_at["arena"] =
+          r.arena_next && *r.arena_next > now ? *r.arena_next : StandbyPlanner::_next_boundary(now, {0}, grace);
     }
     log(tw->done_msg);
     return true;
@@ -402,7 +403,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       log("统帅礼包：刚过0点暂未检测到免费礼包，5分钟后再复查（第 " + recheck_tail(n));
     } else if (ok) {
       _clear_empty_recheck("gifts");
-      c._gift_next = _next_boundary(now, {0}, grace);
+      c._gift_next = StandbyPlanner::_next_boundary(now, {0}, grace);
     } else {
       c._gift_next = now + 1800;
     }
@@ -489,7 +490,7 @@ void HostingController::mining_outcome(HostedSession& session) {
   std::lock_guard guard(_state_guard());
   AccountContext& c = active();
   c._retry_at["mining"] = std::max(now_ts + 3, next);
-  if (c._beast_last_reason && *c._beast_last_reason == "full" && _beast_reserves_mining(now_ts)) {
+  if (c._beast_last_reason && *c._beast_last_reason == "full" && planning._beast_reserves_mining(now_ts)) {
     const Json& p = c.host_daily_progress;
     if (p.is_object() && p.contains("march_queue") && p["march_queue"].is_array() && p["march_queue"].size() == 2 &&
         p["march_queue"][0].is_number() && p["march_queue"][1].is_number()) {

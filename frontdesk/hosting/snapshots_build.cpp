@@ -92,28 +92,27 @@ AccountSnapshot SnapshotBook::_account_snapshot(const AccountEntry& account) {
   // today have their own refresh alarm.
   for (const auto& row : TASKS)
     if (row.midnight_check && c.done_in(row.key, today))
-      extra.emplace_back(std::string(row.key), owner_._next_boundary(now, {0}, owner_.REFRESH_GRACE_SECONDS));
+      extra.emplace_back(std::string(row.key), StandbyPlanner::_next_boundary(now, {0}, owner_.REFRESH_GRACE_SECONDS));
   for (const auto& [k, t] : extra)
     if (t) checks[k] = std::max(at_least(checks, k), t);
 
+  rota_engine::PlanFacts facts;
+  facts.now = now;
+  facts.pending = c._pending_tasks;
+  facts.retry_at = c._retry_at;
+  facts.progress = progress;
+  static const std::map<rota_engine::PlanRow, const char*> texts = {{rota_engine::PlanRow::running, PLAN_RUNNING},
+                                                                    {rota_engine::PlanRow::stamina, PLAN_STAMINA},
+                                                                    {rota_engine::PlanRow::queued, PLAN_QUEUED},
+                                                                    {rota_engine::PlanRow::recheck, PLAN_RECHECK},
+                                                                    {rota_engine::PlanRow::waiting, PLAN_WAITING}};
   std::vector<PlanEntry> plan;
-  const double stamina_until = opt_num(progress, "stamina_wait_until");
   for (const auto& row : TASKS) {
     const std::string k(row.key);
     if (!owner_._task_enabled(k, &account)) continue;
     const std::string mode(autopilot::task_mode(row));
-    const double retry_until = std::max(at_least(c._retry_at, k), at_least(c._retry_at, mode));
-    const bool queued =
-        std::find(c._pending_tasks.begin(), c._pending_tasks.end(), k) != c._pending_tasks.end() && retry_until <= now;
-    double at = std::max(at_least(checks, k), at_least(checks, mode));
-    const double stamina = row.stamina_bound ? stamina_until : 0;
-    if (stamina > now) at = std::max(at, stamina);
-    std::string state = current && mode == *current ? PLAN_RUNNING
-                        : stamina > now             ? PLAN_STAMINA
-                        : queued                    ? PLAN_QUEUED
-                        : at > now                  ? PLAN_RECHECK
-                                                    : PLAN_WAITING;
-    plan.push_back({k, std::string(row.label), state, queued || !at ? std::nullopt : std::optional(at)});
+    const auto view = rota_engine::plan_row(facts, row, std::max(at_least(checks, k), at_least(checks, mode)), current);
+    plan.push_back({k, std::string(row.label), texts.at(view.state), view.check_at});
   }
 
   AccountSnapshot& snap = snapshots_[key];

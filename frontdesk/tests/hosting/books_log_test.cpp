@@ -206,18 +206,18 @@ TEST_F(BooksTest, TheControllersOwnLinesAreCappedAsThePagesBufferIs) {
 TEST(NextBoundary, OffsetsFromLocalMidnightStrictlyAfterNow) {
   testkit::ScopedTimeZone tz("Asia/Shanghai");
   auto t = [](int h, int m, int s = 0, int d = 10) { return testkit::local_at(2025, 3, d, h, m, s); };
-  EXPECT_EQ(HostingController::_next_boundary(t(8, 1, 59), {0, 8, 16}, 120), t(8, 2));
-  EXPECT_EQ(HostingController::_next_boundary(t(8, 2), {0, 8, 16}, 120), t(16, 2));
-  EXPECT_EQ(HostingController::_next_boundary(t(23, 0), {0, 8, 16}, 120), t(0, 2, 0, 11));
-  EXPECT_EQ(HostingController::_next_boundary(t(0, 0), {0}, 0), t(0, 0, 0, 11));
-  EXPECT_EQ(HostingController::_next_boundary(t(5, 0), {}, 0), t(5, 0) + 86400);
+  EXPECT_EQ(StandbyPlanner::_next_boundary(t(8, 1, 59), {0, 8, 16}, 120), t(8, 2));
+  EXPECT_EQ(StandbyPlanner::_next_boundary(t(8, 2), {0, 8, 16}, 120), t(16, 2));
+  EXPECT_EQ(StandbyPlanner::_next_boundary(t(23, 0), {0, 8, 16}, 120), t(0, 2, 0, 11));
+  EXPECT_EQ(StandbyPlanner::_next_boundary(t(0, 0), {0}, 0), t(0, 0, 0, 11));
+  EXPECT_EQ(StandbyPlanner::_next_boundary(t(5, 0), {}, 0), t(5, 0) + 86400);
 }
 
 TEST(NextBoundary, OnADaylightSavingDayTheHoursAreSecondsFromMidnight) {
   testkit::ScopedTimeZone tz("Europe/Berlin");
   // 30 March 2025: the clocks go from 02:00 to 03:00.
   const double midnight = testkit::local_at(2025, 3, 30, 0);
-  EXPECT_EQ(HostingController::_next_boundary(midnight + 60, {8}, 120), midnight + 8 * 3600 + 120);
+  EXPECT_EQ(StandbyPlanner::_next_boundary(midnight + 60, {8}, 120), midnight + 8 * 3600 + 120);
   EXPECT_EQ(common::local_tm(midnight + 8 * 3600 + 120).tm_hour, 9);
 }
 

@@ -210,10 +210,10 @@ autopilot::SessionResult beast_run(int launched, const std::string& reason) {
 
 TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   const auto today = c._call_day(std::nullopt);
-  EXPECT_EQ(c._beast_need(), 1);
+  EXPECT_EQ(c.planning._beast_need(), 1);
   c.ctx().host_state = "done";
   c._finish_beast(beast_run(1, "full"), today);
-  EXPECT_EQ(c._beast_need(), 0);
+  EXPECT_EQ(c.planning._beast_need(), 0);
   EXPECT_EQ(c.ctx().completed_in("beast"), today);
   EXPECT_TRUE(c.logged("每日巨兽：今天的集结次数已完成，明天0点后再做"));
 
@@ -227,9 +227,9 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   EXPECT_TRUE(b.logged("每日巨兽：行军队列已满，30分钟后再试"));
   EXPECT_FALSE(b._beast_due(0));
   b.enabled = {"beast"};
-  EXPECT_TRUE(b._beast_reserves_mining()) << "a full queue keeps the reserve while it waits";
+  EXPECT_TRUE(b.planning._beast_reserves_mining()) << "a full queue keeps the reserve while it waits";
   b._finish_beast(beast_run(0, "stamina"), today);
-  EXPECT_FALSE(b._beast_reserves_mining());
+  EXPECT_FALSE(b.planning._beast_reserves_mining());
   b.ctx().host_daily_tasks = {beast_item(2, 3)};
   b._finish_beast(beast_run(5, "full"), today);
   EXPECT_EQ(b.ctx().host_daily_tasks[0].cur, 3);
@@ -270,11 +270,11 @@ TEST_F(BooksTest, TheSummarySortsUnfinishedTasksByWhatHostingDoes) {
   diurnal_board::DailyTaskItem recruit;
   recruit.name = "招募英雄";
   recruit.state = "未完成";
-  c._summarize_daily_tasks({other, beast, recruit, arena});
+  c.planning._summarize_daily_tasks({other, beast, recruit, arena});
   EXPECT_EQ(c.lines().back(),
             "每日任务未完成 · 托管会做：进行竞技场挑战(1/5)→竞技场；开关没开：集结巨兽(0/2)(需开启「每日巨兽」)；"
             "此角色跳过：招募英雄→免费招募；暂无自动化：登录游戏");
-  c._summarize_daily_tasks({});
+  c.planning._summarize_daily_tasks({});
   EXPECT_EQ(c.lines().back(), "每日任务：列表里没有未完成的任务");
 }
 
@@ -287,7 +287,7 @@ TEST_F(BooksTest, TheFireCrystalLevelGatesTheLab) {
   for (const auto& k : {Case{"无", 0, false}, Case{"3", 3, true}, Case{4, 4, true}, Case{"", std::nullopt, true},
                         Case{"火晶", std::nullopt, true}}) {
     c.ctx().host_profile = Json{{"fire_crystal", k.value}};
-    EXPECT_EQ(c._fire_crystal_level(), k.level) << k.value.dump();
+    EXPECT_EQ(c.planning._fire_crystal_level(), k.level) << k.value.dump();
     EXPECT_EQ(c._lab_applicable(), k.lab) << k.value.dump();
   }
 }

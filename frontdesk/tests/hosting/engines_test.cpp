@@ -214,6 +214,28 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }
 
+// An idle engine's tick and the page's merge of it make one snapshot, and
+// the merge shows what the tick planned.
+TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
+  host({entry("A", 100)});
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  TestController& e = *made[0];
+  for (const auto& row : autopilot::TASK_TABLE) e.enabled[std::string(row.key)] = false;
+  e.ctx()._needs_scan = false;
+  for (int tick = 0; tick < 3; ++tick) {
+    e.ctx().host_msg = "tick " + std::to_string(tick);
+    const int before = e.next_text_calls;
+    e._schedule_accounts();
+    page.pool._sync_engines();
+    EXPECT_EQ(e.next_text_calls - before, 1) << "tick " << tick;
+    const auto merged = page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(entry("A", 100)));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->state, "tick " + std::to_string(tick));
+  }
+  EXPECT_TRUE(rig.sessions.empty()) << "nothing was due";
+}
+
 TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {
   host({entry("A", 100), entry("B", 200)});
   rig.no_channel.insert(200);

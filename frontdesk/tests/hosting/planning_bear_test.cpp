@@ -86,7 +86,7 @@ TEST_F(BearTest, ARefusedStartWaitsAMinuteUnderThePeriodsMode) {
   EXPECT_TRUE(c._schedule_bear(c._hosting_accounts, now()));
   EXPECT_EQ(c.starts.back(), "bear_prep");
   EXPECT_EQ(c.stored_context(a)->_retry_at["bear_prep"], now() + 60);
-  EXPECT_EQ(c._bear_state(a, "prep", "2025-03-10", now()), "wait");
+  EXPECT_EQ(c.planning._bear_state(a, "prep", "2025-03-10", now()), "wait");
   // b is offline and a waits: the switch goes ahead, and is refused too.
   EXPECT_TRUE(c._schedule_bear(c._hosting_accounts, now()));
   EXPECT_EQ(c.starts.back(), "switch_role");
@@ -109,9 +109,9 @@ TEST_F(BearTest, ThePreparationHoldsNormalTasksInItsLastFiveMinutes) {
 TEST_F(BearTest, PausedAndBlockedAccountsAreOff) {
   at(20, 1);
   c.pause._toggle_engine_pause(a);
-  EXPECT_EQ(c._bear_state(a, "hunt", "2025-03-10", now()), "off");
+  EXPECT_EQ(c.planning._bear_state(a, "hunt", "2025-03-10", now()), "off");
   c.stored_context(b)->_account_blocked = true;
-  EXPECT_EQ(c._bear_state(b, "hunt", "2025-03-10", now()), "off");
+  EXPECT_EQ(c.planning._bear_state(b, "hunt", "2025-03-10", now()), "off");
   EXPECT_FALSE(c._schedule_bear(c._hosting_accounts, now()));
 }
 

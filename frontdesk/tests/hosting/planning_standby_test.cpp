@@ -15,11 +15,11 @@ TEST_F(BooksTest, TimedItemsFollowTheSwitchesAndTheMiningTab) {
   c.ctx().host_town = {item("", "联盟捐献", ""), item("探险", "挂机收益", ""), item("", "地心探险", ""),
                        item("", "城墙", "")};
   c.ctx().host_wild = {item("", "采集", "")};
-  EXPECT_EQ(c._timed_sidebar_items().size(), 4u);
+  EXPECT_EQ(c.planning._timed_sidebar_items().size(), 4u);
   c.skipped = {"explore"};
-  EXPECT_EQ(c._timed_sidebar_items().size(), 3u);
+  EXPECT_EQ(c.planning._timed_sidebar_items().size(), 3u);
   c.enabled = {"mining"};
-  const auto items = c._timed_sidebar_items();
+  const auto items = c.planning._timed_sidebar_items();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].name, "地心探险");
 }
@@ -31,7 +31,7 @@ TEST_F(BooksTest, ExpiredDeadlinesAndTimersAreDroppedAfterTwoSeconds) {
   b._deadline = now() - 1.5;
   c.ctx().host_town = {a, b};
   c.ctx()._training_timers = {{"盾兵", now() - 3}, {"射手", now() + 10}};
-  c._drop_expired_item_deadlines();
+  c.planning._drop_expired_item_deadlines();
   EXPECT_FALSE(c.ctx().host_town[0]._deadline);
   EXPECT_TRUE(c.ctx().host_town[1]._deadline);
   EXPECT_EQ(c.ctx()._training_timers.size(), 1u);
@@ -48,31 +48,31 @@ TEST_F(BooksTest, TasksDoneInTheirPeriodWakeAtTheNextRefresh) {
   x.completed["autojoin"] = c._autojoin_day(now());
   x.completed["beast"] = c._eval_slot("_call_day", now());
   x.completed["shopbuy"] = c._eval_slot("_call_day", now());
-  const auto alarms = c._slot_alarms(now());
+  const auto alarms = c.planning._slot_alarms(now());
   EXPECT_EQ(labels(alarms), (std::vector<std::string>{"情报刷新", "游历补给刷新", "丰盛的招待刷新", "自动加入集结刷新",
                                                       "每日巨兽刷新", "游荡刷高迁刷新"}));
   EXPECT_EQ(alarms[0].second, testkit::local_at(2025, 3, 10, 8, 2));
   EXPECT_EQ(alarms[2].second, testkit::local_at(2025, 3, 10, 12, 2));
   EXPECT_EQ(alarms[3].second, testkit::local_at(2025, 3, 11, 0, 2));
   at(8, 2, 30);
-  EXPECT_EQ(labels(c._slot_alarms(now())).front(), "丰盛的招待刷新") << "intel and journey refreshed at 08:02";
+  EXPECT_EQ(labels(c.planning._slot_alarms(now())).front(), "丰盛的招待刷新") << "intel and journey refreshed at 08:02";
   c.enabled = {};
-  EXPECT_TRUE(c._slot_alarms(now()).empty());
+  EXPECT_TRUE(c.planning._slot_alarms(now()).empty());
 }
 
 TEST_F(BooksTest, StandbyNeedsNothingDueAndMiningOut) {
   auto& x = c.ctx();
   x._needs_scan = false;
-  EXPECT_TRUE(c._in_standby(now()));
+  EXPECT_TRUE(c.planning._in_standby(now()));
   x._account_blocked = true;
-  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_FALSE(c.planning._in_standby(now()));
   x._account_blocked = false;
   c.enabled = {"intel"};
-  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_FALSE(c.planning._in_standby(now()));
   x.host_daily_progress["stamina_wait_until"] = now() + 600;
-  EXPECT_TRUE(c._in_standby(now())) << "intel waits for stamina anyway";
+  EXPECT_TRUE(c.planning._in_standby(now())) << "intel waits for stamina anyway";
   c.enabled = {"mining"};
-  EXPECT_FALSE(c._in_standby(now())) << "no mining worker";
+  EXPECT_FALSE(c.planning._in_standby(now())) << "no mining worker";
   x._hosting_miner = std::make_shared<int>(1);
   c.read_miner = [](const std::shared_ptr<void>&) {
     HostingController::MinerFacts f;
@@ -80,17 +80,17 @@ TEST_F(BooksTest, StandbyNeedsNothingDueAndMiningOut) {
     return f;
   };
   x._retry_at["mining"] = now();
-  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_FALSE(c.planning._in_standby(now()));
   x._retry_at["mining"] = now() + 1;
-  EXPECT_TRUE(c._in_standby(now()));
+  EXPECT_TRUE(c.planning._in_standby(now()));
   c.enabled = {"daily"};
   x._pending_tasks = {"daily", "explore"};
-  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_FALSE(c.planning._in_standby(now()));
   x._retry_at["daily"] = now() + 5;
-  EXPECT_TRUE(c._in_standby(now()));
+  EXPECT_TRUE(c.planning._in_standby(now()));
   c.enabled = {"daily", "explore"};
   x._retry_at["claim"] = now() + 5;
-  EXPECT_TRUE(c._in_standby(now())) << "explore waits on its claim mode";
+  EXPECT_TRUE(c.planning._in_standby(now())) << "explore waits on its claim mode";
 }
 
 TEST_F(BooksTest, TheSidebarRescanComesEveryTenMinutesOrHourlyInStandby) {
@@ -98,7 +98,7 @@ TEST_F(BooksTest, TheSidebarRescanComesEveryTenMinutesOrHourlyInStandby) {
   c.ctx()._last_run["scan"] = now() - 599;
   EXPECT_FALSE(c._sidebar_scan_due(now()));
   c.ctx()._last_run["scan"] = now() - 600;
-  EXPECT_FALSE(c._in_standby(now()));
+  EXPECT_FALSE(c.planning._in_standby(now()));
   EXPECT_TRUE(c._sidebar_scan_due(now()));
   c.ctx()._needs_scan = false;
   EXPECT_FALSE(c._sidebar_scan_due(now()));
@@ -112,9 +112,9 @@ TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {
   x._last_run["scan"] = now() - 3600;
   x._explore_claimed_at = now() + 100 - HostingController::EXPLORE_CYCLE;
   x._retry_at["claim"] = now() + 130;
-  EXPECT_EQ(c._standby_alarms(now()), (std::vector<HostingController::Alarm>{{"探险领取", now() + 100}}));
+  EXPECT_EQ(c.planning._standby_alarms(now()), (std::vector<HostingController::Alarm>{{"探险领取", now() + 100}}));
   x._retry_at["claim"] = now() + 190;
-  EXPECT_EQ(c._standby_alarms(now()).size(), 2u);
+  EXPECT_EQ(c.planning._standby_alarms(now()).size(), 2u);
   // Three alarms of one label at t, t+40 and t+80 give t and t+80.
   Books same;
   same.host(acc);
@@ -124,14 +124,14 @@ TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {
   same.ctx().host_town = {item("", "盾兵", "")};
   same.ctx().host_town[0]._deadline = now() + 180;
   same.enabled = {"train", "recruit"};
-  EXPECT_EQ(same._standby_alarms(now()),
+  EXPECT_EQ(same.planning._standby_alarms(now()),
             (std::vector<HostingController::Alarm>{{"盾兵", now() + 100}, {"盾兵", now() + 180}}));
 }
 
 TEST_F(BooksTest, TheStaminaWaitAlarmIsNamedAfterTheWaitNotTheFeast) {
   c.enabled = {"intel"};
   c.ctx().host_daily_progress["stamina_wait_until"] = now() + 500;
-  const auto alarms = c._standby_alarms(now());
+  const auto alarms = c.planning._standby_alarms(now());
   ASSERT_FALSE(alarms.empty());
   EXPECT_EQ(alarms.front(), (HostingController::Alarm{"体力恢复", now() + 500}));
   for (const auto& a : alarms) EXPECT_NE(a.first, "丰盛的招待");
@@ -141,8 +141,8 @@ TEST_F(BooksTest, RetryAlarmsUseTheAlarmLabelsAndSkipSkippedTasks) {
   auto& x = c.ctx();
   x._retry_at = {{"intel", now() + 100}, {"odd", now() + 200}, {"arena", now() + 300}, {"done", 0}};
   c.skipped = {"arena"};
-  EXPECT_EQ(labels(c._standby_alarms(now())), (std::vector<std::string>{"情报重试", "odd", "保底复扫"}));
-  EXPECT_EQ(c._standby_alarms(now()).back().second, now() + 3600);
+  EXPECT_EQ(labels(c.planning._standby_alarms(now())), (std::vector<std::string>{"情报重试", "odd", "保底复扫"}));
+  EXPECT_EQ(c.planning._standby_alarms(now()).back().second, now() + 3600);
 }
 
 TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange) {

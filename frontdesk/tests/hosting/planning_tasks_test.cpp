@@ -92,7 +92,7 @@ TEST_F(BooksTest, EachOfTheThirtyOneTasksIsPlannedByItsOwnRule) {
       c.host(acc);
       c.enabled = {rows[i].key};
       setup(c, now());
-      const auto plan = c._planned_tasks();
+      const auto plan = c.planning._planned_tasks();
       if (ready)
         EXPECT_EQ(plan, std::vector<std::string>{rows[i].key}) << rows[i].key << " ready";
       else
@@ -104,7 +104,7 @@ TEST_F(BooksTest, EachOfTheThirtyOneTasksIsPlannedByItsOwnRule) {
 TEST_F(BooksTest, ThePlanKeepsTheTableOrderAndExplainsTheSidebarTasksLeftOut) {
   c.enabled = {"train", "tree", "donate", "snow", "petskill"};
   c.ctx().host_town = {item("兵营", "盾兵", "空闲"), item("", "步兵营", "空闲")};
-  EXPECT_EQ(c._planned_tasks(), (std::vector<std::string>{"petskill", "train"}));
+  EXPECT_EQ(c.planning._planned_tasks(), (std::vector<std::string>{"petskill", "train"}));
   auto lines = c.lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "生命之树未加入待办：侧栏未扫描到生命之树条目");
@@ -115,11 +115,11 @@ TEST_F(BooksTest, ThePlanKeepsTheTableOrderAndExplainsTheSidebarTasksLeftOut) {
 TEST_F(BooksTest, DonationLinesNameTheCountAndTheThreshold) {
   c.enabled = {"donate", "snow"};
   c.ctx().host_town = {item("", "联盟捐献", "19/20"), item("", "雪原游历", "99/100")};
-  EXPECT_TRUE(c._planned_tasks().empty());
+  EXPECT_TRUE(c.planning._planned_tasks().empty());
   EXPECT_TRUE(c.logged("联盟捐献未加入待办：剩余 19/20 次，低于最低门槛 20 次"));
   EXPECT_TRUE(c.logged("雪原游历未加入待办：侧栏状态为 99/100（需达到 100/100）"));
   c.ctx().host_town = {item("", "联盟捐献", "20/20"), item("", "雪原游历", "100/1000")};
-  EXPECT_EQ(c._planned_tasks(), std::vector<std::string>{"donate"});
+  EXPECT_EQ(c.planning._planned_tasks(), std::vector<std::string>{"donate"});
   EXPECT_TRUE(c.logged("联盟捐献加入待办：侧栏剩余 20/20 次"));
 }
 
@@ -127,8 +127,8 @@ TEST_F(BooksTest, AStaminaWaitHoldsIntelAndPetWithOneNoteEach) {
   c.enabled = {"intel", "pet"};
   c.ctx().host_town = {item("", "宠物寻宝", "可领取")};
   c.ctx().host_daily_progress["stamina_wait_until"] = now() + 3600;
-  EXPECT_TRUE(c._planned_tasks().empty());
-  EXPECT_TRUE(c._planned_tasks().empty());
+  EXPECT_TRUE(c.planning._planned_tasks().empty());
+  EXPECT_TRUE(c.planning._planned_tasks().empty());
   EXPECT_EQ(c.count_logged("体力不足，情报等到 13:00 再做"), 1);
   EXPECT_EQ(c.count_logged("体力不足，宠物派遣等到 13:00 再做"), 1);
   EXPECT_EQ(c.lines().size(), 2u);
@@ -139,9 +139,9 @@ TEST_F(BooksTest, IntelDoneInItsSlotComesBackTwoMinutesAfterTheNextBoundary) {
   at(15, 0);
   c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot", now());
   at(16, 1, 59);
-  EXPECT_TRUE(c._planned_tasks().empty());
+  EXPECT_TRUE(c.planning._planned_tasks().empty());
   at(16, 2, 0);
-  EXPECT_EQ(c._planned_tasks(), std::vector<std::string>{"intel"});
+  EXPECT_EQ(c.planning._planned_tasks(), std::vector<std::string>{"intel"});
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ class TestController : public HostingController {
   bool companion_due = false;
   int stamina_releases = 0;
   std::string next_text = "—";
+  std::atomic<int> next_text_calls{0};  // one per snapshot built
   int dispatches = 0;
   std::function<void()> on_dispatch;
   std::vector<std::string> states;
@@ -117,7 +118,10 @@ class TestController : public HostingController {
   }
   void _persist_daily_state() override { ++daily_saves; }
   std::vector<std::string> _planned_tasks() override { return planned; }
-  std::string _next_text() override { return next_text; }
+  std::string _next_text() override {
+    ++next_text_calls;
+    return next_text;
+  }
   void _apply_role_changes() override {
     if (on_role_changes) on_role_changes();
   }

@@ -150,7 +150,7 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
-  const double midnight = HostingController::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);
+  const double midnight = StandbyPlanner::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);
   for (const char* key : {"lab", "shop"}) {
     ASSERT_TRUE(plan[key].check_at) << key;
     EXPECT_EQ(*plan[key].check_at, midnight) << key;

@@ -59,7 +59,8 @@ std::shared_ptr<AccountContext> RotaEngine::stored_context(const AccountEntry& a
 void RotaEngine::_activate_account(const AccountEntry& account) {
   std::lock_guard guard(state_guard_);
   if (_session_running()) throw std::runtime_error("当前账号操作尚未结束，不能切换账号");
-  if (_hosting_account && ctx_) _save_account_context();
+  // The same account again has nothing to hand over: its snapshot follows its next save.
+  if (_hosting_account && ctx_ && _ckey(*_hosting_account) != _ckey(account)) _hand_over_account();
   auto& slot = _account_contexts[_ckey(account)];
   if (!slot) slot = std::make_shared<AccountContext>();
   ctx_ = slot;

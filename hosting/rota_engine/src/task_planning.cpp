@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "common/json_values.h"
 #include "rota_engine/rota_engine.h"
 
 namespace rota_engine {
@@ -32,6 +31,43 @@ bool RotaEngine::_task_held(const autopilot::TaskFacts& row, double now) {
   return false;
 }
 
+PlanFacts RotaEngine::_plan_facts(double now, bool full) {
+  std::lock_guard guard(state_guard_);
+  const AccountContext& c = active();
+  PlanFacts f;
+  f.now = now;
+  f.retry_at = c._retry_at;
+  f.pending = c._pending_tasks;
+  if (!full) {
+    for (const auto& key : c._pending_tasks)
+      if (_task_enabled(key, nullptr)) f.enabled.insert(key);
+    return f;
+  }
+  for (const auto& row : autopilot::TASK_TABLE) {
+    const std::string key(row.key);
+    if (_task_enabled(key, nullptr)) f.enabled.insert(key);
+    if (row.done != autopilot::DoneBy::never && _task_done(key, now)) f.done.insert(key);
+    if (row.hold != autopilot::Hold::none && _task_held(row, now)) f.held.insert(key);
+  }
+  for (const auto& key : c._pending_tasks)
+    if (!autopilot::task_facts(key) && _task_enabled(key, nullptr)) f.enabled.insert(key);
+  f.progress = c.host_daily_progress.is_object() ? c.host_daily_progress : Json::object();
+  f.stamina_blocked = _stamina_blocked(now);
+  f.daily_refresh_deadline = c._daily_refresh_deadline;
+  f.daily_done_until = c._daily_done_until;
+  f.daily_checked_at = c._daily_checked_at;
+  f.gift_next = c._gift_next;
+  f.explore_claimed_at = c._explore_claimed_at;
+  f.explore_cycle = EXPLORE_CYCLE;
+  f.town = c.host_town;
+  f.wild = c.host_wild;
+  f.daily_tasks = c.host_daily_tasks;
+  f.training_timers = c._training_timers;
+  f.needs_scan = c._needs_scan;
+  f.account_blocked = c._account_blocked;
+  return f;
+}
+
 std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offline) {
   std::lock_guard guard(state_guard_);
   AccountContext& c = active();
@@ -47,7 +83,6 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     return it == c._retry_at.end() ? 0.0 : it->second;
   };
   auto push_front = [&](std::string key) { pending.insert(pending.begin(), std::move(key)); };
-  auto enabled = [&](std::string_view key) { return _task_enabled(key, nullptr); };
 
   std::optional<std::string> ready;
   std::optional<std::string> mode;
@@ -55,99 +90,34 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
   if (c._needs_scan) {
     if (now >= retry("all")) mode = "all";
   } else {
-    if (c._daily_refresh_deadline && now >= *c._daily_refresh_deadline) {
+    PlanFacts f = _plan_facts(now);
+    f.beast_due = plan_on(f, "beast") && !is_pending("beast") && _beast_due(now);
+    f.pet_gone = progress_time(progress, "pet_deadline") && _sidebar_gone("宠物寻宝");
+    f.companion_due = f.stamina_blocked && progress_time(progress, "stamina_wait_until") && _companion_due(now);
+    f.intel_seen = c.completed_in("intel").has_value();
+    const PendingPass pass = pass_pending(f);
+    pending = pass.pending;
+    for (const auto& key : pass.consumed) progress.erase(key);
+    if (pass.daily_reset) {
       c._daily_refresh_deadline.reset();
       c._daily_done_until = 0;
       c._daily_checked_at = 0;
-      if (enabled("daily") && !is_pending("daily")) push_front("daily");
+    }
+    if (pass.release_stamina) {
+      _stamina_release();
+      log("体力够了或招待已刷新，情报/宠物派遣重新加入待办");
+    } else if (pass.companion_first) {
+      log("体力不足：宠物技能「心灵伴侣」已可用，先使用它");
     }
 
-    const auto petskill_next = progress_time(progress, "petskill_next");
-    if (enabled("petskill") && petskill_next && now >= *petskill_next && !is_pending("petskill")) {
-      progress.erase("petskill_next");
-      push_front("petskill");
-    }
-
-    const bool sidebar_ready =
-        progress.contains("explore_sidebar_ready") && common::json_truthy(progress["explore_sidebar_ready"]);
-    if (enabled("explore") && now >= retry("claim") &&
-        (sidebar_ready || (c._explore_claimed_at && now >= *c._explore_claimed_at + EXPLORE_CYCLE)) &&
-        !is_pending("explore"))
-      pending.push_back("explore");
-
-    auto pet_deadline = progress_time(progress, "pet_deadline");
-    if (pet_deadline && _sidebar_gone("宠物寻宝")) {
-      progress.erase("pet_deadline");
-      pet_deadline.reset();
-    }
-    if (enabled("pet") && pet_deadline && now >= *pet_deadline + 2 && !is_pending("pet")) {
-      progress.erase("pet_deadline");
-      push_front("pet");
-    }
-
-    const auto snow_deadline = progress_time(progress, "snow_deadline");
-    if (enabled("snow") && snow_deadline && now >= *snow_deadline && !is_pending("snow")) {
-      progress.erase("snow_deadline");
-      push_front("snow");
-    }
-
-    // An account whose intel was never confirmed finished gets no intel here.
-    const SlotKey intel_slot = _eval_slot("_intel_refresh_slot", now);
-    if (enabled("intel") && !is_pending("intel") && !_stamina_blocked(now) && now >= retry("intel") &&
-        (c._retry_at.count("intel") || (c.completed_in("intel") && !c.done_in("intel", intel_slot))))
-      pending.push_back("intel");
-
-    if (enabled("gifts") && !is_pending("gifts") && now >= std::max(c._gift_next, retry("gifts")))
-      pending.push_back("gifts");
-
-    if (enabled("beast") && !is_pending("beast") && _beast_due(now)) pending.push_back("beast");
-
-    for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS) {
-      const std::string key(row->key);
-      if (!enabled(key) || is_pending(key) || now < retry(key)) continue;
-      if (!_task_done(key, now) && !_task_held(*row, now)) pending.push_back(key);
-    }
-
-    // Keys switched off, done for today or waiting for stamina leave the list.
-    std::vector<std::string> kept;
-    for (const auto& key : pending) {
-      if (!enabled(key)) continue;
-      if (key == "autojoin" && _task_done(key, now)) continue;
-      if (key == "mining" && _mining_blocked_by_autojoin()) continue;
-      const autopilot::TaskFacts* row = autopilot::task_facts(key);
-      if (row && row->stamina_bound && _stamina_blocked(now)) continue;
-      kept.push_back(key);
-    }
-    pending = std::move(kept);
-
-    if (progress_time(progress, "stamina_wait_until")) {
-      if (!_stamina_blocked(now)) {
-        _stamina_release();
-        log("体力够了或招待已刷新，情报/宠物派遣重新加入待办");
-      } else if (_companion_due(now) && !is_pending("petskill")) {
-        progress.erase("petskill_next");
-        push_front("petskill");
-        log("体力不足：宠物技能「心灵伴侣」已可用，先使用它");
-      }
-    }
-
-    if (auto it = std::find(pending.begin(), pending.end(), "intel"); it != pending.end()) {
-      pending.erase(it);
-      push_front("intel");
-    }
-
-    // Troop training waits while the war call rewards can be claimed.
-    const bool call_first = is_pending("call") && enabled("call") && now >= retry("call");
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-      const std::string& key = *it;
-      if (!enabled(key)) continue;
-      if (now < retry(std::string(autopilot::mode_of_task(key)))) continue;
-      if (key == "train" && call_first) continue;
-      if (key == "daily" && (now < c._daily_done_until || now - c._daily_checked_at < 120)) continue;
-      ready = key;
-      pending.erase(it);
-      break;
-    }
+    // The release may have queued and cleared retries: the pick reads the context again.
+    f.pending = pending;
+    f.retry_at = c._retry_at;
+    f.daily_done_until = c._daily_done_until;
+    f.daily_checked_at = c._daily_checked_at;
+    ReadyPick pick = pick_ready(f);
+    pending = std::move(pick.pending);
+    ready = std::move(pick.ready);
 
     if (ready) {
       mode = std::string(autopilot::mode_of_task(*ready));

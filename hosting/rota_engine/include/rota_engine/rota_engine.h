@@ -18,6 +18,7 @@
 #include "autopilot/task_table.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/feature_checks.h"
+#include "rota_engine/task_plan.h"
 
 namespace rota_engine {
 
@@ -107,6 +108,10 @@ class RotaEngine {
   std::optional<std::string> _plan_account_task(double now, bool offline);
   // The row's hold rule (a closed lab, the auto-join queues, a spent arena) keeps it out of the plan.
   bool _task_held(const autopilot::TaskFacts& row, double now);
+  // The active account's switches, done marks, holds, retries, list and
+  // timers as the planning rules read them; `full` false: only the list,
+  // its keys' switches and the retries (what a due check of the list reads).
+  PlanFacts _plan_facts(double now, bool full = true);
 
  protected:
   // The controller's attributes the policy works on.
@@ -139,6 +144,9 @@ class RotaEngine {
   virtual void _on_account_activated() = 0;
   // The context is shared, so saving only refreshes the account's table snapshot.
   virtual void _save_account_context() = 0;
+  // Before another account becomes active: the outgoing one's snapshot is
+  // taken now, while its context is still the active one.
+  virtual void _hand_over_account() { _save_account_context(); }
   virtual bool _start(std::string_view mode, bool silent) = 0;
   virtual bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) = 0;
   virtual std::optional<int> _take_manual_switch(double now) = 0;

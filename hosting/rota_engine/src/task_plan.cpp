@@ -1,0 +1,288 @@
+#include "rota_engine/task_plan.h"
+
+#include <algorithm>
+
+#include "autopilot/sidebar_readiness.h"
+#include "common/json_values.h"
+#include "common/text.h"
+
+namespace rota_engine {
+
+namespace {
+
+// A time the sessions recorded; none when unset or zero.
+std::optional<double> progress_time(const Json& p, const char* key) {
+  if (!p.is_object()) return std::nullopt;
+  auto it = p.find(key);
+  if (it == p.end() || !it->is_number()) return std::nullopt;
+  const double t = it->get<double>();
+  if (t == 0) return std::nullopt;
+  return t;
+}
+
+bool progress_flag(const Json& p, const char* key) {
+  return p.is_object() && p.contains(key) && common::json_truthy(p[key]);
+}
+
+bool listed(const std::vector<std::string>& list, std::string_view key) {
+  return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+std::string squeezed(const std::string& status) {
+  static const common::Regex ws(R"(\s+)");
+  return ws.sub("", status);
+}
+
+std::vector<std::string> words_of(const autopilot::TaskFacts& row) {
+  std::vector<std::string> words;
+  for (std::string_view w : row.sidebar_words)
+    if (!w.empty()) words.emplace_back(w);
+  return words;
+}
+
+constexpr std::array<std::string_view, 5> TRAINING_WORDS = {"空闲", "可领取", "已完成", "完成", "领取"};
+constexpr std::array<std::string_view, 4> CLAIMABLE_WORDS = {"可领取", "已完成", "完成", "领取"};
+constexpr std::array<std::string_view, 3> DISPATCH_WORDS = {"空闲", "可寻宝", "可派遣"};
+
+}  // namespace
+
+bool plan_on(const PlanFacts& f, std::string_view key) { return f.enabled.find(key) != f.enabled.end(); }
+
+double plan_retry(const PlanFacts& f, std::string_view key) {
+  auto it = f.retry_at.find(std::string(key));
+  return it == f.retry_at.end() ? 0.0 : it->second;
+}
+
+bool pending_due(const PlanFacts& f, std::string_view key) {
+  return plan_on(f, key) && f.now >= plan_retry(f, autopilot::mode_of_task(key));
+}
+
+bool any_pending_due(const PlanFacts& f) {
+  return std::any_of(f.pending.begin(), f.pending.end(), [&](const std::string& k) { return pending_due(f, k); });
+}
+
+bool daily_waits(const PlanFacts& f) { return f.now < f.daily_done_until || f.now - f.daily_checked_at < 120; }
+
+bool gifts_due(const PlanFacts& f) { return f.now >= std::max(f.gift_next, plan_retry(f, "gifts")); }
+
+bool day_task_due(const PlanFacts& f, const autopilot::TaskFacts& row) {
+  return f.now >= plan_retry(f, row.key) && !f.done.count(row.key) && !f.held.count(row.key);
+}
+
+PendingPass pass_pending(const PlanFacts& f) {
+  PendingPass out;
+  auto& pending = out.pending;
+  pending = f.pending;
+  const double now = f.now;
+  const Json& progress = f.progress;
+  auto is_pending = [&](std::string_view key) { return listed(pending, key); };
+  auto push_front = [&](std::string key) { pending.insert(pending.begin(), std::move(key)); };
+  auto on = [&](std::string_view key) { return plan_on(f, key); };
+  auto retry = [&](std::string_view key) { return plan_retry(f, key); };
+
+  if (f.daily_refresh_deadline && now >= *f.daily_refresh_deadline) {
+    out.daily_reset = true;
+    if (on("daily") && !is_pending("daily")) push_front("daily");
+  }
+
+  const auto petskill_next = progress_time(progress, "petskill_next");
+  if (on("petskill") && petskill_next && now >= *petskill_next && !is_pending("petskill")) {
+    out.consumed.push_back("petskill_next");
+    push_front("petskill");
+  }
+
+  const bool sidebar_ready = progress_flag(progress, "explore_sidebar_ready");
+  if (on("explore") && now >= retry("claim") &&
+      (sidebar_ready || (f.explore_claimed_at && now >= *f.explore_claimed_at + f.explore_cycle)) &&
+      !is_pending("explore"))
+    pending.push_back("explore");
+
+  auto pet_deadline = progress_time(progress, "pet_deadline");
+  if (pet_deadline && f.pet_gone) {
+    out.consumed.push_back("pet_deadline");
+    pet_deadline.reset();
+  }
+  if (on("pet") && pet_deadline && now >= *pet_deadline + 2 && !is_pending("pet")) {
+    out.consumed.push_back("pet_deadline");
+    push_front("pet");
+  }
+
+  const auto snow_deadline = progress_time(progress, "snow_deadline");
+  if (on("snow") && snow_deadline && now >= *snow_deadline && !is_pending("snow")) {
+    out.consumed.push_back("snow_deadline");
+    push_front("snow");
+  }
+
+  // An account whose intel was never confirmed finished gets no intel here.
+  if (on("intel") && !is_pending("intel") && !f.stamina_blocked && now >= retry("intel") &&
+      (f.retry_at.count("intel") || (f.intel_seen && !f.done.count("intel"))))
+    pending.push_back("intel");
+
+  if (on("gifts") && !is_pending("gifts") && gifts_due(f)) pending.push_back("gifts");
+
+  if (on("beast") && !is_pending("beast") && f.beast_due) pending.push_back("beast");
+
+  for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS)
+    if (on(row->key) && !is_pending(row->key) && day_task_due(f, *row)) pending.emplace_back(row->key);
+
+  // Keys switched off, done for today or waiting for stamina leave the list.
+  std::erase_if(pending, [&](const std::string& key) {
+    if (!on(key)) return true;
+    if (key == "autojoin" && f.done.count(key)) return true;
+    if (key == "mining" && f.held.count(key)) return true;
+    const autopilot::TaskFacts* row = autopilot::task_facts(key);
+    return row && row->stamina_bound && f.stamina_blocked;
+  });
+
+  if (progress_time(progress, "stamina_wait_until")) {
+    if (!f.stamina_blocked) {
+      out.release_stamina = true;
+    } else if (f.companion_due && !is_pending("petskill")) {
+      out.consumed.push_back("petskill_next");
+      push_front("petskill");
+      out.companion_first = true;
+    }
+  }
+  return out;
+}
+
+ReadyPick pick_ready(const PlanFacts& f) {
+  ReadyPick out;
+  auto& pending = out.pending;
+  pending = f.pending;
+  if (auto it = std::find(pending.begin(), pending.end(), "intel"); it != pending.end()) {
+    pending.erase(it);
+    pending.insert(pending.begin(), "intel");
+  }
+  // Troop training waits while the war call rewards can be claimed.
+  const bool call_first = listed(pending, "call") && plan_on(f, "call") && f.now >= plan_retry(f, "call");
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    const std::string& key = *it;
+    if (!pending_due(f, key)) continue;
+    if (key == "train" && call_first) continue;
+    if (key == "daily" && daily_waits(f)) continue;
+    out.ready = key;
+    pending.erase(it);
+    break;
+  }
+  return out;
+}
+
+bool sidebar_rule(const PlanFacts& f, std::string_view key, const std::vector<std::string>& words) {
+  static const common::Regex clock(R"(\d+[:：]\d+)");
+  static const common::Regex snow_count(R"((\d+)\s*[/／]\s*100(?!\d))");
+  const double now = f.now;
+  auto passes = [&](const autopilot::QueueItem& item) {
+    const std::string title = item.group + item.name;
+    if (!common::contains_any(title, words)) return false;
+    if (key == "train")
+      for (const auto& [troop, end] : f.training_timers)
+        if (common::contains(title, troop) && end > now) return false;
+    const std::string status = squeezed(item.status);
+    if (key != "pet" && key != "tree" && clock.contains(status)) return false;
+    if (key == "recruit") return common::contains(status, "免费");
+    if (key == "tree") return autopilot::sidebar_full(item.status);
+    if (key == "train") return common::contains_any(status, TRAINING_WORDS);
+    if (key == "pet") {
+      if (now < plan_retry(f, "pet")) return false;
+      return common::contains_any(status, CLAIMABLE_WORDS) ||
+             (common::contains_any(status, DISPATCH_WORDS) &&
+              now >= progress_time(f.progress, "pet_weak_until").value_or(0));
+    }
+    if (key == "snow") {
+      auto m = snow_count.search(common::replace_all(status, ",", ""));
+      return m && common::parse_int(common::ascii_digits(m->group(1))).value_or(0) >= 100;
+    }
+    return !common::contains_any(status, {"已领取", "已用完"}) && common::contains_any(status, CLAIMABLE_WORDS);
+  };
+  return std::any_of(f.town.begin(), f.town.end(), passes) || std::any_of(f.wild.begin(), f.wild.end(), passes);
+}
+
+std::vector<ScanVerdict> scan_plan(const PlanFacts& f) {
+  const double now = f.now;
+  const Json& p = f.progress;
+  auto R = [&](std::string_view k) { return plan_retry(f, k); };
+  std::vector<ScanVerdict> out;
+  for (const auto& row : autopilot::TASK_TABLE) {
+    const std::string key(row.key);
+    if (!plan_on(f, key)) continue;
+    if (row.stamina_bound && f.stamina_blocked) {
+      out.push_back({key, false, true});
+      continue;
+    }
+    bool ok = false;
+    if (key == "petskill") {
+      ok = now >= progress_time(p, "petskill_next").value_or(0);
+    } else if (key == "explore") {
+      const bool ready = autopilot::sidebar_explore_ready(f.town) || progress_flag(p, "explore_sidebar_ready");
+      if (ready && now >= R("claim"))
+        ok = true;
+      else if (f.explore_claimed_at)
+        ok = now >= *f.explore_claimed_at + f.explore_cycle;
+      else
+        ok = progress_flag(p, "explore_badge");
+    } else if (key == "daily") {
+      ok = !daily_waits(f) &&
+           (progress_flag(p, "daily_badge") || progress_flag(p, "claimable") ||
+            std::any_of(f.daily_tasks.begin(), f.daily_tasks.end(), [](const auto& t) { return t.state == "可领取"; }));
+    } else if (key == "gifts") {
+      ok = gifts_due(f);
+    } else if (key == "donate") {
+      autopilot::QueueItems items = f.town;
+      items.insert(items.end(), f.wild.begin(), f.wild.end());
+      const auto count = autopilot::sidebar_donation_count(items);
+      ok = count && count->first >= f.donation_min;
+    } else if (key == "beast") {
+      ok = f.beast_due;
+    } else if (key == "cave") {
+      ok = now >= R("cave") && std::any_of(f.town.begin(), f.town.end(), [](const auto& item) {
+             return common::contains(squeezed(item.status), "可扫荡");
+           });
+    } else if (key == "train") {
+      ok = sidebar_rule(f, key, f.troops);
+    } else if (key == "bear") {
+      ok = false;
+    } else if (row.done != autopilot::DoneBy::never) {
+      ok = !f.done.count(key) && now >= R(key);
+    } else if (const auto words = words_of(row); !words.empty()) {
+      ok = sidebar_rule(f, key, words);
+    } else {
+      ok = now >= R(key);
+    }
+    if (ok && f.held.count(key)) ok = false;
+    out.push_back({key, ok, false});
+  }
+  return out;
+}
+
+bool plan_row_queued(const PlanFacts& f, const autopilot::TaskFacts& row) {
+  const double retry_until = std::max(plan_retry(f, row.key), plan_retry(f, autopilot::task_mode(row)));
+  return listed(f.pending, row.key) && retry_until <= f.now;
+}
+
+PlanRowView plan_row(const PlanFacts& f, const autopilot::TaskFacts& row, double check_at,
+                     const std::optional<std::string>& running_mode) {
+  const double stamina = row.stamina_bound ? progress_time(f.progress, "stamina_wait_until").value_or(0) : 0;
+  const bool queued = plan_row_queued(f, row);
+  // A stamina wait shows its end as the next check.
+  const double at = stamina > f.now ? std::max(check_at, stamina) : check_at;
+  PlanRowView v;
+  v.state = running_mode && *running_mode == autopilot::task_mode(row) ? PlanRow::running
+            : stamina > f.now                                          ? PlanRow::stamina
+            : queued                                                   ? PlanRow::queued
+            : at > f.now                                               ? PlanRow::recheck
+                                                                       : PlanRow::waiting;
+  if (!queued && at) v.check_at = at;
+  return v;
+}
+
+bool in_standby(const PlanFacts& f) {
+  if (f.needs_scan || f.account_blocked) return false;
+  if (plan_on(f, "intel") && !f.done.count("intel") && !f.stamina_blocked) return false;
+  if (plan_on(f, "mining") && !f.held.count("mining")) {
+    if (!f.miner_present || !f.miner_idle || !(plan_retry(f, "mining") > f.now)) return false;
+  }
+  return !any_pending_due(f);
+}
+
+}  // namespace rota_engine
