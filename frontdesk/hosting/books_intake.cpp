@@ -256,8 +256,8 @@ void SessionIntake::on_progress(const Json& values) {
       data["stamina_resume_target"] = 0;
   }
   if (auto wait = number_of(data, "stamina_wait_until"); wait && *wait > now && o._task_enabled("mining", nullptr)) {
-    const HostingController::MinerFacts miner =
-        o.read_miner ? o.read_miner(c._hosting_miner) : HostingController::MinerFacts{};
+    const MiningLink::MinerFacts miner =
+        o.mining.read_miner ? o.mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
     auto it = c._retry_at.find("mining");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
     if (!(miner.all_exhausted && retry > now)) c._retry_at.erase("mining");

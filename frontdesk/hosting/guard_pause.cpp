@@ -11,38 +11,6 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
 
-// ---- mining settings ---------------------------------------------------------------
-
-Json HostingController::_mining_settings(const AccountEntry& account) {
-  Json settings = Json{{"musk", false}};
-  const Json saved = books_root.mining_settings ? books_root.mining_settings() : Json::object();
-  Json profiles = Json::object();
-  if (saved.is_object())
-    for (auto it = saved.begin(); it != saved.end(); ++it) {
-      if (it.key() == "profiles") {
-        if (it->is_object()) profiles = *it;
-      } else {
-        settings[it.key()] = *it;
-      }
-    }
-  std::string name;
-  {
-    std::lock_guard guard(_state_guard());
-    std::vector<std::pair<std::string, long long>> windows;
-    for (const auto& a : _hosting_accounts) windows.emplace_back(a.title, a.hwnd);
-    name = mining::window_profile_key(account.title, account.hwnd, windows);
-  }
-  auto overlay = [&](const std::string& profile) {
-    if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
-    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
-  };
-  overlay(name);
-  // A role's own profile is named after its window and role key.
-  if (account_multi(account)) overlay(mining::role_profile_key(account));
-  settings["musk"] = false;
-  return settings;
-}
-
 // ---- home hint ---------------------------------------------------------------------
 
 void HostingController::_remember_home(HostedSession& session) {

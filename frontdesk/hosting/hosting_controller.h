@@ -30,6 +30,7 @@
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/keep_awake.h"
+#include "hosting/mining_link.h"
 #include "hosting/pause_book.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
@@ -86,6 +87,7 @@ class HostingController : public rota_engine::RotaEngine {
   friend class SnapshotBook;
   friend class TaskExceptions;
   friend class AppScan;
+  friend class MiningLink;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -251,8 +253,6 @@ class HostingController : public rota_engine::RotaEngine {
   void scan_failed(const std::string& mode);
   void scan_planned(HostedSession& session, const std::string& mode);
   void kicked_offline();
-  void release_mining_retry();
-  void mining_outcome(HostedSession& session);
   void record(std::string_view doing, std::exception_ptr error);
   void arm_tick();
   void warn(const std::string& text, bool main_window);
@@ -304,15 +304,6 @@ class HostingController : public rota_engine::RotaEngine {
     std::function<BearEvent(double now)> bear_event;
   };
   BooksRoot books_root;
-  // What the bookkeeping reads of an account's mining worker; a missing
-  // worker or fact counts as false, zero or empty.
-  struct MinerFacts {
-    bool all_exhausted = false;
-    bool queue_full = false;
-    long long launched = 0;
-    std::string march_time;
-  };
-  std::function<MinerFacts(const std::shared_ptr<void>& worker)> read_miner;
 
   // ---- log lines and error snapshots ----
   HostingJournal journal{*this};
@@ -326,12 +317,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Where a finished session's outcome meets the back-off (tests count them here).
   virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
-  // ---- mining interlocks ----
-  int _bear_reserve();
-  bool _intel_blocks_mining();
-  void _recheck_musk_after_mining(const std::shared_ptr<void>& worker);
-  // The queues the mining step must leave free (the session's mining step asks).
-  int _mining_reserve();
+  // ---- mining interlocks, settings and the mining page's channel ----
+  MiningLink mining{*this};
 
   // ---- session callbacks, stamina and countdowns ----
   SessionIntake intake{*this};
@@ -366,8 +353,7 @@ class HostingController : public rota_engine::RotaEngine {
   // The slot of the last bear launch; the outcome copies it into the done marks.
   std::string _bear_slot_running;
 
-  // ---- mining settings, home hint, keep-awake ----
-  Json _mining_settings(const AccountEntry& account);
+  // ---- home hint, keep-awake ----
   // (confirmation time on the monotonic clock, home lines) of a finished session's window.
   void _remember_home(HostedSession& session);
   // Renews the keep-awake request while this controller, a session, an
@@ -397,8 +383,6 @@ class HostingController : public rota_engine::RotaEngine {
   bool _sidebar_rule(std::string_view key, const std::vector<std::string>& words, double now);
   bool _any_pending_due(double now);
 
-  std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
-  std::map<std::string, long long> petskill_launched_seen_;  // by context key
   std::map<std::string, std::vector<std::string>> standby_sig_;
 
  public:
@@ -447,9 +431,6 @@ class HostingController : public rota_engine::RotaEngine {
   // The quiet seconds after a shield outcome (the attack protection's table);
   // none: 1800 for a new or standing shield, else 120.
   std::function<double(const std::optional<std::string>& result, bool glow)> shield_quiet_seconds;
-  // Holds the account's gathering worker until `hold` and counts the marches
-  // recalled; none: the account has no worker the page can reach.
-  std::function<void(std::shared_ptr<void>& miner, double hold, std::size_t recalled)> hold_miner;
 
   // Whether the task runs for the account (its preset and exceptions count).
   bool task_enabled_for(std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }
@@ -476,11 +457,6 @@ class HostingController : public rota_engine::RotaEngine {
   // After the page ticked or cleared these switches: applies and logs.
   void _set_page_switches(const std::vector<std::string>& keys, bool on);
   std::string _switch_note(std::string_view key);
-
-  // The mining page's click channel for one emulator window; a handle given
-  // as text or a fraction counts as its whole number. Throws
-  // std::runtime_error "后台模式不可用：…" when the background channel is refused.
-  static std::shared_ptr<humanize::HumanChannel> _mining_channel(const Json& hwnd, common::LogFn log);
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);

@@ -161,9 +161,9 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   rota_engine::AccountContext& c = *ctx;
   if (!result.recalled_coords.empty()) {
     const double hold = now + GATHER_HOLD;
-    double& mining = c._retry_at["mining"];
-    mining = std::max(mining, hold);
-    if (c._hosting_miner && hold_miner) hold_miner(c._hosting_miner, hold, result.recalled_coords.size());
+    double& retry = c._retry_at["mining"];
+    retry = std::max(retry, hold);
+    if (c._hosting_miner && mining.hold_miner) mining.hold_miner(c._hosting_miner, hold, result.recalled_coords.size());
     c._last_run.erase("scan");
   }
   if (result.shield_result == "shielded" || result.shield_result == "already") c._last_run.erase("scan");

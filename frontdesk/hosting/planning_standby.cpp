@@ -120,7 +120,8 @@ bool HostingController::_in_standby(double now) {
   if (c._needs_scan || c._account_blocked) return false;
   if (_task_enabled("intel", nullptr) && !_task_done("intel", now) && !_stamina_blocked(now)) return false;
   if (_task_enabled("mining", nullptr) && !_mining_blocked_by_autojoin()) {
-    const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
+    const MiningLink::MinerFacts miner =
+        mining.read_miner ? mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
     auto it = c._retry_at.find("mining");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
     if (!c._hosting_miner || !(miner.queue_full || miner.all_exhausted) || !(retry > now)) return false;

@@ -138,14 +138,14 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     if (!miner) {
       if (!services.make_miner) throw std::runtime_error("采矿模块不可用");
       miner = services.make_miner(account, session);
-      if (miner && !miner->params) miner->params = _mining_settings(account);
+      if (miner && !miner->params) miner->params = mining._mining_settings(account);
       std::lock_guard guard(_state_guard());
       active()._hosting_miner = miner;
     }
     miner->known_capacity = o.known_march_capacity;
     session.mining_worker = miner;
     session.mining_allowed = [this] { return host_enabled; };
-    session.mining_reserve = [this] { return _mining_reserve(); };
+    session.mining_reserve = [this] { return mining._mining_reserve(); };
   }
 }
 

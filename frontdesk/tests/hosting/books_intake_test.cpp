@@ -216,8 +216,8 @@ TEST_F(BooksTest, ANoWaitReportDoesNotEndAWaitThatStillHoldsStamina) {
 TEST_F(BooksTest, AStaminaWaitLetsMiningStartUnlessEverythingIsExhausted) {
   c.enabled = {"mining"};
   bool exhausted = false;
-  c.read_miner = [&](const std::shared_ptr<void>&) {
-    HostingController::MinerFacts f;
+  c.mining.read_miner = [&](const std::shared_ptr<void>&) {
+    MiningLink::MinerFacts f;
     f.all_exhausted = exhausted;
     return f;
   };

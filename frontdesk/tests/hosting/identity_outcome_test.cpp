@@ -239,6 +239,27 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   EXPECT_EQ(c._next_text(), "23:59 每日任务刷新");
 }
 
+// The worker the controller keeps between sessions, without an engine behind it.
+struct KeptMiner : HostingMiner {
+  void step(bool) override {}
+};
+
+TEST_F(Outcomes, ARecallHoldsTheKeptWorkersLaunchesAndCountsItsMarches) {
+  auto miner = std::make_shared<KeptMiner>();
+  c.active()._hosting_miner = miner;
+  autopilot::SessionResult r;
+  r.shield_result = "recalled";
+  r.recalled_coords = {{1, 2}, {3, 4}};
+  c._finish_shield(r);
+  EXPECT_EQ(miner->hold_until, clock->now() + 180);
+  EXPECT_EQ(miner->recalled, 2u);
+  miner->hold_until = clock->now() + 3600;
+  r.recalled_coords = {{5, 6}};
+  c._finish_shield(r);
+  EXPECT_EQ(miner->hold_until, clock->now() + 3600) << "a later hold is never shortened";
+  EXPECT_EQ(miner->recalled, 3u);
+}
+
 struct Shield : Outcomes {
   std::shared_ptr<void> miner = std::make_shared<int>(0);
   double held = 0;
@@ -248,7 +269,7 @@ struct Shield : Outcomes {
     c._shield_alerts[5] = Json::object();
     c.active()._last_run["scan"] = 1;
     c.active()._retry_at["shield"] = 1;
-    c.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
+    c.mining.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
       held = hold;
       avoided += n;
     };
