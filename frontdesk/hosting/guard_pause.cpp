@@ -143,7 +143,7 @@ std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const Accou
   std::lock_guard guard(c._state_guard());
   for (const auto& entry : c._hosting_accounts) {
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
-    const HostedEntry known = c.hosted_entry(entry);
+    const HostedEntry known = c.identities.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
     if (!entry.app_slot.empty()) {
       const std::string app = !entry.label.empty() ? entry.label : entry.package;
@@ -176,7 +176,7 @@ void PauseBook::_request_switch(long long hwnd, const std::string& key) {
     c.log("请先开始托管，再手动切号");
     return;
   }
-  const HostedEntry known = c.hosted_entry(*entry);
+  const HostedEntry known = c.identities.hosted_entry(*entry);
   std::string name = known.role ? known.role->name.value_or("") : "";
   if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
   {

@@ -29,6 +29,7 @@
 #include "duty_health/failure_tracker.h"
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
+#include "hosting/identity_outcome.h"
 #include "hosting/keep_awake.h"
 #include "hosting/mining_link.h"
 #include "hosting/pause_book.h"
@@ -88,6 +89,7 @@ class HostingController : public rota_engine::RotaEngine {
   friend class TaskExceptions;
   friend class AppScan;
   friend class MiningLink;
+  friend class IdentityOutcome;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -113,20 +115,9 @@ class HostingController : public rota_engine::RotaEngine {
   // it differs from the one it drew last. Any thread may bump it.
   std::uint64_t page_revision() const { return page_revision_.load(); }
   void _page_changed() { page_revision_.fetch_add(1); }
-  // The last profile a switch or verify session reported.
-  std::optional<ProfileRecord> _verify_seen;
 
-  // What the controller knows of an entry: its role record and game account id.
-  HostedEntry hosted_entry(const AccountEntry& account) const;
-  std::vector<HostedEntry> hosted_entries() const;
-  void set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role, std::string game_account_id = "");
-  RoleTarget _role_target(const AccountEntry& account) const;
-  void _on_verify_profile(const ProfileRecord& prof);
-  // Judges a finished switch or verify session of the active account and
-  // applies the verdict under the state lock: true confirmed, none the
-  // online role corrected, false failed.
-  std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
-  void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
+  // Each entry's role record and game account id; the identity outcomes.
+  IdentityOutcome identities{*this};
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
   // several, which others of the window (`saved_packages`, in saved order) to close.
@@ -233,10 +224,7 @@ class HostingController : public rota_engine::RotaEngine {
                                                  bool* host_wide);
   SessionRunner::Sink runner_sink();
   static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  // Stores a game account id read for the entry and promotes its slot preset.
-  void _learn_account_id(const AccountEntry& account, const std::string& id);
   int _beast_today_count();
-  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
@@ -462,7 +450,6 @@ class HostingController : public rota_engine::RotaEngine {
   void _set_online(const AccountEntry& account);
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
-  void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====
@@ -497,11 +484,9 @@ class HostingController : public rota_engine::RotaEngine {
   void _note_standby(double now) override;
 
  private:
-  RoleList saved_roles_of(const std::string& store_key) const;
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
-  std::map<std::string, HostedEntry> hosted_info_;  // by context key
   std::atomic<std::uint64_t> page_revision_{0};
 };
 

@@ -118,7 +118,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     return;
   }
   if (mode == "switch_role" || mode == "verify") {
-    _finish_identity_mode(mode, session.result, state == "done");
+    identities._finish_identity_mode(mode, session.result, state == "done");
     return;
   }
   if (mode == "shield") {

@@ -50,7 +50,7 @@ TEST_F(BooksTest, AProfileWithoutAnIdBlocksTheAccountWhileHosting) {
 
 TEST_F(BooksTest, TheFirstIdBindsTheEntryAndAnotherOneBlocksIt) {
   c.intake.on_profile(profile("1001"));
-  EXPECT_EQ(c.hosted_entry(acc).game_account_id, "1001");
+  EXPECT_EQ(c.identities.hosted_entry(acc).game_account_id, "1001");
   EXPECT_EQ(c.ctx().host_profile["account"], "1001");
   try {
     c.intake.on_profile(profile("1002"));

@@ -100,7 +100,7 @@ struct SwitchTest : BooksTest {
       c.host(x);
       RoleRecord r;
       r.name = x.label;
-      c.set_entry_role(x, r);
+      c.identities.set_entry_role(x, r);
     }
     c._window_role[30] = c._ckey(b);
   }
