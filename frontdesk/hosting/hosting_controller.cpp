@@ -10,8 +10,6 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
 
-Json HostingController::_default_shopbuy_config() { return default_shopbuy_config(); }
-
 std::optional<std::string_view> task_label(std::string_view key) {
   for (const auto& row : TASKS) {
     if (row.key == key) return row.label;

@@ -32,6 +32,7 @@
 #include "hosting/identity_outcome.h"
 #include "hosting/keep_awake.h"
 #include "hosting/mining_link.h"
+#include "hosting/page_options.h"
 #include "hosting/pause_book.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
@@ -89,19 +90,17 @@ class HostingController : public rota_engine::RotaEngine {
   friend class TaskExceptions;
   friend class AppScan;
   friend class MiningLink;
+  friend class PageOptions;
   friend class IdentityOutcome;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
-  // A new mapping equal to the default shop-buy options.
-  static Json _default_shopbuy_config();
-
   // Each controller's own options; the defaults are copied, never shared.
   std::vector<std::string> host_train_troops{TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end()};
   int host_autojoin_queues = 1;
   bool host_intel_auto_claim = true;
-  Json host_shopbuy_config = _default_shopbuy_config();
+  Json host_shopbuy_config = default_shopbuy_config();
   bool host_academy_exchange = false;
   std::string host_call_troop = "盾兵";
 
@@ -168,9 +167,6 @@ class HostingController : public rota_engine::RotaEngine {
   void _init_window_roles();
   virtual void _sync_engine_options();
   virtual void _set_call_troop(std::string_view label);
-  std::string _train_summary() const;
-  // `ticked`: troop key to its check item after the click; gives the choice kept.
-  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
   virtual void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
@@ -413,9 +409,6 @@ class HostingController : public rota_engine::RotaEngine {
   using PageNotice = PresetBinding::PageNotice;
   using PresetChange = PresetBinding::PresetChange;
 
-  // Summaries that live with feature settings outside the hosting page
-  // ("bear", "beast"); a missing one gives an empty note.
-  std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
   // The quiet seconds after a shield outcome (the attack protection's table);
   // none: 1800 for a new or standing shield, else 120.
   std::function<double(const std::optional<std::string>& result, bool glow)> shield_quiet_seconds;
@@ -428,23 +421,12 @@ class HostingController : public rota_engine::RotaEngine {
     auto it = host_switches.find(std::string(key));
     return it != host_switches.end() && it->second;
   }
-  // A hosting log line from the page.
-  void page_log(std::string_view msg) { log(msg); }
   void _on_shield_toggle(bool enabled);
   // The attack-protection settings, a new record on each call.
   virtual Json _shield_settings() const;
 
-  void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
-  Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
-  // The shop-buy dialog's save; `cur` the options it was opened with.
-  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
-  // The auto-join dialog's save of a choice such as "3队"; the count stored.
-  // Throws std::invalid_argument for a choice that is no number.
-  int _save_autojoin_queues(std::string_view choice);
-  void _flip_academy_exchange();
-  // After the page ticked or cleared these switches: applies and logs.
-  void _set_page_switches(const std::vector<std::string>& keys, bool on);
-  std::string _switch_note(std::string_view key);
+  // The page's option dialogs, shop-buy statistics and switch notes.
+  PageOptions page_options{*this};
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);

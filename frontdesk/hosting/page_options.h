@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosting/presets.h"
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {

@@ -326,14 +326,14 @@ TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
 
 TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
   page.host_train_troops = {"矛兵"};
-  auto kept = page._on_train_pick("矛兵", {{"矛兵", false}});
+  auto kept = page.page_options._on_train_pick("矛兵", {{"矛兵", false}});
   EXPECT_EQ(kept, (std::vector<std::string>{"矛兵"}));
-  kept = page._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
+  kept = page.page_options._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
   EXPECT_EQ(kept, (std::vector<std::string>{"盾兵", "矛兵"}));
   page.host_train_troops = {"射手"};
-  EXPECT_EQ(page._train_summary(), "弓兵 ▾");
+  EXPECT_EQ(page.page_options._train_summary(), "弓兵 ▾");
   page.host_train_troops = {"矛兵", "射手", "盾兵"};
-  EXPECT_EQ(page._train_summary(), "盾兵、弓兵、矛兵 ▾");
+  EXPECT_EQ(page.page_options._train_summary(), "盾兵、弓兵、矛兵 ▾");
 }
 
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
