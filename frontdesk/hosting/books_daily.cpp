@@ -76,7 +76,7 @@ bool holds_nothing(const Json& record) {
 std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::string_view identity) {
   std::lock_guard guard(owner_._state_guard());
   const AccountEntry entry = account ? *account : owner_._hosting_account.value_or(AccountEntry{});
-  const HostedEntry known = owner_.hosted_entry(entry);
+  const HostedEntry known = owner_.identities.hosted_entry(entry);
   const std::string id = !identity.empty() ? std::string(identity) : known.game_account_id;
   if (!id.empty()) return "id:" + id;
   return title_key(known);
@@ -115,8 +115,7 @@ void DailyStateStore::_persist_daily_state() {
     key = _daily_state_key();
     // Before the account was identified and its record read back, an empty
     // context is no news: written, it would erase the day's marks on file.
-    const auto known = o.hosted_info_.find(account_ckey(*o._hosting_account));
-    const bool restored = known != o.hosted_info_.end() && known->second._daily_restored;
+    const bool restored = o.identities.daily_restored(*o._hosting_account);
     if (!restored && holds_nothing(record)) return;
   }
   // The state lock is released first: the file lock is never held under it
@@ -133,10 +132,7 @@ void DailyStateStore::_restore_daily_state(std::string_view identity) {
   std::lock_guard guard(o._state_guard());
   if (!o._hosting_account) return;
   const AccountEntry account = *o._hosting_account;
-  HostedEntry& known = o.hosted_info_[account_ckey(account)];
-  if (known._daily_restored) return;
-  known.entry = account;
-  known._daily_restored = true;
+  if (!o.identities.mark_daily_restored(account)) return;
   const Json data = read_daily_state();
   std::string key;
   if (!identity.empty()) {
@@ -225,7 +221,7 @@ Json DailyStateStore::_get_persisted_donate_tech() {
     if (!store.is_object()) return Json::object();
     val = store.value(key, Json());
     if (!val.is_object() && o._hosting_account) {
-      const HostedEntry known = o.hosted_entry(*o._hosting_account);
+      const HostedEntry known = o.identities.hosted_entry(*o._hosting_account);
       if (!known.game_account_id.empty()) val = store.value(title_key(known), Json());
     }
   }
@@ -351,7 +347,7 @@ void HostingController::_on_roles_found(const AccountEntry& account, const RoleL
   const std::string store_key = role_store_key(account);
   const std::optional<std::string> package_key =
       account.package.empty() ? std::nullopt : std::optional<std::string>(account.title + "@" + account.package);
-  const std::string ident = hosted_entry(account).game_account_id;
+  const std::string ident = identities.hosted_entry(account).game_account_id;
 
   RoleList found = roles;
   std::vector<std::size_t> online;

@@ -47,7 +47,7 @@ void SessionIntake::on_profile(const ProfileRecord& prof) {
   o._page_changed();
   const std::string identity = prof.account.value_or("");
   const std::optional<AccountEntry> account = o._hosting_account;
-  const std::string bound = account ? o.hosted_entry(*account).game_account_id : "";
+  const std::string bound = account ? o.identities.hosted_entry(*account).game_account_id : "";
   if (o.host_enabled && identity.empty()) {
     o._block_transient();
     throw std::runtime_error("未读到游戏账号ID，该账号暂停，避免任务进度串号");
@@ -57,16 +57,8 @@ void SessionIntake::on_profile(const ProfileRecord& prof) {
     throw std::runtime_error("窗口账号已变化：原账号" + bound + "，当前" + identity + "；请重新选择该窗口");
   }
   if (!identity.empty() && account) {
-    HostedEntry& e = o.hosted_info_[o._ckey(*account)];
-    e.entry = *account;
-    e.game_account_id = identity;
-    bool promoted = false;
-    if (o.presets) {
-      std::lock_guard lock(o.presets->lock);
-      promoted = promote_slot_preset(&o.presets->store, &*account, identity);
-    }
-    if (promoted && o.presets->save_settings) o.presets->save_settings();
-    o._remember_role_identity(*account, prof);
+    o.identities._learn_account_id(*account, identity);
+    o.identities._remember_role_identity(*account, prof);
     if (o.host_enabled) o.daily._restore_daily_state(identity);
   }
   o.active().host_profile = autopilot::profile_json(prof);
@@ -256,8 +248,8 @@ void SessionIntake::on_progress(const Json& values) {
       data["stamina_resume_target"] = 0;
   }
   if (auto wait = number_of(data, "stamina_wait_until"); wait && *wait > now && o._task_enabled("mining", nullptr)) {
-    const HostingController::MinerFacts miner =
-        o.read_miner ? o.read_miner(c._hosting_miner) : HostingController::MinerFacts{};
+    const MiningLink::MinerFacts miner =
+        o.mining.read_miner ? o.mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
     auto it = c._retry_at.find("mining");
     const double retry = it == c._retry_at.end() ? 0.0 : it->second;
     if (!(miner.all_exhausted && retry > now)) c._retry_at.erase("mining");

@@ -183,67 +183,6 @@ autopilot::QueueItems SessionIntake::_live_queue_items(const autopilot::QueueIte
   return out;
 }
 
-// ---- mining interlocks ---------------------------------------------------------------
-
-int HostingController::_bear_reserve() {
-  if (!_task_enabled("bear", nullptr) || !books_root.bear_event) return 0;
-  const auto event = books_root.bear_event(common::now());
-  if (!event.kind) return 0;
-  std::lock_guard guard(_state_guard());
-  const Json& done = active()._bear_done_slot;
-  return done.is_string() && done.get<std::string>() == event.slot ? 0 : 1;
-}
-
-bool HostingController::_intel_blocks_mining() {
-  if (!_task_enabled("intel", nullptr)) return false;
-  const SlotKey slot = _eval_slot("_intel_refresh_slot");
-  {
-    std::lock_guard guard(_state_guard());
-    if (active().done_in("intel", slot)) return false;
-  }
-  if (_stamina_blocked(0)) return false;
-  if (!health._failure_paused("intel")) return true;
-  {
-    std::lock_guard guard(_state_guard());
-    if (!intel_skip_warned_.insert({_account_key(), slot}).second) return false;
-  }
-  log("情报今天连续失败已暂停，采矿不再等待情报，直接补矿");
-  return false;
-}
-
-int HostingController::_mining_reserve() {
-  std::lock_guard guard(_state_guard());
-  const int hold =
-      std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), planning._beast_reserves_mining() ? 1 : 0});
-  return _autojoin_reserve() + hold;
-}
-
-// The launch count seen last is kept per account: each account has its own
-// mining worker, and their counts have nothing to do with each other.
-void HostingController::_recheck_musk_after_mining(const std::shared_ptr<void>& worker) {
-  if (!_task_enabled("petskill", nullptr)) return;
-  double when = 0;
-  {
-    std::lock_guard guard(_state_guard());
-    AccountContext& c = active();
-    Json& p = c.host_daily_progress;
-    if (!p.is_object() || !p.contains("petskill_musk_active") || !common::json_truthy(p["petskill_musk_active"]))
-      return;
-    const MinerFacts facts = read_miner ? read_miner(worker) : MinerFacts{};
-    const std::string key = _account_key();
-    auto seen_it = petskill_launched_seen_.find(key);
-    const long long seen = seen_it == petskill_launched_seen_.end() ? facts.launched : seen_it->second;
-    petskill_launched_seen_[key] = facts.launched;
-    if (facts.launched <= seen) return;
-    const double march = static_cast<double>(common::_queue_seconds(facts.march_time).value_or(0));
-    when = common::now() + march + 60;
-    const auto current = number_of(p, "petskill_next");
-    if (current && when >= *current) return;
-    p["petskill_next"] = when;
-  }
-  log("采矿派出新队伍：重物搬运生效中，约 " + clock_text(when, "%H:%M:%S") + " 去看它是否进入冷却");
-}
-
 // ---- daily beast --------------------------------------------------------------------
 
 int StandbyPlanner::_beast_today_count() {
@@ -320,7 +259,8 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
     }
     if (reason == "done" || reason == "limit" || planning._beast_need() <= 0) {
       c.completed["beast"] = call_day;
-      const MinerFacts miner = read_miner ? read_miner(c._hosting_miner) : MinerFacts{};
+      const MiningLink::MinerFacts miner =
+          mining.read_miner ? mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
       if (!(miner.all_exhausted && retry_of(c, "mining") > now)) c._retry_at.erase("mining");
       line = "每日巨兽：今天的集结次数已完成，明天0点后再做";
     } else if (reason == "stamina") {

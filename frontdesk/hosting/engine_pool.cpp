@@ -117,14 +117,14 @@ void EnginePool::_sync_engines() {
         if (label.empty()) throw std::runtime_error("账号条目没有名称");
         const std::string key = owner_._ckey(entry);
         std::optional<AccountSnapshot> snap = engine->snapshots.snapshot_of(key);
-        const std::string ident = engine->hosted_entry(entry).game_account_id;
+        const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
         std::lock_guard mine(owner_._state_guard());
         if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
         if (ident.empty()) continue;
         for (const auto& own : owner_._hosting_accounts) {
           if (owner_._ckey(own) != key) continue;
-          HostedEntry known = owner_.hosted_entry(own);
-          if (known.game_account_id.empty()) owner_.set_entry_role(own, known.role, ident);
+          HostedEntry known = owner_.identities.hosted_entry(own);
+          if (known.game_account_id.empty()) owner_.identities.set_entry_role(own, known.role, ident);
           break;
         }
       }
@@ -314,8 +314,8 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
       // The roles and game ids: without them the engine can neither tell
       // which role is online nor check or switch to one.
       for (const auto& a : groups[i].second) {
-        const HostedEntry known = owner_.hosted_entry(a);
-        engine->set_entry_role(a, known.role, known.game_account_id);
+        const HostedEntry known = owner_.identities.hosted_entry(a);
+        engine->identities.set_entry_role(a, known.role, known.game_account_id);
       }
       engine->init_engine(setup);
     } catch (...) {

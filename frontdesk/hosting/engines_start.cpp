@@ -103,8 +103,7 @@ void HostingController::engine_switch_on() {
       c._retry_at.clear();
       c._pending_tasks.clear();
       if (c.host_daily_progress.is_object()) c.host_daily_progress.erase("petskill_next");
-      if (auto known = hosted_info_.find(account_ckey(entry)); known != hosted_info_.end())
-        known->second._daily_restored = false;
+      identities.forget_daily_restored(entry);
     }
     _save_account_context();
   }
@@ -187,14 +186,14 @@ void HostingController::apply_window_roles(const std::map<long long, std::option
     return it == fg_by_hwnd.end() ? std::nullopt : it->second;
   };
   auto online_role = [this](const AccountEntry& a) {
-    const HostedEntry h = hosted_entry(a);
+    const HostedEntry h = identities.hosted_entry(a);
     return !h.role || h.role->current.value_or(false);
   };
   {
     std::lock_guard guard(_state_guard());
     auto mark_other = [this](long long hwnd) { _window_role.emplace(hwnd, std::string(OTHER_ROLE)); };
     for (const auto& a : accounts) {
-      const bool has_role = hosted_entry(a).role.has_value();
+      const bool has_role = identities.hosted_entry(a).role.has_value();
       if (!a.app_slot.empty()) {
         const std::optional<std::string> fg = fg_of(a.hwnd);
         if (fg && !fg->empty()) _window_pkg[a.hwnd] = *fg;

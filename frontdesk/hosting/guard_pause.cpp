@@ -11,38 +11,6 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
 
-// ---- mining settings ---------------------------------------------------------------
-
-Json HostingController::_mining_settings(const AccountEntry& account) {
-  Json settings = Json{{"musk", false}};
-  const Json saved = books_root.mining_settings ? books_root.mining_settings() : Json::object();
-  Json profiles = Json::object();
-  if (saved.is_object())
-    for (auto it = saved.begin(); it != saved.end(); ++it) {
-      if (it.key() == "profiles") {
-        if (it->is_object()) profiles = *it;
-      } else {
-        settings[it.key()] = *it;
-      }
-    }
-  std::string name;
-  {
-    std::lock_guard guard(_state_guard());
-    std::vector<std::pair<std::string, long long>> windows;
-    for (const auto& a : _hosting_accounts) windows.emplace_back(a.title, a.hwnd);
-    name = mining::window_profile_key(account.title, account.hwnd, windows);
-  }
-  auto overlay = [&](const std::string& profile) {
-    if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
-    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
-  };
-  overlay(name);
-  // A role's own profile is named after its window and role key.
-  if (account_multi(account)) overlay(mining::role_profile_key(account));
-  settings["musk"] = false;
-  return settings;
-}
-
 // ---- home hint ---------------------------------------------------------------------
 
 void HostingController::_remember_home(HostedSession& session) {
@@ -175,7 +143,7 @@ std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const Accou
   std::lock_guard guard(c._state_guard());
   for (const auto& entry : c._hosting_accounts) {
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
-    const HostedEntry known = c.hosted_entry(entry);
+    const HostedEntry known = c.identities.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
     if (!entry.app_slot.empty()) {
       const std::string app = !entry.label.empty() ? entry.label : entry.package;
@@ -208,7 +176,7 @@ void PauseBook::_request_switch(long long hwnd, const std::string& key) {
     c.log("请先开始托管，再手动切号");
     return;
   }
-  const HostedEntry known = c.hosted_entry(*entry);
+  const HostedEntry known = c.identities.hosted_entry(*entry);
   std::string name = known.role ? known.role->name.value_or("") : "";
   if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
   {

@@ -14,7 +14,7 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
       target = *account;
     else
       target = _hosting_account;
-    if (target) identity = account_identity(hosted_entry(*target));
+    if (target) identity = account_identity(identities.hosted_entry(*target));
   }
   if (target && presets) {
     // Read in place, the account looked up once: the engines ask this many

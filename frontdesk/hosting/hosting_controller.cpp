@@ -10,8 +10,6 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
 
-Json HostingController::_default_shopbuy_config() { return default_shopbuy_config(); }
-
 std::optional<std::string_view> task_label(std::string_view key) {
   for (const auto& row : TASKS) {
     if (row.key == key) return row.label;
@@ -105,51 +103,6 @@ Json HostingController::_effective_options(const AccountEntry* account) {
   return options_record(host_options());
 }
 
-// ---- hosted entries -------------------------------------------------------------
-
-HostedEntry HostingController::hosted_entry(const AccountEntry& account) const {
-  std::lock_guard guard(_state_guard());
-  auto it = hosted_info_.find(account_ckey(account));
-  HostedEntry e = it == hosted_info_.end() ? HostedEntry{} : it->second;
-  e.entry = account;
-  return e;
-}
-
-std::vector<HostedEntry> HostingController::hosted_entries() const {
-  std::lock_guard guard(_state_guard());
-  std::vector<HostedEntry> out;
-  for (const auto& a : _hosting_accounts) out.push_back(hosted_entry(a));
-  return out;
-}
-
-void HostingController::set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role,
-                                       std::string game_account_id) {
-  std::lock_guard guard(_state_guard());
-  HostedEntry& e = hosted_info_[account_ckey(account)];
-  e.entry = account;
-  e.role = std::move(role);
-  e.game_account_id = std::move(game_account_id);
-  e._daily_restored = false;
-  _page_changed();
-}
-
-RoleList HostingController::saved_roles_of(const std::string& store_key) const {
-  RoleList out;
-  if (!presets) return out;
-  std::lock_guard lock(presets->lock);
-  const Json& roles = presets->hosting_roles;
-  if (!roles.is_object() || !roles.contains(store_key) || !roles[store_key].is_object()) return out;
-  const Json& rec = roles[store_key];
-  if (!rec.contains("roles") || !rec["roles"].is_array()) return out;
-  for (const auto& r : rec["roles"]) out.push_back(autopilot::role_from_json(r));
-  return out;
-}
-
-RoleTarget HostingController::_role_target(const AccountEntry& account) const {
-  return role_target(hosted_entry(account), hosted_entries(),
-                     [this](const std::string& key) { return saved_roles_of(key); });
-}
-
 // ---- app binding ----------------------------------------------------------------
 
 void HostingController::_bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
@@ -172,70 +125,6 @@ void HostingController::_note_app_switch(const autopilot::SessionResult& result,
   _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   _verified_at.erase(entry.hwnd);
   _set_online(entry);
-}
-
-// ---- identity -------------------------------------------------------------------
-
-void HostingController::_on_verify_profile(const ProfileRecord& prof) {
-  std::lock_guard guard(_state_guard());
-  _verify_seen = prof;
-}
-
-void HostingController::_remember_role_identity(const AccountEntry& account, const ProfileRecord& prof) {
-  std::lock_guard guard(_state_guard());
-  HostedEntry e = hosted_entry(account);
-  const RoleTarget target = _role_target(account);
-  RoleIdentityUpdate u = remember_role_identity(e, prof, target);
-  hosted_info_[account_ckey(account)] = e;
-  for (const auto& line : u.log_lines) log(line);
-  if (!u.role_changed || !presets) return;
-  bool changed = false;
-  {
-    std::lock_guard lock(presets->lock);
-    changed = update_saved_role(presets->hosting_roles, e, *e.role);
-  }
-  if (changed && presets->save_settings) presets->save_settings();
-}
-
-void HostingController::_learn_account_id(const AccountEntry& account, const std::string& id) {
-  std::lock_guard guard(_state_guard());
-  HostedEntry& e = hosted_info_[account_ckey(account)];
-  e.entry = account;
-  e.game_account_id = id;
-  bool promoted = false;
-  if (presets) {
-    std::lock_guard lock(presets->lock);
-    promoted = promote_slot_preset(&presets->store, &account, id);
-  }
-  if (promoted && presets->save_settings) presets->save_settings();
-}
-
-std::optional<bool> HostingController::_resolve_identity(IdentityReadings readings, double now) {
-  std::lock_guard guard(_state_guard());
-  readings.seen = _verify_seen.value_or(ProfileRecord{});
-  _verify_seen.reset();
-  if (!_hosting_account) return false;
-  const AccountEntry account = *_hosting_account;
-  const std::vector<HostedEntry> hosted = hosted_entries();
-  const std::string app_label = account.label.empty() ? account.package : account.label;
-  const IdentityVerdict v = judge_identity(
-      hosted_entry(account), hosted, readings, [this](const std::string& key) { return saved_roles_of(key); },
-      app_label);
-  if (v.block) {
-    AccountContext& c = active();
-    c._account_blocked = true;
-    // An id mismatch waits for the user: no recovery time, whatever a
-    // transient block set before.
-    c._recover_at = 0;
-  }
-  if (v.learned_id) _learn_account_id(account, *v.learned_id);
-  if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
-  if (v.window_role) _window_role[account.hwnd] = *v.window_role;
-  if (v.verified == VerifiedMark::now) _verified_at[account.hwnd] = now;
-  if (v.verified == VerifiedMark::remove) _verified_at.erase(account.hwnd);
-  _page_changed();
-  if (!v.log_line.empty()) log(v.log_line);
-  return v.answer;
 }
 
 }  // namespace frontdesk::hosting

@@ -29,7 +29,10 @@
 #include "duty_health/failure_tracker.h"
 #include "duty_health/task_timer.h"
 #include "hosting/hosting_tables.h"
+#include "hosting/identity_outcome.h"
 #include "hosting/keep_awake.h"
+#include "hosting/mining_link.h"
+#include "hosting/page_options.h"
 #include "hosting/pause_book.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
@@ -88,18 +91,18 @@ class HostingController : public rota_engine::RotaEngine {
   friend class TaskExceptions;
   friend class AppScan;
   friend class StandbyPlanner;
+  friend class MiningLink;
+  friend class PageOptions;
+  friend class IdentityOutcome;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
-
-  // A new mapping equal to the default shop-buy options.
-  static Json _default_shopbuy_config();
 
   // Each controller's own options; the defaults are copied, never shared.
   std::vector<std::string> host_train_troops{TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end()};
   int host_autojoin_queues = 1;
   bool host_intel_auto_claim = true;
-  Json host_shopbuy_config = _default_shopbuy_config();
+  Json host_shopbuy_config = default_shopbuy_config();
   bool host_academy_exchange = false;
   std::string host_call_troop = "盾兵";
 
@@ -113,20 +116,9 @@ class HostingController : public rota_engine::RotaEngine {
   // it differs from the one it drew last. Any thread may bump it.
   std::uint64_t page_revision() const { return page_revision_.load(); }
   void _page_changed() { page_revision_.fetch_add(1); }
-  // The last profile a switch or verify session reported.
-  std::optional<ProfileRecord> _verify_seen;
 
-  // What the controller knows of an entry: its role record and game account id.
-  HostedEntry hosted_entry(const AccountEntry& account) const;
-  std::vector<HostedEntry> hosted_entries() const;
-  void set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role, std::string game_account_id = "");
-  RoleTarget _role_target(const AccountEntry& account) const;
-  void _on_verify_profile(const ProfileRecord& prof);
-  // Judges a finished switch or verify session of the active account and
-  // applies the verdict under the state lock: true confirmed, none the
-  // online role corrected, false failed.
-  std::optional<bool> _resolve_identity(IdentityReadings readings, double now);
-  void _remember_role_identity(const AccountEntry& account, const ProfileRecord& prof);
+  // Each entry's role record and game account id; the identity outcomes.
+  IdentityOutcome identities{*this};
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
   // several, which others of the window (`saved_packages`, in saved order) to close.
@@ -177,9 +169,6 @@ class HostingController : public rota_engine::RotaEngine {
   void _init_window_roles();
   virtual void _sync_engine_options();
   virtual void _set_call_troop(std::string_view label);
-  std::string _train_summary() const;
-  // `ticked`: troop key to its check item after the click; gives the choice kept.
-  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
   virtual void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
@@ -233,9 +222,6 @@ class HostingController : public rota_engine::RotaEngine {
                                                  bool* host_wide);
   SessionRunner::Sink runner_sink();
   static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  // Stores a game account id read for the entry and promotes its slot preset.
-  void _learn_account_id(const AccountEntry& account, const std::string& id);
-  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
@@ -252,8 +238,6 @@ class HostingController : public rota_engine::RotaEngine {
   void scan_failed(const std::string& mode);
   void scan_planned(HostedSession& session, const std::string& mode);
   void kicked_offline();
-  void release_mining_retry();
-  void mining_outcome(HostedSession& session);
   void record(std::string_view doing, std::exception_ptr error);
   void arm_tick();
   void warn(const std::string& text, bool main_window);
@@ -305,15 +289,6 @@ class HostingController : public rota_engine::RotaEngine {
     std::function<BearEvent(double now)> bear_event;
   };
   BooksRoot books_root;
-  // What the bookkeeping reads of an account's mining worker; a missing
-  // worker or fact counts as false, zero or empty.
-  struct MinerFacts {
-    bool all_exhausted = false;
-    bool queue_full = false;
-    long long launched = 0;
-    std::string march_time;
-  };
-  std::function<MinerFacts(const std::shared_ptr<void>& worker)> read_miner;
 
   // ---- log lines and error snapshots ----
   HostingJournal journal{*this};
@@ -327,12 +302,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Where a finished session's outcome meets the back-off (tests count them here).
   virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
-  // ---- mining interlocks ----
-  int _bear_reserve();
-  bool _intel_blocks_mining();
-  void _recheck_musk_after_mining(const std::shared_ptr<void>& worker);
-  // The queues the mining step must leave free (the session's mining step asks).
-  int _mining_reserve();
+  // ---- mining interlocks, settings and the mining page's channel ----
+  MiningLink mining{*this};
 
   // ---- session callbacks, stamina and countdowns ----
   SessionIntake intake{*this};
@@ -353,8 +324,7 @@ class HostingController : public rota_engine::RotaEngine {
   // The slot of the last bear launch; the outcome copies it into the done marks.
   std::string _bear_slot_running;
 
-  // ---- mining settings, home hint, keep-awake ----
-  Json _mining_settings(const AccountEntry& account);
+  // ---- home hint, keep-awake ----
   // (confirmation time on the monotonic clock, home lines) of a finished session's window.
   void _remember_home(HostedSession& session);
   // Renews the keep-awake request while this controller, a session, an
@@ -382,8 +352,6 @@ class HostingController : public rota_engine::RotaEngine {
   ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
 
-  std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
-  std::map<std::string, long long> petskill_launched_seen_;  // by context key
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
@@ -425,15 +393,9 @@ class HostingController : public rota_engine::RotaEngine {
   using PageNotice = PresetBinding::PageNotice;
   using PresetChange = PresetBinding::PresetChange;
 
-  // Summaries that live with feature settings outside the hosting page
-  // ("bear", "beast"); a missing one gives an empty note.
-  std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
   // The quiet seconds after a shield outcome (the attack protection's table);
   // none: 1800 for a new or standing shield, else 120.
   std::function<double(const std::optional<std::string>& result, bool glow)> shield_quiet_seconds;
-  // Holds the account's gathering worker until `hold` and counts the marches
-  // recalled; none: the account has no worker the page can reach.
-  std::function<void(std::shared_ptr<void>& miner, double hold, std::size_t recalled)> hold_miner;
 
   // Whether the task runs for the account (its preset and exceptions count).
   bool task_enabled_for(std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }
@@ -443,34 +405,17 @@ class HostingController : public rota_engine::RotaEngine {
     auto it = host_switches.find(std::string(key));
     return it != host_switches.end() && it->second;
   }
-  // A hosting log line from the page.
-  void page_log(std::string_view msg) { log(msg); }
   void _on_shield_toggle(bool enabled);
   // The attack-protection settings, a new record on each call.
   virtual Json _shield_settings() const;
 
-  void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
-  Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
-  // The shop-buy dialog's save; `cur` the options it was opened with.
-  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
-  // The auto-join dialog's save of a choice such as "3队"; the count stored.
-  // Throws std::invalid_argument for a choice that is no number.
-  int _save_autojoin_queues(std::string_view choice);
-  void _flip_academy_exchange();
-  // After the page ticked or cleared these switches: applies and logs.
-  void _set_page_switches(const std::vector<std::string>& keys, bool on);
-  std::string _switch_note(std::string_view key);
-
-  // The mining page's click channel for one emulator window; a handle given
-  // as text or a fraction counts as its whole number. Throws
-  // std::runtime_error "后台模式不可用：…" when the background channel is refused.
-  static std::shared_ptr<humanize::HumanChannel> _mining_channel(const Json& hwnd, common::LogFn log);
+  // The page's option dialogs, shop-buy statistics and switch notes.
+  PageOptions page_options{*this};
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
   virtual std::string _next_text();
   // Outcomes of finished sessions, on the session thread.
-  void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====
@@ -509,11 +454,9 @@ class HostingController : public rota_engine::RotaEngine {
   virtual std::vector<Alarm> _standby_alarms(double now);
 
  private:
-  RoleList saved_roles_of(const std::string& store_key) const;
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
-  std::map<std::string, HostedEntry> hosted_info_;  // by context key
   std::atomic<std::uint64_t> page_revision_{0};
 };
 

@@ -1,10 +1,30 @@
+// The hosting run's gathering worker and the mining interlocks of the active account.
 #include "hosting/mining_link.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "common/clock.h"
+#include "common/countdown.h"
+#include "common/json_values.h"
+#include "emu_link/emu_channel.h"
+#include "emu_link/instances.h"
+#include "hosting/hosting_controller.h"
+#include "mining/mining_params.h"
 #include "mining/mining_worker.h"
 
 namespace frontdesk::hosting {
-namespace {
 
+using common::clock_text;
+using common::number_of;
+using rota_engine::AccountContext;
+using rota_engine::SlotKey;
+
+namespace {
 class EngineMiner final : public HostingMiner {
  public:
   explicit EngineMiner(const AccountEntry& account) : window_{account.title, 0, 0, account.hwnd} {}
@@ -29,7 +49,8 @@ class EngineMiner final : public HostingMiner {
     e.wild_items = wild_items;
     e.wild_scanned_at = wild_scanned_at;
     e.known_capacity = known_capacity;
-    e.step(allow_launch);
+    // A shield run's recall holds new launches for a while.
+    e.step(allow_launch && common::now() >= hold_until);
     const mining::WorkerView v = e.view();
     stats.launched = v.stats.launched;
     stats.finish_at = v.stats.finish_at;
@@ -55,6 +76,191 @@ class EngineMiner final : public HostingMiner {
 
 std::shared_ptr<HostingMiner> make_hosting_miner(const AccountEntry& account, HostedSession&) {
   return std::make_shared<EngineMiner>(account);
+}
+
+MiningLink::MinerFacts MiningLink::read_hosting_miner(const std::shared_ptr<void>& worker) {
+  MinerFacts facts;
+  const auto miner = std::static_pointer_cast<HostingMiner>(worker);
+  if (!miner) return facts;
+  facts.all_exhausted = miner->all_exhausted;
+  facts.queue_full = miner->queue_full;
+  facts.launched = miner->stats.launched;
+  // The engine does not report a march's travel time; the recheck then waits its minute only.
+  return facts;
+}
+
+void MiningLink::hold_hosting_miner(std::shared_ptr<void>& worker, double hold, std::size_t recalled) {
+  const auto miner = std::static_pointer_cast<HostingMiner>(worker);
+  if (!miner) return;
+  miner->hold_until = std::max(miner->hold_until, hold);
+  miner->recalled += recalled;
+}
+
+// ---- mining interlocks ---------------------------------------------------------------
+
+int MiningLink::_bear_reserve() {
+  if (!owner_._task_enabled("bear", nullptr) || !owner_.books_root.bear_event) return 0;
+  const auto event = owner_.books_root.bear_event(common::now());
+  if (!event.kind) return 0;
+  std::lock_guard guard(owner_._state_guard());
+  const Json& done = owner_.active()._bear_done_slot;
+  return done.is_string() && done.get<std::string>() == event.slot ? 0 : 1;
+}
+
+bool MiningLink::_intel_blocks_mining() {
+  if (!owner_._task_enabled("intel", nullptr)) return false;
+  const SlotKey slot = owner_._eval_slot("_intel_refresh_slot");
+  {
+    std::lock_guard guard(owner_._state_guard());
+    if (owner_.active().done_in("intel", slot)) return false;
+  }
+  if (owner_._stamina_blocked(0)) return false;
+  if (!owner_.health._failure_paused("intel")) return true;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    if (!intel_skip_warned_.insert({owner_._account_key(), slot}).second) return false;
+  }
+  owner_.log("情报今天连续失败已暂停，采矿不再等待情报，直接补矿");
+  return false;
+}
+
+int MiningLink::_mining_reserve() {
+  std::lock_guard guard(owner_._state_guard());
+  const int hold = std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), owner_.planning._beast_reserves_mining() ? 1 : 0});
+  return owner_._autojoin_reserve() + hold;
+}
+
+// The launch count seen last is kept per account: each account has its own
+// mining worker, and their counts have nothing to do with each other.
+void MiningLink::_recheck_musk_after_mining(const std::shared_ptr<void>& worker) {
+  if (!owner_._task_enabled("petskill", nullptr)) return;
+  double when = 0;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    AccountContext& c = owner_.active();
+    Json& p = c.host_daily_progress;
+    if (!p.is_object() || !p.contains("petskill_musk_active") || !common::json_truthy(p["petskill_musk_active"]))
+      return;
+    const MinerFacts facts = read_miner ? read_miner(worker) : MinerFacts{};
+    const std::string key = owner_._account_key();
+    auto seen_it = petskill_launched_seen_.find(key);
+    const long long seen = seen_it == petskill_launched_seen_.end() ? facts.launched : seen_it->second;
+    petskill_launched_seen_[key] = facts.launched;
+    if (facts.launched <= seen) return;
+    const double march = static_cast<double>(common::_queue_seconds(facts.march_time).value_or(0));
+    when = common::now() + march + 60;
+    const auto current = number_of(p, "petskill_next");
+    if (current && when >= *current) return;
+    p["petskill_next"] = when;
+  }
+  owner_.log("采矿派出新队伍：重物搬运生效中，约 " + clock_text(when, "%H:%M:%S") + " 去看它是否进入冷却");
+}
+
+// ---- mining settings ---------------------------------------------------------------
+
+Json MiningLink::_mining_settings(const AccountEntry& account) {
+  Json settings = Json{{"musk", false}};
+  const Json saved = owner_.books_root.mining_settings ? owner_.books_root.mining_settings() : Json::object();
+  Json profiles = Json::object();
+  if (saved.is_object())
+    for (auto it = saved.begin(); it != saved.end(); ++it) {
+      if (it.key() == "profiles") {
+        if (it->is_object()) profiles = *it;
+      } else {
+        settings[it.key()] = *it;
+      }
+    }
+  std::string name;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    std::vector<std::pair<std::string, long long>> windows;
+    for (const auto& a : owner_._hosting_accounts) windows.emplace_back(a.title, a.hwnd);
+    name = mining::window_profile_key(account.title, account.hwnd, windows);
+  }
+  auto overlay = [&](const std::string& profile) {
+    if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
+    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
+  };
+  overlay(name);
+  // A role's own profile is named after its window and role key.
+  if (account_multi(account)) overlay(mining::role_profile_key(account));
+  settings["musk"] = false;
+  return settings;
+}
+
+void MiningLink::release_mining_retry() {
+  std::lock_guard guard(owner_._state_guard());
+  AccountContext& c = owner_.active();
+  auto it = c._retry_at.find("mining");
+  if (it == c._retry_at.end()) return;
+  const bool exhausted = read_miner && read_miner(c._hosting_miner).all_exhausted;
+  if (exhausted && it->second > common::now()) return;
+  c._retry_at.erase(it);
+}
+
+void MiningLink::mining_outcome(HostedSession& session) {
+  const double now_ts = common::now();
+  std::optional<double> deadline;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    const Json& p = owner_.active().host_daily_progress;
+    if (p.is_object() && p.contains("mining_deadline") && p["mining_deadline"].is_number()) {
+      const double d = p["mining_deadline"].get<double>();
+      if (d != std::numeric_limits<double>::infinity() && d > now_ts) deadline = d;
+    }
+  }
+  const std::shared_ptr<HostingMiner> w = session.mining_worker;
+  _recheck_musk_after_mining(w);
+  if (!w) throw std::runtime_error("采矿结果缺少采矿模块");
+  if (!w->next_check) throw std::runtime_error("采矿模块没有给出下次检查时间");
+  if (!w->params) throw std::runtime_error("采矿模块没有给出设置");
+  const double next_check = *w->next_check;
+  double next = 0;
+  if (w->all_exhausted) {
+    next = std::max(now_ts + 3, next_check);
+    owner_.log("所选资源等级已搜空，等待 " + clock_text(next, "%H:%M:%S") + " 刷新后再复查");
+  } else if (w->queue_full && deadline) {
+    const bool musk_on = w->params->is_object() && w->params->value("musk", Json(false)).is_boolean() &&
+                         (*w->params)["musk"].get<bool>();
+    const bool musk_wait = musk_on && !w->musk_pending && w->musk_deadline > now_ts;
+    const double by_deadline = std::max(now_ts + 3, *deadline + 2);
+    if (musk_wait && w->musk_deadline + 2 < by_deadline) {
+      next = std::max(now_ts + 3, w->musk_deadline + 2);
+      owner_.log("采矿队列已达上限，按麝牛冷却结束时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
+    } else {
+      next = by_deadline;
+      owner_.log("采矿队列已达上限，按最近采集完成时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
+    }
+  } else {
+    next = deadline ? std::min(next_check, *deadline + 2) : next_check;
+  }
+  std::lock_guard guard(owner_._state_guard());
+  AccountContext& c = owner_.active();
+  c._retry_at["mining"] = std::max(now_ts + 3, next);
+  if (c._beast_last_reason && *c._beast_last_reason == "full" && owner_.planning._beast_reserves_mining(now_ts)) {
+    const Json& p = c.host_daily_progress;
+    if (p.is_object() && p.contains("march_queue") && p["march_queue"].is_array() && p["march_queue"].size() == 2 &&
+        p["march_queue"][0].is_number() && p["march_queue"][1].is_number()) {
+      const double used = p["march_queue"][0].get<double>();
+      const double cap = p["march_queue"][1].get<double>();
+      if (used < cap - owner_._autojoin_reserve()) c._retry_at.erase("beast");
+    }
+  }
+}
+
+std::shared_ptr<humanize::HumanChannel> MiningLink::_mining_channel(const Json& hwnd, common::LogFn log) {
+  const std::optional<long long> handle = common::json_int(hwnd);
+  if (!handle) throw std::invalid_argument("窗口句柄无法识别：" + hwnd.dump());
+  std::shared_ptr<common::InputChannel> link;
+  try {
+    link = std::make_shared<emu_link::EmuLink>(*handle, std::move(log));
+  } catch (const emu_link::BackgroundUnavailable& e) {
+    throw std::runtime_error(std::string("后台模式不可用：") + e.what());
+  }
+  return std::make_shared<humanize::HumanChannel>(std::move(link), [](double seconds) {
+    if (seconds > 0 && std::isfinite(seconds)) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return true;
+  });
 }
 
 }  // namespace frontdesk::hosting

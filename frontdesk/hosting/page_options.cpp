@@ -1,12 +1,10 @@
-// The page's option changes that are not presets: the shop-buy statistics
-// and dialog save, the auto-join queue count, the academy exchange, the
-// select-all and clear buttons, and the notes beside the switches.
-
 #include <algorithm>
 #include <limits>
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "hosting/page_options.h"
+
 #include "hosting/hosting_controller.h"
 #include "market_runner_form/shop_form.h"
 
@@ -53,16 +51,16 @@ long long tier_of(const Json& cfg) {
 
 // ---- shop-buy statistics ----------------------------------------------------------
 
-void HostingController::_record_shopbuy_result(const Json& result, std::optional<SlotKey> call_day) {
+void PageOptions::_record_shopbuy_result(const Json& result, std::optional<SlotKey> call_day) {
   if (!result.is_object()) return;
   const long long t = count_of(result, "teleports");
   const long long e = count_of(result, "commander_exp");
   const long long r = count_of(result, "resource_buys");
   const long long d = count_of(result, "diamonds_spent");
   if (t == 0 && e == 0 && r == 0 && d == 0) return;
-  const SlotKey day = call_day ? *call_day : _call_day(std::nullopt);
-  std::lock_guard guard(_state_guard());
-  const std::shared_ptr<AccountContext> ctx = active_context();
+  const SlotKey day = call_day ? *call_day : owner_._call_day(std::nullopt);
+  std::lock_guard guard(owner_._state_guard());
+  const std::shared_ptr<AccountContext> ctx = owner_.active_context();
   if (!ctx) return;
   Json stats = ctx->_shopbuy_stats.is_object() ? ctx->_shopbuy_stats : Json::object();
   if (day_of(stats) != day) {
@@ -76,21 +74,21 @@ void HostingController::_record_shopbuy_result(const Json& result, std::optional
   ctx->_shopbuy_stats = std::move(stats);
 }
 
-Json HostingController::_current_shopbuy_stats(std::optional<double> now) {
-  const SlotKey today = _call_day(now);
-  std::lock_guard guard(_state_guard());
-  const std::shared_ptr<AccountContext> ctx = active_context();
+Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
+  const SlotKey today = owner_._call_day(now);
+  std::lock_guard guard(owner_._state_guard());
+  const std::shared_ptr<AccountContext> ctx = owner_.active_context();
   if (ctx && ctx->_shopbuy_stats.is_object() && !ctx->_shopbuy_stats.empty()) {
     Json copy = ctx->_shopbuy_stats;
     if (day_of(copy) != today)
       for (const char* key : TODAY_KEYS) copy[key] = 0;
     return copy;
   }
-  if (_account_contexts.empty()) return Json::object();
+  if (owner_._account_contexts.empty()) return Json::object();
   Json sum = {{"day", day_json(today)}};
   for (const char* key : TODAY_KEYS) sum[key] = 0;
   for (const char* key : TOTAL_KEYS) sum[key] = 0;
-  for (const auto& [key, saved] : _account_contexts) {
+  for (const auto& [key, saved] : owner_._account_contexts) {
     if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
     const Json& s = saved->_shopbuy_stats;
     if (day_of(s) == today)
@@ -102,25 +100,25 @@ Json HostingController::_current_shopbuy_stats(std::optional<double> now) {
 
 // ---- dialog saves -------------------------------------------------------------------
 
-void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
+void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
   const Json norm = normalize_shopbuy_config(new_cfg);
   {
-    std::lock_guard guard(_state_guard());
-    host_shopbuy_config = norm;
+    std::lock_guard guard(owner_._state_guard());
+    owner_.host_shopbuy_config = norm;
   }
-  if (!binding._presets_snapshot().empty()) {
-    if (const auto active = binding._save_active_preset_from_ui())
-      binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!owner_.binding._presets_snapshot().empty()) {
+    if (const auto active = owner_.binding._save_active_preset_from_ui())
+      owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    if (presets && presets->save_settings) presets->save_settings();
-    _sync_engine_options();
+    if (owner_.presets && owner_.presets->save_settings) owner_.presets->save_settings();
+    owner_._sync_engine_options();
   }
   const bool wider = tier_of(norm) > tier_of(cur) ||
                      (option_on(norm, "buy_commander_exp") && !option_on(cur, "buy_commander_exp")) ||
                      (option_on(norm, "buy_teleport") && !option_on(cur, "buy_teleport"));
   if (wider) {
-    std::vector<HostingController*> hosts{this};
-    for (const auto& e : _live_engines()) hosts.push_back(e.get());
+    std::vector<HostingController*> hosts{&owner_};
+    for (const auto& e : owner_._live_engines()) hosts.push_back(e.get());
     // The session threads of these hosts write the same markers when a
     // session ends, so each host is cleared under its own state lock.
     for (HostingController* h : hosts) {
@@ -136,14 +134,14 @@ void HostingController::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) 
       }
     }
   }
-  _page_changed();
+  owner_._page_changed();
   const long long tier = tier_of(norm);
-  log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
-      "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
-      "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
+  owner_.log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
+             "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
+             "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
 }
 
-int HostingController::_save_autojoin_queues(std::string_view choice) {
+int PageOptions::_save_autojoin_queues(std::string_view choice) {
   const std::string digits = common::strip(common::replace_all(choice, "队", ""));
   long long read = 1;
   if (!digits.empty()) {
@@ -153,74 +151,75 @@ int HostingController::_save_autojoin_queues(std::string_view choice) {
   }
   const int n = static_cast<int>(std::clamp(read, 1LL, 6LL));
   {
-    std::lock_guard guard(_state_guard());
-    host_autojoin_queues = n;
+    std::lock_guard guard(owner_._state_guard());
+    owner_.host_autojoin_queues = n;
   }
-  if (presets) {
-    std::lock_guard lock(presets->lock);
-    presets->store.autojoin_queues = n;
+  if (owner_.presets) {
+    std::lock_guard lock(owner_.presets->lock);
+    owner_.presets->store.autojoin_queues = n;
   }
   bool clear = true;
-  if (!binding._presets_snapshot().empty()) {
-    const auto active = binding._save_active_preset_from_ui();
+  if (!owner_.binding._presets_snapshot().empty()) {
+    const auto active = owner_.binding._save_active_preset_from_ui();
     clear = active.has_value();
-    if (active) binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+    if (active) owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    if (presets && presets->save_settings) presets->save_settings();
-    _sync_engine_options();
+    if (owner_.presets && owner_.presets->save_settings) owner_.presets->save_settings();
+    owner_._sync_engine_options();
   }
   if (clear) {
-    std::vector<HostingController*> hosts{this};
-    for (const auto& e : _live_engines()) hosts.push_back(e.get());
+    std::vector<HostingController*> hosts{&owner_};
+    for (const auto& e : owner_._live_engines()) hosts.push_back(e.get());
     for (HostingController* h : hosts) {
       std::lock_guard guard(h->_state_guard());
       if (const auto ctx = h->active_context()) ctx->_retry_at.erase("mining");
     }
   }
-  _page_changed();
-  log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
+  owner_._page_changed();
+  owner_.log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
   return n;
 }
 
-void HostingController::_flip_academy_exchange() {
+void PageOptions::_flip_academy_exchange() {
   bool now_on = false;
   {
-    std::lock_guard guard(_state_guard());
-    host_academy_exchange = !host_academy_exchange;
-    now_on = host_academy_exchange;
+    std::lock_guard guard(owner_._state_guard());
+    owner_.host_academy_exchange = !owner_.host_academy_exchange;
+    now_on = owner_.host_academy_exchange;
   }
-  if (!binding._presets_snapshot().empty()) {
-    if (const auto active = binding._save_active_preset_from_ui())
-      binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!owner_.binding._presets_snapshot().empty()) {
+    if (const auto active = owner_.binding._save_active_preset_from_ui())
+      owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    _sync_engine_options();
+    owner_._sync_engine_options();
   }
-  log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
+  owner_.log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
 }
 
-void HostingController::_set_page_switches(const std::vector<std::string>& keys, bool on) {
-  _apply_switches(keys, on);
-  log(std::string("「配置方案」已") + (on ? "全选" : "全部取消"));
+void PageOptions::_set_page_switches(const std::vector<std::string>& keys, bool on) {
+  owner_._apply_switches(keys, on);
+  owner_.log(std::string("「配置方案」已") + (on ? "全选" : "全部取消"));
 }
 
 // ---- switch notes -------------------------------------------------------------------
 
-std::string HostingController::_switch_note(std::string_view key) {
+std::string PageOptions::_switch_note(std::string_view key) {
   if (key == "shopbuy") {
     Json cfg;
     {
-      std::lock_guard guard(_state_guard());
-      cfg = host_shopbuy_config;
+      std::lock_guard guard(owner_._state_guard());
+      cfg = owner_.host_shopbuy_config;
     }
     return market_runner_form::summary(cfg, _current_shopbuy_stats());
   }
   if (auto it = note_sources.find(key); it != note_sources.end()) return it->second ? it->second() : "";
-  std::lock_guard guard(_state_guard());
+  std::lock_guard guard(owner_._state_guard());
   if (key == "autojoin") {
-    const int n = queues_within_range(Json(host_autojoin_queues));
+    const int n = queues_within_range(Json(owner_.host_autojoin_queues));
     return "预留 " + std::to_string(n) + " 队" + (n == 6 ? " · 不挖矿" : "");
   }
-  if (key == "call") return "兵种：" + (host_call_troop == "射手" ? std::string("弓兵") : host_call_troop);
+  if (key == "call")
+    return "兵种：" + (owner_.host_call_troop == "射手" ? std::string("弓兵") : owner_.host_call_troop);
   if (key == "train") {
     static const std::string arrow = "▾";
     std::string s = _train_summary();
@@ -235,8 +234,59 @@ std::string HostingController::_switch_note(std::string_view key) {
     return "兵种：" + s;
   }
   if (key == "mining") return "沿用挖矿模式的设置";
-  if (key == "intel") return host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
+  if (key == "intel") return owner_.host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
   return "";
+}
+
+// ---- training choice ----------------------------------------------------------------
+
+std::string PageOptions::_train_summary() const {
+  std::lock_guard guard(owner_._state_guard());
+  std::string out;
+  for (const auto& c : TRAIN_CHOICES)
+    if (std::find(owner_.host_train_troops.begin(), owner_.host_train_troops.end(), c.troop) !=
+        owner_.host_train_troops.end())
+      out += (out.empty() ? "" : "、") + std::string(c.label);
+  return out + " ▾";
+}
+
+std::vector<std::string> PageOptions::_on_train_pick(std::string_view side_name,
+                                                     const std::map<std::string, bool>& ticked) {
+  std::vector<std::string> chosen;
+  for (const auto& c : TRAIN_CHOICES) {
+    auto it = ticked.find(std::string(c.troop));
+    if (it != ticked.end() && it->second) chosen.emplace_back(c.troop);
+  }
+  // The last chosen kind cannot be unticked.
+  if (chosen.empty()) chosen.emplace_back(side_name);
+  bool added = false;
+  {
+    std::lock_guard guard(owner_._state_guard());
+    for (const auto& k : chosen)
+      added = added || std::find(owner_.host_train_troops.begin(), owner_.host_train_troops.end(), k) ==
+                           owner_.host_train_troops.end();
+    owner_.host_train_troops = chosen;
+  }
+  if (owner_.binding.has_presets()) {
+    if (auto preset = owner_.binding._save_active_preset_from_ui()) {
+      PresetBinding::PresetChange change;
+      change.added_train = added;
+      owner_.binding._sync_preset_to_engines(preset->value("id", std::string()), change);
+    }
+    owner_._page_changed();
+  } else {
+    owner_._sync_engine_options();
+    auto it = owner_.host_switches.find("train");
+    if (added && it != owner_.host_switches.end() && it->second) {
+      HostingController::_wake_enabled_switches(owner_, {"train"});
+      for (const auto& engine : owner_._live_engines()) owner_._wake_enabled_switches(*engine, {"train"});
+      owner_._page_changed();
+    }
+  }
+  std::string summary = _train_summary();
+  summary.resize(summary.size() - std::string(" ▾").size());
+  owner_.log("士兵训练兵种：" + summary);
+  return chosen;
 }
 
 }  // namespace frontdesk::hosting

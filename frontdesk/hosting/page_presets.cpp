@@ -388,7 +388,8 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   {
     std::lock_guard lock(owner_.presets->lock);
     for (const auto& t : targets)
-      if (bind_account_preset(&owner_.presets->store, &t, account_identity(owner_.hosted_entry(t)), id)) ++bound;
+      if (bind_account_preset(&owner_.presets->store, &t, account_identity(owner_.identities.hosted_entry(t)), id))
+        ++bound;
   }
   if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (owner_.presets->save_settings) owner_.presets->save_settings();
@@ -417,14 +418,14 @@ std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* accou
       chosen = *account;
     else
       chosen = owner_._hosting_account;
-    if (chosen) identity = account_identity(owner_.hosted_entry(*chosen));
+    if (chosen) identity = account_identity(owner_.identities.hosted_entry(*chosen));
   }
   std::lock_guard lock(owner_.presets->lock);
   return preset_for_account(&owner_.presets->store, chosen ? &*chosen : nullptr, identity);
 }
 
 common::TaskResult PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
-  const std::string identity = account_identity(owner_.hosted_entry(account));
+  const std::string identity = account_identity(owner_.identities.hosted_entry(account));
   bool bound = false;
   if (owner_.presets) {
     std::lock_guard lock(owner_.presets->lock);

@@ -115,8 +115,8 @@ bool StandbyPlanner::_in_standby(double now) {
   rota_engine::PlanFacts f = o._plan_facts(now);
   if (plan_on(f, "mining") && !f.held.count("mining")) {
     const AccountContext& c = o.active();
-    const HostingController::MinerFacts miner =
-        o.read_miner ? o.read_miner(c._hosting_miner) : HostingController::MinerFacts{};
+    const MiningLink::MinerFacts miner =
+        o.mining.read_miner ? o.mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
     f.miner_present = c._hosting_miner != nullptr;
     f.miner_idle = miner.queue_full || miner.all_exhausted;
   }

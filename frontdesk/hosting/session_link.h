@@ -63,6 +63,9 @@ class HostingMiner : public autopilot::MiningWorker {
   double musk_deadline = 0;
   bool musk_pending = false;
   std::optional<Json> params;
+  // Set after a shield run recalled gathering marches: no launch before then.
+  double hold_until = 0;
+  std::size_t recalled = 0;
 };
 
 // The constructor arguments of one session.

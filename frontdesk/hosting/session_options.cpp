@@ -32,12 +32,12 @@ double progress_number(const Json& progress, const char* key) {
 void HostingController::hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only,
                                           const AccountEntry& account, const std::string& title) {
   autopilot::SessionOptions& o = session.options;
-  const HostedEntry hosted = hosted_entry(account);
+  const HostedEntry hosted = identities.hosted_entry(account);
   if (mode == "all") {
     o.check_town_opportunities = !inspect_only;
     session.daily_auto_claim_test = [this, inspect_only, account]() {
       if (inspect_only) return false;
-      if (hosted_entry(account).game_account_id.empty()) return false;
+      if (identities.hosted_entry(account).game_account_id.empty()) return false;
       return _task_enabled("daily", &account);
     };
     if (account.role.empty()) {
@@ -60,7 +60,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     }
   }
   if (mode == "shield" && services.shield_options) o.shield_options = services.shield_options();
-  if (mode == "switch_role" || mode == "verify") o.switch_target = _role_target(account);
+  if (mode == "switch_role" || mode == "verify") o.switch_target = identities._role_target(account);
   if (mode == "bear" || mode == "bear_prep") {
     if (!services.bear_cfg) throw std::runtime_error("打熊配置不可用");
     BearConfig cfg = services.bear_cfg();
@@ -138,14 +138,14 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     if (!miner) {
       if (!services.make_miner) throw std::runtime_error("采矿模块不可用");
       miner = services.make_miner(account, session);
-      if (miner && !miner->params) miner->params = _mining_settings(account);
+      if (miner && !miner->params) miner->params = mining._mining_settings(account);
       std::lock_guard guard(_state_guard());
       active()._hosting_miner = miner;
     }
     miner->known_capacity = o.known_march_capacity;
     session.mining_worker = miner;
     session.mining_allowed = [this] { return host_enabled; };
-    session.mining_reserve = [this] { return _mining_reserve(); };
+    session.mining_reserve = [this] { return mining._mining_reserve(); };
   }
 }
 

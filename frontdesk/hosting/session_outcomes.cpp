@@ -155,16 +155,6 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
     log("本轮待办：" + names);
 }
 
-void HostingController::release_mining_retry() {
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
-  auto miner = std::static_pointer_cast<HostingMiner>(c._hosting_miner);
-  auto it = c._retry_at.find("mining");
-  if (it == c._retry_at.end()) return;
-  if (miner && miner->all_exhausted && it->second > common::now()) return;
-  c._retry_at.erase(it);
-}
-
 bool HostingController::apply_task_rule(HostedSession& session, const std::string& mode,
                                         const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
   const ChoreReadings& r = session.readings;
@@ -212,7 +202,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       _clear_empty_recheck("autojoin");
       active().completed["autojoin"] = day;
       active()._retry_at.erase("autojoin");
-      release_mining_retry();
+      mining.release_mining_retry();
       log("自动加入集结：今日冰原巨兽奖励已领满 50/50，等待明天0点后再检查（已释放采矿/巨兽预留队列）");
       return true;
     }
@@ -356,7 +346,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       else
         c.completed[key] = id;
     }
-    if (mode == "intel") release_mining_retry();
+    if (mode == "intel") mining.release_mining_retry();
     if (mode == "arena") {
       const double now = common::now();
       c._retry_at["arena"] =
@@ -422,7 +412,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
         std::lock_guard guard(_state_guard());
         active()._bear_done_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
       }
-      release_mining_retry();
+      mining.release_mining_retry();
       log("打熊低保：这个号本场已完成，切到下一个没打的号");
     } else {
       retry("bear", common::now() + 60);
@@ -445,60 +435,10 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
   }
   if (mode == "mining") {
     if (!done) return false;
-    mining_outcome(session);
+    mining.mining_outcome(session);
     return true;
   }
   return false;
-}
-
-void HostingController::mining_outcome(HostedSession& session) {
-  const double now_ts = common::now();
-  std::optional<double> deadline;
-  {
-    std::lock_guard guard(_state_guard());
-    const Json& p = active().host_daily_progress;
-    if (p.is_object() && p.contains("mining_deadline") && p["mining_deadline"].is_number()) {
-      const double d = p["mining_deadline"].get<double>();
-      if (d != std::numeric_limits<double>::infinity() && d > now_ts) deadline = d;
-    }
-  }
-  const std::shared_ptr<HostingMiner> w = session.mining_worker;
-  _recheck_musk_after_mining(w);
-  if (!w) throw std::runtime_error("采矿结果缺少采矿模块");
-  if (!w->next_check) throw std::runtime_error("采矿模块没有给出下次检查时间");
-  if (!w->params) throw std::runtime_error("采矿模块没有给出设置");
-  const double next_check = *w->next_check;
-  double next = 0;
-  if (w->all_exhausted) {
-    next = std::max(now_ts + 3, next_check);
-    log("所选资源等级已搜空，等待 " + clock_text(next, "%H:%M:%S") + " 刷新后再复查");
-  } else if (w->queue_full && deadline) {
-    const bool musk_on = w->params->is_object() && w->params->value("musk", Json(false)).is_boolean() &&
-                         (*w->params)["musk"].get<bool>();
-    const bool musk_wait = musk_on && !w->musk_pending && w->musk_deadline > now_ts;
-    const double by_deadline = std::max(now_ts + 3, *deadline + 2);
-    if (musk_wait && w->musk_deadline + 2 < by_deadline) {
-      next = std::max(now_ts + 3, w->musk_deadline + 2);
-      log("采矿队列已达上限，按麝牛冷却结束时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
-    } else {
-      next = by_deadline;
-      log("采矿队列已达上限，按最近采集完成时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
-    }
-  } else {
-    next = deadline ? std::min(next_check, *deadline + 2) : next_check;
-  }
-  std::lock_guard guard(_state_guard());
-  AccountContext& c = active();
-  c._retry_at["mining"] = std::max(now_ts + 3, next);
-  if (c._beast_last_reason && *c._beast_last_reason == "full" && planning._beast_reserves_mining(now_ts)) {
-    const Json& p = c.host_daily_progress;
-    if (p.is_object() && p.contains("march_queue") && p["march_queue"].is_array() && p["march_queue"].size() == 2 &&
-        p["march_queue"][0].is_number() && p["march_queue"][1].is_number()) {
-      const double used = p["march_queue"][0].get<double>();
-      const double cap = p["march_queue"][1].get<double>();
-      if (used < cap - _autojoin_reserve()) c._retry_at.erase("beast");
-    }
-  }
 }
 
 }  // namespace frontdesk::hosting

@@ -28,7 +28,7 @@ class RolesScan final : public ScanSession {
     start.callbacks.hwnd = static_cast<common::Hwnd>(hwnd_);
     start.callbacks.mode = "roles";
     start.callbacks.channel = channel_;
-    start.callbacks.log = [this](const std::string& m) { owner_.page_log(m); };
+    start.callbacks.log = [this](const std::string& m) { owner_.log_line(m); };
     start.callbacks.on_state = [this](const std::string& st, const std::string& m) {
       if (on_state_) on_state_(st, m);
     };

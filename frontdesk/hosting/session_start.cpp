@@ -204,7 +204,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   a.key_fn = services.key_fn;
   a.on_state = [this](const std::string& st, const std::string& m) { on_state(st, m); };
   if (mode == "switch_role" || mode == "verify")
-    a.on_profile = [this](const ProfileRecord& p) { _on_verify_profile(p); };
+    a.on_profile = [this](const ProfileRecord& p) { identities._on_verify_profile(p); };
   else
     a.on_profile = [this](const ProfileRecord& p) { intake.on_profile(p); };
   a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { intake.on_resources(r); };

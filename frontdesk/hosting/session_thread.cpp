@@ -71,7 +71,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   if (mode == "donate" && session.readings.donate_tech && session.readings.donate_tech->is_object())
     daily._set_persisted_donate_tech(*session.readings.donate_tech);
   if (mode == "shopbuy" && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
-    _record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
+    page_options._record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
   if (mode == "alliance_help") {
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
@@ -118,7 +118,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     return;
   }
   if (mode == "switch_role" || mode == "verify") {
-    _finish_identity_mode(mode, session.result, state == "done");
+    identities._finish_identity_mode(mode, session.result, state == "done");
     return;
   }
   if (mode == "shield") {

@@ -48,7 +48,7 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
     {
       std::lock_guard guard(owner->_state_guard());
       if (!owner->_hosting_account) continue;
-      account = owner->hosted_entry(*owner->_hosting_account);
+      account = owner->identities.hosted_entry(*owner->_hosting_account);
       if (owner->active_context()) profile = owner->active().host_profile;
     }
     const RoleRecord role = account->role.value_or(RoleRecord{});

@@ -59,7 +59,7 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
   std::vector<AccountEntry> accounts;
   for (const auto& e : entries) {
     accounts.push_back(e.entry);
-    set_entry_role(e.entry, e.role, e.game_account_id);
+    identities.set_entry_role(e.entry, e.role, e.game_account_id);
   }
   _hosting_accounts = accounts;
   _account_contexts.clear();

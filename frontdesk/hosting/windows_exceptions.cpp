@@ -8,7 +8,7 @@ namespace frontdesk::hosting {
 
 std::string TaskExceptions::_account_identity(const AccountEntry* account) const {
   if (!account) return "";
-  return account_identity(owner_.hosted_entry(*account));
+  return account_identity(owner_.identities.hosted_entry(*account));
 }
 
 std::set<std::string> TaskExceptions::_skipped_tasks_of(const AccountEntry* account) const {

@@ -103,7 +103,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
   {
     std::lock_guard guard(_state_guard());
     for (const auto& a : _hosting_accounts)
-      if (a.hwnd == hwnd) olds.push_back(hosted_entry(a));
+      if (a.hwnd == hwnd) olds.push_back(identities.hosted_entry(a));
   }
   if (olds.empty()) return;
   std::vector<HostedEntry> fresh = roster._expand_roles(window);
@@ -172,7 +172,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
   }
   _hosting_accounts = spliced;
   for (const auto& n : fresh) {
-    set_entry_role(n.entry, n.role, n.game_account_id);
+    identities.set_entry_role(n.entry, n.role, n.game_account_id);
     _activate_account(n.entry);
     _save_account_context();
     _hosting_account.reset();
@@ -189,7 +189,7 @@ std::vector<HostedEntry> HostingController::_account_table_entries() {
   {
     std::lock_guard guard(_state_guard());
     pending = _pending_roles;
-    hosted = hosted_entries();
+    hosted = identities.hosted_entries();
   }
   std::vector<HostedEntry> out;
   std::set<long long> done;

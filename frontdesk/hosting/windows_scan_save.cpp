@@ -117,7 +117,7 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
         std::vector<AccountEntry> extended = owner_._hosting_accounts;
         for (const auto& e : entries) {
           extended.push_back(e.entry);
-          owner_.set_entry_role(e.entry, e.role, e.game_account_id);
+          owner_.identities.set_entry_role(e.entry, e.role, e.game_account_id);
         }
         owner_._hosting_accounts = extended;
       }

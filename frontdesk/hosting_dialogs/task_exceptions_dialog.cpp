@@ -111,7 +111,7 @@ TaskExceptionsDialog* open_task_exceptions(const std::shared_ptr<HostingControll
             "该角色还未识别到游戏账号 ID。请先让角色上线并读取档案；未开始托管时可用「刷新状态」，不会领取每日奖励。");
       return nullptr;
     }
-    HostedEntry bound_entry = controller->hosted_entry(bound);
+    HostedEntry bound_entry = controller->identities.hosted_entry(bound);
     if (!bound_entry.role && e.role) bound_entry.role = e.role;
     auto* dlg = new TaskExceptionsDialog(controller, page, bound_entry, ident, title);
     ui_kit::show_dialog(dlg);

@@ -42,7 +42,7 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
   bl->setContentsMargins(0, 3, 0, 3);
   windows_ = ctl_->roster._account_source();
   std::set<long long> current;
-  for (const auto& e : ctl_->hosted_entries())
+  for (const auto& e : ctl_->identities.hosted_entries())
     if (e.entry.hwnd) current.insert(e.entry.hwnd);
   std::set<std::string> saved;
   for (const auto& t : ctl_->roster.saved_choice().hosting_windows)

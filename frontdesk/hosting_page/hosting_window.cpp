@@ -86,7 +86,7 @@ void HostingWindow::guarded(const char* what, const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    controller_->page_log(std::string("[错误] ") + what + "：" + e.what());
+    controller_->log_line(std::string("[错误] ") + what + "：" + e.what());
     toast(std::string(what) + "失败：" + e.what(), "warn");
   }
 }

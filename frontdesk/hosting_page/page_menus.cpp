@@ -120,7 +120,7 @@ void HostingWindow::_popup_train_menu_at(QWidget* widget) {
           std::map<std::string, bool> ticked;
           for (const auto& c : TRAIN_CHOICES)
             ticked[std::string(c.troop)] = train_vars_.at(std::string(c.troop))->isChecked();
-          const std::vector<std::string> kept = controller_->_on_train_pick(troop, ticked);
+          const std::vector<std::string> kept = controller_->page_options._on_train_pick(troop, ticked);
           // The last kind cannot be unticked: the menu shows what was kept.
           for (const auto& [t, a] : train_vars_) a->setChecked(std::find(kept.begin(), kept.end(), t) != kept.end());
           _refresh_switch_notes();
@@ -156,11 +156,11 @@ QWidget* HostingWindow::_open_shopbuy_settings(QWidget*) {
   }
   auto on_saved = [this, cur](const Json& new_cfg) {
     guarded("游荡刷高迁设置", [&] {
-      controller_->_on_shopbuy_saved(new_cfg, cur);
+      controller_->page_options._on_shopbuy_saved(new_cfg, cur);
       _refresh_switch_notes();
     });
   };
-  return shopbuy_dialog(this, cur, on_saved, controller_->_current_shopbuy_stats());
+  return shopbuy_dialog(this, cur, on_saved, controller_->page_options._current_shopbuy_stats());
 }
 
 QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
@@ -231,7 +231,7 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   auto confirm = [this, guard_dlg, menu] {
     guarded("自动加入集结设置", [&] {
       if (!guard_dlg) return;
-      const int n = controller_->_save_autojoin_queues(menu->currentText().toStdString());
+      const int n = controller_->page_options._save_autojoin_queues(menu->currentText().toStdString());
       _refresh_switch_notes();
       ui_kit::close(guard_dlg);
       if (n >= AUTOJOIN_MAX) {

@@ -204,7 +204,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         academy_cb_ = cb;
         connect(cb, &QCheckBox::clicked, this, [this] {
           guarded("钢材兑换", [this] {
-            controller_->_flip_academy_exchange();
+            controller_->page_options._flip_academy_exchange();
             _refresh_switch_notes();
           });
         });
@@ -231,7 +231,8 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       rl->addSpacing(4);
       rl->addWidget(name);
       rl->addSpacing(6);
-      QLabel* note = make_label(row, linked ? qs(controller_->_switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
+      QLabel* note =
+          make_label(row, linked ? qs(controller_->page_options._switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
       rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
       connect(cb, &QCheckBox::clicked, this, [this, key, label = std::string(label)](bool on) {
@@ -405,17 +406,17 @@ void HostingWindow::_set_current_page_switches(bool on) {
     cb->setChecked(on);
     keys.push_back(key);
   }
-  controller_->_set_page_switches(keys, on);
+  controller_->page_options._set_page_switches(keys, on);
   if (!skipped.empty()) toast("已全选；尚未接入的任务未勾选：" + common::join(skipped, "、"), "warn");
 }
 
 void HostingWindow::_refresh_switch_notes() {
   for (const auto& [key, label] : switch_notes_) {
     try {
-      label->setText(qs(controller_->_switch_note(key)));
+      label->setText(qs(controller_->page_options._switch_note(key)));
     } catch (const std::exception& e) {
       // That row keeps its previous text; the others still follow.
-      controller_->page_log(std::string("[错误] 设置说明未更新：") + e.what());
+      controller_->log_line(std::string("[错误] 设置说明未更新：") + e.what());
     }
   }
 }

@@ -105,13 +105,13 @@ void HostingWindow::_toggle_switch(const std::string& key, bool on) {
     beast_level_prompt(this, [self] {
       if (!self) return;
       self->_refresh_switch_notes();
-      self->controller().log_line("每日巨兽：" + self->controller()._switch_note("beast"));
+      self->controller().log_line("每日巨兽：" + self->controller().page_options._switch_note("beast"));
       self->_switch_mode(MODES[2]);
     });
   }
   // What the task will do with its current settings, without opening them.
   if (key == "autojoin" || key == "intel" || key == "shopbuy" || key == "bear") {
-    const std::string note = c._switch_note(key);
+    const std::string note = c.page_options._switch_note(key);
     if (!note.empty()) c.log_line(label + "：" + note);
   }
   if (key == "autojoin" && std::clamp(c.host_autojoin_queues ? c.host_autojoin_queues : 1, 1, 6) == 6 &&

@@ -232,7 +232,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       mining.hosted_fn = [hosting] {
         std::vector<long long> handles;
         if (auto c = hosting.lock())
-          for (const auto& e : c->hosted_entries()) handles.push_back(e.entry.hwnd);
+          for (const auto& e : c->identities.hosted_entries()) handles.push_back(e.entry.hwnd);
         return handles;
       };
       mining.roles_fn = [hosting](long long hwnd, const std::string& title) {

@@ -101,7 +101,7 @@ std::vector<ore_board::RoleEntry> MiningControl::window_roles(long long hwnd, co
 std::shared_ptr<humanize::HumanChannel> MiningControl::channel(long long hwnd) {
   if (channel_fn) return channel_fn(hwnd);
   QPointer<MainWindow> owner(&main_);
-  return hosting::HostingController::_mining_channel(ore_board::Json(hwnd), [owner](const std::string& line) {
+  return hosting::MiningLink::_mining_channel(ore_board::Json(hwnd), [owner](const std::string& line) {
     if (owner) owner->log(line);
   });
 }

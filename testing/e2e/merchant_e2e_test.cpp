@@ -126,7 +126,7 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   EXPECT_EQ(game.diamonds_charged, 0);
   EXPECT_EQ(game.confirm_taps, 0) << "no priced dialog was confirmed";
   EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
-  const auto stats = c._current_shopbuy_stats(std::nullopt);
+  const auto stats = c.page_options._current_shopbuy_stats(std::nullopt);
   EXPECT_EQ(stats.value("total_resource_buys", -1), 2) << stats.dump();
   EXPECT_EQ(stats.value("total_diamonds_spent", -1), 0) << stats.dump();
   EXPECT_EQ(game.page, "home") << "the task leaves the shop";

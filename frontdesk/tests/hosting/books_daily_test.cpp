@@ -37,15 +37,15 @@ struct DailyTest : BooksTest {
 TEST_F(DailyTest, RecordKeysPreferTheGameAccountId) {
   AccountEntry emu = window(21, "Emu-2");
   EXPECT_EQ(c.daily._daily_state_key(&emu), "title:Emu-2|:");
-  c.set_entry_role(emu, role("[ABC] Nord 7", "85"));
+  c.identities.set_entry_role(emu, role("[ABC] Nord 7", "85"));
   EXPECT_EQ(c.daily._daily_state_key(&emu), "title:Emu-2|85:Nord7");
   EXPECT_EQ(c.daily._daily_state_key(&emu, "777"), "id:777");
-  c.set_entry_role(emu, role("[ABC] Nord 7", "85"), "777");
+  c.identities.set_entry_role(emu, role("[ABC] Nord 7", "85"), "777");
   EXPECT_EQ(c.daily._daily_state_key(&emu), "id:777");
 }
 
 TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
-  c.set_entry_role(acc, std::nullopt, "777");
+  c.identities.set_entry_role(acc, std::nullopt, "777");
   auto& x = c.ctx();
   x.completed["call"] = c._call_day(std::nullopt);
   x.completed["intel"] = c._intel_refresh_slot(std::nullopt);
@@ -125,7 +125,7 @@ TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
   const std::string before = bytes();
   ASSERT_FALSE(before.empty());
 
-  c.set_entry_role(acc, std::nullopt, "777");
+  c.identities.set_entry_role(acc, std::nullopt, "777");
   c.host_enabled = true;
   c.intake.on_profile(profile("777"));
   ASSERT_TRUE(c.logged("已读取上次记录"));
@@ -136,7 +136,7 @@ TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
 // Reinstalled entries get fresh contexts: they restore again, and the next
 // save keeps the day's marks instead of writing the empty contexts over them.
 TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
-  c.set_entry_role(acc, std::nullopt, "777");
+  c.identities.set_entry_role(acc, std::nullopt, "777");
   c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   c.host_enabled = true;
@@ -154,7 +154,7 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
 // the profile) has nothing to save: the day's marks on file stay, and no
 // empty record is written under the window's title.
 TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
-  c.set_entry_role(acc, std::nullopt, "777");
+  c.identities.set_entry_role(acc, std::nullopt, "777");
   c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
@@ -162,7 +162,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   Books again;
   again.host_enabled = true;
   again.host(acc);
-  again.set_entry_role(acc, std::nullopt, "777");
+  again.identities.set_entry_role(acc, std::nullopt, "777");
   again._persist_daily_state();
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)))
       << "the empty context of an account not yet read back is not saved over its record";
@@ -183,7 +183,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
 
 TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   c.shield["enabled"] = false;
-  c.set_entry_role(acc, std::nullopt, "777");
+  c.identities.set_entry_role(acc, std::nullopt, "777");
   c.ctx().completed["call"] = c._call_day(std::nullopt);
   c._persist_daily_state();
   c._solo = true;
@@ -278,7 +278,7 @@ TEST_F(DailyTest, TheDonationChoiceIsKeptPerAccountInTheSettings) {
   memory->save_settings = [&] { ++saves; };
   memory->hosting_donate_tech = Json{{"title:MuMu-1|:", {{"name", "建造"}}}};
   c.daily.donate_memory = memory;
-  c.set_entry_role(acc, std::nullopt, "42");
+  c.identities.set_entry_role(acc, std::nullopt, "42");
   Json got = c.daily._get_persisted_donate_tech();
   EXPECT_EQ(got["name"], "建造");
   EXPECT_EQ(c.ctx()._donate_tech["name"], "建造");

@@ -50,7 +50,7 @@ TEST_F(BooksTest, AProfileWithoutAnIdBlocksTheAccountWhileHosting) {
 
 TEST_F(BooksTest, TheFirstIdBindsTheEntryAndAnotherOneBlocksIt) {
   c.intake.on_profile(profile("1001"));
-  EXPECT_EQ(c.hosted_entry(acc).game_account_id, "1001");
+  EXPECT_EQ(c.identities.hosted_entry(acc).game_account_id, "1001");
   EXPECT_EQ(c.ctx().host_profile["account"], "1001");
   try {
     c.intake.on_profile(profile("1002"));
@@ -216,8 +216,8 @@ TEST_F(BooksTest, ANoWaitReportDoesNotEndAWaitThatStillHoldsStamina) {
 TEST_F(BooksTest, AStaminaWaitLetsMiningStartUnlessEverythingIsExhausted) {
   c.enabled = {"mining"};
   bool exhausted = false;
-  c.read_miner = [&](const std::shared_ptr<void>&) {
-    HostingController::MinerFacts f;
+  c.mining.read_miner = [&](const std::shared_ptr<void>&) {
+    MiningLink::MinerFacts f;
     f.all_exhausted = exhausted;
     return f;
   };

@@ -122,26 +122,26 @@ TEST_F(BooksTest, TheBearHuntHoldsAQueueUntilThisAccountJoined) {
   HostingController::BooksRoot::BearEvent event;
   c.books_root.bear_event = [&](double) { return event; };
   c.enabled = {"bear"};
-  EXPECT_EQ(c._bear_reserve(), 0);
+  EXPECT_EQ(c.mining._bear_reserve(), 0);
   event.kind = "prep";
   event.slot = "2025-03-10";
-  EXPECT_EQ(c._bear_reserve(), 1);
+  EXPECT_EQ(c.mining._bear_reserve(), 1);
   c.ctx()._bear_done_slot = "2025-03-10";
-  EXPECT_EQ(c._bear_reserve(), 0);
+  EXPECT_EQ(c.mining._bear_reserve(), 0);
   c.enabled = {};
   c.ctx()._bear_done_slot = nullptr;
-  EXPECT_EQ(c._bear_reserve(), 0);
+  EXPECT_EQ(c.mining._bear_reserve(), 0);
 }
 
 TEST_F(BooksTest, IntelHoldsAQueueUntilDoneOrPausedForFailures) {
   c.enabled = {"intel"};
-  EXPECT_TRUE(c._intel_blocks_mining());
+  EXPECT_TRUE(c.mining._intel_blocks_mining());
   for (int i = 0; i < 3; ++i) c._record_task_result(c._account_key(), "intel", false);
-  EXPECT_FALSE(c._intel_blocks_mining());
-  EXPECT_FALSE(c._intel_blocks_mining());
+  EXPECT_FALSE(c.mining._intel_blocks_mining());
+  EXPECT_FALSE(c.mining._intel_blocks_mining());
   EXPECT_EQ(c.count_logged("采矿不再等待情报"), 1);
   c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
-  EXPECT_FALSE(c._intel_blocks_mining());
+  EXPECT_FALSE(c.mining._intel_blocks_mining());
 }
 
 // The holds share one queue; the auto-join queues come on top of it.
@@ -149,46 +149,69 @@ TEST_F(BooksTest, TheMiningStepLeavesTheAutoJoinQueuesAndOneHeldQueueFree) {
   HostingController::BooksRoot::BearEvent event{"prep", "2025-03-10", 0, 0};
   c.books_root.bear_event = [&](double) { return event; };
   c.enabled = {};
-  EXPECT_EQ(c._mining_reserve(), 0);
+  EXPECT_EQ(c.mining._mining_reserve(), 0);
   c.enabled = {"bear", "intel"};
-  EXPECT_EQ(c._mining_reserve(), 1) << "the bear hunt and intel hold the same queue";
+  EXPECT_EQ(c.mining._mining_reserve(), 1) << "the bear hunt and intel hold the same queue";
   c.enabled = {"bear", "intel", "autojoin"};
   const int joins = c._autojoin_reserve();
   EXPECT_GT(joins, 0);
-  EXPECT_EQ(c._mining_reserve(), joins + 1);
+  EXPECT_EQ(c.mining._mining_reserve(), joins + 1);
   c.ctx()._bear_done_slot = "2025-03-10";
   c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
-  EXPECT_EQ(c._mining_reserve(), joins);
+  EXPECT_EQ(c.mining._mining_reserve(), joins);
 }
 
 TEST_F(BooksTest, EachAccountsMiningLaunchesAreComparedWithItsOwnCount) {
   c.enabled = {"petskill"};
   long long launched = 3;
-  c.read_miner = [&](const std::shared_ptr<void>&) {
-    HostingController::MinerFacts f;
+  c.mining.read_miner = [&](const std::shared_ptr<void>&) {
+    MiningLink::MinerFacts f;
     f.launched = launched;
     f.march_time = "00:05:00";
     return f;
   };
   c.ctx().host_daily_progress["petskill_musk_active"] = true;
-  c._recheck_musk_after_mining(nullptr);
+  c.mining._recheck_musk_after_mining(nullptr);
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("petskill_next"));
   // Another account's worker has launched more: it does not count here.
   AccountEntry other = window(12, "MuMu-2");
   c.host(other);
   c.ctx().host_daily_progress["petskill_musk_active"] = true;
   launched = 9;
-  c._recheck_musk_after_mining(nullptr);
+  c.mining._recheck_musk_after_mining(nullptr);
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("petskill_next"));
   c.host(acc);
   launched = 4;
-  c._recheck_musk_after_mining(nullptr);
+  c.mining._recheck_musk_after_mining(nullptr);
   EXPECT_EQ(c.ctx().host_daily_progress["petskill_next"], now() + 360);
   EXPECT_EQ(c.count_logged("采矿派出新队伍：重物搬运生效中"), 1);
   launched = 5;
   clock->advance(100);
-  c._recheck_musk_after_mining(nullptr);
+  c.mining._recheck_musk_after_mining(nullptr);
   EXPECT_EQ(c.count_logged("采矿派出新队伍"), 1);
+}
+
+// The controller's own reader sees the worker it keeps between sessions.
+TEST_F(BooksTest, TheKeptWorkersLaunchesAndExhaustionAreReadWithoutAHook) {
+  struct Kept : HostingMiner {
+    void step(bool) override {}
+  };
+  auto miner = std::make_shared<Kept>();
+  miner->stats.launched = 2;
+  c.enabled = {"petskill"};
+  c.ctx()._hosting_miner = miner;
+  c.ctx().host_daily_progress["petskill_musk_active"] = true;
+  c.mining._recheck_musk_after_mining(miner);
+  miner->stats.launched = 3;
+  c.mining._recheck_musk_after_mining(miner);
+  EXPECT_EQ(c.ctx().host_daily_progress["petskill_next"], now() + 60);
+  c.ctx()._retry_at["mining"] = now() + 600;
+  miner->all_exhausted = true;
+  c.mining.release_mining_retry();
+  EXPECT_TRUE(c.ctx()._retry_at.count("mining")) << "an exhausted search keeps its wait";
+  miner->all_exhausted = false;
+  c.mining.release_mining_retry();
+  EXPECT_FALSE(c.ctx()._retry_at.count("mining"));
 }
 
 // ---- daily beast ----

@@ -68,8 +68,8 @@ struct TwoRoles : ::testing::Test {
   void SetUp() override {
     c.presets = shared_presets(&saves);
     c._hosting_accounts = {a, b};
-    c.set_entry_role(a, role("青龙战神", "101", "1000万"));
-    c.set_entry_role(b, role("白虎先锋", "101", "2000万"));
+    c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"));
+    c.identities.set_entry_role(b, role("白虎先锋", "101", "2000万"));
     c._activate_account(a);
   }
 };
@@ -115,12 +115,12 @@ TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
 }
 
 TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
-  c.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
+  c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
   c.active()._recover_at = 12345;  // left by an earlier transient block
-  c._on_verify_profile(profile("青龙战神", "101", "200"));
+  c.identities._on_verify_profile(profile("青龙战神", "101", "200"));
   IdentityReadings r;
   r.session_done = true;
-  EXPECT_EQ(c._resolve_identity(r, 1000), false);
+  EXPECT_EQ(c.identities._resolve_identity(r, 1000), false);
   EXPECT_TRUE(c.active()._account_blocked);
   EXPECT_EQ(c.active()._recover_at, 0);
   EXPECT_TRUE(c._context_blocked(a));
@@ -130,38 +130,38 @@ TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
 }
 
 TEST_F(TwoRoles, AConfirmationMarksTheWindowAndConsumesTheProfile) {
-  c._on_verify_profile(profile("青龙战神", "101"));
+  c.identities._on_verify_profile(profile("青龙战神", "101"));
   IdentityReadings r;
   r.session_done = true;
-  EXPECT_EQ(c._resolve_identity(r, 1000), true);
+  EXPECT_EQ(c.identities._resolve_identity(r, 1000), true);
   EXPECT_EQ(c.window_roles().at(5), account_ckey(a));
   EXPECT_EQ(c.verified_times().at(5), 1000);
-  EXPECT_EQ(c.hosted_entry(a).role->exception_key, "role:101:青龙战神");
+  EXPECT_EQ(c.identities.hosted_entry(a).role->exception_key, "role:101:青龙战神");
   // The next judgement sees no profile and a failed session clears the mark.
   r.session_done = false;
-  EXPECT_EQ(c._resolve_identity(r, 2000), false);
+  EXPECT_EQ(c.identities._resolve_identity(r, 2000), false);
   EXPECT_FALSE(c.verified_times().count(5));
 }
 
 TEST_F(TwoRoles, ACorrectionRemembersTheProfileOnTheRoleReallyLoggedIn) {
   IdentityReadings r;
   r.verified_profile = profile("白虎先锋", "101", "777");
-  EXPECT_EQ(c._resolve_identity(r, 1000), std::nullopt);
+  EXPECT_EQ(c.identities._resolve_identity(r, 1000), std::nullopt);
   EXPECT_EQ(c.window_roles().at(5), account_ckey(b));
-  EXPECT_EQ(c.hosted_entry(b).role->account, "777");
-  EXPECT_EQ(c.hosted_entry(a).role->account, std::nullopt);
-  EXPECT_EQ(c.hosted_entry(a).game_account_id, "");
+  EXPECT_EQ(c.identities.hosted_entry(b).role->account, "777");
+  EXPECT_EQ(c.identities.hosted_entry(a).role->account, std::nullopt);
+  EXPECT_EQ(c.identities.hosted_entry(a).game_account_id, "");
 }
 
 TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
   c.presets->hosting_roles =
       Json::parse(R"({"MuMu-1":{"roles":[{"name":"青龙战神","kingdom":"101","selected":true}]}})");
-  c._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
+  c.identities._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["selected"], true);
   // A profile of the sibling leaves the saved role alone.
-  c._remember_role_identity(a, profile("白虎先锋", "101"));
+  c.identities._remember_role_identity(a, profile("白虎先锋", "101"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
 }
@@ -171,10 +171,10 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   std::atomic<int> passes{0};
   std::thread session([&] {
     for (int i = 0; !stop; ++i) {
-      c._on_verify_profile(profile("青龙战神", "101"));
+      c.identities._on_verify_profile(profile("青龙战神", "101"));
       IdentityReadings r;
       r.session_done = true;
-      c._resolve_identity(r, i);
+      c.identities._resolve_identity(r, i);
       ++passes;
     }
   });

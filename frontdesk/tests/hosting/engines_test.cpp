@@ -80,16 +80,16 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
   rb.name = "乙";
   rb.kingdom = "1234";
   rb.power = "8,765,400";
-  page.set_entry_role(a, ra, "111");
-  page.set_entry_role(b, rb, "222");
+  page.identities.set_entry_role(a, ra, "111");
+  page.identities.set_entry_role(b, rb, "222");
   page.pool._start_concurrent({});
   ASSERT_EQ(made.size(), 1u);
-  const auto target = made[0]->_role_target(b);
+  const auto target = made[0]->identities._role_target(b);
   EXPECT_EQ(target.name, "乙");
   EXPECT_EQ(target.kingdom, "1234");
   EXPECT_EQ(target.power, "8,765,400");
   EXPECT_EQ(target.account, "222");
-  EXPECT_EQ(made[0]->hosted_entry(a).game_account_id, "111");
+  EXPECT_EQ(made[0]->identities.hosted_entry(a).game_account_id, "111");
   rig.scheduler->advance(500);
   ASSERT_TRUE(made[0]->_kicked.load());
   const auto online = made[0]->window_roles();
@@ -348,14 +348,14 @@ TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
 
 TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
   page.host_train_troops = {"矛兵"};
-  auto kept = page._on_train_pick("矛兵", {{"矛兵", false}});
+  auto kept = page.page_options._on_train_pick("矛兵", {{"矛兵", false}});
   EXPECT_EQ(kept, (std::vector<std::string>{"矛兵"}));
-  kept = page._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
+  kept = page.page_options._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
   EXPECT_EQ(kept, (std::vector<std::string>{"盾兵", "矛兵"}));
   page.host_train_troops = {"射手"};
-  EXPECT_EQ(page._train_summary(), "弓兵 ▾");
+  EXPECT_EQ(page.page_options._train_summary(), "弓兵 ▾");
   page.host_train_troops = {"矛兵", "射手", "盾兵"};
-  EXPECT_EQ(page._train_summary(), "盾兵、弓兵、矛兵 ▾");
+  EXPECT_EQ(page.page_options._train_summary(), "盾兵、弓兵、矛兵 ▾");
 }
 
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {

@@ -100,7 +100,7 @@ struct SwitchTest : BooksTest {
       c.host(x);
       RoleRecord r;
       r.name = x.label;
-      c.set_entry_role(x, r);
+      c.identities.set_entry_role(x, r);
     }
     c._window_role[30] = c._ckey(b);
   }
@@ -149,15 +149,15 @@ TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
         {"profiles",
          {{"MuMu-1", {{"level", 6}, {"musk", true}}}, {"MuMu-9 · 40", {{"level", 7}}}, {"MuMu-9", {{"level", 8}}}}}};
   };
-  EXPECT_EQ(c._mining_settings(acc), (Json{{"musk", false}, {"level", 6}}));
+  EXPECT_EQ(c.mining._mining_settings(acc), (Json{{"musk", false}, {"level", 6}}));
   AccountEntry x = window(40, "MuMu-9");
   AccountEntry y = window(41, "MuMu-9");
   c._hosting_accounts.push_back(x);
   c._hosting_accounts.push_back(y);
-  EXPECT_EQ(c._mining_settings(x)["level"], 7);
-  EXPECT_EQ(c._mining_settings(y)["level"], 5);
+  EXPECT_EQ(c.mining._mining_settings(x)["level"], 7);
+  EXPECT_EQ(c.mining._mining_settings(y)["level"], 5);
   Books bare;
-  EXPECT_EQ(bare._mining_settings(acc), (Json{{"musk", false}}));
+  EXPECT_EQ(bare.mining._mining_settings(acc), (Json{{"musk", false}}));
 }
 
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {

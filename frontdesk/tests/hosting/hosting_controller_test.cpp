@@ -63,7 +63,7 @@ TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {
   a.host_train_troops.push_back("矛兵");
   a.host_shopbuy_config["buy_teleport"] = false;
   EXPECT_EQ(b.host_train_troops, (std::vector<std::string>{"盾兵", "射手", "矛兵"}));
-  EXPECT_EQ(b.host_shopbuy_config, HostingController::_default_shopbuy_config());
+  EXPECT_EQ(b.host_shopbuy_config, default_shopbuy_config());
   EXPECT_EQ(HostingController::REFRESH_GRACE_SECONDS, 120);
   rota_engine::RotaEngine& engine = a;
   EXPECT_EQ(&engine, static_cast<rota_engine::RotaEngine*>(&a));

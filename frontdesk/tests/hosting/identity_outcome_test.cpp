@@ -62,14 +62,14 @@ struct Outcomes : ::testing::Test {
   AccountEntry b = role_entry(5, "白虎先锋", "com.game.a");
   void SetUp() override {
     c._hosting_accounts = {a, b};
-    c.set_entry_role(a, role("青龙战神"));
-    c.set_entry_role(b, role("白虎先锋"));
+    c.identities.set_entry_role(a, role("青龙战神"));
+    c.identities.set_entry_role(b, role("白虎先锋"));
     c._activate_account(a);
   }
-  void fail(std::string_view mode) { c._finish_identity_mode(mode, {}, false); }
+  void fail(std::string_view mode) { c.identities._finish_identity_mode(mode, {}, false); }
   void confirm(std::string_view mode) {
-    c._on_verify_profile(profile("青龙战神"));
-    c._finish_identity_mode(mode, {}, true);
+    c.identities._on_verify_profile(profile("青龙战神"));
+    c.identities._finish_identity_mode(mode, {}, true);
   }
   std::string last_log() const { return c.journal.log_lines().empty() ? "" : c.journal.log_lines().back(); }
 };
@@ -131,7 +131,7 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   fail("switch_role");
   autopilot::SessionResult r;
   r.verified_profile = profile("白虎先锋", "777");
-  c._finish_identity_mode("switch_role", r, false);
+  c.identities._finish_identity_mode("switch_role", r, false);
   EXPECT_FALSE(c.active()._retry_at.count("switch"));
   EXPECT_EQ(c.active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
@@ -140,10 +140,10 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
 }
 
 TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
-  c.set_entry_role(a, role("青龙战神"), "100");
+  c.identities.set_entry_role(a, role("青龙战神"), "100");
   c.active()._recover_at = 12345;
-  c._on_verify_profile(profile("青龙战神", "200"));
-  c._finish_identity_mode("verify", {}, true);
+  c.identities._on_verify_profile(profile("青龙战神", "200"));
+  c.identities._finish_identity_mode("verify", {}, true);
   EXPECT_TRUE(c.active()._account_blocked);
   EXPECT_EQ(c.active()._recover_at, 0);
   EXPECT_EQ(c.active()._switch_failures, 0);
@@ -169,19 +169,19 @@ TEST_F(Outcomes, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   ProfileRecord shown;
   shown.name = "雪原猎人";
   r.verified_profile = shown;
-  for (int run = 0; run < 4; ++run) c._finish_identity_mode("verify", r, false);
+  for (int run = 0; run < 4; ++run) c.identities._finish_identity_mode("verify", r, false);
   EXPECT_FALSE(c.active()._account_blocked);
   EXPECT_EQ(c.active()._switch_failures, 0);
   EXPECT_EQ(c.active()._retry_at.at("verify"), clock->now() + 60);
   EXPECT_EQ(last_log(), "核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
   EXPECT_EQ(c._window_pkg.at(7), "com.game.b");
-  EXPECT_TRUE(c.hosted_entry(slot).game_account_id.empty());
+  EXPECT_TRUE(c.identities.hosted_entry(slot).game_account_id.empty());
 
   shown.account = "31415";
   r.verified_profile = shown;
-  c._finish_identity_mode("verify", r, false);
-  EXPECT_EQ(c.hosted_entry(slot).game_account_id, "31415");
-  EXPECT_EQ(c._role_target(slot).account, "31415");
+  c.identities._finish_identity_mode("verify", r, false);
+  EXPECT_EQ(c.identities.hosted_entry(slot).game_account_id, "31415");
+  EXPECT_EQ(c.identities._role_target(slot).account, "31415");
   EXPECT_EQ(last_log(), "核对角色：没有记录的账号ID，已记下当前账号ID 31415，1分钟后按ID核对（不计为失败）");
   EXPECT_EQ(c.active()._switch_failures, 0);
   // A real failure still counts.
@@ -194,7 +194,7 @@ TEST_F(Outcomes, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
   EXPECT_FALSE(c._window_pkg.count(5));
   autopilot::SessionResult r;
   r.app_switched = true;
-  c._finish_identity_mode("switch_role", r, false);
+  c.identities._finish_identity_mode("switch_role", r, false);
   EXPECT_EQ(c._window_pkg.at(5), "com.game.a");
 }
 
@@ -239,6 +239,27 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   EXPECT_EQ(c._next_text(), "23:59 每日任务刷新");
 }
 
+// The worker the controller keeps between sessions, without an engine behind it.
+struct KeptMiner : HostingMiner {
+  void step(bool) override {}
+};
+
+TEST_F(Outcomes, ARecallHoldsTheKeptWorkersLaunchesAndCountsItsMarches) {
+  auto miner = std::make_shared<KeptMiner>();
+  c.active()._hosting_miner = miner;
+  autopilot::SessionResult r;
+  r.shield_result = "recalled";
+  r.recalled_coords = {{1, 2}, {3, 4}};
+  c._finish_shield(r);
+  EXPECT_EQ(miner->hold_until, clock->now() + 180);
+  EXPECT_EQ(miner->recalled, 2u);
+  miner->hold_until = clock->now() + 3600;
+  r.recalled_coords = {{5, 6}};
+  c._finish_shield(r);
+  EXPECT_EQ(miner->hold_until, clock->now() + 3600) << "a later hold is never shortened";
+  EXPECT_EQ(miner->recalled, 3u);
+}
+
 struct Shield : Outcomes {
   std::shared_ptr<void> miner = std::make_shared<int>(0);
   double held = 0;
@@ -248,7 +269,7 @@ struct Shield : Outcomes {
     c._shield_alerts[5] = Json::object();
     c.active()._last_run["scan"] = 1;
     c.active()._retry_at["shield"] = 1;
-    c.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
+    c.mining.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
       held = hold;
       avoided += n;
     };

@@ -74,8 +74,8 @@ TEST_F(BooksTest, StandbyNeedsNothingDueAndMiningOut) {
   c.enabled = {"mining"};
   EXPECT_FALSE(c.planning._in_standby(now())) << "no mining worker";
   x._hosting_miner = std::make_shared<int>(1);
-  c.read_miner = [](const std::shared_ptr<void>&) {
-    HostingController::MinerFacts f;
+  c.mining.read_miner = [](const std::shared_ptr<void>&) {
+    MiningLink::MinerFacts f;
     f.queue_full = true;
     return f;
   };

@@ -183,7 +183,7 @@ TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
   run("all", ends("done"));
   EXPECT_FALSE(rig.sessions.at(0)->options.daily_auto_claim);
   EXPECT_TRUE(rig.sessions.at(0)->options.check_roles);
-  ctl.set_entry_role(acc, std::nullopt, "G1");
+  ctl.identities.set_entry_role(acc, std::nullopt, "G1");
   run("all", ends("done"));
   EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim);
   rig.scripts["all"] = ends("done");

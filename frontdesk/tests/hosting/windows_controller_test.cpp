@@ -175,7 +175,7 @@ TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
   EXPECT_EQ(c->exceptions._account_identity(&ann), "role:4010:Ann");
   AccountEntry plain{"P · 6", "P", 6, "", "", ""};
   EXPECT_EQ(c->exceptions._account_identity(&plain), "");
-  c->set_entry_role(plain, std::nullopt, "777");
+  c->identities.set_entry_role(plain, std::nullopt, "777");
   EXPECT_EQ(c->exceptions._account_identity(&plain), "777");
   c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
   EXPECT_FALSE(c->_task_enabled("intel", &plain));
@@ -323,10 +323,10 @@ TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCur
 
 TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
   const AccountEntry a1 = c->_hosting_accounts[0];
-  c->set_entry_role(a1, c->hosted_entry(a1).role, "learned-1");
+  c->identities.set_entry_role(a1, c->identities.hosted_entry(a1).role, "learned-1");
   c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
   c->_queue_role_change({1, "A", 0, 0, ""});
-  EXPECT_EQ(c->hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
+  EXPECT_EQ(c->identities.hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
 }
 
 TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList) {
@@ -340,7 +340,7 @@ TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList)
   ASSERT_EQ(of_b.size(), 2u) << "one role of the first app, the second app plain";
   EXPECT_EQ(of_b[0].package, "com.a");
   EXPECT_EQ(of_b[1].package, "com.b");
-  EXPECT_FALSE(c->hosted_entry(of_b[1]).role.has_value());
+  EXPECT_FALSE(c->identities.hosted_entry(of_b[1]).role.has_value());
   EXPECT_EQ(c->_window_role[2], OTHER_ROLE) << "no role is known to be online";
   EXPECT_TRUE(c->_pending_roles.empty());
   EXPECT_EQ(c->journal.log_lines().back(), "多号名单已更新：2 个角色");

@@ -232,23 +232,23 @@ struct Shop : ::testing::Test {
 
 TEST_F(Shop, ARunOnANewDayRestartsTheTodayCounters) {
   c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
-  c._record_shopbuy_result(Json{{"teleports", 2}}, today);
+  c.page_options._record_shopbuy_result(Json{{"teleports", 2}}, today);
   EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(today));
   EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 2);
   EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
   // Nothing bought: no rollover. Negative counts count as 0.
   c.active()._shopbuy_stats["day"] = yesterday;
-  c._record_shopbuy_result(Json{{"teleports", 0}}, today);
+  c.page_options._record_shopbuy_result(Json{{"teleports", 0}}, today);
   EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(yesterday));
-  c._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
+  c.page_options._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
   EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
   EXPECT_EQ(c.active()._shopbuy_stats["total_commander_exp"], 1);
-  c._record_shopbuy_result(Json("不是记录"));
+  c.page_options._record_shopbuy_result(Json("不是记录"));
 }
 
 TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
-  const Json shown = c._current_shopbuy_stats();
+  const Json shown = c.page_options._current_shopbuy_stats();
   EXPECT_EQ(shown["today_teleports"], 0);
   EXPECT_EQ(shown["total_teleports"], 10);
   EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 3);
@@ -258,7 +258,7 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
   c._activate_account(a);
   c.stored_context(a)->_shopbuy_stats = Json::object();
-  const Json sum = c._current_shopbuy_stats();
+  const Json sum = c.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["day"], Json(today));
   EXPECT_EQ(sum["today_teleports"], 1);
   EXPECT_EQ(sum["total_teleports"], 4);
@@ -268,7 +268,7 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   constexpr long long top = std::numeric_limits<long long>::max();
   c.active()._shopbuy_stats = {
       {"day", today}, {"today_teleports", top - 1}, {"total_teleports", top}, {"total_diamonds_spent", top - 2}};
-  c._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
+  c.page_options._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
   EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], top);
   EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], top);
   EXPECT_EQ(c.active()._shopbuy_stats["total_diamonds_spent"], top);
@@ -281,7 +281,7 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   c._activate_account(third);
   c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
   c._activate_account(a);
-  const Json sum = c._current_shopbuy_stats();
+  const Json sum = c.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["today_teleports"], top);
   EXPECT_EQ(sum["total_teleports"], top);
 }
@@ -295,11 +295,11 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   c._activate_account(a);
   c.active().completed["shopbuy"] = today;
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
-  c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
+  c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
   EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_EQ(c.journal.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
   EXPECT_EQ(c.binding._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
-  c._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
+  c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
   EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->_retry_at.count("shopbuy"));
@@ -310,15 +310,15 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   int saves = 0;
   c.presets = fdtest::shared_presets(TWO, &saves);
   c.active()._retry_at["mining"] = 1;
-  EXPECT_EQ(c._save_autojoin_queues("6队"), 6);
+  EXPECT_EQ(c.page_options._save_autojoin_queues("6队"), 6);
   EXPECT_EQ(c.host_autojoin_queues, 6);
   EXPECT_EQ(c.presets->store.autojoin_queues, 6);
   EXPECT_EQ(c.binding._presets_snapshot()[0]["autojoin_queues"], 6);
   EXPECT_FALSE(c.active()._retry_at.count("mining"));
   EXPECT_EQ(c.journal.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
-  EXPECT_EQ(c._save_autojoin_queues(" 9队 "), 6);
-  EXPECT_EQ(c._save_autojoin_queues(""), 1);
-  EXPECT_THROW(c._save_autojoin_queues("几队"), std::invalid_argument);
+  EXPECT_EQ(c.page_options._save_autojoin_queues(" 9队 "), 6);
+  EXPECT_EQ(c.page_options._save_autojoin_queues(""), 1);
+  EXPECT_THROW(c.page_options._save_autojoin_queues("几队"), std::invalid_argument);
   EXPECT_EQ(c.host_autojoin_queues, 1);
 }
 
@@ -334,7 +334,7 @@ TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
     }
   });
   const Json narrow = {{"buy_teleport", false}};
-  for (int i = 0; i < 200; ++i) c._on_shopbuy_saved(Json{{"buy_teleport", true}}, narrow);
+  for (int i = 0; i < 200; ++i) c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}}, narrow);
   stop = true;
   session.join();
   SUCCEED();
@@ -342,7 +342,7 @@ TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
 
 TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   PageController c;
-  auto note = [&](const char* key) { return c._switch_note(key); };
+  auto note = [&](const char* key) { return c.page_options._switch_note(key); };
   const std::pair<int, const char*> queues[] = {
       {0, "预留 1 队"}, {9, "预留 6 队 · 不挖矿"}, {6, "预留 6 队 · 不挖矿"}, {5, "预留 5 队"}};
   for (const auto& [n, text] : queues) {
@@ -366,7 +366,7 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
   EXPECT_EQ(note("shopbuy"), "高迁+统帅 · ≤100钻");
   EXPECT_EQ(note("bear"), "");
-  c.note_sources["bear"] = [] { return std::string("20:00 起 · 30 分钟"); };
+  c.page_options.note_sources["bear"] = [] { return std::string("20:00 起 · 30 分钟"); };
   EXPECT_EQ(note("bear"), "20:00 起 · 30 分钟");
 }
 
@@ -387,7 +387,7 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
 
 TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
   PageController c;
-  c._flip_academy_exchange();
+  c.page_options._flip_academy_exchange();
   EXPECT_TRUE(c.host_academy_exchange);
   EXPECT_EQ(c.option_syncs, 1);
   EXPECT_EQ(c.journal.log_lines().back(), "战争学院钢材兑换：已开启");

@@ -51,7 +51,7 @@ struct Page {
   // One pass of the page's loop; the fake clock stands still.
   void tick() { sched.advance(400); }
   const AccountRow& row(std::size_t i) {
-    const auto entries = c().hosted_entries();
+    const auto entries = c().identities.hosted_entries();
     return t().rows.at(account_ckey(entries.at(i).entry));
   }
   std::vector<std::string> lines(std::size_t i, int cell) { return row(i).cells.at(cell)->lines(); }
@@ -83,7 +83,7 @@ TEST(PageRevision, AnUnchangedRevisionDrawsNothingAndRebuildsNoRow) {
   for (int i = 0; i < 10; ++i) p.tick();
   EXPECT_EQ(counts(p.t()), before) << "ten passes with nothing changed";
   // Storing the snapshot a controller already has (an engine's merge) is no change.
-  const std::string key = account_ckey(p.c().hosted_entries().front().entry);
+  const std::string key = account_ckey(p.c().identities.hosted_entries().front().entry);
   const std::uint64_t revision = p.c().page_revision();
   p.c().snapshots.store_snapshot(key, *p.c().snapshots.snapshot_of(key));
   EXPECT_EQ(p.c().page_revision(), revision);
@@ -138,7 +138,7 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
 
   // The list's structure: one window left, its rows built anew.
   WindowRecord kept;
-  kept.hwnd = p.c().hosted_entries().front().entry.hwnd;
+  kept.hwnd = p.c().identities.hosted_entries().front().entry.hwnd;
   kept.title = "MuMu-2";
   ASSERT_TRUE(p.c().roster.confirm_windows({kept}).ok);
   const int built = p.t().rows_built;

@@ -1,0 +1,51 @@
+#pragma once
+// The page's option changes that are not presets: the shop-buy statistics
+// and dialog save, the auto-join queue count, the academy exchange, the
+// training choice, the select-all and clear buttons, and the notes beside
+// the switches. The options themselves stay the controller's (presets and
+// engines read them); a save reaches the active preset or the engines.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosting/presets.h"
+#include "rota_engine/rota_engine.h"
+
+namespace frontdesk::hosting {
+
+class HostingController;
+
+class PageOptions {
+ public:
+  explicit PageOptions(HostingController& owner) : owner_(owner) {}
+  PageOptions(const PageOptions&) = delete;
+  PageOptions& operator=(const PageOptions&) = delete;
+
+  void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
+  Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
+  // The shop-buy dialog's save; `cur` the options it was opened with.
+  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
+  // The auto-join dialog's save of a choice such as "3队"; the count stored.
+  // Throws std::invalid_argument for a choice that is no number.
+  int _save_autojoin_queues(std::string_view choice);
+  void _flip_academy_exchange();
+  std::string _train_summary() const;
+  // `ticked`: troop key to its check item after the click; gives the choice kept.
+  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
+  // After the page ticked or cleared these switches: applies and logs.
+  void _set_page_switches(const std::vector<std::string>& keys, bool on);
+  std::string _switch_note(std::string_view key);
+
+  // Summaries that live with feature settings outside the hosting page
+  // ("bear", "beast"); a missing one gives an empty note.
+  std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
+
+ private:
+  HostingController& owner_;
+};
+
+}  // namespace frontdesk::hosting
