@@ -352,7 +352,6 @@ class HostingController : public rota_engine::RotaEngine {
   ShieldGuard::Host guard_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
 
-
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 

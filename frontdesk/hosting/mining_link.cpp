@@ -126,7 +126,8 @@ bool MiningLink::_intel_blocks_mining() {
 
 int MiningLink::_mining_reserve() {
   std::lock_guard guard(owner_._state_guard());
-  const int hold = std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), owner_.planning._beast_reserves_mining() ? 1 : 0});
+  const int hold =
+      std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), owner_.planning._beast_reserves_mining() ? 1 : 0});
   return owner_._autojoin_reserve() + hold;
 }
 

@@ -93,7 +93,12 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   // the run's thread wait for it.
   start_ocr_ = platform.start_ocr ? platform.start_ocr : [] { return fr::get_ocr() != nullptr; };
   auto ocr = std::make_shared<std::atomic<int>>(0);
-  std::thread([ocr, start = start_ocr_] { ocr->store(start() ? 1 : 2); }).detach();
+  {
+    // Joined with the reads: a start still loading when the program quits
+    // would read the engine's service after it is gone.
+    std::lock_guard<std::mutex> lock(reads_mutex_);
+    reads_.emplace_back([ocr, start = start_ocr_] { ocr->store(start() ? 1 : 2); });
+  }
   h.ocr_ready = [ocr]() -> std::optional<bool> {
     const int v = ocr->load();
     if (v == 0) return std::nullopt;

@@ -390,6 +390,8 @@ void SimulatedDevice::fail_screencap(bool on) {
 
 void SimulatedDevice::set_offline(bool on) {
   std::lock_guard g(mutex_);
+  // Coming back is an emulator restart: no touch survives it.
+  if (offline_ && !on) touch_down_.reset();
   offline_ = on;
 }
 

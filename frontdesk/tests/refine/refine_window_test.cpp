@@ -302,3 +302,20 @@ TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAg
 }
 
 }  // namespace
+
+// The engine's start runs on a thread of its own; quitting while it still runs
+// must wait for it, or it would touch what the program has freed.
+TEST_F(RefineWindowTest, AQuitWhileTheEngineStillStartsWaitsForTheStart) {
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  {
+    WindowRig<fdtest::FakeKeyboard> r("{}", [started, finished] {
+      started->store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      finished->store(true);
+      return true;
+    });
+    while (!started->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(finished->load()) << "the main window went while its engine start still ran";
+}

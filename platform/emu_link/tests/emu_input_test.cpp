@@ -487,6 +487,18 @@ TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
   EXPECT_EQ(logs.size(), 1u);
 }
 
+TEST_F(ShellSwipeTest, AFailedMotioneventScriptLiftsTheFinger) {
+  device->can("input motionevent UP 972 960", "", 1);
+  EXPECT_FALSE(ch->swipe_path({{0.1, 0.5}, {0.9, 0.5}}, 0.3));
+  // The script stopped somewhere between its DOWN and its UP (tried again
+  // by the shell's own retry): the finger is lifted after it.
+  const auto in = inputs();
+  ASSERT_FALSE(in.empty());
+  EXPECT_EQ(in.back(), "input motionevent UP 972 960");
+  EXPECT_GT(std::count(in.begin(), in.end(), "input motionevent UP 972 960"),
+            std::count(in.begin(), in.end(), "input motionevent DOWN 108 960"));
+}
+
 TEST_F(ShellSwipeTest, FailedMotioneventLineIsNotFollowedByAStraightSwipe) {
   device->set_offline(true);
   EXPECT_FALSE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));
