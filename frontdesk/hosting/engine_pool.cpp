@@ -65,7 +65,8 @@ std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines_thread
   return out;
 }
 
-std::shared_ptr<HostingController> EnginePool::_engine_for(std::string_view title) {
+std::shared_ptr<HostingController> EnginePool::engine_where(
+    const std::function<bool(HostingController&, const AccountEntry&)>& match) {
   std::vector<std::shared_ptr<HostingController>> engines;
   {
     std::lock_guard guard(owner_._state_guard());
@@ -74,23 +75,17 @@ std::shared_ptr<HostingController> EnginePool::_engine_for(std::string_view titl
   for (const auto& e : engines) {
     std::lock_guard guard(e->_state_guard());
     for (const auto& entry : e->_hosting_accounts)
-      if (display_title(entry) == title) return e;
+      if (match(*e, entry)) return e;
   }
   return nullptr;
 }
 
+std::shared_ptr<HostingController> EnginePool::_engine_for(std::string_view title) {
+  return engine_where([title](HostingController&, const AccountEntry& entry) { return display_title(entry) == title; });
+}
+
 std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view ckey) {
-  std::vector<std::shared_ptr<HostingController>> engines;
-  {
-    std::lock_guard guard(owner_._state_guard());
-    engines = _engines;
-  }
-  for (const auto& e : engines) {
-    std::lock_guard guard(e->_state_guard());
-    for (const auto& entry : e->_hosting_accounts)
-      if (e->_ckey(entry) == ckey) return e;
-  }
-  return nullptr;
+  return engine_where([ckey](HostingController& e, const AccountEntry& entry) { return e._ckey(entry) == ckey; });
 }
 
 bool EnginePool::_engine_paused(std::string_view title) {

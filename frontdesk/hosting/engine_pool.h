@@ -71,6 +71,10 @@ class EnginePool {
   void toast_started();
 
  private:
+  // The first engine with an account `match` accepts; read under each
+  // engine's own lock, the list copied under the owner's.
+  std::shared_ptr<HostingController> engine_where(
+      const std::function<bool(HostingController&, const AccountEntry&)>& match);
   HostingController& owner_;
   std::vector<std::shared_ptr<HostingController>> closing_engines_;
   std::thread preflight_thread_;  // the page's preflight, or an engine's role probe

@@ -27,20 +27,11 @@ class AttackScreensE2E : public e2e::DeviceTest {
     attack = std::make_unique<testkit::AttackScreens>(std::pair<int, int>{512, 388}, charges, false);
     attack->install(*device);
     device->start("home");
-    autopilot::SessionArgs a;
-    a.hwnd = HWND;
-    a.channel = link();
-    a.log = [this](const std::string& l) { lines.push_back(l); };
-    session = std::make_unique<e2e::ScanSession>(std::move(a));
+    session = scan_session();
   }
   void TearDown() override {
     session.reset();
     DeviceTest::TearDown();
-  }
-  std::string said() const {
-    std::string t;
-    for (const auto& l : lines) t += l + "\n";
-    return t + trail();
   }
   // The screen shown, as screencap gives it.
   common::OcrLines read(const std::string& screen) const {

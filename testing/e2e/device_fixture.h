@@ -58,6 +58,20 @@ class DeviceTest : public ::testing::Test {
     for (const auto& l : device->history()) t += l + " ";
     return t;
   }
+  // A session on the device's background channel, its lines kept in `lines`.
+  std::unique_ptr<ScanSession> scan_session() {
+    autopilot::SessionArgs a;
+    a.hwnd = HWND;
+    a.channel = link();
+    a.log = [this](const std::string& l) { lines.push_back(l); };
+    return std::make_unique<ScanSession>(std::move(a));
+  }
+  // What was logged and the screens entered, for failure messages.
+  std::string said() const {
+    std::string t;
+    for (const auto& l : lines) t += l + "\n";
+    return t + trail();
+  }
 
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;

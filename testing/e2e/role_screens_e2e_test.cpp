@@ -22,20 +22,11 @@ class RoleScreensE2E : public e2e::DeviceTest {
     if (IsSkipped()) return;
     roles.install(*device);
     device->start("home");
-    autopilot::SessionArgs a;
-    a.hwnd = HWND;
-    a.channel = link();
-    a.log = [this](const std::string& l) { lines.push_back(l); };
-    session = std::make_unique<e2e::ScanSession>(std::move(a));
+    session = scan_session();
   }
   void TearDown() override {
     session.reset();
     DeviceTest::TearDown();
-  }
-  std::string said() const {
-    std::string t;
-    for (const auto& l : lines) t += l + "\n";
-    return t + trail();
   }
   bool entered(const std::string& screen) const {
     const auto h = device->history();
