@@ -248,8 +248,11 @@ TEST(AccelDevice, FortressStoppedByItsKeySendsNothingMore) {
   g.screen("popup", with_button(testkit::world_map(W, H), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE));
   g.device->start("map");
   g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
+  // The window choice's warm-up grabs once on its own thread; on a loaded
+  // machine that grab could land after the stop and be counted as the run's.
+  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 1 && g.channel->cached_hwnd(); })) << g.log_text();
   g.keyboard.press("f8");
-  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 2; })) << g.log_text();
+  ASSERT_TRUE(g.wait_for([&] { return g.device->screencaps() >= 3; })) << g.log_text();
   g.keyboard.press("f8");
   ASSERT_TRUE(g.wait_for([&] { return !g.t->active_target().has_value(); }));
   g.t->join_finished();
