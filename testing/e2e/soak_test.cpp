@@ -268,6 +268,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
 
   std::map<Fault, int> injected;
   std::map<std::string, int> starts;   // account key → sessions started
+  std::map<std::string, double> last_start;  // account key → simulated seconds of its last session's start
   std::map<std::string, int> scans;    // account key → account scans started
   std::map<std::string, int> shields;  // window handle → shield runs started
   long rss_hour1 = 0, rss_end = 0;
@@ -362,6 +363,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         if (session && was_running[engines[i].get()] != session.get()) {
           const std::string key = engines[i]->_account_key();
           ++starts[key];
+          last_start[key] = t;
           if (session->mode == "all") ++scans[key];
           if (session->mode == "shield") ++shields[key.substr(0, key.find('#'))];
         }
@@ -456,6 +458,12 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
   }
   for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+  // Rotation lasts to the end: an account paused for good or a window whose
+  // hosting stopped halfway still has its sessions of the first hours.
+  if (plan.hours >= 4) {
+    for (const auto& [key, at] : last_start)
+      EXPECT_GE(at, plan.hours * 3600 - 2 * 3600) << key << " started nothing in the last two simulated hours";
+  }
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
   for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
