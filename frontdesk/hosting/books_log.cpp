@@ -1,6 +1,7 @@
 // Hosting log lines, error snapshots, the failure back-off and task timing.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -97,8 +98,28 @@ void HostingJournal::_snapshot_error(const std::string& key, const std::string& 
     _take_snapshot(std::move(session), title);
     return;
   }
+  std::vector<Worker> finished;
+  {
+    std::lock_guard guard(lock_);
+    auto still = std::partition(snapshot_workers_.begin(), snapshot_workers_.end(),
+                                [](const Worker& w) { return !w.done->load(); });
+    std::move(still, snapshot_workers_.end(), std::back_inserter(finished));
+    snapshot_workers_.erase(still, snapshot_workers_.end());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    snapshot_workers_.push_back({std::thread([this, session, title, done] {
+                                   _take_snapshot(session, title);
+                                   done->store(true);
+                                 }),
+                                 done});
+  }
+  // Done threads join at once; outside the lock, as their last step may log.
+  for (Worker& w : finished)
+    if (w.thread.joinable()) w.thread.join();
+}
+
+std::size_t HostingJournal::snapshot_workers_kept() const {
   std::lock_guard guard(lock_);
-  snapshot_workers_.emplace_back([this, session, title] { _take_snapshot(session, title); });
+  return snapshot_workers_.size();
 }
 
 void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title) {
@@ -148,13 +169,13 @@ void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, cons
 }
 
 void HostingJournal::_join_snapshot_workers() {
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard guard(lock_);
     workers.swap(snapshot_workers_);
   }
-  for (auto& t : workers)
-    if (t.joinable()) t.join();
+  for (Worker& w : workers)
+    if (w.thread.joinable()) w.thread.join();
 }
 
 // ---- failure back-off ----------------------------------------------------------

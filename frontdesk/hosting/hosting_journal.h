@@ -3,6 +3,7 @@
 // window's run log, and an error snapshot (capture and OCR of the running
 // session) at most every 30 seconds per account after an error line.
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ class HostingJournal {
   void _snapshot_error(const std::string& key, const std::string& title);
   // Waits for the error snapshots handed to workers (tests and shutdown).
   void _join_snapshot_workers();
+  // Worker threads not yet joined: the finished ones go with the next snapshot.
+  std::size_t snapshot_workers_kept() const;
 
  private:
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
@@ -40,7 +43,13 @@ class HostingJournal {
   mutable std::mutex lock_;
   std::deque<std::string> log_lines_;
   std::map<std::string, double> last_snapshot_;
-  std::vector<std::thread> snapshot_workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // A host that logs errors all night must not keep a finished thread (and
+  // its stack) per snapshot until it stops.
+  std::vector<Worker> snapshot_workers_;
   std::thread::id ui_thread_ = std::this_thread::get_id();
 };
 

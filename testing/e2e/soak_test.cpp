@@ -267,10 +267,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   std::map<Fault, int> injected;
-  std::map<std::string, int> starts;   // account key → sessions started
+  std::map<std::string, int> starts;         // account key → sessions started
   std::map<std::string, double> last_start;  // account key → simulated seconds of its last session's start
-  std::map<std::string, int> scans;    // account key → account scans started
-  std::map<std::string, int> shields;  // window handle → shield runs started
+  std::map<std::string, int> scans;          // account key → account scans started
+  std::map<std::string, int> shields;        // window handle → shield runs started
   long rss_hour1 = 0, rss_end = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;

@@ -122,6 +122,25 @@ TEST_F(LogTest, AnErrorLineOnTheUiThreadNeverWaitsForTheCapture) {
   EXPECT_EQ(snapshots_in(snaps), 1);
 }
 
+// A night of error lines on the UI thread: each finished snapshot thread is
+// joined when the next one starts, not kept until hosting stops.
+TEST_F(LogTest, FinishedSnapshotThreadsAreJoinedAsTheNextOneStarts) {
+  auto ch = std::make_shared<testkit::ScriptedChannel>(11);
+  c.session = session_on(ch, "intel");
+  for (int i = 1; i <= 6; ++i) {
+    c.session->result._error_snapshot = autopilot::ErrorSnapshot{common::Frame(8, 8, CV_8UC3), {}};
+    c.log("[错误] 第" + std::to_string(i) + "次");
+    for (int k = 0; k < 2000 && snapshots_in(snaps) < i; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(snapshots_in(snaps), i);
+    // The worker's last step follows the file it wrote.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock->advance(31);
+  }
+  EXPECT_LE(c.journal.snapshot_workers_kept(), 2u);
+  c.journal._join_snapshot_workers();
+  EXPECT_EQ(c.journal.snapshot_workers_kept(), 0u);
+}
+
 // ---- failure back-off ----
 
 struct BackoffCase {
