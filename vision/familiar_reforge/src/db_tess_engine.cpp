@@ -228,7 +228,27 @@ struct DbTessEngine::Impl {
 
   std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
+  bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
+  bool doubted(const std::optional<RecItem>& read) const;
+  std::vector<std::optional<RecItem>> read_hybrid(const std::vector<cv::Mat>& crops);
 };
+
+bool DbTessEngine::Impl::doubted(const std::optional<RecItem>& read) const {
+  return !read || read->score.value_or(0.0) < options.hybrid_doubt || !rec->alphabet().spells(read->text);
+}
+
+// The model's verdict stands for a doubted line, even when it reads nothing:
+// it is the better reader, and Tesseract's doubtful reads of specks are what
+// it drops.
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::vector<cv::Mat>& crops) {
+  std::vector<std::optional<RecItem>> out = read_all(crops);
+  for (std::size_t i = 0; i < crops.size(); ++i) {
+    if (!doubted(out[i])) continue;
+    out[i] = rec->read(crops[i]);
+    ++timing.model_lines;
+  }
+  return out;
+}
 
 // Line by line on the engine's one net: its layers already spread over
 // OpenCV's threads, and a net per line reader would cost its memory again.
@@ -288,7 +308,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
-  if (options.recogniser == Recogniser::Model) {
+  if (options.recogniser != Recogniser::Tesseract) {
     std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
     try {
       if (!std::filesystem::exists(rec_model))
@@ -360,7 +380,12 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   std::vector<std::optional<RecItem>> reads;
   if (impl_->rec) {
     try {
-      reads = impl_->read_with_model(crops);
+      if (impl_->hybrid()) {
+        reads = impl_->read_hybrid(crops);
+      } else {
+        reads = impl_->read_with_model(crops);
+        impl_->timing.model_lines = impl_->timing.lines;
+      }
     } catch (const std::exception& e) {
       // A model that fails on a frame is given up for Tesseract, not retried on every read.
       impl_->rec_error = e.what();
@@ -368,7 +393,10 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
       report_rec_fallback(impl_->rec_error);
     }
   }
-  if (!impl_->rec) reads = impl_->read_all(crops);
+  if (!impl_->rec) {
+    impl_->timing.model_lines = 0;
+    reads = impl_->read_all(crops);
+  }
   std::vector<OcrItem> items;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!reads[i]) continue;
@@ -386,14 +414,19 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  if (impl_->rec) {
+  auto by_model = [&]() -> std::vector<RecItem> {
     auto read = impl_->rec->read(trim_to_ink(bgr));
     if (!read) return {};
     return {*read};
+  };
+  if (impl_->rec && !impl_->hybrid()) return by_model();
+  std::optional<RecItem> read;
+  {
+    Borrowed one(*impl_->readers);
+    one.add(impl_->readers->take(impl_->readers_cap));
+    read = one.readers().front()->read_line(bgr);
   }
-  Borrowed one(*impl_->readers);
-  one.add(impl_->readers->take(impl_->readers_cap));
-  auto read = one.readers().front()->read_line(bgr);
+  if (impl_->rec && impl_->doubted(read)) return by_model();
   if (!read) return {};
   return {*read};
 }

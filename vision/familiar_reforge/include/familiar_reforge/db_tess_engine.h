@@ -25,7 +25,14 @@ class OcrInitError : public std::runtime_error {
 enum class Recogniser {
   Model,      // the recognition model on OpenCV DNN; Tesseract when it cannot be had
   Tesseract,  // Tesseract line by line
+  // Tesseract line by line, the model again for each line Tesseract reads in
+  // doubt (below EngineOptions::hybrid_doubt, nothing, or a character the
+  // model's keys do not hold); Tesseract alone when the model cannot be had.
+  Hybrid,
 };
+
+// Tesseract's confidence below which the hybrid has the model read a line again.
+inline constexpr double DEFAULT_HYBRID_DOUBT = 0.9;
 
 struct EngineOptions {
   // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
@@ -47,6 +54,7 @@ struct EngineOptions {
   Recogniser recogniser = Recogniser::Model;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
   std::optional<std::filesystem::path> rec_model;
+  double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
@@ -61,7 +69,8 @@ struct EngineTiming {
   // own only while no other engine of the process runs.
   double detect_cpu_ms = 0.0;
   double read_cpu_ms = 0.0;
-  int lines = 0;  // crops read
+  int lines = 0;        // crops read
+  int model_lines = 0;  // of them, read by the recognition model
 };
 
 // Smaller sides detect faster (640 in about half the time) but lose outlined
@@ -87,7 +96,7 @@ class DbTessEngine : public OcrEngine {
   // Why the model was not used; empty when it is.
   const std::string& detector_error() const;
   EngineTiming last_timing() const;
-  // True when lines are read by the recognition model.
+  // True when lines are read (or read again) by the recognition model.
   bool has_rec_model() const;
   // Why the recognition model is not used; empty when it is.
   const std::string& rec_model_error() const;
