@@ -137,10 +137,12 @@ void BM_Recogniser(benchmark::State& state) {
 }
 BENCHMARK(BM_Recogniser)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The hybrid's doubt threshold (Tesseract's confidence in percent): the
-// share of lines the model reads again against what each kind gains.
+// The hybrid's doubt threshold (Tesseract's confidence in percent) behind
+// each detection side: the share of lines the model reads again against what
+// each kind gains.
 void BM_RecogniserHybridDoubt(benchmark::State& state) {
-  auto engine = make(state, fr::Recogniser::Hybrid, 0, static_cast<double>(state.range(0)) / 100.0);
+  auto engine = make(state, fr::Recogniser::Hybrid, static_cast<int>(state.range(0)),
+                     static_cast<double>(state.range(1)) / 100.0);
   if (!engine) return;
   Pass p;
   for (auto _ : state) p = run_pass(*engine);
@@ -148,12 +150,7 @@ void BM_RecogniserHybridDoubt(benchmark::State& state) {
   against_tesseract(state, p);
 }
 BENCHMARK(BM_RecogniserHybridDoubt)
-    ->Arg(0)
-    ->Arg(70)
-    ->Arg(80)
-    ->Arg(85)
-    ->Arg(90)
-    ->Arg(95)
+    ->ArgsProduct({{960, 736, 640}, {0, 50, 60, 70, 80, 90}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

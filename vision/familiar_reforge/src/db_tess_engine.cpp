@@ -226,7 +226,9 @@ struct DbTessEngine::Impl {
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
 
-  std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
+  // `done(i)` runs on the reading thread as soon as line i is read.
+  std::vector<std::optional<RecItem>> read_all(
+      const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done = {});
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
   bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
   bool doubted(const std::optional<RecItem>& read) const;
@@ -239,14 +241,64 @@ bool DbTessEngine::Impl::doubted(const std::optional<RecItem>& read) const {
 
 // The model's verdict stands for a doubted line, even when it reads nothing:
 // it is the better reader, and Tesseract's doubtful reads of specks are what
-// it drops.
+// it drops. The model reads each doubted line on its own thread while
+// Tesseract goes on with the others.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::vector<cv::Mat>& crops) {
-  std::vector<std::optional<RecItem>> out = read_all(crops);
-  for (std::size_t i = 0; i < crops.size(); ++i) {
-    if (!doubted(out[i])) continue;
-    out[i] = rec->read(crops[i]);
-    ++timing.model_lines;
+  std::vector<std::optional<RecItem>> again(crops.size());
+  std::vector<std::size_t> queue;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool tesseract_done = false;
+  int model_lines = 0;
+  std::exception_ptr error;
+  std::thread model([&] {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      wake.wait(held, [&] { return !queue.empty() || tesseract_done; });
+      if (queue.empty()) return;
+      const std::size_t i = queue.back();
+      queue.pop_back();
+      held.unlock();
+      try {
+        again[i] = rec->read(crops[i]);
+      } catch (...) {
+        held.lock();
+        error = std::current_exception();
+        queue.clear();
+        return;
+      }
+      held.lock();
+      ++model_lines;
+    }
+  });
+  auto doubted_to_model = [&](std::size_t i, std::optional<RecItem>& read) {
+    if (!doubted(read)) return;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      if (error) return;
+      queue.push_back(i);
+    }
+    wake.notify_one();
+  };
+  std::vector<std::optional<RecItem>> out;
+  std::exception_ptr tesseract_error;
+  try {
+    out = read_all(crops, doubted_to_model);
+  } catch (...) {
+    tesseract_error = std::current_exception();
   }
+  {
+    std::lock_guard<std::mutex> held(lock);
+    tesseract_done = true;
+    if (tesseract_error) queue.clear();
+  }
+  wake.notify_one();
+  model.join();
+  if (tesseract_error) std::rethrow_exception(tesseract_error);
+  if (error) std::rethrow_exception(error);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (doubted(out[i])) out[i] = std::move(again[i]);
+  timing.model_lines = model_lines;
   return out;
 }
 
@@ -259,7 +311,8 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const st
   return out;
 }
 
-std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vector<cv::Mat>& crops) {
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(
+    const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done) {
   std::vector<std::optional<RecItem>> out(crops.size());
   if (crops.empty()) return out;
   const std::size_t want = std::min(max_readers, crops.size());
@@ -280,7 +333,10 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vect
   std::exception_ptr error;
   auto work = [&](TessReader& reader) {
     try {
-      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) out[order[k]] = reader.read_line(crops[order[k]]);
+      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
+        out[order[k]] = reader.read_line(crops[order[k]]);
+        if (done) done(order[k], out[order[k]]);
+      }
     } catch (...) {
       std::lock_guard<std::mutex> lock(error_lock);
       if (!error) error = std::current_exception();

@@ -242,7 +242,8 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
 
   EngineOptions chosen;
   chosen.threads = 1;
-  EXPECT_TRUE(DbTessEngine(chosen).has_rec_model()) << "the model is the default";
+  EXPECT_EQ(chosen.recogniser, Recogniser::Hybrid) << "the hybrid is the default";
+  EXPECT_TRUE(DbTessEngine(chosen).has_rec_model());
   chosen.recogniser = Recogniser::Tesseract;
   EXPECT_FALSE(DbTessEngine(chosen).has_rec_model());
 }
