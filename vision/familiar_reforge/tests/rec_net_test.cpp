@@ -276,6 +276,24 @@ TEST_F(RecModel, TheHybridHasTheModelReadOnlyTheLinesTesseractDoubts) {
   }
 }
 
+// Text too faint for Tesseract's views reads as nothing there; the hybrid
+// has the model read such a line.
+TEST_F(RecModel, TheHybridHasTheModelReadALineTesseractReadsAsNothing) {
+  common::Frame line = testkit::blank(200, 48, {128, 128, 128});
+  testkit::text(line, "每日任务", {0.5, 0.5}, 30, {148, 148, 148});
+  std::vector<std::string> read;
+  for (Recogniser recogniser : {Recogniser::Tesseract, Recogniser::Hybrid}) {
+    EngineOptions options;
+    options.threads = 1;
+    options.recogniser = recogniser;
+    DbTessEngine engine(options);
+    auto items = engine.read_line(line);
+    read.push_back(items.empty() ? "" : unblanked(items[0].text));
+  }
+  EXPECT_EQ(read[0], "") << "Tesseract reads this faint line after all: the case shows nothing";
+  EXPECT_EQ(read[1], "每日任务");
+}
+
 // A reading with a character the model's keys do not hold is doubted however
 // sure Tesseract is: keys with that one character changed show whose reading
 // stands.
