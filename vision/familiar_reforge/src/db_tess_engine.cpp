@@ -232,8 +232,16 @@ struct DbTessEngine::Impl {
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
   bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
   bool doubted(const std::optional<RecItem>& read) const;
+  // A model that fails on a frame is given up for Tesseract, not retried on every read.
+  void give_up_model(const std::string& why);
   std::vector<std::optional<RecItem>> read_hybrid(const std::vector<cv::Mat>& crops);
 };
+
+void DbTessEngine::Impl::give_up_model(const std::string& why) {
+  rec_error = why;
+  rec.reset();
+  report_rec_fallback(rec_error);
+}
 
 bool DbTessEngine::Impl::doubted(const std::optional<RecItem>& read) const {
   return !read || read->score.value_or(0.0) < options.hybrid_doubt || !rec->alphabet().spells(read->text);
@@ -295,7 +303,17 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
   wake.notify_one();
   model.join();
   if (tesseract_error) std::rethrow_exception(tesseract_error);
-  if (error) std::rethrow_exception(error);
+  if (error) {
+    // Tesseract's reads of the doubted lines stand; the model is given up.
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      give_up_model(e.what());
+    } catch (...) {
+      give_up_model("unknown error");
+    }
+    return out;
+  }
   for (std::size_t i = 0; i < out.size(); ++i)
     if (doubted(out[i])) out[i] = std::move(again[i]);
   timing.model_lines = model_lines;
@@ -434,22 +452,17 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   }
   impl_->timing.lines = static_cast<int>(crops.size());
   std::vector<std::optional<RecItem>> reads;
-  if (impl_->rec) {
+  if (impl_->rec && impl_->hybrid()) {
+    reads = impl_->read_hybrid(crops);
+  } else if (impl_->rec) {
     try {
-      if (impl_->hybrid()) {
-        reads = impl_->read_hybrid(crops);
-      } else {
-        reads = impl_->read_with_model(crops);
-        impl_->timing.model_lines = impl_->timing.lines;
-      }
+      reads = impl_->read_with_model(crops);
+      impl_->timing.model_lines = impl_->timing.lines;
     } catch (const std::exception& e) {
-      // A model that fails on a frame is given up for Tesseract, not retried on every read.
-      impl_->rec_error = e.what();
-      impl_->rec.reset();
-      report_rec_fallback(impl_->rec_error);
+      impl_->give_up_model(e.what());
     }
   }
-  if (!impl_->rec) {
+  if (!impl_->rec && reads.empty() && !crops.empty()) {
     impl_->timing.model_lines = 0;
     reads = impl_->read_all(crops);
   }
@@ -470,19 +483,27 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  auto by_model = [&]() -> std::vector<RecItem> {
-    auto read = impl_->rec->read(trim_to_ink(bgr));
-    if (!read) return {};
-    return {*read};
+  // None when the model fails, which gives it up for Tesseract.
+  auto by_model = [&]() -> std::optional<std::vector<RecItem>> {
+    try {
+      auto read = impl_->rec->read(trim_to_ink(bgr));
+      if (!read) return std::vector<RecItem>{};
+      return std::vector<RecItem>{*read};
+    } catch (const std::exception& e) {
+      impl_->give_up_model(e.what());
+      return std::nullopt;
+    }
   };
-  if (impl_->rec && !impl_->hybrid()) return by_model();
+  if (impl_->rec && !impl_->hybrid())
+    if (auto read = by_model()) return *read;
   std::optional<RecItem> read;
   {
     Borrowed one(*impl_->readers);
     one.add(impl_->readers->take(impl_->readers_cap));
     read = one.readers().front()->read_line(bgr);
   }
-  if (impl_->rec && impl_->doubted(read)) return by_model();
+  if (impl_->rec && impl_->doubted(read))
+    if (auto again = by_model()) return *again;
   if (!read) return {};
   return {*read};
 }

@@ -277,14 +277,20 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   ASSERT_TRUE(engine->has_detector()) << engine->detector_error();
   ASSERT_TRUE(engine->has_rec_model()) << engine->rec_model_error();
   td::Score total;
+  int lines = 0, model_lines = 0;
   for (int index : {0, 3, 4, 7, 8, 11}) {
     td::GameFrame frame = td::game_frame(index);
     td::Score s = td::score_frame(frame, ocr_lines(frame.image));
     EXPECT_GT(s.accuracy(), 0.95) << frame.name;
     total += s;
+    lines += engine->last_timing().lines;
+    model_lines += engine->last_timing().model_lines;
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
   EXPECT_GE(total.accuracy(), 0.995);
+  // The pool's engine is the hybrid: the model reads only some of the lines.
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(model_lines, lines / 4);
 }
 
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
