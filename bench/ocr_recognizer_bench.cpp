@@ -169,18 +169,18 @@ BENCHMARK(BM_RecogniserDetectSide)->ArgsProduct({{736, 640}, {1, 2}})->Iteration
 
 // Resident memory one more engine adds once it has read every kind of frame.
 void BM_RecogniserEngineMemory(benchmark::State& state) {
-  const bool model = state.range(0) == 1;
+  const auto which = static_cast<std::size_t>(state.range(0));
   long grown_kb = 0;
   for (auto _ : state) {
     const long before = benchfig::rss_kb();
-    auto engine = make(state, model ? fr::Recogniser::Model : fr::Recogniser::Tesseract);
+    auto engine = make(state, kRecognisers[which]);
     if (!engine) return;
     for (const Tagged& f : all_frames()) engine->detect_and_read(f.frame.image);
     grown_kb = benchfig::rss_kb() - before;
   }
   state.counters["engine_mb"] = static_cast<double>(grown_kb) / 1024.0;
-  state.SetLabel(model ? "model" : "tesseract");
+  state.SetLabel(kRecogniserNames[which]);
 }
-BENCHMARK(BM_RecogniserEngineMemory)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecogniserEngineMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
