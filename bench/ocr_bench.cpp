@@ -32,7 +32,8 @@ namespace td = familiar_reforge::testdata;
 constexpr int kFrames = 24;
 constexpr int kFramesPerKind = 9;
 
-// The engine of before: full-size detection, half the processors up to four.
+// The engine of before: full-size detection, half the processors up to
+// four, Tesseract reading every line.
 constexpr int kReferenceSide = fr::detail::REFERENCE_DETECT_SIDE;
 constexpr int kReferenceThreads = 4;
 
@@ -67,8 +68,10 @@ const std::vector<KindFrame>& all_kind_frames() {
 }
 
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection, int side = 0, int threads = 0,
-                                             int readers = 0) {
+                                             int readers = 0,
+                                             fr::Recogniser recogniser = fr::EngineOptions{}.recogniser) {
   fr::EngineOptions options;
+  options.recogniser = recogniser;
   options.detection = detection;
   const fr::detail::PoolPlan plan = fr::detail::ocr_pool_plan();
   options.threads = threads > 0 ? threads : plan.threads;
@@ -162,7 +165,8 @@ double reference_cpu_ms = 0.0;
 
 // Today's figures against the engine of before, in this run and on these frames.
 void BM_OcrReference(benchmark::State& state) {
-  auto engine = engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads);
+  auto engine =
+      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
   reference_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;

@@ -1,10 +1,9 @@
-// Line recognition: the recognition model on OpenCV DNN against Tesseract
-// line by line, behind the same detection on the same generated frames (every
-// kind's frames and the mixed set). Per kind of game text: character
-// accuracy; per line: milliseconds of reading (wall and processor) and the
-// ratio to Tesseract measured in the same run (`x_tesseract`). A sweep of
-// detection sides shows what the model reads when detection is made smaller,
-// and the resident memory an engine adds is measured with each recogniser.
+// Line recognition: the recognition model on OpenCV DNN and the hybrid
+// (Tesseract, the model for the lines it doubts) against Tesseract line by line, behind the same detection on the same
+// generated frames (every kind's frames and the mixed set). Per kind of game text: character accuracy; per line:
+// milliseconds of reading (wall and processor) and the ratio to Tesseract measured in the same run (`x_tesseract`). A
+// sweep of detection sides shows what the model reads when detection is made smaller, and the resident memory an engine
+// adds is measured with each recogniser.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,8 +41,10 @@ const std::vector<Tagged>& all_frames() {
   return set;
 }
 
-std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser recogniser, int side = 0) {
+std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser recogniser, int side = 0,
+                                       double doubt = fr::DEFAULT_HYBRID_DOUBT) {
   fr::EngineOptions options;
+  options.hybrid_doubt = doubt;
   const fr::detail::PoolPlan plan = fr::detail::ocr_pool_plan();
   options.threads = plan.threads;
   options.readers = plan.readers;
@@ -54,7 +55,7 @@ std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser r
     state.SkipWithError(("detection model unavailable: " + engine->detector_error()).c_str());
     return nullptr;
   }
-  if (recogniser == fr::Recogniser::Model && !engine->has_rec_model()) {
+  if (recogniser != fr::Recogniser::Tesseract && !engine->has_rec_model()) {
     state.SkipWithError(("recognition model unavailable: " + engine->rec_model_error()).c_str());
     return nullptr;
   }
@@ -66,7 +67,7 @@ std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser r
 struct Pass {
   std::map<std::string, td::Score> kinds;
   td::Score total;
-  double read_ms = 0.0, read_cpu_ms = 0.0, lines = 0.0, frame_ms = 0.0;
+  double read_ms = 0.0, read_cpu_ms = 0.0, lines = 0.0, model_lines = 0.0, frame_ms = 0.0;
   int frames = 0;
 };
 
@@ -84,6 +85,7 @@ Pass run_pass(fr::DbTessEngine& engine) {
     p.read_cpu_ms += wall > 0 ? total_cpu_ms * timing.read_ms / wall : 0.0;
     p.read_ms += timing.read_ms;
     p.lines += timing.lines;
+    p.model_lines += timing.model_lines;
     ++p.frames;
     td::Score s = td::score_frame(f.frame, td::centred_lines(items));
     p.kinds[f.kind] += s;
@@ -100,57 +102,85 @@ void report(benchmark::State& state, const Pass& p) {
   state.counters["cpu_ms_per_line"] = p.read_cpu_ms / lines;
   state.counters["ms_per_frame"] = p.frame_ms / std::max(p.frames, 1);
   state.counters["lines"] = p.lines;
+  state.counters["model_share"] = p.model_lines / lines;
   state.counters["load"] = benchfig::load_average();
 }
 
 double tesseract_ms_per_line = 0.0, tesseract_cpu_per_line = 0.0;
 
-// 0: Tesseract line by line (the engine of before), 1: the recognition model.
+const fr::Recogniser kRecognisers[] = {fr::Recogniser::Tesseract, fr::Recogniser::Model, fr::Recogniser::Hybrid};
+const char* const kRecogniserNames[] = {"tesseract", "model", "hybrid"};
+
+void against_tesseract(benchmark::State& state, const Pass& p) {
+  const double lines = std::max(p.lines, 1.0);
+  state.counters["x_tesseract"] = tesseract_ms_per_line > 0 ? p.read_ms / lines / tesseract_ms_per_line : 0.0;
+  state.counters["x_tesseract_cpu"] = tesseract_cpu_per_line > 0 ? p.read_cpu_ms / lines / tesseract_cpu_per_line : 0.0;
+}
+
+// 0: Tesseract line by line (the engine of before), 1: the recognition
+// model, 2: Tesseract with the model for the lines it doubts.
 void BM_Recogniser(benchmark::State& state) {
-  const bool model = state.range(0) == 1;
-  auto engine = make(state, model ? fr::Recogniser::Model : fr::Recogniser::Tesseract);
+  const auto which = static_cast<std::size_t>(state.range(0));
+  auto engine = make(state, kRecognisers[which]);
   if (!engine) return;
   Pass p;
   for (auto _ : state) p = run_pass(*engine);
   report(state, p);
   const double lines = std::max(p.lines, 1.0);
-  if (!model) {
+  if (which == 0) {
     tesseract_ms_per_line = p.read_ms / lines;
     tesseract_cpu_per_line = p.read_cpu_ms / lines;
   } else {
-    state.counters["x_tesseract"] = tesseract_ms_per_line > 0 ? p.read_ms / lines / tesseract_ms_per_line : 0.0;
-    state.counters["x_tesseract_cpu"] =
-        tesseract_cpu_per_line > 0 ? p.read_cpu_ms / lines / tesseract_cpu_per_line : 0.0;
+    against_tesseract(state, p);
   }
-  state.SetLabel(model ? "model" : "tesseract");
+  state.SetLabel(kRecogniserNames[which]);
 }
-BENCHMARK(BM_Recogniser)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Recogniser)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The model behind smaller detection sides: whether a better reader lets
-// detection shrink without losing a kind.
-void BM_RecogniserDetectSide(benchmark::State& state) {
-  auto engine = make(state, fr::Recogniser::Model, static_cast<int>(state.range(0)));
+// The hybrid's doubt threshold (Tesseract's confidence in percent) behind
+// each detection side: the share of lines the model reads again against what
+// each kind gains.
+void BM_RecogniserHybridDoubt(benchmark::State& state) {
+  auto engine = make(state, fr::Recogniser::Hybrid, static_cast<int>(state.range(0)),
+                     static_cast<double>(state.range(1)) / 100.0);
   if (!engine) return;
   Pass p;
   for (auto _ : state) p = run_pass(*engine);
   report(state, p);
+  against_tesseract(state, p);
 }
-BENCHMARK(BM_RecogniserDetectSide)->Arg(736)->Arg(640)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecogniserHybridDoubt)
+    ->ArgsProduct({{960, 736, 640}, {0, 50, 60, 70, 80, 90}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The model and the hybrid behind smaller detection sides: whether a better
+// reader lets detection shrink without losing a kind.
+void BM_RecogniserDetectSide(benchmark::State& state) {
+  const auto which = static_cast<std::size_t>(state.range(1));
+  auto engine = make(state, kRecognisers[which], static_cast<int>(state.range(0)));
+  if (!engine) return;
+  Pass p;
+  for (auto _ : state) p = run_pass(*engine);
+  report(state, p);
+  state.SetLabel(kRecogniserNames[which]);
+}
+BENCHMARK(BM_RecogniserDetectSide)->ArgsProduct({{736, 640}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Resident memory one more engine adds once it has read every kind of frame.
 void BM_RecogniserEngineMemory(benchmark::State& state) {
-  const bool model = state.range(0) == 1;
+  const auto which = static_cast<std::size_t>(state.range(0));
   long grown_kb = 0;
   for (auto _ : state) {
     const long before = benchfig::rss_kb();
-    auto engine = make(state, model ? fr::Recogniser::Model : fr::Recogniser::Tesseract);
+    auto engine = make(state, kRecognisers[which]);
     if (!engine) return;
     for (const Tagged& f : all_frames()) engine->detect_and_read(f.frame.image);
     grown_kb = benchfig::rss_kb() - before;
   }
   state.counters["engine_mb"] = static_cast<double>(grown_kb) / 1024.0;
-  state.SetLabel(model ? "model" : "tesseract");
+  state.SetLabel(kRecogniserNames[which]);
 }
-BENCHMARK(BM_RecogniserEngineMemory)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecogniserEngineMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

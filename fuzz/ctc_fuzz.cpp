@@ -1,5 +1,6 @@
 // The recognition model's keys file (a file the set-up writes and a user can
-// edit) and the CTC decode of the model's output into text.
+// edit), the CTC decode of the model's output into text, and the check of
+// another reader's text against the keys.
 
 #include <cstring>
 #include <string>
@@ -19,7 +20,13 @@ bool valid_utf8(std::string_view s) { return common::decode_utf8_lossy(s) == s; 
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   auto [which, rest] = fuzz::selector(data, size);
-  if (which % 2 == 0) {
+  static const CtcAlphabet alphabet = *CtcAlphabet::parse("0\n1\n:\n中\n/");
+  if (which % 3 == 2) {
+    // Any bytes, as Tesseract may give them.
+    if (alphabet.spells(rest)) FUZZ_CHECK(valid_utf8(rest));
+    return 0;
+  }
+  if (which % 3 == 0) {
     auto alphabet = CtcAlphabet::parse(rest);
     if (!alphabet) return 0;
     FUZZ_CHECK(alphabet->classes() >= 3 && alphabet->classes() <= CtcAlphabet::kMaxKeys + 2);
@@ -30,14 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     return 0;
   }
-  // A small alphabet, then the rest as the model's rows of probabilities.
-  static const CtcAlphabet alphabet = *CtcAlphabet::parse("0\n1\n:\n中\n/");
+  // The small alphabet, then the rest as the model's rows of probabilities.
   const std::size_t classes = rest.empty() ? 1 : 1 + static_cast<unsigned char>(rest[0]) % 12;
   std::vector<float> probs((rest.size() > 1 ? rest.size() - 1 : 0) / sizeof(float));
   if (!probs.empty()) std::memcpy(probs.data(), rest.data() + 1, probs.size() * sizeof(float));
   const std::size_t steps = probs.size() / classes;
   auto out = familiar_reforge::detail::ctc_greedy_decode(probs.data(), steps, classes, alphabet);
-  FUZZ_CHECK(valid_utf8(out.text));
+  FUZZ_CHECK(valid_utf8(out.text) && alphabet.spells(out.text));
   FUZZ_CHECK(static_cast<std::size_t>(common::cp_len(out.text)) <= steps);
   return 0;
 }

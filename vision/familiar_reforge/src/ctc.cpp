@@ -20,6 +20,8 @@ std::optional<CtcAlphabet> CtcAlphabet::parse(std::string_view file) {
     alphabet.symbols_.emplace_back(line);
   }
   if (alphabet.symbols_.empty()) return std::nullopt;
+  alphabet.known_.reserve(alphabet.symbols_.size());
+  for (const std::string& s : alphabet.symbols_) alphabet.known_.insert(common::to_u32(s));
   return alphabet;
 }
 
@@ -27,6 +29,13 @@ std::string_view CtcAlphabet::symbol(std::size_t c) const {
   if (c == 0 || c >= classes()) return {};
   if (c == classes() - 1) return " ";
   return symbols_[c - 1];
+}
+
+bool CtcAlphabet::spells(std::string_view text) const {
+  if (common::decode_utf8_lossy(text) != text) return false;
+  for (char32_t c : common::to_u32(text))
+    if (c != U' ' && !known_.count(std::u32string(1, c))) return false;
+  return true;
 }
 
 CtcText ctc_greedy_decode(const float* probs, std::size_t steps, std::size_t classes, const CtcAlphabet& alphabet) {

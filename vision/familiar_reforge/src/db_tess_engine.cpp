@@ -226,9 +226,99 @@ struct DbTessEngine::Impl {
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
 
-  std::vector<std::optional<RecItem>> read_all(const std::vector<cv::Mat>& crops);
+  // `done(i)` runs on the reading thread as soon as line i is read.
+  std::vector<std::optional<RecItem>> read_all(
+      const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done = {});
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
+  bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
+  bool doubted(const std::optional<RecItem>& read) const;
+  // A model that fails on a frame is given up for Tesseract, not retried on every read.
+  void give_up_model(const std::string& why);
+  std::vector<std::optional<RecItem>> read_hybrid(const std::vector<cv::Mat>& crops);
 };
+
+void DbTessEngine::Impl::give_up_model(const std::string& why) {
+  rec_error = why;
+  rec.reset();
+  report_rec_fallback(rec_error);
+}
+
+bool DbTessEngine::Impl::doubted(const std::optional<RecItem>& read) const {
+  return !read || read->score.value_or(0.0) < options.hybrid_doubt || !rec->alphabet().spells(read->text);
+}
+
+// The model's verdict stands for a doubted line, even when it reads nothing:
+// it is the better reader, and Tesseract's doubtful reads of specks are what
+// it drops. The model reads each doubted line on its own thread while
+// Tesseract goes on with the others.
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::vector<cv::Mat>& crops) {
+  std::vector<std::optional<RecItem>> again(crops.size());
+  std::vector<std::size_t> queue;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool tesseract_done = false;
+  int model_lines = 0;
+  std::exception_ptr error;
+  std::thread model([&] {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      wake.wait(held, [&] { return !queue.empty() || tesseract_done; });
+      if (queue.empty()) return;
+      const std::size_t i = queue.back();
+      queue.pop_back();
+      held.unlock();
+      try {
+        again[i] = rec->read(crops[i]);
+      } catch (...) {
+        held.lock();
+        error = std::current_exception();
+        queue.clear();
+        return;
+      }
+      held.lock();
+      ++model_lines;
+    }
+  });
+  auto doubted_to_model = [&](std::size_t i, std::optional<RecItem>& read) {
+    if (!doubted(read)) return;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      if (error) return;
+      queue.push_back(i);
+    }
+    wake.notify_one();
+  };
+  std::vector<std::optional<RecItem>> out;
+  std::exception_ptr tesseract_error;
+  try {
+    out = read_all(crops, doubted_to_model);
+  } catch (...) {
+    tesseract_error = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> held(lock);
+    tesseract_done = true;
+    if (tesseract_error) queue.clear();
+  }
+  wake.notify_one();
+  model.join();
+  if (tesseract_error) std::rethrow_exception(tesseract_error);
+  if (error) {
+    // Tesseract's reads of the doubted lines stand; the model is given up.
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      give_up_model(e.what());
+    } catch (...) {
+      give_up_model("unknown error");
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (doubted(out[i])) out[i] = std::move(again[i]);
+  timing.model_lines = model_lines;
+  return out;
+}
 
 // Line by line on the engine's one net: its layers already spread over
 // OpenCV's threads, and a net per line reader would cost its memory again.
@@ -239,7 +329,8 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const st
   return out;
 }
 
-std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vector<cv::Mat>& crops) {
+std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(
+    const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done) {
   std::vector<std::optional<RecItem>> out(crops.size());
   if (crops.empty()) return out;
   const std::size_t want = std::min(max_readers, crops.size());
@@ -260,7 +351,10 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(const std::vect
   std::exception_ptr error;
   auto work = [&](TessReader& reader) {
     try {
-      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) out[order[k]] = reader.read_line(crops[order[k]]);
+      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
+        out[order[k]] = reader.read_line(crops[order[k]]);
+        if (done) done(order[k], out[order[k]]);
+      }
     } catch (...) {
       std::lock_guard<std::mutex> lock(error_lock);
       if (!error) error = std::current_exception();
@@ -288,7 +382,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
-  if (options.recogniser == Recogniser::Model) {
+  if (options.recogniser != Recogniser::Tesseract) {
     std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
     try {
       if (!std::filesystem::exists(rec_model))
@@ -358,17 +452,20 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   }
   impl_->timing.lines = static_cast<int>(crops.size());
   std::vector<std::optional<RecItem>> reads;
-  if (impl_->rec) {
+  if (impl_->rec && impl_->hybrid()) {
+    reads = impl_->read_hybrid(crops);
+  } else if (impl_->rec) {
     try {
       reads = impl_->read_with_model(crops);
+      impl_->timing.model_lines = impl_->timing.lines;
     } catch (const std::exception& e) {
-      // A model that fails on a frame is given up for Tesseract, not retried on every read.
-      impl_->rec_error = e.what();
-      impl_->rec.reset();
-      report_rec_fallback(impl_->rec_error);
+      impl_->give_up_model(e.what());
     }
   }
-  if (!impl_->rec) reads = impl_->read_all(crops);
+  if (!impl_->rec && reads.empty() && !crops.empty()) {
+    impl_->timing.model_lines = 0;
+    reads = impl_->read_all(crops);
+  }
   std::vector<OcrItem> items;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!reads[i]) continue;
@@ -386,14 +483,27 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
   if (bgr.empty()) return {};
-  if (impl_->rec) {
-    auto read = impl_->rec->read(trim_to_ink(bgr));
-    if (!read) return {};
-    return {*read};
+  // None when the model fails, which gives it up for Tesseract.
+  auto by_model = [&]() -> std::optional<std::vector<RecItem>> {
+    try {
+      auto read = impl_->rec->read(trim_to_ink(bgr));
+      if (!read) return std::vector<RecItem>{};
+      return std::vector<RecItem>{*read};
+    } catch (const std::exception& e) {
+      impl_->give_up_model(e.what());
+      return std::nullopt;
+    }
+  };
+  if (impl_->rec && !impl_->hybrid())
+    if (auto read = by_model()) return *read;
+  std::optional<RecItem> read;
+  {
+    Borrowed one(*impl_->readers);
+    one.add(impl_->readers->take(impl_->readers_cap));
+    read = one.readers().front()->read_line(bgr);
   }
-  Borrowed one(*impl_->readers);
-  one.add(impl_->readers->take(impl_->readers_cap));
-  auto read = one.readers().front()->read_line(bgr);
+  if (impl_->rec && impl_->doubted(read))
+    if (auto again = by_model()) return *again;
   if (!read) return {};
   return {*read};
 }

@@ -37,6 +37,7 @@ class RecNet {
   // One line's text with the mean of its characters' probabilities; none
   // when nothing is read.
   std::optional<RecItem> read(const cv::Mat& bgr);
+  const detail::CtcAlphabet& alphabet() const { return alphabet_; }
 
   static constexpr int kHeight = 48;
   static constexpr int kStep = 8;

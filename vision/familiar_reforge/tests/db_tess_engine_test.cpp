@@ -277,14 +277,20 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   ASSERT_TRUE(engine->has_detector()) << engine->detector_error();
   ASSERT_TRUE(engine->has_rec_model()) << engine->rec_model_error();
   td::Score total;
+  int lines = 0, model_lines = 0;
   for (int index : {0, 3, 4, 7, 8, 11}) {
     td::GameFrame frame = td::game_frame(index);
     td::Score s = td::score_frame(frame, ocr_lines(frame.image));
     EXPECT_GT(s.accuracy(), 0.95) << frame.name;
     total += s;
+    lines += engine->last_timing().lines;
+    model_lines += engine->last_timing().model_lines;
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
-  EXPECT_GE(total.accuracy(), 0.99);
+  EXPECT_GE(total.accuracy(), 0.995);
+  // The pool's engine is the hybrid: the model reads only some of the lines.
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(model_lines, lines / 4);
 }
 
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
@@ -310,8 +316,10 @@ void expect_kind_floors(Recogniser recogniser, const std::pair<td::TextKind, dou
   options.recogniser = recogniser;
   DbTessEngine engine(options);
   ASSERT_TRUE(engine.has_detector()) << engine.detector_error();
-  ASSERT_EQ(engine.has_rec_model(), recogniser == Recogniser::Model) << engine.rec_model_error();
-  const std::string which = recogniser == Recogniser::Model ? "model_" : "tesseract_";
+  ASSERT_EQ(engine.has_rec_model(), recogniser != Recogniser::Tesseract) << engine.rec_model_error();
+  const std::string which = recogniser == Recogniser::Model    ? "model_"
+                            : recogniser == Recogniser::Hybrid ? "hybrid_"
+                                                               : "tesseract_";
   td::Score total;
   for (auto [kind, floor] : floors) {
     td::Score score;
@@ -331,17 +339,16 @@ TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
   ASSERT_TRUE(td::have_kind_fonts());
   expect_kind_floors(Recogniser::Tesseract,
                      {
-                         {td::TextKind::Label, 0.95},
-                         {td::TextKind::Counter, 0.97},
-                         {td::TextKind::Clock, 0.98},
-                         {td::TextKind::Outlined, 0.925},
-                         {td::TextKind::Button, 0.95},
+                         {td::TextKind::Label, 0.975},
+                         {td::TextKind::Counter, 0.995},
+                         {td::TextKind::Clock, 0.995},
+                         {td::TextKind::Outlined, 0.93},
+                         {td::TextKind::Button, 0.99},
                      },
-                     0.95);
+                     0.98);
 }
 
-// The recognition model, the engine's default, reads every kind at least as
-// well as Tesseract does.
+// The recognition model reads every kind at least as well as Tesseract does.
 TEST(DbTessEngineKinds, TheRecognitionModelsAccuracyPerKindStaysAboveItsFloor) {
   ASSERT_TRUE(td::have_kind_fonts());
   expect_kind_floors(Recogniser::Model,
@@ -349,8 +356,23 @@ TEST(DbTessEngineKinds, TheRecognitionModelsAccuracyPerKindStaysAboveItsFloor) {
                          {td::TextKind::Label, 0.995},
                          {td::TextKind::Counter, 0.995},
                          {td::TextKind::Clock, 0.995},
+                         {td::TextKind::Outlined, 0.995},
+                         {td::TextKind::Button, 0.995},
+                     },
+                     0.998);
+}
+
+// The hybrid, the engine's default, reads every kind at least as well as
+// Tesseract alone, its doubted lines read again by the model.
+TEST(DbTessEngineKinds, TheHybridsAccuracyPerKindStaysAboveItsFloor) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  expect_kind_floors(Recogniser::Hybrid,
+                     {
+                         {td::TextKind::Label, 0.985},
+                         {td::TextKind::Counter, 0.995},
+                         {td::TextKind::Clock, 0.995},
                          {td::TextKind::Outlined, 0.99},
-                         {td::TextKind::Button, 0.99},
+                         {td::TextKind::Button, 0.995},
                      },
                      0.995);
 }

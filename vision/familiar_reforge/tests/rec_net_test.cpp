@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include <opencv2/imgproc.hpp>
 
+#include "common/file_text.h"
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ctc.h"
@@ -52,6 +53,16 @@ TEST(CtcAlphabet, OneCharacterALineElseNoAlphabetAtAll) {
   std::string many;
   for (std::size_t i = 0; i <= CtcAlphabet::kMaxKeys; ++i) many += "x\n";
   EXPECT_FALSE(CtcAlphabet::parse(many));
+}
+
+TEST(CtcAlphabet, SpellsOnlyTextOfItsKeysAndBlanks) {
+  auto a = CtcAlphabet::parse("中\n文\n1\n：");
+  ASSERT_TRUE(a);
+  const std::pair<const char*, bool> cases[] = {
+      {"中文", true}, {"中 文1：", true}, {"", true},        {"中x", false},
+      {"中:", false}, {"\xff", false},    {"文\xe4", false}, {"\t", false},
+  };
+  for (auto [text, spelt] : cases) EXPECT_EQ(a->spells(text), spelt) << text;
 }
 
 // Rows of probabilities with the given best class per step.
@@ -231,9 +242,97 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
 
   EngineOptions chosen;
   chosen.threads = 1;
-  EXPECT_TRUE(DbTessEngine(chosen).has_rec_model()) << "the model is the default";
+  EXPECT_EQ(chosen.recogniser, Recogniser::Hybrid) << "the hybrid is the default";
+  EXPECT_TRUE(DbTessEngine(chosen).has_rec_model());
   chosen.recogniser = Recogniser::Tesseract;
   EXPECT_FALSE(DbTessEngine(chosen).has_rec_model());
+}
+
+common::Frame labelled(const char* text) {
+  common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+  testkit::text(frame, text, {0.5, 0.5}, 30, {0, 0, 0});
+  return frame;
+}
+
+std::string unblanked(const std::string& text) { return common::join(common::split_ws(text), ""); }
+
+// Tesseract reads a clear label with high confidence: the threshold alone
+// decides whether the model reads it again, and a line read again is the
+// model's reading.
+TEST_F(RecModel, TheHybridHasTheModelReadOnlyTheLinesTesseractDoubts) {
+  const common::Frame frame = labelled("每日任务");
+  for (double doubt : {0.0, 1.01}) {
+    EngineOptions options;
+    options.threads = 1;
+    options.recogniser = Recogniser::Hybrid;
+    options.hybrid_doubt = doubt;
+    DbTessEngine engine(options);
+    ASSERT_TRUE(engine.has_rec_model()) << engine.rec_model_error();
+    auto items = engine.detect_and_read(frame);
+    ASSERT_EQ(items.size(), 1u) << doubt;
+    EXPECT_EQ(unblanked(items[0].text), "每日任务");
+    EXPECT_EQ(engine.last_timing().lines, 1);
+    EXPECT_EQ(engine.last_timing().model_lines, doubt > 1 ? 1 : 0) << doubt;
+  }
+}
+
+// Text too faint for Tesseract's views reads as nothing there; the hybrid
+// has the model read such a line.
+TEST_F(RecModel, TheHybridHasTheModelReadALineTesseractReadsAsNothing) {
+  common::Frame line = testkit::blank(200, 48, {128, 128, 128});
+  testkit::text(line, "每日任务", {0.5, 0.5}, 30, {148, 148, 148});
+  std::vector<std::string> read;
+  for (Recogniser recogniser : {Recogniser::Tesseract, Recogniser::Hybrid}) {
+    EngineOptions options;
+    options.threads = 1;
+    options.recogniser = recogniser;
+    DbTessEngine engine(options);
+    auto items = engine.read_line(line);
+    read.push_back(items.empty() ? "" : unblanked(items[0].text));
+  }
+  EXPECT_EQ(read[0], "") << "Tesseract reads this faint line after all: the case shows nothing";
+  EXPECT_EQ(read[1], "每日任务");
+}
+
+// A reading with a character the model's keys do not hold is doubted however
+// sure Tesseract is: keys with that one character changed show whose reading
+// stands.
+TEST_F(RecModel, TheHybridDoubtsAReadingWithACharacterOutsideTheKeys) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("rec_hybrid_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(rec_model(), dir / "m.onnx");
+  auto keys = common::read_file_text(keys_path_for(rec_model()));
+  ASSERT_TRUE(keys);
+  const std::string from = "\n每\n", to = "\n☃\n";
+  const auto at = keys->find(from);
+  ASSERT_NE(at, std::string::npos);
+  keys->replace(at, from.size(), to);
+  std::ofstream(dir / "ppocr_keys_v1.txt", std::ios::binary) << *keys;
+  EngineOptions options;
+  options.threads = 1;
+  options.recogniser = Recogniser::Hybrid;
+  options.hybrid_doubt = 0.0;
+  options.rec_model = dir / "m.onnx";
+  {
+    DbTessEngine engine(options);
+    ASSERT_TRUE(engine.has_rec_model()) << engine.rec_model_error();
+    auto items = engine.detect_and_read(labelled("每日任务"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(unblanked(items[0].text), "☃日任务");
+    EXPECT_EQ(engine.last_timing().model_lines, 1);
+    auto clear = engine.detect_and_read(labelled("联盟帮助"));
+    ASSERT_EQ(clear.size(), 1u);
+    EXPECT_EQ(unblanked(clear[0].text), "联盟帮助");
+    EXPECT_EQ(engine.last_timing().model_lines, 0);
+    // A known box read alone takes the same turn.
+    common::Frame line = testkit::blank(160, 44, {255, 255, 255});
+    testkit::text(line, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+    auto read = engine.read_line(line);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(unblanked(read[0].text), "☃日任务");
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

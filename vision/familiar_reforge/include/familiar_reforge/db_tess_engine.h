@@ -1,7 +1,8 @@
 #pragma once
 // The built-in engine: DB text detection (the PP-OCRv4 detection model on
-// OpenCV DNN) finds the lines, the PP-OCRv4 recognition model reads each one
-// (Tesseract when that model is missing). Without the detection model it
+// OpenCV DNN) finds the lines, Tesseract reads each one and the PP-OCRv4
+// recognition model reads again those it doubts (Tesseract alone when that
+// model is missing). Without the detection model it
 // falls back to Tesseract's own layout analysis.
 
 #include <filesystem>
@@ -25,7 +26,18 @@ class OcrInitError : public std::runtime_error {
 enum class Recogniser {
   Model,      // the recognition model on OpenCV DNN; Tesseract when it cannot be had
   Tesseract,  // Tesseract line by line
+  // Tesseract line by line, the model again for each line Tesseract reads in
+  // doubt (below EngineOptions::hybrid_doubt, nothing, or a character the
+  // model's keys do not hold); Tesseract alone when the model cannot be had.
+  // The default: as fast as Tesseract within a tenth, nearly as accurate as
+  // the model.
+  Hybrid,
 };
+
+// Tesseract's confidence below which the hybrid has the model read a line
+// again. Measured on the generated frames: the fastest that reads every kind
+// at least as well as Tesseract alone and 99 % of all characters.
+inline constexpr double DEFAULT_HYBRID_DOUBT = 0.7;
 
 struct EngineOptions {
   // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
@@ -44,9 +56,10 @@ struct EngineOptions {
   int detect_side = 0;
   // The detection model; none: default_model_path().
   std::optional<std::filesystem::path> model;
-  Recogniser recogniser = Recogniser::Model;
+  Recogniser recogniser = Recogniser::Hybrid;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
   std::optional<std::filesystem::path> rec_model;
+  double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
@@ -61,7 +74,8 @@ struct EngineTiming {
   // own only while no other engine of the process runs.
   double detect_cpu_ms = 0.0;
   double read_cpu_ms = 0.0;
-  int lines = 0;  // crops read
+  int lines = 0;        // crops read
+  int model_lines = 0;  // of them, read by the recognition model
 };
 
 // Smaller sides detect faster (640 in about half the time) but lose outlined
@@ -87,7 +101,7 @@ class DbTessEngine : public OcrEngine {
   // Why the model was not used; empty when it is.
   const std::string& detector_error() const;
   EngineTiming last_timing() const;
-  // True when lines are read by the recognition model.
+  // True when lines are read (or read again) by the recognition model.
   bool has_rec_model() const;
   // Why the recognition model is not used; empty when it is.
   const std::string& rec_model_error() const;

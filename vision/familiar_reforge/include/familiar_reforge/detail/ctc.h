@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace familiar_reforge::detail {
@@ -24,12 +25,16 @@ class CtcAlphabet {
   std::size_t classes() const { return symbols_.size() + 2; }
   // The text of class `c`; empty for the blank and for classes out of range.
   std::string_view symbol(std::size_t c) const;
+  // True when every character of `text` is a key or a blank: a reading with
+  // any other character cannot be the game's text.
+  bool spells(std::string_view text) const;
 
   static constexpr std::size_t kMaxKeys = 65536;
   static constexpr std::size_t kMaxSymbolBytes = 4;
 
  private:
   std::vector<std::string> symbols_;
+  std::unordered_set<std::u32string> known_;
 };
 
 struct CtcText {
