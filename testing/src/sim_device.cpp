@@ -313,14 +313,14 @@ SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::s
   return *this;
 }
 
-void SimulatedDevice::load(const ScreenScript& script, int label_px) {
+void SimulatedDevice::load(const ScreenScript& script, int label_px, int shade) {
   for (const Screen& s : script.screens()) {
     SimScreen sim;
     sim.name = s.name;
     // A plain dark background of its own per screen, as the game's pages have:
     // the script's stripes, made for its settling waits, would cross the labels.
     const std::size_t h = std::hash<std::string>{}(s.name);
-    sim.background = Color(30 + h % 25, 24 + (h / 25) % 25, 18 + (h / 625) % 25);
+    sim.background = Color(30 + h % 25 + shade % 16, 24 + (h / 25) % 25, 18 + (h / 625) % 25);
     if (s.replace_background) {
       const common::Frame base = script.frame_of(s.name);
       sim.paint = [base](common::Frame& f) { base.copyTo(f); };

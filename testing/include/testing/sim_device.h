@@ -75,8 +75,10 @@ class SimulatedDevice {
   SimulatedDevice& on_enter(std::function<void(const std::string&)> hook);
   // Takes over the screens and moves of a flow test's script: each screen's
   // painter over a plain background of its own, with its OCR lines drawn as text
-  // (`label_px` high) at their places. Timed moves are left out.
-  void load(const ScreenScript& script, int label_px = 22);
+  // (`label_px` high) at their places. Timed moves are left out. `shade`
+  // shifts the backgrounds' blue a little: two devices of one script then
+  // never show the same pixels, as two real windows never do.
+  void load(const ScreenScript& script, int label_px = 22, int shade = 0);
   void start(const std::string& name);
   std::string current() const;
   std::vector<std::string> history() const;
