@@ -136,6 +136,8 @@ class SimulatedDevice {
   std::filesystem::path dir_, adb_, socket_path_;
   int width_, height_;
   int listen_fd_ = -1;
+  // Written once at the end: the server sleeps in poll until a command or this.
+  int wake_fds_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::thread server_;
 
