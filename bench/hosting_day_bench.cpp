@@ -36,6 +36,7 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/session_link.h"
+#include "hosting/windows_entries.h"
 #include "hosting_page/hosting_window.h"
 #include "humanize/human_channel.h"
 #include "mining/mining_worker.h"
@@ -441,23 +442,39 @@ void BM_ProgramStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramStart)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Hosting on, every account waiting for its next alarm: the program's
-// processor time over a stretch of real time (goal: under 1 % of a core).
+// The host log's lines, oldest first.
+std::vector<std::string> host_lines(frontdesk::hosting::HostingWindow& h) {
+  return h.controller().host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
+}
+
+std::string last_line(const std::vector<std::string>& lines) { return lines.empty() ? "（无）" : lines.back(); }
+
+double one_window_turn_cpu_s = 0;
+double one_window_turn_wall_s = 0;
+
+// Hosting on through the program, one scan an account, then every account
+// waiting for its next alarm: the processor time and wall time of the turns
+// (from the switch to the last standby), then the program's processor time
+// over a stretch of real time (goal: under 1 % of a core) and its memory.
+// The program hosts at most four windows; with more the bench raises its
+// limit and hands it the windows as the window choice does.
 void BM_HostingIdle(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const double measure_s = static_cast<double>(state.range(1));
+  // Scans run at once, each a few seconds of OCR a window on a loaded machine.
+  const double standby_wait_s = 300.0 + 60.0 * windows;
   state.counters["load"] = load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  double core_share = -1, rss_start = 0, rss_end = 0, reach_s = 0, threads_before = 0, threads_standby = 0,
-         threads_busy = 0;
+  double core_share = -1, rss_start = 0, rss_end = 0, rss_before = 0, reach_s = 0, threads_before = 0,
+         threads_standby = 0, threads_busy = 0, turn_cpu_s = 0;
   std::string failure;
   for (auto _ : state) {
     ProgramRun program(windows, scan_only_settings(windows));
     const auto started = Clock::now();
-    program.run([&](frontdesk::shell::MainWindow& w) {
+    const int code = program.run([&](frontdesk::shell::MainWindow& w) {
       QTimer::singleShot(300, &w, [&, win = &w] {
         auto* card = win->findChild<QWidget*>("tool__open_hosting_window");
         if (!card) {
@@ -474,30 +491,52 @@ void BM_HostingIdle(benchmark::State& state) {
           win->close();
           return;
         }
+        auto& c = h->controller();
+        if (windows > c.roster.window_limit()) {
+          c.services.max_windows = windows;
+          c.roster.max_windows_fn = [windows] { return windows; };
+          std::vector<frontdesk::hosting::WindowRecord> chosen;
+          for (const auto& sw : program.world->windows()) chosen.push_back({sw.hwnd, sw.title, 540, 960, ""});
+          const common::TaskResult r = c.roster.confirm_windows(chosen);
+          if (!r.ok) {
+            failure = "the windows were not taken: " + r.message;
+            win->close();
+            return;
+          }
+          h->_render_account_table();
+        }
         QTimer::singleShot(1000, h, [&, win, h] {
           threads_before = thread_count();
+          rss_before = static_cast<double>(rss_kb());
+          const double click_cpu = cpu_seconds();
+          const auto click_at = Clock::now();
           QTest::mouseClick(h->btn_master(), Qt::LeftButton);
           // Every account scanned once and waiting: then the stretch starts.
           auto* poll = new QTimer(h);
-          QObject::connect(poll, &QTimer::timeout, h, [&, win, h, poll] {
+          QObject::connect(poll, &QTimer::timeout, h, [&, win, h, poll, click_cpu, click_at] {
             threads_busy = std::max(threads_busy, static_cast<double>(thread_count()));
             const auto engines = h->controller()._live_engines();
-            bool waiting = static_cast<int>(engines.size()) == windows;
-            for (const auto& e : engines) waiting = waiting && !e->host_session() && e->host_state_seen() != "running";
+            int waiting = 0;
+            for (const auto& e : engines) waiting += !e->host_session() && e->host_state_seen() != "running";
+            const auto lines = host_lines(*h);
             int standby = 0;
-            for (const auto& l :
-                 h->controller().host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{}))
-              standby += l.find("进入待机") != std::string::npos;
-            if (std::chrono::duration<double>(Clock::now() - started).count() > 600) {
-              failure = "the accounts never reached standby";
+            for (const auto& l : lines) standby += l.find("进入待机") != std::string::npos;
+            if (std::chrono::duration<double>(Clock::now() - started).count() > standby_wait_s) {
+              failure = "the accounts did not all reach standby in " +
+                        std::to_string(static_cast<int>(standby_wait_s)) + " s: " + std::to_string(engines.size()) +
+                        " engines, " + std::to_string(waiting) + " waiting, " + std::to_string(standby) +
+                        " standby lines; last line: " + last_line(lines);
               poll->stop();
               win->close();
               return;
             }
-            if (!waiting || standby < windows) return;
+            if (static_cast<int>(engines.size()) != windows || waiting < windows || standby < windows) return;
             poll->stop();
             poll->deleteLater();
-            reach_s = std::chrono::duration<double>(Clock::now() - started).count();
+            if (std::getenv("VEXO_BENCH_TRACE"))
+              for (const auto& l : lines) std::fprintf(stderr, "host: %s\n", l.c_str());
+            turn_cpu_s = cpu_seconds() - click_cpu;
+            reach_s = std::chrono::duration<double>(Clock::now() - click_at).count();
             // Let the last scan's posted work settle first.
             QTimer::singleShot(2000, win, [&, win] {
               rss_start = static_cast<double>(rss_kb());
@@ -516,20 +555,43 @@ void BM_HostingIdle(benchmark::State& state) {
         });
       });
     });
+    if (failure.empty() && core_share < 0)
+      failure = "the program ended (code " + std::to_string(code) + ") before the idle stretch was measured";
   }
-  if (!failure.empty() || core_share < 0) {
-    state.SkipWithError(failure.empty() ? "no idle stretch measured" : failure.c_str());
+  if (!failure.empty()) {
+    state.SkipWithError(failure.c_str());
     return;
   }
+  const double cpu_per_turn = turn_cpu_s / windows;
+  const double wall_per_turn = reach_s;
+  if (windows == 1) {
+    one_window_turn_cpu_s = cpu_per_turn;
+    one_window_turn_wall_s = wall_per_turn;
+  }
   state.counters["core_percent"] = core_share * 100;
-  state.counters["standby_after_s"] = reach_s;
+  // From the switch to every account's standby: each window scanned once.
+  state.counters["turns_wall_s"] = wall_per_turn;
+  state.counters["cpu_per_turn_s"] = cpu_per_turn;
+  // Against one window in the same run (goal: at most 1.2x for CPU).
+  state.counters["x_cpu_one_window"] = one_window_turn_cpu_s > 0 ? cpu_per_turn / one_window_turn_cpu_s : 0.0;
+  state.counters["x_wall_one_window"] = one_window_turn_wall_s > 0 ? wall_per_turn / one_window_turn_wall_s : 0.0;
   // The threads hosting added: each window's engine and session, shared pools.
   state.counters["threads_before"] = threads_before;
   state.counters["threads_standby"] = threads_standby;
   state.counters["threads_scanning"] = threads_busy;
+  // Before the switch: the program and the simulated devices, which a real
+  // host does not carry in its process.
+  state.counters["rss_before_mb"] = rss_before / 1024;
   state.counters["rss_start_mb"] = rss_start / 1024;
   state.counters["rss_end_mb"] = rss_end / 1024;
 }
-BENCHMARK(BM_HostingIdle)->Args({1, 30})->Args({4, 30})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HostingIdle)
+    ->Args({1, 30})
+    ->Args({2, 30})
+    ->Args({4, 30})
+    ->Args({8, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,5 @@
 // vexo_dev: the real program on a simulated desktop. N emulator windows
-// (--windows N, 1 to 4, default 2), each backed by a simulated device that
+// (--windows N, 1 to 8, default 2), each backed by a simulated device that
 // draws the game's screens, reached through the real background channel and
 // read by the real OCR. Not shipped.
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "sim_world.h"
 
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int DEVICE_W = 540;
 constexpr int DEVICE_H = 960;
+// Windows side by side, four to a row, the next row below the first.
+constexpr int PER_ROW = 4;
 const char* const EMULATOR_EXE = "C:\\Program Files\\Netease\\MuMuPlayer-12.0\\shell\\MuMuPlayer.exe";
 
 // The home screen of the scan world with the red edge of an attack.
@@ -33,8 +36,11 @@ testkit::SimScreen attack_screen(const testkit::ScreenScript& script) {
 
 // Two characters a window, each of the world with a name and id of its own.
 std::vector<testkit::SimRole> window_roles(int i) {
-  static const char* const first[] = {"冰雪领主小明", "寒霜骑士大山", "北境守卫老王", "雪原游侠小雪"};
-  static const char* const second[] = {"极地猎手阿强", "冰原法师阿珍", "风暴战将阿飞", "冻土先锋小红"};
+  static const char* const first[] = {"冰雪领主小明", "寒霜骑士大山", "北境守卫老王", "雪原游侠小雪",
+                                      "霜火统帅阿龙", "寒潮斥候小林", "冰川工匠老李", "极光旗手小美"};
+  static const char* const second[] = {"极地猎手阿强", "冰原法师阿珍", "风暴战将阿飞", "冻土先锋小红",
+                                       "雪岭弓手阿杰", "凛冬药师阿兰", "白夜刀客阿豪", "冰湖渔夫小舟"};
+  static_assert(std::size(first) == SimWorld::MAX_WINDOWS && std::size(second) == SimWorld::MAX_WINDOWS);
   const std::string n = std::to_string(i + 1);
   return {{first[i], "1234567" + n, "12,345,000"}, {second[i], "8765432" + n, n + ",765,400"}};
 }
@@ -61,14 +67,14 @@ SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
     w.title = "MuMu模拟器12-" + std::to_string(i + 1);
     const auto pid = static_cast<os_bridge::wt::DWORD>(7100 + i);
     desk_->add_process(pid, EMULATOR_EXE);
-    const common::Rect client{40 + 580 * i, 40, DEVICE_W, DEVICE_H};
+    const common::Rect client{40 + 580 * (i % PER_ROW), 40 + 1040 * (i / PER_ROW), DEVICE_W, DEVICE_H};
     const common::Rect outer{client.left - 8, client.top - 31, DEVICE_W + 16, DEVICE_H + 39};
     w.hwnd = static_cast<common::Hwnd>(desk_->add_window(w.title, outer, client, pid));
     const std::filesystem::path device_dir = dir / ("emu" + std::to_string(i + 1));
     w.device = std::make_unique<testkit::SimulatedDevice>(device_dir, DEVICE_W, DEVICE_H);
     testkit::ScreenScript script;
     e2e::describe_scan(script);
-    w.device->load(script, 20);
+    w.device->load(script, 20, i);
     w.device->screen(attack_screen(script));
     w.device->on_key("attack", 4, "home");
     if (roles > 1) {

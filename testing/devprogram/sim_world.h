@@ -43,7 +43,7 @@ struct SimWindow {
 
 class SimWorld {
  public:
-  static constexpr int MAX_WINDOWS = 4;
+  static constexpr int MAX_WINDOWS = 8;
   static constexpr int MAX_ROLES = 2;
 
   // Installs the desktop for the world's lifetime; the devices keep their

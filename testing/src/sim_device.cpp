@@ -1,5 +1,6 @@
 #include "testing/sim_device.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -77,21 +78,27 @@ SimulatedDevice::SimulatedDevice(const std::filesystem::path& dir, int width, in
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0)
     throw std::runtime_error("sim device: cannot listen on " + p);
   std::ofstream(dir_ / "sim_socket") << p << "\n";
+  if (::pipe2(wake_fds_, O_CLOEXEC) != 0) throw std::runtime_error("sim device: no wake pipe");
   server_ = std::thread([this] { serve(); });
 }
 
 SimulatedDevice::~SimulatedDevice() {
   stopping_ = true;
+  const char byte = 0;
+  (void)!::write(wake_fds_[1], &byte, 1);
   if (server_.joinable()) server_.join();
   if (listen_fd_ >= 0) ::close(listen_fd_);
+  for (int fd : wake_fds_)
+    if (fd >= 0) ::close(fd);
   std::error_code ec;
   std::filesystem::remove(socket_path_, ec);
 }
 
 void SimulatedDevice::serve() {
   while (!stopping_) {
-    pollfd pfd{listen_fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, 50) <= 0) continue;
+    // No timer: an idle device costs its host nothing.
+    pollfd pfd[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
+    if (::poll(pfd, 2, -1) <= 0 || !(pfd[0].revents & POLLIN)) continue;
     int fd = ::accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) continue;
     std::uint32_t n = 0;
@@ -313,14 +320,14 @@ SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::s
   return *this;
 }
 
-void SimulatedDevice::load(const ScreenScript& script, int label_px) {
+void SimulatedDevice::load(const ScreenScript& script, int label_px, int shade) {
   for (const Screen& s : script.screens()) {
     SimScreen sim;
     sim.name = s.name;
     // A plain dark background of its own per screen, as the game's pages have:
     // the script's stripes, made for its settling waits, would cross the labels.
     const std::size_t h = std::hash<std::string>{}(s.name);
-    sim.background = Color(30 + h % 25, 24 + (h / 25) % 25, 18 + (h / 625) % 25);
+    sim.background = Color(30 + h % 25 + shade % 16, 24 + (h / 25) % 25, 18 + (h / 625) % 25);
     if (s.replace_background) {
       const common::Frame base = script.frame_of(s.name);
       sim.paint = [base](common::Frame& f) { base.copyTo(f); };

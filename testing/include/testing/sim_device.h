@@ -75,8 +75,10 @@ class SimulatedDevice {
   SimulatedDevice& on_enter(std::function<void(const std::string&)> hook);
   // Takes over the screens and moves of a flow test's script: each screen's
   // painter over a plain background of its own, with its OCR lines drawn as text
-  // (`label_px` high) at their places. Timed moves are left out.
-  void load(const ScreenScript& script, int label_px = 22);
+  // (`label_px` high) at their places. Timed moves are left out. `shade`
+  // shifts the backgrounds' blue a little: two devices of one script then
+  // never show the same pixels, as two real windows never do.
+  void load(const ScreenScript& script, int label_px = 22, int shade = 0);
   void start(const std::string& name);
   std::string current() const;
   std::vector<std::string> history() const;
@@ -134,6 +136,8 @@ class SimulatedDevice {
   std::filesystem::path dir_, adb_, socket_path_;
   int width_, height_;
   int listen_fd_ = -1;
+  // Written once at the end: the server sleeps in poll until a command or this.
+  int wake_fds_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::thread server_;
 
