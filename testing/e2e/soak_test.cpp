@@ -267,9 +267,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   std::map<Fault, int> injected;
-  std::map<std::string, int> starts;   // account key → sessions started
-  std::map<std::string, int> scans;    // account key → account scans started
-  std::map<std::string, int> shields;  // window handle → shield runs started
+  std::map<std::string, int> starts;         // account key → sessions started
+  std::map<std::string, int> scans;          // account key → account scans started
+  std::map<std::string, int> shields;        // window handle → shield runs started
+  std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
   long rss_hour1 = 0, rss_end = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
@@ -362,6 +363,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         if (session && was_running[engines[i].get()] != session.get()) {
           const std::string key = engines[i]->_account_key();
           ++starts[key];
+          last_start[key] = t;
           if (session->mode == "all") ++scans[key];
           if (session->mode == "shield") ++shields[key.substr(0, key.find('#'))];
         }
@@ -456,6 +458,17 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
   }
   for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+  // Sessions counted over the whole plan hide a window whose hosting
+  // stopped early: every account still starts one in the last two
+  // simulated hours (a character waits up to an hour for its turn).
+  std::printf("soak: latest session start per account (simulated s before the end):");
+  for (const auto& [key, at] : last_start) std::printf(" %s %.0f", key.c_str(), plan.hours * 3600 - at);
+  std::printf("\n");
+  constexpr double LAST_START_WITHIN_S = 7200;
+  if (plan.hours * 3600 > LAST_START_WITHIN_S) {
+    for (const auto& [key, at] : last_start)
+      EXPECT_GE(at, plan.hours * 3600 - LAST_START_WITHIN_S) << key << " stopped rotating";
+  }
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
   for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
