@@ -597,5 +597,37 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 }
 
+// A daily save that failed while the data folder could not be written is
+// written by the window's engine once it can, with nothing else changing
+// (hosting is paused, so no later session saves it).
+TEST_F(Soak, ADailySaveThatFailedIsWrittenLateOnceTheFolderTakesWrites) {
+  ProgramRig rig(1);
+  fs::path data;
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0}));
+    data = frontdesk::data_dir();
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
+    ASSERT_TRUE(e2e::set_immutable(data, true));
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("每日状态保存失败，稍后自动重试"); }, 6'000'000, 240)) << r.trail();
+    ProgramRig::click(h->btn_pause());
+    ASSERT_TRUE(r.pump_until([&] { return !r.engines().front()->host_session(); }, 600'000)) << r.trail();
+    r.pump(30'000);
+    EXPECT_FALSE(r.logged("现已补存")) << "saved while the folder could not be written";
+    EXPECT_FALSE(e2e::file_text(data / "hosting_daily_state.json")) << "nothing was on file before";
+    ASSERT_TRUE(e2e::set_immutable(data, false));
+    EXPECT_TRUE(r.pump_until([&] { return r.logged("每日状态此前保存失败，现已补存"); }, 20'000)) << r.trail();
+    const auto daily = e2e::file_text(data / "hosting_daily_state.json");
+    ASSERT_TRUE(daily);
+    const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);
+    EXPECT_TRUE(doc && doc->is_object() && doc->size() == 1) << *daily;
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+  if (!data.empty()) e2e::set_immutable(data, false);
+}
+
 }  // namespace
 }  // namespace programtest

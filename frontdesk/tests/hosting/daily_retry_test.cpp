@@ -86,6 +86,7 @@ TEST_F(DailyRetryTest, ASaveThatWorksAgainTakesTheOtherFailedRecordsAlong) {
   done_today(other, "888");
   c._persist_daily_state();
   EXPECT_EQ(c.daily.unsaved_count(), 2u);
+  tick();  // fails too: the next try is spaced
 
   read_only(false);
   c.host(acc);
