@@ -177,6 +177,18 @@ TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
     ASSERT_EQ(said.size(), 1u) << r.trail();
     for (const char* name : {autopilot::TOWER_ICON, autopilot::TOWER_GLYPH, autopilot::RALLY_FLAG})
       EXPECT_NE(said[0].find(name), std::string::npos) << said[0];
+    // Switched off and on again while hosting: said again, once.
+    auto* box = h->findChild<QCheckBox*>("shield_box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    r.pump(100);
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    r.pump(400);
+    int again = 0;
+    for (const auto& l : r.hosting_lines()) again += l.find("自动开罩：缺少识别图片") != std::string::npos;
+    EXPECT_EQ(again, 2) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
