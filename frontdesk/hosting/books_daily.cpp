@@ -120,7 +120,60 @@ void DailyStateStore::_persist_daily_state() {
   }
   // The state lock is released first: the file lock is never held under it
   // waiting for another engine's write.
-  persist_daily_record(key, record, now);
+  const std::string title = record["label"].get<std::string>();
+  bool first_failure = false;
+  {
+    std::lock_guard save(save_lock_);
+    // While a failure is pending its error is logged once, not per try.
+    const bool pending = !unsaved_.empty();
+    if (persist_daily_record(key, record, now, !pending)) {
+      unsaved_.erase(key);
+      // The folder takes writes again: the others follow on the next tick.
+      if (!unsaved_.empty()) retry_at_ = 0;
+    } else {
+      first_failure = !pending;
+      unsaved_[key] = {std::move(record), title};
+      if (first_failure) retry_at_ = now;
+    }
+  }
+  if (first_failure) owner_._log_for_window(title, "每日状态保存失败，稍后自动重试");
+}
+
+void DailyStateStore::_retry_daily_state() {
+  std::vector<std::string> late;
+  {
+    std::lock_guard save(save_lock_);
+    if (unsaved_.empty()) return;
+    const double now = common::now();
+    if (now < retry_at_) return;
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+      // Saved now: the record is still the account's latest, so its age counts from here.
+      Json record = it->second.record;
+      record["saved_at"] = now;
+      if (persist_daily_record(it->first, record, now, false)) {
+        late.push_back(it->second.title);
+        it = unsaved_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!unsaved_.empty()) retry_at_ = now + SAVE_RETRY_INTERVAL;
+  }
+  for (const auto& title : late) owner_._log_for_window(title, "每日状态此前保存失败，现已补存");
+}
+
+void DailyStateStore::_take_unsaved(DailyStateStore& from) {
+  if (&from == this) return;
+  std::scoped_lock both(save_lock_, from.save_lock_);
+  if (from.unsaved_.empty()) return;
+  for (auto& [key, u] : from.unsaved_) unsaved_.insert_or_assign(key, std::move(u));
+  from.unsaved_.clear();
+  retry_at_ = 0;
+}
+
+std::size_t DailyStateStore::unsaved_count() const {
+  std::lock_guard save(save_lock_);
+  return unsaved_.size();
 }
 
 // ---- restore ---------------------------------------------------------------------

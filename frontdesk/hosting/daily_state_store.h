@@ -5,7 +5,9 @@
 // context through its owner, always under the owner's state lock; the
 // file's own lock is only taken after that one is released.
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,8 +42,27 @@ class DailyStateStore {
   rota_engine::Json _get_persisted_donate_tech();
   void _set_persisted_donate_tech(const rota_engine::Json& tech);
 
+  // A record whose save failed (a full disk, a folder that cannot be
+  // written) is kept and saved again from the controller's tick: on the
+  // next tick, then every SAVE_RETRY_INTERVAL seconds while it fails.
+  static constexpr double SAVE_RETRY_INTERVAL = 10;
+  void _retry_daily_state();
+  std::size_t unsaved_count() const;
+  // Takes over the records `from` could not save (its controller closes);
+  // they are tried on the next tick.
+  void _take_unsaved(DailyStateStore& from);
+
  private:
+  struct Unsaved {
+    rota_engine::Json record;
+    std::string title;
+  };
   HostingController& owner_;
+  // One save at a time, so a late save never lands over a newer one. Taken
+  // with the state lock released, before the file's lock.
+  mutable std::mutex save_lock_;
+  std::map<std::string, Unsaved> unsaved_;
+  double retry_at_ = 0;
 };
 
 }  // namespace frontdesk::hosting

@@ -177,6 +177,8 @@ void EnginePool::_reap_closing_engines() {
     }
     closing_engines_ = std::move(still);
   }
+  // What a closed engine could not save yet, the page saves.
+  for (const auto& e : gone) owner_.daily._take_unsaved(e->daily);
   // Destroyed outside the lock; their threads have ended.
   gone.clear();
 }
@@ -285,6 +287,8 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
   std::size_t entries = 0;
   for (const auto& g : groups) entries += g.second.size();
   owner_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
+  // Said once here, not by each window's engine.
+  owner_._say_shield_blind();
   for (const auto& g : groups) {
     if (g.second.size() < 2) continue;
     bool mining = false;

@@ -8,6 +8,7 @@ using rota_engine::AccountContext;
 
 HostingController::PageView HostingController::_page_pass_before_render() {
   _keep_awake();
+  daily._retry_daily_state();
   _apply_role_changes();
   pool._reap_closing_engines();
   if (pool._close_finished_engines()) on_state("idle", "托管已停止，已保留子功能选择");

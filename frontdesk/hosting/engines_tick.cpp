@@ -43,6 +43,7 @@ void HostingController::_engine_tick() {
   Rearm rearm{[this] { arm_tick(); }};
   try {
     runner.reap_session_thread();
+    daily._retry_daily_state();
     _apply_role_changes();
     const bool busy = host_state_seen() == "running" || host_session() != nullptr || roles_probing_.load();
     if (host_enabled && !busy && !pause.host_paused.load()) _schedule_accounts();

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "common/clock.h"
+#include "common/json_values.h"
+#include "hosting/feature_readiness.h"
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -107,14 +109,23 @@ void HostingController::_on_shield_toggle(bool enabled) {
   if (!enabled) return;
   std::vector<HostingController*> hosts{this};
   for (const auto& e : _live_engines()) hosts.push_back(e.get());
+  bool hosting = false;
   for (HostingController* h : hosts) {
     bool on = false;
     {
       std::lock_guard guard(h->_state_guard());
       on = h->host_enabled;
     }
+    hosting = hosting || on;
     if (on) h->_start_guard_watch();
   }
+  if (hosting) _say_shield_blind();
+}
+
+void HostingController::_say_shield_blind() {
+  const Json shield = _shield_settings();
+  if (!shield.is_object() || !common::json_truthy(shield.value("enabled", Json(false)))) return;
+  if (const std::optional<std::string> blind = shield_unavailable()) log("自动开罩：" + *blind);
 }
 
 }  // namespace frontdesk::hosting

@@ -405,6 +405,9 @@ class HostingController : public rota_engine::RotaEngine {
     return it != host_switches.end() && it->second;
   }
   void _on_shield_toggle(bool enabled);
+  // With protection on and its pictures missing, one line in the hosting log
+  // says the guard cannot see an attack.
+  void _say_shield_blind();
   // The attack-protection settings, a new record on each call.
   virtual Json _shield_settings() const;
 

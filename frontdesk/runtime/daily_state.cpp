@@ -111,21 +111,23 @@ std::optional<Json> parse_daily_state(std::string_view text) {
   return doc;
 }
 
-void _save_daily_state(const Json& data) {
+bool _save_daily_state(const Json& data, bool report) {
   const std::filesystem::path path = daily_state_path();
   try {
     common::write_file_atomic(path, json_text(data));
+    return true;
   } catch (...) {
-    _record_gui_error("保存每日状态文件", std::current_exception());
+    if (report) _record_gui_error("保存每日状态文件", std::current_exception());
+    return false;
   }
 }
 
-void persist_daily_record(const std::string& key, const Json& record, double now) {
+bool persist_daily_record(const std::string& key, const Json& record, double now, bool report) {
   std::lock_guard guard(daily_state_lock());
   Loaded loaded = load_checked(daily_state_path());
   if (!loaded.may_save) {
-    error_log().record("每日状态文件仍无法读取，本次记录未保存：" + key);
-    return;
+    if (report) error_log().record("每日状态文件仍无法读取，本次记录未保存：" + key);
+    return false;
   }
   const Json& data = loaded.data;
   Json kept = Json::object();
@@ -139,7 +141,7 @@ void persist_daily_record(const std::string& key, const Json& record, double now
     if (now - saved_at < DAILY_STATE_KEEP) kept[it.key()] = rec;
   }
   kept[key] = record;
-  _save_daily_state(kept);
+  return _save_daily_state(kept, report);
 }
 
 Json read_daily_state() {

@@ -37,15 +37,17 @@ std::optional<Json> parse_daily_state(std::string_view text);
 
 // Replaces the file with `data` (indent 1, non-ASCII kept), through a
 // temporary file forced to the disk before the rename. A failure is written
-// to the error log and leaves the file as it was. Call with the lock held.
-void _save_daily_state(const Json& data);
+// to the error log (unless `report` is false) and leaves the file as it
+// was; the result says whether the file was written. Call with the lock held.
+bool _save_daily_state(const Json& data, bool report = true);
 
 // The persist step: under the lock, loads the file, keeps the records saved
 // less than DAILY_STATE_KEEP before `now` (one without "saved_at" counts as
 // saved at 0), puts `record` under `key` and saves. While a file that cannot
 // be read stays in place (held open elsewhere, or it could not be renamed
 // aside), nothing is saved over it: the record is logged as not saved.
-void persist_daily_record(const std::string& key, const Json& record, double now);
+// True when the record is on file; a failure is logged only with `report`.
+bool persist_daily_record(const std::string& key, const Json& record, double now, bool report = true);
 // The restore step's read: the file's object, loaded under the lock.
 Json read_daily_state();
 

@@ -84,4 +84,20 @@ TEST_F(RoleScreensE2E, TheCharacterLoggedInIsCheckedOnItsProfileWithoutTheList) 
   EXPECT_FALSE(entered("role_manager")) << said();
 }
 
+// A task may leave the game on the world map: the character is checked and
+// switched from there as from the town (the avatar is on both), so the
+// window's roles are not blocked one after the other.
+TEST_F(RoleScreensE2E, TheCheckAndTheSwitchWorkFromTheWorldMap) {
+  device->start("map");
+  const common::TaskResult check = session->switch_role(target(roles.roles()[0]));
+  ASSERT_TRUE(check.ok) << check.message << "\n" << said();
+  EXPECT_EQ(roles.logins(), 0);
+
+  device->start("map");
+  const common::TaskResult r = session->switch_role(target(roles.roles()[1]));
+  ASSERT_TRUE(r.ok) << r.message << "\n" << said();
+  EXPECT_EQ(roles.current(), 1u);
+  EXPECT_EQ(roles.logins(), 1);
+}
+
 }  // namespace

@@ -64,9 +64,9 @@ inline void describe_scan(testkit::ScreenScript& script) {
                             {"账号:12345678", 0.5, 0.25},
                             {"战力 1234.5万", 0.4, 0.75},
                             {"所在王国: 1234", 0.5, 0.85}});
+  // The avatar opens the profile from both main screens, as in the game: a
+  // task that leaves the game on the world map must not make it unreadable.
   script.on_tap("home", {0.04, 0.0, 0.09, 0.06}, "profile");
-  // The world map shows the same avatar: a flow cut short out there leaves
-  // the game on the map, which the program takes as its main screen.
   script.on_tap("map", {0.04, 0.0, 0.09, 0.06}, "profile");
   script.on_key("profile", "esc", "home");
   script.screen("res", {{"资源产量", 0.4, 0.25}, {"12345", 0.7, 0.40}, {"+1.2K/小时", 0.436, 0.44}});

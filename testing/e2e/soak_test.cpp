@@ -268,9 +268,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
 
   std::map<Fault, int> injected;
   std::map<std::string, int> starts;         // account key → sessions started
-  std::map<std::string, double> last_start;  // account key → simulated seconds of its last session's start
   std::map<std::string, int> scans;          // account key → account scans started
   std::map<std::string, int> shields;        // window handle → shield runs started
+  std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
   long rss_hour1 = 0, rss_end = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
@@ -458,11 +458,16 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
   }
   for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
-  // Rotation lasts to the end: an account paused for good or a window whose
-  // hosting stopped halfway still has its sessions of the first hours.
-  if (plan.hours >= 4) {
+  // Sessions counted over the whole plan hide a window whose hosting
+  // stopped early: every account still starts one in the last two
+  // simulated hours (a character waits up to an hour for its turn).
+  std::printf("soak: latest session start per account (simulated s before the end):");
+  for (const auto& [key, at] : last_start) std::printf(" %s %.0f", key.c_str(), plan.hours * 3600 - at);
+  std::printf("\n");
+  constexpr double LAST_START_WITHIN_S = 7200;
+  if (plan.hours * 3600 > LAST_START_WITHIN_S) {
     for (const auto& [key, at] : last_start)
-      EXPECT_GE(at, plan.hours * 3600 - 2 * 3600) << key << " started nothing in the last two simulated hours";
+      EXPECT_GE(at, plan.hours * 3600 - LAST_START_WITHIN_S) << key << " stopped rotating";
   }
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
@@ -590,6 +595,38 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (last_read_only_end > 0) {
     EXPECT_GT(newest, last_read_only_end) << "saving resumed once the folder could be written";
   }
+}
+
+// A daily save that failed while the data folder could not be written is
+// written by the window's engine once it can, with nothing else changing
+// (hosting is paused, so no later session saves it).
+TEST_F(Soak, ADailySaveThatFailedIsWrittenLateOnceTheFolderTakesWrites) {
+  ProgramRig rig(1);
+  fs::path data;
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0}));
+    data = frontdesk::data_dir();
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
+    ASSERT_TRUE(e2e::set_immutable(data, true));
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("每日状态保存失败，稍后自动重试"); }, 6'000'000, 240)) << r.trail();
+    ProgramRig::click(h->btn_pause());
+    ASSERT_TRUE(r.pump_until([&] { return !r.engines().front()->host_session(); }, 600'000)) << r.trail();
+    r.pump(30'000);
+    EXPECT_FALSE(r.logged("现已补存")) << "saved while the folder could not be written";
+    EXPECT_FALSE(e2e::file_text(data / "hosting_daily_state.json")) << "nothing was on file before";
+    ASSERT_TRUE(e2e::set_immutable(data, false));
+    EXPECT_TRUE(r.pump_until([&] { return r.logged("每日状态此前保存失败，现已补存"); }, 20'000)) << r.trail();
+    const auto daily = e2e::file_text(data / "hosting_daily_state.json");
+    ASSERT_TRUE(daily);
+    const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);
+    EXPECT_TRUE(doc && doc->is_object() && doc->size() == 1) << *daily;
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+  if (!data.empty()) e2e::set_immutable(data, false);
 }
 
 }  // namespace

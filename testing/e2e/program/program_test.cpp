@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "autopilot/attack_signs.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
 #include "program_rig.h"
@@ -152,6 +153,42 @@ TEST_F(Program, AnAttackRaisesTheShieldOfItsWindowWithTheFreeCharge) {
     EXPECT_FALSE(attack.attacked());
     EXPECT_EQ(attack.diamonds_spent(), 0);
     EXPECT_EQ(r.world().windows()[0].attack->shields_raised(), 0) << "only the attacked window";
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// The program's own assets folder without the badge pictures: hosting with
+// protection on says once, in the hosting log, that no attack can be found.
+TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
+  ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
+  autopilot::detail::set_shield_assets_dir(std::nullopt);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
+    r.pump(4000);
+    std::vector<std::string> said;
+    for (const auto& l : r.hosting_lines())
+      if (l.find("自动开罩：缺少识别图片") != std::string::npos) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << r.trail();
+    for (const char* name : {autopilot::TOWER_ICON, autopilot::TOWER_GLYPH, autopilot::RALLY_FLAG})
+      EXPECT_NE(said[0].find(name), std::string::npos) << said[0];
+    // Switched off and on again while hosting: said again, once.
+    auto* box = h->findChild<QCheckBox*>("shield_box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    r.pump(100);
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    r.pump(400);
+    int again = 0;
+    for (const auto& l : r.hosting_lines()) again += l.find("自动开罩：缺少识别图片") != std::string::npos;
+    EXPECT_EQ(again, 2) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

@@ -1,0 +1,123 @@
+// A daily record whose save failed while the data folder could not be
+// written is saved again by the controller's tick once it can: the day's
+// done marks are not left to the next change.
+#include <gtest/gtest.h>
+
+#include "../../../testing/e2e/immutable_folder.h"
+#include "../runtime/sandbox.h"
+#include "books_fixture.h"
+#include "runtime/daily_state.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+struct DailyRetryTest : BooksTest {
+  frontdesk::test::Sandbox box;
+  std::filesystem::path data;
+
+  void SetUp() override {
+    BooksTest::SetUp();
+    data = data_dir();
+    std::filesystem::create_directories(data);
+    if (!e2e::set_immutable(data, true)) GTEST_SKIP() << "the immutable flag cannot be set here";
+    e2e::set_immutable(data, false);
+  }
+  void TearDown() override { e2e::set_immutable(data, false); }
+
+  void read_only(bool on) { ASSERT_TRUE(e2e::set_immutable(data, on)); }
+  // One pass of the controller's timer.
+  void tick() { (void)c._page_pass_before_render(); }
+  void later(double s) { clock->set_now(now() + s); }
+  Json on_file(const std::string& key) {
+    const Json all = read_daily_state();
+    return all.contains(key) ? all[key] : Json();
+  }
+  int daily_errors() const {
+    int n = 0;
+    for (std::size_t at = 0; (at = box.error_text().find("每日状态", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+  void done_today(const AccountEntry& a, const std::string& id) {
+    c.identities.set_entry_role(a, std::nullopt, id);
+    c.host(a);
+    c.ctx().completed["call"] = c._call_day(std::nullopt);
+  }
+};
+
+TEST_F(DailyRetryTest, AFailedSaveIsWrittenOnTheFirstTickAfterTheFolderTakesWritesAgain) {
+  done_today(acc, "777");
+  read_only(true);
+  c._persist_daily_state();
+  EXPECT_EQ(c.daily.unsaved_count(), 1u);
+  EXPECT_EQ(c.count_logged("每日状态保存失败，稍后自动重试"), 1);
+
+  // Still read-only: the next tick tries once, then the tries are spaced.
+  tick();
+  later(1);
+  tick();
+  c._persist_daily_state();
+  EXPECT_EQ(c.count_logged("每日状态保存失败，稍后自动重试"), 1) << "one line while the failure lasts";
+  EXPECT_EQ(daily_errors(), 1) << box.error_text();
+
+  read_only(false);
+  later(DailyStateStore::SAVE_RETRY_INTERVAL - 3);
+  tick();
+  EXPECT_TRUE(on_file("id:777").is_null()) << "tried again before its interval";
+  later(3);
+  tick();
+  const Json rec = on_file("id:777");
+  ASSERT_TRUE(rec.is_object());
+  EXPECT_EQ(rec["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+  EXPECT_EQ(rec["saved_at"], now()) << "its age counts from the late save";
+  EXPECT_EQ(c.daily.unsaved_count(), 0u);
+  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
+  tick();
+  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
+}
+
+// A newer save of the same account replaces the one that failed, and the
+// other accounts' failed records follow it on the next tick without waiting.
+TEST_F(DailyRetryTest, ASaveThatWorksAgainTakesTheOtherFailedRecordsAlong) {
+  const AccountEntry other = window(12, "MuMu-2", "白虎");
+  c.host(other);
+  done_today(acc, "777");
+  read_only(true);
+  c._persist_daily_state();
+  done_today(other, "888");
+  c._persist_daily_state();
+  EXPECT_EQ(c.daily.unsaved_count(), 2u);
+  tick();  // fails too: the next try is spaced
+
+  read_only(false);
+  c.host(acc);
+  c.ctx().completed["shop"] = c._call_day(std::nullopt);
+  c._persist_daily_state();
+  EXPECT_EQ(c.daily.unsaved_count(), 1u);
+  EXPECT_FALSE(on_file("id:777")["fields"]["_shop_completed_day"].is_null());
+  EXPECT_TRUE(on_file("id:888").is_null());
+
+  tick();
+  EXPECT_EQ(c.daily.unsaved_count(), 0u);
+  EXPECT_FALSE(on_file("id:888")["fields"]["_call_completed_day"].is_null());
+  EXPECT_FALSE(on_file("id:777")["fields"]["_shop_completed_day"].is_null()) << "the late save kept the newer one";
+  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
+}
+
+// An engine that closes with a record unsaved hands it to the page, whose
+// own timer saves it.
+TEST_F(DailyRetryTest, ARecordAClosingEngineCouldNotSaveIsSavedByThePage) {
+  Books page;
+  done_today(acc, "777");
+  read_only(true);
+  c._persist_daily_state();
+  page.daily._take_unsaved(c.daily);
+  EXPECT_EQ(c.daily.unsaved_count(), 0u);
+  EXPECT_EQ(page.daily.unsaved_count(), 1u);
+  read_only(false);
+  (void)page._page_pass_before_render();
+  EXPECT_FALSE(on_file("id:777")["fields"]["_call_completed_day"].is_null());
+  EXPECT_TRUE(page.logged("每日状态此前保存失败，现已补存"));
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting::test
