@@ -232,6 +232,8 @@ nlohmann::ordered_json soak_settings(devsim::SimWorld& world) {
       {"hosting_windows", windows},
       {"hosting_roles", roles},
       {"auto_shield", {{"enabled", true}}},
+      // A user hosting overnight lets a paused character retry on its own.
+      {"hosting_auto_recover", true},
       {"hosting_presets", nlohmann::ordered_json::array({{{"id", "s"}, {"name", "只扫描"}, {"switches", switches}}})},
       {"hosting_active_preset", "s"}};
 }
