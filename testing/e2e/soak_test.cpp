@@ -438,7 +438,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     total += n;
   }
   std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag);
-  EXPECT_LT(idle_lag, 0.5) << "an idle jump went past a fault's moment";
+  // The jump stops 0.4 s short and the pump's ticks cover the rest, but a
+  // session starting in those ticks moves the clock by its own first wait
+  // (0.75 s seen on a loaded machine): more than that means a skipped moment.
+  EXPECT_LT(idle_lag, 2.0) << "an idle jump went past a fault's moment";
 
   // Every account kept rotating, none left starting.
   std::printf("soak: sessions (account scans) per account:");
