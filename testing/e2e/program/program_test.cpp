@@ -108,17 +108,34 @@ TEST_F(Program, SavedWindowsAreHostedAgainWhenTheWindowOpens) {
   });
 }
 
+// Both windows chosen, hosting switched on and the guard watching; null,
+// with the failure said, when a step does not come.
+HostingWindow* host_both_with_guard(ProgramRig& r) {
+  HostingWindow* h = r.open_hosting();
+  if (!h) {
+    ADD_FAILURE() << "the automation window did not open";
+    return nullptr;
+  }
+  if (!r.choose_windows({0, 1})) {
+    ADD_FAILURE() << "the two windows could not be chosen";
+    return nullptr;
+  }
+  ProgramRig::click(h->btn_master());
+  if (!r.pump_until([&] { return r.engines().size() == 2; }, 600'000) ||
+      !r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) {
+    ADD_FAILURE() << "hosting or its guard did not start\n" << r.trail();
+    return nullptr;
+  }
+  return h;
+}
+
 // An attack drawn on one device: the guard's own capture sees it and the
 // shield flow starts on that window.
 TEST_F(Program, AnAttackOnOneWindowIsSeenByTheGuardAndTheShieldFlowRuns) {
   ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
   rig.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
+    HostingWindow* h = host_both_with_guard(r);
     ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(r.choose_windows({0, 1}));
-    ProgramRig::click(h->btn_master());
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
     r.world().draw_attack(1);
     ASSERT_TRUE(r.pump_until([&] { return r.logged("发现屏幕周边红光警报"); }, 600'000)) << r.trail();
     EXPECT_TRUE(r.pump_until([&] { return r.logged("自动开罩 · 检查来袭"); }, 600'000)) << r.trail();
@@ -140,12 +157,8 @@ TEST_F(Program, AnAttackOnOneWindowIsSeenByTheGuardAndTheShieldFlowRuns) {
 TEST_F(Program, AnAttackRaisesTheShieldOfItsWindowWithTheFreeCharge) {
   ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
   rig.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
+    HostingWindow* h = host_both_with_guard(r);
     ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(r.choose_windows({0, 1}));
-    ProgramRig::click(h->btn_master());
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
     const testkit::AttackScreens& attack = *r.world().windows()[1].attack;
     r.world().glow_attack(1, true);
     ASSERT_TRUE(r.pump_until([&] { return attack.shields_raised() == 1; }, 600'000, 240)) << r.trail();
@@ -164,12 +177,8 @@ TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
   ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
   autopilot::detail::set_shield_assets_dir(std::nullopt);
   rig.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
+    HostingWindow* h = host_both_with_guard(r);
     ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(r.choose_windows({0, 1}));
-    ProgramRig::click(h->btn_master());
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 2; }, 600'000)) << r.trail();
-    ASSERT_TRUE(r.pump_until([&] { return r.engines().back()->guard_running(); }, 600'000)) << r.trail();
     r.pump(4000);
     std::vector<std::string> said;
     for (const auto& l : r.hosting_lines())
