@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "common/clock.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/instances.h"
@@ -37,6 +38,7 @@
 #include "hosting/hosting_tables.h"
 #include "hosting/session_link.h"
 #include "hosting/windows_entries.h"
+#include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "humanize/human_channel.h"
 #include "mining/mining_worker.h"
@@ -449,6 +451,26 @@ std::vector<std::string> host_lines(frontdesk::hosting::HostingWindow& h) {
 
 std::string last_line(const std::vector<std::string>& lines) { return lines.empty() ? "（无）" : lines.back(); }
 
+// Every account's next task an hour off (`until`): its retries, the
+// periodic alliance help and the gift and pet-skill times, so a long stretch
+// of standby stays one.
+void push_tasks_off(frontdesk::hosting::HostingWindow& h, double until) {
+  for (const auto& e : h.controller()._live_engines()) {
+    std::lock_guard guard(e->_state_guard());
+    for (const auto& hosted : e->identities.hosted_entries()) {
+      const std::shared_ptr<rota_engine::AccountContext> c = e->stored_context(hosted.entry);
+      if (!c) continue;
+      for (auto& [mode, at] : c->_retry_at) at = std::max(at, until);
+      c->_last_run["alliance_help"] = until;
+      if (c->_gift_next) c->_gift_next = std::max(c->_gift_next, until);
+      if (c->host_daily_progress.is_object())
+        for (const char* k : {"petskill_next", "stamina_wait_until", "snow_deadline", "pet_deadline"})
+          if (c->host_daily_progress.contains(k) && c->host_daily_progress[k].is_number())
+            c->host_daily_progress[k] = std::max(c->host_daily_progress[k].get<double>(), until);
+    }
+  }
+}
+
 double one_window_turn_cpu_s = 0;
 double one_window_turn_wall_s = 0;
 
@@ -461,6 +483,9 @@ double one_window_turn_wall_s = 0;
 void BM_HostingIdle(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const double measure_s = static_cast<double>(state.range(1));
+  // A long stretch: the accounts' next tasks are moved an hour off first, so
+  // they all keep waiting, and memory is sampled every ten seconds.
+  const bool far_off = state.range(2) != 0;
   // Scans run at once, each a few seconds of OCR a window on a loaded machine.
   const double standby_wait_s = 300.0 + 60.0 * windows;
   state.counters["load"] = load_average();
@@ -469,7 +494,8 @@ void BM_HostingIdle(benchmark::State& state) {
     return;
   }
   double core_share = -1, rss_start = 0, rss_end = 0, rss_before = 0, reach_s = 0, threads_before = 0,
-         threads_standby = 0, threads_busy = 0, turn_cpu_s = 0;
+         threads_standby = 0, threads_busy = 0, turn_cpu_s = 0, renders = 0, clock_renders = 0, rss_min = 0,
+         rss_max = 0, woke = 0;
   std::string failure;
   for (auto _ : state) {
     ProgramRun program(windows, scan_only_settings(windows));
@@ -538,15 +564,30 @@ void BM_HostingIdle(benchmark::State& state) {
             turn_cpu_s = cpu_seconds() - click_cpu;
             reach_s = std::chrono::duration<double>(Clock::now() - click_at).count();
             // Let the last scan's posted work settle first.
-            QTimer::singleShot(2000, win, [&, win] {
+            QTimer::singleShot(2000, win, [&, win, h] {
+              if (far_off) {
+                push_tasks_off(*h, common::now() + 3600);
+                auto* sample = new QTimer(h);
+                QObject::connect(sample, &QTimer::timeout, h, [&, h] {
+                  const double rss = static_cast<double>(rss_kb());
+                  rss_min = rss_min > 0 ? std::min(rss_min, rss) : rss;
+                  rss_max = std::max(rss_max, rss);
+                  for (const auto& e : h->controller()._live_engines())
+                    woke += e->host_session() != nullptr || e->host_state_seen() == "running";
+                });
+                sample->start(10'000);
+              }
               rss_start = static_cast<double>(rss_kb());
               threads_standby = thread_count();
               const double cpu0 = cpu_seconds();
               const auto wall0 = Clock::now();
-              QTimer::singleShot(static_cast<int>(measure_s * 1000), win, [&, win, cpu0, wall0] {
+              const int renders0 = h->account_view().renders, clock0 = h->account_view().clock_renders;
+              QTimer::singleShot(static_cast<int>(measure_s * 1000), win, [&, win, h, cpu0, wall0, renders0, clock0] {
                 const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
                 core_share = (cpu_seconds() - cpu0) / wall;
                 rss_end = static_cast<double>(rss_kb());
+                renders = (h->account_view().renders - renders0) / wall;
+                clock_renders = (h->account_view().clock_renders - clock0) / wall;
                 win->close();
               });
             });
@@ -584,12 +625,23 @@ void BM_HostingIdle(benchmark::State& state) {
   state.counters["rss_before_mb"] = rss_before / 1024;
   state.counters["rss_start_mb"] = rss_start / 1024;
   state.counters["rss_end_mb"] = rss_end / 1024;
+  // The page's whole passes and clock-only passes a second of standby.
+  state.counters["renders_per_s"] = renders;
+  state.counters["clock_renders_per_s"] = clock_renders;
+  if (far_off) {
+    state.counters["rss_min_mb"] = rss_min / 1024;
+    state.counters["rss_max_mb"] = rss_max / 1024;
+    // Samples (every ten seconds, per engine) that found a session running.
+    state.counters["woke"] = woke;
+  }
 }
 BENCHMARK(BM_HostingIdle)
-    ->Args({1, 30})
-    ->Args({2, 30})
-    ->Args({4, 30})
-    ->Args({8, 30})
+    ->Args({1, 30, 0})
+    ->Args({2, 30, 0})
+    ->Args({4, 30, 0})
+    ->Args({8, 30, 0})
+    // Forty minutes of standby (run it alone: --benchmark_filter=BM_HostingIdle/8/2400).
+    ->Args({8, 2400, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -111,7 +111,13 @@ void EnginePool::_sync_engines() {
         const std::string label = display_title(entry);
         if (label.empty()) throw std::runtime_error("账号条目没有名称");
         const std::string key = owner_._ckey(entry);
-        std::optional<AccountSnapshot> snap = engine->snapshots.snapshot_of(key);
+        // Copied only when the engine's snapshot moved since the last merge.
+        const std::uint64_t version = engine->snapshots.version_of(key);
+        MergedVersion& merged = merged_versions_[{engine.get(), key}];
+        std::optional<AccountSnapshot> snap;
+        // A new engine at a freed one's address has merged nothing yet.
+        if (version != merged.version || merged.engine.lock() != engine) snap = engine->snapshots.snapshot_of(key);
+        merged = {engine, version};
         const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
         std::lock_guard mine(owner_._state_guard());
         if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
@@ -181,6 +187,7 @@ void EnginePool::_reap_closing_engines() {
   for (const auto& e : gone) owner_.daily._take_unsaved(e->daily);
   // Destroyed outside the lock; their threads have ended.
   gone.clear();
+  std::erase_if(merged_versions_, [](const auto& m) { return m.second.engine.expired(); });
 }
 
 void EnginePool::join_preflight() {

@@ -5,7 +5,9 @@
 // themselves, so the pool reaches its owner whole; the list is guarded by
 // the owner's state lock.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -77,6 +79,12 @@ class EnginePool {
       const std::function<bool(HostingController&, const AccountEntry&)>& match);
   HostingController& owner_;
   std::vector<std::shared_ptr<HostingController>> closing_engines_;
+  // The snapshot version of each (engine, context key) the page last merged.
+  struct MergedVersion {
+    std::weak_ptr<HostingController> engine;
+    std::uint64_t version = 0;
+  };
+  std::map<std::pair<const void*, std::string>, MergedVersion> merged_versions_;
   std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
   bool _preflight_busy = false;
 };

@@ -30,12 +30,22 @@ bool HostingController::_session_running() const { return host_session_running.l
 
 void HostingController::_on_account_activated() {
   std::lock_guard guard(_state_guard());
+  const std::string key = _hosting_account ? account_ckey(*_hosting_account) : std::string();
+  // An engine's dispatch activates its account again every tick: only a
+  // change is a change of the page.
+  bool changed = key != activated_key_;
+  activated_key_ = key;
   // Only a windowless engine holds one account's options at a time; the
   // page's controller keeps what its editor shows.
   if (_solo && _hosting_account) {
-    if (auto preset = binding._preset_for_account(&*_hosting_account)) binding._apply_preset_to_host(*preset);
+    if (auto preset = binding._preset_for_account(&*_hosting_account)) {
+      const std::map<std::string, bool> switches = host_switches;
+      const PresetOptions options = host_options();
+      binding._apply_preset_to_host(*preset);
+      changed = changed || host_switches != switches || !(host_options() == options);
+    }
   }
-  _page_changed();
+  if (changed) _page_changed();
 }
 
 // The context is shared with its map entry, so saving has nothing to copy;
@@ -55,8 +65,7 @@ void HostingController::_hand_over_account() {
   // read the snapshot, so it follows each save.
   if (!account) return;
   // The page's own builds are drawn as they are made; a save's is a change.
-  const std::optional<AccountSnapshot> before = snapshots.snapshot_of(account_ckey(*account));
-  if (snapshots._account_snapshot(*account) != before) _page_changed();
+  if (snapshots._refresh_snapshot(*account)) _page_changed();
 }
 
 std::string HostingController::_hosting_title() const {

@@ -416,7 +416,9 @@ class HostingController : public rota_engine::RotaEngine {
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
-  virtual std::string _next_text();
+  std::string _next_text();
+  // The same text from the standby alarms already worked out for `now`.
+  virtual std::string _next_text(double now, const std::vector<StandbyPlanner::Alarm>& alarms);
   // Outcomes of finished sessions, on the session thread.
   void _finish_shield(const autopilot::SessionResult& result);
 
@@ -460,6 +462,7 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::atomic<std::uint64_t> page_revision_{0};
+  std::string activated_key_;  // the context key of the last activation
 };
 
 // The label of a task key; none for a key not in TASKS.

@@ -260,6 +260,11 @@ bool HostingController::_window_free(const AccountEntry& account, double now) {
 }
 
 std::string HostingController::_next_text() {
+  const double now = common::now();
+  return _next_text(now, _standby_alarms(now));
+}
+
+std::string HostingController::_next_text(double now, const std::vector<Alarm>& alarms) {
   std::lock_guard guard(_state_guard());
   const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
   if (!ctx) return "—";
@@ -269,9 +274,7 @@ std::string HostingController::_next_text() {
     return "—";
   }
   if (c.host_state == "running") return "执行中";
-  const double now = common::now();
   if (rota_engine::any_pending_due(_plan_facts(now, false))) return "待执行";
-  const std::vector<std::pair<std::string, double>> alarms = _standby_alarms(now);
   if (alarms.empty()) return "—";
   return clock_text(alarms.front().second) + " " + alarms.front().first;
 }

@@ -110,6 +110,7 @@ struct PresetOptions {
   bool intel_auto_claim = true;
   int autojoin_queues = 1;
   Json shopbuy_config = default_shopbuy_config();
+  bool operator==(const PresetOptions&) const = default;
 };
 // Sets `switches` (in place: built-in tasks only added when missing, the
 // rest from the preset) and `options` from the preset; nothing for a preset

@@ -3,6 +3,7 @@
 // built from the active context under the owner's state lock and handed out
 // as copies, and the status strip over the owner and its engines.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ class SnapshotBook {
   // one an engine hosts. Returns a copy of the stored snapshot.
   AccountSnapshot _account_snapshot(const AccountEntry& account);
   AccountSnapshot _account_snapshot();
+  // The same rebuild without the copy; true when the stored snapshot changed.
+  bool _refresh_snapshot(const AccountEntry& account);
+  // Moves each time the stored snapshot of `ckey` changes; 0 before the first.
+  std::uint64_t version_of(const std::string& ckey) const;
   // Copies of the stored snapshots, by context key.
   std::optional<AccountSnapshot> snapshot_of(const std::string& ckey) const;
   void set_snapshot_online(const std::string& ckey, bool online);
@@ -41,6 +46,7 @@ class SnapshotBook {
     AccountSnapshot moved = it != snapshots_.end() ? it->second : AccountSnapshot{};
     moved.title = title;
     snapshots_[to] = std::move(moved);
+    ++versions_[to];
   }
 
   // ---- the status strip
@@ -53,6 +59,7 @@ class SnapshotBook {
  private:
   HostingController& owner_;
   std::map<std::string, AccountSnapshot> snapshots_;  // by context key
+  std::map<std::string, std::uint64_t> versions_;     // by context key
   std::map<const void*, double> session_seen_at_;
 };
 

@@ -32,23 +32,38 @@ AccountSnapshot SnapshotBook::_account_snapshot() {
 }
 
 AccountSnapshot SnapshotBook::_account_snapshot(const AccountEntry& account) {
+  _refresh_snapshot(account);
+  std::lock_guard guard(owner_._state_guard());
+  return snapshots_[account_ckey(account)];
+}
+
+std::uint64_t SnapshotBook::version_of(const std::string& ckey) const {
+  std::lock_guard guard(owner_._state_guard());
+  auto it = versions_.find(ckey);
+  return it == versions_.end() ? 0 : it->second;
+}
+
+bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
   const std::string key = account_ckey(account);
   const std::string title = account.label.empty() ? account.title : account.label;
+  bool named = false;
   {
     std::lock_guard guard(owner_._state_guard());
     AccountSnapshot& snap = snapshots_[key];
-    if (snap.title.empty()) snap.title = title;
+    if (snap.title.empty()) {
+      snap.title = title;
+      ++versions_[key];
+      named = true;
+    }
     if (!owner_._hosting_account || account_ckey(*owner_._hosting_account) != key || !owner_.active_context())
-      return snap;
+      return named;
   }
-  if (owner_.pool._engine_for_key(key)) {
-    std::lock_guard guard(owner_._state_guard());
-    return snapshots_[key];
-  }
+  if (owner_.pool._engine_for_key(key)) return named;
   const double now = common::now();
-  // Computed before the lock: both reach other subsystems.
+  // Computed before the lock: both reach other subsystems. The alarms once:
+  // the next-task text reads the same list.
   const auto alarms = owner_._standby_alarms(now);
-  const std::string next = owner_._next_text();
+  const std::string next = owner_._next_text(now, alarms);
   const std::optional<RunningSession> running = owner_.host_session_view();
 
   std::lock_guard guard(owner_._state_guard());
@@ -115,25 +130,34 @@ AccountSnapshot SnapshotBook::_account_snapshot(const AccountEntry& account) {
     plan.push_back({k, std::string(row.label), texts.at(view.state), view.check_at});
   }
 
-  AccountSnapshot& snap = snapshots_[key];
-  snap.title = title;
-  snap.task_plan = plan;
-  snap.alarms = alarms;
-  snap.profile = c.host_profile;
-  snap.town = c.host_town;
-  snap.wild = c.host_wild;
-  snap.resources = c.host_resources;
-  snap.daily_tasks = c.host_daily_tasks;
-  snap.daily_progress = c.host_daily_progress;
-  snap.training_timers = c._training_timers;
-  snap.explore_claimed_at = c._explore_claimed_at;
-  snap.completed_today.clear();
+  std::map<std::string, bool> completed;
   for (const auto& row : TASKS)
     if (row.done == autopilot::DoneBy::call_day || row.done == autopilot::DoneBy::autojoin_day)
-      snap.completed_today[std::string(row.key)] = c.done_in(row.key, today);
-  snap.state = c.host_msg;
-  snap.next = next;
-  return snap;
+      completed[std::string(row.key)] = c.done_in(row.key, today);
+  // Field by field: an unchanged account (the standby's every tick) copies nothing.
+  AccountSnapshot& snap = snapshots_[key];
+  bool changed = false;
+  auto put = [&changed](auto& field, const auto& value) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+  };
+  put(snap.title, title);
+  put(snap.task_plan, plan);
+  put(snap.alarms, alarms);
+  put(snap.profile, c.host_profile);
+  put(snap.town, c.host_town);
+  put(snap.wild, c.host_wild);
+  put(snap.resources, c.host_resources);
+  put(snap.daily_tasks, c.host_daily_tasks);
+  put(snap.daily_progress, c.host_daily_progress);
+  put(snap.training_timers, c._training_timers);
+  put(snap.explore_claimed_at, c._explore_claimed_at);
+  put(snap.completed_today, completed);
+  put(snap.state, c.host_msg);
+  put(snap.next, next);
+  if (changed && !named) ++versions_[key];
+  return changed || named;
 }
 
 std::optional<AccountSnapshot> SnapshotBook::snapshot_of(const std::string& ckey) const {
@@ -148,6 +172,7 @@ void SnapshotBook::store_snapshot(const std::string& ckey, AccountSnapshot snaps
   AccountSnapshot& stored = snapshots_[ckey];
   if (stored == snapshot) return;
   stored = std::move(snapshot);
+  ++versions_[ckey];
   owner_._page_changed();
 }
 
@@ -157,6 +182,7 @@ void SnapshotBook::note_last_result(const std::string& ckey, const std::string& 
   auto it = snapshots_.find(ckey);
   if (it == snapshots_.end()) return;
   it->second.last_results[task] = {at, msg};
+  ++versions_[ckey];
   owner_._page_changed();
 }
 
@@ -165,6 +191,7 @@ void SnapshotBook::set_snapshot_online(const std::string& ckey, bool online) {
   std::optional<bool>& shown = snapshots_[ckey].online;
   if (shown == online) return;
   shown = online;
+  ++versions_[ckey];
   owner_._page_changed();
 }
 

@@ -256,13 +256,16 @@ bool MiningWorker::gather_found_tile() {
     return false;
   }
   if (!tap(*autopilot::find_text_center(tile->lines, {"采集"}, popup))) return false;
-  auto troops = wait_for([](const Reading& r) { return autopilot::find_text_center(r.lines, {"出征"}).has_value(); });
+  // Its button's box alone: a twentieth of the frame's reading time.
+  auto troops = wait_for(
+      [](const Reading& r) { return autopilot::find_text_center(r.lines, {"出征"}, FORMATION_MARCH).has_value(); }, 8,
+      FORMATION_MARCH);
   if (!troops) {
     say("没有打开出征界面");
     return false;
   }
   // The formation shown first is the default one.
-  if (!tap(*autopilot::find_text_center(troops->lines, {"出征"}))) return false;
+  if (!tap(*autopilot::find_text_center(troops->lines, {"出征"}, FORMATION_MARCH))) return false;
   return wait_for([](const Reading& r) { return on_world_map(r.lines); }).has_value();
 }
 

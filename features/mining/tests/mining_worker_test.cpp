@@ -102,7 +102,7 @@ TEST(MiningWorker, ATapIsNoMarchUntilTheQueueShowsIt) {
   EXPECT_FALSE(rig.worker->queue_full);
 }
 
-TEST(MiningWorker, TheTilePopupIsReadFromItsBoxAlone) {
+TEST(MiningWorker, TheTilePopupAndTheMarchButtonAreReadFromTheirBoxesAlone) {
   Rig rig;
   rig.world.capacity = 2;
   rig.world.rebuild();
@@ -110,8 +110,9 @@ TEST(MiningWorker, TheTilePopupIsReadFromItsBoxAlone) {
   EXPECT_EQ(rig.worker->view().stats.launched, 2);
   EXPECT_GT(rig.world.script.reads_of("tile"), 0);
   EXPECT_EQ(rig.world.script.region_reads_of("tile"), rig.world.script.reads_of("tile"));
-  // The formation's button is looked for on the whole frame.
-  EXPECT_EQ(rig.world.script.region_reads_of("troops"), 0);
+  // The formation page's wait needs its march button only.
+  EXPECT_GT(rig.world.script.reads_of("troops"), 0);
+  EXPECT_EQ(rig.world.script.region_reads_of("troops"), rig.world.script.reads_of("troops"));
 }
 
 TEST(MiningWorker, ResourcesTakeTurnsAndTheAllianceMineComesFirst) {

@@ -214,10 +214,28 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }
 
+// Counts the standby alarms worked out.
+class AlarmCounting : public TestController {
+ public:
+  int alarm_calls = 0;
+  std::vector<Alarm> _standby_alarms(double now) override {
+    ++alarm_calls;
+    return TestController::_standby_alarms(now);
+  }
+};
+
 // An idle engine's tick and the page's merge of it make one snapshot, and
 // the merge shows what the tick planned.
 TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
   host({entry("A", 100)});
+  std::shared_ptr<AlarmCounting> counting;
+  page.pool.make_engine = [&](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
+    counting = std::make_shared<AlarmCounting>();
+    counting->services = std::move(s);
+    counting->host_logs = std::move(logs);
+    made.push_back(counting);
+    return std::shared_ptr<HostingController>(counting);
+  };
   page.pool._start_concurrent();
   ASSERT_EQ(made.size(), 1u);
   TestController& e = *made[0];
@@ -227,13 +245,75 @@ TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
     e.ctx().host_msg = "tick " + std::to_string(tick);
     const int before = e.next_text_calls;
     e._schedule_accounts();
+    const int alarms_before = counting->alarm_calls;
     page.pool._sync_engines();
     EXPECT_EQ(e.next_text_calls - before, 1) << "tick " << tick;
+    // The snapshot and its next-task text share one list.
+    EXPECT_EQ(counting->alarm_calls - alarms_before, 1) << "tick " << tick;
     const auto merged = page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(entry("A", 100)));
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->state, "tick " + std::to_string(tick));
   }
   EXPECT_TRUE(rig.sessions.empty()) << "nothing was due";
+}
+
+// The engines plan their accounts every tick; in standby nothing changes,
+// so neither the engine's revision nor the page's may move (each move is a
+// whole redraw of the page), while a change of state shows at the next merge.
+TEST_F(Engines, AnIdleEngineMovesNoRevisionUntilItsStateChanges) {
+  host({entry("A", 100)});
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  TestController& e = *made[0];
+  for (const auto& row : autopilot::TASK_TABLE) e.enabled[std::string(row.key)] = false;
+  e.ctx()._needs_scan = false;
+  const std::string key = frontdesk::hosting::account_ckey(entry("A", 100));
+  auto tick = [&] {
+    e._schedule_accounts();
+    page.pool._sync_engines();
+  };
+  tick();
+  const std::uint64_t engine_rev = e.page_revision(), page_rev = page.page_revision();
+  const std::uint64_t version = e.snapshots.version_of(key);
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(e.page_revision(), engine_rev) << "the same account activated again is no change";
+  EXPECT_EQ(page.page_revision(), page_rev);
+  EXPECT_EQ(e.snapshots.version_of(key), version);
+
+  // Each kind of change reaches the page's snapshot at the next tick.
+  e.ctx().host_msg = "待机 · 12:00 保底复扫";
+  tick();
+  ASSERT_TRUE(page.snapshots.snapshot_of(key));
+  EXPECT_EQ(page.snapshots.snapshot_of(key)->state, "待机 · 12:00 保底复扫");
+  EXPECT_GT(page.page_revision(), page_rev);
+  e.ctx().host_profile = Json{{"power", 7}};
+  tick();
+  EXPECT_EQ(page.snapshots.snapshot_of(key)->profile, (Json{{"power", 7}}));
+  e.next_text = "23:59 每日任务刷新";
+  tick();
+  EXPECT_EQ(page.snapshots.snapshot_of(key)->next, "23:59 每日任务刷新");
+  e.snapshots.note_last_result(key, "intel", 5.0, "ok");
+  tick();
+  EXPECT_EQ(page.snapshots.snapshot_of(key)->last_results.at("intel").second, "ok");
+}
+
+// A closed engine's merge record does not stand for a new engine built at
+// its address: the new one's first snapshot is merged.
+TEST_F(Engines, ANewEngineIsMergedFromItsFirstSnapshot) {
+  host({entry("A", 100)});
+  const std::string key = frontdesk::hosting::account_ckey(entry("A", 100));
+  for (int round = 0; round < 3; ++round) {
+    page.pool._start_concurrent();
+    ASSERT_EQ(page.pool._engines.size(), 1u);
+    auto& e = static_cast<TestController&>(*page.pool._engines.front());
+    e.ctx().host_msg = "round " + std::to_string(round);
+    page.pool._sync_engines();
+    ASSERT_TRUE(page.snapshots.snapshot_of(key));
+    EXPECT_EQ(page.snapshots.snapshot_of(key)->state, "round " + std::to_string(round));
+    page.pool.close_all();
+    page.pool._reap_closing_engines();
+    made.clear();
+  }
 }
 
 TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {

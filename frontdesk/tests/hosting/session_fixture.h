@@ -118,7 +118,7 @@ class TestController : public HostingController {
   }
   void _persist_daily_state() override { ++daily_saves; }
   std::vector<std::string> _planned_tasks() override { return planned; }
-  std::string _next_text() override {
+  std::string _next_text(double, const std::vector<Alarm>&) override {
     ++next_text_calls;
     return next_text;
   }

@@ -31,6 +31,8 @@ inline constexpr common::FracRegion TOGGLE_BAND{0.75, 0.9, 1.0, 1.0};
 inline constexpr common::FracRegion SEARCH_TABS{0.0, 0.45, 1.0, 0.62};
 inline constexpr common::FracRegion SEARCH_LEVEL{0.3, 0.64, 0.7, 0.76};
 inline constexpr common::FracRegion SEARCH_GO{0.25, 0.78, 0.75, 0.9};
+// The formation page's march button, the only text its wait needs.
+inline constexpr common::FracRegion FORMATION_MARCH{0.35, 0.85, 0.98, 0.99};
 // Seconds of a musk-ox skill's cooldown when the panel shows none.
 inline constexpr double MUSK_COOLDOWN = 8 * 3600.0;
 // How long a failed speed-up attempt is left alone.
