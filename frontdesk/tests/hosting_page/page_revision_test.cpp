@@ -162,5 +162,41 @@ TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
   p.c().pool._engines.clear();
 }
 
+// An engine hosting the page's account, planning it again every tick while
+// it waits: nothing is drawn; its state, written as the standby note writes
+// it (no revision of its own), shows at the next pass.
+TEST(PageRevision, AnEnginesWaitingDrawsNothingAndItsNewStateShowsAtTheNextPass) {
+  Page p;
+  const AccountEntry hosted = p.c().identities.hosted_entries().front().entry;
+  // The engines as the master switch builds them, left unkicked (no scheduler
+  // while they are made), so they only wait.
+  HostingServices& services = p.c().services;
+  const std::shared_ptr<ui_kit::Scheduler> scheduler = std::move(services.scheduler);
+  p.c().pool._start_concurrent();
+  services.scheduler = scheduler;
+  ASSERT_EQ(p.c().pool._engines.size(), 2u);
+  std::shared_ptr<HostingController> engine = p.c().pool._engine_for_key(account_ckey(hosted));
+  ASSERT_TRUE(engine);
+  p.tick();
+  p.tick();
+  const Counts before = counts(p.t());
+  for (int i = 0; i < 5; ++i) {
+    engine->_activate_account(hosted);
+    p.tick();
+  }
+  EXPECT_EQ(counts(p.t()), before) << "an engine waiting with nothing new";
+
+  std::shared_ptr<rota_engine::AccountContext> ctx = engine->stored_context(hosted);
+  ASSERT_TRUE(ctx);
+  {
+    std::lock_guard guard(engine->_state_guard());
+    ctx->host_msg = "正在读取资源";
+  }
+  p.tick();
+  EXPECT_EQ(p.lines(0, 2).front(), "正在读取资源");
+  EXPECT_EQ(p.t().renders, before.renders + 1);
+  p.c().pool._engines.clear();
+}
+
 }  // namespace
 }  // namespace frontdesk::hosting
