@@ -569,10 +569,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, double> paused_by_fault;  // account key → moment of its pause
   for (const auto& [key, pause] : user_pauses) {
     const Event* f = fault_behind(plan.events, window_of(key), pause.first);
+    char after[96] = "no injected fault on its window";
+    if (f) std::snprintf(after, sizeof after, "%s at %.2f h", fault_name(f->fault), f->at / 3600);
     std::printf("soak: %s paused for the user at %.2f h (%s), after %s\n", key.c_str(), pause.first / 3600,
-                pause.second.c_str(),
-                f ? (std::string(fault_name(f->fault)) + " at " + std::to_string(f->at / 3600) + " h").c_str()
-                  : "no injected fault on its window");
+                pause.second.c_str(), after);
     if (f)
       paused_by_fault[key] = pause.first;
     else
