@@ -392,8 +392,8 @@ class HostingController : public rota_engine::RotaEngine {
   using PageNotice = PresetBinding::PageNotice;
   using PresetChange = PresetBinding::PresetChange;
 
-  // The quiet seconds after a shield outcome (the attack protection's table);
-  // none: 1800 for a new or standing shield, else 120.
+  // The quiet seconds after a shield outcome; none: the attack protection's
+  // table, a few seconds while the glow stays so an unanswered attack is tried again.
   std::function<double(const std::optional<std::string>& result, bool glow)> shield_quiet_seconds;
 
   // Whether the task runs for the account (its preset and exceptions count).

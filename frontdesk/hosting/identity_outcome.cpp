@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "hosting/identity_outcome.h"
 
+#include "aegis_widget/shield_settings.h"
 #include "autopilot/roles.h"
 #include "hosting/hosting_controller.h"
 
@@ -23,9 +24,6 @@ constexpr double VERIFY_RETRY = 60;
 constexpr double GATHER_HOLD = 180;
 
 using common::clock_text;
-
-// The attack protection's quiet period when the page was given none.
-double default_quiet(const std::optional<std::string>& result, bool) { return result == "shielded" ? 1800 : 120; }
 
 }  // namespace
 
@@ -285,7 +283,7 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   _shield_alerts.erase(hwnd);
   const double now = common::now();
   const double quiet = shield_quiet_seconds ? shield_quiet_seconds(result.shield_result, result.shield_glow)
-                                            : default_quiet(result.shield_result, result.shield_glow);
+                                            : aegis_widget::quiet_seconds(result.shield_result, result.shield_glow);
   shield_guard.set_quiet(hwnd, now + quiet);
   const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
   if (!ctx) return;

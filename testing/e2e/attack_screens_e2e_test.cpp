@@ -105,6 +105,20 @@ TEST_F(AttackScreensE2E, AnAttackIsAnsweredByTheFreeChargeAndTheShieldShows) {
   EXPECT_EQ(attack->charges(), 1);
 }
 
+// A task may leave the game on the world map: the game shows the badge there
+// too, and the flow answers the attack from it.
+TEST_F(AttackScreensE2E, AnAttackIsAnsweredFromTheWorldMapToo) {
+  start(2);
+  attack->set_attacked(true);
+  device->start("map");
+  EXPECT_TRUE(autopilot::incoming_badge(device->frame_of("map"), read("map")));
+  device->start("map");
+  const auto r = session->auto_shield({});
+  EXPECT_EQ(r.message, "自动开罩：已开启充能型防护罩") << said();
+  EXPECT_EQ(session->result.shield_result, "shielded");
+  EXPECT_EQ(attack->shields_raised(), 1) << said();
+}
+
 TEST_F(AttackScreensE2E, WithNoChargeLeftNothingIsBoughtUnlessBuyingIsAllowed) {
   start(0);
   attack->set_attacked(true);

@@ -64,6 +64,8 @@ struct Event {
   Fault fault = Fault::home;
   std::size_t window = 0;
   bool started = false, ended = false;
+  int raised_before = 0;  // an attack: the window's shields raised when it began
+  bool answered = false;  // an attack: a shield was raised while it lasted
 };
 
 struct Plan {
@@ -196,6 +198,38 @@ std::map<std::string, int> error_causes(const std::string& text) {
   return out;
 }
 
+// ---- accounts paused for the user --------------------------------------------
+
+bool device_fault(Fault f) { return f != Fault::read_only && f != Fault::attack; }
+
+// A hosting line that pauses an account until the user looks: an error
+// naming the pause ("[错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续").
+bool pauses_for_user(std::string_view line) {
+  return line.find("[错误]") != std::string_view::npos && line.find("已暂停") != std::string_view::npos;
+}
+
+// The character of a hosting line "[time][window · handle · character] text".
+std::string line_character(std::string_view line) {
+  const std::size_t open = line.find("][");
+  const std::size_t close = open == std::string_view::npos ? open : line.find(']', open + 2);
+  if (close == std::string_view::npos) return {};
+  const std::string_view title = line.substr(open + 2, close - open - 2);
+  constexpr std::string_view SEP = " · ";
+  const std::size_t dot = title.rfind(SEP);
+  return std::string(dot == std::string_view::npos ? std::string_view() : title.substr(dot + SEP.size()));
+}
+
+// A device fault on the window explains a pause at `at` when it began before
+// it and lasted to within ten minutes of it: a flow meets a fault's screen
+// or a lost device a little after it came.
+constexpr double PAUSE_AFTER_FAULT_S = 600;
+const Event* fault_behind(const std::vector<Event>& events, std::size_t window, double at) {
+  for (const Event& e : events)
+    if (e.window == window && device_fault(e.fault) && e.at <= at && at <= e.at + e.lasts + PAUSE_AFTER_FAULT_S)
+      return &e;
+  return nullptr;
+}
+
 // ---- the test ---------------------------------------------------------------
 
 constexpr std::size_t WINDOWS = 4;
@@ -238,6 +272,34 @@ nlohmann::ordered_json soak_settings(devsim::SimWorld& world) {
       {"hosting_active_preset", "s"}};
 }
 
+// Which account pauses the soak accepts: an error line that names the pause,
+// after a device fault on the account's window; nothing else.
+TEST(SoakRules, APauseCountsOnlyAsAnErrorAfterADeviceFaultOnItsWindow) {
+  const std::string gift =
+      "[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续";
+  EXPECT_TRUE(pauses_for_user(gift));
+  EXPECT_EQ(line_character(gift), "极地猎手阿强");
+  EXPECT_FALSE(
+      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 已暂停本号（含自动开罩），其他账号继续"));
+  EXPECT_FALSE(
+      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 宠物技能界面未打开，30分钟后再试"));
+  EXPECT_EQ(line_character("no title"), "");
+
+  const std::vector<Event> events = {{100, 200, Fault::offline, 0},
+                                     {100, 200, Fault::read_only, 1},
+                                     {100, 200, Fault::attack, 2},
+                                     {5000, 0, Fault::garbage, 0},
+                                     {100, 0, Fault::home, 3}};
+  struct Case {
+    std::size_t window;
+    double at;
+    bool explained;
+  } const cases[] = {{0, 250, true},  {0, 900, true},  {0, 901, false}, {0, 50, false}, {0, 5100, true},
+                     {1, 250, false}, {2, 250, false}, {3, 700, true},  {3, 701, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(fault_behind(events, c.window, c.at) != nullptr, c.explained) << "window " << c.window << " at " << c.at;
+}
+
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -250,6 +312,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf(
       "soak: seed %u, %.1f simulated hours, %zu faults planned (replay: VEXO_SOAK_SEED=%u VEXO_SOAK_HOURS=%g)\n",
       plan.seed, plan.hours, plan.events.size(), plan.seed, plan.hours);
+  std::printf("soak: attacks planned:");
+  for (const Event& e : plan.events)
+    if (e.fault == Fault::attack) std::printf(" window %zu at %.2f h (%.0f s)", e.window + 1, e.at / 3600, e.lasts);
+  std::printf("\n");
   std::fflush(stdout);
   RecordProperty("seed", static_cast<int>(plan.seed));
 
@@ -276,6 +342,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   long rss_hour1 = 0, rss_end = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
+  std::map<std::string, std::pair<double, std::string>> user_pauses;  // account key → (moment, line)
+  std::map<std::size_t, std::vector<double>> raised_at;               // window → moments a shield went up
   fs::path data, user, error_file;
   std::vector<std::string> stuck;
 
@@ -296,6 +364,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     double next_minute = start;
     bool idle_step = false;
     std::set<std::string> shielding;  // windows (handles) with a shield run going
+    std::vector<int> raised_seen(WINDOWS, 0);
+    long long log_version = 0;
     while (r.clock().monotonic() < end) {
       const double t = r.clock().monotonic() - start;
       for (Event& e : plan.events) {
@@ -328,6 +398,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
               if (!e2e::set_immutable(data, true)) --injected[e.fault];
               break;
             case Fault::attack:
+              e.raised_before = r.world().windows()[e.window].attack->shields_raised();
               r.world().glow_attack(e.window, true);
               break;
           }
@@ -340,12 +411,20 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           e.ended = true;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
-          if (e.fault == Fault::attack) r.world().glow_attack(e.window, false);
+          if (e.fault == Fault::attack) {
+            e.answered = r.world().windows()[e.window].attack->shields_raised() > e.raised_before;
+            r.world().glow_attack(e.window, false);
+          }
           if (e.fault == Fault::read_only) {
             e2e::set_immutable(data, false);
             last_read_only_end = r.clock().now();
           }
         }
+      }
+      for (std::size_t i = 0; i < WINDOWS; ++i) {
+        const int raised = r.world().windows()[i].attack->shields_raised();
+        if (raised > raised_seen[i]) raised_at[i].push_back(t);
+        raised_seen[i] = raised;
       }
       // Any message box a fault raised is read and closed, as a user would.
       for (QWidget* w : QApplication::topLevelWidgets())
@@ -393,6 +472,21 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       }
       if (r.clock().monotonic() >= next_minute) {
         next_minute += 60;
+        // The hosting log's new lines: a pause for the user is noted with
+        // its moment (the log keeps its last lines only).
+        {
+          const auto [version, lines] = r.controller().host_logs->snapshot(std::nullopt);
+          const auto fresh = static_cast<std::size_t>(std::max(0LL, version - log_version));
+          log_version = version;
+          const std::vector<std::string> all = lines.value_or(std::vector<std::string>{});
+          for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
+            if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, all[k].c_str());
+            if (!pauses_for_user(all[k])) continue;
+            const std::string who = line_character(all[k]);
+            for (const auto& [key, n] : starts)
+              if (!who.empty() && key.ends_with(":" + who) && !user_pauses.count(key)) user_pauses[key] = {t, all[k]};
+          }
+        }
         if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
         // A long plan says how far it got every simulated half hour.
         if (plan.hours >= 1 && t >= 60 && static_cast<long>(t) / 60 % 30 == 0) {
@@ -462,7 +556,32 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (long_plan) {
     for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
   }
-  for (const auto& [key, n] : starts) EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+  // An account paused for the user, its reason in the hosting log, is
+  // accepted when an injected device fault on its window explains the pause:
+  // it then waits for the user, as specified. Any other account that stops
+  // rotating fails below.
+  auto window_of = [&](const std::string& key) {
+    const std::string hwnd = key.substr(0, key.find('#'));
+    for (std::size_t i = 0; i < WINDOWS; ++i)
+      if (std::to_string(rig.world().windows()[i].hwnd) == hwnd) return i;
+    return WINDOWS;
+  };
+  std::map<std::string, double> paused_by_fault;  // account key → moment of its pause
+  for (const auto& [key, pause] : user_pauses) {
+    const Event* f = fault_behind(plan.events, window_of(key), pause.first);
+    char after[96] = "no injected fault on its window";
+    if (f) std::snprintf(after, sizeof after, "%s at %.2f h", fault_name(f->fault), f->at / 3600);
+    std::printf("soak: %s paused for the user at %.2f h (%s), after %s\n", key.c_str(), pause.first / 3600,
+                pause.second.c_str(), after);
+    if (f)
+      paused_by_fault[key] = pause.first;
+    else
+      ADD_FAILURE() << key << " was paused with no injected fault behind it: " << pause.second;
+  }
+  for (const auto& [key, n] : starts)
+    if (!paused_by_fault.count(key)) {
+      EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
+    }
   // Sessions counted over the whole plan hide a window whose hosting
   // stopped early: every account still starts one in the last two
   // simulated hours (a character waits up to an hour for its turn).
@@ -472,7 +591,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   constexpr double LAST_START_WITHIN_S = 7200;
   if (plan.hours * 3600 > LAST_START_WITHIN_S) {
     for (const auto& [key, at] : last_start)
-      EXPECT_GE(at, plan.hours * 3600 - LAST_START_WITHIN_S) << key << " stopped rotating";
+      if (!paused_by_fault.count(key)) {
+        EXPECT_GE(at, plan.hours * 3600 - LAST_START_WITHIN_S) << key << " stopped rotating without a word";
+      }
   }
   EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
   std::printf("soak: logins through the role manager per window:");
@@ -481,12 +602,14 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (long_plan) {
     for (auto& w : rig.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
   }
-  // Every attack the guard could see raised the alert, a shield run on its
-  // window and a shield: the charge used and the game showing it. One the
-  // device hid (offline, no screencap) for any part of its time is not
-  // counted; attacks on a window that overlap count as one.
-  std::map<std::size_t, int> seen;  // window → attacks the guard could see
-  int hidden = 0;
+  // Every attack the guard could see was answered by a shield raised while
+  // it lasted: raised shields count, not shield runs. Not counted: one the
+  // device hid (offline, no screencap) for any part of its time, one that
+  // overlaps an earlier attack on its window, one that came while the
+  // window's last shield still stood (the guard rests half an hour after a
+  // shield), and one on a window whose every character waits for the user.
+  std::map<std::size_t, std::pair<int, int>> answered;  // window → (answered, seen)
+  int hidden = 0, unseen = 0;
   std::map<std::size_t, double> last_end;
   for (const Event& a : plan.events) {
     if (a.fault != Fault::attack || !a.started) continue;
@@ -496,10 +619,21 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     });
     const bool overlaps = last_end.count(a.window) && a.at < last_end[a.window];
     last_end[a.window] = std::max(last_end[a.window], a.at + a.lasts);
-    if (hid)
+    const auto& ups = raised_at[a.window];
+    const bool shielded = std::any_of(ups.begin(), ups.end(), [&](double u) { return u < a.at && a.at - u < 1800; });
+    int waiting = 0;
+    for (const auto& [key, at] : paused_by_fault) waiting += window_of(key) == a.window && at < a.at;
+    if (hid) {
       ++hidden;
-    else if (!overlaps)
-      ++seen[a.window];
+    } else if (overlaps || shielded || waiting == static_cast<int>(ROLES)) {
+      ++unseen;
+    } else {
+      auto& [yes, all] = answered[a.window];
+      ++all;
+      yes += a.answered;
+      std::printf("soak: attack on window %zu at %.2f h for %.0f s: %s\n", a.window + 1, a.at / 3600, a.lasts,
+                  a.answered ? "shield raised" : "NOT ANSWERED");
+    }
   }
   auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
   std::printf("soak: shield runs / shields raised per window:");
@@ -509,15 +643,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     std::printf(" %d/%d", shield_runs(i), attack.shields_raised());
     spent += attack.diamonds_spent();
   }
-  std::printf(" (attacks seen:");
-  for (const auto& [i, n] : seen) std::printf(" window %zu ×%d", i + 1, n);
-  std::printf("; %d hidden by a device fault; diamonds spent %d)\n", hidden, spent);
-  for (const auto& [i, n] : seen) {
+  std::printf(" (attacks answered:");
+  for (const auto& [i, n] : answered) std::printf(" window %zu %d of %d", i + 1, n.first, n.second);
+  std::printf("; %d hidden by a device fault, %d not counted; diamonds spent %d)\n", hidden, unseen, spent);
+  for (const auto& [i, n] : answered) {
     EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
     // A short plan leaves an attack one answer: a first look that misses the
     // badge, or a boost page not entered, has no time to try again.
     if (long_plan) {
-      EXPECT_GE(rig.world().windows()[i].attack->shields_raised(), n) << "window " << i + 1 << " was attacked";
+      EXPECT_EQ(n.first, n.second) << "window " << i + 1 << ": attacks answered by a raised shield";
     }
   }
   EXPECT_EQ(spent, 0) << "a shield was bought with diamonds the settings do not allow";

@@ -95,13 +95,14 @@ void AttackScreens::install(SimulatedDevice& device) const {
   device.overlay([s, live](common::Frame& f) {
     if (!live()) return;
     red_edges(f);
-    if (!s->on_map.load()) return;
+    if (!s->on_map.load() || s->badge_hidden.load()) return;
     flag_icon(f, px(f, FLAG_AT));
     tower_icon(f, px(f, TOWER_AT));
     text(f, ARRIVAL, {TOWER_AT.x, TOWER_AT.y + 0.05}, LABEL_PX, WHITE);
   });
-  device.on_enter([s](const std::string& screen) { s->on_map = screen == "home" || screen == "attack_map"; });
-  device.on_tap("home", {0.86, 0.37, 0.94, 0.43}, "intel");
+  device.on_enter(
+      [s](const std::string& screen) { s->on_map = screen == "home" || screen == "map" || screen == "attack_map"; });
+  for (const char* main_screen : {"home", "map"}) device.on_tap(main_screen, {0.86, 0.37, 0.94, 0.43}, "intel");
 
   SimScreen intel{"intel",
                   {{"军情", {0.25, 0.04}, LABEL_PX},

@@ -308,6 +308,26 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 300);
 }
 
+// Without a quiet table of its own the controller follows the attack
+// protection's: a run that found nothing while the glow stays is tried again
+// within seconds, not after two minutes that may outlast the attack.
+TEST_F(Shield, TheQuietAfterARunFollowsTheProtectionTableAndIsShortWhileTheGlowStays) {
+  struct Case {
+    const char* result;
+    bool glow;
+    double quiet;
+  } const cases[] = {{"none", true, 3},       {"failed", true, 2},      {"mismatch", true, 20},
+                     {"no_free", true, 300},  {"none", false, 120},     {"failed", false, 60},
+                     {"already", false, 600}, {"shielded", true, 1800}, {"recalled", false, 5}};
+  for (const Case& k : cases) {
+    autopilot::SessionResult r;
+    r.shield_result = k.result;
+    r.shield_glow = k.glow;
+    c._finish_shield(r);
+    EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + k.quiet) << k.result << " glow " << k.glow;
+  }
+}
+
 TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   c._finish_shield({});
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 120);

@@ -171,6 +171,43 @@ TEST_F(Program, AnAttackRaisesTheShieldOfItsWindowWithTheFreeCharge) {
   });
 }
 
+// A shield run that misses the badge (a popup over it) says so, and the
+// guard tries again within seconds while the glow stays, not after the two
+// minutes that may outlast the attack. Only the test moves the clock, 10 ms
+// a tick, so the sessions' own waits do not carry it past the bound.
+TEST_F(Program, AShieldRunThatMissedTheBadgeIsTriedAgainWhileTheGlowStays) {
+  ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
+  rig.clock().set_waits_move_time(false);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = host_both_with_guard(r);
+    ASSERT_NE(h, nullptr);
+    auto crawl_until = [&](const std::function<bool()>& ready) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+      while (!ready() && std::chrono::steady_clock::now() < limit) {
+        r.clock().advance(0.01);
+        r.scheduler().advance(10);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return ready();
+    };
+    testkit::AttackScreens& attack = *r.world().windows()[1].attack;
+    attack.hide_badge(true);
+    r.world().glow_attack(1, true);
+    ASSERT_TRUE(crawl_until([&] { return r.logged("自动开罩：屏幕红光在闪但没确认到来袭徽标"); })) << r.trail();
+    EXPECT_EQ(attack.shields_raised(), 0);
+    const double missed = r.clock().monotonic();
+    attack.hide_badge(false);
+    constexpr double WITHIN_S = 100;
+    crawl_until([&] { return attack.shields_raised() == 1 || r.clock().monotonic() > missed + WITHIN_S; });
+    EXPECT_EQ(attack.shields_raised(), 1) << "not answered within " << WITHIN_S << " s of the missed look\n"
+                                          << r.trail();
+    EXPECT_EQ(attack.diamonds_spent(), 0);
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
 // The program's own assets folder without the badge pictures: hosting with
 // protection on says once, in the hosting log, that no attack can be found.
 TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {

@@ -2,7 +2,7 @@
 // An attack on the town of a simulated device, as the game shows it: while it
 // lasts the screen's edge glows red and the home screen's right column holds
 // the incoming badge (a white watch tower in a red circle, below the rally
-// flag) with its countdown. The badge opens the intel list ("军情") with the
+// flag) with its countdown; so does the world map's. The badge opens the intel list ("军情") with the
 // marching attack, its row the attack detail with the target tile, the tile
 // the own town's popup, "城镇增益" the town-boost page, and its shield entry
 // the shield items: the free charge-type shield and timed shields. Using the
@@ -34,6 +34,9 @@ class AttackScreens {
   // Starts (true) or calls off (false) an attack; a shield put up ends it.
   void set_attacked(bool on);
   bool attacked() const;
+  // The glow without the badge while `hide` holds: a look that misses the
+  // badge (a popup over it) must be tried again.
+  void hide_badge(bool hide) { state_->badge_hidden = hide; }
   bool shielded() const { return state_->shielded.load(); }
   int shields_raised() const { return state_->raised.load(); }
   // Purchase confirmations pressed (diamonds spent).
@@ -58,8 +61,10 @@ class AttackScreens {
     std::atomic<bool> shielded{false};
     std::atomic<int> raised{0};
     std::atomic<int> spent{0};
-    // The screen shown, noted on entry (the badge is drawn on the map screens only).
+    // The screen shown, noted on entry: the badge is drawn on both main
+    // screens (town and world map) only.
     std::atomic<bool> on_map{false};
+    std::atomic<bool> badge_hidden{false};
   };
   std::shared_ptr<State> state_;
 };
