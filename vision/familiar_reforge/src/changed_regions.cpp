@@ -1,0 +1,58 @@
+#include "changed_regions.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+namespace familiar_reforge {
+
+std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, const cv::Mat& now,
+                                                     const std::vector<cv::Rect>& lines, const ChangeRules& rules) {
+  if (before.empty() || now.empty() || before.size() != now.size() || before.type() != now.type()) return std::nullopt;
+  const int tile = std::max(1, rules.tile);
+  cv::Mat diff, moved;
+  cv::absdiff(before, now, diff);
+  cv::compare(diff.reshape(1), rules.level, moved, cv::CMP_GT);
+  moved = moved.reshape(now.channels());
+  const int cols = (now.cols + tile - 1) / tile, rows = (now.rows + tile - 1) / tile;
+  cv::Mat cells = cv::Mat::zeros(rows, cols, CV_8U);
+  bool any = false;
+  for (int ty = 0; ty < rows; ++ty)
+    for (int tx = 0; tx < cols; ++tx) {
+      cv::Rect cell = cv::Rect(tx * tile, ty * tile, tile, tile) & cv::Rect(0, 0, now.cols, now.rows);
+      if (cv::countNonZero(moved(cell).reshape(1)) > 0) cells.at<uchar>(ty, tx) = 1, any = true;
+    }
+  std::vector<cv::Rect> regions;
+  if (!any) return regions;
+  cv::Mat labels, stats, centroids;
+  const int n = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
+  const cv::Rect frame(0, 0, now.cols, now.rows);
+  for (int i = 1; i < n; ++i) {
+    cv::Rect r(stats.at<int>(i, cv::CC_STAT_LEFT) * tile, stats.at<int>(i, cv::CC_STAT_TOP) * tile,
+               stats.at<int>(i, cv::CC_STAT_WIDTH) * tile, stats.at<int>(i, cv::CC_STAT_HEIGHT) * tile);
+    r = cv::Rect(r.x - rules.margin, r.y - rules.margin, r.width + 2 * rules.margin, r.height + 2 * rules.margin);
+    regions.push_back(r & frame);
+  }
+  // A line cut by a region's edge would be read in part: the region takes it
+  // whole, and regions that come to overlap become one.
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (cv::Rect& r : regions)
+      for (const cv::Rect& line : lines)
+        if ((r & line).area() > 0 && (r | line) != r) r |= line, grown = true;
+    for (std::size_t i = 0; i < regions.size(); ++i)
+      for (std::size_t j = regions.size(); j-- > i + 1;)
+        if ((regions[i] & regions[j]).area() > 0) {
+          regions[i] |= regions[j];
+          regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+          grown = true;
+        }
+    if (static_cast<int>(regions.size()) > rules.max_regions) return std::nullopt;
+  }
+  double area = 0.0;
+  for (cv::Rect& r : regions) r &= frame, area += r.area();
+  if (area > rules.max_share * frame.area()) return std::nullopt;
+  return regions;
+}
+
+}  // namespace familiar_reforge
