@@ -98,7 +98,7 @@ struct Totals {
   td::Score score;
   std::map<td::TextKind, td::Score> kinds;
   double detect_ms = 0.0, read_ms = 0.0, detect_cpu_ms = 0.0, read_cpu_ms = 0.0, lines = 0.0, cpu_ms = 0.0,
-         wall_ms = 0.0, wall_540_ms = 0.0;
+         wall_ms = 0.0, wall_540_ms = 0.0, model_lines = 0.0;
   int frames = 0, frames_540 = 0;
 };
 
@@ -120,6 +120,7 @@ Totals read_frame(fr::DbTessEngine& engine, const td::GameFrame& f, Totals& t, t
   t.detect_cpu_ms += timing.detect_cpu_ms;
   t.read_cpu_ms += timing.read_cpu_ms;
   t.lines += timing.lines;
+  t.model_lines += timing.model_lines;
   td::Score s = td::score_frame(f, td::centred_lines(items));
   t.score += s;
   if (kind_score) *kind_score += s;
@@ -136,6 +137,7 @@ void report(benchmark::State& state, const Totals& t) {
   state.counters["detect_cpu_ms"] = t.detect_cpu_ms / n;
   state.counters["read_cpu_ms"] = t.read_cpu_ms / n;
   state.counters["boxes"] = t.lines / n;
+  state.counters["model_lines"] = t.model_lines / n;
   // Every thread's processor time: on a loaded machine the parallel readers
   // share cores with everything else, and this is the work itself.
   state.counters["cpu_ms"] = t.cpu_ms / n;

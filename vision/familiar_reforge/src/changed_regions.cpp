@@ -16,14 +16,18 @@ std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, cons
   moved = moved.reshape(now.channels());
   const int cols = (now.cols + tile - 1) / tile, rows = (now.rows + tile - 1) / tile;
   cv::Mat cells = cv::Mat::zeros(rows, cols, CV_8U);
-  bool any = false;
+  // Another screen stops the count early: it can only grow from here.
+  const int most = static_cast<int>(rules.max_share * rows * cols);
+  int changed = 0;
   for (int ty = 0; ty < rows; ++ty)
     for (int tx = 0; tx < cols; ++tx) {
       cv::Rect cell = cv::Rect(tx * tile, ty * tile, tile, tile) & cv::Rect(0, 0, now.cols, now.rows);
-      if (cv::countNonZero(moved(cell).reshape(1)) > 0) cells.at<uchar>(ty, tx) = 1, any = true;
+      if (cv::countNonZero(moved(cell).reshape(1)) == 0) continue;
+      cells.at<uchar>(ty, tx) = 1;
+      if (++changed > most) return std::nullopt;
     }
   std::vector<cv::Rect> regions;
-  if (!any) return regions;
+  if (changed == 0) return regions;
   cv::Mat labels, stats, centroids;
   const int n = cv::connectedComponentsWithStats(cells, labels, stats, centroids, 8, CV_32S);
   const cv::Rect frame(0, 0, now.cols, now.rows);

@@ -279,14 +279,11 @@ std::deque<DbTessEngine::Impl::Seen>::iterator DbTessEngine::Impl::like(const cv
     auto found = changed_regions(it->frame, bgr, lines);
     if (!found) continue;
     double input_area = 0.0, area = 0.0;
-    bool small = true;
     for (const cv::Rect& r : *found) {
-      const cv::Size input = detector->input_size_for(r.size());
-      small = small && input != whole;
-      input_area += input.area();
+      input_area += detector->input_size_for(r.size()).area();
       area += r.area();
     }
-    if (!small || input_area > kRegionInputShare * whole.area()) continue;
+    if (input_area > kRegionInputShare * whole.area()) continue;
     if (best == seen.end() || area < best_area) best = it, best_area = area, regions = std::move(*found);
     if (regions.empty()) break;
   }

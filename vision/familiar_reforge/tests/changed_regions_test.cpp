@@ -78,6 +78,8 @@ TEST(ChangedRegions, RegionsThatComeToOverlapThroughALineBecomeOne) {
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 1u);
   EXPECT_TRUE(holds(*found, lines[0]));
+  // A small change in a box that holds half the screen: the box counts.
+  EXPECT_FALSE(changed_regions(before, with_spot(before, {24, 405, 8, 12}), {{0, 0, 540, 480}}));
 }
 
 }  // namespace

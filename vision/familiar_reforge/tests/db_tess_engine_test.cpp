@@ -348,6 +348,13 @@ TEST_F(BuiltInEngine, AFrameChangedInOneLineIsReadThereAloneAndAnswersAsAWholeRe
       EXPECT_EQ(texts(again), seen) << last.name;
     }
   }
+  // A change wider than the small inputs costs the whole input: read whole.
+  td::GameFrame wide = td::polling_frame(td::TextKind::Counter, 1, 0);
+  ocr_lines(wide.image);
+  EXPECT_EQ(engine->last_timing().detected_share, 1.0);
+  cv::line(wide.image, {0, wide.image.rows - 4}, {wide.image.cols - 1, wide.image.rows - 4}, cv::Scalar(0, 0, 255), 2);
+  ocr_lines(wide.image);
+  EXPECT_EQ(engine->last_timing().detected_share, 1.0);
   // Another screen is read whole.
   ocr_lines(td::kind_frame(td::TextKind::Clock, 1).image);
   EXPECT_EQ(engine->last_timing().detected_share, 1.0);
