@@ -62,7 +62,9 @@ struct EngineOptions {
   double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
   // A frame that differs from one this engine read lately only in small
   // parts (a clock, a counter) is detected and read there alone, the other
-  // lines kept from that read; false detects every frame whole.
+  // lines kept from that read; false detects every frame whole. A line
+  // beside a change is boxed from the region, so its reading can differ by
+  // a character from a whole read of the same pixels.
   bool reuse_unchanged = true;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
