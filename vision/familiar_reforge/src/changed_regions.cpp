@@ -10,14 +10,36 @@ std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, cons
                                                      const std::vector<cv::Rect>& lines, const ChangeRules& rules) {
   if (before.empty() || now.empty() || before.size() != now.size() || before.type() != now.type()) return std::nullopt;
   const int tile = std::max(1, rules.tile);
+  const int cols = (now.cols + tile - 1) / tile, rows = (now.rows + tile - 1) / tile;
+  const int most = static_cast<int>(rules.max_share * rows * cols);
+  // Another screen shows in every eighth row already: what changes there
+  // changes in the whole, at an eighth of the work.
+  constexpr int kStride = 8;
+  if (now.rows >= kStride * 2 && tile >= kStride) {
+    const int sampled = now.rows / kStride;
+    cv::Mat a(sampled, before.cols, before.type(), before.data, before.step[0] * kStride);
+    cv::Mat b(sampled, now.cols, now.type(), now.data, now.step[0] * kStride);
+    cv::Mat diff, moved;
+    cv::absdiff(a, b, diff);
+    cv::compare(diff.reshape(1), rules.level, moved, cv::CMP_GT);
+    int changed = 0;
+    for (int ty = 0; ty < rows; ++ty) {
+      // The sampled rows that fall inside this tile's rows.
+      cv::Range band(std::min(sampled, (ty * tile + kStride - 1) / kStride),
+                     std::min(sampled, ((ty + 1) * tile + kStride - 1) / kStride));
+      if (band.empty()) continue;
+      for (int tx = 0; tx < cols; ++tx) {
+        cv::Range span(tx * tile * now.channels(), std::min(now.cols, (tx + 1) * tile) * now.channels());
+        if (cv::countNonZero(moved(band, span)) > 0 && ++changed > most) return std::nullopt;
+      }
+    }
+  }
   cv::Mat diff, moved;
   cv::absdiff(before, now, diff);
   cv::compare(diff.reshape(1), rules.level, moved, cv::CMP_GT);
   moved = moved.reshape(now.channels());
-  const int cols = (now.cols + tile - 1) / tile, rows = (now.rows + tile - 1) / tile;
   cv::Mat cells = cv::Mat::zeros(rows, cols, CV_8U);
   // Another screen stops the count early: it can only grow from here.
-  const int most = static_cast<int>(rules.max_share * rows * cols);
   int changed = 0;
   for (int ty = 0; ty < rows; ++ty)
     for (int tx = 0; tx < cols; ++tx) {

@@ -36,8 +36,15 @@ TEST(ChangedRegions, SayWhereAFrameMovedOrThatItMustBeDetectedWhole) {
   };
   cv::Mat scattered = before.clone();
   for (int i = 0; i < 8; ++i) scattered(cv::Rect(10 + 130 * (i % 4), 10 + 450 * (i / 4), 4, 4)) += cv::Scalar::all(80);
+  // The same pixels as a view into a wider picture, as a caller's region is.
+  cv::Mat wider(960, 700, CV_8UC3, cv::Scalar::all(200));
+  before.copyTo(wider(cv::Rect(100, 0, 540, 960)));
+  cv::Mat changed_view = wider.clone();
+  changed_view(cv::Rect(360, 305, 10, 14)) += cv::Scalar::all(60);
   const Case cases[] = {
       {"the same pixels", before.clone(), false, 0},
+      {"the same pixels in a view", wider(cv::Rect(100, 0, 540, 960)), false, 0},
+      {"one digit changed in a view", changed_view(cv::Rect(100, 0, 540, 960)), false, 1},
       {"moved within the capture's noise", with_spot(before, {0, 0, 540, 960}, 4), false, 0},
       {"one digit changed", with_spot(before, {260, 305, 10, 14}), false, 1},
       {"two changes far apart", with_spot(with_spot(before, {260, 305, 10, 14}), {400, 850, 10, 10}), false, 2},
