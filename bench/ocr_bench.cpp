@@ -8,7 +8,8 @@
 // thread counts shows what each costs and reads. A 20-line frame is set
 // against its detection alone (goal: at most 1.5x); a region read against a
 // frame read. The plain set also runs through Tesseract's own layout analysis
-// (the fallback).
+// (the fallback). A polling loop's frames, changed only in a countdown, are
+// read by both engines: the reference whole, today's engine where they changed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
