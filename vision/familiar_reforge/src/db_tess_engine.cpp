@@ -238,8 +238,9 @@ struct DbTessEngine::Impl {
   // The earlier read `bgr` differs least from, with the regions to detect
   // again (empty: nothing changed); seen.end() when the frame is detected whole.
   std::deque<Seen>::iterator like(const cv::Mat& bgr, std::vector<cv::Rect>& regions);
-  void remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr, std::vector<TextBox> boxes,
-                std::vector<OcrItem> items);
+  // `regions` of `bgr` were read again into `replaced`'s frame, or `bgr` was read whole.
+  void remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr, const std::vector<cv::Rect>& regions,
+                std::vector<TextBox> boxes, std::vector<OcrItem> items);
 
   // `done(i)` runs on the reading thread as soon as line i is read.
   std::vector<std::optional<RecItem>> read_all(
@@ -290,10 +291,20 @@ std::deque<DbTessEngine::Impl::Seen>::iterator DbTessEngine::Impl::like(const cv
   return best;
 }
 
-void DbTessEngine::Impl::remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr, std::vector<TextBox> boxes,
+void DbTessEngine::Impl::remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr,
+                                  const std::vector<cv::Rect>& regions, std::vector<TextBox> boxes,
                                   std::vector<OcrItem> items) {
-  if (replaced != seen.end()) seen.erase(replaced);
-  seen.push_front(Seen{bgr.clone(), std::move(boxes), std::move(items)});
+  // Each kept pixel is the one its lines were read from: changes below the
+  // noise level that add up over many frames still show in the end.
+  cv::Mat frame;
+  if (replaced != seen.end()) {
+    frame = std::move(replaced->frame);
+    for (const cv::Rect& r : regions) bgr(r).copyTo(frame(r));
+    seen.erase(replaced);
+  } else {
+    frame = bgr.clone();
+  }
+  seen.push_front(Seen{std::move(frame), std::move(boxes), std::move(items)});
   while (seen.size() > kSeenFrames) seen.pop_back();
 }
 
@@ -576,7 +587,7 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     line_boxes = std::move(ordered_boxes);
     lines = std::move(ordered);
   }
-  if (impl_->options.reuse_unchanged) impl_->remember(prior, bgr, line_boxes, lines);
+  if (impl_->options.reuse_unchanged) impl_->remember(prior, bgr, regions, line_boxes, lines);
   impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - detected).count();
   impl_->timing.read_cpu_ms = cpu_ms(cpu_detected, std::clock());
   return lines;

@@ -346,6 +346,11 @@ TEST_F(BuiltInEngine, AFrameChangedInOneLineIsReadThereAloneAndAnswersAsAWholeRe
       EXPECT_EQ(engine->last_timing().detected_share, 0.0) << last.name;
       EXPECT_EQ(engine->last_timing().lines, 0) << last.name;
       EXPECT_EQ(texts(again), seen) << last.name;
+      // Such moves add up: a screen fading by 2 levels a read is read again.
+      ocr_lines(cv::Mat(last.image - cv::Scalar::all(4)));
+      EXPECT_EQ(engine->last_timing().detected_share, 0.0) << last.name;
+      ocr_lines(cv::Mat(last.image - cv::Scalar::all(6)));
+      EXPECT_GT(engine->last_timing().detected_share, 0.0) << last.name;
     }
   }
   // A change wider than the small inputs costs the whole input: read whole.
