@@ -8,7 +8,8 @@
 // thread counts shows what each costs and reads. A 20-line frame is set
 // against its detection alone (goal: at most 1.5x); a region read against a
 // frame read. The plain set also runs through Tesseract's own layout analysis
-// (the fallback).
+// (the fallback). A polling loop's frames, changed only in a countdown, are
+// read by both engines: the reference whole, today's engine where they changed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,9 +70,11 @@ const std::vector<KindFrame>& all_kind_frames() {
 
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection, int side = 0, int threads = 0,
                                              int readers = 0,
-                                             fr::Recogniser recogniser = fr::EngineOptions{}.recogniser) {
+                                             fr::Recogniser recogniser = fr::EngineOptions{}.recogniser,
+                                             bool reuse_unchanged = fr::EngineOptions{}.reuse_unchanged) {
   fr::EngineOptions options;
   options.recogniser = recogniser;
+  options.reuse_unchanged = reuse_unchanged;
   options.detection = detection;
   const fr::detail::PoolPlan plan = fr::detail::ocr_pool_plan();
   options.threads = threads > 0 ? threads : plan.threads;
@@ -96,7 +99,7 @@ struct Totals {
   td::Score score;
   std::map<td::TextKind, td::Score> kinds;
   double detect_ms = 0.0, read_ms = 0.0, detect_cpu_ms = 0.0, read_cpu_ms = 0.0, lines = 0.0, cpu_ms = 0.0,
-         wall_ms = 0.0, wall_540_ms = 0.0;
+         wall_ms = 0.0, wall_540_ms = 0.0, model_lines = 0.0;
   int frames = 0, frames_540 = 0;
 };
 
@@ -118,6 +121,7 @@ Totals read_frame(fr::DbTessEngine& engine, const td::GameFrame& f, Totals& t, t
   t.detect_cpu_ms += timing.detect_cpu_ms;
   t.read_cpu_ms += timing.read_cpu_ms;
   t.lines += timing.lines;
+  t.model_lines += timing.model_lines;
   td::Score s = td::score_frame(f, td::centred_lines(items));
   t.score += s;
   if (kind_score) *kind_score += s;
@@ -134,6 +138,7 @@ void report(benchmark::State& state, const Totals& t) {
   state.counters["detect_cpu_ms"] = t.detect_cpu_ms / n;
   state.counters["read_cpu_ms"] = t.read_cpu_ms / n;
   state.counters["boxes"] = t.lines / n;
+  state.counters["model_lines"] = t.model_lines / n;
   // Every thread's processor time: on a loaded machine the parallel readers
   // share cores with everything else, and this is the work itself.
   state.counters["cpu_ms"] = t.cpu_ms / n;
@@ -166,7 +171,7 @@ double reference_cpu_ms = 0.0;
 // Today's figures against the engine of before, in this run and on these frames.
 void BM_OcrReference(benchmark::State& state) {
   auto engine =
-      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract);
+      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract, false);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
   reference_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
@@ -187,6 +192,52 @@ void BM_OcrEngine(benchmark::State& state) {
   state.SetLabel("threads " + std::to_string(fr::detail::ocr_pool_plan().threads));
 }
 BENCHMARK(BM_OcrEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A polling loop's frames: each kind's screens read again and again with only
+// a countdown changed (`polling_frame`), the reference engine reading each
+// whole and the engine as the pool makes it detecting what changed. Both
+// engines start each screen with a whole read; figures are for every frame.
+constexpr int kPollingTicks = 8;
+constexpr int kPollingScreens = 3;
+
+Totals run_polling(benchmark::State& state, fr::DbTessEngine& engine, double& detected_share) {
+  Totals t;
+  double share = 0.0;
+  for (auto _ : state)
+    for (td::TextKind kind : td::text_kinds())
+      for (int index = 0; index < kPollingScreens; ++index)
+        for (int tick = 0; tick < kPollingTicks; ++tick) {
+          td::GameFrame f = td::polling_frame(kind, index, tick);
+          read_frame(engine, f, t, &t.kinds[kind]);
+          share += engine.last_timing().detected_share;
+        }
+  report(state, t);
+  detected_share = t.frames ? share / t.frames : 0.0;
+  state.counters["detected_share"] = detected_share;
+  return t;
+}
+
+double polling_reference_ms = 0.0;
+
+void BM_OcrPollingReference(benchmark::State& state) {
+  auto engine =
+      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract, false);
+  if (!engine) return;
+  double share = 0.0;
+  Totals t = run_polling(state, *engine, share);
+  polling_reference_ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+}
+BENCHMARK(BM_OcrPollingReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OcrPolling(benchmark::State& state) {
+  auto engine = engine_for(state, true);
+  if (!engine) return;
+  double share = 0.0;
+  Totals t = run_polling(state, *engine, share);
+  const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  state.counters["x_reference"] = polling_reference_ms > 0 ? ms / polling_reference_ms : 0.0;
+}
+BENCHMARK(BM_OcrPolling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Detection side x OpenCV threads x line readers of one frame.
 void BM_OcrSweep(benchmark::State& state) {

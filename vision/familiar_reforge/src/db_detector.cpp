@@ -157,20 +157,30 @@ std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {
   return boxes;
 }
 
-void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance) {
-  auto key = [](const TextBox& b) { return std::pair(b.corners[0].y, b.corners[0].x); };
-  std::stable_sort(boxes.begin(), boxes.end(), [&](const TextBox& a, const TextBox& b) { return key(a) < key(b); });
+std::vector<std::size_t> reading_order(const std::vector<TextBox>& boxes, float row_tolerance) {
+  std::vector<std::size_t> order(boxes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto key = [&](std::size_t i) { return std::pair(boxes[i].corners[0].y, boxes[i].corners[0].x); };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
   // Tops a few pixels apart still share a row; within it left comes first.
-  for (std::size_t i = 1; i < boxes.size(); ++i) {
+  for (std::size_t i = 1; i < order.size(); ++i) {
     for (std::size_t j = i; j > 0; --j) {
-      const auto& prev = boxes[j - 1].corners[0];
-      const auto& cur = boxes[j].corners[0];
+      const auto& prev = boxes[order[j - 1]].corners[0];
+      const auto& cur = boxes[order[j]].corners[0];
       if (std::abs(cur.y - prev.y) < row_tolerance && cur.x < prev.x)
-        std::swap(boxes[j - 1], boxes[j]);
+        std::swap(order[j - 1], order[j]);
       else
         break;
     }
   }
+  return order;
+}
+
+void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance) {
+  std::vector<TextBox> sorted;
+  sorted.reserve(boxes.size());
+  for (std::size_t i : reading_order(boxes, row_tolerance)) sorted.push_back(boxes[i]);
+  boxes = std::move(sorted);
 }
 
 namespace {

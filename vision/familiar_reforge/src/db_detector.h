@@ -35,9 +35,11 @@ class DbDetector {
   static constexpr float kBoxThreshold = 0.6F;
   static constexpr float kUnclipRatio = 1.6F;
 
+  // The net input a patch of this size is detected at.
+  cv::Size input_size_for(cv::Size patch) const;
+
  private:
   cv::dnn::Net& net_for(cv::Size input);
-  cv::Size input_size_for(cv::Size patch) const;
 
   cv::Size largest_;  // landscape
   std::vector<uchar> model_;
@@ -49,6 +51,8 @@ class DbDetector {
 // Reading order of boxes: by top edge, and left to right for boxes whose tops
 // lie within `row_tolerance` pixels of each other.
 void sort_reading_order(std::vector<TextBox>& boxes, float row_tolerance = 10.0F);
+// The same order as indices into `boxes`, which stay as they are.
+std::vector<std::size_t> reading_order(const std::vector<TextBox>& boxes, float row_tolerance = 10.0F);
 
 // Upright boxes of one row whose gap is under `gap_ratio` of their height
 // become one: the model splits a label at a wide mark (a full-width colon, a

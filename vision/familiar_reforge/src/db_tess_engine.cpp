@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/env.h"
+#include "changed_regions.h"
 #include "common/paths.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
@@ -225,6 +227,20 @@ struct DbTessEngine::Impl {
   std::size_t max_readers = 1;  // readers one frame borrows at most
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
+  // Frames read lately with their lines, the latest first.
+  struct Seen {
+    cv::Mat frame;
+    std::vector<TextBox> boxes;
+    std::vector<OcrItem> items;  // items[i] was read in boxes[i]
+  };
+  std::deque<Seen> seen;
+
+  // The earlier read `bgr` differs least from, with the regions to detect
+  // again (empty: nothing changed); seen.end() when the frame is detected whole.
+  std::deque<Seen>::iterator like(const cv::Mat& bgr, std::vector<cv::Rect>& regions);
+  // `regions` of `bgr` were read again into `replaced`'s frame, or `bgr` was read whole.
+  void remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr, const std::vector<cv::Rect>& regions,
+                std::vector<TextBox> boxes, std::vector<OcrItem> items);
 
   // `done(i)` runs on the reading thread as soon as line i is read.
   std::vector<std::optional<RecItem>> read_all(
@@ -236,6 +252,61 @@ struct DbTessEngine::Impl {
   void give_up_model(const std::string& why);
   std::vector<std::optional<RecItem>> read_hybrid(const std::vector<cv::Mat>& crops);
 };
+
+namespace {
+
+// A screen polled by several windows through one engine stays matched while
+// the others read; each entry holds one frame's pixels.
+constexpr std::size_t kSeenFrames = 3;
+// Regions whose inputs add up to more than this share of a whole frame's
+// input cost about as much as detecting it whole.
+constexpr double kRegionInputShare = 0.6;
+
+cv::Rect box_bounds(const TextBox& box) {
+  std::vector<cv::Point2f> pts(box.corners.begin(), box.corners.end());
+  return cv::boundingRect(pts);
+}
+
+}  // namespace
+
+std::deque<DbTessEngine::Impl::Seen>::iterator DbTessEngine::Impl::like(const cv::Mat& bgr,
+                                                                        std::vector<cv::Rect>& regions) {
+  auto best = seen.end();
+  double best_area = 0.0;
+  const cv::Size whole = detector->input_size_for(bgr.size());
+  for (auto it = seen.begin(); it != seen.end(); ++it) {
+    std::vector<cv::Rect> lines;
+    for (const TextBox& b : it->boxes) lines.push_back(box_bounds(b));
+    auto found = changed_regions(it->frame, bgr, lines);
+    if (!found) continue;
+    double input_area = 0.0, area = 0.0;
+    for (const cv::Rect& r : *found) {
+      input_area += detector->input_size_for(r.size()).area();
+      area += r.area();
+    }
+    if (input_area > kRegionInputShare * whole.area()) continue;
+    if (best == seen.end() || area < best_area) best = it, best_area = area, regions = std::move(*found);
+    if (regions.empty()) break;
+  }
+  return best;
+}
+
+void DbTessEngine::Impl::remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr,
+                                  const std::vector<cv::Rect>& regions, std::vector<TextBox> boxes,
+                                  std::vector<OcrItem> items) {
+  // Each kept pixel is the one its lines were read from: changes below the
+  // noise level that add up over many frames still show in the end.
+  cv::Mat frame;
+  if (replaced != seen.end()) {
+    frame = std::move(replaced->frame);
+    for (const cv::Rect& r : regions) bgr(r).copyTo(frame(r));
+    seen.erase(replaced);
+  } else {
+    frame = bgr.clone();
+  }
+  seen.push_front(Seen{std::move(frame), std::move(boxes), std::move(items)});
+  while (seen.size() > kSeenFrames) seen.pop_back();
+}
 
 void DbTessEngine::Impl::give_up_model(const std::string& why) {
   rec_error = why;
@@ -437,7 +508,24 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     impl_->timing.read_cpu_ms = cpu_ms(cpu_start, std::clock());
     return items;
   }
-  std::vector<TextBox> boxes = impl_->detector->detect(bgr);
+  std::vector<cv::Rect> regions;
+  auto prior = impl_->options.reuse_unchanged ? impl_->like(bgr, regions) : impl_->seen.end();
+  const bool whole = prior == impl_->seen.end();
+  std::vector<TextBox> boxes;
+  if (whole) {
+    boxes = impl_->detector->detect(bgr);
+    impl_->timing.detected_share = 1.0;
+  } else {
+    double area = 0.0;
+    for (const cv::Rect& r : regions) {
+      for (TextBox box : impl_->detector->detect(bgr(r))) {
+        for (auto& p : box.corners) p += cv::Point2f(static_cast<float>(r.x), static_cast<float>(r.y));
+        boxes.push_back(box);
+      }
+      area += r.area();
+    }
+    impl_->timing.detected_share = area / static_cast<double>(bgr.total());
+  }
   auto detected = std::chrono::steady_clock::now();
   const std::clock_t cpu_detected = std::clock();
   impl_->timing.detect_ms = Ms(detected - start).count();
@@ -452,7 +540,9 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   }
   impl_->timing.lines = static_cast<int>(crops.size());
   std::vector<std::optional<RecItem>> reads;
-  if (impl_->rec && impl_->hybrid()) {
+  if (crops.empty()) {
+    // Nothing changed, or nothing new to read.
+  } else if (impl_->rec && impl_->hybrid()) {
     reads = impl_->read_hybrid(crops);
   } else if (impl_->rec) {
     try {
@@ -466,18 +556,41 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     impl_->timing.model_lines = 0;
     reads = impl_->read_all(crops);
   }
-  std::vector<OcrItem> items;
+  std::vector<TextBox> line_boxes;
+  std::vector<OcrItem> lines;
+  if (!whole) {
+    // The earlier read's lines outside every region stand as they were read.
+    for (std::size_t i = 0; i < prior->boxes.size(); ++i) {
+      const cv::Rect at = box_bounds(prior->boxes[i]);
+      if (std::any_of(regions.begin(), regions.end(), [&](const cv::Rect& r) { return (r & at).area() > 0; })) continue;
+      line_boxes.push_back(prior->boxes[i]);
+      lines.push_back(prior->items[i]);
+    }
+    impl_->timing.reused_lines = static_cast<int>(lines.size());
+  }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (!reads[i]) continue;
     OcrItem item;
     for (const auto& p : kept[i].corners) item.outline.emplace_back(p.x, p.y);
     item.text = std::move(reads[i]->text);
     item.score = reads[i]->score;
-    items.push_back(std::move(item));
+    line_boxes.push_back(kept[i]);
+    lines.push_back(std::move(item));
   }
+  if (!whole) {
+    std::vector<TextBox> ordered_boxes;
+    std::vector<OcrItem> ordered;
+    for (std::size_t i : reading_order(line_boxes)) {
+      ordered.push_back(std::move(lines[i]));
+      ordered_boxes.push_back(line_boxes[i]);
+    }
+    line_boxes = std::move(ordered_boxes);
+    lines = std::move(ordered);
+  }
+  if (impl_->options.reuse_unchanged) impl_->remember(prior, bgr, regions, line_boxes, lines);
   impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - detected).count();
   impl_->timing.read_cpu_ms = cpu_ms(cpu_detected, std::clock());
-  return items;
+  return lines;
 }
 
 std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -291,6 +292,77 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   // The pool's engine is the hybrid: the model reads only some of the lines.
   EXPECT_GT(lines, 0);
   EXPECT_LT(model_lines, lines / 4);
+}
+
+std::vector<std::string> texts(const std::vector<PatchLine>& lines) {
+  std::vector<std::string> out;
+  for (const PatchLine& l : lines) out.push_back(l.text);
+  return out;
+}
+
+// A polling loop's next frame: only the clock changed, so only its bar is
+// detected and read, and the answer is what a whole read of it gives.
+TEST_F(BuiltInEngine, AFrameChangedInOneLineIsReadThereAloneAndAnswersAsAWholeRead) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  auto* engine = dynamic_cast<DbTessEngine*>(get_ocr());
+  ASSERT_NE(engine, nullptr) << ocr_error().value_or("");
+  EngineOptions whole_reads;
+  whole_reads.threads = 1;
+  whole_reads.readers = 2;
+  whole_reads.reuse_unchanged = false;
+  DbTessEngine fresh(whole_reads);
+  for (td::TextKind kind : {td::TextKind::Counter, td::TextKind::Outlined, td::TextKind::Label}) {
+    for (int index : {0, 2}) {
+      td::GameFrame first = td::polling_frame(kind, index, 0);
+      auto before = texts(ocr_lines(first.image));
+      EXPECT_EQ(engine->last_timing().detected_share, 1.0) << first.name;
+      ASSERT_FALSE(before.empty()) << first.name;
+      before.erase(before.begin());
+      for (int tick : {1, 2}) {
+        td::GameFrame next = td::polling_frame(kind, index, tick);
+        auto read = ocr_lines(next.image);
+        const EngineTiming t = engine->last_timing();
+        EXPECT_GT(t.detected_share, 0.0) << next.name;
+        EXPECT_LT(t.detected_share, 0.15) << next.name;
+        EXPECT_LE(t.lines, 2) << next.name;
+        EXPECT_GE(t.reused_lines, 8) << next.name;
+        // The clock read anew, the lines beside the bar again (their boxes
+        // from the region, so a character may differ), the rest as the first
+        // read had them; no worse than a whole read.
+        ASSERT_FALSE(read.empty()) << next.name;
+        EXPECT_EQ(read.front().text, next.lines.front().text) << next.name;
+        auto rest = texts(read);
+        rest.erase(rest.begin());
+        ASSERT_EQ(rest.size(), before.size()) << next.name;
+        EXPECT_TRUE(std::equal(rest.begin() + 2, rest.end(), before.begin() + 2)) << next.name;
+        auto whole = td::centred_lines(fresh.detect_and_read(next.image));
+        EXPECT_GE(td::score_frame(next, read).accuracy(), td::score_frame(next, whole).accuracy() - 0.01) << next.name;
+      }
+      // Pixels that moved less than a capture's noise: nothing is detected or read.
+      td::GameFrame last = td::polling_frame(kind, index, 2);
+      auto seen = texts(ocr_lines(last.image));
+      cv::Mat dimmer = last.image - cv::Scalar::all(2);
+      auto again = ocr_lines(dimmer);
+      EXPECT_EQ(engine->last_timing().detected_share, 0.0) << last.name;
+      EXPECT_EQ(engine->last_timing().lines, 0) << last.name;
+      EXPECT_EQ(texts(again), seen) << last.name;
+      // Such moves add up: a screen fading by 2 levels a read is read again.
+      ocr_lines(cv::Mat(last.image - cv::Scalar::all(4)));
+      EXPECT_EQ(engine->last_timing().detected_share, 0.0) << last.name;
+      ocr_lines(cv::Mat(last.image - cv::Scalar::all(6)));
+      EXPECT_GT(engine->last_timing().detected_share, 0.0) << last.name;
+    }
+  }
+  // A change wider than the small inputs costs the whole input: read whole.
+  td::GameFrame wide = td::polling_frame(td::TextKind::Counter, 1, 0);
+  ocr_lines(wide.image);
+  EXPECT_EQ(engine->last_timing().detected_share, 1.0);
+  cv::line(wide.image, {0, wide.image.rows - 4}, {wide.image.cols - 1, wide.image.rows - 4}, cv::Scalar(0, 0, 255), 2);
+  ocr_lines(wide.image);
+  EXPECT_EQ(engine->last_timing().detected_share, 1.0);
+  // Another screen is read whole.
+  ocr_lines(td::kind_frame(td::TextKind::Clock, 1).image);
+  EXPECT_EQ(engine->last_timing().detected_share, 1.0);
 }
 
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {

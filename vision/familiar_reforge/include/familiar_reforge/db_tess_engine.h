@@ -60,6 +60,12 @@ struct EngineOptions {
   // The recognition model, its keys file beside it; none: default_rec_model_path().
   std::optional<std::filesystem::path> rec_model;
   double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
+  // A frame that differs from one this engine read lately only in small
+  // parts (a clock, a counter) is detected and read there alone, the other
+  // lines kept from that read; false detects every frame whole. A line
+  // beside a change is boxed from the region, so its reading can differ by
+  // a character from a whole read of the same pixels.
+  bool reuse_unchanged = true;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
@@ -74,8 +80,12 @@ struct EngineTiming {
   // own only while no other engine of the process runs.
   double detect_cpu_ms = 0.0;
   double read_cpu_ms = 0.0;
-  int lines = 0;        // crops read
-  int model_lines = 0;  // of them, read by the recognition model
+  int lines = 0;         // crops read
+  int model_lines = 0;   // of them, read by the recognition model
+  int reused_lines = 0;  // lines kept from an earlier read of the same screen
+  // The share of the frame's area that went through the detector: 1 for a
+  // whole frame, 0 when nothing changed since an earlier read.
+  double detected_share = 0.0;
 };
 
 // Smaller sides detect faster (640 in about half the time) but lose outlined

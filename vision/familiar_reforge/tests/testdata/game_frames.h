@@ -43,6 +43,9 @@ std::vector<GameFrame> game_frames(int count);
 // Frame `index` of one kind: 540x960 or 720x1280, text 14 to 32 px in
 // WenQuanYi Micro Hei or Noto Sans CJK. Deterministic, as game_frame is.
 GameFrame kind_frame(TextKind kind, int index);
+// A kind frame as a polling loop sees it again and again: a bar across its
+// top shows a countdown `tick` seconds on, the rest never changes.
+GameFrame polling_frame(TextKind kind, int index, int tick);
 // True when both fonts of the kind set are installed.
 bool have_kind_fonts();
 
