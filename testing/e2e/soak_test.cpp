@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include "file_checks.h"
 #include "immutable_folder.h"
 #include "common/paths.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
 #include "program_rig.h"
@@ -147,6 +152,27 @@ std::size_t thread_count() {
   return n;
 }
 
+// What is likely to grow over a night, beside the resident figure: the OCR
+// pool's engines and line readers, its cache, the threads, and the C
+// library's heap (held from the system against in use, so fragmentation
+// shows apart from live data).
+std::string memory_figures() {
+  const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
+  char text[256];
+  int n = std::snprintf(
+      text, sizeof text, "%ld KB resident, OCR engines %zu (%zu released), line readers %zu, cached %zu, threads %zu",
+      rss_kb(), ocr.engines, ocr.engines_released, ocr.line_readers, ocr.cached_answers, thread_count());
+#if defined(__GLIBC__)
+  const struct mallinfo2 m = mallinfo2();
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", heap %zu KB held (%zu mapped) %zu KB in use",
+                  (m.arena + m.hblkhd) / 1024, m.hblkhd / 1024, (m.uordblks + m.hblkhd) / 1024);
+#else
+  (void)n;
+#endif
+  return text;
+}
+
 // A screen of random glyphs where the game should be.
 testkit::SimScreen garbage_screen(unsigned seed) {
   static const char* const glyphs[] = {"龘", "靐", "齉", "爨", "#", "@", "%", "&", "丨", "乂", "巛", "Ω"};
@@ -262,6 +288,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   // frame is read first, so only the program's own threads are counted.
   (void)familiar_reforge::ocr_lines(rig.world().windows()[0].device->frame_of("home"));
   const std::size_t threads_before = thread_count();
+  std::printf("soak: at the start: %s\n", memory_figures().c_str());
   for (std::size_t i = 0; i < WINDOWS; ++i) {
     auto& dev = *rig.world().windows()[i].device;
     dev.screen(garbage_screen(plan.seed + static_cast<unsigned>(i)));
@@ -294,6 +321,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     const double end = start + plan.hours * 3600;
     std::map<const HostingController*, const void*> was_running;
     double next_minute = start;
+    long figures_hour = 0;
     bool idle_step = false;
     std::set<std::string> shielding;  // windows (handles) with a shield run going
     while (r.clock().monotonic() < end) {
@@ -394,6 +422,11 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       if (r.clock().monotonic() >= next_minute) {
         next_minute += 60;
         if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
+        if (static_cast<long>(t) / 3600 > figures_hour) {
+          figures_hour = static_cast<long>(t) / 3600;
+          std::printf("soak: hour %ld: %s\n", figures_hour, memory_figures().c_str());
+          std::fflush(stdout);
+        }
         // A long plan says how far it got every simulated half hour.
         if (plan.hours >= 1 && t >= 60 && static_cast<long>(t) / 60 % 30 == 0) {
           int n = 0;
@@ -420,6 +453,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       }
     }
     rss_end = rss_kb();
+    std::printf("soak: at the end: %s\n", memory_figures().c_str());
     for (const auto& [title, lines] : r.table_rows())
       for (const auto& l : lines)
         if (l.find("启动中") != std::string::npos) stuck.push_back(title + ": " + l);

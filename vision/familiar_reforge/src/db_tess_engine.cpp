@@ -172,6 +172,7 @@ class ReaderPool {
       return nullptr;
     }
     all_.push_back(std::move(made));
+    detail::_count_line_reader();
     return all_.back().get();
   }
 
