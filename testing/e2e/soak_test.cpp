@@ -160,8 +160,10 @@ std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
   char text[256];
   int n = std::snprintf(
-      text, sizeof text, "%ld KB resident, OCR engines %zu (%zu released), line readers %zu, cached %zu, threads %zu",
-      rss_kb(), ocr.engines, ocr.engines_released, ocr.line_readers, ocr.cached_answers, thread_count());
+      text, sizeof text,
+      "%ld KB resident, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, cached %zu, threads %zu",
+      rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers,
+      thread_count());
 #if defined(__GLIBC__)
   const struct mallinfo2 m = mallinfo2();
   if (n > 0 && static_cast<std::size_t>(n) < sizeof text)

@@ -55,7 +55,8 @@ struct PoolState {
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
-  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0};
+  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
+  double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
   std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
 };
 
@@ -110,11 +111,22 @@ std::vector<std::unique_ptr<OcrEngine>> take_idle_engines(PoolState& s, double n
   return gone;
 }
 
+// Whether to hand the heap's free memory back now (under pool_lock): after a
+// release, and when the pool falls idle at most once a HEAP_TRIM_EVERY_S.
+// The reads' frames and detector buffers are freed on each reader's own heap
+// arena, where glibc keeps them resident.
+bool trim_due(PoolState& s, double now, bool released) {
+  const bool idle = s.making == 0 && std::none_of(s.slots.begin(), s.slots.end(), [](const Slot& x) { return x.busy; });
+  if (!released && !(idle && now - s.trimmed_at >= detail::HEAP_TRIM_EVERY_S)) return false;
+  s.trimmed_at = now;
+  ++s.trims;
+  return true;
+}
+
 // Destroys released engines outside pool_lock and hands their memory back.
-void destroy_released(std::vector<std::unique_ptr<OcrEngine>>& gone) {
-  if (gone.empty()) return;
+void destroy_released(std::vector<std::unique_ptr<OcrEngine>>& gone, bool trim) {
   gone.clear();
-  detail::give_back_free_memory();
+  if (trim) detail::give_back_free_memory();
 }
 
 }  // namespace
@@ -182,6 +194,7 @@ void OcrLease::unlock() {
   held_ = false;
   PoolState& s = state();
   std::vector<std::unique_ptr<OcrEngine>> gone;
+  bool trim = false;
   {
     std::lock_guard<std::mutex> pool(s.pool_lock);
     const double now = common::monotonic();
@@ -191,9 +204,10 @@ void OcrLease::unlock() {
         slot.given_back_at = now;
       }
     gone = take_idle_engines(s, now);
+    trim = trim_due(s, now, !gone.empty());
   }
   s.given_back.notify_one();
-  destroy_released(gone);
+  destroy_released(gone, trim);
 }
 
 OcrSlot _acquire_ocr_slot() {
@@ -203,8 +217,9 @@ OcrSlot _acquire_ocr_slot() {
   std::unique_lock<std::mutex> pool(s.pool_lock);
   seat_primary(s, primary);
   if (auto gone = take_idle_engines(s, common::monotonic()); !gone.empty()) {
+    const bool trim = trim_due(s, common::monotonic(), true);
     pool.unlock();
-    destroy_released(gone);
+    destroy_released(gone, trim);
     pool.lock();
   }
   const std::size_t cap = s.max_engines > 0 ? s.max_engines : ocr_pool_plan().engines;
@@ -268,6 +283,8 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   s.reads = 0;
   s.hits = 0;
   s.released = 0;
+  s.trims = 0;
+  s.trimmed_at = -1e300;
   s.waits = 0;
   s.wait_ns = 0;
   clear_read_cache();
@@ -282,6 +299,7 @@ OcrPoolStats ocr_pool_stats() {
     std::lock_guard<std::mutex> pool(s.pool_lock);
     stats.engines = s.slots.size();
     stats.engines_released = static_cast<std::size_t>(s.released.load());
+    stats.heap_trims = static_cast<std::size_t>(s.trims.load());
   }
   stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
   stats.cached_answers = read_cache_entries();
@@ -293,7 +311,7 @@ void _count_wait(double seconds) {
   state().wait_ns += static_cast<long long>(seconds * 1e9);
 }
 
-void _count_line_reader() { ++state().line_readers; }
+void _count_line_reader(int change) { state().line_readers += change; }
 
 void _count_read(bool cache_hit) {
   ++state().reads;

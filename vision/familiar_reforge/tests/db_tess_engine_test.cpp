@@ -10,6 +10,7 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "testdata/game_frames.h"
+#include "testing/fake_clock.h"
 #include "testing/synthetic.h"
 
 namespace familiar_reforge {
@@ -232,6 +233,38 @@ TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
     ASSERT_EQ(items.size(), alone.size());
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
   }
+}
+
+// A line reader left free for the pool's idle time goes when a reader is
+// next given back; the first and the ones in use stay, and a frame that
+// wants more makes them again.
+TEST(DbTessEngineReaders, ReadersIdlePastThePoolsTimeGoAndTheFirstStays) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  testkit::ScopedFakeClock clock;
+  td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = 3;
+  // A language order no other test uses: a reader pool of its own.
+  options.languages = "eng+chi_sim";
+  auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
+  const long before = readers();
+  DbTessEngine engine(options);
+  EXPECT_EQ(readers() - before, 1);
+  ASSERT_GT(engine.detect_and_read(frame.image).size(), 10u);
+  EXPECT_EQ(readers() - before, 3);
+  const cv::Mat line = frame.image(cv::Rect(0, 0, frame.image.cols / 2, 40)).clone();
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
+  (void)engine.read_line(line);
+  EXPECT_EQ(readers() - before, 3) << "released before their time";
+  clock->advance(2);
+  (void)engine.read_line(line);
+  EXPECT_EQ(readers() - before, 2) << "the first reader and the one just used stay";
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S + 1);
+  (void)engine.read_line(line);
+  EXPECT_EQ(readers() - before, 2);
+  ASSERT_GT(engine.detect_and_read(frame.image).size(), 10u);
+  EXPECT_EQ(readers() - before, 3) << "a frame wanting three makes them again";
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {

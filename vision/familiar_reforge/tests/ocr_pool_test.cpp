@@ -315,6 +315,37 @@ TEST_F(OcrPool, EnginesOfABurstAreReleasedAfterTheirIdleTimeAndTheFirstIsKept) {
   EXPECT_EQ(made, 5);
 }
 
+// The heap's free memory goes back when the last reader gives its engine
+// back, at most once a minute, and at once when an engine is released.
+TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
+  testkit::ScopedFakeClock clock;
+  install(2);
+  ASSERT_NE(get_ocr(), nullptr);
+  auto trims = [] { return detail::ocr_pool_stats().heap_trims; };
+  (void)detail::_acquire_ocr_slot();
+  EXPECT_EQ(trims(), 1u) << "the first fall to idle";
+  clock->advance(detail::HEAP_TRIM_EVERY_S - 1);
+  (void)detail::_acquire_ocr_slot();
+  EXPECT_EQ(trims(), 1u) << "again within the minute";
+  clock->advance(2);
+  {
+    Holder busy;  // the primary stays in use: the pool is not idle
+    detail::OcrSlot second = detail::_acquire_ocr_slot();
+    second.lock.unlock();
+    EXPECT_EQ(trims(), 1u) << "trimmed while a read runs";
+  }
+  EXPECT_EQ(trims(), 2u) << "the last give-back trims";
+  // The second engine, idle past its time, goes at the next take and trims
+  // though the minute has not passed since.
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  {
+    Holder busy;
+    EXPECT_EQ(detail::ocr_pool_size(), 1u);
+    EXPECT_EQ(trims(), 3u);
+  }
+  EXPECT_EQ(trims(), 3u);
+}
+
 // Readers taking and giving back engines while the clock jumps past the
 // release time: none is handed a destroyed engine (the sanitizer sees a
 // use after free), and every engine made is either in the pool or destroyed.

@@ -40,7 +40,11 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
 // An engine beyond the first that no reader took for this long on the
 // program's clock is destroyed at the pool's next take or give-back: engines
 // made in a rare burst of readers would otherwise hold their memory all night.
+// The engines' shared Tesseract line readers follow the same rule.
 inline constexpr double IDLE_ENGINE_RELEASE_S = 600;
+// The heap's free memory goes back to the system when an engine is released
+// and when the pool falls idle, then at most this often.
+inline constexpr double HEAP_TRIM_EVERY_S = 60;
 
 // Gives an engine back to the pool when it goes or is unlocked.
 class OcrLease {
@@ -87,14 +91,15 @@ struct OcrPoolStats {
   // What the process holds now, for memory figures.
   std::size_t engines = 0;           // engines in the pool
   std::size_t engines_released = 0;  // extra engines destroyed after their idle time
-  std::size_t line_readers = 0;      // Tesseract line readers made (they live as long as the process)
+  std::size_t heap_trims = 0;        // free memory handed back to the system
+  std::size_t line_readers = 0;      // Tesseract line readers there are now
   std::size_t cached_answers = 0;    // answers in the read cache
 };
 OcrPoolStats ocr_pool_stats();
 // Counted by the reads and by the engines' shared line readers.
 void _count_read(bool cache_hit);
 void _count_wait(double seconds);
-void _count_line_reader();
+void _count_line_reader(int change);
 }  // namespace detail
 
 }  // namespace familiar_reforge
