@@ -316,10 +316,11 @@ TEST_F(OcrPool, EnginesOfABurstAreReleasedAfterTheirIdleTimeAndTheFirstIsKept) {
 }
 
 // The heap's free memory goes back when the last reader gives its engine
-// back, at most once a minute, and at once when an engine is released.
+// back, at most once a minute, and at once when an engine is released, at a
+// give-back or a take, even while another read runs.
 TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
   testkit::ScopedFakeClock clock;
-  install(2);
+  install(3);
   ASSERT_NE(get_ocr(), nullptr);
   auto trims = [] { return detail::ocr_pool_stats().heap_trims; };
   (void)detail::_acquire_ocr_slot();
@@ -328,22 +329,30 @@ TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
   (void)detail::_acquire_ocr_slot();
   EXPECT_EQ(trims(), 1u) << "again within the minute";
   clock->advance(2);
+  auto primary = std::make_unique<Holder>();  // a read that runs on: the pool is not idle
   {
-    Holder busy;  // the primary stays in use: the pool is not idle
     detail::OcrSlot second = detail::_acquire_ocr_slot();
     second.lock.unlock();
     EXPECT_EQ(trims(), 1u) << "trimmed while a read runs";
   }
-  EXPECT_EQ(trims(), 2u) << "the last give-back trims";
-  // The second engine, idle past its time, goes at the next take and trims
-  // though the minute has not passed since.
+  // The second engine falls idle while a third is held; the third's give-back
+  // after the idle time releases the second and trims.
+  auto second = std::make_unique<Holder>();
+  auto third = std::make_unique<Holder>();
+  second->let_go();
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  third->let_go();
+  EXPECT_EQ(detail::ocr_pool_stats().engines_released, 1u);
+  EXPECT_EQ(trims(), 2u) << "a release at a give-back";
+  // The third, idle in turn, goes at the next take, which makes another.
   clock->advance(detail::IDLE_ENGINE_RELEASE_S);
   {
-    Holder busy;
-    EXPECT_EQ(detail::ocr_pool_size(), 1u);
-    EXPECT_EQ(trims(), 3u);
+    detail::OcrSlot another = detail::_acquire_ocr_slot();
+    EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
+    EXPECT_EQ(trims(), 3u) << "a release at a take";
   }
-  EXPECT_EQ(trims(), 3u);
+  primary.reset();
+  EXPECT_EQ(trims(), 3u) << "the fall to idle within the minute of the last";
 }
 
 // Readers taking and giving back engines while the clock jumps past the
