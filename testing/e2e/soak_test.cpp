@@ -154,8 +154,8 @@ std::size_t thread_count() {
 
 // What is likely to grow over a night, beside the resident figure: the OCR
 // pool's engines and line readers, its cache, the threads, and the C
-// library's heap (held from the system against in use, so fragmentation
-// shows apart from live data).
+// library's heap (its arenas' size against what is in use, so fragmentation
+// shows apart from live data; pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
   char text[256];
@@ -165,10 +165,12 @@ std::string memory_figures() {
       rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers,
       thread_count());
 #if defined(__GLIBC__)
+  // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
-    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", heap %zu KB held (%zu mapped) %zu KB in use",
-                  (m.arena + m.hblkhd) / 1024, m.hblkhd / 1024, (m.uordblks + m.hblkhd) / 1024);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof text && m.arena + m.hblkhd > 0)
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                  ", heap %zu KB in arenas (%zu mapped) %zu KB in use", (m.arena + m.hblkhd) / 1024, m.hblkhd / 1024,
+                  (m.uordblks + m.hblkhd) / 1024);
 #else
   (void)n;
 #endif
