@@ -4,6 +4,12 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator stands in for glibc's and keeps freed
+// memory unless asked (its own interface header is not shipped with GCC).
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 #include "../machine_memory.h"
 
 namespace familiar_reforge::detail {
@@ -16,7 +22,9 @@ std::uint64_t physical_memory_bytes() {
 }
 
 void give_back_free_memory() {
-#if defined(__GLIBC__)
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
   malloc_trim(0);
 #endif
 }
