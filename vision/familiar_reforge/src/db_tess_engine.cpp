@@ -107,8 +107,9 @@ cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
 
 // Tesseract line readers shared by every engine of the process: a reader
 // costs about 40 MB, so the pool holds one per engine rather than a team per
-// engine, and a frame read alone borrows every reader that is free. A reader
-// beyond the first left free for the pool's idle time goes, as an engine does.
+// engine, and a frame read alone borrows every reader that is free. Readers
+// beyond what one frame borrows come from frames read at once; one of those
+// left free for the pool's idle time goes, as an engine does.
 class ReaderPool {
  public:
   ReaderPool(std::string tessdata, std::string languages, int threads)
@@ -140,6 +141,11 @@ class ReaderPool {
     if (all_.size() + making_ >= cap) return nullptr;
     return make(lock, false);
   }
+  // One frame of an engine borrows up to `n` readers: that many stay.
+  void keep_at_least(std::size_t n) {
+    std::lock_guard<std::mutex> lock(lock_);
+    keep_ = std::max(keep_, n);
+  }
   void give(TessReader* r) {
     std::vector<std::unique_ptr<TessReader>> gone;
     {
@@ -167,8 +173,8 @@ class ReaderPool {
   }
   std::vector<std::unique_ptr<TessReader>> take_idle(double now) {
     std::vector<std::unique_ptr<TessReader>> gone;
-    for (std::size_t i = free_.size(); i-- > 0;) {
-      if (now - free_since_[i] < detail::IDLE_ENGINE_RELEASE_S || all_.front().get() == free_[i]) continue;
+    for (std::size_t i = free_.size(); i-- > 0 && all_.size() > keep_;) {
+      if (now - free_since_[i] < detail::IDLE_ENGINE_RELEASE_S) continue;
       auto owner = std::find_if(all_.begin(), all_.end(), [&](const auto& a) { return a.get() == free_[i]; });
       gone.push_back(std::move(*owner));
       all_.erase(owner);
@@ -210,6 +216,7 @@ class ReaderPool {
   std::vector<TessReader*> free_;
   std::vector<double> free_since_;  // common::monotonic() each free reader was given back
   std::size_t making_ = 0;
+  std::size_t keep_ = 1;
 };
 
 // One reader pool per language set and data folder, for the process's life.
@@ -405,6 +412,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
       static_cast<std::size_t>(options.readers > 0 ? std::min(options.readers, 16) : detail::ocr_pool_plan().readers);
   impl_->readers_cap = std::max(impl_->max_readers, detail::ocr_pool_plan().engines);
   impl_->readers = &reader_pool(options);
+  impl_->readers->keep_at_least(impl_->max_readers);
   {
     // One reader proves Tesseract starts; it stays in the shared pool.
     Borrowed first(*impl_->readers);
