@@ -216,12 +216,6 @@ OcrSlot _acquire_ocr_slot() {
   if (!primary) return {};
   std::unique_lock<std::mutex> pool(s.pool_lock);
   seat_primary(s, primary);
-  if (auto gone = take_idle_engines(s, common::monotonic()); !gone.empty()) {
-    const bool trim = trim_due(s, common::monotonic(), true);
-    pool.unlock();
-    destroy_released(gone, trim);
-    pool.lock();
-  }
   const std::size_t cap = s.max_engines > 0 ? s.max_engines : ocr_pool_plan().engines;
   bool tried_to_make = false;
   std::optional<std::chrono::steady_clock::time_point> waited_since;
@@ -235,7 +229,14 @@ OcrSlot _acquire_ocr_slot() {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - *waited_since)
                 .count();
       }
-      return OcrSlot{s.slots[i].engine, OcrLease(s.slots[i].engine)};
+      OcrSlot got{s.slots[i].engine, OcrLease(s.slots[i].engine)};
+      // Released only once this read has its engine: an idle one it can
+      // use is taken, not destroyed and made again.
+      auto gone = take_idle_engines(s, common::monotonic());
+      const bool trim = !gone.empty() && trim_due(s, common::monotonic(), true);
+      pool.unlock();
+      destroy_released(gone, trim);
+      return got;
     }
     // One try per read: an engine that cannot be made now means waiting,
     // and the next read tries again.

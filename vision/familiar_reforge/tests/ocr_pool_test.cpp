@@ -308,11 +308,26 @@ TEST_F(OcrPool, EnginesOfABurstAreReleasedAfterTheirIdleTimeAndTheFirstIsKept) {
   EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
   EXPECT_EQ(destroyed, 3);
   EXPECT_EQ(made, 4);
+  // A reader that finds the primary busy takes an idle extra engine, long
+  // idle, rather than have it destroyed and another made.
+  {
+    Holder busy;
+    Holder extra;
+    extra.let_go();
+    clock->advance(detail::IDLE_ENGINE_RELEASE_S * 2);
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, extra.engine());
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(destroyed, 3);
+  }
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(destroyed, 4);
   // A new burst makes engines again.
   Holder e;
   Holder f;
   EXPECT_EQ(detail::ocr_pool_size(), 2u);
-  EXPECT_EQ(made, 5);
+  EXPECT_EQ(made, 6);
 }
 
 // The heap's free memory goes back when the last reader gives its engine
@@ -344,15 +359,17 @@ TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
   third->let_go();
   EXPECT_EQ(detail::ocr_pool_stats().engines_released, 1u);
   EXPECT_EQ(trims(), 2u) << "a release at a give-back";
-  // The third, idle in turn, goes at the next take, which makes another.
+  // The third, idle in turn, goes at a take that gets the primary.
+  primary.reset();
+  EXPECT_EQ(trims(), 2u) << "the fall to idle within the minute of the last";
   clock->advance(detail::IDLE_ENGINE_RELEASE_S);
   {
-    detail::OcrSlot another = detail::_acquire_ocr_slot();
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, get_ocr());
     EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
     EXPECT_EQ(trims(), 3u) << "a release at a take";
   }
-  primary.reset();
-  EXPECT_EQ(trims(), 3u) << "the fall to idle within the minute of the last";
+  EXPECT_EQ(trims(), 3u);
 }
 
 // Readers taking and giving back engines while the clock jumps past the
