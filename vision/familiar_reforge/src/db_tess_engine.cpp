@@ -16,11 +16,13 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/clock.h"
 #include "common/env.h"
 #include "changed_regions.h"
 #include "common/paths.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
+#include "machine_memory.h"
 #include "rec_net.h"
 #include "tess_reader.h"
 
@@ -107,7 +109,9 @@ cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
 
 // Tesseract line readers shared by every engine of the process: a reader
 // costs about 40 MB, so the pool holds one per engine rather than a team per
-// engine, and a frame read alone borrows every reader that is free.
+// engine, and a frame read alone borrows every reader that is free. Readers
+// beyond what one frame borrows come from frames read at once; one of those
+// left free for the pool's idle time goes, as an engine does.
 class ReaderPool {
  public:
   ReaderPool(std::string tessdata, std::string languages, int threads)
@@ -139,20 +143,48 @@ class ReaderPool {
     if (all_.size() + making_ >= cap) return nullptr;
     return make(lock, false);
   }
+  // One frame of an engine borrows up to `n` readers: that many stay.
+  void keep_at_least(std::size_t n) {
+    std::lock_guard<std::mutex> lock(lock_);
+    keep_ = std::max(keep_, n);
+  }
   void give(TessReader* r) {
+    std::vector<std::unique_ptr<TessReader>> gone;
     {
       std::lock_guard<std::mutex> lock(lock_);
+      const double now = common::monotonic();
       free_.push_back(r);
+      free_since_.push_back(now);
+      gone = take_idle(now);
     }
     given_back_.notify_one();
+    if (gone.empty()) return;
+    gone.clear();
+    detail::give_back_free_memory();
   }
 
  private:
+  // Free readers are taken from the back, so the front ones are those idle
+  // longest (under lock_).
   TessReader* take_free() {
     if (free_.empty()) return nullptr;
     TessReader* r = free_.back();
     free_.pop_back();
+    free_since_.pop_back();
     return r;
+  }
+  std::vector<std::unique_ptr<TessReader>> take_idle(double now) {
+    std::vector<std::unique_ptr<TessReader>> gone;
+    for (std::size_t i = free_.size(); i-- > 0 && all_.size() > keep_;) {
+      if (now - free_since_[i] < detail::IDLE_ENGINE_RELEASE_S) continue;
+      auto owner = std::find_if(all_.begin(), all_.end(), [&](const auto& a) { return a.get() == free_[i]; });
+      gone.push_back(std::move(*owner));
+      all_.erase(owner);
+      free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+      free_since_.erase(free_since_.begin() + static_cast<std::ptrdiff_t>(i));
+      detail::_count_line_reader(-1);
+    }
+    return gone;
   }
   // Made outside the lock: starting Tesseract takes a while. The first
   // reader's failure is the caller's (no language data: no engine).
@@ -174,6 +206,7 @@ class ReaderPool {
       return nullptr;
     }
     all_.push_back(std::move(made));
+    detail::_count_line_reader(1);
     return all_.back().get();
   }
 
@@ -183,7 +216,9 @@ class ReaderPool {
   std::condition_variable given_back_;
   std::vector<std::unique_ptr<TessReader>> all_;
   std::vector<TessReader*> free_;
+  std::vector<double> free_since_;  // common::monotonic() each free reader was given back
   std::size_t making_ = 0;
+  std::size_t keep_ = 1;
 };
 
 // One reader pool per language set and data folder, for the process's life.
@@ -448,6 +483,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
       static_cast<std::size_t>(options.readers > 0 ? std::min(options.readers, 16) : detail::ocr_pool_plan().readers);
   impl_->readers_cap = std::max(impl_->max_readers, detail::ocr_pool_plan().engines);
   impl_->readers = &reader_pool(options);
+  impl_->readers->keep_at_least(impl_->max_readers);
   {
     // One reader proves Tesseract starts; it stays in the shared pool.
     Borrowed first(*impl_->readers);

@@ -101,4 +101,10 @@ void clear_read_cache() {
   c.entries.clear();
 }
 
+std::size_t read_cache_entries() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.entries.size();
+}
+
 }  // namespace familiar_reforge::detail

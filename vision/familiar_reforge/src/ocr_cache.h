@@ -31,5 +31,6 @@ std::optional<std::vector<RecItem>> cached_rec(const ReadKey& key);
 void store_lines(const ReadKey& key, const std::vector<OcrItem>& items);
 void store_rec(const ReadKey& key, const std::vector<RecItem>& items);
 void clear_read_cache();
+std::size_t read_cache_entries();
 
 }  // namespace familiar_reforge::detail

@@ -14,6 +14,7 @@
 #include <cxxabi.h>
 #endif
 
+#include "common/clock.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
@@ -33,11 +34,13 @@ constexpr std::uint64_t MEMORY_PER_ENGINE = 2ULL << 30;
 struct Slot {
   OcrEngine* engine;
   bool busy = false;
+  double given_back_at = 0;  // common::monotonic()
 };
 
-// Lock order: init_lock before pool_lock. Engines are owned here and live until
-// the process ends (the state is never freed, so no reader meets a destroyed
-// engine at exit); only the test seam drops them.
+// Lock order: init_lock before pool_lock. The primary lives until the process
+// ends (the state is never freed, so no reader meets a destroyed engine at
+// exit); an extra engine goes once idle for IDLE_ENGINE_RELEASE_S, and only
+// while no reader holds it.
 struct PoolState {
   std::mutex init_lock;
   std::mutex pool_lock;
@@ -52,7 +55,9 @@ struct PoolState {
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
-  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0};
+  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
+  double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
+  std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
 };
 
 PoolState& state() {
@@ -84,6 +89,44 @@ std::string type_name_of(const std::exception& e) {
 // The primary sits first in the pool (under pool_lock).
 void seat_primary(PoolState& s, OcrEngine* primary) {
   if (s.slots.empty() || s.slots.front().engine != primary) s.slots.assign(1, Slot{primary});
+}
+
+// Takes out of the pool the extra engines idle past the release time, for
+// the caller to destroy once it has let go of pool_lock (under pool_lock).
+// Readers always take the first free slot, so a burst's engines are the
+// ones that fall idle.
+std::vector<std::unique_ptr<OcrEngine>> take_idle_engines(PoolState& s, double now) {
+  std::vector<std::unique_ptr<OcrEngine>> gone;
+  for (std::size_t i = s.slots.size(); i-- > 1;) {
+    const Slot& slot = s.slots[i];
+    if (slot.busy || now - slot.given_back_at < detail::IDLE_ENGINE_RELEASE_S) continue;
+    auto owner = std::find_if(s.extra_engines.begin(), s.extra_engines.end(),
+                              [&](const std::unique_ptr<OcrEngine>& e) { return e.get() == slot.engine; });
+    if (owner == s.extra_engines.end()) continue;
+    gone.push_back(std::move(*owner));
+    s.extra_engines.erase(owner);
+    s.slots.erase(s.slots.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  s.released += static_cast<long long>(gone.size());
+  return gone;
+}
+
+// Whether to hand the heap's free memory back now (under pool_lock): after a
+// release, and when the pool falls idle at most once a HEAP_TRIM_EVERY_S.
+// The reads' frames and detector buffers are freed on each reader's own heap
+// arena, where glibc keeps them resident.
+bool trim_due(PoolState& s, double now, bool released) {
+  const bool idle = s.making == 0 && std::none_of(s.slots.begin(), s.slots.end(), [](const Slot& x) { return x.busy; });
+  if (!released && !(idle && now - s.trimmed_at >= detail::HEAP_TRIM_EVERY_S)) return false;
+  s.trimmed_at = now;
+  ++s.trims;
+  return true;
+}
+
+// Destroys released engines outside pool_lock and hands their memory back.
+void destroy_released(std::vector<std::unique_ptr<OcrEngine>>& gone, bool trim) {
+  gone.clear();
+  if (trim) detail::give_back_free_memory();
 }
 
 }  // namespace
@@ -139,7 +182,7 @@ std::unique_ptr<OcrEngine> _new_ocr_instance() {
 OcrLease& OcrLease::operator=(OcrLease&& o) noexcept {
   if (this != &o) {
     unlock();
-    index_ = o.index_;
+    engine_ = o.engine_;
     held_ = o.held_;
     o.held_ = false;
   }
@@ -150,11 +193,21 @@ void OcrLease::unlock() {
   if (!held_) return;
   held_ = false;
   PoolState& s = state();
+  std::vector<std::unique_ptr<OcrEngine>> gone;
+  bool trim = false;
   {
     std::lock_guard<std::mutex> pool(s.pool_lock);
-    if (index_ < s.slots.size()) s.slots[index_].busy = false;
+    const double now = common::monotonic();
+    for (Slot& slot : s.slots)
+      if (slot.engine == engine_) {
+        slot.busy = false;
+        slot.given_back_at = now;
+      }
+    gone = take_idle_engines(s, now);
+    trim = trim_due(s, now, !gone.empty());
   }
   s.given_back.notify_one();
+  destroy_released(gone, trim);
 }
 
 OcrSlot _acquire_ocr_slot() {
@@ -176,7 +229,14 @@ OcrSlot _acquire_ocr_slot() {
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - *waited_since)
                 .count();
       }
-      return OcrSlot{s.slots[i].engine, OcrLease(i)};
+      OcrSlot got{s.slots[i].engine, OcrLease(s.slots[i].engine)};
+      // Released only once this read has its engine: an idle one it can
+      // use is taken, not destroyed and made again.
+      auto gone = take_idle_engines(s, common::monotonic());
+      const bool trim = !gone.empty() && trim_due(s, common::monotonic(), true);
+      pool.unlock();
+      destroy_released(gone, trim);
+      return got;
     }
     // One try per read: an engine that cannot be made now means waiting,
     // and the next read tries again.
@@ -194,7 +254,7 @@ OcrSlot _acquire_ocr_slot() {
       --s.making;
       if (engine) {
         s.slots.push_back(Slot{engine.get(), true});
-        OcrSlot got{engine.get(), OcrLease(s.slots.size() - 1)};
+        OcrSlot got{engine.get(), OcrLease(engine.get())};
         s.extra_engines.push_back(std::move(engine));
         return got;
       }
@@ -223,6 +283,9 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   s.max_engines = max_engines;
   s.reads = 0;
   s.hits = 0;
+  s.released = 0;
+  s.trims = 0;
+  s.trimmed_at = -1e300;
   s.waits = 0;
   s.wait_ns = 0;
   clear_read_cache();
@@ -231,14 +294,25 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
 }
 
 OcrPoolStats ocr_pool_stats() {
-  const PoolState& s = state();
-  return OcrPoolStats{s.reads.load(), s.hits.load(), s.waits.load(), static_cast<double>(s.wait_ns.load()) / 1e9};
+  PoolState& s = state();
+  OcrPoolStats stats{s.reads.load(), s.hits.load(), s.waits.load(), static_cast<double>(s.wait_ns.load()) / 1e9};
+  {
+    std::lock_guard<std::mutex> pool(s.pool_lock);
+    stats.engines = s.slots.size();
+    stats.engines_released = static_cast<std::size_t>(s.released.load());
+    stats.heap_trims = static_cast<std::size_t>(s.trims.load());
+  }
+  stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
+  stats.cached_answers = read_cache_entries();
+  return stats;
 }
 
 void _count_wait(double seconds) {
   ++state().waits;
   state().wait_ns += static_cast<long long>(seconds * 1e9);
 }
+
+void _count_line_reader(int change) { state().line_readers += change; }
 
 void _count_read(bool cache_hit) {
   ++state().reads;

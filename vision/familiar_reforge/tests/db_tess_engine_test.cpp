@@ -11,6 +11,7 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "testdata/game_frames.h"
+#include "testing/fake_clock.h"
 #include "testing/synthetic.h"
 
 namespace familiar_reforge {
@@ -233,6 +234,47 @@ TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
     ASSERT_EQ(items.size(), alone.size());
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
   }
+}
+
+// Frames read at once borrow more readers than one frame does; those left
+// free for the pool's idle time go when a reader is next given back, down to
+// what one frame borrows, which stays however long the engines rest.
+TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  testkit::ScopedFakeClock clock;
+  td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = 2;
+  // A language order no other test uses: a reader pool of its own.
+  options.languages = "eng+chi_sim";
+  auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
+  const long before = readers();
+  DbTessEngine a(options), b(options), c(options);
+  EXPECT_EQ(readers() - before, 1);
+  ASSERT_GT(a.detect_and_read(frame.image).size(), 10u);
+  EXPECT_EQ(readers() - before, 2);
+  // Three frames at once: their detections overlap, so they borrow more.
+  for (int round = 0; round < 5 && readers() - before <= 2; ++round) {
+    std::vector<std::future<std::size_t>> reads;
+    for (DbTessEngine* e : {&a, &b, &c})
+      reads.push_back(std::async(std::launch::async, [e, &frame] { return e->detect_and_read(frame.image).size(); }));
+    for (auto& r : reads) EXPECT_GT(r.get(), 10u);
+  }
+  const long burst = readers() - before;
+  ASSERT_GT(burst, 2) << "the frames read at once never overlapped";
+  const cv::Mat line = frame.image(cv::Rect(0, 0, frame.image.cols / 2, 40)).clone();
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
+  (void)a.read_line(line);
+  EXPECT_EQ(readers() - before, burst) << "released before their time";
+  clock->advance(2);
+  (void)a.read_line(line);
+  EXPECT_EQ(readers() - before, 2) << "one frame's readers stay";
+  clock->advance(8 * 3600);
+  (void)a.read_line(line);
+  EXPECT_EQ(readers() - before, 2);
+  ASSERT_GT(a.detect_and_read(frame.image).size(), 10u);
+  EXPECT_EQ(readers() - before, 2) << "a frame alone makes none";
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {

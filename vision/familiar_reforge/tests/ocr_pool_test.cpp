@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
+#include "testing/fake_clock.h"
 
 namespace familiar_reforge {
 namespace {
@@ -78,22 +80,37 @@ class OcrPool : public ::testing::Test {
   void SetUp() override { install(); }
   void TearDown() override { detail::reset_ocr_pool(nullptr); }
 
+  // Counts its own destruction, so a release shows.
+  class CountedEngine : public StubEngine {
+   public:
+    explicit CountedEngine(std::atomic<int>& gone) : gone_(gone) {}
+    ~CountedEngine() override { ++gone_; }
+
+   private:
+    std::atomic<int>& gone_;
+  };
+
   void install(std::size_t max_engines = 2) {
     detail::reset_ocr_pool(
         [this](int threads) -> std::unique_ptr<OcrEngine> {
-          thread_args.push_back(threads);
+          {
+            std::lock_guard<std::mutex> guard(args_lock);
+            thread_args.push_back(threads);
+          }
           ++made;
           if (fail_from >= 0 && made > fail_from) throw std::runtime_error("no engine today");
           if (reject_threads && threads != 0) throw OcrOptionsRejected("threads not accepted");
-          return std::make_unique<StubEngine>();
+          return std::make_unique<CountedEngine>(destroyed);
         },
         max_engines);
   }
 
   std::atomic<int> made{0};
+  std::atomic<int> destroyed{0};
   std::atomic<int> fail_from{-1};  // creations after this many fail
   bool reject_threads = false;
-  std::vector<int> thread_args;  // only written by one thread at a time in these tests
+  std::mutex args_lock;          // the pool makes engines on several threads at once
+  std::vector<int> thread_args;  // under args_lock
 };
 
 TEST_F(OcrPool, FailedCreationIsStoredAndNeverRetried) {
@@ -247,6 +264,144 @@ TEST_F(OcrPool, SecondEngineThatCannotBeMadeMeansWaitingAndTryingAgainLater) {
   EXPECT_EQ(made, 3);
   EXPECT_NE(second.engine(), primary);
   EXPECT_EQ(detail::ocr_pool_size(), 2u);
+}
+
+// Engines made in a burst go once idle for the release time; the first
+// stays, one in use stays, and one given back late gets its full time.
+TEST_F(OcrPool, EnginesOfABurstAreReleasedAfterTheirIdleTimeAndTheFirstIsKept) {
+  testkit::ScopedFakeClock clock;
+  install(4);
+  OcrEngine* primary = get_ocr();
+  auto a = std::make_unique<Holder>();
+  auto b = std::make_unique<Holder>();
+  auto c = std::make_unique<Holder>();
+  auto d = std::make_unique<Holder>();
+  OcrEngine* third = c->engine();
+  ASSERT_EQ(detail::ocr_pool_size(), 4u);
+  a->let_go();
+  b->let_go();
+  d->let_go();
+  // Only the primary reads meanwhile: the others age.
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(detail::ocr_pool_size(), 4u) << "released before their time";
+  EXPECT_EQ(destroyed, 0);
+  clock->advance(2);
+  {
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, primary);
+    EXPECT_EQ(detail::ocr_pool_size(), 2u) << "the first and the one in use stay";
+    EXPECT_EQ(destroyed, 2);
+    // The held engine's slot moved in the pool; its lease still finds it.
+    c->let_go();
+    EXPECT_EQ(Holder().engine(), third) << "the one given back serves the next reader";
+  }
+  EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(detail::ocr_pool_size(), 2u) << "idle time counts from its last give-back";
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(detail::ocr_pool_size(), 1u);
+  // Hours later the primary is still there and serves at once.
+  clock->advance(8 * 3600);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(made, 4);
+  // A reader that finds the primary busy takes an idle extra engine, long
+  // idle, rather than have it destroyed and another made.
+  {
+    Holder busy;
+    Holder extra;
+    extra.let_go();
+    clock->advance(detail::IDLE_ENGINE_RELEASE_S * 2);
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, extra.engine());
+    EXPECT_EQ(made, 5);
+    EXPECT_EQ(destroyed, 3);
+  }
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  EXPECT_EQ(destroyed, 4);
+  // A new burst makes engines again.
+  Holder e;
+  Holder f;
+  EXPECT_EQ(detail::ocr_pool_size(), 2u);
+  EXPECT_EQ(made, 6);
+}
+
+// The heap's free memory goes back when the last reader gives its engine
+// back, at most once a minute, and at once when an engine is released, at a
+// give-back or a take, even while another read runs.
+TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
+  testkit::ScopedFakeClock clock;
+  install(3);
+  ASSERT_NE(get_ocr(), nullptr);
+  auto trims = [] { return detail::ocr_pool_stats().heap_trims; };
+  (void)detail::_acquire_ocr_slot();
+  EXPECT_EQ(trims(), 1u) << "the first fall to idle";
+  clock->advance(detail::HEAP_TRIM_EVERY_S - 1);
+  (void)detail::_acquire_ocr_slot();
+  EXPECT_EQ(trims(), 1u) << "again within the minute";
+  clock->advance(2);
+  auto primary = std::make_unique<Holder>();  // a read that runs on: the pool is not idle
+  {
+    detail::OcrSlot second = detail::_acquire_ocr_slot();
+    second.lock.unlock();
+    EXPECT_EQ(trims(), 1u) << "trimmed while a read runs";
+  }
+  // The second engine falls idle while a third is held; the third's give-back
+  // after the idle time releases the second and trims.
+  auto second = std::make_unique<Holder>();
+  auto third = std::make_unique<Holder>();
+  second->let_go();
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  third->let_go();
+  EXPECT_EQ(detail::ocr_pool_stats().engines_released, 1u);
+  EXPECT_EQ(trims(), 2u) << "a release at a give-back";
+  // The third, idle in turn, goes at a take that gets the primary.
+  primary.reset();
+  EXPECT_EQ(trims(), 2u) << "the fall to idle within the minute of the last";
+  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
+  {
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    EXPECT_EQ(slot.engine, get_ocr());
+    EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
+    EXPECT_EQ(trims(), 3u) << "a release at a take";
+  }
+  EXPECT_EQ(trims(), 3u);
+}
+
+// Readers taking and giving back engines while the clock jumps past the
+// release time: none is handed a destroyed engine (the sanitizer sees a
+// use after free), and every engine made is either in the pool or destroyed.
+TEST_F(OcrPool, ReadersRacingTheReleaseNeverMeetADestroyedEngine) {
+  testkit::ScopedFakeClock clock;
+  install(4);
+  ASSERT_NE(get_ocr(), nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> readers;
+  const cv::Mat patch(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!stop) {
+        detail::OcrSlot slot = detail::_acquire_ocr_slot();
+        ASSERT_NE(slot.engine, nullptr);
+        (void)slot.engine->detect_and_read(patch);
+        ++reads;
+        if (reads % 7 == 0) std::this_thread::yield();
+      }
+    });
+  for (int i = 0; i < 300; ++i) {
+    clock->advance(detail::IDLE_ENGINE_RELEASE_S / 3);
+    std::this_thread::sleep_for(200us);
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_GT(reads, 300);
+  EXPECT_EQ(static_cast<std::size_t>(made - destroyed), detail::ocr_pool_size());
+  EXPECT_EQ(detail::ocr_pool_stats().engines_released, static_cast<std::size_t>(destroyed.load()));
 }
 
 }  // namespace

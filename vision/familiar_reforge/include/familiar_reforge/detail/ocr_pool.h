@@ -37,12 +37,21 @@ PoolPlan ocr_pool_plan();
 // only while no read is running.
 void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
 
+// An engine beyond the first that no reader took for this long on the
+// program's clock is destroyed at the pool's next take or give-back: engines
+// made in a rare burst of readers would otherwise hold their memory all night.
+// The engines' shared Tesseract line readers follow the same rule.
+inline constexpr double IDLE_ENGINE_RELEASE_S = 600;
+// The heap's free memory goes back to the system when an engine is released
+// and when the pool falls idle, then at most this often.
+inline constexpr double HEAP_TRIM_EVERY_S = 60;
+
 // Gives an engine back to the pool when it goes or is unlocked.
 class OcrLease {
  public:
   OcrLease() = default;
-  explicit OcrLease(std::size_t index) : index_(index), held_(true) {}
-  OcrLease(OcrLease&& o) noexcept : index_(o.index_), held_(o.held_) { o.held_ = false; }
+  explicit OcrLease(OcrEngine* engine) : engine_(engine), held_(true) {}
+  OcrLease(OcrLease&& o) noexcept : engine_(o.engine_), held_(o.held_) { o.held_ = false; }
   OcrLease& operator=(OcrLease&& o) noexcept;
   OcrLease(const OcrLease&) = delete;
   OcrLease& operator=(const OcrLease&) = delete;
@@ -51,7 +60,7 @@ class OcrLease {
   void unlock();
 
  private:
-  std::size_t index_ = 0;
+  OcrEngine* engine_ = nullptr;
   bool held_ = false;
 };
 
@@ -79,11 +88,18 @@ struct OcrPoolStats {
   long long cache_hits = 0;   // answered from the cache, no engine run
   long long waits = 0;        // reads that waited for an engine or a line reader
   double wait_seconds = 0.0;  // time those spent waiting
+  // What the process holds now, for memory figures.
+  std::size_t engines = 0;           // engines in the pool
+  std::size_t engines_released = 0;  // extra engines destroyed after their idle time
+  std::size_t heap_trims = 0;        // free memory handed back to the system
+  std::size_t line_readers = 0;      // Tesseract line readers there are now
+  std::size_t cached_answers = 0;    // answers in the read cache
 };
 OcrPoolStats ocr_pool_stats();
 // Counted by the reads and by the engines' shared line readers.
 void _count_read(bool cache_hit);
 void _count_wait(double seconds);
+void _count_line_reader(int change);
 }  // namespace detail
 
 }  // namespace familiar_reforge
