@@ -6,6 +6,18 @@
 
 namespace familiar_reforge {
 
+namespace {
+
+// One byte per channel: 255 where it moved by more than `level`.
+cv::Mat moved_mask(const cv::Mat& a, const cv::Mat& b, int level) {
+  cv::Mat diff, moved;
+  cv::absdiff(a, b, diff);
+  cv::compare(diff.reshape(1), level, moved, cv::CMP_GT);
+  return moved;
+}
+
+}  // namespace
+
 std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, const cv::Mat& now,
                                                      const std::vector<cv::Rect>& lines, const ChangeRules& rules) {
   if (before.empty() || now.empty() || before.size() != now.size() || before.type() != now.type()) return std::nullopt;
@@ -19,9 +31,7 @@ std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, cons
     const int sampled = now.rows / kStride;
     cv::Mat a(sampled, before.cols, before.type(), before.data, before.step[0] * kStride);
     cv::Mat b(sampled, now.cols, now.type(), now.data, now.step[0] * kStride);
-    cv::Mat diff, moved;
-    cv::absdiff(a, b, diff);
-    cv::compare(diff.reshape(1), rules.level, moved, cv::CMP_GT);
+    const cv::Mat moved = moved_mask(a, b, rules.level);
     int changed = 0;
     for (int ty = 0; ty < rows; ++ty) {
       // The sampled rows that fall inside this tile's rows.
@@ -34,10 +44,7 @@ std::optional<std::vector<cv::Rect>> changed_regions(const cv::Mat& before, cons
       }
     }
   }
-  cv::Mat diff, moved;
-  cv::absdiff(before, now, diff);
-  cv::compare(diff.reshape(1), rules.level, moved, cv::CMP_GT);
-  moved = moved.reshape(now.channels());
+  const cv::Mat moved = moved_mask(before, now, rules.level).reshape(now.channels());
   cv::Mat cells = cv::Mat::zeros(rows, cols, CV_8U);
   // Another screen stops the count early: it can only grow from here.
   int changed = 0;

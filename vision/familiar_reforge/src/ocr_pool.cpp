@@ -232,8 +232,9 @@ OcrSlot _acquire_ocr_slot() {
       OcrSlot got{s.slots[i].engine, OcrLease(s.slots[i].engine)};
       // Released only once this read has its engine: an idle one it can
       // use is taken, not destroyed and made again.
-      auto gone = take_idle_engines(s, common::monotonic());
-      const bool trim = !gone.empty() && trim_due(s, common::monotonic(), true);
+      const double now = common::monotonic();
+      auto gone = take_idle_engines(s, now);
+      const bool trim = !gone.empty() && trim_due(s, now, true);
       pool.unlock();
       destroy_released(gone, trim);
       return got;
