@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,16 @@ class IdentityOutcome {
  private:
   void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   RoleList saved_roles_of(const std::string& store_key) const;
+  // Whether a finished check read any name or id of the role online.
+  static bool saw_role(const autopilot::SessionResult& result);
+  void _say_recovery(double recover_at);
 
   HostingController& owner_;
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
   // The last profile a switch or verify session reported.
   std::optional<ProfileRecord> _verify_seen;
+  // Accounts whose present run of failed checks read some role's profile.
+  std::set<std::string> failures_saw_role_;
 };
 
 }  // namespace frontdesk::hosting

@@ -238,6 +238,13 @@ bool pauses_for_user(std::string_view line) {
   return line.find("[错误]") != std::string_view::npos && line.find("已暂停") != std::string_view::npos;
 }
 
+// A line that says the character's pause ends on its own: a pause with a
+// recovery time, or the recovery itself. The character must rotate again.
+bool pause_recovers(std::string_view line) {
+  return line.find("故障自动恢复后重新核对") != std::string_view::npos ||
+         line.find("故障恢复：重新核对账号并扫描") != std::string_view::npos;
+}
+
 // The character of a hosting line "[time][window · handle · character] text".
 std::string line_character(std::string_view line) {
   const std::size_t open = line.find("][");
@@ -314,6 +321,13 @@ TEST(SoakRules, APauseCountsOnlyAsAnErrorAfterADeviceFaultOnItsWindow) {
   EXPECT_FALSE(
       pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 宠物技能界面未打开，30分钟后再试"));
   EXPECT_EQ(line_character("no title"), "");
+  // A pause that recovers on its own leaves the character to rotate.
+  EXPECT_TRUE(
+      pause_recovers("[12:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 没有读到任何角色资料（画面无法到达），12:33 "
+                     "故障自动恢复后重新核对"));
+  EXPECT_TRUE(
+      pause_recovers("[12:33:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 故障恢复：重新核对账号并扫描，不沿用旧画面"));
+  EXPECT_FALSE(pause_recovers(gift));
 
   const std::vector<Event> events = {{100, 200, Fault::offline, 0},
                                      {100, 200, Fault::read_only, 1},
@@ -513,10 +527,18 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           const std::vector<std::string> all = lines.value_or(std::vector<std::string>{});
           for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
             if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, all[k].c_str());
-            if (!pauses_for_user(all[k])) continue;
+            const bool recovers = pause_recovers(all[k]);
+            if (!recovers && !pauses_for_user(all[k])) continue;
             const std::string who = line_character(all[k]);
-            for (const auto& [key, n] : starts)
-              if (!who.empty() && key.ends_with(":" + who) && !user_pauses.count(key)) user_pauses[key] = {t, all[k]};
+            for (const auto& [key, n] : starts) {
+              if (who.empty() || !key.ends_with(":" + who)) continue;
+              if (recovers) {
+                if (user_pauses.erase(key))
+                  std::printf("soak: %s paused at %.2f h recovers on its own\n", key.c_str(), t / 3600);
+              } else if (!user_pauses.count(key)) {
+                user_pauses[key] = {t, all[k]};
+              }
+            }
           }
         }
         if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();

@@ -99,7 +99,12 @@ TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
   EXPECT_TRUE(c.active()._account_blocked);
   EXPECT_EQ(c.active()._switch_failures, 3);
   EXPECT_EQ(c.active()._retry_at.at("switch"), clock->now() + 90);
-  EXPECT_EQ(last_log(), "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
+  // None of the three reached a profile: the pause has a recovery time.
+  const auto& lines = c.journal.log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
+  EXPECT_EQ(last_log(), "没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
+  EXPECT_NE(c.active()._recover_at, 0);
   // A paused role's further failures are not counted.
   fail("switch_role");
   EXPECT_EQ(c.active()._switch_failures, 3);
@@ -333,6 +338,86 @@ TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 120);
   EXPECT_TRUE(c.active()._last_run.count("scan"));
   EXPECT_FALSE(c.active()._retry_at.count("shield"));
+}
+
+// Three checks that never reached a profile (the emulator away) pause the
+// role with a recovery time; a switch that read another profile on the way
+// keeps the pause for the user. A check of the role online that reads a
+// stranger corrects the online role instead of failing, so only switches
+// read strangers among their failures.
+TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    std::vector<const char*> seen;  // per failed run: the name read, "" for none, "ok" a pass
+    bool auto_recover;
+    bool recovers;
+    const char* last;
+  } const cases[] = {
+      {"checks unreached, recovery on", "verify", {"", "", ""}, true, true, "故障自动恢复后重新核对"},
+      {"checks unreached, recovery off",
+       "verify",
+       {"", "", ""},
+       false,
+       true,
+       "；开启「故障自动恢复」可按设定时间自动重新核对"},
+      {"switches unreached", "switch_role", {"", "", ""}, true, true, "故障自动恢复后重新核对"},
+      {"a stranger in the middle",
+       "switch_role",
+       {"", "雪原猎人", ""},
+       true,
+       false,
+       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
+      {"a stranger first",
+       "switch_role",
+       {"雪原猎人", "", ""},
+       true,
+       false,
+       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
+      {"a stranger last",
+       "switch_role",
+       {"", "", "雪原猎人"},
+       true,
+       false,
+       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
+      // A series that began before a pass starts clean again.
+      {"a stranger before a pass", "switch_role", {"雪原猎人", "ok", "", "", ""}, true, true, "故障自动恢复后重新核对"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Controller fresh;
+    fresh._hosting_accounts = {a, b};
+    fresh.identities.set_entry_role(a, role("青龙战神"));
+    fresh.identities.set_entry_role(b, role("白虎先锋"));
+    fresh._activate_account(a);
+    fresh.auto_recover = k.auto_recover;
+    for (const char* name : k.seen) {
+      if (std::string(name) == "ok") {
+        fresh.identities._on_verify_profile(profile("青龙战神"));
+        fresh.identities._finish_identity_mode(k.mode, {}, true);
+        continue;
+      }
+      autopilot::SessionResult r;
+      if (*name) r.verified_profile = profile(name);
+      fresh.identities._finish_identity_mode(k.mode, r, false);
+    }
+    const rota_engine::AccountContext& ctx = fresh.active();
+    EXPECT_TRUE(ctx._account_blocked);
+    EXPECT_EQ(ctx._switch_failures, 3);
+    EXPECT_EQ(ctx._recover_at != 0, k.recovers);
+    if (k.recovers) {
+      EXPECT_EQ(ctx._recover_at, clock->now() + 30 * 60);
+    }
+    const auto& lines = fresh.journal.log_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines.back().find(k.last), std::string::npos) << lines.back();
+    // The pause's own line stays as it always was.
+    const std::string& pause = k.recovers ? lines[lines.size() - 2] : lines.back();
+    EXPECT_TRUE(pause.starts_with("[错误] ") && pause.ends_with("连续失败3次，该角色已暂停；其他角色继续")) << pause;
+    // The account table's next text shows the recovery only when it is on.
+    EXPECT_EQ(fresh._next_text().find("故障重试") != std::string::npos, k.recovers && k.auto_recover)
+        << fresh._next_text();
+  }
 }
 
 }  // namespace
