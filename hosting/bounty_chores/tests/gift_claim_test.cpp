@@ -178,6 +178,32 @@ TEST(CommanderGifts, AnUnrecognisedCalendarIsSkipped) {
   EXPECT_EQ(f.rig.b->gifts_claimed, 1);
 }
 
+// Only a run that went into the gift pages and could not come back leaves the
+// game somewhere unknown: that one pauses the account, not one that never
+// saw the home screen to start from.
+TEST(CommanderGifts, OnlyARunThatLeftHomeAndCannotReturnIsUnsafe) {
+  {
+    CommanderFlow f;
+    f.rig.script.screen("lost", {{"乱码", 0.5, 0.5}});
+    f.rig.script.start("lost");
+    EXPECT_EQ(f.rig.b->claim_daily_gifts(),
+              (common::TaskResult{false, "统帅礼包：未能确认主界面，未开始领取，稍后再试"}));
+    EXPECT_FALSE(f.rig.b->gifts_unsafe);
+    EXPECT_TRUE(f.rig.ch().clicks().empty());
+  }
+  {
+    CommanderFlow f;
+    // The entry leads to a screen with no way back.
+    f.rig.script.screen("lost", {{"乱码", 0.5, 0.5}});
+    f.rig.script.on_enter([&](const std::string& n) {
+      if (n == "cmd0") f.rig.script.go("lost");
+    });
+    EXPECT_EQ(f.rig.b->claim_daily_gifts(),
+              (common::TaskResult{false, "统帅礼包：领取后未能安全返回主界面，停止后续调度"}));
+    EXPECT_TRUE(f.rig.b->gifts_unsafe);
+  }
+}
+
 TEST(CommanderGifts, AStopReportsStoppedWithoutGoingHome) {
   CommanderFlow f;
   f.rig.script.on_enter([&](const std::string& n) {

@@ -76,6 +76,8 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   // get safely home (never cleared here).
   int gifts_claimed = 0;
   bool gifts_unsafe = false;
+  // The run tapped into the gift pages; before that it is where any task starts.
+  bool _gift_left_home = false;
 
   // Targets confirmed claimed since the running task reset it.
   int _shop_claimed = 0;
