@@ -387,6 +387,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   long rss_hour1 = 0, rss_end = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
+  std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
+  double last_failed_save = 0;         // Unix seconds the log last said a daily save failed
+  double r_end_unix = 0;               // Unix seconds at the plan's end
   std::map<std::string, std::pair<double, std::string>> user_pauses;  // account key → (moment, line)
   std::map<std::size_t, std::vector<double>> raised_at;               // window → moments a shield went up
   fs::path data, user, error_file;
@@ -464,6 +467,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           if (e.fault == Fault::read_only) {
             e2e::set_immutable(data, false);
             last_read_only_end = r.clock().now();
+            read_only_ends.push_back(last_read_only_end);
           }
         }
       }
@@ -527,6 +531,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           const std::vector<std::string> all = lines.value_or(std::vector<std::string>{});
           for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
             if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, all[k].c_str());
+            if (all[k].find("每日状态保存失败") != std::string::npos) last_failed_save = r.clock().now();
             const bool recovers = pause_recovers(all[k]);
             if (!recovers && !pauses_for_user(all[k])) continue;
             const std::string who = line_character(all[k]);
@@ -573,6 +578,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       }
     }
     rss_end = rss_kb();
+    r_end_unix = r.clock().now();
     std::printf("soak: at the end: %s\n", memory_figures().c_str());
     for (const auto& [title, lines] : r.table_rows())
       for (const auto& l : lines)
@@ -791,8 +797,21 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   if (plan.hours >= 1) {
     EXPECT_EQ(doc->size(), ACCOUNTS) << *daily;
   }
-  if (last_read_only_end > 0) {
-    EXPECT_GT(newest, last_read_only_end) << "saving resumed once the folder could be written";
+  // A save that failed is written once the folder takes writes again: the
+  // newest record is later than the end of the spell of the last failure
+  // (the log is read once a simulated minute). A spell during which nothing
+  // was saved leaves nothing to resume.
+  if (last_failed_save > 0) {
+    double spell_end = 0;
+    for (double end : read_only_ends)
+      if (end >= last_failed_save - 60) {
+        spell_end = end;
+        break;
+      }
+    std::printf("soak: the last failed daily save at %.0f s before the end, its spell ended %.0f s before\n",
+                r_end_unix - last_failed_save, r_end_unix - spell_end);
+    EXPECT_GT(spell_end, 0) << "a save failed outside every read-only spell";
+    EXPECT_GT(newest, spell_end) << "saving resumed once the folder could be written";
   }
 }
 
