@@ -102,9 +102,20 @@ class TimedEngine : public fr::OcrEngine {
   std::vector<fr::OcrItem> detect_and_read(const cv::Mat& patch) override {
     const auto t0 = Clock::now();
     auto out = timed(ocr_tally, [&] { return inner_->detect_and_read(patch); });
-    if (std::getenv("VEXO_BENCH_TRACE"))
-      std::fprintf(stderr, "read %dx%d: %zu lines, %.0f ms%s%s\n", patch.cols, patch.rows, out.size(), ms_since(t0),
-                   out.empty() ? "" : ", first ", out.empty() ? "" : out.front().text.c_str());
+    if (std::getenv("VEXO_BENCH_TRACE")) {
+      // Where the engine spent it: detection (on the share of the frame that
+      // changed since a read of the same screen) and the lines' reading.
+      std::string parts;
+      if (const auto* db = dynamic_cast<const fr::DbTessEngine*>(inner_.get())) {
+        const fr::EngineTiming t = db->last_timing();
+        char buf[128];
+        std::snprintf(buf, sizeof buf, " (detect %.0f ms on %.0f %%, read %d lines %.0f ms, %d kept)", t.detect_ms,
+                      t.detected_share * 100, t.lines, t.read_ms, t.reused_lines);
+        parts = buf;
+      }
+      std::fprintf(stderr, "read %dx%d: %zu lines, %.0f ms%s%s%s\n", patch.cols, patch.rows, out.size(), ms_since(t0),
+                   parts.c_str(), out.empty() ? "" : ", first ", out.empty() ? "" : out.front().text.c_str());
+    }
     return out;
   }
   std::vector<fr::RecItem> read_line(const cv::Mat& patch) override {

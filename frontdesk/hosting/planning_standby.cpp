@@ -112,15 +112,24 @@ bool StandbyPlanner::_any_pending_due(double now) {
 bool StandbyPlanner::_in_standby(double now) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
-  rota_engine::PlanFacts f = o._plan_facts(now);
-  if (plan_on(f, "mining") && !f.held.count("mining")) {
+  // A dispatch pass asks twice (its sidebar due check and its standby note).
+  std::optional<bool>* known = o._pass_standby(now);
+  if (known && *known) return **known;
+  const rota_engine::PlanFacts& facts = o._pass_plan_facts(now);
+  bool standby = false;
+  if (plan_on(facts, "mining") && !facts.held.count("mining")) {
+    rota_engine::PlanFacts f = facts;
     const AccountContext& c = o.active();
     const MiningLink::MinerFacts miner =
         o.mining.read_miner ? o.mining.read_miner(c._hosting_miner) : MiningLink::MinerFacts{};
     f.miner_present = c._hosting_miner != nullptr;
     f.miner_idle = miner.queue_full || miner.all_exhausted;
+    standby = rota_engine::in_standby(f);
+  } else {
+    standby = rota_engine::in_standby(facts);
   }
-  return rota_engine::in_standby(f);
+  if (known) *known = standby;
+  return standby;
 }
 
 bool StandbyPlanner::_sidebar_scan_due(double now) {

@@ -86,6 +86,12 @@ class Books : public HostingController {
   ~Books() override { shield_guard._stop_guard_watch(); }
 
   bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)) > 0; }
+  // One a build of the full plan facts.
+  int stamina_checks = 0;
+  bool _stamina_blocked(double now) override {
+    ++stamina_checks;
+    return HostingController::_stamina_blocked(now);
+  }
   std::set<std::string> _skipped_tasks() override { return skipped; }
   std::shared_ptr<HostedSession> host_session() const override {
     std::lock_guard lock(hooks_lock);

@@ -167,5 +167,56 @@ TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange)
   EXPECT_EQ(c.ctx()._idle_until, 5);
 }
 
+// The dispatch plans each account every 400 ms: its sidebar due check and
+// its standby note both ask whether the account waits, on the facts the
+// pass built, unless the pass changed the account's list.
+TEST_F(BooksTest, ADispatchPassWorksOutItsFactsAndStandbyOnce) {
+  auto& x = c.ctx();
+  x._needs_scan = false;
+  x._last_run["scan"] = now() - 60;
+  x._last_run["alliance_help"] = now();
+  x._retry_at = {{"intel", now() + 1800}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> pending;
+    int builds;
+  } cases[] = {
+      {"the pass left the list as it was", {}, 1},
+      {"the pass dropped a key switched off", {"arena"}, 2},
+  };
+  for (const auto& k : cases) {
+    x._pending_tasks = k.pending;
+    x.host_msg.clear();
+    c.stamina_checks = 0;
+    EXPECT_EQ(c._plan_account_task(now(), false), std::nullopt) << k.what;
+    EXPECT_EQ(c.stamina_checks, k.builds) << k.what;
+    EXPECT_TRUE(x._pending_tasks.empty()) << k.what;
+    EXPECT_EQ(x.host_msg, "待机 · 12:30 情报重试") << k.what;
+    // Outside a pass each check builds its own.
+    c.stamina_checks = 0;
+    EXPECT_TRUE(c.planning._in_standby(now())) << k.what;
+    EXPECT_TRUE(c.planning._in_standby(now())) << k.what;
+    EXPECT_EQ(c.stamina_checks, 2) << k.what;
+  }
+  // With mining on the verdict reads the account's gathering worker: once a pass.
+  c.enabled = {"mining"};
+  x._retry_at["mining"] = now() + 1800;
+  x._hosting_miner = std::make_shared<int>(0);
+  int miner_reads = 0;
+  c.mining.read_miner = [&](const std::shared_ptr<void>&) {
+    ++miner_reads;
+    MiningLink::MinerFacts f;
+    f.queue_full = true;
+    return f;
+  };
+  EXPECT_EQ(c._plan_account_task(now(), false), std::nullopt);
+  EXPECT_EQ(miner_reads, 1);
+  EXPECT_EQ(x.host_msg, "待机 · 12:30 情报重试");
+  // A verdict never outlives its pass.
+  x._needs_scan = true;
+  EXPECT_EQ(c._plan_account_task(now(), false), std::optional<std::string>("all"));
+  EXPECT_FALSE(c.planning._in_standby(now()));
+}
+
 }  // namespace
 }  // namespace frontdesk::hosting::test

@@ -17,6 +17,37 @@ std::optional<double> progress_time(const Json& progress, const char* key) {
 
 }  // namespace
 
+// Installs a pass for the hooks and takes it away on every way out, the
+// state lock still held.
+class RotaEngine::PassScope {
+ public:
+  PassScope(RotaEngine& e, PlanPass& pass) : e_(e), was_(e.pass_) { e_.pass_ = &pass; }
+  ~PassScope() { e_.pass_ = was_; }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  RotaEngine& e_;
+  PlanPass* was_;
+};
+
+const PlanFacts& RotaEngine::_pass_plan_facts(double now) {
+  std::lock_guard guard(state_guard_);
+  if (pass_ && pass_->now == now) {
+    if (pass_->facts) return *pass_->facts;
+    pass_->rebuilt = _plan_facts(now);
+    pass_->facts = &*pass_->rebuilt;
+    return *pass_->facts;
+  }
+  loose_facts_ = _plan_facts(now);
+  return *loose_facts_;
+}
+
+std::optional<bool>* RotaEngine::_pass_standby(double now) {
+  std::lock_guard guard(state_guard_);
+  return pass_ && pass_->now == now ? &pass_->standby : nullptr;
+}
+
 bool RotaEngine::_task_held(const autopilot::TaskFacts& row, double now) {
   switch (row.hold) {
     case autopilot::Hold::lab_closed:
@@ -91,6 +122,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     if (now >= retry("all")) mode = "all";
   } else {
     PlanFacts f = _plan_facts(now);
+    const std::vector<std::string> listed = pending;
     f.beast_due = plan_on(f, "beast") && !is_pending("beast") && _beast_due(now);
     f.pet_gone = progress_time(progress, "pet_deadline") && _sidebar_gone("宠物寻宝");
     f.companion_due = f.stamina_blocked && progress_time(progress, "stamina_wait_until") && _companion_due(now);
@@ -118,6 +150,12 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     ReadyPick pick = pick_ready(f);
     pending = std::move(pick.pending);
     ready = std::move(pick.ready);
+    // The hooks below judge standby on these facts while the pass left the
+    // account as it found it; otherwise they build them once more.
+    PlanPass plan_pass;
+    plan_pass.now = now;
+    if (pass.consumed.empty() && !pass.daily_reset && !pass.release_stamina && pending == listed) plan_pass.facts = &f;
+    const PassScope scope(*this, plan_pass);
 
     if (ready) {
       mode = std::string(autopilot::mode_of_task(*ready));

@@ -112,6 +112,13 @@ class RotaEngine {
   // timers as the planning rules read them; `full` false: only the list,
   // its keys' switches and the retries (what a due check of the list reads).
   PlanFacts _plan_facts(double now, bool full = true);
+  // The full facts of the planning pass under way at `now` (the pass's own
+  // when nothing changed since it built them, else built once for the rest
+  // of the pass); outside a pass, built fresh. Call it with the state lock
+  // held: the facts stand until the lock is let go or the next call.
+  const PlanFacts& _pass_plan_facts(double now);
+  // The pass's standby verdict once a hook worked it out; none outside a pass.
+  std::optional<bool>* _pass_standby(double now);
 
  protected:
   // The controller's attributes the policy works on.
@@ -171,8 +178,20 @@ class RotaEngine {
   virtual void _note_standby(double now) = 0;
 
  private:
+  // What one planning pass worked out, for the hooks it calls (the sidebar
+  // due check and the standby note each ask whether the account is in standby).
+  struct PlanPass {
+    double now = 0;
+    const PlanFacts* facts = nullptr;
+    std::optional<PlanFacts> rebuilt;
+    std::optional<bool> standby;
+  };
+  class PassScope;
+
   mutable std::recursive_mutex state_guard_;
   std::shared_ptr<AccountContext> ctx_;
+  PlanPass* pass_ = nullptr;
+  std::optional<PlanFacts> loose_facts_;
 };
 
 }  // namespace rota_engine
