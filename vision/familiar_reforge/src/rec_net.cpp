@@ -40,10 +40,6 @@ cv::dnn::Net read_net(const std::filesystem::path& model) {
   return net;
 }
 
-}  // namespace
-
-namespace {
-
 // The line at kHeight by its aspect, at most `max_width` wide, values in [-1, 1].
 cv::Mat rec_scaled(const cv::Mat& bgr, int max_width) {
   const double ratio = static_cast<double>(bgr.cols) / std::max(1, bgr.rows);

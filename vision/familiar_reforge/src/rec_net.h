@@ -49,7 +49,8 @@ class RecNet {
   static constexpr int kMinWidth = 8;
   // Wider lines are squeezed to it: 40 characters of the game's height.
   static constexpr int kMaxWidth = 1920;
-  // Blank columns between lines read in one pass, and the widest such pass.
+  // Blank columns between lines read in one pass, and the widest pass: in
+  // wider ones a line's reading changes with its neighbours.
   static constexpr int kGap = 32;
   static constexpr int kMaxStrip = kMaxWidth;
 
