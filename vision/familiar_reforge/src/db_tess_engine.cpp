@@ -355,8 +355,8 @@ bool DbTessEngine::Impl::doubted(const std::optional<RecItem>& read) const {
 
 // The model's verdict stands for a doubted line, even when it reads nothing:
 // it is the better reader, and Tesseract's doubtful reads of specks are what
-// it drops. The model reads each doubted line on its own thread while
-// Tesseract goes on with the others.
+// it drops. The model reads the doubted lines on its own thread while
+// Tesseract goes on with the others, all those doubted meanwhile in one pass.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::vector<cv::Mat>& crops) {
   std::vector<std::optional<RecItem>> again(crops.size());
   std::vector<std::size_t> queue;
@@ -370,11 +370,15 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
     for (;;) {
       wake.wait(held, [&] { return !queue.empty() || tesseract_done; });
       if (queue.empty()) return;
-      const std::size_t i = queue.back();
-      queue.pop_back();
+      // Every line doubted meanwhile goes in one pass.
+      std::vector<std::size_t> taken;
+      taken.swap(queue);
       held.unlock();
       try {
-        again[i] = rec->read(crops[i]);
+        std::vector<cv::Mat> lines;
+        for (std::size_t i : taken) lines.push_back(crops[i]);
+        auto reads = rec->read_many(lines);
+        for (std::size_t k = 0; k < taken.size(); ++k) again[taken[k]] = std::move(reads[k]);
       } catch (...) {
         held.lock();
         error = std::current_exception();
@@ -382,7 +386,7 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
         return;
       }
       held.lock();
-      ++model_lines;
+      model_lines += static_cast<int>(taken.size());
     }
   });
   auto doubted_to_model = [&](std::size_t i, std::optional<RecItem>& read) {
@@ -428,6 +432,8 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
 
 // Line by line on the engine's one net: its layers already spread over
 // OpenCV's threads, and a net per line reader would cost its memory again.
+// Lines side by side in one pass read the outlined kind worse when the
+// strip is long, and the model alone reads every line.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const std::vector<cv::Mat>& crops) {
   std::vector<std::optional<RecItem>> out;
   out.reserve(crops.size());

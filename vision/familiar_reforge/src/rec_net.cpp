@@ -40,19 +40,25 @@ cv::dnn::Net read_net(const std::filesystem::path& model) {
   return net;
 }
 
+// The line at kHeight by its aspect, at most `max_width` wide, values in [-1, 1].
+cv::Mat rec_scaled(const cv::Mat& bgr, int max_width) {
+  const double ratio = static_cast<double>(bgr.cols) / std::max(1, bgr.rows);
+  const int resized = std::clamp(static_cast<int>(std::ceil(RecNet::kHeight * ratio)), 1, max_width);
+  cv::Mat scaled;
+  cv::resize(bgr, scaled, cv::Size(resized, RecNet::kHeight), 0, 0, cv::INTER_LINEAR);
+  scaled.convertTo(scaled, CV_32FC3, 2.0 / 255.0, -1.0);
+  return scaled;
+}
+
 }  // namespace
 
 cv::Mat rec_blob(const cv::Mat& bgr, int min_width, int max_width) {
-  const int h = RecNet::kHeight;
   max_width = std::max(max_width, RecNet::kStep);
-  const double ratio = static_cast<double>(bgr.cols) / std::max(1, bgr.rows);
-  const int resized = std::clamp(static_cast<int>(std::ceil(h * ratio)), 1, max_width);
-  int width = std::max(resized, std::min(min_width, max_width));
+  cv::Mat scaled = rec_scaled(bgr, max_width);
+  int width = std::max(scaled.cols, std::min(min_width, max_width));
   width = (width + RecNet::kStep - 1) / RecNet::kStep * RecNet::kStep;
-  cv::Mat scaled;
-  cv::resize(bgr, scaled, cv::Size(resized, h), 0, 0, cv::INTER_LINEAR);
-  cv::Mat canvas(h, width, CV_32FC3, cv::Scalar::all(0));
-  scaled.convertTo(canvas(cv::Rect(0, 0, resized, h)), CV_32FC3, 2.0 / 255.0, -1.0);
+  cv::Mat canvas(RecNet::kHeight, width, CV_32FC3, cv::Scalar::all(0));
+  scaled.copyTo(canvas(cv::Rect(0, 0, scaled.cols, RecNet::kHeight)));
   return cv::dnn::blobFromImage(canvas);
 }
 
@@ -96,17 +102,49 @@ RecNet::RecNet(const std::filesystem::path& model, const std::filesystem::path& 
 
 RecNet::~RecNet() = default;
 
-std::optional<RecItem> RecNet::read(const cv::Mat& bgr) {
-  if (bgr.empty() || bgr.type() != CV_8UC3) return std::nullopt;
-  net_.setInput(rec_blob(bgr, kMinWidth, kMaxWidth));
-  cv::Mat out = net_.forward();
-  if (out.dims != 3 || out.size[0] != 1 || static_cast<std::size_t>(out.size[2]) != alphabet_.classes())
-    throw std::runtime_error("recognition model gives an unexpected output shape");
-  detail::CtcText decoded = detail::ctc_greedy_decode(out.ptr<float>(), static_cast<std::size_t>(out.size[1]),
-                                                      static_cast<std::size_t>(out.size[2]), alphabet_);
-  std::string text = tidy_ocr_text(decoded.text);
-  if (text.empty()) return std::nullopt;
-  return RecItem{std::move(text), decoded.score};
+std::optional<RecItem> RecNet::read(const cv::Mat& bgr) { return read_many({bgr}).front(); }
+
+std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines) {
+  std::vector<std::optional<RecItem>> out(lines.size());
+  // The rewritten model's batch is fixed at 1: lines go side by side in one
+  // strip instead, a blank gap between them, each decoded over its own steps.
+  struct Placed {
+    std::size_t line;
+    int x, width;
+    cv::Mat scaled;
+  };
+  std::vector<Placed> strip;
+  int used = 0;
+  auto flush = [&] {
+    if (strip.empty()) return;
+    cv::Mat canvas(kHeight, used, CV_32FC3, cv::Scalar::all(0));
+    for (const Placed& p : strip) p.scaled.copyTo(canvas(cv::Rect(p.x, 0, p.scaled.cols, kHeight)));
+    net_.setInput(cv::dnn::blobFromImage(canvas));
+    cv::Mat probs = net_.forward();
+    if (probs.dims != 3 || probs.size[0] != 1 || static_cast<std::size_t>(probs.size[2]) != alphabet_.classes() ||
+        probs.size[1] * kStep != used)
+      throw std::runtime_error("recognition model gives an unexpected output shape");
+    const auto classes = static_cast<std::size_t>(probs.size[2]);
+    for (const Placed& p : strip) {
+      detail::CtcText decoded = detail::ctc_greedy_decode(
+          probs.ptr<float>(0, p.x / kStep), static_cast<std::size_t>(p.width / kStep), classes, alphabet_);
+      std::string text = tidy_ocr_text(decoded.text);
+      if (!text.empty()) out[p.line] = RecItem{std::move(text), decoded.score};
+    }
+    strip.clear();
+    used = 0;
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i].type() != CV_8UC3) continue;
+    cv::Mat scaled = rec_scaled(lines[i], kMaxWidth);
+    const int width = (std::max(scaled.cols, kMinWidth) + kStep - 1) / kStep * kStep;
+    if (!strip.empty() && used + kGap + width > kMaxStrip) flush();
+    const int x = strip.empty() ? 0 : used + kGap;
+    strip.push_back({i, x, width, std::move(scaled)});
+    used = x + width;
+  }
+  flush();
+  return out;
 }
 
 }  // namespace familiar_reforge

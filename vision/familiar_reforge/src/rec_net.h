@@ -37,6 +37,9 @@ class RecNet {
   // One line's text with the mean of its characters' probabilities; none
   // when nothing is read.
   std::optional<RecItem> read(const cv::Mat& bgr);
+  // Several lines in one forward pass (up to kMaxStrip wide), each scaled as
+  // `read` scales it, decoded over its own columns. Fewer passes cost less.
+  std::vector<std::optional<RecItem>> read_many(const std::vector<cv::Mat>& lines);
   const detail::CtcAlphabet& alphabet() const { return alphabet_; }
 
   static constexpr int kHeight = 48;
@@ -46,6 +49,10 @@ class RecNet {
   static constexpr int kMinWidth = 8;
   // Wider lines are squeezed to it: 40 characters of the game's height.
   static constexpr int kMaxWidth = 1920;
+  // Blank columns between lines read in one pass, and the widest pass: in
+  // wider ones a line's reading changes with its neighbours.
+  static constexpr int kGap = 32;
+  static constexpr int kMaxStrip = kMaxWidth;
 
  private:
   cv::dnn::Net net_;

@@ -169,22 +169,27 @@ class RecModel : public ::testing::Test {
   }
 };
 
+struct RenderedLine {
+  const char* text;
+  cv::Scalar ground, ink;
+};
+
+// As the detector cuts a line: a few pixels of ground around the glyphs.
+common::Frame rendered(const RenderedLine& c) {
+  common::Frame line = testkit::blank(40 + 17 * common::cp_len(c.text), 36, c.ground);
+  testkit::text(line, c.text, {0.5, 0.5}, 24, c.ink);
+  return line;
+}
+
 TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
   RecNet net(rec_model(), keys_path_for(rec_model()));
-  struct Case {
-    const char* text;
-    cv::Scalar ground, ink;
-  };
-  const Case cases[] = {
+  const RenderedLine cases[] = {
       {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
       {"剩余时间 02:15:33", {60, 40, 30}, {250, 250, 250}},
       {"体力 86/102", {30, 120, 230}, {255, 255, 255}},
   };
-  for (const Case& c : cases) {
-    // As the detector cuts a line: a few pixels of ground around the glyphs.
-    common::Frame line = testkit::blank(40 + 17 * common::cp_len(c.text), 36, c.ground);
-    testkit::text(line, c.text, {0.5, 0.5}, 24, c.ink);
-    auto read = net.read(line);
+  for (const RenderedLine& c : cases) {
+    auto read = net.read(rendered(c));
     ASSERT_TRUE(read) << c.text;
     EXPECT_EQ(common::join(common::split_ws(read->text), ""), common::join(common::split_ws(c.text), ""));
     ASSERT_TRUE(read->score);
@@ -192,6 +197,38 @@ TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
   }
   EXPECT_FALSE(net.read(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)))) << "a blank line reads as nothing";
   EXPECT_FALSE(net.read(cv::Mat()));
+}
+
+// Lines of very different widths in one pass read as each does alone: the
+// padding past a short line is not read into its text.
+TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {
+  RecNet net(rec_model(), keys_path_for(rec_model()));
+  const RenderedLine cases[] = {
+      {"领取", {240, 240, 240}, {20, 20, 20}},
+      {"剩余时间 02:15:33 联盟帮助 行军队列", {60, 40, 30}, {250, 250, 250}},
+      {"86/102", {30, 120, 230}, {255, 255, 255}},
+      {"每日任务", {200, 200, 200}, {40, 40, 40}},
+  };
+  std::vector<cv::Mat> lines;
+  for (const RenderedLine& c : cases) lines.push_back(rendered(c));
+  lines.insert(lines.begin() + 2, cv::Mat());  // no line: nothing read, the others still in place
+  lines.push_back(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)));
+  // More than one pass holds: the long line again until the strip overflows.
+  for (int i = 0; i < 6; ++i) lines.push_back(lines[1]);
+  auto together = net.read_many(lines);
+  ASSERT_EQ(together.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto alone = net.read(lines[i]);
+    ASSERT_EQ(together[i].has_value(), alone.has_value()) << i;
+    if (!alone) continue;
+    EXPECT_EQ(together[i]->text, alone->text) << i;
+    ASSERT_TRUE(together[i]->score && alone->score);
+    EXPECT_NEAR(*together[i]->score, *alone->score, 0.05) << i;
+  }
+  EXPECT_EQ(common::join(common::split_ws(together[0]->text), ""), "领取");
+  EXPECT_FALSE(together[2]);
+  EXPECT_FALSE(together[5]) << "a blank line reads as nothing beside others";
+  EXPECT_TRUE(net.read_many({}).empty());
 }
 
 // A model that is missing or does not fit its keys leaves the engine on
