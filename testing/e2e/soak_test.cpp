@@ -508,6 +508,13 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         r.scheduler().advance(20);
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      } else if (std::any_of(r.world().windows().begin(), r.world().windows().end(),
+                             [](const auto& w) { return w.device->hanging(); })) {
+        // A hung command holds its caller (the attack guard among them) for
+        // real seconds: the clock moves with real time until it answers, as
+        // it would for the program.
+        r.pump(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else {
         // Every account waits: time jumps to the next fault's moment, at
         // most IDLE_JUMP_S on, and the windows' timers and the attack

@@ -133,7 +133,11 @@ SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& 
     if (offline_) return {1, "", "error: device offline\n"};
     std::swap(hang, hang_next_);
   }
-  if (hang > 0) std::this_thread::sleep_for(std::chrono::duration<double>(hang));
+  if (hang > 0) {
+    ++hanging_;
+    std::this_thread::sleep_for(std::chrono::duration<double>(hang));
+    --hanging_;
+  }
   if (prog == "screencap") {
     std::lock_guard g(mutex_);
     ++screencaps_;

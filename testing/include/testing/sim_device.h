@@ -99,6 +99,8 @@ class SimulatedDevice {
   // The next command is answered only after `seconds` of real time, as a
   // shell that hangs past its caller's time-out.
   void hang_next(double seconds);
+  // A command is held by such a hang right now.
+  bool hanging() const { return hanging_.load() > 0; }
   // Drawn on every screen under its labels, whatever screen is shown, until
   // cleared with an empty painter (a glow the game keeps while it lasts).
   void overlay(std::function<void(common::Frame&)> paint);
@@ -158,6 +160,7 @@ class SimulatedDevice {
   bool fail_screencap_ = false;
   bool offline_ = false;
   double hang_next_ = 0;
+  std::atomic<int> hanging_{0};
   std::optional<int> screencaps_left_;
   int screencaps_ = 0;
   std::optional<std::pair<double, double>> touch_down_;
