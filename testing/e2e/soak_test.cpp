@@ -384,7 +384,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, int> scans;          // account key → account scans started
   std::map<std::string, int> shields;        // window handle → shield runs started
   std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
-  long rss_hour1 = 0, rss_end = 0;
+  long rss_hour1 = 0, rss_end = 0, rss_end_rest = 0;
   double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
   std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
@@ -553,7 +553,12 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
             }
           }
         }
-        if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
+        // Memory is compared with the pool at rest (one OCR engine): a
+        // sample taken while windows read at once holds a burst's engines,
+        // which go after their idle time, and says nothing of growth.
+        const bool at_rest = familiar_reforge::detail::ocr_pool_stats().engines <= 1;
+        if (!rss_hour1 && t >= 3600 && (at_rest || t >= 7200)) rss_hour1 = rss_kb();
+        if (at_rest && t >= plan.hours * 3600 - 3600) rss_end_rest = rss_kb();
         if (static_cast<long>(t) / 3600 > figures_hour) {
           figures_hour = static_cast<long>(t) / 3600;
           std::printf("soak: hour %ld: %s\n", figures_hour, memory_figures().c_str());
@@ -781,7 +786,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   // Memory: the end within 10 % of the first hour.
-  std::printf("soak: resident memory after hour 1 %ld KB, at the end %ld KB\n", rss_hour1, rss_end);
+  std::printf("soak: resident memory after hour 1 %ld KB, at the end %ld KB, last with the pool at rest %ld KB\n",
+              rss_hour1, rss_end, rss_end_rest);
+  if (rss_end_rest) rss_end = rss_end_rest;
   if (rss_hour1) {
     EXPECT_LE(rss_end, rss_hour1 * 11 / 10);
   }
