@@ -384,8 +384,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, int> scans;          // account key → account scans started
   std::map<std::string, int> shields;        // window handle → shield runs started
   std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
-  long rss_hour1 = 0, rss_end = 0, rss_end_rest = 0;
-  double idle_lag = 0;  // simulated seconds a fault began late after an idle jump
+  long rss_hour1 = 0, rss_end = 0;
+  std::vector<long> rss_second_hour, rss_last_hour;  // KB, a sample a simulated minute
+  double idle_lag = 0;                               // simulated seconds a fault began late after an idle jump
   double last_read_only_end = 0;
   std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
   double last_failed_save = 0;         // Unix seconds the log last said a daily save failed
@@ -553,12 +554,13 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
             }
           }
         }
-        // Memory is compared with the pool at rest (one OCR engine): a
-        // sample taken while windows read at once holds a burst's engines,
-        // which go after their idle time, and says nothing of growth.
-        const bool at_rest = familiar_reforge::detail::ocr_pool_stats().engines <= 1;
-        if (!rss_hour1 && t >= 3600 && (at_rest || t >= 7200)) rss_hour1 = rss_kb();
-        if (at_rest && t >= plan.hours * 3600 - 3600) rss_end_rest = rss_kb();
+        // One sample moves by a fifth with the engines and readers a burst
+        // of windows reading at once holds until their idle time ends: the
+        // hour after the first and the last hour are compared by the median
+        // of their samples, a sample a simulated minute.
+        if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
+        if (t >= 3600 && t < 7200) rss_second_hour.push_back(rss_kb());
+        if (t >= plan.hours * 3600 - 3600) rss_last_hour.push_back(rss_kb());
         if (static_cast<long>(t) / 3600 > figures_hour) {
           figures_hour = static_cast<long>(t) / 3600;
           std::printf("soak: hour %ld: %s\n", figures_hour, memory_figures().c_str());
@@ -786,10 +788,19 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
 
   // Memory: the end within 10 % of the first hour.
-  std::printf("soak: resident memory after hour 1 %ld KB, at the end %ld KB, last with the pool at rest %ld KB\n",
-              rss_hour1, rss_end, rss_end_rest);
-  if (rss_end_rest) rss_end = rss_end_rest;
-  if (rss_hour1) {
+  auto median = [](std::vector<long> v) {
+    if (v.empty()) return 0L;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const long second_hour = median(rss_second_hour), last_hour = median(rss_last_hour);
+  std::printf(
+      "soak: resident memory after hour 1 %ld KB, at the end %ld KB; median of the second hour %ld KB (%zu samples), "
+      "of the last hour %ld KB (%zu samples)\n",
+      rss_hour1, rss_end, second_hour, rss_second_hour.size(), last_hour, rss_last_hour.size());
+  if (plan.hours >= 3 && second_hour && last_hour) {
+    EXPECT_LE(last_hour, second_hour * 11 / 10) << "memory grew over the night";
+  } else if (rss_hour1) {
     EXPECT_LE(rss_end, rss_hour1 * 11 / 10);
   }
 
