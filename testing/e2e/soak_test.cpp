@@ -387,10 +387,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   long rss_hour1 = 0, rss_end = 0;
   std::vector<long> rss_second_hour, rss_last_hour;  // KB, a sample a simulated minute
   double idle_lag = 0;                               // simulated seconds a fault began late after an idle jump
-  double last_read_only_end = 0;
-  std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
-  double last_failed_save = 0;         // Unix seconds the log last said a daily save failed
-  double r_end_unix = 0;               // Unix seconds at the plan's end
+  std::vector<double> read_only_ends;                // Unix seconds each read-only spell ended
+  double last_failed_save = 0;                       // Unix seconds the log last said a daily save failed
+  double r_end_unix = 0;                             // Unix seconds at the plan's end
   std::map<std::string, std::pair<double, std::string>> user_pauses;  // account key → (moment, line)
   std::map<std::size_t, std::vector<double>> raised_at;               // window → moments a shield went up
   fs::path data, user, error_file;
@@ -467,8 +466,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           }
           if (e.fault == Fault::read_only) {
             e2e::set_immutable(data, false);
-            last_read_only_end = r.clock().now();
-            read_only_ends.push_back(last_read_only_end);
+            read_only_ends.push_back(r.clock().now());
           }
         }
       }
@@ -818,7 +816,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     if (rec.is_object() && rec.contains("saved_at") && rec["saved_at"].is_number())
       newest = std::max(newest, rec["saved_at"].get<double>());
   std::printf("soak: %d JSON files parse; daily state holds %zu records, newest %.0f s after the last read-only end\n",
-              files, doc->size(), newest - last_read_only_end);
+              files, doc->size(), newest - (read_only_ends.empty() ? 0.0 : read_only_ends.back()));
   if (plan.hours >= 1) {
     EXPECT_EQ(doc->size(), ACCOUNTS) << *daily;
   }
