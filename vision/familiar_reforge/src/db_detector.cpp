@@ -8,6 +8,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/paths.h"
+
 namespace familiar_reforge {
 
 namespace {
@@ -17,9 +19,9 @@ constexpr float kMinSide = 3.0F;
 
 std::vector<uchar> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
+  if (!in) throw std::runtime_error("cannot open " + common::path_utf8(path));
   std::vector<uchar> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) throw std::runtime_error("empty model file " + path.string());
+  if (bytes.empty()) throw std::runtime_error("empty model file " + common::path_utf8(path));
   return bytes;
 }
 
@@ -85,15 +87,31 @@ DbDetector::DbDetector(const std::filesystem::path& model, int long_side) : mode
 // Fixed inputs per orientation: the smallest that holds the patch as it is
 // (padded, never stretched), else the largest with the patch shrunk to fit.
 // A net costs about its area, so a region pays for its own size only.
+//
+// A net keeps its working memory for the engine's life (the largest input's
+// about 120 MB): a patch goes through the other orientation's net, made
+// already, rather than make its own when that costs the same and shrinks it
+// hardly more (a wide box of a tall screen, an enlarged crop).
 cv::Size DbDetector::input_size_for(cv::Size patch) const {
-  const cv::Size landscape[] = {{256, 128}, {480, 256}, largest_};
+  const cv::Size landscape[] = {{256, 128}, {480, 256}};
   const bool portrait = patch.height > patch.width;
+  auto turn = [](cv::Size s) { return cv::Size(s.height, s.width); };
+  auto holds = [&](cv::Size s) { return patch.width <= s.width && patch.height <= s.height; };
+  auto made = [&](cv::Size s) { return nets_.count(std::pair(s.width, s.height)) > 0; };
   for (cv::Size s : landscape) {
-    if (portrait) s = cv::Size(s.height, s.width);
-    if (s.width > largest_.width && s.height > largest_.height) break;
-    if (patch.width <= s.width && patch.height <= s.height) return s;
+    const cv::Size own = portrait ? turn(s) : s;
+    if (own.width > largest_.width && own.height > largest_.height) break;
+    if (!holds(own)) continue;
+    if (holds(turn(own)) && made(turn(own)) && !made(own)) return turn(own);
+    return own;
   }
-  return portrait ? cv::Size(largest_.height, largest_.width) : largest_;
+  const cv::Size own = portrait ? turn(largest_) : largest_;
+  const cv::Size other = turn(own);
+  auto scale = [&](cv::Size s) {
+    return std::min({1.0, static_cast<double>(s.width) / patch.width, static_cast<double>(s.height) / patch.height});
+  };
+  if (made(other) && !made(own) && scale(other) >= kOtherNetScale * scale(own)) return other;
+  return own;
 }
 
 cv::dnn::Net& DbDetector::net_for(cv::Size input) {

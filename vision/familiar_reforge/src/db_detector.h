@@ -34,9 +34,14 @@ class DbDetector {
   static constexpr float kBinaryThreshold = 0.3F;
   static constexpr float kBoxThreshold = 0.6F;
   static constexpr float kUnclipRatio = 1.6F;
+  // How much more than its own a patch may be shrunk to use the other
+  // orientation's largest net instead of making one.
+  static constexpr double kOtherNetScale = 0.9;
 
   // The net input a patch of this size is detected at.
   cv::Size input_size_for(cv::Size patch) const;
+  // The inputs that have a net (and its working memory) so far.
+  std::size_t nets() const { return nets_.size(); }
 
  private:
   cv::dnn::Net& net_for(cv::Size input);

@@ -515,7 +515,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
   std::filesystem::path model = options.model.value_or(default_model_path());
   try {
     if (!std::filesystem::exists(model))
-      throw std::runtime_error("no model at " + model.string() + " (run tools/setup.d/ocr-model)");
+      throw std::runtime_error("no model at " + common::path_utf8(model) + " (run tools/setup.d/ocr-model)");
     impl_->detector =
         std::make_unique<DbDetector>(model, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE);
   } catch (const std::exception& e) {

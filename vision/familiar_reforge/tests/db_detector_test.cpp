@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "../src/db_detector.h"
+#include "familiar_reforge/db_tess_engine.h"
+#include "testing/synthetic.h"
 
 namespace familiar_reforge {
 namespace {
@@ -54,6 +58,59 @@ TEST(JoinRowBoxes, AFrameOfScatteredSpecksStaysCheapAndApart) {
     boxes.push_back(box(static_cast<float>(i % 40) * 30, static_cast<float>(i / 40) * 30, 8, 8));
   join_row_boxes(boxes);
   EXPECT_EQ(boxes.size(), 1000u);
+}
+
+// Two lines of text, light on dark, in a patch of the size given.
+cv::Mat lines_patch(cv::Size size, int text_px) {
+  cv::Mat f = testkit::blank(size.width, size.height, testkit::Color(60, 40, 30));
+  testkit::text(f, "联盟宝箱 12", {0.3, 0.25}, text_px, testkit::Color(240, 240, 240));
+  testkit::text(f, "剩余时间 02:15:33", {0.5, 0.7}, text_px, testkit::Color(240, 240, 240));
+  return f;
+}
+
+bool same_boxes(const std::vector<TextBox>& a, const std::vector<TextBox>& b, double tolerance) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t k = 0; k < 4; ++k)
+      if (cv::norm(a[i].corners[k] - b[i].corners[k]) > tolerance) return false;
+  return true;
+}
+
+// Each net keeps its working memory for the engine's life, the largest
+// input's about 120 MB: a wide box of a tall screen must not make a second
+// one of those when the screen's own net holds it as well.
+TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
+  ASSERT_TRUE(testkit::have_cjk_font());
+  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  struct Case {
+    const char* what;
+    cv::Size screen, patch;
+    int text_px;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"a wide box of a tall screen", {540, 960}, {500, 300}, 22, true},
+      {"a tall box of a wide screen", {960, 540}, {300, 500}, 22, true},
+      {"a square box after a tall one", {220, 300}, {250, 250}, 20, true},
+      {"a box enlarged four times, shrunk a little more", {540, 960}, {600, 160}, 40, true},
+      {"a band enlarged twice, shrunk either way", {540, 960}, {820, 806}, 44, true},
+      {"a wide strip the tall net would halve", {540, 960}, {1080, 200}, 40, false},
+  };
+  for (const Case& c : cases) {
+    DbDetector seen_screen(default_model_path());
+    static_cast<void>(seen_screen.detect(lines_patch(c.screen, 22)));
+    const std::size_t before = seen_screen.nets();
+    const auto through_screen_net = seen_screen.detect(lines_patch(c.patch, c.text_px));
+    EXPECT_EQ(seen_screen.nets(), c.shared ? before : before + 1) << c.what;
+
+    // Alone, the patch goes through a net of its own orientation, and finds the same lines.
+    DbDetector alone(default_model_path());
+    const std::size_t fresh = alone.nets();
+    const auto own = alone.detect(lines_patch(c.patch, c.text_px));
+    EXPECT_EQ(alone.nets(), fresh + 1) << c.what;
+    EXPECT_EQ(own.size(), 2u) << c.what;
+    EXPECT_TRUE(same_boxes(through_screen_net, own, 0.01 * c.patch.width + 2)) << c.what;
+  }
 }
 
 }  // namespace
