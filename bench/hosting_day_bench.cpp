@@ -80,10 +80,6 @@ struct Tally {
 };
 
 Tally capture_tally, input_tally, swipe_tally, ocr_tally;
-// Whole-frame reads the engine ran, by how much of the frame it detected,
-// and the time they spent detecting.
-std::atomic<int> frames_whole{0}, frames_in_part{0}, frames_unchanged{0};
-Tally detect_tally;
 
 // Times the outermost of nested calls only (a grab may grab through another).
 thread_local int timing_depth = 0;
@@ -106,12 +102,6 @@ class TimedEngine : public fr::OcrEngine {
   std::vector<fr::OcrItem> detect_and_read(const cv::Mat& patch) override {
     const auto t0 = Clock::now();
     auto out = timed(ocr_tally, [&] { return inner_->detect_and_read(patch); });
-    if (const auto* db = dynamic_cast<const fr::DbTessEngine*>(inner_.get());
-        db && patch.cols == 540 && patch.rows == 960) {
-      const fr::EngineTiming t = db->last_timing();
-      ++(t.detected_share >= 1.0 ? frames_whole : t.detected_share > 0.0 ? frames_in_part : frames_unchanged);
-      detect_tally.ns += static_cast<long long>(t.detect_ms * 1e6);
-    }
     if (std::getenv("VEXO_BENCH_TRACE")) {
       // Where the engine spent it: detection (on the share of the frame that
       // changed since a read of the same screen) and the lines' reading.
@@ -207,21 +197,14 @@ autopilot::RoleTarget role_target(const testkit::SimRole& r) {
   return t;
 }
 
-// The engines as they were: three frames each, their own.
-constexpr std::size_t kKeptBefore = 3;
-
 constexpr const char* STEP_NAMES[] = {"scan", "explore", "gathering", "switch"};
 
 // One account's turn: the status scan alone (range 0), or a full turn
 // (range 1): the scan, the explore claim, a gathering round and the switch
-// to the window's other character. The second range is the frames the
-// engines keep to detect a frame only where it changed (3 each: before
-// they shared them).
+// to the window's other character.
 void BM_AccountTurnBreakdown(benchmark::State& state) {
   const bool full = state.range(0) == 1;
-  const auto kept = static_cast<std::size_t>(state.range(1));
-  state.SetLabel(std::string(full ? "scan, explore, gathering, switch" : "status scan") + ", " + std::to_string(kept) +
-                 " frames kept");
+  state.SetLabel(full ? "scan, explore, gathering, switch" : "status scan");
   state.counters["load"] = load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
@@ -229,8 +212,8 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   }
   double wall_ms = 0, cpu_ms = 0, child_cpu_ms = 0, waits_s = 0, capture_ms = 0, input_ms = 0, ocr_ms = 0;
   double grab_ms = 0, raw_ms = 0, paint_ms = 0, tap_apart_ms = 0, asked = 0, hits = 0;
-  double swipe_ms = 0, detect_ms = 0;
-  int captures = 0, inputs = 0, swipes = 0, reads = 0, whole = 0, in_part = 0, unchanged = 0;
+  double swipe_ms = 0;
+  int captures = 0, inputs = 0, swipes = 0, reads = 0;
   double step_ms[std::size(STEP_NAMES)] = {};
   for (auto _ : state) {
     state.PauseTiming();
@@ -252,12 +235,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
       turn_roles().install(*device);
       device->start("welcome");
     }
-    fr::detail::reset_ocr_pool([kept](int t) {
-      fr::EngineOptions options = fr::default_engine_options(t);
-      options.seen_frames = kept;
-      options.share_seen = kept != kKeptBefore;
-      return std::make_unique<TimedEngine>(std::make_unique<fr::DbTessEngine>(options));
-    });
+    fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
     constexpr common::Hwnd hwnd = 4445;
     e2e::attach_device(*device, tmp.path(), hwnd);
     auto link = std::make_shared<TimedLink>(
@@ -276,8 +254,6 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     input_tally.reset();
     swipe_tally.reset();
     ocr_tally.reset();
-    detect_tally.reset();
-    frames_whole = frames_in_part = frames_unchanged = 0;
     const double slept0 = clock->slept();
     const double cpu0 = cpu_seconds();
     const double child0 = children_cpu_seconds();
@@ -318,10 +294,6 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     captures += capture_tally.calls.load();
     inputs += input_tally.calls.load();
     reads += ocr_tally.calls.load();
-    whole += frames_whole.load();
-    in_part += frames_in_part.load();
-    unchanged += frames_unchanged.load();
-    detect_ms += detect_tally.ms();
     // The simulated device's encoded capture against the raw one, apart.
     constexpr int kGrabs = 5;
     auto g0 = Clock::now();
@@ -361,10 +333,6 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["swipe_ms"] = swipe_ms / n;
   state.counters["ocr_calls"] = reads / n;
   state.counters["ocr_ms"] = ocr_ms / n;
-  state.counters["frames_whole"] = whole / n;
-  state.counters["frames_in_part"] = in_part / n;
-  state.counters["frames_unchanged"] = unchanged / n;
-  state.counters["frames_detect_ms"] = detect_ms / n;
   state.counters["own_ms"] = own_ms / n;
   // What the session asked to wait (settle times, polls), run on the fake clock.
   state.counters["waits_ms"] = waits_s * 1e3 / n;
@@ -376,10 +344,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["tap_apart_ms"] = tap_apart_ms / n;
   state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
-BENCHMARK(BM_AccountTurnBreakdown)
-    ->ArgsProduct({{0, 1}, {kKeptBefore, fr::DEFAULT_SEEN_FRAMES, 64}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_AccountTurnBreakdown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- the program: start and idle -------------------------------------------
 
@@ -532,9 +497,6 @@ void BM_HostingIdle(benchmark::State& state) {
   // A long stretch: the accounts' next tasks are moved an hour off first, so
   // they all keep waiting, and memory is sampled every ten seconds.
   const bool far_off = state.range(2) != 0;
-  // The frames the engines keep: 0 the program's; kKeptBefore on each
-  // engine, as before; another count shared by the pool's engines.
-  const auto kept = static_cast<std::size_t>(state.range(3));
   // Scans run at once, each a few seconds of OCR a window on a loaded machine.
   const double standby_wait_s = 300.0 + 60.0 * windows;
   state.counters["load"] = load_average();
@@ -546,14 +508,6 @@ void BM_HostingIdle(benchmark::State& state) {
          threads_standby = 0, threads_busy = 0, turn_cpu_s = 0, renders = 0, clock_renders = 0, rss_min = 0,
          rss_max = 0, woke = 0;
   std::string failure;
-  if (kept > 0)
-    fr::detail::reset_ocr_pool([kept](int t) {
-      fr::EngineOptions options = fr::default_engine_options(t);
-      options.seen_frames = kept;
-      options.share_seen = kept != kKeptBefore;
-      return std::make_unique<fr::DbTessEngine>(options);
-    });
-  const fr::detail::OcrPoolStats stats0 = fr::detail::ocr_pool_stats();
   for (auto _ : state) {
     ProgramRun program(windows, scan_only_settings(windows));
     const auto started = Clock::now();
@@ -656,16 +610,10 @@ void BM_HostingIdle(benchmark::State& state) {
     if (failure.empty() && core_share < 0)
       failure = "the program ended (code " + std::to_string(code) + ") before the idle stretch was measured";
   }
-  const fr::detail::OcrPoolStats stats = fr::detail::ocr_pool_stats();
-  if (kept > 0) fr::detail::reset_ocr_pool(nullptr);
   if (!failure.empty()) {
     state.SkipWithError(failure.c_str());
     return;
   }
-  // Frames the engines detected whole, in part, or not at all (unchanged).
-  state.counters["detected_whole"] = static_cast<double>(stats.detected_whole - stats0.detected_whole);
-  state.counters["detected_in_part"] = static_cast<double>(stats.detected_in_part - stats0.detected_in_part);
-  state.counters["detected_none"] = static_cast<double>(stats.detected_none - stats0.detected_none);
   const double cpu_per_turn = turn_cpu_s / windows;
   const double wall_per_turn = reach_s;
   if (windows == 1) {
@@ -699,15 +647,12 @@ void BM_HostingIdle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostingIdle)
-    ->Args({1, 30, 0, 0})
-    ->Args({2, 30, 0, 0})
-    ->Args({4, 30, 0, 0})
-    ->Args({8, 30, 0, 0})
-    // The engines' kept frames as they were, beside the program's (run them
-    // alone: --benchmark_filter='BM_HostingIdle/4/30/0/(0|3)/').
-    ->Args({4, 30, 0, kKeptBefore})
+    ->Args({1, 30, 0})
+    ->Args({2, 30, 0})
+    ->Args({4, 30, 0})
+    ->Args({8, 30, 0})
     // Forty minutes of standby (run it alone: --benchmark_filter=BM_HostingIdle/8/2400).
-    ->Args({8, 2400, 1, 0})
+    ->Args({8, 2400, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -7,9 +7,8 @@
 // window's in the same run. The pool as it was (two engines, four OpenCV
 // threads) runs first as the reference.
 // The simulated windows all show the same screens, so the read cache is kept
-// out of both (one window's answer would serve the others) and each engine
-// keeps three frames of its own, as before the pool's engines shared them;
-// the single window scan benchmark reports the cache's hit rate.
+// out of both (one window's answer would serve the others); the single
+// window scan benchmark reports the cache's hit rate.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -60,12 +59,6 @@ class Uncached : public fr::OcrEngine {
 
 enum Pool { Reference = 0, Planned = 1 };
 
-std::unique_ptr<fr::OcrEngine> engine_keeping_its_own(fr::EngineOptions options) {
-  options.seen_frames = 3;
-  options.share_seen = false;
-  return std::make_unique<Uncached>(std::make_unique<fr::DbTessEngine>(options));
-}
-
 void install_pool(Pool pool) {
   if (pool == Reference) {
     fr::detail::reset_ocr_pool(
@@ -74,11 +67,12 @@ void install_pool(Pool pool) {
           options.threads = 4;
           options.readers = 4;
           options.detect_side = fr::detail::REFERENCE_DETECT_SIDE;
-          return engine_keeping_its_own(options);
+          return std::make_unique<Uncached>(std::make_unique<fr::DbTessEngine>(options));
         },
         2);
   } else {
-    fr::detail::reset_ocr_pool([](int threads) { return engine_keeping_its_own(fr::default_engine_options(threads)); });
+    fr::detail::reset_ocr_pool(
+        [](int threads) { return std::make_unique<Uncached>(fr::make_default_engine(threads)); });
   }
 }
 

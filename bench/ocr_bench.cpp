@@ -80,11 +80,6 @@ std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detec
   options.threads = threads > 0 ? threads : plan.threads;
   options.readers = readers > 0 ? readers : plan.readers;
   options.detect_side = side;
-  // Three frames of its own, as engines kept before: the passes read the
-  // frames of its warm-up again, in turn, and a pass over more frames than
-  // it keeps never finds one.
-  options.seen_frames = 3;
-  options.share_seen = false;
   auto engine = std::make_unique<fr::DbTessEngine>(options);
   if (detection && !engine->has_detector()) {
     state.SkipWithError(("detection model unavailable: " + engine->detector_error()).c_str());

@@ -50,10 +50,6 @@ std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser r
   options.readers = plan.readers;
   options.detect_side = side;
   options.recogniser = recogniser;
-  // Three frames of its own, as engines kept before: no other benchmark's
-  // reads of the same frames answer this one's.
-  options.seen_frames = 3;
-  options.share_seen = false;
   auto engine = std::make_unique<fr::DbTessEngine>(options);
   if (!engine->has_detector()) {
     state.SkipWithError(("detection model unavailable: " + engine->detector_error()).c_str());

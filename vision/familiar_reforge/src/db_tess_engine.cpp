@@ -7,7 +7,6 @@
 #include <ctime>
 #include <deque>
 #include <map>
-#include <memory>
 #include <cstdlib>
 #include <iostream>
 #include <exception>
@@ -251,70 +250,6 @@ class Borrowed {
   std::vector<TessReader*> readers_;
 };
 
-// A frame read with its lines: items[i] was read in boxes[i].
-struct Seen {
-  cv::Mat frame;
-  std::vector<TextBox> boxes;
-  std::vector<OcrItem> items;
-};
-
-// Frames read lately, the latest first, for the engines that share them.
-// Kept frames are never changed: a reader compares with its own copy of the
-// list outside the lock while other engines add theirs.
-class SeenFrames {
- public:
-  explicit SeenFrames(std::size_t most) : most_(std::max<std::size_t>(most, 1)) {}
-
-  std::vector<std::shared_ptr<const Seen>> latest() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return {kept_.begin(), kept_.end()};
-  }
-  // `fresh` goes first in place of `replaced` (none: in addition); the
-  // oldest go past the bounds.
-  void keep(const std::shared_ptr<const Seen>& replaced, std::shared_ptr<const Seen> fresh) {
-    std::vector<std::shared_ptr<const Seen>> gone;  // freed outside the lock
-    std::lock_guard<std::mutex> lock(lock_);
-    if (replaced) {
-      auto at = std::find(kept_.begin(), kept_.end(), replaced);
-      if (at != kept_.end()) {
-        bytes_ -= bytes_of(**at);
-        gone.push_back(std::move(*at));
-        kept_.erase(at);
-      }
-    }
-    if (fresh) {
-      bytes_ += bytes_of(*fresh);
-      kept_.push_front(std::move(fresh));
-    }
-    while (kept_.size() > most_ || (kept_.size() > 1 && bytes_ > most_ * SEEN_FRAME_BYTES)) {
-      bytes_ -= bytes_of(*kept_.back());
-      gone.push_back(std::move(kept_.back()));
-      kept_.pop_back();
-    }
-  }
-
- private:
-  static std::size_t bytes_of(const Seen& s) { return s.frame.total() * s.frame.elemSize(); }
-
-  const std::size_t most_;
-  mutable std::mutex lock_;
-  std::deque<std::shared_ptr<const Seen>> kept_;
-  std::size_t bytes_ = 0;
-};
-
-// One store per set of settings the lines depend on, for as long as an
-// engine with those settings lives.
-std::shared_ptr<SeenFrames> shared_seen_frames(const std::string& settings, std::size_t most) {
-  static std::mutex lock;
-  static auto* stores = new std::map<std::string, std::weak_ptr<SeenFrames>>;
-  std::lock_guard<std::mutex> guard(lock);
-  for (auto it = stores->begin(); it != stores->end();) it = it->second.expired() ? stores->erase(it) : ++it;
-  auto& slot = (*stores)[settings];
-  auto store = slot.lock();
-  if (!store) slot = store = std::make_shared<SeenFrames>(most);
-  return store;
-}
-
 }  // namespace
 
 struct DbTessEngine::Impl {
@@ -327,14 +262,20 @@ struct DbTessEngine::Impl {
   std::size_t max_readers = 1;  // readers one frame borrows at most
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
   EngineTiming timing;
-  std::shared_ptr<SeenFrames> seen;  // none: frames are not kept
+  // Frames read lately with their lines, the latest first.
+  struct Seen {
+    cv::Mat frame;
+    std::vector<TextBox> boxes;
+    std::vector<OcrItem> items;  // items[i] was read in boxes[i]
+  };
+  std::deque<Seen> seen;
 
   // The earlier read `bgr` differs least from, with the regions to detect
-  // again (empty: nothing changed); none when the frame is detected whole.
-  std::shared_ptr<const Seen> like(const cv::Mat& bgr, std::vector<cv::Rect>& regions) const;
-  // `regions` of `bgr` were read again over `replaced`'s frame, or `bgr` was read whole.
-  void remember(const std::shared_ptr<const Seen>& replaced, const cv::Mat& bgr, const std::vector<cv::Rect>& regions,
-                std::vector<TextBox> boxes, std::vector<OcrItem> items) const;
+  // again (empty: nothing changed); seen.end() when the frame is detected whole.
+  std::deque<Seen>::iterator like(const cv::Mat& bgr, std::vector<cv::Rect>& regions);
+  // `regions` of `bgr` were read again into `replaced`'s frame, or `bgr` was read whole.
+  void remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr, const std::vector<cv::Rect>& regions,
+                std::vector<TextBox> boxes, std::vector<OcrItem> items);
 
   // `done(i)` runs on the reading thread as soon as line i is read.
   std::vector<std::optional<RecItem>> read_all(
@@ -349,6 +290,9 @@ struct DbTessEngine::Impl {
 
 namespace {
 
+// A screen polled by several windows through one engine stays matched while
+// the others read; each entry holds one frame's pixels.
+constexpr std::size_t kSeenFrames = 3;
 // Regions whose inputs add up to more than this share of a whole frame's
 // input cost about as much as detecting it whole.
 constexpr double kRegionInputShare = 0.6;
@@ -360,14 +304,15 @@ cv::Rect box_bounds(const TextBox& box) {
 
 }  // namespace
 
-std::shared_ptr<const Seen> DbTessEngine::Impl::like(const cv::Mat& bgr, std::vector<cv::Rect>& regions) const {
-  std::shared_ptr<const Seen> best;
+std::deque<DbTessEngine::Impl::Seen>::iterator DbTessEngine::Impl::like(const cv::Mat& bgr,
+                                                                        std::vector<cv::Rect>& regions) {
+  auto best = seen.end();
   double best_area = 0.0;
   const cv::Size whole = detector->input_size_for(bgr.size());
-  for (const auto& kept : seen->latest()) {
+  for (auto it = seen.begin(); it != seen.end(); ++it) {
     std::vector<cv::Rect> lines;
-    for (const TextBox& b : kept->boxes) lines.push_back(box_bounds(b));
-    auto found = changed_regions(kept->frame, bgr, lines);
+    for (const TextBox& b : it->boxes) lines.push_back(box_bounds(b));
+    auto found = changed_regions(it->frame, bgr, lines);
     if (!found) continue;
     double input_area = 0.0, area = 0.0;
     for (const cv::Rect& r : *found) {
@@ -375,25 +320,27 @@ std::shared_ptr<const Seen> DbTessEngine::Impl::like(const cv::Mat& bgr, std::ve
       area += r.area();
     }
     if (input_area > kRegionInputShare * whole.area()) continue;
-    if (!best || area < best_area) best = kept, best_area = area, regions = std::move(*found);
+    if (best == seen.end() || area < best_area) best = it, best_area = area, regions = std::move(*found);
     if (regions.empty()) break;
   }
   return best;
 }
 
-void DbTessEngine::Impl::remember(const std::shared_ptr<const Seen>& replaced, const cv::Mat& bgr,
+void DbTessEngine::Impl::remember(std::deque<Seen>::iterator replaced, const cv::Mat& bgr,
                                   const std::vector<cv::Rect>& regions, std::vector<TextBox> boxes,
-                                  std::vector<OcrItem> items) const {
+                                  std::vector<OcrItem> items) {
   // Each kept pixel is the one its lines were read from: changes below the
   // noise level that add up over many frames still show in the end.
   cv::Mat frame;
-  if (replaced) {
-    frame = replaced->frame.clone();
+  if (replaced != seen.end()) {
+    frame = std::move(replaced->frame);
     for (const cv::Rect& r : regions) bgr(r).copyTo(frame(r));
+    seen.erase(replaced);
   } else {
     frame = bgr.clone();
   }
-  seen->keep(replaced, std::make_shared<const Seen>(Seen{std::move(frame), std::move(boxes), std::move(items)}));
+  seen.push_front(Seen{std::move(frame), std::move(boxes), std::move(items)});
+  while (seen.size() > kSeenFrames) seen.pop_back();
 }
 
 void DbTessEngine::Impl::give_up_model(const std::string& why) {
@@ -548,9 +495,8 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
-  std::filesystem::path rec_model;
   if (options.recogniser != Recogniser::Tesseract) {
-    rec_model = options.rec_model.value_or(default_rec_model_path());
+    std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
     try {
       if (!std::filesystem::exists(rec_model))
         throw std::runtime_error("no model at " + common::path_utf8(rec_model) + " (run tools/setup.d/ocr-model)");
@@ -567,27 +513,15 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     return;
   }
   std::filesystem::path model = options.model.value_or(default_model_path());
-  const int side = options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE;
   try {
     if (!std::filesystem::exists(model))
-      throw std::runtime_error("no model at " + common::path_utf8(model) + " (run tools/setup.d/ocr-model)");
-    impl_->detector = std::make_unique<DbDetector>(model, side);
+      throw std::runtime_error("no model at " + model.string() + " (run tools/setup.d/ocr-model)");
+    impl_->detector =
+        std::make_unique<DbDetector>(model, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE);
   } catch (const std::exception& e) {
     impl_->detector_error = e.what();
     report_fallback(impl_->detector_error);
   }
-  if (!impl_->detector || !options.reuse_unchanged || options.seen_frames == 0) return;
-  if (!options.share_seen) {
-    impl_->seen = std::make_shared<SeenFrames>(options.seen_frames);
-    return;
-  }
-  // Everything a kept frame's boxes and readings depend on.
-  const std::string settings = common::path_utf8(model) + '\n' + std::to_string(side) + '\n' +
-                               std::to_string(static_cast<int>(options.recogniser)) + '\n' +
-                               (impl_->rec ? common::path_utf8(rec_model) : std::string()) + '\n' +
-                               std::to_string(options.hybrid_doubt) + '\n' + options.tessdata + '\n' +
-                               options.languages + '\n' + std::to_string(options.seen_frames);
-  impl_->seen = shared_seen_frames(settings, options.seen_frames);
 }
 
 DbTessEngine::~DbTessEngine() = default;
@@ -617,8 +551,8 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     return items;
   }
   std::vector<cv::Rect> regions;
-  const auto prior = impl_->seen ? impl_->like(bgr, regions) : nullptr;
-  const bool whole = !prior;
+  auto prior = impl_->options.reuse_unchanged ? impl_->like(bgr, regions) : impl_->seen.end();
+  const bool whole = prior == impl_->seen.end();
   std::vector<TextBox> boxes;
   if (whole) {
     boxes = impl_->detector->detect(bgr);
@@ -634,7 +568,6 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     }
     impl_->timing.detected_share = area / static_cast<double>(bgr.total());
   }
-  detail::_count_detection(impl_->timing.detected_share);
   auto detected = std::chrono::steady_clock::now();
   const std::clock_t cpu_detected = std::clock();
   impl_->timing.detect_ms = Ms(detected - start).count();
@@ -696,7 +629,7 @@ std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
     line_boxes = std::move(ordered_boxes);
     lines = std::move(ordered);
   }
-  if (impl_->seen) impl_->remember(prior, bgr, regions, line_boxes, lines);
+  if (impl_->options.reuse_unchanged) impl_->remember(prior, bgr, regions, line_boxes, lines);
   impl_->timing.read_ms = Ms(std::chrono::steady_clock::now() - detected).count();
   impl_->timing.read_cpu_ms = cpu_ms(cpu_detected, std::clock());
   return lines;
@@ -741,17 +674,13 @@ std::filesystem::path default_rec_model_path() {
   return default_model_path().parent_path() / "ch_PP-OCRv4_rec_opencv.onnx";
 }
 
-EngineOptions default_engine_options(int threads) {
+std::unique_ptr<OcrEngine> make_default_engine(int threads) {
   EngineOptions options;
   options.threads = threads;
   // OpenCV's threads are shared by the whole pool; the line readers are this
   // engine's own, so they stay at the plan's count.
   options.readers = threads > 0 ? std::min(threads, detail::ocr_pool_plan().readers) : 0;
-  return options;
-}
-
-std::unique_ptr<OcrEngine> make_default_engine(int threads) {
-  return std::make_unique<DbTessEngine>(default_engine_options(threads));
+  return std::make_unique<DbTessEngine>(options);
 }
 
 void set_engine_log(std::function<void(const std::string&)> sink) {

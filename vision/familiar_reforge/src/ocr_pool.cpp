@@ -56,7 +56,6 @@ struct PoolState {
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
   std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
-  std::atomic<long long> detected_whole{0}, detected_in_part{0}, detected_none{0};
   double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
   std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
 };
@@ -290,9 +289,6 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   s.trimmed_at = -1e300;
   s.waits = 0;
   s.wait_ns = 0;
-  s.detected_whole = 0;
-  s.detected_in_part = 0;
-  s.detected_none = 0;
   clear_read_cache();
   std::lock_guard<std::mutex> f(s.factory_lock);
   s.factory = std::move(factory);
@@ -307,9 +303,6 @@ OcrPoolStats ocr_pool_stats() {
     stats.engines_released = static_cast<std::size_t>(s.released.load());
     stats.heap_trims = static_cast<std::size_t>(s.trims.load());
   }
-  stats.detected_whole = s.detected_whole.load();
-  stats.detected_in_part = s.detected_in_part.load();
-  stats.detected_none = s.detected_none.load();
   stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
   stats.cached_answers = read_cache_entries();
   return stats;
@@ -321,10 +314,6 @@ void _count_wait(double seconds) {
 }
 
 void _count_line_reader(int change) { state().line_readers += change; }
-
-void _count_detection(double share) {
-  ++(share >= 1.0 ? state().detected_whole : share > 0.0 ? state().detected_in_part : state().detected_none);
-}
 
 void _count_read(bool cache_hit) {
   ++state().reads;

@@ -248,8 +248,6 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   options.readers = 2;
   // A language order no other test uses: a reader pool of its own.
   options.languages = "eng+chi_sim";
-  // The engines read one frame at once: none is to answer it from another's read.
-  options.share_seen = false;
   auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
   const long before = readers();
   DbTessEngine a(options), b(options), c(options);
@@ -407,71 +405,6 @@ TEST_F(BuiltInEngine, AFrameChangedInOneLineIsReadThereAloneAndAnswersAsAWholeRe
   // Another screen is read whole.
   ocr_lines(td::kind_frame(td::TextKind::Clock, 1).image);
   EXPECT_EQ(engine->last_timing().detected_share, 1.0);
-}
-
-// A hosting turn comes back to a screen a dozen reads later, on whichever
-// engine of the pool is free: only the changed bar is detected, and the rest
-// reads as the first read had it. An engine whose detector sees another
-// input never takes those lines.
-TEST_F(BuiltInEngine, AScreenBackAfterOthersIsDetectedWhereItChangedOnAnotherEngine) {
-  ASSERT_TRUE(td::have_kind_fonts());
-  const EngineOptions options = default_engine_options(1);
-  DbTessEngine first_engine(options), second_engine(options);
-  EngineOptions other_input = options;
-  other_input.detect_side = 736;
-  DbTessEngine other_detector(other_input);
-  const td::GameFrame first = td::polling_frame(td::TextKind::Label, 0, 0);
-  const auto before = texts(td::centred_lines(first_engine.detect_and_read(first.image)));
-  ASSERT_GT(before.size(), 3U);
-  // More screens than the engines kept each before, on both engines.
-  int k = 0;
-  for (td::TextKind kind : {td::TextKind::Counter, td::TextKind::Clock, td::TextKind::Button})
-    for (int index : {0, 1, 2}) {
-      DbTessEngine& engine = k++ % 2 == 0 ? first_engine : second_engine;
-      engine.detect_and_read(td::kind_frame(kind, index).image);
-      EXPECT_EQ(engine.last_timing().detected_share, 1.0) << td::kind_name(kind) << " " << index;
-    }
-  const td::GameFrame next = td::polling_frame(td::TextKind::Label, 0, 1);
-  const auto read = texts(td::centred_lines(second_engine.detect_and_read(next.image)));
-  const EngineTiming t = second_engine.last_timing();
-  EXPECT_GT(t.detected_share, 0.0);
-  EXPECT_LT(t.detected_share, 0.15);
-  EXPECT_GE(t.reused_lines, static_cast<int>(before.size()) - 3);
-  ASSERT_EQ(read.size(), before.size());
-  EXPECT_EQ(read.front(), next.lines.front().text);
-  // The lines beside the bar are boxed from its region, so they may differ by a character.
-  EXPECT_TRUE(std::equal(read.begin() + 3, read.end(), before.begin() + 3));
-  other_detector.detect_and_read(next.image);
-  EXPECT_EQ(other_detector.last_timing().detected_share, 1.0);
-}
-
-// The kept frames stay within their count and their bytes (2 MB a frame on
-// average): the oldest goes, and a screen back after it is read whole.
-TEST_F(BuiltInEngine, KeptFramesStayWithinTheirCountAndBytes) {
-  ASSERT_TRUE(td::have_kind_fonts());
-  struct Case {
-    std::size_t kept;
-    std::vector<int> between;  // Counter frames read in between (index 2: 720x1280, 2.8 MB)
-    bool whole;                // the screen back is read whole
-  };
-  const Case cases[] = {
-      {2, {0}, false},      {2, {0, 1}, true}, {3, {0, 1}, false},
-      {3, {0, 1, 3}, true}, {2, {2}, true},  // 1.5 MB and 2.8 MB are more than two frames' 4 MB
-      {3, {2}, false},
-  };
-  for (const Case& c : cases) {
-    EngineOptions options = default_engine_options(1);
-    options.seen_frames = c.kept;
-    DbTessEngine engine(options);
-    engine.detect_and_read(td::polling_frame(td::TextKind::Label, 0, 0).image);
-    for (int index : c.between) engine.detect_and_read(td::kind_frame(td::TextKind::Counter, index).image);
-    engine.detect_and_read(td::polling_frame(td::TextKind::Label, 0, 1).image);
-    const double share = engine.last_timing().detected_share;
-    if (c.whole)
-      EXPECT_EQ(share, 1.0) << c.kept << " kept, " << c.between.size() << " between";
-    else
-      EXPECT_LT(share, 0.15) << c.kept << " kept, " << c.between.size() << " between";
-  }
 }
 
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {

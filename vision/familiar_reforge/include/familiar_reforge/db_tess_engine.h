@@ -5,7 +5,6 @@
 // model is missing). Without the detection model it
 // falls back to Tesseract's own layout analysis.
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,12 +39,6 @@ enum class Recogniser {
 // at least as well as Tesseract alone and 99 % of all characters.
 inline constexpr double DEFAULT_HYBRID_DOUBT = 0.7;
 
-// Frames a store of kept frames holds at most; their pixels take at most
-// SEEN_FRAME_BYTES each on average (a 540x960 frame is 1.5 MB), so larger
-// frames are fewer.
-inline constexpr std::size_t DEFAULT_SEEN_FRAMES = 16;
-inline constexpr std::size_t SEEN_FRAME_BYTES = 2u << 20;
-
 struct EngineOptions {
   // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
@@ -73,13 +66,6 @@ struct EngineOptions {
   // beside a change is boxed from the region, so its reading can differ by
   // a character from a whole read of the same pixels.
   bool reuse_unchanged = true;
-  // Frames kept for that, with their lines: a hosting turn comes back to
-  // screens a dozen reads later, and the pool hands a window's reads to
-  // whichever engine is free. Engines whose lines come out the same (same
-  // models, detector input, readers and this bound) share one store.
-  std::size_t seen_frames = DEFAULT_SEEN_FRAMES;
-  // False keeps this engine's frames to itself.
-  bool share_seen = true;
   // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
   std::string tessdata;
   std::string languages = "chi_sim+eng";
@@ -144,8 +130,6 @@ std::filesystem::path default_rec_model_path();
 
 // The pool's default factory: a DbTessEngine with the default model.
 std::unique_ptr<OcrEngine> make_default_engine(int threads);
-// The options make_default_engine gives its engine.
-EngineOptions default_engine_options(int threads);
 
 // Where the engine reports, once per process, that it runs without the model.
 // Defaults to standard error.

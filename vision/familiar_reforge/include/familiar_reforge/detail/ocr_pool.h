@@ -88,9 +88,6 @@ struct OcrPoolStats {
   long long cache_hits = 0;   // answered from the cache, no engine run
   long long waits = 0;        // reads that waited for an engine or a line reader
   double wait_seconds = 0.0;  // time those spent waiting
-  // Frames the engines detected: whole, only where they changed since a
-  // kept frame, or not at all (nothing changed).
-  long long detected_whole = 0, detected_in_part = 0, detected_none = 0;
   // What the process holds now, for memory figures.
   std::size_t engines = 0;           // engines in the pool
   std::size_t engines_released = 0;  // extra engines destroyed after their idle time
@@ -103,8 +100,6 @@ OcrPoolStats ocr_pool_stats();
 void _count_read(bool cache_hit);
 void _count_wait(double seconds);
 void _count_line_reader(int change);
-// `share` of a frame's area went through the detector.
-void _count_detection(double share);
 }  // namespace detail
 
 }  // namespace familiar_reforge
