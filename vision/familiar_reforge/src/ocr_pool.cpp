@@ -61,7 +61,7 @@ struct PoolState {
 };
 
 PoolState& state() {
-  static PoolState* s = new PoolState;
+  static PoolState* s = (detail::map_large_blocks(), new PoolState);
   return *s;
 }
 

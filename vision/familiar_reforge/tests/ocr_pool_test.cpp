@@ -2,11 +2,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "../src/machine_memory.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
@@ -112,6 +118,29 @@ class OcrPool : public ::testing::Test {
   std::mutex args_lock;          // the pool makes engines on several threads at once
   std::vector<int> thread_args;  // under args_lock
 };
+
+// Frames and the detector's inputs freed over a night must leave the heap,
+// not fragment its arenas.
+TEST(OcrPoolHeap, BlocksOfAMegabyteGetPagesOfTheirOwnOnceThePoolIsThere) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "glibc's allocator only";
+#else
+  static_cast<void>(detail::ocr_pool_stats());
+  auto touch = [](std::size_t bytes) {
+    auto* p = static_cast<volatile char*>(std::malloc(bytes));
+    for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+    return p;
+  };
+  // Without the pool's setting, a large block freed raises glibc's threshold
+  // past the blocks that follow.
+  std::free(const_cast<char*>(touch(8 << 20)));
+  const auto before = mallinfo2().hblks;
+  volatile char* frame = touch(detail::LARGE_BLOCK_BYTES + 4096);
+  EXPECT_EQ(mallinfo2().hblks, before + 1);
+  std::free(const_cast<char*>(frame));
+  EXPECT_EQ(mallinfo2().hblks, before);
+#endif
+}
 
 TEST_F(OcrPool, FailedCreationIsStoredAndNeverRetried) {
   detail::reset_ocr_pool([this](int) -> std::unique_ptr<OcrEngine> {

@@ -21,6 +21,12 @@ std::uint64_t physical_memory_bytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
 }
 
+void map_large_blocks() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
+#endif
+}
+
 void give_back_free_memory() {
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_purge_allocator();
