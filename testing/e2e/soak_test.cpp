@@ -785,7 +785,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     EXPECT_LE(n, per_cause_limit) << cause;
   }
 
-  // Memory: the end within 10 % of the first hour.
+  // Memory: the last hour within 10 % of the second (a short plan: the end
+  // within 10 % of the first hour).
   auto median = [](std::vector<long> v) {
     if (v.empty()) return 0L;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
