@@ -69,8 +69,9 @@ struct Event {
   Fault fault = Fault::home;
   std::size_t window = 0;
   bool started = false, ended = false;
-  int raised_before = 0;  // an attack: the window's shields raised when it began
-  bool answered = false;  // an attack: a shield was raised while it lasted
+  int raised_before = 0;    // an attack: the window's shields raised when it began
+  int captures_before = 0;  // an attack: the window's screen captures when it began
+  bool answered = false;    // an attack: a shield was raised while it lasted
 };
 
 struct Plan {
@@ -155,17 +156,20 @@ std::size_t thread_count() {
 }
 
 // What is likely to grow over a night, beside the resident figure: the OCR
-// pool's engines and line readers, its cache, the threads, and the C
+// pool's engines, their detector nets by input size and the widest
+// recognition pass (each keeps its working memory), the line readers, the
+// read cache, the threads, and the C
 // library's heap (its arenas' size against what is in use, so fragmentation
 // shows apart from live data; pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
-  char text[256];
+  char text[512];
   int n = std::snprintf(
       text, sizeof text,
-      "%ld KB resident, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, cached %zu, threads %zu",
-      rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers,
-      thread_count());
+      "%ld KB resident, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, cached %zu, threads %zu, "
+      "detector nets [%s], widest recognition pass %d",
+      rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers, thread_count(),
+      ocr.detector_nets.c_str(), ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
@@ -276,6 +280,8 @@ constexpr std::size_t ACCOUNTS = WINDOWS * ROLES;
 // checks run after it as after a wait of that length, and the attack guard
 // looks at every window in each (an attack lasts a minute or more).
 constexpr double IDLE_JUMP_S = 10;
+// Captures of a window an attack lasts at least.
+constexpr int ATTACK_LOOKS = 3;
 
 // Every window hosts both characters of its game account, the first logged
 // in, as the role scan of the window choice saves them.
@@ -408,7 +414,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
 
     const double start = r.clock().monotonic();
     const double end = start + plan.hours * 3600;
-    std::map<const HostingController*, const void*> was_running;
+    // A session ended and the next begun between two looks can get the old
+    // one's address: a weak reference keeps the old one's storage, so a new
+    // session is always another object.
+    std::map<const HostingController*, std::weak_ptr<frontdesk::hosting::HostedSession>> was_running;
     double next_minute = start;
     long figures_hour = 0;
     bool idle_step = false;
@@ -448,15 +457,23 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
               break;
             case Fault::attack:
               e.raised_before = r.world().windows()[e.window].attack->shields_raised();
+              e.captures_before = dev.screencaps();
               r.world().glow_attack(e.window, true);
               break;
           }
         }
         // An attack still being answered lands only once its shield run ends:
-        // under load the clock runs on while the run reads the screen.
+        // under load the clock runs on while the run reads the screen. Nor
+        // does one end before the program has captured the window a few
+        // times under it: a session's waits move the clock by whole seconds
+        // while the guard's looks take real time, so on a loaded machine a
+        // minute can pass between two of them (a real one looks every two
+        // seconds of a real minute); ten simulated minutes at most.
         const bool answering =
             e.fault == Fault::attack && shielding.count(std::to_string(r.world().windows()[e.window].hwnd));
-        if (e.started && !e.ended && t >= e.at + e.lasts && !answering) {
+        const bool unlooked =
+            e.fault == Fault::attack && dev.screencaps() - e.captures_before < ATTACK_LOOKS && t < e.at + e.lasts + 600;
+        if (e.started && !e.ended && t >= e.at + e.lasts && !answering && !unlooked) {
           e.ended = true;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
@@ -490,14 +507,14 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           const std::string key = engines[i]->_account_key();
           shielding.insert(key.substr(0, key.find('#')));
         }
-        if (session && was_running[engines[i].get()] != session.get()) {
+        if (session && was_running[engines[i].get()].lock() != session) {
           const std::string key = engines[i]->_account_key();
           ++starts[key];
           last_start[key] = t;
           if (session->mode == "all") ++scans[key];
           if (session->mode == "shield") ++shields[key.substr(0, key.find('#'))];
         }
-        was_running[engines[i].get()] = session.get();
+        was_running[engines[i].get()] = session;
       }
       idle_step = !busy;
       if (busy) {

@@ -8,7 +8,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/clock.h"
 #include "common/paths.h"
+#include "familiar_reforge/detail/ocr_pool.h"
+#include "machine_memory.h"
 
 namespace familiar_reforge {
 
@@ -84,6 +87,10 @@ DbDetector::DbDetector(const std::filesystem::path& model, int long_side) : mode
   detect(probe);
 }
 
+DbDetector::~DbDetector() {
+  for (const auto& [size, net] : nets_) detail::_count_detector_net(size.first, size.second, -1);
+}
+
 // Fixed inputs per orientation: the smallest that holds the patch as it is
 // (padded, never stretched), else the largest with the patch shrunk to fit.
 // A net costs about its area, so a region pays for its own size only.
@@ -114,7 +121,27 @@ cv::Size DbDetector::input_size_for(cv::Size patch) const {
   return own;
 }
 
+// A net holds its size's working memory as long as it lives: one a rare
+// patch made (a tall box read once in hours: 30 MB) goes once idle as long
+// as the pool's extra engines. Making it again costs a read of the model
+// from memory and a slower first pass (40-170 ms by size).
+bool DbDetector::drop_idle_nets(cv::Size keep, double now) {
+  bool dropped = false;
+  for (auto it = nets_.begin(); it != nets_.end();) {
+    if (it->first != std::pair(keep.width, keep.height) && now - it->second.used_at >= detail::IDLE_ENGINE_RELEASE_S) {
+      detail::_count_detector_net(it->first.first, it->first.second, -1);
+      it = nets_.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  return dropped;
+}
+
 cv::dnn::Net& DbDetector::net_for(cv::Size input) {
+  const double now = common::monotonic();
+  if (drop_idle_nets(input, now)) detail::give_back_free_memory();
   auto key = std::pair(input.width, input.height);
   auto it = nets_.find(key);
   if (it == nets_.end()) {
@@ -122,9 +149,12 @@ cv::dnn::Net& DbDetector::net_for(cv::Size input) {
     if (net.empty()) throw std::runtime_error("detection model gives an empty net");
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    it = nets_.emplace(key, std::move(net)).first;
+    it = nets_.emplace(key, Held{std::move(net), now}).first;
+    ++made_;
+    detail::_count_detector_net(input.width, input.height, 1);
   }
-  return it->second;
+  it->second.used_at = now;
+  return it->second.net;
 }
 
 std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {

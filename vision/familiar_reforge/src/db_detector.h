@@ -25,6 +25,9 @@ class DbDetector {
   // bounds the largest input (rounded up to the model's step of 32); the
   // short side follows the game's 9:16 screen.
   explicit DbDetector(const std::filesystem::path& model, int long_side = kLongSide);
+  ~DbDetector();
+  DbDetector(const DbDetector&) = delete;
+  DbDetector& operator=(const DbDetector&) = delete;
   // Boxes top to bottom, then left to right within a row.
   std::vector<TextBox> detect(const cv::Mat& bgr);
 
@@ -40,17 +43,27 @@ class DbDetector {
 
   // The net input a patch of this size is detected at.
   cv::Size input_size_for(cv::Size patch) const;
-  // The inputs that have a net (and its working memory) so far.
+  // The inputs that have a net (and its working memory) now.
   std::size_t nets() const { return nets_.size(); }
+  // Nets made over the detector's life, those dropped since included.
+  std::size_t nets_made() const { return made_; }
 
  private:
+  struct Held {
+    cv::dnn::Net net;
+    double used_at = 0;  // common::monotonic()
+  };
   cv::dnn::Net& net_for(cv::Size input);
+  // Drops the nets no detection used for the pool's idle time, but the one
+  // about to run; true when one went.
+  bool drop_idle_nets(cv::Size keep, double now);
 
   cv::Size largest_;  // landscape
   std::vector<uchar> model_;
   // OpenCV 4.6 fixes a net's resize layers to the first input size they
   // see, so each input size has a net of its own.
-  std::map<std::pair<int, int>, cv::dnn::Net> nets_;
+  std::map<std::pair<int, int>, Held> nets_;
+  std::size_t made_ = 0;
 };
 
 // Reading order of boxes: by top edge, and left to right for boxes whose tops

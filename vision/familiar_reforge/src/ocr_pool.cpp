@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -58,6 +59,10 @@ struct PoolState {
   std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
   double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
   std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
+  // Never reset either, for the same reason.
+  std::mutex nets_lock;
+  std::map<std::pair<int, int>, int> detector_nets;  // under nets_lock
+  std::atomic<int> widest_rec_strip{0};
 };
 
 PoolState& state() {
@@ -296,7 +301,11 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
 
 OcrPoolStats ocr_pool_stats() {
   PoolState& s = state();
-  OcrPoolStats stats{s.reads.load(), s.hits.load(), s.waits.load(), static_cast<double>(s.wait_ns.load()) / 1e9};
+  OcrPoolStats stats;
+  stats.reads = s.reads.load();
+  stats.cache_hits = s.hits.load();
+  stats.waits = s.waits.load();
+  stats.wait_seconds = static_cast<double>(s.wait_ns.load()) / 1e9;
   {
     std::lock_guard<std::mutex> pool(s.pool_lock);
     stats.engines = s.slots.size();
@@ -305,6 +314,14 @@ OcrPoolStats ocr_pool_stats() {
   }
   stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
   stats.cached_answers = read_cache_entries();
+  {
+    std::lock_guard<std::mutex> nets(s.nets_lock);
+    for (const auto& [size, n] : s.detector_nets) {
+      if (!stats.detector_nets.empty()) stats.detector_nets += ", ";
+      stats.detector_nets += std::to_string(size.first) + "x" + std::to_string(size.second) + " " + std::to_string(n);
+    }
+  }
+  stats.widest_rec_strip = s.widest_rec_strip.load();
   return stats;
 }
 
@@ -314,6 +331,21 @@ void _count_wait(double seconds) {
 }
 
 void _count_line_reader(int change) { state().line_readers += change; }
+
+void _count_detector_net(int width, int height, int change) {
+  PoolState& s = state();
+  std::lock_guard<std::mutex> nets(s.nets_lock);
+  int& n = s.detector_nets[std::pair(width, height)];
+  n += change;
+  if (n <= 0) s.detector_nets.erase(std::pair(width, height));
+}
+
+void _count_rec_strip(int width) {
+  std::atomic<int>& widest = state().widest_rec_strip;
+  int seen = widest.load();
+  while (width > seen && !widest.compare_exchange_weak(seen, width)) {
+  }
+}
 
 void _count_read(bool cache_hit) {
   ++state().reads;

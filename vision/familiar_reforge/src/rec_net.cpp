@@ -9,6 +9,7 @@
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ocr_pool.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -120,6 +121,7 @@ std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>
     cv::Mat canvas(kHeight, used, CV_32FC3, cv::Scalar::all(0));
     for (const Placed& p : strip) p.scaled.copyTo(canvas(cv::Rect(p.x, 0, p.scaled.cols, kHeight)));
     net_.setInput(cv::dnn::blobFromImage(canvas));
+    detail::_count_rec_strip(used);
     cv::Mat probs = net_.forward();
     if (probs.dims != 3 || probs.size[0] != 1 || static_cast<std::size_t>(probs.size[2]) != alphabet_.classes() ||
         probs.size[1] * kStep != used)

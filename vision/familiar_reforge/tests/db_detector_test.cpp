@@ -4,6 +4,8 @@
 
 #include "../src/db_detector.h"
 #include "familiar_reforge/db_tess_engine.h"
+#include "familiar_reforge/detail/ocr_pool.h"
+#include "testing/fake_clock.h"
 #include "testing/synthetic.h"
 
 namespace familiar_reforge {
@@ -111,6 +113,51 @@ TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
     EXPECT_EQ(own.size(), 2u) << c.what;
     EXPECT_TRUE(same_boxes(through_screen_net, own, 0.01 * c.patch.width + 2)) << c.what;
   }
+}
+
+// A net a rare patch made (a tall box read once in hours) keeps its working
+// memory only while reads use it: idle as long as the pool's extra engines,
+// it goes at the next detection, unless that detection needs it.
+TEST(DbDetectorNets, ANetNoDetectionUsedForThePoolsIdleTimeGoesAndComesBackOnNeed) {
+  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  testkit::ScopedFakeClock clock;
+  const cv::Mat screen = lines_patch({540, 960}, 22), tall_box = lines_patch({200, 400}, 20);
+  const double idle = detail::IDLE_ENGINE_RELEASE_S;
+  struct Case {
+    const char* what;
+    double after_box;  // seconds from the tall box's read to the screen's
+    std::size_t nets_after;
+  };
+  // The probe's small net, the screen's and the tall box's.
+  const Case cases[] = {
+      {"read again within the idle time", idle - 1, 3},
+      {"idle exactly that long", idle, 1},
+      {"idle for hours", 5 * 3600, 1},
+  };
+  for (const Case& c : cases) {
+    DbDetector detector(default_model_path());
+    static_cast<void>(detector.detect(screen));
+    const auto first = detector.detect(tall_box);
+    ASSERT_EQ(detector.nets(), 3u) << c.what;
+    const std::size_t made = detector.nets_made();
+    clock->advance(c.after_box);
+    static_cast<void>(detector.detect(screen));
+    EXPECT_EQ(detector.nets(), c.nets_after) << c.what;
+    // Made again, the box's net finds the same lines.
+    const auto again = detector.detect(tall_box);
+    EXPECT_EQ(detector.nets(), c.nets_after == 3 ? 3u : 2u) << c.what;
+    EXPECT_EQ(detector.nets_made(), made + (c.nets_after == 3 ? 0 : 1)) << c.what;
+    EXPECT_EQ(first.size(), 2u) << c.what;
+    EXPECT_TRUE(same_boxes(first, again, 0.5)) << c.what;
+  }
+  // The net a detection needs stays however long it was idle.
+  DbDetector detector(default_model_path());
+  static_cast<void>(detector.detect(screen));
+  const std::size_t made = detector.nets_made();
+  clock->advance(2 * idle);
+  static_cast<void>(detector.detect(screen));
+  EXPECT_EQ(detector.nets(), 1u);
+  EXPECT_EQ(detector.nets_made(), made);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "familiar_reforge/ocr.h"
 
@@ -94,12 +95,18 @@ struct OcrPoolStats {
   std::size_t heap_trims = 0;        // free memory handed back to the system
   std::size_t line_readers = 0;      // Tesseract line readers there are now
   std::size_t cached_answers = 0;    // answers in the read cache
+  // The detector nets the engines hold, each keeping the working memory of
+  // its input size: "WxH" with how many engines hold one ("544x960 1").
+  std::string detector_nets;
+  int widest_rec_strip = 0;  // columns of the widest recognition pass so far
 };
 OcrPoolStats ocr_pool_stats();
 // Counted by the reads and by the engines' shared line readers.
 void _count_read(bool cache_hit);
 void _count_wait(double seconds);
 void _count_line_reader(int change);
+void _count_detector_net(int width, int height, int change);
+void _count_rec_strip(int width);
 }  // namespace detail
 
 }  // namespace familiar_reforge
