@@ -158,9 +158,9 @@ std::size_t thread_count() {
 // What is likely to grow over a night, beside the resident figure: the OCR
 // pool's engines, their detector nets by input size and the widest
 // recognition pass (each keeps its working memory), the line readers, the
-// read cache, the threads, and the C
-// library's heap (its arenas' size against what is in use, so fragmentation
-// shows apart from live data; pages trimmed back stay counted in the arenas).
+// read cache, the threads, and the C library's heap (its arenas' size
+// against what is in use, so fragmentation shows apart from live data;
+// pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
   char text[512];

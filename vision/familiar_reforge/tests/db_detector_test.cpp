@@ -139,10 +139,15 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForThePoolsIdleTimeGoesAndComesBackOnNee
     static_cast<void>(detector.detect(screen));
     const auto first = detector.detect(tall_box);
     ASSERT_EQ(detector.nets(), 3u) << c.what;
+    auto figure_names_box_net = [] {
+      return detail::ocr_pool_stats().detector_nets.find("256x480") != std::string::npos;
+    };
+    EXPECT_TRUE(figure_names_box_net()) << c.what;
     const std::size_t made = detector.nets_made();
     clock->advance(c.after_box);
     static_cast<void>(detector.detect(screen));
     EXPECT_EQ(detector.nets(), c.nets_after) << c.what;
+    EXPECT_EQ(figure_names_box_net(), c.nets_after == 3) << c.what;
     // Made again, the box's net finds the same lines.
     const auto again = detector.detect(tall_box);
     EXPECT_EQ(detector.nets(), c.nets_after == 3 ? 3u : 2u) << c.what;
