@@ -95,7 +95,7 @@ DbDetector::~DbDetector() {
 // (padded, never stretched), else the largest with the patch shrunk to fit.
 // A net costs about its area, so a region pays for its own size only.
 //
-// A net keeps its working memory for the engine's life (the largest input's
+// A net keeps its working memory while reads use it (the largest input's
 // about 120 MB): a patch goes through the other orientation's net, made
 // already, rather than make its own when that costs the same and shrinks it
 // hardly more (a wide box of a tall screen, an enlarged crop).

@@ -78,7 +78,7 @@ bool same_boxes(const std::vector<TextBox>& a, const std::vector<TextBox>& b, do
   return true;
 }
 
-// Each net keeps its working memory for the engine's life, the largest
+// Each net keeps its working memory while reads use it, the largest
 // input's about 120 MB: a wide box of a tall screen must not make a second
 // one of those when the screen's own net holds it as well.
 TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
