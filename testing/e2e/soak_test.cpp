@@ -167,9 +167,9 @@ std::string memory_figures() {
   int n = std::snprintf(
       text, sizeof text,
       "%ld KB resident, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, cached %zu, threads %zu, "
-      "detector nets [%s], widest recognition pass %d",
+      "detector nets [%s] (%lld made), widest recognition pass %d",
       rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers, thread_count(),
-      ocr.detector_nets.c_str(), ocr.widest_rec_strip);
+      ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();

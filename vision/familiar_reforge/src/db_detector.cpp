@@ -122,13 +122,13 @@ cv::Size DbDetector::input_size_for(cv::Size patch) const {
 }
 
 // A net holds its size's working memory as long as it lives: one a rare
-// patch made (a tall box read once in hours: 30 MB) goes once idle as long
-// as the pool's extra engines. Making it again costs a read of the model
-// from memory and a slower first pass (40-170 ms by size).
+// patch made (a tall box read now and then: 30 MB) goes once idle for a
+// minute. Making it again costs a read of the model from memory and a
+// slower first pass (40-170 ms by size).
 bool DbDetector::drop_idle_nets(cv::Size keep, double now) {
   bool dropped = false;
   for (auto it = nets_.begin(); it != nets_.end();) {
-    if (it->first != std::pair(keep.width, keep.height) && now - it->second.used_at >= detail::IDLE_ENGINE_RELEASE_S) {
+    if (it->first != std::pair(keep.width, keep.height) && now - it->second.used_at >= detail::IDLE_NET_RELEASE_S) {
       detail::_count_detector_net(it->first.first, it->first.second, -1);
       it = nets_.erase(it);
       dropped = true;

@@ -54,8 +54,8 @@ class DbDetector {
     double used_at = 0;  // common::monotonic()
   };
   cv::dnn::Net& net_for(cv::Size input);
-  // Drops the nets no detection used for the pool's idle time, but the one
-  // about to run; true when one went.
+  // Drops the nets no detection used for their idle time, but the one about
+  // to run; true when one went.
   bool drop_idle_nets(cv::Size keep, double now);
 
   cv::Size largest_;  // landscape

@@ -62,6 +62,7 @@ struct PoolState {
   // Never reset either, for the same reason.
   std::mutex nets_lock;
   std::map<std::pair<int, int>, int> detector_nets;  // under nets_lock
+  long long detector_nets_made = 0;                  // under nets_lock
   std::atomic<int> widest_rec_strip{0};
 };
 
@@ -320,6 +321,7 @@ OcrPoolStats ocr_pool_stats() {
       if (!stats.detector_nets.empty()) stats.detector_nets += ", ";
       stats.detector_nets += std::to_string(size.first) + "x" + std::to_string(size.second) + " " + std::to_string(n);
     }
+    stats.detector_nets_made = s.detector_nets_made;
   }
   stats.widest_rec_strip = s.widest_rec_strip.load();
   return stats;
@@ -337,6 +339,7 @@ void _count_detector_net(int width, int height, int change) {
   std::lock_guard<std::mutex> nets(s.nets_lock);
   int& n = s.detector_nets[std::pair(width, height)];
   n += change;
+  if (change > 0) s.detector_nets_made += change;
   if (n <= 0) s.detector_nets.erase(std::pair(width, height));
 }
 

@@ -115,14 +115,14 @@ TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
   }
 }
 
-// A net a rare patch made (a tall box read once in hours) keeps its working
-// memory only while reads use it: idle as long as the pool's extra engines,
-// it goes at the next detection, unless that detection needs it.
-TEST(DbDetectorNets, ANetNoDetectionUsedForThePoolsIdleTimeGoesAndComesBackOnNeed) {
+// A net a rare patch made (a tall box read now and then) keeps its working
+// memory only while reads use it: idle for its idle time, it goes at the
+// next detection, unless that detection needs it.
+TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
   ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
   testkit::ScopedFakeClock clock;
   const cv::Mat screen = lines_patch({540, 960}, 22), tall_box = lines_patch({200, 400}, 20);
-  const double idle = detail::IDLE_ENGINE_RELEASE_S;
+  const double idle = detail::IDLE_NET_RELEASE_S;
   struct Case {
     const char* what;
     double after_box;  // seconds from the tall box's read to the screen's
@@ -144,6 +144,7 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForThePoolsIdleTimeGoesAndComesBackOnNee
     };
     EXPECT_TRUE(figure_names_box_net()) << c.what;
     const std::size_t made = detector.nets_made();
+    const long long made_in_all = detail::ocr_pool_stats().detector_nets_made;
     clock->advance(c.after_box);
     static_cast<void>(detector.detect(screen));
     EXPECT_EQ(detector.nets(), c.nets_after) << c.what;
@@ -152,6 +153,7 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForThePoolsIdleTimeGoesAndComesBackOnNee
     const auto again = detector.detect(tall_box);
     EXPECT_EQ(detector.nets(), c.nets_after == 3 ? 3u : 2u) << c.what;
     EXPECT_EQ(detector.nets_made(), made + (c.nets_after == 3 ? 0 : 1)) << c.what;
+    EXPECT_EQ(detail::ocr_pool_stats().detector_nets_made, made_in_all + (c.nets_after == 3 ? 0 : 1)) << c.what;
     EXPECT_EQ(first.size(), 2u) << c.what;
     EXPECT_TRUE(same_boxes(first, again, 0.5)) << c.what;
   }

@@ -43,6 +43,10 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
 // made in a rare burst of readers would otherwise hold their memory all night.
 // The engines' shared Tesseract line readers follow the same rule.
 inline constexpr double IDLE_ENGINE_RELEASE_S = 600;
+// A detector net no detection used for this long goes at its engine's next
+// detection: one holds 10-120 MB of working memory by its input size, while
+// making it again costs 40-170 ms, so it goes much sooner than an engine.
+inline constexpr double IDLE_NET_RELEASE_S = 60;
 // The heap's free memory goes back to the system when an engine is released
 // and when the pool falls idle, then at most this often.
 inline constexpr double HEAP_TRIM_EVERY_S = 60;
@@ -98,7 +102,8 @@ struct OcrPoolStats {
   // The detector nets the engines hold, each keeping the working memory of
   // its input size: "WxH" with how many engines hold one ("544x960 1").
   std::string detector_nets;
-  int widest_rec_strip = 0;  // columns of the widest recognition pass so far
+  long long detector_nets_made = 0;  // over the process's life, those dropped since included
+  int widest_rec_strip = 0;          // columns of the widest recognition pass so far
 };
 OcrPoolStats ocr_pool_stats();
 // Counted by the reads and by the engines' shared line readers.
