@@ -110,4 +110,26 @@ TEST_F(SimDeviceTest, ADeviceThatStopsAnsweringScreencapGivesNoFrame) {
   EXPECT_TRUE(link->grab());
 }
 
+// A night of hosting sends a device hundreds of thousands of commands: it
+// keeps the last ones, so a soak measures the program's memory, not its own.
+TEST_F(SimDeviceTest, ADeviceKeepsTheLastCommandsAndScreensOfALongNight) {
+  device->screen({"a", {}, {40, 32, 24}, {}});
+  device->screen({"b", {}, {24, 32, 40}, {}});
+  device->on_tap("a", {0, 0, 1, 1}, "b").on_tap("b", {0, 0, 1, 1}, "a");
+  device->start("a");
+  const std::size_t n = testkit::SimulatedDevice::KEPT + 7;
+  for (std::size_t i = 0; i < n; ++i) {
+    device->touch("DOWN", {0.5, 0.5});
+    device->touch("UP", {0.5, 0.5});
+  }
+  const auto commands = device->commands();
+  ASSERT_EQ(commands.size(), testkit::SimulatedDevice::KEPT);
+  EXPECT_EQ(commands.back(), "window UP 270 480");
+  EXPECT_EQ(commands.front(), "window DOWN 270 480");
+  const auto history = device->history();
+  ASSERT_EQ(history.size(), testkit::SimulatedDevice::KEPT);
+  EXPECT_EQ(history.back(), device->current());
+  EXPECT_FALSE(device->finger_down());
+}
+
 }  // namespace

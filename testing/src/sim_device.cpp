@@ -33,6 +33,12 @@ using sim_wire::write_all;
 // A command line is small; a length beyond this is no device program's.
 bool get_text(int fd, std::string& s) { return sim_wire::get_text(fd, s, 1u << 20); }
 
+// Notes `line`, dropping the oldest past SimulatedDevice::KEPT.
+void keep(std::deque<std::string>& lines, std::string line) {
+  lines.push_back(std::move(line));
+  if (lines.size() > SimulatedDevice::KEPT) lines.pop_front();
+}
+
 std::string joined(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) {
@@ -129,7 +135,7 @@ SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& 
   double hang = 0;
   {
     std::lock_guard g(mutex_);
-    commands_.push_back(joined(argv));
+    keep(commands_, joined(argv));
     if (offline_) return {1, "", "error: device offline\n"};
     std::swap(hang, hang_next_);
   }
@@ -270,7 +276,7 @@ void SimulatedDevice::key(int code) {
 
 void SimulatedDevice::enter_locked(const std::string& name) {
   current_ = name;
-  history_.push_back(name);
+  keep(history_, name);
   for (const auto& hook : enter_hooks_) hook(name);
 }
 
@@ -369,7 +375,7 @@ std::string SimulatedDevice::current() const {
 
 std::vector<std::string> SimulatedDevice::history() const {
   std::lock_guard g(mutex_);
-  return history_;
+  return {history_.begin(), history_.end()};
 }
 
 common::Frame SimulatedDevice::frame_of(const std::string& name) const {
@@ -421,7 +427,7 @@ void SimulatedDevice::touch(const std::string& phase, common::FracPoint p) {
   const std::string y = std::to_string(std::lround(std::clamp(p.y, 0.0, 1.0) * (height_ - 1)));
   {
     std::lock_guard g(mutex_);
-    commands_.push_back("window " + phase + " " + x + " " + y);
+    keep(commands_, "window " + phase + " " + x + " " + y);
   }
   input({"motionevent", phase, x, y});
 }
@@ -433,7 +439,7 @@ void SimulatedDevice::fail_screencap_after(int n) {
 
 std::vector<std::string> SimulatedDevice::commands() const {
   std::lock_guard g(mutex_);
-  return commands_;
+  return {commands_.begin(), commands_.end()};
 }
 
 int SimulatedDevice::screencaps() const {

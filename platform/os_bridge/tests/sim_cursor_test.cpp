@@ -57,6 +57,28 @@ TEST(SimInput, ARefusedRecordStopsTheBatchAndIsNotInserted) {
   EXPECT_EQ(desk->sent_inputs().size(), 1u);
 }
 
+// A night of hosting asks the desktop millions of times: it keeps the last
+// calls in order and counts them all.
+TEST(SimCalls, TheLastCallsAreKeptAndEveryOneIsCounted) {
+  ScopedSimDesktop desk;
+  auto w = desk->add_window("game", {0, 0, 10, 10});
+  desk->clear_calls();
+  const int n = static_cast<int>(SimDesktop::CALLS_KEPT) + 5;
+  for (int i = 0; i < n; ++i) {
+    static_cast<void>(_w32()->user32->IsWindow(w));
+    static_cast<void>(_w32()->kernel32->GetCurrentProcessId());
+  }
+  const auto calls = desk->calls();
+  ASSERT_EQ(calls.size(), SimDesktop::CALLS_KEPT);
+  EXPECT_EQ(calls.back(), "GetCurrentProcessId");
+  EXPECT_EQ(calls.front(), "IsWindow");
+  EXPECT_EQ(desk->count("IsWindow"), n);
+  EXPECT_EQ(desk->count("GetCurrentProcessId"), n);
+  desk->clear_calls();
+  EXPECT_EQ(desk->count("IsWindow"), 0);
+  EXPECT_TRUE(desk->calls().empty());
+}
+
 TEST(SimDpi, AnswersAsTold) {
   ScopedSimDesktop desk;
   EXPECT_EQ(_w32()->user32->SetProcessDpiAwareness(2), 0);

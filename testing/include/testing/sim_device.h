@@ -14,6 +14,7 @@
 //   // dev.adb() is the adb the channel's emulator instance names.
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -110,8 +111,11 @@ class SimulatedDevice {
   // "MOVE" or "UP" at a point in frame ratios. Noted as "window PHASE X Y".
   void touch(const std::string& phase, common::FracPoint p);
 
-  // Every command line the device ran, in order ("input tap 270 480").
+  // The command lines the device ran, in order ("input tap 270 480"): the
+  // last KEPT of them, as history() keeps the last KEPT screens entered (a
+  // night of hosting sends a device hundreds of thousands).
   std::vector<std::string> commands() const;
+  static constexpr std::size_t KEPT = 20000;
   int screencaps() const;
 
  private:
@@ -153,8 +157,8 @@ class SimulatedDevice {
   std::map<std::string, Handlers> handlers_;
   std::vector<std::function<void(const std::string&)>> enter_hooks_;
   std::string current_;
-  std::vector<std::string> history_;
-  std::vector<std::string> commands_;
+  std::deque<std::string> history_;
+  std::deque<std::string> commands_;
   std::vector<std::string> packages_;
   std::string focused_;
   bool fail_screencap_ = false;

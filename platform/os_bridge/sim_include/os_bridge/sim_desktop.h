@@ -114,7 +114,10 @@ class SimDesktop {
   void set_enum_fail_after(int callbacks);
 
   // ---- what happened ----
+  // The last CALLS_KEPT calls since the last clear, in order; count() counts
+  // them all.
   std::vector<std::string> calls() const;
+  static constexpr std::size_t CALLS_KEPT = 20000;
   int count(std::string_view call) const;
   void clear_calls();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <thread>
@@ -82,7 +83,18 @@ struct SimDesktop::State {
   bool refuse_dpi_aware = false;
   DWORD own_pid = SimDesktop::OWN_PID;
   bool left_down = false;
-  std::vector<std::string> calls;
+  // The last CALLS_KEPT calls, and how often each was made since the last
+  // clear: a night of hosting makes millions.
+  std::deque<std::string> calls;
+  std::map<std::string, int, std::less<>> call_counts;
+  void note(std::string_view call) {
+    calls.emplace_back(call);
+    if (calls.size() > SimDesktop::CALLS_KEPT) calls.pop_front();
+    if (auto it = call_counts.find(call); it != call_counts.end())
+      ++it->second;
+    else
+      call_counts.emplace(call, 1);
+  }
   DWORD execution_state = 0;
   std::vector<DWORD> execution_state_log;
   bool refuse_execution_state = false;
@@ -531,7 +543,7 @@ class SimUser32 : public User32 {
     if (mi.dwFlags & wt::mouseeventf_leftup) s_.left_down = false;
   }
 
-  void note(const char* call) { s_.calls.emplace_back(call); }
+  void note(const char* call) { s_.note(call); }
   SimDesktop::State& s_;
 };
 
@@ -541,7 +553,7 @@ class SimKernel32 : public Kernel32 {
 
   HANDLE OpenProcess(DWORD, BOOL, DWORD pid) override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("OpenProcess");
+    s_.note("OpenProcess");
     auto it = s_.procs.find(pid);
     if (it == s_.procs.end() || !it->second.openable) return 0;
     HANDLE h = s_.next_handle += 4;
@@ -550,7 +562,7 @@ class SimKernel32 : public Kernel32 {
   }
   BOOL QueryFullProcessImageNameW(HANDLE process, DWORD, wt::LPWSTR buffer, DWORD* size) override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("QueryFullProcessImageNameW");
+    s_.note("QueryFullProcessImageNameW");
     auto h = s_.handles.find(process);
     if (h == s_.handles.end() || !buffer || !size) return 0;
     auto p = s_.procs.find(h->second);
@@ -564,22 +576,22 @@ class SimKernel32 : public Kernel32 {
   }
   BOOL CloseHandle(HANDLE handle) override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("CloseHandle");
+    s_.note("CloseHandle");
     return s_.handles.erase(handle) ? 1 : 0;
   }
   DWORD GetCurrentProcessId() override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("GetCurrentProcessId");
+    s_.note("GetCurrentProcessId");
     return s_.own_pid;
   }
   DWORD GetCurrentThreadId() override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("GetCurrentThreadId");
+    s_.note("GetCurrentThreadId");
     return s_.current_thread();
   }
   DWORD SetThreadExecutionState(DWORD flags) override {
     std::lock_guard<std::mutex> lock(s_.mu);
-    s_.calls.emplace_back("SetThreadExecutionState");
+    s_.note("SetThreadExecutionState");
     if (s_.refuse_execution_state) return 0;
     DWORD previous = s_.execution_state;
     s_.execution_state_log.push_back(flags);
@@ -834,17 +846,19 @@ void SimDesktop::set_enum_fail_after(int callbacks) {
 
 std::vector<std::string> SimDesktop::calls() const {
   std::lock_guard<std::mutex> lock(state_->mu);
-  return state_->calls;
+  return {state_->calls.begin(), state_->calls.end()};
 }
 
 int SimDesktop::count(std::string_view call) const {
   std::lock_guard<std::mutex> lock(state_->mu);
-  return static_cast<int>(std::count(state_->calls.begin(), state_->calls.end(), call));
+  auto it = state_->call_counts.find(call);
+  return it == state_->call_counts.end() ? 0 : it->second;
 }
 
 void SimDesktop::clear_calls() {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->calls.clear();
+  state_->call_counts.clear();
 }
 
 ScopedSimDesktop::ScopedSimDesktop()
