@@ -90,10 +90,7 @@ struct SimDesktop::State {
   void note(std::string_view call) {
     calls.emplace_back(call);
     if (calls.size() > SimDesktop::CALLS_KEPT) calls.pop_front();
-    if (auto it = call_counts.find(call); it != call_counts.end())
-      ++it->second;
-    else
-      call_counts.emplace(call, 1);
+    ++call_counts[std::string(call)];
   }
   DWORD execution_state = 0;
   std::vector<DWORD> execution_state_log;
