@@ -338,14 +338,16 @@ TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
   EXPECT_EQ(taps, 3);
   EXPECT_GE(rig.clock->monotonic() - t0, 3 * 2.0);
   // Two seconds of quiet (give or take the human jitter of a fifth) after
-  // each failed read, then the way home and the next read.
+  // each failed read, then the way home and the next read. Waits run in
+  // 50 ms steps and the next tap keeps its own short human pause (up to two
+  // steps), so the quiet may overrun the jitter by three steps.
   const auto events = rig.ch().events();
   ASSERT_EQ(retries.size(), 3u);
   for (std::size_t i = 0; i + 1 < retries.size(); ++i) {
     const auto [at, sent] = retries[i];
     ASSERT_LT(sent, events.size());
     EXPECT_GE(events[sent].time - at, 2.0 * 0.8) << i;
-    EXPECT_LE(events[sent].time - at, 2.0 * 1.2 + 0.05) << i;
+    EXPECT_LE(events[sent].time - at, 2.0 * 1.2 + 3 * 0.05 + 1e-9) << i;
   }
   EXPECT_GE(rig.clock->monotonic() - retries.back().first, 2.0 * 0.8);
   EXPECT_FALSE(rig.s->result.role_unverified);
