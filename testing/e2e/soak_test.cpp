@@ -72,6 +72,7 @@ struct Event {
   int raised_before = 0;    // an attack: the window's shields raised when it began
   int captures_before = 0;  // an attack: the window's screen captures when it began
   bool answered = false;    // an attack: a shield was raised while it lasted
+  double ended_at = 0;      // simulated seconds it ended (an attack may last past its plan)
 };
 
 struct Plan {
@@ -391,11 +392,12 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::string, int> shields;        // window handle → shield runs started
   std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
   long rss_hour1 = 0, rss_end = 0;
-  std::vector<long> rss_second_hour, rss_last_hour;  // KB, a sample a simulated minute
-  double idle_lag = 0;                               // simulated seconds a fault began late after an idle jump
-  std::vector<double> read_only_ends;                // Unix seconds each read-only spell ended
-  double last_failed_save = 0;                       // Unix seconds the log last said a daily save failed
-  double r_end_unix = 0;                             // Unix seconds at the plan's end
+  std::vector<long> rss_early_hours, rss_last_hour;  // KB, a sample a simulated minute
+  const double early_hours_end = std::min(4.0, plan.hours - 1);
+  double idle_lag = 0;                 // simulated seconds a fault began late after an idle jump
+  std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
+  double last_failed_save = 0;         // Unix seconds the log last said a daily save failed
+  double r_end_unix = 0;               // Unix seconds at the plan's end
   std::map<std::string, std::pair<double, std::string>> user_pauses;  // account key → (moment, line)
   std::map<std::size_t, std::vector<double>> raised_at;               // window → moments a shield went up
   fs::path data, user, error_file;
@@ -475,6 +477,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
             e.fault == Fault::attack && dev.screencaps() - e.captures_before < ATTACK_LOOKS && t < e.at + e.lasts + 600;
         if (e.started && !e.ended && t >= e.at + e.lasts && !answering && !unlooked) {
           e.ended = true;
+          e.ended_at = t;
           if (e.fault == Fault::screencap) dev.fail_screencap(false);
           if (e.fault == Fault::offline) dev.set_offline(false);
           if (e.fault == Fault::attack) {
@@ -570,11 +573,13 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
           }
         }
         // One sample moves by a fifth with the engines and readers a burst
-        // of windows reading at once holds until their idle time ends: the
-        // hour after the first and the last hour are compared by the median
-        // of their samples, a sample a simulated minute.
+        // of windows reading at once holds until their idle time ends, so
+        // samples a simulated minute apart are compared by their median. The
+        // reference is the three hours after the first: one hour alone is as
+        // quiet or as busy as the faults the plan put in it (a seed whose
+        // second hour has two devices offline reads half as much then).
         if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
-        if (t >= 3600 && t < 7200) rss_second_hour.push_back(rss_kb());
+        if (t >= 3600 && t < early_hours_end * 3600) rss_early_hours.push_back(rss_kb());
         if (t >= plan.hours * 3600 - 3600) rss_last_hour.push_back(rss_kb());
         if (static_cast<long>(t) / 3600 > figures_hour) {
           figures_hour = static_cast<long>(t) / 3600;
@@ -699,7 +704,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   }
   // Every attack the guard could see was answered by a shield raised while
   // it lasted: raised shields count, not shield runs. Not counted: one the
-  // device hid (offline, no screencap) for any part of its time, one that
+  // device hid (offline, no screencap) for any part of its time (until it
+  // ended, which may be past its planned end while it waits for the guard's
+  // looks or a shield run under way), one that
   // overlaps an earlier attack on its window, one that came while the
   // window's last shield still stood (the guard rests half an hour after a
   // shield), and one on a window whose every character waits for the user.
@@ -708,9 +715,10 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::size_t, double> last_end;
   for (const Event& a : plan.events) {
     if (a.fault != Fault::attack || !a.started) continue;
+    const double a_end = a.ended ? std::max(a.ended_at, a.at + a.lasts) : a.at + a.lasts;
     const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
-      return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) &&
-             e.at < a.at + a.lasts && a.at < e.at + e.lasts;
+      return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) && e.started &&
+             e.at < a_end && a.at < e.at + e.lasts;
     });
     const bool overlaps = last_end.count(a.window) && a.at < last_end[a.window];
     last_end[a.window] = std::max(last_end[a.window], a.at + a.lasts);
@@ -726,8 +734,8 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       auto& [yes, all] = answered[a.window];
       ++all;
       yes += a.answered;
-      std::printf("soak: attack on window %zu at %.2f h for %.0f s: %s\n", a.window + 1, a.at / 3600, a.lasts,
-                  a.answered ? "shield raised" : "NOT ANSWERED");
+      std::printf("soak: attack on window %zu at %.2f h for %.0f s (ended after %.0f s): %s\n", a.window + 1,
+                  a.at / 3600, a.lasts, a_end - a.at, a.answered ? "shield raised" : "NOT ANSWERED");
     }
   }
   auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
@@ -802,20 +810,25 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     EXPECT_LE(n, per_cause_limit) << cause;
   }
 
-  // Memory: the last hour within 10 % of the second (a short plan: the end
-  // within 10 % of the first hour).
-  auto median = [](std::vector<long> v) {
+  // Memory: the last hour within 10 % of the three after the first (a short
+  // plan: the end within 10 % of the first hour). Each side is the floor of
+  // its samples (their tenth percentile): an extra engine, net or line reader
+  // held for its idle time lifts the busy minutes only, while memory kept
+  // for good lifts every minute, the quietest too.
+  auto quantile = [](std::vector<long> v, std::size_t num, std::size_t den) {
     if (v.empty()) return 0L;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    const auto at = v.begin() + static_cast<std::ptrdiff_t>(v.size() * num / den);
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
   };
-  const long second_hour = median(rss_second_hour), last_hour = median(rss_last_hour);
+  const long early_floor = quantile(rss_early_hours, 1, 10), last_floor = quantile(rss_last_hour, 1, 10);
   std::printf(
-      "soak: resident memory after hour 1 %ld KB, at the end %ld KB; median of the second hour %ld KB (%zu samples), "
-      "of the last hour %ld KB (%zu samples)\n",
-      rss_hour1, rss_end, second_hour, rss_second_hour.size(), last_hour, rss_last_hour.size());
-  if (plan.hours >= 3 && second_hour && last_hour) {
-    EXPECT_LE(last_hour, second_hour * 11 / 10) << "memory grew over the night";
+      "soak: resident memory after hour 1 %ld KB, at the end %ld KB; hours 2-%.0f: floor %ld KB, median %ld KB (%zu "
+      "samples); the last hour: floor %ld KB, median %ld KB (%zu samples)\n",
+      rss_hour1, rss_end, std::max(2.0, early_hours_end), early_floor, quantile(rss_early_hours, 1, 2),
+      rss_early_hours.size(), last_floor, quantile(rss_last_hour, 1, 2), rss_last_hour.size());
+  if (plan.hours >= 3 && early_floor && last_floor) {
+    EXPECT_LE(last_floor, early_floor * 11 / 10) << "memory grew over the night";
   } else if (rss_hour1) {
     EXPECT_LE(rss_end, rss_hour1 * 11 / 10);
   }
