@@ -574,7 +574,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         }
         // One sample moves by a fifth with the engines and readers a burst
         // of windows reading at once holds until their idle time ends, so
-        // samples a simulated minute apart are compared by their median. The
+        // samples a simulated minute apart are compared by their floor. The
         // reference is the three hours after the first: one hour alone is as
         // quiet or as busy as the faults the plan put in it (a seed whose
         // second hour has two devices offline reads half as much then).
@@ -715,7 +715,7 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::size_t, double> last_end;
   for (const Event& a : plan.events) {
     if (a.fault != Fault::attack || !a.started) continue;
-    const double a_end = a.ended ? std::max(a.ended_at, a.at + a.lasts) : a.at + a.lasts;
+    const double a_end = a.ended ? a.ended_at : a.at + a.lasts;
     const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
       return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) && e.started &&
              e.at < a_end && a.at < e.at + e.lasts;
