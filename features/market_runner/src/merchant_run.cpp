@@ -462,8 +462,10 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
   return {before, false, "已无法继续刷新（可能已达今日上限或钻石不足）", END_DONE};
 }
 
-WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_refresh(
-    const common::Frame& before, std::optional<common::Frame> cur, double limit, double poll, long long cost) {
+WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_refresh(const common::Frame& before,
+                                                                                     std::optional<common::Frame> cur,
+                                                                                     double limit, double poll,
+                                                                                     long long cost) {
   // The payment went through its dialog: a device may draw the new goods
   // late, and another tap on the button could be paid once more. Watch to
   // the deadline and tap nothing.
@@ -481,8 +483,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_ref
         _close_dialog_safely(cur, dlg);
         if (dlg.kind == "insufficient") return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
         unproven();
-        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止",
-                END_UNCONFIRMED};
+        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止", END_UNCONFIRMED};
       }
       if (refresh_changed(before, *cur)) return {cur, true, "", ""};
     }

@@ -77,7 +77,7 @@ TEST(UrsaRaider, AMarchThatMayHaveGoneIsNeverFollowedByASecond) {
   struct Case {
     const char* what;
     std::deque<std::optional<common::OcrLines>> before;  // the reads up to the march
-    std::optional<common::OcrLines> after;                 // every read after it
+    std::optional<common::OcrLines> after;               // every read after it
     const char* logged;
   };
   const Case cases[] = {

@@ -130,8 +130,8 @@ struct AccelRetry {
   }
   int said(const std::string& part) {
     std::lock_guard<std::mutex> g(m);
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
   std::string log_text() {
     std::lock_guard<std::mutex> g(m);

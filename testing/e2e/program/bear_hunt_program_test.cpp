@@ -61,9 +61,8 @@ TEST(BearHuntProgram, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItIn
     if (!bear->isChecked()) QTest::mouseClick(bear, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     ASSERT_TRUE(bear->isChecked());
     ProgramRig::click(h->btn_master());
-    const bool ended =
-        r.pump_until([&] { return r.logged("打熊低保完成") || r.logged("打熊结束") || r.logged("打熊低保：已向"); },
-                     3'600'000, 360);
+    const bool ended = r.pump_until(
+        [&] { return r.logged("打熊低保完成") || r.logged("打熊结束") || r.logged("打熊低保：已向"); }, 3'600'000, 360);
     EXPECT_TRUE(ended) << r.trail() << trail();
 
     // The full queue was freed by recalling the gathering march.

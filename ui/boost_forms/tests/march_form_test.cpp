@@ -141,7 +141,9 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
 TEST(MarchForm, CollectsStrippedTextsTheChosenRowAndStampTwo) {
   const FieldTexts typed{{"queue_wait", "  0.2 "}, {"tier2_wait", ""}, {"count", "12 "}, {"interval", "x"}};
   Record r = boost_forms::collect_march_record(typed, "第 4 行");
-  EXPECT_EQ(r.dump(), R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2,"tier2_enabled":false})");
+  EXPECT_EQ(
+      r.dump(),
+      R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2,"tier2_enabled":false})");
   EXPECT_EQ(boost_forms::collect_march_record({}, "nonsense")["queue_row"], 1);
 }
 
