@@ -102,6 +102,15 @@ common::TaskResult UrsaRaider::run() {
   bool baseline_tried = false;
   int marches = 0;
   auto frame = to_bottom();
+  // Back on the rally list after a look at the sidebar; the way out when that fails.
+  const auto back_to_list = [&](const char* failure) -> std::optional<common::TaskResult> {
+    if (open_rally()) {
+      checked = common::monotonic();
+      return std::nullopt;
+    }
+    s.back_home();
+    return common::TaskResult{false, failure};
+  };
   while (s.alive() && common::now() < end && !done() && !unproven) {
     if (const auto hit = find_target(frame, common::now())) {
       if (!before && !baseline_tried) {
@@ -115,16 +124,8 @@ common::TaskResult UrsaRaider::run() {
           log("上车前还是没读到队列侧栏，这次上车后无法核对，只上这一辆");
         }
         if (!s.alive()) break;
-        if (!open_rally()) {
-          s.back_home();
-          return {false, "读侧栏后回不到集结页"};
-        }
-        checked = common::monotonic();
-        frame = to_bottom();
-        pulled = common::monotonic();
-        continue;
-      }
-      if (join(hit->leader, hit->plus, hit->countdown)) {
+        if (auto out = back_to_list("读侧栏后回不到集结页")) return *out;
+      } else if (join(hit->leader, hit->plus, hit->countdown)) {
         ++marches;
         auto [ok, after] = confirm_joined(hit->leader, hit->countdown, before);
         if (ok) break;
@@ -135,11 +136,7 @@ common::TaskResult UrsaRaider::run() {
         }
         before = after;
         if (!s.alive()) break;
-        if (!open_rally()) {
-          s.back_home();
-          return {false, "核对后回不到集结页"};
-        }
-        checked = common::monotonic();
+        if (auto out = back_to_list("核对后回不到集结页")) return *out;
       }
       frame = to_bottom();
       pulled = common::monotonic();
