@@ -161,6 +161,7 @@ TEST(MarchDialogs, ATargetStoredWithoutTheSwitchOpensWithItOn) {
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(
       Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
   EXPECT_TRUE(f->tier2_enabled->isChecked());
+  EXPECT_TRUE(f->grab().save("/tmp/forms2_fortress_stored.png"));
   auto* c = o.open<boost_forms::CastleAccelerationDialog>(
       Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}}}});
   EXPECT_TRUE(c->tier2_enabled->isChecked());
