@@ -4,6 +4,7 @@
 
 #include "testing/button_art.h"
 #include "testing/march_art.h"
+#include "accel_records.h"
 #include "tool_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
@@ -149,24 +150,8 @@ struct AccelGame {
   }
 };
 
-TargetRecord record(const std::string& name, const std::string& kind, const std::string& key, const char* settings_key,
-                    TargetRecord settings) {
-  TargetRecord r;
-  r["name"] = name;
-  r["type"] = "image";
-  r["_macro_kind"] = kind;
-  r["hotkey"] = key;
-  r["enabled"] = true;
-  r[settings_key] = std::move(settings);
-  return r;
-}
-
-cv::Mat with_button(cv::Mat page, cv::Rect ref_box, int rw, int rh, cv::Scalar fill, int glyphs = 3) {
-  testkit::draw_button(
-      page, testkit::scaled_rect(ref_box.x, ref_box.y, ref_box.width, ref_box.height, rw, rh, page.cols, page.rows),
-      fill, glyphs);
-  return page;
-}
+constexpr auto* record = &fdtest::accel_target;
+using fdtest::with_button;
 
 TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
   AccelGame g;
