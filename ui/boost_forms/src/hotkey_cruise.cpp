@@ -17,7 +17,7 @@
 #include "boost_forms/accel_window.h"
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/form_message.h"
-#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/tool_records.h"
 #include "boost_forms/key_recorder.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
@@ -297,6 +297,14 @@ void HotkeyCruiseMixin::_clear_hotkey() {
   if (!lbl_hotkey) return;
   lbl_hotkey->setText("未设置");
   label_look(lbl_hotkey, "TXT_MUTED", "#7d8494");
+}
+
+bool HotkeyCruiseMixin::_refuse_hotkey_conflict(QWidget* dialog, const std::string& hotkey) const {
+  if (!hotkey_conflict || common::strip(hotkey).empty()) return false;
+  const std::string why = hotkey_conflict(hotkey);
+  if (why.empty()) return false;
+  show_message(dialog, QMessageBox::Warning, "快捷键冲突", qs(why));
+  return true;
 }
 
 void HotkeyCruiseMixin::_release_record_hook() {
