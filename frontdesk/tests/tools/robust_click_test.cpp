@@ -93,13 +93,9 @@ TEST(RobustClick, HardwareFirstThenTheInputServiceAndEveryFailureSaid) {
     EXPECT_EQ(service.PAUSE, pause) << c.what << ": the service's pause is put back";
     EXPECT_NEAR(f.clock->slept() - t0, c.slept, 1e-9) << c.what << ": the service adds no pause of its own";
     EXPECT_FALSE(f.desk->left_button_down()) << c.what;
-    int downs = 0, ups = 0;
-    for (const auto& in : f.desk->sent_inputs()) {
-      downs += (in.ii.mi.dwFlags & wt::mouseeventf_leftdown) != 0;
-      ups += (in.ii.mi.dwFlags & wt::mouseeventf_leftup) != 0;
-    }
-    EXPECT_EQ(downs, c.clicked ? 1 : 0) << c.what << ": one press per click";
-    EXPECT_EQ(ups, downs) << c.what;
+    const auto sent = f.desk->input_counts();
+    EXPECT_EQ(sent.downs, c.clicked ? 1 : 0) << c.what << ": one press per click";
+    EXPECT_EQ(sent.ups, sent.downs) << c.what;
   }
 }
 

@@ -138,19 +138,10 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   f.screen->set_window_picture(f.emu, fdtest::scene(true));
   ASSERT_TRUE(f.pump_until([&] { return !f.targets->active_target(); }));
   f.targets->join_finished();
-  auto inputs = f.desk->sent_inputs();
-  int downs = 0, ups = 0, keys = 0;
-  for (const auto& in : inputs) {
-    if (in.type == os_bridge::wt::input_mouse) {
-      downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
-      ups += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftup) != 0;
-    } else {
-      ++keys;
-    }
-  }
-  EXPECT_EQ(downs, 1);
-  EXPECT_EQ(ups, 1);
-  EXPECT_EQ(keys, 2);  // q down and up
+  const auto sent = f.desk->input_counts();
+  EXPECT_EQ(sent.downs, 1);
+  EXPECT_EQ(sent.ups, 1);
+  EXPECT_EQ(sent.keys, 2);  // q down and up
   EXPECT_FALSE(f.desk->left_button_down());
   bool fired = false;
   for (const auto& l : f.window->log_lines()) fired = fired || l.find("开始执行: click, key q") != std::string::npos;

@@ -121,18 +121,10 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     screen->set_window_picture(emu.hwnd, game(true));
     ASSERT_TRUE(r.pump_until([&] { return !targets->active_target(); }, 20000, 30)) << "the button was never seen";
     targets->join_finished();
-    int downs = 0, ups = 0, keys = 0;
-    for (const auto& in : rig.world().desktop().sent_inputs()) {
-      if (in.type == os_bridge::wt::input_mouse) {
-        downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
-        ups += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftup) != 0;
-      } else {
-        ++keys;
-      }
-    }
-    EXPECT_EQ(downs, 1);
-    EXPECT_EQ(ups, 1);
-    EXPECT_EQ(keys, 2) << "q down and up";
+    const auto sent = rig.world().desktop().input_counts();
+    EXPECT_EQ(sent.downs, 1);
+    EXPECT_EQ(sent.ups, 1);
+    EXPECT_EQ(sent.keys, 2) << "q down and up";
     EXPECT_FALSE(rig.world().desktop().left_button_down());
     EXPECT_TRUE(said(w, "开始执行: click, key q"));
 
