@@ -152,7 +152,7 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
       return false;
     }
     auto [px, py] = pixel_of(*rect, cx, cy);
-    return targets_._robust_click(px, py);
+    return targets_._robust_click(px, py, 0.055, 0.025);
   };
   io.run.key = [this, run, lease](const std::string& k) {
     if (!alive(run)) return;

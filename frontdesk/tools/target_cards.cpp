@@ -116,7 +116,9 @@ void refresh_window_menu(shell::MainWindow& window, HotkeyTargets& targets, bool
   if (!menu || labels.empty()) return;
   menu->clear();
   for (const std::string& l : labels) menu->addItem(qs(l));
-  menu->setCurrentIndex(0);
+  const std::optional<std::string> chosen = targets.selected_window_label();
+  const int at = chosen ? menu->findText(qs(*chosen)) : -1;
+  menu->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 namespace {

@@ -430,3 +430,47 @@ TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
   EXPECT_NE(line.find("\"event\":\"aborted\""), std::string::npos) << line;
   EXPECT_NE(line.find("mid_hold_aborted:"), std::string::npos) << line;
 }
+
+namespace {
+
+// One tap at a time: a tap the run asks for while the royal-city press holds
+// the button waits until the press is up, so it can never land inside it
+// (where the game would read one long drag).
+TEST(AccelTools, ATapWaitsForAHeldPressToComeUp) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  g.show("march");
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(run);
+  frontdesk::tools::AccelRuns::Io io = g.runs->_make_accel_io("[测试]", run);
+  ASSERT_FALSE(io.lease) << "the test needs the foreground press";
+  // The other tap is the one at (0.3, 0.3); the press is on the march button.
+  g.on_tap = [](AccelGame& gm, double, double fy) {
+    if (fy < 0.5) gm.add(gm.mouse, "tap");
+  };
+  std::thread other;
+  std::atomic<bool> tapped{false};
+  g.on_press = [&](AccelGame&) {
+    other = std::thread([&] {
+      io.run.click_frac(0.3, 0.3);
+      tapped = true;
+    });
+    // Time for a tap that does not wait to land inside the press.
+    for (int i = 0; i < 300 && !tapped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, sortie_rush::MARCH_BTN_POS, [] { return false; }), "clicked");
+  other.join();
+  std::vector<std::string> order;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    for (const auto& e : g.mouse) order.push_back(e.substr(0, e.find(' ')));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "up", "tap"}));
+  if (io.close) io.close();
+  g.t->_stop_active();
+}
+
+}  // namespace
