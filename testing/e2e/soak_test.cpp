@@ -537,15 +537,13 @@ nlohmann::ordered_json soak_settings(devsim::SimWorld& world, bool auto_recover)
 // One plan hosted by the program: what it saw, for the checks.
 class SoakRun {
  public:
-  SoakRun(const SoakCase& c)
+  explicit SoakRun(const SoakCase& c)
       : plan_(make_plan(c.seed, c.hours, WINDOWS)),
         auto_recover_(c.auto_recover),
         rig_(static_cast<int>(WINDOWS), {}, static_cast<int>(ROLES)) {
     rig_.settings_text(soak_settings(rig_.world(), auto_recover_).dump(2));
   }
 
-  ProgramRig& rig() { return rig_; }
-  const Plan& plan() const { return plan_; }
   // A leak planted through the OCR engine (after the world is built).
   void plant_leak(std::size_t bytes_per_read) { leak_ = std::make_unique<PlantedLeak>(bytes_per_read); }
 
