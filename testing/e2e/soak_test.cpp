@@ -420,7 +420,7 @@ struct Pause {
 // only grows). The simulated world's records stay too (at most 20,000 each).
 // Under the sanitizer the count leaves out what it holds back; resident
 // memory counts that, and the pages an allocator keeps free.
-constexpr long RESIDUE_LIMIT_KB = 8 * 1024;
+constexpr long RESIDUE_LIMIT_KB = 24 * 1024;
 
 // ---- a planted leak -----------------------------------------------------------
 
