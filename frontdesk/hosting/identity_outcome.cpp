@@ -10,7 +10,7 @@
 #include "common/clock.h"
 #include "hosting/identity_outcome.h"
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "autopilot/roles.h"
 #include "hosting/hosting_controller.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "autopilot/shield_options.h"

@@ -151,6 +151,8 @@ struct BearConfig {
   bool default_groups = false;  // the main window had none: formation 1
 };
 
+struct ScanApp;
+
 struct HostingServices {
   // Timers on the UI thread; every controller of one page shares them.
   std::shared_ptr<ui_kit::Scheduler> scheduler;
@@ -172,6 +174,9 @@ struct HostingServices {
   std::function<std::shared_ptr<common::InputChannel>(long long hwnd, autopilot::LogFn log)> open_channel;
   // Opens a channel, reads the app in front and closes it; throws on failure.
   std::function<std::optional<std::string>(long long hwnd)> foreground_package;
+  // Opens a channel, lists the emulator's apps and closes it; none when they
+  // cannot be read. Throws emu_link::BackgroundUnavailable.
+  std::function<std::optional<std::vector<ScanApp>>(long long hwnd)> list_apps;
   std::function<std::shared_ptr<HostedSession>(SessionStart start)> make_session;
   std::function<std::shared_ptr<HostingMiner>(const AccountEntry& account, HostedSession& session)> make_miner;
   // The main window's feature settings as the session start reads them.

@@ -104,6 +104,23 @@ HostingServices program_services() {
     }
     return fg;
   };
+  s.list_apps = [](long long hwnd) -> std::optional<std::vector<ScanApp>> {
+    emu_link::EmuLink link(static_cast<common::Hwnd>(hwnd), [](const std::string&) {});
+    struct Closer {
+      emu_link::EmuLink& link;
+      ~Closer() {
+        try {
+          link.close();
+        } catch (...) {
+        }
+      }
+    } closer{link};
+    const auto apps = link.list_apps();
+    if (!apps) return std::nullopt;
+    std::vector<ScanApp> out;
+    for (const auto& a : *apps) out.push_back({a.package, a.label, a.game});
+    return out;
+  };
   s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
     return std::make_shared<AutopilotSession>(std::move(start));
   };

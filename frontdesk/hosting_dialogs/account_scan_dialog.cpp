@@ -13,11 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "autopilot/roles.h"
 #include "common/text.h"
-#include "emu_link/emu_channel.h"
 #include "emu_link/instances.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/spinner.h"
@@ -61,25 +59,10 @@ ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> con
     if (!c || !c->services.open_channel) throw std::runtime_error("模拟器通道未接入");
     return c->services.open_channel(hwnd, std::move(log));
   };
-  s.list_apps = [open = s.channel_factory](long long hwnd) -> std::optional<std::vector<ScanApp>> {
-    const std::shared_ptr<common::InputChannel> channel = open(hwnd, [](const std::string&) {});
-    struct Closer {
-      const std::shared_ptr<common::InputChannel>& ch;
-      ~Closer() {
-        try {
-          if (ch) ch->close();
-        } catch (...) {
-        }
-      }
-    } closer{channel};
-    // Only the emulator's own channel can list its apps.
-    auto* link = dynamic_cast<emu_link::EmuLink*>(channel.get());
-    if (!link) return std::nullopt;
-    auto apps = link->list_apps();
-    if (!apps) return std::nullopt;
-    std::vector<ScanApp> out;
-    for (const auto& a : *apps) out.push_back({a.package, a.label, a.game});
-    return out;
+  s.list_apps = [controller](long long hwnd) -> std::optional<std::vector<ScanApp>> {
+    auto c = controller.lock();
+    if (!c || !c->services.list_apps) throw std::runtime_error("模拟器通道未接入");
+    return c->services.list_apps(hwnd);
   };
   s.ocr_ready = [controller](std::string& reason) {
     auto c = controller.lock();
@@ -87,7 +70,6 @@ ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> con
     reason = c && c->services.ocr_error ? c->services.ocr_error().value_or("") : std::string();
     return false;
   };
-  s.start_worker = [](std::function<void()> fn) { std::thread(std::move(fn)).detach(); };
   s.warn = [](QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::warning(parent, title, text);
   };
@@ -95,6 +77,42 @@ ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> con
     QMessageBox::information(parent, title, text);
   };
   return s;
+}
+
+void WorkerThreads::start(std::function<void()> body, std::function<void()> ended) {
+  reap();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread t([body = std::move(body), ended = std::move(ended), done] {
+    try {
+      body();
+    } catch (...) {
+      // The bodies report their own faults; this one must not end the program.
+    }
+    done->store(true);
+    if (ended) ended();
+  });
+  workers_.push_back({std::move(t), std::move(done)});
+}
+
+bool WorkerThreads::running() const {
+  return std::any_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.done->load(); });
+}
+
+void WorkerThreads::reap() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->done->load()) {
+      if (it->thread.joinable()) it->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void WorkerThreads::join() {
+  for (auto& w : workers_)
+    if (w.thread.joinable()) w.thread.join();
+  workers_.clear();
 }
 
 AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controller, QWidget* parent,
@@ -218,7 +236,43 @@ AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controll
         "账号扫描：读取应用列表");
 }
 
-AccountScanDialog::~AccountScanDialog() = default;
+AccountScanDialog::~AccountScanDialog() {
+  // Gone with the program's windows while a worker runs: stop it and wait.
+  stop_scan();
+  workers_.join();
+}
+
+void AccountScanDialog::start_worker(std::function<void()> body) {
+  QPointer<AccountScanDialog> self(this);
+  look::UiJobQueue* jobs = services_.jobs;
+  workers_.start(std::move(body), [self, jobs] {
+    look::post_if_alive(
+        jobs,
+        [self] {
+          if (self) self->worker_ended();
+        },
+        "账号扫描：后台结束");
+  });
+}
+
+void AccountScanDialog::worker_ended() {
+  workers_.reap();
+  // Closed while this worker ran: the dialog was kept for it until now.
+  if (closed_ && !workers_.running()) deleteLater();
+}
+
+void AccountScanDialog::stop_scan() {
+  if (!s_.scanning) return;
+  if (s_.cancel_event) s_.cancel_event->store(true);
+  ctl_->scan.stop_scan_session();
+}
+
+void AccountScanDialog::mark_closed() {
+  closed_ = true;
+  spinner_->stop();
+  // A worker still running keeps the closed dialog until it ends.
+  if (workers_.running()) setAttribute(Qt::WA_DeleteOnClose, false);
+}
 
 QString AccountScanDialog::status_text() const { return status_->text(); }
 
@@ -533,7 +587,7 @@ void AccountScanDialog::load_apps() {
       apps.reset();
       error = error_kind(e) + ": " + e.what();
     }
-    // The worker is detached: the window and its queue may be gone by now.
+    // The main window and its queue may be gone by now.
     look::post_if_alive(
         jobs,
         [self, apps, error] {
@@ -541,7 +595,7 @@ void AccountScanDialog::load_apps() {
         },
         "账号扫描：应用列表");
   };
-  services_.start_worker(std::move(work));
+  start_worker(std::move(work));
 }
 
 void AccountScanDialog::loaded(std::optional<std::vector<ScanApp>> apps, std::optional<std::string> error) {
@@ -607,8 +661,7 @@ void AccountScanDialog::loaded(std::optional<std::vector<ScanApp>> apps, std::op
 
 void AccountScanDialog::scan_accounts() {
   if (s_.scanning) {
-    if (s_.cancel_event) s_.cancel_event->store(true);
-    ctl_->scan.stop_scan_session();
+    stop_scan();
     btn_scan_->setEnabled(false);
     btn_scan_->setText("正在停止…");
     set_status("正在停止扫描…", "TXT_WARN");
@@ -700,7 +753,7 @@ void AccountScanDialog::scan_accounts() {
         },
         "账号扫描：完成");
   };
-  services_.start_worker(std::move(work));
+  start_worker(std::move(work));
 }
 
 void AccountScanDialog::ui_progress(int idx, int total, const ScanApp& app, const std::string& msg) {
@@ -801,25 +854,17 @@ void AccountScanDialog::save() {
 }
 
 void AccountScanDialog::close_dlg() {
-  if (s_.scanning) {
-    if (s_.cancel_event) s_.cancel_event->store(true);
-    ctl_->scan.stop_scan_session();
-  }
+  stop_scan();
   if (closed_) return;
-  closed_ = true;
-  spinner_->stop();
+  mark_closed();
   ui_kit::close(this);
 }
 
 void AccountScanDialog::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     // The window's own close box: the same way out as "取消".
-    if (s_.scanning) {
-      if (s_.cancel_event) s_.cancel_event->store(true);
-      ctl_->scan.stop_scan_session();
-    }
-    closed_ = true;
-    spinner_->stop();
+    stop_scan();
+    mark_closed();
   }
   QDialog::closeEvent(event);
 }

@@ -3,8 +3,9 @@
 // roles of each ticked app on a worker thread, keeps the ticks of apps and
 // roles, and saves them as the window's hosting choice. Workers never touch
 // the dialog: they post their results through the UI job queue, and each job
-// finds the dialog gone once it was closed. Closing stops a running scan and
-// waits for nothing.
+// finds the dialog closed once it was. Closing stops a running scan and waits
+// for nothing: the closed dialog stays, hidden, until its workers have ended,
+// and is deleted then.
 
 #include <QDialog>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct ScanDialogServices {
   look::UiJobQueue* jobs = nullptr;
   // The emulator's apps; none when the list cannot be read. Throws
   // emu_link::BackgroundUnavailable when the window has no background channel.
+  // Runs on a worker thread.
   std::function<std::optional<std::vector<ScanApp>>(long long hwnd)> list_apps;
   // Another automatic feature holds the windows.
   std::function<bool()> busy;
@@ -44,14 +47,12 @@ struct ScanDialogServices {
   std::function<bool(std::string& reason)> ocr_ready;
   ScanChannelFactory channel_factory;
   ScanSessionFactory session_factory;
-  // Runs a worker body off the UI thread.
-  std::function<void(std::function<void()>)> start_worker;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> inform;
 };
-// The program's services: the channel and the text recognition of the
-// controller's own services (as the program wired them), a detached thread
-// per worker, the standard warning box.
+// The program's services: the channel, the app list and the text
+// recognition of the controller's own services (as the program wired them),
+// the standard warning box.
 ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> controller, look::UiJobQueue* jobs,
                                             std::function<bool()> busy);
 
@@ -71,6 +72,31 @@ struct ScanDialogState {
   std::shared_ptr<std::atomic<bool>> cancel_event;
 };
 
+// Worker threads of one owner: each body on a thread of its own, joined
+// before the owner goes.
+class WorkerThreads {
+ public:
+  WorkerThreads() = default;
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  ~WorkerThreads() { join(); }
+  // `ended` runs on the worker after the body, also when the body threw.
+  void start(std::function<void()> body, std::function<void()> ended = {});
+  // A body still runs.
+  bool running() const;
+  // Joins the threads whose bodies ended.
+  void reap();
+  // Waits for every body.
+  void join();
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers_;
+};
+
 class AccountScanDialog : public QDialog {
  public:
   static constexpr int FIRST_LOAD_MS = 60;
@@ -84,6 +110,8 @@ class AccountScanDialog : public QDialog {
   const ScanDialogState& state() const { return s_; }
   bool running() const { return running_; }
   bool exists() const { return !closed_; }
+  // A worker (the app list or the scan) has not ended yet.
+  bool working() const { return workers_.running(); }
   QString status_text() const;
   QString status_color() const { return status_color_; }
   QPushButton* scan_button() const { return btn_scan_; }
@@ -125,6 +153,10 @@ class AccountScanDialog : public QDialog {
   bool is_picked(const std::string& pkg) const;
   void set_roles(const std::string& pkg, RoleList roles);
   void build_card(const ScanApp& app);
+  void start_worker(std::function<void()> body);
+  void worker_ended();
+  void stop_scan();
+  void mark_closed();
 
   std::shared_ptr<HostingController> ctl_;
   ScanDialogServices services_;
@@ -149,6 +181,8 @@ class AccountScanDialog : public QDialog {
   QPushButton* btn_reload_ = nullptr;
   QPushButton* btn_save_ = nullptr;
   QPushButton* btn_scan_ = nullptr;
+  // Last: the threads end before the state they post to.
+  WorkerThreads workers_;
 };
 
 }  // namespace frontdesk::hosting

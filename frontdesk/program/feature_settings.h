@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "ursa_form/bear_form.h"
 
 namespace frontdesk::shell {

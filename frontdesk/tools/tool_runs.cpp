@@ -14,7 +14,7 @@
 #include "tools/image_watch.h"
 #include "tools/macro_text.h"
 #include "ursa_raid/constants.h"
-#include "ursa_raid/rally_cards.h"
+#include "sortie_rush/pages.h"
 
 namespace frontdesk::tools {
 
@@ -206,7 +206,7 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
 
 // ---- bear squad
 
-bool bear_march_page(const std::optional<common::Frame>& frame) { return ursa_raid::is_bear_march_page(frame); }
+bool bear_march_page(const std::optional<common::Frame>& frame) { return sortie_rush::is_bear_march_page(frame); }
 
 BearSettings bear_settings(const TargetRecord& t) {
   BearSettings s{"1", ursa_raid::BEAR_DEFAULT_DELAY, ursa_raid::BEAR_DEFAULT_WAIT};
@@ -238,7 +238,7 @@ BearSettings bear_settings(const TargetRecord& t) {
 }
 
 BearSquad::BearSquad(HotkeyTargets& targets, BearLinks links) : targets_(targets), links_(std::move(links)) {
-  if (!links_.is_march_page) links_.is_march_page = ursa_raid::is_bear_march_page;
+  if (!links_.is_march_page) links_.is_march_page = sortie_rush::is_bear_march_page;
   if (!links_.raise_window)
     links_.raise_window = [](const std::string& title) {
       std::optional<common::Hwnd> hwnd = _beast_hwnd_for_title(title);

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "autopilot/attack_signs.h"
 #include "autopilot/recognition.h"
 #include "common/clock.h"

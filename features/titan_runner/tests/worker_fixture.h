@@ -9,7 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "rally_fixture.h"
 #include "titan_runner/titan_worker.h"
 

@@ -43,29 +43,6 @@ std::string strip_brackets(const std::string& s) {
 
 }  // namespace
 
-double blue_ratio(const Frame& frame, double x0, double y0, double x1, double y1) {
-  if (frame.empty() || frame.type() != CV_8UC3) return 0.0;
-  const int h = frame.rows, w = frame.cols;
-  const int r0 = std::max(0, static_cast<int>(y0 * h)), r1 = std::min(h, static_cast<int>(y1 * h));
-  const int c0 = std::max(0, static_cast<int>(x0 * w)), c1 = std::min(w, static_cast<int>(x1 * w));
-  if (r1 <= r0 || c1 <= c0) return 0.0;
-  long blue = 0;
-  for (int r = r0; r < r1; ++r) {
-    const auto* row = frame.ptr<cv::Vec3b>(r);
-    for (int c = c0; c < c1; ++c) {
-      const int b = row[c][0], g = row[c][1], red = row[c][2];
-      if (b > 200 && b - red > 90 && g > 130) ++blue;
-    }
-  }
-  return static_cast<double>(blue) / (static_cast<double>(r1 - r0) * (c1 - c0));
-}
-
-bool is_bear_march_page(const std::optional<Frame>& frame) {
-  if (!frame) return false;
-  if (!(blue_ratio(*frame, 0.84, 0.925, 0.93, 0.965) > 0.8)) return false;
-  return blue_ratio(*frame, 0.6, 0.925, 0.68, 0.965) > 0.8;
-}
-
 std::vector<FracPoint> plus_centers(const std::optional<Frame>& frame) {
   if (!frame || frame->empty() || frame->type() != CV_8UC3) return {};
   const int h = frame->rows, w = frame->cols;

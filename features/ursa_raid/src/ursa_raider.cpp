@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "ursa_raid/constants.h"
 #include "ursa_raid/rally_cards.h"
+#include "sortie_rush/pages.h"
 
 namespace ursa_raid {
 
@@ -385,7 +386,7 @@ bool UrsaRaider::ensure_free() {
 bool UrsaRaider::_wait_march_page(double timeout) {
   const double end = common::monotonic() + timeout;
   while (s.alive() && common::monotonic() < end) {
-    if (is_bear_march_page(fast.grab())) return true;
+    if (sortie_rush::is_bear_march_page(fast.grab())) return true;
     common::sleep(0.03);
   }
   return false;
@@ -426,11 +427,11 @@ bool UrsaRaider::join(const std::string& leader, common::FracPoint plus, std::op
   if (!s._wait(delay)) return false;
   fast.click(BEAR_MARCH_POS);
   const double end = common::monotonic() + 2.5;
-  while (s.alive() && common::monotonic() < end && is_bear_march_page(fast.grab())) common::sleep(0.05);
+  while (s.alive() && common::monotonic() < end && sortie_rush::is_bear_march_page(fast.grab())) common::sleep(0.05);
   // Once the session is stopped after the march tap, no further input goes out.
   if (!s.alive()) return false;
   if (_dismiss_no_time(leader, countdown)) return false;
-  if (!is_bear_march_page(fast.grab())) return true;
+  if (!sortie_rush::is_bear_march_page(fast.grab())) return true;
   log(leader + "：点了出征还停在出征页(编队 " + slot + " 可能不在城里)");
   fast.key("esc");
   retry_at[leader] = common::now() + 2;

@@ -1,5 +1,5 @@
-// The march page, the green plus buttons, the card headers and the list
-// difference on synthetic frames and texts.
+// The green plus buttons, the card headers and the list difference on
+// synthetic frames and texts.
 #include <gtest/gtest.h>
 
 #include "testing/synthetic.h"
@@ -9,51 +9,6 @@ namespace ursa_raid {
 namespace {
 
 using testkit::Color;
-
-constexpr FracRegion RIGHT_END{0.84, 0.925, 0.93, 0.965};
-constexpr FracRegion LEFT_END{0.6, 0.925, 0.68, 0.965};
-
-Frame march_page(Color right, Color left) {
-  Frame f = testkit::blank(400, 800, Color(40, 30, 20));
-  testkit::fill(f, {0.55, 0.91, 0.97, 0.98}, right);
-  testkit::fill(f, LEFT_END, left);
-  testkit::fill(f, RIGHT_END, right);
-  return f;
-}
-
-TEST(MarchPage, BothEndsMustBeStrictlyBlue) {
-  const Color blue(230, 140, 40);
-  struct Case {
-    Color right, left;
-    bool page;
-  };
-  const Case cases[] = {
-      {blue, blue, true},
-      {Color(230, 130, 40), Color(230, 130, 40), false},    // G = 130
-      {Color(201, 140, 111), Color(201, 140, 111), false},  // B - R = 90
-      {Color(201, 140, 110), Color(201, 140, 110), true},   // B - R = 91
-      {Color(200, 140, 40), Color(200, 140, 40), false},    // B = 200
-      {blue, Color(40, 30, 20), false},
-      {Color(40, 30, 20), blue, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_bear_march_page(march_page(c.right, c.left)), c.page);
-  EXPECT_FALSE(is_bear_march_page(std::nullopt));
-  EXPECT_FALSE(is_bear_march_page(Frame()));
-  EXPECT_FALSE(is_bear_march_page(testkit::blank(3, 3, blue)));
-}
-
-TEST(MarchPage, TheShareMustBeAboveFourFifths) {
-  // A right box of 100 x 100 pixels with exactly 80 or 81 rows blue.
-  for (int rows : {80, 81}) {
-    Frame f = testkit::blank(1000, 2500, Color(0, 0, 0));
-    const cv::Rect right(840, 2312, 90, 100);  // int(0.925 * 2500) = 2312, 100 rows to 2412
-    f(right) = cv::Scalar(20, 20, 20);
-    f(cv::Rect(840, 2312, 90, rows)) = cv::Scalar(230, 140, 40);
-    f(cv::Rect(600, 2312, 80, 100)) = cv::Scalar(230, 140, 40);
-    EXPECT_NEAR(blue_ratio(f, 0.84, 0.925, 0.93, 0.965), rows / 100.0, 1e-9);
-    EXPECT_EQ(is_bear_march_page(f), rows == 81);
-  }
-}
 
 // A rally list: green squares of `side` pixels at the right edge.
 Frame rally_list(const std::vector<std::pair<double, int>>& pluses, int width = 405, int height = 720) {

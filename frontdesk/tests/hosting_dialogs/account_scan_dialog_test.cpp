@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <thread>
 
 #include "dialog_fixture.h"
 #include "emu_link/instances.h"
@@ -120,17 +119,17 @@ TEST_F(ScanDialog, RefusalsLeaveEverythingAsItWas) {
 
 TEST_F(ScanDialog, StopMidScanEndsAfterTheCurrentApp) {
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}, {"com.c", "C", true}};
-  QPointer<AccountScanDialog> d;
-  book.scripts = {{{}, {role("Ann", "1", true)}},
-                  {{}, {role("Bee", "2", true)}, [&] {
-                     d->scan_button()->click();  // the same button is the stop button now
-                     EXPECT_EQ(d->scan_button()->text(), "正在停止…");
-                     EXPECT_FALSE(d->scan_button()->isEnabled());
-                     EXPECT_EQ(d->status_text(), "正在停止扫描…");
-                   }}};
-  d = open();
+  fdtest::Gate gate;
+  book.scripts = {{{}, {role("Ann", "1", true)}}, {{}, {role("Bee", "2", true)}, gate.hold()}};
+  QPointer<AccountScanDialog> d = open();
   pump();
   d->scan_button()->click();
+  ASSERT_TRUE(gate.wait_reached());
+  d->scan_button()->click();  // the same button is the stop button now
+  EXPECT_EQ(d->scan_button()->text(), "正在停止…");
+  EXPECT_FALSE(d->scan_button()->isEnabled());
+  EXPECT_EQ(d->status_text(), "正在停止扫描…");
+  gate.open();
   pump();
   EXPECT_EQ(book.made.size(), 2u);
   EXPECT_FALSE(d->state().scanning);
@@ -141,15 +140,23 @@ TEST_F(ScanDialog, StopMidScanEndsAfterTheCurrentApp) {
 
 TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
-  QPointer<AccountScanDialog> d;
-  book.scripts = {{{}, {role("Ann", "1")}, [&] { d->close_dlg(); }}, {{}, {role("Bee", "2")}}};
-  d = open();
+  fdtest::Gate gate;
+  book.scripts = {{{}, {role("Ann", "1")}, gate.hold()}, {{}, {role("Bee", "2")}}};
+  QPointer<AccountScanDialog> d = open();
   pump();
   d->scan_button()->click();
+  ASSERT_TRUE(gate.wait_reached());
+  d->close_dlg();
   EXPECT_TRUE(book.made[0]->cancelled());
-  EXPECT_EQ(book.made.size(), 1u);
+  // Closed and hidden at once; kept while its worker runs, never waited for.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(d.isNull());
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(d->working());
+  gate.open();
   pump();
-  EXPECT_TRUE(d.isNull());  // gone, and the queued progress and finish jobs were dropped
+  EXPECT_EQ(book.made.size(), 1u);
+  EXPECT_TRUE(d.isNull());  // gone once the worker ended; its progress and finish found it closed
   EXPECT_EQ(jobs.pending(), 0u);
   EXPECT_FALSE(c->scan.scan_session());
   EXPECT_EQ(saves, 0);
@@ -211,19 +218,12 @@ TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
 TEST_F(ScanDialog, AScanOnARealWorkerThreadComesBackThroughTheQueue) {
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
   book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1", true)}}};
-  auto s = services();
-  std::vector<std::thread> workers;
-  s.start_worker = [&workers](std::function<void()> fn) { workers.emplace_back(std::move(fn)); };
-  auto* raw = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
-  QPointer<AccountScanDialog> d(raw);
-  d->show();
-  sched.advance(100);
-  for (auto& w : workers) w.join();
-  workers.clear();
+  auto d = open();
   pump();
   d->scan_button()->click();
-  for (auto& w : workers) w.join();
+  EXPECT_TRUE(d->state().scanning);
   pump();
+  EXPECT_FALSE(d->working());  // both threads ended and were joined
   EXPECT_FALSE(d->state().scanning);
   EXPECT_EQ(d->status_text(), "扫描完成：共 1 个 App、1 个账号，请勾选后点击「保存配置」");
 }

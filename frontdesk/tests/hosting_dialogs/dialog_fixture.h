@@ -8,7 +8,10 @@
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../hosting/scan_fakes.h"
@@ -24,6 +27,22 @@ class DialogController : public frontdesk::hosting::HostingController {
   using HostingController::_hosting_accounts;
   using HostingController::host_enabled;
   using HostingController::host_switches;
+};
+
+// Holds a scripted session inside its run until the test lets it go, so that
+// the test acts on the dialog (UI thread) while the scan is under way.
+struct Gate {
+  std::promise<void> reached_p, open_p;
+  std::future<void> reached_f = reached_p.get_future();
+  std::shared_future<void> open_f = open_p.get_future().share();
+  std::function<void()> hold() {
+    return [this] {
+      reached_p.set_value();
+      open_f.wait_for(std::chrono::seconds(30));  // a bound, should the test fail first
+    };
+  }
+  bool wait_reached() { return reached_f.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+  void open() { open_p.set_value(); }
 };
 
 struct DialogFixture {
@@ -59,14 +78,26 @@ struct DialogFixture {
     s.ocr_ready = [](std::string&) { return true; };
     s.channel_factory = [this](long long, std::function<void(const std::string&)>) { return channel; };
     s.session_factory = book.factory();
-    s.start_worker = [](std::function<void()> fn) { fn(); };
     s.warn = [this](QWidget*, const QString&, const QString& text) { warnings.push_back(text.toStdString()); };
     s.inform = [this](QWidget*, const QString&, const QString& text) { infos.push_back(text.toStdString()); };
     return s;
   }
-  // Lets timers and posted jobs run; widgets closed meanwhile are deleted.
+  // Lets timers run, then the dialogs' workers end and the jobs they posted
+  // run; widgets closed meanwhile are deleted.
   void pump(int ms = 200) {
     sched.advance(ms);
+    for (;;) {
+      bool working = false;
+      // The dialog has no meta-object of its own: findChildren cannot pick it.
+      for (QObject* o : page->findChildren<QObject*>())
+        if (auto* d = dynamic_cast<frontdesk::hosting::AccountScanDialog*>(o)) working = working || d->working();
+      if (working) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (jobs.pending() == 0) break;
+      sched.advance(frontdesk::look::UiJobQueue::IDLE_DELAY_MS);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   static void shoot(QWidget* w, const std::string& name) {

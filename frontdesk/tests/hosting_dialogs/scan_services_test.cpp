@@ -25,19 +25,29 @@ struct Services : ::testing::Test {
   }
 };
 
-TEST_F(Services, TheChannelIsTheControllersOwnAndTheListingClosesIt) {
+TEST_F(Services, TheChannelAndTheAppListAreTheControllersOwn) {
   EXPECT_EQ(s.channel_factory(7, {}).get(), channel.get());
-  // A channel that is not the emulator's lists nothing, and is closed.
+  EXPECT_EQ(opened, (std::vector<long long>{7}));
+  std::vector<long long> listed;
+  c->services.list_apps = [&listed](long long hwnd) -> std::optional<std::vector<ScanApp>> {
+    listed.push_back(hwnd);
+    if (hwnd == 9) return std::nullopt;
+    return std::vector<ScanApp>{{"com.gof.china", "无尽冬日", true}};
+  };
+  EXPECT_EQ(s.list_apps(8), (std::vector<ScanApp>{{"com.gof.china", "无尽冬日", true}}));
   EXPECT_EQ(s.list_apps(9), std::nullopt);
-  EXPECT_EQ(opened, (std::vector<long long>{7, 9}));
-  EXPECT_EQ(channel->closes, 1);
+  EXPECT_EQ(listed, (std::vector<long long>{8, 9}));
+  // The listing opens no channel of its own.
+  EXPECT_EQ(opened, (std::vector<long long>{7}));
   // The background channel's refusal reaches the dialog, which names it.
-  c->services.open_channel = [](long long, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> {
+  c->services.list_apps = [](long long) -> std::optional<std::vector<ScanApp>> {
     throw emu_link::BackgroundUnavailable("保活未开启");
   };
   EXPECT_THROW(s.list_apps(9), emu_link::BackgroundUnavailable);
   c->services.open_channel = nullptr;
+  c->services.list_apps = nullptr;
   EXPECT_THROW(s.channel_factory(7, {}), std::runtime_error);
+  EXPECT_THROW(s.list_apps(7), std::runtime_error);
 }
 
 TEST_F(Services, TheTextRecognitionIsTheControllersAndItsReasonIsKept) {

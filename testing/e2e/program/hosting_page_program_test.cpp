@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -97,6 +98,46 @@ TEST(HostingPageProgram, TheScanAsksTheControllersTextRecognition) {
     EXPECT_FALSE(d->state().scanning);
     d->close_dlg();
     r.pump(100);
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// Closing the dialog while its scan runs on the device: the scan stops, the
+// closed dialog goes only once its worker has ended, and the program ends
+// cleanly.
+TEST(HostingPageProgram, ClosingTheDialogDuringAScanEndsItCleanly) {
+  ProgramRig rig(1);
+  testkit::SimulatedDevice& device = *rig.world().windows()[0].device;
+  device.install("com.gof.china");
+  device.set_focus("com.gof.china");
+  const int code = rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0}));
+    r.pump(400);
+    ProgramRig::click(button_in(h->account_table(), "账号扫描"));
+    QPointer<AccountScanDialog> d(scan_dialog());
+    ASSERT_FALSE(d.isNull());
+    ASSERT_TRUE(r.pump_until([&] { return d->state().loaded; }, 600'000, 60));
+    ProgramRig::click(d->scan_button());
+    auto& scan = h->controller().scan;
+    ASSERT_TRUE(r.pump_until([&] { return scan.scan_session() != nullptr; }, 600'000, 60)) << r.trail();
+    bool held_when_gone = true;
+    QObject watch;  // ends the connection with this body
+    QObject::connect(d.data(), &QObject::destroyed, &watch, [&] { held_when_gone = scan.scan_session() != nullptr; });
+    QPushButton* cancel = button_in(d.data(), "取消");
+    ASSERT_NE(cancel, nullptr);
+    ProgramRig::click(cancel);
+    EXPECT_EQ(scan_dialog(), nullptr) << "closed at once";
+    // The loop here never returns to Qt's own: deleted widgets go on request.
+    ASSERT_TRUE(r.pump_until(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return d.isNull();
+        },
+        600'000, 60));
+    EXPECT_FALSE(held_when_gone) << "the dialog went before its scan ended";
+    EXPECT_EQ(scan.scan_session(), nullptr);
   });
   EXPECT_EQ(code, 0);
 }

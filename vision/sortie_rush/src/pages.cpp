@@ -6,8 +6,6 @@
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
-#include "ursa_raid/rally_cards.h"
-
 namespace sortie_rush {
 namespace {
 
@@ -46,14 +44,26 @@ bool _match_march_bottom_bar(const Frame& frame, int min_b, int min_g, int min_d
   return navy > min_navy;
 }
 
+double blue_ratio(const cv::Mat& frame, double x0, double y0, double x1, double y1) {
+  if (frame.empty() || frame.type() != CV_8UC3) return 0.0;
+  return pixel_share(frame, ratio_box(frame, x0, y0, x1, y1),
+                     [](int B, int G, int R) { return B > 200 && B - R > 90 && G > 130; });
+}
+
+bool is_bear_march_page(const Frame& frame) {
+  if (!frame) return false;
+  const auto share = [&](const common::FracRegion& b) { return blue_ratio(*frame, b.x1, b.y1, b.x2, b.y2); };
+  return share(MARCH_BTN_RIGHT_BOX) > 0.8 && share(MARCH_BTN_LEFT_BOX) > 0.8;
+}
+
 bool is_march_page(const Frame& frame, bool allow_dim) {
-  if (ursa_raid::is_bear_march_page(frame)) return true;
+  if (is_bear_march_page(frame)) return true;
   if (!allow_dim) return false;
   return _match_march_bottom_bar(frame, 75, 50, 35, 12, 45, 0.55);
 }
 
 bool is_castle_march_btn_present(const Frame& frame) {
-  if (ursa_raid::is_bear_march_page(frame)) return true;
+  if (is_bear_march_page(frame)) return true;
   return _match_march_bottom_bar(frame, 140, 90, 55, 0, 55, 0.5);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Pure recognisers of the bear hunt: the march page's blue button, the green
-// plus buttons of the alliance rally list, each card's header strip with its
-// countdown and leader, and how much the list moved between two frames.
+// Pure recognisers of the bear hunt: the green plus buttons of the alliance
+// rally list, each card's header strip with its countdown and leader, and how
+// much the list moved between two frames. The march page test is in
+// sortie_rush, which the march acceleration shares.
 
 #include <optional>
 #include <string>
@@ -16,11 +17,6 @@ namespace ursa_raid {
 using common::FracPoint;
 using common::FracRegion;
 using common::Frame;
-
-// Both ends of the wide blue march button are fully blue.
-bool is_bear_march_page(const std::optional<Frame>& frame);
-// Share (0..1) of blue pixels in a ratio box of the frame; 0 for an empty box.
-double blue_ratio(const Frame& frame, double x0, double y0, double x1, double y1);
 
 // Centres of the green plus buttons, top to bottom; close ones merged.
 std::vector<FracPoint> plus_centers(const std::optional<Frame>& frame);

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 
 class QDialog;
 class QFont;

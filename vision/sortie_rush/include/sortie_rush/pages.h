@@ -31,6 +31,10 @@ inline constexpr common::FracRegion TROOP_RATIO_BOX{0.05, 0.835, 0.45, 0.868};
 
 bool _match_march_bottom_bar(const Frame& frame, int min_b, int min_g, int min_diff, int min_r = 0,
                              int max_strip_r = 45, double min_navy = 0.55);
+// Both ends of the wide blue march button are fully blue (the bear hunt's test).
+bool is_bear_march_page(const Frame& frame);
+// Share (0..1) of strictly blue pixels in a ratio box of the frame; 0 for an empty box.
+double blue_ratio(const cv::Mat& frame, double x0, double y0, double x1, double y1);
 bool is_march_page(const Frame& frame, bool allow_dim = false);
 bool is_castle_march_btn_present(const Frame& frame);
 

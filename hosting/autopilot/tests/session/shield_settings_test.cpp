@@ -2,7 +2,7 @@
 // protection flow's options and the quiet time after a run.
 #include <gtest/gtest.h>
 
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 #include "shield_root.h"
 
 namespace aegis_widget {

@@ -2,7 +2,9 @@
 // Attack protection's one settings record ("auto_shield"), shared by the
 // hosting page, the beast panel and the mining page: reading it with defaults,
 // saving changes, its summary, the protection flow's options and the quiet
-// time after a protection run.
+// time after a protection run. It keeps the namespace of the widget and
+// dialog that edit it (ui/aegis_widget) and sits here, beside the protection
+// flow, so that feature libraries read it without Qt.
 
 #include <memory>
 #include <optional>

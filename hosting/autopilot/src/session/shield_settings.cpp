@@ -1,4 +1,4 @@
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // A stored protection record in memory, counting its settings writes.
-#include "aegis_widget/shield_settings.h"
+#include "autopilot/shield_settings.h"
 
 namespace aegis_widget::test {
 
