@@ -23,6 +23,7 @@
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "machine_memory.h"
+#include "ort_runtime.h"
 #include "rec_net.h"
 #include "tess_reader.h"
 
@@ -37,6 +38,7 @@ std::function<void(const std::string&)>& log_sink() {
 }
 std::atomic<bool> fallback_reported{false};
 std::atomic<bool> rec_fallback_reported{false};
+std::atomic<bool> runtime_fallback_reported{false};
 
 void log_line(const std::string& line) {
   std::lock_guard<std::mutex> lock(log_lock);
@@ -54,6 +56,11 @@ void report_fallback(const std::string& why) {
 void report_rec_fallback(const std::string& why) {
   if (rec_fallback_reported.exchange(true)) return;
   log_line("文字识别：识别模型不可用，改用 Tesseract 逐行识别（" + why + "）");
+}
+
+void report_runtime_fallback(const std::string& why) {
+  if (runtime_fallback_reported.exchange(true)) return;
+  log_line("文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型（" + why + "）");
 }
 
 // OpenCV's thread count is process-wide, and setting it rebuilds its thread
@@ -254,6 +261,8 @@ class Borrowed {
 
 struct DbTessEngine::Impl {
   EngineOptions options;
+  NetRuntime runtime = NetRuntime::OnnxRuntime;
+  std::string runtime_error;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
   std::unique_ptr<RecNet> rec;
@@ -495,12 +504,28 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
+  impl_->runtime = options.runtime;
+  if (impl_->runtime == NetRuntime::OnnxRuntime) {
+    try {
+      static_cast<void>(detail::ort_env(options.threads > 0 ? options.threads : detail::ocr_pool_plan().threads));
+    } catch (const std::exception& e) {
+      impl_->runtime_error = e.what();
+      impl_->runtime = NetRuntime::OpenCv;
+      report_runtime_fallback(impl_->runtime_error);
+    }
+  } else {
+    impl_->runtime_error = "OpenCV chosen";
+  }
+  // OpenCV reads the rewritten forms.
+  auto model_for_runtime = [&](const std::filesystem::path& model) {
+    return impl_->runtime == NetRuntime::OpenCv ? opencv_model_for(model) : model;
+  };
   if (options.recogniser != Recogniser::Tesseract) {
-    std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
+    std::filesystem::path rec_model = model_for_runtime(options.rec_model.value_or(default_rec_model_path()));
     try {
       if (!std::filesystem::exists(rec_model))
         throw std::runtime_error("no model at " + common::path_utf8(rec_model) + " (run tools/setup.d/ocr-model)");
-      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model));
+      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model), impl_->runtime, options.threads);
     } catch (const std::exception& e) {
       impl_->rec_error = e.what();
       report_rec_fallback(impl_->rec_error);
@@ -512,12 +537,12 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     impl_->detector_error = "detection switched off";
     return;
   }
-  std::filesystem::path model = options.model.value_or(default_model_path());
+  std::filesystem::path model = model_for_runtime(options.model.value_or(default_model_path()));
   try {
     if (!std::filesystem::exists(model))
       throw std::runtime_error("no model at " + common::path_utf8(model) + " (run tools/setup.d/ocr-model)");
-    impl_->detector =
-        std::make_unique<DbDetector>(model, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE);
+    impl_->detector = std::make_unique<DbDetector>(
+        model, impl_->runtime, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE, options.threads);
   } catch (const std::exception& e) {
     impl_->detector_error = e.what();
     report_fallback(impl_->detector_error);
@@ -531,6 +556,8 @@ const std::string& DbTessEngine::detector_error() const { return impl_->detector
 EngineTiming DbTessEngine::last_timing() const { return impl_->timing; }
 bool DbTessEngine::has_rec_model() const { return impl_->rec != nullptr; }
 const std::string& DbTessEngine::rec_model_error() const { return impl_->rec_error; }
+NetRuntime DbTessEngine::runtime() const { return impl_->runtime; }
+const std::string& DbTessEngine::runtime_error() const { return impl_->runtime_error; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
@@ -671,12 +698,25 @@ std::filesystem::path default_model_path() {
 
 std::filesystem::path default_rec_model_path() {
   if (auto env = common::env_utf8("VEXO_OCR_REC_MODEL")) return common::utf8_path(*env);
-  return default_model_path().parent_path() / "ch_PP-OCRv4_rec_opencv.onnx";
+  return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";
+}
+
+std::filesystem::path opencv_model_for(const std::filesystem::path& model) {
+  const std::string name = common::path_utf8(model.filename());
+  const std::string original = "_infer.onnx";
+  if (name.size() <= original.size() || name.compare(name.size() - original.size(), original.size(), original) != 0)
+    return model;
+  return model.parent_path() / common::utf8_path(name.substr(0, name.size() - original.size()) + "_opencv.onnx");
 }
 
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
+  return make_default_engine_on(threads, NetRuntime::OnnxRuntime);
+}
+
+std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtime) {
   EngineOptions options;
   options.threads = threads;
+  options.runtime = runtime;
   // OpenCV's threads are shared by the whole pool; the line readers are this
   // engine's own, so they stay at the plan's count.
   options.readers = threads > 0 ? std::min(threads, detail::ocr_pool_plan().readers) : 0;

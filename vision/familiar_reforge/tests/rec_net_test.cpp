@@ -181,8 +181,18 @@ common::Frame rendered(const RenderedLine& c) {
   return line;
 }
 
+// Both runtimes: ONNX Runtime on the model as it is, OpenCV on its rewrite.
+constexpr NetRuntime kRuntimes[] = {NetRuntime::OnnxRuntime, NetRuntime::OpenCv};
+RecNet net_on(NetRuntime runtime) {
+  const auto model = runtime == NetRuntime::OpenCv ? opencv_model_for(rec_model()) : rec_model();
+  return RecNet(model, keys_path_for(model), runtime);
+}
+const char* name_of(NetRuntime runtime) { return runtime == NetRuntime::OpenCv ? "OpenCV" : "ONNX Runtime"; }
+
 TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
-  RecNet net(rec_model(), keys_path_for(rec_model()));
+  for (NetRuntime runtime : kRuntimes) {
+  SCOPED_TRACE(name_of(runtime));
+  RecNet net = net_on(runtime);
   const RenderedLine cases[] = {
       {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
       {"剩余时间 02:15:33", {60, 40, 30}, {250, 250, 250}},
@@ -197,12 +207,15 @@ TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
   }
   EXPECT_FALSE(net.read(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)))) << "a blank line reads as nothing";
   EXPECT_FALSE(net.read(cv::Mat()));
+  }
 }
 
 // Lines of very different widths in one pass read as each does alone: the
 // padding past a short line is not read into its text.
 TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {
-  RecNet net(rec_model(), keys_path_for(rec_model()));
+  for (NetRuntime runtime : kRuntimes) {
+  SCOPED_TRACE(name_of(runtime));
+  RecNet net = net_on(runtime);
   const RenderedLine cases[] = {
       {"领取", {240, 240, 240}, {20, 20, 20}},
       {"剩余时间 02:15:33 联盟帮助 行军队列", {60, 40, 30}, {250, 250, 250}},
@@ -229,6 +242,7 @@ TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {
   EXPECT_FALSE(together[2]);
   EXPECT_FALSE(together[5]) << "a blank line reads as nothing beside others";
   EXPECT_TRUE(net.read_many({}).empty());
+  }
 }
 
 // A model that is missing or does not fit its keys leaves the engine on

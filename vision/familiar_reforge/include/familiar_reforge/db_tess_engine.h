@@ -1,9 +1,10 @@
 #pragma once
 // The built-in engine: DB text detection (the PP-OCRv4 detection model on
-// OpenCV DNN) finds the lines, Tesseract reads each one and the PP-OCRv4
+// ONNX Runtime) finds the lines, Tesseract reads each one and the PP-OCRv4
 // recognition model reads again those it doubts (Tesseract alone when that
-// model is missing). Without the detection model it
-// falls back to Tesseract's own layout analysis.
+// model is missing). Without ONNX Runtime both models run on OpenCV's DNN;
+// without the detection model it falls back to Tesseract's own layout
+// analysis.
 
 #include <filesystem>
 #include <functional>
@@ -22,9 +23,18 @@ class OcrInitError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What runs the two networks.
+enum class NetRuntime {
+  OnnxRuntime,  // the models as they are
+  // OpenCV 4.6's DNN on the forms the set-up rewrites them into: the engine
+  // of before, kept for a machine without ONNX Runtime and for the
+  // benchmarks' side-by-side figures.
+  OpenCv,
+};
+
 // What reads the detected lines.
 enum class Recogniser {
-  Model,      // the recognition model on OpenCV DNN; Tesseract when it cannot be had
+  Model,      // the recognition model; Tesseract when it cannot be had
   Tesseract,  // Tesseract line by line
   // Tesseract line by line, the model again for each line Tesseract reads in
   // doubt (below EngineOptions::hybrid_doubt, nothing, or a character the
@@ -40,7 +50,9 @@ enum class Recogniser {
 inline constexpr double DEFAULT_HYBRID_DOUBT = 0.7;
 
 struct EngineOptions {
-  // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
+  // OpenCV's thread count (process-wide); 0 leaves OpenCV's default. ONNX
+  // Runtime's pool is process-wide too, sized by the first engine's count;
+  // an engine asking another count runs its networks on threads of its own.
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
   // cannot be capped at a count, and measured serial is the fastest.
   int threads = 0;
@@ -54,7 +66,11 @@ struct EngineOptions {
   // to it for detection only (lines are read from the frame as it is).
   // 0: DEFAULT_DETECT_SIDE.
   int detect_side = 0;
-  // The detection model; none: default_model_path().
+  // ONNX Runtime unless its library cannot be opened, then OpenCV (said once
+  // in the log, naming the file).
+  NetRuntime runtime = NetRuntime::OnnxRuntime;
+  // The detection model; none: default_model_path(). On OpenCV its
+  // rewritten form (opencv_model_for).
   std::optional<std::filesystem::path> model;
   Recogniser recogniser = Recogniser::Hybrid;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
@@ -115,6 +131,9 @@ class DbTessEngine : public OcrEngine {
   bool has_rec_model() const;
   // Why the recognition model is not used; empty when it is.
   const std::string& rec_model_error() const;
+  // What runs the networks; why not ONNX Runtime (empty when it does).
+  NetRuntime runtime() const;
+  const std::string& runtime_error() const;
 
  private:
   struct Impl;
@@ -128,8 +147,14 @@ std::filesystem::path default_model_path();
 // beside the detection model.
 std::filesystem::path default_rec_model_path();
 
+// The model OpenCV's DNN reads in place of `model`: the set-up's rewrite
+// beside it ("…_infer.onnx" → "…_opencv.onnx"), else the file itself.
+std::filesystem::path opencv_model_for(const std::filesystem::path& model);
+
 // The pool's default factory: a DbTessEngine with the default model.
 std::unique_ptr<OcrEngine> make_default_engine(int threads);
+// The same on `runtime`: the benchmarks set OpenCV's beside it.
+std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtime);
 
 // Where the engine reports, once per process, that it runs without the model.
 // Defaults to standard error.

@@ -100,7 +100,8 @@ struct OcrPoolStats {
   std::size_t line_readers = 0;      // Tesseract line readers there are now
   std::size_t cached_answers = 0;    // answers in the read cache
   // The detector nets the engines hold, each keeping the working memory of
-  // its input size: "WxH" with how many engines hold one ("544x960 1").
+  // its input size: "WxH" with how many engines hold one ("544x960 1"); an
+  // ONNX Runtime session, which serves every size, is "onnxruntime".
   std::string detector_nets;
   long long detector_nets_made = 0;  // over the process's life, those dropped since included
   int widest_rec_strip = 0;          // columns of the widest recognition pass so far

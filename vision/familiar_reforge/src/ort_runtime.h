@@ -1,0 +1,65 @@
+#pragma once
+// ONNX Runtime for the OCR networks, opened at run time: a machine without
+// its library still reads, on OpenCV's DNN. Every file that uses the C++ API
+// includes it through this header, which binds the API to the opened library.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define ORT_API_MANUAL_INIT
+#include <onnxruntime_cxx_api.h>
+#undef ORT_API_MANUAL_INIT
+
+namespace familiar_reforge::detail {
+
+// VEXO_ONNXRUNTIME_LIBRARY when set, else the library the set-up fetched
+// (on Windows onnxruntime.dll in the program's own folder).
+std::filesystem::path onnxruntime_library_path();
+
+// The process's runtime, opened once with the library above and kept for the
+// process's life; throws std::runtime_error naming the file when it cannot be
+// opened or is not the version the headers are (every later call rethrows
+// the same). `threads` sizes the pool every session of the process shares;
+// the first call's count stays.
+Ort::Env& ort_env(int threads);
+// The shared pool's thread count (0 before ort_env made it).
+int ort_shared_threads();
+
+}  // namespace familiar_reforge::detail
+
+namespace familiar_reforge {
+
+// One network on ONNX Runtime: a session of the model's bytes whose kernels
+// run on the shared pool, or on a pool of its own when `threads` is another
+// count. Its working memory is freed after each run: inputs of every size
+// share one session, and an idle engine keeps none of it. Runs may overlap.
+class OrtNet {
+ public:
+  // Throws Ort::Exception when the model does not load.
+  OrtNet(const std::vector<unsigned char>& model, int threads);
+  struct Output {
+    Ort::Value value{nullptr};
+    std::vector<std::int64_t> shape;
+    const float* data = nullptr;
+  };
+  // The first output for one float input of `shape` (NCHW) at `data`.
+  Output run(float* data, const std::vector<std::int64_t>& shape) const;
+
+ private:
+  std::unique_ptr<Ort::Session> session_;
+  std::string input_, output_;
+};
+
+}  // namespace familiar_reforge
+
+namespace familiar_reforge::detail {
+
+// Test seam: the library path to open instead (empty restores the default),
+// and forgets an earlier failure so the next ort_env tries again. A runtime
+// opened already stays open.
+void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
+
+}  // namespace familiar_reforge::detail
