@@ -439,11 +439,13 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
   return out;
 }
 
-// Line by line on the engine's one net: its layers already spread over
-// OpenCV's threads, and a net per line reader would cost its memory again.
-// Lines side by side in one pass read the outlined kind worse when the
-// strip is long, and the model alone reads every line.
+// On OpenCV line by line on the engine's one net: its layers already spread
+// over OpenCV's threads, and a net per line reader would cost its memory
+// again; lines side by side in one pass read the outlined kind worse when
+// the strip is long, and the model alone reads every line. On ONNX Runtime
+// as many lines at once as Tesseract's readers would read.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const std::vector<cv::Mat>& crops) {
+  if (runtime == NetRuntime::OnnxRuntime) return rec->read_many(crops, static_cast<int>(max_readers));
   std::vector<std::optional<RecItem>> out;
   out.reserve(crops.size());
   for (const cv::Mat& crop : crops) out.push_back(rec->read(crop));

@@ -1,8 +1,12 @@
 #include "rec_net.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -137,20 +141,44 @@ std::optional<RecItem> RecNet::decode(const float* steps, std::size_t count) con
   return RecItem{std::move(text), decoded.score};
 }
 
-std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines) {
+std::optional<RecItem> RecNet::read_alone(const cv::Mat& line) {
+  if (line.empty() || line.type() != CV_8UC3) return std::nullopt;
+  cv::Mat blob = rec_blob(line, kMinWidth, kMaxWidth);
+  const int width = blob.size[3];
+  detail::_count_rec_strip(width);
+  OrtNet::Output probs = ort_->run(blob.ptr<float>(), {1, 3, kHeight, width});
+  if (probs.shape.size() != 3 || probs.shape[0] != 1 ||
+      static_cast<std::size_t>(probs.shape[2]) != alphabet_.classes() || probs.shape[1] * kStep != width)
+    throw std::runtime_error("recognition model gives an unexpected output shape");
+  return decode(probs.data, static_cast<std::size_t>(probs.shape[1]));
+}
+
+std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines, int at_once) {
   if (!ort_) return read_strips(lines);
   std::vector<std::optional<RecItem>> out(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty() || lines[i].type() != CV_8UC3) continue;
-    cv::Mat blob = rec_blob(lines[i], kMinWidth, kMaxWidth);
-    const int width = blob.size[3];
-    detail::_count_rec_strip(width);
-    OrtNet::Output probs = ort_->run(blob.ptr<float>(), {1, 3, kHeight, width});
-    if (probs.shape.size() != 3 || probs.shape[0] != 1 ||
-        static_cast<std::size_t>(probs.shape[2]) != alphabet_.classes() || probs.shape[1] * kStep != width)
-      throw std::runtime_error("recognition model gives an unexpected output shape");
-    out[i] = decode(probs.data, static_cast<std::size_t>(probs.shape[1]));
-  }
+  // Widest first, so no thread is left with a long line at the end.
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lines[a].cols > lines[b].cols; });
+  std::atomic<std::size_t> next{0};
+  std::mutex error_lock;
+  std::exception_ptr error;
+  auto work = [&] {
+    try {
+      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) out[order[k]] = read_alone(lines[order[k]]);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(error_lock);
+      if (!error) error = std::current_exception();
+      next.store(order.size());
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(at_once, 1)), lines.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (error) std::rethrow_exception(error);
   return out;
 }
 

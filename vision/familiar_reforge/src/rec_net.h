@@ -45,8 +45,9 @@ class RecNet {
   std::optional<RecItem> read(const cv::Mat& bgr);
   // Several lines, each scaled as `read` scales it. On OpenCV they go side
   // by side in passes up to kMaxStrip wide, each decoded over its own
-  // columns (fewer passes cost less); on ONNX Runtime each is read alone.
-  std::vector<std::optional<RecItem>> read_many(const std::vector<cv::Mat>& lines);
+  // columns (fewer passes cost less); on ONNX Runtime each is read alone,
+  // up to `at_once` of them side by side on threads of their own.
+  std::vector<std::optional<RecItem>> read_many(const std::vector<cv::Mat>& lines, int at_once = 1);
   const detail::CtcAlphabet& alphabet() const { return alphabet_; }
 
   static constexpr int kHeight = 48;
@@ -65,6 +66,7 @@ class RecNet {
   // The model's class probabilities for one blob: [1, blob width / kStep, classes].
   std::optional<RecItem> decode(const float* steps, std::size_t count) const;
   std::vector<std::optional<RecItem>> read_strips(const std::vector<cv::Mat>& lines);
+  std::optional<RecItem> read_alone(const cv::Mat& line);
 
   cv::dnn::Net net_;
   std::unique_ptr<OrtNet> ort_;

@@ -170,5 +170,37 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
   EXPECT_EQ(detector.nets_made(), made);
 }
 
+
+// ONNX Runtime runs the model as it is, OpenCV its rewritten form: the same
+// lines in the same places, at every input size, from one session.
+TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {
+  ASSERT_TRUE(testkit::have_cjk_font());
+  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  struct Case {
+    const char* what;
+    cv::Size patch;
+    int text_px;
+  };
+  const Case cases[] = {
+      {"a whole portrait frame", {540, 960}, 22},
+      {"a region of the smallest input", {220, 100}, 18},
+      {"a landscape band", {460, 200}, 20},
+      {"a frame shrunk to the largest input", {720, 1280}, 30},
+  };
+  DbDetector ort(default_model_path(), NetRuntime::OnnxRuntime);
+  DbDetector opencv(opencv_model(), NetRuntime::OpenCv);
+  for (const Case& c : cases) {
+    const cv::Mat patch = lines_patch(c.patch, c.text_px);
+    const auto on_ort = ort.detect(patch);
+    const auto on_opencv = opencv.detect(patch);
+    EXPECT_EQ(on_ort.size(), 2u) << c.what;
+    EXPECT_TRUE(same_boxes(on_ort, on_opencv, 1.0)) << c.what;
+  }
+  EXPECT_EQ(ort.nets(), 1u);
+  EXPECT_EQ(ort.nets_made(), 1u);
+  EXPECT_NE(detail::ocr_pool_stats().detector_nets.find("onnxruntime 1"), std::string::npos)
+      << detail::ocr_pool_stats().detector_nets;
+}
+
 }  // namespace
 }  // namespace familiar_reforge

@@ -10,6 +10,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "../src/ort_runtime.h"
 #include "testdata/game_frames.h"
 #include "testing/fake_clock.h"
 #include "testing/synthetic.h"
@@ -297,6 +298,40 @@ TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
   EXPECT_EQ(no_blanks(items[0].text), "每日任务");
   ASSERT_EQ(items[0].outline.size(), 4u);
   EXPECT_NEAR((items[0].outline[0].x + items[0].outline[2].x) / 2, 270, 15);
+}
+
+// Without ONNX Runtime's library both networks run on OpenCV's DNN (their
+// rewritten forms): said once, naming the file, and the engine reads as before.
+TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce) {
+  ASSERT_TRUE(std::filesystem::exists(opencv_model_for(default_model_path()))) << "run tools/setup.d/ocr-model";
+  std::vector<std::string> logged;
+  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  detail::_set_onnxruntime_library_for_tests("/nonexistent/libonnxruntime.so.1.21.0");
+  EngineOptions options;
+  options.threads = 1;
+  DbTessEngine engine(options);
+  DbTessEngine again(options);
+  detail::_set_onnxruntime_library_for_tests({});
+  set_engine_log(nullptr);
+  EXPECT_EQ(engine.runtime(), NetRuntime::OpenCv);
+  EXPECT_NE(engine.runtime_error().find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos)
+      << engine.runtime_error();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("OpenCV"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos) << logged[0];
+  EXPECT_TRUE(engine.has_detector()) << engine.detector_error();
+  EXPECT_TRUE(engine.has_rec_model()) << engine.rec_model_error();
+
+  common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+  testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+  auto items = engine.detect_and_read(frame);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(no_blanks(items[0].text), "每日任务");
+
+  // With the library found again a new engine runs on it.
+  DbTessEngine found(options);
+  EXPECT_EQ(found.runtime(), NetRuntime::OnnxRuntime) << found.runtime_error();
+  EXPECT_TRUE(found.has_detector()) << found.detector_error();
 }
 
 TEST(DbTessEngineFallback, NoLanguageDataMeansNoEngineAndAStoredError) {
