@@ -348,10 +348,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["tap_apart_ms"] = tap_apart_ms / n;
   state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
-BENCHMARK(BM_AccountTurnBreakdown)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_AccountTurnBreakdown)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- the program: start and idle -------------------------------------------
 

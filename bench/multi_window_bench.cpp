@@ -73,9 +73,8 @@ void install_pool(Pool pool) {
         2);
   } else {
     const fr::NetRuntime runtime = pool == PlannedOpenCv ? fr::NetRuntime::OpenCv : fr::NetRuntime::OnnxRuntime;
-    fr::detail::reset_ocr_pool([runtime](int threads) {
-      return std::make_unique<Uncached>(fr::make_default_engine_on(threads, runtime));
-    });
+    fr::detail::reset_ocr_pool(
+        [runtime](int threads) { return std::make_unique<Uncached>(fr::make_default_engine_on(threads, runtime)); });
   }
 }
 
@@ -85,7 +84,9 @@ double one_window_cpu_s[3] = {0.0, 0.0, 0.0};
 void BM_StatusScanWindows(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const Pool pool = static_cast<Pool>(state.range(1));
-  state.SetLabel(pool == Reference ? "reference pool" : pool == PlannedOpenCv ? "planned pool, OpenCV" : "planned pool");
+  state.SetLabel(pool == Reference       ? "reference pool"
+                 : pool == PlannedOpenCv ? "planned pool, OpenCV"
+                                         : "planned pool");
   state.counters["load"] = benchfig::load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "familiar_reforge/db_tess_engine.h"
@@ -72,8 +73,7 @@ const std::vector<KindFrame>& all_kind_frames() {
 }
 
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection, int side = 0, int threads = 0,
-                                             int readers = 0,
-                                             fr::Recogniser recogniser = fr::EngineOptions{}.recogniser,
+                                             int readers = 0, std::optional<fr::Recogniser> recogniser = std::nullopt,
                                              bool reuse_unchanged = fr::EngineOptions{}.reuse_unchanged,
                                              fr::NetRuntime runtime = fr::EngineOptions{}.runtime) {
   fr::EngineOptions options;
@@ -204,8 +204,8 @@ BENCHMARK(BM_OcrReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The engine as the pool makes it, its networks on OpenCV's DNN: the engine
 // before ONNX Runtime.
 void BM_OcrOpenCv(benchmark::State& state) {
-  auto engine = engine_for(state, true, 0, 0, 0, fr::EngineOptions{}.recogniser, fr::EngineOptions{}.reuse_unchanged,
-                           fr::NetRuntime::OpenCv);
+  auto engine =
+      engine_for(state, true, 0, 0, 0, std::nullopt, fr::EngineOptions{}.reuse_unchanged, fr::NetRuntime::OpenCv);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
   opencv_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
@@ -263,8 +263,8 @@ void BM_OcrPollingReference(benchmark::State& state) {
 BENCHMARK(BM_OcrPollingReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OcrPollingOpenCv(benchmark::State& state) {
-  auto engine = engine_for(state, true, 0, 0, 0, fr::EngineOptions{}.recogniser, fr::EngineOptions{}.reuse_unchanged,
-                           fr::NetRuntime::OpenCv);
+  auto engine =
+      engine_for(state, true, 0, 0, 0, std::nullopt, fr::EngineOptions{}.reuse_unchanged, fr::NetRuntime::OpenCv);
   if (!engine) return;
   double share = 0.0;
   Totals t = run_polling(state, *engine, share);

@@ -207,9 +207,6 @@ void BM_RecogniserEngineMemory(benchmark::State& state) {
   state.counters["engine_mb"] = static_cast<double>(grown_kb) / 1024.0;
   state.SetLabel(kRecogniserNames[which] + runtime_name(state.range(1)));
 }
-BENCHMARK(BM_RecogniserEngineMemory)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecogniserEngineMemory)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -263,6 +263,7 @@ struct DbTessEngine::Impl {
   EngineOptions options;
   NetRuntime runtime = NetRuntime::OnnxRuntime;
   std::string runtime_error;
+  Recogniser recogniser = Recogniser::Model;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
   std::unique_ptr<RecNet> rec;
@@ -290,7 +291,7 @@ struct DbTessEngine::Impl {
   std::vector<std::optional<RecItem>> read_all(
       const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done = {});
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
-  bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
+  bool hybrid() const { return recogniser == Recogniser::Hybrid; }
   bool doubted(const std::optional<RecItem>& read) const;
   // A model that fails on a frame is given up for Tesseract, not retried on every read.
   void give_up_model(const std::string& why);
@@ -386,7 +387,7 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
       try {
         std::vector<cv::Mat> lines;
         for (std::size_t i : taken) lines.push_back(crops[i]);
-        auto reads = rec->read_many(lines);
+        auto reads = rec->read_many(lines, static_cast<int>(max_readers));
         for (std::size_t k = 0; k < taken.size(); ++k) again[taken[k]] = std::move(reads[k]);
       } catch (...) {
         held.lock();
@@ -443,7 +444,8 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
 // over OpenCV's threads, and a net per line reader would cost its memory
 // again; lines side by side in one pass read the outlined kind worse when
 // the strip is long, and the model alone reads every line. On ONNX Runtime
-// as many lines at once as Tesseract's readers would read.
+// as many lines at once as Tesseract's readers would read, each on its own
+// thread alone.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const std::vector<cv::Mat>& crops) {
   if (runtime == NetRuntime::OnnxRuntime) return rec->read_many(crops, static_cast<int>(max_readers));
   std::vector<std::optional<RecItem>> out;
@@ -522,12 +524,16 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
   auto model_for_runtime = [&](const std::filesystem::path& model) {
     return impl_->runtime == NetRuntime::OpenCv ? opencv_model_for(model) : model;
   };
-  if (options.recogniser != Recogniser::Tesseract) {
+  impl_->recogniser =
+      options.recogniser.value_or(impl_->runtime == NetRuntime::OnnxRuntime ? Recogniser::Model : Recogniser::Hybrid);
+  if (impl_->recogniser != Recogniser::Tesseract) {
     std::filesystem::path rec_model = model_for_runtime(options.rec_model.value_or(default_rec_model_path()));
     try {
       if (!std::filesystem::exists(rec_model))
         throw std::runtime_error("no model at " + common::path_utf8(rec_model) + " (run tools/setup.d/ocr-model)");
-      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model), impl_->runtime, options.threads);
+      // A line is too small a run to spread over a pool: each runs on its
+      // reading thread alone, several lines at once.
+      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model), impl_->runtime, 1);
     } catch (const std::exception& e) {
       impl_->rec_error = e.what();
       report_rec_fallback(impl_->rec_error);
@@ -559,6 +565,7 @@ EngineTiming DbTessEngine::last_timing() const { return impl_->timing; }
 bool DbTessEngine::has_rec_model() const { return impl_->rec != nullptr; }
 const std::string& DbTessEngine::rec_model_error() const { return impl_->rec_error; }
 NetRuntime DbTessEngine::runtime() const { return impl_->runtime; }
+Recogniser DbTessEngine::recogniser() const { return impl_->recogniser; }
 const std::string& DbTessEngine::runtime_error() const { return impl_->runtime_error; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {

@@ -320,8 +320,8 @@ OcrPoolStats ocr_pool_stats() {
     for (const auto& [size, n] : s.detector_nets) {
       if (!stats.detector_nets.empty()) stats.detector_nets += ", ";
       // An ONNX Runtime session serves every size.
-      const std::string input = size.first == 0 ? std::string("onnxruntime")
-                                                : std::to_string(size.first) + "x" + std::to_string(size.second);
+      const std::string input =
+          size.first == 0 ? std::string("onnxruntime") : std::to_string(size.first) + "x" + std::to_string(size.second);
       stats.detector_nets += input + " " + std::to_string(n);
     }
     stats.detector_nets_made = s.detector_nets_made;

@@ -149,10 +149,12 @@ OrtNet::OrtNet(const std::vector<unsigned char>& model, int threads) {
   }
   options.SetExecutionMode(ExecutionMode::ORT_SEQUENTIAL);
   options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-  // Inputs change size from read to read: a plan kept per size and an arena
-  // grown to the largest would hold their memory between reads.
+  // Inputs change size from read to read: a plan kept per size would hold
+  // each size's memory. The session's own arena keeps the largest run's
+  // working memory, as OpenCV's net of the largest input did, and goes with
+  // its engine; without it, or shrunk after each run, every run maps and
+  // faults its buffers afresh (detection 1.5 to 5 times the processor time).
   options.DisableMemPattern();
-  options.DisableCpuMemArena();
   session_ = std::make_unique<Ort::Session>(env, model.data(), model.size(), options);
   Ort::AllocatorWithDefaultOptions allocator;
   input_ = session_->GetInputNameAllocated(0, allocator).get();

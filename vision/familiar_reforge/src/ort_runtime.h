@@ -34,8 +34,8 @@ namespace familiar_reforge {
 
 // One network on ONNX Runtime: a session of the model's bytes whose kernels
 // run on the shared pool, or on a pool of its own when `threads` is another
-// count. Its working memory is freed after each run: inputs of every size
-// share one session, and an idle engine keeps none of it. Runs may overlap.
+// count. Inputs of every size share the session; its arena keeps the largest
+// run's working memory until the session goes. Runs may overlap.
 class OrtNet {
  public:
   // Throws Ort::Exception when the model does not load.

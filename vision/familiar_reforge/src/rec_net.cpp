@@ -95,8 +95,7 @@ std::filesystem::path keys_path_for(const std::filesystem::path& model) {
   return model.parent_path() / "ppocr_keys_v1.txt";
 }
 
-RecNet::RecNet(const std::filesystem::path& model, const std::filesystem::path& keys, NetRuntime runtime,
-               int threads)
+RecNet::RecNet(const std::filesystem::path& model, const std::filesystem::path& keys, NetRuntime runtime, int threads)
     : alphabet_(read_keys(keys)) {
   // One read proves the model runs and gives the keys' classes.
   cv::Mat probe(kHeight, kHeight * 2, CV_8UC3, cv::Scalar::all(255));

@@ -35,8 +35,7 @@ class RecNet {
   // Reads the model and its keys file and reads one probe line on
   // `runtime`; throws std::runtime_error naming the file that failed.
   // `threads`: ONNX Runtime's threads (its shared pool when 0 or its count).
-  RecNet(const std::filesystem::path& model, const std::filesystem::path& keys, NetRuntime runtime,
-         int threads = 0);
+  RecNet(const std::filesystem::path& model, const std::filesystem::path& keys, NetRuntime runtime, int threads = 0);
   ~RecNet();
   RecNet(const RecNet&) = delete;
   RecNet& operator=(const RecNet&) = delete;

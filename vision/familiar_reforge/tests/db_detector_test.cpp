@@ -170,7 +170,6 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
   EXPECT_EQ(detector.nets_made(), made);
 }
 
-
 // ONNX Runtime runs the model as it is, OpenCV its rewritten form: the same
 // lines in the same places, at every input size, from one session.
 TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {

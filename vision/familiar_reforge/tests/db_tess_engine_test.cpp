@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
@@ -298,6 +299,19 @@ TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
   EXPECT_EQ(no_blanks(items[0].text), "每日任务");
   ASSERT_EQ(items[0].outline.size(), 4u);
   EXPECT_NEAR((items[0].outline[0].x + items[0].outline[2].x) / 2, 270, 15);
+}
+
+TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/m/ch_PP-OCRv4_det_infer.onnx", "/m/ch_PP-OCRv4_det_opencv.onnx"},
+      {"/m/ch_PP-OCRv4_rec_infer.onnx", "/m/ch_PP-OCRv4_rec_opencv.onnx"},
+      {"/模型/ch_PP-OCRv4_det_infer.onnx", "/模型/ch_PP-OCRv4_det_opencv.onnx"},
+      {"/m/own.onnx", "/m/own.onnx"},
+      {"/m/_infer.onnx", "/m/_infer.onnx"},
+      {"/m/ch_PP-OCRv4_det_opencv.onnx", "/m/ch_PP-OCRv4_det_opencv.onnx"},
+  };
+  for (auto [model, want] : cases)
+    EXPECT_EQ(common::path_utf8(opencv_model_for(common::utf8_path(model))), want) << model;
 }
 
 // Without ONNX Runtime's library both networks run on OpenCV's DNN (their

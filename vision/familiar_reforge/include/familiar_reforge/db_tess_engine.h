@@ -34,13 +34,16 @@ enum class NetRuntime {
 
 // What reads the detected lines.
 enum class Recogniser {
-  Model,      // the recognition model; Tesseract when it cannot be had
+  // The recognition model; Tesseract when it cannot be had. The default on
+  // ONNX Runtime, where it reads best at about Tesseract's time a line.
+  Model,
   Tesseract,  // Tesseract line by line
   // Tesseract line by line, the model again for each line Tesseract reads in
   // doubt (below EngineOptions::hybrid_doubt, nothing, or a character the
   // model's keys do not hold); Tesseract alone when the model cannot be had.
-  // The default: as fast as Tesseract within a tenth, nearly as accurate as
-  // the model.
+  // The default on OpenCV, whose model reads a line in five times
+  // Tesseract's time: nearly as accurate as the model, about as fast as
+  // Tesseract.
   Hybrid,
 };
 
@@ -56,9 +59,9 @@ struct EngineOptions {
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
   // cannot be capped at a count, and measured serial is the fastest.
   int threads = 0;
-  // Tesseract line readers that read a frame's lines side by side; 0: the
-  // pool plan's (half the processors, 1 to 4). The engine still serves one
-  // caller at a time.
+  // Tesseract line readers that read a frame's lines side by side, and the
+  // lines the model alone reads at once on ONNX Runtime; 0: the pool plan's
+  // (half the processors, 1 to 4). The engine still serves one caller at a time.
   int readers = 0;
   // False skips the detection model: Tesseract's layout analysis finds the lines.
   bool detection = true;
@@ -72,7 +75,8 @@ struct EngineOptions {
   // The detection model; none: default_model_path(). On OpenCV its
   // rewritten form (opencv_model_for).
   std::optional<std::filesystem::path> model;
-  Recogniser recogniser = Recogniser::Hybrid;
+  // None: the model on ONNX Runtime, the hybrid on OpenCV.
+  std::optional<Recogniser> recogniser;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
   std::optional<std::filesystem::path> rec_model;
   double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
@@ -131,6 +135,8 @@ class DbTessEngine : public OcrEngine {
   bool has_rec_model() const;
   // Why the recognition model is not used; empty when it is.
   const std::string& rec_model_error() const;
+  // What reads the lines, as chosen (the model's fallback to Tesseract aside).
+  Recogniser recogniser() const;
   // What runs the networks; why not ONNX Runtime (empty when it does).
   NetRuntime runtime() const;
   const std::string& runtime_error() const;
