@@ -196,24 +196,31 @@ TEST_F(BuiltInEngine, LightTextOnColouredButtonsAndOutlinedTextIsRead) {
   }
 }
 
+// Tesseract's readers, and the model's lines read at once on ONNX Runtime.
+constexpr Recogniser kLineReaders[] = {Recogniser::Hybrid, Recogniser::Model};
+
 TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
   ASSERT_TRUE(td::have_kind_fonts());
   td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
-  EngineOptions one;
-  one.threads = 1;
-  one.readers = 1;
-  EngineOptions three = one;
-  three.readers = 3;
-  auto a = DbTessEngine(one).detect_and_read(frame.image);
-  auto b = DbTessEngine(three).detect_and_read(frame.image);
-  ASSERT_GT(a.size(), 10u);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].text, b[i].text);
-    EXPECT_EQ(a[i].outline, b[i].outline);
+  for (Recogniser recogniser : kLineReaders) {
+    SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
+    EngineOptions one;
+    one.threads = 1;
+    one.readers = 1;
+    one.recogniser = recogniser;
+    EngineOptions three = one;
+    three.readers = 3;
+    auto a = DbTessEngine(one).detect_and_read(frame.image);
+    auto b = DbTessEngine(three).detect_and_read(frame.image);
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, b[i].text);
+      EXPECT_EQ(a[i].outline, b[i].outline);
+    }
+    // Each reading stays with its own line, whichever reader took it.
+    EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
   }
-  // Each reading stays with its own line, whichever reader took it.
-  EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
 }
 
 // Engines share the process's line readers: several reading at once, each
@@ -221,20 +228,25 @@ TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
 TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
   ASSERT_TRUE(td::have_kind_fonts());
   td::GameFrame frame = td::kind_frame(td::TextKind::Counter, 1);
-  EngineOptions options;
-  options.threads = 1;
-  options.readers = 3;
-  auto alone = DbTessEngine(options).detect_and_read(frame.image);
-  ASSERT_GT(alone.size(), 10u);
-  std::vector<std::unique_ptr<DbTessEngine>> engines;
-  for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<DbTessEngine>(options));
-  std::vector<std::future<std::vector<OcrItem>>> reads;
-  for (auto& engine : engines)
-    reads.push_back(std::async(std::launch::async, [&engine, &frame] { return engine->detect_and_read(frame.image); }));
-  for (auto& read : reads) {
-    auto items = read.get();
-    ASSERT_EQ(items.size(), alone.size());
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
+  for (Recogniser recogniser : kLineReaders) {
+    SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
+    EngineOptions options;
+    options.threads = 1;
+    options.readers = 3;
+    options.recogniser = recogniser;
+    auto alone = DbTessEngine(options).detect_and_read(frame.image);
+    ASSERT_GT(alone.size(), 10u);
+    std::vector<std::unique_ptr<DbTessEngine>> engines;
+    for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<DbTessEngine>(options));
+    std::vector<std::future<std::vector<OcrItem>>> reads;
+    for (auto& engine : engines)
+      reads.push_back(
+          std::async(std::launch::async, [&engine, &frame] { return engine->detect_and_read(frame.image); }));
+    for (auto& read : reads) {
+      auto items = read.get();
+      ASSERT_EQ(items.size(), alone.size());
+      for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
+    }
   }
 }
 
@@ -248,6 +260,7 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   EngineOptions options;
   options.threads = 1;
   options.readers = 2;
+  options.recogniser = Recogniser::Hybrid;
   // A language order no other test uses: a reader pool of its own.
   options.languages = "eng+chi_sim";
   auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
@@ -380,9 +393,10 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
   EXPECT_GE(total.accuracy(), 0.995);
-  // The pool's engine is the hybrid: the model reads only some of the lines.
+  // The pool's engine reads every line with the model (ONNX Runtime's default).
+  EXPECT_EQ(engine->recogniser(), Recogniser::Model);
   EXPECT_GT(lines, 0);
-  EXPECT_LT(model_lines, lines / 4);
+  EXPECT_EQ(model_lines, lines);
 }
 
 std::vector<std::string> texts(const std::vector<PatchLine>& lines) {
