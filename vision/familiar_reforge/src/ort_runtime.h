@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32) && !defined(_MSC_VER)
+// The headers take two of MSVC's own names on Windows: the annotation macros
+// (MinGW's sal.h has them) and its spelling of the calling convention.
+#include <sal.h>
+#ifndef _stdcall
+#define _stdcall __stdcall
+#endif
+#endif
 #define ORT_API_MANUAL_INIT
 #include <onnxruntime_cxx_api.h>
 #undef ORT_API_MANUAL_INIT
