@@ -25,6 +25,7 @@
 #include "machine_memory.h"
 #include "ort_runtime.h"
 #include "rec_net.h"
+#include "spread_lines.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -466,32 +467,11 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(
     if (!more) break;
     borrowed.add(more);
   }
-  // Widest first, so no reader is left with a long line at the end.
-  std::vector<std::size_t> order(crops.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return crops[a].cols > crops[b].cols; });
-  std::atomic<std::size_t> next{0};
-  std::mutex error_lock;
-  std::exception_ptr error;
-  auto work = [&](TessReader& reader) {
-    try {
-      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-        out[order[k]] = reader.read_line(crops[order[k]]);
-        if (done) done(order[k], out[order[k]]);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(error_lock);
-      if (!error) error = std::current_exception();
-      next.store(order.size());
-    }
-  };
   const auto& team = borrowed.readers();
-  std::vector<std::thread> helpers;
-  for (std::size_t r = 1; r < team.size(); ++r) helpers.emplace_back([&work, reader = team[r]] { work(*reader); });
-  work(*team.front());
-  for (std::thread& t : helpers) t.join();
-  if (error) std::rethrow_exception(error);
+  detail::spread_lines(crops, team.size(), [&](std::size_t reader, std::size_t i) {
+    out[i] = team[reader]->read_line(crops[i]);
+    if (done) done(i, out[i]);
+  });
   return out;
 }
 

@@ -1,12 +1,8 @@
 #include "rec_net.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +11,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "ort_runtime.h"
+#include "spread_lines.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -155,29 +152,8 @@ std::optional<RecItem> RecNet::read_alone(const cv::Mat& line) {
 std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines, int at_once) {
   if (!ort_) return read_strips(lines);
   std::vector<std::optional<RecItem>> out(lines.size());
-  // Widest first, so no thread is left with a long line at the end.
-  std::vector<std::size_t> order(lines.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return lines[a].cols > lines[b].cols; });
-  std::atomic<std::size_t> next{0};
-  std::mutex error_lock;
-  std::exception_ptr error;
-  auto work = [&] {
-    try {
-      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) out[order[k]] = read_alone(lines[order[k]]);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(error_lock);
-      if (!error) error = std::current_exception();
-      next.store(order.size());
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(at_once, 1)), lines.size());
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
-  if (error) std::rethrow_exception(error);
+  detail::spread_lines(lines, static_cast<std::size_t>(std::max(at_once, 1)),
+                       [&](std::size_t, std::size_t i) { out[i] = read_alone(lines[i]); });
   return out;
 }
 
