@@ -17,7 +17,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/clock.h"
-#include "common/env.h"
 #include "changed_regions.h"
 #include "common/paths.h"
 #include "db_detector.h"
@@ -679,14 +678,9 @@ std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   return {*read};
 }
 
-std::filesystem::path default_model_path() {
-  // Read wide on Windows: a model under a Chinese folder name must be found.
-  if (auto env = common::env_utf8("VEXO_OCR_MODEL")) return common::utf8_path(*env);
-  return common::utf8_path(VEXO_OCR_DEFAULT_MODEL);
-}
+std::filesystem::path default_model_path() { return common::utf8_path(VEXO_OCR_DEFAULT_MODEL); }
 
 std::filesystem::path default_rec_model_path() {
-  if (auto env = common::env_utf8("VEXO_OCR_REC_MODEL")) return common::utf8_path(*env);
   return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";
 }
 

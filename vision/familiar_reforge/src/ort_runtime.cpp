@@ -1,5 +1,7 @@
 #include "ort_runtime.h"
 
+#include "familiar_reforge/detail/ocr_pool.h"
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -11,7 +13,6 @@
 #include <dlfcn.h>
 #endif
 
-#include "common/env.h"
 #include "common/paths.h"
 
 namespace familiar_reforge::detail {
@@ -83,7 +84,6 @@ Runtime& runtime() {
 }  // namespace
 
 std::filesystem::path onnxruntime_library_path() {
-  if (auto env = common::env_utf8("VEXO_ONNXRUNTIME_LIBRARY")) return common::utf8_path(*env);
   const std::filesystem::path built = common::utf8_path(VEXO_ONNXRUNTIME_DEFAULT_LIBRARY);
 #if defined(_WIN32)
   // Shipped beside the program.

@@ -23,8 +23,9 @@
 
 namespace familiar_reforge::detail {
 
-// VEXO_ONNXRUNTIME_LIBRARY when set, else the library the set-up fetched
-// (on Windows onnxruntime.dll in the program's own folder).
+// The library the build names (on Windows onnxruntime.dll in the program's
+// own folder). Never taken from the environment: a variable must not choose
+// the code the program loads.
 std::filesystem::path onnxruntime_library_path();
 
 // The process's runtime, opened once with the library above and kept for the
@@ -62,12 +63,3 @@ class OrtNet {
 };
 
 }  // namespace familiar_reforge
-
-namespace familiar_reforge::detail {
-
-// Test seam: the library path to open instead (empty restores the default),
-// and forgets an earlier failure so the next ort_env tries again. A runtime
-// opened already stays open.
-void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
-
-}  // namespace familiar_reforge::detail

@@ -146,11 +146,11 @@ class DbTessEngine : public OcrEngine {
   std::unique_ptr<Impl> impl_;
 };
 
-// VEXO_OCR_MODEL when set, else the model the set-up writes into the checkout's cache.
+// The detection model the set-up writes into the checkout's cache. Tests and
+// benchmarks name another through EngineOptions::model, never the environment.
 std::filesystem::path default_model_path();
 
-// VEXO_OCR_REC_MODEL when set, else the recognition model the set-up writes
-// beside the detection model.
+// The recognition model the set-up writes beside the detection model.
 std::filesystem::path default_rec_model_path();
 
 // The model OpenCV's DNN reads in place of `model`: the set-up's rewrite

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ PoolPlan ocr_pool_plan();
 // `max_engines` of them (0: the plan's). Never called by the program, and
 // only while no read is running.
 void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
+
+// Test seam: the ONNX Runtime library engines open instead of the one the
+// build names (empty restores it), and forgets an earlier failure so the
+// next engine tries again. A runtime opened already stays open.
+void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
 
 // An engine beyond the first that no reader took for this long on the
 // program's clock is destroyed at the pool's next take or give-back: engines
