@@ -199,17 +199,21 @@ TEST_F(BuiltInEngine, LightTextOnColouredButtonsAndOutlinedTextIsRead) {
 // Tesseract's readers, and the model's lines read at once on ONNX Runtime.
 constexpr Recogniser kLineReaders[] = {Recogniser::Hybrid, Recogniser::Model};
 
+EngineOptions reading_with(Recogniser recogniser, int readers) {
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = readers;
+  options.recogniser = recogniser;
+  return options;
+}
+
 TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
   ASSERT_TRUE(td::have_kind_fonts());
   td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
   for (Recogniser recogniser : kLineReaders) {
     SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
-    EngineOptions one;
-    one.threads = 1;
-    one.readers = 1;
-    one.recogniser = recogniser;
-    EngineOptions three = one;
-    three.readers = 3;
+    const EngineOptions one = reading_with(recogniser, 1);
+    const EngineOptions three = reading_with(recogniser, 3);
     auto a = DbTessEngine(one).detect_and_read(frame.image);
     auto b = DbTessEngine(three).detect_and_read(frame.image);
     ASSERT_GT(a.size(), 10u);
@@ -230,10 +234,7 @@ TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
   td::GameFrame frame = td::kind_frame(td::TextKind::Counter, 1);
   for (Recogniser recogniser : kLineReaders) {
     SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
-    EngineOptions options;
-    options.threads = 1;
-    options.readers = 3;
-    options.recogniser = recogniser;
+    const EngineOptions options = reading_with(recogniser, 3);
     auto alone = DbTessEngine(options).detect_and_read(frame.image);
     ASSERT_GT(alone.size(), 10u);
     std::vector<std::unique_ptr<DbTessEngine>> engines;
