@@ -201,10 +201,13 @@ constexpr const char* STEP_NAMES[] = {"scan", "explore", "gathering", "switch"};
 
 // One account's turn: the status scan alone (range 0), or a full turn
 // (range 1): the scan, the explore claim, a gathering round and the switch
-// to the window's other character.
+// to the window's other character. The second range runs the engine's
+// networks on 0: OpenCV's DNN (before ONNX Runtime), 1: ONNX Runtime.
 void BM_AccountTurnBreakdown(benchmark::State& state) {
   const bool full = state.range(0) == 1;
-  state.SetLabel(full ? "scan, explore, gathering, switch" : "status scan");
+  const fr::NetRuntime runtime = state.range(1) == 0 ? fr::NetRuntime::OpenCv : fr::NetRuntime::OnnxRuntime;
+  state.SetLabel(std::string(full ? "scan, explore, gathering, switch" : "status scan") +
+                 (state.range(1) == 0 ? ", OpenCV" : ", ONNX Runtime"));
   state.counters["load"] = load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
@@ -235,7 +238,8 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
       turn_roles().install(*device);
       device->start("welcome");
     }
-    fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
+    fr::detail::reset_ocr_pool(
+        [runtime](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine_on(t, runtime)); });
     constexpr common::Hwnd hwnd = 4445;
     e2e::attach_device(*device, tmp.path(), hwnd);
     auto link = std::make_shared<TimedLink>(
@@ -344,7 +348,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["tap_apart_ms"] = tap_apart_ms / n;
   state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
-BENCHMARK(BM_AccountTurnBreakdown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AccountTurnBreakdown)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ---- the program: start and idle -------------------------------------------
 

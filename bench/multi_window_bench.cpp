@@ -57,7 +57,7 @@ class Uncached : public fr::OcrEngine {
   std::unique_ptr<fr::OcrEngine> inner_;
 };
 
-enum Pool { Reference = 0, Planned = 1 };
+enum Pool { Reference = 0, Planned = 1, PlannedOpenCv = 2 };
 
 void install_pool(Pool pool) {
   if (pool == Reference) {
@@ -67,22 +67,26 @@ void install_pool(Pool pool) {
           options.threads = 4;
           options.readers = 4;
           options.detect_side = fr::detail::REFERENCE_DETECT_SIDE;
+          options.runtime = fr::NetRuntime::OpenCv;
           return std::make_unique<Uncached>(std::make_unique<fr::DbTessEngine>(options));
         },
         2);
   } else {
+    const fr::NetRuntime runtime = pool == PlannedOpenCv ? fr::NetRuntime::OpenCv : fr::NetRuntime::OnnxRuntime;
     fr::detail::reset_ocr_pool(
-        [](int threads) { return std::make_unique<Uncached>(fr::make_default_engine(threads)); });
+        [runtime](int threads) { return std::make_unique<Uncached>(fr::make_default_engine_on(threads, runtime)); });
   }
 }
 
-double one_window_scan_s[2] = {0.0, 0.0};
-double one_window_cpu_s[2] = {0.0, 0.0};
+double one_window_scan_s[3] = {0.0, 0.0, 0.0};
+double one_window_cpu_s[3] = {0.0, 0.0, 0.0};
 
 void BM_StatusScanWindows(benchmark::State& state) {
   const int windows = static_cast<int>(state.range(0));
   const Pool pool = static_cast<Pool>(state.range(1));
-  state.SetLabel(pool == Reference ? "reference pool" : "planned pool");
+  state.SetLabel(pool == Reference       ? "reference pool"
+                 : pool == PlannedOpenCv ? "planned pool, OpenCV"
+                                         : "planned pool");
   state.counters["load"] = benchfig::load_average();
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
@@ -173,10 +177,11 @@ void BM_StatusScanWindows(benchmark::State& state) {
   state.counters["wait_share"] = per_scan > 0 ? wait_s / scan_s : 0.0;
   state.counters["x_one_window"] = one_window_scan_s[pool] > 0 ? per_scan / one_window_scan_s[pool] : 0.0;
   state.counters["x_reference"] = one_window_scan_s[Reference] > 0 ? per_scan / one_window_scan_s[Reference] : 0.0;
+  state.counters["x_opencv"] = one_window_scan_s[PlannedOpenCv] > 0 ? per_scan / one_window_scan_s[PlannedOpenCv] : 0.0;
   state.counters["engines"] = static_cast<double>(engines);
 }
 BENCHMARK(BM_StatusScanWindows)
-    ->ArgsProduct({{1, 2, 4, 8}, {Reference, Planned}})
+    ->ArgsProduct({{1, 2, 4, 8}, {Reference, PlannedOpenCv, Planned}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

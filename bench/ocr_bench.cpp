@@ -10,12 +10,16 @@
 // frame read. The plain set also runs through Tesseract's own layout analysis
 // (the fallback). A polling loop's frames, changed only in a countdown, are
 // read by both engines: the reference whole, today's engine where they changed.
+// The engine on OpenCV's DNN (`BM_OcrOpenCv`, `BM_OcrPollingOpenCv`: the
+// hybrid as it ran before ONNX Runtime) runs in the same pass, and the engine
+// as the pool makes it reports its time against that too (`x_opencv`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "familiar_reforge/db_tess_engine.h"
@@ -33,8 +37,8 @@ namespace td = familiar_reforge::testdata;
 constexpr int kFrames = 24;
 constexpr int kFramesPerKind = 9;
 
-// The engine of before: full-size detection, half the processors up to
-// four, Tesseract reading every line.
+// The engine of before: full-size detection on OpenCV's DNN, half the
+// processors up to four, Tesseract reading every line.
 constexpr int kReferenceSide = fr::detail::REFERENCE_DETECT_SIDE;
 constexpr int kReferenceThreads = 4;
 
@@ -69,10 +73,11 @@ const std::vector<KindFrame>& all_kind_frames() {
 }
 
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection, int side = 0, int threads = 0,
-                                             int readers = 0,
-                                             fr::Recogniser recogniser = fr::EngineOptions{}.recogniser,
-                                             bool reuse_unchanged = fr::EngineOptions{}.reuse_unchanged) {
+                                             int readers = 0, std::optional<fr::Recogniser> recogniser = std::nullopt,
+                                             bool reuse_unchanged = fr::EngineOptions{}.reuse_unchanged,
+                                             fr::NetRuntime runtime = fr::EngineOptions{}.runtime) {
   fr::EngineOptions options;
+  options.runtime = runtime;
   options.recogniser = recogniser;
   options.reuse_unchanged = reuse_unchanged;
   options.detection = detection;
@@ -83,6 +88,10 @@ std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detec
   auto engine = std::make_unique<fr::DbTessEngine>(options);
   if (detection && !engine->has_detector()) {
     state.SkipWithError(("detection model unavailable: " + engine->detector_error()).c_str());
+    return nullptr;
+  }
+  if (engine->runtime() != runtime) {
+    state.SkipWithError(("ONNX Runtime unavailable: " + engine->runtime_error()).c_str());
     return nullptr;
   }
   // The nets and readers are made on the first frames that need them, once
@@ -167,11 +176,24 @@ Totals run_kinds(benchmark::State& state, fr::DbTessEngine& engine) {
 
 double reference_ms_per_540 = 0.0;
 double reference_cpu_ms = 0.0;
+double opencv_ms_per_540 = 0.0;
+double opencv_cpu_ms = 0.0;
+
+// This run's time against the engine of before's and the engine on OpenCV's, wall and processor.
+void against_earlier(benchmark::State& state, const Totals& t) {
+  const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  const double cpu = t.frames ? t.cpu_ms / t.frames : 0.0;
+  state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
+  // The same in processor time, which other builds on the machine move less.
+  state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
+  state.counters["x_opencv"] = opencv_ms_per_540 > 0 ? ms / opencv_ms_per_540 : 0.0;
+  state.counters["x_opencv_cpu"] = opencv_cpu_ms > 0 ? cpu / opencv_cpu_ms : 0.0;
+}
 
 // Today's figures against the engine of before, in this run and on these frames.
 void BM_OcrReference(benchmark::State& state) {
-  auto engine =
-      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract, false);
+  auto engine = engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract,
+                           false, fr::NetRuntime::OpenCv);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
   reference_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
@@ -179,16 +201,26 @@ void BM_OcrReference(benchmark::State& state) {
 }
 BENCHMARK(BM_OcrReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The engine as the pool makes it, its networks on OpenCV's DNN: the engine
+// before ONNX Runtime.
+void BM_OcrOpenCv(benchmark::State& state) {
+  auto engine =
+      engine_for(state, true, 0, 0, 0, std::nullopt, fr::EngineOptions{}.reuse_unchanged, fr::NetRuntime::OpenCv);
+  if (!engine) return;
+  Totals t = run_kinds(state, *engine);
+  opencv_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  opencv_cpu_ms = t.frames ? t.cpu_ms / t.frames : 0.0;
+  const double ms = opencv_ms_per_540;
+  state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
+}
+BENCHMARK(BM_OcrOpenCv)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The engine as the pool makes it for one reader on this machine.
 void BM_OcrEngine(benchmark::State& state) {
   auto engine = engine_for(state, true);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
-  const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
-  state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
-  // The same in processor time, which other builds on the machine move less.
-  const double cpu = t.frames ? t.cpu_ms / t.frames : 0.0;
-  state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
+  against_earlier(state, t);
   state.SetLabel("threads " + std::to_string(fr::detail::ocr_pool_plan().threads));
 }
 BENCHMARK(BM_OcrEngine)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -218,16 +250,28 @@ Totals run_polling(benchmark::State& state, fr::DbTessEngine& engine, double& de
 }
 
 double polling_reference_ms = 0.0;
+double polling_opencv_ms = 0.0;
 
 void BM_OcrPollingReference(benchmark::State& state) {
-  auto engine =
-      engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract, false);
+  auto engine = engine_for(state, true, kReferenceSide, kReferenceThreads, kReferenceThreads, fr::Recogniser::Tesseract,
+                           false, fr::NetRuntime::OpenCv);
   if (!engine) return;
   double share = 0.0;
   Totals t = run_polling(state, *engine, share);
   polling_reference_ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
 }
 BENCHMARK(BM_OcrPollingReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OcrPollingOpenCv(benchmark::State& state) {
+  auto engine =
+      engine_for(state, true, 0, 0, 0, std::nullopt, fr::EngineOptions{}.reuse_unchanged, fr::NetRuntime::OpenCv);
+  if (!engine) return;
+  double share = 0.0;
+  Totals t = run_polling(state, *engine, share);
+  polling_opencv_ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  state.counters["x_reference"] = polling_reference_ms > 0 ? polling_opencv_ms / polling_reference_ms : 0.0;
+}
+BENCHMARK(BM_OcrPollingOpenCv)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OcrPolling(benchmark::State& state) {
   auto engine = engine_for(state, true);
@@ -236,6 +280,7 @@ void BM_OcrPolling(benchmark::State& state) {
   Totals t = run_polling(state, *engine, share);
   const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
   state.counters["x_reference"] = polling_reference_ms > 0 ? ms / polling_reference_ms : 0.0;
+  state.counters["x_opencv"] = polling_opencv_ms > 0 ? ms / polling_opencv_ms : 0.0;
 }
 BENCHMARK(BM_OcrPolling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -247,11 +292,7 @@ void BM_OcrSweep(benchmark::State& state) {
   auto engine = engine_for(state, true, side, threads, readers);
   if (!engine) return;
   Totals t = run_kinds(state, *engine);
-  const double ms = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
-  state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
-  // The same in processor time, which other builds on the machine move less.
-  const double cpu = t.frames ? t.cpu_ms / t.frames : 0.0;
-  state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
+  against_earlier(state, t);
 }
 BENCHMARK(BM_OcrSweep)
     ->ArgsProduct({{960, 736, 640}, {15}, {4, 8}})

@@ -1,5 +1,6 @@
-// Line recognition: the recognition model on OpenCV DNN and the hybrid
-// (Tesseract, the model for the lines it doubts) against Tesseract line by line, behind the same detection on the same
+// Line recognition: the recognition model and the hybrid (Tesseract, the
+// model for the lines it doubts), each with both networks on ONNX Runtime and on OpenCV's DNN, against Tesseract line
+// by line, behind the same detection on the same
 // generated frames (every kind's frames and the mixed set). Per kind of game text: character accuracy; per line:
 // milliseconds of reading (wall and processor) and the ratio to Tesseract measured in the same run (`x_tesseract`). A
 // sweep of detection sides shows what the model reads when detection is made smaller, and the resident memory an engine
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "familiar_reforge/db_tess_engine.h"
@@ -42,8 +44,10 @@ const std::vector<Tagged>& all_frames() {
 }
 
 std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser recogniser, int side = 0,
-                                       double doubt = fr::DEFAULT_HYBRID_DOUBT) {
+                                       double doubt = fr::DEFAULT_HYBRID_DOUBT,
+                                       fr::NetRuntime runtime = fr::NetRuntime::OnnxRuntime) {
   fr::EngineOptions options;
+  options.runtime = runtime;
   options.hybrid_doubt = doubt;
   const fr::detail::PoolPlan plan = fr::detail::ocr_pool_plan();
   options.threads = plan.threads;
@@ -53,6 +57,10 @@ std::unique_ptr<fr::DbTessEngine> make(benchmark::State& state, fr::Recogniser r
   auto engine = std::make_unique<fr::DbTessEngine>(options);
   if (!engine->has_detector()) {
     state.SkipWithError(("detection model unavailable: " + engine->detector_error()).c_str());
+    return nullptr;
+  }
+  if (engine->runtime() != runtime) {
+    state.SkipWithError(("ONNX Runtime unavailable: " + engine->runtime_error()).c_str());
     return nullptr;
   }
   if (recogniser != fr::Recogniser::Tesseract && !engine->has_rec_model()) {
@@ -109,7 +117,7 @@ void report(benchmark::State& state, const Pass& p) {
 double tesseract_ms_per_line = 0.0, tesseract_cpu_per_line = 0.0;
 
 const fr::Recogniser kRecognisers[] = {fr::Recogniser::Tesseract, fr::Recogniser::Model, fr::Recogniser::Hybrid};
-const char* const kRecogniserNames[] = {"tesseract", "model", "hybrid"};
+const std::string kRecogniserNames[] = {"tesseract", "model", "hybrid"};
 
 void against_tesseract(benchmark::State& state, const Pass& p) {
   const double lines = std::max(p.lines, 1.0);
@@ -117,25 +125,39 @@ void against_tesseract(benchmark::State& state, const Pass& p) {
   state.counters["x_tesseract_cpu"] = tesseract_cpu_per_line > 0 ? p.read_cpu_ms / lines / tesseract_cpu_per_line : 0.0;
 }
 
+const fr::NetRuntime kRuntimes[] = {fr::NetRuntime::OpenCv, fr::NetRuntime::OnnxRuntime};
+std::string runtime_name(std::int64_t arg) { return arg == 0 ? " on OpenCV" : " on ONNX Runtime"; }
+
 // 0: Tesseract line by line (the engine of before), 1: the recognition
-// model, 2: Tesseract with the model for the lines it doubts.
+// model, 2: Tesseract with the model for the lines it doubts; the networks
+// on 0: OpenCV's DNN, 1: ONNX Runtime.
 void BM_Recogniser(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
-  auto engine = make(state, kRecognisers[which]);
+  auto engine = make(state, kRecognisers[which], 0, fr::DEFAULT_HYBRID_DOUBT,
+                     kRuntimes[static_cast<std::size_t>(state.range(1))]);
   if (!engine) return;
   Pass p;
   for (auto _ : state) p = run_pass(*engine);
   report(state, p);
   const double lines = std::max(p.lines, 1.0);
-  if (which == 0) {
+  if (which == 0 && state.range(1) == 0) {
     tesseract_ms_per_line = p.read_ms / lines;
     tesseract_cpu_per_line = p.read_cpu_ms / lines;
   } else {
     against_tesseract(state, p);
   }
-  state.SetLabel(kRecogniserNames[which]);
+  state.SetLabel(kRecogniserNames[which] + runtime_name(state.range(1)));
 }
-BENCHMARK(BM_Recogniser)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Tesseract alone first: the others' figures are against it.
+BENCHMARK(BM_Recogniser)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The hybrid's doubt threshold (Tesseract's confidence in percent) behind
 // each detection side: the share of lines the model reads again against what
@@ -167,20 +189,24 @@ void BM_RecogniserDetectSide(benchmark::State& state) {
 }
 BENCHMARK(BM_RecogniserDetectSide)->ArgsProduct({{736, 640}, {1, 2}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Resident memory one more engine adds once it has read every kind of frame.
+// Resident memory one more engine adds once it has read every kind of frame
+// (the networks on 0: OpenCV's DNN, 1: ONNX Runtime, the runtime's library
+// included when the engine is the process's first). Run each in a process of
+// its own for the first engine's figure.
 void BM_RecogniserEngineMemory(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
   long grown_kb = 0;
   for (auto _ : state) {
     const long before = benchfig::rss_kb();
-    auto engine = make(state, kRecognisers[which]);
+    auto engine = make(state, kRecognisers[which], 0, fr::DEFAULT_HYBRID_DOUBT,
+                       kRuntimes[static_cast<std::size_t>(state.range(1))]);
     if (!engine) return;
     for (const Tagged& f : all_frames()) engine->detect_and_read(f.frame.image);
     grown_kb = benchfig::rss_kb() - before;
   }
   state.counters["engine_mb"] = static_cast<double>(grown_kb) / 1024.0;
-  state.SetLabel(kRecogniserNames[which]);
+  state.SetLabel(kRecogniserNames[which] + runtime_name(state.range(1)));
 }
-BENCHMARK(BM_RecogniserEngineMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecogniserEngineMemory)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

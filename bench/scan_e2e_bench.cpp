@@ -16,6 +16,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "process_figures.h"
 #include "scan_world.h"
 #include "testing/fake_clock.h"
 #include "testing/sim_device.h"
@@ -56,7 +57,11 @@ class TimedEngine : public fr::OcrEngine {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+double opencv_ocr_ms = 0.0;
+
 void BM_StatusScanEndToEnd(benchmark::State& state) {
+  const fr::NetRuntime runtime = state.range(0) == 0 ? fr::NetRuntime::OpenCv : fr::NetRuntime::OnnxRuntime;
+  state.SetLabel(state.range(0) == 0 ? "OpenCV" : "ONNX Runtime");
   if (!fr::get_ocr()) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
@@ -75,7 +80,8 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
       device->load(script, 20);
     }
     // The script put the built-in engine back when it went; time that one.
-    fr::detail::reset_ocr_pool([](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine(t)); });
+    fr::detail::reset_ocr_pool(
+        [runtime](int t) { return std::make_unique<TimedEngine>(fr::make_default_engine_on(t, runtime)); });
     constexpr common::Hwnd hwnd = 4444;
     e2e::attach_device(*device, tmp.path(), hwnd);
     auto link = std::make_shared<emu_link::EmuLink>(
@@ -124,9 +130,12 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
   state.counters["ocr_calls"] = reads / n;
   state.counters["ocr_ms"] = ocr_ms / n;
   state.counters["other_ms"] = (total_ms - capture_ms - ocr_ms) / n;
+  if (state.range(0) == 0) opencv_ocr_ms = ocr_ms / n;
+  state.counters["x_opencv_ocr"] = opencv_ocr_ms > 0 ? ocr_ms / n / opencv_ocr_ms : 0.0;
+  state.counters["load"] = benchfig::load_average();
   // Reads of pixels read before, answered without running the models.
   state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
-BENCHMARK(BM_StatusScanEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StatusScanEndToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

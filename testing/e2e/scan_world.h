@@ -27,8 +27,7 @@ namespace e2e {
 inline std::optional<std::string> ocr_unavailable() {
   const std::filesystem::path model = familiar_reforge::default_model_path();
   if (!std::filesystem::exists(model))
-    return "no OCR detection model at " + model.string() +
-           ": run tools/setup (tools/test does) or set VEXO_OCR_MODEL to the model file";
+    return "no OCR detection model at " + model.string() + ": run tools/setup (tools/test does)";
   if (!familiar_reforge::get_ocr()) return "no OCR engine: " + familiar_reforge::ocr_error().value_or("");
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "machine_memory.h"
+#include "ort_runtime.h"
 
 namespace familiar_reforge {
 
@@ -78,9 +79,22 @@ std::array<cv::Point2f, 4> ordered_corners(const cv::RotatedRect& r) {
 
 }  // namespace
 
-DbDetector::DbDetector(const std::filesystem::path& model, int long_side) : model_(read_file(model)) {
+DbDetector::DbDetector(const std::filesystem::path& model, NetRuntime runtime, int long_side, int threads)
+    : model_(read_file(model)) {
   const int side = step_up(std::clamp(long_side, 256, 2048));
   largest_ = cv::Size(side, step_up(side * 9.0 / 16.0));
+  if (runtime == NetRuntime::OnnxRuntime) {
+    try {
+      ort_ = std::make_unique<OrtNet>(model_, threads);
+    } catch (const Ort::Exception& e) {
+      throw std::runtime_error("ONNX Runtime cannot load the detection model " + common::path_utf8(model) + ": " +
+                               e.what());
+    }
+    // The session needs no bytes of its own once made.
+    model_ = {};
+    ++made_;
+    detail::_count_detector_net(0, 0, 1);
+  }
   // One run proves the model loads and runs before the engine relies on it;
   // the small input keeps the idle engine small (a net holds its blobs).
   cv::Mat probe(64, 64, CV_8UC3, cv::Scalar::all(255));
@@ -89,6 +103,7 @@ DbDetector::DbDetector(const std::filesystem::path& model, int long_side) : mode
 
 DbDetector::~DbDetector() {
   for (const auto& [size, net] : nets_) detail::_count_detector_net(size.first, size.second, -1);
+  if (ort_) detail::_count_detector_net(0, 0, -1);
 }
 
 // Fixed inputs per orientation: the smallest that holds the patch as it is
@@ -157,6 +172,20 @@ cv::dnn::Net& DbDetector::net_for(cv::Size input) {
   return it->second.net;
 }
 
+cv::Mat DbDetector::forward(const cv::Mat& blob, cv::Size input) {
+  auto unexpected = [] { return std::runtime_error("detection model gives an unexpected output shape"); };
+  if (ort_) {
+    OrtNet::Output out = ort_->run(const_cast<float*>(blob.ptr<float>()), {1, 3, input.height, input.width});
+    if (out.shape != std::vector<std::int64_t>{1, 1, input.height, input.width}) throw unexpected();
+    return cv::Mat(input.height, input.width, CV_32F, const_cast<float*>(out.data)).clone();
+  }
+  cv::dnn::Net& net = net_for(input);
+  net.setInput(blob);
+  cv::Mat out = net.forward();
+  if (out.dims != 4 || out.size[2] != input.height || out.size[3] != input.width) throw unexpected();
+  return out.reshape(1, std::vector<int>{input.height, input.width});
+}
+
 std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {
   std::vector<TextBox> boxes;
   if (bgr.empty()) return boxes;
@@ -164,13 +193,7 @@ std::vector<TextBox> DbDetector::detect(const cv::Mat& bgr) {
   double scale = 1.0;
   cv::Size used;
   cv::Mat blob = normalised_blob(bgr, input, scale, used);
-  cv::dnn::Net& net = net_for(input);
-  net.setInput(blob);
-  cv::Mat out = net.forward();
-  if (out.dims != 4 || out.size[2] != input.height || out.size[3] != input.width)
-    throw std::runtime_error("detection model gives an unexpected output shape");
-  cv::Mat prob(input.height, input.width, CV_32F, out.ptr<float>(0, 0));
-  prob = prob(cv::Rect(0, 0, used.width, used.height));
+  cv::Mat prob = forward(blob, input)(cv::Rect(0, 0, used.width, used.height));
 
   cv::Mat bitmap = prob > kBinaryThreshold;
   std::vector<std::vector<cv::Point>> contours;

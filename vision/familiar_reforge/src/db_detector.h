@@ -1,17 +1,23 @@
 #pragma once
 // DB text detection: the probability map of the PP-OCRv4 detection model
-// turned into line boxes in pixels of the patch.
+// turned into line boxes in pixels of the patch. The model runs on ONNX
+// Runtime, or on OpenCV's DNN (its rewritten form) where that is missing.
 
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "familiar_reforge/db_tess_engine.h"
+
 namespace familiar_reforge {
+
+class OrtNet;
 
 struct TextBox {
   // Top-left, top-right, bottom-right, bottom-left, in patch pixels.
@@ -21,10 +27,11 @@ struct TextBox {
 
 class DbDetector {
  public:
-  // Reads the model and runs it once; throws when either fails. `long_side`
-  // bounds the largest input (rounded up to the model's step of 32); the
-  // short side follows the game's 9:16 screen.
-  explicit DbDetector(const std::filesystem::path& model, int long_side = kLongSide);
+  // Reads the model and runs it once on `runtime`; throws when either fails.
+  // `long_side` bounds the largest input (rounded up to the model's step of
+  // 32); the short side follows the game's 9:16 screen. `threads`: the
+  // runtime's threads (ONNX Runtime's shared pool when 0 or its count).
+  DbDetector(const std::filesystem::path& model, NetRuntime runtime, int long_side = kLongSide, int threads = 0);
   ~DbDetector();
   DbDetector(const DbDetector&) = delete;
   DbDetector& operator=(const DbDetector&) = delete;
@@ -43,8 +50,9 @@ class DbDetector {
 
   // The net input a patch of this size is detected at.
   cv::Size input_size_for(cv::Size patch) const;
-  // The inputs that have a net (and its working memory) now.
-  std::size_t nets() const { return nets_.size(); }
+  // The inputs that have a net (and its working memory) now; on ONNX Runtime
+  // one session serves every input and frees its working memory after each.
+  std::size_t nets() const { return ort_ ? 1 : nets_.size(); }
   // Nets made over the detector's life, those dropped since included.
   std::size_t nets_made() const { return made_; }
 
@@ -54,6 +62,8 @@ class DbDetector {
     double used_at = 0;  // common::monotonic()
   };
   cv::dnn::Net& net_for(cv::Size input);
+  // The probability map of a blob of `input` (N=1, C=1), as the net gives it.
+  cv::Mat forward(const cv::Mat& blob, cv::Size input);
   // Drops the nets no detection used for their idle time, but the one about
   // to run; true when one went.
   bool drop_idle_nets(cv::Size keep, double now);
@@ -64,6 +74,7 @@ class DbDetector {
   // see, so each input size has a net of its own.
   std::map<std::pair<int, int>, Held> nets_;
   std::size_t made_ = 0;
+  std::unique_ptr<OrtNet> ort_;
 };
 
 // Reading order of boxes: by top edge, and left to right for boxes whose tops

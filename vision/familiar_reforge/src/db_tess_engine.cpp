@@ -17,13 +17,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/clock.h"
-#include "common/env.h"
 #include "changed_regions.h"
 #include "common/paths.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "machine_memory.h"
+#include "ort_runtime.h"
 #include "rec_net.h"
+#include "spread_lines.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -37,6 +38,7 @@ std::function<void(const std::string&)>& log_sink() {
 }
 std::atomic<bool> fallback_reported{false};
 std::atomic<bool> rec_fallback_reported{false};
+std::atomic<bool> runtime_fallback_reported{false};
 
 void log_line(const std::string& line) {
   std::lock_guard<std::mutex> lock(log_lock);
@@ -54,6 +56,11 @@ void report_fallback(const std::string& why) {
 void report_rec_fallback(const std::string& why) {
   if (rec_fallback_reported.exchange(true)) return;
   log_line("文字识别：识别模型不可用，改用 Tesseract 逐行识别（" + why + "）");
+}
+
+void report_runtime_fallback(const std::string& why) {
+  if (runtime_fallback_reported.exchange(true)) return;
+  log_line("文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型（" + why + "）");
 }
 
 // OpenCV's thread count is process-wide, and setting it rebuilds its thread
@@ -254,6 +261,9 @@ class Borrowed {
 
 struct DbTessEngine::Impl {
   EngineOptions options;
+  NetRuntime runtime = NetRuntime::OnnxRuntime;
+  std::string runtime_error;
+  Recogniser recogniser = Recogniser::Model;
   std::unique_ptr<DbDetector> detector;
   std::string detector_error;
   std::unique_ptr<RecNet> rec;
@@ -281,7 +291,7 @@ struct DbTessEngine::Impl {
   std::vector<std::optional<RecItem>> read_all(
       const std::vector<cv::Mat>& crops, const std::function<void(std::size_t, std::optional<RecItem>&)>& done = {});
   std::vector<std::optional<RecItem>> read_with_model(const std::vector<cv::Mat>& crops);
-  bool hybrid() const { return options.recogniser == Recogniser::Hybrid; }
+  bool hybrid() const { return recogniser == Recogniser::Hybrid; }
   bool doubted(const std::optional<RecItem>& read) const;
   // A model that fails on a frame is given up for Tesseract, not retried on every read.
   void give_up_model(const std::string& why);
@@ -377,7 +387,7 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
       try {
         std::vector<cv::Mat> lines;
         for (std::size_t i : taken) lines.push_back(crops[i]);
-        auto reads = rec->read_many(lines);
+        auto reads = rec->read_many(lines, static_cast<int>(max_readers));
         for (std::size_t k = 0; k < taken.size(); ++k) again[taken[k]] = std::move(reads[k]);
       } catch (...) {
         held.lock();
@@ -430,11 +440,14 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_hybrid(const std::v
   return out;
 }
 
-// Line by line on the engine's one net: its layers already spread over
-// OpenCV's threads, and a net per line reader would cost its memory again.
-// Lines side by side in one pass read the outlined kind worse when the
-// strip is long, and the model alone reads every line.
+// On OpenCV line by line on the engine's one net: its layers already spread
+// over OpenCV's threads, and a net per line reader would cost its memory
+// again; lines side by side in one pass read the outlined kind worse when
+// the strip is long, and the model alone reads every line. On ONNX Runtime
+// as many lines at once as Tesseract's readers would read, each on its own
+// thread alone.
 std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_with_model(const std::vector<cv::Mat>& crops) {
+  if (runtime == NetRuntime::OnnxRuntime) return rec->read_many(crops, static_cast<int>(max_readers));
   std::vector<std::optional<RecItem>> out;
   out.reserve(crops.size());
   for (const cv::Mat& crop : crops) out.push_back(rec->read(crop));
@@ -453,32 +466,11 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(
     if (!more) break;
     borrowed.add(more);
   }
-  // Widest first, so no reader is left with a long line at the end.
-  std::vector<std::size_t> order(crops.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return crops[a].cols > crops[b].cols; });
-  std::atomic<std::size_t> next{0};
-  std::mutex error_lock;
-  std::exception_ptr error;
-  auto work = [&](TessReader& reader) {
-    try {
-      for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-        out[order[k]] = reader.read_line(crops[order[k]]);
-        if (done) done(order[k], out[order[k]]);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(error_lock);
-      if (!error) error = std::current_exception();
-      next.store(order.size());
-    }
-  };
   const auto& team = borrowed.readers();
-  std::vector<std::thread> helpers;
-  for (std::size_t r = 1; r < team.size(); ++r) helpers.emplace_back([&work, reader = team[r]] { work(*reader); });
-  work(*team.front());
-  for (std::thread& t : helpers) t.join();
-  if (error) std::rethrow_exception(error);
+  detail::spread_lines(crops, team.size(), [&](std::size_t reader, std::size_t i) {
+    out[i] = team[reader]->read_line(crops[i]);
+    if (done) done(i, out[i]);
+  });
   return out;
 }
 
@@ -495,12 +487,32 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     Borrowed first(*impl_->readers);
     first.add(impl_->readers->take(impl_->readers_cap));
   }
-  if (options.recogniser != Recogniser::Tesseract) {
-    std::filesystem::path rec_model = options.rec_model.value_or(default_rec_model_path());
+  impl_->runtime = options.runtime;
+  if (impl_->runtime == NetRuntime::OnnxRuntime) {
+    try {
+      static_cast<void>(detail::ort_env(options.threads > 0 ? options.threads : detail::ocr_pool_plan().threads));
+    } catch (const std::exception& e) {
+      impl_->runtime_error = e.what();
+      impl_->runtime = NetRuntime::OpenCv;
+      report_runtime_fallback(impl_->runtime_error);
+    }
+  } else {
+    impl_->runtime_error = "OpenCV chosen";
+  }
+  // OpenCV reads the rewritten forms.
+  auto model_for_runtime = [&](const std::filesystem::path& model) {
+    return impl_->runtime == NetRuntime::OpenCv ? opencv_model_for(model) : model;
+  };
+  impl_->recogniser =
+      options.recogniser.value_or(impl_->runtime == NetRuntime::OnnxRuntime ? Recogniser::Model : Recogniser::Hybrid);
+  if (impl_->recogniser != Recogniser::Tesseract) {
+    std::filesystem::path rec_model = model_for_runtime(options.rec_model.value_or(default_rec_model_path()));
     try {
       if (!std::filesystem::exists(rec_model))
         throw std::runtime_error("no model at " + common::path_utf8(rec_model) + " (run tools/setup.d/ocr-model)");
-      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model));
+      // A line is too small a run to spread over a pool: each runs on its
+      // reading thread alone, several lines at once.
+      impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model), impl_->runtime, 1);
     } catch (const std::exception& e) {
       impl_->rec_error = e.what();
       report_rec_fallback(impl_->rec_error);
@@ -512,12 +524,12 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
     impl_->detector_error = "detection switched off";
     return;
   }
-  std::filesystem::path model = options.model.value_or(default_model_path());
+  std::filesystem::path model = model_for_runtime(options.model.value_or(default_model_path()));
   try {
     if (!std::filesystem::exists(model))
       throw std::runtime_error("no model at " + common::path_utf8(model) + " (run tools/setup.d/ocr-model)");
-    impl_->detector =
-        std::make_unique<DbDetector>(model, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE);
+    impl_->detector = std::make_unique<DbDetector>(
+        model, impl_->runtime, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE, options.threads);
   } catch (const std::exception& e) {
     impl_->detector_error = e.what();
     report_fallback(impl_->detector_error);
@@ -531,6 +543,9 @@ const std::string& DbTessEngine::detector_error() const { return impl_->detector
 EngineTiming DbTessEngine::last_timing() const { return impl_->timing; }
 bool DbTessEngine::has_rec_model() const { return impl_->rec != nullptr; }
 const std::string& DbTessEngine::rec_model_error() const { return impl_->rec_error; }
+NetRuntime DbTessEngine::runtime() const { return impl_->runtime; }
+Recogniser DbTessEngine::recogniser() const { return impl_->recogniser; }
+const std::string& DbTessEngine::runtime_error() const { return impl_->runtime_error; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
@@ -663,20 +678,28 @@ std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   return {*read};
 }
 
-std::filesystem::path default_model_path() {
-  // Read wide on Windows: a model under a Chinese folder name must be found.
-  if (auto env = common::env_utf8("VEXO_OCR_MODEL")) return common::utf8_path(*env);
-  return common::utf8_path(VEXO_OCR_DEFAULT_MODEL);
-}
+std::filesystem::path default_model_path() { return common::utf8_path(VEXO_OCR_DEFAULT_MODEL); }
 
 std::filesystem::path default_rec_model_path() {
-  if (auto env = common::env_utf8("VEXO_OCR_REC_MODEL")) return common::utf8_path(*env);
-  return default_model_path().parent_path() / "ch_PP-OCRv4_rec_opencv.onnx";
+  return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";
+}
+
+std::filesystem::path opencv_model_for(const std::filesystem::path& model) {
+  const std::string name = common::path_utf8(model.filename());
+  const std::string original = "_infer.onnx";
+  if (name.size() <= original.size() || name.compare(name.size() - original.size(), original.size(), original) != 0)
+    return model;
+  return model.parent_path() / common::utf8_path(name.substr(0, name.size() - original.size()) + "_opencv.onnx");
 }
 
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
+  return make_default_engine_on(threads, NetRuntime::OnnxRuntime);
+}
+
+std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtime) {
   EngineOptions options;
   options.threads = threads;
+  options.runtime = runtime;
   // OpenCV's threads are shared by the whole pool; the line readers are this
   // engine's own, so they stay at the plan's count.
   options.readers = threads > 0 ? std::min(threads, detail::ocr_pool_plan().readers) : 0;

@@ -319,7 +319,10 @@ OcrPoolStats ocr_pool_stats() {
     std::lock_guard<std::mutex> nets(s.nets_lock);
     for (const auto& [size, n] : s.detector_nets) {
       if (!stats.detector_nets.empty()) stats.detector_nets += ", ";
-      stats.detector_nets += std::to_string(size.first) + "x" + std::to_string(size.second) + " " + std::to_string(n);
+      // An ONNX Runtime session serves every size.
+      const std::string input =
+          size.first == 0 ? std::string("onnxruntime") : std::to_string(size.first) + "x" + std::to_string(size.second);
+      stats.detector_nets += input + " " + std::to_string(n);
     }
     stats.detector_nets_made = s.detector_nets_made;
   }

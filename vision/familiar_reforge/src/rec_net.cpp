@@ -10,6 +10,8 @@
 #include "common/paths.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
+#include "ort_runtime.h"
+#include "spread_lines.h"
 #include "tess_reader.h"
 
 namespace familiar_reforge {
@@ -24,13 +26,18 @@ detail::CtcAlphabet read_keys(const std::filesystem::path& keys) {
   return *alphabet;
 }
 
-cv::dnn::Net read_net(const std::filesystem::path& model) {
+std::string read_model(const std::filesystem::path& model) {
   auto bytes = common::read_file_text(model);
   if (!bytes || bytes->empty())
     throw std::runtime_error("cannot read the recognition model " + common::path_utf8(model));
+  return *bytes;
+}
+
+cv::dnn::Net read_net(const std::filesystem::path& model) {
+  const std::string bytes = read_model(model);
   cv::dnn::Net net;
   try {
-    net = cv::dnn::readNetFromONNX(bytes->data(), bytes->size());
+    net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
   } catch (const cv::Exception& e) {
     throw std::runtime_error("OpenCV cannot read the recognition model " + common::path_utf8(model) + ": " + e.msg);
   }
@@ -85,18 +92,36 @@ std::filesystem::path keys_path_for(const std::filesystem::path& model) {
   return model.parent_path() / "ppocr_keys_v1.txt";
 }
 
-RecNet::RecNet(const std::filesystem::path& model, const std::filesystem::path& keys)
-    : net_(read_net(model)), alphabet_(read_keys(keys)) {
+RecNet::RecNet(const std::filesystem::path& model, const std::filesystem::path& keys, NetRuntime runtime, int threads)
+    : alphabet_(read_keys(keys)) {
   // One read proves the model runs and gives the keys' classes.
   cv::Mat probe(kHeight, kHeight * 2, CV_8UC3, cv::Scalar::all(255));
-  net_.setInput(rec_blob(probe, kMinWidth, kMaxWidth));
-  cv::Mat out;
-  try {
-    out = net_.forward();
-  } catch (const cv::Exception& e) {
-    throw std::runtime_error("the recognition model " + common::path_utf8(model) + " does not run: " + e.msg);
+  cv::Mat blob = rec_blob(probe, kMinWidth, kMaxWidth);
+  std::size_t classes = 0;
+  if (runtime == NetRuntime::OnnxRuntime) {
+    const std::string bytes = read_model(model);
+    try {
+      ort_ = std::make_unique<OrtNet>(std::vector<unsigned char>(bytes.begin(), bytes.end()), threads);
+      OrtNet::Output out = ort_->run(blob.ptr<float>(), {1, 3, kHeight, blob.size[3]});
+      if (out.shape.size() != 3)
+        throw std::runtime_error("the recognition model " + common::path_utf8(model) + " gives an unexpected shape");
+      classes = static_cast<std::size_t>(out.shape[2]);
+    } catch (const Ort::Exception& e) {
+      throw std::runtime_error("ONNX Runtime cannot run the recognition model " + common::path_utf8(model) + ": " +
+                               e.what());
+    }
+  } else {
+    net_ = read_net(model);
+    net_.setInput(blob);
+    cv::Mat out;
+    try {
+      out = net_.forward();
+    } catch (const cv::Exception& e) {
+      throw std::runtime_error("the recognition model " + common::path_utf8(model) + " does not run: " + e.msg);
+    }
+    if (out.dims == 3) classes = static_cast<std::size_t>(out.size[2]);
   }
-  if (out.dims != 3 || static_cast<std::size_t>(out.size[2]) != alphabet_.classes())
+  if (classes != alphabet_.classes())
     throw std::runtime_error("the recognition model " + common::path_utf8(model) + " does not give the " +
                              std::to_string(alphabet_.classes()) + " classes of " + common::path_utf8(keys));
 }
@@ -105,7 +130,34 @@ RecNet::~RecNet() = default;
 
 std::optional<RecItem> RecNet::read(const cv::Mat& bgr) { return read_many({bgr}).front(); }
 
-std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines) {
+std::optional<RecItem> RecNet::decode(const float* steps, std::size_t count) const {
+  detail::CtcText decoded = detail::ctc_greedy_decode(steps, count, alphabet_.classes(), alphabet_);
+  std::string text = tidy_ocr_text(decoded.text);
+  if (text.empty()) return std::nullopt;
+  return RecItem{std::move(text), decoded.score};
+}
+
+std::optional<RecItem> RecNet::read_alone(const cv::Mat& line) {
+  if (line.empty() || line.type() != CV_8UC3) return std::nullopt;
+  cv::Mat blob = rec_blob(line, kMinWidth, kMaxWidth);
+  const int width = blob.size[3];
+  detail::_count_rec_strip(width);
+  OrtNet::Output probs = ort_->run(blob.ptr<float>(), {1, 3, kHeight, width});
+  if (probs.shape.size() != 3 || probs.shape[0] != 1 ||
+      static_cast<std::size_t>(probs.shape[2]) != alphabet_.classes() || probs.shape[1] * kStep != width)
+    throw std::runtime_error("recognition model gives an unexpected output shape");
+  return decode(probs.data, static_cast<std::size_t>(probs.shape[1]));
+}
+
+std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>& lines, int at_once) {
+  if (!ort_) return read_strips(lines);
+  std::vector<std::optional<RecItem>> out(lines.size());
+  detail::spread_lines(lines, static_cast<std::size_t>(std::max(at_once, 1)),
+                       [&](std::size_t, std::size_t i) { out[i] = read_alone(lines[i]); });
+  return out;
+}
+
+std::vector<std::optional<RecItem>> RecNet::read_strips(const std::vector<cv::Mat>& lines) {
   std::vector<std::optional<RecItem>> out(lines.size());
   // The rewritten model's batch is fixed at 1: lines go side by side in one
   // strip instead, a blank gap between them, each decoded over its own steps.
@@ -126,13 +178,8 @@ std::vector<std::optional<RecItem>> RecNet::read_many(const std::vector<cv::Mat>
     if (probs.dims != 3 || probs.size[0] != 1 || static_cast<std::size_t>(probs.size[2]) != alphabet_.classes() ||
         probs.size[1] * kStep != used)
       throw std::runtime_error("recognition model gives an unexpected output shape");
-    const auto classes = static_cast<std::size_t>(probs.size[2]);
-    for (const Placed& p : strip) {
-      detail::CtcText decoded = detail::ctc_greedy_decode(
-          probs.ptr<float>(0, p.x / kStep), static_cast<std::size_t>(p.width / kStep), classes, alphabet_);
-      std::string text = tidy_ocr_text(decoded.text);
-      if (!text.empty()) out[p.line] = RecItem{std::move(text), decoded.score};
-    }
+    for (const Placed& p : strip)
+      out[p.line] = decode(probs.ptr<float>(0, p.x / kStep), static_cast<std::size_t>(p.width / kStep));
     strip.clear();
     used = 0;
   };

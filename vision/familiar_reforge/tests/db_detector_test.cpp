@@ -62,6 +62,9 @@ TEST(JoinRowBoxes, AFrameOfScatteredSpecksStaysCheapAndApart) {
   EXPECT_EQ(boxes.size(), 1000u);
 }
 
+// OpenCV's DNN fixes a net to its first input size: a net per size.
+std::filesystem::path opencv_model() { return opencv_model_for(default_model_path()); }
+
 // Two lines of text, light on dark, in a patch of the size given.
 cv::Mat lines_patch(cv::Size size, int text_px) {
   cv::Mat f = testkit::blank(size.width, size.height, testkit::Color(60, 40, 30));
@@ -83,7 +86,7 @@ bool same_boxes(const std::vector<TextBox>& a, const std::vector<TextBox>& b, do
 // one of those when the screen's own net holds it as well.
 TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
   ASSERT_TRUE(testkit::have_cjk_font());
-  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  ASSERT_TRUE(std::filesystem::exists(opencv_model())) << opencv_model();
   struct Case {
     const char* what;
     cv::Size screen, patch;
@@ -99,14 +102,14 @@ TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
       {"a wide strip the tall net would halve", {540, 960}, {1080, 200}, 40, false},
   };
   for (const Case& c : cases) {
-    DbDetector seen_screen(default_model_path());
+    DbDetector seen_screen(opencv_model(), NetRuntime::OpenCv);
     static_cast<void>(seen_screen.detect(lines_patch(c.screen, 22)));
     const std::size_t before = seen_screen.nets();
     const auto through_screen_net = seen_screen.detect(lines_patch(c.patch, c.text_px));
     EXPECT_EQ(seen_screen.nets(), c.shared ? before : before + 1) << c.what;
 
     // Alone, the patch goes through a net of its own orientation, and finds the same lines.
-    DbDetector alone(default_model_path());
+    DbDetector alone(opencv_model(), NetRuntime::OpenCv);
     const std::size_t fresh = alone.nets();
     const auto own = alone.detect(lines_patch(c.patch, c.text_px));
     EXPECT_EQ(alone.nets(), fresh + 1) << c.what;
@@ -119,7 +122,7 @@ TEST(DbDetectorNets, APatchThatFitsTheOtherOrientationsNetMakesNoNetOfItsOwn) {
 // memory only while reads use it: idle for its idle time, it goes at the
 // next detection, unless that detection needs it.
 TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
-  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  ASSERT_TRUE(std::filesystem::exists(opencv_model())) << opencv_model();
   testkit::ScopedFakeClock clock;
   const cv::Mat screen = lines_patch({540, 960}, 22), tall_box = lines_patch({200, 400}, 20);
   const double idle = detail::IDLE_NET_RELEASE_S;
@@ -135,7 +138,7 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
       {"idle for hours", 5 * 3600, 1},
   };
   for (const Case& c : cases) {
-    DbDetector detector(default_model_path());
+    DbDetector detector(opencv_model(), NetRuntime::OpenCv);
     static_cast<void>(detector.detect(screen));
     const auto first = detector.detect(tall_box);
     ASSERT_EQ(detector.nets(), 3u) << c.what;
@@ -158,13 +161,44 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
     EXPECT_TRUE(same_boxes(first, again, 0.5)) << c.what;
   }
   // The net a detection needs stays however long it was idle.
-  DbDetector detector(default_model_path());
+  DbDetector detector(opencv_model(), NetRuntime::OpenCv);
   static_cast<void>(detector.detect(screen));
   const std::size_t made = detector.nets_made();
   clock->advance(2 * idle);
   static_cast<void>(detector.detect(screen));
   EXPECT_EQ(detector.nets(), 1u);
   EXPECT_EQ(detector.nets_made(), made);
+}
+
+// ONNX Runtime runs the model as it is, OpenCV its rewritten form: the same
+// lines in the same places, at every input size, from one session.
+TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {
+  ASSERT_TRUE(testkit::have_cjk_font());
+  ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
+  struct Case {
+    const char* what;
+    cv::Size patch;
+    int text_px;
+  };
+  const Case cases[] = {
+      {"a whole portrait frame", {540, 960}, 22},
+      {"a region of the smallest input", {220, 100}, 18},
+      {"a landscape band", {460, 200}, 20},
+      {"a frame shrunk to the largest input", {720, 1280}, 30},
+  };
+  DbDetector ort(default_model_path(), NetRuntime::OnnxRuntime);
+  DbDetector opencv(opencv_model(), NetRuntime::OpenCv);
+  for (const Case& c : cases) {
+    const cv::Mat patch = lines_patch(c.patch, c.text_px);
+    const auto on_ort = ort.detect(patch);
+    const auto on_opencv = opencv.detect(patch);
+    EXPECT_EQ(on_ort.size(), 2u) << c.what;
+    EXPECT_TRUE(same_boxes(on_ort, on_opencv, 1.0)) << c.what;
+  }
+  EXPECT_EQ(ort.nets(), 1u);
+  EXPECT_EQ(ort.nets_made(), 1u);
+  EXPECT_NE(detail::ocr_pool_stats().detector_nets.find("onnxruntime 1"), std::string::npos)
+      << detail::ocr_pool_stats().detector_nets;
 }
 
 }  // namespace

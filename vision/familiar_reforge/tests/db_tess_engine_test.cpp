@@ -6,10 +6,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/paths.h"
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "../src/ort_runtime.h"
 #include "testdata/game_frames.h"
 #include "testing/fake_clock.h"
 #include "testing/synthetic.h"
@@ -194,24 +196,35 @@ TEST_F(BuiltInEngine, LightTextOnColouredButtonsAndOutlinedTextIsRead) {
   }
 }
 
+// Tesseract's readers, and the model's lines read at once on ONNX Runtime.
+constexpr Recogniser kLineReaders[] = {Recogniser::Hybrid, Recogniser::Model};
+
+EngineOptions reading_with(Recogniser recogniser, int readers) {
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = readers;
+  options.recogniser = recogniser;
+  return options;
+}
+
 TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
   ASSERT_TRUE(td::have_kind_fonts());
   td::GameFrame frame = td::kind_frame(td::TextKind::Label, 1);
-  EngineOptions one;
-  one.threads = 1;
-  one.readers = 1;
-  EngineOptions three = one;
-  three.readers = 3;
-  auto a = DbTessEngine(one).detect_and_read(frame.image);
-  auto b = DbTessEngine(three).detect_and_read(frame.image);
-  ASSERT_GT(a.size(), 10u);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].text, b[i].text);
-    EXPECT_EQ(a[i].outline, b[i].outline);
+  for (Recogniser recogniser : kLineReaders) {
+    SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
+    const EngineOptions one = reading_with(recogniser, 1);
+    const EngineOptions three = reading_with(recogniser, 3);
+    auto a = DbTessEngine(one).detect_and_read(frame.image);
+    auto b = DbTessEngine(three).detect_and_read(frame.image);
+    ASSERT_GT(a.size(), 10u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, b[i].text);
+      EXPECT_EQ(a[i].outline, b[i].outline);
+    }
+    // Each reading stays with its own line, whichever reader took it.
+    EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
   }
-  // Each reading stays with its own line, whichever reader took it.
-  EXPECT_GT(td::score_frame(frame, td::centred_lines(b)).accuracy(), 0.9);
 }
 
 // Engines share the process's line readers: several reading at once, each
@@ -219,20 +232,22 @@ TEST(DbTessEngineReaders, SeveralReadersGiveWhatOneGives) {
 TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
   ASSERT_TRUE(td::have_kind_fonts());
   td::GameFrame frame = td::kind_frame(td::TextKind::Counter, 1);
-  EngineOptions options;
-  options.threads = 1;
-  options.readers = 3;
-  auto alone = DbTessEngine(options).detect_and_read(frame.image);
-  ASSERT_GT(alone.size(), 10u);
-  std::vector<std::unique_ptr<DbTessEngine>> engines;
-  for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<DbTessEngine>(options));
-  std::vector<std::future<std::vector<OcrItem>>> reads;
-  for (auto& engine : engines)
-    reads.push_back(std::async(std::launch::async, [&engine, &frame] { return engine->detect_and_read(frame.image); }));
-  for (auto& read : reads) {
-    auto items = read.get();
-    ASSERT_EQ(items.size(), alone.size());
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
+  for (Recogniser recogniser : kLineReaders) {
+    SCOPED_TRACE(recogniser == Recogniser::Model ? "model" : "hybrid");
+    const EngineOptions options = reading_with(recogniser, 3);
+    auto alone = DbTessEngine(options).detect_and_read(frame.image);
+    ASSERT_GT(alone.size(), 10u);
+    std::vector<std::unique_ptr<DbTessEngine>> engines;
+    for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<DbTessEngine>(options));
+    std::vector<std::future<std::vector<OcrItem>>> reads;
+    for (auto& engine : engines)
+      reads.push_back(
+          std::async(std::launch::async, [&engine, &frame] { return engine->detect_and_read(frame.image); }));
+    for (auto& read : reads) {
+      auto items = read.get();
+      ASSERT_EQ(items.size(), alone.size());
+      for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].text, alone[i].text);
+    }
   }
 }
 
@@ -246,6 +261,7 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   EngineOptions options;
   options.threads = 1;
   options.readers = 2;
+  options.recogniser = Recogniser::Hybrid;
   // A language order no other test uses: a reader pool of its own.
   options.languages = "eng+chi_sim";
   auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
@@ -299,6 +315,53 @@ TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
   EXPECT_NEAR((items[0].outline[0].x + items[0].outline[2].x) / 2, 270, 15);
 }
 
+TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/m/ch_PP-OCRv4_det_infer.onnx", "/m/ch_PP-OCRv4_det_opencv.onnx"},
+      {"/m/ch_PP-OCRv4_rec_infer.onnx", "/m/ch_PP-OCRv4_rec_opencv.onnx"},
+      {"/模型/ch_PP-OCRv4_det_infer.onnx", "/模型/ch_PP-OCRv4_det_opencv.onnx"},
+      {"/m/own.onnx", "/m/own.onnx"},
+      {"/m/_infer.onnx", "/m/_infer.onnx"},
+      {"/m/ch_PP-OCRv4_det_opencv.onnx", "/m/ch_PP-OCRv4_det_opencv.onnx"},
+  };
+  for (auto [model, want] : cases)
+    EXPECT_EQ(common::path_utf8(opencv_model_for(common::utf8_path(model))), want) << model;
+}
+
+// Without ONNX Runtime's library both networks run on OpenCV's DNN (their
+// rewritten forms): said once, naming the file, and the engine reads as before.
+TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce) {
+  ASSERT_TRUE(std::filesystem::exists(opencv_model_for(default_model_path()))) << "run tools/setup.d/ocr-model";
+  std::vector<std::string> logged;
+  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  detail::_set_onnxruntime_library_for_tests("/nonexistent/libonnxruntime.so.1.21.0");
+  EngineOptions options;
+  options.threads = 1;
+  DbTessEngine engine(options);
+  DbTessEngine again(options);
+  detail::_set_onnxruntime_library_for_tests({});
+  set_engine_log(nullptr);
+  EXPECT_EQ(engine.runtime(), NetRuntime::OpenCv);
+  EXPECT_NE(engine.runtime_error().find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos)
+      << engine.runtime_error();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("OpenCV"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos) << logged[0];
+  EXPECT_TRUE(engine.has_detector()) << engine.detector_error();
+  EXPECT_TRUE(engine.has_rec_model()) << engine.rec_model_error();
+
+  common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+  testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+  auto items = engine.detect_and_read(frame);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(no_blanks(items[0].text), "每日任务");
+
+  // With the library found again a new engine runs on it.
+  DbTessEngine found(options);
+  EXPECT_EQ(found.runtime(), NetRuntime::OnnxRuntime) << found.runtime_error();
+  EXPECT_TRUE(found.has_detector()) << found.detector_error();
+}
+
 TEST(DbTessEngineFallback, NoLanguageDataMeansNoEngineAndAStoredError) {
   detail::reset_ocr_pool([](int threads) -> std::unique_ptr<OcrEngine> {
     EngineOptions options;
@@ -331,9 +394,10 @@ TEST_F(BuiltInEngine, CharacterAccuracyOnGeneratedFramesStaysAboveItsFloor) {
   }
   RecordProperty("char_accuracy", std::to_string(total.accuracy()));
   EXPECT_GE(total.accuracy(), 0.995);
-  // The pool's engine is the hybrid: the model reads only some of the lines.
+  // The pool's engine reads every line with the model (ONNX Runtime's default).
+  EXPECT_EQ(engine->recogniser(), Recogniser::Model);
   EXPECT_GT(lines, 0);
-  EXPECT_LT(model_lines, lines / 4);
+  EXPECT_EQ(model_lines, lines);
 }
 
 std::vector<std::string> texts(const std::vector<PatchLine>& lines) {

@@ -181,54 +181,68 @@ common::Frame rendered(const RenderedLine& c) {
   return line;
 }
 
+// Both runtimes: ONNX Runtime on the model as it is, OpenCV on its rewrite.
+constexpr NetRuntime kRuntimes[] = {NetRuntime::OnnxRuntime, NetRuntime::OpenCv};
+RecNet net_on(NetRuntime runtime) {
+  const auto model = runtime == NetRuntime::OpenCv ? opencv_model_for(rec_model()) : rec_model();
+  return RecNet(model, keys_path_for(model), runtime);
+}
+const char* name_of(NetRuntime runtime) { return runtime == NetRuntime::OpenCv ? "OpenCV" : "ONNX Runtime"; }
+
 TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
-  RecNet net(rec_model(), keys_path_for(rec_model()));
-  const RenderedLine cases[] = {
-      {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
-      {"剩余时间 02:15:33", {60, 40, 30}, {250, 250, 250}},
-      {"体力 86/102", {30, 120, 230}, {255, 255, 255}},
-  };
-  for (const RenderedLine& c : cases) {
-    auto read = net.read(rendered(c));
-    ASSERT_TRUE(read) << c.text;
-    EXPECT_EQ(common::join(common::split_ws(read->text), ""), common::join(common::split_ws(c.text), ""));
-    ASSERT_TRUE(read->score);
-    EXPECT_GT(*read->score, 0.8) << c.text;
+  for (NetRuntime runtime : kRuntimes) {
+    SCOPED_TRACE(name_of(runtime));
+    RecNet net = net_on(runtime);
+    const RenderedLine cases[] = {
+        {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
+        {"剩余时间 02:15:33", {60, 40, 30}, {250, 250, 250}},
+        {"体力 86/102", {30, 120, 230}, {255, 255, 255}},
+    };
+    for (const RenderedLine& c : cases) {
+      auto read = net.read(rendered(c));
+      ASSERT_TRUE(read) << c.text;
+      EXPECT_EQ(common::join(common::split_ws(read->text), ""), common::join(common::split_ws(c.text), ""));
+      ASSERT_TRUE(read->score);
+      EXPECT_GT(*read->score, 0.8) << c.text;
+    }
+    EXPECT_FALSE(net.read(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)))) << "a blank line reads as nothing";
+    EXPECT_FALSE(net.read(cv::Mat()));
   }
-  EXPECT_FALSE(net.read(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)))) << "a blank line reads as nothing";
-  EXPECT_FALSE(net.read(cv::Mat()));
 }
 
 // Lines of very different widths in one pass read as each does alone: the
 // padding past a short line is not read into its text.
 TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {
-  RecNet net(rec_model(), keys_path_for(rec_model()));
-  const RenderedLine cases[] = {
-      {"领取", {240, 240, 240}, {20, 20, 20}},
-      {"剩余时间 02:15:33 联盟帮助 行军队列", {60, 40, 30}, {250, 250, 250}},
-      {"86/102", {30, 120, 230}, {255, 255, 255}},
-      {"每日任务", {200, 200, 200}, {40, 40, 40}},
-  };
-  std::vector<cv::Mat> lines;
-  for (const RenderedLine& c : cases) lines.push_back(rendered(c));
-  lines.insert(lines.begin() + 2, cv::Mat());  // no line: nothing read, the others still in place
-  lines.push_back(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)));
-  // More than one pass holds: the long line again until the strip overflows.
-  for (int i = 0; i < 6; ++i) lines.push_back(lines[1]);
-  auto together = net.read_many(lines);
-  ASSERT_EQ(together.size(), lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto alone = net.read(lines[i]);
-    ASSERT_EQ(together[i].has_value(), alone.has_value()) << i;
-    if (!alone) continue;
-    EXPECT_EQ(together[i]->text, alone->text) << i;
-    ASSERT_TRUE(together[i]->score && alone->score);
-    EXPECT_NEAR(*together[i]->score, *alone->score, 0.05) << i;
+  for (NetRuntime runtime : kRuntimes) {
+    SCOPED_TRACE(name_of(runtime));
+    RecNet net = net_on(runtime);
+    const RenderedLine cases[] = {
+        {"领取", {240, 240, 240}, {20, 20, 20}},
+        {"剩余时间 02:15:33 联盟帮助 行军队列", {60, 40, 30}, {250, 250, 250}},
+        {"86/102", {30, 120, 230}, {255, 255, 255}},
+        {"每日任务", {200, 200, 200}, {40, 40, 40}},
+    };
+    std::vector<cv::Mat> lines;
+    for (const RenderedLine& c : cases) lines.push_back(rendered(c));
+    lines.insert(lines.begin() + 2, cv::Mat());  // no line: nothing read, the others still in place
+    lines.push_back(cv::Mat(48, 200, CV_8UC3, cv::Scalar::all(255)));
+    // More than one pass holds: the long line again until the strip overflows.
+    for (int i = 0; i < 6; ++i) lines.push_back(lines[1]);
+    auto together = net.read_many(lines);
+    ASSERT_EQ(together.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto alone = net.read(lines[i]);
+      ASSERT_EQ(together[i].has_value(), alone.has_value()) << i;
+      if (!alone) continue;
+      EXPECT_EQ(together[i]->text, alone->text) << i;
+      ASSERT_TRUE(together[i]->score && alone->score);
+      EXPECT_NEAR(*together[i]->score, *alone->score, 0.05) << i;
+    }
+    EXPECT_EQ(common::join(common::split_ws(together[0]->text), ""), "领取");
+    EXPECT_FALSE(together[2]);
+    EXPECT_FALSE(together[5]) << "a blank line reads as nothing beside others";
+    EXPECT_TRUE(net.read_many({}).empty());
   }
-  EXPECT_EQ(common::join(common::split_ws(together[0]->text), ""), "领取");
-  EXPECT_FALSE(together[2]);
-  EXPECT_FALSE(together[5]) << "a blank line reads as nothing beside others";
-  EXPECT_TRUE(net.read_many({}).empty());
 }
 
 // A model that is missing or does not fit its keys leaves the engine on
@@ -279,7 +293,10 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
 
   EngineOptions chosen;
   chosen.threads = 1;
-  EXPECT_EQ(chosen.recogniser, Recogniser::Hybrid) << "the hybrid is the default";
+  EXPECT_EQ(DbTessEngine(chosen).recogniser(), Recogniser::Model) << "the model is the default on ONNX Runtime";
+  chosen.runtime = NetRuntime::OpenCv;
+  EXPECT_EQ(DbTessEngine(chosen).recogniser(), Recogniser::Hybrid) << "and the hybrid on OpenCV";
+  chosen.runtime = NetRuntime::OnnxRuntime;
   EXPECT_TRUE(DbTessEngine(chosen).has_rec_model());
   chosen.recogniser = Recogniser::Tesseract;
   EXPECT_FALSE(DbTessEngine(chosen).has_rec_model());

@@ -1,9 +1,10 @@
 #pragma once
 // The built-in engine: DB text detection (the PP-OCRv4 detection model on
-// OpenCV DNN) finds the lines, Tesseract reads each one and the PP-OCRv4
+// ONNX Runtime) finds the lines, Tesseract reads each one and the PP-OCRv4
 // recognition model reads again those it doubts (Tesseract alone when that
-// model is missing). Without the detection model it
-// falls back to Tesseract's own layout analysis.
+// model is missing). Without ONNX Runtime both models run on OpenCV's DNN;
+// without the detection model it falls back to Tesseract's own layout
+// analysis.
 
 #include <filesystem>
 #include <functional>
@@ -22,15 +23,27 @@ class OcrInitError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What runs the two networks.
+enum class NetRuntime {
+  OnnxRuntime,  // the models as they are
+  // OpenCV 4.6's DNN on the forms the set-up rewrites them into: the engine
+  // of before, kept for a machine without ONNX Runtime and for the
+  // benchmarks' side-by-side figures.
+  OpenCv,
+};
+
 // What reads the detected lines.
 enum class Recogniser {
-  Model,      // the recognition model on OpenCV DNN; Tesseract when it cannot be had
+  // The recognition model; Tesseract when it cannot be had. The default on
+  // ONNX Runtime, where it reads best at about Tesseract's time a line.
+  Model,
   Tesseract,  // Tesseract line by line
   // Tesseract line by line, the model again for each line Tesseract reads in
   // doubt (below EngineOptions::hybrid_doubt, nothing, or a character the
   // model's keys do not hold); Tesseract alone when the model cannot be had.
-  // The default: as fast as Tesseract within a tenth, nearly as accurate as
-  // the model.
+  // The default on OpenCV, whose model reads a line in five times
+  // Tesseract's time: nearly as accurate as the model, about as fast as
+  // Tesseract.
   Hybrid,
 };
 
@@ -40,13 +53,15 @@ enum class Recogniser {
 inline constexpr double DEFAULT_HYBRID_DOUBT = 0.7;
 
 struct EngineOptions {
-  // OpenCV's thread count (process-wide); 0 leaves OpenCV's default.
+  // OpenCV's thread count (process-wide); 0 leaves OpenCV's default. ONNX
+  // Runtime's pool is process-wide too, sized by the first engine's count;
+  // an engine asking another count runs its networks on threads of its own.
   // Each Tesseract reader runs serially on its own thread: its OpenMP loops
   // cannot be capped at a count, and measured serial is the fastest.
   int threads = 0;
-  // Tesseract line readers that read a frame's lines side by side; 0: the
-  // pool plan's (half the processors, 1 to 4). The engine still serves one
-  // caller at a time.
+  // Tesseract line readers that read a frame's lines side by side, and the
+  // lines the model alone reads at once on ONNX Runtime; 0: the pool plan's
+  // (half the processors, 1 to 4). The engine still serves one caller at a time.
   int readers = 0;
   // False skips the detection model: Tesseract's layout analysis finds the lines.
   bool detection = true;
@@ -54,9 +69,14 @@ struct EngineOptions {
   // to it for detection only (lines are read from the frame as it is).
   // 0: DEFAULT_DETECT_SIDE.
   int detect_side = 0;
-  // The detection model; none: default_model_path().
+  // ONNX Runtime unless its library cannot be opened, then OpenCV (said once
+  // in the log, naming the file).
+  NetRuntime runtime = NetRuntime::OnnxRuntime;
+  // The detection model; none: default_model_path(). On OpenCV its
+  // rewritten form (opencv_model_for).
   std::optional<std::filesystem::path> model;
-  Recogniser recogniser = Recogniser::Hybrid;
+  // None: the model on ONNX Runtime, the hybrid on OpenCV.
+  std::optional<Recogniser> recogniser;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
   std::optional<std::filesystem::path> rec_model;
   double hybrid_doubt = DEFAULT_HYBRID_DOUBT;
@@ -115,21 +135,32 @@ class DbTessEngine : public OcrEngine {
   bool has_rec_model() const;
   // Why the recognition model is not used; empty when it is.
   const std::string& rec_model_error() const;
+  // What reads the lines, as chosen (the model's fallback to Tesseract aside).
+  Recogniser recogniser() const;
+  // What runs the networks; why not ONNX Runtime (empty when it does).
+  NetRuntime runtime() const;
+  const std::string& runtime_error() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// VEXO_OCR_MODEL when set, else the model the set-up writes into the checkout's cache.
+// The detection model the set-up writes into the checkout's cache. Tests and
+// benchmarks name another through EngineOptions::model, never the environment.
 std::filesystem::path default_model_path();
 
-// VEXO_OCR_REC_MODEL when set, else the recognition model the set-up writes
-// beside the detection model.
+// The recognition model the set-up writes beside the detection model.
 std::filesystem::path default_rec_model_path();
+
+// The model OpenCV's DNN reads in place of `model`: the set-up's rewrite
+// beside it ("…_infer.onnx" → "…_opencv.onnx"), else the file itself.
+std::filesystem::path opencv_model_for(const std::filesystem::path& model);
 
 // The pool's default factory: a DbTessEngine with the default model.
 std::unique_ptr<OcrEngine> make_default_engine(int threads);
+// The same on `runtime`: the benchmarks set OpenCV's beside it.
+std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtime);
 
 // Where the engine reports, once per process, that it runs without the model.
 // Defaults to standard error.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ PoolPlan ocr_pool_plan();
 // `max_engines` of them (0: the plan's). Never called by the program, and
 // only while no read is running.
 void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
+
+// Test seam: the ONNX Runtime library engines open instead of the one the
+// build names (empty restores it), and forgets an earlier failure so the
+// next engine tries again. A runtime opened already stays open.
+void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
 
 // An engine beyond the first that no reader took for this long on the
 // program's clock is destroyed at the pool's next take or give-back: engines
@@ -100,7 +106,8 @@ struct OcrPoolStats {
   std::size_t line_readers = 0;      // Tesseract line readers there are now
   std::size_t cached_answers = 0;    // answers in the read cache
   // The detector nets the engines hold, each keeping the working memory of
-  // its input size: "WxH" with how many engines hold one ("544x960 1").
+  // its input size: "WxH" with how many engines hold one ("544x960 1"); an
+  // ONNX Runtime session, which serves every size, is "onnxruntime".
   std::string detector_nets;
   long long detector_nets_made = 0;  // over the process's life, those dropped since included
   int widest_rec_strip = 0;          // columns of the widest recognition pass so far

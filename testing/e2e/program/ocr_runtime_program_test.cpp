@@ -1,0 +1,51 @@
+// The OCR engine without ONNX Runtime's library, through the program's own
+// start: a process of its own, so the start makes the first engine.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/text.h"
+#include "familiar_reforge/detail/ocr_pool.h"
+#include "familiar_reforge/ocr.h"
+#include "program_rig.h"
+#include "testing/synthetic.h"
+
+namespace programtest {
+namespace {
+
+constexpr const char* RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型";
+
+// The start's warm-up makes the pool's first engine; it cannot open the
+// library, says so once in the log page naming the file, and the screens
+// are read with both networks on OpenCV's DNN.
+TEST(ProgramOcr, WithoutOnnxRuntimeTheLogNamesTheLibraryOnceAndTheScreensAreStillRead) {
+  const std::string missing = "/nonexistent/onnxruntime/libonnxruntime.so.1.21.0";
+  familiar_reforge::detail::_set_onnxruntime_library_for_tests(common::utf8_path(missing));
+  ProgramRig rig(1);
+  std::vector<std::string> said;
+  std::string read;
+  rig.run([&](ProgramRig& r) {
+    auto fallback_lines = [&] {
+      std::vector<std::string> out;
+      for (const auto& l : r.main().log_lines())
+        if (l.find(RUNTIME_FALLBACK) != std::string::npos) out.push_back(l);
+      return out;
+    };
+    ASSERT_TRUE(r.pump_until([&] { return !fallback_lines().empty(); }, 600'000, 180)) << "no fallback line";
+    ASSERT_NE(familiar_reforge::get_ocr(), nullptr) << familiar_reforge::ocr_error().value_or("");
+    common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
+    testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
+    read = common::join(common::split_ws(familiar_reforge::ocr_text(frame)), "");
+    r.pump(1000);
+    said = fallback_lines();
+  });
+  familiar_reforge::detail::_set_onnxruntime_library_for_tests({});
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(missing), std::string::npos) << said[0];
+  EXPECT_EQ(read, "每日任务");
+}
+
+}  // namespace
+}  // namespace programtest
