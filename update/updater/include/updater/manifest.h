@@ -48,8 +48,8 @@ std::optional<std::string> incompatible_platform_reason(const nlohmann::json& sr
 
 // The signed bytes: sorted keys, no white space, non-ASCII as itself.
 std::string canonical_json(const nlohmann::json& value);
-// Standard base64 with its padding; characters outside the alphabet are
-// skipped, wrong padding is none.
+// Standard base64 with its padding; a character outside the alphabet or
+// wrong padding is none.
 std::optional<std::string> decode_base64_strict(std::string_view text);
 // Ed25519 over `message` with the key in base64; false on any defect.
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64);
