@@ -164,6 +164,85 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
 }
 
+// Quitting while the new-version window downloads: the program ends, and
+// the download ends with it instead of running on in a thread that posts to
+// a window and an update check that are gone.
+TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
+  updtest::TestKey key;
+  updtest::Server server;
+  json payload{{"ok", true},
+               {"enabled", true},
+               {"version", "2.5.0"},
+               {"download_url", server.url() + "/VexoAssistant_v2.5.0.zip"},
+               {"sha256", std::string(64, 'a')},
+               {"expires", updtest::in_a_day()}};
+  const std::string manifest = key.manifest(payload).dump();
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest, "application/json");
+  });
+  server.srv().Get("/api/announcement",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  // A package that never ends: a byte every 20 ms after its head, until the
+  // client hangs up.
+  std::atomic<bool> client_gone{false};
+  std::atomic<bool> test_over{false};
+  server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (test_over) return false;
+      std::string piece = offset == 0 ? "PK\x03\x04" + std::string(70000, 'x') : std::string(1, 'x');
+      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!sink.write(piece.data(), piece.size())) {
+        client_gone = true;
+        return false;
+      }
+      return true;
+    });
+  });
+  tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
+
+  bool downloading = false;
+  bool quit_stuck = false;
+  frontdesk::ProgramSetup setup;
+  setup.program_folder = tmp.path() / "program";
+  setup.on_window = [&](frontdesk::shell::MainWindow& w) {
+    QTimer::singleShot(50, &w, [&] {
+      QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }, 10000));
+      release_prompt::UpdateDialog* d = open_dialog();
+      QTest::mouseClick(d->btn_download, Qt::LeftButton);
+      downloading = wait_for(
+          [&] {
+            const QString t = d->lbl_progress->text();
+            return t.startsWith("下载中 ") || t.startsWith("已下载 ");
+          },
+          10000);
+      // Far longer than any cancel takes: a program still running then
+      // would never have ended.
+      QTimer::singleShot(20000, &w, [&] {
+        quit_stuck = true;
+        QCoreApplication::exit(0);
+      });
+      w.close();
+    });
+  };
+  static char name[] = "update_program_tests";
+  static char platform[] = "-platform";
+  static char offscreen[] = "offscreen";
+  char* argv[] = {name, platform, offscreen, nullptr};
+  EXPECT_EQ(frontdesk::program_main(3, argv, setup), 0);
+  ASSERT_TRUE(downloading) << "the download never got going";
+  EXPECT_FALSE(quit_stuck) << "closing the main window during a download did not end the program";
+  // The transfer was cut when the program ended: the server's next byte
+  // finds the connection closed.
+  for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(client_gone) << "the download ran on after the program ended";
+  test_over = true;
+}
+
 // The announcement service's answers: only a record whose signature verifies
 // with the update key may show its download link, whatever else it claims.
 TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
