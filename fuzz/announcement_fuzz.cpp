@@ -5,8 +5,6 @@
 // target's own signs the record when the selector asks, so the signed path
 // is reached; another selector then changes the signature.
 
-#include <sodium.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,7 @@
 
 #include "common/json_parse.h"
 #include "fuzz_check.h"
+#include "fuzz_key.h"
 #include "runtime/error_log.h"
 #include "shell/update_check.h"
 #include "updater/manifest.h"
@@ -24,36 +23,16 @@ namespace {
 
 using nlohmann::json;
 
-struct Setup {
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  Setup() {
-    if (sodium_init() < 0) std::abort();
-    unsigned char seed[crypto_sign_SEEDBYTES] = {9};
-    crypto_sign_seed_keypair(pk, sk, seed);
-    updater::set_update_public_key_for_tests(b64(pk, sizeof pk));
-    // The failed signatures go to an error log of the target's own.
+// The key, and an error log of the target's own for the failed signatures.
+const fuzz::SigningKey& setup() {
+  static const fuzz::SigningKey key = [] {
     char tmpl[] = "/tmp/announcement_fuzz.XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     frontdesk::install_error_log(
         std::make_unique<frontdesk::ErrorLog>(std::filesystem::path(tmpl) / "error.log", 1 << 16));
-  }
-  static std::string b64(const unsigned char* data, std::size_t n) {
-    std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-  }
-  std::string sign(const std::string& message) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
-    return b64(sig, sizeof sig);
-  }
-};
-
-const Setup& setup() {
-  static const Setup s;
-  return s;
+    return fuzz::SigningKey(9);
+  }();
+  return key;
 }
 
 class Service : public updater::ServiceClient {
@@ -69,7 +48,7 @@ class Service : public updater::ServiceClient {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  const Setup& s = setup();
+  const fuzz::SigningKey& s = setup();
   auto [sel, text] = fuzz::selector(data, size);
   std::string body(text);
   bool must_verify = false;

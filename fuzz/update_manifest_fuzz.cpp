@@ -4,14 +4,14 @@
 // signature check (expiry, switches, platform, version, patch, hashes) are
 // reached as well.
 
-#include <sodium.h>
-
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_parse.h"
+#include "common/text.h"
 #include "fuzz_check.h"
+#include "fuzz_key.h"
 #include "shell/update_check.h"
 #include "updater/download.h"
 #include "updater/http.h"
@@ -25,34 +25,8 @@ using nlohmann::json;
 
 constexpr std::string_view RUNNING = "2.4.1";
 
-std::string b64(const unsigned char* data, std::size_t n) {
-  std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-// A fixed key pair, installed as the update key: findings replay.
-struct FuzzKey {
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  std::string public_b64;
-  FuzzKey() {
-    if (sodium_init() < 0) std::abort();
-    unsigned char seed[crypto_sign_SEEDBYTES] = {7};
-    crypto_sign_seed_keypair(pk, sk, seed);
-    public_b64 = b64(pk, sizeof pk);
-    updater::set_update_public_key_for_tests(public_b64);
-  }
-  std::string sign(const std::string& message) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
-    return b64(sig, sizeof sig);
-  }
-};
-
-const FuzzKey& key() {
-  static const FuzzKey k;
+const fuzz::SigningKey& key() {
+  static const fuzz::SigningKey k(7);
   return k;
 }
 
@@ -132,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         const json* sig = member(*doc, "signature");
         FUZZ_CHECK(payload && sig && sig->is_string());
         FUZZ_CHECK(
-            updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64));
+            updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64()));
         check_offer(*payload, *r.info);
       }
       if (auto doc = common::parse_json(text); doc && doc->is_object()) {
@@ -167,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         std::string url = updater::validate_http_url(text);
         FUZZ_CHECK(url.starts_with("http://") || url.starts_with("https://"));
         updater::url_path(url);
-        // The host shown is the host asked, before and after the encoding.
-        FUZZ_CHECK(updater::url_host(url) == updater::url_host(text));
+        // The host shown is the host asked, before and after the encoding
+        // (which may end the address at the host: its blanks go then).
+        FUZZ_CHECK(common::strip(updater::url_host(url)) == common::strip(updater::url_host(text)));
       } catch (const updater::UpdateError&) {
       } catch (const std::invalid_argument&) {
       }

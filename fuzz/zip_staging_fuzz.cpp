@@ -53,6 +53,10 @@ std::string built_zip(std::string_view text) {
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
   zip_source_keep(src);
   zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+  if (!z) {
+    zip_source_free(src);
+    return {};
+  }
   std::size_t start = 0;
   for (int n = 0; start < text.size() && n < 32; ++n) {
     std::size_t end = text.find('\n', start);
@@ -70,16 +74,21 @@ std::string built_zip(std::string_view text) {
     if (name.back() == '/') {
       idx = zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      void* copy = std::malloc(data.size() + 1);
-      std::memcpy(copy, data.data(), data.size());
-      zip_source_t* s = zip_source_buffer(z, copy, data.size(), 1);
+      // The source owns a copy; an empty entry needs none.
+      void* copy = data.empty() ? nullptr : std::malloc(data.size());
+      if (copy) std::memcpy(copy, data.data(), data.size());
+      zip_source_t* s = zip_source_buffer(z, copy, data.size(), copy ? 1 : 0);
+      if (!s) {
+        std::free(copy);
+        continue;
+      }
       idx = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
       if (idx < 0) zip_source_free(s);
     }
     if (idx >= 0 && mode)
       zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, mode << 16);
   }
-  zip_close(z);
+  if (zip_close(z) != 0) zip_discard(z);
   std::string out;
   if (zip_source_open(src) == 0) {
     zip_source_seek(src, 0, SEEK_END);

@@ -45,6 +45,15 @@ release_prompt::UpdateDialog* open_dialog() {
   return nullptr;
 }
 
+// The program as main() starts it, offscreen.
+int run_program(frontdesk::ProgramSetup& setup) {
+  static char name[] = "update_program_tests";
+  static char platform[] = "-platform";
+  static char offscreen[] = "offscreen";
+  char* argv[] = {name, platform, offscreen, nullptr};
+  return frontdesk::program_main(3, argv, setup);
+}
+
 TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) {
   testkit::TempDir tmp;
   testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
@@ -144,11 +153,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
       w.close();
     });
   };
-  static char name[] = "update_program_tests";
-  static char platform[] = "-platform";
-  static char offscreen[] = "offscreen";
-  char* argv[] = {name, platform, offscreen, nullptr};
-  EXPECT_EQ(frontdesk::program_main(3, argv, setup), 0);
+  EXPECT_EQ(run_program(setup), 0);
 
   ASSERT_TRUE(staged);
   EXPECT_NE(box_text.find("安装包已保存并完成校验"), std::string::npos) << box_text;
@@ -229,11 +234,7 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
       w.close();
     });
   };
-  static char name[] = "update_program_tests";
-  static char platform[] = "-platform";
-  static char offscreen[] = "offscreen";
-  char* argv[] = {name, platform, offscreen, nullptr};
-  EXPECT_EQ(frontdesk::program_main(3, argv, setup), 0);
+  EXPECT_EQ(run_program(setup), 0);
   ASSERT_TRUE(downloading) << "the download never got going";
   EXPECT_FALSE(quit_stuck) << "closing the main window during a download did not end the program";
   // The transfer was cut when the program ended: the server's next byte

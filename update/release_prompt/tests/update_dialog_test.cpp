@@ -87,6 +87,14 @@ updater::UpdateInfo info(bool force = false, bool is_signed = true) {
   return i;
 }
 
+// A download that at once gives a verified zip.
+updater::DownloadResult zip_result(const updater::DownloadOptions&) {
+  updater::DownloadResult r;
+  r.kind = "zip";
+  r.path = "/tmp/x.zip";
+  return r;
+}
+
 release_prompt::UpdaterCalls fake_calls(std::function<updater::DownloadResult(const updater::DownloadOptions&)> dl,
                                         int* launched) {
   release_prompt::UpdaterCalls c;
@@ -202,15 +210,7 @@ TEST(UpdateDialog, ACancelAfterTheResultWasPostedHandsNothingOver) {
   Host host;
   host.packaged = true;
   int launched = 0;
-  auto* dlg = new UpdateDialog(host, info(),
-                               fake_calls(
-                                   [](const updater::DownloadOptions&) {
-                                     updater::DownloadResult r;
-                                     r.kind = "zip";
-                                     r.path = "/tmp/x.zip";
-                                     return r;
-                                   },
-                                   &launched));
+  auto* dlg = new UpdateDialog(host, info(), fake_calls(zip_result, &launched));
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   // The worker posts the unpacking text and then the result.
   for (int i = 0; i < 2000; ++i) {
@@ -280,14 +280,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   patch.is_patch = true;
   patch.full_url = "https://example.com/VexoAssistant_v2.5.0.zip";
   patch.full_sha256 = std::string(64, 'f');
-  auto calls = fake_calls(
-      [](const updater::DownloadOptions&) {
-        updater::DownloadResult r;
-        r.kind = "zip";
-        r.path = "/tmp/x.zip";
-        return r;
-      },
-      &launched);
+  auto calls = fake_calls(zip_result, &launched);
   const std::string refusal = "程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装";
   std::vector<std::filesystem::path> asked;
   calls.check_apply = [&](const std::filesystem::path& target) -> std::optional<updater::ApplyRefusal> {
@@ -320,14 +313,7 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   Host host;
   host.packaged = true;
   int launched = 0;
-  auto calls = fake_calls(
-      [](const updater::DownloadOptions&) {
-        updater::DownloadResult r;
-        r.kind = "zip";
-        r.path = "/tmp/x.zip";
-        return r;
-      },
-      &launched);
+  auto calls = fake_calls(zip_result, &launched);
   QPointer<UpdateDialog> d = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   host.pump(40);
