@@ -79,7 +79,12 @@ void signed_manifest(std::string_view text, bool tamper) {
   const json payload = *p;
   updater::CheckOptions o;
   o.now = 1.0;
-  updater::CheckResult r = updater::evaluate_manifest(doc->dump(), RUNNING, o);
+  updater::CheckResult r;
+  try {
+    r = updater::evaluate_manifest(doc->dump(), RUNNING, o);
+  } catch (const std::invalid_argument&) {
+    return;  // a signed address with an unmatched bracket, as documented
+  }
   FUZZ_CHECK(!(r.info && r.error));
   if (tamper) {
     FUZZ_CHECK(!r.info);

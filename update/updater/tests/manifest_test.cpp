@@ -171,6 +171,15 @@ TEST_F(Fixture, InStrictModeA404NeverFallsBackToTheUnsignedAnnouncement) {
   EXPECT_TRUE(check(false).info);
 }
 
+// Found by fuzzing with a signing key: the one failure the check lets
+// through to its caller, which reports it as a failed check.
+TEST_F(Fixture, ASignedAddressWithAnUnmatchedBracketReachesTheCaller) {
+  json p = payload();
+  p["download_url"] = "https://example.c]om/VexoAssistant_v2.5.0.zip";
+  body = key.manifest(p).dump();
+  EXPECT_THROW(check(), std::invalid_argument);
+}
+
 TEST_F(Fixture, TheSignedSizesTravelWithTheRecord) {
   json p = payload();
   p["size"] = 123456789;
