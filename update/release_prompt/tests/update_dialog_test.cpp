@@ -338,10 +338,14 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   patch.is_patch = true;
   patch.full_url = "https://example.com/full.zip";
   patch.full_sha256 = std::string(64, 'f');
+  patch.size = 4096;
+  patch.full_size = 300000000;
   std::vector<std::string> urls;
+  std::vector<std::int64_t> bounds;
   release_prompt::UpdaterCalls c;
   c.download = [&](const updater::UpdateInfo& i, const updater::DownloadOptions&) -> updater::DownloadResult {
     urls.push_back(i.download_url);
+    bounds.push_back(i.size);
     throw updater::UpdateError("下载失败（HTTP 404）");
   };
   auto* d = new UpdateDialog(host, patch, c);
@@ -349,6 +353,8 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   host.pump(40);
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_EQ(urls[1], "https://example.com/full.zip");
+  // Each download is bounded by the size signed for its own package.
+  EXPECT_EQ(bounds, (std::vector<std::int64_t>{4096, 300000000}));
   EXPECT_EQ(d->lbl_progress->text(), "下载失败：下载失败（HTTP 404）");
   EXPECT_TRUE(d->info().is_patch);
   d->destroy();
