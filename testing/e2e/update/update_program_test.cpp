@@ -18,6 +18,7 @@
 #include "release_prompt/update_dialog.h"
 #include "runtime/error_log.h"
 #include "program/program.h"
+#include "program_rig.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "support/update_fixture.h"
@@ -242,6 +243,46 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(client_gone) << "the download ran on after the program ended";
   test_over = true;
+}
+
+// No update server in the settings (there is no built-in one): the button
+// says so, not that some download address is invalid.
+TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSet) {
+  programtest::ProgramRig rig(1);
+  std::string box_text, status, button;
+  std::vector<std::string> lines;
+  const int code = rig.run([&](programtest::ProgramRig& r) {
+    frontdesk::shell::MainWindow& w = r.main();
+    QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+    // The answer comes as a modal box: read it, keep a picture, close it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box_text = box->text().toStdString();
+        box->grab().save("/tmp/update_no_server.png");
+        box->accept();
+      }
+    });
+    watch.start(5);
+    QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+    // The answer is posted through the window's timers, which the rig runs.
+    r.pump_until([&] { return !box_text.empty(); }, 10000, 30);
+    watch.stop();
+    status = w.lbl_update_status()->text().toStdString();
+    button = w.btn_check_update()->text().toStdString();
+    lines = w.log_lines();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(box_text, "未设置更新服务器：请在 settings.json 中填写 service_url");
+  EXPECT_EQ(button, "检查更新");
+  EXPECT_EQ(status, "检查失败");
+  bool logged = false;
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.find("无效的下载地址"), std::string::npos) << l;
+    logged = logged || l.find("[更新] 检查更新失败: 未设置更新服务器") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 // The announcement service's answers: only a record whose signature verifies

@@ -187,11 +187,14 @@ CheckResult check_from_announcement(ServiceClient& client, std::string_view curr
 }
 
 CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options) {
+  const std::string server = client.server_url();
+  // There is no built-in address: an unset one is no bad address.
+  if (server.empty()) return {std::nullopt, std::string(NO_SERVER)};
   bool strict = options.require_signature.value_or(strict_update_security());
   std::string plat = current_platform();
   std::string body;
   try {
-    body = fetch_url(client.server_url() + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
+    body = fetch_url(server + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
   } catch (const HttpStatusError& e) {
     if (e.code == 404) {
       if (strict) return {};

@@ -180,6 +180,18 @@ TEST_F(Fixture, ASignedAddressWithAnUnmatchedBracketReachesTheCaller) {
   EXPECT_THROW(check(), std::invalid_argument);
 }
 
+// No server set is said as such, in either mode: it is no bad address.
+TEST(CheckForUpdate, WithoutAServerAddressItSaysNoneIsSet) {
+  for (bool strict : {true, false}) {
+    updtest::Client none("");
+    updater::CheckOptions o;
+    o.require_signature = strict;
+    const auto r = updater::check_for_update(none, "2.4.1", o);
+    EXPECT_FALSE(r.info) << strict;
+    EXPECT_EQ(r.error.value_or(""), "未设置更新服务器：请在 settings.json 中填写 service_url") << strict;
+  }
+}
+
 TEST_F(Fixture, TheSignedSizesTravelWithTheRecord) {
   json p = payload();
   p["size"] = 123456789;

@@ -36,6 +36,8 @@ struct CheckOptions {
   std::optional<double> now;
 };
 
+// The error when the client has no server address (nothing is asked then).
+inline constexpr std::string_view NO_SERVER = "未设置更新服务器：请在 settings.json 中填写 service_url";
 CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options = {});
 // The answer's body as check_for_update judges it after fetching it.
 CheckResult evaluate_manifest(std::string_view body, std::string_view current_version,
