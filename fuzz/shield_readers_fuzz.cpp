@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto n = parse_troop_total(lines)) FUZZ_CHECK(*n >= 0);
       if (auto d = parse_detail_target(lines)) {
         FUZZ_CHECK(d->coord.first >= 0 && d->coord.first <= 9999 && d->coord.second >= 0 && d->coord.second <= 9999);
-        FUZZ_CHECK(std::isfinite(d->tap.x) && d->tap.x <= 0.95 + 1e-9);
+        // The link is tapped beside a "目标" label in the top band: on the
+        // label's line (at most 0.95 across) or on a cell to its right.
+        FUZZ_CHECK(std::isfinite(d->tap.x) && d->tap.x >= 0 && d->tap.x <= 1.0);
+        FUZZ_CHECK(std::isfinite(d->tap.y) && d->tap.y >= 0 && d->tap.y < 0.3 + 0.025 + 1e-9);
       }
       break;
     }

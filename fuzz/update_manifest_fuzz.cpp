@@ -1,25 +1,119 @@
 // The update server's answer, the announcement record and the names a
-// package and its download carry: refused or read, never a crash.
+// package and its download carry: refused or read, never a crash. A key of
+// the target's own signs mutated payloads, so the rules behind the
+// signature check (expiry, switches, platform, version, patch, hashes) are
+// reached as well.
+
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_parse.h"
+#include "common/text.h"
 #include "fuzz_check.h"
+#include "fuzz_key.h"
 #include "shell/update_check.h"
 #include "updater/download.h"
 #include "updater/http.h"
 #include "updater/manifest.h"
 #include "updater/staging.h"
+#include "updater/version.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view RUNNING = "2.4.1";
+
+const fuzz::SigningKey& key() {
+  static const fuzz::SigningKey k(7);
+  return k;
+}
+
+const json* member(const json& obj, const char* name) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(name);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool http_address(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
+
+// What an offered record must be, whatever the payload held.
+void check_offer(const json& payload, const updater::UpdateInfo& info) {
+  FUZZ_CHECK(info.signed_ && info.source == "update");
+  FUZZ_CHECK(updater::json_truth(member(payload, "ok")) && updater::json_truth(member(payload, "enabled")));
+  const json* expires = member(payload, "expires");
+  FUZZ_CHECK(expires && expires->is_number() && expires->get<double>() > 1.0);
+  FUZZ_CHECK(updater::is_newer_version(info.version, RUNNING));
+  FUZZ_CHECK(updater::is_sha256_text(info.sha256));
+  FUZZ_CHECK(http_address(info.download_url));
+  FUZZ_CHECK(info.size >= 0 && info.full_size >= 0);
+  const std::string full = updater::json_text(member(payload, "download_url"));
+  FUZZ_CHECK(!updater::incompatible_platform_reason(payload, full));
+  if (info.is_patch) {
+    FUZZ_CHECK(info.download_url == info.patch_url && info.sha256 == info.patch_sha256);
+    FUZZ_CHECK(info.full_url == full);
+    FUZZ_CHECK(!updater::incompatible_platform_reason(payload, info.patch_url));
+  } else {
+    FUZZ_CHECK(info.download_url == full);
+    FUZZ_CHECK(info.full_url.empty() && info.full_sha256.empty() && info.full_size == 0);
+  }
+}
+
+// The manifest with its payload signed by the fuzz key; `tamper` changes
+// one character of the signature afterwards.
+void signed_manifest(std::string_view text, bool tamper) {
+  auto doc = common::parse_json(text);
+  if (!doc || !doc->is_object()) return;
+  auto p = doc->find("update_payload");
+  if (p == doc->end() || !p->is_object()) return;
+  std::string canonical;
+  try {
+    canonical = updater::canonical_json(*p);
+  } catch (const json::exception&) {
+    return;  // not UTF-8: nothing can sign it
+  }
+  std::string sig = key().sign(canonical);
+  if (tamper) sig[sig.size() / 2] = sig[sig.size() / 2] == 'A' ? 'B' : 'A';
+  (*doc)["signature"] = sig;
+  const json payload = *p;
+  updater::CheckOptions o;
+  o.now = 1.0;
+  updater::CheckResult r;
+  try {
+    r = updater::evaluate_manifest(doc->dump(), RUNNING, o);
+  } catch (const std::invalid_argument&) {
+    return;  // a signed address with an unmatched bracket, as documented
+  }
+  FUZZ_CHECK(!(r.info && r.error));
+  if (tamper) {
+    FUZZ_CHECK(!r.info);
+    return;
+  }
+  if (r.info) check_offer(payload, *r.info);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  key();
   auto [sel, text] = fuzz::selector(data, size);
-  switch (sel % 4) {
+  switch (sel % 6) {
     case 0: {
       updater::CheckOptions o;
       o.now = 1.0;
-      updater::CheckResult r = updater::evaluate_manifest(text, "2.4.1", o);
-      // Nothing unsigned is ever offered: the embedded key signs nothing here.
-      FUZZ_CHECK(!r.info);
+      updater::CheckResult r = updater::evaluate_manifest(text, RUNNING, o);
+      // Offered only for a payload the key signed.
+      if (r.info) {
+        auto doc = common::parse_json(text);
+        FUZZ_CHECK(doc && doc->is_object());
+        const json* payload = member(*doc, "update_payload");
+        const json* sig = member(*doc, "signature");
+        FUZZ_CHECK(payload && sig && sig->is_string());
+        FUZZ_CHECK(
+            updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64()));
+        check_offer(*payload, *r.info);
+      }
       if (auto doc = common::parse_json(text); doc && doc->is_object()) {
         std::string c = updater::canonical_json(*doc);
         auto again = common::parse_json(c);
@@ -31,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto doc = common::parse_json(text)) {
         try {
           frontdesk::shell::AnnouncementView v = frontdesk::shell::announcement_view(*doc);
-          // A link only from a signed https record.
+          // A link only from a signed https record, its host on screen.
           FUZZ_CHECK(!v.has_link || v.download_url.starts_with("https://"));
+          if (v.has_link) FUZZ_CHECK(v.link_host == updater::url_host(updater::validate_http_url(v.download_url)));
         } catch (const std::runtime_error&) {
         }
       }
@@ -42,15 +137,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (why.empty()) {
         FUZZ_CHECK(text.find(':') == std::string_view::npos);
         FUZZ_CHECK(!text.starts_with("/") && !text.starts_with("\\"));
+        for (char c : text) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && !std::strchr("<>|?*\"", c));
       }
       break;
     }
-    default: {
+    case 3: {
       try {
         std::string url = updater::validate_http_url(text);
         FUZZ_CHECK(url.starts_with("http://") || url.starts_with("https://"));
         updater::url_path(url);
-        updater::url_host(url);
+        // The host shown is the host asked, before and after the encoding
+        // (which may end the address at the host: its blanks go then).
+        FUZZ_CHECK(common::strip(updater::url_host(url)) == common::strip(updater::url_host(text)));
       } catch (const updater::UpdateError&) {
       } catch (const std::invalid_argument&) {
       }
@@ -61,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       updater::detect_package_kind(text, text, text);
       break;
     }
+    default:
+      signed_manifest(text, sel % 6 == 5);
+      break;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,11 +64,29 @@ std::string service_url_from(const std::filesystem::path& settings_file) {
   return url;
 }
 
+// Calls `on_close` when the watched window gets its close event.
+class CloseWatch : public QObject {
+ public:
+  CloseWatch(QObject* window, std::function<void()> on_close) : QObject(window), on_close_(std::move(on_close)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) on_close_();
+    return false;
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
 }  // namespace
 
 std::optional<json> WebServiceClient::fetch_announcement() {
   if (url_.empty()) return std::nullopt;
-  std::string body = updater::fetch_url(url_ + "/api/announcement", 8, {}, ANNOUNCEMENT_MAX_BYTES);
+  return announcement_record(updater::fetch_url(url_ + "/api/announcement", 8, {}, ANNOUNCEMENT_MAX_BYTES));
+}
+
+json announcement_record(std::string_view body) {
   auto doc = common::parse_json(body);
   if (!doc || !doc->is_object()) throw std::runtime_error("公告内容无法解析");
   json ann = *doc;
@@ -102,7 +121,11 @@ AnnouncementView announcement_view(const json& ann) {
   bool signed_record = s != ann.end() && s->is_boolean() && s->get<bool>();
   // A link from an unsigned record could send the user anywhere.
   if (signed_record && v.download_url.starts_with("https://")) {
-    v.link_host = updater::url_host(v.download_url);
+    try {
+      v.link_host = updater::url_host(v.download_url);
+    } catch (const std::invalid_argument&) {
+      v.link_host.clear();  // an unmatched "[": no host to show, so no link
+    }
     v.has_link = !v.link_host.empty();
   }
   return v;
@@ -113,9 +136,17 @@ UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_
   if (!config_.client)
     config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()));
   updater::set_signature_failure_sink([](const std::string& what) { error_log().record("update check: " + what); });
+  // A new-version window that is downloading only cancels on a close, so it
+  // would keep the program from quitting: the main window's close ends it.
+  close_watch_ = new CloseWatch(&window_, [this] {
+    for (auto& d : dialogs_)
+      if (d) d->destroy();
+  });
 }
 
 UpdateCheck::~UpdateCheck() {
+  delete close_watch_.data();
+  for (auto& d : dialogs_) delete d.data();
   std::lock_guard<std::mutex> guard(link_->lock);
   link_->owner = nullptr;
 }
@@ -262,6 +293,8 @@ release_prompt::UpdateDialog* UpdateCheck::_show_update_dialog(const updater::Up
   }
   try {
     update_dialog_ = new release_prompt::UpdateDialog(*this, info, config_.calls);
+    std::erase_if(dialogs_, [](const auto& d) { return d.isNull(); });
+    dialogs_.push_back(update_dialog_);
     log("检测到新版本 v" + info.version);
   } catch (const std::exception& e) {
     log(std::string("[更新] 打开更新窗口失败: ") + e.what());

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
@@ -35,6 +36,11 @@ class WebServiceClient : public updater::ServiceClient {
   std::string url_;
 };
 
+// The announcement service's answer as the window gets it: the record, with
+// "signed" true only when its signature verified with the update key.
+// Throws std::runtime_error for an answer that is not a JSON object.
+nlohmann::json announcement_record(std::string_view body);
+
 // The announcement's fields as the window shows them.
 struct AnnouncementView {
   std::string title, version, content, download_url, link_host;
@@ -56,6 +62,8 @@ struct UpdateCheckConfig {
 class UpdateCheck : public release_prompt::DialogHost {
  public:
   UpdateCheck(MainWindow& window, UpdateCheckConfig config);
+  // Deletes every new-version window it opened (each cancels and waits for
+  // its download) before the windows' host goes.
   ~UpdateCheck() override;
 
   void _check_update_and_announcement();
@@ -101,6 +109,9 @@ class UpdateCheck : public release_prompt::DialogHost {
   std::shared_ptr<Link> link_ = std::make_shared<Link>();
   bool update_check_running_ = false;
   QPointer<release_prompt::UpdateDialog> update_dialog_;
+  // Every dialog made here, closed ones too until they are deleted.
+  std::vector<QPointer<release_prompt::UpdateDialog>> dialogs_;
+  QPointer<QObject> close_watch_;
 };
 
 // Wires the component into the window's options: the settings button's

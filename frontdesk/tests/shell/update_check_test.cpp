@@ -1,13 +1,97 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
+#include "shell/main_window.h"
 #include "shell/update_check.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
 
 namespace {
 
 using frontdesk::shell::announcement_view;
 using nlohmann::json;
+
+// The main window and its update check as the program wires them, with a
+// download that runs until it is cancelled.
+struct Wired {
+  struct Service : updater::ServiceClient {
+    std::string server_url() const override { return ""; }
+    std::optional<json> fetch_announcement() override { return std::nullopt; }
+  };
+  testkit::TempDir dir;
+  fdtest::ManualScheduler sched;
+  std::unique_ptr<frontdesk::shell::MainWindow> window;
+  std::unique_ptr<frontdesk::shell::UpdateCheck> check;
+  std::atomic<bool> downloading{false}, returned{false};
+  Wired() {
+    fdtest::qt_app();
+    frontdesk::shell::MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.scheduler = &sched;
+    window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
+    window->show();
+    window->on_main_shown();
+    frontdesk::shell::UpdateCheckConfig c;
+    c.client = std::make_shared<Service>();
+    c.app_version = "2.4.1";
+    c.packaged = [] { return false; };
+    c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
+      downloading = true;
+      while (!opts.cancel_event->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      returned = true;
+      updater::DownloadResult r;
+      r.kind = "cancelled";
+      return r;
+    };
+    check = std::make_unique<frontdesk::shell::UpdateCheck>(*window, std::move(c));
+  }
+  release_prompt::UpdateDialog* start_download() {
+    updater::UpdateInfo info;
+    info.version = "2.5.0";
+    info.download_url = "https://example.com/VexoAssistant_v2.5.0.zip";
+    info.sha256 = std::string(64, 'a');
+    release_prompt::UpdateDialog* d = check->_show_update_dialog(info);
+    if (!d) return nullptr;
+    QTest::mouseClick(d->btn_download, Qt::LeftButton);
+    for (int i = 0; i < 2000 && !downloading; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return downloading ? d : nullptr;
+  }
+  ~Wired() {
+    // A worker a faulty build left behind must not outlive the test.
+    for (int i = 0; i < 2000 && downloading && !returned; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST(UpdateCheck, ItsDownloadingWindowEndsBeforeTheCheckGoes) {
+  Wired w;
+  QPointer<release_prompt::UpdateDialog> d = w.start_download();
+  ASSERT_TRUE(d);
+  w.check.reset();
+  EXPECT_TRUE(w.returned) << "the download ran on past its host";
+  EXPECT_TRUE(d.isNull()) << "the window outlived the check it posts to";
+}
+
+TEST(UpdateCheck, ClosingTheMainWindowEndsADownloadingWindow) {
+  Wired w;
+  QPointer<release_prompt::UpdateDialog> d = w.start_download();
+  ASSERT_TRUE(d);
+  w.window->close();
+  // Left open, it would keep the program from quitting.
+  EXPECT_TRUE(d.isNull() || !d->exists());
+  EXPECT_TRUE(d.isNull() || !d->isVisible());
+  w.check.reset();
+  EXPECT_TRUE(w.returned);
+}
 
 TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {
   struct Case {
@@ -31,6 +115,16 @@ TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {
       EXPECT_EQ(v.link_host, "dl.example.com");
     }
   }
+}
+
+// The host on screen is the one the browser will open: a backslash ends the
+// authority there, and an address it cannot read shows no link at all.
+TEST(AnnouncementView, TheHostShownIsTheHostTheBrowserOpens) {
+  auto v = announcement_view({{"download_url", "https://evil.example\\@good.example/a.zip"}, {"signed", true}});
+  EXPECT_TRUE(v.has_link);
+  EXPECT_EQ(v.link_host, "evil.example");
+  EXPECT_NO_THROW(v = announcement_view({{"download_url", "https://[::1/a.zip"}, {"signed", true}}));
+  EXPECT_FALSE(v.has_link);
 }
 
 TEST(AnnouncementView, FieldsDefaultsAndRefusals) {

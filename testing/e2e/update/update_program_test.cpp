@@ -18,6 +18,7 @@
 #include "release_prompt/update_dialog.h"
 #include "runtime/error_log.h"
 #include "program/program.h"
+#include "program_rig.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "support/update_fixture.h"
@@ -43,6 +44,15 @@ release_prompt::UpdateDialog* open_dialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = dynamic_cast<release_prompt::UpdateDialog*>(w); d && d->exists()) return d;
   return nullptr;
+}
+
+// The program as main() starts it, offscreen.
+int run_program(frontdesk::ProgramSetup& setup) {
+  static char name[] = "update_program_tests";
+  static char platform[] = "-platform";
+  static char offscreen[] = "offscreen";
+  char* argv[] = {name, platform, offscreen, nullptr};
+  return frontdesk::program_main(3, argv, setup);
 }
 
 TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) {
@@ -144,11 +154,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
       w.close();
     });
   };
-  static char name[] = "update_program_tests";
-  static char platform[] = "-platform";
-  static char offscreen[] = "offscreen";
-  char* argv[] = {name, platform, offscreen, nullptr};
-  EXPECT_EQ(frontdesk::program_main(3, argv, setup), 0);
+  EXPECT_EQ(run_program(setup), 0);
 
   ASSERT_TRUE(staged);
   EXPECT_NE(box_text.find("安装包已保存并完成校验"), std::string::npos) << box_text;
@@ -162,6 +168,121 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   EXPECT_GE(manifest_requests.load(), 1);
   EXPECT_EQ(ann_title, "冬季活动公告");
   EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
+}
+
+// Quitting while the new-version window downloads: the program ends, and
+// the download ends with it instead of running on in a thread that posts to
+// a window and an update check that are gone.
+TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
+  updtest::TestKey key;
+  updtest::Server server;
+  json payload{{"ok", true},
+               {"enabled", true},
+               {"version", "2.5.0"},
+               {"download_url", server.url() + "/VexoAssistant_v2.5.0.zip"},
+               {"sha256", std::string(64, 'a')},
+               {"expires", updtest::in_a_day()}};
+  const std::string manifest = key.manifest(payload).dump();
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest, "application/json");
+  });
+  server.srv().Get("/api/announcement",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  // A package that never ends: a byte every 20 ms after its head, until the
+  // client hangs up.
+  std::atomic<bool> client_gone{false};
+  std::atomic<bool> test_over{false};
+  server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (test_over) return false;
+      std::string piece = offset == 0 ? "PK\x03\x04" + std::string(70000, 'x') : std::string(1, 'x');
+      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!sink.write(piece.data(), piece.size())) {
+        client_gone = true;
+        return false;
+      }
+      return true;
+    });
+  });
+  tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
+
+  bool downloading = false;
+  bool quit_stuck = false;
+  frontdesk::ProgramSetup setup;
+  setup.program_folder = tmp.path() / "program";
+  setup.on_window = [&](frontdesk::shell::MainWindow& w) {
+    QTimer::singleShot(50, &w, [&] {
+      QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }, 10000));
+      release_prompt::UpdateDialog* d = open_dialog();
+      QTest::mouseClick(d->btn_download, Qt::LeftButton);
+      downloading = wait_for(
+          [&] {
+            const QString t = d->lbl_progress->text();
+            return t.startsWith("下载中 ") || t.startsWith("已下载 ");
+          },
+          10000);
+      // Far longer than any cancel takes: a program still running then
+      // would never have ended.
+      QTimer::singleShot(20000, &w, [&] {
+        quit_stuck = true;
+        QCoreApplication::exit(0);
+      });
+      w.close();
+    });
+  };
+  EXPECT_EQ(run_program(setup), 0);
+  ASSERT_TRUE(downloading) << "the download never got going";
+  EXPECT_FALSE(quit_stuck) << "closing the main window during a download did not end the program";
+  // The transfer was cut when the program ended: the server's next byte
+  // finds the connection closed.
+  for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(client_gone) << "the download ran on after the program ended";
+  test_over = true;
+}
+
+// No update server in the settings (there is no built-in one): the button
+// says so, not that some download address is invalid.
+TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSet) {
+  programtest::ProgramRig rig(1);
+  std::string box_text, status, button;
+  std::vector<std::string> lines;
+  const int code = rig.run([&](programtest::ProgramRig& r) {
+    frontdesk::shell::MainWindow& w = r.main();
+    QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+    // The answer comes as a modal box: read it, keep a picture, close it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box_text = box->text().toStdString();
+        box->grab().save("/tmp/update_no_server.png");
+        box->accept();
+      }
+    });
+    watch.start(5);
+    QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+    // The answer is posted through the window's timers, which the rig runs.
+    r.pump_until([&] { return !box_text.empty(); }, 10000, 30);
+    watch.stop();
+    status = w.lbl_update_status()->text().toStdString();
+    button = w.btn_check_update()->text().toStdString();
+    lines = w.log_lines();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(box_text, "未设置更新服务器：请在 settings.json 中填写 service_url");
+  EXPECT_EQ(button, "检查更新");
+  EXPECT_EQ(status, "检查失败");
+  bool logged = false;
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.find("无效的下载地址"), std::string::npos) << l;
+    logged = logged || l.find("[更新] 检查更新失败: 未设置更新服务器") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 // The announcement service's answers: only a record whose signature verifies

@@ -200,8 +200,9 @@ RowView row_view(const RowInput& in) {
   }
   const std::string cfg_txt = std::string(has_prof ? "单独: " : "默认: ") + beast_config_brief(merged);
   const std::string name = _account_name(in.account);
+  // An entry without label or title (a hand-edited file can give one) gets
+  // its row all the same; it just never matches the worker's account text.
   const std::string acc_label = label_or_title(in.account);
-  if (acc_label.empty()) throw std::invalid_argument("account entry without label or title");
   std::string q_val = "—", q_sub;
   std::string s_val = "等待开始", s_sub, s_col = "TXT_MUTED";
   bool is_active = false;
@@ -232,7 +233,8 @@ RowView row_view(const RowInput& in) {
   if (ws.running_key)
     cur_match = *ws.running_key == wkey;
   else
-    cur_match = (ws.current && *ws.current == wkey) || ws.account == acc_label || in.accounts_in_window == 1;
+    cur_match = (ws.current && *ws.current == wkey) || (!acc_label.empty() && ws.account == acc_label) ||
+                in.accounts_in_window == 1;
   const bool draining = in.running && rec.draining;
   const bool serving = cur_match && (ws.active || rec.done.empty());
   std::optional<int> stam;

@@ -233,6 +233,40 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
 }
 
+// A settings file edited by hand: a stored override under an empty key
+// belongs to an account with neither label nor title. Its row is shown and
+// never taken for the account the worker serves.
+TEST(BoardViews, AnAccountWithoutLabelOrTitleStillGetsItsRow) {
+  const Json stored = Json::parse(R"({"profiles":{"":{}, " ":{"level":5}}})");
+  const Json base = titan_runner::params_for(stored);
+  for (const auto& [key, profile] : stored["profiles"].items()) {
+    RowInput in;
+    in.hwnd = 1;
+    in.account = {{"hwnd", 1}, {"title", key}, {"label", key}};
+    in.base = base;
+    in.profile = profile;
+    RowView v;
+    EXPECT_NO_THROW(v = row_view(in)) << key;
+    EXPECT_FALSE(v.values[0].second.empty()) << key;
+  }
+  const Json bare = {{"hwnd", 11}};
+  WorkerView w = worker(11, {bare, acc(11, "B")});
+  w.snap.active = true;
+  w.snap.state = "集结中";
+  w.snap.account = "";
+  RowInput in;
+  in.hwnd = 11;
+  in.account = bare;
+  in.accounts_in_window = 2;
+  in.worker = &w;
+  in.running = true;
+  in.base = base;
+  RowView v;
+  ASSERT_NO_THROW(v = row_view(in));
+  EXPECT_FALSE(v.active) << "an empty label matched the worker's empty account text";
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已发起 0 次", "等待轮换"}));
+}
+
 TEST(BoardViews, BadgesFollowStateThenReason) {
   WorkerView w = worker(11, {acc(11, "A")});
   w.snap.active = true;

@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "release_prompt/update_dialog.h"
 
@@ -83,6 +85,14 @@ updater::UpdateInfo info(bool force = false, bool is_signed = true) {
   i.signed_ = is_signed;
   i.title = "冬季更新";
   return i;
+}
+
+// A download that at once gives a verified zip.
+updater::DownloadResult zip_result(const updater::DownloadOptions&) {
+  updater::DownloadResult r;
+  r.kind = "zip";
+  r.path = "/tmp/x.zip";
+  return r;
 }
 
 release_prompt::UpdaterCalls fake_calls(std::function<updater::DownloadResult(const updater::DownloadOptions&)> dl,
@@ -193,19 +203,117 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
   dlg->destroy();
 }
 
+// The result is already on its way to the window when the user cancels:
+// nothing is handed over and the work keeps running.
+TEST(UpdateDialog, ACancelAfterTheResultWasPostedHandsNothingOver) {
+  app();
+  Host host;
+  host.packaged = true;
+  int launched = 0;
+  auto* dlg = new UpdateDialog(host, info(), fake_calls(zip_result, &launched));
+  QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
+  // The worker posts the unpacking text and then the result.
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard<std::mutex> g(host.lock);
+      if (host.jobs.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> g(host.lock);
+    ASSERT_EQ(host.jobs.size(), 2u);
+  }
+  QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
+  host.pump(20);
+  EXPECT_EQ(launched, 0);
+  EXPECT_EQ(host.stops, 0);
+  EXPECT_EQ(host.exits, 0);
+  EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");
+  EXPECT_FALSE(dlg->downloading());
+  dlg->destroy();
+}
+
+// Quitting while a download runs: the window's end cancels the download and
+// waits for its worker, which must not outlive the host it posts to.
+TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
+  app();
+  auto host = std::make_unique<Host>();
+  std::atomic<bool> worker_done{false};
+  int launched = 0;
+  auto* d = new UpdateDialog(*host, info(),
+                             fake_calls(
+                                 [&](const updater::DownloadOptions& o) {
+                                   while (!o.cancel_event->load())
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                   // Work left after the cancel is seen, as a closing transfer has.
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                   o.on_progress(1, 2, 3);
+                                   worker_done = true;
+                                   updater::DownloadResult r;
+                                   r.kind = "cancelled";
+                                   return r;
+                                 },
+                                 &launched));
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  host->pump(5);
+  ASSERT_TRUE(d->downloading());
+  delete d;
+  EXPECT_TRUE(worker_done) << "the download worker outlived its window";
+  // Whatever it posted is dropped by the window's guard.
+  host->pump(5);
+  for (int i = 0; i < 2000 && !worker_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.reset();
+  EXPECT_EQ(launched, 0);
+}
+
+// A program folder the user cannot write: known before anything stops, and
+// the browser gets the full package, since a patch cannot go in by hand.
+TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) {
+  app();
+  Host host;
+  host.packaged = true;
+  int launched = 0;
+  updater::UpdateInfo patch = info();
+  patch.download_url = "https://example.com/patch_2.5.0.zip";
+  patch.is_patch = true;
+  patch.full_url = "https://example.com/VexoAssistant_v2.5.0.zip";
+  patch.full_sha256 = std::string(64, 'f');
+  auto calls = fake_calls(zip_result, &launched);
+  const std::string refusal = "程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装";
+  std::vector<std::filesystem::path> asked;
+  calls.check_apply = [&](const std::filesystem::path& target) -> std::optional<updater::ApplyRefusal> {
+    asked.push_back(target);
+    return updater::ApplyRefusal{refusal, true};
+  };
+  calls.launch_apply = [&](auto&&...) {
+    ++launched;
+    throw updater::UpdateError(refusal);
+  };
+  auto* d = new UpdateDialog(host, patch, calls);
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  host.pump(40);
+  EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/opt/vexo"});
+  EXPECT_EQ(host.stops, 0) << "the running work was stopped for an update that cannot start";
+  EXPECT_EQ(launched, 0);
+  EXPECT_EQ(host.exits, 0);
+  EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
+  EXPECT_EQ(d->lbl_progress->text().toStdString(), "启动更新失败：" + refusal);
+  EXPECT_TRUE(d->btn_download->isEnabled());
+  // The browser button now offers the full package too.
+  QTest::mouseClick(d->btn_browser, Qt::LeftButton);
+  EXPECT_EQ(host.opened.back(), "https://example.com/VexoAssistant_v2.5.0.zip");
+  d->grab().save("/tmp/update_dialog_unwritable.png");
+  d->destroy();
+}
+
 TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   app();
   Host host;
   host.packaged = true;
   int launched = 0;
-  auto calls = fake_calls(
-      [](const updater::DownloadOptions&) {
-        updater::DownloadResult r;
-        r.kind = "zip";
-        r.path = "/tmp/x.zip";
-        return r;
-      },
-      &launched);
+  auto calls = fake_calls(zip_result, &launched);
   QPointer<UpdateDialog> d = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   host.pump(40);
@@ -230,10 +338,14 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   patch.is_patch = true;
   patch.full_url = "https://example.com/full.zip";
   patch.full_sha256 = std::string(64, 'f');
+  patch.size = 4096;
+  patch.full_size = 300000000;
   std::vector<std::string> urls;
+  std::vector<std::int64_t> bounds;
   release_prompt::UpdaterCalls c;
   c.download = [&](const updater::UpdateInfo& i, const updater::DownloadOptions&) -> updater::DownloadResult {
     urls.push_back(i.download_url);
+    bounds.push_back(i.size);
     throw updater::UpdateError("下载失败（HTTP 404）");
   };
   auto* d = new UpdateDialog(host, patch, c);
@@ -241,6 +353,8 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   host.pump(40);
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_EQ(urls[1], "https://example.com/full.zip");
+  // Each download is bounded by the size signed for its own package.
+  EXPECT_EQ(bounds, (std::vector<std::int64_t>{4096, 300000000}));
   EXPECT_EQ(d->lbl_progress->text(), "下载失败：下载失败（HTTP 404）");
   EXPECT_TRUE(d->info().is_patch);
   d->destroy();

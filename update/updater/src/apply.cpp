@@ -122,6 +122,13 @@ for ($attempt = 1; $attempt -le $attempts; $attempt++) {
 }
 if (-not $copied) {
   Write-UpdateLog "Update failed after $attempts attempts."
+  # The old files are back: the user keeps a working program.
+  if ($launchAfter -and (Test-Path -LiteralPath $exePath -PathType Leaf)) {
+    try {
+      Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal
+      Write-UpdateLog "Relaunched the previous version $exePath"
+    } catch { Write-UpdateLog "Relaunch failed: $_" }
+  }
   Show-UpdateFailure
   exit 1
 }
@@ -207,6 +214,11 @@ while [ "$attempt" -le "$attempts" ]; do
 done
 if [ "$copied" != 1 ]; then
   log "Update failed after $attempts attempts."
+  # The old files are back: the user keeps a working program.
+  if [ "$launch_after" = 1 ] && [ -f "$exe_path" ]; then
+    (cd "$target" && nohup "$exe_path" >/dev/null 2>&1 &)
+    log "Relaunched the previous version $exe_path"
+  fi
   exit 1
 fi
 log "Update applied to $target"
@@ -338,12 +350,20 @@ bool is_packaged_build() {
 #endif
 }
 
-fs::path launch_apply_update(const ApplyLaunch& a) {
-  if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不执行原地覆盖");
+std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a) {
+  if (!a.allow_dev && !is_packaged_build()) return ApplyRefusal{"源码运行模式不执行原地覆盖", false};
   // An elevated copy from a folder the user can write could be fed other
   // files between the check and the copy: such a folder gets the installer.
   if (!is_dir_writable(a.target_dir))
-    throw UpdateError("程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装");
+    return ApplyRefusal{"程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装", true};
+#ifdef _WIN32
+  if (!powershell_exe()) return ApplyRefusal{"未找到系统 PowerShell，无法应用更新", false};
+#endif
+  return std::nullopt;
+}
+
+fs::path launch_apply_update(const ApplyLaunch& a) {
+  if (auto refused = apply_refusal(a)) throw UpdateError(refused->message);
   fs::path root = updates_dir();
   ApplyScript s{a.payload_root, a.target_dir, a.exe_path, platform::current_pid(), a.zip_path, a.stage_dir,
                 a.launch_after, 15,           root};

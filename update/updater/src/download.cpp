@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t CHUNK = 65536;
+const char* TOO_LARGE = "更新包大小超出预期，已停止下载";
 
 bool ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -134,6 +135,15 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
   if (!is_sha256_text(expected)) throw UpdateError("更新包缺少有效的 SHA256 校验码");
   fs::path dir = options.dest_dir.empty() ? updates_dir() : options.dest_dir;
   fs::create_directories(dir);
+  // The disk holds at most this many bytes of it before the hash is checked.
+  const std::int64_t limit = info.size > 0 ? std::min(info.size, options.max_bytes) : options.max_bytes;
+  auto free_bytes = [&]() -> std::optional<std::uintmax_t> {
+    if (options.free_space) return options.free_space(dir);
+    std::error_code ec;
+    auto sp = fs::space(dir, ec);
+    if (ec) return std::nullopt;
+    return sp.available;
+  };
   std::string base = "VexoAssistant_v" + safe_version(info.version);
   std::string addr_path;
   try {
@@ -157,8 +167,11 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
   double last_cb = 0;
   std::optional<std::string> last_err;
   int attempts = std::max(1, options.max_retries);
-  auto sleep =
-      options.sleep ? options.sleep : [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+  auto sleep = options.sleep ? options.sleep : [cancel](double s) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    while (!cancelled(cancel) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
   auto speed = [&](std::int64_t done) { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); };
 
   for (int k = 1; k <= attempts; ++k) {
@@ -230,6 +243,10 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
     };
     auto write_chunk = [&](const char* data, std::size_t n) -> bool {
       if (cancelled(cancel)) return false;
+      if (downloaded + static_cast<std::int64_t>(n) > limit) {
+        cleanup = true;
+        throw UpdateError(TOO_LARGE);
+      }
       out.write(data, static_cast<std::streamsize>(n));
       if (!out) throw std::runtime_error("write failed: " + common::path_utf8(part_path));
       downloaded += static_cast<std::int64_t>(n);
@@ -264,6 +281,12 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
                 resume_offset = 0;
                 total = whole_number(r.header("Content-Length")).value_or(0);
               }
+              if (total > 0) {
+                auto need = static_cast<std::uintmax_t>(total - resume_offset);
+                if (auto avail = free_bytes(); avail && need > *avail)
+                  throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) +
+                                    " MB）");
+              }
               if (cancelled(cancel)) {
                 cleanup = true;
                 early = only_kind("cancelled");
@@ -286,7 +309,8 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
                 return write_chunk(f.data(), f.size());
               }
               return write_chunk(data, n);
-            });
+            },
+            cancel);
       } catch (const HttpStatusError& e) {
         if (e.code == 416 && !part_path.empty() && fs::exists(part_path)) {
           remove_quietly(part_path);
@@ -301,6 +325,11 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
         return *early;
       }
       if (skip_to_next) continue;
+      if (cancelled(cancel)) {
+        out.close();
+        if (!part_path.empty()) remove_quietly(part_path);
+        return only_kind("cancelled");
+      }
       if (!classified) {
         if (!resumed && !first.empty()) {
           if (!classify_and_open()) {
@@ -343,6 +372,11 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
     } catch (const std::exception& e) {
       out.close();
       if (cleanup && !part_path.empty()) remove_quietly(part_path);
+      // A cancel that cut the transfer is no network failure.
+      if (cancelled(cancel)) {
+        if (!part_path.empty()) remove_quietly(part_path);
+        return only_kind("cancelled");
+      }
       last_err = friendly_network_error(e);
       if (k < attempts) {
         sleep(std::min(2.0, 0.5 * k));

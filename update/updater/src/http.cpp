@@ -66,9 +66,11 @@ UrlParts split_url(std::string_view url) {
     p.query = std::string(rest.substr(q + 1));
     rest = rest.substr(0, q);
   }
-  std::size_t slash = rest.find('/');
+  // A backslash ends the authority as a browser reads it, and starts the
+  // path as a slash: https://a\@b/ goes to a, as the browser would.
+  std::size_t slash = rest.find_first_of("/\\");
   p.authority = std::string(rest.substr(0, slash));
-  if (slash != std::string_view::npos) p.path = std::string(rest.substr(slash));
+  if (slash != std::string_view::npos) p.path = "/" + std::string(rest.substr(slash + 1));
   bool open = p.authority.find('[') != std::string::npos;
   bool close = p.authority.find(']') != std::string::npos;
   if (open != close) throw std::invalid_argument("Invalid IPv6 URL");
@@ -91,6 +93,7 @@ bool any_proxy_set() {
 struct Transfer {
   const std::function<bool(const HttpResponse&)>* on_open = nullptr;
   const std::function<bool(const char*, std::size_t)>* on_data = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   CURL* curl = nullptr;
   HttpResponse pending;
   bool opened = false;
@@ -156,6 +159,16 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// curl calls this about once a second even while nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->cancel && t->cancel->load()) {
+    t->stopped = true;
+    return 1;
+  }
+  return 0;
+}
+
 NetworkError::Kind kind_of(CURLcode rc) {
   switch (rc) {
     case CURLE_COULDNT_CONNECT:
@@ -217,7 +230,7 @@ std::string url_host(std::string_view url) {
 
 void open_url(std::string_view url, double timeout, const Headers& headers,
               const std::function<bool(const HttpResponse&)>& on_open,
-              const std::function<bool(const char*, std::size_t)>& on_data) {
+              const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cancel) {
   std::string address = validate_http_url(url);
   curl_init_once();
   Headers all{{"User-Agent", std::string(USER_AGENT)}};
@@ -234,6 +247,7 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     Transfer t;
     t.on_open = &on_open;
     t.on_data = &on_data;
+    t.cancel = cancel;
     CURL* curl = curl_easy_init();
     if (!curl) throw NetworkError(NetworkError::Kind::other, "curl_easy_init failed");
     t.curl = curl;
@@ -259,6 +273,11 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (cancel) {
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (!proxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
     CURLcode rc = curl_easy_perform(curl);
     std::string detail = err[0] ? err : curl_easy_strerror(rc);

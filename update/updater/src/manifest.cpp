@@ -39,6 +39,15 @@ const json* member(const json& obj, const char* name) {
   return it == obj.end() ? nullptr : &*it;
 }
 
+// A stated package size: a whole number of bytes above 0, else none (0).
+std::int64_t byte_count(const json* v) {
+  if (!v) return 0;
+  if (v->is_number_unsigned())
+    return v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX) ? 0 : v->get<std::int64_t>();
+  if (v->is_number_integer()) return std::max<std::int64_t>(0, v->get<std::int64_t>());
+  return 0;
+}
+
 bool starts_http(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
 double wall_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
@@ -92,12 +101,12 @@ std::string canonical_json(const json& value) {
 }
 
 std::optional<std::string> decode_base64_strict(std::string_view text) {
-  std::string clean;
   for (char c : text) {
     bool in =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-    if (in) clean.push_back(c);
+    if (!in) return std::nullopt;
   }
+  const std::string clean(text);
   if (clean.size() % 4 != 0) return std::nullopt;
   std::size_t pad = clean.find('=');
   if (pad != std::string::npos) {
@@ -178,11 +187,14 @@ CheckResult check_from_announcement(ServiceClient& client, std::string_view curr
 }
 
 CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options) {
+  const std::string server = client.server_url();
+  // There is no built-in address: an unset one is no bad address.
+  if (server.empty()) return {std::nullopt, std::string(NO_SERVER)};
   bool strict = options.require_signature.value_or(strict_update_security());
   std::string plat = current_platform();
   std::string body;
   try {
-    body = fetch_url(client.server_url() + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
+    body = fetch_url(server + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
   } catch (const HttpStatusError& e) {
     if (e.code == 404) {
       if (strict) return {};
@@ -275,9 +287,12 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   info.patch_url = patch_url;
   info.patch_sha256 = patch_sha;
   info.patch_min_base = patch_min;
+  const std::int64_t full_size = byte_count(member(*payload, "size"));
+  info.size = is_patch ? byte_count(member(*payload, "patch_size")) : full_size;
   if (is_patch) {
     info.full_url = url;
     info.full_sha256 = full_sha;
+    info.full_size = full_size;
   }
   info.is_patch = is_patch;
   return {info, std::nullopt};

@@ -33,13 +33,24 @@ bool strictly_inside(const fs::path& root, const fs::path& p) {
   return inside_or_equal(root, p) && p.lexically_normal() != root.lexically_normal();
 }
 
+// Windows opens a device for these whatever the extension, and drops the
+// blanks before the first dot ("CON .txt" is CON).
 bool reserved_device(std::string_view part) {
-  std::string stem = common::to_upper(part.substr(0, part.find('.')));
-  static const std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  if (names.count(stem)) return true;
-  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9')
-    return true;
-  return false;
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string up = common::to_upper(stem);
+  static const std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+  if (names.count(up)) return true;
+  if (!up.starts_with("COM") && !up.starts_with("LPT")) return false;
+  std::string_view digit = std::string_view(up).substr(3);
+  // Windows counts the superscripts one to three as digits here.
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
+}
+
+// Characters no Windows file name may hold; ":" and "\\" are checked apart.
+bool forbidden_char(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '|' || c == '?' || c == '*' || c == '"';
 }
 
 struct ZipCloser {
@@ -80,7 +91,7 @@ std::string refuse_entry_name(std::string_view raw) {
   // Windows reads ":" as a drive or a stream, and drops trailing dots and
   // spaces, so two names could land on one file.
   if (name.find(':') != std::string::npos) return PATH_REFUSED;
-  if (name.find('\0') != std::string::npos) return PATH_REFUSED;
+  if (std::any_of(name.begin(), name.end(), forbidden_char)) return PATH_REFUSED;
   std::string body = name;
   while (body.ends_with("/")) body.pop_back();
   std::vector<std::string> kept;

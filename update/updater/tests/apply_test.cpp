@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/process.h"
 #include "testing/scoped_env.h"
@@ -91,6 +92,41 @@ TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBack) {
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "old a");
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/stale.so"), "stale");
   EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
+}
+
+TEST_F(ApplyRun, AfterTheLastFailedAttemptTheOldProgramStartsAgain) {
+  const fs::path started = tmp.path() / "started.txt";
+  const auto program = [&](const char* which) {
+    return std::string("#!/bin/sh\necho ") + which + " >> '" + started.string() + "'\n";
+  };
+  tmp.write("install/vexo", program("old"));
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/vexo", program("new"));
+  fs::permissions(tmp.path() / "install/vexo", fs::perms::owner_all);
+  fs::permissions(tmp.path() / "local/VexoAssistant/updates/stage_2.5/App/vexo", fs::perms::owner_all);
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/zz/inner.so", "new");
+  tmp.write("install/zz", "a file, not a folder");
+  s.launch_after = true;
+  s.attempts = 2;
+  EXPECT_EQ(run_script(), 1);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("old"));
+  // The program starts on its own, detached from the script.
+  for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(started)) << "the user is left without a program";
+  EXPECT_EQ(testkit::read_file(started), "old\n");
+}
+
+TEST(ApplyScriptText, TheWindowsScriptStartsTheOldProgramAfterItsLastFailure) {
+  testkit::TempDir tmp;
+  std::string t = updater::apply_script_text_ps(script_for(tmp));
+  const std::size_t failed = t.find("if (-not $copied) {");
+  ASSERT_NE(failed, std::string::npos);
+  const std::size_t end = t.find("exit 1", failed);
+  ASSERT_NE(end, std::string::npos);
+  const std::string branch = t.substr(failed, end - failed);
+  EXPECT_NE(branch.find("Start-Process -FilePath $exePath"), std::string::npos) << branch;
+  EXPECT_NE(branch.find("$launchAfter"), std::string::npos) << branch;
+  // The files are put back before that: every failed attempt restores them.
+  EXPECT_LT(t.find("Restore-Backup $created"), failed);
 }
 
 TEST_F(ApplyRun, AMissingProgramAfterTheCopyIsAFailure) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -126,6 +127,109 @@ TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
   testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
   auto r = get("/pkg.zip", updtest::sha256_hex(body));
   EXPECT_EQ(r.kind, "zip");
+}
+
+// The bytes a server sends past the package's size never reach the disk:
+// the stated size (or the cap) ends the transfer before the hash check.
+TEST_F(Download, APackageLargerThanItsBoundIsRefusedBeforeTheDiskFills) {
+  std::atomic<std::uintmax_t> largest_part{0};
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  // No Content-Length: only the bytes tell the size.
+  server.srv().Get("/endless.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+      std::error_code ec;
+      auto now = fs::file_size(part, ec);
+      if (!ec && now > largest_part) largest_part = now;
+      if (offset > (8u << 20)) return false;
+      std::string chunk = offset == 0 ? std::string("PK\x03\x04") + std::string(65532, 'x') : std::string(65536, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/endless.zip";
+  info.sha256 = std::string(64, 'a');
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.sleep = [](double) {};
+  o.max_bytes = 300000;
+  const struct {
+    const char* what;
+    std::int64_t stated;
+    std::int64_t cap;
+    std::uintmax_t bound;
+  } cases[] = {{"the cap", 0, 300000, 300000}, {"the size the signed record states", 200000, 1 << 30, 200000}};
+  for (const auto& c : cases) {
+    largest_part = 0;
+    info.size = c.stated;
+    o.max_bytes = c.cap;
+    try {
+      updater::download_update(info, o);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const updater::UpdateError& e) {
+      EXPECT_STREQ(e.what(), "更新包大小超出预期，已停止下载") << c.what;
+    }
+    EXPECT_LE(largest_part.load(), c.bound) << c.what;
+    EXPECT_FALSE(fs::exists(part)) << c.what;
+  }
+  // A stated length past the bound leaves nothing; past the free space it
+  // writes nothing at all.
+  info.size = 0;
+  info.download_url = server.url() + "/pkg.zip";
+  o.max_bytes = 1000;
+  EXPECT_THROW(updater::download_update(info, o), updater::UpdateError);
+  EXPECT_FALSE(fs::exists(part));
+  o.max_bytes = updater::MAX_PACKAGE_BYTES;
+  o.free_space = [](const fs::path&) { return std::uintmax_t{1000}; };
+  try {
+    updater::download_update(info, o);
+    FAIL() << "downloaded onto a full disk";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("磁盘空间不足")) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(part));
+}
+
+// A cancel ends a transfer whose server has gone quiet, without waiting for
+// the read time limit: the window that asked may be closing.
+TEST_F(Download, ACancelEndsAStalledTransfer) {
+  std::atomic<bool> release{false};
+  server.srv().Get("/stall.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        std::string head = "PK\x03\x04" + std::string(70000, 'x');
+        return sink.write(head.data(), head.size());
+      }
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return false;
+    });
+  });
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/stall.zip";
+  info.sha256 = std::string(64, 'a');
+  std::atomic<bool> cancel{false};
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 120;
+  o.cancel_event = &cancel;
+  auto run = std::async(std::launch::async, [&] { return updater::download_update(info, o); });
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  auto written = [&] {
+    std::error_code ec;
+    auto n = fs::file_size(part, ec);
+    return ec ? 0 : n;
+  };
+  for (int i = 0; i < 1000 && written() < 65536; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(written(), 65536u) << "the transfer never started";
+  cancel = true;
+  // Far below the 120 s read limit: the cancel, not the limit, ended it.
+  bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release = true;
+  ASSERT_TRUE(ended) << "the cancel waited for the stalled read";
+  EXPECT_EQ(run.get().kind, "cancelled");
+  EXPECT_FALSE(fs::exists(part));
 }
 
 TEST_F(Download, CancelBeforeTheCallTouchesNothing) {

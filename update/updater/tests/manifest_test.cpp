@@ -82,6 +82,14 @@ TEST_F(Fixture, ForgedExpiredAndUnsignedManifestsAreRefusedAndLogged) {
          return m;
        },
        "更新信息签名校验失败"},
+      {"a line break inside the signature",
+       [&] {
+         json m = key.manifest(payload());
+         std::string sig = m["signature"];
+         m["signature"] = sig.substr(0, 40) + "\n" + sig.substr(40);
+         return m;
+       },
+       "更新信息签名校验失败"},
       {"numeric signature",
        [&] {
          json m = key.manifest(payload());
@@ -153,6 +161,64 @@ TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   EXPECT_TRUE(bom.error);
 }
 
+TEST_F(Fixture, InStrictModeA404NeverFallsBackToTheUnsignedAnnouncement) {
+  status = 404;
+  client.announcement = json{{"version", "2.6"}, {"download_url", "https://example.com/x.zip"}, {"content", "公告"}};
+  auto strict = check(true);
+  EXPECT_FALSE(strict.info) << "an unsigned announcement was offered as an update";
+  EXPECT_FALSE(strict.error);
+  // The same answer outside strict mode does offer it: the case is real.
+  EXPECT_TRUE(check(false).info);
+}
+
+// Found by fuzzing with a signing key: the one failure the check lets
+// through to its caller, which reports it as a failed check.
+TEST_F(Fixture, ASignedAddressWithAnUnmatchedBracketReachesTheCaller) {
+  json p = payload();
+  p["download_url"] = "https://example.c]om/VexoAssistant_v2.5.0.zip";
+  body = key.manifest(p).dump();
+  EXPECT_THROW(check(), std::invalid_argument);
+}
+
+// No server set is said as such, in either mode: it is no bad address.
+TEST(CheckForUpdate, WithoutAServerAddressItSaysNoneIsSet) {
+  for (bool strict : {true, false}) {
+    updtest::Client none("");
+    updater::CheckOptions o;
+    o.require_signature = strict;
+    const auto r = updater::check_for_update(none, "2.4.1", o);
+    EXPECT_FALSE(r.info) << strict;
+    EXPECT_EQ(r.error.value_or(""), "未设置更新服务器：请在 settings.json 中填写 service_url") << strict;
+  }
+}
+
+TEST_F(Fixture, TheSignedSizesTravelWithTheRecord) {
+  json p = payload();
+  p["size"] = 123456789;
+  body = key.manifest(p).dump();
+  auto r = check();
+  ASSERT_TRUE(r.info);
+  EXPECT_EQ(r.info->size, 123456789);
+  EXPECT_EQ(r.info->full_size, 0);
+  p["patch_url"] = "https://example.com/patch.zip";
+  p["patch_sha256"] = std::string(64, 'b');
+  p["patch_size"] = 4096;
+  body = key.manifest(p).dump();
+  r = check();
+  ASSERT_TRUE(r.info && r.info->is_patch);
+  EXPECT_EQ(r.info->size, 4096);
+  EXPECT_EQ(r.info->full_size, 123456789);
+  // A size that is no whole number above zero states nothing.
+  for (json bad : {json(-5), json("100"), json(1.5), json(nullptr)}) {
+    p = payload();
+    p["size"] = bad;
+    body = key.manifest(p).dump();
+    r = check();
+    ASSERT_TRUE(r.info) << bad.dump();
+    EXPECT_EQ(r.info->size, 0) << bad.dump();
+  }
+}
+
 TEST_F(Fixture, PlatformPatchAndHashRules) {
   json p = payload();
   p["platform"] = "macos";
@@ -193,8 +259,10 @@ TEST(Canonical, WritesTheSignedForm) {
 
 TEST(Base64, StrictPadding) {
   EXPECT_EQ(updater::decode_base64_strict("aGk=").value_or("?"), "hi");
-  EXPECT_EQ(updater::decode_base64_strict("aG\nk=").value_or("?"), "hi");
   EXPECT_FALSE(updater::decode_base64_strict("aGk"));
+  // Strict: a character outside the alphabet is refused, not skipped.
+  for (const char* bad : {"aG\nk=", "aG k=", "aGk=\n", "a.Gk", "aG-k", "aG_k"})
+    EXPECT_FALSE(updater::decode_base64_strict(bad)) << bad;
   EXPECT_FALSE(updater::decode_base64_strict("aG=k"));
 }
 
@@ -206,6 +274,19 @@ TEST(Urls, PathAndQueryAreEncoded) {
   EXPECT_THROW(updater::validate_http_url("HTTPS://h"), updater::UpdateError);
   EXPECT_THROW(updater::validate_http_url("ftp://h"), updater::UpdateError);
   EXPECT_THROW(updater::validate_http_url("https://[::1/x"), std::invalid_argument);
+}
+
+// A browser ends the authority at a backslash; the host shown and the host
+// asked must be the one it would go to.
+TEST(Urls, ABackslashEndsTheAuthority) {
+  const std::string tricky = "https://evil.example\\@good.example/";
+  EXPECT_EQ(updater::url_host(tricky), "evil.example");
+  const std::string sent = updater::validate_http_url(tricky);
+  EXPECT_EQ(sent, "https://evil.example/@good.example/");
+  EXPECT_EQ(updater::url_host(sent), "evil.example");
+  EXPECT_EQ(updater::url_host("https://user@good.example/a"), "good.example");
+  EXPECT_EQ(updater::url_host("https://good.example\\path"), "good.example");
+  EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "/a\\b.zip");
 }
 
 }  // namespace

@@ -73,6 +73,93 @@ TEST_F(Staging, BombsAndCountsAreCapped) {
   EXPECT_THROW(run({{"a", "1"}, {"b", "1"}, {"Vexo助手.exe", "MZ"}}, small), updater::UpdateError);
 }
 
+// Each rule of the name check alone, before any path is formed: a later
+// containment test must not be what refuses these.
+TEST(EntryNames, WindowsWouldMisreadTheseNames) {
+  const char* refused[] = {
+      "../x",
+      "..\\x",
+      "CON .txt",
+      "con",
+      "COM\xC2\xB9",
+      "com\xC2\xB2.log",
+      "LPT\xC2\xB3.txt",
+      "lpt0",
+      "CLOCK$",
+      "clock$.x",
+      "CONIN$",
+      "sub/AUX.tar.gz",
+      "a\x01"
+      "b",
+      "a\x1f",
+      "tab\there",
+      "a<b",
+      "a>b",
+      "a|b",
+      "a?b",
+      "a*b",
+      "a\"b",
+      "x.",
+      "x ",
+      "dir./x",
+      "dir /x",
+      "x. ",
+  };
+  for (const char* name : refused) EXPECT_EQ(updater::refuse_entry_name(name), "更新包路径异常，已拒绝解压") << name;
+  const char* accepted[] = {"CONSOLE.txt",
+                            "COM10",
+                            "COM\xC2\xB9"
+                            "0",
+                            "LPT",
+                            "console/con2",
+                            "a/b/../c",
+                            "./",
+                            "sub/",
+                            "x.y",
+                            "Vexo助手.exe",
+                            "_internal/a b/c.dll",
+                            "a/./b"};
+  for (const char* name : accepted) EXPECT_EQ(updater::refuse_entry_name(name), "") << name;
+}
+
+// A local header and a central record that both state fewer bytes than
+// the entry unpacks to.
+std::string lie_about_sizes(std::string zip, std::uint32_t stated) {
+  auto put = [&zip](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
+    put(at + 22, stated);
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+    put(at + 24, stated);
+  return zip;
+}
+
+TEST_F(Staging, TheBytesWrittenAreCappedWhenTheArchiveUnderstatesThem) {
+  updater::StagingLimits small;
+  small.max_total_bytes = 100000;
+  fs::path zip =
+      tmp.write("liar.zip",
+                lie_about_sizes(updtest::make_zip({{"Vexo助手.exe", "MZ"}, {"big.dll", std::string(400000, 'z')}}), 2));
+  try {
+    updater::prepare_zip_staging(zip, stage(), "Vexo助手.exe", small);
+    FAIL() << "an archive that lies about its sizes was unpacked";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "更新包解压后体积异常，已拒绝解压");
+  }
+  std::error_code ec;
+  EXPECT_LE(fs::file_size(stage() / "big.dll", ec), small.max_total_bytes);
+}
+
+TEST_F(Staging, TheUpdatesFolderItselfIsNeverEmptied) {
+  fs::path updates = updater::updates_dir();
+  std::ofstream(updates / "VexoAssistant_v2.5.0.zip") << "the verified package";
+  EXPECT_FALSE(updater::remove_tree_inside(updates, updates));
+  fs::path zip = tmp.write("pkg.zip", updtest::make_zip({{"Vexo助手.exe", "MZ"}}));
+  EXPECT_THROW(updater::prepare_zip_staging(zip, updates), updater::UpdateError);
+  EXPECT_EQ(testkit::read_file(updates / "VexoAssistant_v2.5.0.zip"), "the verified package");
+}
+
 TEST_F(Staging, FindsThePayloadRootAndKeepsModes) {
   auto root = run({{"__MACOSX/Vexo助手.exe", "x"},
                    {"B/Vexo助手.exe", "b"},

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <QPointer>
 
 #include "ui_kit/safe_toplevel.h"
+#include "updater/apply.h"
 #include "updater/download.h"
 #include "updater/records.h"
 
@@ -63,12 +65,16 @@ struct UpdaterCalls {
   std::function<void(const std::filesystem::path& exe, const std::filesystem::path& target_dir,
                      const std::filesystem::path& current_exe)>
       launch_installer;
+  // Why the replacement cannot start in this program folder; none: it can.
+  std::function<std::optional<updater::ApplyRefusal>(const std::filesystem::path& target_dir)> check_apply;
   static UpdaterCalls real();
 };
 
 class UpdateDialog : public ui_kit::SafeToplevel {
  public:
   UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCalls calls = UpdaterCalls::real());
+  // Cancels a running download and waits for its worker: the host the
+  // worker posts to may go right after the window.
   ~UpdateDialog() override;
 
   void _safe_ui(std::function<void()> fn);
@@ -113,11 +119,15 @@ class UpdateDialog : public ui_kit::SafeToplevel {
   DialogHost& host_;
   updater::UpdateInfo info_;
   UpdaterCalls calls_;
+  // What the browser button opens: the offered package, or the full one
+  // once the program folder turned out not to be writable.
+  std::string browser_url_;
   bool downloading_ = false;
   // Shared with the worker, which may outlive the window.
   std::shared_ptr<std::atomic<bool>> cancel_event_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<int> pending_jobs_;
+  std::thread worker_;
 };
 
 }  // namespace release_prompt

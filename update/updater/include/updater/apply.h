@@ -1,8 +1,9 @@
 #pragma once
 // Handing a verified, unpacked package over to the replacement: a script
 // that waits for the program to end, backs up every file it replaces,
-// restores them when a copy fails, cleans up and starts the program again;
-// or a downloaded installer started with the program's folder and pid.
+// restores them when a copy fails and starts the program again (the new one,
+// or the old one after the last failed attempt); or a downloaded installer
+// started with the program's folder and pid.
 
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,13 @@ struct ApplyLaunch {
   bool allow_dev = false;
   bool launch_after = true;
 };
+// Why the replacement cannot start here; none when it can. Asked before the
+// program stops its work, so a refusal costs the user nothing.
+struct ApplyRefusal {
+  std::string message;
+  bool needs_full_installer = false;  // the program folder is not writable
+};
+std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a);
 // Writes and starts the script; returns its path. UpdateError when this is
 // a development build (without allow_dev), when the program folder is not
 // writable (the installer package is the way then), or when the system's

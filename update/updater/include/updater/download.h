@@ -16,6 +16,9 @@
 
 namespace updater {
 
+// A full installer of this program is a few hundred megabytes.
+inline constexpr std::int64_t MAX_PACKAGE_BYTES = 2LL << 30;
+
 using ProgressFn = std::function<void(std::int64_t downloaded, std::int64_t total, double speed_bps)>;
 
 struct DownloadOptions {
@@ -24,8 +27,12 @@ struct DownloadOptions {
   const std::atomic<bool>* cancel_event = nullptr;
   double timeout = 30;
   int max_retries = 3;
-  // The back-off wait, in seconds; none: a real sleep.
+  // The back-off wait, in seconds; none: a real sleep that a cancel ends.
   std::function<void(double)> sleep;
+  // No package is larger: the record's size when it states one, else this.
+  std::int64_t max_bytes = MAX_PACKAGE_BYTES;
+  // Bytes free where the package goes; none: the file system's answer.
+  std::function<std::uintmax_t(const std::filesystem::path&)> free_space;
 };
 
 DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& options = {});

@@ -36,6 +36,8 @@ struct CheckOptions {
   std::optional<double> now;
 };
 
+// The error when the client has no server address (nothing is asked then).
+inline constexpr std::string_view NO_SERVER = "未设置更新服务器：请在 settings.json 中填写 service_url";
 CheckResult check_for_update(ServiceClient& client, std::string_view current_version, const CheckOptions& options = {});
 // The answer's body as check_for_update judges it after fetching it.
 CheckResult evaluate_manifest(std::string_view body, std::string_view current_version,
@@ -48,8 +50,8 @@ std::optional<std::string> incompatible_platform_reason(const nlohmann::json& sr
 
 // The signed bytes: sorted keys, no white space, non-ASCII as itself.
 std::string canonical_json(const nlohmann::json& value);
-// Standard base64 with its padding; characters outside the alphabet are
-// skipped, wrong padding is none.
+// Standard base64 with its padding; a character outside the alphabet or
+// wrong padding is none.
 std::optional<std::string> decode_base64_strict(std::string_view text);
 // Ed25519 over `message` with the key in base64; false on any defect.
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64);

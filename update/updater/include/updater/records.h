@@ -34,6 +34,10 @@ struct UpdateInfo {
   std::string full_url;
   std::string full_sha256;
   bool is_patch = false;
+  // Bytes of the package at download_url (and of the full package) as the
+  // signed payload states them; 0: not stated.
+  std::int64_t size = 0;
+  std::int64_t full_size = 0;
 };
 
 struct DownloadResult {
