@@ -137,9 +137,8 @@ void HostingSession::run(const std::optional<std::string>& mode_arg) {
 // could not do is no error, and its message would only repeat the stop.
 bool HostingSession::stopped_short(const common::TaskResult& r) const { return !r.ok && cancelled.load(); }
 
-// A failure is said once, by the error report of on_state.
 void HostingSession::finish(const common::TaskResult& r) {
-  if (r.ok) log(r.message);
+  if (!stopped_short(r)) log(r.message);
   finish_quiet(r);
 }
 
