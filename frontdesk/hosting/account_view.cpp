@@ -294,6 +294,8 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
 
   if (src.blocked)
     out.push_back({"warn", "请检查：该账号已暂停（登录角色不符或连续失败）"});
+  else if (src.all_paused)
+    out.push_back({"info", REMINDER_ALL_PAUSED});
   else if (src.paused)
     out.push_back({"info", "提示：该账号已单独暂停，不会自动操作"});
 

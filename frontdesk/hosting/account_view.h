@@ -62,6 +62,7 @@ struct Reminder {
   bool operator==(const Reminder&) const = default;
 };
 
+inline constexpr const char* REMINDER_ALL_PAUSED = "提示：托管已暂停，点「继续」后恢复自动操作";
 inline constexpr const char* REMINDER_PICK_ACCOUNT = "点击中间列表中的账号，在这里查看资源、倒计时和待检查提醒";
 
 // What the reminders read of an account: its snapshot copies and the state
@@ -70,6 +71,7 @@ struct ReminderSources {
   bool account = false;  // false: no account is focused
   bool blocked = false;
   bool paused = false;
+  bool all_paused = false;  // the page's 暂停: every account waits, none on its own
   // Labels of the account's tasks still paused after failures, in the
   // tracker's order; repeats allowed.
   std::vector<std::string> failure_labels;

@@ -41,7 +41,17 @@ std::vector<int> slot_refresh_hours(std::string_view mode) {
 
 // ---- log lines -------------------------------------------------------------
 
-void HostingJournal::_write_line(const std::string& title, std::string_view msg) {
+void HostingJournal::_write_line(const std::string& title, std::string_view said) {
+  std::string folded;
+  {
+    std::lock_guard guard(lock_);
+    const double now = common::now();
+    const bool condition = std::find(std::begin(CONDITIONS), std::end(CONDITIONS), said) != std::end(CONDITIONS);
+    std::optional<std::string> line = (condition ? conditions_ : copies_).pass(title, std::string(said), now);
+    if (!line) return;
+    folded = std::move(*line);
+  }
+  const std::string_view msg = folded;
   {
     std::lock_guard guard(lock_);
     log_lines_.emplace_back(msg);

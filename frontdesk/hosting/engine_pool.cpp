@@ -100,51 +100,53 @@ bool EnginePool::_engine_paused(std::string_view title) {
 
 void EnginePool::_sync_engines() {
   const std::string focus = owner_._hosting_title();
-  for (const auto& engine : owner_._live_engines()) {
-    try {
-      std::lock_guard guard(engine->_state_guard());
-      const std::string current = engine->_hosting_title();
-      // The engine's one snapshot of this tick.
-      engine->_hand_over_account();
-      const std::vector<AccountEntry> entries = engine->_hosting_accounts;
-      for (const auto& entry : entries) {
-        const std::string label = display_title(entry);
-        if (label.empty()) throw std::runtime_error("账号条目没有名称");
-        const std::string key = owner_._ckey(entry);
-        // Copied only when the engine's snapshot moved since the last merge.
-        const std::uint64_t version = engine->snapshots.version_of(key);
-        MergedVersion& merged = merged_versions_[{engine.get(), key}];
-        std::optional<AccountSnapshot> snap;
-        // A new engine at a freed one's address has merged nothing yet.
-        if (version != merged.version || merged.engine.lock() != engine) snap = engine->snapshots.snapshot_of(key);
-        merged = {engine, version};
-        const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
-        std::lock_guard mine(owner_._state_guard());
-        if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
-        if (ident.empty()) continue;
-        for (const auto& own : owner_._hosting_accounts) {
-          if (owner_._ckey(own) != key) continue;
-          HostedEntry known = owner_.identities.hosted_entry(own);
-          if (known.game_account_id.empty()) owner_.identities.set_entry_role(own, known.role, ident);
-          break;
-        }
+  for (const auto& engine : owner_._live_engines()) merge_engine(engine, &focus);
+}
+
+void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, const std::string* focus) {
+  try {
+    std::lock_guard guard(engine->_state_guard());
+    const std::string current = engine->_hosting_title();
+    // The engine's one snapshot of this tick.
+    engine->_hand_over_account();
+    const std::vector<AccountEntry> entries = engine->_hosting_accounts;
+    for (const auto& entry : entries) {
+      const std::string label = display_title(entry);
+      if (label.empty()) throw std::runtime_error("账号条目没有名称");
+      const std::string key = owner_._ckey(entry);
+      // Copied only when the engine's snapshot moved since the last merge.
+      const std::uint64_t version = engine->snapshots.version_of(key);
+      MergedVersion& merged = merged_versions_[{engine.get(), key}];
+      std::optional<AccountSnapshot> snap;
+      // A new engine at a freed one's address has merged nothing yet.
+      if (version != merged.version || merged.engine.lock() != engine) snap = engine->snapshots.snapshot_of(key);
+      merged = {engine, version};
+      const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
+      std::lock_guard mine(owner_._state_guard());
+      if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
+      if (ident.empty()) continue;
+      for (const auto& own : owner_._hosting_accounts) {
+        if (owner_._ckey(own) != key) continue;
+        HostedEntry known = owner_.identities.hosted_entry(own);
+        if (known.game_account_id.empty()) owner_.identities.set_entry_role(own, known.role, ident);
+        break;
       }
-      if (current == focus) {
-        auto from = engine->active_context();
-        std::lock_guard mine(owner_._state_guard());
-        auto to = owner_.active_context();
-        if (from && to && from != to) {
-          to->host_profile = from->host_profile;
-          to->host_resources = from->host_resources;
-          to->host_town = from->host_town;
-          to->host_wild = from->host_wild;
-          to->host_daily_progress = from->host_daily_progress;
-          to->host_daily_tasks = from->host_daily_tasks;
-        }
-      }
-    } catch (...) {
-      owner_.record("合并账号引擎状态", std::current_exception());
     }
+    if (focus && current == *focus) {
+      auto from = engine->active_context();
+      std::lock_guard mine(owner_._state_guard());
+      auto to = owner_.active_context();
+      if (from && to && from != to) {
+        to->host_profile = from->host_profile;
+        to->host_resources = from->host_resources;
+        to->host_town = from->host_town;
+        to->host_wild = from->host_wild;
+        to->host_daily_progress = from->host_daily_progress;
+        to->host_daily_tasks = from->host_daily_tasks;
+      }
+    }
+  } catch (...) {
+    owner_.record("合并账号引擎状态", std::current_exception());
   }
 }
 
@@ -153,6 +155,9 @@ bool EnginePool::_close_finished_engines() {
   if (live.empty()) return false;
   for (const auto& e : live)
     if (!e->_kicked.load() || e->host_enabled || e->host_session()) return false;
+  // Their sessions have ended: the rows keep how each ended, not the last
+  // merged progress text.
+  for (const auto& e : live) merge_engine(e, nullptr);
   {
     std::lock_guard guard(owner_._state_guard());
     for (const auto& e : live) closing_engines_.push_back(e);
@@ -183,8 +188,12 @@ void EnginePool::_reap_closing_engines() {
     }
     closing_engines_ = std::move(still);
   }
-  // What a closed engine could not save yet, the page saves.
-  for (const auto& e : gone) owner_.daily._take_unsaved(e->daily);
+  // What a closed engine could not save yet, the page saves; its rows take
+  // the state its session ended with.
+  for (const auto& e : gone) {
+    owner_.daily._take_unsaved(e->daily);
+    merge_engine(e, nullptr);
+  }
   // Destroyed outside the lock; their threads have ended.
   gone.clear();
   std::erase_if(merged_versions_, [](const auto& m) { return m.second.engine.expired(); });

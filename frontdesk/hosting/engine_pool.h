@@ -78,6 +78,9 @@ class EnginePool {
   std::shared_ptr<HostingController> engine_where(
       const std::function<bool(HostingController&, const AccountEntry&)>& match);
   HostingController& owner_;
+  // Copies the engine's snapshots into the page; `focus`: the page's focused
+  // title, whose context takes the engine's readings.
+  void merge_engine(const std::shared_ptr<HostingController>& engine, const std::string* focus);
   std::vector<std::shared_ptr<HostingController>> closing_engines_;
   // The snapshot version of each (engine, context key) the page last merged.
   struct MergedVersion {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/repeat_fold.h"
+
 namespace frontdesk::hosting {
 
 class HostingController;
@@ -21,6 +23,11 @@ class HostedSession;
 class HostingJournal {
  public:
   static constexpr double SNAPSHOT_INTERVAL = 30;
+  // A condition that holds for a window's whole session is said once an hour.
+  static constexpr double CONDITION_WINDOW = 3600;
+  static constexpr std::string_view CONDITIONS[] = {"后台高速截图不可用，已切换备用截图模式"};
+  // The same line of one window again within this many seconds is a copy.
+  static constexpr double COPY_WINDOW = 10;
 
   explicit HostingJournal(HostingController& owner) : owner_(owner) {}
   HostingJournal(const HostingJournal&) = delete;
@@ -43,6 +50,8 @@ class HostingJournal {
   mutable std::mutex lock_;
   std::deque<std::string> log_lines_;
   std::map<std::string, double> last_snapshot_;
+  common::RepeatFold conditions_{CONDITION_WINDOW};
+  common::RepeatFold copies_{COPY_WINDOW};
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

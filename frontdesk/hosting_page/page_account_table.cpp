@@ -337,6 +337,7 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     rs.account = true;
     const auto ctx = engine.stored_context(entry);
     rs.blocked = ctx && ctx->_account_blocked;
+    rs.all_paused = c.pause.host_paused.load();
     rs.paused = c.pool._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);
     for (const auto& [key, end] : engine.health.failure_tracker().paused())

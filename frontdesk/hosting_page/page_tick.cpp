@@ -44,7 +44,11 @@ void HostingWindow::_tick() {
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
     _set_button(btn_stop_, std::nullopt, v.busy || v.running);
     _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);
-    const QString master = v.preflight ? QString("检查中…") : v.running ? QString("托管中") : QString("开始托管");
+    // Paused hosting is on but not at work: the switch must not say it is.
+    const QString master = v.preflight  ? QString("检查中…")
+                           : !v.running ? QString("开始托管")
+                           : v.paused   ? QString("已暂停")
+                                        : QString("托管中");
     _set_button(btn_master_, master, !(v.busy || v.running));
     c._page_pass_dispatch(v);
   } catch (...) {

@@ -11,6 +11,7 @@
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "shell/beast_control.h"
+#include "shell/hosting_status.h"
 #include "shell/mining_control.h"
 #include "ui_kit/kit.h"
 
@@ -279,6 +280,18 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       };
       window->setAttribute(Qt::WA_DeleteOnClose, false);
       main.work.hosting_window = std::make_shared<HostingWindowControl>(window);
+      QPointer<HostingWindow> page(window);
+      shell::HostingStatus::of(main).watch([page] {
+        shell::HostingStatus::Facts f;
+        if (!page) return f;
+        HostingController& c = page->controller();
+        const std::size_t engines = c._live_engines().size();
+        f.on = c.host_enabled_seen() || engines > 0;
+        f.paused = c.pause.host_paused.load();
+        f.windows = engines;
+        f.troubles = c.host_logs->troubles();
+        return f;
+      });
       // The saved windows come back, then the page's loop starts.
       raw->roster._restore_saved_windows();
       window->_render_account_table();

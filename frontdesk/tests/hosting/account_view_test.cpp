@@ -244,6 +244,10 @@ TEST(AccountReminders, GatesAndTheLoneOk) {
       {"unscanned and blocked", [](ReminderSources& s) { s.wild_set = false, s.blocked = true; }, {blocked}},
       {"blocked and paused", [](ReminderSources& s) { s.blocked = s.paused = true; }, {blocked}},
       {"paused", [](ReminderSources& s) { s.paused = true; }, {"info|提示：该账号已单独暂停，不会自动操作"}},
+      // The page's 暂停 holds every account: none is paused on its own.
+      {"all paused",
+       [](ReminderSources& s) { s.all_paused = s.paused = true; },
+       {"info|提示：托管已暂停，点「继续」后恢复自动操作"}},
       {"nothing to report", [](ReminderSources&) {}, {"ok|今日主要项目已完成，暂无需要检查的项目"}},
       {"failure labels once each",
        [](ReminderSources& s) {

@@ -57,6 +57,35 @@ TEST_F(LogTest, ALineGoesToTheHostingBufferAndTheMainLogScopedToTheAccount) {
   EXPECT_EQ(buffer(none).back().substr(10), "[未选窗口] 无账号");
 }
 
+// The log says each thing once: a copy of the same line seconds later is
+// dropped, and a condition of the whole session once an hour with a count.
+TEST_F(LogTest, CopiesAreDroppedAndARepeatedConditionIsSaidOnceWithACount) {
+  at(9, 0, 0);
+  const std::string backup = "后台高速截图不可用，已切换备用截图模式";
+  c.log("清理弹窗失败");
+  c.log("清理弹窗失败");
+  c.log("[错误] 清理弹窗失败");
+  clock->advance(HostingJournal::COPY_WINDOW);
+  c.log("清理弹窗失败");
+  for (int scan = 0; scan < 18; ++scan) {
+    c.log(backup);
+    clock->advance(120);
+  }
+  c._log_for_window("另一个窗口", backup);
+  auto said = [&](const std::string& text) {
+    return std::count_if(main_log.begin(), main_log.end(),
+                         [&](const auto& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(said("[青龙] 清理弹窗失败"), 2) << "the copy within seconds is gone, the later line stays";
+  EXPECT_EQ(said("[青龙] [错误] 清理弹窗失败"), 1);
+  EXPECT_EQ(said("[青龙] " + backup), 1) << "18 scans in 36 minutes: said once";
+  EXPECT_EQ(said("[另一个窗口] " + backup), 1);
+  clock->advance(HostingJournal::CONDITION_WINDOW);
+  c.log(backup);
+  EXPECT_EQ(said("[青龙] " + backup + "（此前又出现 17 次）"), 1);
+  EXPECT_EQ(buffer(c).size(), main_log.size());
+}
+
 TEST_F(LogTest, AnErrorLineSavesTheKeptSnapshotOncePerThirtySeconds) {
   auto ch = std::make_shared<testkit::ScriptedChannel>(11);
   c.session = session_on(ch, "intel");

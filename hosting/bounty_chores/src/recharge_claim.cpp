@@ -251,7 +251,10 @@ common::TaskResult BountyChoresMixin::claim_recharge_gifts() {
     return {false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度"};
   }
   const int n = _shop_claimed;
-  if (!ok) return {false, "储值中心宝箱：页面未确认，请查看日志"};
+  // Said as what happened: the state cell shows it, and the log holds no more.
+  if (!ok)
+    return {false, n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个，之后没能确认储值中心页面，稍后重试", n)
+                          : std::string("储值中心宝箱：没能确认进入储值中心页面，稍后重试")};
   if (_gift_unconfirmed) {
     shop_pending = true;
     return {true, n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个免费宝箱（仍有未确认项，稍后重试）", n)

@@ -159,7 +159,8 @@ TEST(RechargeTask, APageThatNeverOpensIsReportedWithEvidence) {
   rig.script.screen("other", {{"别的页面", 0.5, 0.5}});
   rig.script.on_key("other", "esc", "home");
   rig.entry_to("other");
-  EXPECT_EQ(rig.b->claim_recharge_gifts(), (common::TaskResult{false, "储值中心宝箱：页面未确认，请查看日志"}));
+  EXPECT_EQ(rig.b->claim_recharge_gifts(),
+            (common::TaskResult{false, "储值中心宝箱：没能确认进入储值中心页面，稍后重试"}));
   EXPECT_TRUE(rig.b->result._error_snapshot.has_value());
   EXPECT_FALSE(rig.b->shop_pending);
   EXPECT_FALSE(rig.b->gifts_unsafe);

@@ -4,6 +4,7 @@ namespace rota_engine {
 
 void HostingLogs::append(std::string line) {
   std::lock_guard guard(lock_);
+  troubles_ += line.find("[错误]") != std::string::npos;
   lines_.push_back(std::move(line));
   while (lines_.size() > CAPACITY) lines_.pop_front();
   ++version_;
@@ -14,6 +15,11 @@ std::pair<long long, std::optional<std::vector<std::string>>> HostingLogs::snaps
   std::lock_guard guard(lock_);
   if (previous && *previous == version_) return {version_, std::nullopt};
   return {version_, std::vector<std::string>(lines_.begin(), lines_.end())};
+}
+
+std::size_t HostingLogs::troubles() const {
+  std::lock_guard guard(lock_);
+  return troubles_;
 }
 
 }  // namespace rota_engine

@@ -339,6 +339,7 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   EXPECT_EQ(cell("progress"), "空闲");
   EXPECT_EQ(sub("progress"), MiningPanel::_summary(p.panel->read_params()));
   EXPECT_EQ(cell("next"), "—");
+  EXPECT_EQ(sub("next"), "挖矿未开始");
   auto cells = p.panel->row_cells("MuMu-1 · 11");
   ASSERT_EQ(cells.size(), 5u);
   EXPECT_EQ(cells[0]->text(), "1. MuMu-1");
@@ -369,7 +370,7 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   p.panel->stop();
   EXPECT_EQ(cell("state"), "已停止");
   EXPECT_EQ(cell("next"), "—");
-  EXPECT_EQ(sub("next"), "挖矿未开始");
+  EXPECT_EQ(sub("next"), "挖矿已停止") << "after a run the card says it ended";
 }
 
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {

@@ -135,6 +135,21 @@ TEST(BoardViews, StatusStripFollowsTheWorkers) {
   EXPECT_EQ(v.items[0].sub, "已运行 00:00:00 · 活跃 0/0 窗口");
   EXPECT_EQ(v.items[1].value, "等待空位");
   EXPECT_EQ(v.items[3], (Cell{"等待复查", "等待下一轮复查", "TXT_PRIMARY"}));
+  {
+    // Six failed rallies put both accounts to rest: the card says so, not that queues are full.
+    StatusInput failing = in;
+    WorkerView f = worker(11, {acc(11, "A"), acc(11, "B")});
+    f.snap.active = true;
+    f.snap.failed = 6;
+    f.snap.state = "暂时没有可打的号, 120秒后再试";
+    for (auto& a : f.snap.accounts) a.skip_until = 500;
+    failing.workers = {f};
+    failing.now = 400;
+    EXPECT_EQ(_status_view(failing).items[1], (Cell{"等待重试", "集结连续失败 6 次，稍后自动重试", "TXT_WARN"}));
+    // Rested out, the same worker waits for a free queue again.
+    failing.now = 600;
+    EXPECT_EQ(_status_view(failing).items[1].value, "等待空位");
+  }
   WorkerView w = worker(11, {acc(11, "A"), acc(11, "B")});
   w.snap.active = true;
   w.snap.state = "集结中";

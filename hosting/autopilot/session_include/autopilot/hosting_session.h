@@ -93,6 +93,8 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
+  // A failure that came of the session's own stop.
+  bool stopped_short(const common::TaskResult& r) const;
   void run_chore(std::string_view running, std::string_view method);
   void run_simple_task(const SimpleTask& task);
   void run_alliance_help();

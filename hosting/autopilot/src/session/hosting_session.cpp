@@ -133,13 +133,18 @@ void HostingSession::run(const std::optional<std::string>& mode_arg) {
   }
 }
 
+// A step cut short by a stop the user asked for ends as stopped: what it
+// could not do is no error, and its message would only repeat the stop.
+bool HostingSession::stopped_short(const common::TaskResult& r) const { return !r.ok && cancelled.load(); }
+
 void HostingSession::finish(const common::TaskResult& r) {
-  log(r.message);
+  if (!stopped_short(r)) log(r.message);
   finish_quiet(r);
 }
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
   final_reported_ = true;
+  if (stopped_short(r)) return on_state("idle", "当前操作已停止，进度已保留");
   on_state(r.ok ? "done" : "error", r.message);
 }
 

@@ -189,7 +189,9 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
       return common::TaskResult{false, "每日巨兽：体力不足"};
     };
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), (Report{"error", "每日巨兽：体力不足"}));
+    // A stop the user asked for ends the run as stopped, not as the chore's failure.
+    EXPECT_EQ(rig.final_state(),
+              stopped ? (Report{"idle", "当前操作已停止，进度已保留"}) : (Report{"error", "每日巨兽：体力不足"}));
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
     // Stopped: no way home, so no frame of the home screen was read again.
     EXPECT_EQ(rig.script.reads_of("home") > 0, !stopped) << stopped;

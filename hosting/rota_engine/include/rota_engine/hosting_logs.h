@@ -21,11 +21,14 @@ class HostingLogs {
   void append(std::string line);
   // (version, lines oldest first); no lines when `previous` is the version.
   std::pair<long long, std::optional<std::vector<std::string>>> snapshot(std::optional<long long> previous) const;
+  // Error lines ("[错误]") appended so far, also those the buffer dropped.
+  std::size_t troubles() const;
 
  private:
   mutable std::mutex lock_;
   std::deque<std::string> lines_;
   long long version_ = 0;
+  std::size_t troubles_ = 0;
 };
 
 }  // namespace rota_engine

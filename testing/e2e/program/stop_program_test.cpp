@@ -1,0 +1,205 @@
+// A stop the user asks for, through the program: 停止托管, closing the
+// automation window and quitting end the running chores as stopped, with no
+// error line, no error snapshot and no failure on the rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <QDir>
+#include <QLabel>
+
+#include "familiar_reforge/ocr.h"
+#include "program_rig.h"
+
+namespace programtest {
+namespace {
+
+class StopProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  }
+};
+
+// Both windows hosted and each in the middle of its first scan.
+HostingWindow* host_both_mid_scan(ProgramRig& r) {
+  HostingWindow* h = r.open_hosting();
+  if (!h || !r.choose_windows({0, 1})) {
+    ADD_FAILURE() << "the automation window or its window choice did not come";
+    return nullptr;
+  }
+  ProgramRig::click(h->btn_master());
+  const bool running = r.pump_until(
+      [&] {
+        const auto engines = r.engines();
+        if (engines.size() != 2) return false;
+        for (const auto& e : engines)
+          if (!e->host_session() || e->host_state_seen() != "running") return false;
+        return true;
+      },
+      600'000);
+  if (!running) {
+    ADD_FAILURE() << "hosting did not start both scans\n" << r.trail();
+    return nullptr;
+  }
+  // Into the scan's first step (its popups), so the stop cuts it short.
+  r.pump(3'000);
+  for (const auto& e : r.engines())
+    if (e->host_state_seen() != "running") {
+      ADD_FAILURE() << "a scan ended before the stop\n" << r.trail();
+      return nullptr;
+    }
+  return h;
+}
+
+std::size_t count_from(const std::vector<std::string>& lines, std::size_t from, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].find(part) != std::string::npos;
+  return n;
+}
+
+// Every error snapshot the program wrote anywhere under the test's folder.
+std::size_t snapshot_files(const std::filesystem::path& root) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().parent_path().filename() == "snapshots") ++n;
+  return n;
+}
+
+// Each row's state cell says how hosting ended: no progress text of a step
+// that is no longer running, no failure.
+void expect_rows_show_the_end(ProgramRig& r, const char* when) {
+  const auto rows = r.table_rows();
+  ASSERT_EQ(rows.size(), 2u) << when;
+  for (const auto& [title, lines] : rows) {
+    std::string all;
+    for (const auto& l : lines) all += l + "|";
+    EXPECT_NE(all.find("已停止"), std::string::npos) << when << ": " << title << ": " << all;
+    EXPECT_EQ(all.find("…"), std::string::npos) << when << ": a step's progress text stays: " << all;
+    EXPECT_EQ(all.find("失败"), std::string::npos) << when << ": " << all;
+    EXPECT_EQ(all.find("正在执行"), std::string::npos) << when << ": " << all;
+  }
+}
+
+TEST_F(StopProgram, StopHostingEndsTheChoresAsStoppedAndEveryRowShowsTheEnd) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = host_both_mid_scan(r);
+    ASSERT_NE(h, nullptr);
+    const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
+
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    // The issue saw the old text still 6 s after the stop.
+    r.pump(6'000);
+    const auto lines = r.hosting_lines();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "部分步骤未完成"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "错误现场"), 0u) << r.trail();
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    expect_rows_show_the_end(r, "after 停止托管");
+    EXPECT_EQ(h->btn_master()->text(), "开始托管");
+  });
+}
+
+TEST_F(StopProgram, ClosingTheWindowStopsAsStoppedAndTheReopenedRowsShowTheEnd) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = host_both_mid_scan(r);
+    ASSERT_NE(h, nullptr);
+    const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
+    h->close();
+    ASSERT_TRUE(r.pump_until([&] { return r.controller().services.closing->size() == 0; }, 6'000'000, 300))
+        << r.trail();
+    HostingWindow* again = r.open_hosting();
+    ASSERT_EQ(again, h);
+    // The issue saw the old text 15 s after the reopening.
+    r.pump(15'000);
+    EXPECT_EQ(count_from(r.hosting_lines(), before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    expect_rows_show_the_end(r, "after close and reopen");
+  });
+}
+
+TEST_F(StopProgram, QuittingWhileHostingWritesNoErrorAndNoSnapshot) {
+  ProgramRig rig(2);
+  // The hosting log outlives the windows: the lines of the quit are read after it.
+  std::shared_ptr<rota_engine::HostingLogs> logs;
+  std::size_t before = 0, snapshots = 0;
+  const int code = rig.run([&](ProgramRig& r) {
+    ASSERT_NE(host_both_mid_scan(r), nullptr);
+    logs = r.controller().host_logs;
+    before = r.hosting_lines().size();
+    snapshots = snapshot_files(r.root());
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_NE(logs, nullptr);
+  const auto lines = logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
+  std::string trail;
+  for (const auto& l : lines) trail += l + "\n";
+  EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << trail;
+  EXPECT_EQ(count_from(lines, before, "部分步骤未完成"), 0u) << trail;
+  EXPECT_EQ(snapshot_files(rig.root()), snapshots);
+}
+
+std::string status_text(ProgramRig& r) { return r.main().status_label()->text().toStdString(); }
+
+std::vector<std::string> reminders(HostingWindow* h) {
+  std::vector<std::string> out;
+  for (QLabel* l : h->detail_reminders_box()->findChildren<QLabel*>("detail_reminder"))
+    if (!l->isHidden()) out.push_back(l->text().toStdString());
+  return out;
+}
+
+// The global 暂停 says what it is on the start switch, the detail panel and
+// the main window's status bar; the bar counts hosting's troubles and does
+// not go back to a green 就绪 over them.
+TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = host_both_mid_scan(r);
+    ASSERT_NE(h, nullptr);
+    r.pump(1'500);
+    EXPECT_EQ(status_text(r), "托管中 · 2 个窗口");
+
+    ProgramRig::click(h->btn_pause());
+    r.pump(1'500);
+    EXPECT_EQ(h->btn_pause()->text(), "继续");
+    EXPECT_EQ(h->btn_master()->text(), "已暂停");
+    EXPECT_EQ(status_text(r), "托管已暂停");
+    auto& rows = h->account_view().rows;
+    ASSERT_FALSE(rows.empty());
+    QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    r.pump(500);
+    const auto said = reminders(h);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "提示：托管已暂停，点「继续」后恢复自动操作");
+    for (const auto& l : said) EXPECT_EQ(l.find("单独暂停"), std::string::npos) << l;
+    // For a person to look at: the paused page and the bar.
+    h->grab().save(QDir::temp().filePath("vexo_paused_hosting.png"));
+
+    ProgramRig::click(h->btn_pause());
+    r.pump(1'500);
+    EXPECT_EQ(h->btn_master()->text(), "托管中");
+    // The simulated game's login popups do not clear: the scans fail.
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("[错误]"); }, 600'000, 150)) << r.trail();
+    r.pump(1'500);
+    const std::size_t troubles = r.controller().host_logs->troubles();
+    ASSERT_GT(troubles, 0u);
+    EXPECT_EQ(status_text(r), "托管中 · 2 个窗口 · 异常 " + std::to_string(troubles));
+    r.main().grab().save(QDir::temp().filePath("vexo_main_hosting_troubles.png"));
+
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    r.pump(1'500);
+    EXPECT_EQ(status_text(r).rfind("托管已停止 · 异常 ", 0), 0u) << status_text(r);
+    EXPECT_EQ(h->btn_master()->text(), "开始托管");
+  });
+}
+
+}  // namespace
+}  // namespace programtest
