@@ -159,15 +159,6 @@ inline constexpr double BEAST_RETRY_FULL = 1800;
 inline constexpr double BEAST_RETRY_ERROR = 600;
 inline constexpr int DONATION_MIN_REMAINING = 20;
 
-// Run modes the shield guard may interrupt; the shield run and role switches
-// are not among them.
-inline constexpr std::array<std::string_view, 38> SHIELD_INTERRUPTIBLE = {
-    "beast",         "mining",  "intel",    "sidebar",   "daily",  "petskill", "claim",     "journey",
-    "supply",        "dawn",    "tree",     "recruit",   "train",  "pet",      "snow",      "call",
-    "shop",          "shopbuy", "lab",      "academy",   "achest", "aincent",  "autojoin",  "arena",
-    "feast",         "bank",    "bullseye", "logingift", "cave",   "bear",     "bear_prep", "all",
-    "alliance_help", "chests",  "donate",   "gifts",     "verify", "explore"};
-
 struct TrainChoice {
   std::string_view label;
   std::string_view troop;

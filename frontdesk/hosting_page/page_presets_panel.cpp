@@ -356,7 +356,7 @@ void HostingWindow::_confirm_preset_inline_edit() {
     toast(notice.text, notice.kind);
     return;
   }
-  if (*preset_edit_mode_ == "new")
+  if (PresetBinding::creates_preset(*preset_edit_mode_))
     if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
   _cancel_preset_inline_edit();
   _refresh_preset_controls();

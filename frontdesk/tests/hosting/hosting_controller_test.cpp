@@ -54,8 +54,10 @@ TEST(HostingTables, TheArcherBoxStoresTheArcherTroopKind) {
   auto it = std::find_if(TRAIN_CHOICES.begin(), TRAIN_CHOICES.end(), [](auto& c) { return c.label == "弓兵"; });
   ASSERT_NE(it, TRAIN_CHOICES.end());
   EXPECT_EQ(it->troop, "射手");
-  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "shield"), 0);
-  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "switch"), 0);
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("shield")));
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("switch")));
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("switch_role")));
+  EXPECT_TRUE(autopilot::shield_may_interrupt(autopilot::mode_named("verify")));
 }
 
 TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {

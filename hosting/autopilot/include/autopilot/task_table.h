@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "autopilot/run_mode.h"
+
 namespace autopilot {
 
 // When a finished task is done until: never (it runs whenever it is due),
@@ -362,6 +364,10 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
     if (task_mode(row) == mode) return row.key;
   return mode;
 }
+constexpr Mode run_mode(const TaskFacts& row) { return mode_named(task_mode(row)); }
+static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
+                           [](const TaskFacts& row) { return run_mode(row) == Mode::none; }),
+              "every task runs in a mode of its own name");
 
 namespace task_table_detail {
 

@@ -27,6 +27,20 @@ TEST(TaskTable, OneRowPerKeyAndPerRunMode) {
   EXPECT_EQ(task_facts("nothing"), nullptr);
 }
 
+TEST(RunMode, EveryModeHasOneNameThatReadsBackAsItself) {
+  std::set<std::string_view> names;
+  for (const auto& [mode, name] : MODE_NAMES) {
+    EXPECT_NE(mode, Mode::none);
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_EQ(mode_named(name), mode) << name;
+    EXPECT_EQ(mode_name(mode), name);
+  }
+  EXPECT_EQ(mode_named(""), Mode::none);
+  EXPECT_EQ(mode_named("explore"), Mode::none) << "the explore task runs as claim";
+  EXPECT_EQ(run_mode(*task_facts("explore")), Mode::claim);
+  EXPECT_EQ(mode_name(Mode::none), "");
+}
+
 TEST(TaskTable, KeptDoneMarksHaveARuleAndAFieldNamedForIt) {
   int last = 0;
   for (const TaskFacts* row : KEPT_TASKS) {
