@@ -22,22 +22,11 @@ constexpr std::array<std::string_view, 19> DAILY_KEEP = {
     "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
     "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> MODE_LABELS = {{
-    {"all", "刷新子账号状态（四步）"},
-    {"daily", "托管 · 刷新每日任务"},
-    {"switch_role", "多号 · 切换角色"},
-    {"verify", "多号 · 核对当前角色"},
-    {"shield", "自动开罩 · 检查来袭"},
-    {"claim", "托管 · 领取探险 / 挂机收益"},
-    {"petskill", "托管 · 宠物技能领取"},
-    {"bear", "打熊低保"},
-    {"bear_prep", "打熊低保 · 开场前确认空闲队列"},
-}};
-
 std::string mode_label(std::string_view mode) {
-  for (const auto& [m, label] : MODE_LABELS)
-    if (m == mode) return std::string(label);
-  if (auto label = task_label(mode)) return std::string(*label);
+  if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(mode))
+    return std::string(row->start_label.empty() ? row->label : row->start_label);
+  if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->start_label.empty())
+    return std::string(m->start_label);
   return std::string(mode);
 }
 

@@ -47,7 +47,8 @@ QPushButton* small_button(QWidget* parent, const QString& text, int width, int h
 }
 
 bool has_setting(std::string_view key) {
-  return std::any_of(SWITCH_SETTINGS.begin(), SWITCH_SETTINGS.end(), [&](const auto& s) { return s.first == key; });
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  return row && row->settings != autopilot::Settings::none;
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ TEST(HostingTables, EverySwitchSitsOnceInTheTabsBesideTheAcademyRow) {
 }
 
 TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
-  for (const auto& [key, op] : SWITCH_SETTINGS) EXPECT_TRUE(is_switch(key)) << key;
+  for (const auto& r : TASKS)
+    if (r.settings != autopilot::Settings::none) {
+      EXPECT_TRUE(is_switch(r.key)) << r.key;
+    }
   for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;

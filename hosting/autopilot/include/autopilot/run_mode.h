@@ -55,17 +55,27 @@ enum class Mode {
   train,
 };
 
+// What a mode shows: the modes of a task take theirs from its row; these
+// texts are for the modes of no task.
+struct ModeFacts {
+  Mode mode;
+  std::string_view name;              // in the files and the logs
+  std::string_view label = {};        // a failure's task name
+  std::string_view start_label = {};  // the log line of its start
+  std::string_view retry_label = {};  // its retry among the standby alarms
+};
+
 // The one table of mode names.
-inline constexpr std::array<std::pair<Mode, std::string_view>, 40> MODE_NAMES = {{
-    {Mode::all, "all"},
-    {Mode::sidebar, "sidebar"},
-    {Mode::roles, "roles"},
-    {Mode::shield, "shield"},
+inline constexpr std::array<ModeFacts, 40> MODE_NAMES = {{
+    {Mode::all, "all", "扫描账号", "刷新子账号状态（四步）", "全面扫描"},
+    {Mode::sidebar, "sidebar", "复扫侧边栏", {}, "侧栏复查"},
+    {Mode::roles, "roles", "扫描角色名单"},
+    {Mode::shield, "shield", "自动开罩", "自动开罩 · 检查来袭"},
     {Mode::chests, "chests"},
-    {Mode::verify, "verify"},
-    {Mode::switch_role, "switch_role"},
-    {Mode::alliance_help, "alliance_help"},
-    {Mode::bear_prep, "bear_prep"},
+    {Mode::verify, "verify", "核对角色", "多号 · 核对当前角色"},
+    {Mode::switch_role, "switch_role", "切换角色", "多号 · 切换角色"},
+    {Mode::alliance_help, "alliance_help", "联盟帮助"},
+    {Mode::bear_prep, "bear_prep", "打熊准备", "打熊低保 · 开场前确认空闲队列"},
     {Mode::petskill, "petskill"},
     {Mode::claim, "claim"},
     {Mode::daily, "daily"},
@@ -101,16 +111,22 @@ inline constexpr std::array<std::pair<Mode, std::string_view>, 40> MODE_NAMES = 
 
 // The mode of a name; none for a name no mode has.
 constexpr Mode mode_named(std::string_view name) {
-  for (const auto& [mode, text] : MODE_NAMES)
-    if (text == name) return mode;
+  for (const auto& row : MODE_NAMES)
+    if (row.name == name) return row.mode;
   return Mode::none;
+}
+
+// The row of a mode; none for none.
+constexpr const ModeFacts* mode_facts(Mode mode) {
+  for (const auto& row : MODE_NAMES)
+    if (row.mode == mode) return &row;
+  return nullptr;
 }
 
 // The name of a mode; empty for none.
 constexpr std::string_view mode_name(Mode mode) {
-  for (const auto& [m, text] : MODE_NAMES)
-    if (m == mode) return text;
-  return {};
+  const ModeFacts* row = mode_facts(mode);
+  return row ? row->name : std::string_view{};
 }
 
 // The modes that check the account and the sidebar as a whole.
