@@ -258,12 +258,6 @@ std::vector<CountdownRow> collect_non_midnight_timers(const TimerSources& snap, 
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> DAY_CLAIMS = {{
-    {"call", "战火的呼唤"},
-    {"shop", "储值中心宝箱"},
-    {"shopbuy", "游荡刷高迁"},
-    {"lab", "炼晶实验室"},
-}};
 constexpr std::array<std::string_view, 5> BARRACKS_WORDS = {"盾兵", "矛兵", "射手", "步兵", "兵营"};
 
 const json& field(const json& obj, const char* key) {
@@ -357,11 +351,11 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
     const bool no_fc =
         (fc.is_string() && fc.get<std::string>() == "无") || (!fc.is_null() && common::strip(as_text(fc)) == "0");
     std::vector<std::string> due;
-    for (const auto& [key, label] : DAY_CLAIMS) {
-      if (key == "lab" && no_fc) continue;
-      auto it = src.completed_today->find(std::string(key));
+    for (const auto& row : autopilot::TASK_TABLE) {
+      if (!row.day_claim || (row.hold == autopilot::Hold::lab_closed && no_fc)) continue;
+      auto it = src.completed_today->find(std::string(row.key));
       const bool done = it != src.completed_today->end() && it->second;
-      if (enabled(key) && !done) due.emplace_back(label);
+      if (enabled(row.key) && !done) due.emplace_back(row.label);
     }
     if (!due.empty()) out.push_back({"info", "今日待领：" + common::join(due, "、")});
   }

@@ -27,8 +27,8 @@ std::string title_of(const autopilot::QueueItem& item) { return item.group + ite
 void HostingController::on_state(std::string_view state, std::string_view text) {
   if (state == "error") {
     auto session = host_session();
-    const bool verify_other =
-        session && session->mode == "verify" && text.find("当前档案属于同窗口的另一个角色") != std::string_view::npos;
+    const bool verify_other = session && session->kind == autopilot::Mode::verify &&
+                              text.find("当前档案属于同窗口的另一个角色") != std::string_view::npos;
     if (verify_other)
       log(text);
     else

@@ -18,13 +18,6 @@ namespace {
 
 using common::clock_text;
 
-// Internal run modes that are not rows of the task table.
-constexpr std::pair<std::string_view, std::string_view> MODE_LABELS[] = {
-    {"sidebar", "复扫侧边栏"}, {"all", "扫描账号"},    {"alliance_help", "联盟帮助"},
-    {"claim", "探险领取"},     {"verify", "核对角色"}, {"switch_role", "切换角色"},
-    {"bear_prep", "打熊准备"}, {"shield", "自动开罩"}, {"roles", "扫描角色名单"},
-};
-
 // A task done once per refresh slot pauses until the next slot; every
 // other one until midnight.
 bool by_slot(std::string_view mode) {
@@ -242,9 +235,9 @@ void TaskHealth::_record_task_timing(std::string_view account_key, std::string_v
 }
 
 std::string TaskHealth::_task_label(std::string_view mode) {
-  if (auto label = task_label(mode)) return std::string(*label);
-  for (const auto& [m, label] : MODE_LABELS)
-    if (m == mode) return std::string(label);
+  if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(mode)) return std::string(row->label);
+  if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->label.empty())
+    return std::string(m->label);
   return "托管任务";
 }
 

@@ -11,13 +11,7 @@
 
 namespace frontdesk::hosting {
 
-namespace {
-
-bool interruptible(std::string_view mode) {
-  return std::find(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), mode) != SHIELD_INTERRUPTIBLE.end();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The guard thread runs only while this controller lives: its stop and the
 // shutdown join it before anything here goes.
@@ -40,7 +34,7 @@ ShieldGuard::Host HostingController::guard_host() {
     for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
     return std::any_of(controllers.begin(), controllers.end(), [&](HostingController* w) {
       auto s = w ? w->host_session() : nullptr;
-      return s && s->mode == "shield" && s->hwnd() == hwnd;
+      return s && s->kind == autopilot::Mode::shield && s->hwnd() == hwnd;
     });
   };
   // The guard's own background channel of the window; what it logs is dropped.
@@ -82,7 +76,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
     if (!w || w->pause.host_paused || w->pause._key_paused(w->_account_key())) continue;
     auto session = w->host_session();
     if (!session || session->hwnd() != hwnd) continue;
-    if (!interruptible(session->mode) || session->cancelled()) continue;
+    if (!autopilot::shield_may_interrupt(session->kind) || session->cancelled()) continue;
     w->_shield_interrupted = true;
     session->stop();
     w->_log_for_window(w->_hosting_title(), "自动开罩：暂停当前任务，先开罩");

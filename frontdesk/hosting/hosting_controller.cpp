@@ -130,7 +130,7 @@ void HostingController::_note_app_switch(const autopilot::SessionResult& result,
   const AccountEntry entry = *_hosting_account;
   if (!entry.package.empty()) _window_pkg[entry.hwnd] = entry.package;
   // The identity check after these runs decides the online role.
-  if (mode == "switch_role" || mode == "verify") return;
+  if (autopilot::checks_role(autopilot::mode_named(mode))) return;
   _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   _verified_at.erase(entry.hwnd);
   _set_online(entry);

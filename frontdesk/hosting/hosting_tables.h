@@ -87,30 +87,8 @@ inline constexpr std::array<SwitchTab, 2> SWITCH_TABS = {{
     {"活动", {{{"活动托管", {"bear"}, 1}}}, 1},
 }};
 
-// Switch key to the controller operation that opens its settings.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> SWITCH_SETTINGS = {{
-    {"bear", "_open_bear_settings"},
-    {"beast", "_open_beast_settings"},
-    {"call", "_popup_call_menu"},
-    {"intel", "_popup_intel_menu"},
-    {"train", "_popup_train_menu_at"},
-    {"mining", "_open_mining_settings"},
-    {"autojoin", "_open_autojoin_settings"},
-    {"shopbuy", "_open_shopbuy_settings"},
-}};
-
 inline constexpr double ROLE_SWITCH_MIN_IDLE = 600;
 inline constexpr std::string_view ROLE_CRASH_WARNING = "多号轮流时，仅当前在线角色可检测受袭与撞矿。";
-
-// Standby alarm names that replace the task labels of these keys.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> ALARM_LABELS = {{
-    {"all", "全面扫描"},
-    {"sidebar", "侧栏复查"},
-    {"claim", "探险领取"},
-    {"mining", "采矿复查"},
-    {"intel", "情报重试"},
-    {"autojoin", "自动加入检查"},
-}};
 
 inline constexpr double BEAR_HOLD = 300;
 inline constexpr std::array<std::string_view, 6> SLOT_FIELDS = {"role",    "key",      "label",
@@ -158,15 +136,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 12> D
 inline constexpr double BEAST_RETRY_FULL = 1800;
 inline constexpr double BEAST_RETRY_ERROR = 600;
 inline constexpr int DONATION_MIN_REMAINING = 20;
-
-// Run modes the shield guard may interrupt; the shield run and role switches
-// are not among them.
-inline constexpr std::array<std::string_view, 38> SHIELD_INTERRUPTIBLE = {
-    "beast",         "mining",  "intel",    "sidebar",   "daily",  "petskill", "claim",     "journey",
-    "supply",        "dawn",    "tree",     "recruit",   "train",  "pet",      "snow",      "call",
-    "shop",          "shopbuy", "lab",      "academy",   "achest", "aincent",  "autojoin",  "arena",
-    "feast",         "bank",    "bullseye", "logingift", "cave",   "bear",     "bear_prep", "all",
-    "alliance_help", "chests",  "donate",   "gifts",     "verify", "explore"};
 
 struct TrainChoice {
   std::string_view label;

@@ -141,7 +141,7 @@ void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopil
   std::lock_guard guard(owner_._state_guard());
   if (!owner_._hosting_account) return;
   const AccountEntry account = *owner_._hosting_account;
-  const bool switching = mode == "switch_role";
+  const bool switching = autopilot::mode_named(mode) == autopilot::Mode::switch_role;
   const std::string step = switching ? "switch" : "verify";
   if (!session_done && result.role_unverified) {
     _finish_unverified(account, step, result);

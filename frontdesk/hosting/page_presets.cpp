@@ -137,9 +137,9 @@ bool PresetBinding::_select_preset_by_name(std::string_view name) {
   return true;
 }
 
-std::string PresetBinding::_suggest_preset_name(std::string_view mode) const {
+std::string PresetBinding::_suggest_preset_name(std::string_view edit) const {
   const std::vector<std::string> names = preset_names();
-  if (mode != "new") {
+  if (!creates_preset(edit)) {
     const std::optional<Json> active = _active_preset();
     return active ? active->value("name", std::string(DEFAULT_PRESET_NAME)) : std::string(DEFAULT_PRESET_NAME);
   }
@@ -149,8 +149,8 @@ std::string PresetBinding::_suggest_preset_name(std::string_view mode) const {
   }
 }
 
-PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view mode, std::string_view text) {
-  if (mode.empty() || !owner_.presets) return {};
+PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view edit, std::string_view text) {
+  if (edit.empty() || !owner_.presets) return {};
   const std::string name = common::cp_slice(common::strip(text), 0, PRESET_NAME_MAX);
   if (name.empty()) return {false, "请输入方案名称", "warn"};
   std::string log_line;
@@ -166,7 +166,7 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view m
       return std::any_of(list.begin(), list.end(),
                          [&](const Json& p) { return &p != except && p.value("name", std::string()) == name; });
     };
-    if (mode == "new") {
+    if (creates_preset(edit)) {
       if (used_by_other(nullptr)) return {false, "方案名称已存在，请换一个名称", "warn"};
       long long k = static_cast<long long>(list.size()) + 1;
       auto id_used = [&](const std::string& id) {

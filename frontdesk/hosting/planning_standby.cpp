@@ -15,26 +15,6 @@ using rota_engine::AccountContext;
 
 namespace {
 
-struct SidebarFilter {
-  std::string_view key;
-  std::vector<std::string_view> terms;
-};
-
-const SidebarFilter FILTERS[] = {
-    {"pet", {"宠物寻宝"}},
-    {"snow", {"雪原游历"}},
-    {"recruit", {"招募"}},
-    {"daily", {"每日任务"}},
-    {"intel", {"情报"}},
-    {"supply", {"仓库补给"}},
-    {"tree", {"生命之树", "生命结晶收集"}},
-    {"dawn", {"晨曦回礼"}},
-    {"cave", {"地心探险"}},
-    {"arena", {"竞技场"}},
-    {"aincent", {"活跃激励", "联盟激励"}},
-    {"train", {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
-};
-
 constexpr double PREP_LEAD = 600;
 constexpr double BEAR_LEAD = 20;
 
@@ -56,8 +36,10 @@ autopilot::QueueItems StandbyPlanner::_timed_sidebar_items() {
     return skipped.count(std::string(key)) || (has_presets && !o._task_enabled(key, nullptr));
   };
   std::vector<std::string_view> ignored{"联盟捐献"};
-  for (const auto& f : FILTERS)
-    if (off(f.key)) ignored.insert(ignored.end(), f.terms.begin(), f.terms.end());
+  for (const auto& row : TASKS) {
+    const auto terms = autopilot::sidebar_terms_of(row);
+    if (!terms.empty() && off(row.key)) ignored.insert(ignored.end(), terms.begin(), terms.end());
+  }
   const bool explore_off = off("explore");
   const bool mining_on = o._task_enabled("mining", nullptr);
 
@@ -143,13 +125,14 @@ bool StandbyPlanner::_sidebar_scan_due(double now) {
 
 std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
   HostingController& o = owner_;
-  // Built once: this runs several times a tick for every engine.
-  static const std::map<std::string, std::string> labels = [] {
-    std::map<std::string, std::string> out;
-    for (const auto& row : TASKS) out[std::string(row.key)] = std::string(row.label);
-    for (const auto& [mode, label] : ALARM_LABELS) out[std::string(mode)] = std::string(label);
-    return out;
-  }();
+  // A retry is named for its mode, else for its task.
+  auto retry_label = [](const std::string& key) {
+    if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(key)); m && !m->retry_label.empty())
+      return std::string(m->retry_label);
+    if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(key))
+      return std::string(row->retry_label.empty() ? row->label : row->retry_label);
+    return key;
+  };
   const std::set<std::string> skipped = o._skipped_tasks();
 
   std::vector<Alarm> alarms;
@@ -158,8 +141,7 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
     std::lock_guard guard(o._state_guard());
     for (const auto& [mode, at] : o.active()._retry_at) {
       if (!at || skipped.count(task_key_for_mode(mode))) continue;
-      auto it = labels.find(mode);
-      alarms.emplace_back(it == labels.end() ? mode : it->second, at);
+      alarms.emplace_back(retry_label(mode), at);
     }
   }
   for (auto& a : _slot_alarms(now)) alarms.push_back(std::move(a));

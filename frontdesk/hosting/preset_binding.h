@@ -56,10 +56,12 @@ class PresetBinding {
   std::optional<Json> _save_active_preset_from_ui();
   // Makes the named preset active and loads it; false for an unknown name.
   bool _select_preset_by_name(std::string_view name);
+  // The inline editor's edit that creates a preset (the other renames).
+  static bool creates_preset(std::string_view edit) { return edit == "new"; }
   // The name the inline editor proposes for "new" or "rename".
-  std::string _suggest_preset_name(std::string_view mode) const;
+  std::string _suggest_preset_name(std::string_view edit) const;
   // Creates ("new") or renames the active preset from the entered text.
-  PageNotice _confirm_preset_edit(std::string_view mode, std::string_view text);
+  PageNotice _confirm_preset_edit(std::string_view edit, std::string_view text);
   // Deletes the active preset; its accounts fall back to the first one.
   PageNotice _delete_active_preset();
   // Gives the engines whose accounts use the preset its new options.

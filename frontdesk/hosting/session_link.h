@@ -83,7 +83,7 @@ struct SessionStart {
 // its results here.
 class HostedSession {
  public:
-  explicit HostedSession(std::string mode) : mode(std::move(mode)) {}
+  explicit HostedSession(std::string mode) : mode(std::move(mode)), kind(autopilot::mode_named(this->mode)) {}
   virtual ~HostedSession() = default;
   HostedSession(const HostedSession&) = delete;
   HostedSession& operator=(const HostedSession&) = delete;
@@ -111,6 +111,7 @@ class HostedSession {
   virtual std::optional<autopilot::OcrLines> ocr() { return std::nullopt; }
 
   const std::string mode;
+  const autopilot::Mode kind;
   autopilot::SessionOptions options;
   autopilot::LogFn log;
   // Asked when the status scan reads the daily list.

@@ -31,9 +31,11 @@ double progress_number(const Json& progress, const char* key) {
 
 void HostingController::hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only,
                                           const AccountEntry& account, const std::string& title) {
+  using autopilot::Mode;
+  const Mode kind = autopilot::mode_named(mode);
   autopilot::SessionOptions& o = session.options;
   const HostedEntry hosted = identities.hosted_entry(account);
-  if (mode == "all") {
+  if (kind == Mode::all) {
     o.check_town_opportunities = !inspect_only;
     session.daily_auto_claim_test = [this, inspect_only, account]() {
       if (inspect_only) return false;
@@ -59,15 +61,15 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
       }
     }
   }
-  if (mode == "shield" && services.shield_options) o.shield_options = services.shield_options();
-  if (mode == "switch_role" || mode == "verify") o.switch_target = identities._role_target(account);
-  if (mode == "bear" || mode == "bear_prep") {
+  if (kind == Mode::shield && services.shield_options) o.shield_options = services.shield_options();
+  if (autopilot::checks_role(kind)) o.switch_target = identities._role_target(account);
+  if (kind == Mode::bear || kind == Mode::bear_prep) {
     if (!services.bear_cfg) throw std::runtime_error("打熊配置不可用");
     BearConfig cfg = services.bear_cfg();
-    if (cfg.default_groups && mode == "bear") log("打熊低保：主界面没有「打熊配置」，用编队1出征");
+    if (cfg.default_groups && kind == Mode::bear) log("打熊低保：主界面没有「打熊配置」，用编队1出征");
     o.bear_cfg = cfg.cfg;
   }
-  if (mode == "beast") {
+  if (kind == Mode::beast) {
     if (!services.beast_params) throw std::runtime_error("巨兽设置不可用");
     o.beast_params = services.beast_params(account);
     o.beast_need = planning._beast_need();
@@ -79,7 +81,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     o.beast_reserve = _autojoin_reserve();
   }
   const Json eff = _effective_options(&account);
-  if (mode == "autojoin") o.autojoin_queues = eff.at("autojoin_queues").get<int>();
+  if (kind == Mode::autojoin) o.autojoin_queues = eff.at("autojoin_queues").get<int>();
   Json progress;
   autopilot::QueueItems town;
   autopilot::QueueItems wild;
@@ -96,7 +98,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     o.known_march_queue_at = progress_number(progress, "march_queue_at");
   }
   o.known_wild_items = wild;
-  if (mode == "pet") {
+  if (kind == Mode::pet) {
     o.pet_probe_until = progress_number(progress, "pet_probe_until");
     o.pet_weak_until = progress_number(progress, "pet_weak_until");
   }
@@ -109,10 +111,10 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());
   if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);
-  if (mode == "donate") o.donate_tech = daily._get_persisted_donate_tech();
+  if (kind == Mode::donate) o.donate_tech = daily._get_persisted_donate_tech();
   {
     std::lock_guard guard(_state_guard());
-    if (mode == "sidebar" && intake._recheck_pages) {
+    if (kind == Mode::sidebar && intake._recheck_pages) {
       o.known_town = town;
       o.recheck_pages = *intake._recheck_pages;
     }
@@ -129,7 +131,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
       c._intel_recall_state = Json{{"slot", slot_json}};
     o.intel_recall_state = c._intel_recall_state;
   }
-  if (mode == "mining") {
+  if (kind == Mode::mining) {
     std::shared_ptr<HostingMiner> miner;
     {
       std::lock_guard guard(_state_guard());

@@ -142,7 +142,7 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
     c._pending_tasks = plan;
     daily = c.host_daily_tasks;
   }
-  if (mode == "all") planning._summarize_daily_tasks(daily);
+  if (autopilot::mode_named(mode) == autopilot::Mode::all) planning._summarize_daily_tasks(daily);
   std::string names;
   for (const auto& key : plan) {
     if (!names.empty()) names += " → ";
@@ -157,6 +157,8 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
 
 bool HostingController::apply_task_rule(HostedSession& session, const std::string& mode,
                                         const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
+  using autopilot::Mode;
+  const Mode kind = autopilot::mode_named(mode);
   const ChoreReadings& r = session.readings;
   const bool done = host_state_seen() == "done";
   const double grace = REFRESH_GRACE_SECONDS;
@@ -167,7 +169,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     active()._retry_at[key] = at;
   };
 
-  if (mode == "petskill") {
+  if (kind == Mode::petskill) {
     if (!done) return false;
     Json wait;
     {
@@ -183,14 +185,14 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     return true;
   }
-  if (mode == "achest" || mode == "aincent") {
+  if (kind == Mode::achest || kind == Mode::aincent) {
     if (!done) return false;
     std::lock_guard guard(_state_guard());
     active()._retry_at[mode] = common::now() + ALLIANCE_SCAN_CYCLE;
-    if (mode == "aincent") mark_status(active().host_town, {"活跃激励", "联盟激励"}, "已领取");
+    if (kind == Mode::aincent) mark_status(active().host_town, {"活跃激励", "联盟激励"}, "已领取");
     return true;
   }
-  if (mode == "autojoin") {
+  if (kind == Mode::autojoin) {
     if (!done) return false;
     const std::string status = r.autojoin_result.is_object() ? r.autojoin_result.value("status", std::string()) : "";
     if (status == "full_stopped" || status == "full_idle") {
@@ -212,12 +214,12 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     log("自动加入集结：已确认开启，8小时后再检查领取次数与开启状态");
     return true;
   }
-  if (mode == "bank" || mode == "bullseye" || mode == "logingift") {
+  if (kind == Mode::bank || kind == Mode::bullseye || kind == Mode::logingift) {
     if (!done) return false;
     const double now = common::now();
-    const std::optional<double> bank_next = mode == "bank" ? r.bank_next_check : std::nullopt;
-    const bool empty =
-        (mode == "bullseye" && is_false(r.bullseye_claimed)) || (mode == "logingift" && is_zero(r.logingift_claimed));
+    const std::optional<double> bank_next = kind == Mode::bank ? r.bank_next_check : std::nullopt;
+    const bool empty = (kind == Mode::bullseye && is_false(r.bullseye_claimed)) ||
+                       (kind == Mode::logingift && is_zero(r.logingift_claimed));
     std::lock_guard guard(_state_guard());
     if (empty) {
       if (int n = _defer_empty_near_boundary(mode, day, {0}, now)) {
@@ -232,11 +234,11 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
   }
 
   const bool three_way_ok =
-      done && (mode != "intel" && mode != "journey" ? true : host_enabled && !session.cancelled());
+      done && (kind != Mode::intel && kind != Mode::journey ? true : host_enabled && !session.cancelled());
   const std::optional<int> fire = session.options.fire_crystal;
   const bool fire_known_zero = fire && *fire == 0;
   std::optional<ThreeWay> tw;
-  if (mode == "lab")
+  if (kind == Mode::lab)
     tw = ThreeWay{"lab",
                   r.lab_pending,
                   7200,
@@ -245,7 +247,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0},
                   "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 ",
                   "炼晶实验室：今日已处理，等待明天0点后再检查"};
-  else if (mode == "academy")
+  else if (kind == Mode::academy)
     tw = ThreeWay{"academy",
                   r.academy_pending,
                   7200,
@@ -254,7 +256,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0},
                   "战争学院：刚过0点未检测到可领项，5分钟后再复查（第 ",
                   "战争学院：今日已处理，等待明天0点后再检查"};
-  else if (mode == "arena")
+  else if (kind == Mode::arena)
     tw = ThreeWay{"arena",
                   r.arena_pending,
                   7200,
@@ -263,7 +265,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0},
                   "竞技场：刚过0点仍显示次数已用完，5分钟后再复查（第 ",
                   "竞技场：今日已处理，等每日任务刷新后再检查"};
-  else if (mode == "feast")
+  else if (kind == Mode::feast)
     tw = ThreeWay{"feast",
                   false,
                   0,
@@ -272,7 +274,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {12, 19},
                   "丰盛的招待：刚过刷新点暂未检测到罐头，5分钟后再复查（第 ",
                   "丰盛的招待：本次刷新已检查，等12点/19点刷新后再看"};
-  else if (mode == "call")
+  else if (kind == Mode::call)
     tw = ThreeWay{"call",
                   false,
                   0,
@@ -281,7 +283,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0},
                   "战火的呼唤：刚过0点暂未检测到奖励图标，5分钟后再复查（第 ",
                   "战火的呼唤：今日已处理，等待明天0点后再检查"};
-  else if (mode == "shop")
+  else if (kind == Mode::shop)
     tw = ThreeWay{"shop",
                   r.shop_pending,
                   1800,
@@ -290,7 +292,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0},
                   "储值中心宝箱：刚过0点暂未检测到免费宝箱，5分钟后再复查（第 ",
                   "储值中心宝箱：今日已处理，等待明天0点后再检查"};
-  else if (mode == "intel")
+  else if (kind == Mode::intel)
     tw = ThreeWay{"intel",
                   false,
                   0,
@@ -299,7 +301,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   {0, 8, 16},
                   "情报：刚过刷新点暂未发现新情报，5分钟后再复查（第 ",
                   "情报：本刷新周期已确认打完，等待下一次 0/8/16 点刷新后检查"};
-  else if (mode == "journey")
+  else if (kind == Mode::journey)
     tw = ThreeWay{"journey",
                   false,
                   0,
@@ -313,12 +315,12 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
     const std::string key(tw->key);
-    if (mode == "feast" && r.feast_supplies_claimed > 0) {
+    if (kind == Mode::feast && r.feast_supplies_claimed > 0) {
       auto it = std::find(c._pending_tasks.begin(), c._pending_tasks.end(), "supply");
       if (it != c._pending_tasks.end()) c._pending_tasks.erase(it);
       mark_status(c.host_town, {"仓库补给"}, "已领取");
     }
-    if (mode == "journey" && r.journey_countdown && *r.journey_countdown > 0 && *r.journey_countdown <= 1800) {
+    if (kind == Mode::journey && r.journey_countdown && *r.journey_countdown > 0 && *r.journey_countdown <= 1800) {
       c._retry_at["journey"] = common::now() + *r.journey_countdown + 30;
       log(fmt::format("游历免费补给：冷却还剩 {} 秒，到点后再领", *r.journey_countdown));
       return true;
@@ -346,8 +348,8 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       else
         c.completed[key] = id;
     }
-    if (mode == "intel") mining.release_mining_retry();
-    if (mode == "arena") {
+    if (kind == Mode::intel) mining.release_mining_retry();
+    if (kind == Mode::arena) {
       const double now = common::now();
       c._retry_at["arena"] =
           r.arena_next && *r.arena_next > now ? *r.arena_next : StandbyPlanner::_next_boundary(now, {0}, grace);
@@ -356,16 +358,16 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     return true;
   }
 
-  if (mode == "donate" || mode == "cave" || mode == "shopbuy" || mode == "claim") {
+  if (kind == Mode::donate || kind == Mode::cave || kind == Mode::shopbuy || kind == Mode::claim) {
     if (!done) return false;
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
-    if (mode == "donate" && r.donation_exhausted) {
+    if (kind == Mode::donate && r.donation_exhausted) {
       mark_status(c.host_town, {"联盟捐献"}, "0/25");
       mark_status(c.host_wild, {"联盟捐献"}, "0/25");
     }
-    if (mode == "cave") c._retry_at["cave"] = common::now() + 120;
-    if (mode == "shopbuy") {
+    if (kind == Mode::cave) c._retry_at["cave"] = common::now() + 120;
+    if (kind == Mode::shopbuy) {
       c.completed["shopbuy"] = day;
       long long n = 0;
       if (const auto& res = session.result.shopbuy_result;
@@ -373,7 +375,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
         n = static_cast<long long>((*res)["teleports"].get<double>());
       log(fmt::format("游荡刷高迁：今日已完成（本次高迁 {} 个），等待明天0点后再检查", n));
     }
-    if (mode == "claim") {
+    if (kind == Mode::claim) {
       c._explore_claimed_at = common::now();
       if (!c.host_daily_progress.is_object()) c.host_daily_progress = Json::object();
       c.host_daily_progress["explore_sidebar_ready"] = false;
@@ -381,7 +383,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     return true;
   }
-  if (mode == "gifts") {
+  if (kind == Mode::gifts) {
     const bool ok = done && !session.cancelled();
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
@@ -406,7 +408,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     return true;
   }
-  if (mode == "bear") {
+  if (kind == Mode::bear) {
     if (done) {
       {
         std::lock_guard guard(_state_guard());
@@ -419,7 +421,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     return true;
   }
-  if (mode == "bear_prep") {
+  if (kind == Mode::bear_prep) {
     std::lock_guard guard(_state_guard());
     if (done) {
       active()._bear_prep_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
@@ -429,11 +431,11 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     }
     return true;
   }
-  if (mode == "beast") {
+  if (kind == Mode::beast) {
     _finish_beast(session.result, call_day ? *call_day : _call_day(common::now()));
     return true;
   }
-  if (mode == "mining") {
+  if (kind == Mode::mining) {
     if (!done) return false;
     mining.mining_outcome(session);
     return true;

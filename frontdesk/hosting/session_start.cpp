@@ -22,22 +22,11 @@ constexpr std::array<std::string_view, 19> DAILY_KEEP = {
     "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
     "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> MODE_LABELS = {{
-    {"all", "刷新子账号状态（四步）"},
-    {"daily", "托管 · 刷新每日任务"},
-    {"switch_role", "多号 · 切换角色"},
-    {"verify", "多号 · 核对当前角色"},
-    {"shield", "自动开罩 · 检查来袭"},
-    {"claim", "托管 · 领取探险 / 挂机收益"},
-    {"petskill", "托管 · 宠物技能领取"},
-    {"bear", "打熊低保"},
-    {"bear_prep", "打熊低保 · 开场前确认空闲队列"},
-}};
-
 std::string mode_label(std::string_view mode) {
-  for (const auto& [m, label] : MODE_LABELS)
-    if (m == mode) return std::string(label);
-  if (auto label = task_label(mode)) return std::string(*label);
+  if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(mode))
+    return std::string(row->start_label.empty() ? row->label : row->start_label);
+  if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->start_label.empty())
+    return std::string(m->start_label);
   return std::string(mode);
 }
 
@@ -96,6 +85,7 @@ std::string HostingController::closing_reason() {
 }
 
 std::optional<bool> HostingController::start_checks(std::string_view mode, bool silent) {
+  const bool whole_scan = autopilot::mode_named(mode) == autopilot::Mode::all;
   if (host_session() || host_state_seen() == "running") return std::nullopt;
   std::optional<AccountEntry> account;
   {
@@ -103,14 +93,14 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
     account = _hosting_account;
   }
   if (pause.host_paused.load() || (account && _title_paused(*account))) return false;
-  if (mode != "all" && !host_enabled) return std::nullopt;
+  if (!whole_scan && !host_enabled) return std::nullopt;
   if (std::string who = closing_reason(); !who.empty()) {
     const std::string reason = "请等待" + who + "停止后再启动托管";
     log(reason);
     if (!silent) warn(reason, true);
     return false;
   }
-  if (mode != "all" && host_switches.count(_task_key_for_mode(mode)) && !_mode_enabled(mode)) return false;
+  if (!whole_scan && host_switches.count(_task_key_for_mode(mode)) && !_mode_enabled(mode)) return false;
   if (_hosting_title().empty()) {
     log("尚未选择托管窗口，请点击「选择模拟器窗口」。");
     if (!silent) warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
@@ -147,7 +137,9 @@ bool HostingController::_start(std::string_view mode, bool silent) {
 }
 
 std::optional<bool> HostingController::start_session(std::string_view mode_in, bool silent, bool inspect_only) {
-  const std::string mode(mode_in.empty() ? "all" : mode_in);
+  const std::string mode(mode_in.empty() ? autopilot::mode_name(autopilot::Mode::all) : mode_in);
+  using autopilot::Mode;
+  const Mode kind = autopilot::mode_named(mode);
   if (auto refused = start_checks(mode, silent); !refused || !*refused) return refused;
 
   const std::string title = _hosting_title();
@@ -159,7 +151,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     std::lock_guard guard(_state_guard());
     account = *_hosting_account;
     AccountContext& c = active();
-    if (mode == "all") {
+    if (kind == Mode::all) {
       c.host_profile = Json::object();
       c.host_resources = Json::array();
       c.host_town.clear();
@@ -167,7 +159,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     }
     daily_done = c._daily_done_until;
     daily_skip = std::max(c._daily_done_until, c._daily_checked_at + 120);
-    if ((mode == "all" || mode == "daily") && common::now() >= daily_skip) {
+    if ((kind == Mode::all || kind == Mode::daily) && common::now() >= daily_skip) {
       Json kept = Json::object();
       if (c.host_daily_progress.is_object())
         for (auto key : DAILY_KEEP)
@@ -179,7 +171,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   }
   on_state("running", "启动中…");
   const std::string label = mode_label(mode);
-  if (mode != "alliance_help") log(label + ": " + title);
+  if (kind != Mode::alliance_help) log(label + ": " + title);
 
   std::shared_ptr<common::InputChannel> channel;
   try {
@@ -194,7 +186,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   SessionStart start;
   start.hwnd = account.hwnd;
   start.mode = mode;
-  start.daily_skip_until = mode == "donate" ? daily_done : daily_skip;
+  start.daily_skip_until = kind == Mode::donate ? daily_done : daily_skip;
   start.daily_auto_claim = _task_enabled("daily", &account);
   start.channel = std::move(channel);
   autopilot::SessionArgs& a = start.callbacks;
@@ -203,7 +195,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   a.click_fn = services.click_fn;
   a.key_fn = services.key_fn;
   a.on_state = [this](const std::string& st, const std::string& m) { on_state(st, m); };
-  if (mode == "switch_role" || mode == "verify")
+  if (autopilot::checks_role(kind))
     a.on_profile = [this](const ProfileRecord& p) { identities._on_verify_profile(p); };
   else
     a.on_profile = [this](const ProfileRecord& p) { intake.on_profile(p); };

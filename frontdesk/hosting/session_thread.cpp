@@ -53,10 +53,12 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
                                       const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
   if (session.daily_auto_claim_test) session.options.daily_auto_claim = session.daily_auto_claim_test();
   session.run(mode);
+  using autopilot::Mode;
+  const Mode kind = autopilot::mode_named(mode);
   {
     // What the run recorded in its copies of the shared mappings.
     std::lock_guard guard(_state_guard());
-    if (mode == "beast" && session.options.beast_cleared) {
+    if (kind == Mode::beast && session.options.beast_cleared) {
       std::string key = _hosting_account ? _ckey(*_hosting_account) : std::string();
       beast_cleared_[key] = *session.options.beast_cleared;
     }
@@ -68,11 +70,11 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     }
   }
   _note_app_switch(session.result, mode);
-  if (mode == "donate" && session.readings.donate_tech && session.readings.donate_tech->is_object())
+  if (kind == Mode::donate && session.readings.donate_tech && session.readings.donate_tech->is_object())
     daily._set_persisted_donate_tech(*session.readings.donate_tech);
-  if (mode == "shopbuy" && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
+  if (kind == Mode::shopbuy && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
     page_options._record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
-  if (mode == "alliance_help") {
+  if (kind == Mode::alliance_help) {
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
   } else {
@@ -82,11 +84,11 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   if (session.cancelled()) {
     if (_shield_interrupted.exchange(false)) {
       const std::string task_key = _task_key_for_mode(mode);
-      const bool enabled = mode != "all" && _task_enabled(task_key, nullptr);
+      const bool enabled = kind != Mode::all && _task_enabled(task_key, nullptr);
       {
         std::lock_guard guard(_state_guard());
         AccountContext& c = active();
-        if (mode == "all") {
+        if (kind == Mode::all) {
           c._needs_scan = true;
         } else if (enabled && autopilot::task_facts(task_key) && autopilot::task_facts(task_key)->requeue_on_shield &&
                    std::find(c._pending_tasks.begin(), c._pending_tasks.end(), task_key) == c._pending_tasks.end()) {
@@ -101,7 +103,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     }
     return;
   }
-  if (mode == "alliance_help") return;
+  if (kind == Mode::alliance_help) return;
   if (session.result.kicked_offline) {
     kicked_offline();
     return;
@@ -117,15 +119,15 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     active()._retry_at[mode] = session.result.deferred_until.value_or(common::now());
     return;
   }
-  if (mode == "switch_role" || mode == "verify") {
+  if (autopilot::checks_role(kind)) {
     identities._finish_identity_mode(mode, session.result, state == "done");
     return;
   }
-  if (mode == "shield") {
+  if (kind == Mode::shield) {
     _finish_shield(session.result);
     return;
   }
-  const bool scan = mode == "all" || mode == "sidebar";
+  const bool scan = autopilot::scans_account(kind);
   if (state == "error") {
     // Keyed by context key: same-named roles of one window count apart.
     const double delay = scan ? 120.0 : _record_task_result(_account_key(), mode, false);
@@ -149,6 +151,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
 void HostingController::release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
                                         const std::string& title) {
   const bool cancelled = session->cancelled();
+  const autopilot::Mode kind = autopilot::mode_named(mode);
   try {
     if (!cancelled) _remember_home(*session);
   } catch (...) {
@@ -157,7 +160,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
   try {
     std::lock_guard guard(_state_guard());
     auto c = active_context();
-    if (c && mode != "alliance_help" && !cancelled &&
+    if (c && kind != autopilot::Mode::alliance_help && !cancelled &&
         (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
       if (_hosting_account)
         snapshots.note_last_result(_ckey(*_hosting_account), std::string(autopilot::task_of_mode(mode)), common::now(),
@@ -166,7 +169,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
   } catch (...) {
     record("记录最近结果", std::current_exception());
   }
-  if (mode != "switch_role" && mode != "verify" && mode != "shield" && mode != "alliance_help") {
+  if (!autopilot::checks_role(kind) && kind != autopilot::Mode::shield && kind != autopilot::Mode::alliance_help) {
     try {
       _persist_daily_state();
     } catch (...) {

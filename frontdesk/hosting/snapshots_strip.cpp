@@ -58,7 +58,9 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
     if (name.empty()) name = "当前登录的子账号";
     std::vector<std::string> where{account->entry.title, owner->roster._hosting_app_label(account->entry)};
     if (!role.kingdom.value_or("").empty()) where.insert(where.begin(), "王国" + *role.kingdom);
-    const std::string task = session->mode == "switch_role" ? "切换到此角色" : owner->health._task_label(session->mode);
+    const std::string task = autopilot::mode_named(session->mode) == autopilot::Mode::switch_role
+                                 ? "切换到此角色"
+                                 : owner->health._task_label(session->mode);
     const AccountEntry& e = account->entry;
     put(account_ckey(e),
         {name, common::join(where, " · "), task, started(session->id), e.label.empty() ? e.title : e.label});

@@ -210,7 +210,7 @@ std::set<std::string> skipped_tasks(const Json& exceptions, std::string_view ide
 }
 
 std::string task_key_for_mode(std::string_view mode) {
-  if (mode == "bear_prep") return "bear";
+  if (autopilot::mode_named(mode) == autopilot::Mode::bear_prep) return "bear";
   return std::string(autopilot::task_of_mode(mode));
 }
 

@@ -51,14 +51,35 @@ QMenu* HostingWindow::popup_at(QMenu* menu, QWidget* widget) {
 }
 
 void HostingWindow::_open_switch_settings(std::string_view key, QWidget* label) {
-  if (key == "bear") _open_bear_settings(label);
-  if (key == "beast") _open_beast_settings(label);
-  if (key == "call") _popup_call_menu(label);
-  if (key == "intel") _popup_intel_menu(label);
-  if (key == "train") _popup_train_menu_at(label);
-  if (key == "mining") _open_mining_settings(label);
-  if (key == "autojoin") _open_autojoin_settings(label);
-  if (key == "shopbuy") _open_shopbuy_settings(label);
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  switch (row ? row->settings : autopilot::Settings::none) {
+    case autopilot::Settings::none:
+      break;
+    case autopilot::Settings::bear:
+      _open_bear_settings(label);
+      break;
+    case autopilot::Settings::beast:
+      _open_beast_settings(label);
+      break;
+    case autopilot::Settings::call_troop:
+      _popup_call_menu(label);
+      break;
+    case autopilot::Settings::intel_claim:
+      _popup_intel_menu(label);
+      break;
+    case autopilot::Settings::train:
+      _popup_train_menu_at(label);
+      break;
+    case autopilot::Settings::mining:
+      _open_mining_settings(label);
+      break;
+    case autopilot::Settings::autojoin:
+      _open_autojoin_settings(label);
+      break;
+    case autopilot::Settings::shopbuy:
+      _open_shopbuy_settings(label);
+      break;
+  }
 }
 
 void HostingWindow::_popup_call_menu(QWidget* widget) {

@@ -47,7 +47,8 @@ QPushButton* small_button(QWidget* parent, const QString& text, int width, int h
 }
 
 bool has_setting(std::string_view key) {
-  return std::any_of(SWITCH_SETTINGS.begin(), SWITCH_SETTINGS.end(), [&](const auto& s) { return s.first == key; });
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  return row && row->settings != autopilot::Settings::none;
 }
 
 }  // namespace
@@ -356,7 +357,7 @@ void HostingWindow::_confirm_preset_inline_edit() {
     toast(notice.text, notice.kind);
     return;
   }
-  if (*preset_edit_mode_ == "new")
+  if (PresetBinding::creates_preset(*preset_edit_mode_))
     if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
   _cancel_preset_inline_edit();
   _refresh_preset_controls();

@@ -35,7 +35,10 @@ TEST(HostingTables, EverySwitchSitsOnceInTheTabsBesideTheAcademyRow) {
 }
 
 TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
-  for (const auto& [key, op] : SWITCH_SETTINGS) EXPECT_TRUE(is_switch(key)) << key;
+  for (const auto& r : TASKS)
+    if (r.settings != autopilot::Settings::none) {
+      EXPECT_TRUE(is_switch(r.key)) << r.key;
+    }
   for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;
@@ -54,8 +57,10 @@ TEST(HostingTables, TheArcherBoxStoresTheArcherTroopKind) {
   auto it = std::find_if(TRAIN_CHOICES.begin(), TRAIN_CHOICES.end(), [](auto& c) { return c.label == "弓兵"; });
   ASSERT_NE(it, TRAIN_CHOICES.end());
   EXPECT_EQ(it->troop, "射手");
-  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "shield"), 0);
-  EXPECT_EQ(std::count(SHIELD_INTERRUPTIBLE.begin(), SHIELD_INTERRUPTIBLE.end(), "switch"), 0);
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("shield")));
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("switch")));
+  EXPECT_FALSE(autopilot::shield_may_interrupt(autopilot::mode_named("switch_role")));
+  EXPECT_TRUE(autopilot::shield_may_interrupt(autopilot::mode_named("verify")));
 }
 
 TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {

@@ -121,7 +121,9 @@ TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
   EXPECT_EQ(w->preset_name_entry()->placeholderText(), "输入方案名称");
   EXPECT_EQ(w->switch_vars().size(), SWITCHES.size());
   EXPECT_NE(w->academy_box(), nullptr);
-  EXPECT_EQ(w->switch_notes().size(), SWITCH_SETTINGS.size());
+  EXPECT_EQ(w->switch_notes().size(),
+            static_cast<std::size_t>(std::count_if(
+                TASKS.begin(), TASKS.end(), [](const auto& r) { return r.settings != autopilot::Settings::none; })));
   auto* footer = w->findChild<QLabel*>("builtin_footer");
   ASSERT_NE(footer, nullptr);
   EXPECT_EQ(footer->text().toStdString(),

@@ -167,11 +167,11 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
       if (now >= last + ALLIANCE_HELP_INTERVAL) mode = "alliance_help";
     }
 
-    if (!mode || *mode == "alliance_help") _note_standby(now);
+    if (!mode || autopilot::mode_named(*mode) == autopilot::Mode::alliance_help) _note_standby(now);
   }
 
   if (mode) {
-    if (*mode != "alliance_help") c._idle_until = 0;
+    if (autopilot::mode_named(*mode) != autopilot::Mode::alliance_help) c._idle_until = 0;
     auto requeue = [&] {
       if (ready && !is_pending(*ready)) push_front(*ready);
     };

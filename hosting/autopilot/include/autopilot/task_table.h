@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "autopilot/run_mode.h"
+
 namespace autopilot {
 
 // When a finished task is done until: never (it runs whenever it is due),
@@ -42,6 +44,10 @@ inline std::vector<int> refresh_hours(DoneBy rule) {
 // keep the queues (mining), an arena with no free fights left.
 enum class Hold { none, lab_closed, autojoin_first, arena_spent };
 
+// The settings a switch's page label opens: none, or a dialog or menu of
+// its own.
+enum class Settings { none, bear, beast, call_troop, intel_claim, train, mining, autojoin, shopbuy };
+
 struct TaskFacts {
   std::string_view key;
   std::string_view label;        // the page's name
@@ -54,6 +60,13 @@ struct TaskFacts {
   // name: an add-on step). Empty: the session runs it some other way.
   std::string_view run_label = {};
   std::string_view chore = {};
+  // The log line of its start; empty: the label.
+  std::string_view start_label = {};
+  // Its retry among the standby alarms; empty: the label.
+  std::string_view retry_label = {};
+  Settings settings = Settings::none;
+  // Listed among the day's open claims until done today.
+  bool day_claim = false;
   DoneBy done = DoneBy::never;
   // The daily state file's field for the done mark; empty: not kept.
   std::string_view state_field = {};
@@ -75,6 +88,9 @@ struct TaskFacts {
   int sweep = 0;
   // Sidebar entries that make the task due; empty: the task has its own rule.
   std::array<std::string_view, 3> sidebar_words = {};
+  // Sidebar entries of its own, left out of the timed list while it is off;
+  // empty: its sidebar_words.
+  std::array<std::string_view, 7> sidebar_terms = {};
   // Its outcome counts by the game day (the done mark, or an empty claim's
   // recheck after midnight), read when its run starts.
   bool day_keyed = false;
@@ -85,9 +101,20 @@ struct TaskFacts {
 
 inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     // ---- always on
-    {.key = "petskill", .label = "宠物技能", .description = "自动领取与使用可用宠物技能"},
-    {.key = "explore", .label = "探险领取", .description = "自动领取探险收益", .mode = "claim"},
-    {.key = "daily", .label = "每日奖励", .description = "自动领取每日任务奖励"},
+    {.key = "petskill",
+     .label = "宠物技能",
+     .description = "自动领取与使用可用宠物技能",
+     .start_label = "托管 · 宠物技能领取"},
+    {.key = "explore",
+     .label = "探险领取",
+     .description = "自动领取探险收益",
+     .mode = "claim",
+     .start_label = "托管 · 领取探险 / 挂机收益"},
+    {.key = "daily",
+     .label = "每日奖励",
+     .description = "自动领取每日任务奖励",
+     .start_label = "托管 · 刷新每日任务",
+     .sidebar_terms = {"每日任务"}},
     {.key = "feast",
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
@@ -104,7 +131,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动执行免费招募",
      .run_label = "免费招募",
      .chore = "recruit_free",
-     .sidebar_words = {"英雄招募", "高级招募", "史诗招募"}},
+     .sidebar_words = {"英雄招募", "高级招募", "史诗招募"},
+     .sidebar_terms = {"招募"}},
     {.key = "supply",
      .label = "仓库补给",
      .description = "自动领取仓库补给",
@@ -159,7 +187,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .run_label = "联盟激励",
      .chore = "claim_alliance_incentive",
      .retry_persists = true,
-     .sweep = 2},
+     .sweep = 2,
+     .sidebar_terms = {"活跃激励", "联盟激励"}},
     {.key = "gifts",
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
@@ -195,6 +224,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "自动加入集结",
      .chore = "extras.auto_join_rally",
+     .retry_label = "自动加入检查",
+     .settings = Settings::autojoin,
      .done = DoneBy::autojoin_day,
      .state_field = "_autojoin_completed_day",
      .state_order = 7,
@@ -219,6 +250,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .default_on = true,
      .run_label = "战火的呼唤",
      .chore = "claim_war_call",
+     .settings = Settings::call_troop,
+     .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_call_completed_day",
      .state_order = 1,
@@ -232,6 +265,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .default_on = true,
      .run_label = "储值中心宝箱",
      .chore = "claim_recharge_gifts",
+     .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_shop_completed_day",
      .state_order = 2,
@@ -244,6 +278,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "游荡刷高迁",
      .chore = "market_runner_daily",
+     .settings = Settings::shopbuy,
+     .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_shopbuy_completed_day",
      .state_order = 3,
@@ -275,12 +311,14 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .chore = "arena_daily",
      .retry_persists = true,
      .sweep = 11,
+     .sidebar_terms = {"竞技场"},
      .day_keyed = true,
      .hold = Hold::arena_spent},
     {.key = "bear",
      .label = "打熊低保",
      .description = "活动期间自动参与打熊集结",
      .is_switch = true,
+     .settings = Settings::bear,
      .requeue_on_shield = false},
     // Done for the day once the day's rallies are in; the plan's own
     // recheck time comes from its refresh alarm, not the midnight check.
@@ -288,6 +326,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "每日巨兽",
      .description = "自动完成每日任务中的巨兽集结",
      .is_switch = true,
+     .settings = Settings::beast,
      .done = DoneBy::call_day,
      .state_field = "_beast_completed_day",
      .state_order = 6,
@@ -302,6 +341,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "炼晶实验室",
      .chore = "refine_crystal_lab",
+     .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_lab_completed_day",
      .state_order = 4,
@@ -313,13 +353,16 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "自动情报",
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
      .is_switch = true,
+     .retry_label = "情报重试",
+     .settings = Settings::intel_claim,
      .done = DoneBy::intel_slot,
      .state_field = "_intel_completed_slot",
      .state_order = 9,
      .refresh_alarm = "情报刷新",
      .alarm_order = 1,
      .stamina_bound = true,
-     .wakes_scan = true},
+     .wakes_scan = true,
+     .sidebar_terms = {"情报"}},
     {.key = "cave",
      .label = "地心探险扫荡",
      .description = "自动扫荡地心探险关卡",
@@ -327,11 +370,14 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .default_on = true,
      .run_label = "地心探险",
      .chore = "extras.cave_sweep",
-     .wakes_scan = true},
+     .wakes_scan = true,
+     .sidebar_terms = {"地心探险"}},
     {.key = "mining",
      .label = "采矿",
      .description = "按采矿设置自动补派矿队",
      .is_switch = true,
+     .retry_label = "采矿复查",
+     .settings = Settings::mining,
      .sweep = 14,
      .hold = Hold::autojoin_first},
     {.key = "train",
@@ -340,7 +386,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "士兵领取与训练",
      .chore = "train_idle_soldiers",
-     .wakes_scan = true},
+     .settings = Settings::train,
+     .wakes_scan = true,
+     .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
 }};
 
 // The row of a task key; none for a key not in the table.
@@ -362,6 +410,28 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
     if (task_mode(row) == mode) return row.key;
   return mode;
 }
+constexpr Mode run_mode(const TaskFacts& row) { return mode_named(task_mode(row)); }
+// The sidebar entries a task leaves out of the timed list while it is off.
+inline std::vector<std::string_view> sidebar_terms_of(const TaskFacts& row) {
+  std::vector<std::string_view> out;
+  const auto add = [&](const auto& words) {
+    for (std::string_view w : words)
+      if (!w.empty()) out.push_back(w);
+  };
+  if (row.sidebar_terms[0].empty())
+    add(row.sidebar_words);
+  else
+    add(row.sidebar_terms);
+  return out;
+}
+// The row of a task key or of a task's run mode; none for neither.
+constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
+  const TaskFacts* row = task_facts(name);
+  return row ? row : task_facts(task_of_mode(name));
+}
+static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
+                           [](const TaskFacts& row) { return run_mode(row) == Mode::none; }),
+              "every task runs in a mode of its own name");
 
 namespace task_table_detail {
 

@@ -149,41 +149,55 @@ void HostingSession::finish_quiet(const common::TaskResult& r) {
 }
 
 void HostingSession::dispatch(const std::string& m) {
-  if (m == "roles") return run_roles();
-  if (m == "shield") {
-    on_state("running", "自动开罩 · 检查来袭…");
-    return finish(auto_shield(options.shield_options));
+  const Mode kind = mode_named(m);
+  switch (kind) {
+    case Mode::roles:
+      return run_roles();
+    case Mode::shield:
+      on_state("running", "自动开罩 · 检查来袭…");
+      return finish(auto_shield(options.shield_options));
+    case Mode::beast:
+      return run_beast();
+    case Mode::bear:
+    case Mode::bear_prep:
+      return run_bear(kind == Mode::bear_prep);
+    case Mode::chests:
+      return run_chore("托管 · 联盟宝箱…", "claim_alliance_chests");
+    case Mode::verify:
+      return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
+    case Mode::switch_role:
+      if (!has_text(options.switch_target.name))
+        return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号", true);
+      return run_switch_role();
+    case Mode::all:
+      on_state("running", "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
+      return finish(_scan_account());
+    case Mode::alliance_help:
+      return run_alliance_help();
+    case Mode::sidebar:
+      return run_sidebar();
+    default:
+      break;
   }
-  if (m == "beast") return run_beast();
-  if (m == "bear" || m == "bear_prep") return run_bear(m == "bear_prep");
-  if (m == "chests") return run_chore("托管 · 联盟宝箱…", "claim_alliance_chests");
-  if (m == "verify") return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
-  if (m == "switch_role") {
-    if (!has_text(options.switch_target.name))
-      return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号", true);
-    return run_switch_role();
-  }
-  if (m == "all") {
-    on_state("running", "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
-    return finish(_scan_account());
-  }
-  if (m == "alliance_help") return run_alliance_help();
-  if (m == "sidebar") return run_sidebar();
   if (const SimpleTask* task = find_simple_task(m)) return run_simple_task(*task);
-  if (m == "mining") return run_mining();
-  if (m == "intel") return run_intel();
-  if (m == "donate") return run_donate();
-  if (m == "petskill") {
-    on_state("running", "托管 · 宠物技能领取…");
-    return finish(use_pet_skills());
-  }
-  if (m == "claim") {
-    on_state("running", "托管 · 领取探险 / 挂机收益…");
-    return finish(claim_explore());
-  }
-  if (m == "daily") {
-    on_state("running", "托管 · 一键领取每日奖励…");
-    return finish(claim_daily_rewards());
+  switch (kind) {
+    case Mode::mining:
+      return run_mining();
+    case Mode::intel:
+      return run_intel();
+    case Mode::donate:
+      return run_donate();
+    case Mode::petskill:
+      on_state("running", "托管 · 宠物技能领取…");
+      return finish(use_pet_skills());
+    case Mode::claim:
+      on_state("running", "托管 · 领取探险 / 挂机收益…");
+      return finish(claim_explore());
+    case Mode::daily:
+      on_state("running", "托管 · 一键领取每日奖励…");
+      return finish(claim_daily_rewards());
+    default:
+      break;
   }
   finish(_scan_account());
 }
@@ -211,7 +225,7 @@ void HostingSession::run_simple_task(const SimpleTask& task) {
   common::TaskResult r = action();
   if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
-  const bool pet = task.key == "pet";
+  const bool pet = mode_named(task.key) == Mode::pet;
   if (pet && r.ok && alive() && back_home()) read_home_stamina();
   finish_quiet(r);
   if (pet && !r.ok && alive()) back_home();

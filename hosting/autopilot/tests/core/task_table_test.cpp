@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace autopilot {
 namespace {
@@ -25,6 +26,50 @@ TEST(TaskTable, OneRowPerKeyAndPerRunMode) {
   EXPECT_EQ(mode_of_task("lab"), "lab");
   EXPECT_EQ(task_of_mode("sidebar"), "sidebar") << "a mode of no task is its own key";
   EXPECT_EQ(task_facts("nothing"), nullptr);
+}
+
+TEST(RunMode, EveryModeHasOneNameThatReadsBackAsItself) {
+  std::set<std::string_view> names;
+  for (const auto& row : MODE_NAMES) {
+    EXPECT_NE(row.mode, Mode::none);
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_EQ(mode_named(row.name), row.mode) << row.name;
+    EXPECT_EQ(mode_name(row.mode), row.name);
+    // A task's mode shows its row's texts.
+    if (task_facts(task_of_mode(row.name))) {
+      EXPECT_TRUE(row.label.empty() && row.start_label.empty() && row.retry_label.empty()) << row.name;
+    }
+  }
+  EXPECT_EQ(mode_named(""), Mode::none);
+  EXPECT_EQ(mode_named("explore"), Mode::none) << "the explore task runs as claim";
+  EXPECT_EQ(run_mode(*task_facts("explore")), Mode::claim);
+  EXPECT_EQ(mode_name(Mode::none), "");
+}
+
+TEST(TaskTable, EveryRowHasItsModeItsTextsAndItsSettingsKind) {
+  int settings = 0;
+  for (const auto& row : TASK_TABLE) {
+    EXPECT_NE(run_mode(row), Mode::none) << row.key;
+    EXPECT_EQ(task_of_key_or_mode(mode_name(run_mode(row))), &row) << row.key;
+    EXPECT_EQ(task_of_key_or_mode(row.key), &row) << row.key;
+    // Settings open from a switch's label only.
+    if (row.settings != Settings::none) {
+      EXPECT_TRUE(row.is_switch) << row.key;
+      ++settings;
+    }
+    // An open claim of the day is a task done by the day.
+    if (row.day_claim) {
+      EXPECT_EQ(row.done, DoneBy::call_day) << row.key;
+    }
+    for (std::string_view term : sidebar_terms_of(row)) EXPECT_FALSE(term.empty()) << row.key;
+  }
+  EXPECT_EQ(settings, 8);
+  EXPECT_EQ(task_facts("intel")->retry_label, "情报重试");
+  EXPECT_EQ(task_facts("explore")->start_label, "托管 · 领取探险 / 挂机收益");
+  EXPECT_EQ(sidebar_terms_of(*task_facts("pet")), std::vector<std::string_view>{"宠物寻宝"});
+  EXPECT_EQ(sidebar_terms_of(*task_facts("recruit")), std::vector<std::string_view>{"招募"});
+  EXPECT_TRUE(sidebar_terms_of(*task_facts("feast")).empty());
+  EXPECT_EQ(task_of_key_or_mode("sidebar"), nullptr);
 }
 
 TEST(TaskTable, KeptDoneMarksHaveARuleAndAFieldNamedForIt) {
