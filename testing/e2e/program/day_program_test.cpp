@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "hosting/hosting_tables.h"
 #include "program_rig.h"
@@ -27,8 +28,8 @@ TEST(DayExplore, Turn) {
     r.pump(400);
     ProgramRig::click(h->btn_master());
     std::size_t shown = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(900);
-    for (int i = 0; i < 360 && std::chrono::steady_clock::now() < limit; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1500);
+    for (int i = 0; i < std::atoi(std::getenv("DAY_STEPS") ? std::getenv("DAY_STEPS") : "720") && std::chrono::steady_clock::now() < limit; ++i) {
       r.pump_until([] { return false; }, 10'000, 60);
       if (!r.hosting()) {
         std::fprintf(stderr, "hosting window gone at %d\n", i);
@@ -36,6 +37,18 @@ TEST(DayExplore, Turn) {
       }
       const auto lines = r.hosting_lines();
       for (; shown < lines.size(); ++shown) std::fprintf(stderr, "%s\n", lines[shown].c_str());
+    }
+    {
+      const auto& dev = *r.world().windows()[0].device;
+      const auto hist = dev.history();
+      const auto cmds = dev.commands();
+      std::string t;
+      for (const auto& s : hist) t += s + " ";
+      std::fprintf(stderr, "HISTORY %s\n", t.c_str());
+      std::string c;
+      for (const auto& s : cmds)
+        if (s.rfind("input", 0) == 0) c += s + " | ";
+      std::fprintf(stderr, "COMMANDS %s\n", c.c_str());
     }
     if (r.hosting()) {
       ProgramRig::click(h->btn_stop());

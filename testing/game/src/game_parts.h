@@ -20,6 +20,10 @@
 #include "testing/sim_device.h"
 #include "testing/synthetic.h"
 
+namespace shoptest {
+class ShopGame;
+}
+
 namespace simgame {
 
 using common::FracPoint;
@@ -50,6 +54,8 @@ struct GameState {
   int shade = 0;
   // Who the profile shows, when another part keeps the account's characters.
   std::function<void(GameOptions&)> profile_source;
+  // The wandering merchant's shop.
+  std::shared_ptr<shoptest::ShopGame> shop;
 
   // The game's clock: the local day and the refresh slots seen last.
   std::string day;

@@ -26,6 +26,30 @@ void install_buildings(Builder& b);
 void paint_buildings(GameState& g, common::Frame& f);
 void reset_buildings(GameState& g);
 void reset_feast(GameState& g);
+void install_arena(Builder& b);
+void reset_arena(GameState& g);
+void install_merchant(Builder& b);
+void reset_merchant(GameState& g);
+void install_pet_skills(Builder& b);
+void paint_pet_skill_button(common::Frame& f);
+void install_intel(Builder& b);
+void paint_intel_entry(common::Frame& f);
+void reset_intel_day(GameState& g);
+void reset_intel_slot(GameState& g);
+void install_pet_treasure(Builder& b);
+void reset_pet_treasure(GameState& g);
+void install_world(Builder& b);
+void paint_world_hud(GameState& g, common::Frame& f);
+void reset_world(GameState& g, bool first);
+
+namespace {
+
+void reset_daily_page(GameState& g) {
+  g.n("daily_reward") = 1;
+  g.n("daily_points") = 0;
+}
+
+}  // namespace
 void paint_events(GameState& g, common::Frame& f);
 void reset_events(GameState& g, bool first);
 
@@ -48,6 +72,12 @@ void install_parts(Builder& b) {
   install_alliance(b);
   install_events(b);
   install_buildings(b);
+  install_arena(b);
+  install_merchant(b);
+  install_pet_skills(b);
+  install_intel(b);
+  install_pet_treasure(b);
+  install_world(b);
 }
 
 void paint_hud(GameState& g, common::Frame& f, bool town) {
@@ -56,12 +86,12 @@ void paint_hud(GameState& g, common::Frame& f, bool town) {
     paint_events(g, f);
     paint_troops(g, f);
     paint_buildings(g, f);
+  } else {
+    paint_world_hud(g, f);
+    paint_intel_entry(f);
+    paint_pet_skill_button(f);
   }
   paint_journey(g, f);
-}
-
-Texts wild_rows(GameState&) {
-  return {{"行军队列 1/3", {0.09, 0.25}, 18}, {"行军队列1", {0.3, 0.3}}, {"采集中 01:00:00", {0.3, 0.34}, 18}};
 }
 
 void new_day(GameState& g, bool first) {
@@ -72,11 +102,18 @@ void new_day(GameState& g, bool first) {
   reset_events(g, first);
   reset_troops(g, first);
   reset_buildings(g);
+  reset_arena(g);
+  reset_merchant(g);
+  reset_intel_day(g);
+  reset_pet_treasure(g);
+  reset_world(g, first);
+  reset_daily_page(g);
 }
 
 void new_slot(GameState& g, const std::string& kind) {
   if (kind == "journey") reset_journey_slot(g);
   if (kind == "feast") reset_feast(g);
+  if (kind == "intel") reset_intel_slot(g);
 }
 
 }  // namespace simgame

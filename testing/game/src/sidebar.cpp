@@ -12,9 +12,9 @@ namespace simgame {
 
 namespace {
 
-constexpr std::size_t PER_PAGE = 5;
-constexpr double FIRST_Y = 0.275;
-constexpr double STEP_Y = 0.08;
+constexpr std::size_t PER_PAGE = 6;
+constexpr double FIRST_Y = 0.27;
+constexpr double STEP_Y = 0.072;
 constexpr double STATUS_DY = 0.035;
 constexpr double TITLE_X = 0.33;
 const FracRegion CLOSE{0.6, 0.41, 0.68, 0.48};
@@ -56,9 +56,9 @@ void install_sidebar(Builder& b) {
           const double y = FIRST_Y + STEP_Y * static_cast<double>(i);
           const auto& e = shown[i];
           if (!e.heading.empty()) testkit::text(f, e.heading, {0.09, y - 0.03}, 16, GREY);
-          testkit::text(f, e.title, {TITLE_X, y}, LABEL_PX, WHITE);
+          testkit::text(f, e.title, {TITLE_X, y}, 22, WHITE);
           const std::string status = e.status ? e.status(g) : std::string();
-          if (!status.empty()) testkit::text(f, status, {TITLE_X, y + STATUS_DY}, 18, Color(120, 230, 255));
+          if (!status.empty()) testkit::text(f, status, {TITLE_X, y + STATUS_DY}, LABEL_PX, Color(120, 230, 255));
           testkit::fill(f, {0.53, y - 0.01, 0.61, y + 0.04}, Color(60, 150, 220));
         }
         if (tab == "daily") {

@@ -43,7 +43,7 @@ void install_town_claims(Builder& b) {
            .then = [](GameState& g) { g.texts["camera"] = "warehouse"; }});
   b.entry({.tab = "daily",
            .title = "生命之树",
-           .status = [](GameState& g) -> std::string { return tree_full(g) ? "已满" : "未满 35/100"; },
+           .status = [](GameState& g) -> std::string { return tree_full(g) ? "100/100" : "35/100"; },
            .opens = "home",
            .then = [](GameState& g) { g.texts["camera"] = "tree"; }});
   b.entry({.tab = "daily",

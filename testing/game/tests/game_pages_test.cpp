@@ -8,6 +8,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "autopilot/feature_pages_intel.h"
+#include "autopilot/recognition.h"
 #include "familiar_reforge/ocr.h"
 #include "testing/game/sim_game.h"
 #include "testing/sim_device.h"
@@ -25,6 +27,19 @@ TEST(GameDump, PagesAndTheirLines) {
   testkit::SimulatedDevice device(tmp.path() / "emu");
   simgame::SimGame game;
   game.install(device);
+  // VEXO_GAME_SET=intel_done=3,pet_left=0 puts state values first.
+  if (const char* set = std::getenv("VEXO_GAME_SET")) {
+    (void)device.frame_of("home");
+    std::string s = set;
+    std::size_t at = 0;
+    while (at < s.size()) {
+      const std::size_t end = std::min(s.find(',', at), s.size());
+      const std::string pair = s.substr(at, end - at);
+      at = end + 1;
+      const auto eq = pair.find('=');
+      if (eq != std::string::npos) game.set_value(pair.substr(0, eq), std::stod(pair.substr(eq + 1)));
+    }
+  }
   std::string names = list;
   std::size_t at = 0;
   while (at <= names.size()) {
@@ -40,6 +55,53 @@ TEST(GameDump, PagesAndTheirLines) {
     std::printf("== %s\n", name.c_str());
     for (const auto& l : titan_muster::ocr_frame(f)) std::printf("  %s (%.3f, %.3f)\n", l.text.c_str(), l.x, l.y);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameScout, TheQuickBarShowsWhatIsLeftToRunAndToClaim) {
+  testkit::TempDir tmp;
+  testkit::SimulatedDevice device(tmp.path() / "emu");
+  simgame::SimGame game;
+  game.install(device);
+  (void)device.frame_of("home");
+  game.set_value("intel_waiting", 0);
+  game.set_value("intel_done", 3);
+  const common::Frame f = device.frame_of("scout");
+  const auto lines = autopilot::ocr_frame(f, false);
+  for (const auto& l : lines) std::printf("  %s (%.3f, %.3f)\n", l.text.c_str(), l.x, l.y);
+  const auto bar = autopilot::parse_intel_quick_bar(lines, f);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->exec_count, 0);
+  ASSERT_TRUE(bar->claim_pos);
+  EXPECT_TRUE(bar->claim_lit);
+  EXPECT_EQ(bar->claim_count, 3);
+}
+
+}  // namespace
+
+namespace {
+
+void tap(testkit::SimulatedDevice& d, common::FracPoint p) {
+  d.touch("DOWN", p);
+  d.touch("UP", p);
+}
+
+TEST(GameScout, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
+  testkit::TempDir tmp;
+  testkit::SimulatedDevice device(tmp.path() / "emu");
+  simgame::SimGame game;
+  game.install(device);
+  device.start("scout");
+  (void)device.frame_of("scout");
+  tap(device, {0.3, 0.911});
+  ASSERT_EQ(device.current(), "scout:confirm");
+  tap(device, {0.663, 0.627});
+  ASSERT_EQ(device.current(), "scout");
+  EXPECT_EQ(game.value("intel_done"), 3);
+  EXPECT_EQ(game.value("intel_waiting"), 0);
 }
 
 }  // namespace
