@@ -59,6 +59,10 @@ int rallies(GameState& g) {
 
 }  // namespace
 
+bool bear_cards_shown(GameState& g);
+void paint_bear_cards(GameState& g, common::Frame& f);
+void install_bear(Builder& b, std::function<bool(GameState&, const std::string&, double)> send);
+
 void install_alliance(Builder& b) {
   b.page("alliance", {{"联盟", {0.3, 0.05}, 26},
                       {"[ICE]冰雪同盟", {0.5, 0.15}},
@@ -167,11 +171,13 @@ void install_alliance(Builder& b) {
   // ---- the war page and the auto-join dialog
   b.page("war", {{"联盟战争", {0.3, 0.04}, 24}, {"集结", {0.17, 0.09}}, {"防御", {0.5, 0.09}}},
          [](GameState& g, common::Frame& f) {
+           if (bear_cards_shown(g)) paint_bear_cards(g, f);
            testkit::fill(f, around(AUTOJOIN_BUTTON, 0.4, 0.05), Color(220, 140, 40));
            testkit::text(f, g.get("autojoin_on") > 0 ? "自动加入中" : "自动加入", AUTOJOIN_BUTTON, LABEL_PX, WHITE);
          });
   b.back("war", "alliance");
   b.tap("war", around(AUTOJOIN_BUTTON, 0.4, 0.05), "autojoin");
+  install_bear(b, send_march);
   b.page("autojoin", {{"自动加入", {0.5, 0.11}, 24}, {"X", {AUTOJOIN_CLOSE.x, AUTOJOIN_CLOSE.y}},
                       {"加入队列最大数量", {0.35, 0.4}}, {"-", {0.113, 0.462}}, {"+", {0.664, 0.462}},
                       {"加入类型", {0.3, 0.53}}, {"冰原巨兽", {0.3, 0.58}}},

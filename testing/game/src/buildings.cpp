@@ -1,8 +1,8 @@
 // The town's buildings the navigator walks to from the anchor camp: the
 // crystal lab (a few refines a day), the war academy (its research page and
 // the deep exploration's claims), the infirmary (the war call's loyalty
-// token beside it), and the warehouse with the feast's stamina cans and
-// supply chest after 12:00 and 19:00.
+// token beside it), and the warehouse with the feast's stamina cans after
+// 12:00 and 19:00 and, while the warehouse supply waits, its chest.
 
 #include <array>
 
@@ -98,11 +98,7 @@ void install_buildings(Builder& b) {
              return g.get("feast_cans") > 0 ? "可领取" : cooldown_text(next_hour({12, 19}));
            }});
   b.tap("home", around(FEAST_CHEST_AT, 0.1, 0.06), "feast:chest",
-        [](GameState& g) { return anchor_view(g) && g.get("feast_chest") > 0; },
-        [](GameState& g) {
-          g.n("feast_chest") = 0;
-          g.count("feast_supply");
-        });
+        [](GameState& g) { return anchor_view(g) && supply_ready(g); }, claim_supply);
   b.page("feast:chest", reward_layer("仓库补给 x1"), {}, POPUP);
   b.tap("feast:chest", {0, 0, 1, 1}, "home");
   for (int i = 0; i < FEAST_CANS; ++i)
@@ -122,7 +118,7 @@ void install_buildings(Builder& b) {
 void paint_buildings(GameState& g, common::Frame& f) {
   if (g.texts["camera"] == "infirmary" && g.get("loyalty") > 0) paint_icon(f, Icon::WarCall, LOYALTY_AT);
   if (!anchor_view(g)) return;
-  if (g.get("feast_chest") > 0) paint_icon(f, Icon::SupplyChest, FEAST_CHEST_AT);
+  if (supply_ready(g)) paint_icon(f, Icon::SupplyChest, FEAST_CHEST_AT);
   for (int i = 0; i < FEAST_CANS; ++i)
     if (g.get("feast_cans") > i) paint_icon(f, Icon::SupplyCan, FEAST_CAN_AT[i]);
 }
@@ -133,9 +129,6 @@ void reset_buildings(GameState& g) {
   g.n("loyalty") = 1;
 }
 
-void reset_feast(GameState& g) {
-  g.n("feast_cans") = FEAST_CANS;
-  g.n("feast_chest") = 1;
-}
+void reset_feast(GameState& g) { g.n("feast_cans") = FEAST_CANS; }
 
 }  // namespace simgame

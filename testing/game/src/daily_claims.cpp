@@ -73,7 +73,7 @@ void install_cave(Builder& b) {
            .status = [](GameState& g) -> std::string {
              for (int i = 0; i < CAVE_STAGES; ++i)
                if (g.get(cave_key(i)) > 0) return "可扫荡";
-             return "已扫荡";
+             return "已完成";
            },
            .opens = "cave"});
   b.page("cave", {{"地心探险", {0.24, 0.04}, 24}}, [](GameState& g, common::Frame& f) {

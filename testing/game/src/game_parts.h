@@ -153,6 +153,14 @@ void new_slot(GameState& g, const std::string& kind);
 void paint_hud(GameState& g, common::Frame& f, bool town);
 // The rows of the sidebar's wild tab now.
 Texts wild_rows(GameState& g);
+// Sends a march of `kind` ("gather", "rally") for `seconds` on a free queue;
+// false when every queue is out.
+bool send_march(GameState& g, const std::string& kind, double seconds);
+
+// The warehouse supply: claimable now, and claimed (from its sidebar entry
+// or, as the same claim, from the chest over the warehouse).
+bool supply_ready(GameState& g);
+void claim_supply(GameState& g);
 
 // "HH:MM:SS" from now to `until` (Unix seconds).
 std::string cooldown_text(double until);

@@ -1,6 +1,7 @@
 // The parts of the game in one place: which are installed, what the HUD
 // shows of them and what a new day or refresh slot gives back.
 
+#include "common/clock.h"
 #include "game_parts.h"
 
 namespace simgame {
@@ -41,12 +42,14 @@ void reset_pet_treasure(GameState& g);
 void install_world(Builder& b);
 void paint_world_hud(GameState& g, common::Frame& f);
 void reset_world(GameState& g, bool first);
+void reset_bear(GameState& g);
 
 namespace {
 
 void reset_daily_page(GameState& g) {
   g.n("daily_reward") = 1;
   g.n("daily_points") = 0;
+  g.n("research_until") = common::now() + 3 * 3600;
 }
 
 }  // namespace
@@ -55,8 +58,11 @@ void reset_events(GameState& g, bool first);
 
 namespace {
 
+// A research of a few hours, then the queue idle until the next day's.
 void install_research(Builder& b) {
-  b.entry({.tab = "town", .title = "科技研究", .status = [](GameState&) { return std::string("研究中 01:00:00"); }});
+  b.entry({.tab = "town", .title = "科技研究", .status = [](GameState& g) -> std::string {
+             return common::now() < g.get("research_until") ? "研究中 " + cooldown_text(g.get("research_until")) : "空闲";
+           }});
 }
 
 }  // namespace
@@ -107,6 +113,7 @@ void new_day(GameState& g, bool first) {
   reset_intel_day(g);
   reset_pet_treasure(g);
   reset_world(g, first);
+  reset_bear(g);
   reset_daily_page(g);
 }
 

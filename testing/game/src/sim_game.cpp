@@ -228,11 +228,14 @@ int SimGame::claimed(const std::string& what) const {
 
 double SimGame::value(const std::string& key) const {
   std::lock_guard lock(state_->mutex);
+  sync_clock(*state_);
   return state_->get(key);
 }
 
 void SimGame::set_value(const std::string& key, double v) {
   std::lock_guard lock(state_->mutex);
+  // The day has begun first: its start does not undo the change.
+  sync_clock(*state_);
   state_->n(key) = v;
 }
 

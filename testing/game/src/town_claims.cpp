@@ -24,12 +24,20 @@ std::string countdown(double seconds) {
   return fmt::format("{:02}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
 }
 
-bool supply_ready(GameState& g) { return g.get("supply_left") > 0 && common::now() >= g.get("supply_at"); }
 bool tree_full(GameState& g) { return common::now() >= g.get("tree_full_at"); }
 
 }  // namespace
 
 std::string cooldown_text(double until) { return countdown(until - common::now()); }
+
+bool supply_ready(GameState& g) { return g.get("supply_left") > 0 && common::now() >= g.get("supply_at"); }
+
+void claim_supply(GameState& g) {
+  if (!supply_ready(g)) return;
+  --g.n("supply_left");
+  g.n("supply_at") = common::now() + SUPPLY_COOLDOWN;
+  g.count("supply");
+}
 
 void install_town_claims(Builder& b) {
   b.entry({.tab = "daily",
@@ -55,12 +63,7 @@ void install_town_claims(Builder& b) {
   b.tap("home", TOWN_CENTER, "supply:reward",
         [](GameState& g) { return g.texts["camera"] == "warehouse" && supply_ready(g); });
   b.page("supply:reward", reward_layer("仓库补给 资源箱 x1"), {}, POPUP);
-  b.entered("supply:reward", [](GameState& g) {
-    if (!supply_ready(g)) return;
-    --g.n("supply_left");
-    g.n("supply_at") = common::now() + SUPPLY_COOLDOWN;
-    g.count("supply");
-  });
+  b.entered("supply:reward", claim_supply);
   b.tap("supply:reward", {0, 0, 1, 1}, "home");
   b.tap("home", around(CAN_AT, 0.12, 0.07), "supply:can",
         [](GameState& g) { return g.texts["camera"] == "warehouse" && g.get("supply_can") > 0; });

@@ -34,7 +34,9 @@ std::vector<std::pair<std::string, double>> marches(GameState& g) {
   return out;
 }
 
-bool send(GameState& g, const std::string& kind, double seconds) {
+}  // namespace
+
+bool send_march(GameState& g, const std::string& kind, double seconds) {
   const double now = common::now();
   for (int i = 0; i < CAPACITY; ++i) {
     const std::string k = std::to_string(i);
@@ -46,6 +48,8 @@ bool send(GameState& g, const std::string& kind, double seconds) {
   return false;
 }
 
+namespace {
+
 int used(GameState& g) { return static_cast<int>(marches(g).size()); }
 int level(GameState& g) { return g.get("beast_level") > 0 ? static_cast<int>(g.get("beast_level")) : 8; }
 
@@ -54,7 +58,7 @@ Texts map_rows(GameState& g) {
   Texts rows = {{"行军 " + std::to_string(used(g)) + "/" + std::to_string(CAPACITY), {0.16, 0.17}}};
   int i = 0;
   for (const auto& [kind, until] : marches(g)) {
-    const std::string what = kind == "rally" ? "集结中 " : "采集中 ";
+    const std::string what = kind == "rally" ? "集结中 " : kind == "return" ? "返回中 " : "采集中 ";
     rows.push_back({what + cooldown_text(until), {0.16, 0.3 + 0.05 * i++}, 18});
   }
   return rows;
@@ -68,7 +72,8 @@ Texts wild_rows(GameState& g) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const double y = 0.3 + 0.08 * static_cast<double>(i);
     rows.push_back({"行军队列" + std::to_string(i + 1), {0.3, y}});
-    rows.push_back({(out[i].first == "rally" ? "集结中 " : "采集中 ") + cooldown_text(out[i].second), {0.3, y + 0.04}, 18});
+    const std::string what = out[i].first == "rally" ? "集结中 " : out[i].first == "return" ? "返回中 " : "采集中 ";
+    rows.push_back({what + cooldown_text(out[i].second), {0.3, y + 0.04}, 18});
   }
   return rows;
 }
@@ -80,6 +85,40 @@ void paint_world_hud(GameState& g, common::Frame& f) {
 }
 
 void install_world(Builder& b) {
+  // ---- a gathering march recalled from the wild tab
+  for (int row = 0; row < CAPACITY; ++row) {
+    const double y = 0.3 + 0.08 * row;
+    // The arrow right of the march's status (the close button lies further right).
+    b.tap("side:wild", {0.5, y + 0.02, 0.6, y + 0.07}, "march:mine",
+          [row](GameState& g) {
+            const auto out = marches(g);
+            return row < static_cast<int>(out.size()) && out[row].first == "gather";
+          },
+          [row](GameState& g) { g.n("march_row") = row; });
+  }
+  b.page("march:mine", {{"采集量 12000", {0.5, 0.3}}, {"召回", {0.33, 0.85}}, {"前往", {0.67, 0.85}}},
+         [](GameState& g, common::Frame& f) { testkit::text(f, "采集者 " + g.options.name, {0.5, 0.36}, LABEL_PX, WHITE); });
+  b.back("march:mine", "side:wild");
+  b.tap("march:mine", {0.25, 0.82, 0.41, 0.88}, "march:recall");
+  b.page("march:recall", {{"确定要召回部队吗？", {0.5, 0.45}}, {"取消", {0.3, 0.63}}, {"确定", {0.7, 0.63}}}, {}, POPUP);
+  b.tap("march:recall", {0.2, 0.6, 0.4, 0.66}, "side:wild");
+  b.back("march:recall", "side:wild");
+  b.tap("march:recall", {0.6, 0.6, 0.8, 0.66}, "side:wild", {}, [](GameState& g) {
+    // The row's march turns back: a short way home.
+    const auto out = marches(g);
+    const int row = static_cast<int>(g.get("march_row"));
+    if (row >= static_cast<int>(out.size())) return;
+    for (int i = 0; i < CAPACITY; ++i) {
+      const std::string k = std::to_string(i);
+      if (g.texts["march_kind:" + k] == out[row].first && g.get("march_until:" + k) == out[row].second) {
+        g.texts["march_kind:" + k] = "return";
+        g.n("march_until:" + k) = common::now() + 20;
+        g.count("recalled");
+        return;
+      }
+    }
+  });
+
   // ---- the beast search and its rally
   b.tap("map", BEAST_SEARCH, "beast:search");
   b.page("beast:search", {{"冰原巨兽", {0.34, 0.74}}, {"搜索", {0.5, 0.95}}, {"-", {0.095, 0.825}}, {"+", {0.675, 0.825}}},
@@ -110,7 +149,7 @@ void install_world(Builder& b) {
   b.back("beast:dialog", "map");
   b.page("beast:march", {{"出征目标", {0.5, 0.1}}, {"全部撤回", {0.11, 0.97}}, {"出征", {0.76, 0.949}}});
   b.tap("beast:march", {0.66, 0.92, 0.86, 0.98}, "map", {}, [](GameState& g) {
-    if (send(g, "rally", RALLY_TIME)) {
+    if (send_march(g, "rally", RALLY_TIME)) {
       g.count("beast");
       g.n("beast_today") += 1;
     }
@@ -146,13 +185,13 @@ void install_world(Builder& b) {
   b.page("res:troops", {{"部队一", {0.3, 0.2}}, {"出征", {0.5, 0.9}}});
   b.back("res:troops", "map");
   b.tap("res:troops", {0.4, 0.86, 0.6, 0.94}, "map", {}, [](GameState& g) {
-    if (send(g, "gather", GATHER_TIME)) g.count("mining");
+    if (send_march(g, "gather", GATHER_TIME)) g.count("mining");
   });
 }
 
 void reset_world(GameState& g, bool first) {
   g.n("beast_today") = 0;
-  if (first) send(g, "gather", 3600);
+  if (first) send_march(g, "gather", 3600);
 }
 
 }  // namespace simgame
