@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include <opencv2/imgcodecs.hpp>
-
+#include "../../e2e/scan_world.h"
 #include "autopilot/feature_pages_intel.h"
 #include "autopilot/recognition.h"
-#include "familiar_reforge/ocr.h"
+#include "testing/fake_clock.h"
 #include "testing/game/sim_game.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
@@ -18,50 +16,14 @@
 
 namespace {
 
-// VEXO_GAME_DUMP=home,side:daily:0 writes those pages and their OCR lines
-// to the temporary folder, for a person to look at.
-TEST(GameDump, PagesAndTheirLines) {
-  const char* list = std::getenv("VEXO_GAME_DUMP");
-  if (!list) GTEST_SKIP() << "VEXO_GAME_DUMP not set";
-  testkit::TempDir tmp;
-  testkit::SimulatedDevice device(tmp.path() / "emu");
-  simgame::SimGame game;
-  game.install(device);
-  // VEXO_GAME_SET=intel_done=3,pet_left=0 puts state values first.
-  if (const char* set = std::getenv("VEXO_GAME_SET")) {
-    (void)device.frame_of("home");
-    std::string s = set;
-    std::size_t at = 0;
-    while (at < s.size()) {
-      const std::size_t end = std::min(s.find(',', at), s.size());
-      const std::string pair = s.substr(at, end - at);
-      at = end + 1;
-      const auto eq = pair.find('=');
-      if (eq != std::string::npos) game.set_value(pair.substr(0, eq), std::stod(pair.substr(eq + 1)));
-    }
+class GamePages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
   }
-  std::string names = list;
-  std::size_t at = 0;
-  while (at <= names.size()) {
-    const std::size_t end = std::min(names.find(',', at), names.size());
-    const std::string name = names.substr(at, end - at);
-    at = end + 1;
-    if (name.empty()) continue;
-    const common::Frame f = device.frame_of(name);
-    std::string file = name;
-    for (char& c : file)
-      if (c == ':') c = '_';
-    cv::imwrite("/tmp/game_" + file + ".png", f);
-    std::printf("== %s\n", name.c_str());
-    for (const auto& l : titan_muster::ocr_frame(f)) std::printf("  %s (%.3f, %.3f)\n", l.text.c_str(), l.x, l.y);
-  }
-}
+};
 
-}  // namespace
-
-namespace {
-
-TEST(GameScout, TheQuickBarShowsWhatIsLeftToRunAndToClaim) {
+TEST_F(GamePages, TheIntelQuickBarShowsWhatIsLeftToRunAndToClaim) {
   testkit::TempDir tmp;
   testkit::SimulatedDevice device(tmp.path() / "emu");
   simgame::SimGame game;
@@ -71,7 +33,6 @@ TEST(GameScout, TheQuickBarShowsWhatIsLeftToRunAndToClaim) {
   game.set_value("intel_done", 3);
   const common::Frame f = device.frame_of("scout");
   const auto lines = autopilot::ocr_frame(f, false);
-  for (const auto& l : lines) std::printf("  %s (%.3f, %.3f)\n", l.text.c_str(), l.x, l.y);
   const auto bar = autopilot::parse_intel_quick_bar(lines, f);
   ASSERT_TRUE(bar);
   EXPECT_EQ(bar->exec_count, 0);
@@ -80,16 +41,14 @@ TEST(GameScout, TheQuickBarShowsWhatIsLeftToRunAndToClaim) {
   EXPECT_EQ(bar->claim_count, 3);
 }
 
-}  // namespace
 
-namespace {
 
 void tap(testkit::SimulatedDevice& d, common::FracPoint p) {
   d.touch("DOWN", p);
   d.touch("UP", p);
 }
 
-TEST(GameScout, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
+TEST_F(GamePages, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
   testkit::TempDir tmp;
   testkit::SimulatedDevice device(tmp.path() / "emu");
   simgame::SimGame game;
@@ -104,13 +63,11 @@ TEST(GameScout, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
   EXPECT_EQ(game.value("intel_waiting"), 0);
 }
 
-}  // namespace
 
-namespace {
 
 // The sidebar's titles and statuses read exactly as drawn, at several
 // moments of the day (the countdowns change from one to the next).
-TEST(GameSidebar, EveryEntryReadsAsDrawnThroughTheDay) {
+TEST_F(GamePages, EverySidebarEntryReadsAsDrawnThroughTheDay) {
   testkit::ScopedFakeClock clock;
   testkit::TempDir tmp;
   testkit::SimulatedDevice device(tmp.path() / "emu");
@@ -124,7 +81,6 @@ TEST(GameSidebar, EveryEntryReadsAsDrawnThroughTheDay) {
     std::string seen;
     for (const char* page : {"side:daily:0", "side:daily:1"})
       for (const auto& l : titan_muster::ocr_frame(device.frame_of(page))) seen += l.text + "|";
-    if (std::getenv("VEXO_GAME_SHOW")) std::printf("%s\n", seen.c_str());
     for (const auto& t : titles)
       if (seen.find(t) == std::string::npos) {
         ++misses;
