@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 #include "common/file_text.h"
@@ -46,10 +47,15 @@ int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char
       auto* card = main.findChild<QWidget*>("tool__open_hosting_window");
       if (!card) return;
       QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-      for (int i = 0; i < 10; ++i) pump.step(false);
+      for (int i = 0; i < 20; ++i) pump.step(true);
       auto* h = hosting_window();
       if (!h) return;
       QTest::mouseClick(h->btn_master(), Qt::LeftButton);
+      // The accounts' first scan starts in real time: the day waits for it
+      // rather than jumping over it.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+      while (!sessions_running(h->controller()) && hosting_window() && std::chrono::steady_clock::now() < limit)
+        pump.step(true);
       const double start = clock->monotonic();
       std::fprintf(stderr, "vexo_dev: a hosting day of %d windows begins\n", windows);
       while (clock->monotonic() - start < DAY_S && hosting_window()) pump.step(sessions_running(h->controller()));

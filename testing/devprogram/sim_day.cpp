@@ -10,14 +10,16 @@
 
 namespace devsim {
 
-nlohmann::ordered_json day_settings(SimWorld& world) {
+nlohmann::ordered_json day_settings(SimWorld& world, const std::set<std::string>& on) {
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();
   for (const auto& w : world.windows()) windows.push_back(w.title);
   nlohmann::ordered_json switches = nlohmann::ordered_json::object();
-  for (const auto& row : frontdesk::hosting::SWITCHES) switches[std::string(row.key)] = true;
-  return {{"hosting_windows", windows},
-          {"hosting_presets", nlohmann::ordered_json::array({{{"id", "day"}, {"name", "全天"}, {"switches", switches}}})},
-          {"hosting_active_preset", "day"}};
+  for (const auto& row : frontdesk::hosting::SWITCHES)
+    switches[std::string(row.key)] = on.empty() || on.count(std::string(row.key)) > 0;
+  return {
+      {"hosting_windows", windows},
+      {"hosting_presets", nlohmann::ordered_json::array({{{"id", "day"}, {"name", "全天"}, {"switches", switches}}})},
+      {"hosting_active_preset", "day"}};
 }
 
 bool sessions_running(frontdesk::hosting::HostingController& page) {

@@ -4,6 +4,9 @@
 // through the day (small steps while a session reads the screen, jumps while
 // every account waits), shared by the day's test and `vexo_dev --day`.
 
+#include <set>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "sim_world.h"
@@ -16,8 +19,9 @@ class HostingController;
 
 namespace devsim {
 
-// Every window of the world hosted, every switch of the page on.
-nlohmann::ordered_json day_settings(SimWorld& world);
+// Every window of the world hosted, every switch of the page on (only the
+// switches `on` names, when it names any).
+nlohmann::ordered_json day_settings(SimWorld& world, const std::set<std::string>& on = {});
 
 // Whether a session of the page or one of its engines is running now.
 bool sessions_running(frontdesk::hosting::HostingController& page);

@@ -5,6 +5,7 @@
 // windows follows the refresh hours.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,8 +74,8 @@ const std::vector<Outcome>& turn_outcomes() {
 // The done marks the daily state file keeps once a turn has run.
 const std::vector<std::string>& turn_marks() {
   static const std::vector<std::string> fields = {
-      "_call_completed_day",    "_shop_completed_day",   "_shopbuy_completed_day", "_lab_completed_day",
-      "_academy_completed_day", "_beast_completed_day",  "_autojoin_completed_day", "_feast_completed_slot",
+      "_call_completed_day",    "_shop_completed_day",    "_shopbuy_completed_day",  "_lab_completed_day",
+      "_academy_completed_day", "_beast_completed_day",   "_autojoin_completed_day", "_feast_completed_slot",
       "_intel_completed_slot",  "_journey_completed_slot"};
   return fields;
 }
@@ -87,7 +88,8 @@ class DayProgram : public ::testing::Test {
 };
 
 bool has_line(const std::vector<std::string>& lines, const std::string& part) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 // The hosting log's lines since the program started, every engine's.
@@ -159,7 +161,8 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
   std::filesystem::path state_file;
   const auto all_reached = [&] {
     for (const auto& o : turn_outcomes()) {
-      const bool any = std::any_of(o.lines.begin(), o.lines.end(), [&](const auto& l) { return has_line(log.lines(), l); });
+      const bool any =
+          std::any_of(o.lines.begin(), o.lines.end(), [&](const auto& l) { return has_line(log.lines(), l); });
       if (!any) return false;
     }
     return true;
@@ -171,7 +174,12 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
     ASSERT_EQ(r.table_rows().size(), 1u);
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    const auto began = std::chrono::steady_clock::now();
+    const double start = r.clock().monotonic();
     run_until(r, log, all_reached, 4 * 3600, 1500);
+    std::printf("turn: %.0f s real for %.0f simulated minutes\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
+                (r.clock().monotonic() - start) / 60);
     state_file = frontdesk::daily_state_path();
     // For a person to look at: the page after a full turn.
     h->grab().save(QDir::temp().filePath("vexo_day_turn.png"));
@@ -180,17 +188,20 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
   });
   EXPECT_EQ(code, 0);
   for (const auto& o : turn_outcomes()) {
-    const bool any = std::any_of(o.lines.begin(), o.lines.end(), [&](const auto& l) { return has_line(log.lines(), l); });
+    const bool any =
+        std::any_of(o.lines.begin(), o.lines.end(), [&](const auto& l) { return has_line(log.lines(), l); });
     EXPECT_TRUE(any) << o.task << " never reached its outcome: " << o.lines.front();
   }
   EXPECT_FALSE(has_line(log.lines(), "[错误]")) << log.text();
   EXPECT_FALSE(has_line(log.lines(), "缺少图片")) << log.text();
   EXPECT_FALSE(has_line(log.lines(), "打熊低保")) << "no bear event is on";
-  std::printf("turn: the game counted %s\n", [&] {
-    std::string s;
-    for (const auto& [k, n] : game.claims()) s += k + "=" + std::to_string(n) + " ";
-    return s;
-  }().c_str());
+  std::printf("turn: the game counted %s\n",
+              [&] {
+                std::string s;
+                for (const auto& [k, n] : game.claims()) s += k + "=" + std::to_string(n) + " ";
+                return s;
+              }()
+                  .c_str());
 
   const auto saved = marks_of(state_file);
   ASSERT_EQ(saved.size(), 1u) << state_file;
@@ -207,7 +218,8 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
     r.pump(400);
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
-    run_until(r, again, [&] { return has_line(again.lines(), "本轮待办"); }, 3600, 400);
+    run_until(
+        r, again, [&] { return has_line(again.lines(), "本轮待办"); }, 3600, 400);
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
@@ -215,11 +227,13 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
   const auto plan = std::find_if(again.lines().begin(), again.lines().end(),
                                  [](const std::string& l) { return l.find("本轮待办") != std::string::npos; });
   ASSERT_NE(plan, again.lines().end()) << again.text();
-  for (const char* label : {"战火的呼唤", "储值中心宝箱", "游荡刷高迁", "炼晶实验室", "战争学院", "丰盛的招待", "游历补给"})
+  for (const char* label :
+       {"战火的呼唤", "储值中心宝箱", "游荡刷高迁", "炼晶实验室", "战争学院", "丰盛的招待", "游历补给"})
     EXPECT_EQ(plan->find(label), std::string::npos) << label << " done today, planned again: " << *plan;
   const auto after = marks_of(state_file);
   ASSERT_EQ(after.size(), 1u);
-  for (const auto& f : turn_marks()) EXPECT_EQ(after.begin()->second.value(f, nlohmann::ordered_json()), record[f]) << f;
+  for (const auto& f : turn_marks())
+    EXPECT_EQ(after.begin()->second.value(f, nlohmann::ordered_json()), record[f]) << f;
 }
 
 }  // namespace
@@ -252,7 +266,8 @@ struct RefreshHour {
 // through them.
 TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
   ProgramRig rig(2, nlohmann::ordered_json::object(), 1, true);
-  nlohmann::ordered_json settings = devsim::day_settings(rig.world());
+  // The tasks whose marks the refresh hours move; the full turn runs the rest.
+  nlohmann::ordered_json settings = devsim::day_settings(rig.world(), {"intel", "journey", "feast", "call", "shop"});
   settings["auto_shield"] = {{"enabled", true}, {"interval", 2}};
   rig.settings_text(settings.dump(2));
   const std::vector<RefreshHour> hours = {
@@ -274,6 +289,7 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     state_file = frontdesk::daily_state_path();
     const double noon = r.clock().monotonic();
+    const auto began = std::chrono::steady_clock::now();
     auto& w = r.world().windows();
     const std::vector<std::string> titles = {w[0].title, w[1].title};
     for (const RefreshHour& hour : hours) {
@@ -304,15 +320,20 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
             if (now.size() != 2) return false;
             for (const auto& [key, record] : now)
               for (const auto& f : hour.marks) {
-                const auto was = before.count(key) ? before.at(key).value(f, nlohmann::ordered_json()) : nlohmann::ordered_json();
-                if (record.value(f, nlohmann::ordered_json()) == was || record.value(f, nlohmann::ordered_json()).is_null())
+                const auto was =
+                    before.count(key) ? before.at(key).value(f, nlohmann::ordered_json()) : nlohmann::ordered_json();
+                if (record.value(f, nlohmann::ordered_json()) == was ||
+                    record.value(f, nlohmann::ordered_json()).is_null())
                   return false;
               }
             return true;
           },
           at + 2 * 3600 - r.clock().monotonic(), 1800);
-      if (!moved) failures.push_back(fmt::format("after {}:00 the marks did not move on: {}", hour.hour % 24,
-                                                 nlohmann::ordered_json(marks_of(state_file)).dump()));
+      if (!moved)
+        failures.push_back(fmt::format("after {}:00 the marks did not move on: {}", hour.hour % 24,
+                                       nlohmann::ordered_json(marks_of(state_file)).dump()));
+      std::printf("day: %02d:00 done after %.0f s real\n", hour.hour % 24,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
       // The faults of the evening and the night, one after each hour.
       if (hour.hour == 16) w[0].game->popup_in_the_way();
       if (hour.hour == 19) w[1].game->slow_pages(1.5);
@@ -328,6 +349,7 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
   for (const auto& f : failures) ADD_FAILURE() << f;
   // The recoveries: the notice closed, the connection and the login back,
   // the town shielded; no account paused for the user.
+  EXPECT_GE(rig.world().windows()[0].game->claimed("popups_closed"), 1) << log.text();
   EXPECT_GE(rig.world().windows()[0].game->claimed("reconnected"), 1) << log.text();
   EXPECT_GE(rig.world().windows()[1].game->claimed("logins"), 1) << log.text();
   EXPECT_EQ(rig.world().windows()[0].attack->shields_raised(), 1) << log.text();

@@ -45,8 +45,7 @@ class ProgramRig {
   // the whole simulated game (see SimWorld).
   explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object(), int roles = 1,
                       bool game = false)
-      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()),
-        world_(tmp_.path() / "devices", windows, roles, game) {
+      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows, roles, game) {
     settings_ = std::move(settings);
   }
 

@@ -64,65 +64,76 @@ void paint_bear_cards(GameState& g, common::Frame& f);
 void install_bear(Builder& b, std::function<bool(GameState&, const std::string&, double)> send);
 
 void install_alliance(Builder& b) {
-  b.page("alliance", {{"联盟", {0.3, 0.05}, 26},
-                      {"[ICE]冰雪同盟", {0.5, 0.15}},
-                      {"联盟战争", {WAR_ENTRY.x, WAR_ENTRY.y}},
-                      {"联盟宝箱", {CHEST_ENTRY.x, CHEST_ENTRY.y}},
-                      {"联盟科技", {TECH_ENTRY.x, TECH_ENTRY.y}},
-                      {"联盟商店", {0.3, 0.6}},
-                      {"激励", {0.515, 0.953}}},
-         [](GameState&, common::Frame& f) { testkit::fill(f, {0.0, 0.92, 1.0, 1.0}, Color(30, 26, 22)); });
+  b.page("alliance",
+         {{"联盟", {0.3, 0.05}, 26},
+          {"[ICE]冰雪同盟", {0.5, 0.15}},
+          {"联盟战争", {WAR_ENTRY.x, WAR_ENTRY.y}},
+          {"联盟宝箱", {CHEST_ENTRY.x, CHEST_ENTRY.y}},
+          {"联盟科技", {TECH_ENTRY.x, TECH_ENTRY.y}},
+          {"联盟商店", {0.3, 0.6}},
+          {"激励", {0.515, 0.953}}},
+         [](GameState&, common::Frame& f) {
+           testkit::fill(f, {0.0, 0.92, 1.0, 1.0}, Color(30, 26, 22));
+         });
   b.back("alliance", "home");
   b.tap("alliance", around(WAR_ENTRY, 0.3, 0.05), "war");
   b.tap("alliance", around(CHEST_ENTRY, 0.3, 0.05), "achest");
   b.tap("alliance", around(TECH_ENTRY, 0.3, 0.05), "tech");
 
   // ---- the chests
-  b.page("achest", {{"联盟宝箱", {0.3, 0.05}, 24}, {"战利品宝箱", {LOOT_TAB.x, LOOT_TAB.y}}, {"盟友赠礼", {GIFT_TAB.x, GIFT_TAB.y}}},
-         [](GameState& g, common::Frame& f) {
-           testkit::fill(f, around(BIG_CHEST, 0.16, 0.08), Color(40, 150, 220));
-           if (g.get("big_chest") > 0) testkit::text(f, "1", {0.62, 0.12}, 18, WHITE);
-           const bool loot = g.texts["chest_tab"] != "gift";
-           const bool waiting = loot ? loot_waiting(g) : g.get("ally_gift") > 0;
-           testkit::text(f, loot ? "战利品宝箱 x3" : "盟友赠礼 x2", {0.5, 0.5}, LABEL_PX, waiting ? WHITE : GREY);
-           if (waiting) {
-             testkit::fill(f, around(ONE_TAP, 0.3, 0.05), Color(60, 170, 60));
-             testkit::text(f, "一键领取", ONE_TAP, LABEL_PX, WHITE);
-           } else {
-             testkit::text(f, "暂无宝箱", {0.5, 0.6}, LABEL_PX, GREY);
-           }
-         });
+  b.page(
+      "achest",
+      {{"联盟宝箱", {0.3, 0.05}, 24}, {"战利品宝箱", {LOOT_TAB.x, LOOT_TAB.y}}, {"盟友赠礼", {GIFT_TAB.x, GIFT_TAB.y}}},
+      [](GameState& g, common::Frame& f) {
+        testkit::fill(f, around(BIG_CHEST, 0.16, 0.08), Color(40, 150, 220));
+        if (g.get("big_chest") > 0) testkit::text(f, "1", {0.62, 0.12}, 18, WHITE);
+        const bool loot = g.texts["chest_tab"] != "gift";
+        const bool waiting = loot ? loot_waiting(g) : g.get("ally_gift") > 0;
+        testkit::text(f, loot ? "战利品宝箱 x3" : "盟友赠礼 x2", {0.5, 0.5}, LABEL_PX, waiting ? WHITE : GREY);
+        if (waiting) {
+          testkit::fill(f, around(ONE_TAP, 0.3, 0.05), Color(60, 170, 60));
+          testkit::text(f, "一键领取", ONE_TAP, LABEL_PX, WHITE);
+        } else {
+          testkit::text(f, "暂无宝箱", {0.5, 0.6}, LABEL_PX, GREY);
+        }
+      });
   b.back("achest", "alliance");
   b.tap("achest", around(LOOT_TAB, 0.3, 0.05), "achest", {}, [](GameState& g) { g.texts["chest_tab"] = "loot"; });
   b.tap("achest", around(GIFT_TAB, 0.3, 0.05), "achest", {}, [](GameState& g) { g.texts["chest_tab"] = "gift"; });
-  b.tap("achest", around(ONE_TAP, 0.3, 0.05), "achest:reward",
-        [](GameState& g) { return g.texts["chest_tab"] != "gift" ? loot_waiting(g) : g.get("ally_gift") > 0; },
-        [](GameState& g) {
-          if (g.texts["chest_tab"] != "gift") {
-            g.n("loot_at") = common::now() + LOOT_EVERY;
-            g.count("achest_loot");
-          } else {
-            g.n("ally_gift") = 0;
-            g.count("achest_gift");
-          }
-        });
+  b.tap(
+      "achest", around(ONE_TAP, 0.3, 0.05), "achest:reward",
+      [](GameState& g) { return g.texts["chest_tab"] != "gift" ? loot_waiting(g) : g.get("ally_gift") > 0; },
+      [](GameState& g) {
+        if (g.texts["chest_tab"] != "gift") {
+          g.n("loot_at") = common::now() + LOOT_EVERY;
+          g.count("achest_loot");
+        } else {
+          g.n("ally_gift") = 0;
+          g.count("achest_gift");
+        }
+      });
   b.page("achest:reward", reward_layer("联盟宝箱奖励"), {}, POPUP);
   b.back("achest:reward", "achest");
   b.tap("achest:reward", {0, 0, 1, 1}, "achest");
   b.tap("achest", around(BIG_CHEST, 0.16, 0.08), "achest:big");
-  b.page("achest:big", {{"联盟大宝箱", {0.5, 0.3}, 24}}, [](GameState& g, common::Frame& f) {
-    if (g.get("big_chest") > 0) {
-      testkit::fill(f, around(CHEST_OPEN, 0.24, 0.05), Color(60, 170, 60));
-      testkit::text(f, "开启", CHEST_OPEN, LABEL_PX, WHITE);
-    } else {
-      testkit::text(f, "进度 40/100", {0.5, 0.5}, LABEL_PX, WHITE);
-    }
-  }, POPUP);
-  b.tap("achest:big", around(CHEST_OPEN, 0.24, 0.05), "achest:reward", [](GameState& g) { return g.get("big_chest") > 0; },
-        [](GameState& g) {
-          g.n("big_chest") = 0;
-          g.count("achest_big");
-        });
+  b.page(
+      "achest:big", {{"联盟大宝箱", {0.5, 0.3}, 24}},
+      [](GameState& g, common::Frame& f) {
+        if (g.get("big_chest") > 0) {
+          testkit::fill(f, around(CHEST_OPEN, 0.24, 0.05), Color(60, 170, 60));
+          testkit::text(f, "开启", CHEST_OPEN, LABEL_PX, WHITE);
+        } else {
+          testkit::text(f, "进度 40/100", {0.5, 0.5}, LABEL_PX, WHITE);
+        }
+      },
+      POPUP);
+  b.tap(
+      "achest:big", around(CHEST_OPEN, 0.24, 0.05), "achest:reward",
+      [](GameState& g) { return g.get("big_chest") > 0; },
+      [](GameState& g) {
+        g.n("big_chest") = 0;
+        g.count("achest_big");
+      });
   b.tap("achest:big", {0, 0, 0.3, 0.25}, "achest");
   b.back("achest:big", "achest");
 
@@ -146,14 +157,15 @@ void install_alliance(Builder& b) {
   });
   b.back("tech", "alliance");
   b.tap("tech", around(TECH_ICON, 0.16, 0.07), "tech:detail");
-  b.page("tech:detail", {{"资源采集", {0.5, 0.2}, 24}, {"捐献奖励", {0.3, 0.5}}, {"X", {DETAIL_CLOSE.x, DETAIL_CLOSE.y}}},
-         [](GameState& g, common::Frame& f) {
-           testkit::text(f, std::to_string(donations(g)) + "/25", {0.72, 0.72}, LABEL_PX, WHITE);
-           testkit::fill(f, {0.6, 0.788, 0.84, 0.83}, Color(220, 140, 40));
-           testkit::text(f, "资源捐献", DONATE, LABEL_PX, WHITE);
-           testkit::text(f, "钻石捐献", {0.3, 0.8}, LABEL_PX, WHITE);
-         },
-         POPUP);
+  b.page(
+      "tech:detail", {{"资源采集", {0.5, 0.2}, 24}, {"捐献奖励", {0.3, 0.5}}, {"X", {DETAIL_CLOSE.x, DETAIL_CLOSE.y}}},
+      [](GameState& g, common::Frame& f) {
+        testkit::text(f, std::to_string(donations(g)) + "/25", {0.72, 0.72}, LABEL_PX, WHITE);
+        testkit::fill(f, {0.6, 0.788, 0.84, 0.83}, Color(220, 140, 40));
+        testkit::text(f, "资源捐献", DONATE, LABEL_PX, WHITE);
+        testkit::text(f, "钻石捐献", {0.3, 0.8}, LABEL_PX, WHITE);
+      },
+      POPUP);
   b.tap("tech:detail", around(DETAIL_CLOSE, 0.08, 0.05), "tech");
   b.back("tech:detail", "tech");
   b.taps("tech:detail", [](GameState& g, FracPoint p) {
@@ -164,9 +176,9 @@ void install_alliance(Builder& b) {
     set_donations(g, left - given);
     g.count("donate", given);
   });
-  b.entry({.tab = "daily",
-           .title = "联盟捐献",
-           .status = [](GameState& g) -> std::string { return "可捐献 " + std::to_string(donations(g)) + "/25"; }});
+  b.entry({.tab = "daily", .title = "联盟捐献", .status = [](GameState& g) -> std::string {
+             return "可捐献 " + std::to_string(donations(g)) + "/25";
+           }});
 
   // ---- the war page and the auto-join dialog
   b.page("war", {{"联盟战争", {0.3, 0.04}, 24}, {"集结", {0.17, 0.09}}, {"防御", {0.5, 0.09}}},
@@ -178,22 +190,28 @@ void install_alliance(Builder& b) {
   b.back("war", "alliance");
   b.tap("war", around(AUTOJOIN_BUTTON, 0.4, 0.05), "autojoin");
   install_bear(b, send_march);
-  b.page("autojoin", {{"自动加入", {0.5, 0.11}, 24}, {"X", {AUTOJOIN_CLOSE.x, AUTOJOIN_CLOSE.y}},
-                      {"加入队列最大数量", {0.35, 0.4}}, {"-", {0.113, 0.462}}, {"+", {0.664, 0.462}},
-                      {"加入类型", {0.3, 0.53}}, {"冰原巨兽", {0.3, 0.58}}},
-         [](GameState& g, common::Frame& f) {
-           const bool on = g.get("autojoin_on") > 0;
-           testkit::text(f, "1", {0.8, 0.462}, 28, WHITE);
-           testkit::text(f, "已领取" + std::to_string(rallies(g)) + "/" + std::to_string(BEAST_RALLIES), {0.62, 0.585},
-                         18, WHITE);
-           testkit::fill(f, around(TICK, 0.04, 0.03), Color(60, 200, 60));
-           if (on) testkit::text(f, cooldown_text(g.get("autojoin_since") + 8 * 3600), {0.5, 0.18}, LABEL_PX, WHITE);
-           testkit::fill(f, around(STOP, 0.24, 0.05), on ? Color(30, 120, 240) : Color(90, 90, 90));
-           testkit::text(f, "停止", STOP, LABEL_PX, WHITE);
-           testkit::fill(f, around(START, 0.3, 0.05), Color(220, 140, 40));
-           testkit::text(f, on ? "重新开启" : "开启", START, LABEL_PX, WHITE);
-         },
-         POPUP);
+  b.page(
+      "autojoin",
+      {{"自动加入", {0.5, 0.11}, 24},
+       {"X", {AUTOJOIN_CLOSE.x, AUTOJOIN_CLOSE.y}},
+       {"加入队列最大数量", {0.35, 0.4}},
+       {"-", {0.113, 0.462}},
+       {"+", {0.664, 0.462}},
+       {"加入类型", {0.3, 0.53}},
+       {"冰原巨兽", {0.3, 0.58}}},
+      [](GameState& g, common::Frame& f) {
+        const bool on = g.get("autojoin_on") > 0;
+        testkit::text(f, "1", {0.8, 0.462}, 28, WHITE);
+        testkit::text(f, "已领取" + std::to_string(rallies(g)) + "/" + std::to_string(BEAST_RALLIES), {0.62, 0.585}, 18,
+                      WHITE);
+        testkit::fill(f, around(TICK, 0.04, 0.03), Color(60, 200, 60));
+        if (on) testkit::text(f, cooldown_text(g.get("autojoin_since") + 8 * 3600), {0.5, 0.18}, LABEL_PX, WHITE);
+        testkit::fill(f, around(STOP, 0.24, 0.05), on ? Color(30, 120, 240) : Color(90, 90, 90));
+        testkit::text(f, "停止", STOP, LABEL_PX, WHITE);
+        testkit::fill(f, around(START, 0.3, 0.05), Color(220, 140, 40));
+        testkit::text(f, on ? "重新开启" : "开启", START, LABEL_PX, WHITE);
+      },
+      POPUP);
   b.tap("autojoin", around(AUTOJOIN_CLOSE, 0.08, 0.05), "war");
   b.back("autojoin", "war");
   b.taps("autojoin", [](GameState& g, FracPoint p) {
@@ -215,10 +233,11 @@ void install_alliance(Builder& b) {
            .status = [](GameState& g) -> std::string { return g.get("incentive") > 0 ? "可领取" : "已领取"; },
            .opens = "incentive:reward",
            .when = [](GameState& g) { return g.get("incentive") > 0; },
-           .then = [](GameState& g) {
-             g.n("incentive") = 0;
-             g.count("aincent");
-           }});
+           .then =
+               [](GameState& g) {
+                 g.n("incentive") = 0;
+                 g.count("aincent");
+               }});
   b.page("incentive:reward", reward_layer("活跃激励宝箱"), {}, POPUP);
   b.tap("incentive:reward", {0, 0, 1, 1}, "home");
   b.back("incentive:reward", "home");

@@ -46,9 +46,15 @@ void install_bear(Builder& b, std::function<bool(GameState&, const std::string&,
     b.tap("war", {0.85, cards[i].plus_y - 0.04, 0.97, cards[i].plus_y + 0.03}, march,
           [key](GameState& g) { return bear_cards_shown(g) && g.get(key) <= 0; });
     b.page(march,
-           {{"出征", {0.5, 0.04}}, {"1", {0.088, 0.095}}, {"2", {0.192, 0.095}}, {"3", {0.296, 0.095}},
-            {"兵力 12000", {0.3, 0.88}}, {"出征", {0.76, 0.949}}},
-           [](GameState&, common::Frame& f) { testkit::fill(f, {0.55, 0.91, 0.97, 0.98}, Color(240, 150, 40)); });
+           {{"出征", {0.5, 0.04}},
+            {"1", {0.088, 0.095}},
+            {"2", {0.192, 0.095}},
+            {"3", {0.296, 0.095}},
+            {"兵力 12000", {0.3, 0.88}},
+            {"出征", {0.76, 0.949}}},
+           [](GameState&, common::Frame& f) {
+             testkit::fill(f, {0.55, 0.91, 0.97, 0.98}, Color(240, 150, 40));
+           });
     // The rally marches once its countdown ends, and comes back after it.
     const int mm = std::stoi(cards[i].countdown.substr(0, 2)), ss = std::stoi(cards[i].countdown.substr(3, 2));
     const double rally_left = mm * 60 + ss;

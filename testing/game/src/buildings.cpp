@@ -40,11 +40,12 @@ void install_buildings(Builder& b) {
            testkit::text(f, "x" + std::to_string(static_cast<int>(g.get("lab_left"))), {0.51, 0.855}, LABEL_PX, WHITE);
          });
   b.back("lab", "home");
-  b.tap("lab", around(LAB_BUTTON, 0.2, 0.05), "lab:result", [](GameState& g) { return g.get("lab_left") > 0; },
-        [](GameState& g) {
-          g.n("lab_left") -= 1;
-          g.count("lab");
-        });
+  b.tap(
+      "lab", around(LAB_BUTTON, 0.2, 0.05), "lab:result", [](GameState& g) { return g.get("lab_left") > 0; },
+      [](GameState& g) {
+        g.n("lab_left") -= 1;
+        g.count("lab");
+      });
   b.page("lab:result", {{"提炼结果", {0.5, 0.3}, 24}, {"火晶 x5", {0.5, 0.45}}, {"确定", {0.5, 0.78}}}, {}, POPUP);
   b.tap("lab:result", around({0.5, 0.78}, 0.2, 0.05), "lab");
   b.back("lab:result", "lab");
@@ -54,7 +55,8 @@ void install_buildings(Builder& b) {
   b.page("academy", {{"战争学院", {0.5, 0.08}, 24}, {"火晶科技", {0.5, 0.7}}, {"学院研究", {0.5, 0.8}}});
   b.back("academy", "home");
   b.tap("academy", around({0.5, 0.7}, 0.2, 0.05), "academy:research");
-  b.page("academy:research", {{"战争学院研究", {0.4, 0.05}, 24}, {"兑换", {0.89, 0.15}, 16}, {"委托", {0.89, 0.26}, 16}},
+  b.page("academy:research",
+         {{"战争学院研究", {0.4, 0.05}, 24}, {"兑换", {0.89, 0.15}, 16}, {"委托", {0.89, 0.26}, 16}},
          [](GameState&, common::Frame& f) {
            testkit::fill(f, around({0.89, 0.105}, 0.08, 0.05), Color(90, 140, 200));
            testkit::fill(f, around(COMMISSION, 0.08, 0.05), Color(90, 200, 140));
@@ -84,21 +86,21 @@ void install_buildings(Builder& b) {
   b.page("infirmary", {{"军医所", {0.5, 0.08}, 24}, {"伤兵 0", {0.5, 0.4}}});
   b.back("infirmary", "home", {});
   b.entered("infirmary", [](GameState& g) { g.texts["camera"] = "infirmary"; });
-  b.tap("home", around(LOYALTY_AT, 0.12, 0.07), "home",
-        [](GameState& g) { return g.texts["camera"] == "infirmary" && g.get("loyalty") > 0; },
-        [](GameState& g) {
-          g.n("loyalty") = 0;
-          g.count("call_loyalty");
-        });
+  b.tap(
+      "home", around(LOYALTY_AT, 0.12, 0.07), "home",
+      [](GameState& g) { return g.texts["camera"] == "infirmary" && g.get("loyalty") > 0; },
+      [](GameState& g) {
+        g.n("loyalty") = 0;
+        g.count("call_loyalty");
+      });
 
   // The feast at the warehouse, seen from the anchor camp.
-  b.entry({.tab = "daily",
-           .title = "丰盛的招待",
-           .status = [](GameState& g) -> std::string {
+  b.entry({.tab = "daily", .title = "丰盛的招待", .status = [](GameState& g) -> std::string {
              return g.get("feast_cans") > 0 ? "可领取" : cooldown_text(next_hour({12, 19}));
            }});
-  b.tap("home", around(FEAST_CHEST_AT, 0.1, 0.06), "feast:chest",
-        [](GameState& g) { return anchor_view(g) && supply_ready(g); }, claim_supply);
+  b.tap(
+      "home", around(FEAST_CHEST_AT, 0.1, 0.06), "feast:chest",
+      [](GameState& g) { return anchor_view(g) && supply_ready(g); }, claim_supply);
   b.page("feast:chest", reward_layer("仓库补给 x1"), {}, POPUP);
   b.tap("feast:chest", {0, 0, 1, 1}, "home");
   for (int i = 0; i < FEAST_CANS; ++i)

@@ -76,29 +76,35 @@ void install_cave(Builder& b) {
              return "已完成";
            },
            .opens = "cave"});
-  b.page("cave", {{"地心探险", {0.24, 0.04}, 24}}, [](GameState& g, common::Frame& f) {
-    for (int i = 0; i < CAVE_STAGES; ++i) {
-      const FracPoint at = CAVE_BADGES[i];
-      testkit::fill(f, around({at.x, at.y + 0.05}, 0.2, 0.06), Color(90, 70, 60));
-      testkit::text(f, "第" + std::to_string(i + 3) + "关", {at.x, at.y + 0.05}, 18, WHITE);
-      if (g.get(cave_key(i)) > 0) paint_icon(f, Icon::CaveBadge, at);
-    }
-  }, Color(50, 40, 70));
+  b.page(
+      "cave", {{"地心探险", {0.24, 0.04}, 24}},
+      [](GameState& g, common::Frame& f) {
+        for (int i = 0; i < CAVE_STAGES; ++i) {
+          const FracPoint at = CAVE_BADGES[i];
+          testkit::fill(f, around({at.x, at.y + 0.05}, 0.2, 0.06), Color(90, 70, 60));
+          testkit::text(f, "第" + std::to_string(i + 3) + "关", {at.x, at.y + 0.05}, 18, WHITE);
+          if (g.get(cave_key(i)) > 0) paint_icon(f, Icon::CaveBadge, at);
+        }
+      },
+      Color(50, 40, 70));
   b.back("cave", "home");
   for (int i = 0; i < CAVE_STAGES; ++i) {
     const std::string stage = "cave:stage:" + std::to_string(i);
     const std::string loot = "cave:loot:" + std::to_string(i);
     const std::string key = cave_key(i);
     b.tap("cave", around(CAVE_BADGES[i], 0.08, 0.045), stage, [key](GameState& g) { return g.get(key) > 0; });
-    b.page(stage, {{"第" + std::to_string(i + 3) + "关", {0.2, 0.04}}, {"排行榜", {0.13, 0.13}}, {"扫荡奖励", {0.45, 0.78}}},
-           [key](GameState& g, common::Frame& f) {
-             if (g.get(key) > 0) {
-               testkit::fill(f, around({0.5, 0.94}, 0.24, 0.045), Color(60, 170, 60));
-               testkit::text(f, "扫荡", {0.5, 0.94}, LABEL_PX, WHITE);
-             } else {
-               testkit::text(f, "已扫荡", {0.5, 0.94}, LABEL_PX, GREY);
-             }
-           }, Color(50, 40, 70));
+    b.page(
+        stage,
+        {{"第" + std::to_string(i + 3) + "关", {0.2, 0.04}}, {"排行榜", {0.13, 0.13}}, {"扫荡奖励", {0.45, 0.78}}},
+        [key](GameState& g, common::Frame& f) {
+          if (g.get(key) > 0) {
+            testkit::fill(f, around({0.5, 0.94}, 0.24, 0.045), Color(60, 170, 60));
+            testkit::text(f, "扫荡", {0.5, 0.94}, LABEL_PX, WHITE);
+          } else {
+            testkit::text(f, "已扫荡", {0.5, 0.94}, LABEL_PX, GREY);
+          }
+        },
+        Color(50, 40, 70));
     b.tap(stage, around({0.06, 0.03}, 0.1, 0.05), "cave");
     b.back(stage, "cave");
     b.tap(stage, around({0.5, 0.94}, 0.24, 0.045), loot, [key](GameState& g) { return g.get(key) > 0; });
@@ -119,11 +125,12 @@ void install_explore(Builder& b) {
            },
            .opens = "explore:idle"});
   // The idle income, from the sidebar or from the explore page's claim.
-  b.page("explore:idle", {{"挂机收益", {0.5, 0.25}, 24}, {"领取", {0.5, 0.72}}},
-         [](GameState& g, common::Frame& f) {
-           testkit::text(f, explore_full(g) ? "已达上限 9小时" : "已累计", {0.5, 0.4}, LABEL_PX, WHITE);
-         },
-         POPUP);
+  b.page(
+      "explore:idle", {{"挂机收益", {0.5, 0.25}, 24}, {"领取", {0.5, 0.72}}},
+      [](GameState& g, common::Frame& f) {
+        testkit::text(f, explore_full(g) ? "已达上限 9小时" : "已累计", {0.5, 0.4}, LABEL_PX, WHITE);
+      },
+      POPUP);
   b.back("explore:idle", "home");
   b.tap("explore:idle", around({0.5, 0.72}, 0.2, 0.05), "explore:reward", {}, [](GameState& g) {
     g.n("explore_full_at") = common::now() + EXPLORE_FULL;
@@ -132,7 +139,8 @@ void install_explore(Builder& b) {
   b.page("explore:reward", reward_layer("挂机收益 经验 x900"), {}, POPUP);
   b.tap("explore:reward", {0, 0, 1, 1}, "home");
   b.back("explore:reward", "home");
-  b.page("explore", {{"探险", {0.2, 0.05}, 24}, {"第12章", {0.5, 0.3}}, {"领取", {0.864, 0.677}}, {"战斗", {0.5, 0.9}}});
+  b.page("explore",
+         {{"探险", {0.2, 0.05}, 24}, {"第12章", {0.5, 0.3}}, {"领取", {0.864, 0.677}}, {"战斗", {0.5, 0.9}}});
   b.back("explore", "home");
   b.tap("explore", around({0.055, 0.031}, 0.1, 0.05), "home");
   b.tap("explore", around({0.864, 0.677}, 0.14, 0.05), "explore:idle");

@@ -80,7 +80,7 @@ void paint_sign_panel(GameState& g, common::Frame& f) {
     f(card).setTo(Color(80, 64, 52));
     testkit::text(f, "第" + std::to_string(day + 1) + "天", {c.x / LW, (c.y + 33) / LH}, 16, WHITE);
     if (day < signed_days) {
-      const std::vector<int> columns = day == 6 ? std::vector<int>{257, 319}
+      const std::vector<int> columns = day == 6    ? std::vector<int>{257, 319}
                                        : day == 11 ? std::vector<int>{143, 203, 262}
                                                    : std::vector<int>{c.x};
       for (int col : columns) paint_icon(f, Icon::SignCheck, {col / LW, (c.y - 1.5) / LH});
@@ -95,8 +95,10 @@ void paint_login_gifts(GameState& g, common::Frame& f) {
     const double cy = 0.5 + 0.13 * row;
     const double cx = 0.195;
     // Waiting: the free box glows.
-    if (row >= claimed && row < open) testkit::fill(f, {cx - 0.078, cy - 0.048, cx + 0.078, cy + 0.048}, Color(140, 235, 255));
-    testkit::fill(f, {cx - 0.05, cy - 0.034, cx + 0.05, cy + 0.034}, row < claimed ? Color(70, 70, 70) : Color(40, 110, 200));
+    if (row >= claimed && row < open)
+      testkit::fill(f, {cx - 0.078, cy - 0.048, cx + 0.078, cy + 0.048}, Color(140, 235, 255));
+    testkit::fill(f, {cx - 0.05, cy - 0.034, cx + 0.05, cy + 0.034},
+                  row < claimed ? Color(70, 70, 70) : Color(40, 110, 200));
     for (double px : {0.45, 0.65, 0.85}) {
       testkit::fill(f, {px - 0.05, cy - 0.034, px + 0.05, cy + 0.034}, Color(150, 80, 140));
       testkit::text(f, "¥6", {px, cy + 0.05}, 16, WHITE);
@@ -154,20 +156,23 @@ void install_events(Builder& b) {
   b.back("events", "home");
   for (const auto& t : EVENT_TABS) {
     const std::string name = t.name;
-    b.tap("events", around({t.x, 0.109}, 0.22, 0.04), "events", {}, [name](GameState& g) { g.texts["event_tab"] = name; });
+    b.tap("events", around({t.x, 0.109}, 0.22, 0.04), "events", {},
+          [name](GameState& g) { g.texts["event_tab"] = name; });
   }
   // The bullseye's sign-in panel.
-  b.tap("events", around(SIGN_ENTRY, 0.2, 0.05), "bullseye", [](GameState& g) { return g.texts["event_tab"] != "银行"; });
+  b.tap("events", around(SIGN_ENTRY, 0.2, 0.05), "bullseye",
+        [](GameState& g) { return g.texts["event_tab"] != "银行"; });
   b.page("bullseye", {{"签到奖励", {0.5, 0.18}, 24}}, paint_sign_panel, Color(60, 46, 40));
   b.back("bullseye", "events");
   for (int day = 0; day < 12; ++day)
-    b.tap("bullseye", around(card_point(day), 0.14, 0.08), "bullseye:reward",
-          [day](GameState& g) { return g.get("sign_today") > 0 && g.get("sign_days") == day; },
-          [](GameState& g) {
-            g.n("sign_today") = 0;
-            g.n("sign_days") += 1;
-            g.count("bullseye");
-          });
+    b.tap(
+        "bullseye", around(card_point(day), 0.14, 0.08), "bullseye:reward",
+        [day](GameState& g) { return g.get("sign_today") > 0 && g.get("sign_days") == day; },
+        [](GameState& g) {
+          g.n("sign_today") = 0;
+          g.n("sign_days") += 1;
+          g.count("bullseye");
+        });
   b.page("bullseye:reward", reward_layer("签到奖励 x1"), {}, POPUP);
   b.tap("bullseye:reward", {0, 0, 1, 1}, "bullseye");
   b.back("bullseye:reward", "bullseye");
@@ -181,39 +186,51 @@ void install_events(Builder& b) {
       g.count("bank_withdrawn");
     }
   });
-  b.tap("events", around(BANK_BUTTON, 0.26, 0.04), "bank:store",
-        [](GameState& g) { return g.texts["event_tab"] == "银行" && bank_state(g) == "ready"; },
-        [](GameState& g) { g.n("bank_amount") = 0; });
-  b.page("bank:store", {{"存储周期:1天", {0.46, 0.28}}, {"5.0%", {0.78, 0.41}}, {"最高存储数量", {0.27, 0.52}},
-                        {"5000", {0.75, 0.52}}, {"存储数量", {0.27, 0.59}}, {"MAX", {BANK_MAX.x, BANK_MAX.y}, 16}},
-         [](GameState& g, common::Frame& f) {
-           testkit::text(f, std::to_string(static_cast<int>(g.get("bank_amount"))), {0.72, 0.59}, LABEL_PX, WHITE);
-           testkit::fill(f, around(BANK_STORE, 0.3, 0.045), Color(220, 150, 40));
-           testkit::text(f, "存储", BANK_STORE, LABEL_PX, WHITE);
-         },
-         POPUP);
+  b.tap(
+      "events", around(BANK_BUTTON, 0.26, 0.04), "bank:store",
+      [](GameState& g) { return g.texts["event_tab"] == "银行" && bank_state(g) == "ready"; },
+      [](GameState& g) { g.n("bank_amount") = 0; });
+  b.page(
+      "bank:store",
+      {{"存储周期:1天", {0.46, 0.28}},
+       {"5.0%", {0.78, 0.41}},
+       {"最高存储数量", {0.27, 0.52}},
+       {"5000", {0.75, 0.52}},
+       {"存储数量", {0.27, 0.59}},
+       {"MAX", {BANK_MAX.x, BANK_MAX.y}, 16}},
+      [](GameState& g, common::Frame& f) {
+        testkit::text(f, std::to_string(static_cast<int>(g.get("bank_amount"))), {0.72, 0.59}, LABEL_PX, WHITE);
+        testkit::fill(f, around(BANK_STORE, 0.3, 0.045), Color(220, 150, 40));
+        testkit::text(f, "存储", BANK_STORE, LABEL_PX, WHITE);
+      },
+      POPUP);
   b.back("bank:store", "events");
   b.taps("bank:store", [](GameState& g, FracPoint p) {
     if (std::abs(p.x - BANK_MAX.x) < 0.06 && std::abs(p.y - BANK_MAX.y) < 0.03) g.n("bank_amount") = 5000;
   });
-  b.tap("bank:store", around(BANK_STORE, 0.3, 0.045), "events", [](GameState& g) { return g.get("bank_amount") >= 5000; },
-        [](GameState& g) {
-          g.n("bank_until") = common::now() + BANK_DAY;
-          g.count("bank");
-        });
+  b.tap(
+      "bank:store", around(BANK_STORE, 0.3, 0.045), "events", [](GameState& g) { return g.get("bank_amount") >= 5000; },
+      [](GameState& g) {
+        g.n("bank_until") = common::now() + BANK_DAY;
+        g.count("bank");
+      });
 
   // ---- the login gift
-  b.page("logingift", {{"超值活动", {0.15, 0.035}, 22}, {"登录好礼", {0.15, 0.19}, LABEL_PX}, {"免费", {0.195, 0.37}, 18},
-                       {"每日登录领取", {0.5, 0.28}, 18}},
+  b.page("logingift",
+         {{"超值活动", {0.15, 0.035}, 22},
+          {"登录好礼", {0.15, 0.19}, LABEL_PX},
+          {"免费", {0.195, 0.37}, 18},
+          {"每日登录领取", {0.5, 0.28}, 18}},
          paint_login_gifts, Color(40, 32, 24));
   b.back("logingift", "home");
   for (int row = 0; row < LOGIN_ROWS; ++row)
-    b.tap("logingift", around({0.195, 0.5 + 0.13 * row}, 0.12, 0.08), "logingift:reward",
-          [row](GameState& g) { return g.get("login_claimed") == row && row < g.get("login_open"); },
-          [](GameState& g) {
-            g.n("login_claimed") += 1;
-            g.count("logingift");
-          });
+    b.tap(
+        "logingift", around({0.195, 0.5 + 0.13 * row}, 0.12, 0.08), "logingift:reward",
+        [row](GameState& g) { return g.get("login_claimed") == row && row < g.get("login_open"); },
+        [](GameState& g) {
+          g.n("login_claimed") += 1;
+          g.count("logingift");
+        });
   b.page("logingift:reward", reward_layer("登录好礼 x1"), {}, POPUP);
   b.tap("logingift:reward", {0, 0, 1, 1}, "logingift");
   b.back("logingift:reward", "logingift");
@@ -227,26 +244,28 @@ void install_events(Builder& b) {
            testkit::text(f, "¥30", {0.8, 0.8}, 18, WHITE);
          });
   b.back("commander", "home");
-  b.tap("commander", around(COMMANDER_CLAIM, 0.14, 0.04), "gift:reward",
-        [](GameState& g) { return g.get("commander_gift") > 0; },
-        [](GameState& g) {
-          g.n("commander_gift") = 0;
-          g.count("gifts");
-          g.texts["gift_back"] = "commander";
-        });
+  b.tap(
+      "commander", around(COMMANDER_CLAIM, 0.14, 0.04), "gift:reward",
+      [](GameState& g) { return g.get("commander_gift") > 0; },
+      [](GameState& g) {
+        g.n("commander_gift") = 0;
+        g.count("gifts");
+        g.texts["gift_back"] = "commander";
+      });
   b.tap("commander", around(CALENDAR, 0.12, 0.05), "calendar");
   b.page("calendar", {{"统帅日历", {0.5, 0.04}, 24}, {"累计登录 3天", {0.5, 0.3}}}, [](GameState& g, common::Frame& f) {
     testkit::text(f, g.get("calendar_gift") > 0 ? "领取" : "已领取", CALENDAR_CLAIM, LABEL_PX,
                   g.get("calendar_gift") > 0 ? WHITE : GREY);
   });
   b.back("calendar", "commander");
-  b.tap("calendar", around(CALENDAR_CLAIM, 0.14, 0.04), "gift:reward",
-        [](GameState& g) { return g.get("calendar_gift") > 0; },
-        [](GameState& g) {
-          g.n("calendar_gift") = 0;
-          g.count("gifts");
-          g.texts["gift_back"] = "calendar";
-        });
+  b.tap(
+      "calendar", around(CALENDAR_CLAIM, 0.14, 0.04), "gift:reward",
+      [](GameState& g) { return g.get("calendar_gift") > 0; },
+      [](GameState& g) {
+        g.n("calendar_gift") = 0;
+        g.count("gifts");
+        g.texts["gift_back"] = "calendar";
+      });
   b.page("gift:reward", reward_layer("统帅礼包 x1"), {}, POPUP);
   for (const char* back : {"commander", "calendar"}) {
     const std::string to = back;
@@ -260,7 +279,8 @@ void install_events(Builder& b) {
            const char* const names[] = {"每日特惠", "周卡月卡", "超值礼包"};
            for (int i = 0; i < 3; ++i) {
              const bool on = i == 0;
-             testkit::fill(f, {tabs[i] - 0.13, 0.075, tabs[i] + 0.13, 0.15}, on ? Color(235, 235, 235) : Color(80, 64, 52));
+             testkit::fill(f, {tabs[i] - 0.13, 0.075, tabs[i] + 0.13, 0.15},
+                           on ? Color(235, 235, 235) : Color(80, 64, 52));
              testkit::text(f, names[i], {tabs[i], 0.112}, 18, on ? Color(30, 30, 30) : WHITE);
            }
            const bool free = g.get("shop_chest") > 0;
@@ -269,12 +289,13 @@ void install_events(Builder& b) {
            testkit::text(f, free ? "免费" : "已领取", SHOP_FREE, 18, free ? WHITE : GREY);
          });
   b.back("shop", "home");
-  b.tap("shop", {SHOP_FREE.x - 0.06, SHOP_FREE.y - 0.08, SHOP_FREE.x + 0.06, SHOP_FREE.y + 0.02}, "shop:reward",
-        [](GameState& g) { return g.get("shop_chest") > 0; },
-        [](GameState& g) {
-          g.n("shop_chest") = 0;
-          g.count("shop");
-        });
+  b.tap(
+      "shop", {SHOP_FREE.x - 0.06, SHOP_FREE.y - 0.08, SHOP_FREE.x + 0.06, SHOP_FREE.y + 0.02}, "shop:reward",
+      [](GameState& g) { return g.get("shop_chest") > 0; },
+      [](GameState& g) {
+        g.n("shop_chest") = 0;
+        g.count("shop");
+      });
   b.page("shop:reward", reward_layer("每日宝箱 x1"), {}, POPUP);
   b.tap("shop:reward", {0, 0, 1, 1}, "shop");
   b.back("shop:reward", "shop");

@@ -8,7 +8,10 @@ namespace simgame {
 void install_faults(Builder& b) {
   b.page("fault:popup", {{"活动公告", {0.5, 0.3}, 24}, {"冰原节庆典开启", {0.5, 0.42}}, {"返回键关闭", {0.5, 0.6}}}, {},
          POPUP);
-  b.back("fault:popup", "home");
+  b.back("fault:popup", "home", [](GameState& g) {
+    g.count("popups_closed");
+    return true;
+  });
 
   b.page("fault:offline", {{"网络连接异常", {0.5, 0.42}, 24}, {"重新连接", {0.5, 0.62}}}, {}, POPUP);
   b.tap("fault:offline", around({0.5, 0.62}, 0.24, 0.05), "home", {}, [](GameState& g) { g.count("reconnected"); });

@@ -46,7 +46,6 @@ struct Text {
 };
 using Texts = std::vector<Text>;
 
-
 // Everything the game keeps. Plain values: only ever touched under `mutex`.
 struct GameState {
   std::mutex mutex;
@@ -71,7 +70,7 @@ struct GameState {
   double entered_at = 0;
 
   // Parts.
-  std::map<std::string, int> counters;  // what was claimed, by name
+  std::map<std::string, int> counters;   // what was claimed, by name
   std::map<std::string, double> values;  // part state: counts, times
   std::map<std::string, std::string> texts;
 

@@ -38,9 +38,9 @@ void install_home(Builder& b) {
     b.tap(main, AVATAR, "profile");
     b.tap(main, TOGGLE, town ? "map" : "home");
     b.tap(main, ALLIANCE, "alliance");
-    // The task scroll sits in the bottom left corner of both views.
-    b.tap(main, TASKS, "daily");
     if (!town) continue;
+    // On the world map the search sits where the task scroll is in the town.
+    b.tap(main, TASKS, "daily");
     b.tap(main, RESOURCES, "res");
     b.tap(main, TRIANGLE, "side:town:0");
   }

@@ -50,8 +50,8 @@ void install_journey(Builder& b) {
     testkit::text(f, count_text(g), {0.7, 0.04}, LABEL_PX, WHITE);
     testkit::text(f, "+", {PLUS.x, PLUS.y}, 26, WHITE);
   };
-  b.page("journey", {{"雪原游历", {0.75, 0.45}, 24}, {"下一站", {0.5, 0.92}}, {"挂机", {IDLE.x, IDLE.y}}},
-         journey_top, Color(120, 90, 60));
+  b.page("journey", {{"雪原游历", {0.75, 0.45}, 24}, {"下一站", {0.5, 0.92}}, {"挂机", {IDLE.x, IDLE.y}}}, journey_top,
+         Color(120, 90, 60));
   b.back("journey", "home");
   b.tap("journey", around(PLUS, 0.1, 0.05), "journey:supply");
   b.tap("journey", around(IDLE, 0.12, 0.05), "snow:idle");
@@ -89,24 +89,26 @@ void install_journey(Builder& b) {
     testkit::text(f, std::to_string(IDLE_RUNS), IDLE_START, LABEL_PX, WHITE);
   });
   b.back("snow:idle", "journey");
-  b.tap("snow:idle", around(IDLE_START, 0.22, 0.05), "home", [](GameState& g) { return g.get("journey_count") >= 100; },
-        [](GameState& g) {
-          g.n("snow_started") = common::now();
-          g.n("journey_count") -= COUNT_USED;
-          g.count("snow_started");
-        });
+  b.tap(
+      "snow:idle", around(IDLE_START, 0.22, 0.05), "home", [](GameState& g) { return g.get("journey_count") >= 100; },
+      [](GameState& g) {
+        g.n("snow_started") = common::now();
+        g.n("journey_count") -= COUNT_USED;
+        g.count("snow_started");
+      });
   for (const auto& main : b.main_screens)
     b.tap(main, around(HELMET, 0.14, 0.05), "snow:end", [](GameState& g) { return g.get("snow_started") > 0; });
   b.page("snow:end", {{"雪原游历挂机", {0.5, 0.3}, 24}}, [](GameState& g, common::Frame& f) {
-    testkit::text(f, "已完成 " + std::to_string(runs_done(g)) + "/" + std::to_string(IDLE_RUNS), {0.5, 0.45},
-                  LABEL_PX, WHITE);
+    testkit::text(f, "已完成 " + std::to_string(runs_done(g)) + "/" + std::to_string(IDLE_RUNS), {0.5, 0.45}, LABEL_PX,
+                  WHITE);
     testkit::fill(f, around({0.5, 0.7}, 0.3, 0.05), Color(60, 60, 200));
     testkit::text(f, "结束挂机", {0.5, 0.7}, LABEL_PX, WHITE);
   });
   b.back("snow:end", "home");
   b.tap("snow:end", around({0.5, 0.7}, 0.3, 0.05), "snow:result");
-  b.page("snow:result", {{"游历结束", {0.5, 0.3}, 24}, {"获得 游历宝箱 x2", {0.5, 0.45}}, {"点击任意位置继续", {0.5, 0.85}}},
-         {}, POPUP);
+  b.page("snow:result",
+         {{"游历结束", {0.5, 0.3}, 24}, {"获得 游历宝箱 x2", {0.5, 0.45}}, {"点击任意位置继续", {0.5, 0.85}}}, {},
+         POPUP);
   b.entered("snow:result", [](GameState& g) {
     if (g.get("snow_started") <= 0) return;
     g.n("snow_started") = 0;

@@ -61,7 +61,8 @@ namespace {
 // A research of a few hours, then the queue idle until the next day's.
 void install_research(Builder& b) {
   b.entry({.tab = "town", .title = "科技研究", .status = [](GameState& g) -> std::string {
-             return common::now() < g.get("research_until") ? "研究中 " + cooldown_text(g.get("research_until")) : "空闲";
+             return common::now() < g.get("research_until") ? "研究中 " + cooldown_text(g.get("research_until"))
+                                                            : "空闲";
            }});
 }
 

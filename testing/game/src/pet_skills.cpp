@@ -19,7 +19,8 @@ struct Pet {
   const char* skill;
   bool musk;
 };
-constexpr std::array<Pet, 4> PETS = {{{"心灵伴侣", false}, {"敏锐感官", false}, {"大地馈赠", false}, {"重物搬运", true}}};
+constexpr std::array<Pet, 4> PETS = {
+    {{"心灵伴侣", false}, {"敏锐感官", false}, {"大地馈赠", false}, {"重物搬运", true}}};
 constexpr double COOLDOWN = 8 * 3600;
 constexpr double MUSK_ACTIVE = 2 * 3600;
 
@@ -35,8 +36,8 @@ void install_pet_skills(Builder& b) {
   b.page("petskill", {{"宠物技能", {0.5, 0.1}, 24}}, [](GameState& g, common::Frame& f) {
     for (std::size_t i = 0; i < PETS.size(); ++i) {
       const FracPoint c{GRID_X[i], GRID_Y};
-      testkit::fill(f, around(c, 0.16, 0.09), i == static_cast<std::size_t>(chosen(g)) ? Color(120, 110, 90)
-                                                                                       : Color(80, 70, 60));
+      testkit::fill(f, around(c, 0.16, 0.09),
+                    i == static_cast<std::size_t>(chosen(g)) ? Color(120, 110, 90) : Color(80, 70, 60));
       testkit::fill(f, around({c.x - 0.076, c.y - 0.034}, 0.04, 0.03), Color(60, 200, 60));
     }
     const int i = chosen(g);
@@ -56,15 +57,16 @@ void install_pet_skills(Builder& b) {
     for (std::size_t i = 0; i < PETS.size(); ++i)
       if (std::abs(p.x - GRID_X[i]) < 0.08 && std::abs(p.y - GRID_Y) < 0.045) g.n("pet_cell") = static_cast<double>(i);
   });
-  b.tap("petskill", around(USE, 0.2, 0.045), "petskill:reward",
-        [](GameState& g) { return common::now() >= g.get(key(chosen(g))); },
-        [](GameState& g) {
-          const int i = chosen(g);
-          const double now = common::now();
-          if (PETS[i].musk) g.n(active_key(i)) = now + MUSK_ACTIVE;
-          g.n(key(i)) = now + (PETS[i].musk ? MUSK_ACTIVE : 0) + COOLDOWN;
-          g.count("petskill");
-        });
+  b.tap(
+      "petskill", around(USE, 0.2, 0.045), "petskill:reward",
+      [](GameState& g) { return common::now() >= g.get(key(chosen(g))); },
+      [](GameState& g) {
+        const int i = chosen(g);
+        const double now = common::now();
+        if (PETS[i].musk) g.n(active_key(i)) = now + MUSK_ACTIVE;
+        g.n(key(i)) = now + (PETS[i].musk ? MUSK_ACTIVE : 0) + COOLDOWN;
+        g.count("petskill");
+      });
   // A claim skill's reward over the panel; its title bar closes it.
   b.page("petskill:reward", reward_layer("宠物技能奖励"), {}, POPUP);
   b.tap("petskill:reward", {0, 0, 1, 1}, "petskill");

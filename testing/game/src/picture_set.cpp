@@ -51,7 +51,8 @@ void write_shop(const fs::path& dir) {
   // The diamond mark with some of its white pill around it.
   const common::FracRegion pill = market_runner::pill_region(2);
   const double w = pill.x2 - pill.x1;
-  write_png(dir / market_runner::DIAMOND_ICON, shop_crop(page, {pill.x1 + 0.04 * w, pill.y1, pill.x1 + 0.4 * w, pill.y2}));
+  write_png(dir / market_runner::DIAMOND_ICON,
+            shop_crop(page, {pill.x1 + 0.04 * w, pill.y1, pill.x1 + 0.4 * w, pill.y2}));
 }
 
 void write_routes(const fs::path& dir) {

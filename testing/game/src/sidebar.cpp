@@ -82,8 +82,7 @@ void install_sidebar(Builder& b) {
     draw(f, wild_rows(g));
   });
   for (const auto& from : screens) {
-    for (const auto& [tab, region] : TAB_REGIONS)
-      b.tap(from, region, tab == "wild" ? "side:wild" : page_name(tab, 0));
+    for (const auto& [tab, region] : TAB_REGIONS) b.tap(from, region, tab == "wild" ? "side:wild" : page_name(tab, 0));
     b.tap(from, CLOSE, "home");
     b.back(from, "home");
   }

@@ -59,8 +59,7 @@ void Builder::page(const std::string& name, Texts fixed, Draw draw_state, Color 
   s.name = name;
   const State st = state_;
   s.background = background + Color(st->shade % 16, 0, 0);
-  s.paint = [st, fixed = std::move(fixed), draw_state = std::move(draw_state), background,
-             name](common::Frame& f) {
+  s.paint = [st, fixed = std::move(fixed), draw_state = std::move(draw_state), background, name](common::Frame& f) {
     std::lock_guard lock(st->mutex);
     sync_clock(*st);
     // A slow page shows only its loading screen for a while after it opened.

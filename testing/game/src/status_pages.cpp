@@ -47,7 +47,8 @@ void install_status_pages(Builder& b) {
            const bool waiting = g.get("daily_reward") > 0;
            draw(f, {{"下次刷新 12:00:00", {0.5, 0.12}},
                     {"活跃度 " + std::to_string(static_cast<int>(g.get("daily_points"))), {0.5, 0.2}},
-                    {"巨兽集结(" + std::to_string(std::min(2, static_cast<int>(g.get("beast_today")))) + "/2)", {0.3, 0.42}},
+                    {"巨兽集结(" + std::to_string(std::min(2, static_cast<int>(g.get("beast_today")))) + "/2)",
+                     {0.3, 0.42}},
                     {g.get("beast_today") >= 2 ? "已完成" : "前往", {0.85, 0.47}},
                     {"采集资源(3/3)", {0.3, 0.55}},
                     {waiting ? "领取" : "已完成", {0.85, 0.6}}});

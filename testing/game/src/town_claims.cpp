@@ -86,17 +86,16 @@ void install_town_claims(Builder& b) {
   b.tap("tree:collect", {0, 0, 1, 1}, "home");
 
   // The dawn gift page: one claim a day.
-  b.page("dawn", {{"晨曦回礼", {0.5, 0.15}, 24}, {"每日登录即可领取", {0.5, 0.3}}},
-         [](GameState& g, common::Frame& f) {
-           testkit::fill(f, {0.12, 0.42, 0.88, 0.56}, Color(70, 60, 50));
-           testkit::text(f, "晨曦礼盒", {0.5, 0.49}, LABEL_PX, WHITE);
-           if (g.get("dawn") > 0) {
-             testkit::fill(f, around({0.5, 0.72}, 0.24, 0.05), Color(60, 170, 60));
-             testkit::text(f, "领取", {0.5, 0.72}, LABEL_PX, WHITE);
-           } else {
-             testkit::text(f, "明日再来", {0.5, 0.72}, LABEL_PX, GREY);
-           }
-         });
+  b.page("dawn", {{"晨曦回礼", {0.5, 0.15}, 24}, {"每日登录即可领取", {0.5, 0.3}}}, [](GameState& g, common::Frame& f) {
+    testkit::fill(f, {0.12, 0.42, 0.88, 0.56}, Color(70, 60, 50));
+    testkit::text(f, "晨曦礼盒", {0.5, 0.49}, LABEL_PX, WHITE);
+    if (g.get("dawn") > 0) {
+      testkit::fill(f, around({0.5, 0.72}, 0.24, 0.05), Color(60, 170, 60));
+      testkit::text(f, "领取", {0.5, 0.72}, LABEL_PX, WHITE);
+    } else {
+      testkit::text(f, "明日再来", {0.5, 0.72}, LABEL_PX, GREY);
+    }
+  });
   b.tap("dawn", around({0.5, 0.72}, 0.24, 0.05), "dawn:reward", [](GameState& g) { return g.get("dawn") > 0; });
   b.tap("dawn", {0.0, 0.79, 1.0, 1.0}, "home");
   b.back("dawn", "home");

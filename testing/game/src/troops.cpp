@@ -19,7 +19,8 @@ struct Camp {
   const char* tab;
   double x;
 };
-constexpr std::array<Camp, 3> CAMPS = {{{"盾兵", "盾兵营", 0.186}, {"矛兵", "矛兵营", 0.501}, {"射手", "射手营", 0.814}}};
+constexpr std::array<Camp, 3> CAMPS = {
+    {{"盾兵", "盾兵营", 0.186}, {"矛兵", "矛兵营", 0.501}, {"射手", "射手营", 0.814}}};
 const FracPoint CAMP_CENTER{0.5, 0.46};
 const FracPoint TRAIN{0.75, 0.86};
 const FracPoint WAR_CALL_AT{0.62, 0.3};
@@ -108,12 +109,13 @@ void install_troops(Builder& b) {
   });
 
   // The war call's bubble over the shield camp.
-  b.tap("home", around(WAR_CALL_AT, 0.12, 0.07), "home",
-        [](GameState& g) { return viewed_camp(g) == "盾兵" && g.get("war_call") > 0; },
-        [](GameState& g) {
-          g.n("war_call") = 0;
-          g.count("call");
-        });
+  b.tap(
+      "home", around(WAR_CALL_AT, 0.12, 0.07), "home",
+      [](GameState& g) { return viewed_camp(g) == "盾兵" && g.get("war_call") > 0; },
+      [](GameState& g) {
+        g.n("war_call") = 0;
+        g.count("call");
+      });
 }
 
 void paint_troops(GameState& g, common::Frame& f) {

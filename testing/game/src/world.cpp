@@ -89,18 +89,22 @@ void install_world(Builder& b) {
   for (int row = 0; row < CAPACITY; ++row) {
     const double y = 0.3 + 0.08 * row;
     // The arrow right of the march's status (the close button lies further right).
-    b.tap("side:wild", {0.5, y + 0.02, 0.6, y + 0.07}, "march:mine",
-          [row](GameState& g) {
-            const auto out = marches(g);
-            return row < static_cast<int>(out.size()) && out[row].first == "gather";
-          },
-          [row](GameState& g) { g.n("march_row") = row; });
+    b.tap(
+        "side:wild", {0.5, y + 0.02, 0.6, y + 0.07}, "march:mine",
+        [row](GameState& g) {
+          const auto out = marches(g);
+          return row < static_cast<int>(out.size()) && out[row].first == "gather";
+        },
+        [row](GameState& g) { g.n("march_row") = row; });
   }
   b.page("march:mine", {{"采集量 12000", {0.5, 0.3}}, {"召回", {0.33, 0.85}}, {"前往", {0.67, 0.85}}},
-         [](GameState& g, common::Frame& f) { testkit::text(f, "采集者 " + g.options.name, {0.5, 0.36}, LABEL_PX, WHITE); });
+         [](GameState& g, common::Frame& f) {
+           testkit::text(f, "采集者 " + g.options.name, {0.5, 0.36}, LABEL_PX, WHITE);
+         });
   b.back("march:mine", "side:wild");
   b.tap("march:mine", {0.25, 0.82, 0.41, 0.88}, "march:recall");
-  b.page("march:recall", {{"确定要召回部队吗？", {0.5, 0.45}}, {"取消", {0.3, 0.63}}, {"确定", {0.7, 0.63}}}, {}, POPUP);
+  b.page("march:recall", {{"确定要召回部队吗？", {0.5, 0.45}}, {"取消", {0.3, 0.63}}, {"确定", {0.7, 0.63}}}, {},
+         POPUP);
   b.tap("march:recall", {0.2, 0.6, 0.4, 0.66}, "side:wild");
   b.back("march:recall", "side:wild");
   b.tap("march:recall", {0.6, 0.6, 0.8, 0.66}, "side:wild", {}, [](GameState& g) {
@@ -121,28 +125,32 @@ void install_world(Builder& b) {
 
   // ---- the beast search and its rally
   b.tap("map", BEAST_SEARCH, "beast:search");
-  b.page("beast:search", {{"冰原巨兽", {0.34, 0.74}}, {"搜索", {0.5, 0.95}}, {"-", {0.095, 0.825}}, {"+", {0.675, 0.825}}},
+  b.page("beast:search",
+         {{"冰原巨兽", {0.34, 0.74}}, {"搜索", {0.5, 0.95}}, {"-", {0.095, 0.825}}, {"+", {0.675, 0.825}}},
          [](GameState& g, common::Frame& f) {
            testkit::text(f, std::to_string(level(g)) + "级", {0.38, 0.8}, LABEL_PX, WHITE);
          });
   b.back("beast:search", "map");
-  b.tap("beast:search", MINUS, "beast:search", {}, [](GameState& g) { g.n("beast_level") = std::max(1, level(g) - 1); });
+  b.tap("beast:search", MINUS, "beast:search", {},
+        [](GameState& g) { g.n("beast_level") = std::max(1, level(g) - 1); });
   b.tap("beast:search", PLUS, "beast:search", {}, [](GameState& g) { g.n("beast_level") = std::min(8, level(g) + 1); });
   b.tap("beast:search", {0.4, 0.92, 0.6, 0.98}, "beast:popup",
         [](GameState& g) { return level(g) >= 7 && used(g) < CAPACITY; });
-  b.page("beast:popup", {{"冰原巨兽", {0.5, 0.25}}, {"推荐实力 120万", {0.5, 0.33}}, {"集结", {0.5, 0.38}}},
-         [](GameState& g, common::Frame& f) {
-           testkit::text(f, std::to_string(g.options.stamina), {0.065, 0.12}, LABEL_PX, WHITE);
-         },
-         POPUP);
+  b.page(
+      "beast:popup", {{"冰原巨兽", {0.5, 0.25}}, {"推荐实力 120万", {0.5, 0.33}}, {"集结", {0.5, 0.38}}},
+      [](GameState& g, common::Frame& f) {
+        testkit::text(f, std::to_string(g.options.stamina), {0.065, 0.12}, LABEL_PX, WHITE);
+      },
+      POPUP);
   b.back("beast:popup", "map");
   b.tap("beast:popup", {0.4, 0.35, 0.6, 0.41}, "beast:dialog");
-  b.page("beast:dialog", {{"发起集结", {0.5, 0.2}},
-                          {"3分钟", {0.27, 0.466}},
-                          {"5分钟", {0.68, 0.466}},
-                          {"10分钟", {0.27, 0.525}},
-                          {"15分钟", {0.68, 0.525}},
-                          {"发起集结", {0.5, 0.653}}},
+  b.page("beast:dialog",
+         {{"发起集结", {0.5, 0.2}},
+          {"3分钟", {0.27, 0.466}},
+          {"5分钟", {0.68, 0.466}},
+          {"10分钟", {0.27, 0.525}},
+          {"15分钟", {0.68, 0.525}},
+          {"发起集结", {0.5, 0.653}}},
          {}, POPUP);
   b.tap("beast:dialog", {0.4, 0.62, 0.6, 0.69}, "beast:march");
   b.tap("beast:dialog", {0.85, 0.28, 0.93, 0.35}, "map");
@@ -159,13 +167,14 @@ void install_world(Builder& b) {
 
   // ---- the resource search and a gathering march
   b.tap("map", RESOURCE_SEARCH, "res:search");
-  b.page("res:search", {{"世界搜索", {0.5, 0.4}},
-                        {"肉", {0.2, 0.56}},
-                        {"木", {0.4, 0.56}},
-                        {"煤", {0.6, 0.56}},
-                        {"铁", {0.8, 0.56}},
-                        {"等级 6", {0.5, 0.7}},
-                        {"搜索", {0.5, 0.84}}},
+  b.page("res:search",
+         {{"世界搜索", {0.5, 0.4}},
+          {"肉", {0.2, 0.56}},
+          {"木", {0.4, 0.56}},
+          {"煤", {0.6, 0.56}},
+          {"铁", {0.8, 0.56}},
+          {"等级 6", {0.5, 0.7}},
+          {"搜索", {0.5, 0.84}}},
          {}, POPUP);
   b.back("res:search", "map");
   b.tap("res:search", {0.4, 0.8, 0.6, 0.88}, "res:found");

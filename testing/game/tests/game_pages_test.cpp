@@ -41,8 +41,6 @@ TEST_F(GamePages, TheIntelQuickBarShowsWhatIsLeftToRunAndToClaim) {
   EXPECT_EQ(bar->claim_count, 3);
 }
 
-
-
 void tap(testkit::SimulatedDevice& d, common::FracPoint p) {
   d.touch("DOWN", p);
   d.touch("UP", p);
@@ -63,8 +61,6 @@ TEST_F(GamePages, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
   EXPECT_EQ(game.value("intel_waiting"), 0);
 }
 
-
-
 // The sidebar's titles and statuses read exactly as drawn, at several
 // moments of the day (the countdowns change from one to the next).
 TEST_F(GamePages, EverySidebarEntryReadsAsDrawnThroughTheDay) {
@@ -73,8 +69,9 @@ TEST_F(GamePages, EverySidebarEntryReadsAsDrawnThroughTheDay) {
   testkit::SimulatedDevice device(tmp.path() / "emu");
   simgame::SimGame game;
   game.install(device);
-  const std::vector<std::string> titles = {"仓库补给", "生命之树", "晨曦回礼", "游历补给", "雪原游历", "地心探险",
-                                           "探险挂机收益", "联盟捐献", "每日活跃激励", "丰盛的招待", "竞技场", "宠物寻宝"};
+  const std::vector<std::string> titles = {"仓库补给",     "生命之树",   "晨曦回礼",     "游历补给",
+                                           "雪原游历",     "地心探险",   "探险挂机收益", "联盟捐献",
+                                           "每日活跃激励", "丰盛的招待", "竞技场",       "宠物寻宝"};
   int misses = 0;
   for (int step = 0; step < 6; ++step) {
     clock->advance(step * 1337.0);

@@ -119,7 +119,8 @@ TEST(PictureSet, TheProgramsMatchersFindEachIconWhereThePageDrawsIt) {
   for (const std::string name : {"alliance_help", "survivors"}) {
     const auto& opp = side_chores::TOWN_OPPORTUNITIES.at(name);
     const common::FracPoint at{(opp.box.x1 + opp.box.x2) / 2, (opp.box.y1 + opp.box.y2) / 2};
-    const auto hit = side_chores::town_opportunity(town_with(name == "survivors" ? Icon::Survivors : Icon::AllianceHelp, at), name);
+    const auto hit =
+        side_chores::town_opportunity(town_with(name == "survivors" ? Icon::Survivors : Icon::AllianceHelp, at), name);
     ASSERT_TRUE(hit) << name;
     EXPECT_NEAR(hit->x, at.x, 0.02);
   }
