@@ -1,7 +1,8 @@
 // vexo_dev: the real program on a simulated desktop. N emulator windows
 // (--windows N, 1 to 8, default 2), each backed by a simulated device that
 // draws the game's screens, reached through the real background channel and
-// read by the real OCR. Not shipped.
+// read by the real OCR; --day hosts them through a whole day of the game on
+// a fake clock. Not shipped.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "day_main.h"
 #include "program/program.h"
 #include "sim_world.h"
 
@@ -19,6 +21,7 @@ namespace {
 struct Args {
   int windows = 2;
   std::filesystem::path folder;
+  bool day = false;
   bool ok = true;
 };
 
@@ -36,6 +39,8 @@ Args parse(int argc, char** argv) {
     } else if (arg == "--folder") {
       a.folder = value();
       if (a.folder.empty()) a.ok = false;
+    } else if (arg == "--day") {
+      a.day = true;
     } else if (arg == "--help" || arg == "-h") {
       a.ok = false;
     }
@@ -48,7 +53,7 @@ Args parse(int argc, char** argv) {
 int main(int argc, char** argv) {
   const Args args = parse(argc, argv);
   if (!args.ok) {
-    std::fprintf(stderr, "usage: vexo_dev [--windows 1-%d] [--folder DIR]\n", devsim::SimWorld::MAX_WINDOWS);
+    std::fprintf(stderr, "usage: vexo_dev [--windows 1-%d] [--folder DIR] [--day]\n", devsim::SimWorld::MAX_WINDOWS);
     return 2;
   }
   std::filesystem::path folder = args.folder;
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   std::fprintf(stderr, "vexo_dev: %d simulated windows, data in %s\n", args.windows, folder.string().c_str());
   try {
-    devsim::SimWorld world(folder / "devices", args.windows);
+    devsim::SimWorld world(folder / "devices", args.windows, 1, true);
     frontdesk::ProgramSetup setup;
     setup.program_folder = folder;
     // Qt reads only its own options; ours go before it sees them.
@@ -66,10 +71,12 @@ int main(int argc, char** argv) {
         ++i;
         continue;
       }
+      if (!std::strcmp(argv[i], "--day")) continue;
       qt_args.push_back(argv[i]);
     }
     int qt_argc = static_cast<int>(qt_args.size());
     qt_args.push_back(nullptr);
+    if (args.day) return devsim::run_day(world, folder, qt_argc, qt_args.data());
     return frontdesk::program_main(qt_argc, qt_args.data(), setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexo_dev: %s\n", e.what());

@@ -8,7 +8,6 @@
 
 #include "../e2e/scan_world.h"
 #include "autopilot/attack_signs.h"
-#include "duty_health/diag_files.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
@@ -47,17 +46,7 @@ std::vector<testkit::SimRole> window_roles(int i) {
 
 }  // namespace
 
-BadgePictures::BadgePictures() {
-  const testkit::AttackScreens::Badge badge = testkit::AttackScreens::badge_pictures();
-  duty_health::imwrite_unicode(dir_.path() / autopilot::TOWER_GLYPH, badge.tower_glyph);
-  duty_health::imwrite_unicode(dir_.path() / autopilot::TOWER_ICON, badge.tower_icon);
-  duty_health::imwrite_unicode(dir_.path() / autopilot::RALLY_FLAG, badge.rally_flag);
-  autopilot::detail::set_shield_assets_dir(dir_.path());
-}
-
-BadgePictures::~BadgePictures() { autopilot::detail::set_shield_assets_dir(std::nullopt); }
-
-SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
+SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles, bool game) {
   if (windows < 1 || windows > MAX_WINDOWS)
     throw std::invalid_argument("1 to " + std::to_string(MAX_WINDOWS) + " windows");
   if (roles < 1 || roles > MAX_ROLES) throw std::invalid_argument("1 to " + std::to_string(MAX_ROLES) + " roles");
@@ -74,12 +63,37 @@ SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles) {
     w.device = std::make_unique<testkit::SimulatedDevice>(device_dir, DEVICE_W, DEVICE_H);
     testkit::ScreenScript script;
     e2e::describe_scan(script);
-    w.device->load(script, 20, i);
+    if (game) {
+      simgame::GameOptions options;
+      options.shade = i;
+      const auto first = window_roles(i).front();
+      options.name = first.name;
+      options.account = first.account;
+      w.game = std::make_shared<simgame::SimGame>(options);
+      w.game->install(*w.device);
+      w.device->start("welcome");
+    } else {
+      w.device->load(script, 20, i);
+    }
     w.device->screen(attack_screen(script));
     w.device->on_key("attack", 4, "home");
-    if (roles > 1) {
-      w.roles = std::make_shared<testkit::RoleScreens>(window_roles(i));
+    // The game's account has its role manager too; with one character
+    // the window's first.
+    if (roles > 1 || game) {
+      auto list = window_roles(i);
+      if (roles == 1) list.resize(1);
+      w.roles = std::make_shared<testkit::RoleScreens>(list);
       w.roles->install(*w.device);
+      if (w.game) {
+        const auto roles_now = w.roles;
+        w.game->profile_follows([roles_now](simgame::GameOptions& o) {
+          const testkit::SimRole& r = roles_now->roles()[roles_now->current() % roles_now->roles().size()];
+          o.name = r.name;
+          o.account = r.account;
+          o.power = testkit::RoleScreens::profile_power(r.power);
+          o.kingdom = roles_now->kingdom();
+        });
+      }
     }
     w.attack = std::make_shared<testkit::AttackScreens>();
     w.attack->install(*w.device);

@@ -12,24 +12,12 @@
 #include "common/geometry.h"
 #include "os_bridge/sim_desktop.h"
 #include "testing/attack_screens.h"
+#include "testing/game/picture_set.h"
+#include "testing/game/sim_game.h"
 #include "testing/role_screens.h"
-#include "testing/temp_dir.h"
 #include "testing/sim_device.h"
 
 namespace devsim {
-
-// The badge pictures of testkit::AttackScreens as the program's shield
-// pictures (it is installed with its own), for the object's life.
-class BadgePictures {
- public:
-  BadgePictures();
-  ~BadgePictures();
-  BadgePictures(const BadgePictures&) = delete;
-  BadgePictures& operator=(const BadgePictures&) = delete;
-
- private:
-  testkit::TempDir dir_;
-};
 
 struct SimWindow {
   common::Hwnd hwnd = 0;
@@ -39,6 +27,8 @@ struct SimWindow {
   std::shared_ptr<testkit::RoleScreens> roles;
   // The attacks on its town and the shields put up against them.
   std::shared_ptr<testkit::AttackScreens> attack;
+  // The whole simulated game, when the world draws it.
+  std::shared_ptr<simgame::SimGame> game;
 };
 
 class SimWorld {
@@ -49,8 +39,11 @@ class SimWorld {
   // Installs the desktop for the world's lifetime; the devices keep their
   // tools under `dir`. With `roles` 2 each window's game account has two
   // characters (names of their own per window) and the role-manager
-  // screens. Throws when the fake tools were not built.
-  SimWorld(const std::filesystem::path& dir, int windows, int roles = 1);
+  // screens. With `game` each device draws the whole simulated game (every
+  // task's pages), else only the screens of the status scan. The program's
+  // pictures are the simulated game's set either way. Throws when the fake
+  // tools were not built.
+  SimWorld(const std::filesystem::path& dir, int windows, int roles = 1, bool game = false);
   ~SimWorld();
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;
@@ -67,7 +60,7 @@ class SimWorld {
 
  private:
   os_bridge::ScopedSimDesktop desk_;
-  BadgePictures badges_;
+  simgame::ScopedPictureSet pictures_;
   std::vector<SimWindow> windows_;
 };
 

@@ -45,7 +45,7 @@ class AttackScreensE2E : public e2e::DeviceTest {
     return lines;
   }
 
-  devsim::BadgePictures badges;
+  simgame::ScopedPictureSet pictures;
   std::unique_ptr<testkit::AttackScreens> attack;
   std::unique_ptr<e2e::ScanSession> session;
 };

@@ -246,7 +246,7 @@ SimulatedDevice::Answer SimulatedDevice::input(const std::vector<std::string>& a
 
 void SimulatedDevice::tap_at(double x, double y) {
   for (const Rule& r : rules_) {
-    if (r.kind == Rule::Kind::Tap && r.from == current_ && inside(r.region, x, y)) {
+    if (r.kind == Rule::Kind::Tap && r.from == current_ && inside(r.region, x, y) && r.holds()) {
       enter_locked(r.to);
       return;
     }
@@ -257,7 +257,7 @@ void SimulatedDevice::tap_at(double x, double y) {
 void SimulatedDevice::swipe(double y_from, double y_to) {
   const bool up = y_to < y_from;
   for (const Rule& r : rules_) {
-    if (r.kind == Rule::Kind::Swipe && r.from == current_ && (!r.upward || *r.upward == up)) {
+    if (r.kind == Rule::Kind::Swipe && r.from == current_ && (!r.upward || *r.upward == up) && r.holds()) {
       enter_locked(r.to);
       return;
     }
@@ -266,7 +266,7 @@ void SimulatedDevice::swipe(double y_from, double y_to) {
 
 void SimulatedDevice::key(int code) {
   for (const Rule& r : rules_) {
-    if (r.kind == Rule::Kind::Key && r.from == current_ && r.code == code) {
+    if (r.kind == Rule::Kind::Key && r.from == current_ && r.code == code && r.holds()) {
       enter_locked(r.to);
       return;
     }
@@ -312,21 +312,23 @@ SimulatedDevice& SimulatedDevice::on_input(const std::string& screen, std::funct
   return *this;
 }
 
-SimulatedDevice& SimulatedDevice::on_tap(const std::string& from, common::FracRegion region, const std::string& to) {
+SimulatedDevice& SimulatedDevice::on_tap(const std::string& from, common::FracRegion region, const std::string& to,
+                                         When when) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Tap, from, to, region, 0, std::nullopt});
+  rules_.push_back({Rule::Kind::Tap, from, to, region, 0, std::nullopt, std::move(when)});
   return *this;
 }
 
-SimulatedDevice& SimulatedDevice::on_key(const std::string& from, int code, const std::string& to) {
+SimulatedDevice& SimulatedDevice::on_key(const std::string& from, int code, const std::string& to, When when) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Key, from, to, {}, code, std::nullopt});
+  rules_.push_back({Rule::Kind::Key, from, to, {}, code, std::nullopt, std::move(when)});
   return *this;
 }
 
-SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward) {
+SimulatedDevice& SimulatedDevice::on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward,
+                                           When when) {
   std::lock_guard g(mutex_);
-  rules_.push_back({Rule::Kind::Swipe, from, to, {}, 0, upward});
+  rules_.push_back({Rule::Kind::Swipe, from, to, {}, 0, upward, std::move(when)});
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "autopilot/chores_daily.h"
+#include "autopilot/home_in_town.h"
 #include "autopilot/feature_pages.h"
 #include "autopilot/recognition.h"
 #include "borough_chores/borough_mixin.h"
@@ -20,7 +21,7 @@ bool is_daily(const std::optional<OcrLines>& lines) { return lines && autopilot:
 }  // namespace
 
 BoroughChoresMixin::DailyPage BoroughChoresMixin::_open_daily_page() {
-  if (!back_home()) return {std::nullopt, "没回到玩家主界面"};
+  if (!autopilot::home_in_town(*this)) return {std::nullopt, "没回到玩家主界面"};
   if (!ch->click(autopilot::board_point(diurnal_board::BTN_SCROLL_HOME))) return {std::nullopt, "每日任务入口点击失败"};
   auto lines = wait_screen({"chapter", "growth", "daily"}, 4.0);
   if (!lines) return {std::nullopt, "没打开任务界面"};

@@ -41,9 +41,11 @@ using frontdesk::shell::MainWindow;
 class ProgramRig {
  public:
   // `settings`: the settings.json the program finds in its folder; `roles`:
-  // the characters of each window's game account (see SimWorld).
-  explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object(), int roles = 1)
-      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows, roles) {
+  // the characters of each window's game account; `game`: the devices draw
+  // the whole simulated game (see SimWorld).
+  explicit ProgramRig(int windows, nlohmann::ordered_json settings = nlohmann::ordered_json::object(), int roles = 1,
+                      bool game = false)
+      : env_("LOCALAPPDATA", (tmp_.path() / "local").string()), world_(tmp_.path() / "devices", windows, roles, game) {
     settings_ = std::move(settings);
   }
 

@@ -61,12 +61,16 @@ class SimulatedDevice {
   int height() const { return height_; }
 
   SimulatedDevice& screen(SimScreen s);
+  // A move that holds only while the game behind the screen says so (called
+  // on the device's thread, its lock held: it may only read that state).
+  using When = std::function<bool()>;
   // A tap inside `region` (frame ratios, bounds inclusive) on `from` moves to `to`.
-  SimulatedDevice& on_tap(const std::string& from, common::FracRegion region, const std::string& to);
+  SimulatedDevice& on_tap(const std::string& from, common::FracRegion region, const std::string& to, When when = {});
   // An Android key code (4 back, 3 home) on `from`.
-  SimulatedDevice& on_key(const std::string& from, int code, const std::string& to);
+  SimulatedDevice& on_key(const std::string& from, int code, const std::string& to, When when = {});
   // With `upward` set, only swipes ending above (true) or below (false) their start.
-  SimulatedDevice& on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward = std::nullopt);
+  SimulatedDevice& on_swipe(const std::string& from, const std::string& to, std::optional<bool> upward = std::nullopt,
+                            When when = {});
   // A screen with a game of its own behind it: a tap or key no move rule
   // takes goes to these (on the device's thread, its lock held).
   SimulatedDevice& on_input(const std::string& screen, std::function<void(common::FracPoint)> tapped,
@@ -125,6 +129,8 @@ class SimulatedDevice {
     common::FracRegion region{};
     int code = 0;
     std::optional<bool> upward;
+    When when;
+    bool holds() const { return !when || when(); }
   };
   struct Answer {
     int status = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "autopilot/chores_daily.h"
+#include "autopilot/home_in_town.h"
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "common/text.h"
@@ -32,7 +33,7 @@ bool progress_full(const diurnal_board::DailyProgress& progress) {
 
 common::TaskResult SessionCore::read_daily(bool claim, bool force) {
   if (!force && common::now() < daily_skip_until) return {true, "每日任务本周期已处理，跳过重复扫描"};
-  if (!back_home()) return {false, "没回到玩家主界面"};
+  if (!home_in_town(*this)) return {false, "没回到玩家主界面"};
   auto entry = _open_entry_screen(board_point(diurnal_board::BTN_SCROLL_HOME), "每日任务入口", TASK_PAGE_SCREENS,
                                   "任务界面未打开，仍在主界面，重新点击每日任务入口", 4.0);
   if (!entry.lines) return {false, "没打开任务界面"};

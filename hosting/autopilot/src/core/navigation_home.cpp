@@ -1,3 +1,4 @@
+#include "autopilot/home_in_town.h"
 #include "autopilot/session.h"
 #include "side_chores/autojoin_dialog.h"
 
@@ -133,6 +134,12 @@ bool SessionCore::_ensure_town_view(bool quiet, bool switch_view) {
   }
   log("状态栏：多次识别仍未找到城镇/野外切换按钮，停止点击");
   return false;
+}
+
+bool home_in_town(SessionCore& s) {
+  if (!s.back_home()) return false;
+  if (!find_text_center(s.home_lines().value_or(OcrLines{}), {"城镇"}, TOWN_BAND)) return true;
+  return s._ensure_town_view(true);
 }
 
 bool SessionCore::_ensure_map_view(const std::string& purpose) {
