@@ -70,12 +70,19 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   os_bridge::_enable_macos_dark_aqua();
   if (!options.glass_supported)
     options.glass_supported = [] { return look::glass_supported(os_bridge::window_look_api()); };
-  // The automation window's tile opens it on the main window being built.
+  // The automation window's tile opens it on the main window being built,
+  // on the page it shows; the two short entries on their pages.
   auto self = std::make_shared<MainWindow*>(nullptr);
   if (!options.actions.count(std::string_view("_open_hosting_window")))
     options.actions["_open_hosting_window"] = [self] {
-      if (*self) hosting::open_hosting_window(**self, BeastControl::of(**self).page_to_open());
+      if (*self) hosting::open_hosting_window(**self);
     };
+  options.actions.try_emplace("_open_beast_window", [self] {
+    if (*self) hosting::open_beast_window(**self);
+  });
+  options.actions.try_emplace("_open_mining_window", [self] {
+    if (*self) hosting::open_mining_window(**self);
+  });
   std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
   std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);
   auto update_slot = std::make_shared<UpdateCheck*>(nullptr);

@@ -417,6 +417,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     QObject::connect(menu, &QComboBox::textActivated, &window,
                      [t](const QString& label) { t->_on_win_sel(label.toStdString()); });
   }
+  window.window_choice.selected_title = [win] {
+    HotkeyTargets* targets = win ? hotkey_targets_of(*win) : nullptr;
+    return targets ? targets->selected_window_title() : std::string();
+  };
   // The tool threads end before the window they post to goes away.
   window.stop_hooks.stop_active = [t] {
     t->_stop_active();

@@ -33,12 +33,6 @@ bool valid(std::optional<double> cur, std::optional<double> cap) { return fr::de
 
 std::string pct(double v) { return fmt::format("{:.2f}%", v); }
 
-std::string duration(double seconds) {
-  const long long s = std::max(0LL, static_cast<long long>(seconds));
-  if (s >= 3600) return fmt::format("{}:{:02d}:{:02d}", s / 3600, (s / 60) % 60, s % 60);
-  return fmt::format("{:02d}:{:02d}", s / 60, s % 60);
-}
-
 std::string rjust(const std::string& s, std::size_t n) {
   return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
 }
@@ -590,7 +584,7 @@ void FamiliarReforgeWindow::_update_status_strip(bool running, const std::option
   const double now_ts = common::now();
   double dur_s = 0;
   if (st) dur_s = (st->ended && !running ? *st->ended : now_ts) - st->started;
-  const std::string dur = duration(dur_s);
+  const std::string dur = ui_kit::format_duration(std::max(0.0, dur_s));
   ui_kit::StatusItem state;
   if (running)
     state = {"运行中", "已运行 " + dur, "TXT_OK"};
@@ -643,15 +637,16 @@ void FamiliarReforgeWindow::_refresh_stats() {
     return;
   }
   if (st->attrs && !st->attrs->empty()) _apply_attrs(*st->attrs);
-  // The state line.
+  // The state line: running wins over a stop message of the same record.
   if (running) {
-    lbl_state_->setText(qs("洗炼中 · 第 " + std::to_string(st->rolls) + " 次"));
+    lbl_state_->setText(qs("▶ 洗炼进行中"));
     lbl_state_->setStyleSheet(qs("color:" + colour("TXT_OK", "#4ade80") + ";"));
   } else if (st->stop_msg && !st->stop_msg->empty()) {
     lbl_state_->setText(qs(*st->stop_msg));
-    lbl_state_->setStyleSheet(qs("color:" + colour(st->goal_reached ? "TXT_OK" : "TXT_WARN", "#f2c661") + ";"));
+    lbl_state_->setStyleSheet(
+        qs("color:" + (st->goal_reached ? colour("TXT_OK", "#4ade80") : colour("TXT_WARN", "#f2c661")) + ";"));
   } else {
-    lbl_state_->setText(qs("就绪"));
+    lbl_state_->setText(qs("■ 已停止"));
     lbl_state_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
   }
   if (running && st->stones) {

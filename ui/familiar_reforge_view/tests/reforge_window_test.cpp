@@ -1,7 +1,7 @@
 // The refine window over a fake program: the start checks and their boxes
 // (a roll limit that is negative or fractional is refused, never unlimited),
-// picks by clicks in both modes, the stored preferences, the window choice
-// and the status strip before any run.
+// picks by clicks in both modes, the stored preferences, the window choice,
+// the status strip before any run and the state line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "familiar_reforge_view/reforge_window.h"
+#include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
 namespace {
@@ -43,7 +44,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   void set_pet_settings(Json r) override { settings = std::move(r); }
   bool save_settings() override { return true; }
   bool pet_active() const override { return active; }
-  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return std::nullopt; }
+  std::optional<familiar_reforge_view::PetStats> stats;
+  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return stats; }
   std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
   std::string main_window_title() const override { return ""; }
   std::optional<std::string> pet_target_title() const override {
@@ -189,6 +191,48 @@ TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
   EXPECT_EQ(r.w->status_strip()->box("best")->value_text().toStdString(), "—");
   EXPECT_EQ(r.w->lbl_state()->text().toStdString(), "就绪");
   EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+}
+
+// The bottom state line: the run while it runs, else its stop message (in
+// the goal's colour), else that it stopped.
+TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 7;
+  st.started = 1000;
+  st.stop_msg = "已达到最多洗炼次数";
+  const struct {
+    bool running;
+    std::optional<std::string> stop_msg;
+    bool goal;
+    std::string text, colour;
+  } cases[] = {
+      {true, "已达到最多洗炼次数", false, "▶ 洗炼进行中", "TXT_OK"},
+      {true, std::nullopt, false, "▶ 洗炼进行中", "TXT_OK"},
+      {false, "✓ 已达成目标：紫", true, "✓ 已达成目标：紫", "TXT_OK"},
+      {false, "多次点击洗炼无响应，已停止", false, "多次点击洗炼无响应，已停止", "TXT_WARN"},
+      {false, "", false, "■ 已停止", "TXT_SECOND"},
+      {false, std::nullopt, false, "■ 已停止", "TXT_SECOND"},
+  };
+  for (const auto& c : cases) {
+    st.stop_msg = c.stop_msg;
+    st.goal_reached = c.goal;
+    r.host.stats = st;
+    r.host.active = c.running;
+    r.w->_refresh_stats();
+    EXPECT_EQ(r.w->lbl_state()->text().toStdString(), c.text) << c.text;
+    const std::string want = ui_kit::palette_value(c.colour, c.colour == "TXT_OK"     ? "#4ade80"
+                                                             : c.colour == "TXT_WARN" ? "#f2c661"
+                                                                                      : "#9ca3af");
+    EXPECT_TRUE(r.w->lbl_state()->styleSheet().contains(QString::fromStdString(want)))
+        << c.text << ": " << r.w->lbl_state()->styleSheet().toStdString();
+  }
+  r.w->resize(980, 720);
+  r.host.stats = st;
+  r.host.active = true;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  EXPECT_TRUE(r.w->grab().save("/tmp/refine_state_line.png"));
 }
 
 }  // namespace

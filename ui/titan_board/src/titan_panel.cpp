@@ -410,14 +410,15 @@ void TitanMusterPanel::_render_log() {
 void TitanMusterPanel::_refresh_win_list(bool initial) {
   std::vector<WindowRecord> found;
   try {
-    auto all = root_.list_windows();
-    if (all.size() > 12) all.resize(12);
+    // Emulators first, then the cut: other windows listed before them never
+    // push an emulator out of the list.
     std::vector<WindowRecord> emu, any;
-    for (const auto& [w, is_emu] : all) {
+    for (const auto& [w, is_emu] : root_.list_windows()) {
       any.push_back(w);
       if (is_emu) emu.push_back(w);
     }
     found = emu.empty() ? any : emu;
+    if (found.size() > LISTED_WINDOWS) found.resize(LISTED_WINDOWS);
   } catch (...) {
     found.clear();
   }

@@ -63,7 +63,8 @@ void show_dialog(QDialog* dlg) {
   reveal_atomically(dlg, {}, {});
 }
 
-QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph) {
+QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph,
+                const QString& color) {
   auto* band = new QWidget(dlg);
   band->setObjectName("kitHeader");
   auto* row = new QHBoxLayout(band);
@@ -72,7 +73,9 @@ QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, con
   if (!glyph.isEmpty()) {
     auto* ic = new QLabel(glyph, band);
     ic->setFont(cached_font(band, pal("ICON_FONT", "Segoe MDL2 Assets"), 18));
-    ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("ACCENT_TEXT", "#6cb6ff")));
+    ic->setObjectName("kitHeaderGlyph");
+    ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}")
+                          .arg(color.isEmpty() ? pal("ACCENT_TEXT", "#6cb6ff") : color));
     row->addWidget(ic, 0, Qt::AlignTop);
   }
   auto* texts = new QVBoxLayout();
@@ -196,5 +199,31 @@ QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text,
 void attach_tooltip(QWidget* widget, const QString& text) {
   if (widget) widget->setToolTip(text);
 }
+
+namespace messagebox {
+namespace {
+
+void show_box(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setObjectName("kitMessageBox");
+  if (auto* ok = qobject_cast<QPushButton*>(box.button(QMessageBox::Ok))) {
+    ok->setMinimumSize(76, 32);
+    set_button_kind(ok, "primary");
+  }
+  apply_hooks(&box);
+  box.exec();
+}
+
+}  // namespace
+
+void showinfo(const QString& title, const QString& text, QWidget* parent) {
+  show_box(QMessageBox::Information, title, text, parent);
+}
+
+void showwarning(const QString& title, const QString& text, QWidget* parent) {
+  show_box(QMessageBox::Warning, title, text, parent);
+}
+
+}  // namespace messagebox
 
 }  // namespace ui_kit
