@@ -42,6 +42,15 @@ void show_mode(ProgramRig& r, HostingWindow* h, std::string_view mode) {
   r.pump(100);
 }
 
+// The automation window by its tile, on its mining page.
+MiningPanel* open_mining_page(ProgramRig& r, HostingWindow** window) {
+  HostingWindow* h = r.open_hosting();
+  *window = h;
+  if (!h) return nullptr;
+  show_mode(r, h, MODES[1]);
+  return mining_of(h);
+}
+
 QPushButton* button_in(QWidget* root, const QString& text) {
   for (QPushButton* b : root->findChildren<QPushButton*>())
     if (b->text() == text && b->isVisibleTo(root)) return b;
@@ -151,10 +160,8 @@ TEST(PagesProgram, TheMainWindowsChoiceIsLoggedAndTheMiningPageTakesIt) {
     for (const auto& e : r.main().log_page().log_entries())
       if (e->message == "已选择窗口: " + second) tagged = e->window == second && e->scope == second;
     EXPECT_TRUE(tagged) << "the log centre tags the choice with its window";
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->chosen.size(), 1u);
     EXPECT_EQ(page->windows.at(page->chosen[0]).title, second) << "the main window's choice is the first choice";
@@ -165,12 +172,9 @@ TEST(PagesProgram, TheMainWindowsChoiceIsLoggedAndTheMiningPageTakesIt) {
 TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
     ASSERT_NE(page, nullptr);
-    r.pump(600);
     EXPECT_EQ(page->lbl_count->text(), "1 个窗口");
     EXPECT_NE(page->findChild<QWidget*>("aegis_enabled"), nullptr) << "the attack protection control";
     EXPECT_EQ(page->findChild<QLabel*>("mining_background_note")->text(), "● 后台模式");
@@ -200,12 +204,9 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
 TEST(PagesProgram, ClosingTheAutomationWindowClosesTheMiningProfileDialogs) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
     ASSERT_NE(page, nullptr);
-    r.pump(600);
     ASSERT_EQ(page->chosen.size(), 1u);
     QTest::mouseClick(page->row_button(page->chosen[0]), Qt::LeftButton);
     QWidget* dialog = shown_top("mining_profile_dialog");
@@ -224,12 +225,9 @@ TEST(PagesProgram, AMiningProfileThatCouldNotBeWrittenSaysSo) {
   ProgramRig rig(1);
   const std::filesystem::path folder = rig.root() / "program";
   rig.run([&](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
     ASSERT_NE(page, nullptr);
-    r.pump(600);
     ASSERT_EQ(page->chosen.size(), 1u);
     ASSERT_TRUE(e2e::set_immutable(folder, true)) << "the immutable flag is needed for this test";
     QTest::mouseClick(page->row_button(page->chosen[0]), Qt::LeftButton);
@@ -274,10 +272,8 @@ TEST(PagesProgram, ThePagesListTheEmulatorsBehindOtherWindows) {
   // The emulator's process cannot be read: no window is recognised.
   none.world().desktop().set_process_openable(7100, false);
   none.run([](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
     ASSERT_NE(page, nullptr);
     std::vector<std::string> titles;
     for (const auto& label : page->windows_order) titles.push_back(page->windows.at(label).title);

@@ -37,18 +37,7 @@ std::string colour(const char* name) { return ui_kit::colour(name); }
 QString family() { return q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")); }
 
 QLabel* text_label(QWidget* parent, const QString& text, const char* col, const QFont& font) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  l->setStyleSheet(q(std::string("color:") + colour(col) + ";background:transparent;"));
-  return l;
-}
-
-QFrame* card_frame(QWidget* parent, const char* name) {
-  auto* f = new QFrame(parent);
-  f->setObjectName(name);
-  f->setStyleSheet(q(std::string("#") + name + "{background:" + colour("CARD") + ";border:1px solid " +
-                     colour("CARD_BORDER") + ";border-radius:8px;}"));
-  return f;
+  return ui_kit::colour_label(parent, text, col, font);
 }
 
 QPushButton* filled_button(QWidget* parent, const QString& text, const char* fill, const char* hover, const QFont& font,
@@ -57,10 +46,7 @@ QPushButton* filled_button(QWidget* parent, const QString& text, const char* fil
   b->setFont(font);
   b->setFixedSize(size);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(
-      q(std::string("QPushButton{background:") + colour(fill) +
-        ";color:#ffffff;border:none;border-radius:8px;padding:0 10px;}QPushButton:hover{background:" + colour(hover) +
-        ";}QPushButton:disabled{background:" + colour("BTN_SEC") + ";color:" + colour("TXT_MUTED") + ";}"));
+  b->setStyleSheet(ui_kit::filled_button_style(fill, hover));
   return b;
 }
 
@@ -109,21 +95,11 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn,
       {{"state", "挖矿状态"}, {"window", "正在操作的窗口"}, {"progress", "在采队列"}, {"next", "最近采完 / 复查"}});
   status_strip->setObjectName("mining_status_strip");
 
-  // The main area: the settings column keeps its width, the table takes the rest.
-  auto* main = new QWidget(this);
-  main->setObjectName("mining_body");
-  auto* grid = new QGridLayout(main);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(10);
-  grid->setRowMinimumHeight(0, 260);
-  grid->setColumnMinimumWidth(0, 316);
-  grid->setColumnStretch(0, 0);
-  grid->setColumnMinimumWidth(1, 400);
-  grid->setColumnStretch(1, 1);
-  outer->addWidget(main, 1);
+  QGridLayout* grid = ui_kit::page_columns(this, "mining_body", 400);
+  QWidget* main = grid->parentWidget();
 
   // Settings card.
-  auto* cfg = card_frame(main, "mining_cfg_panel");
+  auto* cfg = ui_kit::page_card(main, "mining_cfg_panel");
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
@@ -149,7 +125,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn,
   _suppress_auto_save = false;
 
   // Window card: heading with the count and the choice button, then the table.
-  auto* card = card_frame(main, "mining_table_card");
+  auto* card = ui_kit::page_card(main, "mining_table_card");
   grid->addWidget(card, 0, 1);
   auto* wv = new QVBoxLayout(card);
   wv->setContentsMargins(12, 10, 12, 8);
@@ -177,7 +153,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn,
   wv->addWidget(table, 1);
 
   // Control bar: protection on the left, the channel note and the buttons on the right.
-  auto* controls = card_frame(this, "mining_controls");
+  auto* controls = ui_kit::page_card(this, "mining_controls");
   controls->setFixedHeight(56);
   auto* cl = new QHBoxLayout(controls);
   cl->setContentsMargins(14, 0, 12, 0);

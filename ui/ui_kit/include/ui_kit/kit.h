@@ -15,6 +15,8 @@
 #include <QString>
 
 class QDialog;
+class QFrame;
+class QGridLayout;
 class QMessageBox;
 class QPushButton;
 class QWidget;
@@ -152,5 +154,18 @@ LinkLabel* link_label(QWidget* parent, const QString& text, std::function<void()
 // A duration as HH:MM:SS, the hours without an upper bound; "00:00:00" for
 // a negative or unknown one.
 std::string format_duration(double seconds);
+
+// ---- the automation window's pages (mining, beast)
+// A rounded card in the glass card colour with its border.
+QFrame* page_card(QWidget* parent, const char* name);
+// A label in the palette colour `colour_name` on a transparent ground.
+QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colour_name, const QFont& font);
+// A filled button's look: `fill` and `hover` palette colours, white text,
+// a muted look while disabled.
+QString filled_button_style(std::string_view fill, std::string_view hover);
+// The two columns under a page's status strip: the settings column keeps its
+// width, the table column (at least `table_min_width`) takes the rest, both
+// at least 260 high. Added to the page's layout with the stretch.
+QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width);
 
 }  // namespace ui_kit
