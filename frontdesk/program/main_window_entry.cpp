@@ -21,6 +21,7 @@
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
+#include "shell/permission_guide.h"
 #include "os_bridge/keyboard.h"
 #include "tools/accel_attach.h"
 #include "tools/target_cards.h"
@@ -91,6 +92,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   *self = &window;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   BeastControl::of(window);
+  PermissionGuide::of(window);
   refine::attach_pet_refine(window, pet);
   tools::attach_accel_runs(window);
   UpdateCheckConfig update_config;

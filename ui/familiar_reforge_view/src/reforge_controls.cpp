@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "familiar_reforge_view/bar_canvas.h"
+#include "os_bridge/platform.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -128,6 +130,13 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
   if (data.error && !data.error->empty()) {
     lbl_read_->setText(qs("读取失败: " + *data.error));
     lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));
+    // Capture needs the screen-recording permission only on macOS.
+    if (os_bridge::is_mac() && data.error->find("屏幕录制") != std::string::npos) {
+      QPointer<FamiliarReforgeWindow> self(this);
+      host_.guide_permission("hotkey", "宠物洗炼（前台模式）", this, [self] {
+        if (self) self->_enable_background_from_guide();
+      });
+    }
     return;
   }
   _apply_attrs(data.attrs);
@@ -392,6 +401,17 @@ void FamiliarReforgeWindow::_toggle_background() {
   host_.log(on ? "[宠物洗炼] 后台模式已开启" : "[宠物洗炼] 后台模式已关闭");
 }
 
+void FamiliarReforgeWindow::_enable_background_from_guide() {
+  if (closing_) return;
+  try {
+    bg_check_->setChecked(true);
+    _toggle_background();
+    read_now();
+  } catch (const std::exception&) {
+    // The guide's choice is a convenience: the user can still tick the box.
+  }
+}
+
 // ---- start and stop
 
 void FamiliarReforgeWindow::_start() {
@@ -565,6 +585,7 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   show_hk_label();
   host_.set_pet_hotkey(key);
   host_.log("[宠物洗炼] 启停键: " + common::to_upper(key));
+  host_.guide_permission("hotkey", "宠物洗炼启停键 (" + common::to_upper(key) + ")", this, {});
 }
 
 void FamiliarReforgeWindow::_clear_hotkey() {

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "familiar_reforge_view/reforge_window.h"
+#include "os_bridge/detail/bindings.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -62,10 +63,22 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
     return true;
   }
   void stop_familiar_reforge() override {}
+  int reads = 0;
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
+    ++reads;
     familiar_reforge_view::ReadResult r;
     r.error = "抓不到模拟器画面";
     post([done, r] { done(r); });
+  }
+  struct Guide {
+    std::string scene, feature;
+    QWidget* parent;
+    std::function<void()> on_background;
+  };
+  std::vector<Guide> guides;
+  void guide_permission(const std::string& scene, const std::string& feature, QWidget* parent,
+                        std::function<void()> on_background) override {
+    guides.push_back({scene, feature, parent, std::move(on_background)});
   }
   std::string pet_hotkey() const override { return ""; }
   void set_pet_hotkey(const std::string&) override {}
@@ -233,6 +246,54 @@ TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
   r.w->_refresh_stats();
   QApplication::processEvents();
   EXPECT_TRUE(r.w->grab().save("/tmp/refine_state_line.png"));
+}
+
+// A capture refused for want of the screen-recording permission goes to the
+// permission guide, on macOS only; the guide's switch to background mode
+// ticks the box, stores it and reads again.
+TEST(ReforgeWindow, AScreenRecordingFailureGoesToThePermissionGuideOnMacOnly) {
+  using os_bridge::detail::PlatformBranches;
+  const struct {
+    PlatformBranches branches;
+    std::string error;
+    bool guided;
+  } cases[] = {
+      {PlatformBranches::macos, "截图失败：未获得屏幕录制权限", true},
+      {PlatformBranches::windows, "截图失败：未获得屏幕录制权限", false},
+      {PlatformBranches::macos, "抓不到模拟器画面", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error + (c.guided ? " guided" : ""));
+    Rig r;
+    r.host.choice = "MuMu-1";
+    const PlatformBranches before = os_bridge::detail::set_platform_branches(c.branches);
+    familiar_reforge_view::ReadResult failed;
+    failed.error = c.error;
+    r.w->_read_done(failed);
+    os_bridge::detail::set_platform_branches(before);
+    EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "读取失败: " + c.error);
+    if (!c.guided) {
+      EXPECT_TRUE(r.host.guides.empty());
+      continue;
+    }
+    ASSERT_EQ(r.host.guides.size(), 1u);
+    const auto& g = r.host.guides[0];
+    EXPECT_EQ(g.scene, "hotkey");
+    EXPECT_EQ(g.feature, "宠物洗炼（前台模式）");
+    EXPECT_EQ(g.parent, r.w.get());
+    ASSERT_TRUE(g.on_background);
+    ASSERT_FALSE(r.w->bg_check()->isChecked());
+    const int reads = r.host.reads;
+    g.on_background();
+    EXPECT_TRUE(r.w->bg_check()->isChecked());
+    EXPECT_EQ(r.host.settings.value("background", Json()), true);
+    EXPECT_EQ(r.host.reads, reads + 1) << "the guide's switch reads again";
+    // A closing window takes no switch.
+    r.w->_on_close();
+    r.host.settings["background"] = false;
+    g.on_background();
+    EXPECT_EQ(r.host.settings["background"], false);
+  }
 }
 
 }  // namespace
