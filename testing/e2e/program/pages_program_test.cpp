@@ -8,19 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 
 #include "../immutable_folder.h"
 #include "ore_board/mining_panel.h"
+#include "familiar_reforge_view/reforge_window.h"
 #include "program/open_hosting.h"
 #include "program_rig.h"
+#include "refine/refine_control.h"
 #include "shell/beast_control.h"
 #include "shell/mining_control.h"
+#include "shell/permission_guide.h"
+#include "tests/shell/layout_checks.h"
 #include "titan_board/titan_panel.h"
 #include "ui_kit/kit.h"
 
@@ -196,6 +204,15 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
     EXPECT_EQ(page->row_cells(page->chosen[1]).at(0)->text().toStdString(),
               "窗口 02 · " + page->windows.at(page->windows_order[1]).title);
     EXPECT_EQ(page->row_cells(page->chosen[1]).at(4)->text(), "等待开始");
+    EXPECT_EQ(page->row_cells(page->chosen[1]).at(1)->text(), "跟随默认");
+    r.pump(100);
+    EXPECT_TRUE(page->row_frame(page->chosen[1])->isVisible());
+    // Every text of the page stands out from its ground: the settings column,
+    // its group titles and the table's profile links.
+    const std::vector<std::string> faint = fdtest::faint_labels(h);
+    std::string all;
+    for (const auto& f : faint) all += "\n  " + f;
+    EXPECT_TRUE(faint.empty()) << all;
     h->grab().save(QDir::temp().filePath("vexo_program_mining_page.png"));
   });
 }
@@ -312,6 +329,129 @@ TEST(PagesProgram, TheDailyBeastSwitchShowsAndLogsItsNote) {
     EXPECT_EQ(note->text(), "6级 · 3分钟 · 默认编队") << "the beast page's save re-texts the note";
     show_mode(r, h, MODES[0]);
     h->grab().save(QDir::temp().filePath("vexo_program_beast_note.png"));
+  });
+}
+
+// A refine key recorded in the refine window asks the main window's
+// permission guide first, naming the key, over the refine window.
+TEST(PagesProgram, ARecordedRefineKeyAsksThePermissionGuide) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    std::vector<frontdesk::shell::GuideRequest> heard;
+    frontdesk::shell::PermissionGuide::of(r.main()).heard = [&](const frontdesk::shell::GuideRequest& g) {
+      heard.push_back(g);
+    };
+    auto* tile = r.main().findChild<QWidget*>("tool__open_pet_window");
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    auto* control = frontdesk::refine::PetRefineControl::of(r.main());
+    ASSERT_NE(control, nullptr);
+    familiar_reforge_view::FamiliarReforgeWindow* w = control->pet_window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(r.pump_until([w] { return w->btn_hk() != nullptr; }, 5000, 20));
+    QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+    ASSERT_TRUE(w->recording());
+    QTest::keyClick(w, Qt::Key_F9);
+    ASSERT_TRUE(r.pump_until([w] { return !w->recording(); }, 3000, 10)) << r.trail();
+    EXPECT_EQ(control->pet_hotkey(), "f9");
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].scene, "hotkey");
+    EXPECT_EQ(heard[0].feature_name, "宠物洗炼启停键 (F9)");
+    EXPECT_EQ(heard[0].parent, w);
+    EXPECT_FALSE(heard[0].on_switch_background) << "a key offers no switch to background mode";
+    frontdesk::shell::PermissionGuide::of(r.main()).heard = nullptr;
+  });
+}
+
+// The refine window's read status keeps its start when the warning is long:
+// "未识别…" wraps rather than losing the words that say what failed.
+TEST(PagesProgram, TheRefineReadWarningIsWhole) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    auto* tile = r.main().findChild<QWidget*>("tool__open_pet_window");
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    auto* control = frontdesk::refine::PetRefineControl::of(r.main());
+    ASSERT_NE(control, nullptr);
+    familiar_reforge_view::FamiliarReforgeWindow* w = control->pet_window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(r.pump_until([w] { return w->btn_start() != nullptr; }, 5000, 20));
+    // The window's own first read has come back.
+    r.pump(1000);
+    ASSERT_TRUE(r.pump_until([w] { return !w->reading(); }, 3'000'000, 60));
+    w->resize(760, 640);
+    w->_read_done(familiar_reforge_view::ReadResult{});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->lbl_read()->text().startsWith("未识别到宠物洗炼界面")) << w->lbl_read()->text().toStdString();
+    const std::vector<std::string> cut = fdtest::cut_widgets(w);
+    std::string all;
+    for (const auto& c : cut) all += "\n  " + c;
+    EXPECT_TRUE(cut.empty()) << all;
+    w->grab().save(QDir::temp().filePath("vexo_program_refine_warning.png"));
+  });
+}
+
+// The preset import's file dialog (Qt's own here) is dark with readable text.
+TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    auto* import = r.main().findChild<QWidget*>("importPreset");
+    ASSERT_NE(import, nullptr);
+    bool seen = false;
+    std::vector<std::string> faint;
+    double ground_light = 1;
+    QTimer::singleShot(300, [&] {
+      QFileDialog* d = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "kitFileDialog" && top->isVisible()) d = qobject_cast<QFileDialog*>(top);
+      if (!d) return;
+      seen = true;
+      d->resize(720, 480);
+      QCoreApplication::processEvents();
+      faint = fdtest::faint_labels(d);
+      const QImage shot = d->grab().toImage();
+      for (QListView* v : d->findChildren<QListView*>()) {
+        if (!v->isVisible()) continue;
+        const QPoint at = v->viewport()->mapTo(d, QPoint(v->viewport()->width() - 6, v->viewport()->height() - 6));
+        const QColor c(shot.pixel(at));
+        ground_light = std::min(ground_light, static_cast<double>(c.lightnessF()));
+      }
+      shot.save(QDir::temp().filePath("vexo_program_file_dialog.png"));
+      d->reject();
+    });
+    QTest::mouseClick(import, Qt::LeftButton);
+    ASSERT_TRUE(seen) << "no file dialog";
+    std::string all;
+    for (const auto& f : faint) all += "\n  " + f;
+    EXPECT_TRUE(faint.empty()) << all;
+    EXPECT_LT(ground_light, 0.3) << "the file list is drawn light";
+  });
+}
+
+// A stop button that cannot stop anything is grey, not the bright red of a
+// button that would.
+TEST(PagesProgram, DisabledStopButtonsLoseTheirRed) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = nullptr;
+    MiningPanel* page = open_mining_page(r, &h);
+    ASSERT_NE(page, nullptr);
+    r.pump(600);
+    auto ground = [](QWidget* b) {
+      const QImage shot = b->grab().toImage();
+      std::map<QRgb, int> counts;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y) | 0xff000000u];
+      return QColor(
+          std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    };
+    show_mode(r, h, MODES[0]);
+    r.pump(600);
+    for (QPushButton* b : {h->btn_stop(), page->stop_btn}) {
+      ASSERT_FALSE(b->isEnabled()) << b->text().toStdString();
+      const QColor c = ground(b);
+      EXPECT_LT(c.hsvSaturationF(), 0.35) << b->text().toStdString() << " is drawn " << c.name().toStdString();
+    }
   });
 }
 

@@ -139,10 +139,12 @@ void set_button_kind(QPushButton* btn, std::string_view kind) {
     hover = pal("BTN_SEC_HOVER", "#3a445a");
     border = pal("BTN_SEC_BORDER", "#444f68");
   }
+  // A disabled button loses its colour too: a bright red one reads as ready.
   btn->setStyleSheet(QString("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:0 14px;}"
                              "QPushButton:hover{background:%4;}"
-                             "QPushButton:disabled{color:%5;}")
-                         .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a")));
+                             "QPushButton:disabled{color:%5;background:%6;border-color:%7;}")
+                         .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a"), pal("BTN_SEC", "#2f3748"),
+                              pal("BTN_SEC_BORDER", "#444f68")));
 }
 
 void close(QWidget* dlg) {

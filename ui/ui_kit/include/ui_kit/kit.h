@@ -155,6 +155,15 @@ LinkLabel* link_label(QWidget* parent, const QString& text, std::function<void()
 // a negative or unknown one.
 std::string format_duration(double seconds);
 
+// A file to open or to save to, by the platform's own dialog where there is
+// one, else Qt's own in the dark palette; empty when the user cancels.
+QString open_file_name(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+QString save_file_name(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+
+// `text` with each symbol no installed font draws in `font` replaced by a
+// plainer one that is drawn (an empty box tells the user nothing), else "•".
+QString drawable_symbols(const QString& text, const QFont& font);
+
 // ---- the automation window's pages (mining, beast)
 // A rounded card in the glass card colour with its border.
 QFrame* page_card(QWidget* parent, const char* name);
