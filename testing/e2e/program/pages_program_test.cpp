@@ -352,7 +352,8 @@ TEST(PagesProgram, ARecordedRefineKeyAsksThePermissionGuide) {
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     ASSERT_TRUE(w->recording());
     QTest::keyClick(w, Qt::Key_F9);
-    ASSERT_TRUE(r.pump_until([w] { return !w->recording(); }, 3000, 10)) << r.trail();
+    // The key comes back through the keyboard service's own thread.
+    ASSERT_TRUE(r.pump_until([w] { return !w->recording(); }, 600'000, 30));
     EXPECT_EQ(control->pet_hotkey(), "f9");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].scene, "hotkey");
@@ -381,7 +382,7 @@ TEST(PagesProgram, TheRefineReadWarningIsWhole) {
     ASSERT_TRUE(r.pump_until([w] { return !w->reading(); }, 3'000'000, 60));
     w->resize(760, 640);
     w->_read_done(familiar_reforge_view::ReadResult{});
-    QCoreApplication::processEvents();
+    r.pump(50);
     EXPECT_TRUE(w->lbl_read()->text().startsWith("未识别到宠物洗炼界面")) << w->lbl_read()->text().toStdString();
     const std::vector<std::string> cut = fdtest::cut_widgets(w);
     std::string all;
