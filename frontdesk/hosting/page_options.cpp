@@ -7,6 +7,7 @@
 
 #include "hosting/hosting_controller.h"
 #include "market_runner_form/shop_form.h"
+#include "titan_runner/rally_params.h"
 
 namespace frontdesk::hosting {
 
@@ -213,6 +214,16 @@ std::string PageOptions::_switch_note(std::string_view key) {
     return market_runner_form::summary(cfg, _current_shopbuy_stats());
   }
   if (auto it = note_sources.find(key); it != note_sources.end()) return it->second ? it->second() : "";
+  if (key == "beast") {
+    // The shared rally settings as a run without an account's own would use them.
+    Json settings = owner_.services.setting ? owner_.services.setting("beast_settings") : Json();
+    if (!settings.is_object()) settings = Json::object();
+    std::string note = titan_runner::brief(titan_runner::params_for(titan_runner::Json(settings)));
+    const auto profiles = settings.find("profiles");
+    const std::size_t own = profiles != settings.end() && profiles->is_object() ? profiles->size() : 0;
+    if (own > 0) note += " · " + std::to_string(own) + "个号单独设置";
+    return note;
+  }
   std::lock_guard guard(owner_._state_guard());
   if (key == "autojoin") {
     const int n = queues_within_range(Json(owner_.host_autojoin_queues));

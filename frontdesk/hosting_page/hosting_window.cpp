@@ -53,10 +53,10 @@ QPushButton* run_button(QWidget* parent, const QString& text, int width, const s
   b->setCursor(Qt::PointingHandCursor);
   QString style = QString(
                       "QPushButton{background:%1;color:%2;border-radius:6px;%3}"
-                      "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
+                      "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;background:%6;}")
                       .arg(qs(fg), qs(secondary ? P().TXT_PRIMARY : std::string("#ffffff")),
                            secondary ? QString("border:1px solid %1;").arg(qs(P().BTN_SEC_BORDER)) : QString(),
-                           qs(hover), qs(P().TXT_MUTED));
+                           qs(hover), qs(P().TXT_MUTED), qs(P().BTN_SEC));
   b->setStyleSheet(style);
   return b;
 }

@@ -56,18 +56,22 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
     const std::string health = controller_->guard_health();
     const std::optional<std::string> blind = enabled ? shield_unavailable() : std::nullopt;
     std::string text = shield_summary(s);
+    std::string tip;
     std::string color = P().TXT_MUTED;
     if (!health.empty()) {
       text = health;
       color = P().DANGER;
     } else if (blind) {
-      text = *blind;
+      // The bar has room for the count; the names go in the tooltip.
+      text = "缺少 " + std::to_string(missing_shield_pictures().size()) + " 张识别图片，开启后不会开罩";
+      tip = *blind;
       color = P().TXT_WARN;
     }
     if (shield_summary_->text() != qs(text)) {
       shield_summary_->setText(qs(text));
       look::configure(shield_summary_, {{"text_color", qs(color)}});
     }
+    ui_kit::attach_tooltip(shield_summary_, qs(tip.empty() ? text : tip));
   };
   _shield_sync();
   connect(shield_box_, &QCheckBox::clicked, this, [this](bool on) {

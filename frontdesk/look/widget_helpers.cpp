@@ -140,7 +140,7 @@ QFont icon_font(int size) {
 
 QString glyph_text(const std::string& glyph) {
   if (icon_font_present()) return qs(os_bridge::translate_glyph(glyph));
-  return qs(os_bridge::symbol_glyph(glyph));
+  return ui_kit::drawable_symbols(qs(os_bridge::symbol_glyph(glyph)), icon_font(12));
 }
 
 QLabel* make_label(QWidget* parent, const QString& text, const std::string& color, const QFont& font,

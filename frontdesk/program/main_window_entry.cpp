@@ -22,6 +22,7 @@
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/main_window_start.h"
+#include "shell/permission_guide.h"
 #include "os_bridge/keyboard.h"
 #include "tools/accel_attach.h"
 #include "tools/target_cards.h"
@@ -71,12 +72,19 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   os_bridge::_enable_macos_dark_aqua();
   if (!options.glass_supported)
     options.glass_supported = [] { return look::glass_supported(os_bridge::window_look_api()); };
-  // The automation window's tile opens it on the main window being built.
+  // The automation window's tile opens it on the main window being built,
+  // on the page it shows; the two short entries on their pages.
   auto self = std::make_shared<MainWindow*>(nullptr);
   if (!options.actions.count(std::string_view("_open_hosting_window")))
     options.actions["_open_hosting_window"] = [self] {
-      if (*self) hosting::open_hosting_window(**self, BeastControl::of(**self).page_to_open());
+      if (*self) hosting::open_hosting_window(**self);
     };
+  options.actions.try_emplace("_open_beast_window", [self] {
+    if (*self) hosting::open_beast_window(**self);
+  });
+  options.actions.try_emplace("_open_mining_window", [self] {
+    if (*self) hosting::open_mining_window(**self);
+  });
   std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
   std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);
   auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
@@ -91,6 +99,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   } engine_log_off;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   BeastControl::of(window);
+  PermissionGuide::of(window);
   refine::attach_pet_refine(window, pet);
   tools::attach_accel_runs(window);
   UpdateCheckConfig update_config;

@@ -198,10 +198,31 @@ class HostingWindowControl final : public shell::ToolWindowControl {
 
 }  // namespace
 
-HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& mode) {
+HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<std::string>& mode) {
   static QPointer<HostingWindow> window;
+  // A hidden window comes back on this page, a new one is made on it.
+  const std::optional<std::string> wanted = shell::BeastControl::of(main).page_to_open(mode);
+  if (window) {
+    try {
+      if (window->controller()._hidden) {
+        window->_reopen(wanted);
+        return window;
+      }
+      // A shown window keeps its page unless one is named.
+      if (mode && !mode->empty()) window->_switch_mode(*mode);
+      if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+      // A minimised window stays visible to Qt: the sidebar button brings it back.
+      if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+      window->raise();
+      window->activateWindow();
+    } catch (const std::exception& e) {
+      main.log(std::string("[自动化] 切换窗口失败: ") + e.what());
+    }
+    return window;
+  }
   try {
-    if (!window) {
+    {
       auto controller = std::make_shared<HostingController>();
       // The main window's global options, until the active preset replaces them.
       controller->host_intel_auto_claim = main.settings.intel_auto_claim;
@@ -218,6 +239,8 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         if (!owner) return Json();
         if (key == "hosting_auto_recover") return owner->settings.hosting_auto_recover;
         if (key == "hosting_recover_minutes") return owner->settings.hosting_recover_minutes;
+        if (key == "beast_settings")
+          return owner->settings.beast_settings ? Json(*owner->settings.beast_settings) : Json::object();
         return Json();
       };
       settings.write = [owner](std::string_view key, const Json& value) {
@@ -263,6 +286,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
         return accounts;
       };
       beast.shield_root_ = shield_root_of(controller->presets);
+      mining.shield_root_ = beast.shield_root_;
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
       };
@@ -272,9 +296,13 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       controller->daily.donate_memory = donations_of(main);
       auto* raw = controller.get();
       auto read_setting = settings.read;
-      window = new HostingWindow(std::move(controller), &main, mode, std::move(settings));
+      window = new HostingWindow(std::move(controller), &main, wanted.value_or("托管模式"), std::move(settings));
       wire_services(*raw, main, window, std::move(read_setting));
       wire_feature_settings(*raw, *window, main);
+      QPointer<HostingWindow> shown(window);
+      beast.notes_fn = [shown] {
+        if (shown) shown->_refresh_switch_notes();
+      };
       window->beast_level_prompt = [owner](QWidget* parent, std::function<void()> on_done) {
         if (owner) titan_board::ask_beast_level(parent, shell::BeastControl::of(*owner), std::move(on_done));
       };
@@ -296,23 +324,28 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::string& m
       raw->roster._restore_saved_windows();
       window->_render_account_table();
       window->_tick();
-    } else if (window->controller()._hidden) {
-      window->_reopen(mode);
-      return window;
-    } else {
-      window->_switch_mode(mode);
     }
     if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
-    // A minimised window stays visible to Qt: the sidebar button brings it back.
-    if (window->isMinimized())
-      window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->raise();
     window->activateWindow();
     return window;
   } catch (const std::exception& e) {
     main.log(std::string("[自动化] 窗口打开失败: ") + e.what());
+    // A half-wired window is not kept: the next opening builds it again.
+    if (window) {
+      try {
+        window->controller()._on_close();
+      } catch (...) {
+      }
+      delete window.data();
+    }
+    if (main.work.hosting_window && !main.work.hosting_window->exists()) main.work.hosting_window.reset();
     return nullptr;
   }
 }
+
+HostingWindow* open_beast_window(shell::MainWindow& main) { return open_hosting_window(main, "自动巨兽"); }
+
+HostingWindow* open_mining_window(shell::MainWindow& main) { return open_hosting_window(main, "挖矿模式"); }
 
 }  // namespace frontdesk::hosting

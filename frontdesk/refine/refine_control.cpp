@@ -13,6 +13,7 @@
 #include "os_bridge/keyboard.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
+#include "shell/permission_guide.h"
 #include "titan_runner/window_queries.h"
 #include "tools/hotkey_targets.h"
 #include "tools/target_cards.h"
@@ -315,6 +316,12 @@ void PetRefineControl::message(QWidget* parent, const std::string& title, const 
 
 void PetRefineControl::on_window_closed(QWidget* window) {
   if (window_ == window) window_ = nullptr;
+}
+
+void PetRefineControl::guide_permission(const std::string& scene, const std::string& feature_name, QWidget* parent,
+                                        std::function<void()> on_background) {
+  shell::PermissionGuide::of(main_)._maybe_guide_mac_permission(
+      shell::GuideRequest{scene, feature_name, false, parent, std::move(on_background)});
 }
 
 std::shared_ptr<PetLink> prepare_pet_refine(shell::MainWindowOptions& options) {

@@ -93,7 +93,7 @@ ToolPlatform real_platform() {
   p.virtual_screen = [] { return os_bridge::virtual_screen_rect(); };
   p.primary_screen = []() -> std::pair<int, int> {
     const os_bridge::Win32Binding* w = os_bridge::_w32();
-    if (!w || !w->user32) throw std::runtime_error("no system metrics");
+    if (!w || !w->user32) throw std::runtime_error("读不到屏幕尺寸");
     return {w->user32->GetSystemMetrics(0), w->user32->GetSystemMetrics(1)};
   };
   p.offset_point = [](FracPoint pt, FracPoint spread) {
@@ -176,10 +176,10 @@ std::shared_ptr<common::InputChannel> ToolIo::_tool_bg_channel(const std::option
   if (bg_failed_.count(*hwnd)) return nullptr;
   std::shared_ptr<common::InputChannel> ch;
   try {
-    if (!platform_.open_channel) throw std::runtime_error("no background channel");
+    if (!platform_.open_channel) throw std::runtime_error("没有后台通道");
     common::LogFn log_fn = sources_.log;
     ch = platform_.open_channel(*hwnd, log_fn);
-    if (!ch) throw std::runtime_error("no background channel");
+    if (!ch) throw std::runtime_error("没有后台通道");
   } catch (const std::exception& e) {
     bg_failed_.insert(*hwnd);
     log("[" + label_ + "] 后台模式不可用，改用光标模式：" + e.what());
@@ -293,7 +293,7 @@ std::optional<Frame> ToolIo::_tool_grab(const std::function<std::shared_ptr<comm
       }
       temp->close();
     }
-    if (bgra.empty() || bgra.channels() < 3) throw std::runtime_error("empty capture");
+    if (bgra.empty() || bgra.channels() < 3) throw std::runtime_error("截到的画面是空的");
     cv::Mat bgr;
     if (bgra.channels() == 4)
       cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
@@ -304,9 +304,9 @@ std::optional<Frame> ToolIo::_tool_grab(const std::function<std::shared_ptr<comm
     // The fast capture failed: the slower one-shot grab tries.
   }
   try {
-    if (!platform_.grab_box) throw std::runtime_error("no screen capture");
+    if (!platform_.grab_box) throw std::runtime_error("没有可用的截图方式");
     cv::Mat rgb = platform_.grab_box(r->left, r->top, r->left + r->width, r->top + r->height);
-    if (rgb.empty()) throw std::runtime_error("empty capture");
+    if (rgb.empty()) throw std::runtime_error("截到的画面是空的");
     cv::Mat bgr;
     cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
     return bgr;

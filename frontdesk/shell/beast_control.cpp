@@ -1,6 +1,5 @@
 #include "shell/beast_control.h"
 
-#include <QMessageBox>
 #include <algorithm>
 #include <thread>
 
@@ -174,16 +173,15 @@ void BeastControl::set_beast_settings(Json record) {
 bool BeastControl::save_settings() { return main_.save_settings().ok; }
 
 std::string BeastControl::selected_window_title() const {
-  return main_.win_menu() ? main_.win_menu()->currentText().toStdString() : std::string();
+  return main_.window_choice.selected_title ? main_.window_choice.selected_title() : std::string();
 }
 
 std::vector<std::pair<titan_board::WindowRecord, bool>> BeastControl::list_windows() const {
   if (windows_fn) return windows_fn();
+  // Every candidate is tested: the page takes the emulators first and cuts after.
   std::vector<std::pair<titan_board::WindowRecord, bool>> out;
-  for (const auto& c : frontdesk::list_windows()) {
-    if (out.size() >= 12) break;
+  for (const auto& c : frontdesk::list_windows())
     out.push_back({{c.hwnd, c.title, c.width, c.height}, titan_runner::is_emulator_window(c.hwnd)});
-  }
   return out;
 }
 
@@ -201,12 +199,12 @@ void BeastControl::log(const std::string& line) { main_.log(line); }
 
 void BeastControl::warn(QWidget* parent, const std::string& text) {
   if (warn_fn) return warn_fn(parent, text);
-  QMessageBox::warning(parent, "提示", QString::fromStdString(text));
+  ui_kit::messagebox::showwarning("提示", ui_kit::qs(text), parent);
 }
 
 void BeastControl::info(QWidget* parent, const std::string& text) {
   if (warn_fn) return warn_fn(parent, text);
-  QMessageBox::information(parent, "提示", QString::fromStdString(text));
+  ui_kit::messagebox::showinfo("提示", ui_kit::qs(text), parent);
 }
 
 void BeastControl::toast(QWidget* parent, const std::string& text, const std::string& kind) {
@@ -607,9 +605,10 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
   }).detach();
 }
 
-std::string BeastControl::page_to_open(const std::optional<std::string>& mode) const {
+std::optional<std::string> BeastControl::page_to_open(const std::optional<std::string>& mode) const {
   if (mode && !mode->empty()) return *mode;
-  return beast_active() ? "自动巨兽" : "托管模式";
+  if (beast_active()) return std::string("自动巨兽");
+  return std::nullopt;
 }
 
 std::optional<long long> BeastControl::_beast_hwnd_for_title(const std::string& title) {

@@ -57,9 +57,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::vector<std::string> beast_logs() const override;
   // The worker session of one window, made anew for every run.
   std::function<std::shared_ptr<titan_runner::WorkerSession>()> make_session(long long hwnd);
-  // The automation window's page when none is named: the beast page while
-  // rallies run, else the hosting page.
-  std::string page_to_open(const std::optional<std::string>& mode = std::nullopt) const;
+  // The page the automation window opens on: the one named, else the beast
+  // page while rallies run, else none (a shown window keeps its page).
+  std::optional<std::string> page_to_open(const std::optional<std::string>& mode = std::nullopt) const;
   // The first visible window whose title contains `title`.
   static std::optional<long long> _beast_hwnd_for_title(const std::string& title);
 
@@ -75,6 +75,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::vector<long long> hosting_hwnds() const override;
   std::optional<std::vector<Json>> expand_roles(const titan_board::WindowRecord& window) const override;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
+  void refresh_switch_notes() override {
+    if (notes_fn) notes_fn();
+  }
   void log(const std::string& line) override;
   void warn(QWidget* parent, const std::string& text) override;
   void info(QWidget* parent, const std::string& text) override;
@@ -96,6 +99,8 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // page is made so this layer does not reach into it; unset: no hosting page.
   std::function<std::vector<long long>()> hosted_fn;
   std::function<std::vector<Json>(long long hwnd, const std::string& title)> roles_fn;
+  // Re-texts the hosting page's switch notes after the shared settings changed.
+  std::function<void()> notes_fn;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root_;
 
  private:

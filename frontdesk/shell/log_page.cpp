@@ -674,13 +674,14 @@ void LogPage::_copy_filtered_logs() {
 void LogPage::_open_log_dir() {
   std::error_code ec;
   std::filesystem::create_directories(log_dir_, ec);
+  // The path, so the user can open the folder by hand.
+  const std::string where = common::path_utf8(log_dir_);
   if (ec) {
-    ui_kit::toast(window_, qs("无法打开日志目录：" + ec.message()), "error");
+    ui_kit::toast(window_, qs("无法创建日志目录：" + where), "error");
     return;
   }
-  const bool opened = open_folder ? open_folder(log_dir_)
-                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(qs(common::path_utf8(log_dir_))));
-  if (!opened) ui_kit::toast(window_, "无法打开日志目录：文件管理器没有打开它", "error");
+  const bool opened = open_folder ? open_folder(log_dir_) : QDesktopServices::openUrl(QUrl::fromLocalFile(qs(where)));
+  if (!opened) ui_kit::toast(window_, qs("文件管理器没有打开日志目录，请手动打开：" + where), "error");
 }
 
 }  // namespace frontdesk::shell

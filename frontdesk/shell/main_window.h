@@ -118,6 +118,13 @@ struct MainWindowOptions {
   std::function<void(hosting::HostingServices&)> hosting_services;
 };
 
+// The window row's choice as the features that follow it read it; set by
+// the component that owns the row's menu.
+struct WindowChoice {
+  // The chosen emulator window's title; empty until one is chosen.
+  std::function<std::string()> selected_title;
+};
+
 class MainWindow : public QMainWindow {
  public:
   explicit MainWindow(MainWindowOptions options);
@@ -175,6 +182,7 @@ class MainWindow : public QMainWindow {
   // ---- work and closing
   WorkState work;
   StopHooks stop_hooks;
+  WindowChoice window_choice;
   bool stop_all_running_tasks(const std::string& log_msg = {});
   void stop_all_tasks_for_shutdown(const std::string& reason = "准备退出");
 

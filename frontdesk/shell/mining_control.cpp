@@ -1,6 +1,5 @@
 #include "shell/mining_control.h"
 
-#include <QMessageBox>
 #include <thread>
 
 #include "familiar_reforge/ocr.h"
@@ -11,6 +10,7 @@
 #include "shell/main_window.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
 namespace {
@@ -59,7 +59,12 @@ void MiningControl::log(const std::string& line) { main_.log(line); }
 
 void MiningControl::warn(QWidget* parent, const std::string& text) {
   if (warn_fn) return warn_fn(parent, text);
-  QMessageBox::warning(parent, "提示", QString::fromStdString(text));
+  ui_kit::messagebox::showwarning("提示", ui_kit::qs(text), parent);
+}
+
+void MiningControl::info(QWidget* parent, const std::string& text) {
+  if (warn_fn) return warn_fn(parent, text);
+  ui_kit::messagebox::showinfo("提示", ui_kit::qs(text), parent);
 }
 
 bool MiningControl::other_work_running() const {
@@ -81,12 +86,16 @@ bool MiningControl::window_exists(long long hwnd) const {
   return exists_fn ? exists_fn(hwnd) : titan_runner::window_rect(hwnd).has_value();
 }
 
-std::vector<mining::WindowRecord> MiningControl::windows() const {
+std::vector<std::pair<mining::WindowRecord, bool>> MiningControl::list_windows() const {
   if (windows_fn) return windows_fn();
-  std::vector<mining::WindowRecord> out;
-  for (const auto& c : list_windows())
-    if (titan_runner::is_emulator_window(c.hwnd)) out.push_back({c.title, c.width, c.height, c.hwnd});
+  std::vector<std::pair<mining::WindowRecord, bool>> out;
+  for (const auto& c : frontdesk::list_windows())
+    out.push_back({{c.title, c.width, c.height, c.hwnd}, titan_runner::is_emulator_window(c.hwnd)});
   return out;
+}
+
+std::string MiningControl::selected_window_title() const {
+  return main_.window_choice.selected_title ? main_.window_choice.selected_title() : std::string();
 }
 
 int MiningControl::max_windows() const { return titan_runner::MAX_WINDOWS; }

@@ -39,10 +39,13 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   bool save_settings() override;
   void log(const std::string& line) override;
   void warn(QWidget* parent, const std::string& text) override;
+  void info(QWidget* parent, const std::string& text) override;
   bool other_work_running() const override;
   bool ocr_ready() const override;
   bool window_exists(long long hwnd) const override;
-  std::vector<mining::WindowRecord> windows() const override;
+  std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const override;
+  std::string selected_window_title() const override;
+  std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
   int max_windows() const override;
   std::vector<long long> preferred_windows() const override;
   std::vector<ore_board::RoleEntry> window_roles(long long hwnd, const std::string& title) const override;
@@ -50,15 +53,18 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   void run_detached(std::shared_ptr<mining::MiningGroup> group) override;
   void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) override;
 
-  // Seams for the tests: the warning box, the window list, the channel.
+  // Seams for the tests: the message boxes, the window list (each marked
+  // whether it is an emulator's), the channel.
   std::function<void(QWidget* parent, const std::string& text)> warn_fn;
-  std::function<std::vector<mining::WindowRecord>()> windows_fn;
+  std::function<std::vector<std::pair<mining::WindowRecord, bool>>()> windows_fn;
   std::function<std::shared_ptr<humanize::HumanChannel>(long long hwnd)> channel_fn;
   std::function<bool(long long hwnd)> exists_fn;
   // The hosting page's side, set when the automation window is built: the
   // hosted windows' handles and the hosted accounts of one window.
   std::function<std::vector<long long>()> hosted_fn;
   std::function<std::vector<ore_board::RoleEntry>(long long hwnd, const std::string& title)> roles_fn;
+  // The attack protection record, set with the hosting page it belongs to.
+  std::shared_ptr<aegis_widget::ShieldRoot> shield_root_;
 
  private:
   MainWindow& main_;

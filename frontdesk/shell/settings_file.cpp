@@ -205,7 +205,7 @@ LoadReport SettingsFile::load(SettingsValues& values) {
                        "在它能被移开之前不保存任何修改: " + common::path_utf8(file_);
     } else {
       report.set_aside_as = aside;
-      report.message = "设置文件无法读取，已另存为 " + common::path_utf8(aside.filename()) + "，本次使用默认设置";
+      report.message = "设置文件无法读取，已另存为 " + common::path_utf8(aside) + "，本次使用默认设置";
     }
     VEXO_TRACE("settings file unreadable", common::path_utf8(file_));
     return report;
@@ -422,7 +422,8 @@ common::TaskResult SettingsFile::save(const SettingsValues& values, std::string*
     common::save_json(common::path_utf8(file_), doc);
   } catch (const std::filesystem::filesystem_error& e) {
     if (failure_kind) *failure_kind = cause_text(e.code());
-    return {false, e.what()};
+    // The player's words and the file; the system's own text is English.
+    return {false, cause_text(e.code()) + "（" + common::path_utf8(file_) + "）"};
   } catch (const std::exception& e) {
     if (failure_kind) *failure_kind = e.what();
     return {false, e.what()};

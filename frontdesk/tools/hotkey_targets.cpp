@@ -391,6 +391,8 @@ void HotkeyTargets::_on_win_sel(const std::string& choice) {
   }
   set_selected_window_title(window_list_[index].title);
   for (const auto& listener : window_listeners_) listener(window_list_[index].title);
+  // The log centre tags the lines that follow with this window.
+  say("已选择窗口: " + window_list_[index].title);
 }
 
 void HotkeyTargets::on_window_chosen(std::function<void(const std::string& title)> listener) {

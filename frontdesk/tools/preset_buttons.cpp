@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "common/file_text.h"
@@ -24,11 +23,11 @@ using ui_kit::qs;
 constexpr const char* PRESET_FILTER = "抢首占预设 (*.json)";
 
 std::string ask_open(QWidget* parent) {
-  return QFileDialog::getOpenFileName(parent, "导入抢首占预设", {}, PRESET_FILTER).toStdString();
+  return ui_kit::open_file_name(parent, "导入抢首占预设", {}, PRESET_FILTER).toStdString();
 }
 
 std::string ask_save(QWidget* parent, const std::string& suggested) {
-  return QFileDialog::getSaveFileName(parent, "导出抢首占预设", qs(suggested), PRESET_FILTER).toStdString();
+  return ui_kit::save_file_name(parent, "导出抢首占预设", qs(suggested), PRESET_FILTER).toStdString();
 }
 
 void warn(shell::MainWindow& window, const std::string& title, const std::string& text) {

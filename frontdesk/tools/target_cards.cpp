@@ -19,6 +19,7 @@
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "shell/main_window.h"
+#include "shell/permission_guide.h"
 #include "look/widget_helpers.h"
 #include "tools/preset_buttons.h"
 #include "tools/tool_openers.h"
@@ -261,10 +262,11 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       CardLook look_of{pill, bar, key, title, color, !hk.empty()};
       apply_state(look_of, on);
       auto state = std::make_shared<bool>(on);
-      QObject::connect(pill, &QPushButton::clicked, card, [t, name, state, look_of] {
+      QObject::connect(pill, &QPushButton::clicked, card, [win, t, name, state, look_of, hk] {
         *state = !*state;
         apply_state(look_of, *state);
         t->_toggle_target(name, *state);
+        if (win && *state && !hk.empty()) shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", name);
       });
       std::string tip = card_tooltip(rec);
       ui_kit::attach_tooltip(card, qs(tip));
@@ -352,13 +354,16 @@ void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets,
   auto* dlg = new boost_forms::ImageTargetDialog(
       &window, &targets.keyboard(), [](const std::string& text) { return parse_macro(text).error; }, existing);
   HotkeyTargets* t = &targets;
-  QObject::connect(dlg, &QDialog::accepted, &window, [t, dlg, index] {
+  QPointer<shell::MainWindow> win(&window);
+  QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index] {
     if (!dlg->result()) return;
+    const TargetRecord made = *dlg->result();
     if (index) {
-      t->edit_target(*index, *dlg->result());
+      t->edit_target(*index, made);
     } else {
-      t->add_target(*dlg->result());
+      t->add_target(made);
     }
+    if (win) shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", field_text(made, "name"));
   });
   _run_modal_dialog(window, dlg);
 }
@@ -422,6 +427,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     QObject::connect(menu, &QComboBox::textActivated, &window,
                      [t](const QString& label) { t->_on_win_sel(label.toStdString()); });
   }
+  window.window_choice.selected_title = [win] {
+    HotkeyTargets* targets = win ? hotkey_targets_of(*win) : nullptr;
+    return targets ? targets->selected_window_title() : std::string();
+  };
   // The tool threads end before the window they post to goes away.
   window.stop_hooks.stop_active = [t] {
     t->_stop_active();

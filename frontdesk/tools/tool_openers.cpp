@@ -21,6 +21,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "shell/main_window.h"
+#include "shell/permission_guide.h"
 #include "tools/target_cards.h"
 #include "ursa_raid/constants.h"
 
@@ -37,6 +38,8 @@ void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string&
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
   if (saved) window.log(saved_line);
+  // A saved form switches its targets on, keys and all.
+  shell::PermissionGuide::of(window)._maybe_guide_mac_permission();
 }
 
 bool _focus_active_modal_dialog(shell::MainWindow& window) {

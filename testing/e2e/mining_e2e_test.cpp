@@ -111,7 +111,9 @@ TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
   o.scheduler = &sched;
   frontdesk::shell::MainWindow main(std::move(o));
   auto& control = frontdesk::shell::MiningControl::of(main);
-  control.windows_fn = [] { return std::vector<mining::WindowRecord>{{"MuMu-1", 540, 960, HWND}}; };
+  control.windows_fn = [] {
+    return std::vector<std::pair<mining::WindowRecord, bool>>{{{"MuMu-1", 540, 960, HWND}, true}};
+  };
   control.exists_fn = [](long long h) { return h == HWND; };
   control.channel_fn = [this](long long) {
     return std::make_shared<humanize::HumanChannel>(link(), [](double) { return true; });

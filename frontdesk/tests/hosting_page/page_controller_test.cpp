@@ -370,6 +370,24 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   EXPECT_EQ(note("bear"), "20:00 起 · 30 分钟");
 }
 
+// The daily beast: the shared rally settings without an account, and how
+// many accounts carry their own.
+TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
+  PageController c;
+  auto note = [&] { return c.page_options._switch_note("beast"); };
+  EXPECT_EQ(note(), "8级 · 3分钟 · 默认编队") << "no settings: the defaults";
+  Json stored = Json::object();
+  c.services.setting = [&stored](std::string_view key) { return key == "beast_settings" ? stored : Json(); };
+  EXPECT_EQ(note(), "8级 · 3分钟 · 默认编队");
+  stored = {{"level", 6}, {"fallback", Json::array({5, 4})}, {"minutes", 5}, {"shield", true}, {"max_launch", 4}};
+  EXPECT_EQ(note(), "6级(备选5/4) · 5分钟 · 单盾兵 · 上限4次");
+  stored["profiles"] = {{"MuMu-1", {{"level", 7}}}, {"MuMu-2@com.gof", {{"minutes", 10}}}};
+  EXPECT_EQ(note(), "6级(备选5/4) · 5分钟 · 单盾兵 · 上限4次 · 2个号单独设置")
+      << "an account's own level is not the note";
+  stored = Json::array();
+  EXPECT_EQ(note(), "8级 · 3分钟 · 默认编队") << "a stored value of the wrong kind: the defaults";
+}
+
 TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
   PageController c, on, off;
   on.set_enabled(true);

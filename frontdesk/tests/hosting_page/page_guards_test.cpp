@@ -20,6 +20,7 @@
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
+#include "tests/shell/layout_checks.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -168,10 +169,19 @@ TEST_F(Guards, AttackProtectionWithoutItsPicturesSaysItCannotSeeAttacks) {
   ASSERT_NE(summary, nullptr);
   w->shield_box()->click();
   ASSERT_TRUE(w->shield_box()->isChecked());
-  const std::string said = summary->text().toStdString();
+  EXPECT_EQ(summary->text().toStdString(), "缺少 3 张识别图片，开启后不会开罩");
+  const std::string said = summary->toolTip().toStdString();
   for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
     EXPECT_NE(said.find(name), std::string::npos) << name << " in " << said;
   EXPECT_NE(last_toast(w.get()).find("无法发现来袭"), std::string::npos);
+  // The note is whole in the run bar at the smallest window size.
+  w->resize(1024, 700);
+  w->show();
+  QCoreApplication::processEvents();
+  const std::vector<std::string> cut = fdtest::cut_widgets(summary->parentWidget());
+  std::string all;
+  for (const auto& c : cut) all += "\n  " + c;
+  EXPECT_TRUE(cut.empty()) << all;
   // With every picture in place the summary shows the settings again.
   for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
     std::ofstream(shield_dir / name) << "png";

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -193,33 +194,27 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   Main m;
   auto* page = m.page();
   ASSERT_NE(page, nullptr);
-  std::atomic<bool> probed{false};
-  // A slow adb: opening the background channel takes 1.5 s.
+  std::atomic<bool> release{false}, probed{false};
+  // A slow adb: opening the background channel lasts until the test lets it
+  // end (at most 10 s, so a start that waits for it still finishes).
   m.control().probe_fn = [&](long long) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     probed = true;
   };
   m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
-  QElapsedTimer click;
-  click.start();
   page->btn_start->click();
-  EXPECT_LT(click.elapsed(), 100) << "the click waited for the probe";
+  EXPECT_FALSE(probed) << "the click waited for the probe";
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_TRUE(page->starting());
-  // The event loop keeps turning while the probe runs.
-  qint64 worst = 0, last = 0;
-  QElapsedTimer loop;
-  loop.start();
-  QTimer beat;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    worst = std::max(worst, loop.elapsed() - last);
-    last = loop.elapsed();
-  });
-  beat.start(10);
+  // While the probe still runs, the event loop turns: a queued call runs.
+  bool turned = false;
+  QTimer::singleShot(0, m.window.get(), [&] { turned = true; });
+  for (int i = 0; i < 100 && !turned; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(turned);
+  EXPECT_FALSE(probed) << "the loop turned only after the probe";
+  release = true;
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }, 8000));
-  beat.stop();
   EXPECT_TRUE(probed);
-  EXPECT_LT(worst, 100) << "the UI stalled for " << worst << " ms";
   ASSERT_EQ(m.control().titan_runners().size(), 1u);
   EXPECT_TRUE(m.window->work.beast_active);
   EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"));
@@ -228,11 +223,71 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   ASSERT_GE(logs.size(), 2u);
   EXPECT_NE(logs[0].find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"), std::string::npos);
   EXPECT_NE(logs[1].find("[自动巨兽] 窗口#1 MuMu-1 · 4646: 8级 · 3分钟 · 默认编队"), std::string::npos) << logs[1];
-  EXPECT_EQ(m.control().page_to_open(), "自动巨兽") << "the automation window opens on the running rally";
-  EXPECT_EQ(m.control().page_to_open("挖矿模式"), "挖矿模式");
+  EXPECT_EQ(m.control().page_to_open(), std::optional<std::string>("自动巨兽"))
+      << "the automation window opens on the running rally";
+  EXPECT_EQ(m.control().page_to_open("挖矿模式"), std::optional<std::string>("挖矿模式"));
   page->btn_stop->click();
   EXPECT_FALSE(m.control().beast_active());
-  EXPECT_EQ(m.control().page_to_open(), "托管模式");
+  EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
+}
+
+// Four windows, the second with only stopped accounts: that one is kept
+// unstarted, the others wait 0, 1.5 and 3 s in their order before they work.
+TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
+  Main m;
+  m.page();
+  const std::vector<long long> handles = {201, 202, 203, 204};
+  m.control().exists_fn = [](long long) { return true; };
+  std::vector<long long> probed;
+  std::mutex probed_lock;
+  m.control().probe_fn = [&](long long h) {
+    std::lock_guard g(probed_lock);
+    probed.push_back(h);
+  };
+  // The sessions never open: the workers wait in them until they are stopped.
+  std::atomic<bool> release{false};
+  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return blind(h);
+  };
+  Json windows = Json::array();
+  for (long long h : handles) {
+    const std::string title = "MuMu-" + std::to_string(h);
+    Json w = {{"hwnd", h}, {"title", title}};
+    if (h == 202) w["stopped_keys"] = {title};
+    windows.push_back(w);
+  }
+  windows.push_back({{"hwnd", 205}, {"title", "MuMu-205"}});  // a fifth is left out
+  bool ok = false;
+  m.control().start_titan_muster({{"interval", 10}, {"windows", windows}}, [&](bool v) { ok = v; });
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(probed, (std::vector<long long>{201, 203, 204})) << "a window without open accounts is not probed";
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 4u);
+  std::vector<std::string> labels;
+  std::vector<double> delays;
+  for (const auto& r : runners) {
+    labels.push_back(r->label);
+    delays.push_back(r->initial_delay());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(delays, (std::vector<double>{0.0, 0.0, 1.5, 3.0}));
+  EXPECT_FALSE(runners[1]->active());
+  EXPECT_EQ(runners[1]->snapshot().state, "已手动停止");
+  for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(runners[i]->active()) << i;
+  EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 3窗口"))
+      << m.window->status_label()->text().toStdString();
+  const auto logs = m.control().beast_logs();
+  auto logged = [&](const std::string& part) {
+    return std::any_of(logs.begin(), logs.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("自动巨兽开始: 3 个窗口 / 3 个号 (后台模式)"));
+  EXPECT_TRUE(logged("[自动巨兽] 窗口#2 MuMu-202: 已单独停止（跳过）"));
+  EXPECT_TRUE(logged("[自动巨兽] 窗口#4 MuMu-204: 8级"));
+  m.control().stop_titan_muster();
+  release = true;
+  for (const auto& r : runners) r->join();
 }
 
 TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {

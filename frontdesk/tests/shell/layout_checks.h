@@ -1,13 +1,18 @@
 #pragma once
 // What a person sees as broken in a window, found from the widgets
 // themselves: text cut at an edge, a control reaching past the edge of what
-// holds it, a drop-down without its arrow.
+// holds it, a drop-down without its arrow; and from the window's picture:
+// text too close in brightness to what it is drawn on.
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -54,6 +59,46 @@ inline std::vector<std::string> cut_widgets(QWidget* root) {
     }
     if (QWidget* p = w->parentWidget(); p && !p->rect().contains(w->geometry()))
       out.push_back(describe(w) + " reaches past the edge of its " + p->metaObject()->className());
+  }
+  return out;
+}
+
+// The contrast of two colours as screen readability measures it: 1 (the
+// same) to 21 (black on white).
+inline double contrast(QRgb a, QRgb b) {
+  auto lum = [](QRgb c) {
+    auto ch = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(qRed(c)) + 0.7152 * ch(qGreen(c)) + 0.0722 * ch(qBlue(c));
+  };
+  const double x = lum(a), y = lum(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Visible labels of `root` with text whose strongest text pixel stands out
+// from the label's commonest colour (its ground) by less than `least`, read
+// from `root` as it is drawn.
+inline std::vector<std::string> faint_labels(QWidget* root, double least = 3.0) {
+  std::vector<std::string> out;
+  const QImage shot = root->grab().toImage();
+  const qreal dpr = shot.devicePixelRatio();
+  for (QLabel* l : root->findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(root) || l->isWindow() || l->text().trimmed().isEmpty()) continue;
+    const QRect r(l->mapTo(root, QPoint(0, 0)) * dpr, l->size() * dpr);
+    const QRect in = r.intersected(shot.rect());
+    if (in.width() < 4 || in.height() < 4) continue;
+    std::map<QRgb, int> counts;
+    for (int y = in.top(); y <= in.bottom(); ++y)
+      for (int x = in.left(); x <= in.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000u];
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    double best = 1.0;
+    for (const auto& [c, n] : counts) best = std::max(best, contrast(c, ground));
+    if (best < least)
+      out.push_back(describe(l) + " stands out by " + std::to_string(best).substr(0, 4) + ":1 from its ground #" +
+                    QString::number(ground & 0xffffff, 16).toStdString());
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/paths.h"
 #include "look/palette.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -314,7 +315,13 @@ TEST(LogPage, TheLogFolderIsCreatedBeforeItIsOpened) {
   std::ofstream(r.dir / "logs") << "a file in the way";
   r.page->_open_log_dir();
   EXPECT_EQ(opened.size(), 1u);
-  EXPECT_TRUE(r.toast_says("无法打开日志目录："));
+  const std::string where = common::path_utf8(r.dir / "logs");
+  EXPECT_TRUE(r.toast_says(QString::fromStdString("无法创建日志目录：" + where)));
+  // A file manager that does not come: the path, to open by hand.
+  std::filesystem::remove(r.dir / "logs");
+  r.page->open_folder = [](const std::filesystem::path&) { return false; };
+  r.page->_open_log_dir();
+  EXPECT_TRUE(r.toast_says(QString::fromStdString("文件管理器没有打开日志目录，请手动打开：" + where)));
 }
 
 TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {

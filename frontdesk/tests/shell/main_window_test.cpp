@@ -234,8 +234,16 @@ TEST(MainWindow, FailedSaveIsToldOncePerKindAndAnswered) {
   EXPECT_FALSE(f.w().save_settings().ok);
   EXPECT_EQ(f.w().status_label()->text(), "就绪");
   int warnings = 0;
-  for (const auto& line : f.w().log_lines()) warnings += line.find("[警告] 设置保存失败: ") != std::string::npos;
+  std::string said;
+  for (const auto& line : f.w().log_lines()) {
+    warnings += line.find("[警告] 设置保存失败: ") != std::string::npos;
+    if (line.find("设置保存失败") != std::string::npos) said = line;
+  }
   EXPECT_EQ(warnings, 2);
+  // In the player's words, with the file; never the system's English text.
+  EXPECT_NE(said.find("设置保存失败: 设置文件夹不存在（"), std::string::npos) << said;
+  EXPECT_NE(said.find("no-dir"), std::string::npos) << said;
+  EXPECT_EQ(said.find("filesystem error"), std::string::npos) << said;
 }
 
 TEST(MainWindow, StartUpTasksRunOnlyAfterTheWindowIsShown) {

@@ -112,8 +112,8 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   MainWindow main(std::move(o));
   MiningControl& control = MiningControl::of(main);
   control.windows_fn = [] {
-    return std::vector<mining::WindowRecord>{
-        {"MuMu-1", 540, 960, 101}, {"MuMu-2", 540, 960, 102}, {"MuMu-3", 540, 960, 103}};
+    return std::vector<std::pair<mining::WindowRecord, bool>>{
+        {{"MuMu-1", 540, 960, 101}, true}, {{"MuMu-2", 540, 960, 102}, true}, {{"MuMu-3", 540, 960, 103}, true}};
   };
   auto* w = hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(w, nullptr);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/paths.h"
 #include "shell/settings_file.h"
 #include "testing/temp_dir.h"
 
@@ -48,7 +49,8 @@ TEST(SettingsLoad, UnreadableFileIsSetAsideNotOverwritten) {
     ASSERT_FALSE(l.report.set_aside_as.empty()) << text;
     EXPECT_EQ(testkit::read_file(l.report.set_aside_as), text);
     EXPECT_NE(l.report.set_aside_as.filename().string().find("settings.json.bad-"), std::string::npos);
-    EXPECT_FALSE(l.report.message.empty());
+    // It says where the kept file is, whole, so the user can find it.
+    EXPECT_NE(l.report.message.find(common::path_utf8(l.report.set_aside_as)), std::string::npos) << l.report.message;
     EXPECT_EQ(l.values.vars[0], "0.7");
     // The next save writes a fresh file beside the kept one.
     EXPECT_TRUE(l.file.save(l.values).ok);

@@ -76,7 +76,9 @@ struct Main {
     beast.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
     beast.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
     auto& mining = MiningControl::of(*window);
-    mining.windows_fn = [] { return std::vector<mining::WindowRecord>{{"MuMu-1", 540, 960, HWND}}; };
+    mining.windows_fn = [] {
+      return std::vector<std::pair<mining::WindowRecord, bool>>{{{"MuMu-1", 540, 960, HWND}, true}};
+    };
     mining.exists_fn = [](long long h) { return h == HWND; };
     mining.channel_fn = [](long long h) {
       return std::make_shared<humanize::HumanChannel>(blind(h), [](double) { return true; });

@@ -26,17 +26,18 @@ using ui_kit::qs;
 
 QString pal(const char* name, const char* fallback) { return qs(ui_kit::palette_value(name, fallback)); }
 
-// The icon font's glyph, or a plain symbol where that font is not installed.
-QString glyph(std::string_view g) {
-  std::string family = ui_kit::palette_value("ICON_FONT", "Segoe MDL2 Assets");
-  if (QFontDatabase::families().contains(qs(family))) return qs(os_bridge::translate_glyph(g));
-  return qs(os_bridge::symbol_glyph(g));
-}
-
 QFont icon_font(const QWidget* owner, int size) {
   std::string family = ui_kit::palette_value("ICON_FONT", "Segoe MDL2 Assets");
   if (!QFontDatabase::families().contains(qs(family))) family = ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI");
   return ui_kit::cached_font(owner, qs(family), size);
+}
+
+// The icon font's glyph, or a symbol a font here draws where that font is not
+// installed.
+QString glyph(const QWidget* owner, std::string_view g) {
+  std::string family = ui_kit::palette_value("ICON_FONT", "Segoe MDL2 Assets");
+  if (QFontDatabase::families().contains(qs(family))) return qs(os_bridge::translate_glyph(g));
+  return ui_kit::drawable_symbols(qs(os_bridge::symbol_glyph(g)), icon_font(owner, 17));
 }
 
 void card_look(QFrame* card, const QString& bg, const QString& border) {
@@ -109,7 +110,7 @@ void AccelerationTemplateDialog::_build() {
   auto* header = new QWidget(this);
   auto* hl = new QHBoxLayout(header);
   hl->setContentsMargins(20, 18, 20, 14);
-  auto* badge = new QLabel(glyph("\uEC4A"), header);
+  auto* badge = new QLabel(glyph(header, "\uEC4A"), header);
   badge->setFixedSize(34, 34);
   badge->setAlignment(Qt::AlignCenter);
   badge->setFont(icon_font(header, 17));
@@ -152,7 +153,7 @@ void AccelerationTemplateDialog::_build() {
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(0);
-    auto* b = new QLabel(glyph(item.glyph), card);
+    auto* b = new QLabel(glyph(card, item.glyph), card);
     b->setObjectName("cardBadge");
     b->setFixedSize(38, 38);
     b->setAlignment(Qt::AlignCenter);
@@ -196,7 +197,7 @@ void AccelerationTemplateDialog::_build() {
       c.keycap = cap;
       widgets.push_back(cap);
     }
-    auto* arrow = new QLabel(glyph("\uE76C"), card);
+    auto* arrow = new QLabel(glyph(card, "\uE76C"), card);
     arrow->setObjectName("cardArrow");
     arrow->setFixedWidth(16);
     arrow->setFont(icon_font(card, 12));

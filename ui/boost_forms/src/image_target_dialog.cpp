@@ -1,6 +1,5 @@
 #include "boost_forms/image_target_dialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,9 +128,8 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule*
 }
 
 void ImageTargetDialog::_sel_img() {
-  QString picked =
-      pick_image ? pick_image()
-                 : QFileDialog::getOpenFileName(this, "选择要匹配的图片", {}, "Image files (*.png *.jpg *.jpeg *.bmp)");
+  QString picked = pick_image ? pick_image()
+                              : ui_kit::open_file_name(this, "选择要匹配的图片", {}, "图片 (*.png *.jpg *.jpeg *.bmp)");
   if (picked.isEmpty()) return;
   image_path_ = picked.toStdString();
   image_->setText(base_name(image_path_));

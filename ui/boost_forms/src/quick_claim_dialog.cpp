@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -277,7 +276,7 @@ void QuickClaimDialog::_show_image_name() {
 
 void QuickClaimDialog::_select_image() {
   QString picked =
-      pick_image ? pick_image() : QFileDialog::getOpenFileName(this, "选择堡垒出征按钮截图", {}, CLAIM_PICTURE_FILTER);
+      pick_image ? pick_image() : ui_kit::open_file_name(this, "选择堡垒出征按钮截图", {}, CLAIM_PICTURE_FILTER);
   if (picked.isEmpty()) return;
   image_path = picked.toStdString();
   // The old size belongs to the old picture: the matcher would scale this one for a frame it was not cut from.

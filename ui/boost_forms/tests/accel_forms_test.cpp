@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -292,6 +293,15 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   EXPECT_LT(cards[2].card->x(), cards[3].card->x());
   EXPECT_EQ(cards[0].card->width(), cards[1].card->width());
   EXPECT_TRUE(p->grab().save("/tmp/forms_picker.png"));
+  // Every badge is a symbol a font here draws, never an empty box.
+  for (const auto& c : cards) {
+    auto* badge = c.card->findChild<QLabel*>("cardBadge");
+    ASSERT_NE(badge, nullptr);
+    ASSERT_FALSE(badge->text().isEmpty()) << c._template_key;
+    const QFontMetrics fm(badge->font());
+    for (char32_t ch : badge->text().toUcs4())
+      EXPECT_TRUE(fm.inFontUcs4(ch)) << c._template_key << " U+" << std::hex << static_cast<unsigned>(ch);
+  }
 
   // A click on the badge chooses; a second click is ignored; the callback
   // runs after the picker has closed.

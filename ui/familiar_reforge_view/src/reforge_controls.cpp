@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "familiar_reforge_view/bar_canvas.h"
+#include "os_bridge/platform.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -32,12 +34,6 @@ namespace {
 bool valid(std::optional<double> cur, std::optional<double> cap) { return fr::detail::_valid_attr_pair(cur, cap); }
 
 std::string pct(double v) { return fmt::format("{:.2f}%", v); }
-
-std::string duration(double seconds) {
-  const long long s = std::max(0LL, static_cast<long long>(seconds));
-  if (s >= 3600) return fmt::format("{}:{:02d}:{:02d}", s / 3600, (s / 60) % 60, s % 60);
-  return fmt::format("{:02d}:{:02d}", s / 60, s % 60);
-}
 
 std::string rjust(const std::string& s, std::size_t n) {
   return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
@@ -134,6 +130,13 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
   if (data.error && !data.error->empty()) {
     lbl_read_->setText(qs("读取失败: " + *data.error));
     lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));
+    // Capture needs the screen-recording permission only on macOS.
+    if (os_bridge::is_mac() && data.error->find("屏幕录制") != std::string::npos) {
+      QPointer<FamiliarReforgeWindow> self(this);
+      host_.guide_permission("hotkey", "宠物洗炼（前台模式）", this, [self] {
+        if (self) self->_enable_background_from_guide();
+      });
+    }
     return;
   }
   _apply_attrs(data.attrs);
@@ -398,6 +401,17 @@ void FamiliarReforgeWindow::_toggle_background() {
   host_.log(on ? "[宠物洗炼] 后台模式已开启" : "[宠物洗炼] 后台模式已关闭");
 }
 
+void FamiliarReforgeWindow::_enable_background_from_guide() {
+  if (closing_) return;
+  try {
+    bg_check_->setChecked(true);
+    _toggle_background();
+    read_now();
+  } catch (const std::exception&) {
+    // The guide's choice is a convenience: the user can still tick the box.
+  }
+}
+
 // ---- start and stop
 
 void FamiliarReforgeWindow::_start() {
@@ -571,6 +585,7 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   show_hk_label();
   host_.set_pet_hotkey(key);
   host_.log("[宠物洗炼] 启停键: " + common::to_upper(key));
+  host_.guide_permission("hotkey", "宠物洗炼启停键 (" + common::to_upper(key) + ")", this, {});
 }
 
 void FamiliarReforgeWindow::_clear_hotkey() {
@@ -590,7 +605,7 @@ void FamiliarReforgeWindow::_update_status_strip(bool running, const std::option
   const double now_ts = common::now();
   double dur_s = 0;
   if (st) dur_s = (st->ended && !running ? *st->ended : now_ts) - st->started;
-  const std::string dur = duration(dur_s);
+  const std::string dur = ui_kit::format_duration(std::max(0.0, dur_s));
   ui_kit::StatusItem state;
   if (running)
     state = {"运行中", "已运行 " + dur, "TXT_OK"};
@@ -643,15 +658,16 @@ void FamiliarReforgeWindow::_refresh_stats() {
     return;
   }
   if (st->attrs && !st->attrs->empty()) _apply_attrs(*st->attrs);
-  // The state line.
+  // The state line: running wins over a stop message of the same record.
   if (running) {
-    lbl_state_->setText(qs("洗炼中 · 第 " + std::to_string(st->rolls) + " 次"));
+    lbl_state_->setText(qs("▶ 洗炼进行中"));
     lbl_state_->setStyleSheet(qs("color:" + colour("TXT_OK", "#4ade80") + ";"));
   } else if (st->stop_msg && !st->stop_msg->empty()) {
     lbl_state_->setText(qs(*st->stop_msg));
-    lbl_state_->setStyleSheet(qs("color:" + colour(st->goal_reached ? "TXT_OK" : "TXT_WARN", "#f2c661") + ";"));
+    lbl_state_->setStyleSheet(
+        qs("color:" + (st->goal_reached ? colour("TXT_OK", "#4ade80") : colour("TXT_WARN", "#f2c661")) + ";"));
   } else {
-    lbl_state_->setText(qs("就绪"));
+    lbl_state_->setText(qs("■ 已停止"));
     lbl_state_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
   }
   if (running && st->stones) {

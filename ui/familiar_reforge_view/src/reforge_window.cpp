@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -352,8 +353,13 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   stones->addWidget(lbl_low_);
   stones->addSpacing(16);
   stones->addWidget(lbl_high_);
-  // The read status takes the rest of the line, right-aligned.
+  // The read status takes the rest of the line, right-aligned; a long
+  // warning wraps rather than losing its start (which says what failed).
   lbl_read_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lbl_read_->setWordWrap(true);
+  lbl_read_->setMinimumWidth(1);
+  // Room for two lines: the card does not grow for a wrapped warning.
+  lbl_read_->setMinimumHeight(2 * QFontMetrics(fnt_s).lineSpacing() + 2);
   stones->addWidget(lbl_read_, 1);
   v->addLayout(stones);
   return card;

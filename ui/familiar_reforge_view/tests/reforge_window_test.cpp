@@ -1,7 +1,7 @@
 // The refine window over a fake program: the start checks and their boxes
 // (a roll limit that is negative or fractional is refused, never unlimited),
-// picks by clicks in both modes, the stored preferences, the window choice
-// and the status strip before any run.
+// picks by clicks in both modes, the stored preferences, the window choice,
+// the status strip before any run and the state line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include "familiar_reforge_view/reforge_window.h"
+#include "os_bridge/detail/bindings.h"
+#include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
 namespace {
@@ -43,7 +45,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   void set_pet_settings(Json r) override { settings = std::move(r); }
   bool save_settings() override { return true; }
   bool pet_active() const override { return active; }
-  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return std::nullopt; }
+  std::optional<familiar_reforge_view::PetStats> stats;
+  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return stats; }
   std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
   std::string main_window_title() const override { return ""; }
   std::optional<std::string> pet_target_title() const override {
@@ -60,10 +63,22 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
     return true;
   }
   void stop_familiar_reforge() override {}
+  int reads = 0;
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
+    ++reads;
     familiar_reforge_view::ReadResult r;
     r.error = "抓不到模拟器画面";
     post([done, r] { done(r); });
+  }
+  struct Guide {
+    std::string scene, feature;
+    QWidget* parent;
+    std::function<void()> on_background;
+  };
+  std::vector<Guide> guides;
+  void guide_permission(const std::string& scene, const std::string& feature, QWidget* parent,
+                        std::function<void()> on_background) override {
+    guides.push_back({scene, feature, parent, std::move(on_background)});
   }
   std::string pet_hotkey() const override { return ""; }
   void set_pet_hotkey(const std::string&) override {}
@@ -189,6 +204,96 @@ TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
   EXPECT_EQ(r.w->status_strip()->box("best")->value_text().toStdString(), "—");
   EXPECT_EQ(r.w->lbl_state()->text().toStdString(), "就绪");
   EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+}
+
+// The bottom state line: the run while it runs, else its stop message (in
+// the goal's colour), else that it stopped.
+TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 7;
+  st.started = 1000;
+  st.stop_msg = "已达到最多洗炼次数";
+  const struct {
+    bool running;
+    std::optional<std::string> stop_msg;
+    bool goal;
+    std::string text, colour;
+  } cases[] = {
+      {true, "已达到最多洗炼次数", false, "▶ 洗炼进行中", "TXT_OK"},
+      {true, std::nullopt, false, "▶ 洗炼进行中", "TXT_OK"},
+      {false, "✓ 已达成目标：紫", true, "✓ 已达成目标：紫", "TXT_OK"},
+      {false, "多次点击洗炼无响应，已停止", false, "多次点击洗炼无响应，已停止", "TXT_WARN"},
+      {false, "", false, "■ 已停止", "TXT_SECOND"},
+      {false, std::nullopt, false, "■ 已停止", "TXT_SECOND"},
+  };
+  for (const auto& c : cases) {
+    st.stop_msg = c.stop_msg;
+    st.goal_reached = c.goal;
+    r.host.stats = st;
+    r.host.active = c.running;
+    r.w->_refresh_stats();
+    EXPECT_EQ(r.w->lbl_state()->text().toStdString(), c.text) << c.text;
+    const std::string want = ui_kit::palette_value(c.colour, c.colour == "TXT_OK"     ? "#4ade80"
+                                                             : c.colour == "TXT_WARN" ? "#f2c661"
+                                                                                      : "#9ca3af");
+    EXPECT_TRUE(r.w->lbl_state()->styleSheet().contains(QString::fromStdString(want)))
+        << c.text << ": " << r.w->lbl_state()->styleSheet().toStdString();
+  }
+  r.w->resize(980, 720);
+  r.host.stats = st;
+  r.host.active = true;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  EXPECT_TRUE(r.w->grab().save("/tmp/refine_state_line.png"));
+}
+
+// A capture refused for want of the screen-recording permission goes to the
+// permission guide, on macOS only; the guide's switch to background mode
+// ticks the box, stores it and reads again.
+TEST(ReforgeWindow, AScreenRecordingFailureGoesToThePermissionGuideOnMacOnly) {
+  using os_bridge::detail::PlatformBranches;
+  const struct {
+    PlatformBranches branches;
+    std::string error;
+    bool guided;
+  } cases[] = {
+      {PlatformBranches::macos, "截图失败：未获得屏幕录制权限", true},
+      {PlatformBranches::windows, "截图失败：未获得屏幕录制权限", false},
+      {PlatformBranches::macos, "抓不到模拟器画面", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error + (c.guided ? " guided" : ""));
+    Rig r;
+    r.host.choice = "MuMu-1";
+    const PlatformBranches before = os_bridge::detail::set_platform_branches(c.branches);
+    familiar_reforge_view::ReadResult failed;
+    failed.error = c.error;
+    r.w->_read_done(failed);
+    os_bridge::detail::set_platform_branches(before);
+    EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "读取失败: " + c.error);
+    if (!c.guided) {
+      EXPECT_TRUE(r.host.guides.empty());
+      continue;
+    }
+    ASSERT_EQ(r.host.guides.size(), 1u);
+    const auto& g = r.host.guides[0];
+    EXPECT_EQ(g.scene, "hotkey");
+    EXPECT_EQ(g.feature, "宠物洗炼（前台模式）");
+    EXPECT_EQ(g.parent, r.w.get());
+    ASSERT_TRUE(g.on_background);
+    ASSERT_FALSE(r.w->bg_check()->isChecked());
+    const int reads = r.host.reads;
+    g.on_background();
+    EXPECT_TRUE(r.w->bg_check()->isChecked());
+    EXPECT_EQ(r.host.settings.value("background", Json()), true);
+    EXPECT_EQ(r.host.reads, reads + 1) << "the guide's switch reads again";
+    // A closing window takes no switch.
+    r.w->_on_close();
+    r.host.settings["background"] = false;
+    g.on_background();
+    EXPECT_EQ(r.host.settings["background"], false);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The mining page's construction, window list and table, and its run control.
 #include "ore_board/mining_panel.h"
+#include "panel_look.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QBoxLayout>
+#include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aegis_widget/shield_dialog.h"
 #include "common/clock.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
@@ -29,7 +32,38 @@ std::string two(long long v) { return v < 10 ? "0" + std::to_string(v) : std::to
 
 std::string hms(long long left) { return two(left / 3600) + ":" + two(left / 60 % 60) + ":" + two(left % 60); }
 
-std::string colour(const char* key, const char* fallback) { return ui_kit::palette_value(key, fallback); }
+std::string colour(const char* name) { return ui_kit::colour(name); }
+
+QString family() { return q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")); }
+
+QLabel* text_label(QWidget* parent, const QString& text, const char* col, const QFont& font) {
+  return ui_kit::colour_label(parent, text, col, font);
+}
+
+QPushButton* filled_button(QWidget* parent, const QString& text, const char* fill, const char* hover, const QFont& font,
+                           QSize size) {
+  auto* b = new QPushButton(text, parent);
+  b->setFont(font);
+  b->setFixedSize(size);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(ui_kit::filled_button_style(fill, hover));
+  return b;
+}
+
+QScrollArea* transparent_scroll(QWidget* parent, QWidget** body, const char* name) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setStyleSheet("background:transparent;");
+  *body = new QWidget(scroll);
+  (*body)->setObjectName(name);
+  (*body)->setStyleSheet(q(std::string("#") + name + "{background:transparent;}"));
+  scroll->setWidget(*body);
+  return scroll;
+}
 
 constexpr int TICK_MS = 500;
 constexpr const char* TAG = "[自动采矿] ";
@@ -48,24 +82,38 @@ std::string _countdown(double deadline, std::optional<double> now) {
 MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn, std::string asset_dir)
     : QFrame(master), root_(root), key_fn_(std::move(key_fn)), asset_dir_(std::move(asset_dir)) {
   setObjectName("mining_panel");
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(q("#mining_panel{background:" + colour("BG_BASE") + ";}"));
+  const QFont fnt = ui_kit::cached_font(this, family(), 12);
+  const QFont fnt_b = ui_kit::cached_font(this, family(), 13, "bold");
+  const QFont fnt_s = ui_kit::cached_font(this, family(), 11);
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(12, 12, 12, 12);
-  outer->setSpacing(10);
+  outer->setContentsMargins(16, 12, 16, 12);
+  outer->setSpacing(8);
   status_strip = new ui_kit::StatusStrip(
       this,
       {{"state", "挖矿状态"}, {"window", "正在操作的窗口"}, {"progress", "在采队列"}, {"next", "最近采完 / 复查"}});
-  auto* middle = new QHBoxLayout();
-  outer->addLayout(middle, 1);
+  status_strip->setObjectName("mining_status_strip");
 
-  // Settings column.
-  auto* scroll = new QScrollArea(this);
+  QGridLayout* grid = ui_kit::page_columns(this, "mining_body", 400);
+  QWidget* main = grid->parentWidget();
+
+  // Settings card.
+  auto* cfg = ui_kit::page_card(main, "mining_cfg_panel");
+  cfg->setFixedWidth(316);
+  grid->addWidget(cfg, 0, 0);
+  auto* cv = new QVBoxLayout(cfg);
+  cv->setContentsMargins(8, 10, 6, 8);
+  auto* cfg_head = new QHBoxLayout();
+  cfg_head->setContentsMargins(6, 0, 6, 4);
+  cfg_head->addWidget(text_label(cfg, "采矿设置", "TXT_PRIMARY", fnt_b));
+  cfg_head->addStretch(1);
+  cfg_head->addWidget(text_label(cfg, "修改自动保存", "TXT_MUTED", fnt_s));
+  cv->addLayout(cfg_head);
+  QWidget* body = nullptr;
+  QScrollArea* scroll = transparent_scroll(cfg, &body, "mining_settings_body");
   scroll->setObjectName("mining_settings");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFixedWidth(340);
-  scroll->setStyleSheet("QScrollArea{background:transparent;}");
-  auto* body = new QWidget(scroll);
-  body->setObjectName("mining_settings_body");
+  cv->addWidget(scroll, 1);
   Json settings = mining::DEFAULTS();
   if (auto stored = root_.mining_settings()) {
     const mining::SettingsRecord rec = mining::settings_from_json(*stored);
@@ -75,30 +123,65 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn,
   _suppress_auto_save = true;
   build_fields(body, settings, [this] { _auto_save(); });
   _suppress_auto_save = false;
-  scroll->setWidget(body);
-  middle->addWidget(scroll);
-  build_table(this);
-  middle->addWidget(findChild<QFrame*>("mining_table_card"), 1);
 
-  // Control bar.
-  auto* bar = new QHBoxLayout();
-  btn_choose = ui_kit::button(this, "选择模拟器窗口", [this] { choose_accounts(); });
-  start_btn = ui_kit::button(
-      this, "开始挖矿", [this] { start(); }, "primary", 120);
-  stop_btn = ui_kit::button(
-      this, "停止挖矿", [this] { stop(); }, "danger", 104);
-  start_btn->setFixedHeight(34);
-  stop_btn->setFixedHeight(34);
-  btn_choose->setFixedHeight(34);
-  bar->addWidget(btn_choose);
-  bar->addStretch(1);
-  bar->addWidget(start_btn);
-  bar->addWidget(stop_btn);
-  outer->addLayout(bar);
+  // Window card: heading with the count and the choice button, then the table.
+  auto* card = ui_kit::page_card(main, "mining_table_card");
+  grid->addWidget(card, 0, 1);
+  auto* wv = new QVBoxLayout(card);
+  wv->setContentsMargins(12, 10, 12, 8);
+  auto* head = new QWidget(card);
+  head->setFixedHeight(34);
+  head->setStyleSheet("background:transparent;");
+  auto* hl = new QHBoxLayout(head);
+  hl->setContentsMargins(0, 0, 0, 0);
+  hl->addWidget(text_label(head, "挖矿窗口", "TXT_PRIMARY", fnt_b));
+  hl->addSpacing(10);
+  lbl_count = text_label(head, "0 个窗口", "TXT_MUTED", fnt_s);
+  lbl_count->setObjectName("mining_count");
+  hl->addWidget(lbl_count);
+  hl->addStretch(1);
+  btn_choose = filled_button(head, "选择模拟器窗口", "ACCENT", "ACCENT_HOVER", fnt_s, QSize(122, 28));
+  btn_choose->setObjectName("mining_choose");
+  connect(btn_choose, &QPushButton::clicked, this, [this] { choose_accounts(); });
+  hl->addWidget(btn_choose);
+  wv->addWidget(head);
+  table = transparent_scroll(card, &table_body_, "mining_table_body");
+  table->setObjectName("mining_table");
+  table_layout_ = new QVBoxLayout(table_body_);
+  table_layout_->setContentsMargins(0, 0, 0, 0);
+  table_layout_->setSpacing(4);
+  wv->addWidget(table, 1);
+
+  // Control bar: protection on the left, the channel note and the buttons on the right.
+  auto* controls = ui_kit::page_card(this, "mining_controls");
+  controls->setFixedHeight(56);
+  auto* cl = new QHBoxLayout(controls);
+  cl->setContentsMargins(14, 0, 12, 0);
+  if (auto shield = root_.shield_root()) {
+    auto built = aegis_widget::build_controls(controls, shield, &fnt);
+    if (built.frame) cl->addWidget(built.frame);
+    sync_shield = built.sync;
+  }
+  cl->addStretch(1);
+  auto* note = text_label(controls, "● 后台模式", "TXT_OK", fnt);
+  note->setObjectName("mining_background_note");
+  cl->addWidget(note);
+  cl->addSpacing(10);
+  start_btn = filled_button(controls, "开始挖矿", "ACCENT", "ACCENT_HOVER", fnt_b, QSize(120, 34));
+  start_btn->setObjectName("mining_start");
+  connect(start_btn, &QPushButton::clicked, this, [this] { start(); });
+  cl->addWidget(start_btn);
+  cl->addSpacing(8);
+  stop_btn = filled_button(controls, "停止挖矿", "DANGER", "DANGER_HOVER", fnt_b, QSize(104, 34));
+  stop_btn->setObjectName("mining_stop");
+  connect(stop_btn, &QPushButton::clicked, this, [this] { stop(); });
+  cl->addWidget(stop_btn);
+  outer->addWidget(controls);
 
   job = new QTimer(this);
   job->setSingleShot(true);
   connect(job, &QTimer::timeout, this, [this] { tick(); });
+  watch_window();
   refresh(true);
   tick();
 }
@@ -110,9 +193,17 @@ bool MiningPanel::job_pending() const { return job && job->isActive(); }
 // ---- windows ---------------------------------------------------------------------------
 
 void MiningPanel::refresh(bool initial) {
+  std::vector<mining::WindowRecord> emulators, all;
+  for (const auto& [w, is_emulator] : root_.list_windows()) {
+    if (!w.hwnd) continue;
+    all.push_back(w);
+    if (is_emulator) emulators.push_back(w);
+  }
+  // No emulator recognised: every listed window is offered.
+  const auto& listed = emulators.empty() ? all : emulators;
   windows.clear();
   windows_order.clear();
-  for (const auto& w : root_.windows()) {
+  for (const auto& w : listed) {
     const std::string label = label_of(w);
     if (windows.count(label)) continue;
     windows[label] = w;
@@ -138,153 +229,220 @@ void MiningPanel::refresh(bool initial) {
   for (const auto& label : chosen)
     if (windows.count(label)) kept.push_back(label);
   chosen = std::move(kept);
+  _table_sig.reset();
 }
 
 void MiningPanel::choose(const std::vector<std::string>& labels) {
   chosen.clear();
   for (const auto& l : labels)
     if (windows.count(l) && std::find(chosen.begin(), chosen.end(), l) == chosen.end()) chosen.push_back(l);
+  _table_sig.reset();
 }
 
 void MiningPanel::choose_accounts() {
-  refresh();
-  if (windows_order.empty()) {
-    root_.warn(this, "没有找到模拟器窗口，请先打开模拟器。");
+  if (root_.mining_active()) {
+    root_.info(this, "请先停止挖矿，再更换窗口。");
     return;
   }
-  auto* dlg = ui_kit::dialog(this, "选择模拟器窗口", 420, 120 + 34 * static_cast<int>(windows_order.size()));
+  refresh();
+  const int limit = root_.max_windows();
+  auto* dlg = ui_kit::dialog(this, "选择模拟器窗口", 560, 460);
   dlg->setObjectName("mining_choose_dialog");
-  ui_kit::header(dlg, "选择模拟器窗口", "勾选需要挖矿的窗口，最多 " + QString::number(root_.max_windows()) + " 个");
-  auto* list = new QWidget(dlg);
-  auto* v = new QVBoxLayout(list);
-  std::vector<std::pair<std::string, QCheckBox*>> boxes;
+  choose_dialog = dlg;
+  ui_kit::header(dlg, "选择挖矿窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。"), "⛏");
+  auto* holder = new QWidget(dlg);
+  auto* margins = new QVBoxLayout(holder);
+  margins->setContentsMargins(18, 4, 18, 6);
+  QWidget* list = nullptr;
+  QScrollArea* scroll = transparent_scroll(holder, &list, "mining_choose_list");
+  list->setStyleSheet(q("#mining_choose_list{background:" + colour("GLASS_CARD2") + ";border-radius:10px;}") +
+                      detail::form_style());
+  margins->addWidget(scroll);
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(4, 3, 4, 3);
+  rows->setSpacing(6);
+  std::vector<std::pair<std::string, QCheckBox*>> picks;
+  const QFont fnt = ui_kit::cached_font(dlg, family(), 13);
   for (const auto& label : windows_order) {
-    auto* cb = new QCheckBox(q(label), list);
+    auto* row = new QFrame(list);
+    row->setObjectName("mining_choose_row");
+    row->setStyleSheet(q("#mining_choose_row{background:" + colour("CARD") + ";border:1px solid " +
+                         colour("CARD_BORDER") + ";border-radius:8px;}"));
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(12, 9, 12, 9);
+    auto* cb = new QCheckBox(q(label), row);
+    cb->setFont(fnt);
     cb->setChecked(std::find(chosen.begin(), chosen.end(), label) != chosen.end());
-    v->addWidget(cb);
-    boxes.emplace_back(label, cb);
+    rl->addWidget(cb);
+    rl->addStretch(1);
+    rows->addWidget(row);
+    picks.emplace_back(label, cb);
   }
-  dlg->layout()->addWidget(list);
+  if (windows_order.empty()) {
+    auto* none = text_label(list, "未找到可用窗口，请打开模拟器后重新选择。", "TXT_MUTED", fnt);
+    none->setObjectName("mining_choose_empty");
+    none->setAlignment(Qt::AlignCenter);
+    rows->addSpacing(16);
+    rows->addWidget(none);
+  }
+  rows->addStretch(1);
+  dlg->layout()->addWidget(holder);
   QWidget* foot = ui_kit::footer(dlg);
   QPointer<MiningPanel> self(this);
-  foot->layout()->addWidget(ui_kit::button(foot, "取消", [dlg] { ui_kit::close(dlg); }));
-  foot->layout()->addWidget(ui_kit::button(
-      foot, "确定",
-      [self, dlg, boxes] {
-        if (!self) return;
-        std::vector<std::string> picked;
-        for (const auto& [label, cb] : boxes)
-          if (cb->isChecked()) picked.push_back(label);
-        if (static_cast<int>(picked.size()) > self->root_.max_windows()) {
-          self->root_.warn(dlg, "最多同时运行 " + std::to_string(self->root_.max_windows()) + " 个窗口。");
+  QPointer<QDialog> dialog(dlg);
+  auto* cancel = ui_kit::button(
+      foot, "取消",
+      [dialog] {
+        if (dialog) ui_kit::close(dialog);
+      },
+      "secondary", 80);
+  auto* confirm = ui_kit::button(
+      foot, "确认选择",
+      [self, dialog, picks, limit] {
+        if (!self || !dialog) return;
+        std::vector<std::string> ticked;
+        for (const auto& [label, cb] : picks)
+          if (cb->isChecked()) ticked.push_back(label);
+        if (ticked.empty()) return;
+        if (static_cast<int>(ticked.size()) > limit) {
+          self->root_.warn(dialog, "最多同时运行 " + std::to_string(limit) + " 个窗口。");
           return;
         }
-        self->choose(picked);
-        self->tick_now();
-        ui_kit::close(dlg);
+        self->chosen = ticked;
+        self->_table_sig.reset();
+        ui_kit::close(dialog);
+        ui_kit::toast(self, q("已选择 " + std::to_string(ticked.size()) + " 个挖矿窗口"), "ok");
       },
-      "primary"));
+      "primary", 100);
+  confirm->setObjectName("mining_choose_confirm");
+  cancel->setObjectName("mining_choose_cancel");
   ui_kit::show_dialog(dlg);
 }
 
 // ---- table -----------------------------------------------------------------------------
 
-void MiningPanel::build_table(QWidget* parent) {
-  auto* card = new QFrame(parent);
-  card->setObjectName("mining_table_card");
-  card->setStyleSheet(q("#mining_table_card{background:" + colour("GLASS_CARD", "#161b26") + ";border-radius:10px;}"));
-  auto* v = new QVBoxLayout(card);
-  auto* title = new QLabel("模拟器窗口", card);
-  title->setObjectName("mining_table_title");
-  v->addWidget(title);
-  auto* grid_host = new QWidget(card);
-  table_ = new QGridLayout(grid_host);
-  table_->setHorizontalSpacing(8);
-  int col = 0;
-  for (const Column& c : COLUMNS) {
-    auto* h = new QLabel(c.header, grid_host);
-    h->setObjectName("mining_table_header");
-    h->setStyleSheet(q("color:" + colour("TXT_MUTED", "#8a93a6") + ";"));
-    table_->addWidget(h, 0, col);
-    table_->setColumnStretch(col, c.weight);
-    ++col;
+void MiningPanel::build_rows() {
+  ++table_builds_;
+  _table_sig = chosen;
+  while (QLayoutItem* item = table_layout_->takeAt(0)) {
+    if (QWidget* w = item->widget()) delete w;
+    delete item;
   }
-  v->addWidget(grid_host);
-  auto* empty = new QLabel("请先点击「选择模拟器窗口」", card);
-  empty->setObjectName("mining_table_empty");
-  v->addWidget(empty);
-  v->addStretch(1);
+  rows_.clear();
+  const QFont head_font = ui_kit::cached_font(this, family(), 10);
+  const QFont fnt_s = ui_kit::cached_font(this, family(), 11);
+  auto* header = new QWidget(table_body_);
+  header->setObjectName("mining_table_header");
+  auto* hg = new QGridLayout(header);
+  hg->setContentsMargins(0, 0, 0, 3);
+  int c = 0;
+  for (const Column& col : COLUMNS) {
+    hg->setColumnStretch(c, col.weight);
+    auto* h = text_label(header, col.header, "TXT_MUTED", head_font);
+    h->setMinimumWidth(1);
+    hg->addWidget(h, 0, c, Qt::AlignLeft | Qt::AlignVCenter);
+    ++c;
+  }
+  hg->setHorizontalSpacing(12);
+  table_layout_->addWidget(header);
+  for (const auto& label : chosen) {
+    Row row;
+    row.frame = new QFrame(table_body_);
+    row.frame->setObjectName("mining_row");
+    auto* g = new QGridLayout(row.frame);
+    g->setContentsMargins(0, 6, 6, 6);
+    g->setHorizontalSpacing(12);
+    const int last = static_cast<int>(std::size(COLUMNS)) - 1;
+    for (int col = 0; col < last; ++col) {
+      g->setColumnStretch(col, COLUMNS[col].weight);
+      QLabel* cell = nullptr;
+      if (col == 1) {
+        ui_kit::LinkOptions o;
+        o.font_size = 11;
+        o.tooltip = "点击配置该窗口/多号的独立采矿参数";
+        o.wraplength = 120;
+        cell = ui_kit::link_label(
+            row.frame, "", [this, label] { edit_profile(label); }, o);
+      } else {
+        cell = text_label(row.frame, "", "TXT_PRIMARY", fnt_s);
+        cell->setWordWrap(true);
+      }
+      cell->setObjectName("mining_cell");
+      cell->setMinimumWidth(1);
+      cell->setContentsMargins(6, 0, 0, 0);
+      g->addWidget(cell, 0, col);
+      row.cells.push_back(cell);
+    }
+    g->setColumnStretch(last, COLUMNS[last].weight);
+    row.button = new QPushButton("配置", row.frame);
+    row.button->setObjectName("mining_row_config");
+    row.button->setFont(fnt_s);
+    row.button->setFixedSize(52, 24);
+    row.button->setCursor(Qt::PointingHandCursor);
+    row.button->setStyleSheet(q("QPushButton{background:" + colour("BTN_SEC") + ";color:" + colour("TXT_PRIMARY") +
+                                ";border:1px solid " + colour("BTN_SEC_BORDER") +
+                                ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER") + ";}"));
+    connect(row.button, &QPushButton::clicked, this, [this, label] { edit_profile(label); });
+    g->addWidget(row.button, 0, last, Qt::AlignRight | Qt::AlignVCenter);
+    table_layout_->addWidget(row.frame);
+    rows_[label] = row;
+  }
+  if (chosen.empty()) {
+    auto* hint = text_label(table_body_, "尚未选择挖矿窗口，请点击右上角「选择模拟器窗口」。", "TXT_MUTED", fnt_s);
+    hint->setObjectName("mining_table_empty");
+    hint->setContentsMargins(8, 8, 8, 8);
+    table_layout_->addWidget(hint);
+  }
+  table_layout_->addStretch(1);
 }
 
 void MiningPanel::render_table(const RowStats& stats, std::optional<long long> active_hwnd) {
-  if (table_labels_ != chosen) {
-    for (auto& [label, cells] : rows_)
-      for (QLabel* c : cells) c->deleteLater();
-    for (auto& [label, b] : row_buttons_) b->deleteLater();
-    rows_.clear();
-    row_buttons_.clear();
-    QWidget* host = table_->parentWidget();
-    int r = 1;
-    for (const auto& label : chosen) {
-      std::vector<QLabel*> cells;
-      for (std::size_t c = 0; c < std::size(COLUMNS) - 1; ++c) {
-        auto* cell = new QLabel(host);
-        cell->setObjectName("mining_cell");
-        table_->addWidget(cell, r, static_cast<int>(c));
-        cells.push_back(cell);
-      }
-      cells[1]->setToolTip("点击配置该窗口/多号的独立采矿参数");
-      cells[1]->setCursor(Qt::PointingHandCursor);
-      cells[1]->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-      QObject::connect(cells[1], &QLabel::linkActivated, this, [this, label](const QString&) { edit_profile(label); });
-      auto* config = ui_kit::button(
-          host, "配置", [this, label] { edit_profile(label); }, "secondary", 60);
-      config->setObjectName("mining_row_config");
-      table_->addWidget(config, r, static_cast<int>(std::size(COLUMNS)) - 1);
-      row_buttons_[label] = config;
-      rows_[label] = cells;
-      ++r;
-    }
-    table_labels_ = chosen;
-    highlighted_.reset();
-    if (auto* empty = findChild<QLabel*>("mining_table_empty")) empty->setVisible(chosen.empty());
-  }
-  int index = 1;
+  lbl_count->setText(q(std::to_string(chosen.size()) + " 个窗口"));
+  if (!_table_sig || *_table_sig != chosen) build_rows();
+  const std::string base = colour("GLASS_CARD2");
+  std::size_t p = 0;
   for (const auto& label : chosen) {
     const mining::WindowRecord& w = windows.at(label);
+    Row& row = rows_.at(label);
+    const bool active = active_hwnd && *active_hwnd == w.hwnd;
+    if (row.active != active) {
+      row.active = active;
+      row.frame->setStyleSheet(
+          q("#mining_row{background:" + (active ? colour("ACCENT_SOFT") : base) + ";border-radius:6px;}"));
+      row.cells[0]->setStyleSheet(
+          q("color:" + colour(active ? "ACCENT_TEXT" : "TXT_PRIMARY") + ";background:transparent;"));
+    }
     auto it = stats.find(label);
     const auto [queue, next, state] =
         it != stats.end() ? it->second : std::tuple<std::string, std::string, std::string>{"—", "—", "等待开始"};
-    const std::vector<std::string> texts = {std::to_string(index) + ". " + w.title, profile_summary(w), queue, next,
-                                            state};
-    auto& cells = rows_[label];
-    for (std::size_t c = 0; c < texts.size(); ++c) {
-      // The settings cell is a link to the window's own profile.
-      const QString shown =
-          c == 1 ? q("<a href=\"p\" style=\"color:inherit;text-decoration:none\">" + texts[c] + "</a>") : q(texts[c]);
-      if (cells[c]->text() != shown) cells[c]->setText(shown);
-    }
-    const bool lit = active_hwnd && *active_hwnd == w.hwnd;
-    const bool was = highlighted_ && *highlighted_ == label;
-    if (lit != was || cells[0]->styleSheet().isEmpty()) {
-      const std::string bg = lit ? colour("ACCENT", "#3b82f6") + "33" : std::string("transparent");
-      const std::string fg = colour("TXT_PRIMARY", "#e5e7eb");
-      for (QLabel* c : cells) c->setStyleSheet(q("background:" + bg + ";padding:4px;color:" + fg + ";"));
-    }
-    if (lit)
-      highlighted_ = label;
-    else if (was)
-      highlighted_.reset();
-    ++index;
+    const std::vector<std::string> texts = {"窗口 " + two(static_cast<long long>(p + 1)) + " · " + w.title,
+                                            profile_summary(w), queue, next, state};
+    for (std::size_t c = 0; c < texts.size(); ++c)
+      if (row.cells[c]->text() != q(texts[c])) row.cells[c]->setText(q(texts[c]));
+    ++p;
   }
 }
 
 std::vector<QLabel*> MiningPanel::row_cells(const std::string& label) const {
   auto it = rows_.find(label);
-  return it == rows_.end() ? std::vector<QLabel*>{} : it->second;
+  return it == rows_.end() ? std::vector<QLabel*>{} : it->second.cells;
 }
 
-std::optional<std::string> MiningPanel::highlighted_row() const { return highlighted_; }
+QFrame* MiningPanel::row_frame(const std::string& label) const {
+  auto it = rows_.find(label);
+  return it == rows_.end() ? nullptr : it->second.frame;
+}
+
+QPushButton* MiningPanel::row_button(const std::string& label) const {
+  auto it = rows_.find(label);
+  return it == rows_.end() ? nullptr : it->second.button;
+}
+
+std::optional<std::string> MiningPanel::highlighted_row() const {
+  for (const auto& [label, row] : rows_)
+    if (row.active.value_or(false)) return label;
+  return std::nullopt;
+}
 
 // ---- status ----------------------------------------------------------------------------
 
@@ -298,12 +456,11 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
     std::tie(views, current) = worker->snapshot();
     started = worker->started_at();
   }
-  const std::string ok = colour("TXT_OK", "#34d399"), muted = colour("TXT_MUTED", "#8a93a6"),
-                    primary = colour("TXT_PRIMARY", "#e5e7eb"), accent = colour("ACCENT_TEXT", "#60a5fa");
+  const std::string ok = colour("TXT_OK"), muted = colour("TXT_MUTED"), primary = colour("TXT_PRIMARY"),
+                    accent = colour("ACCENT_TEXT");
   StatusView out;
   if (running) {
-    const long long elapsed = started > 0 ? static_cast<long long>(std::max(0.0, now - started)) : 0;
-    std::string sub = "已运行 " + hms(elapsed);
+    std::string sub = "已运行 " + (started > 0 ? ui_kit::format_duration(now - started) : std::string("00:00:00"));
     if (!views.empty()) {
       const auto act = std::count_if(views.begin(), views.end(), [](const auto& v) { return v.active; });
       sub += " · 活跃 " + std::to_string(act) + "/" + std::to_string(views.size()) + " 窗口";
@@ -449,16 +606,30 @@ void MiningPanel::resume_refresh() {
 }
 
 void MiningPanel::close() {
-  job->stop();
+  suspend_refresh();
   for (auto& [key, dlg] : profile_dialogs)
     if (dlg && dlg->winfo_exists()) dlg->destroy();
+}
+
+void MiningPanel::watch_window() {
+  QWidget* w = window();
+  if (w == watched_window_ || w == this) return;
+  if (watched_window_) watched_window_->removeEventFilter(this);
+  watched_window_ = w;
+  w->installEventFilter(this);
+}
+
+bool MiningPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The mining itself goes on; only the page and its dialogs close.
+  if (watched == watched_window_ && event->type() == QEvent::Close) close();
+  return QFrame::eventFilter(watched, event);
 }
 
 // ---- profiles --------------------------------------------------------------------------
 
 void MiningPanel::edit_profile(const std::string& label) {
   if (root_.mining_active()) {
-    root_.warn(this, "请停止采矿后修改账号配置。");
+    root_.info(this, "请停止采矿后修改账号配置。");
     return;
   }
   auto it = windows.find(label);
@@ -474,17 +645,14 @@ void MiningPanel::choose_role(const mining::WindowRecord& window, const std::vec
   QDialog* win = ui_kit::dialog(this, "选择要配置的号", 480, 420);
   win->setObjectName("mining_role_chooser");
   role_chooser = win;
-  ui_kit::header(win, "选择要配置的号", "选择要单独配置的角色或窗口");
+  ui_kit::header(win, "选择要配置的号", "选择要单独配置的角色或窗口", "⛏");
   auto* holder = new QWidget(win);
   auto* margins = new QVBoxLayout(holder);
   margins->setContentsMargins(18, 4, 18, 6);
-  auto* scroll = new QScrollArea(holder);
+  QWidget* list = nullptr;
+  QScrollArea* scroll = transparent_scroll(holder, &list, "role_list");
   margins->addWidget(scroll);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* list = new QWidget(scroll);
-  list->setObjectName("role_list");
-  list->setStyleSheet(q("#role_list{background:" + colour("GLASS_CARD2", "#1b2130") + ";border-radius:10px;}"));
+  list->setStyleSheet(q("#role_list{background:" + colour("GLASS_CARD2") + ";border-radius:10px;}"));
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(4, 3, 4, 3);
   rows->setSpacing(6);
@@ -494,19 +662,19 @@ void MiningPanel::choose_role(const mining::WindowRecord& window, const std::vec
   for (const auto& [name, key] : items) {
     auto* card = new QFrame(list);
     card->setObjectName("role_card");
-    card->setStyleSheet(q("#role_card{background:" + colour("CARD", "#1f2533") + ";border:1px solid " +
-                          colour("CARD_BORDER", "#2c3446") + ";border-radius:8px;}"));
+    card->setStyleSheet(q("#role_card{background:" + colour("CARD") + ";border:1px solid " + colour("CARD_BORDER") +
+                          ";border-radius:8px;}"));
     auto* line = new QHBoxLayout(card);
     line->setContentsMargins(12, 8, 8, 8);
     auto* title = new QLabel(q(name), card);
     title->setObjectName("role_name");
-    title->setStyleSheet(q("color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";"));
+    title->setStyleSheet(q("color:" + colour("TXT_PRIMARY") + ";"));
     line->addWidget(title);
     const auto stored = profiles.contains(key) ? std::optional<Json>(profiles[key]) : std::nullopt;
     auto* summary = new QLabel(q(_summary(stored)), card);
     summary->setObjectName("role_summary");
     summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    summary->setStyleSheet(q("color:" + colour("TXT_MUTED", "#8a93a6") + ";margin:0 6px;"));
+    summary->setStyleSheet(q("color:" + colour("TXT_MUTED") + ";margin:0 6px;"));
     line->addWidget(summary, 1);
     const std::string picked = key;
     line->addWidget(ui_kit::button(
@@ -519,7 +687,6 @@ void MiningPanel::choose_role(const mining::WindowRecord& window, const std::vec
     rows->addWidget(card);
   }
   rows->addStretch(1);
-  scroll->setWidget(list);
   win->layout()->addWidget(holder);
   QWidget* foot = ui_kit::footer(win);
   foot->layout()->addWidget(ui_kit::button(
@@ -551,17 +718,13 @@ MiningProfileDialog::MiningProfileDialog(MiningPanel& owner, std::string key, co
     : owner_(owner), key_(std::move(key)) {
   win = ui_kit::dialog(&owner, q("采矿独立配置 · " + key_), 430, 560);
   win->setObjectName("mining_profile_dialog");
-  ui_kit::header(win, "采矿独立配置", q(key_ + " · 修改后仅此窗口/角色生效"));
+  ui_kit::header(win, "采矿独立配置", q(key_ + " · 修改后仅此窗口/角色生效"), "⛏");
   auto* holder = new QWidget(win);
   auto* margins = new QVBoxLayout(holder);
   margins->setContentsMargins(14, 0, 14, 6);
-  auto* scroll = new QScrollArea(holder);
-  margins->addWidget(scroll);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget(scroll);
+  QWidget* body = nullptr;
+  margins->addWidget(transparent_scroll(holder, &body, "mining_profile_body"));
   build_fields(body, params);
-  scroll->setWidget(body);
   win->layout()->addWidget(holder);
   QWidget* foot = ui_kit::footer(win);
   auto* follow = ui_kit::button(
@@ -594,7 +757,7 @@ void MiningProfileDialog::destroy() {
 
 void MiningProfileDialog::save() {
   if (owner_.root().mining_active()) {
-    owner_.root().warn(win, "请停止采矿后修改账号配置。");
+    owner_.root().info(win, "请停止采矿后修改账号配置。");
     return;
   }
   Json params, defaults;
@@ -606,12 +769,12 @@ void MiningProfileDialog::save() {
     return;
   }
   owner_.profiles[key_] = params;
-  persist(defaults, "已保存「" + key_ + "」独立配置");
+  persist(defaults, "已保存「" + key_ + "」独立配置", "设置保存失败，「" + key_ + "」的独立配置只在本次运行有效");
 }
 
 void MiningProfileDialog::reset() {
   if (owner_.root().mining_active()) {
-    owner_.root().warn(win, "请停止采矿后修改账号配置。");
+    owner_.root().info(win, "请停止采矿后修改账号配置。");
     return;
   }
   Json defaults;
@@ -622,20 +785,22 @@ void MiningProfileDialog::reset() {
     return;
   }
   owner_.profiles.erase(key_);
-  persist(defaults, "「" + key_ + "」已恢复跟随默认");
+  persist(defaults, "「" + key_ + "」已恢复跟随默认", "设置保存失败，「" + key_ + "」跟随默认只在本次运行有效");
 }
 
-void MiningProfileDialog::persist(const Json& defaults, const std::string& toast_msg) {
+void MiningProfileDialog::persist(const Json& defaults, const std::string& saved_msg, const std::string& unsaved_msg) {
   owner_.root().set_mining_settings(mining::settings_to_json(defaults, owner_.profiles));
-  owner_.root().save_settings();
+  // The change holds for this run either way; only a written file is "saved".
+  const bool written = owner_.root().save_settings();
   owner_.update_summaries();
   owner_.tick_now();
-  ui_kit::toast(&owner_, q(toast_msg), "ok");
   destroy();
+  ui_kit::toast(&owner_, q(written ? saved_msg : unsaved_msg), written ? "ok" : "warn");
 }
 
 void MiningPanel::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
+  watch_window();
   sync_background();
   resume_refresh();
 }

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "common/text.h"
 #include "ore_board/mining_panel.h"
+#include "panel_look.h"
 #include "ui_kit/kit.h"
 
 namespace ore_board {
@@ -62,7 +64,7 @@ std::string number_text(double v) {
 }
 
 // An entry of a record, null when it has none (a const record has no operator[] for missing keys).
-Json entry(const Json& record, const char* key) {
+Json entry_of(const Json& record, const char* key) {
   if (!record.is_object()) return Json();
   auto it = record.find(key);
   return it == record.end() ? Json() : *it;
@@ -82,139 +84,208 @@ std::vector<Json> signature(const Json& p) {
   std::vector<Json> out;
   for (const char* k : {"resources", "level", "interval", "boost", "buy_boost", "empty_policy", "fallback_levels",
                         "musk", "target_queues", "alliance_mine"})
-    out.push_back(entry(p, k));
+    out.push_back(entry_of(p, k));
   return out;
 }
 
 }  // namespace
 
+QString detail::form_style() {
+  const std::string primary = ui_kit::colour("TXT_PRIMARY"), accent = ui_kit::colour("ACCENT");
+  return q("QLabel{color:" + primary + ";background:transparent;}QCheckBox{color:" + primary +
+           ";background:transparent;spacing:6px;}QCheckBox::indicator{width:18px;height:18px;border:1px solid " +
+           ui_kit::colour("BTN_SEC_BORDER") + ";border-radius:5px;}QCheckBox::indicator:checked{background:" + accent +
+           ";border-color:" + accent + ";}QLineEdit,QComboBox{background:" + ui_kit::colour("GLASS_CARD") + ";color:" +
+           primary + ";border:1px solid " + ui_kit::colour("GLASS_BORDER") + ";border-radius:6px;padding:2px 6px;}");
+}
+
 void SettingsForm::build_fields(QWidget* body, const Json& settings, std::function<void()> on_change) {
+  const QString family = q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+  const QFont fnt = ui_kit::cached_font(body, family, 12);
+  const QFont small = ui_kit::cached_font(body, family, 11);
+  const std::string muted = ui_kit::colour("TXT_MUTED");
+  body->setStyleSheet(body->styleSheet() + detail::form_style());
   auto* box = new QVBoxLayout(body);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(2);
-  const QFont small = ui_kit::cached_font(body, q(ui_kit::palette_value("UI_FONT", "")), 11);
+  box->setContentsMargins(2, 0, 2, 0);
+  box->setSpacing(0);
   auto subcard = [&](const QString& title, int top) {
     auto* cap = new QLabel(title, body);
     cap->setFont(small);
     cap->setObjectName("form_caption");
+    cap->setStyleSheet(q("color:" + muted + ";background:transparent;"));
     cap->setContentsMargins(2, top, 2, 3);
     box->addWidget(cap);
     auto* card = new QFrame(body);
     card->setObjectName("form_card");
-    card->setStyleSheet(
-        q("#form_card{background:" + ui_kit::palette_value("GLASS_CARD2", "#1d2330") + ";border-radius:6px;}"));
-    new QVBoxLayout(card);
+    card->setStyleSheet(q("#form_card{background:" + ui_kit::colour("GLASS_CARD2") + ";border-radius:6px;}"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
     box->addWidget(card);
+    box->addSpacing(4);
     return card;
   };
-  auto row_in = [&](QFrame* card, const QString& label) {
+  auto row_in = [&](QFrame* card, const QString& label, int top = 4, int bottom = 4) {
     auto* row = new QWidget(card);
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(10, 4, 10, 4);
-    h->addWidget(new QLabel(label, row));
+    h->setContentsMargins(10, top, 10, bottom);
+    auto* l = new QLabel(label, row);
+    l->setFont(fnt);
+    h->addWidget(l);
     h->addStretch(1);
     card->layout()->addWidget(row);
     return row;
+  };
+  auto check = [&](QWidget* parent, const QString& text) {
+    auto* cb = new QCheckBox(text, parent);
+    cb->setFont(fnt);
+    return cb;
+  };
+  auto menu = [&](QWidget* parent, int width) {
+    auto* m = new QComboBox(parent);
+    m->setFont(fnt);
+    m->setFixedWidth(width);
+    return m;
+  };
+  auto entry = [&](QWidget* parent, int width) {
+    auto* e = new QLineEdit(parent);
+    e->setFont(fnt);
+    e->setFixedWidth(width);
+    return e;
   };
   auto changed = [on_change] {
     if (on_change) on_change();
   };
 
-  // Card 1: what to gather.
-  QFrame* what = subcard("采集目标", 2);
-  QWidget* res_row = row_in(what, "普通资源");
+  // Card 1: resource kinds and level, and what to do when the area is searched empty.
+  QFrame* kinds = subcard("矿种与等级", 2);
+  auto* grid_host = new QWidget(kinds);
+  auto* grid = new QGridLayout(grid_host);
+  grid->setContentsMargins(10, 8, 10, 4);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
   std::set<std::string> listed;
-  if (const Json res = entry(settings, "resources"); res.is_array())
+  if (const Json res = entry_of(settings, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) listed.insert(r.get<std::string>());
+  int i = 0;
   for (std::string_view name : mining::RESOURCES) {
-    auto* cb = new QCheckBox(q(std::string(name)), res_row);
+    auto* cb = check(grid_host, q(std::string(name)));
+    cb->setMinimumWidth(100);
     cb->setChecked(listed.count(std::string(name)) > 0);
-    res_row->layout()->addWidget(cb);
+    grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
     resources.emplace_back(std::string(name), cb);
     QObject::connect(cb, &QCheckBox::toggled, body, changed);
+    ++i;
   }
-  QWidget* ally_row = row_in(what, "优先采联盟矿");
-  alliance_mine = new QCheckBox(ally_row);
-  alliance_mine->setChecked(truth(entry(settings, "alliance_mine")));
-  ally_row->layout()->addWidget(alliance_mine);
+  kinds->layout()->addWidget(grid_host);
+  auto* ally_row = new QWidget(kinds);
+  auto* ally_line = new QHBoxLayout(ally_row);
+  ally_line->setContentsMargins(10, 4, 10, 4);
+  alliance_mine = check(ally_row, "优先采联盟矿");
+  alliance_mine->setChecked(truth(entry_of(settings, "alliance_mine")));
+  ally_line->addWidget(alliance_mine);
+  ally_line->addStretch(1);
+  kinds->layout()->addWidget(ally_row);
   QObject::connect(alliance_mine, &QCheckBox::toggled, body, changed);
-  QWidget* level_row = row_in(what, "主采等级");
-  level = new QComboBox(level_row);
+  QWidget* level_row = row_in(kinds, "主采等级");
+  level = menu(level_row, 96);
   for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
-  const long long lv = whole_or(entry(settings, "level"), 1);
+  const long long lv = whole_or(entry_of(settings, "level"), 1);
   const QString lv_text = q(std::to_string(lv) + "级");
   if (level->findText(lv_text) < 0) level->addItem(lv_text);  // a stored value the menu does not offer
   level->setCurrentText(lv_text);
   level_row->layout()->addWidget(level);
   QObject::connect(level, &QComboBox::currentTextChanged, body, changed);
-
-  // Card 2: searched empty, queues, interval.
-  QFrame* how = subcard("搜索与队列", 6);
-  QWidget* policy_row = row_in(how, "搜空策略");
-  empty_policy = new QComboBox(policy_row);
+  QWidget* policy_row = row_in(kinds, "搜空策略");
+  empty_policy = menu(policy_row, 136);
   for (auto p : mining::EMPTY_POLICIES) empty_policy->addItem(q(std::string(p)));
-  const Json policy = entry(settings, "empty_policy");
-  empty_policy->setCurrentText(q(policy.is_string() ? policy.get<std::string>() : ""));
+  const Json policy = entry_of(settings, "empty_policy");
+  const QString policy_text = q(policy.is_string() ? policy.get<std::string>() : "");
+  if (!policy_text.isEmpty() && empty_policy->findText(policy_text) < 0) empty_policy->addItem(policy_text);
+  empty_policy->setCurrentText(policy_text);
   policy_row->layout()->addWidget(empty_policy);
-  _fallback_row = row_in(how, "备用等级");
-  fallback = new QLineEdit(_fallback_row);
+  _fallback_row = row_in(kinds, "备用等级", 2, 8);
+  fallback = entry(_fallback_row, 116);
+  fallback->setPlaceholderText("如 7,6");
   std::vector<std::string> fb;
-  if (const Json levels = entry(settings, "fallback_levels"); levels.is_array())
+  if (const Json levels = entry_of(settings, "fallback_levels"); levels.is_array())
     for (const auto& l : levels)
       if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
   fallback->setText(q(common::join(fb, ",")));
-  fallback->setFixedWidth(90);
   _fallback_row->layout()->addWidget(fallback);
   QObject::connect(fallback, &QLineEdit::editingFinished, body, changed);
-  auto sync_policy = [this] { _fallback_row->setVisible(s(empty_policy->currentText()) == mining::POLICY_FALLBACK); };
+  auto* spacer = new QWidget(kinds);
+  spacer->setFixedHeight(4);
+  kinds->layout()->addWidget(spacer);
+  auto sync_policy = [this, spacer] {
+    const bool on = s(empty_policy->currentText()) == mining::POLICY_FALLBACK;
+    _fallback_row->setVisible(on);
+    spacer->setVisible(!on);
+  };
   QObject::connect(empty_policy, &QComboBox::currentTextChanged, body, [sync_policy, changed] {
     sync_policy();
     changed();
   });
   sync_policy();
-  QWidget* queue_row = row_in(how, "目标队数");
-  target_queues = new QComboBox(queue_row);
+
+  // Card 2: queues and re-check.
+  QFrame* pace = subcard("队列与复查", 6);
+  QWidget* queue_row = row_in(pace, "目标队数", 8, 4);
+  target_queues = menu(queue_row, 116);
   target_queues->addItem("自动补满");
   for (int n = 1; n <= mining::MAX_TARGET_QUEUES; ++n) target_queues->addItem(q(std::to_string(n) + "队"));
-  const long long tq = whole_or(entry(settings, "target_queues"), 0);
+  const long long tq = whole_or(entry_of(settings, "target_queues"), 0);
   const QString tq_text = tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队");
   if (target_queues->findText(tq_text) < 0) target_queues->addItem(tq_text);
   target_queues->setCurrentText(tq_text);
   queue_row->layout()->addWidget(target_queues);
   QObject::connect(target_queues, &QComboBox::currentTextChanged, body, changed);
-  QWidget* interval_row = row_in(how, "复查间隔（秒）");
-  interval = new QLineEdit(interval_row);
-  const Json iv = entry(settings, "interval");
+  QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
+  interval = entry(interval_row, 72);
+  const Json iv = entry_of(settings, "interval");
   interval->setText(q(iv.is_number() ? number_text(iv.get<double>()) : ""));
-  interval->setFixedWidth(90);
   interval_row->layout()->addWidget(interval);
+  auto* unit = new QLabel("秒", interval_row);
+  unit->setFont(small);
+  unit->setStyleSheet(q("color:" + muted + ";background:transparent;margin-left:4px;"));
+  interval_row->layout()->addWidget(unit);
   QObject::connect(interval, &QLineEdit::editingFinished, body, changed);
 
-  // Card 3: speed-up and skill.
-  QFrame* extra = subcard("加速与技能", 6);
-  QWidget* boost_row = row_in(extra, "采集加速");
-  boost = new QComboBox(boost_row);
+  // Card 3: boosts and skills.
+  QFrame* extra = subcard("增益与技能", 6);
+  QWidget* boost_row = row_in(extra, "采集加速", 8, 4);
+  boost = menu(boost_row, 116);
   for (auto b : mining::BOOST_CHOICES) boost->addItem(q(std::string(b)));
-  const Json boost_text = entry(settings, "boost");
-  boost->setCurrentText(q(boost_text.is_string() ? boost_text.get<std::string>() : ""));
+  const Json boost_text = entry_of(settings, "boost");
+  const QString boost_q = q(boost_text.is_string() ? boost_text.get<std::string>() : "");
+  if (!boost_q.isEmpty() && boost->findText(boost_q) < 0) boost->addItem(boost_q);
+  boost->setCurrentText(boost_q);
   boost_row->layout()->addWidget(boost);
-  _buy_row = row_in(extra, "道具用完时花钻石购买");
-  buy = new QCheckBox(_buy_row);
-  buy->setChecked(truth(entry(settings, "buy_boost")));
-  _buy_row->layout()->addWidget(buy);
+  auto check_row = [&](QCheckBox** cb, const QString& text, int top, int bottom) {
+    auto* row = new QWidget(extra);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, top, 10, bottom);
+    *cb = check(row, text);
+    line->addWidget(*cb);
+    line->addStretch(1);
+    extra->layout()->addWidget(row);
+    return row;
+  };
+  _buy_row = check_row(&buy, "缺道具时允许花费钻石购买", 2, 4);
+  buy->setChecked(truth(entry_of(settings, "buy_boost")));
   QObject::connect(buy, &QCheckBox::toggled, body, changed);
+  _musk_row = check_row(&musk, "自动使用麝牛技能", 4, 8);
+  musk->setChecked(truth(entry_of(settings, "musk")));
+  QObject::connect(musk, &QCheckBox::toggled, body, changed);
   auto sync_boost = [this] { _buy_row->setVisible(s(boost->currentText()) != mining::BOOST_OFF); };
   QObject::connect(boost, &QComboBox::currentTextChanged, body, [sync_boost, changed] {
     sync_boost();
     changed();
   });
   sync_boost();
-  QWidget* musk_row = row_in(extra, "自动使用麝牛技能");
-  musk = new QCheckBox(musk_row);
-  musk->setChecked(truth(entry(settings, "musk")));
-  musk_row->layout()->addWidget(musk);
-  QObject::connect(musk, &QCheckBox::toggled, body, changed);
   box->addStretch(1);
 }
 
@@ -285,17 +356,17 @@ bool MiningPanel::save_profile() {
 std::string MiningPanel::_summary(const std::optional<Json>& params) {
   if (!params || !params->is_object()) return "跟随默认";
   const Json& p = *params;
-  const long long tq = whole_or(entry(p, "target_queues"), 0);
+  const long long tq = whole_or(entry_of(p, "target_queues"), 0);
   const std::string queue = tq == 0 ? "自动补满" : std::to_string(tq) + "队";
   std::string initials;
-  if (const Json res = entry(p, "resources"); res.is_array())
+  if (const Json res = entry_of(p, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    const Json lv = entry(p, "level");
+    const Json lv = entry_of(p, "level");
     mine = initials + " · " + (lv.is_number() ? std::to_string(lv.get<long long>()) : lv.dump()) + "级";
-    if (truth(entry(p, "alliance_mine"))) mine += " · 联盟矿";
+    if (truth(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";
   }

@@ -5,16 +5,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "common/text.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
+#include "ui_kit/kit.h"
 
 namespace ore_board {
 namespace {
@@ -26,7 +29,7 @@ class FakeRoot : public PanelRoot {
   std::optional<Json> settings;
   bool save_ok = true;
   int saves = 0;
-  std::vector<std::string> logs, warnings;
+  std::vector<std::string> logs, warnings, infos;
   bool busy = false, ocr = true;
   std::set<long long> closed;
   std::vector<mining::WindowRecord> listed = {{"MuMu-1", 540, 960, 11}, {"MuMu-2", 540, 960, 12}};
@@ -54,10 +57,17 @@ class FakeRoot : public PanelRoot {
   }
   void log(const std::string& l) override { logs.push_back(l); }
   void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  void info(QWidget*, const std::string& t) override { infos.push_back(t); }
   bool other_work_running() const override { return busy; }
   bool ocr_ready() const override { return ocr; }
   bool window_exists(long long h) const override { return !closed.count(h); }
-  std::vector<mining::WindowRecord> windows() const override { return listed; }
+  // Every listed window is an emulator's unless `not_emulators` names it.
+  std::set<long long> not_emulators;
+  std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const override {
+    std::vector<std::pair<mining::WindowRecord, bool>> out;
+    for (const auto& w : listed) out.push_back({w, !not_emulators.count(w.hwnd)});
+    return out;
+  }
   std::vector<long long> preferred_windows() const override { return preferred; }
   std::string selected_window_title() const override { return selected; }
   std::vector<RoleEntry> window_roles(long long hwnd, const std::string&) const override {
@@ -342,7 +352,7 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   EXPECT_EQ(sub("next"), "挖矿未开始");
   auto cells = p.panel->row_cells("MuMu-1 · 11");
   ASSERT_EQ(cells.size(), 5u);
-  EXPECT_EQ(cells[0]->text(), "1. MuMu-1");
+  EXPECT_EQ(cells[0]->text(), "窗口 01 · MuMu-1");
   EXPECT_TRUE(cells[1]->text().contains("跟随默认"));
   EXPECT_EQ(cells[4]->text(), "等待开始");
 
@@ -383,7 +393,8 @@ TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   EXPECT_EQ(p.root.saves, 0);  // the dialog's form stores nothing by itself
   p.root.active = true;
   d.save();
-  EXPECT_EQ(p.root.warnings.back(), "请停止采矿后修改账号配置。");
+  ASSERT_FALSE(p.root.infos.empty());
+  EXPECT_EQ(p.root.infos.back(), "请停止采矿后修改账号配置。");
   EXPECT_TRUE(d.winfo_exists());
   p.root.active = false;
   d.save();
@@ -401,9 +412,9 @@ TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1"));
   // While mining runs the row's button only says why not.
   p.root.active = true;
-  const auto before = p.root.warnings.size();
+  const auto before = p.root.infos.size();
   p.panel->edit_profile("MuMu-1 · 11");
-  EXPECT_EQ(p.root.warnings.size(), before + 1);
+  EXPECT_EQ(p.root.infos.size(), before + 1);
 }
 
 TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
@@ -578,6 +589,247 @@ TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   EXPECT_FALSE(p.panel->role_chooser);
   EXPECT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
   p.panel->close();
+}
+
+}  // namespace
+}  // namespace ore_board
+
+namespace ore_board {
+namespace {
+
+// The dialog's check boxes by their window label.
+std::map<std::string, QCheckBox*> ticks_of(QDialog* d) {
+  std::map<std::string, QCheckBox*> out;
+  for (auto* cb : d->findChildren<QCheckBox*>()) out[cb->text().toStdString()] = cb;
+  return out;
+}
+
+QPushButton* button_of(QWidget* w, const QString& text) {
+  for (auto* b : w->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+std::string toast_text(QWidget* w) {
+  auto* t = w->window()->findChild<QLabel*>("kitToast");
+  return t ? t->text().toStdString() : std::string();
+}
+
+TEST(MiningPage, TheWindowChoiceDialog) {
+  Page p(std::nullopt, [](FakeRoot& r) {
+    r.listed.clear();
+    for (long long h = 1; h <= 5; ++h) r.listed.push_back({"MuMu-" + std::to_string(h), 540, 960, h});
+    r.preferred = {2};
+  });
+  MiningPanel& m = *p.panel;
+  p.panel->resize(1100, 640);
+  p.panel->show();
+  ASSERT_EQ(m.chosen, std::vector<std::string>{"MuMu-2 · 2"});
+  // While mining runs the button only says why not, and nothing is listed anew.
+  p.root.active = true;
+  p.root.listed.pop_back();
+  QTest::mouseClick(m.btn_choose, Qt::LeftButton);
+  EXPECT_EQ(p.root.infos, std::vector<std::string>{"请先停止挖矿，再更换窗口。"});
+  EXPECT_FALSE(m.choose_dialog);
+  EXPECT_EQ(m.windows.size(), 5u);
+  p.root.active = false;
+  p.root.listed.push_back({"MuMu-5", 540, 960, 5});
+  m.tick_now();
+  ASSERT_TRUE(m.btn_choose->isEnabled());
+  QTest::mouseClick(m.btn_choose, Qt::LeftButton);
+  QPointer<QDialog> d = m.choose_dialog;
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->windowTitle(), "选择模拟器窗口");
+  EXPECT_EQ(d->size(), QSize(560, 460));
+  const auto* title = d->findChild<QLabel*>("kitHeaderTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "选择挖矿窗口");
+  bool subtitle = false;
+  for (auto* l : d->findChildren<QLabel*>()) subtitle = subtitle || l->text() == "勾选要运行的模拟器窗口，最多 4 个。";
+  EXPECT_TRUE(subtitle);
+  auto ticks = ticks_of(d);
+  ASSERT_EQ(ticks.size(), 5u);
+  EXPECT_TRUE(ticks.at("MuMu-2 · 2")->isChecked()) << "the current choice is ticked";
+  EXPECT_FALSE(ticks.at("MuMu-1 · 1")->isChecked());
+  QPushButton* confirm = button_of(d, "确认选择");
+  QPushButton* cancel = button_of(d, "取消");
+  ASSERT_TRUE(confirm && cancel);
+  EXPECT_GT(confirm->mapTo(d, QPoint()).x(), cancel->mapTo(d, QPoint()).x()) << "确认选择 stands at the right";
+  QApplication::processEvents();
+  EXPECT_TRUE(d->grab().save("/tmp/mining_choose_dialog.png"));
+  // Five ticked: refused with the limit, the dialog and its ticks stay.
+  for (auto& [label, cb] : ticks)
+    if (!cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  ASSERT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_EQ(p.root.warnings[0], "最多同时运行 4 个窗口。");
+  EXPECT_TRUE(d && d->isVisible());
+  EXPECT_EQ(m.chosen, std::vector<std::string>{"MuMu-2 · 2"});
+  // One unticked again: the four are chosen in the list's order.
+  QTest::mouseClick(ticks.at("MuMu-4 · 4"), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  const int builds = m.table_builds();
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(!d || !d->isVisible());
+  EXPECT_EQ(m.chosen, (std::vector<std::string>{"MuMu-1 · 1", "MuMu-2 · 2", "MuMu-3 · 3", "MuMu-5 · 5"}));
+  EXPECT_EQ(toast_text(&m), "已选择 4 个挖矿窗口");
+  m.tick_now();
+  EXPECT_EQ(m.table_builds(), builds + 1);
+  EXPECT_EQ(m.lbl_count->text(), "4 个窗口");
+  EXPECT_EQ(m.row_cells("MuMu-5 · 5").at(0)->text(), "窗口 04 · MuMu-5");
+  // Cancel after changing the ticks keeps the choice.
+  QTest::mouseClick(m.btn_choose, Qt::LeftButton);
+  QPointer<QDialog> again = m.choose_dialog;
+  ASSERT_TRUE(again);
+  QTest::mouseClick(ticks_of(again).at("MuMu-1 · 1"), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mouseClick(button_of(again, "取消"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(!again || !again->isVisible());
+  EXPECT_EQ(m.chosen.size(), 4u);
+  // Nothing ticked: the button does nothing and the dialog stays.
+  QTest::mouseClick(m.btn_choose, Qt::LeftButton);
+  QPointer<QDialog> none = m.choose_dialog;
+  for (auto& [label, cb] : ticks_of(none))
+    if (cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mouseClick(button_of(none, "确认选择"), Qt::LeftButton);
+  EXPECT_TRUE(none && none->isVisible());
+  EXPECT_EQ(m.chosen.size(), 4u);
+  EXPECT_EQ(p.root.warnings.size(), 1u);
+  ui_kit::close(none);
+  // No window at all: the dialog says so and the choice empties.
+  p.root.listed.clear();
+  QTest::mouseClick(m.btn_choose, Qt::LeftButton);
+  QPointer<QDialog> empty = m.choose_dialog;
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(ticks_of(empty).empty());
+  auto* hint = empty->findChild<QLabel*>("mining_choose_empty");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "未找到可用窗口，请打开模拟器后重新选择。");
+  EXPECT_TRUE(m.chosen.empty());
+  QTest::mouseClick(button_of(empty, "确认选择"), Qt::LeftButton);
+  EXPECT_TRUE(empty && empty->isVisible());
+  ui_kit::close(empty);
+}
+
+TEST(MiningPage, WithoutARecognisedEmulatorEveryListedWindowIsOffered) {
+  Page p(std::nullopt, [](FakeRoot& r) {
+    r.listed = {{"记事本", 800, 600, 7}, {"MuMu-1", 540, 960, 11}, {"无句柄", 800, 600, 0}};
+    r.not_emulators = {7, 0};
+    r.preferred = {};
+  });
+  EXPECT_EQ(p.panel->windows_order, std::vector<std::string>{"MuMu-1 · 11"}) << "emulators only when there is one";
+  p.root.not_emulators = {7, 0, 11};
+  p.panel->refresh();
+  EXPECT_EQ(p.panel->windows_order, (std::vector<std::string>{"记事本 · 7", "MuMu-1 · 11"}))
+      << "none recognised: every window with a handle";
+  EXPECT_EQ(p.panel->chosen, std::vector<std::string>{"MuMu-1 · 11"});
+  Page first(std::nullopt, [](FakeRoot& r) {
+    r.listed = {{"记事本", 800, 600, 7}};
+    r.not_emulators = {7};
+    r.preferred = {};
+  });
+  EXPECT_EQ(first.panel->chosen, std::vector<std::string>{"记事本 · 7"}) << "the first opening still chooses one";
+}
+
+TEST(MiningPage, TheTableBuildsItsRowsOnceAndLightsTheOperatedWindow) {
+  Page p(std::nullopt, [](FakeRoot& r) { r.preferred = {}; });
+  MiningPanel& m = *p.panel;
+  m.choose({});
+  m.tick_now();
+  EXPECT_EQ(m.lbl_count->text(), "0 个窗口");
+  auto* hint = m.findChild<QLabel*>("mining_table_empty");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "尚未选择挖矿窗口，请点击右上角「选择模拟器窗口」。");
+  std::vector<std::string> headers;
+  for (auto* l : m.findChild<QWidget*>("mining_table_header")->findChildren<QLabel*>())
+    headers.push_back(l->text().toStdString());
+  EXPECT_EQ(headers, (std::vector<std::string>{"窗口 / 账号", "采集设置", "队列", "最近采完", "运行状态", ""}));
+  m.choose({"MuMu-1 · 11", "MuMu-2 · 12"});
+  m.render_table({}, std::nullopt);
+  EXPECT_EQ(m.findChild<QLabel*>("mining_table_empty"), nullptr) << "the hint goes with the first row";
+  EXPECT_EQ(m.lbl_count->text(), "2 个窗口");
+  const std::vector<std::string> row0 = {"窗口 01 · MuMu-1", "跟随默认", "—", "—", "等待开始"};
+  std::vector<std::string> shown;
+  for (auto* c : m.row_cells("MuMu-1 · 11")) shown.push_back(c->text().toStdString());
+  EXPECT_EQ(shown, row0);
+  EXPECT_EQ(m.row_cells("MuMu-2 · 12").at(0)->text(), "窗口 02 · MuMu-2");
+  EXPECT_NE(dynamic_cast<ui_kit::LinkLabel*>(m.row_cells("MuMu-1 · 11").at(1)), nullptr)
+      << "the settings cell is a link";
+  const int builds = m.table_builds();
+  QLabel* kept = m.row_cells("MuMu-2 · 12").at(4);
+  m.render_table({{"MuMu-2 · 12", {"2/3", "00:10:00", "采集中"}}}, 12);
+  EXPECT_EQ(m.table_builds(), builds) << "the same windows: texts change, rows stay";
+  EXPECT_EQ(m.row_cells("MuMu-2 · 12").at(4), kept);
+  EXPECT_EQ(kept->text(), "采集中");
+  EXPECT_EQ(m.highlighted_row(), std::optional<std::string>("MuMu-2 · 12"));
+  const std::string soft = ui_kit::colour("ACCENT_SOFT");
+  EXPECT_TRUE(m.row_frame("MuMu-2 · 12")->styleSheet().contains(QString::fromStdString(soft)));
+  EXPECT_TRUE(
+      m.row_cells("MuMu-2 · 12").at(0)->styleSheet().contains(QString::fromStdString(ui_kit::colour("ACCENT_TEXT"))));
+  EXPECT_FALSE(m.row_frame("MuMu-1 · 11")->styleSheet().contains(QString::fromStdString(soft)));
+  m.render_table({}, std::nullopt);
+  EXPECT_FALSE(m.highlighted_row());
+  EXPECT_FALSE(m.row_frame("MuMu-2 · 12")->styleSheet().contains(QString::fromStdString(soft)));
+  // A refresh builds anew though the choice is the same; another order too.
+  m.refresh();
+  m.render_table({}, std::nullopt);
+  EXPECT_EQ(m.table_builds(), builds + 1);
+  m.chosen = {"MuMu-2 · 12", "MuMu-1 · 11"};
+  m.render_table({}, std::nullopt);
+  EXPECT_EQ(m.table_builds(), builds + 2);
+  EXPECT_EQ(m.row_cells("MuMu-2 · 12").at(0)->text(), "窗口 01 · MuMu-2");
+  // The second row's link and button open the second row's window.
+  QTest::mouseClick(m.row_cells("MuMu-1 · 11").at(1), Qt::LeftButton);
+  EXPECT_EQ(m.profile_dialogs.count("MuMu-1"), 1u);
+  QTest::mouseClick(m.row_button("MuMu-2 · 12"), Qt::LeftButton);
+  EXPECT_EQ(m.profile_dialogs.count("MuMu-2"), 1u);
+  m.close();
+}
+
+TEST(MiningPage, AProfileThatCouldNotBeWrittenIsNotToldAsSaved) {
+  Page p;
+  p.panel->show();
+  p.root.save_ok = false;
+  p.panel->edit_profile("MuMu-1 · 11");
+  MiningProfileDialog& d = *p.panel->profile_dialogs["MuMu-1"];
+  d.target_queues->setCurrentText("2队");
+  d.save();
+  EXPECT_FALSE(d.winfo_exists());
+  EXPECT_EQ(toast_text(p.panel.get()), "设置保存失败，「MuMu-1」的独立配置只在本次运行有效");
+  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1"]["target_queues"], 2) << "the change holds for this run";
+  p.root.save_ok = true;
+  p.panel->edit_profile("MuMu-1 · 11");
+  p.panel->profile_dialogs["MuMu-1"]->save();
+  EXPECT_EQ(toast_text(p.panel.get()), "已保存「MuMu-1」独立配置");
+  p.root.save_ok = false;
+  p.panel->edit_profile("MuMu-1 · 11");
+  p.panel->profile_dialogs["MuMu-1"]->reset();
+  EXPECT_EQ(toast_text(p.panel.get()), "设置保存失败，「MuMu-1」跟随默认只在本次运行有效");
+}
+
+TEST(MiningPage, ClosingItsWindowClosesTheProfileDialogsAndLeavesTheRun) {
+  app();
+  FakeRoot root;
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* panel = new MiningPanel(&window, root);
+  layout->addWidget(panel);
+  window.resize(1100, 640);
+  window.show();
+  panel->start();
+  ASSERT_TRUE(root.active);
+  root.active = false;  // the dialogs refuse while mining runs
+  panel->edit_profile("MuMu-1 · 11");
+  panel->edit_profile("MuMu-2 · 12");
+  root.active = true;
+  ASSERT_EQ(panel->profile_dialogs.size(), 2u);
+  ui_kit::close(panel->profile_dialogs["MuMu-2"]->win);
+  window.close();
+  QApplication::processEvents();
+  EXPECT_FALSE(panel->profile_dialogs["MuMu-1"]->winfo_exists());
+  EXPECT_EQ(panel->profile_dialogs.size(), 2u);
+  EXPECT_FALSE(panel->job_pending()) << "the page's refresh stops";
+  EXPECT_TRUE(root.active) << "the mining goes on";
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
     : QDialog(parent), on_done_(std::move(on_done)) {
   setObjectName("beast_profile_dialog");
   ui_kit::init_dialog(this, q(name + " 的巨兽设置"), 430, 420);
-  ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔");
+  ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔", COLOR_BEAST);
   Json p = base;
   if (current.is_object())
     for (const auto& [k, v] : current.items()) p[k] = v;
@@ -219,7 +219,8 @@ void TitanMusterPanel::_choose_windows() {
   auto* dlg = ui_kit::dialog(this, "选择巨兽窗口", 560, 460);
   dlg->setObjectName("beast_choose_dialog");
   const int cap = root_.max_windows();
-  ui_kit::header(dlg, "选择模拟器窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。"), "⚔");
+  ui_kit::header(dlg, "选择模拟器窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。"), "⚔",
+                 COLOR_BEAST);
   auto* scroll = new QScrollArea(dlg);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
+#include "ui_kit/kit.h"
 
 namespace titan_board {
 namespace {
@@ -34,8 +35,6 @@ std::string label_or_title(const Json& account) {
   return l.empty() ? text_of(account, "title") : l;
 }
 
-std::string two(long long v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
-
 }  // namespace
 
 WorkerView view_of(const TitanRunner& worker) {
@@ -54,11 +53,6 @@ std::string _short_worker_account(const WorkerView& w) {
   return raw.empty() ? w.title : raw;
 }
 
-std::string format_duration(double seconds) {
-  const long long s = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::min(seconds, 1e12)) : 0;
-  return two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
-}
-
 StatusView _status_view(const StatusInput& in) {
   StatusView out;
   std::size_t total_acc = 0, disabled_n = 0;
@@ -75,7 +69,7 @@ StatusView _status_view(const StatusInput& in) {
   // state
   if (in.running) {
     const std::string elapsed =
-        in.started_at && *in.started_at != 0 ? format_duration(in.now - *in.started_at) : "00:00:00";
+        in.started_at && *in.started_at != 0 ? ui_kit::format_duration(in.now - *in.started_at) : "00:00:00";
     const auto alive = std::count_if(in.workers.begin(), in.workers.end(), [](const auto& w) { return w.snap.active; });
     out.items[0] = {"运行中",
                     "已运行 " + elapsed + " · 活跃 " + std::to_string(alive) + "/" + std::to_string(nw) + " 窗口",

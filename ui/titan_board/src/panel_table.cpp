@@ -19,18 +19,7 @@ namespace titan_board {
 
 namespace detail {
 
-std::string colour(const std::string& name) {
-  static const std::map<std::string, std::string> fallback = {
-      {"BG_BASE", "#000000"},        {"GLASS_CARD", "#11151d"},  {"GLASS_CARD2", "#0a0d13"},
-      {"GLASS_BORDER", "#202634"},   {"ACCENT", "#1f6fd1"},      {"ACCENT_HOVER", "#2f7ee0"},
-      {"ACCENT_TEXT", "#6cb6ff"},    {"ACCENT_SOFT", "#0d2442"}, {"DANGER", "#c4392f"},
-      {"DANGER_HOVER", "#d64a3f"},   {"BTN_SEC", "#171c26"},     {"BTN_SEC_HOVER", "#222938"},
-      {"BTN_SEC_BORDER", "#2c3446"}, {"TXT_PRIMARY", "#f5f7fb"}, {"TXT_SECOND", "#b2bac8"},
-      {"TXT_MUTED", "#7f899a"},      {"TXT_OK", "#5fd48a"},      {"TXT_WARN", "#f2c661"}};
-  if (!name.empty() && name[0] == '#') return name;
-  auto it = fallback.find(name);
-  return ui_kit::palette_value(name, it == fallback.end() ? "#f5f7fb" : it->second);
-}
+std::string colour(const std::string& name) { return ui_kit::colour(name); }
 
 QString label_style(const std::string& colour_name, int px, bool bold) {
   QString s = q("color:" + colour(colour_name) + ";background:transparent;");

@@ -37,25 +37,8 @@ void BoardRoot::toast(QWidget* parent, const std::string& text, const std::strin
 
 namespace {
 
-QFrame* card_frame(QWidget* parent, const char* name) {
-  auto* f = new QFrame(parent);
-  f->setObjectName(name);
-  f->setStyleSheet(q(std::string("#") + name + "{background:" + colour("GLASS_CARD") + ";border:1px solid " +
-                     colour("GLASS_BORDER") + ";border-radius:8px;}"));
-  return f;
-}
-
 QLabel* text_label(QWidget* parent, const QString& text, const std::string& col, const QFont& font) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  l->setStyleSheet(detail::label_style(col));
-  return l;
-}
-
-QString button_style(const std::string& fill, const std::string& hover) {
-  return q("QPushButton{background:" + colour(fill) + ";color:#ffffff;border:none;border-radius:8px;padding:0 10px;}" +
-           "QPushButton:hover{background:" + colour(hover) + ";}" +
-           "QPushButton:disabled{background:" + colour("BTN_SEC") + ";color:" + colour("TXT_MUTED") + ";}");
+  return ui_kit::colour_label(parent, text, col, font);
 }
 
 QString field_style() {
@@ -114,20 +97,11 @@ void TitanMusterPanel::_build() {
       {{"state", "巨兽状态"}, {"account", "正在执行的账号"}, {"progress", "集结进度"}, {"next", "队列 / 下一轮"}});
   _status_strip->setObjectName("beast_status_strip");
 
-  auto* main = new QWidget(this);
-  main->setObjectName("beast_body");
-  auto* grid = new QGridLayout(main);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(10);
-  grid->setRowMinimumHeight(0, 260);
-  grid->setColumnMinimumWidth(0, 316);
-  grid->setColumnStretch(0, 0);
-  grid->setColumnStretch(1, 1);
-  grid->setColumnMinimumWidth(1, 440);
-  outer->addWidget(main, 1);
+  QGridLayout* grid = ui_kit::page_columns(this, "beast_body", 440);
+  QWidget* main = grid->parentWidget();
 
   // Settings card.
-  auto* cfg = card_frame(main, "beast_cfg_panel");
+  auto* cfg = ui_kit::page_card(main, "beast_cfg_panel");
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
@@ -219,7 +193,7 @@ void TitanMusterPanel::_build() {
   bv->addStretch(1);
 
   // Window card: header, the account table and the rally log of one window.
-  auto* win = card_frame(main, "beast_win_panel");
+  auto* win = ui_kit::page_card(main, "beast_win_panel");
   grid->addWidget(win, 0, 1);
   auto* wv = new QVBoxLayout(win);
   wv->setContentsMargins(12, 10, 12, 8);
@@ -234,7 +208,7 @@ void TitanMusterPanel::_build() {
   btn_choose->setObjectName("beast_choose");
   btn_choose->setFont(fnt_s);
   btn_choose->setFixedSize(122, 28);
-  btn_choose->setStyleSheet(button_style("ACCENT", "ACCENT_HOVER"));
+  btn_choose->setStyleSheet(ui_kit::filled_button_style("ACCENT", "ACCENT_HOVER"));
   connect(btn_choose, &QPushButton::clicked, this, [this] { _choose_windows(); });
   wh->addWidget(btn_choose);
   wv->addLayout(wh);
@@ -277,7 +251,7 @@ void TitanMusterPanel::_build() {
   wv->addWidget(log_view);
 
   // Control bar.
-  auto* controls = card_frame(this, "beast_controls");
+  auto* controls = ui_kit::page_card(this, "beast_controls");
   controls->setFixedHeight(56);
   auto* cl = new QHBoxLayout(controls);
   cl->setContentsMargins(14, 0, 12, 0);
@@ -295,7 +269,7 @@ void TitanMusterPanel::_build() {
   btn_start->setObjectName("beast_start");
   btn_start->setFont(fnt_b);
   btn_start->setFixedSize(120, 34);
-  btn_start->setStyleSheet(button_style("ACCENT", "ACCENT_HOVER"));
+  btn_start->setStyleSheet(ui_kit::filled_button_style("ACCENT", "ACCENT_HOVER"));
   connect(btn_start, &QPushButton::clicked, this, [this] { _start(); });
   cl->addWidget(btn_start);
   cl->addSpacing(8);
@@ -303,7 +277,7 @@ void TitanMusterPanel::_build() {
   btn_stop->setObjectName("beast_stop");
   btn_stop->setFont(fnt_b);
   btn_stop->setFixedSize(104, 34);
-  btn_stop->setStyleSheet(button_style("DANGER", "DANGER_HOVER"));
+  btn_stop->setStyleSheet(ui_kit::filled_button_style("DANGER", "DANGER_HOVER"));
   btn_stop->setEnabled(false);
   connect(btn_stop, &QPushButton::clicked, this, [this] { _stop(); });
   cl->addWidget(btn_stop);
@@ -410,14 +384,15 @@ void TitanMusterPanel::_render_log() {
 void TitanMusterPanel::_refresh_win_list(bool initial) {
   std::vector<WindowRecord> found;
   try {
-    auto all = root_.list_windows();
-    if (all.size() > 12) all.resize(12);
+    // Emulators first, then the cut: other windows listed before them never
+    // push an emulator out of the list.
     std::vector<WindowRecord> emu, any;
-    for (const auto& [w, is_emu] : all) {
+    for (const auto& [w, is_emu] : root_.list_windows()) {
       any.push_back(w);
       if (is_emu) emu.push_back(w);
     }
     found = emu.empty() ? any : emu;
+    if (found.size() > LISTED_WINDOWS) found.resize(LISTED_WINDOWS);
   } catch (...) {
     found.clear();
   }

@@ -178,6 +178,40 @@ TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
   w2->stop();
 }
 
+// Many other windows before the emulators never push an emulator out; with
+// no emulator at all the first twelve windows are offered.
+TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
+  struct Case {
+    const char* what;
+    int others_before, emulators, others_after;
+    std::vector<long long> available;
+  };
+  std::vector<long long> first_twelve;
+  for (long long h = 1; h <= 12; ++h) first_twelve.push_back(h);
+  std::vector<long long> fourteen_emus;
+  for (long long h = 101; h <= 112; ++h) fourteen_emus.push_back(h);
+  const Case cases[] = {
+      {"emulators after 14 other windows", 14, 2, 0, {101, 102}},
+      {"no emulator: the first twelve", 14, 0, 0, first_twelve},
+      {"fourteen emulators: the first twelve of them", 1, 14, 1, fourteen_emus},
+  };
+  for (const Case& c : cases) {
+    Page pg;
+    pg.root.listed.clear();
+    long long h = 1;
+    for (int i = 0; i < c.others_before; ++i, ++h)
+      pg.root.listed.push_back({{h, "记事本 " + std::to_string(h)}, false});
+    for (int i = 0; i < c.emulators; ++i) pg.root.listed.push_back({{101 + i, "MuMu-" + std::to_string(i + 1)}, true});
+    for (int i = 0; i < c.others_after; ++i, ++h) pg.root.listed.push_back({{h, "浏览器 " + std::to_string(h)}, false});
+    pg.make();
+    std::vector<long long> available;
+    for (const auto& w : pg.panel->_available_windows) available.push_back(w.hwnd);
+    EXPECT_EQ(available, c.available) << c.what;
+    ASSERT_FALSE(pg.panel->_selected_windows().empty()) << c.what;
+    EXPECT_EQ(pg.panel->_selected_windows()[0].hwnd, c.available[0]) << c.what;
+  }
+}
+
 TEST(TitanPanel, RowPulsesEndWithTheirRows) {
   testkit::ScopedFakeClock clock;
   Page pg;

@@ -63,7 +63,8 @@ void show_dialog(QDialog* dlg) {
   reveal_atomically(dlg, {}, {});
 }
 
-QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph) {
+QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph,
+                const QString& color) {
   auto* band = new QWidget(dlg);
   band->setObjectName("kitHeader");
   auto* row = new QHBoxLayout(band);
@@ -72,7 +73,9 @@ QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, con
   if (!glyph.isEmpty()) {
     auto* ic = new QLabel(glyph, band);
     ic->setFont(cached_font(band, pal("ICON_FONT", "Segoe MDL2 Assets"), 18));
-    ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("ACCENT_TEXT", "#6cb6ff")));
+    ic->setObjectName("kitHeaderGlyph");
+    ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}")
+                          .arg(color.isEmpty() ? pal("ACCENT_TEXT", "#6cb6ff") : color));
     row->addWidget(ic, 0, Qt::AlignTop);
   }
   auto* texts = new QVBoxLayout();
@@ -136,10 +139,12 @@ void set_button_kind(QPushButton* btn, std::string_view kind) {
     hover = pal("BTN_SEC_HOVER", "#3a445a");
     border = pal("BTN_SEC_BORDER", "#444f68");
   }
+  // A disabled button loses its colour too: a bright red one reads as ready.
   btn->setStyleSheet(QString("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:0 14px;}"
                              "QPushButton:hover{background:%4;}"
-                             "QPushButton:disabled{color:%5;}")
-                         .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a")));
+                             "QPushButton:disabled{color:%5;background:%6;border-color:%7;}")
+                         .arg(bg, fg, border, hover, pal("TXT_MUTED", "#7f899a"), pal("BTN_SEC", "#2f3748"),
+                              pal("BTN_SEC_BORDER", "#444f68")));
 }
 
 void close(QWidget* dlg) {
@@ -196,5 +201,31 @@ QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text,
 void attach_tooltip(QWidget* widget, const QString& text) {
   if (widget) widget->setToolTip(text);
 }
+
+namespace messagebox {
+namespace {
+
+void show_box(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setObjectName("kitMessageBox");
+  if (auto* ok = qobject_cast<QPushButton*>(box.button(QMessageBox::Ok))) {
+    ok->setMinimumSize(76, 32);
+    set_button_kind(ok, "primary");
+  }
+  apply_hooks(&box);
+  box.exec();
+}
+
+}  // namespace
+
+void showinfo(const QString& title, const QString& text, QWidget* parent) {
+  show_box(QMessageBox::Information, title, text, parent);
+}
+
+void showwarning(const QString& title, const QString& text, QWidget* parent) {
+  show_box(QMessageBox::Warning, title, text, parent);
+}
+
+}  // namespace messagebox
 
 }  // namespace ui_kit

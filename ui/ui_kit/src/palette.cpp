@@ -47,6 +47,20 @@ std::string palette_value(std::string_view name, std::string_view fallback) {
   return it == palette_store().end() ? std::string(fallback) : it->second;
 }
 
+std::string colour(std::string_view name) {
+  static const std::map<std::string, std::string, std::less<>> dark = {
+      {"BG_BASE", "#000000"},     {"CARD", "#161b26"},          {"CARD_BORDER", "#2c3446"},
+      {"GLASS_CARD", "#11151d"},  {"GLASS_CARD2", "#0a0d13"},   {"GLASS_BORDER", "#202634"},
+      {"ACCENT", "#1f6fd1"},      {"ACCENT_HOVER", "#2f7ee0"},  {"ACCENT_TEXT", "#6cb6ff"},
+      {"ACCENT_SOFT", "#0d2442"}, {"DANGER", "#c4392f"},        {"DANGER_HOVER", "#d64a3f"},
+      {"BTN_SEC", "#171c26"},     {"BTN_SEC_HOVER", "#222938"}, {"BTN_SEC_BORDER", "#2c3446"},
+      {"TXT_PRIMARY", "#f5f7fb"}, {"TXT_SECOND", "#b2bac8"},    {"TXT_MUTED", "#7f899a"},
+      {"TXT_OK", "#5fd48a"},      {"TXT_WARN", "#f2c661"},      {"TXT_LINK", "#6cb6ff"}};
+  if (!name.empty() && name[0] == '#') return std::string(name);
+  auto it = dark.find(name);
+  return palette_value(name, it == dark.end() ? "#f5f7fb" : it->second);
+}
+
 void set_hooks(WindowHook glass, WindowHook icon) {
   glass_hook() = std::move(glass);
   icon_hook() = std::move(icon);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -31,6 +33,31 @@ bool reveal_atomically(QWidget* window, const std::function<void()>& prepare,
   bool shown = window->isVisible();
   if (shown && after_shown) after_shown();
   return shown;
+}
+
+void _ensure_visible(QWidget* window) {
+  if (!window || !window->isVisible()) return;
+  if (window->isMinimized()) window->showNormal();
+  const QRect frame = window->frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (screen && screen->availableGeometry().intersects(frame)) return;
+  // Off every screen: onto the one nearest its centre, whole where it fits.
+  QScreen* nearest = QGuiApplication::primaryScreen();
+  long long best = -1;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QPoint d = s->availableGeometry().center() - frame.center();
+    const long long dist = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
+    if (best < 0 || dist < best) {
+      best = dist;
+      nearest = s;
+    }
+  }
+  if (!nearest) return;
+  const QRect area = nearest->availableGeometry();
+  const int x = area.left() + std::max(0, (area.width() - frame.width()) / 2);
+  const int y = area.top() + std::max(0, (area.height() - frame.height()) / 3);
+  window->move(x, y);
+  window->raise();
 }
 
 }  // namespace ui_kit

@@ -9,8 +9,9 @@ inline QApplication& app() {
   static int argc = 1;
   static char name[] = "ui_kit_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication instance(argc, argv);
-  return instance;
+  // Never destroyed: QTest's input device outlives every static of the tests.
+  static QApplication* instance = new QApplication(argc, argv);
+  return *instance;
 }
 
 }  // namespace kittest

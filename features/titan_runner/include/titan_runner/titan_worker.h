@@ -125,6 +125,8 @@ class TitanRunner {
   bool join(double limit = JOIN_LIMIT);
   // A started thread has not finished its run yet.
   bool thread_running() const { return !finished_.load(); }
+  // What the next run waits before it opens its session (the start's stagger).
+  double initial_delay() const { return initial_delay_.load(); }
 
   bool switch_to(const Json& account);
   std::vector<Json> pending(std::optional<double> now = std::nullopt) const;

@@ -8,6 +8,6 @@ namespace os_bridge::detail {
 
 bool pixel_capture_available() { return false; }
 
-std::unique_ptr<PixelCapture> open_pixel_capture() { throw std::runtime_error("no screen capture on this system"); }
+std::unique_ptr<PixelCapture> open_pixel_capture() { throw std::runtime_error("本系统无法截取屏幕"); }
 
 }  // namespace os_bridge::detail

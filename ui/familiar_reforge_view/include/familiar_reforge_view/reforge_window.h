@@ -108,6 +108,7 @@ class FamiliarReforgeWindow : public QWidget {
   void _save_prefs(const Json& params);
   void _load_prefs();
   void _toggle_background();
+  void _enable_background_from_guide();
   void _start();
   void start_from_hotkey();
   void _stop();

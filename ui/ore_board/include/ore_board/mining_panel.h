@@ -23,12 +23,17 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
+
+namespace aegis_widget {
+class ShieldRoot;
+}
 
 namespace ore_board {
 
@@ -73,14 +78,16 @@ class PanelRoot {
   // False when settings.json could not be written (the user has been told).
   virtual bool save_settings() = 0;
   virtual void log(const std::string& line) = 0;
-  // A warning box titled "提示" over `parent`.
+  // A warning box titled "提示" over `parent`, and an information box.
   virtual void warn(QWidget* parent, const std::string& text) = 0;
+  virtual void info(QWidget* parent, const std::string& text) { warn(parent, text); }
   // Whether another feature or hosting drives the emulators.
   virtual bool other_work_running() const = 0;
   virtual bool ocr_ready() const = 0;
   virtual bool window_exists(long long hwnd) const = 0;
-  // The emulator windows that can be chosen now, and the ones to prefer first.
-  virtual std::vector<mining::WindowRecord> windows() const = 0;
+  // The candidate windows in the desktop's order, each marked whether it is
+  // an emulator's.
+  virtual std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const = 0;
   // The windows chosen on the hosting page (handles) and the main window's
   // selected window title: the page's first choice.
   virtual std::vector<long long> preferred_windows() const { return {}; }
@@ -92,6 +99,8 @@ class PanelRoot {
     return {};
   }
   virtual int max_windows() const { return 4; }
+  // The attack protection record the page's control edits; none: no control.
+  virtual std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const { return nullptr; }
   // The humanised background channel; throws std::runtime_error
   // ("后台模式不可用：…") when the window cannot be driven in the background.
   virtual std::shared_ptr<humanize::HumanChannel> channel(long long hwnd) = 0;
@@ -122,6 +131,7 @@ class SettingsForm {
   QCheckBox* musk = nullptr;
   QWidget* _fallback_row = nullptr;
   QWidget* _buy_row = nullptr;
+  QWidget* _musk_row = nullptr;
 };
 
 class MiningPanel;
@@ -140,7 +150,9 @@ class MiningProfileDialog : public SettingsForm {
   QPointer<QDialog> win;
 
  private:
-  void persist(const Json& defaults, const std::string& toast_msg);
+  // Stores the profiles with the page's values; the notice says whether the
+  // file was written.
+  void persist(const Json& defaults, const std::string& saved_msg, const std::string& unsaved_msg);
   MiningPanel& owner_;
   std::string key_;
 };
@@ -151,6 +163,8 @@ class MiningPanel : public QFrame, public SettingsForm {
   ~MiningPanel() override;
 
   // ---- windows
+  // The emulator windows listed anew (every candidate when no emulator is
+  // recognised); the first opening also makes the first choice.
   void refresh(bool initial = false);
   void sync_background() {}
   void update_summaries() {}
@@ -160,6 +174,9 @@ class MiningPanel : public QFrame, public SettingsForm {
   void choose(const std::vector<std::string>& labels);
   // The window choice dialog; the table then shows only the chosen windows.
   void choose_accounts();
+  QPointer<QDialog> choose_dialog;
+  // Redraws the attack protection control from its record.
+  std::function<void()> sync_shield;
 
   // ---- settings
   void _auto_save();
@@ -210,32 +227,48 @@ class MiningPanel : public QFrame, public SettingsForm {
   QPushButton* btn_choose = nullptr;
   QPushButton* start_btn = nullptr;
   QPushButton* stop_btn = nullptr;
+  QLabel* lbl_count = nullptr;
+  QScrollArea* table = nullptr;
   QTimer* job = nullptr;
   bool job_pending() const;
-  // One row's cells in column order.
+  // One row's cells in column order (the settings cell is a link label).
   std::vector<QLabel*> row_cells(const std::string& label) const;
+  QFrame* row_frame(const std::string& label) const;
+  QPushButton* row_button(const std::string& label) const;
   std::optional<std::string> highlighted_row() const;
+  // How often the rows were built anew (tests: no flicker).
+  int table_builds() const { return table_builds_; }
 
  protected:
   // Shown again: the windows are listed anew and the refresh resumes; hidden:
   // the refresh pauses while the mining goes on.
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // The automation window closing closes the page (its profile dialogs go).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void build_table(QWidget* parent);
-  void sync_rows();
+  struct Row {
+    QFrame* frame = nullptr;
+    std::vector<QLabel*> cells;
+    QPushButton* button = nullptr;
+    std::optional<bool> active;
+  };
+  void build_rows();
+  void watch_window();
 
   PanelRoot& root_;
   mining::KeyFn key_fn_;
   std::string asset_dir_;
   bool _suppress_auto_save = true;
   std::optional<std::vector<Json>> _auto_save_seen;
-  QGridLayout* table_ = nullptr;
-  std::vector<std::string> table_labels_;
-  std::map<std::string, std::vector<QLabel*>> rows_;
-  std::map<std::string, QPushButton*> row_buttons_;
-  std::optional<std::string> highlighted_;
+  QWidget* table_body_ = nullptr;
+  QVBoxLayout* table_layout_ = nullptr;
+  // The labels the rows were built for; none: build anew at the next pass.
+  std::optional<std::vector<std::string>> _table_sig;
+  std::map<std::string, Row> rows_;
+  int table_builds_ = 0;
+  QPointer<QWidget> watched_window_;
   bool tick_failed_logged_ = false;
 };
 

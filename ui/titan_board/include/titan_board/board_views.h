@@ -60,7 +60,6 @@ struct StatusInput {
   Json base;  // the settings card's values, or the saved ones when invalid
 };
 StatusView _status_view(const StatusInput& in);
-std::string format_duration(double seconds);
 
 // (text, state, kind) of a row's stop button.
 struct StopFace {

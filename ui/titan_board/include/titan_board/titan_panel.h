@@ -38,6 +38,9 @@ class ShieldRoot;
 
 namespace titan_board {
 
+// The page lists at most this many windows, emulators first.
+inline constexpr std::size_t LISTED_WINDOWS = 12;
+
 // The main window as the page needs it.
 class BoardRoot {
  public:

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include <QFont>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 
 class QDialog;
+class QFrame;
+class QGridLayout;
 class QMessageBox;
 class QPushButton;
 class QWidget;
@@ -31,6 +34,9 @@ void configure(const std::vector<std::pair<std::string, std::string>>& values);
 const std::map<std::string, std::string>& PALETTE();
 // The configured value of `name`, or `fallback` when none was configured.
 std::string palette_value(std::string_view name, std::string_view fallback);
+// The configured colour of `name` ("TXT_OK"), else the dark theme's own;
+// a "#rrggbb" name is itself.
+std::string colour(std::string_view name);
 
 using WindowHook = std::function<void(QWidget*)>;
 // The window look (glass) and the program icon, applied by the kit to every
@@ -63,6 +69,11 @@ class FreezeRedraw {
   bool was_enabled_ = true;
 };
 
+// A shown window that lies off every screen (a screen unplugged since, a
+// stored position of another desktop) is moved onto the nearest one, and a
+// minimised one is restored.
+void _ensure_visible(QWidget* window);
+
 // Calls `prepare` while the hidden window is still invisible, applies the
 // hooks, shows the window in one step, then calls `after_shown`. True when the
 // window is visible afterwards. Exceptions of the callbacks reach the caller.
@@ -80,8 +91,9 @@ void init_dialog(QDialog* dialog, const QString& title, int width, int height, b
 // Centres the dialog over its parent (or the screen) and shows it.
 void show_dialog(QDialog* dialog);
 // A title band at the top of the dialog; `glyph` is shown before the title
-// when not empty.
-QWidget* header(QDialog* dialog, const QString& title, const QString& subtitle = {}, const QString& glyph = {});
+// when not empty, in `color` when one is given (else the accent).
+QWidget* header(QDialog* dialog, const QString& title, const QString& subtitle = {}, const QString& glyph = {},
+                const QString& color = {});
 // The bottom button bar; buttons added to its layout stand at its right.
 QWidget* footer(QDialog* dialog);
 // "primary", "danger" or any other kind (the secondary look).
@@ -99,5 +111,70 @@ QWidget* toast(QWidget* owner, const QString& text, std::string_view kind = "ok"
 QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirm_text,
                      std::function<void()> on_confirm, std::string_view kind = "danger");
 void attach_tooltip(QWidget* widget, const QString& text);
+
+// The program's message boxes: a box titled `title` over `parent` (the
+// whole program when none) that returns once the user closed it.
+namespace messagebox {
+void showinfo(const QString& title, const QString& text, QWidget* parent = nullptr);
+void showwarning(const QString& title, const QString& text, QWidget* parent = nullptr);
+}  // namespace messagebox
+
+// A clickable text: underlined in the link colour, a hand cursor, a tooltip,
+// and `command` on a left click.
+struct LinkOptions {
+  int font_size = 12;
+  QString tooltip;
+  // Fixed width in pixels; 0: as the layout gives.
+  int width = 0;
+  Qt::Alignment anchor = Qt::AlignLeft | Qt::AlignVCenter;
+  // Lines break at this many pixels; 0: one line.
+  int wraplength = 0;
+};
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(QWidget* parent, const QString& text, std::function<void()> command, const LinkOptions& options);
+  void set_wraplength(int px);
+  int wraplength() const { return wraplength_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void paint_colour(bool hover);
+  std::function<void()> command_;
+  int wraplength_ = 0;
+};
+LinkLabel* link_label(QWidget* parent, const QString& text, std::function<void()> command,
+                      const LinkOptions& options = {});
+
+// A duration as HH:MM:SS, the hours without an upper bound; "00:00:00" for
+// a negative or unknown one.
+std::string format_duration(double seconds);
+
+// A file to open or to save to, by the platform's own dialog where there is
+// one, else Qt's own in the dark palette; empty when the user cancels.
+QString open_file_name(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+QString save_file_name(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+
+// `text` with each symbol no installed font draws in `font` replaced by a
+// plainer one that is drawn (an empty box tells the user nothing), else "•".
+QString drawable_symbols(const QString& text, const QFont& font);
+
+// ---- the automation window's pages (mining, beast)
+// A rounded card in the glass card colour with its border.
+QFrame* page_card(QWidget* parent, const char* name);
+// A label in the palette colour `colour_name` on a transparent ground.
+QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colour_name, const QFont& font);
+// A filled button's look: `fill` and `hover` palette colours, white text,
+// a muted look while disabled.
+QString filled_button_style(std::string_view fill, std::string_view hover);
+// The two columns under a page's status strip: the settings column keeps its
+// width, the table column (at least `table_min_width`) takes the rest, both
+// at least 260 high. Added to the page's layout with the stretch.
+QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width);
 
 }  // namespace ui_kit

@@ -1,0 +1,41 @@
+// Symbols that stand in for icon glyphs where no installed font draws them.
+#include <QFontMetrics>
+
+#include <map>
+
+#include "ui_kit/kit.h"
+
+namespace ui_kit {
+
+namespace {
+
+// Newer symbols (stopwatch, position mark, shield, picture) and plainer
+// shapes of the geometric block most fonts carry.
+const std::map<char32_t, char32_t>& PLAINER() {
+  static const std::map<char32_t, char32_t> map{
+      {0x23F1, 0x25F7}, {0x2316, 0x2609}, {0x1F6E1, 0x25C8}, {0x1F5BC, 0x25A7}, {0x2315, 0x25CB}, {0x2139, 0x24D8},
+  };
+  return map;
+}
+
+constexpr char32_t BULLET = 0x2022;
+
+}  // namespace
+
+QString drawable_symbols(const QString& text, const QFont& font) {
+  const QFontMetrics fm(font);
+  QString out;
+  for (char32_t c : text.toUcs4()) {
+    // Letters and CJK are the text fonts' matter; only symbols are swapped.
+    if (c < 0x2000 || (c >= 0x3000 && c < 0xE000) || (c > 0xF8FF && c < 0x1F000) || fm.inFontUcs4(c)) {
+      out += QString::fromUcs4(&c, 1);
+      continue;
+    }
+    auto it = PLAINER().find(c);
+    char32_t plain = it != PLAINER().end() && fm.inFontUcs4(it->second) ? it->second : BULLET;
+    out += QString::fromUcs4(&plain, 1);
+  }
+  return out;
+}
+
+}  // namespace ui_kit

@@ -1,0 +1,53 @@
+// The parts the automation window's mining and beast pages share.
+#include <QFrame>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include "ui_kit/kit.h"
+
+namespace ui_kit {
+
+namespace {
+
+QString c(std::string_view name) { return QString::fromStdString(colour(name)); }
+
+}  // namespace
+
+QFrame* page_card(QWidget* parent, const char* name) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(name);
+  f->setStyleSheet(QString("#%1{background:%2;border:1px solid %3;border-radius:8px;}")
+                       .arg(name, c("GLASS_CARD"), c("GLASS_BORDER")));
+  return f;
+}
+
+QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colour_name, const QFont& font) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setStyleSheet(QString("color:%1;background:transparent;").arg(c(colour_name)));
+  return l;
+}
+
+QString filled_button_style(std::string_view fill, std::string_view hover) {
+  return QString(
+             "QPushButton{background:%1;color:#ffffff;border:none;border-radius:8px;padding:0 10px;}"
+             "QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:%4;}")
+      .arg(c(fill), c(hover), c("BTN_SEC"), c("TXT_MUTED"));
+}
+
+QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) {
+  auto* body = new QWidget(page);
+  body->setObjectName(name);
+  auto* grid = new QGridLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  grid->setRowMinimumHeight(0, 260);
+  grid->setColumnMinimumWidth(0, 316);
+  grid->setColumnStretch(0, 0);
+  grid->setColumnMinimumWidth(1, table_min_width);
+  grid->setColumnStretch(1, 1);
+  if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(body, 1);
+  return grid;
+}
+
+}  // namespace ui_kit
