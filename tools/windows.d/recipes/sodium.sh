@@ -1,0 +1,2 @@
+# deps:
+configure_build "$SRC" --disable-dependency-tracking
