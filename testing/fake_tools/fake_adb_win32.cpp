@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -102,6 +103,9 @@ struct Result {
   std::string out, err;
   int status = 0;
 };
+
+// Where a word holds `$?`, until its command runs.
+constexpr const char* STATUS = "\x01?";
 
 class Shell {
  public:
@@ -198,7 +202,7 @@ class Shell {
           if (text[i] == '\\' && i + 1 < text.size() && std::string("\"\\$`").find(text[i + 1]) != std::string::npos) {
             word += text[++i];
           } else if (text.compare(i, 2, "$?") == 0) {
-            word += std::to_string(status_);
+            word += STATUS;
             ++i;
           } else {
             word += text[i];
@@ -210,7 +214,7 @@ class Shell {
         in_word = in_word || text[i + 1] != '\n';
         ++i;
       } else if (text.compare(i, 2, "$?") == 0) {
-        word += std::to_string(status_);
+        word += STATUS;
         in_word = true;
         ++i;
       } else if (c == ' ' || c == '\t') {
@@ -291,7 +295,11 @@ class Shell {
     return r;
   }
 
-  Result command(const std::vector<std::string>& w, const std::string& input) {
+  Result command(std::vector<std::string> w, const std::string& input) {
+    // `$?` is the status when the command runs, not when its line was read.
+    for (std::string& word : w)
+      for (auto at = word.find(STATUS); at != std::string::npos; at = word.find(STATUS, at))
+        word.replace(at, std::strlen(STATUS), std::to_string(status_));
     const std::string& name = w[0];
     const std::vector<std::string> args(w.begin() + 1, w.end());
     if (name == "eval") return run(joined(args));

@@ -6,4 +6,4 @@ mkdir native cross
 cd cross
 configure_build "$SRC/source" --with-cross-build="$BUILD/native" --disable-tests --disable-samples \
   --disable-extras --with-data-packaging=library
-dlls_to_bin "$PREFIX"/lib/icu*.dll
+# MinGW installs the DLLs in bin/ already.
