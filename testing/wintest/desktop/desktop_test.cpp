@@ -135,20 +135,19 @@ TEST_F(WinDesktop, GdiCaptureReadsThePaintedPixels) {
   EXPECT_EQ(cv::countNonZero(off), 0) << "pixels that differ from what the window painted";
   // A box that starts inside the square: its corner pixel is the square's.
   const cv::Mat box = capture->grab({origin_.x + SQUARE.left + 5, origin_.y + SQUARE.top + 5, 4, 4});
-  EXPECT_EQ(box.at<cv::Vec4b>(0, 0), cv::Vec4b(bgr(GREEN)[0], bgr(GREEN)[1], bgr(GREEN)[2], box.at<cv::Vec4b>(0, 0)[3]));
+  EXPECT_EQ(box.at<cv::Vec4b>(0, 0),
+            cv::Vec4b(bgr(GREEN)[0], bgr(GREEN)[1], bgr(GREEN)[2], box.at<cv::Vec4b>(0, 0)[3]));
   capture->close();
   // The one-shot grab gives the same pixels as RGB.
-  const cv::Mat rgb = os_bridge::grab_screen_box(origin_.x + W / 2 + 10, origin_.y + 10, origin_.x + W / 2 + 14,
-                                                 origin_.y + 14);
+  const cv::Mat rgb =
+      os_bridge::grab_screen_box(origin_.x + W / 2 + 10, origin_.y + 10, origin_.x + W / 2 + 14, origin_.y + 14);
   ASSERT_EQ(rgb.cols, 4);
   EXPECT_EQ(rgb.at<cv::Vec3b>(0, 0), cv::Vec3b(GetRValue(BLUE), GetGValue(BLUE), GetBValue(BLUE)));
 }
 
 TEST_F(WinDesktop, SendInputTapLandsWhereItAims) {
   // The product's absolute mouse records, as the beast rally's clicks send them.
-  const struct {
-    int x, y;
-  } aims[] = {{12, 9}, {W / 2, H / 2}, {W - 7, H - 5}};
+  const struct { int x, y; } aims[] = {{12, 9}, {W / 2, H / 2}, {W - 7, H - 5}};
   for (const auto& aim : aims) {
     const auto p = titan_runner::_virtual_xy(origin_.x + aim.x, origin_.y + aim.y);
     ASSERT_TRUE(p.has_value());

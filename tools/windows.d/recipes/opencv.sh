@@ -1,8 +1,10 @@
 # deps: zlib libpng libjpeg freetype harfbuzz protobuf
 # Only the modules the program uses; the freetype module (contrib) draws the
 # tests' synthetic frames. Debian's source has no bundled third-party code, so
-# every codec and protobuf come from the stack.
-cmake_build "$SRC" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" \
+# every codec and protobuf come from the stack. OpenCV asks pkg-config (for
+# FreeType and HarfBuzz) only on Unix: the stack's own is brought in here.
+echo 'find_package(PkgConfig QUIET)' > "$BUILD/pkgconfig.cmake"
+cmake_build "$SRC" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" -DCMAKE_PROJECT_INCLUDE="$BUILD/pkgconfig.cmake" \
   -DBUILD_LIST=core,imgproc,imgcodecs,dnn,freetype -DBUILD_SHARED_LIBS=ON \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF -DBUILD_DOCS=OFF \
   -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF -DBUILD_WEBP=OFF -DBUILD_PROTOBUF=OFF \

@@ -17,4 +17,4 @@ BEGIN
   END
 END
 RC
-cmake_build "$BUILD/src"
+cmake_build "$BUILD/src" -DINSTALL_PKGCONFIG_DIR="$PREFIX/lib/pkgconfig"
