@@ -1,11 +1,16 @@
 # deps: zlib libpng libjpeg freetype harfbuzz protobuf
-# Only the modules the program uses; the freetype module (contrib) draws the
+# Only the modules the program uses (calib3d and features2d: the town routes'
+# alignment); the freetype module (contrib) draws the
 # tests' synthetic frames. Debian's source has no bundled third-party code, so
 # every codec and protobuf come from the stack. OpenCV asks pkg-config (for
 # FreeType and HarfBuzz) only on Unix: the stack's own is brought in here.
 echo 'find_package(PkgConfig QUIET)' > "$BUILD/pkgconfig.cmake"
-cmake_build "$SRC" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" -DCMAKE_PROJECT_INCLUDE="$BUILD/pkgconfig.cmake" \
-  -DBUILD_LIST=core,imgproc,imgcodecs,dnn,freetype -DBUILD_SHARED_LIBS=ON \
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake_build "$SRC" "${launcher[@]}" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" -DCMAKE_PROJECT_INCLUDE="$BUILD/pkgconfig.cmake" \
+  -DBUILD_LIST=core,imgproc,imgcodecs,dnn,freetype,features2d,flann,calib3d -DBUILD_SHARED_LIBS=ON \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF -DBUILD_DOCS=OFF \
   -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF -DBUILD_WEBP=OFF -DBUILD_PROTOBUF=OFF \
   -DWITH_PROTOBUF=ON -DPROTOBUF_UPDATE_FILES=ON -DProtobuf_PROTOC_EXECUTABLE=/usr/bin/protoc \
