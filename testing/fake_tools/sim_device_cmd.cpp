@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The program's name without the ".exe" Windows gives it.
-  std::vector<std::string> args{self.stem().string()};
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<std::string> args = sim_link::arguments(argc, argv);
+  if (args.empty()) return 127;
+  args[0] = self.stem().string();
   const std::uint32_t n = static_cast<std::uint32_t>(args.size());
   bool ok = write_all(h, &n, 4);
   for (const auto& a : args) ok = ok && put_text(h, a);

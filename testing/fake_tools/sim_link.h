@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim_link {
 
@@ -41,6 +42,8 @@ void close(Handle h);
 
 // The running program's own file.
 std::filesystem::path self_path();
+// The program's arguments as UTF-8 (Windows hands main() the ANSI code page's).
+std::vector<std::string> arguments(int argc, char** argv);
 // Standard output and error pass bytes as written (no CR before LF on Windows).
 void binary_stdio();
 

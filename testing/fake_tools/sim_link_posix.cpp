@@ -104,6 +104,8 @@ std::filesystem::path self_path() {
   return ec ? std::filesystem::path() : p;
 }
 
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 void binary_stdio() {}
 
 }  // namespace sim_link
