@@ -11,8 +11,12 @@ class MainWindow;
 struct MainWindowOptions;
 }  // namespace shell
 
-// What a start of the program may add to it. The program itself gives none;
-// the development program and the program-level tests start the same code
+// What a start of the program may add to it. main() gives none and hands its
+// arguments to Qt alone, so nothing here, nor what window_options may change
+// (the timers, the screen size, a services change that leaves an engine out or
+// lifts the four-window limit), can be reached from a command line. The
+// development program (testing/devprogram, with its --windows and --folder)
+// and the program-level tests (programtest::ProgramRig) start the same code
 // with their simulated desktop installed and reach the window it builds.
 struct ProgramSetup {
   // The folder of the settings and the daily state; none: the program's own.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -104,16 +105,25 @@ std::optional<int> virtual_key(std::string_view key) {
   return std::nullopt;
 }
 
+namespace {
+
+// A record the system refused is an error: the caller's click did not happen.
+void send_or_throw(wt::DWORD button, std::optional<double> px, std::optional<double> py) {
+  if (!send_button(button, px, py)) throw std::runtime_error("系统拒绝了鼠标输入");
+}
+
+}  // namespace
+
 void Win32Automation::moveTo(double px, double py) {
-  send_button(0, px, py);
+  send_or_throw(0, px, py);
   pause_after(*this);
 }
 void Win32Automation::mouseDown(std::optional<double> px, std::optional<double> py) {
-  send_button(wt::mouseeventf_leftdown, px, py);
+  send_or_throw(wt::mouseeventf_leftdown, px, py);
   pause_after(*this);
 }
 void Win32Automation::mouseUp(std::optional<double> px, std::optional<double> py) {
-  send_button(wt::mouseeventf_leftup, px, py);
+  send_or_throw(wt::mouseeventf_leftup, px, py);
   pause_after(*this);
 }
 bool Win32Automation::click(std::optional<double> px, std::optional<double> py) {

@@ -28,7 +28,8 @@ class InputAutomation {
 
 // SendInput with virtual-key codes for the named keys the scan-code table
 // lacks (home, end, page keys, insert, delete, f13..f24, the lock keys);
-// waits PAUSE seconds after each operation.
+// waits PAUSE seconds after each operation. A pointer move or button the
+// system refuses throws std::runtime_error.
 class Win32Automation : public InputAutomation {
  public:
   void moveTo(double px, double py) override;

@@ -12,6 +12,7 @@
 #include "emu_link/instances.h"
 #include "familiar_reforge/ocr.h"
 #include "look/palette.h"
+#include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
@@ -394,6 +395,8 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
     shared_->active.store(true);
     w.beast_active = true;
     started_at_ = common::now();
+    // The computer must not sleep under the rallies.
+    os_bridge::keep_system_awake();
     set_running_status(n);
     _beast_log("自动巨兽开始: " + std::to_string(n) + " 个窗口 / " + std::to_string(open_total) + " 个号 (后台模式)");
     std::weak_ptr<Shared> weak = shared_;

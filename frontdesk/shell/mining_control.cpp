@@ -5,6 +5,7 @@
 
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
@@ -107,6 +108,8 @@ std::shared_ptr<humanize::HumanChannel> MiningControl::channel(long long hwnd) {
 }
 
 void MiningControl::run_detached(std::shared_ptr<mining::MiningGroup> group) {
+  // The computer must not sleep under the run.
+  os_bridge::keep_system_awake();
   // Nothing waits for the thread; the program's stop steps stop the group.
   std::thread([group] { group->run(); }).detach();
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "common/paths.h"
+#include "duty_health/diag_files.h"
 #include "emu_link/emu_channel.h"
 #include "os_bridge/win32_binding.h"
 #include "runtime/folders.h"
@@ -105,7 +106,13 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   holder->matchers = std::make_unique<AccelMatchers>(
       [](const std::string& name) { return resource_path(name).value_or(common::utf8_path(name)); });
   AccelLinks links = accel_desktop_links(*targets);
-  links.diagnostics_dir = data_dir() / "diagnostics";
+  // With the other diagnostics under the per-user logs: an installed
+  // program's own folder may not be writable.
+  try {
+    links.diagnostics_dir = duty_health::diagnostics_dir("diagnostics");
+  } catch (const std::exception&) {
+    // No folder, no trace; the runs go on without it.
+  }
   targets->set_accel_shared(holder->channel.get(), holder->matchers.get());
   holder->runs = std::make_unique<AccelRuns>(*targets, *holder->channel, *holder->matchers, std::move(links));
   holder->runs->attach();

@@ -66,6 +66,13 @@ void AccelLease::disable_ipc_touch() {
   if (channel_ && extras_) extras_->disable_ipc_touch();
 }
 
+bool AccelLease::fall_back_from_native_touch() {
+  std::shared_lock<std::shared_mutex> g(gate_);
+  if (!channel_ || !extras_ || !extras_->last_click_was_ipc() || extras_->ipc_touch_verified()) return false;
+  extras_->disable_ipc_touch();
+  return true;
+}
+
 bool AccelLease::last_click_was_ipc() const {
   std::shared_lock<std::shared_mutex> g(gate_);
   return channel_ && extras_ && extras_->last_click_was_ipc();

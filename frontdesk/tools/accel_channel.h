@@ -41,6 +41,10 @@ class AccelLease {
   bool ipc_touch_verified() const;
   // Every later tap of the channel goes through the shell.
   void disable_ipc_touch();
+  // After a tap that led nowhere: when it went through native touch and
+  // native touch never proved itself here, every later tap goes through
+  // the shell. True when it switched.
+  bool fall_back_from_native_touch();
   bool last_click_was_ipc() const;
   bool closed() const;
   // Waits for the call in progress, then closes the channel once.

@@ -5,6 +5,7 @@
 
 #include "boost_forms/accel_forms.h"
 #include "boost_forms/accel_picker.h"
+#include "boost_forms/hotkey_cruise.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "shell/main_window.h"
@@ -28,17 +29,18 @@ std::string_view saved_text_of(std::string_view kind) {
 
 bool is_accel_kind(std::string_view kind) { return !saved_text_of(kind).empty(); }
 
+std::optional<std::size_t> edited_index(const std::vector<TargetRecord>& targets,
+                                        const std::optional<TargetRecord>& existing) {
+  if (!existing || !existing->is_object() || existing->empty()) return std::nullopt;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (targets[i] == *existing) return i;
+  return std::nullopt;
+}
+
 void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, TargetRecord target,
                          const std::optional<TargetRecord>& existing, const std::string& log_msg) {
-  std::optional<std::size_t> at;
-  if (existing && existing->is_object() && !existing->empty()) {
-    for (std::size_t i = 0; i < targets.targets.size(); ++i) {
-      if (targets.targets[i] == *existing) {
-        at = i;
-        break;
-      }
-    }
-  }
+  std::optional<std::size_t> at = edited_index(targets.targets, existing);
+  // The form asked before it closed; the list is checked again as it is now.
   std::string why = hotkey_conflict(targets.targets, field_text(target, "hotkey"), at);
   if (!why.empty()) {
     auto* box = new QMessageBox(QMessageBox::Warning, "快捷键冲突", qs(why), QMessageBox::Ok, &window);
@@ -143,6 +145,13 @@ void AccelConfig::open_kind_config(std::string_view kind, const std::optional<Ta
       if (item.key == kind) title = std::string(item.title);
     window_.log("[加速] 「" + title + "」暂无配置窗口");
     return;
+  }
+  // A key another target holds is refused while the form is still open.
+  if (auto* section = dynamic_cast<boost_forms::HotkeyCruiseMixin*>(form)) {
+    HotkeyTargets* t = &targets_;
+    section->hotkey_conflict = [t, existing](const std::string& hotkey) {
+      return hotkey_conflict(t->targets, hotkey, edited_index(t->targets, existing));
+    };
   }
   form->setProperty(TOOL_DIALOG_PROPERTY, true);
   _acceleration_form = form;

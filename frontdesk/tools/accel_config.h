@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,9 @@ inline constexpr AccelKind ACCEL_KINDS[] = {{"fortress", "堡垒加速配置已�
                                             {"teleport", "高迁配置已保存 ["}};
 bool is_accel_kind(std::string_view kind);
 
+// The place of the target a form edits; none for a new one or one removed meanwhile.
+std::optional<std::size_t> edited_index(const std::vector<TargetRecord>& targets,
+                                        const std::optional<TargetRecord>& existing);
 // Puts `target` in the place of `existing` (keeping its `enabled`) or at
 // the end, saves, redraws, re-binds and logs `log_msg`; another enabled
 // target with the same hotkey refuses it with "快捷键冲突" and changes nothing.

@@ -152,7 +152,7 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
       return false;
     }
     auto [px, py] = pixel_of(*rect, cx, cy);
-    return targets_._robust_click(px, py);
+    return targets_._robust_click(px, py, 0.055, 0.025);
   };
   io.run.key = [this, run, lease](const std::string& k) {
     if (!alive(run)) return;
@@ -322,8 +322,7 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
       };
       lio.on_retry = [this, lease](const std::string& stage) {
         // An occupation tap through native touch that led nowhere: the shell taps from now on.
-        if (stage == "occupation" && lease && lease->last_click_was_ipc() && !lease->ipc_touch_verified()) {
-          lease->disable_ipc_touch();
+        if (stage == "occupation" && lease && lease->fall_back_from_native_touch()) {
           log("[燃霜] 后台极速点击未生效，已切换兼容点击并补点");
           return;
         }
@@ -590,7 +589,12 @@ void AccelRuns::_run_teleport(const RunHandle& run) {
       if (kind == "bad_aspect" && pt)
         log(fmt::format("[高迁] 当前游戏画面 {}×{} 比例与模板不匹配，已停止。", pt->first, pt->second));
     };
-    tio.on_retry = [this, confirm](const std::string& stage) {
+    tio.on_retry = [this, confirm, lease](const std::string& stage) {
+      // A relocation tap through native touch that led nowhere: the shell taps from now on.
+      if (stage == "move" && lease && lease->fall_back_from_native_touch()) {
+        log("[高迁] 后台极速点击未生效，已切换兼容点击并补点");
+        return;
+      }
       log(stage == "move" ? "[高迁] 未进入下一步，补点「迁城」"
                           : "[高迁] 未进入下一步，补点「" + confirm->last_label() + "」");
     };

@@ -74,6 +74,8 @@ class AccelRuns {
   // built-in matchers, silently; nothing when another window is chosen by now.
   void _prewarm_accel_bg(std::optional<common::Hwnd> expected_hwnd);
   int total_triggers() const { return total_triggers_.load(); }
+  // Where the royal-city trace goes; empty: nowhere.
+  const std::filesystem::path& trace_folder() const { return links_.diagnostics_dir; }
 
  private:
   void start_watch(const RunHandle& run, const std::string& kind);

@@ -8,11 +8,13 @@
 #include "boost_forms/tool_records.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/image_io.h"
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "matcher/template_matcher.h"
+#include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 
 namespace frontdesk::tools {
@@ -166,9 +168,7 @@ ClaimParams QUICK_CLAIM_DEFAULTS() {
                      {"test_open_panel_only", false}};
 }
 
-TargetRecord DEFAULT_CRUISE() {
-  return TargetRecord{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}};
-}
+TargetRecord DEFAULT_CRUISE() { return boost_forms::default_cruise(); }
 
 ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
                                        const std::function<void(const std::string&)>& log) {
@@ -286,6 +286,20 @@ std::string _store_claim_png(std::string_view contents, const std::filesystem::p
   return common::path_utf8(std::filesystem::weakly_canonical(std::filesystem::absolute(path)));
 }
 
+std::string save_claim_template(const cv::Mat& button, const std::filesystem::path& config_dir) {
+  std::vector<unsigned char> png;
+  bool encoded = false;
+  try {
+    encoded = !button.empty() && cv::imencode(".png", button, png);
+  } catch (const cv::Exception&) {
+    encoded = false;
+  }
+  if (!encoded) throw std::invalid_argument("无法编码按钮模板");
+  return _store_claim_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), config_dir);
+}
+
+std::string save_claim_template(const cv::Mat& button) { return save_claim_template(button, data_dir()); }
+
 TargetRecord _build_quick_claim_target(const ClaimParams& params) {
   TargetRecord r;
   r["name"] = need(params, "name");
@@ -399,6 +413,11 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
     throw PresetError("预设模板不是有效的 Base64");
   bytes.resize(len);
   if (bytes.compare(0, PNG_SIGNATURE.size(), PNG_SIGNATURE) != 0) throw PresetError("预设模板不是 PNG");
+  // A few compressed bytes may declare gigabytes: the size is read before
+  // anything is stored or decoded.
+  std::optional<cv::Size> declared = common::picture_size(bytes);
+  if (!declared || declared->width <= 0 || declared->height <= 0) throw PresetError("预设按钮模板或参考尺寸无效");
+  if (!common::picture_size_fits(*declared)) throw PresetError("预设模板图片过大");
   params["image_path"] = _store_claim_png(bytes, config_dir);
   if (!template_usable(params["image_path"].get<std::string>(), ref)) throw PresetError("预设按钮模板或参考尺寸无效");
   return _build_quick_claim_target(params);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <opencv2/core.hpp>
+
 #include "tools/target_file.h"
 
 namespace frontdesk::tools {
@@ -54,6 +56,11 @@ bool is_scancode_key(std::string_view name);
 // Stores PNG bytes once under their SHA-256 name in config_dir/claim_templates;
 // the stored file's absolute path.
 std::string _store_claim_png(std::string_view contents, const std::filesystem::path& config_dir);
+// A button picture (as OpenCV decodes it: BGR, BGRA or grey) stored as PNG
+// the same way, under the data folder unless another is given; throws
+// std::invalid_argument("无法编码按钮模板") when it cannot be encoded.
+std::string save_claim_template(const cv::Mat& button);
+std::string save_claim_template(const cv::Mat& button, const std::filesystem::path& config_dir);
 
 TargetRecord _build_quick_claim_target(const ClaimParams& params);
 

@@ -375,7 +375,8 @@ void HotkeyTargets::_refresh_wins(bool show_empty) {
     return;
   }
   window_list_ = std::move(found);
-  _on_win_sel(window_label(window_list_.front()));
+  // The chosen window stays chosen while it is still there; else the first.
+  _on_win_sel(selected_window_label().value_or(window_label(window_list_.front())));
   say(fmt::format("检测到 {} 个可用窗口", window_list_.size()));
 }
 
@@ -400,6 +401,14 @@ std::vector<std::string> HotkeyTargets::window_labels() const {
   std::vector<std::string> out;
   for (const auto& w : window_list_) out.push_back(window_label(w));
   return out;
+}
+
+std::optional<std::string> HotkeyTargets::selected_window_label() const {
+  const std::string chosen = selected_window_title();
+  if (chosen.empty()) return std::nullopt;
+  for (const auto& w : window_list_)
+    if (w.title == chosen) return window_label(w);
+  return std::nullopt;
 }
 
 std::string HotkeyTargets::selected_window_title() const {
@@ -597,8 +606,43 @@ std::optional<common::Rect> HotkeyTargets::_cur_game_rect() const {
   return host_.game_rect ? host_.game_rect(title) : first_window_rect(title, true);
 }
 
-bool HotkeyTargets::_robust_click(int x, int y) const {
-  return host_.robust_click ? host_.robust_click(x, y) : click_hardware(x, y);
+bool HotkeyTargets::_robust_click(int x, int y, double hold, double settle) const {
+  if (host_.robust_click) return host_.robust_click(x, y);
+  try {
+    if (click_hardware(x, y, hold, settle)) return true;
+    say(fmt::format("[点击] 硬件点击被拒绝，回退普通点击 ({}, {})", x, y));
+  } catch (const std::exception& e) {
+    say(fmt::format("[点击] 硬件点击异常({})，回退普通点击", e.what()));
+  }
+  // The service's own pause would lengthen the press; it is put back on every way out.
+  InputAutomation& service = input_automation();
+  struct PauseBack {
+    InputAutomation& s;
+    double pause;
+    ~PauseBack() { s.PAUSE = pause; }
+  } back{service, service.PAUSE};
+  bool pressed = false;
+  try {
+    service.PAUSE = 0.0;
+    service.moveTo(x, y);
+    common::sleep(0.02);
+    service.mouseDown(x, y);
+    pressed = true;
+    common::sleep(hold);
+    pressed = false;
+    service.mouseUp(x, y);
+    return true;
+  } catch (const std::exception& e) {
+    // A button left down would hold the game's finger.
+    if (pressed) {
+      try {
+        service.mouseUp(x, y);
+      } catch (...) {
+      }
+    }
+    say(fmt::format("[执行错误] 点击 ({}, {}) 失败: {}", x, y, e.what()));
+    return false;
+  }
 }
 
 void HotkeyTargets::count_trigger() const {
@@ -623,7 +667,7 @@ MacroIo HotkeyTargets::macro_io() const {
   };
   io.robust_click = [this, in_front](int x, int y) {
     if (!in_front("点击")) return false;
-    return host_.robust_click ? host_.robust_click(x, y) : click_hardware(x, y);
+    return _robust_click(x, y);
   };
   io.press_key = [this, in_front](const std::string& k) {
     if (!in_front("按键")) return false;

@@ -114,11 +114,14 @@ class HotkeyTargets {
   std::function<std::string()> pet_title;
 
   // ---- the window choice
+  // Lists the windows again; the chosen one stays chosen while it is listed.
   void _refresh_wins(bool show_empty = true);
   void _on_win_sel(const std::string& choice);
   // Hears each window choice with the chosen title (UI thread).
   void on_window_chosen(std::function<void(const std::string& title)> listener);
   std::vector<std::string> window_labels() const;
+  // The label of the chosen window in the list; none when it is not listed.
+  std::optional<std::string> selected_window_label() const;
   std::string selected_window_title() const;
   void set_selected_window_title(std::string title);
 
@@ -166,8 +169,11 @@ class HotkeyTargets {
   // The chosen window's outer and game rectangles, measured now.
   std::optional<common::Rect> _cur_window_rect() const;
   std::optional<common::Rect> _cur_game_rect() const;
-  // The hardware click through the host (any thread).
-  bool _robust_click(int x, int y) const;
+  // A left click at a screen point (any thread): the hardware click, else,
+  // when the system refused it or it failed, the input service's press held
+  // `hold` seconds. False when neither went in; every fallback and failure
+  // is logged. A host's robust_click stands in for all of it.
+  bool _robust_click(int x, int y, double hold = 0.055, double settle = 0.035) const;
   // One more completed trigger on the status bar.
   void count_trigger() const;
   void log_line(const std::string& line) const { say(line); }

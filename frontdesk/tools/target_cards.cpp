@@ -116,7 +116,9 @@ void refresh_window_menu(shell::MainWindow& window, HotkeyTargets& targets, bool
   if (!menu || labels.empty()) return;
   menu->clear();
   for (const std::string& l : labels) menu->addItem(qs(l));
-  menu->setCurrentIndex(0);
+  const std::optional<std::string> chosen = targets.selected_window_label();
+  const int at = chosen ? menu->findText(qs(*chosen)) : -1;
+  menu->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 namespace {
@@ -379,7 +381,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   };
-  host.mining_running = [win] { return win && win->work.mining_active; };
+  // A run still stopping counts as running.
+  host.mining_running = [win] {
+    return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));
+  };
   host.confidence_text = [win] { return win ? win->settings.vars[0] : std::string("0.7"); };
   host.scale_texts = [win]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
     if (!win) return {};

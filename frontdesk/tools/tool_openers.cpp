@@ -4,16 +4,21 @@
 #include <set>
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "matcher/template_matcher.h"
+#include "look/key_guide.h"
+#include "runtime/constants.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "tools/claim_preset.h"
+#include "common/image_io.h"
 #include "common/json_values.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "shell/main_window.h"
 #include "tools/target_cards.h"
@@ -191,21 +196,112 @@ std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std:
   return "";
 }
 
+namespace {
+
+// The chosen screenshot as the target's own copy in the template store; a
+// picture already there stays as it is.
+std::string store_claim_picture(const std::string& path) {
+  const std::filesystem::path file = common::utf8_path(path);
+  std::error_code a, b;
+  const std::filesystem::path store = std::filesystem::weakly_canonical(data_dir() / "claim_templates", a);
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(file, b).parent_path();
+  if (!a && !b && folder == store) return path;
+  std::optional<cv::Mat> picture = common::read_image(file, cv::IMREAD_UNCHANGED);
+  if (!picture) throw std::runtime_error("无法读取该截图");
+  return save_claim_template(*picture);
+}
+
+std::string claim_log_line(const std::string& action, const TargetRecord& record, const TargetRecord& params) {
+  if (action == "已更新") return "一键配置: 已更新目标 \"" + field_text(record, "name") + "\"";
+  const std::string keys = common::to_upper(field_text(params, "key_march_a")) + "/" +
+                           common::to_upper(field_text(params, "key_march_b")) + "/" +
+                           common::to_upper(field_text(params, "key_open_panel"));
+  return "一键配置: " + action + "目标 \"" + field_text(record, "name") + "\" (键 " + keys + ", 循环 " +
+         params["cycles"].dump() + " 次)";
+}
+
+// A new target named like a stored one: replaced in its place, or kept as a
+// numbered copy at the end.
+void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRecord record,
+                     const TargetRecord& params) {
+  const std::string base = field_text(record, "name");
+  auto first_named = [&targets](const std::string& n) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < targets.targets.size(); ++i)
+      if (targets.targets[i].is_object() && targets.targets[i].contains("name") &&
+          field_text(targets.targets[i], "name") == n)
+        return i;
+    return std::nullopt;
+  };
+  if (!first_named(base)) {
+    targets.targets.push_back(record);
+    return store(window, targets, claim_log_line("已添加", record, params));
+  }
+  auto* box = new QMessageBox(
+      QMessageBox::Question, "已存在同名目标",
+      QString::fromStdString("目标 \"" + base + "\" 已存在。\n\n点 [是] 替换为新配置,\n点 [否] 另存一份(自动加序号)。"),
+      QMessageBox::Yes | QMessageBox::No, &window);
+  box->setObjectName("sameNameQuestion");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<shell::MainWindow> win(&window);
+  HotkeyTargets* t = &targets;
+  QObject::connect(box, &QMessageBox::finished, &window, [win, t, record, params, base, first_named](int answer) {
+    if (!win) return;
+    TargetRecord placed = record;
+    if (answer == QMessageBox::Yes) {
+      // The list may have changed while the question was open.
+      if (std::optional<std::size_t> at = first_named(base)) {
+        t->targets[*at] = placed;
+        return store(*win, *t, claim_log_line("已替换", placed, params));
+      }
+      t->targets.push_back(placed);
+      return store(*win, *t, claim_log_line("已添加", placed, params));
+    }
+    int n = 2;
+    while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
+    placed["name"] = base + " (" + std::to_string(n) + ")";
+    t->targets.push_back(placed);
+    store(*win, *t, claim_log_line("已新增", placed, params));
+  });
+  box->open();
+}
+
+}  // namespace
+
 void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
   if (_focus_active_modal_dialog(window)) return;
   if (index && *index >= targets.targets.size()) return;
   auto log = [&window](const std::string& line) { window.log(line); };
   TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index])
                                : _load_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, log);
+  if (!index) {
+    // A new configuration named like a stored target starts with its picture.
+    const std::string name = initial.contains("name") ? field_text(initial, "name") : std::string("一键配置");
+    for (const TargetRecord& t : targets.targets) {
+      if (!t.is_object() || !t.contains("name") || field_text(t, "name") != name) continue;
+      if (!field_text(t, "image_path").empty()) {
+        initial["image_path"] = t["image_path"];
+        initial["reference_size"] = t.contains("reference_size") ? t["reference_size"] : TargetRecord();
+      }
+      break;
+    }
+  }
   boost_forms::QuickClaimServices services;
   services.build_macro = [](const TargetRecord& p) { return build_quick_claim_macro(p); };
   for (const auto& [key, code] : SCANCODES) services.key_names.emplace_back(key);
   services.template_ok = [](const std::string& path) { return matcher::TemplateMatcher(path, 1.0, 1.0).ok(); };
   HotkeyTargets* t = &targets;
   services.hotkey_conflict = [t, index](const std::string& hk) { return hotkey_conflict(t->targets, hk, index); };
+  services.store_picture = store_claim_picture;
+  QPointer<shell::MainWindow> win(&window);
+  services.show_key_guide = [win](QWidget* dialog) {
+    std::optional<std::filesystem::path> picture = resource_path(QUICK_CONFIG_GUIDE_ASSET);
+    std::error_code ec;
+    if (win && (!picture || !std::filesystem::is_regular_file(*picture, ec)))
+      win->log("[抢首占] 缺少按键摆放示意图: " + std::string(QUICK_CONFIG_GUIDE_ASSET));
+    look::show_key_guide(dialog, picture.value_or(std::filesystem::path()));
+  };
   auto* dlg =
       new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS());
-  QPointer<shell::MainWindow> win(&window);
   std::string old_name = index ? field_text(targets.targets[*index], "name") : "";
   QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index, old_name] {
     if (!win || !dlg->result()) return;
@@ -221,37 +317,14 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
       win->log(std::string("[抢首占] 配置无效: ") + e.what());
       return;
     }
-    std::string action;
     // The edited record is found again by its name: the list may have changed meanwhile.
     std::optional<std::size_t> at;
     if (index && *index < t->targets.size() && field_text(t->targets[*index], "name") == old_name) at = index;
-    if (at) {
-      auto on = t->targets[*at].find("enabled");
-      record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
-      t->targets[*at] = record;
-      action = "已更新";
-    } else {
-      std::string base = field_text(record, "name");
-      auto taken = [&](const std::string& n) {
-        return std::any_of(t->targets.begin(), t->targets.end(),
-                           [&](const TargetRecord& r) { return field_text(r, "name") == n; });
-      };
-      action = "已添加";
-      if (taken(base)) {
-        int n = 2;
-        while (taken(base + " (" + std::to_string(n) + ")")) ++n;
-        record["name"] = base + " (" + std::to_string(n) + ")";
-        action = "已新增";
-      }
-      t->targets.push_back(record);
-    }
-    std::string keys = common::to_upper(field_text(params, "key_march_a")) + "/" +
-                       common::to_upper(field_text(params, "key_march_b")) + "/" +
-                       common::to_upper(field_text(params, "key_open_panel"));
-    std::string line = action == "已更新" ? "一键配置: 已更新目标 \"" + field_text(record, "name") + "\""
-                                          : "一键配置: " + action + "目标 \"" + field_text(record, "name") + "\" (键 " +
-                                                keys + ", 循环 " + params["cycles"].dump() + " 次)";
-    store(*win, *t, line);
+    if (!at) return place_new_claim(*win, *t, record, params);
+    auto on = t->targets[*at].find("enabled");
+    record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
+    t->targets[*at] = record;
+    store(*win, *t, claim_log_line("已更新", record, params));
   });
   _run_modal_dialog(window, dlg);
 }

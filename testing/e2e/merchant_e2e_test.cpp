@@ -133,4 +133,40 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   EXPECT_EQ(c.host_session(), nullptr);
 }
 
+// A diamond refresh within the cap whose new goods the device draws late:
+// the task pays once, waits for the goods instead of tapping the button
+// again, and the one payment reaches the controller's statistics.
+TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
+  const GameSlot sold = shoptest::slot_of(Pill::sold_out);
+  game.slots = std::vector<GameSlot>(6, sold);
+  game.redraw_delay = 0.6;
+  RefreshStep paid;
+  paid.free = false;
+  paid.button_text = "50";
+  paid.confirm_cost = 50;
+  paid.charge = 50;
+  paid.next = std::vector<GameSlot>(6, sold);
+  RefreshStep dear = paid;
+  dear.button_text = "200";
+  dear.confirm_cost = 200;
+  dear.charge = 200;
+  game.refreshes = {paid, dear};
+  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
+  game.page = "merchant";
+
+  c.host_enabled = true;
+  c.host_switches["shopbuy"] = true;
+  ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
+  ASSERT_TRUE(c.runner.join_session(300)) << trail();
+  EXPECT_EQ(game.confirm_taps, 1) << trail();
+  EXPECT_EQ(game.refreshes_charged, 1) << trail();
+  EXPECT_EQ(game.diamonds_charged, 50) << trail();
+  EXPECT_EQ(game.refreshes_done, 1) << trail();
+  EXPECT_NE(trail().find("已执行钻石刷新（50 钻）"), std::string::npos) << trail();
+  EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
+  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg;
+  const auto stats = c.page_options._current_shopbuy_stats(std::nullopt);
+  EXPECT_EQ(stats.value("total_diamonds_spent", -1), 50) << stats.dump();
+}
+
 }  // namespace

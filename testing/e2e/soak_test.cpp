@@ -2,8 +2,11 @@
 // simulated emulator windows of two characters each, switching between them
 // through the game's role manager, with attack protection on, through the
 // real background channel and the real OCR, on the fake clock, while a
-// seeded plan of faults hits the devices and the data folder. The seed and every end figure are printed, so a failing
-// run can be replayed with VEXO_SOAK_SEED (and VEXO_SOAK_HOURS for its length).
+// seeded plan of faults hits the devices and the data folder. CI runs a
+// fixed list of seeds, half with the program's defaults and half with
+// 故障自动恢复 on; the seed and every end figure are printed, and tools/soak
+// replays any seed at any length (VEXO_SOAK_SEED, VEXO_SOAK_HOURS,
+// VEXO_SOAK_RECOVER).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,8 +18,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -25,6 +30,7 @@
 #include "file_checks.h"
 #include "immutable_folder.h"
 #include "common/paths.h"
+#include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
@@ -32,6 +38,11 @@
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of live blocks (its interface header is not
+// shipped with GCC).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 namespace programtest {
 namespace {
 
@@ -133,10 +144,34 @@ Plan make_plan(unsigned seed, double hours, std::size_t windows) {
   return p;
 }
 
-Plan plan_from_env(std::size_t windows) {
-  const double hours = env_number("VEXO_SOAK_HOURS", 0.1);
-  const unsigned seed = static_cast<unsigned>(env_number("VEXO_SOAK_SEED", std::random_device{}() % 1'000'000 + 1));
-  return make_plan(seed, hours, windows);
+// One plan as a run hosts it: its seed, its length and 故障自动恢复, which
+// the program leaves off.
+struct SoakCase {
+  unsigned seed = 0;
+  double hours = 0;
+  bool auto_recover = false;
+};
+
+// CI's plans: fixed seeds, half with the program's defaults and half with
+// 故障自动恢复 on, as a user hosting overnight may set it. The plan is long
+// enough for every check: each account's scan and the switches through the
+// role manager, every attack answered, the daily state of all eight
+// accounts, and what the night left in memory once the program ended.
+constexpr double CI_HOURS = 1;
+const SoakCase CI_PLANS[] = {{612977, CI_HOURS, false}, {777001, CI_HOURS, true}};
+
+std::string case_name(const ::testing::TestParamInfo<SoakCase>& info) {
+  return std::string(info.param.auto_recover ? "recover_" : "defaults_") + std::to_string(info.param.seed);
+}
+
+// tools/soak's plan: VEXO_SOAK_SEED and VEXO_SOAK_HOURS, 故障自动恢复 on
+// with VEXO_SOAK_RECOVER=1; none without a seed.
+std::vector<SoakCase> replay_plans() {
+  const double seed = env_number("VEXO_SOAK_SEED", 0);
+  if (seed < 1 || seed > 4e9) return {};
+  const char* recover = std::getenv("VEXO_SOAK_RECOVER");
+  return {
+      {static_cast<unsigned>(seed), env_number("VEXO_SOAK_HOURS", 24), recover && std::string_view(recover) == "1"}};
 }
 
 // ---- the process and the file system ---------------------------------------
@@ -147,6 +182,20 @@ long rss_kb() {
   while (std::getline(in, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   return 0;
+}
+
+// What the allocator holds in live blocks: memory kept for good shows here
+// byte for byte, apart from the pages an allocator keeps free (resident
+// memory counts those, and the address sanitizer's quarantine).
+long live_kb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#elif defined(__GLIBC__)
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#else
+  return 0;
+#endif
 }
 
 std::size_t thread_count() {
@@ -164,13 +213,14 @@ std::size_t thread_count() {
 // pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
-  char text[512];
+  char text[640];
   int n = std::snprintf(
       text, sizeof text,
-      "%ld KB resident, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, cached %zu, threads %zu, "
-      "detector nets [%s] (%lld made), widest recognition pass %d",
-      rss_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.cached_answers, thread_count(),
-      ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
+      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld "
+      "(%lld cached), cached %zu, threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
+      rss_kb(), live_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.reads,
+      ocr.cache_hits, ocr.cached_answers, thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made,
+      ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
@@ -235,8 +285,6 @@ std::map<std::string, int> error_causes(const std::string& text) {
 
 // ---- accounts paused for the user --------------------------------------------
 
-bool device_fault(Fault f) { return f != Fault::read_only && f != Fault::attack; }
-
 // A hosting line that pauses an account until the user looks: an error
 // naming the pause ("[错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续").
 bool pauses_for_user(std::string_view line) {
@@ -250,6 +298,64 @@ bool pause_recovers(std::string_view line) {
          line.find("故障恢复：重新核对账号并扫描") != std::string_view::npos;
 }
 
+// What a pause says about its cause, as far as a device fault can explain it.
+enum class PauseCause {
+  gifts_not_home,     // the gift pages left and the home screen not confirmed again
+  profile_unreached,  // three role checks that read no profile at all
+  role_checks,        // three failed role checks, some profile read
+  no_channel,         // the window or its channel could not be had
+  other,              // a role's id seen wrong, a session's exception, …
+};
+
+PauseCause pause_cause(std::string_view line) {
+  if (line.find("统帅礼包未返回主界面") != std::string_view::npos) return PauseCause::gifts_not_home;
+  if (line.find("角色连续失败") != std::string_view::npos) return PauseCause::role_checks;
+  if (line.find("窗口或OCR不可用") != std::string_view::npos) return PauseCause::no_channel;
+  return PauseCause::other;
+}
+
+// The line after a pause of failed role checks that none reached a profile.
+bool says_profile_unreached(std::string_view line) {
+  return line.find("没有读到任何角色资料") != std::string_view::npos;
+}
+
+const char* cause_name(PauseCause c) {
+  switch (c) {
+    case PauseCause::gifts_not_home:
+      return "统帅礼包未回主界面";
+    case PauseCause::profile_unreached:
+      return "核对角色未到达资料页";
+    case PauseCause::role_checks:
+      return "核对角色连续失败（读到过资料）";
+    case PauseCause::no_channel:
+      return "窗口或OCR不可用";
+    case PauseCause::other:
+      return "其他";
+  }
+  return "?";
+}
+
+// Whether a device fault of this kind can bring a pause of this cause. The
+// gift flow fails on any screen it did not expect or cannot see; checks that
+// never reached a profile need the screen gone for their three tries (no
+// capture, no device); a channel that cannot be had needs the device away.
+// A profile read wrong, or anything else, no device fault explains.
+bool fault_explains(Fault f, PauseCause c) {
+  const bool screen_gone = f == Fault::screencap || f == Fault::offline;
+  switch (c) {
+    case PauseCause::gifts_not_home:
+      return f != Fault::read_only && f != Fault::attack;
+    case PauseCause::profile_unreached:
+      return screen_gone;
+    case PauseCause::no_channel:
+      return screen_gone || f == Fault::hang;
+    case PauseCause::role_checks:
+    case PauseCause::other:
+      return false;
+  }
+  return false;
+}
+
 // The character of a hosting line "[time][window · handle · character] text".
 std::string line_character(std::string_view line) {
   const std::size_t open = line.find("][");
@@ -261,18 +367,128 @@ std::string line_character(std::string_view line) {
   return std::string(dot == std::string_view::npos ? std::string_view() : title.substr(dot + SEP.size()));
 }
 
-// A device fault on the window explains a pause at `at` when it began before
-// it and lasted to within ten minutes of it: a flow meets a fault's screen
-// or a lost device a little after it came.
+// When a fault ended: a held fault (no capture, the device away, an attack)
+// when the run ended it, which may be past its plan; any other at its plan.
+double fault_end(const Event& e) { return e.ended ? e.ended_at : e.at + e.lasts; }
+
+// A device fault on the window explains a pause at `at` of `cause` when it
+// can bring that cause, began before the pause and ended at most ten
+// minutes before it: a flow meets a fault's screen or a lost device a little
+// after it came.
 constexpr double PAUSE_AFTER_FAULT_S = 600;
-const Event* fault_behind(const std::vector<Event>& events, std::size_t window, double at) {
+const Event* fault_behind(const std::vector<Event>& events, std::size_t window, double at, PauseCause cause) {
   for (const Event& e : events)
-    if (e.window == window && device_fault(e.fault) && e.at <= at && at <= e.at + e.lasts + PAUSE_AFTER_FAULT_S)
+    if (e.window == window && fault_explains(e.fault, cause) && e.at <= at && at <= fault_end(e) + PAUSE_AFTER_FAULT_S)
       return &e;
   return nullptr;
 }
 
-// ---- the test ---------------------------------------------------------------
+// How an account rotated until `until`, the plan's end or the moment of a
+// pause a fault explains (the pause excuses only what follows it): at least
+// a session per simulated hour before it, and one within `within` of it.
+struct Rotation {
+  std::size_t sessions = 0, needed = 0;
+  double latest = -1e300;
+  bool recent = true;
+};
+
+Rotation rotation_until(const std::vector<double>& starts, double until, double within) {
+  Rotation r;
+  for (double m : starts)
+    if (m <= until) {
+      ++r.sessions;
+      r.latest = std::max(r.latest, m);
+    }
+  r.needed = static_cast<std::size_t>(std::max(1.0, std::floor(until / 3600)));
+  r.recent = until <= within || r.latest >= until - within;
+  return r;
+}
+
+// A pause seen in the hosting log.
+struct Pause {
+  double at = 0;  // simulated seconds into the plan
+  std::string line;
+  PauseCause cause = PauseCause::other;
+};
+
+// ---- memory ---------------------------------------------------------------
+
+// What the program leaves in the process once it has ended, the OCR pool
+// back to the one engine of the start and its line readers to those of the
+// start: every window, page and log is gone with it, so what stays is what a
+// store that lives as long as the process took in (a record, a cache that
+// only grows). The simulated world's records stay too (at most 20,000 each).
+// Under the sanitizer the count leaves out what it holds back; resident
+// memory counts that, and the pages an allocator keeps free.
+constexpr long RESIDUE_LIMIT_KB = 24 * 1024;
+
+// ---- a planted leak -----------------------------------------------------------
+
+// Memory kept for good at every read of the OCR service, the reads its
+// cache answers too (as the pool counts them): an engine that wraps the real
+// one keeps, at each of its calls, the bytes of every read since its last.
+// It comes in through the pool's test seam, which nothing of the program's
+// start calls, once the simulated world is built (its screen script resets
+// the pool). The blocks stay reachable, as in a store that only grows, so
+// the leak checker at exit is silent; they go with the plant.
+class PlantedLeak {
+ public:
+  explicit PlantedLeak(std::size_t bytes_per_read) : state_(std::make_shared<State>()) {
+    state_->per_read = bytes_per_read;
+    familiar_reforge::detail::reset_ocr_pool([s = state_](int threads) -> std::unique_ptr<familiar_reforge::OcrEngine> {
+      return std::make_unique<Engine>(familiar_reforge::make_default_engine(threads), s);
+    });
+  }
+  ~PlantedLeak() { familiar_reforge::detail::reset_ocr_pool(nullptr); }
+  PlantedLeak(const PlantedLeak&) = delete;
+  PlantedLeak& operator=(const PlantedLeak&) = delete;
+
+  long kept_kb() const { return static_cast<long>(state_->bytes.load() / 1024); }
+
+ private:
+  struct State {
+    std::size_t per_read = 0;
+    std::mutex lock;
+    std::vector<std::unique_ptr<char[]>> kept;
+    long long reads_seen = 0;
+    std::atomic<std::size_t> bytes{0};
+
+    void plant() {
+      const long long reads = familiar_reforge::detail::ocr_pool_stats().reads;
+      std::lock_guard guard(lock);
+      for (; reads_seen < reads; ++reads_seen) {
+        auto block = std::make_unique<char[]>(per_read);
+        // Touched, so it is resident as a real leak would be.
+        std::memset(block.get(), 0x5a, per_read);
+        kept.push_back(std::move(block));
+        bytes += per_read;
+      }
+    }
+  };
+  class Engine : public familiar_reforge::OcrEngine {
+   public:
+    Engine(std::unique_ptr<familiar_reforge::OcrEngine> inner, std::shared_ptr<State> state)
+        : inner_(std::move(inner)), state_(std::move(state)) {}
+    std::vector<familiar_reforge::OcrItem> detect_and_read(const cv::Mat& patch) override {
+      state_->plant();
+      return inner_->detect_and_read(patch);
+    }
+    std::vector<familiar_reforge::RecItem> read_line(const cv::Mat& patch) override {
+      state_->plant();
+      return inner_->read_line(patch);
+    }
+    bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
+
+   private:
+    std::unique_ptr<familiar_reforge::OcrEngine> inner_;
+    std::shared_ptr<State> state_;
+  };
+  std::shared_ptr<State> state_;
+};
+
+constexpr std::size_t PLANTED_LEAK_PER_READ = 30 * 1024;
+
+// ---- the run ------------------------------------------------------------------
 
 constexpr std::size_t WINDOWS = 4;
 constexpr std::size_t ROLES = 2;
@@ -286,7 +502,7 @@ constexpr int ATTACK_LOOKS = 3;
 
 // Every window hosts both characters of its game account, the first logged
 // in, as the role scan of the window choice saves them.
-nlohmann::ordered_json soak_settings(devsim::SimWorld& world) {
+nlohmann::ordered_json soak_settings(devsim::SimWorld& world, bool auto_recover) {
   nlohmann::ordered_json windows = nlohmann::ordered_json::array();
   nlohmann::ordered_json roles = nlohmann::ordered_json::object();
   for (const auto& w : world.windows()) {
@@ -306,116 +522,250 @@ nlohmann::ordered_json soak_settings(devsim::SimWorld& world) {
   // Only the account scans run: the simulated game draws no task's screens.
   nlohmann::ordered_json switches = nlohmann::ordered_json::object();
   for (const auto& row : frontdesk::hosting::SWITCHES) switches[std::string(row.key)] = false;
-  return {
+  nlohmann::ordered_json s = {
       {"hosting_windows", windows},
       {"hosting_roles", roles},
       {"auto_shield", {{"enabled", true}}},
-      // A user hosting overnight lets a paused character retry on its own.
-      {"hosting_auto_recover", true},
       {"hosting_presets", nlohmann::ordered_json::array({{{"id", "s"}, {"name", "只扫描"}, {"switches", switches}}})},
       {"hosting_active_preset", "s"}};
+  // A user hosting overnight may let a paused character retry on its own;
+  // the defaults leave it waiting for the user.
+  if (auto_recover) s["hosting_auto_recover"] = true;
+  return s;
 }
 
-// Which account pauses the soak accepts: an error line that names the pause,
-// after a device fault on the account's window; nothing else.
-TEST(SoakRules, APauseCountsOnlyAsAnErrorAfterADeviceFaultOnItsWindow) {
-  const std::string gift =
-      "[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续";
-  EXPECT_TRUE(pauses_for_user(gift));
-  EXPECT_EQ(line_character(gift), "极地猎手阿强");
-  EXPECT_FALSE(
-      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 已暂停本号（含自动开罩），其他账号继续"));
-  EXPECT_FALSE(
-      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 宠物技能界面未打开，30分钟后再试"));
-  EXPECT_EQ(line_character("no title"), "");
-  // A pause that recovers on its own leaves the character to rotate.
-  EXPECT_TRUE(
-      pause_recovers("[12:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 没有读到任何角色资料（画面无法到达），12:33 "
-                     "故障自动恢复后重新核对"));
-  EXPECT_TRUE(
-      pause_recovers("[12:33:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 故障恢复：重新核对账号并扫描，不沿用旧画面"));
-  EXPECT_FALSE(pause_recovers(gift));
-
-  const std::vector<Event> events = {{100, 200, Fault::offline, 0},
-                                     {100, 200, Fault::read_only, 1},
-                                     {100, 200, Fault::attack, 2},
-                                     {5000, 0, Fault::garbage, 0},
-                                     {100, 0, Fault::home, 3}};
-  struct Case {
-    std::size_t window;
-    double at;
-    bool explained;
-  } const cases[] = {{0, 250, true},  {0, 900, true},  {0, 901, false}, {0, 50, false}, {0, 5100, true},
-                     {1, 250, false}, {2, 250, false}, {3, 700, true},  {3, 701, false}};
-  for (const Case& c : cases)
-    EXPECT_EQ(fault_behind(events, c.window, c.at) != nullptr, c.explained) << "window " << c.window << " at " << c.at;
-}
-
-class Soak : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+// One plan hosted by the program: what it saw, for the checks.
+class SoakRun {
+ public:
+  explicit SoakRun(const SoakCase& c)
+      : plan_(make_plan(c.seed, c.hours, WINDOWS)),
+        auto_recover_(c.auto_recover),
+        rig_(static_cast<int>(WINDOWS), {}, static_cast<int>(ROLES)) {
+    rig_.settings_text(soak_settings(rig_.world(), auto_recover_).dump(2));
   }
+
+  // A leak planted through the OCR engine (after the world is built).
+  void plant_leak(std::size_t bytes_per_read) { leak_ = std::make_unique<PlantedLeak>(bytes_per_read); }
+
+  // Hosts the whole plan and stops hosting; the program has ended after it.
+  void host();
+
+  // The checks of a plan; each says what it saw.
+  void check_rotation();
+  void check_attacks();
+  void check_end_state();
+  void check_files();
+  void check_memory();
+  // Live-heap KB left after the program ended, and of it the planted leak's.
+  long residue_kb() const { return live_after_ - live_before_; }
+  long planted_kb() const { return planted_at_end_ - planted_before_; }
+
+ private:
+  std::size_t window_of(const std::string& key) {
+    const std::string hwnd = key.substr(0, key.find('#'));
+    for (std::size_t i = 0; i < WINDOWS; ++i)
+      if (std::to_string(rig_.world().windows()[i].hwnd) == hwnd) return i;
+    return WINDOWS;
+  }
+  void inject(Event& e, double t, bool idle_step);
+  void end_due(Event& e, double t, const std::set<std::string>& shielding);
+  void read_log(double t);
+  void measure_residue();
+
+  Plan plan_;
+  bool auto_recover_ = false;
+  ProgramRig rig_;
+  std::unique_ptr<PlantedLeak> leak_;
+
+  int code_ = -1;
+  std::size_t threads_before_ = 0;
+  std::map<Fault, int> injected_;
+  std::map<std::string, std::vector<double>> starts_;  // account key → moments its sessions started
+  std::map<std::string, int> scans_;                   // account key → account scans started
+  std::map<std::string, int> shields_;                 // window handle → shield runs started
+  long rss_hour1_ = 0, rss_end_ = 0;
+  std::vector<long> rss_early_hours_, rss_last_hour_;  // KB, a sample a simulated minute
+  double early_hours_end_ = 0;
+  long live_before_ = 0, live_after_ = 0, planted_before_ = 0, planted_at_end_ = 0;  // KB
+  double idle_lag_ = 0;                 // simulated seconds a fault began late after an idle jump
+  std::vector<double> read_only_ends_;  // Unix seconds each read-only spell ended
+  double last_failed_save_ = 0;         // Unix seconds the log last said a daily save failed
+  double end_unix_ = 0;                 // Unix seconds at the plan's end
+  long long log_version_ = 0;
+  std::map<std::string, Pause> pauses_;                   // account key → its pause for the user, while it lasts
+  std::vector<std::pair<std::string, Pause>> recovered_;  // pauses that ended on their own
+  std::map<std::size_t, std::vector<double>> raised_at_;  // window → moments a shield went up
+  std::map<std::string, double> excused_;                 // account key → moment of its explained pause
+  fs::path data_, user_, error_file_;
+  std::vector<std::string> stuck_;
 };
 
-TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
-  Plan plan = plan_from_env(WINDOWS);
+void SoakRun::inject(Event& e, double t, bool idle_step) {
+  auto& dev = *rig_.world().windows()[e.window].device;
+  e.started = true;
+  // An idle jump lands on the fault's moment, never past it.
+  if (idle_step) idle_lag_ = std::max(idle_lag_, t - e.at);
+  ++injected_[e.fault];
+  switch (e.fault) {
+    case Fault::screencap:
+      dev.fail_screencap(true);
+      break;
+    case Fault::hang:
+      dev.hang_next(e.lasts);
+      break;
+    case Fault::offline:
+      dev.set_offline(true);
+      break;
+    case Fault::home:
+      dev.start("home");
+      break;
+    case Fault::popup:
+      dev.start("welcome");
+      break;
+    case Fault::garbage:
+      dev.start("garbage");
+      break;
+    case Fault::read_only:
+      if (!e2e::set_immutable(data_, true)) --injected_[e.fault];
+      break;
+    case Fault::attack:
+      e.raised_before = rig_.world().windows()[e.window].attack->shields_raised();
+      e.captures_before = dev.screencaps();
+      rig_.world().glow_attack(e.window, true);
+      break;
+  }
+}
+
+void SoakRun::end_due(Event& e, double t, const std::set<std::string>& shielding) {
+  auto& dev = *rig_.world().windows()[e.window].device;
+  // An attack still being answered lands only once its shield run ends:
+  // under load the clock runs on while the run reads the screen. Nor
+  // does one end before the program has captured the window a few
+  // times under it: a session's waits move the clock by whole seconds
+  // while the guard's looks take real time, so on a loaded machine a
+  // minute can pass between two of them (a real one looks every two
+  // seconds of a real minute); ten simulated minutes at most.
+  const bool answering =
+      e.fault == Fault::attack && shielding.count(std::to_string(rig_.world().windows()[e.window].hwnd));
+  const bool unlooked =
+      e.fault == Fault::attack && dev.screencaps() - e.captures_before < ATTACK_LOOKS && t < e.at + e.lasts + 600;
+  if (!e.started || e.ended || t < e.at + e.lasts || answering || unlooked) return;
+  e.ended = true;
+  e.ended_at = t;
+  if (e.fault == Fault::screencap) dev.fail_screencap(false);
+  if (e.fault == Fault::offline) dev.set_offline(false);
+  if (e.fault == Fault::attack) {
+    e.answered = rig_.world().windows()[e.window].attack->shields_raised() > e.raised_before;
+    rig_.world().glow_attack(e.window, false);
+  }
+  if (e.fault == Fault::read_only) {
+    e2e::set_immutable(data_, false);
+    read_only_ends_.push_back(rig_.clock().now());
+  }
+}
+
+// The hosting log's new lines: a pause for the user is noted with its moment
+// and cause (the log keeps its last lines only).
+void SoakRun::read_log(double t) {
+  const auto [version, lines] = rig_.controller().host_logs->snapshot(std::nullopt);
+  const auto fresh = static_cast<std::size_t>(std::max(0LL, version - log_version_));
+  log_version_ = version;
+  const std::vector<std::string> all = lines.value_or(std::vector<std::string>{});
+  for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
+    const std::string& line = all[k];
+    if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, line.c_str());
+    if (line.find("每日状态保存失败") != std::string::npos) last_failed_save_ = rig_.clock().now();
+    const bool recovers = pause_recovers(line), pauses = pauses_for_user(line),
+               unreached = says_profile_unreached(line);
+    if (!recovers && !pauses && !unreached) continue;
+    const std::string who = line_character(line);
+    for (const auto& [key, moments] : starts_) {
+      if (who.empty() || !key.ends_with(":" + who)) continue;
+      auto it = pauses_.find(key);
+      if (unreached && it != pauses_.end() && it->second.cause == PauseCause::role_checks)
+        it->second.cause = PauseCause::profile_unreached;
+      if (recovers && it != pauses_.end()) {
+        std::printf("soak: %s paused at %.2f h recovers on its own\n", key.c_str(), it->second.at / 3600);
+        recovered_.emplace_back(key, it->second);
+        pauses_.erase(it);
+      } else if (pauses && it == pauses_.end()) {
+        pauses_[key] = {t, line, pause_cause(line)};
+      }
+    }
+  }
+}
+
+// The frames the start reads, read again at the end by the pool made anew
+// with its one engine: it then holds what it held before the program
+// started. A line reader makes its second language's reader on the first
+// line it reads again with it (some 15 MB for three readers): lines of
+// Latin text make them all before the start is measured.
+void read_start_frame(devsim::SimWorld& world) {
+  auto& dev = *world.windows()[0].device;
+  (void)familiar_reforge::ocr_lines(dev.frame_of("home"));
+  testkit::SimScreen latin;
+  latin.name = "soak_latin";
+  for (int i = 0; i < 12; ++i)
+    latin.labels.push_back(
+        {"Level " + std::to_string(17 + i) + " Power 1234" + std::to_string(i), {0.5, 0.06 + 0.075 * i}, 22});
+  dev.screen(latin);
+  for (int i = 0; i < 3; ++i) (void)familiar_reforge::ocr_lines(dev.frame_of("soak_latin"));
+}
+
+void SoakRun::measure_residue() {
+  // Line readers beyond those of the start, made for frames read at once,
+  // go once idle; a planted leak's engine goes with the pool, its blocks
+  // stay.
+  rig_.clock().advance(familiar_reforge::detail::IDLE_ENGINE_RELEASE_S + 60);
+  familiar_reforge::detail::reset_ocr_pool(nullptr);
+  read_start_frame(rig_.world());
+  live_after_ = live_kb();
+  planted_at_end_ = leak_ ? leak_->kept_kb() : 0;
+}
+
+void SoakRun::host() {
   std::printf(
-      "soak: seed %u, %.1f simulated hours, %zu faults planned (replay: VEXO_SOAK_SEED=%u VEXO_SOAK_HOURS=%g)\n",
-      plan.seed, plan.hours, plan.events.size(), plan.seed, plan.hours);
+      "soak: seed %u, %.1f simulated hours, 故障自动恢复 %s, %zu faults planned (replay: tools/soak --seed %u --hours "
+      "%g%s)\n",
+      plan_.seed, plan_.hours, auto_recover_ ? "on" : "off (the default)", plan_.events.size(), plan_.seed, plan_.hours,
+      auto_recover_ ? " --recover" : "");
   std::printf("soak: attacks planned:");
-  for (const Event& e : plan.events)
+  for (const Event& e : plan_.events)
     if (e.fault == Fault::attack) std::printf(" window %zu at %.2f h (%.0f s)", e.window + 1, e.at / 3600, e.lasts);
   std::printf("\n");
   std::fflush(stdout);
-  RecordProperty("seed", static_cast<int>(plan.seed));
+  ::testing::Test::RecordProperty("seed", static_cast<int>(plan_.seed));
 
-  ProgramRig rig(static_cast<int>(WINDOWS), {}, static_cast<int>(ROLES));
-  rig.settings_text(soak_settings(rig.world()).dump(2));
   // The attack guard waits on a condition between its passes: those waits
   // leave the clock to the sessions and the pump.
-  rig.clock().set_waits_move_time(false);
+  rig_.clock().set_waits_move_time(false);
   // The OCR engine's and OpenCV's pools live as long as the process: a whole
   // frame is read first, so only the program's own threads are counted.
-  (void)familiar_reforge::ocr_lines(rig.world().windows()[0].device->frame_of("home"));
-  const std::size_t threads_before = thread_count();
+  read_start_frame(rig_.world());
+  threads_before_ = thread_count();
+  live_before_ = live_kb();
+  planted_before_ = leak_ ? leak_->kept_kb() : 0;
   std::printf("soak: at the start: %s\n", memory_figures().c_str());
   for (std::size_t i = 0; i < WINDOWS; ++i) {
-    auto& dev = *rig.world().windows()[i].device;
-    dev.screen(garbage_screen(plan.seed + static_cast<unsigned>(i)));
+    auto& dev = *rig_.world().windows()[i].device;
+    dev.screen(garbage_screen(plan_.seed + static_cast<unsigned>(i)));
     dev.on_key("garbage", 4, "home");
   }
+  early_hours_end_ = std::min(4.0, plan_.hours - 1);
 
-  std::map<Fault, int> injected;
-  std::map<std::string, int> starts;         // account key → sessions started
-  std::map<std::string, int> scans;          // account key → account scans started
-  std::map<std::string, int> shields;        // window handle → shield runs started
-  std::map<std::string, double> last_start;  // account key → simulated seconds of its latest session start
-  long rss_hour1 = 0, rss_end = 0;
-  std::vector<long> rss_early_hours, rss_last_hour;  // KB, a sample a simulated minute
-  const double early_hours_end = std::min(4.0, plan.hours - 1);
-  double idle_lag = 0;                 // simulated seconds a fault began late after an idle jump
-  std::vector<double> read_only_ends;  // Unix seconds each read-only spell ended
-  double last_failed_save = 0;         // Unix seconds the log last said a daily save failed
-  double r_end_unix = 0;               // Unix seconds at the plan's end
-  std::map<std::string, std::pair<double, std::string>> user_pauses;  // account key → (moment, line)
-  std::map<std::size_t, std::vector<double>> raised_at;               // window → moments a shield went up
-  fs::path data, user, error_file;
-  std::vector<std::string> stuck;
-
-  const int code = rig.run([&](ProgramRig& r) {
+  code_ = rig_.run([&](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     r.pump(400);
     ASSERT_EQ(r.table_rows().size(), ACCOUNTS) << r.trail();
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == WINDOWS; }, 600'000)) << r.trail();
-    data = frontdesk::data_dir();
-    user = common::user_base_dir();
-    error_file = frontdesk::default_error_log_path();
+    data_ = frontdesk::data_dir();
+    user_ = common::user_base_dir();
+    error_file_ = frontdesk::default_error_log_path();
 
     const double start = r.clock().monotonic();
-    const double end = start + plan.hours * 3600;
+    const double end = start + plan_.hours * 3600;
     // A session ended and the next begun between two looks can get the old
     // one's address: a weak reference keeps the old one's storage, so a new
     // session is always another object.
@@ -425,74 +775,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     bool idle_step = false;
     std::set<std::string> shielding;  // windows (handles) with a shield run going
     std::vector<int> raised_seen(WINDOWS, 0);
-    long long log_version = 0;
     while (r.clock().monotonic() < end) {
       const double t = r.clock().monotonic() - start;
-      for (Event& e : plan.events) {
-        auto& dev = *r.world().windows()[e.window].device;
-        if (!e.started && t >= e.at) {
-          e.started = true;
-          // An idle jump lands on the fault's moment, never past it.
-          if (idle_step) idle_lag = std::max(idle_lag, t - e.at);
-          ++injected[e.fault];
-          switch (e.fault) {
-            case Fault::screencap:
-              dev.fail_screencap(true);
-              break;
-            case Fault::hang:
-              dev.hang_next(e.lasts);
-              break;
-            case Fault::offline:
-              dev.set_offline(true);
-              break;
-            case Fault::home:
-              dev.start("home");
-              break;
-            case Fault::popup:
-              dev.start("welcome");
-              break;
-            case Fault::garbage:
-              dev.start("garbage");
-              break;
-            case Fault::read_only:
-              if (!e2e::set_immutable(data, true)) --injected[e.fault];
-              break;
-            case Fault::attack:
-              e.raised_before = r.world().windows()[e.window].attack->shields_raised();
-              e.captures_before = dev.screencaps();
-              r.world().glow_attack(e.window, true);
-              break;
-          }
-        }
-        // An attack still being answered lands only once its shield run ends:
-        // under load the clock runs on while the run reads the screen. Nor
-        // does one end before the program has captured the window a few
-        // times under it: a session's waits move the clock by whole seconds
-        // while the guard's looks take real time, so on a loaded machine a
-        // minute can pass between two of them (a real one looks every two
-        // seconds of a real minute); ten simulated minutes at most.
-        const bool answering =
-            e.fault == Fault::attack && shielding.count(std::to_string(r.world().windows()[e.window].hwnd));
-        const bool unlooked =
-            e.fault == Fault::attack && dev.screencaps() - e.captures_before < ATTACK_LOOKS && t < e.at + e.lasts + 600;
-        if (e.started && !e.ended && t >= e.at + e.lasts && !answering && !unlooked) {
-          e.ended = true;
-          e.ended_at = t;
-          if (e.fault == Fault::screencap) dev.fail_screencap(false);
-          if (e.fault == Fault::offline) dev.set_offline(false);
-          if (e.fault == Fault::attack) {
-            e.answered = r.world().windows()[e.window].attack->shields_raised() > e.raised_before;
-            r.world().glow_attack(e.window, false);
-          }
-          if (e.fault == Fault::read_only) {
-            e2e::set_immutable(data, false);
-            read_only_ends.push_back(r.clock().now());
-          }
-        }
+      for (Event& e : plan_.events) {
+        if (!e.started && t >= e.at) inject(e, t, idle_step);
+        end_due(e, t, shielding);
       }
       for (std::size_t i = 0; i < WINDOWS; ++i) {
         const int raised = r.world().windows()[i].attack->shields_raised();
-        if (raised > raised_seen[i]) raised_at[i].push_back(t);
+        if (raised > raised_seen[i]) raised_at_[i].push_back(t);
         raised_seen[i] = raised;
       }
       // Any message box a fault raised is read and closed, as a user would.
@@ -512,10 +803,9 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         }
         if (session && was_running[engines[i].get()].lock() != session) {
           const std::string key = engines[i]->_account_key();
-          ++starts[key];
-          last_start[key] = t;
-          if (session->mode == "all") ++scans[key];
-          if (session->mode == "shield") ++shields[key.substr(0, key.find('#'))];
+          starts_[key].push_back(t);
+          if (session->mode == "all") ++scans_[key];
+          if (session->mode == "shield") ++shields_[key.substr(0, key.find('#'))];
         }
         was_running[engines[i].get()] = session;
       }
@@ -539,169 +829,139 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
         // most IDLE_JUMP_S on, and the windows' timers and the attack
         // guard then run once, as they would after that wait.
         double next = t + IDLE_JUMP_S;
-        for (const Event& e : plan.events) {
+        for (const Event& e : plan_.events) {
           if (!e.started) next = std::min(next, e.at);
           if (e.started && !e.ended) next = std::min(next, e.at + e.lasts);
         }
         r.clock().advance(std::max(0.0, next - t - 0.4));
         r.pump(400);
       }
-      if (r.clock().monotonic() >= next_minute) {
-        next_minute += 60;
-        // The hosting log's new lines: a pause for the user is noted with
-        // its moment (the log keeps its last lines only).
-        {
-          const auto [version, lines] = r.controller().host_logs->snapshot(std::nullopt);
-          const auto fresh = static_cast<std::size_t>(std::max(0LL, version - log_version));
-          log_version = version;
-          const std::vector<std::string> all = lines.value_or(std::vector<std::string>{});
-          for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
-            if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, all[k].c_str());
-            if (all[k].find("每日状态保存失败") != std::string::npos) last_failed_save = r.clock().now();
-            const bool recovers = pause_recovers(all[k]);
-            if (!recovers && !pauses_for_user(all[k])) continue;
-            const std::string who = line_character(all[k]);
-            for (const auto& [key, n] : starts) {
-              if (who.empty() || !key.ends_with(":" + who)) continue;
-              if (recovers) {
-                if (user_pauses.erase(key))
-                  std::printf("soak: %s paused at %.2f h recovers on its own\n", key.c_str(), t / 3600);
-              } else if (!user_pauses.count(key)) {
-                user_pauses[key] = {t, all[k]};
-              }
-            }
-          }
+      if (r.clock().monotonic() < next_minute) continue;
+      next_minute += 60;
+      read_log(t);
+      // One sample moves by a fifth with the engines and readers a burst
+      // of windows reading at once holds until their idle time ends, so
+      // samples a simulated minute apart are compared by their floor. The
+      // reference is the three hours after the first: one hour alone is as
+      // quiet or as busy as the faults the plan put in it (a seed whose
+      // second hour has two devices offline reads half as much then).
+      if (!rss_hour1_ && t >= 3600) rss_hour1_ = rss_kb();
+      if (t >= 3600 && t < early_hours_end_ * 3600) rss_early_hours_.push_back(rss_kb());
+      if (t >= plan_.hours * 3600 - 3600) rss_last_hour_.push_back(rss_kb());
+      if (static_cast<long>(t) / 3600 > figures_hour) {
+        figures_hour = static_cast<long>(t) / 3600;
+        std::printf("soak: hour %ld: %s\n", figures_hour, memory_figures().c_str());
+        std::fflush(stdout);
+      }
+      // A plan says how far it got every simulated half hour.
+      if (t >= 60 && static_cast<long>(t) / 60 % 30 == 0) {
+        int n = 0;
+        for (const auto& [key, k] : scans_) n += k;
+        std::printf("soak: %.1f h, %zu accounts scanned (%d scans), %ld KB resident, %ld KB live\n", t / 3600,
+                    scans_.size(), n, rss_kb(), live_kb());
+        std::fflush(stdout);
+      }
+      if (std::getenv("VEXO_SOAK_TRACE")) {
+        std::string states;
+        for (const auto& e : engines) states += " " + e->host_state_seen() + (e->host_session() ? "*" : "");
+        for (auto& w : r.world().windows()) {
+          const auto cmds = w.device->commands();
+          states += " [" + w.device->current() + " " + std::to_string(w.device->screencaps()) + " " +
+                    (cmds.empty() ? "" : cmds.back()) + "]";
         }
-        // One sample moves by a fifth with the engines and readers a burst
-        // of windows reading at once holds until their idle time ends, so
-        // samples a simulated minute apart are compared by their floor. The
-        // reference is the three hours after the first: one hour alone is as
-        // quiet or as busy as the faults the plan put in it (a seed whose
-        // second hour has two devices offline reads half as much then).
-        if (!rss_hour1 && t >= 3600) rss_hour1 = rss_kb();
-        if (t >= 3600 && t < early_hours_end * 3600) rss_early_hours.push_back(rss_kb());
-        if (t >= plan.hours * 3600 - 3600) rss_last_hour.push_back(rss_kb());
-        if (static_cast<long>(t) / 3600 > figures_hour) {
-          figures_hour = static_cast<long>(t) / 3600;
-          std::printf("soak: hour %ld: %s\n", figures_hour, memory_figures().c_str());
-          std::fflush(stdout);
-        }
-        // A long plan says how far it got every simulated half hour.
-        if (plan.hours >= 1 && t >= 60 && static_cast<long>(t) / 60 % 30 == 0) {
-          int n = 0;
-          for (const auto& [key, k] : scans) n += k;
-          std::printf("soak: %.1f h, %zu accounts scanned (%d scans), %ld KB resident\n", t / 3600, scans.size(), n,
-                      rss_kb());
-          std::fflush(stdout);
-        }
-        if (std::getenv("VEXO_SOAK_TRACE")) {
-          std::string states;
-          for (const auto& e : engines) states += " " + e->host_state_seen() + (e->host_session() ? "*" : "");
-          for (auto& w : r.world().windows()) {
-            const auto cmds = w.device->commands();
-            states += " [" + w.device->current() + " " + std::to_string(w.device->screencaps()) + " " +
-                      (cmds.empty() ? "" : cmds.back()) + "]";
-          }
-          std::fprintf(stderr, "soak: t=%.0f busy=%d%s\n", t, busy, states.c_str());
-          for (const auto& [title, lines] : r.table_rows()) {
-            std::string all;
-            for (const auto& l : lines) all += l + "|";
-            std::fprintf(stderr, "   %s: %s\n", title.c_str(), all.c_str());
-          }
+        std::fprintf(stderr, "soak: t=%.0f busy=%d%s\n", t, busy, states.c_str());
+        for (const auto& [title, lines] : r.table_rows()) {
+          std::string all;
+          for (const auto& l : lines) all += l + "|";
+          std::fprintf(stderr, "   %s: %s\n", title.c_str(), all.c_str());
         }
       }
     }
-    rss_end = rss_kb();
-    r_end_unix = r.clock().now();
+    rss_end_ = rss_kb();
+    end_unix_ = r.clock().now();
     std::printf("soak: at the end: %s\n", memory_figures().c_str());
     for (const auto& [title, lines] : r.table_rows())
       for (const auto& l : lines)
-        if (l.find("启动中") != std::string::npos) stuck.push_back(title + ": " + l);
+        if (l.find("启动中") != std::string::npos) stuck_.push_back(title + ": " + l);
     std::printf("soak: hosting lines at the end:\n%s", r.trail().c_str());
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
-  for (Event& e : plan.events)
-    if (e.fault == Fault::read_only && e.started && !e.ended) e2e::set_immutable(data, false);
-  EXPECT_EQ(code, 0);
+  for (Event& e : plan_.events)
+    if (e.fault == Fault::read_only && e.started && !e.ended) e2e::set_immutable(data_, false);
+  EXPECT_EQ(code_, 0);
+  measure_residue();
 
   std::printf("soak: faults injected:");
   int total = 0;
-  for (const auto& [f, n] : injected) {
+  for (const auto& [f, n] : injected_) {
     std::printf(" %s %d", fault_name(f), n);
     total += n;
   }
-  std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag);
+  std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag_);
+}
+
+void SoakRun::check_rotation() {
   // The jump stops 0.4 s short and the pump's ticks cover the rest, but a
   // session starting in those ticks moves the clock by its own first wait
   // (0.75 s seen on a loaded machine): more than that means a skipped moment.
-  EXPECT_LT(idle_lag, 2.0) << "an idle jump went past a fault's moment";
+  EXPECT_LT(idle_lag_, 2.0) << "an idle jump went past a fault's moment";
 
   // Every account kept rotating, none left starting.
   std::printf("soak: sessions (account scans) per account:");
-  for (const auto& [key, n] : starts) std::printf(" %s %d (%d)", key.c_str(), n, scans[key]);
+  for (const auto& [key, moments] : starts_) std::printf(" %s %zu (%d)", key.c_str(), moments.size(), scans_[key]);
   std::printf("\n");
   // A first scan of four windows read by the real OCR takes many simulated
-  // minutes, the second character's comes after it: a short plan sees the
-  // first scan of each window, a plan of an hour or more every account's
-  // and the switches through the role manager. The full scan runs once per
-  // account (again only when it is needed); the rotation after it is the
-  // sessions, at least one per account and simulated hour.
-  const bool long_plan = plan.hours >= 1;
-  // A second character may start its switch in a short plan without
-  // reaching its scan yet: there, the accounts scanned count.
-  int scanned = 0;
-  for (const auto& [key, n] : scans) scanned += n >= 1;
-  EXPECT_GE(scanned, static_cast<int>(long_plan ? ACCOUNTS : WINDOWS));
-  if (long_plan) {
-    for (const auto& [key, n] : scans) EXPECT_GE(n, 1) << key;
-  }
+  // minutes, the second character's comes after it (within the first half
+  // hour): every plan of CI's length sees every account's and the switches
+  // through the role manager. The full scan runs once per account (again
+  // only when it is needed); the rotation after it is the sessions, at
+  // least one per account and simulated hour.
+  EXPECT_EQ(scans_.size(), ACCOUNTS) << "accounts scanned";
+  for (const auto& [key, n] : scans_) EXPECT_GE(n, 1) << key;
+
   // An account paused for the user, its reason in the hosting log, is
-  // accepted when an injected device fault on its window explains the pause:
-  // it then waits for the user, as specified. Any other account that stops
-  // rotating fails below.
-  auto window_of = [&](const std::string& key) {
-    const std::string hwnd = key.substr(0, key.find('#'));
-    for (std::size_t i = 0; i < WINDOWS; ++i)
-      if (std::to_string(rig.world().windows()[i].hwnd) == hwnd) return i;
-    return WINDOWS;
-  };
-  std::map<std::string, double> paused_by_fault;  // account key → moment of its pause
-  for (const auto& [key, pause] : user_pauses) {
-    const Event* f = fault_behind(plan.events, window_of(key), pause.first);
-    char after[96] = "no injected fault on its window";
+  // excused from what follows its pause when an injected device fault on
+  // its window can explain that pause: it then waits for the user, as
+  // specified. Its sessions before the pause still count, and a pause no
+  // fault explains fails.
+  for (const auto& [key, pause] : recovered_)
+    std::printf("soak: %s was paused at %.2f h (%s) and rotated again\n", key.c_str(), pause.at / 3600,
+                cause_name(pause.cause));
+  for (const auto& [key, pause] : pauses_) {
+    const Event* f = fault_behind(plan_.events, window_of(key), pause.at, pause.cause);
+    char after[96] = "no injected fault on its window that explains it";
     if (f) std::snprintf(after, sizeof after, "%s at %.2f h", fault_name(f->fault), f->at / 3600);
-    std::printf("soak: %s paused for the user at %.2f h (%s), after %s\n", key.c_str(), pause.first / 3600,
-                pause.second.c_str(), after);
+    std::printf("soak: %s paused for the user at %.2f h (%s: %s), after %s\n", key.c_str(), pause.at / 3600,
+                cause_name(pause.cause), pause.line.c_str(), after);
     if (f)
-      paused_by_fault[key] = pause.first;
+      excused_[key] = pause.at;
     else
-      ADD_FAILURE() << key << " was paused with no injected fault behind it: " << pause.second;
+      ADD_FAILURE() << key << " was paused with no injected fault that explains it: " << pause.line;
   }
-  for (const auto& [key, n] : starts)
-    if (!paused_by_fault.count(key)) {
-      EXPECT_GE(n, std::max(1, static_cast<int>(plan.hours))) << key;
-    }
   // Sessions counted over the whole plan hide a window whose hosting
   // stopped early: every account still starts one in the last two
-  // simulated hours (a character waits up to an hour for its turn).
-  std::printf("soak: latest session start per account (simulated s before the end):");
-  for (const auto& [key, at] : last_start) std::printf(" %s %.0f", key.c_str(), plan.hours * 3600 - at);
+  // simulated hours (a character waits up to an hour for its turn), or in
+  // the last half of a shorter plan; an excused account before its pause.
+  const double plan_s = plan_.hours * 3600;
+  const double last_within = std::min(7200.0, plan_s / 2);
+  std::printf("soak: latest session start per account (simulated s before the end or its pause):");
+  for (const auto& [key, moments] : starts_) {
+    const double until = excused_.count(key) ? excused_[key] : plan_s;
+    const Rotation r = rotation_until(moments, until, last_within);
+    std::printf(" %s %.0f", key.c_str(), until - r.latest);
+    EXPECT_GE(r.sessions, r.needed) << key << ": sessions";
+    EXPECT_TRUE(r.recent) << key << " stopped rotating without a word";
+  }
   std::printf("\n");
-  constexpr double LAST_START_WITHIN_S = 7200;
-  if (plan.hours * 3600 > LAST_START_WITHIN_S) {
-    for (const auto& [key, at] : last_start)
-      if (!paused_by_fault.count(key)) {
-        EXPECT_GE(at, plan.hours * 3600 - LAST_START_WITHIN_S) << key << " stopped rotating without a word";
-      }
-  }
-  EXPECT_TRUE(stuck.empty()) << (stuck.empty() ? "" : stuck.front());
+  EXPECT_TRUE(stuck_.empty()) << (stuck_.empty() ? "" : stuck_.front());
   std::printf("soak: logins through the role manager per window:");
-  for (auto& w : rig.world().windows()) std::printf(" %d", w.roles->logins());
-  std::printf("%s\n", long_plan ? "" : " (not checked in a plan under an hour)");
-  if (long_plan) {
-    for (auto& w : rig.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
-  }
+  for (auto& w : rig_.world().windows()) std::printf(" %d", w.roles->logins());
+  std::printf("\n");
+  for (auto& w : rig_.world().windows()) EXPECT_GE(w.roles->logins(), 1) << w.title;
+}
+
+void SoakRun::check_attacks() {
   // Every attack the guard could see was answered by a shield raised while
   // it lasted: raised shields count, not shield runs. Not counted: one the
   // device hid (offline, no screencap) for any part of its time (until it
@@ -713,19 +973,19 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::map<std::size_t, std::pair<int, int>> answered;  // window → (answered, seen)
   int hidden = 0, unseen = 0;
   std::map<std::size_t, double> last_end;
-  for (const Event& a : plan.events) {
+  for (const Event& a : plan_.events) {
     if (a.fault != Fault::attack || !a.started) continue;
-    const double a_end = a.ended ? a.ended_at : a.at + a.lasts;
-    const bool hid = std::any_of(plan.events.begin(), plan.events.end(), [&](const Event& e) {
+    const double a_end = fault_end(a);
+    const bool hid = std::any_of(plan_.events.begin(), plan_.events.end(), [&](const Event& e) {
       return e.window == a.window && (e.fault == Fault::offline || e.fault == Fault::screencap) && e.started &&
              e.at < a_end && a.at < e.at + e.lasts;
     });
     const bool overlaps = last_end.count(a.window) && a.at < last_end[a.window];
     last_end[a.window] = std::max(last_end[a.window], a.at + a.lasts);
-    const auto& ups = raised_at[a.window];
+    const auto& ups = raised_at_[a.window];
     const bool shielded = std::any_of(ups.begin(), ups.end(), [&](double u) { return u < a.at && a.at - u < 1800; });
     int waiting = 0;
-    for (const auto& [key, at] : paused_by_fault) waiting += window_of(key) == a.window && at < a.at;
+    for (const auto& [key, at] : excused_) waiting += window_of(key) == a.window && at < a.at;
     if (hid) {
       ++hidden;
     } else if (overlaps || shielded || waiting == static_cast<int>(ROLES)) {
@@ -738,11 +998,11 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
                   a.at / 3600, a.lasts, a_end - a.at, a.answered ? "shield raised" : "NOT ANSWERED");
     }
   }
-  auto shield_runs = [&](std::size_t i) { return shields[std::to_string(rig.world().windows()[i].hwnd)]; };
+  auto shield_runs = [&](std::size_t i) { return shields_[std::to_string(rig_.world().windows()[i].hwnd)]; };
   std::printf("soak: shield runs / shields raised per window:");
   int spent = 0;
   for (std::size_t i = 0; i < WINDOWS; ++i) {
-    const auto& attack = *rig.world().windows()[i].attack;
+    const auto& attack = *rig_.world().windows()[i].attack;
     std::printf(" %d/%d", shield_runs(i), attack.shields_raised());
     spent += attack.diamonds_spent();
   }
@@ -751,17 +1011,15 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
   std::printf("; %d hidden by a device fault, %d not counted; diamonds spent %d)\n", hidden, unseen, spent);
   for (const auto& [i, n] : answered) {
     EXPECT_GE(shield_runs(i), 1) << "window " << i + 1 << " was attacked";
-    // A short plan leaves an attack one answer: a first look that misses the
-    // badge, or a boost page not entered, has no time to try again.
-    if (long_plan) {
-      EXPECT_EQ(n.first, n.second) << "window " << i + 1 << ": attacks answered by a raised shield";
-    }
+    EXPECT_EQ(n.first, n.second) << "window " << i + 1 << ": attacks answered by a raised shield";
   }
   EXPECT_EQ(spent, 0) << "a shield was bought with diamonds the settings do not allow";
+}
 
+void SoakRun::check_end_state() {
   // No finger left down on any device, no mouse button held.
   int fingers = 0;
-  for (auto& w : rig.world().windows()) {
+  for (auto& w : rig_.world().windows()) {
     if (!w.device->finger_down()) continue;
     ++fingers;
     // What the device was told last says which step left the finger down.
@@ -771,13 +1029,13 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       std::printf(" [%s]", cmds[k].c_str());
     std::printf("\n");
   }
-  std::printf("soak: fingers down %d, mouse held %d\n", fingers, rig.world().desktop().left_button_down());
+  std::printf("soak: fingers down %d, mouse held %d\n", fingers, rig_.world().desktop().left_button_down());
   EXPECT_EQ(fingers, 0);
-  EXPECT_FALSE(rig.world().desktop().left_button_down());
+  EXPECT_FALSE(rig_.world().desktop().left_button_down());
 
   // Every thread of the program joined within its limit.
   std::size_t threads_after = thread_count();
-  for (int i = 0; i < 100 && threads_after > threads_before; ++i) {
+  for (int i = 0; i < 100 && threads_after > threads_before_; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     threads_after = thread_count();
   }
@@ -788,57 +1046,32 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
       names += " " + e2e::file_text(it->path() / "comm").value_or("?\n");
     std::printf("soak: threads left:%s", names.c_str());
   }
-  std::printf("soak: threads before %zu, after stop %zu, quit took %.1f s\n", threads_before, threads_after,
-              rig.quit_took());
-  EXPECT_LE(threads_after, threads_before);
-  EXPECT_LT(rig.quit_took(), 30.0);
+  std::printf("soak: threads before %zu, after stop %zu, quit took %.1f s\n", threads_before_, threads_after,
+              rig_.quit_took());
+  EXPECT_LE(threads_after, threads_before_);
+  EXPECT_LT(rig_.quit_took(), 30.0);
+}
 
+void SoakRun::check_files() {
   // Every saved file parses; none is left half written beside it.
   int files = 0;
-  for (const fs::path& dir : {data, user / "KelmOCR_Torvik"}) {
+  for (const fs::path& dir : {data_, user_ / "KelmOCR_Torvik"}) {
     const e2e::FolderCheck c = e2e::check_folder(dir);
     files += c.json_files;
     for (const auto& name : c.temporaries) ADD_FAILURE() << "a temporary file outlived its save: " << name;
     for (const auto& name : c.unreadable) ADD_FAILURE() << name << " does not parse";
   }
   // Error-log lines within their per-cause rate.
-  const std::map<std::string, int> causes = error_causes(e2e::file_text(error_file).value_or(""));
-  const double per_cause_limit = 60 * plan.hours + 20;
+  const std::map<std::string, int> causes = error_causes(e2e::file_text(error_file_).value_or(""));
+  const double per_cause_limit = 60 * plan_.hours + 20;
   std::printf("soak: error-log causes %zu (limit %.0f lines each)\n", causes.size(), per_cause_limit);
   for (const auto& [cause, n] : causes) {
     std::printf("  %5d  %s\n", n, cause.c_str());
     EXPECT_LE(n, per_cause_limit) << cause;
   }
 
-  // Memory: the last hour within 10 % of the three after the first (a short
-  // plan: the end within 10 % of the first hour). Each side is the floor of
-  // its samples (their tenth percentile): an extra engine, net or line reader
-  // held for its idle time lifts the busy minutes only, while memory kept
-  // for good lifts every minute, the quietest too.
-  auto quantile = [](std::vector<long> v, std::size_t num, std::size_t den) {
-    if (v.empty()) return 0L;
-    const auto at = v.begin() + static_cast<std::ptrdiff_t>(v.size() * num / den);
-    std::nth_element(v.begin(), at, v.end());
-    return *at;
-  };
-  const long early_floor = quantile(rss_early_hours, 1, 10), last_floor = quantile(rss_last_hour, 1, 10);
-  std::printf(
-      "soak: resident memory after hour 1 %ld KB, at the end %ld KB; hours 2-%.0f: floor %ld KB, median %ld KB (%zu "
-      "samples); the last hour: floor %ld KB, median %ld KB (%zu samples)\n",
-      rss_hour1, rss_end, std::max(2.0, early_hours_end), early_floor, quantile(rss_early_hours, 1, 2),
-      rss_early_hours.size(), last_floor, quantile(rss_last_hour, 1, 2), rss_last_hour.size());
-  if (plan.hours >= 3 && early_floor && last_floor) {
-    EXPECT_LE(last_floor, early_floor * 11 / 10) << "memory grew over the night";
-  } else if (rss_hour1) {
-    EXPECT_LE(rss_end, rss_hour1 * 11 / 10);
-  }
-
-  // Every account is identified, and so saved, in a plan of an hour or more.
-  const auto daily = e2e::file_text(data / "hosting_daily_state.json");
-  if (plan.hours < 1 && !daily) {
-    std::printf("soak: no daily state saved yet (%.1f h plan: first scans not finished)\n", plan.hours);
-    return;
-  }
+  // Every account is identified, and so saved.
+  const auto daily = e2e::file_text(data_ / "hosting_daily_state.json");
   ASSERT_TRUE(daily) << "no daily state saved";
   const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);
   ASSERT_TRUE(doc && doc->is_object());
@@ -847,25 +1080,202 @@ TEST_F(Soak, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
     if (rec.is_object() && rec.contains("saved_at") && rec["saved_at"].is_number())
       newest = std::max(newest, rec["saved_at"].get<double>());
   std::printf("soak: %d JSON files parse; daily state holds %zu records, newest %.0f s after the last read-only end\n",
-              files, doc->size(), newest - (read_only_ends.empty() ? 0.0 : read_only_ends.back()));
-  if (plan.hours >= 1) {
-    EXPECT_EQ(doc->size(), ACCOUNTS) << *daily;
-  }
+              files, doc->size(), newest - (read_only_ends_.empty() ? 0.0 : read_only_ends_.back()));
+  EXPECT_EQ(doc->size(), ACCOUNTS) << *daily;
   // A save that failed is written once the folder takes writes again: the
   // newest record is later than the end of the spell of the last failure
   // (the log is read once a simulated minute). A spell during which nothing
   // was saved leaves nothing to resume.
-  if (last_failed_save > 0) {
+  if (last_failed_save_ > 0) {
     double spell_end = 0;
-    for (double end : read_only_ends)
-      if (end >= last_failed_save - 60) {
+    for (double end : read_only_ends_)
+      if (end >= last_failed_save_ - 60) {
         spell_end = end;
         break;
       }
     std::printf("soak: the last failed daily save at %.0f s before the end, its spell ended %.0f s before\n",
-                r_end_unix - last_failed_save, r_end_unix - spell_end);
+                end_unix_ - last_failed_save_, end_unix_ - spell_end);
     EXPECT_GT(spell_end, 0) << "a save failed outside every read-only spell";
     EXPECT_GT(newest, spell_end) << "saving resumed once the folder could be written";
+  }
+}
+
+void SoakRun::check_memory() {
+  // What the night left in the process: memory kept for good shows here
+  // byte for byte, whatever the allocator keeps free or the sanitizer holds
+  // back.
+  std::printf("soak: live heap %ld KB before the program started, %ld KB after it ended: %+ld KB left (limit %ld)\n",
+              live_before_, live_after_, residue_kb(), RESIDUE_LIMIT_KB);
+  EXPECT_LE(residue_kb(), RESIDUE_LIMIT_KB) << "memory stayed after the program ended";
+
+  // Resident memory, what the user sees: the last hour within 10 % of the
+  // three after the first (a plan of one to three hours: the end within
+  // 10 % of the first hour). Each side is the floor of its samples (their
+  // tenth percentile): an extra engine, net or line reader held for its
+  // idle time lifts the busy minutes only, while memory kept for good lifts
+  // every minute, the quietest too. Under the sanitizer its quarantine
+  // lifts them all; tools/soak measures it without.
+  auto quantile = [](std::vector<long> v, std::size_t num, std::size_t den) {
+    if (v.empty()) return 0L;
+    const auto at = v.begin() + static_cast<std::ptrdiff_t>(v.size() * num / den);
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
+  };
+  const long early_floor = quantile(rss_early_hours_, 1, 10), last_floor = quantile(rss_last_hour_, 1, 10);
+  std::printf(
+      "soak: resident memory after hour 1 %ld KB, at the end %ld KB; hours 2-%.0f: floor %ld KB, median %ld KB (%zu "
+      "samples); the last hour: floor %ld KB, median %ld KB (%zu samples)\n",
+      rss_hour1_, rss_end_, std::max(2.0, early_hours_end_), early_floor, quantile(rss_early_hours_, 1, 2),
+      rss_early_hours_.size(), last_floor, quantile(rss_last_hour_, 1, 2), rss_last_hour_.size());
+  if (plan_.hours >= 3 && early_floor && last_floor) {
+    EXPECT_LE(last_floor, early_floor * 11 / 10) << "memory grew over the night";
+  } else if (plan_.hours > 1.5 && rss_hour1_) {
+    EXPECT_LE(rss_end_, rss_hour1_ * 11 / 10);
+  }
+}
+
+// ---- the tests ------------------------------------------------------------
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  }
+};
+
+class SoakPlan : public Soak, public ::testing::WithParamInterface<SoakCase> {};
+
+TEST_P(SoakPlan, HostingKeepsRotatingUnderFaultsAndLosesNothing) {
+  SoakRun run(GetParam());
+  run.host();
+  run.check_rotation();
+  run.check_attacks();
+  run.check_end_state();
+  run.check_memory();
+  run.check_files();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ci, SoakPlan, ::testing::ValuesIn(CI_PLANS), case_name);
+// tools/soak's replay of any seed at any length; no test without a seed.
+INSTANTIATE_TEST_SUITE_P(Replay, SoakPlan, ::testing::ValuesIn(replay_plans()), case_name);
+
+// The memory check catches a leak: CI's first plan with 30 KB kept for good
+// at every read fails it, and passes it once the planted bytes are taken
+// off (as that plan does on its own in Ci/SoakPlan).
+TEST_F(Soak, APlantedLeakOf30KBAReadFailsTheMemoryCheck) {
+  SoakRun run(CI_PLANS[0]);
+  run.plant_leak(PLANTED_LEAK_PER_READ);
+  run.host();
+  std::printf("soak: planted leak: %+ld KB left after the program ended, %ld KB of it planted (limit %ld)\n",
+              run.residue_kb(), run.planted_kb(), RESIDUE_LIMIT_KB);
+  EXPECT_GT(run.residue_kb(), RESIDUE_LIMIT_KB) << "the check let the planted leak pass";
+  EXPECT_LE(run.residue_kb() - run.planted_kb(), RESIDUE_LIMIT_KB) << "the check fails the plan without the leak";
+}
+
+// Which account pauses the soak excuses: an error line that names the pause,
+// of a cause an injected device fault on the account's window can bring,
+// while that fault lasted or up to ten minutes after it ended; nothing else.
+TEST(SoakRules, APauseIsExcusedOnlyByADeviceFaultThatCanExplainIt) {
+  const std::string gift =
+      "[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续";
+  EXPECT_TRUE(pauses_for_user(gift));
+  EXPECT_EQ(line_character(gift), "极地猎手阿强");
+  EXPECT_FALSE(
+      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 已暂停本号（含自动开罩），其他账号继续"));
+  EXPECT_FALSE(
+      pauses_for_user("[00:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] [错误] 宠物技能界面未打开，30分钟后再试"));
+  EXPECT_EQ(line_character("no title"), "");
+  // A pause that recovers on its own leaves the character to rotate.
+  EXPECT_TRUE(
+      pause_recovers("[12:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 没有读到任何角色资料（画面无法到达），12:33 "
+                     "故障自动恢复后重新核对"));
+  EXPECT_TRUE(
+      pause_recovers("[12:33:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 故障恢复：重新核对账号并扫描，不沿用旧画面"));
+  EXPECT_FALSE(pause_recovers(gift));
+  EXPECT_FALSE(pause_recovers("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对"));
+  EXPECT_TRUE(
+      says_profile_unreached("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对"));
+
+  // The causes by their lines.
+  EXPECT_EQ(pause_cause(gift), PauseCause::gifts_not_home);
+  EXPECT_EQ(pause_cause("[错误] 核对角色连续失败3次，该角色已暂停；其他角色继续"), PauseCause::role_checks);
+  EXPECT_EQ(pause_cause("[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"), PauseCause::role_checks);
+  EXPECT_EQ(pause_cause("[错误] 窗口或OCR不可用，该账号已暂停；其他账号继续"), PauseCause::no_channel);
+  EXPECT_EQ(pause_cause("[错误] 角色账号ID与记录不符（记录1，当前2），该角色已暂停，避免进度串号"), PauseCause::other);
+  EXPECT_EQ(pause_cause("[错误] 该账号执行异常已暂停，请查看错误日志"), PauseCause::other);
+
+  // Each fault ended at 300 s (a held one ended by the run at 400 s).
+  std::vector<Event> events = {{100, 200, Fault::offline, 0},   {100, 200, Fault::read_only, 1},
+                               {100, 200, Fault::attack, 2},    {100, 0, Fault::home, 3},
+                               {100, 200, Fault::screencap, 4}, {5000, 0, Fault::garbage, 0},
+                               {100, 0, Fault::popup, 5},       {100, 5, Fault::hang, 6}};
+  events[4].ended = true;
+  events[4].ended_at = 400;
+  using C = PauseCause;
+  struct Case {
+    std::size_t window;
+    double at;
+    C cause;
+    bool explained;
+  } const cases[] = {
+      // The gift flow: any device fault, from its start to ten minutes after its end.
+      {0, 250, C::gifts_not_home, true},
+      {0, 900, C::gifts_not_home, true},
+      {0, 901, C::gifts_not_home, false},
+      {0, 50, C::gifts_not_home, false},
+      {0, 5100, C::gifts_not_home, true},  // the garbage screen
+      {3, 700, C::gifts_not_home, true},
+      {3, 701, C::gifts_not_home, false},
+      {5, 650, C::gifts_not_home, true},
+      // A held fault ends when the run ended it.
+      {4, 1000, C::gifts_not_home, true},
+      {4, 1001, C::gifts_not_home, false},
+      // Neither the folder nor an attack is a device fault.
+      {1, 250, C::gifts_not_home, false},
+      {2, 250, C::gifts_not_home, false},
+      // Checks that never reached a profile: the screen gone for a while.
+      {0, 250, C::profile_unreached, true},
+      {4, 900, C::profile_unreached, true},
+      {0, 5100, C::profile_unreached, false},  // a garbage screen goes at the next key
+      {3, 250, C::profile_unreached, false},   // the home screen opens the profile
+      {5, 250, C::profile_unreached, false},
+      {6, 250, C::profile_unreached, false},  // one command held a few seconds
+      // A channel that cannot be had: the device away or a command held.
+      {0, 250, C::no_channel, true},
+      {6, 250, C::no_channel, true},
+      {3, 250, C::no_channel, false},
+      // A profile read wrong, an id that differs, an exception: never.
+      {0, 250, C::role_checks, false},
+      {0, 250, C::other, false},
+      {4, 250, C::other, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fault_behind(events, c.window, c.at, c.cause) != nullptr, c.explained)
+        << "window " << c.window << " at " << c.at << " cause " << cause_name(c.cause);
+}
+
+// An excused pause ends the account's count at its moment, not before: the
+// sessions before it still make a session an hour, the latest near it.
+TEST(SoakRules, AnExcusedPauseCountsTheSessionsBeforeIt) {
+  const std::vector<double> starts = {300, 2000, 4000, 7300, 9000, 20000};
+  struct Case {
+    double until, within;
+    std::size_t sessions, needed;
+    bool ok;
+  } const cases[] = {
+      {21600, 7200, 6, 6, true},   // the whole plan: six hours, six sessions
+      {21600, 1200, 6, 6, false},  // the latest 1600 s before the end
+      {9500, 7200, 5, 2, true},    // paused at 2.6 h: what came before counts
+      {9500, 300, 5, 2, false},   {3000, 7200, 2, 1, true},
+      {1000, 300, 1, 1, false},  // the latest 700 s before its pause
+      {250, 300, 0, 1, false},   // not one session before it
+      {250, 7200, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    const Rotation r = rotation_until(starts, c.until, c.within);
+    EXPECT_EQ(r.sessions, c.sessions) << c.until;
+    EXPECT_EQ(r.needed, c.needed) << c.until;
+    EXPECT_EQ(r.sessions >= r.needed && r.recent, c.ok) << c.until << " within " << c.within;
   }
 }
 

@@ -1,14 +1,18 @@
 // The low-level keyboard hook service: names it cannot watch are refused, a
-// key sent through the system input reaches its callback on the service's
-// own thread, auto-repeat fires once, and unhooking ends both threads.
+// key sent through the system input reaches its hotkey and its hooks on the
+// service's own thread, auto-repeat fires once, a hook alone starts the
+// service, and unhooking ends both threads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "os_bridge/keyboard_hook.h"
 
@@ -19,14 +23,36 @@ void send_key(WORD vk, bool up) {
   in.type = INPUT_KEYBOARD;
   in.ki.wVk = vk;
   in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  SendInput(1, &in, sizeof(INPUT));
+  ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
+}
+
+// A press held long enough to repeat, then released.
+void press_held(WORD vk) {
+  send_key(vk, false);
+  send_key(vk, false);
+  send_key(vk, true);
 }
 
 template <class Pred>
-bool wait_for(Pred p, int ms = 2000) {
+bool wait_for(Pred p, int ms = 3000) {
   for (int i = 0; i < ms / 10 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return p();
 }
+
+struct Heard {
+  std::mutex m;
+  std::vector<std::string> names;
+  std::atomic<DWORD> thread{0};
+  void add(const std::string& n) {
+    thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> lock(m);
+    names.push_back(n);
+  }
+  std::vector<std::string> get() {
+    std::lock_guard<std::mutex> lock(m);
+    return names;
+  }
+};
 
 TEST(WinKeyboardHook, RefusesNamesItCannotWatch) {
   auto service = os_bridge::make_keyboard_hook_service();
@@ -40,30 +66,70 @@ TEST(WinKeyboardHook, RefusesNamesItCannotWatch) {
   service->unhook_all();  // twice is harmless
 }
 
+// A key that never arrives fails here: the service is there for the keys.
+// The hook alone must start it (a key recorder is often its only listener).
 TEST(WinKeyboardHook, SentKeyReachesItsCallbackOnceOnAnotherThread) {
   auto service = os_bridge::make_keyboard_hook_service();
-  std::atomic<int> pressed{0};
-  std::atomic<DWORD> thread{0};
-  service->add_hotkey("f9", [&] {
-    thread = GetCurrentThreadId();
-    ++pressed;
+  Heard hooked, hotkey;
+  service->hook([&](const os_bridge::KeyEvent& e) {
+    if (e.event_type == "down") hooked.add(e.name);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  send_key(VK_F9, false);
-  send_key(VK_F9, false);  // held down: the repeat does not fire again
-  send_key(VK_F9, true);
-  if (!wait_for([&] { return pressed.load() > 0; })) {
-    service->unhook_all();
-    GTEST_SKIP() << "this system delivers no injected keys to low-level hooks";
+  press_held(VK_F9);
+  ASSERT_TRUE(wait_for([&] { return !hooked.get().empty(); })) << "F9 never reached the hook";
+  service->add_hotkey("f9", [&] { hotkey.add("f9"); });
+  press_held(VK_F9);
+  ASSERT_TRUE(wait_for([&] { return !hotkey.get().empty(); })) << "F9 never reached its hotkey";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(hotkey.get().size(), 1u);
+  EXPECT_EQ(hooked.get(), (std::vector<std::string>{"f9", "f9"}));
+  EXPECT_NE(hotkey.thread.load(), GetCurrentThreadId());
+  EXPECT_NE(hooked.thread.load(), GetCurrentThreadId());
+  service->unhook_all();
+  press_held(VK_F9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(hotkey.get().size(), 1u);
+  EXPECT_EQ(hooked.get().size(), 2u);
+}
+
+// A hook hears every key by its own name, Esc and the modifiers included.
+TEST(WinKeyboardHook, AHookAloneHearsEachKeyByItsName) {
+  auto service = os_bridge::make_keyboard_hook_service();
+  Heard heard;
+  os_bridge::KeyHandle h = service->hook([&](const os_bridge::KeyEvent& e) {
+    if (e.event_type == "down") heard.add(e.name);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<std::pair<WORD, std::string>> keys = {{'Q', "q"},         {'7', "7"},          {VK_F5, "f5"},
+                                                          {VK_ESCAPE, "esc"}, {VK_SPACE, "space"}, {VK_OEM_COMMA, ","},
+                                                          {VK_SHIFT, "shift"}};
+  std::vector<std::string> want;
+  for (const auto& [vk, name] : keys) {
+    press_held(vk);
+    want.push_back(name);
+    ASSERT_TRUE(wait_for([&] { return heard.get().size() >= want.size(); })) << name << " never reached the hook";
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(pressed.load(), 1);
-  EXPECT_NE(thread.load(), GetCurrentThreadId());
-  service->unhook_all();
-  send_key(VK_F9, false);
-  send_key(VK_F9, true);
+  EXPECT_EQ(heard.get(), want);
+  EXPECT_NE(heard.thread.load(), GetCurrentThreadId());
+  // Unhooked from inside its own callback, as a recorder does.
+  std::atomic<int> once{0};
+  os_bridge::KeyHandle self;
+  std::atomic<bool> ready{false};
+  self = service->hook([&](const os_bridge::KeyEvent&) {
+    while (!ready) std::this_thread::yield();
+    ++once;
+    service->unhook(self);
+  });
+  ready = true;
+  service->unhook(h);
+  press_held('A');
+  ASSERT_TRUE(wait_for([&] { return once.load() == 1; })) << "A never reached the second hook";
+  press_held('B');
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(pressed.load(), 1);
+  EXPECT_EQ(once.load(), 1);
+  EXPECT_EQ(heard.get(), want);
+  service->unhook_all();
 }
 
 }  // namespace

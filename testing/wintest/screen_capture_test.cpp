@@ -19,7 +19,8 @@ TEST(WinScreenCapture, CapturesARegionAndRefusesEmptyOnes) {
   try {
     p = c->grab({0, 0, 16, 8});
   } catch (const std::runtime_error& e) {
-    GTEST_SKIP() << "this system has no screen to capture: " << e.what();
+    // No screen (Wine's null driver): what this checks cannot happen, which fails.
+    FAIL() << "this system has no screen to capture: " << e.what();
   }
   EXPECT_EQ(p.width, 16);
   EXPECT_EQ(p.height, 8);

@@ -449,9 +449,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             _close_dialog_safely(cur2, after_dlg);
             return {cur2, false, "刷新确认弹窗未能关闭，停止运行", END_UNEXPECTED_DIALOG};
           }
-          cur = cur2 ? cur2 : _grab_retry();
-          if (cur && refresh_changed(before, *cur)) return {cur, true, "", ""};
-          break;
+          return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll, *dlg.cost);
         }
         _close_dialog_safely(cur, dlg);
         return {cur, false, "刷新时弹出未预期提示框，保守停止", END_UNEXPECTED_DIALOG};
@@ -462,6 +460,40 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
     if (attempt == 0) pause(0.2);
   }
   return {before, false, "已无法继续刷新（可能已达今日上限或钻石不足）", END_DONE};
+}
+
+WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_refresh(const common::Frame& before,
+                                                                                     std::optional<common::Frame> cur,
+                                                                                     double limit, double poll,
+                                                                                     long long cost) {
+  // The payment went through its dialog: a device may draw the new goods
+  // late, and another tap on the button could be paid once more. Watch to
+  // the deadline and tap nothing.
+  const double deadline = common::monotonic() + limit;
+  // Paid but not seen: the diamonds count, the refresh does not.
+  auto unproven = [this, cost] {
+    Json& st = *stats_;
+    st["unconfirmed"] = counter(st, "unconfirmed") + 1;
+    st["diamonds_spent"] = counter(st, "diamonds_spent") + cost;
+  };
+  while (true) {
+    if (cur && !cur->empty()) {
+      const DialogInfo dlg = detect_dialog(*cur, o_.ocr_fn);
+      if (dlg.present) {
+        _close_dialog_safely(cur, dlg);
+        if (dlg.kind == "insufficient") return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
+        unproven();
+        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止", END_UNCONFIRMED};
+      }
+      if (refresh_changed(before, *cur)) return {cur, true, "", ""};
+    }
+    if (!active() || common::monotonic() >= deadline) break;
+    pause(poll);
+    cur = o_.grab();
+  }
+  unproven();
+  return {before, false, "钻石刷新已付款（" + num(cost) + " 钻），但未见商品刷新，不再点刷新，停止运行",
+          END_UNCONFIRMED};
 }
 
 }  // namespace market_runner

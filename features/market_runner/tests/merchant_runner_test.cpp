@@ -153,6 +153,83 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   }
 }
 
+// The new goods come on screen a while after the payment, as on a device:
+// within the watch the refresh counts; later it ends the run unconfirmed. The
+// button is never tapped again after a payment, so nothing is paid twice.
+TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
+  struct Case {
+    double delay;
+    const char* kind;
+    bool completed;
+    int diamond_refreshes;
+    int unconfirmed;
+  };
+  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", false, 0, 1}};
+  for (const auto& c : cases) {
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    game.redraw_delay = c.delay;
+    RefreshStep first;
+    first.free = false;
+    first.button_text = "50";
+    first.confirm_cost = 50;
+    first.charge = 50;
+    first.next = all_sold();
+    RefreshStep next = first;
+    next.button_text = "100";
+    next.confirm_cost = 100;
+    next.charge = 100;
+    game.refreshes = {first, next};
+    logs.clear();
+    const Json st = run(true, false, 50);
+    int refresh_taps = 0;
+    for (const auto& t : game.taps) refresh_taps += t == REFRESH_BTN_CLICK;
+    const std::string all = common::join(logs, "\n");
+    EXPECT_EQ(refresh_taps, 1) << c.delay << "\n" << all;
+    EXPECT_EQ(game.confirm_taps, 1) << c.delay;
+    EXPECT_EQ(game.diamonds_charged, 50) << c.delay;
+    EXPECT_EQ(st["diamonds_spent"], 50) << c.delay;
+    EXPECT_EQ(st["diamond_refreshes"], c.diamond_refreshes) << c.delay;
+    EXPECT_EQ(st["unconfirmed"], c.unconfirmed) << c.delay;
+    EXPECT_EQ(st["kind"], c.kind) << c.delay << " " << st["stop_msg"];
+    EXPECT_EQ(st["completed"], c.completed) << c.delay;
+    if (c.unconfirmed) {
+      EXPECT_EQ(st["stop_msg"], "钻石刷新已付款（50 钻），但未见商品刷新，不再点刷新，停止运行");
+    }
+  }
+}
+
+// A notice after the payment ends the watch: the game's refusal means the
+// money did not go; any other prompt is closed and the payment stays unproven.
+TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
+  for (const bool refused : {true, false}) {
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    game.redraw_delay = 5.0;
+    RefreshStep priced;
+    priced.free = false;
+    priced.button_text = "50";
+    priced.confirm_cost = 50;
+    priced.next = all_sold();
+    game.refreshes = {priced};
+    // The notice shows from the second look after the payment.
+    int looks = 0;
+    game.on_grab_hook = [&looks, refused](ShopGame& g) {
+      if (g.confirm_taps == 1 && ++looks == 2)
+        g.dialog = Dialog{{{refused ? "钻石不足" : "恭喜获得", 0.5, 0.45}}, {}, true, false};
+    };
+    const Json st = run(true, false, 50);
+    EXPECT_EQ(st["kind"], refused ? "out_of_funds" : "unconfirmed") << st["stop_msg"];
+    EXPECT_EQ(st["unconfirmed"], refused ? 0 : 1);
+    EXPECT_EQ(game.confirm_taps, 1);
+    int refresh_taps = 0;
+    for (const auto& t : game.taps) refresh_taps += t == REFRESH_BTN_CLICK;
+    EXPECT_EQ(refresh_taps, 1);
+  }
+}
+
 TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
   game.page = "merchant";
   game.slots = all_sold();

@@ -2,6 +2,8 @@
 // A small wandering merchant for the runner tests: it draws the page the
 // game would show, answers region reads with the texts on it and reacts to
 // taps (purchases, dialogs, refreshes), counting every diamond it charges.
+// A refresh may draw its new goods late, as a device does; a tap on the
+// button before then refreshes (and charges) once more.
 
 #include <functional>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/clock.h"
 #include "shop_frames.h"
 #include "testing/temp_dir.h"
 
@@ -89,13 +92,16 @@ class ShopGame {
   int fail_grabs_after_confirm = 0;  // grabs that fail after the next confirm tap
   std::function<void(ShopGame&, common::FracPoint)> on_tap_hook;
   std::function<void(ShopGame&)> on_grab_hook;
+  // Seconds on the program clock from a refresh to its new goods on screen.
+  double redraw_delay = 0;
 
   Refresh button_look() const {
     if (refreshes.empty()) return Refresh::none;
     return refreshes.front().free ? Refresh::free : Refresh::diamond;
   }
 
-  common::Frame frame() const {
+  common::Frame frame() {
+    settle();
     common::Frame f;
     if (page == "home") {
       f = home_page();
@@ -130,7 +136,8 @@ class ShopGame {
     return frame();
   }
 
-  common::OcrLines lines() const {
+  common::OcrLines lines() {
+    settle();
     common::OcrLines out;
     if (dialog) return dialog->lines;
     if (page == "home") return HOME_BAR;
@@ -171,6 +178,7 @@ class ShopGame {
   }
 
   bool tap(common::FracPoint p) {
+    settle();
     taps.push_back(p);
     if (on_tap_hook) on_tap_hook(*this, p);
     if (dialog) {
@@ -195,8 +203,24 @@ class ShopGame {
   }
 
   int purchases_on(int i) const { return bought_[i]; }
+  // Refreshes the game carried out (and charged for), drawn or not.
+  int refreshes_charged = 0;
 
  private:
+  void show(const RefreshStep& step) {
+    refreshes.erase(refreshes.begin());
+    slots = step.next;
+    slots.resize(6);
+    ++refreshes_done;
+  }
+  // The refresh drawn late comes on screen once its time has come.
+  void settle() {
+    if (drawn_at_ && common::monotonic() >= *drawn_at_ && !refreshes.empty()) {
+      drawn_at_.reset();
+      show(refreshes.front());
+    }
+  }
+
   void sell(int i) {
     slots[i].pill = Pill::sold_out;
     slots[i].price.clear();
@@ -210,11 +234,10 @@ class ShopGame {
       if (refreshes.empty()) return;
       RefreshStep step = refreshes.front();
       auto apply = [this, step] {
-        refreshes.erase(refreshes.begin());
         diamonds_charged += step.charge;
-        slots = step.next;
-        slots.resize(6);
-        ++refreshes_done;
+        ++refreshes_charged;
+        if (redraw_delay <= 0) return show(step);
+        drawn_at_ = common::monotonic() + redraw_delay;
       };
       if (step.free) {
         apply();
@@ -269,6 +292,7 @@ class ShopGame {
 
   int bought_[6] = {0, 0, 0, 0, 0, 0};
   int fail_grabs_pending_ = 0;
+  std::optional<double> drawn_at_;
 };
 
 }  // namespace shoptest

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "worker_fixture.h"
 
 namespace {
@@ -147,6 +148,50 @@ TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
     EXPECT_EQ(rec->done, c.done) << c.what;
     EXPECT_TRUE(has_line(rig.logs(), c.log)) << c.what;
     for (const auto& call : rig.session->calls()) EXPECT_EQ(call.find("reboot"), std::string::npos) << c.what;
+  }
+}
+
+// The cap on launches holds over the account's turns: what earlier turns
+// launched is taken off it.
+TEST(WorkerTurnTest, TheLaunchCapCountsTheLaunchesOfEarlierTurns) {
+  WorkerRig rig;  // two queues
+  const Json acc = account("A", {{"params", {{"level", 7}, {"minutes", 3}, {"max_launch", 3}}}});
+  TitanRunner w(rig.args({acc}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  EXPECT_EQ(w.run_account(acc), "full") << common::join(rig.logs(), "\n");
+  EXPECT_EQ(w.record("A")->launched, 2);
+  // By the next turn the marches are back and the account has four queues:
+  // one launch is left of the three.
+  e2e::RallyWorld roomy;
+  roomy.capacity = 4;
+  e2e::describe_rally(rig.script, roomy);
+  EXPECT_EQ(w.run_account(acc), "limit") << common::join(rig.logs(), "\n");
+  EXPECT_EQ(w.record("A")->launched, 3);
+  EXPECT_EQ(w.record("A")->done, "达到次数");
+}
+
+// A sibling's package is closed over adb when this account's app starts: an
+// unsafe one refuses the switch before anything reaches the device.
+TEST(WorkerTurnTest, ASiblingsUnsafePackageRefusesTheSwitch) {
+  for (const std::string sibling : {"com.gof.china.bilibili", "com.x;reboot", "com.x reboot", "com.x$(reboot)"}) {
+    WorkerRig rig;
+    const Json a = account("A", {{"app_slot", 1}, {"package", "com.gof.china"}});
+    const Json b = account("B", {{"app_slot", 2}, {"package", sibling}});
+    TitanRunner w(rig.args({a, b}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    const bool safe = sibling == "com.gof.china.bilibili";
+    const std::string reason = w.run_account(a);
+    if (safe) {
+      EXPECT_NE(reason, "error") << sibling;
+      ASSERT_FALSE(rig.session->calls().empty());
+      EXPECT_EQ(rig.session->calls().front(), "app:com.gof.china close:com.gof.china.bilibili");
+      continue;
+    }
+    EXPECT_EQ(reason, "error") << sibling;
+    EXPECT_TRUE(has_line(rig.logs(), "A: 账号里的 App 包名含非法字符，跳过这个号")) << sibling;
+    EXPECT_TRUE(rig.session->calls().empty()) << sibling;
   }
 }
 

@@ -99,19 +99,44 @@ common::TaskResult UrsaRaider::run() {
   log("进入集结页，任意车头上 1 车，到 " + clock_text(end, "%H:%M") + " 结束");
   double checked = common::monotonic();
   double pulled = checked;
+  bool baseline_tried = false;
+  int marches = 0;
   auto frame = to_bottom();
-  while (s.alive() && common::now() < end && !done()) {
+  // Back on the rally list after a look at the sidebar; the way out when that fails.
+  const auto back_to_list = [&](const char* failure) -> std::optional<common::TaskResult> {
+    if (open_rally()) {
+      checked = common::monotonic();
+      return std::nullopt;
+    }
+    s.back_home();
+    return common::TaskResult{false, failure};
+  };
+  while (s.alive() && common::now() < end && !done() && !unproven) {
     if (const auto hit = find_target(frame, common::now())) {
-      if (join(hit->leader, hit->plus, hit->countdown)) {
+      if (!before && !baseline_tried) {
+        // A join can only be proved against a reading from before it.
+        baseline_tried = true;
+        log("上车前先看一次队列侧栏，上车后好核对");
+        if (const auto read = read_sidebar()) {
+          before = read->first;
+          _close_sidebar();
+        } else {
+          log("上车前还是没读到队列侧栏，这次上车后无法核对，只上这一辆");
+        }
+        if (!s.alive()) break;
+        if (auto out = back_to_list("读侧栏后回不到集结页")) return *out;
+      } else if (join(hit->leader, hit->plus, hit->countdown)) {
+        ++marches;
         auto [ok, after] = confirm_joined(hit->leader, hit->countdown, before);
         if (ok) break;
-        if (after) before = after;
-        if (!s.alive()) break;
-        if (!open_rally()) {
-          s.back_home();
-          return {false, "核对后回不到集结页"};
+        // Without both readings the march may have gone: never a second one.
+        if (!before || !after) {
+          unproven = hit->leader;
+          break;
         }
-        checked = common::monotonic();
+        before = after;
+        if (!s.alive()) break;
+        if (auto out = back_to_list("核对后回不到集结页")) return *out;
       }
       frame = to_bottom();
       pulled = common::monotonic();
@@ -140,7 +165,31 @@ common::TaskResult UrsaRaider::run() {
   if (!s.alive()) return {false, "已停止"};
   s.back_home();
   if (done()) return {true, "打熊低保完成：已上 1 车"};
-  return {true, "打熊结束：到结束时间也没上到车"};
+  // Done for this hunt: another try could send a second march.
+  if (unproven) return {true, "打熊低保：已向 " + *unproven + " 的车出征，侧栏没能确认上车，不再上第二辆车"};
+  if (marches == 0) return {false, "打熊结束：到结束时间也没上到车（没找到能上的车）"};
+  return {false, fmt::format("打熊结束：到结束时间也没上到车（出征 {} 次都没确认上车）", marches)};
+}
+
+common::TaskResult UrsaRaider::prepare() {
+  if (!ensure_free()) return {false, "打熊准备：已停止"};
+  switch (free_check) {
+    case FreeCheck::idle:
+      return {true, "打熊准备：已确认空闲队列"};
+    case FreeCheck::returning:
+      return {true, "打熊准备：队列已满，但有队伍在返回中，回城就空出来"};
+    case FreeCheck::recalled:
+      return {true, "打熊准备：已召回采集队，空出 1 个队列"};
+    case FreeCheck::unread:
+      return {false, "打熊准备：没读到队列侧栏，未能确认空闲队列"};
+    case FreeCheck::full:
+      return {false, "打熊准备：队列已满，没有可召回的采集队"};
+    case FreeCheck::recall_failed:
+      return {false, "打熊准备：召回采集队没成功，未能空出队列"};
+    case FreeCheck::stopped:
+      break;
+  }
+  return {false, "打熊准备：已停止"};
 }
 
 // ---- rally page and list --------------------------------------------------------
@@ -289,41 +338,46 @@ void UrsaRaider::_close_sidebar() {
 }
 
 bool UrsaRaider::ensure_free() {
+  free_check = FreeCheck::stopped;
+  bool recalled = false;
+  const auto ended = [this](FreeCheck how) {
+    free_check = s.alive() ? how : FreeCheck::stopped;
+    return free_check != FreeCheck::stopped;
+  };
   for (int round = 0; round < 4; ++round) {
     const auto read = read_sidebar();
     if (!read) {
       log("没读到队列侧栏，直接去集结页");
       s.back_home();
-      return s.alive();
+      return ended(FreeCheck::unread);
     }
     const auto& [counts, lines] = *read;
     slots = counts;
     if (counts.idle >= 1) {
       log(fmt::format("队列：空闲 {} 队、出征 {} 队，够上 1 车", counts.idle, counts.busy));
       _close_sidebar();
-      return s.alive();
+      return ended(FreeCheck::idle);
     }
     if (counts.returning > 0) {
       log("队列已满，但有队伍在返回中，回城就空出来，不再召回");
       _close_sidebar();
-      return s.alive();
+      return ended(FreeCheck::returning);
     }
     const auto pick = recall_candidate(lines);
     if (!pick) {
       log(fmt::format("队列已满({} 队)，没有可召回的采集队，先去集结页试试", counts.busy));
       _close_sidebar();
-      return s.alive();
+      return ended(FreeCheck::full);
     }
     const std::string left = pick->seconds < UNREAD_SECONDS ? fmt::format("剩余 {} 分钟的", pick->seconds / 60) : "";
     log("队列已满：召回" + left + "采集队，空出 1 个队列");
-    const bool recalled =
-        s._recall_intel_gatherer(*pick, "打熊", [](const OcrLines& fresh) { return recall_candidate(fresh); });
+    recalled = s._recall_intel_gatherer(*pick, "打熊", [](const OcrLines& fresh) { return recall_candidate(fresh); });
     _close_sidebar();
     if (!s.alive()) return false;
     if (!recalled) log("召回没成功，再看一次侧栏");
     if (!s.sleep(1.0)) return false;
   }
-  return s.alive();
+  return ended(recalled ? FreeCheck::recalled : FreeCheck::recall_failed);
 }
 
 // ---- joining --------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // choosing and joining a car, confirming the march, and every way out.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "raid_fixture.h"
 
 namespace ursa_raid {
@@ -44,23 +46,103 @@ TEST(UrsaRaider, JoinsTheLowestCarAndConfirmsItInTheSidebar) {
   EXPECT_EQ(h.raid->calls.back(), "back_home");
 }
 
-TEST(UrsaRaider, WithoutAReadingBeforeTheTapAJoinIsUnconfirmedAndTheHuntGoesOn) {
+// The sidebar could not be read before the hunt: it is read right before the
+// first join, and the join is proved against that reading.
+TEST(UrsaRaider, WithoutAReadingBeforeTheHuntTheSidebarIsReadRightBeforeTheFirstJoin) {
   Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
     two_cards(r);
-    // Before: the sidebar never shows. After the first join it shows a rally
-    // march, which proves nothing; after the second a new one.
-    r.sidebar_reads = {std::nullopt};
+    // Both opening attempts of the preparation miss; the next visit reads.
+    r.sidebar_reads = {std::nullopt, std::nullopt, IDLE_ONE};
+  });
+  int marches = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+    if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) {
+      ++marches;
+      h.raid->sidebar_reads = {RALLIED};
+    }
+  };
+  const auto r = h.hunter->run();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
+  EXPECT_EQ(marches, 1);
+  EXPECT_TRUE(h.raid->logged("打熊：没读到队列侧栏，直接去集结页"));
+  EXPECT_TRUE(h.raid->logged("打熊：上车前先看一次队列侧栏，上车后好核对"));
+  EXPECT_TRUE(h.raid->logged("侧栏确认上车成功：下车头"));
+  EXPECT_EQ(h.hunter->joined.size(), 1u);
+}
+
+// A march that went out but cannot be checked against two readings may be on
+// its way: the hunt ends there and no second car is joined.
+TEST(UrsaRaider, AMarchThatMayHaveGoneIsNeverFollowedByASecond) {
+  struct Case {
+    const char* what;
+    std::deque<std::optional<common::OcrLines>> before;  // the reads up to the march
+    std::optional<common::OcrLines> after;               // every read after it
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"never read", {std::nullopt}, std::nullopt, "上车前还是没读到队列侧栏"},
+      {"no baseline, a rally after", {std::nullopt}, RALLIED, "上车前没读到侧栏，无法确认"},
+      {"not read after", {IDLE_ONE}, std::nullopt, "侧栏里没看到新出征的队伍"},
+  };
+  for (const auto& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      two_cards(r);
+      r.sidebar_reads = c.before;
+    });
+    int marches = 0;
+    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+      if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) {
+        ++marches;
+        h.raid->sidebar_reads = {c.after};
+      }
+    };
+    const auto r = h.hunter->run();
+    EXPECT_EQ(marches, 1) << c.what;
+    EXPECT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(r.message, "打熊低保：已向 下车头 的车出征，侧栏没能确认上车，不再上第二辆车") << c.what;
+    EXPECT_TRUE(h.raid->logged(c.logged)) << c.what;
+    EXPECT_FALSE(h.hunter->done()) << c.what;
+    EXPECT_EQ(h.raid->calls.back(), "back_home") << c.what;
+  }
+}
+
+// With readings before and after that show no new march, the march did not
+// go: the hunt goes on to another car and proves that one.
+TEST(UrsaRaider, AJoinProvedToHaveFailedIsTriedAgain) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    two_cards(r);
+    r.sidebar_reads = {IDLE_ONE};
   });
   int marches = 0;
   h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
     if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS)
-      h.raid->sidebar_reads = {++marches == 1 ? RALLIED : RALLIED_TWICE};
+      h.raid->sidebar_reads = {++marches == 1 ? IDLE_ONE : RALLIED};
   };
   const auto r = h.hunter->run();
   EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
   EXPECT_EQ(marches, 2);
-  EXPECT_TRUE(h.raid->logged("上车前没读到侧栏，无法确认"));
+  EXPECT_TRUE(h.raid->logged("下车头：侧栏里没看到新出征的队伍("));
   EXPECT_EQ(h.hunter->joined.size(), 1u);
+}
+
+// The join counts once the sidebar shows it within three reads, one second
+// apart; a march seen only at a fourth read is not waited for.
+TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
+  for (const int seen_at : {1, 3, 4}) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      r.sidebar_reads.assign(static_cast<std::size_t>(seen_at - 1), IDLE_ONE);
+      r.sidebar_reads.push_back(RALLIED);
+    });
+    int reads = 0;
+    const auto [ok, after] = h.hunter->confirm_joined("车头", 30, sidebar_slots(IDLE_ONE));
+    for (const auto& c : h.raid->calls) reads += c == "town_view";
+    EXPECT_EQ(ok, seen_at <= CONFIRM_TRIES) << seen_at;
+    EXPECT_EQ(reads, std::min(seen_at, CONFIRM_TRIES)) << seen_at;
+    EXPECT_EQ(CONFIRM_TRIES, 3);
+    ASSERT_TRUE(after) << seen_at;
+    EXPECT_EQ(after->rally, ok ? 1 : 0) << seen_at;
+  }
 }
 
 TEST(UrsaRaider, OnlyANewRallyMarchConfirmsAJoin) {
@@ -196,8 +278,8 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
   {  // The end is already past: home and no car.
     Hunt h({{"end", 1'000'000'000.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
     const auto r = h.hunter->run();
-    EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
-    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
+    EXPECT_FALSE(r.ok);
     EXPECT_EQ(h.raid->calls.back(), "back_home");
     EXPECT_TRUE(h.raid->logged("进入集结页"));
   }
@@ -242,7 +324,8 @@ TEST(UrsaRaider, ALostRallyPageIsEnteredAgainOrGivenUp) {
   };
   const auto r = h.hunter->run();
   EXPECT_TRUE(h.raid->logged("打熊：不在集结页了，重新进入"));
-  EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
+  EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
+  EXPECT_FALSE(r.ok);
 }
 
 TEST(UrsaRaider, EnsureFreeRecallsTheShortestGatheringMarch) {
@@ -264,6 +347,45 @@ TEST(UrsaRaider, EnsureFreeRecallsTheShortestGatheringMarch) {
   EXPECT_TRUE(none.hunter->ensure_free());
   EXPECT_TRUE(none.raid->logged("没读到队列侧栏，直接去集结页"));
   EXPECT_FALSE(none.hunter->slots);
+}
+
+// The preparation says what it found and succeeds only when a queue is free
+// or on its way back.
+TEST(UrsaRaider, ThePreparationSaysWhatItFound) {
+  const auto returning = wild_tab({{"部队1", "返回中 00:00:30"}, {"部队2", "行军中 00:01:00"}});
+  const auto full_gathering = wild_tab({{"部队1", "采集中 00:02:05"}, {"部队2", "行军中 00:01:00"}});
+  const auto full_marching = wild_tab({{"部队1", "行军中 00:02:05"}, {"部队2", "驻扎中"}});
+  struct Case {
+    std::optional<common::OcrLines> reading;
+    bool recall_ok;
+    bool ok;
+    const char* message;
+  };
+  const Case cases[] = {
+      {IDLE_ONE, false, true, "打熊准备：已确认空闲队列"},
+      {returning, false, true, "打熊准备：队列已满，但有队伍在返回中，回城就空出来"},
+      {std::nullopt, false, false, "打熊准备：没读到队列侧栏，未能确认空闲队列"},
+      {full_marching, false, false, "打熊准备：队列已满，没有可召回的采集队"},
+      {full_gathering, false, false, "打熊准备：召回采集队没成功，未能空出队列"},
+  };
+  for (const auto& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      r.sidebar_reads = {c.reading};
+      r.recall_ok = c.recall_ok;
+    });
+    const auto r = h.hunter->prepare();
+    EXPECT_EQ(r.ok, c.ok) << c.message;
+    EXPECT_EQ(r.message, c.message);
+  }
+  // A recall that worked shows as a march on its way back at the next look.
+  Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+    r.sidebar_reads = {full_gathering, returning};
+    r.recall_ok = true;
+  });
+  EXPECT_EQ(h.hunter->prepare().message, "打熊准备：队列已满，但有队伍在返回中，回城就空出来");
+  EXPECT_EQ(h.raid->recalls, 1);
+  Hunt stopped(nlohmann::json::object(), [](FakeRaid& r) { r.stopped = true; });
+  EXPECT_EQ(stopped.hunter->prepare().message, "打熊准备：已停止");
 }
 
 TEST(UrsaRaider, SquadGroupValues) {

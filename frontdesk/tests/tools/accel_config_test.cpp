@@ -10,6 +10,7 @@
 #include "boost_forms/accel_picker.h"
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/frost_dialog.h"
+#include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/teleport_dialog.h"
 #include "tests/tools/cards_fixture.h"
 #include "tools/accel_attach.h"
@@ -32,6 +33,12 @@ bool logged(frontdesk::shell::MainWindow& w, const std::string& part) {
   for (const auto& l : w.log_lines())
     if (l.find(part) != std::string::npos) return true;
   return false;
+}
+
+QMessageBox* visible_message(QWidget& form) {
+  for (auto* box : form.findChildren<QMessageBox*>("formMessage"))
+    if (box->isVisible()) return box;
+  return nullptr;
 }
 
 void click_tile(fdtest::CardsFixture& f) {
@@ -157,17 +164,21 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   EXPECT_TRUE(alive<boost_forms::RimeRushDialog>(*f.window).empty());
   EXPECT_EQ(alive<boost_forms::WarpFinderDialog>(*f.window).size(), 1u);
 
-  // Another enabled target holds the key: refused, nothing stored or logged.
+  // Another enabled target holds the key: refused while the form is open,
+  // nothing stored or logged; the user then leaves the form.
   form->_hotkey_value = "f4";
   form->timeout->setText("5");
   form->_ok();
   QMessageBox* box = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (box = f.window->findChild<QMessageBox*>("hotkeyConflict")) != nullptr; }));
+  ASSERT_TRUE(f.pump_until([&] { return (box = visible_message(*form)) != nullptr; }));
   EXPECT_EQ(box->windowTitle(), "快捷键冲突");
   EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。");
   box->done(0);
+  EXPECT_TRUE(form->exists());
   EXPECT_EQ(f.targets->targets[1], tp);
   EXPECT_FALSE(logged(*f.window, "高迁配置已保存"));
+  QTest::mouseClick(form->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::WarpFinderDialog>(*f.window).empty(); }));
 
   // Saved with its own key: in place, still disabled, only the record's keys.
   auto* again = f.window->findChild<QFrame*>("tile__open_acceleration_config");
@@ -191,6 +202,46 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   EXPECT_EQ(now["_teleport"]["timeout"], 5.0);
   EXPECT_FALSE(now.contains("old_key"));
   EXPECT_EQ(f.targets->targets[2]["name"], "尾");
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the four forms finds a key another target holds before it closes:
+// the form stays open as typed, nothing is stored; another key then saves.
+TEST(AccelConfig, EveryFormRefusesAHeldKeyBeforeItCloses) {
+  for (const char* kind : {"fortress", "castle", "frost", "teleport"}) {
+    fdtest::CardsFixture f;
+    f.window->show();
+    TargetRecord holder{{"name", "图"}, {"type", "image"}, {"hotkey", "f4"}, {"enabled", true}, {"macro", "click"}};
+    f.targets->add_target(holder);
+    frontdesk::tools::AccelConfig& config = frontdesk::tools::AccelConfig::of(*f.window, *f.targets);
+    config.open_kind_config(kind, std::nullopt);
+    boost_forms::AccelerationWindow* form = nullptr;
+    ASSERT_TRUE(f.pump_until([&] {
+      form = config._acceleration_form.data();
+      return form && form->isVisible();
+    })) << kind;
+    auto* section = dynamic_cast<boost_forms::HotkeyCruiseMixin*>(form);
+    ASSERT_NE(section, nullptr) << kind;
+    record(f, section, "f4");
+    QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(f.pump_until([&] { return (box = visible_message(*form)) != nullptr; })) << kind;
+    EXPECT_EQ(box->windowTitle(), "快捷键冲突") << kind;
+    EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。") << kind;
+    box->done(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->exists()) << kind << ": the form stays open";
+    EXPECT_EQ(section->_hotkey_value, "f4") << kind << ": as typed";
+    EXPECT_EQ(f.targets->targets.size(), 1u) << kind;
+    record(f, section, "f7");
+    QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; })) << kind;
+    EXPECT_EQ(f.targets->targets[1]["_macro_kind"], kind);
+    EXPECT_EQ(f.targets->targets[1]["hotkey"], "f7");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "testing/sim_device.h"
+#include "accel_records.h"
 #include "tool_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
@@ -49,12 +50,8 @@ struct AccelDevice {
       emu_link::detail::_keptlive_ok.insert(hwnd);
     }
     prev_timer = frontdesk::tools::set_timer_period_calls({[](unsigned) { return 0u; }, [](unsigned) {}});
-    frontdesk::tools::HotkeyHost h;
-    h.log = [this](const std::string& l) { add(l); };
-    h.warn = [this](const std::string&, const std::string& text) { add(text); };
-    h.set_status = [](const std::string&, const std::string&, bool) {};
-    h.press_key = [](const std::string&) { return true; };
-    t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
+    t = std::make_unique<frontdesk::tools::HotkeyTargets>(
+        dir / "auto_targets.json", keyboard, fdtest::logging_host([this](const std::string& l) { add(l); }));
     frontdesk::tools::AccelChannelLinks cl;
     cl.selected_title = [this] { return t->selected_window_title(); };
     cl.hwnd_for_title = [this](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
@@ -188,24 +185,8 @@ struct AccelDevice {
   }
 };
 
-TargetRecord record(const std::string& name, const std::string& kind, const std::string& key, const char* settings_key,
-                    TargetRecord settings) {
-  TargetRecord r;
-  r["name"] = name;
-  r["type"] = "image";
-  r["_macro_kind"] = kind;
-  r["hotkey"] = key;
-  r["enabled"] = true;
-  r[settings_key] = std::move(settings);
-  return r;
-}
-
-cv::Mat with_button(cv::Mat page, cv::Rect ref_box, int rw, int rh, cv::Scalar fill, int glyphs = 3) {
-  testkit::draw_button(
-      page, testkit::scaled_rect(ref_box.x, ref_box.y, ref_box.width, ref_box.height, rw, rh, page.cols, page.rows),
-      fill, glyphs);
-  return page;
-}
+constexpr auto* record = &fdtest::accel_target;
+using fdtest::with_button;
 
 constexpr int W = 540, H = 960;
 

@@ -4,6 +4,7 @@
 
 #include "testing/button_art.h"
 #include "testing/march_art.h"
+#include "accel_records.h"
 #include "tool_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
@@ -149,24 +150,8 @@ struct AccelGame {
   }
 };
 
-TargetRecord record(const std::string& name, const std::string& kind, const std::string& key, const char* settings_key,
-                    TargetRecord settings) {
-  TargetRecord r;
-  r["name"] = name;
-  r["type"] = "image";
-  r["_macro_kind"] = kind;
-  r["hotkey"] = key;
-  r["enabled"] = true;
-  r[settings_key] = std::move(settings);
-  return r;
-}
-
-cv::Mat with_button(cv::Mat page, cv::Rect ref_box, int rw, int rh, cv::Scalar fill, int glyphs = 3) {
-  testkit::draw_button(
-      page, testkit::scaled_rect(ref_box.x, ref_box.y, ref_box.width, ref_box.height, rw, rh, page.cols, page.rows),
-      fill, glyphs);
-  return page;
-}
+constexpr auto* record = &fdtest::accel_target;
+using fdtest::with_button;
 
 TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
   AccelGame g;
@@ -445,3 +430,47 @@ TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
   EXPECT_NE(line.find("\"event\":\"aborted\""), std::string::npos) << line;
   EXPECT_NE(line.find("mid_hold_aborted:"), std::string::npos) << line;
 }
+
+namespace {
+
+// One tap at a time: a tap the run asks for while the royal-city press holds
+// the button waits until the press is up, so it can never land inside it
+// (where the game would read one long drag).
+TEST(AccelTools, ATapWaitsForAHeldPressToComeUp) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  g.show("march");
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(run);
+  frontdesk::tools::AccelRuns::Io io = g.runs->_make_accel_io("[测试]", run);
+  ASSERT_FALSE(io.lease) << "the test needs the foreground press";
+  // The other tap is the one at (0.3, 0.3); the press is on the march button.
+  g.on_tap = [](AccelGame& gm, double, double fy) {
+    if (fy < 0.5) gm.add(gm.mouse, "tap");
+  };
+  std::thread other;
+  std::atomic<bool> tapped{false};
+  g.on_press = [&](AccelGame&) {
+    other = std::thread([&] {
+      io.run.click_frac(0.3, 0.3);
+      tapped = true;
+    });
+    // Time for a tap that does not wait to land inside the press.
+    for (int i = 0; i < 300 && !tapped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, sortie_rush::MARCH_BTN_POS, [] { return false; }), "clicked");
+  other.join();
+  std::vector<std::string> order;
+  {
+    std::lock_guard<std::mutex> lock(g.m);
+    for (const auto& e : g.mouse) order.push_back(e.substr(0, e.find(' ')));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "up", "tap"}));
+  if (io.close) io.close();
+  g.t->_stop_active();
+}
+
+}  // namespace

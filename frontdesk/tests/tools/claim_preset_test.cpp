@@ -3,6 +3,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/file_text.h"
+#include "common/image_io.h"
+#include "common/paths.h"
 #include "testing/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/claim_preset.h"
@@ -236,6 +238,103 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
     EXPECT_EQ(notices[0], "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本");
     EXPECT_TRUE(t.targets.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::uint32_t crc32_of(std::string_view b) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char ch : b) {
+    c ^= ch;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32_of(type + data));
+}
+
+// A well-formed 1-bit grey PNG header declaring w x h, with a tiny image stream.
+std::string declared_png(std::uint32_t w, std::uint32_t h) {
+  std::string ihdr = be32(w) + be32(h) + std::string("\x01\x00\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+         chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+}
+
+std::string base64(const std::string& bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
+    out += a[(n >> 18) & 63];
+    out += a[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? a[n & 63] : '=';
+  }
+  return out;
+}
+
+// A preset from a download may carry a small PNG that declares a picture of
+// gigabytes: it is refused by its declared size, never decoded, never stored.
+TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsStoredOrDecoded) {
+  PresetFixture f;
+  const TargetRecord good = f.exported();
+  struct Case {
+    std::string png;
+    std::string message;
+  } cases[] = {
+      {declared_png(32000, 32000), "预设模板图片过大"},
+      {declared_png(20000, 2), "预设模板图片过大"},
+      {declared_png(7000, 7000), "预设模板图片过大"},
+      {declared_png(0, 10), "预设按钮模板或参考尺寸无效"},
+      {declared_png(64, 64).substr(0, 20), "预设按钮模板或参考尺寸无效"},
+  };
+  for (const Case& c : cases) {
+    TargetRecord doc = good;
+    doc["template_png"] = base64(c.png);
+    std::string message;
+    try {
+      tools::read_claim_preset_text(doc.dump(), f.dir / "config");
+    } catch (const tools::PresetError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "config" / "claim_templates")) << c.message;
+  }
+}
+
+TEST(ClaimTemplates, APictureIsStoredOnceAsPngByItsDigest) {
+  testkit::TempDir dir;
+  const cv::Mat button = fdtest::button_picture();
+  const std::string first = tools::save_claim_template(button, dir / "data");
+  const std::string again = tools::save_claim_template(button.clone(), dir / "data");
+  EXPECT_EQ(first, again);
+  const std::filesystem::path stored = common::utf8_path(first);
+  EXPECT_EQ(stored.parent_path(), std::filesystem::weakly_canonical(dir / "data" / "claim_templates"));
+  EXPECT_EQ(stored.extension(), ".png");
+  EXPECT_EQ(stored.stem().string().size(), 64u);
+  auto back = common::read_image(stored);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(cv::norm(*back, button, cv::NORM_INF), 0.0) << "the colours come back as given";
+  const std::string other = tools::save_claim_template(fdtest::scene(true), dir / "data");
+  EXPECT_NE(other, first);
+  // Nothing to encode: nothing is stored.
+  try {
+    tools::save_claim_template(cv::Mat(), dir / "empty");
+    ADD_FAILURE() << "an empty picture was stored";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "无法编码按钮模板");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "empty"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "common/file_text.h"
+#include "common/paths.h"
 #include "tests/tools/cards_fixture.h"
 #include "testing/temp_dir.h"
 #include "tools/claim_preset.h"
@@ -131,6 +132,9 @@ TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   d->e_name->setText("抢首占");
   d->e_cycles->setText("1");
+  // A new target cruises by default; this one only watches.
+  EXPECT_TRUE(d->cruise_enabled_var->isChecked());
+  d->cruise_enabled_var->setChecked(false);
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   f.keyboard.type("f8");
   ASSERT_TRUE(f.pump_until([&] { return !d->_recording_hotkey; }));
@@ -206,6 +210,152 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   p["t_accel"] = std::nan("");
   frontdesk::tools::_save_quick_claim_defaults(file, p, log);
   EXPECT_EQ(common::read_file_text(file).value_or(""), "{broken");
+}
+
+}  // namespace
+
+namespace {
+
+bool said(frontdesk::shell::MainWindow& w, const std::string& part) {
+  for (const auto& l : w.log_lines())
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Fills what OK needs besides the picture and confirms.
+void confirm(fdtest::CardsFixture& f, boost_forms::QuickClaimDialog* d) {
+  d->e_cycles->setText("1");
+  QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  QApplication::processEvents();
+  (void)f;
+}
+
+// A new screenshot is not the picture the stored size was taken for: the
+// size goes with the old one. Any kind the chooser offers is taken, and the
+// target keeps its own PNG copy in the template store.
+TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndIsStoredAsTheTargetsOwnPng) {
+  fdtest::CardsFixture f;
+  auto old_png = (f.box.dir / "old.png").string();
+  cv::imwrite(old_png, fdtest::button_picture());
+  auto jpg = (f.box.dir / "新截图.jpg").string();
+  cv::imwrite(jpg, fdtest::button_picture());
+  EXPECT_NE(std::string(boost_forms::CLAIM_PICTURE_FILTER).find("*.jpg *.jpeg *.bmp"), std::string::npos);
+  TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  params["name"] = "抢首占";
+  params["image_path"] = old_png;
+  params["reference_size"] = TargetRecord::array({1280, 720});
+  f.targets->targets = {frontdesk::tools::_build_quick_claim_target(params)};
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->_collect()["reference_size"], TargetRecord::array({1280, 720}));
+  EXPECT_EQ(d->e_img->text(), "old.png");
+  d->pick_image = [jpg] { return QString::fromStdString(jpg); };
+  QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  EXPECT_EQ(d->e_img->text(), "新截图.jpg");
+  EXPECT_TRUE(d->_collect()["reference_size"].is_null());
+  // Restoring the defaults keeps the new picture and its (absent) size.
+  QTest::mouseClick(d->findChild<QPushButton*>("resetDefaults"), Qt::LeftButton);
+  EXPECT_TRUE(d->_collect()["reference_size"].is_null());
+  EXPECT_EQ(d->image_path, jpg);
+  confirm(f, d);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["image_path"] != old_png; }));
+  const TargetRecord& t = f.targets->targets[0];
+  EXPECT_TRUE(t["reference_size"].is_null()) << t.dump();
+  const std::filesystem::path stored = common::utf8_path(t["image_path"].get<std::string>());
+  EXPECT_EQ(stored.parent_path().filename(), "claim_templates");
+  EXPECT_EQ(common::read_file_text(stored).value_or("").substr(0, 4), "\x89PNG");
+  // A picture already in the store is kept as it is.
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->e_cycles->setText("2");
+  QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_params"]["cycles"] == 2; }));
+  EXPECT_EQ(common::utf8_path(f.targets->targets[0]["image_path"].get<std::string>()), stored);
+}
+
+TEST(QuickClaimWizard, TheScreenshotFieldSaysWhatIsChosen) {
+  fdtest::CardsFixture f;
+  TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  params["image_path"] = (f.box.dir / "gone.png").string();
+  f.targets->targets = {frontdesk::tools::_build_quick_claim_target(params)};
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->e_img->text(), "文件不存在：gone.png");
+  d->done(0);
+  f.targets->targets.clear();
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->e_img->text(), "尚未选择截图");
+}
+
+// A new configuration opens with the cruise block every new target has, and
+// its header opens the key-placement guide, saying the picture is missing.
+TEST(QuickClaimWizard, NewConfigurationHasTheDefaultCruiseAndTheGuideButton) {
+  fdtest::CardsFixture f;
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->_collect()["cruise"], boost_forms::default_cruise());
+  EXPECT_TRUE(d->cruise_enabled_var->isChecked());
+  auto* guide = d->findChild<QPushButton*>("keyGuideButton");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->text(), "查看按键摆放示意图");
+  d->show();
+  QApplication::processEvents();
+  d->grab().save("/tmp/dialogs_quick_claim_header.png");
+  QTest::mouseClick(guide, Qt::LeftButton);
+  QDialog* shown = nullptr;
+  ASSERT_TRUE(f.pump_until([&] {
+    for (QDialog* c : d->findChildren<QDialog*>())
+      if (c->windowTitle() == "按键摆放示意图" && c->isVisible()) shown = c;
+    return shown != nullptr;
+  }));
+  EXPECT_TRUE(said(*f.window, "[抢首占] 缺少按键摆放示意图: assets/quick_config_keys_guide.png"));
+  shown->close();
+}
+
+// A new configuration named like a stored target starts with that target's
+// picture and asks before it replaces it; no keeps both, the new one numbered.
+TEST(QuickClaimWizard, ANamesakeLendsItsPictureAndIsReplacedOnlyWhenTheUserSaysSo) {
+  fdtest::CardsFixture f;
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  params["image_path"] = png;
+  params["reference_size"] = TargetRecord::array({540, 960});
+  TargetRecord other{{"name", "图"}, {"type", "image"}, {"hotkey", "f9"}, {"enabled", true}, {"macro", "click"}};
+  f.targets->targets = {other, frontdesk::tools::_build_quick_claim_target(params)};
+  struct Case {
+    QMessageBox::StandardButton answer;
+    std::size_t count;
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {QMessageBox::No, 3, "堡垒配置 (2)", "一键配置: 已新增目标 \"堡垒配置 (2)\" (键 N/M/W, 循环 1 次)"},
+      {QMessageBox::Yes, 3, "堡垒配置", "一键配置: 已替换目标 \"堡垒配置\" (键 N/M/W, 循环 1 次)"},
+  };
+  for (const Case& c : cases) {
+    frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+    boost_forms::QuickClaimDialog* d = nullptr;
+    ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+    EXPECT_EQ(d->e_name->text(), "堡垒配置");
+    EXPECT_EQ(d->image_path, png) << "the namesake's picture";
+    EXPECT_EQ(d->_collect()["reference_size"], TargetRecord::array({540, 960}));
+    confirm(f, d);
+    QMessageBox* ask = nullptr;
+    ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("sameNameQuestion")) != nullptr; }));
+    EXPECT_EQ(ask->windowTitle(), "已存在同名目标");
+    EXPECT_EQ(ask->text().toStdString(),
+              "目标 \"堡垒配置\" 已存在。\n\n点 [是] 替换为新配置,\n点 [否] 另存一份(自动加序号)。");
+    ask->done(c.answer);
+    ASSERT_TRUE(f.pump_until([&] { return said(*f.window, c.line); })) << c.line;
+    EXPECT_EQ(f.targets->targets.size(), c.count);
+    EXPECT_EQ(f.targets->targets[0], other);
+    EXPECT_EQ(f.targets->targets[1]["name"], "堡垒配置");
+  }
+  EXPECT_EQ(f.targets->targets[2]["name"], "堡垒配置 (2)");
 }
 
 }  // namespace

@@ -32,3 +32,84 @@ TEST(HardwareClick, ButtonIsReleasedWhenTheHoldThrows) {
 }
 
 }  // namespace
+
+#include <fmt/format.h>
+
+#include "runtime/input_automation.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/macro_text.h"
+
+namespace {
+
+namespace wt = os_bridge::wt;
+
+// Which records the system takes: the hardware click goes first (its
+// pointer move is the first record), the input service's press after it.
+struct Refusal {
+  const char* what;
+  std::function<bool(int n, const wt::INPUT&)> refuse;  // n counts the records offered
+  bool clicked;
+  std::vector<std::string> lines;
+  double slept;
+};
+
+TEST(RobustClick, HardwareFirstThenTheInputServiceAndEveryFailureSaid) {
+  const std::vector<Refusal> cases = {
+      {"both go in", [](int, const wt::INPUT&) { return false; }, true, {}, 0.035 + 0.055 + 0.01},
+      {"the hardware click refused",
+       [](int n, const wt::INPUT&) { return n == 0; },
+       true,
+       {"[点击] 硬件点击被拒绝，回退普通点击 (1100, 300)"},
+       0.02 + 0.055},
+      {"the hardware click fails",
+       [](int n, const wt::INPUT&) -> bool {
+         if (n == 0) throw std::runtime_error("输入服务不可用");
+         return false;
+       },
+       true,
+       {"[点击] 硬件点击异常(输入服务不可用)，回退普通点击"},
+       0.02 + 0.055},
+      {"every record refused",
+       [](int, const wt::INPUT&) { return true; },
+       false,
+       {"[点击] 硬件点击被拒绝，回退普通点击 (1100, 300)", "[执行错误] 点击 (1100, 300) 失败: 系统拒绝了鼠标输入"},
+       0.0},
+      {"the service's button refused",
+       [](int n, const wt::INPUT& r) { return n == 0 || (r.ii.mi.dwFlags & wt::mouseeventf_leftdown) != 0; },
+       false,
+       {"[点击] 硬件点击被拒绝，回退普通点击 (1100, 300)", "[执行错误] 点击 (1100, 300) 失败: 系统拒绝了鼠标输入"},
+       0.02},
+  };
+  for (const Refusal& c : cases) {
+    fdtest::ToolFixture f;
+    f.make_with([](frontdesk::tools::HotkeyHost& h) { h.robust_click = nullptr; });
+    auto offered = std::make_shared<int>(0);
+    f.desk->set_refuse_record([&c, offered](const wt::INPUT& r) { return c.refuse((*offered)++, r); });
+    frontdesk::InputAutomation& service = frontdesk::input_automation();
+    const double pause = service.PAUSE;
+    const double t0 = f.clock->slept();
+    EXPECT_EQ(f.t->_robust_click(1100, 300), c.clicked) << c.what;
+    EXPECT_EQ(f.get(f.lines), c.lines) << c.what;
+    EXPECT_EQ(service.PAUSE, pause) << c.what << ": the service's pause is put back";
+    EXPECT_NEAR(f.clock->slept() - t0, c.slept, 1e-9) << c.what << ": the service adds no pause of its own";
+    EXPECT_FALSE(f.desk->left_button_down()) << c.what;
+    const auto sent = f.desk->input_counts();
+    EXPECT_EQ(sent.downs, c.clicked ? 1 : 0) << c.what << ": one press per click";
+    EXPECT_EQ(sent.ups, sent.downs) << c.what;
+  }
+}
+
+// A macro's refused tap is said in the log, and the macro goes on.
+TEST(RobustClick, AMacroTapThatWentNowhereIsSaidAndTheMacroGoesOn) {
+  fdtest::ToolFixture f;
+  f.make_with([](frontdesk::tools::HotkeyHost& h) { h.robust_click = nullptr; });
+  f.t->set_selected_window_title("MuMu");
+  f.desk->set_refuse_record([](const wt::INPUT& r) { return r.type == wt::input_mouse; });
+  common::StopSignal stop;
+  auto end = frontdesk::tools::run_macro("click, key q", 1100, 300, std::nullopt, f.t->tool_macro_io(), stop);
+  EXPECT_EQ(end, frontdesk::tools::MacroEnd::finished);
+  EXPECT_TRUE(f.logged("[执行错误] 点击 (1100, 300) 失败: 系统拒绝了鼠标输入"));
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"}));
+}
+
+}  // namespace

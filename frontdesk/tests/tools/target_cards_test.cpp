@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -92,7 +94,8 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   dlg->name_edit()->setText("领取");
   dlg->pick_image = [button] { return QString::fromStdString(button); };
   QTest::mouseClick(dlg->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
-  EXPECT_EQ(dlg->image_edit()->text().toStdString(), button);
+  EXPECT_EQ(dlg->image_edit()->text().toStdString(), "button.png");
+  EXPECT_EQ(dlg->image_path(), button);
   dlg->macro_edit()->setText("wait 9999");
   QTest::mouseClick(dlg->hotkey_recorder()->record_button(), Qt::LeftButton);
   EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "按键中…");
@@ -104,12 +107,18 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   dlg->resize(480, 360);
   dlg->grab().save("/tmp/hotkeys_dialog.png");
   // A wait over the cap is refused with its step named.
-  QTest::mouseClick(dlg->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+  QTest::mouseClick(dlg->ok_button(), Qt::LeftButton);
   EXPECT_TRUE(dlg->isVisible());
-  EXPECT_NE(dlg->error_label()->text().toStdString().find("第 1 步 'wait 9999'"), std::string::npos);
-  dlg->grab().save("/tmp/hotkeys_dialog_refused.png");
+  QApplication::processEvents();
+  std::string warned;
+  for (auto* box : dlg->findChildren<QMessageBox*>("formMessage"))
+    if (box->isVisible()) {
+      warned = box->text().toStdString();
+      box->done(QMessageBox::Ok);
+    }
+  EXPECT_NE(warned.find("第 1 步 'wait 9999'"), std::string::npos) << warned;
   dlg->macro_edit()->setText("click, key q");
-  QTest::mouseClick(dlg->findChild<QPushButton*>("saveButton"), Qt::LeftButton);
+  QTest::mouseClick(dlg->ok_button(), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return cards(*f.window).size() == 1; }));
   f.shot("card_added");
   ASSERT_EQ(f.targets->targets.size(), 1u);
@@ -129,19 +138,10 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   f.screen->set_window_picture(f.emu, fdtest::scene(true));
   ASSERT_TRUE(f.pump_until([&] { return !f.targets->active_target(); }));
   f.targets->join_finished();
-  auto inputs = f.desk->sent_inputs();
-  int downs = 0, ups = 0, keys = 0;
-  for (const auto& in : inputs) {
-    if (in.type == os_bridge::wt::input_mouse) {
-      downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
-      ups += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftup) != 0;
-    } else {
-      ++keys;
-    }
-  }
-  EXPECT_EQ(downs, 1);
-  EXPECT_EQ(ups, 1);
-  EXPECT_EQ(keys, 2);  // q down and up
+  const auto sent = f.desk->input_counts();
+  EXPECT_EQ(sent.downs, 1);
+  EXPECT_EQ(sent.ups, 1);
+  EXPECT_EQ(sent.keys, 2);  // q down and up
   EXPECT_FALSE(f.desk->left_button_down());
   bool fired = false;
   for (const auto& l : f.window->log_lines()) fired = fired || l.find("开始执行: click, key q") != std::string::npos;
@@ -204,6 +204,48 @@ TEST(TargetCards, QuickClaimWatchAsksTheAccelerationChannelThenWatchesTheScreen)
   for (const auto& in : f.desk->sent_inputs())
     if (in.type == os_bridge::wt::input_mouse) downs += (in.ii.mi.dwFlags & os_bridge::wt::mouseeventf_leftdown) != 0;
   EXPECT_EQ(downs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The hotkey page's window row: the window the user chose stays chosen over
+// every 刷新 and over the start-up listing; a window that went is replaced
+// by the first one.
+TEST(TargetCards, RefreshKeepsTheChosenWindow) {
+  fdtest::CardsFixture f;
+  auto second = f.desk->add_window("LDPlayer-2", {800, 100, 420, 360});
+  f.targets->set_selected_window_title("LDPlayer-2");
+  // The start-up listing, 600 ms after the window shows.
+  f.window->show();
+  QComboBox* menu = f.window->win_menu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(f.pump_until([&] { return menu->count() == 2; }));
+  EXPECT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
+  EXPECT_EQ(menu->currentText().toStdString(), "LDPlayer-2  (420x360)");
+  QPushButton* refresh = nullptr;
+  for (QPushButton* b : f.window->findChildren<QPushButton*>())
+    if (b->text() == "刷新") refresh = b;
+  ASSERT_NE(refresh, nullptr);
+  // The user picks the other window in the menu, then refreshes twice.
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  EXPECT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
+  const int mumu = menu->findText("MuMu模拟器12  (420x360)");
+  ASSERT_GE(mumu, 0);
+  emit menu->textActivated(menu->itemText(mumu));
+  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+    EXPECT_EQ(menu->currentIndex(), mumu);
+  }
+  emit menu->textActivated(menu->itemText(menu->findText("LDPlayer-2  (420x360)")));
+  ASSERT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
+  f.desk->destroy_window(second);
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+  EXPECT_EQ(menu->count(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "adb_device.h"
+#include "common/image_io.h"
 #include "common/trace.h"
 #include "emu_link/module_state.h"
 #include "channel_detail.h"
@@ -21,15 +22,6 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
-
-std::uint32_t be32(const std::string& s, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
-// Larger than any device screen; a few compressed bytes must not claim gigabytes.
-constexpr std::uint64_t PNG_MAX_SIDE = 1u << 14;
-constexpr std::uint64_t PNG_MAX_PIXELS = 1u << 25;
 
 }  // namespace
 
@@ -50,17 +42,11 @@ std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string
 }
 
 std::optional<common::Frame> parse_png_screencap(const std::optional<std::string>& out) {
-  if (!is_png(out) || out->size() < 24 || out->compare(12, 4, "IHDR") != 0) return std::nullopt;
-  const std::uint64_t width = be32(*out, 16), height = be32(*out, 20);
-  if (width == 0 || height == 0 || width > PNG_MAX_SIDE || height > PNG_MAX_SIDE || width * height > PNG_MAX_PIXELS)
-    return std::nullopt;
-  try {
-    cv::Mat bytes(1, static_cast<int>(out->size()), CV_8UC1, const_cast<char*>(out->data()));
-    common::Frame img = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    if (!img.empty()) return img.isContinuous() ? img : img.clone();
-  } catch (const cv::Exception&) {
-  }
-  return std::nullopt;
+  if (!is_png(out)) return std::nullopt;
+  // The shared reader refuses a header claiming more than a screen before decoding.
+  std::optional<cv::Mat> img = common::decode_image(*out, cv::IMREAD_COLOR);
+  if (!img) return std::nullopt;
+  return img->isContinuous() ? *img : img->clone();
 }
 
 std::optional<common::Frame> AdbDevice::screencap() {

@@ -1,6 +1,6 @@
 #include "boost_forms/accel_targets.h"
 
-#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/tool_records.h"
 #include "common/text.h"
 #include "rime_rush/rime_rush.h"
 #include "sortie_rush/settings.h"

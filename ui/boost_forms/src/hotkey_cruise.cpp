@@ -17,7 +17,7 @@
 #include "boost_forms/accel_window.h"
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/form_message.h"
-#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/tool_records.h"
 #include "boost_forms/key_recorder.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
@@ -180,8 +180,9 @@ void HotkeyCruiseMixin::_refresh_cruise_section() {
   bool on = cruise_enabled_var->isChecked();
   bool keys_mode = cruise_mode_var2->currentText() == CRUISE_MODE_KEYS;
   e_cruise_interval->setEnabled(on);
-  // Hidden, the recorder keeps its keys.
+  // Hidden, the recorder keeps its keys; its row label goes with it.
   rec_cruise_keys->setVisible(on && keys_mode);
+  cr2->setVisible(on && keys_mode);
 }
 
 std::pair<std::string, Record> HotkeyCruiseMixin::_collect_hotkey_cruise() const {
@@ -297,6 +298,14 @@ void HotkeyCruiseMixin::_clear_hotkey() {
   if (!lbl_hotkey) return;
   lbl_hotkey->setText("未设置");
   label_look(lbl_hotkey, "TXT_MUTED", "#7d8494");
+}
+
+bool HotkeyCruiseMixin::_refuse_hotkey_conflict(QWidget* dialog, const std::string& hotkey) const {
+  if (!hotkey_conflict || common::strip(hotkey).empty()) return false;
+  const std::string why = hotkey_conflict(hotkey);
+  if (why.empty()) return false;
+  show_message(dialog, QMessageBox::Warning, "快捷键冲突", qs(why));
+  return true;
 }
 
 void HotkeyCruiseMixin::_release_record_hook() {

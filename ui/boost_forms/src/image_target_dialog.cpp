@@ -1,169 +1,173 @@
 #include "boost_forms/image_target_dialog.h"
 
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "boost_forms/accel_window.h"
+#include "boost_forms/form_message.h"
 #include "boost_forms/key_recorder.h"
+#include "common/json_values.h"
+#include "common/paths.h"
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
 
 namespace {
 
+using ui_kit::qs;
+
 std::string text_of(const Record& r, const char* key) {
   auto it = r.find(key);
   return it != r.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The action an old record without text stands for.
+// The action an old record without text stands for; other actions give none.
 std::string macro_of(const Record& r) {
   if (r.contains("macro")) return text_of(r, "macro");
-  if (text_of(r, "action") == "click") return "click";
-  return "key " + text_of(r, "key");
+  const std::string action = text_of(r, "action");
+  if (action == "click") return "click";
+  if (action == "key") return "key " + text_of(r, "key");
+  return "";
 }
 
-bool picture_name(const QString& path) {
-  QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == "png" || suffix == "jpg" || suffix == "jpeg" || suffix == "bmp";
+QString base_name(const std::string& path) { return qs(common::path_utf8(common::utf8_path(path).filename())); }
+
+QLabel* section(QWidget* parent, const QString& text) {
+  QLabel* l = form_label(parent, text, 12);
+  l->setContentsMargins(0, 8, 0, 2);
+  return l;
 }
 
 }  // namespace
 
-Record default_cruise() { return Record{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}}; }
-
 ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, MacroCheck check,
                                      const std::optional<Record>& existing)
     : QDialog(parent), check_(std::move(check)) {
+  if (existing && existing->is_object() && !existing->empty()) existing_ = existing;
   setObjectName("imageTargetDialog");
-  setWindowTitle(existing ? "编辑图片目标" : "添加图片目标");
-  setMinimumWidth(460);
+  setWindowTitle(existing_ ? "编辑目标" : "添加监控目标");
+  setFixedWidth(450);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(qs("QDialog#imageTargetDialog{background:" + ui_kit::palette_value("BG_BASE", "#12151b") + ";}"));
+  ui_kit::apply_hooks(this);
   auto* body = new QVBoxLayout(this);
-  body->setContentsMargins(20, 18, 20, 16);
-  body->setSpacing(12);
-  auto* form = new QFormLayout();
-  form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  form->setHorizontalSpacing(12);
-  form->setVerticalSpacing(10);
+  body->setContentsMargins(20, 6, 20, 14);
+  body->setSpacing(0);
+
+  body->addWidget(section(this, "目标名称:"));
   name_ = new QLineEdit(this);
   name_->setObjectName("targetName");
-  name_->setPlaceholderText("例如：领取按钮");
-  form->addRow("名称", name_);
+  name_->setPlaceholderText("例: 出征按钮");
+  body->addWidget(name_);
 
+  body->addWidget(section(this, "目标图片:"));
   auto* image_row = new QHBoxLayout();
+  image_row->setSpacing(5);
   image_ = new QLineEdit(this);
   image_->setObjectName("targetImage");
-  image_->setPlaceholderText("按钮截图 (PNG / JPG / BMP)");
-  auto* browse = new QPushButton("浏览…", this);
+  image_->setPlaceholderText("选择按钮截图...");
+  image_->setEnabled(false);
+  auto* browse = new QPushButton("浏览...", this);
   browse->setObjectName("browseImage");
-  connect(browse, &QPushButton::clicked, this, [this] {
-    QString picked = pick_image
-                         ? pick_image()
-                         : QFileDialog::getOpenFileName(this, "选择按钮截图", {}, "图片 (*.png *.jpg *.jpeg *.bmp)");
-    if (!picked.isEmpty()) image_->setText(picked);
-  });
+  browse->setFixedWidth(60);
+  connect(browse, &QPushButton::clicked, this, [this] { _sel_img(); });
   image_row->addWidget(image_, 1);
   image_row->addWidget(browse);
-  form->addRow("按钮截图", image_row);
+  body->addLayout(image_row);
+  auto* warn = form_label(this, "改了窗口大小/分辨率后需重新截图上传。", 10, false, "TXT_WARN");
+  warn->setObjectName("imageHint");
+  warn->setWordWrap(true);
+  warn->setContentsMargins(0, 4, 0, 0);
+  body->addWidget(warn);
 
+  body->addWidget(section(this, "执行指令 (逗号分隔):"));
   macro_ = new QLineEdit(this);
   macro_->setObjectName("targetMacro");
-  macro_->setPlaceholderText(QString::fromUtf8(MACRO_EXAMPLE.data(), static_cast<int>(MACRO_EXAMPLE.size())));
-  form->addRow("执行动作", macro_);
+  macro_->setPlaceholderText(qs("例: " + std::string(MACRO_EXAMPLE)));
+  body->addWidget(macro_);
+  auto* help = form_label(this, qs(std::string(MACRO_HELP)), 11, false, "TXT_MUTED");
+  help->setObjectName("macroHelp");
+  help->setContentsMargins(0, 4, 0, 0);
+  body->addWidget(help);
 
-  cooldown_ = new QDoubleSpinBox(this);
-  cooldown_->setObjectName("targetCooldown");
-  cooldown_->setRange(0.0, 3600.0);
-  cooldown_->setDecimals(1);
-  cooldown_->setSingleStep(0.5);
-  cooldown_->setSuffix(" 秒");
-  cooldown_->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  cooldown_->setValue(DEFAULT_COOLDOWN);
-  // The program's sheet styles line edits only; the box takes their look.
-  cooldown_->setStyleSheet(QString("QDoubleSpinBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
-                                   "padding:2px 6px;}")
-                               .arg(QString::fromStdString(ui_kit::palette_value("GLASS_CARD2", "#262b36")),
-                                    QString::fromStdString(ui_kit::palette_value("TXT_PRIMARY", "#e8eaf0")),
-                                    QString::fromStdString(ui_kit::palette_value("BTN_SEC_BORDER", "#3a4150"))));
-  form->addRow("冷却", cooldown_);
-
+  body->addWidget(section(this, "启停快捷键:"));
   hotkey_ = new KeyRecorder(this, keyboard);
-  form->addRow("启停快捷键", hotkey_);
-  body->addLayout(form);
+  body->addWidget(hotkey_);
 
-  auto* hint =
-      new QLabel("动作以英文逗号分隔：click 点击目标，clickrel x y 按窗口比例点击，key k 按键，wait s 等待秒数", this);
-  hint->setWordWrap(true);
-  hint->setObjectName("macroHint");
-  body->addWidget(hint);
-  error_ = new QLabel(this);
-  error_->setObjectName("dialogError");
-  error_->setStyleSheet("color: #e5484d;");
-  error_->setWordWrap(true);
-  error_->hide();
-  body->addWidget(error_);
-
+  body->addSpacing(15);
   auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(10);
   buttons->addStretch(1);
-  auto* cancel = new QPushButton("取消", this);
+  ok_ = ui_kit::button(
+      this, "确定",
+      [this] {
+        if (try_save()) accept();
+      },
+      "primary", 80);
+  ok_->setObjectName("okButton");
+  auto* cancel = ui_kit::button(
+      this, "取消", [this] { reject(); }, "secondary", 80);
   cancel->setObjectName("cancelButton");
-  auto* save = new QPushButton("保存", this);
-  save->setObjectName("saveButton");
-  save->setDefault(true);
+  // Return confirms nothing: the dialog has no default button.
+  for (QPushButton* b : {ok_, cancel}) b->setAutoDefault(false);
+  buttons->addWidget(ok_);
   buttons->addWidget(cancel);
-  buttons->addWidget(save);
   body->addLayout(buttons);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save, &QPushButton::clicked, this, [this] {
-    if (try_save()) accept();
-  });
 
-  if (existing) {
-    name_->setText(QString::fromStdString(text_of(*existing, "name")));
-    image_->setText(QString::fromStdString(text_of(*existing, "image_path")));
-    macro_->setText(QString::fromStdString(macro_of(*existing)));
-    if (auto it = existing->find("cooldown"); it != existing->end() && it->is_number())
-      cooldown_->setValue(it->get<double>());
-    hotkey_->set(text_of(*existing, "hotkey"));
-  } else {
-    macro_->setText("click");
+  if (existing_) {
+    name_->setText(qs(text_of(*existing_, "name")));
+    image_path_ = text_of(*existing_, "image_path");
+    if (!image_path_.empty()) image_->setText(base_name(image_path_));
+    macro_->setText(qs(macro_of(*existing_)));
+    hotkey_->set(text_of(*existing_, "hotkey"));
   }
+}
+
+void ImageTargetDialog::_sel_img() {
+  QString picked =
+      pick_image ? pick_image()
+                 : QFileDialog::getOpenFileName(this, "选择要匹配的图片", {}, "Image files (*.png *.jpg *.jpeg *.bmp)");
+  if (picked.isEmpty()) return;
+  image_path_ = picked.toStdString();
+  image_->setText(base_name(image_path_));
 }
 
 std::optional<Record> ImageTargetDialog::try_save() {
   auto refuse = [this](const QString& why) {
-    error_->setText(why);
-    error_->show();
+    show_message(this, QMessageBox::Warning, "提示", why);
     return std::optional<Record>();
   };
-  QString name = name_->text().trimmed();
-  if (name.isEmpty()) return refuse("请填写目标名称");
-  QString image = image_->text().trimmed();
-  if (image.isEmpty()) return refuse("请选择按钮截图");
-  if (!picture_name(image)) return refuse("按钮截图须为 PNG、JPG 或 BMP 图片");
-  if (!QFileInfo(image).isFile()) return refuse("找不到按钮截图: " + image);
-  std::string macro = macro_->text().trimmed().toStdString();
-  if (macro.empty()) return refuse("请填写执行动作");
+  const QString name = name_->text().trimmed();
+  if (name.isEmpty()) return refuse("名称不能为空");
+  if (image_path_.empty()) return refuse("请选择要匹配的图片");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(common::utf8_path(image_path_), ec))
+    return refuse("找不到图片: " + base_name(image_path_));
+  const std::string macro = macro_->text().trimmed().toStdString();
+  if (macro.empty()) return refuse("请输入执行指令");
   if (check_) {
-    if (std::string why = check_(macro); !why.empty()) return refuse(QString::fromStdString("动作无效: " + why));
+    if (std::string why = check_(macro); !why.empty()) return refuse(qs("执行指令无效: " + why));
   }
-  double cooldown = cooldown_->value();
-  if (!(cooldown > 0.0)) return refuse("冷却须大于 0 秒");
   Record r;
   r["name"] = name.toStdString();
   r["type"] = "image";
-  r["image_path"] = image.toStdString();
+  r["image_path"] = image_path_;
   r["macro"] = macro;
-  r["cooldown"] = cooldown;
-  r["enabled"] = true;
+  // Not asked (nothing reads it): an edited target keeps its own.
+  r["cooldown"] = existing_ && existing_->contains("cooldown") ? (*existing_)["cooldown"] : Record(DEFAULT_COOLDOWN);
+  // A switched-off target stays off: editing is not switching on.
+  bool on = true;
+  if (existing_) {
+    auto it = existing_->find("enabled");
+    on = it == existing_->end() || common::json_truthy(*it);
+  }
+  r["enabled"] = on;
   r["hotkey"] = hotkey_->get();
-  error_->hide();
   result_ = r;
   return r;
 }

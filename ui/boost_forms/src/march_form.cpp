@@ -114,6 +114,8 @@ Record collect_march_record(const FieldTexts& fields, const std::string& queue_l
   for (const auto& [key, text] : fields) r[key] = common::strip(text);
   r["queue_row"] = _parse_queue_row(queue_label);
   r["tail_v"] = 2;
+  // A saved record always says whether tier two runs: off unless ticked.
+  r["tier2_enabled"] = false;
   return r;
 }
 

@@ -19,8 +19,10 @@
 
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/accel_targets.h"
+#include "boost_forms/accel_window.h"
 #include "boost_forms/form_message.h"
 #include "boost_forms/key_recorder.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
 
@@ -83,6 +85,7 @@ QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* k
       services_(std::move(services)),
       initial_(initial),
       defaults_(std::move(defaults)) {
+  hotkey_conflict = services_.hotkey_conflict;
   setObjectName("quickClaimDialog");
   setWindowTitle("堡垒配置");
   setStyleSheet(qs("QDialog#quickClaimDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
@@ -108,6 +111,15 @@ void QuickClaimDialog::_build() {
                      11);
   guide->setWordWrap(true);
   hl->addWidget(guide);
+  auto* guide_button = ui_kit::button(
+      hdr, "查看按键摆放示意图",
+      [this] {
+        if (services_.show_key_guide) services_.show_key_guide(this);
+      },
+      "primary", 150);
+  guide_button->setObjectName("keyGuideButton");
+  guide_button->setFont(form_font(hdr, 11));
+  hl->addWidget(guide_button, 0, Qt::AlignHCenter);
   outer->addWidget(hdr);
 
   auto* scroll = new QScrollArea(this);
@@ -124,10 +136,10 @@ void QuickClaimDialog::_build() {
   e_name = new QLineEdit(body);
   e_name->setObjectName("claimName");
   col->addWidget(e_name);
-  // A target without a cruise block starts with cruise clicking off.
+  // A target without a cruise block starts with the default one.
   std::optional<Record> cruise = stored_cruise(initial_);
-  _build_hotkey_cruise_section(body, stored_hotkey(initial_, ""), cruise ? cruise : std::optional<Record>(off_cruise()),
-                               true);
+  _build_hotkey_cruise_section(body, stored_hotkey(initial_, ""),
+                               cruise ? cruise : std::optional<Record>(default_cruise()), true);
   col->addWidget(text(body, "堡垒出征按钮截图："));
   auto* img_row = new QHBoxLayout();
   e_img = new QLineEdit(body);
@@ -236,7 +248,8 @@ void QuickClaimDialog::fill(const Record& p) {
   e_name->setText(qs(str("name")));
   if (p.contains("hotkey")) _set_hotkey(str("hotkey"));
   image_path = str("image_path");
-  e_img->setText(image_path.empty() ? QString() : QFileInfo(qs(image_path)).fileName());
+  reference_size = p.contains("reference_size") ? p["reference_size"] : Record();
+  _show_image_name();
   e_key_a->set(str("key_march_a"));
   e_key_b->set(str("key_march_b"));
   e_key_w->set(str("key_open_panel"));
@@ -251,12 +264,25 @@ void QuickClaimDialog::fill(const Record& p) {
   _refresh_test_mode();
 }
 
+void QuickClaimDialog::_show_image_name() {
+  QString shown = "尚未选择截图";
+  if (!image_path.empty()) {
+    const std::filesystem::path path = common::utf8_path(image_path);
+    const QString name = qs(common::path_utf8(path.filename()));
+    std::error_code ec;
+    shown = std::filesystem::is_regular_file(path, ec) ? name : "文件不存在：" + name;
+  }
+  e_img->setText(shown);
+}
+
 void QuickClaimDialog::_select_image() {
   QString picked =
-      pick_image ? pick_image() : QFileDialog::getOpenFileName(this, "选择堡垒出征按钮截图", {}, "PNG 图片 (*.png)");
+      pick_image ? pick_image() : QFileDialog::getOpenFileName(this, "选择堡垒出征按钮截图", {}, CLAIM_PICTURE_FILTER);
   if (picked.isEmpty()) return;
   image_path = picked.toStdString();
-  e_img->setText(QFileInfo(picked).fileName());
+  // The old size belongs to the old picture: the matcher would scale this one for a frame it was not cut from.
+  reference_size = Record();
+  _show_image_name();
 }
 
 void QuickClaimDialog::_apply_speed_preset(const std::string& name) {
@@ -272,6 +298,7 @@ void QuickClaimDialog::_reset_defaults() {
   Record keep = defaults_;
   keep["name"] = e_name->text().toStdString();
   keep["image_path"] = image_path;
+  keep["reference_size"] = reference_size;
   keep["hotkey"] = _hotkey_value;
   fill(keep);
 }
@@ -287,6 +314,7 @@ Record QuickClaimDialog::_collect() const {
   Record p = initial_;
   p["name"] = common::strip(e_name->text().toStdString());
   p["image_path"] = image_path;
+  p["reference_size"] = reference_size;
   p["key_march_a"] = common::to_lower(common::strip(e_key_a->get()));
   p["key_march_b"] = common::to_lower(common::strip(e_key_b->get()));
   p["key_open_panel"] = common::to_lower(common::strip(e_key_w->get()));
@@ -375,15 +403,19 @@ void QuickClaimDialog::_ok() {
     cycles = *n;
   }
   // A key another target holds is found while the form is still open.
-  std::string hk = _collect_hotkey_cruise().first;
-  if (!hk.empty() && services_.hotkey_conflict) {
-    if (std::string why = services_.hotkey_conflict(hk); !why.empty()) {
-      show_message(this, QMessageBox::Warning, "快捷键冲突", qs(why));
-      return;
-    }
-  }
+  if (_refuse_hotkey_conflict(this, _collect_hotkey_cruise().first)) return;
   auto finish = [this] {
-    result_ = _collect();
+    Record p = _collect();
+    // The target keeps its own copy of the picture: the screenshot may move or go.
+    if (services_.store_picture) {
+      try {
+        p["image_path"] = services_.store_picture(image_path);
+      } catch (const std::exception& e) {
+        show_message(this, QMessageBox::Warning, "提示", qs(std::string("无法保存按钮截图: ") + e.what()));
+        return;
+      }
+    }
+    result_ = p;
     accept();
   };
   if (!test && cycles > 200) {

@@ -51,6 +51,8 @@ std::vector<Ratio> _equip_game_coords(const Record& t) {
 
 Record off_cruise() { return Record{{"enabled", false}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", ""}}; }
 
+Record default_cruise() { return Record{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", "n,m"}}; }
+
 std::string build_bear_macro(const std::string& slot, double delay) {
   return "等出征页, 点队列 " + slot + ", wait " + number_text(delay) + ", 点出征";
 }

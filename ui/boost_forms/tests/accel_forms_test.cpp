@@ -341,12 +341,12 @@ TEST(QuickClaimSection, KeyAndCruiseComeFromTheSharedSection) {
   HookKeyboard kb;
   QWidget parent;
   Record defaults{{"t_after_click", 0.08}, {"cycles", 1}};
-  // No stored block: cruise clicking starts switched off.
+  // No stored block: the default cruise block every new target has.
   boost_forms::QuickClaimDialog fresh(&parent, &kb, {}, Record{{"name", "抢"}}, defaults);
   ASSERT_NE(fresh.cruise_enabled_var, nullptr);
-  EXPECT_FALSE(fresh.cruise_enabled_var->isChecked());
+  EXPECT_TRUE(fresh.cruise_enabled_var->isChecked());
   EXPECT_EQ(fresh.lbl_hotkey->text(), "未设置");
-  EXPECT_EQ(fresh._collect()["cruise"], boost_forms::off_cruise());
+  EXPECT_EQ(fresh._collect()["cruise"], boost_forms::default_cruise());
 
   Record cruise{{"enabled", true}, {"interval", 0.2}, {"mode", "键盘按键"}, {"keys", "q,e"}};
   boost_forms::QuickClaimDialog d(&parent, &kb, {}, Record{{"name", "抢"}, {"hotkey", " F8"}, {"cruise", cruise}},

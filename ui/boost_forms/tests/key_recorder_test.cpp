@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,44 +101,112 @@ TEST(KeyRecorder, DestroyedWhileRecordingRemovesItsHook) {
   QApplication::processEvents();
 }
 
-TEST(ImageTargetDialog, SaveChecksEveryFieldAndKeepsTheOldAction) {
+// The warning a refused save showed ("" when none), closed.
+std::string take_warning(QWidget& dlg) {
+  QApplication::processEvents();
+  std::string text;
+  for (auto* box : dlg.findChildren<QMessageBox*>("formMessage")) {
+    if (!box->isVisible()) continue;
+    EXPECT_EQ(box->windowTitle(), "提示");
+    text = box->text().toStdString();
+    box->done(QMessageBox::Ok);
+  }
+  QApplication::processEvents();
+  return text;
+}
+
+TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   app();
   HookKeyboard kb;
-  boost_forms::Record old{{"name", "旧"}, {"action", "key"}, {"key", "f"}, {"hotkey", "F8"}};
+  boost_forms::ImageTargetDialog dlg(nullptr, &kb, {});
+  EXPECT_EQ(dlg.windowTitle(), "添加监控目标");
+  EXPECT_EQ(dlg.name_edit()->placeholderText(), "例: 出征按钮");
+  EXPECT_EQ(dlg.image_edit()->placeholderText(), "选择按钮截图...");
+  EXPECT_FALSE(dlg.image_edit()->isEnabled()) << "the picture is chosen, never typed";
+  EXPECT_EQ(dlg.macro_edit()->placeholderText(), "例: click, wait 1.0, key q");
+  EXPECT_TRUE(dlg.name_edit()->text().isEmpty());
+  EXPECT_TRUE(dlg.macro_edit()->text().isEmpty());
+  std::vector<std::string> labels;
+  for (auto* l : dlg.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+  for (const char* want : {"目标名称:", "目标图片:", "改了窗口大小/分辨率后需重新截图上传。", "执行指令 (逗号分隔):",
+                           "支持指令:\n• click (点击识别到的文字/图片)\n• click x y (点击绝对坐标)\n• key x (按键)\n"
+                           "• wait x (等待x秒)"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+  EXPECT_EQ(dlg.findChild<QPushButton*>("browseImage")->text(), "浏览...");
+  EXPECT_EQ(dlg.ok_button()->text(), "确定");
+  EXPECT_EQ(dlg.findChild<QPushButton*>("cancelButton")->text(), "取消");
+  EXPECT_EQ(dlg.findChild<QDoubleSpinBox*>(), nullptr) << "no cooldown is asked";
+  dlg.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg.grab().save("/tmp/forms_image_target.png"));
+}
+
+TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
+  app();
+  HookKeyboard kb;
+  struct Case {
+    boost_forms::Record stored;
+    std::string macro;
+  } cases[] = {
+      {{{"name", "出征"}, {"macro", "click, wait 1.0"}, {"image_path", "/some/folder/btn.png"}}, "click, wait 1.0"},
+      {{{"name", "旧"}, {"action", "key"}, {"key", "q"}}, "key q"},
+      {{{"name", "旧"}, {"action", "click"}}, "click"},
+      {{{"name", "旧"}, {"action", "drag"}}, ""},
+      {{{"name", "旧"}}, ""},
+  };
+  for (const Case& c : cases) {
+    boost_forms::ImageTargetDialog dlg(nullptr, &kb, {}, c.stored);
+    EXPECT_EQ(dlg.windowTitle(), "编辑目标");
+    EXPECT_EQ(dlg.macro_edit()->text().toStdString(), c.macro);
+    EXPECT_EQ(dlg.image_edit()->text().toStdString(), c.stored.contains("image_path") ? "btn.png" : "");
+  }
+}
+
+TEST(ImageTargetDialog, SaveWarnsInOrderAndKeepsWhatTheTargetHad) {
+  app();
+  HookKeyboard kb;
+  auto dir = std::filesystem::temp_directory_path() / "image_target_dialog_test";
+  std::filesystem::create_directories(dir);
+  auto png = dir / "按钮.png";
+  { std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n"; }
+  boost_forms::Record old{{"name", "旧"},     {"action", "key"}, {"key", "f"},       {"hotkey", "F8"},
+                          {"enabled", false}, {"cooldown", 7},   {"trigger", "消失"}};
   boost_forms::ImageTargetDialog dlg(
       nullptr, &kb, [](const std::string& t) { return t == "bad" ? "不行" : ""; }, old);
-  EXPECT_EQ(dlg.macro_edit()->text(), "key f");
   EXPECT_EQ(dlg.hotkey_recorder()->get(), "f8");
-  EXPECT_FALSE(dlg.try_save());  // no picture
-  EXPECT_EQ(dlg.error_label()->text(), "请选择按钮截图");
-  dlg.image_edit()->setText("/no/such/file.png");
+  dlg.name_edit()->setText("  ");
+  dlg.macro_edit()->clear();
   EXPECT_FALSE(dlg.try_save());
-  dlg.image_edit()->setText("/etc/hostname");
+  EXPECT_EQ(take_warning(dlg), "名称不能为空") << "the name is checked first";
+  dlg.name_edit()->setText(" 领取 ");
   EXPECT_FALSE(dlg.try_save());
-  EXPECT_EQ(dlg.error_label()->text(), "按钮截图须为 PNG、JPG 或 BMP 图片");
-
-  // A picture that is there: the action and the cooldown are checked next.
-  auto png = std::filesystem::temp_directory_path() / "image_target_dialog_test.png";
-  { std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n"; }
-  dlg.image_edit()->setText(QString::fromStdString(png.string()));
+  EXPECT_EQ(take_warning(dlg), "请选择要匹配的图片");
+  dlg.pick_image = [] { return QString("/no/such/按钮.png"); };
+  QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  EXPECT_EQ(dlg.image_edit()->text(), "按钮.png");
+  EXPECT_FALSE(dlg.try_save());
+  EXPECT_EQ(take_warning(dlg), "找不到图片: 按钮.png");
+  dlg.pick_image = [png] { return QString::fromStdString(png.string()); };
+  QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  // A cancelled chooser keeps the picture chosen before.
+  dlg.pick_image = [] { return QString(); };
+  QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  EXPECT_EQ(dlg.image_path(), png.string());
+  EXPECT_FALSE(dlg.try_save());
+  EXPECT_EQ(take_warning(dlg), "请输入执行指令");
   dlg.macro_edit()->setText("bad");
   EXPECT_FALSE(dlg.try_save());
-  EXPECT_EQ(dlg.error_label()->text(), "动作无效: 不行");
+  EXPECT_EQ(take_warning(dlg), "执行指令无效: 不行");
+  EXPECT_EQ(dlg.name_edit()->text(), " 领取 ") << "a refusal keeps the fields as typed";
   dlg.macro_edit()->setText("  key f ");
-  for (double refused : {0.0, -1.0}) {
-    dlg.cooldown_box()->setMinimum(-5.0);
-    dlg.cooldown_box()->setValue(refused);
-    EXPECT_FALSE(dlg.try_save()) << refused;
-    EXPECT_EQ(dlg.error_label()->text(), "冷却须大于 0 秒");
-  }
-  dlg.cooldown_box()->setValue(2.5);
   std::optional<boost_forms::Record> r = dlg.try_save();
   ASSERT_TRUE(r);
-  EXPECT_EQ((*r)["macro"], "key f");
-  EXPECT_EQ((*r)["cooldown"], 2.5);
-  EXPECT_EQ((*r)["hotkey"], "f8");
-  EXPECT_EQ((*r)["name"], "旧");
-  std::filesystem::remove(png);
+  EXPECT_EQ(take_warning(dlg), "");
+  const boost_forms::Record want{{"name", "领取"},   {"type", "image"}, {"image_path", png.string()},
+                                 {"macro", "key f"}, {"cooldown", 7},   {"enabled", false},
+                                 {"hotkey", "f8"}};
+  EXPECT_EQ(*r, want) << r->dump();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

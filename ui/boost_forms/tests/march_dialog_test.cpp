@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "boost_forms/accel_forms.h"
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/castle_dialog.h"
 #include "boost_forms/fortress_dialog.h"
@@ -133,14 +134,13 @@ TEST(FortressDialog, OpensTheStoredTargetAndSavesARecordTheRunReads) {
   EXPECT_EQ(stored["_fortress"]["count"], 20);
 }
 
-// Tier-two taps may spend diamonds: a stored target without the switch opens
-// with it off and saves it off; ticking it is what turns them on.
+// Tier-two taps may spend diamonds: a new target opens with the switch off
+// and saves it off; ticking it is what turns them on.
 TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
   for (bool tick : {false, true}) {
     SCOPED_TRACE(tick ? "ticked" : "left off");
     Opener o;
-    auto* d = o.open<boost_forms::FortressAccelerationDialog>(
-        Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
+    auto* d = o.open<boost_forms::FortressAccelerationDialog>(*boost_forms::default_acceleration_target("fortress"));
     ASSERT_NE(d->tier2_enabled, nullptr);
     EXPECT_FALSE(d->tier2_enabled->isChecked());
     EXPECT_TRUE(d->tier2_enabled->text().contains("二阶加速可能消耗钻石"));
@@ -152,6 +152,19 @@ TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
         Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"tier2_enabled", tick}}}});
     EXPECT_EQ(again->tier2_enabled->isChecked(), tick);
   }
+}
+
+// A target stored before the switch existed ran its tier two: both forms
+// open with the switch on, as its run reads it.
+TEST(MarchDialogs, ATargetStoredWithoutTheSwitchOpensWithItOn) {
+  Opener o;
+  auto* f = o.open<boost_forms::FortressAccelerationDialog>(
+      Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
+  EXPECT_TRUE(f->tier2_enabled->isChecked());
+  EXPECT_TRUE(f->grab().save("/tmp/forms2_fortress_stored.png"));
+  auto* c = o.open<boost_forms::CastleAccelerationDialog>(
+      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}}}});
+  EXPECT_TRUE(c->tier2_enabled->isChecked());
 }
 
 TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {

@@ -141,7 +141,9 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
 TEST(MarchForm, CollectsStrippedTextsTheChosenRowAndStampTwo) {
   const FieldTexts typed{{"queue_wait", "  0.2 "}, {"tier2_wait", ""}, {"count", "12 "}, {"interval", "x"}};
   Record r = boost_forms::collect_march_record(typed, "第 4 行");
-  EXPECT_EQ(r.dump(), R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2})");
+  EXPECT_EQ(
+      r.dump(),
+      R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2,"tier2_enabled":false})");
   EXPECT_EQ(boost_forms::collect_march_record({}, "nonsense")["queue_row"], 1);
 }
 
@@ -229,7 +231,9 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   for (const Record& t : fortress_targets) {
     MarchFormState s = boost_forms::fortress_form(t);
     const Record c = s.cruise ? *s.cruise : boost_forms::_build_fortress_target()["cruise"];
-    auto saved = boost_forms::fortress_save(boost_forms::collect_march_record(s.fields, s.queue_label), s.hotkey, c);
+    Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
+    collected["tier2_enabled"] = s.tier2_enabled;
+    auto saved = boost_forms::fortress_save(collected, s.hotkey, c);
     ASSERT_TRUE(saved.target) << saved.error;
     const Record& out = *saved.target;
     EXPECT_EQ(out["_fortress"], sortie_rush::validate_fortress(t.value("_fortress", Record::object()))) << t.dump();
@@ -237,6 +241,7 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
     EXPECT_TRUE(out["_fortress"]["count"].is_number_integer());
     EXPECT_EQ(out["cruise"], c);
     MarchFormState again = boost_forms::fortress_form(out);
+    EXPECT_EQ(again.tier2_enabled, s.tier2_enabled);
     EXPECT_EQ(again.fields, s.fields);
     EXPECT_EQ(again.queue_label, s.queue_label);
     EXPECT_EQ(again.hotkey, s.hotkey);
@@ -249,8 +254,9 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   };
   for (const Record& t : castle_targets) {
     MarchFormState s = boost_forms::castle_form(t);
-    auto saved = boost_forms::castle_save(boost_forms::collect_march_record(s.fields, s.queue_label), s.hotkey,
-                                          s.follow_mouse, s.open_panel_only);
+    Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
+    collected["tier2_enabled"] = s.tier2_enabled;
+    auto saved = boost_forms::castle_save(collected, s.hotkey, s.follow_mouse, s.open_panel_only);
     ASSERT_TRUE(saved.target) << saved.error;
     Record expect = sortie_rush::validate_castle(t.value("_castle", Record::object()));
     expect["stop_only"] = false;  // the form has no control for it

@@ -114,7 +114,9 @@ Settings& _validate_tail(Settings& cfg, const Settings& src) {
   if (!zero_like) r = to_whole(row, "queue_row");
   cfg["queue_row"] = r;
   if (r < 1 || r > 6) throw ValueError("加速队列行号须为 1～6");
-  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", false));
+  // Records stored before the switch existed ran their second tier and keep
+  // it; a new record (no settings at all) starts with it off.
+  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", !src.empty()));
   return cfg;
 }
 

@@ -99,19 +99,21 @@ TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   EXPECT_EQ(one.taps.size(), 2u);
 }
 
-// Tier-two taps may spend diamonds: by default, and with the flag stored off,
-// the run opens the queue's acceleration page and taps nothing more.
+// Tier-two taps may spend diamonds: for a new target's defaults, and with the
+// flag stored off, the run opens the queue's acceleration page and taps
+// nothing more.
 TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
   for (Settings flag : {Settings(), Settings(false), Settings("false"), Settings(0)}) {
     SCOPED_TRACE(flag.dump());
     Screen s;
     s.show_now(map_with_rows());
-    Settings over = {{"count", 3}, {"queue_row", 2}};
-    if (!flag.is_null()) over["tier2_enabled"] = flag;
+    Settings over = Settings::object();
+    if (!flag.is_null()) over = {{"count", 3}, {"queue_row", 2}, {"tier2_enabled", flag}};
     ASSERT_TRUE(sortie_rush::run_accel_tail(fortress(over), s.io(), {false, "[堡垒]"}));
     EXPECT_EQ(s.taps.size(), 1u);
     EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
-    EXPECT_TRUE(s.logged("[堡垒] 已打开第 2 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶"));
+    const std::string row = flag.is_null() ? "1" : "2";
+    EXPECT_TRUE(s.logged("[堡垒] 已打开第 " + row + " 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶"));
   }
   Screen raw;  // a record that never went through the check
   raw.show_now(map_with_rows());

@@ -50,6 +50,29 @@ TEST(MarchSettings, OldDefaultsMoveOnlyWithoutTheCurrentStamp) {
   EXPECT_EQ(sortie_rush::validate_castle({{"tap_v", 7}})["tap_v"], 2);
 }
 
+// The tier-two switch came after these records: one stored without it was
+// run with its tier two and keeps it after the upgrade; a new record (no
+// settings yet) and a stored choice decide for themselves.
+TEST(MarchSettings, StoredRecordsWithoutTheTierTwoSwitchKeepTheirTierTwo) {
+  const Settings older = {{"count", 8}, {"queue_row", 2}, {"tail_v", 2}};
+  EXPECT_TRUE(sortie_rush::validate_fortress(older)["tier2_enabled"].get<bool>());
+  EXPECT_TRUE(sortie_rush::validate_castle(older)["tier2_enabled"].get<bool>());
+  EXPECT_TRUE(sortie_rush::validate_castle({{"tap_interval", 0.075}})["tier2_enabled"].get<bool>());
+  for (const Settings& fresh : {Settings(), Settings::object()}) {
+    EXPECT_FALSE(sortie_rush::validate_fortress(fresh)["tier2_enabled"].get<bool>());
+    EXPECT_FALSE(sortie_rush::validate_castle(fresh)["tier2_enabled"].get<bool>());
+  }
+  for (const Settings& off : {Settings(false), Settings("false"), Settings(0), Settings("off")}) {
+    Settings stored = older;
+    stored["tier2_enabled"] = off;
+    EXPECT_FALSE(sortie_rush::validate_fortress(stored)["tier2_enabled"].get<bool>()) << off;
+    EXPECT_FALSE(sortie_rush::validate_castle(stored)["tier2_enabled"].get<bool>()) << off;
+  }
+  // A checked record checks again to itself.
+  const Settings once = sortie_rush::validate_fortress(older);
+  EXPECT_EQ(sortie_rush::validate_fortress(once), once);
+}
+
 TEST(MarchSettings, StoredFlagsReadTheTextFalseAsFalse) {
   Settings v = sortie_rush::validate_castle({{"follow_mouse", true}});
   EXPECT_TRUE(v["open_panel_only"].get<bool>());

@@ -33,6 +33,8 @@ inline constexpr const char* END_NO_RETURN = "no_return";
 inline constexpr const char* END_STOPPED = "stopped";
 inline constexpr const char* END_UNREAD_PRICE = "unread_price";
 inline constexpr const char* END_UNEXPECTED_DIALOG = "unexpected_dialog";
+// A diamond refresh was paid and its new goods were never seen.
+inline constexpr const char* END_UNCONFIRMED = "unconfirmed";
 
 struct RunnerOptions {
   std::function<std::optional<common::Frame>()> grab;
@@ -105,6 +107,9 @@ class WanderingMerchantRunner {
   };
   RefreshOutcome _execute_refresh(const common::Frame& before, const std::string& action, const RefreshInfo& ref_info,
                                   int max_diamond_tier);
+  // After a confirmed payment: looks until `limit` has passed, never taps.
+  RefreshOutcome _watch_paid_refresh(const common::Frame& before, std::optional<common::Frame> cur, double limit,
+                                     double poll, long long cost);
 
   // The diamond cap of the run in progress (commander experience is held to it too).
   int max_tier() const { return max_tier_; }

@@ -67,7 +67,10 @@ class UrsaRaider : public autopilot::BearRunner {
   UrsaRaider(std::unique_ptr<RaidSession> session, nlohmann::json cfg);
 
   common::TaskResult run() override;
-  bool ensure_free() override;
+  common::TaskResult prepare() override;
+  // Frees one march queue if it can; false only when the session stopped.
+  // What it found is left in `free_check`.
+  bool ensure_free();
 
   void log(const std::string& msg);
   bool done() const { return !joined.empty(); }
@@ -107,6 +110,12 @@ class UrsaRaider : public autopilot::BearRunner {
   std::map<std::string, double> retry_at;
   std::vector<std::pair<std::string, std::string>> joined;  // (time of day, leader)
   std::optional<SlotCounts> slots;
+  // How the last ensure_free ended.
+  enum class FreeCheck { stopped, idle, returning, recalled, unread, full, recall_failed };
+  FreeCheck free_check = FreeCheck::stopped;
+  // The leader of a march that was sent but could not be confirmed: no
+  // second march follows it.
+  std::optional<std::string> unproven;
   struct CardReading {
     cv::Mat thumb;  // every 4th row and column, signed 16-bit
     std::vector<std::string> texts;

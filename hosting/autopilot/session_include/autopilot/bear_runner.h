@@ -18,8 +18,9 @@ class BearRunner {
   virtual ~BearRunner() = default;
   // At the event: joins one rally until the end time.
   virtual common::TaskResult run() = 0;
-  // Before the event: true when one march queue is free for a rally.
-  virtual bool ensure_free() = 0;
+  // Before the event: frees one march queue for a rally and says how that
+  // went; ok only when a queue is free or on its way back.
+  virtual common::TaskResult prepare() = 0;
 };
 
 // Makes the runner of one account from its session and bear settings.

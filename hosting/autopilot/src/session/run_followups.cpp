@@ -36,8 +36,7 @@ void HostingSession::run_bear(bool prep) {
   common::TaskResult r;
   if (prep) {
     on_state("running", "打熊低保 · 开场前确认空闲队列…");
-    const bool free = ursa_raider->ensure_free();
-    r = {free, free ? "打熊准备：已确认空闲队列" : "打熊准备：已停止"};
+    r = ursa_raider->prepare();
   } else {
     on_state("running", "打熊低保 · 盯集结页…");
     r = ursa_raider->run();

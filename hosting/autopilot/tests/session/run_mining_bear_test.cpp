@@ -248,7 +248,7 @@ class FakeRunner : public BearRunner {
   nlohmann::json cfg;
   bool free = true;
   common::TaskResult run() override { return {false, "没打开联盟集结页"}; }
-  bool ensure_free() override { return free; }
+  common::TaskResult prepare() override { return {free, free ? "打熊准备：已确认空闲队列" : "打熊准备：已停止"}; }
 };
 
 struct ScopedBearFactory {

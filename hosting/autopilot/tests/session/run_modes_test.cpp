@@ -16,7 +16,7 @@ class FakeRunner : public BearRunner {
   common::TaskResult answer{true, "打熊低保完成：已上 1 车"};
   bool free = true;
   common::TaskResult run() override { return answer; }
-  bool ensure_free() override { return free; }
+  common::TaskResult prepare() override { return {free, free ? "打熊准备：已确认空闲队列" : "打熊准备：已停止"}; }
 };
 
 class FakeWorker : public MiningWorker {

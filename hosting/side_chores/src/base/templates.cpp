@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/image_io.h"
 #include "common/paths.h"
 #include "common/trace.h"
 #include "side_chores/detail/town_hud.h"
@@ -84,10 +85,8 @@ std::optional<cv::Mat> template_image(std::string_view name, int mode) {
     return std::nullopt;
   }
   std::optional<cv::Mat> image;
-  if (!bytes->empty()) {
-    cv::Mat decoded = cv::imdecode(*bytes, mode);
-    if (!decoded.empty()) image = decoded;
-  }
+  if (!bytes->empty())
+    image = common::decode_image(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), mode);
   if (!image) VEXO_TRACE("template undecodable", name);
   std::lock_guard<std::mutex> lock(mutex);
   ++reads;

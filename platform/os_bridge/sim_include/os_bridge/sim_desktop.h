@@ -77,6 +77,13 @@ class SimDesktop {
   void set_cursor_pos(int x, int y);
   // SendInput records as inserted, in order.
   std::vector<wt::INPUT> sent_inputs() const;
+  // Of those: left-button presses, left-button releases, keyboard records.
+  struct InputCounts {
+    int downs = 0;
+    int ups = 0;
+    int keys = 0;
+  };
+  InputCounts input_counts() const;
   // SendInput inserts nothing while set.
   void set_refuse_input(bool refuse);
   // SendInput stops at the first record the predicate refuses (none: all pass).

@@ -766,6 +766,19 @@ std::vector<wt::INPUT> SimDesktop::sent_inputs() const {
   return state_->inputs;
 }
 
+SimDesktop::InputCounts SimDesktop::input_counts() const {
+  InputCounts c;
+  for (const wt::INPUT& in : sent_inputs()) {
+    if (in.type != wt::input_mouse) {
+      ++c.keys;
+      continue;
+    }
+    c.downs += (in.ii.mi.dwFlags & wt::mouseeventf_leftdown) != 0;
+    c.ups += (in.ii.mi.dwFlags & wt::mouseeventf_leftup) != 0;
+  }
+  return c;
+}
+
 void SimDesktop::set_refuse_input(bool refuse) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->refuse_input = refuse;

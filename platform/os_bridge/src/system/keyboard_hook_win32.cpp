@@ -1,10 +1,12 @@
 // The Windows keyboard hook service: WH_KEYBOARD_LL on a thread that runs its
-// own message loop. Names are the keyboard object's ("f8", "ctrl+z").
+// own message loop, started by the first hotkey or hook. Names are the
+// keyboard object's ("f8", "ctrl+z"); a hook hears each key's own name.
 #include <windows.h>
 
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <set>
@@ -38,16 +40,31 @@ std::string lower_trim(const std::string& s) {
   return out;
 }
 
+const std::map<char, DWORD>& mark_keys() {
+  static const std::map<char, DWORD> marks = {
+      {'-', VK_OEM_MINUS}, {'=', VK_OEM_PLUS},   {'[', VK_OEM_4}, {']', VK_OEM_6},  {';', VK_OEM_1}, {'\'', VK_OEM_7},
+      {',', VK_OEM_COMMA}, {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'\\', VK_OEM_5}, {'`', VK_OEM_3}};
+  return marks;
+}
+
+// The first name of a key is the one a hook reports ("esc", not "escape").
+const std::vector<std::pair<std::string, DWORD>>& named_keys() {
+  static const std::vector<std::pair<std::string, DWORD>> named = {
+      {"space", VK_SPACE},   {"enter", VK_RETURN},     {"tab", VK_TAB},       {"esc", VK_ESCAPE},
+      {"escape", VK_ESCAPE}, {"backspace", VK_BACK},   {"delete", VK_DELETE}, {"insert", VK_INSERT},
+      {"home", VK_HOME},     {"end", VK_END},          {"page up", VK_PRIOR}, {"page down", VK_NEXT},
+      {"up", VK_UP},         {"down", VK_DOWN},        {"left", VK_LEFT},     {"right", VK_RIGHT},
+      {"pause", VK_PAUSE},   {"caps lock", VK_CAPITAL}};
+  return named;
+}
+
 DWORD vk_of(const std::string& k) {
   if (k.size() == 1) {
     char c = k[0];
     if (c >= 'a' && c <= 'z') return static_cast<DWORD>('A' + (c - 'a'));
     if (c >= '0' && c <= '9') return static_cast<DWORD>(c);
-    static const std::map<char, DWORD> marks = {
-        {'-', VK_OEM_MINUS}, {'=', VK_OEM_PLUS},   {'[', VK_OEM_4}, {']', VK_OEM_6},  {';', VK_OEM_1}, {'\'', VK_OEM_7},
-        {',', VK_OEM_COMMA}, {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'\\', VK_OEM_5}, {'`', VK_OEM_3}};
-    auto it = marks.find(c);
-    return it == marks.end() ? 0 : it->second;
+    auto it = mark_keys().find(c);
+    return it == mark_keys().end() ? 0 : it->second;
   }
   if (k.size() >= 2 && k[0] == 'f') {
     try {
@@ -57,14 +74,40 @@ DWORD vk_of(const std::string& k) {
     }
     return 0;
   }
-  static const std::map<std::string, DWORD> named = {
-      {"space", VK_SPACE},   {"enter", VK_RETURN},     {"tab", VK_TAB},       {"esc", VK_ESCAPE},
-      {"escape", VK_ESCAPE}, {"backspace", VK_BACK},   {"delete", VK_DELETE}, {"insert", VK_INSERT},
-      {"home", VK_HOME},     {"end", VK_END},          {"page up", VK_PRIOR}, {"page down", VK_NEXT},
-      {"up", VK_UP},         {"down", VK_DOWN},        {"left", VK_LEFT},     {"right", VK_RIGHT},
-      {"pause", VK_PAUSE},   {"caps lock", VK_CAPITAL}};
-  auto it = named.find(k);
-  return it == named.end() ? 0 : it->second;
+  for (const auto& [name, vk] : named_keys())
+    if (name == k) return vk;
+  return 0;
+}
+
+// The name a hook hears for a key: what vk_of reads back, the modifiers as
+// "ctrl", "alt", "shift" and "windows"; empty for keys that have none.
+std::string name_of(DWORD vk) {
+  if (vk >= 'A' && vk <= 'Z') return std::string(1, static_cast<char>('a' + (vk - 'A')));
+  if (vk >= '0' && vk <= '9') return std::string(1, static_cast<char>(vk));
+  if (vk >= VK_F1 && vk <= VK_F24) return "f" + std::to_string(vk - VK_F1 + 1);
+  for (const auto& [c, code] : mark_keys())
+    if (code == vk) return std::string(1, c);
+  for (const auto& [name, code] : named_keys())
+    if (code == vk) return name;
+  switch (vk) {
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return "ctrl";
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+      return "alt";
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+      return "shift";
+    case VK_LWIN:
+    case VK_RWIN:
+      return "windows";
+    default:
+      return "";
+  }
 }
 
 // The chord a name stands for; none for the empty text, an error for a key
@@ -155,9 +198,14 @@ class LowLevelKeyboard : public KeyboardModule {
   }
 
   KeyHandle hook(HookCallback callback) override {
-    std::lock_guard<std::mutex> lock(lock_);
-    std::uint64_t token = ++next_token_;
-    hooks_[token] = std::move(callback);
+    std::uint64_t token = 0;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      token = ++next_token_;
+      hooks_[token] = std::make_shared<const HookCallback>(std::move(callback));
+    }
+    // A key recorder may be the only listener: the hook runs for it too.
+    start_threads();
     return KeyHandle{KeyHandle::Kind::hook, "", nullptr, token};
   }
 
@@ -185,8 +233,8 @@ class LowLevelKeyboard : public KeyboardModule {
       held_.erase(vk);
       return;
     }
-    if (is_modifier(vk) || !held_.insert(vk).second) return;  // auto-repeat fires once
-    queue_.push_back(Chord{mods_now(), vk});
+    if (!held_.insert(vk).second) return;  // auto-repeat fires once
+    queue_.push_back(Press{Chord{is_modifier(vk) ? 0u : mods_now(), vk}, is_modifier(vk)});
     cv_.notify_one();
   }
 
@@ -195,6 +243,9 @@ class LowLevelKeyboard : public KeyboardModule {
     std::lock_guard<std::mutex> lock(lock_);
     if (hook_thread_.joinable()) return;
     closing_ = false;
+    // Releases missed while no hook ran would leave their keys dead.
+    held_.clear();
+    queue_.clear();
     dispatch_thread_ = std::thread([this] { dispatch_loop(); });
     hook_thread_ = std::thread([this] { hook_loop(); });
   }
@@ -265,16 +316,29 @@ class LowLevelKeyboard : public KeyboardModule {
     while (true) {
       cv_.wait(lock, [this] { return closing_ || !queue_.empty(); });
       if (closing_) return;
-      Chord c = queue_.front();
+      Press p = queue_.front();
       queue_.pop_front();
+      std::vector<std::shared_ptr<const HookCallback>> hooks;
+      for (const auto& [token, cb] : hooks_) hooks.push_back(cb);
       std::vector<std::shared_ptr<const HotkeyCallback>> calls;
-      if (auto it = hotkeys_.find(c); it != hotkeys_.end()) calls = it->second;
+      if (!p.modifier)
+        if (auto it = hotkeys_.find(p.chord); it != hotkeys_.end()) calls = it->second;
       lock.unlock();
+      // Called without the lock: a recorder unhooks itself from its callback.
+      const KeyEvent event{"down", name_of(p.chord.vk)};
+      if (!event.name.empty()) {
+        for (const auto& cb : hooks) {
+          try {
+            (*cb)(event);
+          } catch (...) {
+            // A failing callback leaves the other keys working.
+          }
+        }
+      }
       for (const auto& cb : calls) {
         try {
           (*cb)();
         } catch (...) {
-          // A failing callback leaves the other keys working.
         }
       }
       lock.lock();
@@ -284,10 +348,14 @@ class LowLevelKeyboard : public KeyboardModule {
   std::mutex lock_;
   std::condition_variable cv_;
   std::map<Chord, std::vector<std::shared_ptr<const HotkeyCallback>>> hotkeys_;
-  std::map<std::uint64_t, HookCallback> hooks_;
+  std::map<std::uint64_t, std::shared_ptr<const HookCallback>> hooks_;
   std::uint64_t next_token_ = 0;
   std::set<DWORD> held_;
-  std::deque<Chord> queue_;
+  struct Press {
+    Chord chord;
+    bool modifier = false;  // heard by hooks only
+  };
+  std::deque<Press> queue_;
   bool closing_ = false;
   DWORD hook_thread_id_ = 0;
   std::thread hook_thread_;

@@ -1,7 +1,10 @@
 #pragma once
 // The dialog that adds or edits a plain image target: name, button picture,
-// action text, cooldown and start/stop key. Save checks every field and
-// hands back the record; nothing is written here.
+// command macro and start/stop key. Confirming checks the fields in order,
+// each refusal a "提示" warning that keeps the dialog as typed, and hands
+// back the record; nothing is written here. The target's cooldown is not
+// asked: a watch ends at its first fire, so nothing would read it; the
+// stored value is kept.
 
 #include <functional>
 #include <optional>
@@ -10,22 +13,22 @@
 #include <QDialog>
 #include <nlohmann/json.hpp>
 
+#include "boost_forms/tool_records.h"
 #include "os_bridge/keyboard.h"
 
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace boost_forms {
 
 class KeyRecorder;
 
-using Record = nlohmann::ordered_json;
-
 inline constexpr double DEFAULT_COOLDOWN = 3.0;
 inline constexpr std::string_view MACRO_EXAMPLE = "click, wait 1.0, key q";
-// Cruise tapping beside the monitor, as new targets carry it.
-Record default_cruise();
+// The help under the macro field, one command a line.
+inline constexpr std::string_view MACRO_HELP =
+    "支持指令:\n• click (点击识别到的文字/图片)\n• click x y (点击绝对坐标)\n• key x (按键)\n• wait x (等待x秒)";
 
 // Why the action text is refused; empty when it is accepted.
 using MacroCheck = std::function<std::string(const std::string& text)>;
@@ -37,15 +40,18 @@ class ImageTargetDialog : public QDialog {
                     const std::optional<Record>& existing = std::nullopt);
 
   QLineEdit* name_edit() const { return name_; }
+  // Shows the picture's file name only; the user cannot type into it.
   QLineEdit* image_edit() const { return image_; }
   QLineEdit* macro_edit() const { return macro_; }
-  QDoubleSpinBox* cooldown_box() const { return cooldown_; }
   KeyRecorder* hotkey_recorder() const { return hotkey_; }
-  QLabel* error_label() const { return error_; }
+  QPushButton* ok_button() const { return ok_; }
+  // The chosen picture's full path.
+  const std::string& image_path() const { return image_path_; }
   // Where the picture browser opens; tests set the picked file.
   std::function<QString()> pick_image;
+  void _sel_img();
 
-  // Checks the fields; the record when they are good, else shows why.
+  // Checks the fields; the record when they are good, else warns why.
   std::optional<Record> try_save();
   const std::optional<Record>& result() const { return result_; }
 
@@ -53,10 +59,11 @@ class ImageTargetDialog : public QDialog {
   QLineEdit* name_ = nullptr;
   QLineEdit* image_ = nullptr;
   QLineEdit* macro_ = nullptr;
-  QDoubleSpinBox* cooldown_ = nullptr;
   KeyRecorder* hotkey_ = nullptr;
-  QLabel* error_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  std::string image_path_;
   MacroCheck check_;
+  std::optional<Record> existing_;
   std::optional<Record> result_;
 };
 

@@ -35,7 +35,15 @@ struct QuickClaimServices {
   std::function<bool(const std::string& path)> template_ok;
   // Why another target already has this start/stop key; empty when free.
   std::function<std::string(const std::string& hotkey)> hotkey_conflict;
+  // Stores the chosen picture in the program's template store and gives the
+  // stored file's path; throws with the reason.
+  std::function<std::string(const std::string& path)> store_picture;
+  // Opens the key-placement guide over the dialog.
+  std::function<void(QWidget* dialog)> show_key_guide;
 };
+
+// The screenshot chooser's file kinds.
+inline constexpr const char* CLAIM_PICTURE_FILTER = "图片 (*.png *.jpg *.jpeg *.bmp)";
 
 // Speed presets in button order, each setting the click and first-march delays.
 struct SpeedPreset {
@@ -77,6 +85,9 @@ class QuickClaimDialog : public HotkeyCruiseMixin, public QDialog {
   QPlainTextEdit* preview = nullptr;
   QLabel* preview_info = nullptr;
   std::string image_path;
+  // The game picture size the screenshot was taken at; a new screenshot has none.
+  Record reference_size;
+  void _show_image_name();
 
  private:
   void _build();

@@ -48,6 +48,8 @@ std::vector<Ratio> _equip_game_coords(const Record& t);
 
 // The switched-off cruise block every tool record carries its own copy of.
 Record off_cruise();
+// The cruise block a target starts with when it has none.
+Record default_cruise();
 // "等出征页, 点队列 <slot>, wait <delay>, 点出征": shown on the card, never run.
 std::string build_bear_macro(const std::string& slot, double delay);
 Record bear_target_record(const std::string& name, const std::string& hotkey, const std::string& slot, double delay,

@@ -1,0 +1,178 @@
+// The standalone runs of the main window (beast rallies, mining) as their
+// pages start them: each keeps the computer awake, and while mining runs
+// neither the beast rallies nor the hotkey tools start.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <chrono>
+#include <thread>
+
+#include "hosting_page/hosting_window.h"
+#include "os_bridge/sim_desktop.h"
+#include "program/open_hosting.h"
+#include "shell/beast_control.h"
+#include "shell/main_window.h"
+#include "shell/mining_control.h"
+#include "testing/scripted_channel.h"
+#include "testing/temp_dir.h"
+#include "tests/look/manual_scheduler.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/target_cards.h"
+
+namespace frontdesk::shell {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr os_bridge::wt::DWORD KEEP_AWAKE = 0x80000003u;
+constexpr long long HWND = 4646;
+
+// A window that never gives a picture: its workers keep failing until stopped.
+std::shared_ptr<testkit::ScriptedChannel> blind(long long hwnd) {
+  auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
+  ch->set_frame_source([] { return std::optional<common::Frame>(); });
+  return ch;
+}
+
+// A run that is still stopping.
+class Stopping final : public ActiveWork {
+ public:
+  bool active() const override { return true; }
+  void stop() override {}
+};
+
+struct Main {
+  os_bridge::ScopedSimDesktop desk;
+  testkit::TempDir dir;
+  // The timers wait for the test: hosting's own keep-awake never runs.
+  fdtest::ManualScheduler sched;
+  fdtest::FakeKeyboard keyboard;
+  std::unique_ptr<MainWindow> window;
+  tools::HotkeyTargets* targets = nullptr;
+  std::vector<std::string> warned;
+
+  Main() {
+    fdtest::qt_app();
+    MainWindowOptions o;
+    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    o.scheduler = &sched;
+    // The emulator in front, so that its keys reach the hotkey tools.
+    desk->set_foreground(desk->add_window("MuMu模拟器12", {300, 100, 290, 530}));
+    auto link = tools::prepare_hotkey_actions(o);
+    window = std::make_unique<MainWindow>(std::move(o));
+    targets = &tools::attach_hotkey_targets(*window, keyboard, link);
+    auto& beast = BeastControl::of(*window);
+    beast.windows_fn = [] {
+      return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{HWND, "MuMu-1", 540, 960}, true}};
+    };
+    beast.exists_fn = [](long long h) { return h == HWND; };
+    beast.ocr_ready_fn = [] { return true; };
+    beast.probe_fn = [](long long) {};
+    beast.link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    beast.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
+    beast.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
+    auto& mining = MiningControl::of(*window);
+    mining.windows_fn = [] { return std::vector<mining::WindowRecord>{{"MuMu-1", 540, 960, HWND}}; };
+    mining.exists_fn = [](long long h) { return h == HWND; };
+    mining.channel_fn = [](long long h) {
+      return std::make_shared<humanize::HumanChannel>(blind(h), [](double) { return true; });
+    };
+    mining.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
+  }
+  ~Main() { window->stop_all_tasks_for_shutdown(); }
+
+  template <class F>
+  bool pump(F done, int ms = 8000, bool timers = false) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      if (timers) sched.advance(50);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      window->jobs().drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  int keeps() {
+    const auto calls = desk->execution_state_calls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), KEEP_AWAKE));
+  }
+  titan_board::TitanMusterPanel* beast_page() {
+    auto* w = hosting::open_hosting_window(*window, "自动巨兽");
+    return w ? dynamic_cast<titan_board::TitanMusterPanel*>(w->beast_page()) : nullptr;
+  }
+  ore_board::MiningPanel* mining_page() {
+    auto* w = hosting::open_hosting_window(*window, "挖矿模式");
+    return w ? dynamic_cast<ore_board::MiningPanel*>(w->mining_page()) : nullptr;
+  }
+  // The warning boxes the hotkey tools put over the main window.
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> out;
+    for (auto* b : window->findChildren<QMessageBox*>()) out.push_back(b->text().toStdString());
+    return out;
+  }
+};
+
+TEST(StandaloneRuns, ABeastRallyStartKeepsTheComputerAwake) {
+  Main m;
+  auto* page = m.beast_page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(m.keeps(), 0);
+  page->btn_start->click();
+  ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }));
+  EXPECT_EQ(m.keeps(), 1);
+  page->btn_stop->click();
+}
+
+TEST(StandaloneRuns, AMiningRunStartKeepsTheComputerAwake) {
+  Main m;
+  auto* page = m.mining_page();
+  ASSERT_NE(page, nullptr);
+  page->refresh();
+  page->choose({"MuMu-1 · 4646"});
+  EXPECT_EQ(m.keeps(), 0);
+  page->start_btn->click();
+  ASSERT_TRUE(MiningControl::of(*m.window).mining_active()) << (m.warned.empty() ? "" : m.warned.back());
+  EXPECT_EQ(m.keeps(), 1);
+  page->stop_btn->click();
+}
+
+// Mining that runs, or is still stopping, refuses both other starts and
+// starts nothing of its own.
+TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns) {
+  for (const bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping ? "still stopping" : "running");
+    Main m;
+    if (stopping)
+      m.window->work.mining_worker = std::make_shared<Stopping>();
+    else
+      m.window->work.mining_active = true;
+    auto* page = m.beast_page();
+    ASSERT_NE(page, nullptr);
+    page->btn_start->click();
+    m.pump([&] { return !m.warned.empty(); }, 3000);
+    EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止自动采矿"});
+    EXPECT_FALSE(BeastControl::of(*m.window).beast_active());
+    EXPECT_TRUE(BeastControl::of(*m.window).titan_runners().empty());
+    EXPECT_EQ(m.keeps(), 0);
+
+    tools::TargetRecord r;
+    r["name"] = "识图";
+    r["type"] = "image";
+    r["hotkey"] = "f10";
+    r["enabled"] = true;
+    m.targets->add_target(r);
+    m.targets->_refresh_wins(false);
+    m.keyboard.press("f10");
+    m.pump([&] { return !m.boxes().empty(); }, 3000, true);
+    EXPECT_EQ(m.boxes(), std::vector<std::string>{"请先停止自动采矿"});
+    EXPECT_FALSE(m.targets->active_target());
+  }
+}
+
+}  // namespace
+}  // namespace frontdesk::shell

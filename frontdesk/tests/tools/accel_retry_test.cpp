@@ -1,0 +1,247 @@
+// A tap through the emulator's native touch that the game never saw: the
+// teleport and frost-burn runs, on their retry of the first button, send every
+// later tap through the shell instead, once; a channel whose native touch
+// has proved itself is left alone.
+#include <gtest/gtest.h>
+
+#include "emu_link/background_extras.h"
+#include "testing/button_art.h"
+#include "testing/march_art.h"
+#include "accel_records.h"
+#include "tool_fixture.h"
+#include "tools/accel_attach.h"
+#include "tools/accel_runs.h"
+#include "tools/accel_timer.h"
+
+namespace {
+
+using frontdesk::tools::TargetRecord;
+
+constexpr int W = 540, H = 960;
+
+// The game's pages behind a background channel. Taps through native touch
+// reach the game only when `native_reaches` holds; shell taps always do.
+class PageChannel : public common::InputChannel, public emu_link::BackgroundExtras {
+ public:
+  PageChannel() : InputChannel(88, {}) {}
+  std::function<void(PageChannel&, common::FracPoint)> on_tap;
+  std::map<std::string, cv::Mat> pages;
+  std::atomic<bool> native_reaches{false};
+  std::atomic<bool> verified{false};
+  std::atomic<int> native_taps{0}, shell_taps{0};
+
+  void show(const std::string& p) {
+    std::lock_guard<std::mutex> g(m_);
+    page_ = p;
+  }
+  std::string shown() {
+    std::lock_guard<std::mutex> g(m_);
+    return page_;
+  }
+  bool disabled() const { return disabled_.load(); }
+
+  // Called on every capture: a device delivers frames over time.
+  std::function<void()> on_grab;
+
+  std::optional<common::Rect> rect() override { return common::Rect{0, 0, W, H}; }
+  std::optional<common::Frame> grab() override {
+    if (on_grab) on_grab();
+    std::lock_guard<std::mutex> g(m_);
+    return pages.at(page_).clone();
+  }
+  bool click(common::FracPoint p) override { return click_fast(p, std::nullopt); }
+  bool key(const std::string&) override { return true; }
+  bool swipe(common::FracPoint, common::FracPoint, double, int) override { return true; }
+  bool swipe_path(const std::vector<common::FracPoint>&, double) override { return true; }
+  void close() override {}
+  std::optional<common::Frame> grab_fast(std::optional<int>) override { return grab(); }
+  std::optional<common::Frame> grab_raw() override { return grab(); }
+  bool click_fast(common::FracPoint p, std::optional<double>) override {
+    const bool native = !disabled_.load();
+    last_ipc_.store(native);
+    (native ? native_taps : shell_taps).fetch_add(1);
+    if ((!native || native_reaches.load()) && on_tap) on_tap(*this, p);
+    return true;
+  }
+  emu_link::GuardedTap click_guarded(common::FracPoint p, const emu_link::GuardedTapOptions&) override {
+    click_fast(p, std::nullopt);
+    return emu_link::GuardedTap::clicked;
+  }
+  void confirm_ipc_touch() override { verified.store(true); }
+  void disable_ipc_touch() override { disabled_.store(true); }
+  bool ipc_touch_verified() const override { return verified.load(); }
+  bool ipc_touch_failed() const override { return disabled_.load(); }
+  bool last_click_was_ipc() const override { return last_ipc_.load(); }
+  emu_link::InstancePtr instance() const override { return nullptr; }
+
+ private:
+  std::mutex m_;
+  std::string page_ = "map";
+  std::atomic<bool> disabled_{false}, last_ipc_{false};
+};
+
+struct AccelRetry {
+  testkit::ScopedFakeClock clock;
+  testkit::TempDir dir;
+  os_bridge::ScopedSimDesktop desk;
+  fdtest::FakeKeyboard keyboard;
+  std::shared_ptr<PageChannel> game = std::make_shared<PageChannel>();
+  std::mutex m;
+  std::vector<std::string> lines;
+  std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
+  std::unique_ptr<frontdesk::tools::AccelChannel> channel;
+  std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
+  std::unique_ptr<frontdesk::tools::AccelRuns> runs;
+  frontdesk::tools::TimerPeriodCalls prev_timer;
+
+  AccelRetry() {
+    // One frame every 16 ms on the program's clock, as at 60 Hz.
+    game->on_grab = [this] { clock->advance(0.016); };
+    const common::Hwnd hwnd = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
+    desk->set_foreground(hwnd);
+    prev_timer = frontdesk::tools::set_timer_period_calls({[](unsigned) { return 0u; }, [](unsigned) {}});
+    t = std::make_unique<frontdesk::tools::HotkeyTargets>(
+        dir / "auto_targets.json", keyboard, fdtest::logging_host([this](const std::string& l) { add(l); }));
+    frontdesk::tools::AccelChannelLinks cl;
+    cl.selected_title = [this] { return t->selected_window_title(); };
+    cl.hwnd_for_title = [hwnd](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
+    cl.open = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return game; };
+    cl.log = [this](const std::string& l) { add(l); };
+    channel = std::make_unique<frontdesk::tools::AccelChannel>(std::move(cl));
+    matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
+    frontdesk::tools::AccelLinks links = frontdesk::tools::accel_desktop_links(*t);
+    runs = std::make_unique<frontdesk::tools::AccelRuns>(*t, *channel, *matchers, links);
+    runs->attach();
+  }
+  ~AccelRetry() {
+    t->_stop_active();
+    t->join_finished();
+    runs.reset();
+    channel->close();
+    t.reset();
+    frontdesk::tools::set_timer_period_calls(prev_timer);
+  }
+  void add(const std::string& s) {
+    std::lock_guard<std::mutex> g(m);
+    lines.push_back(s);
+  }
+  int said(const std::string& part) {
+    std::lock_guard<std::mutex> g(m);
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+  std::string log_text() {
+    std::lock_guard<std::mutex> g(m);
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+  }
+  void add_target(TargetRecord r) {
+    t->add_target(std::move(r));
+    t->_refresh_wins(false);
+  }
+  void press_and_finish(const std::string& key) {
+    keyboard.press(key);
+    for (int i = 0; i < 2000 && !t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 8000 && t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (t->active_target()) {
+      ADD_FAILURE() << "the run did not end\n" << log_text();
+      t->_stop_active();
+    }
+    t->join_finished();
+  }
+};
+
+constexpr auto* record = &fdtest::accel_target;
+using fdtest::with_button;
+
+struct Case {
+  const char* what;
+  bool native_reaches;  // the game sees native taps
+  bool verified;        // native touch proved itself on this channel before
+  int ignored;          // native taps the game misses even so
+  bool falls_back;
+};
+const Case CASES[] = {
+    {"native touch never reaches the game", false, false, 0, true},
+    {"native touch works", true, false, 0, false},
+    {"a proved channel misses one tap", true, true, 1, false},
+};
+
+TEST(AccelRetry, ATeleportWhoseNativeTapLedNowhereTapsThroughTheShell) {
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.what);
+    AccelRetry g;
+    // A relocation button of its own shape, so that only the advanced
+    // button's page shows an advanced or territory button.
+    testkit::write_button_template(g.dir / "assets/teleport_move.png", 56, 56, testkit::BUTTON_BLUE, 1);
+    testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+    testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+    g.game->pages["move"] =
+        with_button(testkit::world_map(W, H), {180, 600, 56, 56}, 435, 773, testkit::BUTTON_BLUE, 1);
+    g.game->pages["advanced"] =
+        with_button(testkit::world_map(W, H), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3);
+    g.game->pages["dialog"] = testkit::confirm_dialog(W, H);
+    g.game->pages["map"] = testkit::world_map(W, H);
+    g.game->native_reaches = c.native_reaches;
+    g.game->verified = c.verified;
+    int ignored = c.ignored;
+    g.game->on_tap = [&ignored](PageChannel& ch, common::FracPoint p) {
+      const std::string shown = ch.shown();
+      if (shown == "move" && p.y > 0.7 && ignored-- <= 0)
+        ch.show("advanced");
+      else if (shown == "advanced" && p.y > 0.36 && p.y < 0.5)
+        ch.show("dialog");
+      else if (shown == "dialog")
+        ch.show("map");
+    };
+    g.game->show("move");
+    g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+    g.press_and_finish("f10");
+    EXPECT_EQ(g.game->shown(), "map") << g.log_text();
+    EXPECT_EQ(g.said("[高迁] 已点击确定"), 1) << g.log_text();
+    EXPECT_EQ(g.said("[高迁] 后台极速点击未生效，已切换兼容点击并补点"), c.falls_back ? 1 : 0) << g.log_text();
+    EXPECT_EQ(g.said("[高迁] 未进入下一步，补点「迁城」"), c.ignored) << g.log_text();
+    EXPECT_EQ(g.game->disabled(), c.falls_back);
+    EXPECT_EQ(g.game->shell_taps.load() > 0, c.falls_back);
+    EXPECT_EQ(g.runs->total_triggers(), 1);
+  }
+}
+
+TEST(AccelRetry, AFrostOccupationWhoseNativeTapLedNowhereTapsThroughTheShell) {
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.what);
+    AccelRetry g;
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.game->pages["map"] = testkit::world_map(W, H);
+    g.game->pages["occupy"] =
+        with_button(testkit::world_map(W, H), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.game->pages["dialog"] = testkit::confirm_dialog(W, H);
+    g.game->pages["march"] = testkit::frost_march_page(W, H);
+    cv::Mat map = testkit::world_map(W, H);
+    testkit::draw_queue_rows(map, 2, 0.215, 0.285);
+    g.game->pages["queue_map"] = map;
+    g.game->native_reaches = c.native_reaches;
+    g.game->verified = c.verified;
+    int ignored = c.ignored;
+    g.game->on_tap = [&ignored](PageChannel& ch, common::FracPoint p) {
+      const std::string shown = ch.shown();
+      if (shown == "occupy" && p.y > 0.45 && p.y < 0.55 && ignored-- <= 0)
+        ch.show("dialog");
+      else if (shown == "dialog" && std::fabs(p.y - 0.6159) < 0.01)
+        ch.show("march");
+      else if (shown == "march" && std::fabs(p.x - 0.5068) < 0.01)
+        ch.show("queue_map");
+    };
+    g.game->show("occupy");
+    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"queue_row", 2}}));
+    g.press_and_finish("f9");
+    EXPECT_EQ(g.game->shown(), "queue_map") << g.log_text();
+    EXPECT_EQ(g.said("[燃霜] 完成，本轮未点二阶。"), 1) << g.log_text();
+    EXPECT_EQ(g.said("[燃霜] 后台极速点击未生效，已切换兼容点击并补点"), c.falls_back ? 1 : 0) << g.log_text();
+    EXPECT_EQ(g.said("[燃霜] 未进入下一步，补点「占领」"), c.ignored) << g.log_text();
+    EXPECT_EQ(g.game->disabled(), c.falls_back);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The plain image target as the user makes it: the program started by
+// program_main, "+ 图片目标" clicked on the function page, the dialog filled
+// with keys and clicks, the start/stop key recorded by pressing it, the
+// emulator window chosen with 刷新, and the key pressed with the game in
+// front; when the button shows in the emulator's window the macro taps it
+// and presses its key on the simulated desktop.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <opencv2/imgproc.hpp>
+
+#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/key_recorder.h"
+#include "common/paths.h"
+#include "duty_health/diag_files.h"
+#include "program_rig.h"
+#include "titan_runner/sim_screen.h"
+#include "tools/target_cards.h"
+
+namespace programtest {
+namespace {
+
+// A button with enough texture to match only itself.
+cv::Mat button_picture() {
+  cv::Mat b(36, 60, CV_8UC3, cv::Scalar(40, 160, 230));
+  cv::rectangle(b, {6, 6}, {54, 30}, cv::Scalar(255, 255, 255), 2);
+  cv::circle(b, {18, 18}, 6, cv::Scalar(20, 20, 120), -1);
+  cv::line(b, {30, 10}, {50, 26}, cv::Scalar(0, 90, 0), 3);
+  return b;
+}
+
+// The game picture of the emulator window, with the button or without.
+cv::Mat game(bool with_button) {
+  cv::Mat f(960, 540, CV_8UC3, cv::Scalar(30, 30, 30));
+  cv::rectangle(f, {40, 80}, {300, 200}, cv::Scalar(90, 90, 90), -1);
+  if (with_button) button_picture().copyTo(f(cv::Rect(240, 600, 60, 36)));
+  return f;
+}
+
+boost_forms::ImageTargetDialog* open_dialog(MainWindow& w) {
+  for (auto* d : w.findChildren<boost_forms::ImageTargetDialog*>())
+    if (d->isVisible()) return d;
+  return nullptr;
+}
+
+std::vector<QWidget*> cards(MainWindow& w) {
+  std::vector<QWidget*> out;
+  for (int i = 0; QWidget* c = w.targets_container()->findChild<QWidget*>(QString("targetCard_%1").arg(i)); ++i)
+    out.push_back(c);
+  return out;
+}
+
+bool said(MainWindow& w, const std::string& part) {
+  for (const auto& l : w.log_lines())
+    if (l.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Records the dialog's start/stop key by pressing it, as the user does.
+void record_key(ProgramRig& r, boost_forms::ImageTargetDialog* d, Qt::Key key) {
+  QTest::mouseClick(d->hotkey_recorder()->record_button(), Qt::LeftButton);
+  ASSERT_EQ(d->hotkey_recorder()->label()->text(), "按键中…");
+  QTest::keyClick(d, key);
+  ASSERT_TRUE(r.pump_until([d] { return !d->hotkey_recorder()->recording(); }, 3000, 10));
+}
+
+TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItAppears) {
+  ProgramRig rig(1);
+  auto screen = std::make_shared<titan_runner::SimScreen>(rig.world().desktop());
+  titan_runner::ScopedDesktopCapture capture(screen);
+  const devsim::SimWindow& emu = rig.world().windows()[0];
+  screen->set_window_picture(emu.hwnd, game(false));
+  const std::filesystem::path picture = rig.root() / "截图" / "领取按钮.png";
+  std::filesystem::create_directories(picture.parent_path());
+  ASSERT_TRUE(duty_health::imwrite_unicode(picture, button_picture()));
+  bool reached = false;
+  const int code = rig.run([&](ProgramRig& r) {
+    MainWindow& w = r.main();
+    auto* add = w.targets_container()->findChild<QPushButton*>("addTarget");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    boost_forms::ImageTargetDialog* d = nullptr;
+    ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
+    EXPECT_EQ(d->windowTitle(), "添加监控目标");
+    // Chinese comes through the input method, not as key presses.
+    d->name_edit()->setText("领取");
+    d->pick_image = [&picture] { return QString::fromStdString(common::path_utf8(picture)); };
+    QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+    EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
+    QTest::keyClicks(d->macro_edit(), "click, key q");
+    record_key(r, d, Qt::Key_F8);
+    EXPECT_EQ(d->hotkey_recorder()->get(), "f8");
+    d->grab().save(QDir::temp().filePath("vexo_program_image_target.png"));
+    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
+    EXPECT_TRUE(said(w, "已添加目标: 领取"));
+
+    // The window row: 刷新 lists the emulator window and chooses it.
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      if (b->text() == "刷新") refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_NE(w.win_menu(), nullptr);
+    EXPECT_EQ(w.win_menu()->currentText().toStdString().rfind(emu.title, 0), 0u);
+
+    // The game in front, the key pressed: the monitor watches the window.
+    rig.world().desktop().set_foreground(emu.hwnd);
+    rig.world().desktop().clear_calls();
+    frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
+    ASSERT_NE(targets, nullptr);
+    QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_TRUE(r.pump_until([&] { return targets->is_monitoring(); }, 3000, 10)) << "F8 started no watch";
+    r.pump(300);
+    EXPECT_TRUE(rig.world().desktop().sent_inputs().empty()) << "nothing is tapped while the button is away";
+    screen->set_window_picture(emu.hwnd, game(true));
+    ASSERT_TRUE(r.pump_until([&] { return !targets->active_target(); }, 20000, 30)) << "the button was never seen";
+    targets->join_finished();
+    const auto sent = rig.world().desktop().input_counts();
+    EXPECT_EQ(sent.downs, 1);
+    EXPECT_EQ(sent.ups, 1);
+    EXPECT_EQ(sent.keys, 2) << "q down and up";
+    EXPECT_FALSE(rig.world().desktop().left_button_down());
+    EXPECT_TRUE(said(w, "开始执行: click, key q"));
+
+    // Switched off from its card, then edited: it stays off.
+    QPushButton* pill = cards(w)[0]->findChild<QPushButton*>("targetSwitch");
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return targets->targets[0]["enabled"] == false; }, 2000, 10));
+    QTest::mouseClick(cards(w)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
+    EXPECT_EQ(d->windowTitle(), "编辑目标");
+    EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
+    EXPECT_EQ(d->macro_edit()->text(), "click, key q");
+    d->macro_edit()->clear();
+    QTest::keyClicks(d->macro_edit(), "click");
+    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return said(w, "已修改目标: 领取"); }, 2000, 10));
+    EXPECT_EQ(targets->targets[0]["enabled"], false);
+    EXPECT_EQ(targets->targets[0]["macro"], "click");
+    EXPECT_EQ(targets->targets[0]["hotkey"], "f8");
+    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
+    reached = true;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(reached);
+}
+
+}  // namespace
+}  // namespace programtest
