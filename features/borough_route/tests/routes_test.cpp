@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/image_io.h"
 #include "common/paths.h"
 #include "testing/temp_dir.h"
 #include "town_frames.h"
@@ -104,7 +105,9 @@ TEST(SaveReference, StoresAGreyAlignedPictureAndItsRelativePath) {
   const auto ref_dir = dir.path() / common::utf8_path("参考");
   const cv::Mat frame(1920, 1080, CV_8UC3, cv::Scalar(10, 200, 30));
   EXPECT_EQ(save_reference("仓库", frame, ref_dir), "town_ref/仓库.png");
-  const cv::Mat back = cv::imread(common::path_utf8(ref_dir / common::utf8_path("仓库.png")), cv::IMREAD_UNCHANGED);
+  // Read wide: cv::imread's narrow path cannot name it on Windows.
+  const cv::Mat back =
+      common::read_image(ref_dir / common::utf8_path("仓库.png"), cv::IMREAD_UNCHANGED).value_or(cv::Mat());
   ASSERT_FALSE(back.empty());
   EXPECT_EQ(back.type(), CV_8UC1);
   EXPECT_EQ(back.size(), cv::Size(540, 960));
