@@ -242,7 +242,7 @@ TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndIsStoredAsTheTargetsOwnPn
   auto old_png = (f.box.dir / "old.png").string();
   cv::imwrite(old_png, fdtest::button_picture());
   // Named and written wide: a narrow path cannot carry it on Windows.
-  const auto jpg = common::path_utf8(f.box.dir / common::utf8_path("新截图.jpg"));
+  const auto jpg = common::path_utf8(f.box.dir.path() / common::utf8_path("新截图.jpg"));
   std::vector<uchar> jpg_bytes;
   ASSERT_TRUE(cv::imencode(".jpg", fdtest::button_picture(), jpg_bytes));
   common::write_file_atomic(common::utf8_path(jpg), std::string(jpg_bytes.begin(), jpg_bytes.end()));

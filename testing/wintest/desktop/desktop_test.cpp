@@ -79,7 +79,7 @@ void pump(int ms = 200) {
   pump_until([] { return false; }, ms);
 }
 
-class WinDesktop : public ::testing::Test {
+class WinOwnWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     seen = &seen_;
@@ -114,7 +114,7 @@ class WinDesktop : public ::testing::Test {
   POINT origin_{};
 };
 
-TEST_F(WinDesktop, GdiCaptureReadsThePaintedPixels) {
+TEST_F(WinOwnWindow, GdiCaptureReadsThePaintedPixels) {
   ASSERT_TRUE(os_bridge::screen_capture_available());
   auto capture = os_bridge::open_screen_capture();
   const cv::Mat bgra = capture->grab({origin_.x, origin_.y, W, H});
@@ -145,7 +145,7 @@ TEST_F(WinDesktop, GdiCaptureReadsThePaintedPixels) {
   EXPECT_EQ(rgb.at<cv::Vec3b>(0, 0), cv::Vec3b(GetRValue(BLUE), GetGValue(BLUE), GetBValue(BLUE)));
 }
 
-TEST_F(WinDesktop, SendInputTapLandsWhereItAims) {
+TEST_F(WinOwnWindow, SendInputTapLandsWhereItAims) {
   // The product's absolute mouse records, as the beast rally's clicks send them.
   const struct { int x, y; } aims[] = {{12, 9}, {W / 2, H / 2}, {W - 7, H - 5}};
   for (const auto& aim : aims) {
@@ -168,7 +168,7 @@ TEST_F(WinDesktop, SendInputTapLandsWhereItAims) {
   }
 }
 
-TEST_F(WinDesktop, SendInputKeysReachTheWindowInFront) {
+TEST_F(WinOwnWindow, SendInputKeysReachTheWindowInFront) {
   ASSERT_EQ(GetForegroundWindow(), window_);
   const os_bridge::Win32Binding* w = os_bridge::_w32();
   ASSERT_NE(w, nullptr);
