@@ -114,7 +114,8 @@ TEST(SaveReference, StoresAGreyAlignedPictureAndItsRelativePath) {
   // Keys that differ only in special characters share a file.
   EXPECT_EQ(save_reference("a b", frame, ref_dir), "town_ref/a_b.png");
   EXPECT_EQ(save_reference("a::b", cv::Mat(100, 100, CV_8UC1, cv::Scalar(7)), ref_dir), "town_ref/a_b.png");
-  EXPECT_EQ(common::read_image(ref_dir / "a_b.png", cv::IMREAD_UNCHANGED).value_or(cv::Mat()).size(), cv::Size(540, 540));
+  EXPECT_EQ(common::read_image(ref_dir / "a_b.png", cv::IMREAD_UNCHANGED).value_or(cv::Mat()).size(),
+            cv::Size(540, 540));
 }
 
 TEST(LoadReference, GreyPictureOrNone) {
