@@ -17,8 +17,11 @@
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "os_bridge/keyboard.h"
+#include "support.h"
 
 namespace {
+
+using wintest::send_key;
 
 QApplication& app() {
   static int argc = 1;
@@ -26,14 +29,6 @@ QApplication& app() {
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
   return *qApp;
-}
-
-void send_key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
 }
 
 template <class Pred>
