@@ -20,6 +20,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND VEXO_WARNINGS -Wno-error=restrict -Wno-error=maybe-uninitialized)
 endif()
 set(VEXO_FAKE_TOOLS_DIR ${CMAKE_BINARY_DIR}/fake_tools)
+if(WIN32)
+  include(VexoWindows)
+  vexo_windows_runtime()
+endif()
 
 function(vexo_warnings target)
   target_compile_options(${target} PRIVATE ${VEXO_WARNINGS})
@@ -69,6 +73,9 @@ function(vexo_test_executable name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock_main)
   vexo_warnings(${name})
+  # tools/windows runs each test executable once under Wine, from this list.
+  set_property(GLOBAL APPEND PROPERTY VEXO_TEST_EXECUTABLES
+               "${name}|$<TARGET_FILE:${name}>|${CMAKE_CURRENT_BINARY_DIR}|QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
@@ -84,6 +91,10 @@ function(vexo_fake_tool name)
   add_executable(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VEXO_FAKE_TOOLS_DIR})
   vexo_warnings(${name})
+  # No DLL to find beside the copies tests install.
+  if(WIN32)
+    target_link_options(${name} PRIVATE -static)
+  endif()
   if(TARGET testing)
     add_dependencies(testing_fake_tools ${name})
   endif()
@@ -114,14 +125,17 @@ function(vexo_posix_sources target)
   endif()
 endfunction()
 
-# Test-rig sources that need POSIX (sockets, fork, signals), brought in by a
-# glob or a fake tool: tools/wincheck leaves them out. The rig runs on Linux
-# only; the Windows tests are tools/wintest's.
+# Test sources that need POSIX (fork, signals, shell scripts), brought in by a
+# glob: tools/wincheck leaves them out, and the Windows build does not compile
+# them (tools/windows.d/not_on_wine.txt says why each is missing there).
 function(vexo_posix_test_sources)
   foreach(src ${ARGN})
     get_filename_component(abs ${src} ABSOLUTE)
     set_property(GLOBAL APPEND PROPERTY VEXO_POSIX_SOURCES "${abs}")
   endforeach()
+  if(WIN32)
+    set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
+  endif()
 endfunction()
 
 function(vexo_write_windows_sources)
@@ -131,4 +145,7 @@ function(vexo_write_windows_sources)
   get_property(posix GLOBAL PROPERTY VEXO_POSIX_SOURCES)
   string(REPLACE ";" "\n" text "${posix}")
   file(WRITE ${CMAKE_BINARY_DIR}/posix_sources.txt "${text}\n")
+  get_property(tests GLOBAL PROPERTY VEXO_TEST_EXECUTABLES)
+  string(REPLACE ";" "\n" text "${tests}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_executables.txt CONTENT "${text}\n")
 endfunction()

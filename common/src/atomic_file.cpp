@@ -70,9 +70,16 @@ void write_synced(const fs::path& temp, const std::string& bytes) {
 
 void replace_file(const fs::path& temp, const fs::path& target) {
 #if defined(_WIN32)
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw fs::filesystem_error("cannot replace", temp, target,
-                               std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  // A reader holding the old file open (without delete sharing) refuses the
+  // replacement only while it reads: a short while of retries, then its reason.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD err = GetLastError();
+    if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt >= 100)
+      throw fs::filesystem_error("cannot replace", temp, target,
+                                 std::error_code(static_cast<int>(err), std::system_category()));
+    Sleep(10);
+  }
 #else
   fs::rename(temp, target);
 #endif

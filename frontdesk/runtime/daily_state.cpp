@@ -70,6 +70,8 @@ Loaded load_checked(const std::filesystem::path& path) {
     return out;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Closed before it may be moved aside: Windows renames no file held open.
+  in.close();
   auto doc = parse_daily_state(text);
   if (!doc) {
     out.may_save = keep_aside(path, "不是有效的 JSON 对象");

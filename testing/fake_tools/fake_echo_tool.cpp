@@ -6,11 +6,19 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
-int main(int argc, char** argv) {
+#include "sim_link.h"
+
+int main(int argc, char** argv_in) {
+  // Arguments and output as UTF-8 bytes on Windows too, as the tests send them.
+  const std::vector<std::string> args = sim_link::arguments(argc, argv_in);
+  sim_link::binary_stdio();
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
   int status = 0;
   bool echo_stdin = false;
-  for (int i = 1; i < argc; ++i) {
+  for (std::size_t i = 1; i < argv.size(); ++i) {
     if (std::strncmp(argv[i], "--exit=", 7) == 0)
       status = std::atoi(argv[i] + 7);
     else if (std::strncmp(argv[i], "--sleep=", 8) == 0)

@@ -1,14 +1,9 @@
 // A device program (screencap, input, pm, dumpsys, am, monkey, cmd) of the
 // simulated device: it hands its command line to the test process that holds
-// the device, through the socket named in ../sim_socket, and passes the
+// the device, through the link named in ../sim_socket, and passes the
 // answer on as its output and exit status.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,34 +24,33 @@ using sim_wire::write_all;
 }  // namespace
 
 int main(int argc, char** argv) {
+  sim_link::binary_stdio();
   // Run through PATH, argv[0] is the bare name: the copy's own path tells
   // where the device folder is.
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return 127;
+  const fs::path self = sim_link::self_path();
+  if (self.empty()) return 127;
   std::ifstream where(self.parent_path().parent_path() / "sim_socket");
-  std::string path;
-  if (!std::getline(where, path) || path.size() >= sizeof(sockaddr_un::sun_path)) {
+  std::string address;
+  if (!std::getline(where, address)) {
     std::cerr << "sim device: no socket\n";
     return 127;
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  const sim_link::Handle h = sim_link::connect_to(address);
+  if (h == sim_link::NONE) {
     std::cerr << "error: device offline\n";
     return 1;
   }
-  std::vector<std::string> args{self.filename().string()};
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // The program's name without the ".exe" Windows gives it.
+  std::vector<std::string> args = sim_link::arguments(argc, argv);
+  if (args.empty()) return 127;
+  args[0] = self.stem().string();
   const std::uint32_t n = static_cast<std::uint32_t>(args.size());
-  bool ok = write_all(fd, &n, 4);
-  for (const auto& a : args) ok = ok && put_text(fd, a);
+  bool ok = write_all(h, &n, 4);
+  for (const auto& a : args) ok = ok && put_text(h, a);
   std::int32_t status = 1;
   std::string out, err;
-  ok = ok && read_all(fd, &status, 4) && get_text(fd, out) && get_text(fd, err);
-  ::close(fd);
+  ok = ok && read_all(h, &status, 4) && get_text(h, out) && get_text(h, err);
+  sim_link::close(h);
   if (!ok) {
     std::cerr << "error: device offline\n";
     return 1;

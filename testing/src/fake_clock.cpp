@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "testing/scoped_env.h"
 
@@ -106,12 +108,28 @@ ScopedFakeClock::ScopedFakeClock(double unix_start) : clock_(std::make_shared<Fa
 
 ScopedFakeClock::~ScopedFakeClock() { common::set_clock(previous_); }
 
+namespace {
+
+// The Windows C runtime reads TZ as "name offset [dst-name]", with US
+// daylight-saving rules only: the zones the tests name, in that form.
+const char* runtime_zone(const char* tz) {
+#if defined(_WIN32)
+  static constexpr std::pair<std::string_view, const char*> zones[] = {
+      {"UTC", "UTC0"}, {"Asia/Shanghai", "CST-8"}, {"America/New_York", "EST5EDT"}};
+  for (const auto& [name, crt] : zones)
+    if (name == tz) return crt;
+#endif
+  return tz;
+}
+
+}  // namespace
+
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
   if (auto old = get_env("TZ")) {
     had_ = true;
     old_ = *old;
   }
-  set_env("TZ", tz);
+  set_env("TZ", runtime_zone(tz));
   tzset();
 }
 

@@ -7,8 +7,10 @@ namespace testkit {
 
 std::filesystem::path fake_tools_dir() { return VEXO_FAKE_TOOLS_DIR; }
 
+std::string fake_tool_suffix() { return VEXO_EXE_SUFFIX; }
+
 std::filesystem::path fake_tool(const std::string& target_name) {
-  auto p = fake_tools_dir() / target_name;
+  auto p = fake_tools_dir() / (target_name + fake_tool_suffix());
   if (!std::filesystem::exists(p)) throw std::runtime_error("fake tool not built: " + p.string());
   return p;
 }

@@ -1,11 +1,5 @@
 #include "testing/sim_device.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -18,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../fake_tools/sim_link.h"
 #include "../fake_tools/sim_wire.h"
 #include "testing/fake_tools.h"
 
@@ -31,7 +26,7 @@ using sim_wire::read_all;
 using sim_wire::write_all;
 
 // A command line is small; a length beyond this is no device program's.
-bool get_text(int fd, std::string& s) { return sim_wire::get_text(fd, s, 1u << 20); }
+bool get_text(sim_link::Handle h, std::string& s) { return sim_wire::get_text(h, s, 1u << 20); }
 
 // Notes `line`, dropping the oldest past SimulatedDevice::KEPT.
 void keep(std::deque<std::string>& lines, std::string line) {
@@ -70,43 +65,23 @@ SimulatedDevice::SimulatedDevice(const std::filesystem::path& dir, int width, in
     : dir_(dir), width_(width), height_(height) {
   std::filesystem::create_directories(dir_ / "device_bin");
   adb_ = install_fake_tool("fake_adb", dir_, "adb.exe");
-  for (const char* prog : DEVICE_PROGRAMS) install_fake_tool("sim_device_cmd", dir_ / "device_bin", prog);
-  // Socket paths are short; the test folder may not be.
-  socket_path_ = std::filesystem::temp_directory_path() / ("vexo-sim-" + std::to_string(::getpid()) + "-" +
-                                                           std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  std::filesystem::remove(socket_path_);
-  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string p = socket_path_.string();
-  if (listen_fd_ < 0 || p.size() >= sizeof addr.sun_path) throw std::runtime_error("sim device: no socket");
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0)
-    throw std::runtime_error("sim device: cannot listen on " + p);
-  std::ofstream(dir_ / "sim_socket") << p << "\n";
-  if (::pipe2(wake_fds_, O_CLOEXEC) != 0) throw std::runtime_error("sim device: no wake pipe");
+  for (const char* prog : DEVICE_PROGRAMS)
+    install_fake_tool("sim_device_cmd", dir_ / "device_bin", std::string(prog) + fake_tool_suffix());
+  link_ = std::make_unique<sim_link::Server>();
+  std::ofstream(dir_ / "sim_socket") << link_->address() << "\n";
   server_ = std::thread([this] { serve(); });
 }
 
 SimulatedDevice::~SimulatedDevice() {
   stopping_ = true;
-  const char byte = 0;
-  (void)!::write(wake_fds_[1], &byte, 1);
+  link_->wake();
   if (server_.joinable()) server_.join();
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  for (int fd : wake_fds_)
-    if (fd >= 0) ::close(fd);
-  std::error_code ec;
-  std::filesystem::remove(socket_path_, ec);
 }
 
 void SimulatedDevice::serve() {
   while (!stopping_) {
-    // No timer: an idle device costs its host nothing.
-    pollfd pfd[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
-    if (::poll(pfd, 2, -1) <= 0 || !(pfd[0].revents & POLLIN)) continue;
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0) continue;
+    const sim_link::Handle fd = link_->accept_one();
+    if (fd == sim_link::NONE) continue;
     std::uint32_t n = 0;
     std::vector<std::string> argv;
     bool ok = read_all(fd, &n, 4) && n > 0 && n < 256;
@@ -125,7 +100,7 @@ void SimulatedDevice::serve() {
       const std::int32_t status = a.status;
       (void)(write_all(fd, &status, 4) && put_text(fd, a.out) && put_text(fd, a.err));
     }
-    ::close(fd);
+    sim_link::close(fd);
   }
 }
 

@@ -15,16 +15,11 @@
 #include <vector>
 
 #include "os_bridge/keyboard_hook.h"
+#include "support.h"
 
 namespace {
 
-void send_key(WORD vk, bool up) {
-  INPUT in{};
-  in.type = INPUT_KEYBOARD;
-  in.ki.wVk = vk;
-  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-  ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
-}
+using wintest::send_key;
 
 // A press held long enough to repeat, then released.
 void press_held(WORD vk) {

@@ -1,7 +1,10 @@
 #pragma once
 // What the Windows tests share: where the helper programs sit (beside the test
-// program) and copies of them under Chinese folder names.
+// program), copies of them under Chinese folder names, and keys sent through
+// the system input.
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +27,15 @@ inline std::string helper_copy(const char* file, const std::filesystem::path& to
   std::filesystem::create_directories(to.parent_path());
   std::filesystem::copy_file(helper(file), to, std::filesystem::copy_options::overwrite_existing);
   return common::path_utf8(to);
+}
+
+// One key event through SendInput, as the keyboard sends it.
+inline void send_key(WORD vk, bool up) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
 }
 
 }  // namespace wintest

@@ -111,7 +111,11 @@ TEST(LearnedPath, UnderLocalAppDataOrTheHomeFolder) {
     EXPECT_EQ(Learned().path(), borough_route::default_learned_path());
   }
   testkit::ScopedEnv empty("LOCALAPPDATA", std::string());
+#if defined(_WIN32)
+  testkit::ScopedEnv home("USERPROFILE", common::path_utf8(dir / "home"));
+#else
   testkit::ScopedEnv home("HOME", common::path_utf8(dir / "home"));
+#endif
   EXPECT_EQ(borough_route::default_learned_path(), dir / "home" / "KelmOCR_Torvik" / "town_learned.json");
 }
 

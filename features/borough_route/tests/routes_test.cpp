@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/image_io.h"
 #include "common/paths.h"
 #include "testing/temp_dir.h"
 #include "town_frames.h"
@@ -104,14 +105,17 @@ TEST(SaveReference, StoresAGreyAlignedPictureAndItsRelativePath) {
   const auto ref_dir = dir.path() / common::utf8_path("参考");
   const cv::Mat frame(1920, 1080, CV_8UC3, cv::Scalar(10, 200, 30));
   EXPECT_EQ(save_reference("仓库", frame, ref_dir), "town_ref/仓库.png");
-  const cv::Mat back = cv::imread(common::path_utf8(ref_dir / common::utf8_path("仓库.png")), cv::IMREAD_UNCHANGED);
+  // Read wide: cv::imread's narrow path cannot name it on Windows.
+  const cv::Mat back =
+      common::read_image(ref_dir / common::utf8_path("仓库.png"), cv::IMREAD_UNCHANGED).value_or(cv::Mat());
   ASSERT_FALSE(back.empty());
   EXPECT_EQ(back.type(), CV_8UC1);
   EXPECT_EQ(back.size(), cv::Size(540, 960));
   // Keys that differ only in special characters share a file.
   EXPECT_EQ(save_reference("a b", frame, ref_dir), "town_ref/a_b.png");
   EXPECT_EQ(save_reference("a::b", cv::Mat(100, 100, CV_8UC1, cv::Scalar(7)), ref_dir), "town_ref/a_b.png");
-  EXPECT_EQ(cv::imread(common::path_utf8(ref_dir / "a_b.png"), cv::IMREAD_UNCHANGED).size(), cv::Size(540, 540));
+  EXPECT_EQ(common::read_image(ref_dir / "a_b.png", cv::IMREAD_UNCHANGED).value_or(cv::Mat()).size(),
+            cv::Size(540, 540));
 }
 
 TEST(LoadReference, GreyPictureOrNone) {

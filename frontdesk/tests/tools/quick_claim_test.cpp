@@ -11,8 +11,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <string>
+#include <vector>
+
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
+#include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "tests/tools/cards_fixture.h"
@@ -237,8 +241,11 @@ TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndIsStoredAsTheTargetsOwnPn
   fdtest::CardsFixture f;
   auto old_png = (f.box.dir / "old.png").string();
   cv::imwrite(old_png, fdtest::button_picture());
-  auto jpg = (f.box.dir / "新截图.jpg").string();
-  cv::imwrite(jpg, fdtest::button_picture());
+  // Named and written wide: a narrow path cannot carry it on Windows.
+  const auto jpg = common::path_utf8(f.box.dir.path() / common::utf8_path("新截图.jpg"));
+  std::vector<uchar> jpg_bytes;
+  ASSERT_TRUE(cv::imencode(".jpg", fdtest::button_picture(), jpg_bytes));
+  common::write_file_atomic(common::utf8_path(jpg), std::string(jpg_bytes.begin(), jpg_bytes.end()));
   EXPECT_NE(std::string(boost_forms::CLAIM_PICTURE_FILTER).find("*.jpg *.jpeg *.bmp"), std::string::npos);
   TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
   params["name"] = "抢首占";

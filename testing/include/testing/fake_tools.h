@@ -10,6 +10,8 @@ namespace testkit {
 
 // The folder the build puts every fake tool into.
 std::filesystem::path fake_tools_dir();
+// What the build adds to a program's name: ".exe" on Windows, nothing elsewhere.
+std::string fake_tool_suffix();
 // Path of a built fake tool; throws when it was not built.
 std::filesystem::path fake_tool(const std::string& target_name);
 // Copies a built fake tool to dest_dir/as_name (executable) and returns that path.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,6 +30,10 @@
 #include "common/geometry.h"
 #include "testing/screen_script.h"
 #include "testing/synthetic.h"
+
+namespace sim_link {
+class Server;
+}
 
 namespace testkit {
 
@@ -145,11 +150,10 @@ class SimulatedDevice {
   void enter_locked(const std::string& name);
   common::Frame paint_locked(const SimScreen& s) const;
 
-  std::filesystem::path dir_, adb_, socket_path_;
+  std::filesystem::path dir_, adb_;
   int width_, height_;
-  int listen_fd_ = -1;
-  // Written once at the end: the server sleeps in poll until a command or this.
-  int wake_fds_[2] = {-1, -1};
+  // The device programs' link; the server sleeps in it until a command or the end.
+  std::unique_ptr<sim_link::Server> link_;
   std::atomic<bool> stopping_{false};
   std::thread server_;
 

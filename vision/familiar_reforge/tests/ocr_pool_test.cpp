@@ -422,7 +422,8 @@ TEST_F(OcrPool, ReadersRacingTheReleaseNeverMeetADestroyedEngine) {
         if (reads % 7 == 0) std::this_thread::yield();
       }
     });
-  for (int i = 0; i < 300; ++i) {
+  // Until the readers have read, too: a short sleep may not yield on Windows.
+  for (int i = 0; i < 300 || (reads <= 300 && i < 100000); ++i) {
     clock->advance(detail::IDLE_ENGINE_RELEASE_S / 3);
     std::this_thread::sleep_for(200us);
   }

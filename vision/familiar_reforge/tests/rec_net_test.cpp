@@ -278,7 +278,9 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
     options.rec_model = model;
     DbTessEngine engine(options);
     EXPECT_FALSE(engine.has_rec_model()) << model;
-    EXPECT_NE(engine.rec_model_error().find(named), std::string::npos) << engine.rec_model_error();
+    // The path as the platform writes it (backslashes on Windows).
+    const std::string shown = common::path_utf8(std::filesystem::path(named).make_preferred());
+    EXPECT_NE(engine.rec_model_error().find(shown), std::string::npos) << engine.rec_model_error();
     common::Frame frame = testkit::blank(540, 300, {255, 255, 255});
     testkit::text(frame, "每日任务", {0.5, 0.5}, 30, {0, 0, 0});
     auto items = engine.detect_and_read(frame);
@@ -288,7 +290,8 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
   set_engine_log(nullptr);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("Tesseract"), std::string::npos);
-  EXPECT_NE(logged[0].find("none/m.onnx"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find(common::path_utf8(std::filesystem::path("none/m.onnx").make_preferred())), std::string::npos)
+      << logged[0];
   std::filesystem::remove_all(dir);
 
   EngineOptions chosen;

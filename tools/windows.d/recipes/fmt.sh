@@ -1,0 +1,2 @@
+# deps:
+cmake_build "$SRC" -DBUILD_SHARED_LIBS=ON -DFMT_TEST=OFF -DFMT_DOC=OFF
