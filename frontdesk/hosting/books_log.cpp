@@ -35,12 +35,12 @@ std::vector<int> slot_refresh_hours(std::string_view mode) {
 // ---- log lines -------------------------------------------------------------
 
 void HostingJournal::_write_line(const std::string& title, std::string_view said) {
-  std::string folded;
-  {
+  // Only a standing condition is folded: an event said twice happened twice
+  // (two scans failed, an engine started again) and each line counts.
+  std::string folded(said);
+  if (std::find(std::begin(CONDITIONS), std::end(CONDITIONS), said) != std::end(CONDITIONS)) {
     std::lock_guard guard(lock_);
-    const double now = common::now();
-    const bool condition = std::find(std::begin(CONDITIONS), std::end(CONDITIONS), said) != std::end(CONDITIONS);
-    std::optional<std::string> line = (condition ? conditions_ : copies_).pass(title, std::string(said), now);
+    std::optional<std::string> line = conditions_.pass(title, folded, common::now());
     if (!line) return;
     folded = std::move(*line);
   }

@@ -26,8 +26,6 @@ class HostingJournal {
   // A condition that holds for a window's whole session is said once an hour.
   static constexpr double CONDITION_WINDOW = 3600;
   static constexpr std::string_view CONDITIONS[] = {"后台高速截图不可用，已切换备用截图模式"};
-  // The same line of one window again within this many seconds is a copy.
-  static constexpr double COPY_WINDOW = 10;
 
   explicit HostingJournal(HostingController& owner) : owner_(owner) {}
   HostingJournal(const HostingJournal&) = delete;
@@ -51,7 +49,6 @@ class HostingJournal {
   std::deque<std::string> log_lines_;
   std::map<std::string, double> last_snapshot_;
   common::RepeatFold conditions_{CONDITION_WINDOW};
-  common::RepeatFold copies_{COPY_WINDOW};
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -59,13 +59,13 @@ TEST_F(LogTest, ALineGoesToTheHostingBufferAndTheMainLogScopedToTheAccount) {
 
 // The log says each thing once: a copy of the same line seconds later is
 // dropped, and a condition of the whole session once an hour with a count.
-TEST_F(LogTest, CopiesAreDroppedAndARepeatedConditionIsSaidOnceWithACount) {
+TEST_F(LogTest, EventsAreSaidEachTimeAndARepeatedConditionOnceWithACount) {
   at(9, 0, 0);
   const std::string backup = "后台高速截图不可用，已切换备用截图模式";
   c.log("清理弹窗失败");
   c.log("清理弹窗失败");
   c.log("[错误] 清理弹窗失败");
-  clock->advance(HostingJournal::COPY_WINDOW);
+  clock->advance(10);
   c.log("清理弹窗失败");
   for (int scan = 0; scan < 18; ++scan) {
     c.log(backup);
@@ -76,7 +76,7 @@ TEST_F(LogTest, CopiesAreDroppedAndARepeatedConditionIsSaidOnceWithACount) {
     return std::count_if(main_log.begin(), main_log.end(),
                          [&](const auto& l) { return l.find(text) != std::string::npos; });
   };
-  EXPECT_EQ(said("[青龙] 清理弹窗失败"), 2) << "the copy within seconds is gone, the later line stays";
+  EXPECT_EQ(said("[青龙] 清理弹窗失败"), 3) << "each failure is an event of its own";
   EXPECT_EQ(said("[青龙] [错误] 清理弹窗失败"), 1);
   EXPECT_EQ(said("[青龙] " + backup), 1) << "18 scans in 36 minutes: said once";
   EXPECT_EQ(said("[另一个窗口] " + backup), 1);

@@ -10,12 +10,7 @@ namespace simgame {
 namespace {
 
 // The local date and hour of the game's clock.
-std::tm local_now() {
-  const std::time_t t = static_cast<std::time_t>(common::now());
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
-}
+std::tm local_now() { return common::local_tm(common::now()); }
 
 // The slot a refresh rule's hours put `hour` in, as "<day>/<first hour>".
 std::string slot_of(const std::string& day, int hour, std::initializer_list<int> hours) {
