@@ -1139,7 +1139,7 @@ void SoakRun::check_memory() {
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   }
 };
 

@@ -75,7 +75,7 @@ using namespace shoptest;
 
 // The same visit read by the program's own OCR from the drawn labels.
 TEST(MerchantLink, TheRealOcrReadsTheDrawnShop) {
-  if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   testkit::ScopedFakeClock clock;
   const autopilot::MerchantLink before = autopilot::merchant_link();
   install_merchant_link();

@@ -34,7 +34,7 @@ std::shared_ptr<e2e::BearGame> play_bear(ProgramRig& rig) {
 }
 
 TEST(BearHuntProgram, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTheSidebar) {
-  if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   ProgramRig rig(1);
   // The hunt started this minute and lasts two hours: hosting is in its hunt
   // phase from the first dispatch.

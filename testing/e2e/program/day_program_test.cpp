@@ -83,7 +83,7 @@ const std::vector<std::string>& turn_marks() {
 class DayProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   }
 };
 

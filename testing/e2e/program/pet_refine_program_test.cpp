@@ -29,7 +29,7 @@ std::vector<std::optional<double>> roll(double first) {
 }
 
 TEST(PetRefineProgram, TheTileOpensTheWindowAndABackgroundRunReachesTheTargetWithMatchingStatistics) {
-  if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   RefineGame game({19.16, 26.83, 19.16, 26.83, 19.16, 26.83}, {9.28, 12.10, 7.40, 10.50, 3.90, 9.70}, 40);
   game.rolls = {roll(-0.04), roll(0.15), roll(-0.03), roll(0.2)};
   ProgramRig rig(1);

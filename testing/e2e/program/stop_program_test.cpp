@@ -17,7 +17,7 @@ namespace {
 class StopProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!familiar_reforge::get_ocr()) GTEST_SKIP() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+    if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   }
 };
 
