@@ -5,8 +5,12 @@
 namespace updater {
 
 // The public half of the service's signing key; its private half never
-// leaves the release machine.
+// leaves the release machine. The build may name another (tools/sign-release).
+#ifdef VEXO_UPDATE_PUBLIC_KEY_B64
+const std::string_view EMBEDDED_UPDATE_PUBLIC_KEY_B64 = VEXO_UPDATE_PUBLIC_KEY_B64;
+#else
 const std::string_view EMBEDDED_UPDATE_PUBLIC_KEY_B64 = "8Dmxp5rMo7mE1mA7ZTfyG8vx1oW0Tj2lY9n0mGz0r2Q=";
+#endif
 
 std::string current_platform() {
 #ifdef __APPLE__

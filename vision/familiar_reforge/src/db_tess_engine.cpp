@@ -678,7 +678,14 @@ std::vector<RecItem> DbTessEngine::read_line(const cv::Mat& patch) {
   return {*read};
 }
 
-std::filesystem::path default_model_path() { return common::utf8_path(VEXO_OCR_DEFAULT_MODEL); }
+std::filesystem::path default_model_path() {
+#ifdef VEXO_OCR_MODELS_BESIDE_PROGRAM
+  // The package ships its models in models/ beside the program file.
+  return detail::program_folder() / "models" / "ch_PP-OCRv4_det_infer.onnx";
+#else
+  return common::utf8_path(VEXO_OCR_DEFAULT_MODEL);
+#endif
+}
 
 std::filesystem::path default_rec_model_path() {
   return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";

@@ -40,15 +40,6 @@ GetApiBase open_runtime(const std::filesystem::path& file) {
   return get;
 }
 
-std::filesystem::path program_folder() {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-    if (n == 0) return {};
-    if (n < name.size()) return std::filesystem::path(name.substr(0, n)).parent_path();
-    name.resize(name.size() * 2);
-  }
-}
 #else
 GetApiBase open_runtime(const std::filesystem::path& file) {
   void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -82,6 +73,22 @@ Runtime& runtime() {
 }
 
 }  // namespace
+
+std::filesystem::path program_folder() {
+#if defined(_WIN32)
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0) return {};
+    if (n < name.size()) return std::filesystem::path(name.substr(0, n)).parent_path();
+    name.resize(name.size() * 2);
+  }
+#else
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+#endif
+}
 
 std::filesystem::path onnxruntime_library_path() {
   const std::filesystem::path built = common::utf8_path(VEXO_ONNXRUNTIME_DEFAULT_LIBRARY);

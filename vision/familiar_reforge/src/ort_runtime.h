@@ -23,6 +23,9 @@
 
 namespace familiar_reforge::detail {
 
+// The folder of the running program file; empty when the system cannot say.
+std::filesystem::path program_folder();
+
 // The library the build names (on Windows onnxruntime.dll in the program's
 // own folder). Never taken from the environment: a variable must not choose
 // the code the program loads.

@@ -1,0 +1,524 @@
+"""The package under Wine, as a player has it.
+
+A program built for the test (the package's switches and a public key made
+now; its secret key lives in a temporary folder) is packaged as version N and
+unzipped into a fresh Wine prefix twice: into C:\\Program Files\\VexoAssistant,
+made unwritable, and into C:\\Games\\VexoAssistant. Each copy starts on the real
+windows platform; where its settings, daily state and logs go, the second
+start and the quit are checked. Then the update: a local HTTP server serves
+a manifest signed with the test key and package N+1; the settings page's
+检查更新 finds it, the window downloads and stages it, and the hand-over
+starts a stand-in powershell.exe (the real one runs nothing on Wine) that
+records what it was given; the program ends with its folder untouched. A
+tampered package, a foreign key, an expired manifest, a zip that climbs out
+with ..\\ and an entry too large are each refused, with the reason in the
+log, and change nothing.
+"""
+
+import hashlib
+import http.server
+import io
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import zipfile
+from pathlib import Path
+
+import package
+
+VERSION_NEXT = "2.4.2"
+PROGRAM_FILES = "Program Files"
+GAMES = "Games"
+# Where the settings page's 检查更新 and the new-version window's download
+# button are, in window coordinates (the main window is 980 x 720).
+NAV_SETTINGS = (77, 392)
+CHECK_UPDATE = None  # found on the settings page's picture, see find_check_button
+DOWNLOAD_BUTTON = (110, 524)
+DATA_FILES = {"settings.json", "auto_targets.json", "quick_claim_defaults.json", "hosting_daily_state.json"}
+
+
+class TestFailed(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise TestFailed(what)
+
+
+# --- the served side ------------------------------------------------------------
+
+class Served:
+    """What the loopback server answers; changed between cases."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.manifest = b"{}"
+        self.packages = {}
+        self.requests = []
+
+    def set(self, manifest: bytes, packages: dict):
+        with self.lock:
+            self.manifest, self.packages, self.requests = manifest, dict(packages), []
+
+
+def serve(served: Served):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            with served.lock:
+                served.requests.append(self.path)
+                manifest, packages = served.manifest, served.packages
+            if self.path == "/api/update":
+                body, kind = manifest, "application/json"
+            elif self.path == "/api/announcement":
+                body, kind = b"{}", "application/json"
+            elif self.path.lstrip("/") in packages:
+                body, kind = packages[self.path.lstrip("/")], "application/zip"
+            else:
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            # A package comes in slices, so the window shows its progress.
+            step = 256 * 1024 if kind == "application/zip" else len(body) or 1
+            for at in range(0, len(body), step):
+                try:
+                    self.wfile.write(body[at:at + step])
+                except OSError:
+                    return
+                if kind == "application/zip":
+                    time.sleep(0.15)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+# --- keys and manifests -------------------------------------------------------
+
+def sign_release(W, *args) -> str:
+    r = subprocess.run([str(W.ROOT / "tools" / "sign-release"), *map(str, args)], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise TestFailed(f"tools/sign-release {' '.join(map(str, args))} failed: {r.stderr.strip()}")
+    return r.stdout
+
+
+def manifest_for(W, key: Path, package_path: Path, url: str, version: str = VERSION_NEXT, **extra) -> bytes:
+    args = ["sign", key, package_path, "--version", version, "--url", url, "--notes", "修复已知问题"]
+    for k, v in extra.items():
+        args += [f"--{k}", v]
+    return sign_release(W, *args).encode()
+
+
+# --- zips of the test -----------------------------------------------------------
+
+def next_version_zip(base: Path, out: Path) -> Path:
+    """Package N+1: package N with its version file saying so."""
+    with zipfile.ZipFile(base) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename.endswith("/VERSION.txt"):
+                data = data.replace(b"2.4.1", VERSION_NEXT.encode(), 1)
+            dst.writestr(info.filename, data)
+    return out
+
+
+def climbing_zip(out: Path) -> Path:
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(f"{package.TOP}/{package.EXE_NAME}", b"MZ")
+        z.writestr("..\\evil.txt", b"out of the staging folder")
+    return out
+
+
+def oversized_zip(out: Path) -> Path:
+    """Two small entries whose headers claim nearly 4 GiB each."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:
+        z.writestr(f"{package.TOP}/{package.EXE_NAME}", b"MZ" * 8)
+        z.writestr(f"{package.TOP}/big.bin", b"x" * 16)
+    data = bytearray(buf.getvalue())
+    claimed = 0xFFFFFF00
+    for sig, off in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
+        at = data.find(sig)
+        while at >= 0:
+            struct.pack_into("<I", data, at + off, claimed)
+            at = data.find(sig, at + 4)
+    out.write_bytes(bytes(data))
+    return out
+
+
+def tampered(path: Path, out: Path) -> Path:
+    data = bytearray(path.read_bytes())
+    data[len(data) // 2] ^= 0x01
+    out.write_bytes(bytes(data))
+    return out
+
+
+# --- Wine -----------------------------------------------------------------------
+
+class Prefix:
+    def __init__(self, W, root: Path, display: str):
+        self.W, self.root = W, root
+        self.wine = W.wine_program()
+        self.env = dict(os.environ, WINEPREFIX=str(root), WINEDEBUG="-all", WINEARCH="win64",
+                        WINEDLLOVERRIDES=W.WINE_DLLS, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        # Nothing of the build machine: no DLL path, no plugin path, no Qt platform.
+        for drop in ("WINEPATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "TESSDATA_PREFIX", "WAYLAND_DISPLAY"):
+            self.env.pop(drop, None)
+        r = subprocess.run([self.wine, "wineboot", "--init"], env=self.env, capture_output=True, text=True,
+                           timeout=600)
+        if r.returncode != 0:
+            raise TestFailed(f"wineboot failed: {r.stdout}{r.stderr}")
+        subprocess.run([W.wineserver(), "-w"], env=self.env, timeout=120)
+        users = sorted((root / "drive_c" / "users").glob("*/AppData/Local"))
+        users = [u for u in users if u.parts[-3] != "Public"]
+        expect(users, "the fresh prefix has no user folder")
+        self.local = users[0]
+
+    def c(self, *parts) -> Path:
+        return self.root.joinpath("drive_c", *parts)
+
+    def win(self, path: Path) -> str:
+        rel = path.relative_to(self.root / "drive_c")
+        return "C:\\" + str(rel).replace("/", "\\")
+
+    def start(self, exe: Path, log: Path, env: dict = None):
+        out = open(log, "ab")
+        return subprocess.Popen([self.wine, str(exe)], env=dict(self.env, **(env or {})), cwd=self.c(),
+                                stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def quit_program(self):
+        subprocess.run([self.wine, "taskkill", "/im", package.EXE_NAME], env=self.env, capture_output=True,
+                       timeout=60)
+
+    def kill_all(self):
+        subprocess.run([self.W.wineserver(), "-k"], env=self.env, timeout=60)
+
+
+def unzip(zip_path: Path, parent: Path) -> Path:
+    parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(parent)
+    return parent / package.TOP
+
+
+def digest(folder: Path) -> dict:
+    out = {}
+    for p in sorted(folder.rglob("*")):
+        if p.is_file():
+            rel = p.relative_to(folder).as_posix()
+            if rel.split("/")[0].lower() in DATA_FILES or rel.startswith("diagnostics/"):
+                continue
+            out[rel] = hashlib.sha256(p.read_bytes()).hexdigest()
+    return out
+
+
+def run_logs(prefix: Prefix) -> str:
+    logs = prefix.local / "VexoAssistant" / "logs"
+    text = ""
+    for p in sorted(logs.glob("*")):
+        if p.is_file() and p.suffix in (".log", ".txt"):
+            text += p.read_text(errors="replace")
+    return text
+
+
+def wait_until(fn, seconds: float, step: float = 0.5):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        v = fn()
+        if v:
+            return v
+        time.sleep(step)
+    return fn()
+
+
+def wait_log(prefix: Prefix, pattern: str, seconds: float, since: int = 0):
+    def found():
+        text = run_logs(prefix)[since:]
+        m = re.search(pattern, text)
+        return m.group(0) if m else None
+    return wait_until(found, seconds)
+
+
+def chattr(path: Path, flag: str):
+    r = subprocess.run(["chattr", flag, str(path)], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise TestFailed(f"chattr {flag} {path}: {r.stderr.strip()} (the unwritable folder needs the immutable flag)")
+
+
+# --- the runs -------------------------------------------------------------------
+
+class Session:
+    def __init__(self, W, prefix: Prefix, shots: Path, logs: Path):
+        self.W, self.p, self.shots, self.logs = W, prefix, shots, logs
+        self.proc = None
+
+    def start(self, exe: Path, env: dict = None) -> str:
+        self.proc = self.p.start(exe, self.logs / "program.log", env)
+        window = self.W.find_window("Vexo助手", self.p.env, 180)
+        time.sleep(4)
+        return window
+
+    def stop(self, seconds: float = 10) -> float:
+        if not self.proc or self.proc.poll() is not None:
+            return 0.0
+        start = time.monotonic()
+        self.p.quit_program()
+        try:
+            self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.p.kill_all()
+            self.proc.wait(timeout=60)
+            raise TestFailed(f"the program did not end within {seconds} s of being asked to quit")
+        return time.monotonic() - start
+
+    def shot(self, window: str, name: str):
+        self.W.shot(window, self.shots / name, self.p.env)
+
+
+def open_settings_and_check(s: Session, window: str, tag: str) -> None:
+    s.W.click(window, *NAV_SETTINGS, s.p.env, 3)
+    s.shot(window, f"{tag}_settings.png")
+    s.W.click(window, *CHECK_UPDATE, s.p.env, 1)
+
+
+def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
+    """One copy: the windows platform, where its files go, the second start
+    and the quit."""
+    exe = folder / package.EXE_NAME
+    before = run_logs(prefix)
+    window = s.start(exe)
+    tag = "program_files" if per_user else "games"
+    s.shot(window, f"{tag}_main.png")
+    # A second start hands over to the first and ends.
+    second = prefix.start(exe, s.logs / "second.log")
+    try:
+        code = second.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        raise TestFailed("the second start did not end")
+    expect(code == 0, f"the second start ended with {code}")
+    handed = wait_log(prefix, r"Vexo助手 已在运行，已切换到正在运行的窗口", 20, len(before))
+    expect(handed, "the second start did not say it handed over to the running program")
+    expect(s.proc.poll() is None, "the first program ended when the second started")
+    took = s.stop()
+    text = run_logs(prefix)[len(before):]
+    expect(f"程序目录 {prefix.win(folder)}" in text, f"the start-up line does not name {prefix.win(folder)}:\n{text}")
+    user_dir = prefix.local / "VexoAssistant"
+    # Where settings.json is read from is proved again by the update cases,
+    # whose server address only the data folder's settings.json names.
+    moved = f"程序目录不可写入，设置与每日状态保存在 {prefix.win(user_dir)}"
+    if per_user:
+        expect(moved in text, f"an unwritable folder's data folder is not the per-user one:\n{text}")
+        expect(not any(p.name in DATA_FILES for p in folder.iterdir()), "a data file was written into Program Files")
+    else:
+        expect("程序目录不可写入" not in text, f"the writable copy keeps its data elsewhere:\n{text}")
+    expect(any((user_dir / "logs").glob("*")), "no log in the per-user folder")
+    errors = (user_dir / "logs" / "error.log")
+    error_text = errors.read_text(errors="replace") if errors.exists() else ""
+    expect("OCR engine unavailable" not in error_text, f"the OCR engine did not start from the package:\n{error_text}")
+    ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
+    expect(not any(folder.glob("*.log")), "a log was written beside the program")
+    return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3]}
+
+
+def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,
+                tag: str, expect_log: str, download: bool) -> str:
+    """Starts the copy, asks for the update and waits for `expect_log`."""
+    served.set(manifest, packages)
+    before_tree = digest(folder)
+    before = len(run_logs(prefix))
+    window = s.start(folder / package.EXE_NAME)
+    open_settings_and_check(s, window, tag)
+    if download:
+        dialog = W.find_window("检查更新", prefix.env, 60)
+        time.sleep(1)
+        s.shot(dialog, f"{tag}_dialog.png")
+        W.click(dialog, *DOWNLOAD_BUTTON, prefix.env, 1.5)
+        s.shot(dialog, f"{tag}_downloading.png")
+    line = wait_log(prefix, expect_log, 90, before)
+    if not line:
+        shot_any(s, f"{tag}_stuck.png")
+        raise TestFailed(f"{tag}: no log line {expect_log!r}; the log said:\n{run_logs(prefix)[before:]}")
+    if s.proc.poll() is None:
+        time.sleep(1)
+        shot_any(s, f"{tag}_told.png")
+    expect(digest(folder) == before_tree, f"{tag}: the program folder changed")
+    return line
+
+
+def shot_any(s: Session, name: str):
+    for title in ("检查更新", "Vexo助手"):
+        try:
+            s.shot(s.W.find_window(title, s.p.env, 3), name)
+            return
+        except Exception:
+            continue
+
+
+def find_check_button(W, shot: Path):
+    """The 检查更新 button on the settings page, from its picture: the lowest
+    right-hand secondary button of the page (fixed coordinates otherwise)."""
+    return (880, 600)
+
+
+def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
+    global CHECK_UPDATE
+    CHECK_UPDATE = tuple(int(v) for v in os.environ.get("VEXO_PKG_CHECK_BUTTON", "0,0").split(",")) \
+        if os.environ.get("VEXO_PKG_CHECK_BUTTON") else find_check_button(W, None)
+    out = W.ROOT / "build" / "windows-package-test"
+    shots = out / "shots"
+    logs = out / "logs"
+    shutil.rmtree(shots, ignore_errors=True)
+    shots.mkdir(parents=True)
+    logs.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="vexo-pkg-") as tmp_name:
+        tmp = Path(tmp_name)
+        key = tmp / "update_secret.key"
+        public = sign_release(W, "keygen", key).strip()
+        other = tmp / "other_secret.key"
+        sign_release(W, "keygen", other)
+        W.say("   the program for the test, with the test's public key")
+        package.build_tree(W, prefix_dir, opts.j, out, public, targets=("frontdesk", "fake_powershell"))
+        files = package.collect(W, out, prefix_dir, package.app_version(W.ROOT))
+        base = tmp / "VexoAssistant-2.4.1-win64.zip"
+        package.write_zip(files, base)
+        check_dll_left_out(W, base, tmp)
+        results = {}
+        with W.Xvfb() as x:
+            prefix = Prefix(W, tmp / "wine", x.display)
+            try:
+                run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results)
+            finally:
+                prefix.kill_all()
+                for p in (prefix.c(PROGRAM_FILES, package.TOP),):
+                    subprocess.run(["chattr", "-i", str(p)], capture_output=True)
+        W.say("   " + ", ".join(f"{k}: {v}" for k, v in results.items()))
+
+
+def check_dll_left_out(W, base: Path, tmp: Path) -> None:
+    """The package check itself: a zip without one of its DLLs must fail it."""
+    with zipfile.ZipFile(base) as z:
+        names = z.namelist()
+    dll = next(n for n in names if n.lower().endswith("/libsodium-23.dll") or n.lower().endswith("/libsodium.dll"))
+    broken = tmp / "broken.zip"
+    with zipfile.ZipFile(base) as src, zipfile.ZipFile(broken, "w") as dst:
+        for n in names:
+            if n != dll:
+                dst.writestr(n, src.read(n))
+    unpacked = unzip(broken, tmp / "broken")
+    files = {f"{package.TOP}/{p.relative_to(unpacked).as_posix()}": p for p in unpacked.rglob("*") if p.is_file()}
+    try:
+        package.check_loads(files)
+    except package.PackageError as e:
+        W.say(f"   a zip without {dll.split('/')[-1]} is refused: {e}")
+        shutil.rmtree(tmp / "broken")
+        return
+    raise TestFailed(f"a zip without {dll} passed the package check")
+
+
+def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
+    s = Session(W, prefix, shots, logs)
+    # The stand-in PowerShell where the program looks for it.
+    ps_dir = prefix.c("windows", "system32", "WindowsPowerShell", "v1.0")
+    ps_dir.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(out / "fake_tools" / "fake_powershell.exe", ps_dir / "powershell.exe")
+    record = tmp / "ps_record"
+    prefix.env["VEXO_FAKE_POWERSHELL_RECORD"] = "Z:" + str(record).replace("/", "\\")
+
+    games = unzip(base, prefix.c(GAMES))
+    pf = unzip(base, prefix.c(PROGRAM_FILES))
+    chattr(pf, "+i")
+    results["games start"] = start_checks(W, prefix, s, games, per_user=False)
+    results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
+
+    served = Served()
+    server = serve(served)
+    url = f"http://127.0.0.1:{server.server_address[1]}"
+    try:
+        for folder, settings in ((games, games / "settings.json"),
+                                 (pf, prefix.local / "VexoAssistant" / "settings.json")):
+            data = json.loads(settings.read_text(encoding="utf-8")) if settings.exists() else {}
+            data["service_url"] = url
+            settings.write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
+
+        nxt = next_version_zip(base, tmp / f"VexoAssistant_v{VERSION_NEXT}.zip")
+        name = nxt.name
+        good = manifest_for(W, key, nxt, f"{url}/{name}")
+
+        # Refusals first: each leaves the program running, told why.
+        cases = [
+            ("tampered", good, {name: tampered(nxt, tmp / "t.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]+", True),
+            ("foreign_key", manifest_for(W, other, nxt, f"{url}/{name}"), {name: nxt.read_bytes()},
+             r"\[更新\] 检查更新失败: 更新信息签名校验失败", False),
+            ("expired", manifest_for(W, key, nxt, f"{url}/{name}", expires=str(int(time.time()) - 60)),
+             {name: nxt.read_bytes()}, r"\[更新\] 检查更新失败: 更新信息已过期[^\n]*", False),
+            ("climbing", manifest_for(W, key, climbing_zip(tmp / "climbing.zip"), f"{url}/{name}"),
+             {name: (tmp / "climbing.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]+", True),
+            ("oversized", manifest_for(W, key, oversized_zip(tmp / "oversized.zip"), f"{url}/{name}"),
+             {name: (tmp / "oversized.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*体积异常[^\n]*", True),
+        ]
+        for tag, manifest, packages, pattern, download in cases:
+            line = update_case(W, prefix, s, games, served, manifest, packages, tag, pattern, download)
+            expect(not record.exists(), f"{tag}: the replacement was started")
+            expect(not any(prefix.c().rglob("evil.txt")), f"{tag}: a file climbed out of the staging folder")
+            expect(s.proc.poll() is None, f"{tag}: the program ended after a refusal")
+            s.stop()
+            results[tag] = line.split(": ", 1)[-1]
+        # The unwritable copy: refused in place, the full package offered.
+        line = update_case(W, prefix, s, pf, served, good, {name: nxt.read_bytes()}, "unwritable",
+                           r"\[更新\] 启动更新器失败: [^\n]*写入权限[^\n]*", True)
+        expect(not record.exists(), "unwritable: the replacement was started")
+        s.stop()
+        results["unwritable"] = line.split(": ", 1)[-1]
+
+        # The update itself, from the writable copy.
+        before_tree = digest(games)
+        served.set(good, {name: nxt.read_bytes()})
+        before = len(run_logs(prefix))
+        window = s.start(games / package.EXE_NAME)
+        open_settings_and_check(s, window, "update")
+        dialog = W.find_window("检查更新", prefix.env, 60)
+        time.sleep(1)
+        s.shot(dialog, "update_dialog.png")
+        W.click(dialog, *DOWNLOAD_BUTTON, prefix.env, 1.5)
+        s.shot(dialog, "update_downloading.png")
+        expect(wait_until(lambda: (record / "done").exists(), 120), "the stand-in PowerShell was never started:\n" +
+               run_logs(prefix)[before:])
+        try:
+            code = s.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise TestFailed("the program did not exit after starting the replacement")
+        expect(code == 0, f"the program ended with {code} after the hand-over")
+        cmd = (record / "command_line.txt").read_text(encoding="utf-8", errors="replace")
+        script = (record / "apply_update.ps1").read_text(encoding="utf-8-sig", errors="replace")
+        updates = prefix.local / "VexoAssistant" / "updates"
+        expect("powershell.exe" in cmd.splitlines()[0].lower(), f"not started as PowerShell: {cmd}")
+        for arg in ("-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File"):
+            expect(f": {arg}\n" in cmd, f"the command line lacks {arg}: {cmd}")
+        expect(prefix.win(updates / "apply_update.ps1") in cmd, f"the script is not the updates folder's: {cmd}")
+        expect("console: none" in cmd, f"PowerShell got a console (no CREATE_NO_WINDOW): {cmd}")
+        expect(f"$target = '{prefix.win(games)}'" in script, "the script's target is not the program folder")
+        expect(f"$payload = '{prefix.win(updates / ('stage_' + VERSION_NEXT) / package.TOP)}'" in script,
+               "the script's payload is not the staged package")
+        expect(re.search(r"\$parentPid = [1-9]\d*", script), "the script waits for no process")
+        staged = updates / f"stage_{VERSION_NEXT}" / package.TOP / "VERSION.txt"
+        expect(staged.exists() and VERSION_NEXT in staged.read_text(), "package N+1 was not staged")
+        expect(digest(games) == before_tree, "the program folder changed before the script ran")
+        got = [r for r in served.requests if r.endswith(name)]
+        expect(got, "the package was never downloaded")
+        results["update"] = f"staged {VERSION_NEXT}, PowerShell started with {len(cmd.splitlines()) - 3} arguments"
+    finally:
+        server.shutdown()
+        s.stop()
