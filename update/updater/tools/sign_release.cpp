@@ -148,7 +148,8 @@ int sign(const std::string& key_path, const std::string& package, const std::map
     std::cerr << "the signature does not verify\n";
     return 1;
   }
-  ordered_json manifest{{"ok", true}, {"enabled", true}, {"update_payload", payload}, {"signature", b64(sig, sizeof sig)}};
+  ordered_json manifest{
+      {"ok", true}, {"enabled", true}, {"update_payload", payload}, {"signature", b64(sig, sizeof sig)}};
   std::string text = manifest.dump(2, ' ', false) + "\n";
   if (opt.count("out")) {
     std::ofstream out(opt.at("out"), std::ios::binary | std::ios::trunc);
