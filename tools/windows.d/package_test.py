@@ -38,13 +38,20 @@ GAMES = "Games"
 # Where the settings page's 检查更新 and the new-version window's download
 # button are, in window coordinates (the main window is 980 x 720).
 NAV_SETTINGS = (77, 392)
-CHECK_UPDATE = None  # found on the settings page's picture, see find_check_button
+CHECK_UPDATE = (880, 250)
 DOWNLOAD_BUTTON = (110, 524)
 DATA_FILES = {"settings.json", "auto_targets.json", "quick_claim_defaults.json", "hosting_daily_state.json"}
 
 
 class TestFailed(Exception):
     pass
+
+
+def wanted(stage: str) -> bool:
+    """VEXO_PKG_ONLY=stage,stage runs only those (start, tampered, foreign_key,
+    expired, climbing, oversized, unwritable, update); all by default."""
+    only = os.environ.get("VEXO_PKG_ONLY", "")
+    return not only or stage in only.split(",")
 
 
 def expect(cond, what):
@@ -367,16 +374,7 @@ def shot_any(s: Session, name: str):
             continue
 
 
-def find_check_button(W, shot: Path):
-    """The 检查更新 button on the settings page, from its picture: the lowest
-    right-hand secondary button of the page (fixed coordinates otherwise)."""
-    return (880, 600)
-
-
 def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
-    global CHECK_UPDATE
-    CHECK_UPDATE = tuple(int(v) for v in os.environ.get("VEXO_PKG_CHECK_BUTTON", "0,0").split(",")) \
-        if os.environ.get("VEXO_PKG_CHECK_BUTTON") else find_check_button(W, None)
     out = W.ROOT / "build" / "windows-package-test"
     shots = out / "shots"
     logs = out / "logs"
@@ -440,8 +438,9 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
     games = unzip(base, prefix.c(GAMES))
     pf = unzip(base, prefix.c(PROGRAM_FILES))
     chattr(pf, "+i")
-    results["games start"] = start_checks(W, prefix, s, games, per_user=False)
-    results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
+    if wanted("start"):
+        results["games start"] = start_checks(W, prefix, s, games, per_user=False)
+        results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
 
     served = Served()
     server = serve(served)
@@ -470,6 +469,8 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
              {name: (tmp / "oversized.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*体积异常[^\n]*", True),
         ]
         for tag, manifest, packages, pattern, download in cases:
+            if not wanted(tag):
+                continue
             line = update_case(W, prefix, s, games, served, manifest, packages, tag, pattern, download)
             expect(not record.exists(), f"{tag}: the replacement was started")
             expect(not any(prefix.c().rglob("evil.txt")), f"{tag}: a file climbed out of the staging folder")
@@ -477,11 +478,14 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
             s.stop()
             results[tag] = line.split(": ", 1)[-1]
         # The unwritable copy: refused in place, the full package offered.
-        line = update_case(W, prefix, s, pf, served, good, {name: nxt.read_bytes()}, "unwritable",
-                           r"\[更新\] 启动更新器失败: [^\n]*写入权限[^\n]*", True)
-        expect(not record.exists(), "unwritable: the replacement was started")
-        s.stop()
-        results["unwritable"] = line.split(": ", 1)[-1]
+        if wanted("unwritable"):
+            line = update_case(W, prefix, s, pf, served, good, {name: nxt.read_bytes()}, "unwritable",
+                               r"\[更新\] 启动更新器失败: [^\n]*写入权限[^\n]*", True)
+            expect(not record.exists(), "unwritable: the replacement was started")
+            s.stop()
+            results["unwritable"] = line.split(": ", 1)[-1]
+        if not wanted("update"):
+            return
 
         # The update itself, from the writable copy.
         before_tree = digest(games)
