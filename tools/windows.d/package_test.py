@@ -39,7 +39,9 @@ GAMES = "Games"
 # button are, in window coordinates (the main window is 980 x 720).
 NAV_SETTINGS = (77, 392)
 CHECK_UPDATE = (880, 250)
-DOWNLOAD_BUTTON = (110, 524)
+DOWNLOAD_BUTTON = (112, 526)
+MAIN_SIZE = (980, 720)
+DIALOG_SIZE = (520, 560)
 DATA_FILES = {"settings.json", "auto_targets.json", "quick_claim_defaults.json", "hosting_daily_state.json"}
 
 
@@ -294,10 +296,25 @@ class Session:
         self.W.shot(window, self.shots / name, self.p.env)
 
 
+def client_click(s: Session, window: str, client_size: tuple, at: tuple, settle: float) -> None:
+    """A click at client coordinates: the X window may carry the frame Wine
+    draws itself (no window manager on Xvfb) around the client area."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.p.env, capture_output=True, text=True)
+    geo = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    w, h = int(geo.get("WIDTH", client_size[0])), int(geo.get("HEIGHT", client_size[1]))
+    border = max(0, (w - client_size[0]) // 2)
+    caption = max(0, h - client_size[1] - 2 * border)
+    s.W.click(window, at[0] + border, at[1] + border + caption, s.p.env, settle)
+
+
 def open_settings_and_check(s: Session, window: str, tag: str) -> None:
-    s.W.click(window, *NAV_SETTINGS, s.p.env, 3)
+    client_click(s, window, MAIN_SIZE, NAV_SETTINGS, 3)
     s.shot(window, f"{tag}_settings.png")
-    s.W.click(window, *CHECK_UPDATE, s.p.env, 1)
+    client_click(s, window, MAIN_SIZE, CHECK_UPDATE, 1)
+
+
+def click_download(s: Session, dialog: str) -> None:
+    client_click(s, dialog, DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
 
 
 def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
@@ -352,7 +369,7 @@ def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, man
         dialog = W.find_window("检查更新", prefix.env, 60)
         time.sleep(1)
         s.shot(dialog, f"{tag}_dialog.png")
-        W.click(dialog, *DOWNLOAD_BUTTON, prefix.env, 1.5)
+        click_download(s, dialog)
         s.shot(dialog, f"{tag}_downloading.png")
     line = wait_log(prefix, expect_log, 90, before)
     if not line:
@@ -409,7 +426,9 @@ def check_dll_left_out(W, base: Path, tmp: Path) -> None:
     """The package check itself: a zip without one of its DLLs must fail it."""
     with zipfile.ZipFile(base) as z:
         names = z.namelist()
-    dll = next(n for n in names if n.lower().endswith("/libsodium-23.dll") or n.lower().endswith("/libsodium.dll"))
+    dlls = [n for n in names if n.count("/") == 1 and n.lower().endswith(".dll") and "onnxruntime" not in n.lower()]
+    expect(dlls, "the package holds no DLL")
+    dll = next((n for n in dlls if "sodium" in n.lower()), dlls[0])
     broken = tmp / "broken.zip"
     with zipfile.ZipFile(base) as src, zipfile.ZipFile(broken, "w") as dst:
         for n in names:
@@ -496,7 +515,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
         dialog = W.find_window("检查更新", prefix.env, 60)
         time.sleep(1)
         s.shot(dialog, "update_dialog.png")
-        W.click(dialog, *DOWNLOAD_BUTTON, prefix.env, 1.5)
+        click_download(s, dialog)
         s.shot(dialog, "update_downloading.png")
         expect(wait_until(lambda: (record / "done").exists(), 120), "the stand-in PowerShell was never started:\n" +
                run_logs(prefix)[before:])
