@@ -3,6 +3,7 @@
 // the script it was handed into the folder VEXO_FAKE_POWERSHELL_RECORD names.
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,13 +32,13 @@ int main() {
   for (int i = 1; argv && i + 1 < argc; ++i)
     if (std::wstring(argv[i]) == L"-File") script = argv[i + 1];
   {
-    std::ofstream out(record + L"\\command_line.txt", std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(record + L"\\command_line.txt"), std::ios::binary | std::ios::trunc);
     out << utf8(GetCommandLineW()) << "\n";
     for (int i = 0; argv && i < argc; ++i) out << "arg " << i << ": " << utf8(argv[i]) << "\n";
     out << "console: " << (GetConsoleWindow() ? "yes" : "none") << "\n";
     out << "pid: " << GetCurrentProcessId() << "\n";
   }
   if (!script.empty()) CopyFileW(script.c_str(), (record + L"\\apply_update.ps1").c_str(), FALSE);
-  std::ofstream(record + L"\\done", std::ios::binary) << "1";
+  std::ofstream(std::filesystem::path(record + L"\\done"), std::ios::binary) << "1";
   return 0;
 }
