@@ -2,6 +2,8 @@
 // script): writes its command line, whether it got a console, and a copy of
 // the script it was handed into the folder VEXO_FAKE_POWERSHELL_RECORD names.
 #include <windows.h>
+// CommandLineToArgvW (not in the lean windows.h).
+#include <shellapi.h>
 
 #include <filesystem>
 #include <fstream>
