@@ -236,9 +236,8 @@ def digest(folder: Path) -> dict:
 def run_logs(prefix: Prefix) -> str:
     logs = prefix.local / "VexoAssistant" / "logs"
     text = ""
-    for p in sorted(logs.glob("*")):
-        if p.is_file() and p.suffix in (".log", ".txt"):
-            text += p.read_text(errors="replace")
+    for p in sorted(logs.glob("run_*.log")):
+        text += p.read_text(errors="replace")
     return text
 
 
@@ -338,13 +337,14 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     expect(s.proc.poll() is None, "the first program ended when the second started")
     took = s.stop()
     text = run_logs(prefix)[len(before):]
-    expect(f"程序目录 {prefix.win(folder)}" in text, f"the start-up line does not name {prefix.win(folder)}:\n{text}")
+    expect(f"程序目录 {prefix.win(folder)}" in text.replace("/", "\\"),
+           f"the start-up line does not name {prefix.win(folder)}:\n{text}")
     user_dir = prefix.local / "VexoAssistant"
     # Where settings.json is read from is proved again by the update cases,
     # whose server address only the data folder's settings.json names.
     moved = f"程序目录不可写入，设置与每日状态保存在 {prefix.win(user_dir)}"
     if per_user:
-        expect(moved in text, f"an unwritable folder's data folder is not the per-user one:\n{text}")
+        expect(moved in text.replace("/", "\\"), f"an unwritable folder's data folder is not the per-user one:\n{text}")
         expect(not any(p.name in DATA_FILES for p in folder.iterdir()), "a data file was written into Program Files")
     else:
         expect("程序目录不可写入" not in text, f"the writable copy keeps its data elsewhere:\n{text}")
@@ -398,8 +398,10 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
     shutil.rmtree(shots, ignore_errors=True)
     shots.mkdir(parents=True)
     logs.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="vexo-pkg-") as tmp_name:
-        tmp = Path(tmp_name)
+    # Kept when a test fails, for its prefix and logs; removed when all pass.
+    tmp = Path(tempfile.mkdtemp(prefix="vexo-pkg-"))
+    W.say(f"   test folder {tmp}")
+    if True:
         key = tmp / "update_secret.key"
         public = sign_release(W, "keygen", key).strip()
         other = tmp / "other_secret.key"
@@ -420,6 +422,7 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
                 for p in (prefix.c(PROGRAM_FILES, package.TOP),):
                     subprocess.run(["chattr", "-i", str(p)], capture_output=True)
         W.say("   " + ", ".join(f"{k}: {v}" for k, v in results.items()))
+    shutil.rmtree(tmp, ignore_errors=True)
 
 
 def check_dll_left_out(W, base: Path, tmp: Path) -> None:

@@ -16,12 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
   int code;
   std::string out;
 };
 
-Run run(const std::string& args) {
+ToolRun run(const std::string& args) {
   std::string cmd = std::string(VEXO_SIGN_RELEASE_TOOL) + " " + args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
@@ -40,7 +40,7 @@ struct KeyOverride {
 
 TEST(SignRelease, ItsManifestIsAcceptedByTheProgramAndItsKeyIsPrivate) {
   testkit::TempDir tmp;
-  Run keygen = run("keygen " + q(tmp.path() / "secret.key"));
+  ToolRun keygen = run("keygen " + q(tmp.path() / "secret.key"));
   ASSERT_EQ(keygen.code, 0);
   std::string pub = keygen.out.substr(0, keygen.out.find('\n'));
   ASSERT_EQ(pub.size(), 44u);
@@ -51,15 +51,16 @@ TEST(SignRelease, ItsManifestIsAcceptedByTheProgramAndItsKeyIsPrivate) {
   EXPECT_EQ(run("public " + q(tmp.path() / "secret.key")).out, pub + "\n");
 
   tmp.write("VexoAssistant-2.4.2-win64.zip", "PK\x03\x04 the package");
-  Run signed_run = run("sign " + q(tmp.path() / "secret.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
-                       " --version 2.4.2 --url https://dl.example.com/v.zip --notes '修复已知问题' --days 2");
+  ToolRun signed_run =
+      run("sign " + q(tmp.path() / "secret.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
+          " --version 2.4.2 --url https://dl.example.com/v.zip --notes '修复已知问题' --days 2");
   ASSERT_EQ(signed_run.code, 0);
   KeyOverride key(pub);
   auto got = updater::evaluate_manifest(signed_run.out, "2.4.1");
   ASSERT_TRUE(got.info) << got.error.value_or("");
   EXPECT_EQ(got.info->version, "2.4.2");
   EXPECT_EQ(got.info->notes, "修复已知问题");
-  EXPECT_EQ(got.info->size, 25);
+  EXPECT_EQ(got.info->size, 16);
   EXPECT_TRUE(got.info->signed_);
 
   // A changed payload, another key, an expired one: none passes.
@@ -67,11 +68,11 @@ TEST(SignRelease, ItsManifestIsAcceptedByTheProgramAndItsKeyIsPrivate) {
   doc["update_payload"]["download_url"] = "https://evil.example.net/v.zip";
   EXPECT_EQ(updater::evaluate_manifest(doc.dump(), "2.4.1").error, "更新信息签名校验失败");
   ASSERT_EQ(run("keygen " + q(tmp.path() / "other.key")).code, 0);
-  Run other = run("sign " + q(tmp.path() / "other.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
-                  " --version 2.4.2 --url https://dl.example.com/v.zip");
+  ToolRun other = run("sign " + q(tmp.path() / "other.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
+                      " --version 2.4.2 --url https://dl.example.com/v.zip");
   EXPECT_EQ(updater::evaluate_manifest(other.out, "2.4.1").error, "更新信息签名校验失败");
-  Run old = run("sign " + q(tmp.path() / "secret.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
-                " --version 2.4.2 --url https://dl.example.com/v.zip --expires 1000");
+  ToolRun old = run("sign " + q(tmp.path() / "secret.key") + " " + q(tmp.path() / "VexoAssistant-2.4.2-win64.zip") +
+                    " --version 2.4.2 --url https://dl.example.com/v.zip --expires 1000");
   EXPECT_EQ(updater::evaluate_manifest(old.out, "2.4.1").error, "更新信息已过期，请稍后重试");
   EXPECT_NE(run("sign " + q(tmp.path() / "secret.key") + " " + q(tmp.path() / "missing.zip") +
                 " --version 2.4.2 --url https://dl.example.com/v.zip")
