@@ -180,9 +180,10 @@ def license_files(W, prefix: Path) -> dict:
         if not trees:
             raise PackageError(f"the source of {pkg} is missing from {src_root}: its licence cannot be shipped")
         tree = trees[-1]
+        # Its own name: a COPYRIGHT at the top would be the same file on Windows.
         copyright_file = tree / "debian" / "copyright"
         if copyright_file.exists():
-            out[f"licenses/{pkg}/copyright"] = copyright_file
+            out[f"licenses/{pkg}/debian-copyright"] = copyright_file
         for f in sorted(tree.iterdir()):
             if f.is_file() and LICENSE_NAMES.match(f.name):
                 out[f"licenses/{pkg}/{f.name}"] = f
@@ -283,7 +284,18 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
     return files
 
 
+def check_names(arcnames) -> None:
+    """Names Windows keeps apart: two that differ only by case are one file there."""
+    seen = {}
+    for arc in arcnames:
+        low = arc.lower()
+        if low in seen:
+            raise PackageError(f"{seen[low]} and {arc} are one file on Windows")
+        seen[low] = arc
+
+
 def write_zip(files: dict, target: Path) -> None:
+    check_names(files)
     target.parent.mkdir(parents=True, exist_ok=True)
     tmp = target.with_suffix(".zip.part")
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:

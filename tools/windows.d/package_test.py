@@ -480,13 +480,14 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
 
         # Refusals first: each leaves the program running, told why.
         cases = [
-            ("tampered", good, {name: tampered(nxt, tmp / "t.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]+", True),
+            ("tampered", good, {name: tampered(nxt, tmp / "t.zip").read_bytes()},
+             r"\[更新\] 下载或校验失败: [^\n]*SHA256 校验失败[^\n]*", True),
             ("foreign_key", manifest_for(W, other, nxt, f"{url}/{name}"), {name: nxt.read_bytes()},
              r"\[更新\] 检查更新失败: 更新信息签名校验失败", False),
             ("expired", manifest_for(W, key, nxt, f"{url}/{name}", expires=str(int(time.time()) - 60)),
              {name: nxt.read_bytes()}, r"\[更新\] 检查更新失败: 更新信息已过期[^\n]*", False),
             ("climbing", manifest_for(W, key, climbing_zip(tmp / "climbing.zip"), f"{url}/{name}"),
-             {name: (tmp / "climbing.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]+", True),
+             {name: (tmp / "climbing.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*路径异常[^\n]*", True),
             ("oversized", manifest_for(W, key, oversized_zip(tmp / "oversized.zip"), f"{url}/{name}"),
              {name: (tmp / "oversized.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*体积异常[^\n]*", True),
         ]
