@@ -472,6 +472,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
                                  (pf, prefix.local / "VexoAssistant" / "settings.json")):
             data = json.loads(settings.read_text(encoding="utf-8")) if settings.exists() else {}
             data["service_url"] = url
+            settings.parent.mkdir(parents=True, exist_ok=True)
             settings.write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
 
         nxt = next_version_zip(base, tmp / f"VexoAssistant_v{VERSION_NEXT}.zip")
