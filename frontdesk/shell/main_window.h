@@ -162,6 +162,7 @@ class MainWindow : public QMainWindow {
   look::UiJobQueue& jobs() { return *jobs_; }
   // The timers the program gave the window; none when it uses its own.
   ui_kit::Scheduler* given_scheduler() const { return options_.scheduler; }
+  const MainWindowOptions& options() const { return options_; }
   const std::function<void(hosting::HostingServices&)>& hosting_services_change() const {
     return options_.hosting_services;
   }
