@@ -17,7 +17,7 @@ namespace frontdesk::hosting {
 namespace {
 
 using ui_kit::qs;
-QString pal(const char* name) { return qs(ui_kit::palette_value(name, "#7f899a")); }
+QString pal(const char* name) { return qs(ui_kit::colour(name)); }
 
 }  // namespace
 

@@ -57,6 +57,7 @@ QRect center_geometry(const CenterInput& in) {
 
 QRect clamp_to_screens(QRect place, QSize frame, const std::vector<QRect>& areas) {
   if (areas.empty() || place.width() <= 0 || place.height() <= 0) return place;
+  frame = frame.expandedTo(QSize(0, 0));
   const QRect outer(place.topLeft(), place.size() + frame);
   const QRect* best = nullptr;
   long long best_overlap = 0, best_dist = -1;
@@ -123,11 +124,11 @@ void center_window(QWidget* window, QSize want) {
 }
 
 QSize frame_allowance(const QWidget* window) {
-  if (!window) return {};
+  if (!window) return QSize(0, 0);
   const QSize known = window->frameGeometry().size() - window->size();
   if (known.width() > 0 || known.height() > 0) return known;
   // Before the first show the frame is unknown; Windows adds a title bar and borders.
-  return QGuiApplication::platformName() == "windows" ? QSize(16, 39) : QSize();
+  return QGuiApplication::platformName() == "windows" ? QSize(16, 39) : QSize(0, 0);
 }
 
 QSize fit_dialog_geometry(QWidget* window, QSize want) {

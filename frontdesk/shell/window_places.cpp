@@ -73,7 +73,7 @@ void WindowPlaces::remember(QWidget* window, const std::string& name) {
   if (!main_.settings.window_places.is_object()) main_.settings.window_places = Json::object();
   if (main_.settings.window_places.value(name, Json()) == place) return;
   main_.settings.window_places[name] = std::move(place);
-  main_.save_settings();
+  main_.save_settings(false);
 }
 
 bool WindowPlaces::eventFilter(QObject* watched, QEvent* event) {

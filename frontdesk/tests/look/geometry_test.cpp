@@ -64,13 +64,13 @@ TEST(ClampToScreens, BringsAPlaceOntoTheScreensThereAre) {
   };
   const Case cases[] = {
       // Inside: unchanged.
-      {QRect(100, 80, 900, 600), QSize(), one, QRect(100, 80, 900, 600)},
+      {QRect(100, 80, 900, 600), QSize(0, 0), one, QRect(100, 80, 900, 600)},
       // Past the bottom edge (the task bar's 40 px included): moved up, title bar counted.
       {QRect(100, 700, 900, 600), QSize(0, 30), one, QRect(100, 410, 900, 600)},
       // On a second screen that is gone: onto the one left.
-      {QRect(2200, 100, 900, 600), QSize(), one, QRect(1020, 100, 900, 600)},
+      {QRect(2200, 100, 900, 600), QSize(0, 0), one, QRect(1020, 100, 900, 600)},
       // On the second screen still there: stays on it, inside its own area.
-      {QRect(2200, 600, 900, 600), QSize(), two, QRect(2200, 384, 900, 600)},
+      {QRect(2200, 600, 900, 600), QSize(0, 0), two, QRect(2200, 384, 900, 600)},
       // Larger than the screen: no larger than its area.
       {QRect(-50, -50, 2500, 1400), QSize(0, 30), one, QRect(0, 0, 1920, 1010)},
   };

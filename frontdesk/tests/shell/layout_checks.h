@@ -92,8 +92,12 @@ inline QRect ink_rect(QWidget* root, QWidget* w) {
 inline std::vector<std::string> touching_widgets(QWidget* root) {
   std::vector<std::pair<QWidget*, QRect>> inks;
   for (QWidget* w : root->findChildren<QWidget*>()) {
-    if (!w->isVisibleTo(root) || w->isWindow()) continue;
-    const QRect r = ink_rect(root, w);
+    // A toast lies over the window for a moment, by design.
+    if (!w->isVisibleTo(root) || w->isWindow() || w->objectName() == "kitToast") continue;
+    QRect r = ink_rect(root, w);
+    // Only what shows: a scroll area's viewport hides what lies past it.
+    for (QWidget* p = w->parentWidget(); p && p != root && !r.isEmpty(); p = p->parentWidget())
+      r = r.intersected(QRect(p->mapTo(root, QPoint(0, 0)), p->size()));
     if (!r.isEmpty()) inks.emplace_back(w, r);
   }
   std::vector<std::string> out;

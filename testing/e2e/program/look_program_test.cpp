@@ -54,7 +54,7 @@ double white_share(QCheckBox* box) {
   QStyleOptionButton opt;
   opt.initFrom(box);
   const QRect ind = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
-  const QImage shot = box->grab().toImage();
+  const QImage shot = box->window()->grab(QRect(box->mapTo(box->window(), QPoint(0, 0)), box->size())).toImage();
   const qreal dpr = shot.devicePixelRatio();
   int white = 0, all = 0;
   for (int y = ind.top() + 3; y <= ind.bottom() - 3; ++y)

@@ -15,7 +15,7 @@ namespace ui_kit {
 
 namespace {
 
-QString pal(const char* name) { return qs(palette_value(name, "#7f899a")); }
+QString pal(const char* name) { return qs(colour(name)); }
 QString family() { return qs(palette_value("UI_FONT", "Microsoft YaHei UI")); }
 
 }  // namespace
