@@ -30,11 +30,15 @@ bool sessions_running(frontdesk::hosting::HostingController& page) {
 }
 
 void DayPump::step(bool busy) {
+  const auto began = std::chrono::steady_clock::now();
+  const auto took = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
   if (busy) {
     clock_.advance(0.02);
     scheduler_.advance(20);
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++figures_.busy_steps;
+    figures_.busy_real_s += took();
     return;
   }
   clock_.advance(IDLE_JUMP_S - 0.4);
@@ -43,6 +47,8 @@ void DayPump::step(bool busy) {
     scheduler_.advance(100);
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  ++figures_.idle_steps;
+  figures_.idle_real_s += took();
 }
 
 }  // namespace devsim

@@ -36,7 +36,15 @@ class DayPump {
   // One step of the day; `busy`: a session runs (its own waits move the clock).
   void step(bool busy);
 
+  // Where the day's real time went: steps and real seconds, busy and idle.
+  struct Figures {
+    long long busy_steps = 0, idle_steps = 0;
+    double busy_real_s = 0, idle_real_s = 0;
+  };
+  const Figures& figures() const { return figures_; }
+
  private:
+  Figures figures_;
   testkit::FakeClock& clock_;
   fdtest::ManualScheduler& scheduler_;
 };

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "common/clock.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
 #include "runtime/daily_state.h"
@@ -101,7 +102,10 @@ class LogTail {
     version_ = version;
     const auto all = lines.value_or(std::vector<std::string>{});
     for (std::size_t k = all.size() > fresh ? all.size() - fresh : 0; k < all.size(); ++k) {
-      if (std::getenv("VEXO_DAY_TRACE")) std::fprintf(stderr, "%s\n", all[k].c_str());
+      if (std::getenv("VEXO_DAY_TRACE"))
+        std::fprintf(stderr, "[%5.0f s, %s] %s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count(),
+                     common::clock_text(r.clock().now(), "%d %H:%M:%S").c_str(), all[k].c_str());
       lines_.push_back(all[k]);
     }
   }
@@ -115,6 +119,7 @@ class LogTail {
  private:
   long long version_ = 0;
   std::vector<std::string> lines_;
+  std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
 };
 
 // Runs the day until `done` holds, at most `fake_s` simulated and `real_s`
@@ -124,16 +129,22 @@ bool run_until(ProgramRig& r, LogTail& log, const std::function<bool()>& done, d
   const double until = r.clock().monotonic() + fake_s;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
   double next_look = 0;
-  while (r.clock().monotonic() < until && std::chrono::steady_clock::now() < limit) {
+  bool reached = false;
+  while (!reached && r.clock().monotonic() < until && std::chrono::steady_clock::now() < limit) {
     pump.step(devsim::sessions_running(r.controller()));
     if (r.clock().monotonic() >= next_look) {
       next_look = r.clock().monotonic() + 5;
       log.take(r);
-      if (done()) return true;
+      reached = done();
     }
   }
   log.take(r);
-  return done();
+  if (std::getenv("VEXO_DAY_TRACE")) {
+    const auto& f = pump.figures();
+    std::fprintf(stderr, "pump: %lld busy steps in %.0f s, %lld idle steps in %.0f s\n", f.busy_steps, f.busy_real_s,
+                 f.idle_steps, f.idle_real_s);
+  }
+  return reached || done();
 }
 
 std::map<std::string, nlohmann::ordered_json> marks_of(const std::filesystem::path& file) {
@@ -270,6 +281,10 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
   nlohmann::ordered_json settings = devsim::day_settings(rig.world(), {"intel", "journey", "feast", "call", "shop"});
   settings["auto_shield"] = {{"enabled", true}, {"interval", 2}};
   rig.settings_text(settings.dump(2));
+  // The attack guard's pauses wait for the day to move the clock: a pause
+  // that moved it would run the guard flat out, a capture per half second
+  // of the day on each window, beside the sessions it slows.
+  rig.clock().set_waits_move_time(false);
   const std::vector<RefreshHour> hours = {
       {16, "情报刷新", {"_intel_completed_slot", "_journey_completed_slot"}},
       {19, "丰盛的招待刷新", {"_feast_completed_slot"}},
@@ -279,7 +294,6 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
   };
   LogTail log;
   std::filesystem::path state_file;
-  std::vector<std::string> failures;
   const int code = rig.run([&](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
@@ -310,7 +324,8 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
             return true;
           },
           at - r.clock().monotonic() - 60, 1800);
-      if (!waited) failures.push_back(fmt::format("before {}:00 no account waited with \"{}\"", hour.hour % 24, alarm));
+      // Said at once: a person watching the day sees the hour that failed.
+      if (!waited) ADD_FAILURE() << fmt::format("before {}:00 no account waited with \"{}\"", hour.hour % 24, alarm);
       const auto before = marks_of(state_file);
       // The hour's tasks run again on both accounts.
       const bool moved = run_until(
@@ -330,10 +345,11 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
           },
           at + 2 * 3600 - r.clock().monotonic(), 1800);
       if (!moved)
-        failures.push_back(fmt::format("after {}:00 the marks did not move on: {}", hour.hour % 24,
-                                       nlohmann::ordered_json(marks_of(state_file)).dump()));
+        ADD_FAILURE() << fmt::format("after {}:00 the marks did not move on: {}", hour.hour % 24,
+                                     nlohmann::ordered_json(marks_of(state_file)).dump());
       std::printf("day: %02d:00 done after %.0f s real\n", hour.hour % 24,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      std::fflush(stdout);
       // The faults of the evening and the night, one after each hour.
       if (hour.hour == 16) w[0].game->popup_in_the_way();
       if (hour.hour == 19) w[1].game->slow_pages(1.5);
@@ -346,7 +362,6 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
   EXPECT_EQ(code, 0);
-  for (const auto& f : failures) ADD_FAILURE() << f;
   // The recoveries: the notice closed, the connection and the login back,
   // the town shielded; no account paused for the user.
   EXPECT_GE(rig.world().windows()[0].game->claimed("popups_closed"), 1) << log.text();
