@@ -12,7 +12,9 @@
 // read by both engines: the reference whole, today's engine where they changed.
 // The engine on OpenCV's DNN (`BM_OcrOpenCv`, `BM_OcrPollingOpenCv`: the
 // hybrid as it ran before ONNX Runtime) runs in the same pass, and the engine
-// as the pool makes it reports its time against that too (`x_opencv`).
+// as the pool makes it reports its time against that too (`x_opencv`), and
+// against itself on the models as they are instead of their fused forms
+// (`BM_OcrEngineOriginalModels`, `x_original`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -75,9 +77,11 @@ const std::vector<KindFrame>& all_kind_frames() {
 std::unique_ptr<fr::DbTessEngine> engine_for(benchmark::State& state, bool detection, int side = 0, int threads = 0,
                                              int readers = 0, std::optional<fr::Recogniser> recogniser = std::nullopt,
                                              bool reuse_unchanged = fr::EngineOptions{}.reuse_unchanged,
-                                             fr::NetRuntime runtime = fr::EngineOptions{}.runtime) {
+                                             fr::NetRuntime runtime = fr::EngineOptions{}.runtime,
+                                             bool fused = fr::EngineOptions{}.fused) {
   fr::EngineOptions options;
   options.runtime = runtime;
+  options.fused = fused;
   options.recogniser = recogniser;
   options.reuse_unchanged = reuse_unchanged;
   options.detection = detection;
@@ -178,6 +182,8 @@ double reference_ms_per_540 = 0.0;
 double reference_cpu_ms = 0.0;
 double opencv_ms_per_540 = 0.0;
 double opencv_cpu_ms = 0.0;
+double original_ms_per_540 = 0.0;
+double original_cpu_ms = 0.0;
 
 // This run's time against the engine of before's and the engine on OpenCV's, wall and processor.
 void against_earlier(benchmark::State& state, const Totals& t) {
@@ -188,6 +194,8 @@ void against_earlier(benchmark::State& state, const Totals& t) {
   state.counters["x_reference_cpu"] = reference_cpu_ms > 0 ? cpu / reference_cpu_ms : 0.0;
   state.counters["x_opencv"] = opencv_ms_per_540 > 0 ? ms / opencv_ms_per_540 : 0.0;
   state.counters["x_opencv_cpu"] = opencv_cpu_ms > 0 ? cpu / opencv_cpu_ms : 0.0;
+  state.counters["x_original"] = original_ms_per_540 > 0 ? ms / original_ms_per_540 : 0.0;
+  state.counters["x_original_cpu"] = original_cpu_ms > 0 ? cpu / original_cpu_ms : 0.0;
 }
 
 // Today's figures against the engine of before, in this run and on these frames.
@@ -214,6 +222,19 @@ void BM_OcrOpenCv(benchmark::State& state) {
   state.counters["x_reference"] = reference_ms_per_540 > 0 ? ms / reference_ms_per_540 : 0.0;
 }
 BENCHMARK(BM_OcrOpenCv)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The engine as the pool makes it, on the models as they are instead of
+// their fused forms: what the fusion gains.
+void BM_OcrEngineOriginalModels(benchmark::State& state) {
+  auto engine = engine_for(state, true, 0, 0, 0, std::nullopt, fr::EngineOptions{}.reuse_unchanged,
+                           fr::NetRuntime::OnnxRuntime, false);
+  if (!engine) return;
+  Totals t = run_kinds(state, *engine);
+  against_earlier(state, t);
+  original_ms_per_540 = t.frames_540 ? t.wall_540_ms / t.frames_540 : 0.0;
+  original_cpu_ms = t.frames ? t.cpu_ms / t.frames : 0.0;
+}
+BENCHMARK(BM_OcrEngineOriginalModels)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The engine as the pool makes it for one reader on this machine.
 void BM_OcrEngine(benchmark::State& state) {

@@ -268,6 +268,7 @@ struct DbTessEngine::Impl {
   std::string detector_error;
   std::unique_ptr<RecNet> rec;
   std::string rec_error;
+  std::vector<std::filesystem::path> model_files;
   ReaderPool* readers = nullptr;
   std::size_t max_readers = 1;  // readers one frame borrows at most
   std::size_t readers_cap = 1;  // readers the shared pool holds at most
@@ -499,9 +500,10 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
   } else {
     impl_->runtime_error = "OpenCV chosen";
   }
-  // OpenCV reads the rewritten forms.
+  // OpenCV reads the rewritten forms, ONNX Runtime the fused ones.
   auto model_for_runtime = [&](const std::filesystem::path& model) {
-    return impl_->runtime == NetRuntime::OpenCv ? opencv_model_for(model) : model;
+    if (impl_->runtime == NetRuntime::OpenCv) return opencv_model_for(model);
+    return options.fused ? fused_model_for(model) : model;
   };
   impl_->recogniser =
       options.recogniser.value_or(impl_->runtime == NetRuntime::OnnxRuntime ? Recogniser::Model : Recogniser::Hybrid);
@@ -513,6 +515,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
       // A line is too small a run to spread over a pool: each runs on its
       // reading thread alone, several lines at once.
       impl_->rec = std::make_unique<RecNet>(rec_model, keys_path_for(rec_model), impl_->runtime, 1);
+      impl_->model_files.push_back(rec_model);
     } catch (const std::exception& e) {
       impl_->rec_error = e.what();
       report_rec_fallback(impl_->rec_error);
@@ -530,6 +533,7 @@ DbTessEngine::DbTessEngine(const EngineOptions& options) : impl_(std::make_uniqu
       throw std::runtime_error("no model at " + common::path_utf8(model) + " (run tools/setup.d/ocr-model)");
     impl_->detector = std::make_unique<DbDetector>(
         model, impl_->runtime, options.detect_side > 0 ? options.detect_side : DEFAULT_DETECT_SIDE, options.threads);
+    impl_->model_files.insert(impl_->model_files.begin(), model);
   } catch (const std::exception& e) {
     impl_->detector_error = e.what();
     report_fallback(impl_->detector_error);
@@ -546,6 +550,7 @@ const std::string& DbTessEngine::rec_model_error() const { return impl_->rec_err
 NetRuntime DbTessEngine::runtime() const { return impl_->runtime; }
 Recogniser DbTessEngine::recogniser() const { return impl_->recogniser; }
 const std::string& DbTessEngine::runtime_error() const { return impl_->runtime_error; }
+const std::vector<std::filesystem::path>& DbTessEngine::model_files() const { return impl_->model_files; }
 
 std::vector<OcrItem> DbTessEngine::detect_and_read(const cv::Mat& patch) {
   cv::Mat bgr = to_bgr(patch);
@@ -691,12 +696,28 @@ std::filesystem::path default_rec_model_path() {
   return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";
 }
 
-std::filesystem::path opencv_model_for(const std::filesystem::path& model) {
+namespace {
+
+// "…_infer.onnx" → "…_<form>.onnx" beside it; none for another name.
+std::optional<std::filesystem::path> model_form(const std::filesystem::path& model, const std::string& form) {
   const std::string name = common::path_utf8(model.filename());
   const std::string original = "_infer.onnx";
   if (name.size() <= original.size() || name.compare(name.size() - original.size(), original.size(), original) != 0)
-    return model;
-  return model.parent_path() / common::utf8_path(name.substr(0, name.size() - original.size()) + "_opencv.onnx");
+    return std::nullopt;
+  return model.parent_path() / common::utf8_path(name.substr(0, name.size() - original.size()) + "_" + form + ".onnx");
+}
+
+}  // namespace
+
+std::filesystem::path opencv_model_for(const std::filesystem::path& model) {
+  return model_form(model, "opencv").value_or(model);
+}
+
+std::filesystem::path fused_model_for(const std::filesystem::path& model) {
+  auto fused = model_form(model, "fused");
+  std::error_code error;
+  if (fused && std::filesystem::is_regular_file(*fused, error)) return *fused;
+  return model;
 }
 
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {

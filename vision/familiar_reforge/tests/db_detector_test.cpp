@@ -170,25 +170,27 @@ TEST(DbDetectorNets, ANetNoDetectionUsedForItsIdleTimeGoesAndComesBackOnNeed) {
   EXPECT_EQ(detector.nets_made(), made);
 }
 
+struct PatchCase {
+  const char* what;
+  cv::Size patch;
+  int text_px;
+};
+// One patch for each input size.
+const PatchCase kPatchCases[] = {
+    {"a whole portrait frame", {540, 960}, 22},
+    {"a region of the smallest input", {220, 100}, 18},
+    {"a landscape band", {460, 200}, 20},
+    {"a frame shrunk to the largest input", {720, 1280}, 30},
+};
+
 // ONNX Runtime runs the model as it is, OpenCV its rewritten form: the same
 // lines in the same places, at every input size, from one session.
 TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {
   ASSERT_TRUE(testkit::have_cjk_font());
   ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
-  struct Case {
-    const char* what;
-    cv::Size patch;
-    int text_px;
-  };
-  const Case cases[] = {
-      {"a whole portrait frame", {540, 960}, 22},
-      {"a region of the smallest input", {220, 100}, 18},
-      {"a landscape band", {460, 200}, 20},
-      {"a frame shrunk to the largest input", {720, 1280}, 30},
-  };
   DbDetector ort(default_model_path(), NetRuntime::OnnxRuntime);
   DbDetector opencv(opencv_model(), NetRuntime::OpenCv);
-  for (const Case& c : cases) {
+  for (const PatchCase& c : kPatchCases) {
     const cv::Mat patch = lines_patch(c.patch, c.text_px);
     const auto on_ort = ort.detect(patch);
     const auto on_opencv = opencv.detect(patch);
@@ -199,6 +201,26 @@ TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {
   EXPECT_EQ(ort.nets_made(), 1u);
   EXPECT_NE(detail::ocr_pool_stats().detector_nets.find("onnxruntime 1"), std::string::npos)
       << detail::ocr_pool_stats().detector_nets;
+}
+
+// The set-up's fused form, which the engine runs on ONNX Runtime, finds the
+// lines the original finds, in the same places, at every input size.
+TEST(DbDetectorRuntimes, TheFusedModelFindsTheBoxesTheOriginalFinds) {
+  ASSERT_TRUE(testkit::have_cjk_font());
+  const std::filesystem::path fused = fused_model_for(default_model_path());
+  ASSERT_NE(fused, default_model_path()) << "no fused model beside it: run tools/setup.d/ocr-model";
+  DbDetector original(default_model_path(), NetRuntime::OnnxRuntime);
+  DbDetector faster(fused, NetRuntime::OnnxRuntime);
+  for (const PatchCase& c : kPatchCases) {
+    const cv::Mat patch = lines_patch(c.patch, c.text_px);
+    const auto as_original = original.detect(patch);
+    EXPECT_EQ(as_original.size(), 2u) << c.what;
+    EXPECT_TRUE(same_boxes(faster.detect(patch), as_original, 0.5)) << c.what;
+  }
+  // A name the set-up does not write has no fused form.
+  EXPECT_EQ(fused_model_for("/nowhere/model.onnx"), std::filesystem::path("/nowhere/model.onnx"));
+  EXPECT_EQ(fused_model_for("/nowhere/ch_PP-OCRv4_det_infer.onnx"),
+            std::filesystem::path("/nowhere/ch_PP-OCRv4_det_infer.onnx"));
 }
 
 }  // namespace

@@ -471,6 +471,36 @@ TEST_F(BuiltInEngine, AFrameChangedInOneLineIsReadThereAloneAndAnswersAsAWholeRe
   EXPECT_EQ(engine->last_timing().detected_share, 1.0);
 }
 
+// On ONNX Runtime the engine runs the set-up's fused forms of both models and
+// reads every kind's frames as the models as they are read them.
+TEST(DbTessEngineKinds, TheFusedModelsReadEveryKindAsTheOriginals) {
+  ASSERT_TRUE(td::have_kind_fonts());
+  EngineOptions options;
+  options.threads = 1;
+  options.readers = 2;
+  DbTessEngine fused(options);
+  options.fused = false;
+  DbTessEngine original(options);
+  ASSERT_EQ(fused.runtime(), NetRuntime::OnnxRuntime) << fused.runtime_error();
+  const std::vector<std::filesystem::path> fused_files{fused_model_for(default_model_path()),
+                                                       fused_model_for(default_rec_model_path())};
+  EXPECT_EQ(fused.model_files(), fused_files);
+  EXPECT_NE(fused_files.front(), default_model_path()) << "run tools/setup.d/ocr-model";
+  EXPECT_NE(fused_files.back(), default_rec_model_path()) << "run tools/setup.d/ocr-model";
+  const std::vector<std::filesystem::path> original_files{default_model_path(), default_rec_model_path()};
+  EXPECT_EQ(original.model_files(), original_files);
+  for (td::TextKind kind : td::text_kinds()) {
+    const td::GameFrame frame = td::kind_frame(kind, 0);
+    auto text_of = [](const std::vector<OcrItem>& items) {
+      std::vector<std::string> out;
+      for (const OcrItem& item : items) out.push_back(item.text);
+      return out;
+    };
+    EXPECT_EQ(text_of(fused.detect_and_read(frame.image)), text_of(original.detect_and_read(frame.image)))
+        << frame.name;
+  }
+}
+
 TEST(GeneratedKindFrames, AreTheSameEveryTimeAndHoldManyLines) {
   ASSERT_TRUE(td::have_kind_fonts());
   for (td::TextKind kind : td::text_kinds()) {

@@ -210,6 +210,28 @@ TEST_F(RecModel, ReadsARenderedLineWithItsKeys) {
   }
 }
 
+// The set-up's fused form, which the engine runs on ONNX Runtime, reads each
+// line as the original does, with its score within a hundredth.
+TEST_F(RecModel, TheFusedModelReadsAsTheOriginal) {
+  const std::filesystem::path fused = fused_model_for(rec_model());
+  ASSERT_NE(fused, rec_model()) << "no fused model beside it: run tools/setup.d/ocr-model";
+  RecNet original = net_on(NetRuntime::OnnxRuntime);
+  RecNet faster(fused, keys_path_for(fused), NetRuntime::OnnxRuntime);
+  const RenderedLine cases[] = {
+      {"联盟帮助", {240, 240, 240}, {20, 20, 20}},
+      {"剩余时间 02:15:33 联盟帮助 行军队列", {60, 40, 30}, {250, 250, 250}},
+      {"体力 86/102", {30, 120, 230}, {255, 255, 255}},
+  };
+  for (const RenderedLine& c : cases) {
+    auto expected = original.read(rendered(c));
+    auto read = faster.read(rendered(c));
+    ASSERT_TRUE(expected && read) << c.text;
+    EXPECT_EQ(read->text, expected->text);
+    ASSERT_TRUE(read->score && expected->score);
+    EXPECT_NEAR(*read->score, *expected->score, 0.01) << c.text;
+  }
+}
+
 // Lines of very different widths in one pass read as each does alone: the
 // padding past a short line is not read into its text.
 TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {

@@ -75,6 +75,10 @@ struct EngineOptions {
   // The detection model; none: default_model_path(). On OpenCV its
   // rewritten form (opencv_model_for).
   std::optional<std::filesystem::path> model;
+  // On ONNX Runtime both models in their fused forms (fused_model_for)
+  // where the set-up wrote them: the same outputs in about 0.7 of the time.
+  // False reads the models as named (the benchmarks' side-by-side figures).
+  bool fused = true;
   // None: the model on ONNX Runtime, the hybrid on OpenCV.
   std::optional<Recogniser> recogniser;
   // The recognition model, its keys file beside it; none: default_rec_model_path().
@@ -140,6 +144,9 @@ class DbTessEngine : public OcrEngine {
   // What runs the networks; why not ONNX Runtime (empty when it does).
   NetRuntime runtime() const;
   const std::string& runtime_error() const;
+  // The network files the engine runs: the detection model's first, then
+  // the recognition model's (either missing when it is not used).
+  const std::vector<std::filesystem::path>& model_files() const;
 
  private:
   struct Impl;
@@ -156,6 +163,11 @@ std::filesystem::path default_rec_model_path();
 // The model OpenCV's DNN reads in place of `model`: the set-up's rewrite
 // beside it ("…_infer.onnx" → "…_opencv.onnx"), else the file itself.
 std::filesystem::path opencv_model_for(const std::filesystem::path& model);
+
+// The model ONNX Runtime reads in place of `model`: the set-up's fused form
+// beside it ("…_infer.onnx" → "…_fused.onnx") where that file is, else the
+// file itself.
+std::filesystem::path fused_model_for(const std::filesystem::path& model);
 
 // The pool's default factory: a DbTessEngine with the default model.
 std::unique_ptr<OcrEngine> make_default_engine(int threads);
