@@ -33,7 +33,8 @@ RUNTIME_LOADED = ["onnxruntime.dll"]
 QT_PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
 QT_PLUGIN_FOLDERS = ["imageformats", "tls"]
 MODELS = ["ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "ch_PP-OCRv4_det_opencv.onnx",
-          "ch_PP-OCRv4_rec_opencv.onnx", "ppocr_keys_v1.txt"]
+          "ch_PP-OCRv4_rec_opencv.onnx", "ch_PP-OCRv4_det_fused.onnx",
+          "ch_PP-OCRv4_rec_fused.onnx", "ppocr_keys_v1.txt"]
 TESSDATA = ["chi_sim.traineddata", "eng.traineddata"]
 # The DLLs every Windows 10 has in its system folder: never shipped. A DLL
 # that is neither built here nor one of these fails the package.
