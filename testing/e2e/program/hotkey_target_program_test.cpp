@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <chrono>
+#include <thread>
+
 #include <opencv2/imgproc.hpp>
 
 #include "boost_forms/image_target_dialog.h"
@@ -71,6 +74,8 @@ bool said(MainWindow& w, const std::string& part) {
 void press(QWidget* w, Qt::Key key) {
 #if defined(_WIN32)
   static_cast<void>(w);
+  // A hook just asked for is installed by its own thread a moment later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (const bool up : {false, true}) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
