@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "common/atomic_file.h"
 #include "common/clock.h"
 #include "common/paths.h"
@@ -13,12 +17,54 @@
 
 namespace common {
 
+#if defined(_WIN32)
+namespace {
+
+// Shares deletion, so that a writer renaming its new file over this one (its
+// handle holds DELETE access for a moment) never makes the read fail; a
+// holder that shares nothing is waited for briefly.
+HANDLE open_shared(const std::filesystem::path& path) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const DWORD err = GetLastError();
+    if ((err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) || attempt >= 50) return h;
+    Sleep(10);
+  }
+}
+
+}  // namespace
+#endif
+
 std::optional<std::string> read_file_text(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+#if defined(_WIN32)
+  HANDLE h = open_shared(path);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  CloseHandle(h);
+  if (!ok) return std::nullopt;
+  return out;
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return out;
+#endif
 }
 
 void write_file_with_folders(const std::filesystem::path& path, std::string_view bytes) {

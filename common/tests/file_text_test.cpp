@@ -10,6 +10,7 @@
 
 #include "common/file_text.h"
 #include "common/json_parse.h"
+#include "common/paths.h"
 #include "common/tally.h"
 #include "testing/temp_dir.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 TEST(FileText, WritesIntoNewFoldersAndReadsTheBytesBack) {
   testkit::TempDir tmp;
-  const fs::path file = tmp.path() / "新文件夹" / "深" / "表.json";
+  const fs::path file = tmp.path() / common::utf8_path("新文件夹/深/表.json");
   const std::string bytes("a\0b\r\n中", 8);
   common::write_file_with_folders(file, bytes);
   EXPECT_EQ(common::read_file_text(file), bytes);
@@ -32,7 +33,7 @@ TEST(FileText, WritesIntoNewFoldersAndReadsTheBytesBack) {
   EXPECT_EQ(common::read_file_text(tmp.path()), std::nullopt);
   // A folder where the file should be is a failed write, named in the message.
   try {
-    common::write_file_with_folders(tmp.path() / "新文件夹", "x");
+    common::write_file_with_folders(tmp.path() / common::utf8_path("新文件夹"), "x");
     ADD_FAILURE() << "no throw";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("写入失败："), std::string::npos);

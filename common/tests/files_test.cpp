@@ -45,7 +45,7 @@ TEST(ReadImage, DecodesFromUnicodePathsAndRefusesWhatIsNoPicture) {
   std::ofstream(text) << "not a picture";
   const auto empty = tmp.path() / "empty.png";
   std::ofstream{empty};
-  EXPECT_FALSE(common::read_image(tmp.path() / "缺失.png"));
+  EXPECT_FALSE(common::read_image(tmp.path() / common::utf8_path("缺失.png")));
   EXPECT_FALSE(common::read_image(text));
   EXPECT_FALSE(common::read_image(empty));
   EXPECT_FALSE(common::read_image(tmp.path()));
@@ -133,7 +133,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(testkit::read_file(p), "second, longer");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
   // A folder that does not exist: nothing written, nothing left behind.
-  const auto missing = tmp.path() / "无" / "a.json";
+  const auto missing = tmp.path() / common::utf8_path("无/a.json");
   EXPECT_THROW(common::write_file_atomic(missing, "x"), std::filesystem::filesystem_error);
   EXPECT_FALSE(common::try_write_file_atomic(missing, "x"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);

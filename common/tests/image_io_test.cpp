@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/image_io.h"
+#include "common/paths.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -68,7 +69,8 @@ TEST(PictureSize, ReadFromTheHeaderOfEachKind) {
                    "ab\xFF\xD9",
                    10),
        std::nullopt},
-      {"tiff", encoded(".tiff", img), std::nullopt},
+      // A TIFF header and an empty directory (not every OpenCV build writes TIFF).
+      {"tiff", std::string("II*\0\x08\0\0\0\0\0\0\0\0\0", 14), std::nullopt},
       {"text", "not a picture", std::nullopt},
       {"empty", "", std::nullopt},
   };
@@ -93,7 +95,7 @@ TEST(PictureSize, APictureLargerThanAScreenIsNeverDecoded) {
       {{6000, 6000}, false},  // 36 million pixels
   };
   for (const Case& c : cases) {
-    const auto file = tmp.path() / "按钮.png";
+    const auto file = tmp.path() / common::utf8_path("按钮.png");
     const std::string png = encoded(".png", cv::Mat(c.size, CV_8UC1, cv::Scalar(0)));
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(png.data(), static_cast<std::streamsize>(png.size()));
     auto got = common::read_image(file);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/json_file.h"
 #include "common/paths.h"
 #include "testing/temp_dir.h"
@@ -83,18 +84,26 @@ TEST(SaveJson, ReadersSeeOldOrNewCompleteContent) {
   const std::string big_b(30000, 'b');
   save_json(common::path_utf8(target), {{"v", big_a}});
   std::atomic<bool> done{false};
+  std::string write_error;
   std::thread writer([&] {
-    for (int i = 0; i < 40; ++i) save_json(common::path_utf8(target), {{"v", i % 2 ? big_a : big_b}});
+    try {
+      for (int i = 0; i < 40; ++i) save_json(common::path_utf8(target), {{"v", i % 2 ? big_a : big_b}});
+    } catch (const std::exception& e) {
+      write_error = e.what();
+    }
     done = true;
   });
-  int reads = 0;
+  // The program's own reader, which on Windows meets the writer's rename.
+  int reads = 0, bad = 0;
   while (!done || reads == 0) {
-    const auto text = read_all(target);
-    const auto v = nlohmann::json::parse(text)["v"].get<std::string>();  // throws on a partial file
-    EXPECT_TRUE(v == big_a || v == big_b);
+    const auto text = common::read_file_text(target);
+    const auto doc = nlohmann::json::parse(text.value_or(""), nullptr, false);
+    bad += !(doc.is_object() && (doc["v"] == big_a || doc["v"] == big_b));
     ++reads;
   }
   writer.join();
+  EXPECT_EQ(write_error, "");
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
 }
 
 }  // namespace

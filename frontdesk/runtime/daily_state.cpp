@@ -1,14 +1,12 @@
 #include "runtime/daily_state.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "common/atomic_file.h"
 #include "common/clock.h"
+#include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "runtime/error_log.h"
@@ -62,17 +60,15 @@ Loaded load_checked(const std::filesystem::path& path) {
     out.may_save = keep_aside(path, "文件过大");
     return out;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Closed when read, before it may be moved aside: Windows renames no file held open.
+  const std::optional<std::string> text = common::read_file_text(path);
+  if (!text) {
     // Held by another program: left where it is and read again next time.
     error_log().record("每日状态文件暂时无法打开：" + common::path_utf8(path));
     out.may_save = false;
     return out;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Closed before it may be moved aside: Windows renames no file held open.
-  in.close();
-  auto doc = parse_daily_state(text);
+  auto doc = parse_daily_state(*text);
   if (!doc) {
     out.may_save = keep_aside(path, "不是有效的 JSON 对象");
     return out;

@@ -1,16 +1,15 @@
 #include "shell/settings_file.h"
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/file_text.h"
 #include "common/json_file.h"
 #include "common/json_parse.h"
 #include "common/json_values.h"
@@ -65,12 +64,7 @@ std::optional<std::string> read_text(const std::filesystem::path& file, bool& ex
   std::error_code ec;
   exists = std::filesystem::exists(file, ec);
   if (!exists) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return buf.str();
+  return common::read_file_text(file);
 }
 
 // A stored value as the text a text setting holds: strings as they are,

@@ -9,7 +9,9 @@
 
 namespace common {
 
-// The file's bytes, or none when it is no regular file or cannot be opened.
+// The file's bytes, or none when it is no regular file or cannot be opened
+// or read. On Windows it shares deletion (a writer's rename over the file
+// never fails the read) and waits briefly for a holder that shares nothing.
 std::optional<std::string> read_file_text(const std::filesystem::path& path);
 
 // Creates the missing folders, then writes through write_file_atomic. Throws

@@ -1,5 +1,6 @@
 #include "market_runner/shop_vision.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -224,11 +225,18 @@ TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
   EXPECT_TRUE(all[4].is_teleport);
   EXPECT_FALSE(all[5].is_teleport);
   EXPECT_FALSE(all[0].is_commander_exp);
-  EXPECT_EQ(missing_templates(), (std::vector<std::string>{DIAMOND_ICON, COMMANDER_EXP_ICON}));
+  // Sorted: the list keeps the order of first lookups, which an earlier test
+  // of the same process may have made (the whole program run at once).
+  auto missing = [] {
+    auto m = missing_templates();
+    std::sort(m.begin(), m.end());
+    return m;
+  };
+  EXPECT_EQ(missing(), (std::vector<std::string>{COMMANDER_EXP_ICON, DIAMOND_ICON}));
   // A picture that appears later is used: no missing entry is kept for it.
   t.cut(COMMANDER_EXP_ICON, f, icon_region(4));
   EXPECT_TRUE(inspect_slot(f, 4).is_commander_exp);
-  EXPECT_EQ(missing_templates(), (std::vector<std::string>{DIAMOND_ICON}));
+  EXPECT_EQ(missing(), (std::vector<std::string>{DIAMOND_ICON}));
   EXPECT_THROW(inspect_slot(f, 6), std::invalid_argument);
   try {
     inspect_slot(f, -1);

@@ -116,7 +116,7 @@ TEST_F(DiagWriters, DiagnosticFrameNameAndFolder) {
 
   auto plain = save_diagnostic_frame(frame_, "", "自定义");
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain->parent_path(), tmp_ / "VexoAssistant" / "logs" / "自定义");
+  EXPECT_EQ(plain->parent_path(), tmp_ / "VexoAssistant/logs/自定义");
   EXPECT_TRUE(plain->filename().string().starts_with("diag_"));
 }
 
@@ -172,7 +172,12 @@ TEST_F(DiagWriters, ErrorSnapshotTextOnly) {
   ASSERT_TRUE(base.has_value());
   EXPECT_EQ(*base, dir / "20260529_042640_t");
   EXPECT_EQ(names_in(dir), std::set<std::string>{"20260529_042640_t.txt"});
+  // A text file in the system's own line ends.
+#if defined(_WIN32)
+  EXPECT_EQ(testkit::read_file(dir / "20260529_042640_t.txt"), "体力\t0.500\t0.250\r\nok\t1.000\t0.000");
+#else
   EXPECT_EQ(testkit::read_file(dir / "20260529_042640_t.txt"), "体力\t0.500\t0.250\nok\t1.000\t0.000");
+#endif
 }
 
 TEST_F(DiagWriters, ErrorSnapshotPictureAndEmptyText) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json_parse.h"
+#include "common/paths.h"
 #include "emu_test_support.h"
 #include "os_bridge/sim_desktop.h"
 
@@ -28,16 +29,16 @@ std::string refusal(const std::function<void()>& fn) {
 TEST_F(EmuLinkTest, FindInstallSearchesUpwardForTheManager) {
   fs::path root = tmp / "MuMu Player 12";
   FakeMuMu mumu(root);
-  auto found = emu_link::find_install((root / "shell" / "MuMuPlayer.exe").string());
+  auto found = emu_link::find_install(common::path_utf8(root / "shell" / "MuMuPlayer.exe"));
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->root, root.string());
-  EXPECT_EQ(found->manager, (root / "nx_main" / "MuMuManager.exe").string());
-  EXPECT_EQ(found->adb, (root / "nx_main" / "adb.exe").string());
-  EXPECT_EQ(found->dll, (root / "nx_main" / "sdk" / "external_renderer_ipc.dll").string());
+  EXPECT_EQ(found->root, common::path_utf8(root));
+  EXPECT_EQ(found->manager, common::path_utf8(root / "nx_main" / "MuMuManager.exe"));
+  EXPECT_EQ(found->adb, common::path_utf8(root / "nx_main" / "adb.exe"));
+  EXPECT_EQ(found->dll, common::path_utf8(root / "nx_main" / "sdk" / "external_renderer_ipc.dll"));
 
   // Five folders above the program's own are still searched, six are not.
-  EXPECT_TRUE(emu_link::find_install((root / "a/b/c/d/e/prog.exe").string()));
-  EXPECT_FALSE(emu_link::find_install((root / "a/b/c/d/e/f/prog.exe").string()));
+  EXPECT_TRUE(emu_link::find_install(common::path_utf8(root / "a/b/c/d/e/prog.exe")));
+  EXPECT_FALSE(emu_link::find_install(common::path_utf8(root / "a/b/c/d/e/f/prog.exe")));
   EXPECT_FALSE(emu_link::find_install(std::nullopt));
 }
 
@@ -45,9 +46,9 @@ TEST_F(EmuLinkTest, FindInstallPrefersNxMainAndReportsMissingFiles) {
   fs::path root = tmp / "both";
   FakeMuMu shell(root, "shell", /*with_adb=*/false, /*with_dll=*/false);
   FakeMuMu nx(root, "nx_main", /*with_adb=*/false, /*with_dll=*/false);
-  auto found = emu_link::find_install((root / "prog.exe").string());
+  auto found = emu_link::find_install(common::path_utf8(root / "prog.exe"));
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->manager, (root / "nx_main" / "MuMuManager.exe").string());
+  EXPECT_EQ(found->manager, common::path_utf8(root / "nx_main" / "MuMuManager.exe"));
   EXPECT_EQ(found->adb, std::nullopt);
   EXPECT_EQ(found->dll, std::nullopt);
 }
@@ -111,8 +112,7 @@ TEST(MatchInstance, ReadsHandlesAsHexadecimal) {
 class MuMuLocateTest : public EmuLinkTest {
  protected:
   // Installed under a Chinese folder name, as users do.
-  MuMuLocateTest()
-      : mumu(tmp / "模拟器" / "MuMu"), exe((tmp / "模拟器" / "MuMu" / "shell" / "MuMuPlayer.exe").string()) {}
+  MuMuLocateTest() : mumu(tmp / "模拟器/MuMu"), exe(common::path_utf8(tmp / "模拟器/MuMu/shell/MuMuPlayer.exe")) {}
   FakeMuMu mumu;
   std::string exe;
 };
@@ -124,10 +124,10 @@ TEST_F(MuMuLocateTest, BuildsTheInstanceFromTheManagersList) {
   ASSERT_TRUE(inst);
   EXPECT_EQ(inst->kind, "mumu");
   EXPECT_NE(dynamic_cast<const emu_link::MuMuInstance*>(inst.get()), nullptr);
-  EXPECT_EQ(inst->root, mumu.root.string());
-  EXPECT_EQ(inst->manager, mumu.manager.string());
-  EXPECT_EQ(inst->adb, mumu.adb.string());
-  EXPECT_EQ(inst->dll, (mumu.tools / "sdk" / "external_renderer_ipc.dll").string());
+  EXPECT_EQ(inst->root, common::path_utf8(mumu.root));
+  EXPECT_EQ(inst->manager, common::path_utf8(mumu.manager));
+  EXPECT_EQ(inst->adb, common::path_utf8(mumu.adb));
+  EXPECT_EQ(inst->dll, common::path_utf8(mumu.tools / "sdk" / "external_renderer_ipc.dll"));
   EXPECT_EQ(inst->index, 0);
   EXPECT_EQ(inst->serial, "127.0.0.1:16384");
 
@@ -146,7 +146,7 @@ TEST_F(MuMuLocateTest, NonZeroExitWithValidListIsUsed) {
 }
 
 TEST_F(MuMuLocateTest, DeclinesWindowsOfOtherPrograms) {
-  EXPECT_EQ(MuMuBackend().locate(1, (tmp / "elsewhere" / "x.exe").string()), nullptr);
+  EXPECT_EQ(MuMuBackend().locate(1, common::path_utf8(tmp / "elsewhere" / "x.exe")), nullptr);
   EXPECT_EQ(mumu.calls(), 0);
 }
 
@@ -194,8 +194,8 @@ TEST_F(MuMuLocateTest, RefusalKeepsTheUnderlyingFailureAsItsCause) {
 
 TEST_F(EmuLinkTest, MissingAdbBesideTheManagerIsRefused) {
   FakeMuMu mumu(tmp / "MuMu", "nx_main", /*with_adb=*/false);
-  EXPECT_EQ(refusal([&] { MuMuBackend().locate(1, (mumu.root / "x.exe").string()); }),
-            "MuMu 目录里没有 adb.exe：" + mumu.tools.string());
+  EXPECT_EQ(refusal([&] { MuMuBackend().locate(1, common::path_utf8(mumu.root / "x.exe")); }),
+            "MuMu 目录里没有 adb.exe：" + common::path_utf8(mumu.tools));
   EXPECT_EQ(mumu.calls(), 0);
 }
 

@@ -6,11 +6,18 @@
 // and presses its key on the simulated desktop.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include <chrono>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -61,11 +68,31 @@ bool said(MainWindow& w, const std::string& part) {
   return false;
 }
 
+// A function key as the keyboard sends it: on Windows the program hears keys
+// through its low-level hook, so through the system; elsewhere through the
+// application's key events.
+void press(QWidget* w, Qt::Key key) {
+#if defined(_WIN32)
+  static_cast<void>(w);
+  // A hook just asked for is installed by its own thread a moment later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const bool up : {false, true}) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    ASSERT_EQ(SendInput(1, &in, sizeof(INPUT)), 1u);
+  }
+#else
+  QTest::keyClick(w, key);
+#endif
+}
+
 // Records the dialog's start/stop key by pressing it, as the user does.
 void record_key(ProgramRig& r, boost_forms::ImageTargetDialog* d, Qt::Key key) {
   QTest::mouseClick(d->hotkey_recorder()->record_button(), Qt::LeftButton);
   ASSERT_EQ(d->hotkey_recorder()->label()->text(), "按键中…");
-  QTest::keyClick(d, key);
+  press(d, key);
   ASSERT_TRUE(r.pump_until([d] { return !d->hotkey_recorder()->recording(); }, 3000, 10));
 }
 
@@ -75,7 +102,7 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
   titan_runner::ScopedDesktopCapture capture(screen);
   const devsim::SimWindow& emu = rig.world().windows()[0];
   screen->set_window_picture(emu.hwnd, game(false));
-  const std::filesystem::path picture = rig.root() / "截图" / "领取按钮.png";
+  const std::filesystem::path picture = rig.root() / common::utf8_path("截图/领取按钮.png");
   std::filesystem::create_directories(picture.parent_path());
   ASSERT_TRUE(duty_health::imwrite_unicode(picture, button_picture()));
   bool reached = false;
@@ -114,7 +141,7 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     rig.world().desktop().clear_calls();
     frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
     ASSERT_NE(targets, nullptr);
-    QTest::keyClick(&w, Qt::Key_F8);
+    press(&w, Qt::Key_F8);
     ASSERT_TRUE(r.pump_until([&] { return targets->is_monitoring(); }, 3000, 10)) << "F8 started no watch";
     r.pump(300);
     EXPECT_TRUE(rig.world().desktop().sent_inputs().empty()) << "nothing is tapped while the button is away";

@@ -12,6 +12,8 @@
 #include "borough_chores/borough_mixin.h"
 #include "borough_route/align.h"
 #include "borough_route/routes.h"
+#include "common/image_io.h"
+#include "common/paths.h"
 #include "legion_chores/legion_mixin.h"
 #include "market_runner/shop_layout.h"
 #include "side_chores/bullseye.h"
@@ -56,10 +58,10 @@ TEST(PictureSet, HoldsEveryPictureTheProgramsLoadersName) {
   for (const auto& n : named) EXPECT_TRUE(in_set(n)) << n;
   // What the build wrote is what the set names, each decodable.
   for (const auto& f : simgame::picture_set_files()) {
-    const auto path = simgame::picture_set_dir() / f;
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    const auto path = simgame::picture_set_dir() / common::utf8_path(f);
+    ASSERT_TRUE(std::filesystem::exists(path)) << common::path_utf8(path);
     if (path.extension() == ".png") {
-      EXPECT_FALSE(cv::imread(path.string(), cv::IMREAD_UNCHANGED).empty()) << path;
+      EXPECT_TRUE(common::read_image(path, cv::IMREAD_UNCHANGED)) << common::path_utf8(path);
     }
   }
 }

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/paths.h"
+
 namespace testkit {
 
 // A fresh folder removed with everything in it when the object goes.
@@ -12,7 +14,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // `name` is UTF-8 (on Windows a narrow name would be read in the ANSI code page).
+  std::filesystem::path operator/(const std::string& name) const { return path_ / common::utf8_path(name); }
   // Writes a file (creating parent folders) and returns its path.
   std::filesystem::path write(const std::string& relative, const std::string& content) const;
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/paths.h"
 #include "common/process.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -30,7 +31,7 @@ updater::ApplyScript script_for(const testkit::TempDir& tmp) {
 TEST(ApplyScriptText, WindowsScriptWaitsBacksUpAndQuotes) {
   testkit::TempDir tmp;
   updater::ApplyScript s = script_for(tmp);
-  s.target_dir = tmp.path() / "O'Neil’s";
+  s.target_dir = tmp.path() / common::utf8_path("O'Neil’s");
   std::string t = updater::apply_script_text_ps(s);
   EXPECT_TRUE(t.starts_with("\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\r\n"));
   EXPECT_NE(t.find("O''Neil’’s"), std::string::npos);
@@ -162,7 +163,7 @@ TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
   i.parent_pid = 42;
   auto argv = updater::installer_command(i);
   ASSERT_EQ(argv.size(), 7u);
-  EXPECT_EQ(argv[0], (fs::current_path() / "setup dir/setup.exe").string());
+  EXPECT_EQ(fs::path(argv[0]), fs::current_path() / "setup dir/setup.exe");
   EXPECT_EQ(argv[1], "--target");
   EXPECT_EQ(argv[5], "--ppid");
   EXPECT_EQ(argv[6], "42");
@@ -171,8 +172,12 @@ TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
   EXPECT_TRUE(updater::is_dir_writable(tmp.path()));
   EXPECT_FALSE(updater::is_dir_writable(tmp.path() / "missing"));
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the probe stays behind";
+#if defined(_WIN32)
+  EXPECT_TRUE(updater::powershell_exe());
+#else
   // Off Windows there is no system PowerShell, and no bare name stands in.
   EXPECT_FALSE(updater::powershell_exe());
+#endif
 }
 
 }  // namespace

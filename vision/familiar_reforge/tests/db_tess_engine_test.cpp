@@ -325,7 +325,7 @@ TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
       {"/m/ch_PP-OCRv4_det_opencv.onnx", "/m/ch_PP-OCRv4_det_opencv.onnx"},
   };
   for (auto [model, want] : cases)
-    EXPECT_EQ(common::path_utf8(opencv_model_for(common::utf8_path(model))), want) << model;
+    EXPECT_EQ(opencv_model_for(common::utf8_path(model)), common::utf8_path(want)) << model;
 }
 
 // Without ONNX Runtime's library both networks run on OpenCV's DNN (their

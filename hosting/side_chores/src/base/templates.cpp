@@ -42,7 +42,8 @@ std::optional<std::vector<unsigned char>> read_bytes(const std::filesystem::path
 
 std::optional<std::filesystem::path> template_path(std::string_view name) {
   const std::filesystem::path rel = common::utf8_path(std::string(name));
-  if (name.empty() || rel.is_absolute() || rel.has_root_name()) return std::nullopt;
+  // On Windows "/etc/x" is no absolute path, but joined it leaves the folder.
+  if (name.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return std::nullopt;
   for (const auto& part : rel) {
     if (part == "..") return std::nullopt;
   }
