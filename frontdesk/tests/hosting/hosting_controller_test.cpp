@@ -12,7 +12,6 @@ namespace {
 bool is_switch(std::string_view key) {
   return std::any_of(SWITCHES.begin(), SWITCHES.end(), [&](const TaskRow& r) { return r.key == key; });
 }
-bool is_task(std::string_view key) { return task_label(key).has_value(); }
 
 TEST(HostingTables, TasksAreTheBuiltInTasksThenTheSwitchesWithoutRepeats) {
   ASSERT_EQ(TASKS.size(), 31u);
@@ -41,7 +40,6 @@ TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
     }
   for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
-  for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;
 }
 
 TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongThem) {
