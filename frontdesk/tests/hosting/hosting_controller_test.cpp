@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace frontdesk::hosting {
 namespace {
@@ -31,6 +32,24 @@ TEST(HostingTables, EverySwitchSitsOnceInTheTabsBesideTheAcademyRow) {
   EXPECT_EQ(placed.count(ACADEMY_ROW), 1u);
   for (const auto& s : SWITCHES) EXPECT_EQ(placed.count(s.key), 1u) << s.key;
   EXPECT_EQ(placed.size(), SWITCHES.size() + 1);
+}
+
+// The rows' places give the page its tabs, groups and order.
+TEST(HostingTables, TheSwitchTabsFollowTheRowsPlaces) {
+  std::vector<std::string> seen;
+  for (const auto& tab : SWITCH_TABS)
+    for (std::size_t g = 0; g < tab.count; ++g) {
+      std::string line = std::string(tab.title) + "/" + std::string(tab.groups[g].title) + ":";
+      for (std::size_t k = 0; k < tab.groups[g].count; ++k) line += " " + std::string(tab.groups[g].keys[k]);
+      seen.push_back(line);
+    }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "日常/联盟与日常: donate autojoin pet intel beast cave snow arena lab academy_ex",
+                      "日常/福利领取: call shop bank",
+                      "日常/商店购买: shopbuy",
+                      "日常/资源与兵营: mining train",
+                      "活动/活动托管: bear",
+                  }));
 }
 
 TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
