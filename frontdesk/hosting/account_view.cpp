@@ -324,13 +324,8 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
     std::string txt = raw_name;
     if (card.total && *card.total)
       txt += "(" + std::to_string(card.cur.value_or(0)) + "/" + std::to_string(*card.total) + ")";
-    std::optional<std::string_view> hkey;
-    for (const auto& [word, key] : DAILY_TASK_HOSTING)
-      if (contains(raw_name, word)) {
-        hkey = key;
-        break;
-      }
-    (hkey && enabled(*hkey) ? wait_auto : need_check).push_back(std::move(txt));
+    const autopilot::TaskFacts* task = autopilot::task_of_daily_item(raw_name);
+    (task && enabled(task->key) ? wait_auto : need_check).push_back(std::move(txt));
   }
   if (!need_check.empty())
     out.push_back({"warn", "请检查：" + common::join(need_check, "、") + "（还没做完，未开启自动）"});

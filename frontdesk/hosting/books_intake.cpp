@@ -80,22 +80,15 @@ void SessionIntake::on_tasks(const diurnal_board::DailyTaskItems& items) {
   o.active().host_daily_tasks = items;
 }
 
-void SessionIntake::on_claim(const Json& info) {
+void SessionIntake::on_claim(const autopilot::ClaimRecord& record) {
   HostingController& o = owner_;
   std::lock_guard guard(o._state_guard());
   o._page_changed();
+  // The account keeps its own count; the session's record brings the time and text.
   auto& claim = o.active().host_claim;
   claim.count += 1;
-  if (!info.is_object()) return;
-  if (auto it = info.find("at"); it != info.end()) {
-    if (it->is_string())
-      claim.at = it->get<std::string>();
-    else if (it->is_number())
-      claim.at = common::clock_text(it->get<double>(), "%H:%M:%S");
-  }
-  if (auto it = info.find("msg"); it != info.end() && it->is_string()) claim.msg = it->get<std::string>();
-  if (auto it = info.find("count"); it != info.end())
-    if (auto n = common::json_int(*it)) claim.count = *n;
+  claim.at = record.at;
+  claim.msg = record.msg;
 }
 
 // ---- sidebar queues -----------------------------------------------------------------

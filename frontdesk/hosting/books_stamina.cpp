@@ -113,16 +113,26 @@ std::vector<SessionIntake::Countdown> SessionIntake::_countdown_queue() {
   const AccountContext& c = o.active();
   const Json& p = c.host_daily_progress;
   std::vector<Countdown> out;
-  if (o._task_enabled("train", nullptr))
-    for (const auto& [name, end] : c._training_timers) out.push_back({"training", name, end});
-  if (o._task_enabled("recruit", nullptr) && p.is_object() && p.contains("recruit_timers") &&
-      p["recruit_timers"].is_object())
-    for (auto it = p["recruit_timers"].begin(); it != p["recruit_timers"].end(); ++it)
-      if (it->is_number()) out.push_back({"recruit", it.key(), it->get<double>()});
-  if (o._task_enabled("pet", nullptr))
-    if (auto t = number_of(p, "pet_deadline")) out.push_back({"pet", "宠物寻宝", *t});
-  if (o._task_enabled("snow", nullptr))
-    if (auto t = number_of(p, "snow_deadline")) out.push_back({"snow", "雪原游历挂机", *t});
+  for (const TaskRow* row : autopilot::COUNTDOWN_TASKS) {
+    if (!o._task_enabled(row->key, nullptr)) continue;
+    const std::string kind(row->countdown_kind);
+    const std::string field(row->progress_key);
+    switch (row->own_time) {
+      case autopilot::OwnTime::training_timers:
+        for (const auto& [name, end] : c._training_timers) out.push_back({kind, name, end});
+        break;
+      case autopilot::OwnTime::progress_timers:
+        if (p.is_object() && p.contains(field) && p[field].is_object())
+          for (auto it = p[field].begin(); it != p[field].end(); ++it)
+            if (it->is_number()) out.push_back({kind, it.key(), it->get<double>()});
+        break;
+      case autopilot::OwnTime::progress:
+        if (auto t = number_of(p, field.c_str())) out.push_back({kind, std::string(row->countdown_name), *t});
+        break;
+      default:
+        break;
+    }
+  }
   for (const auto& item : o.planning._timed_sidebar_items())
     if (item._deadline) out.push_back({"queue", autopilot::queue_title(item), *item._deadline});
   std::stable_sort(out.begin(), out.end(),
@@ -292,12 +302,8 @@ void StandbyPlanner::_summarize_daily_tasks(const diurnal_board::DailyTaskItems&
     const std::string name = common::strip(mark.sub("", item.name));
     std::string shown = name;
     if (item.total && *item.total != 0) shown += fmt::format("({}/{})", item.cur.value_or(0), *item.total);
-    std::optional<std::string_view> key;
-    for (const auto& [word, k] : DAILY_TASK_HOSTING)
-      if (common::contains(name, word)) {
-        key = k;
-        break;
-      }
+    const autopilot::TaskFacts* task = autopilot::task_of_daily_item(name);
+    const std::optional<std::string_view> key = task ? std::optional(task->key) : std::nullopt;
     if (!key) {
       manual.push_back(shown);
       continue;

@@ -77,15 +77,43 @@ struct SwitchTab {
   std::array<SwitchGroup, 4> groups;
   std::size_t count;
 };
-inline constexpr std::array<SwitchTab, 2> SWITCH_TABS = {{
-    {"日常",
-     {{{"联盟与日常", {"donate", "autojoin", "pet", "intel", "beast", "cave", "snow", "arena", "lab", ACADEMY_ROW}, 10},
-       {"福利领取", {"call", "shop", "bank"}, 3},
-       {"商店购买", {"shopbuy"}, 1},
-       {"资源与兵营", {"mining", "train"}, 2}}},
-     4},
-    {"活动", {{{"活动托管", {"bear"}, 1}}}, 1},
+
+namespace tables_detail {
+struct GroupPlace {
+  autopilot::PageGroup group;
+  std::string_view tab;
+  std::string_view title;
+};
+// The groups of the switch list in their order, each on its tab.
+inline constexpr std::array<GroupPlace, 5> GROUP_PLACES = {{
+    {autopilot::PageGroup::alliance_daily, "日常", "联盟与日常"},
+    {autopilot::PageGroup::welfare, "日常", "福利领取"},
+    {autopilot::PageGroup::shop, "日常", "商店购买"},
+    {autopilot::PageGroup::resources, "日常", "资源与兵营"},
+    {autopilot::PageGroup::events, "活动", "活动托管"},
 }};
+constexpr SwitchGroup group_of(const GroupPlace& place) {
+  SwitchGroup out{place.title, {}, 0};
+  for (int order = 1; order <= static_cast<int>(out.keys.size()); ++order)
+    for (const auto& row : TASKS)
+      if (row.page_group == place.group && row.page_order == order)
+        out.keys[out.count++] = row.is_switch ? row.key : ACADEMY_ROW;
+  return out;
+}
+constexpr std::array<SwitchTab, 2> switch_tabs() {
+  std::array<SwitchTab, 2> out{};
+  std::size_t tabs = 0;
+  for (const auto& place : GROUP_PLACES) {
+    if (tabs == 0 || out[tabs - 1].title != place.tab) out[tabs++] = SwitchTab{place.tab, {}, 0};
+    SwitchTab& tab = out[tabs - 1];
+    tab.groups[tab.count++] = group_of(place);
+  }
+  return out;
+}
+}  // namespace tables_detail
+
+// The page's switch tabs, from the rows' places.
+inline constexpr std::array<SwitchTab, 2> SWITCH_TABS = tables_detail::switch_tabs();
 
 inline constexpr double ROLE_SWITCH_MIN_IDLE = 600;
 inline constexpr std::string_view ROLE_CRASH_WARNING = "多号轮流时，仅当前在线角色可检测受袭与撞矿。";
@@ -116,21 +144,6 @@ inline constexpr std::array<ResourceAlias, 4> DETAIL_RESOURCE_ALIASES = {{
     {"木材", {"木材", "木"}},
     {"煤矿", {"煤矿", "煤"}},
     {"铁矿", {"铁矿", "铁"}},
-}};
-
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 12> DAILY_TASK_HOSTING = {{
-    {"竞技场", "arena"},
-    {"情报", "intel"},
-    {"联盟捐献", "donate"},
-    {"招募", "recruit"},
-    {"宠物", "pet"},
-    {"训练", "train"},
-    {"探险", "explore"},
-    {"采集", "mining"},
-    {"游历", "snow"},
-    {"炼晶", "lab"},
-    {"战争学院", "academy"},
-    {"巨兽", "beast"},
 }};
 
 inline constexpr double BEAST_RETRY_FULL = 1800;

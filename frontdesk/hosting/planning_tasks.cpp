@@ -75,16 +75,19 @@ std::vector<std::string> StandbyPlanner::_planned_tasks() {
                              : "联盟捐献未加入待办：侧栏状态为 " + common::join(states, "、") + "；未达到最低待办门槛");
       }
     }
+    const autopilot::TaskFacts* row = autopilot::task_facts(key);
     if (v.due) {
       out.push_back(key);
-    } else if (key == "tree") {
-      const auto states = states_of({"生命之树", "生命结晶收集"});
-      o.log(states.empty() ? std::string("生命之树未加入待办：侧栏未扫描到生命之树条目")
-                           : "生命之树未加入待办：侧栏状态为 " + common::join(states, "、"));
-    } else if (key == "snow") {
-      const auto states = states_of({"雪原游历"});
-      o.log(states.empty() ? std::string("雪原游历未加入待办：侧栏未扫描到雪原游历条目")
-                           : "雪原游历未加入待办：侧栏状态为 " + common::join(states, "、") + "（需达到 100/100）");
+    } else if (row && row->explains_skip) {
+      std::vector<std::string> states;
+      for (const auto& item : all_items)
+        if (std::any_of(row->sidebar_words.begin(), row->sidebar_words.end(),
+                        [&](std::string_view w) { return !w.empty() && common::contains(title_of(item), w); }))
+          states.push_back(item.status.empty() ? "状态未识别" : item.status);
+      const std::string label(row->label);
+      o.log(states.empty()
+                ? label + "未加入待办：侧栏未扫描到" + label + "条目"
+                : label + "未加入待办：侧栏状态为 " + common::join(states, "、") + std::string(row->skip_note));
     }
   }
   return out;

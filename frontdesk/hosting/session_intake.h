@@ -33,7 +33,7 @@ class SessionIntake {
   void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
                  const autopilot::QueueCoverage& coverage);
   void on_progress(const Json& values);
-  void on_claim(const Json& info);
+  void on_claim(const autopilot::ClaimRecord& record);
 
   // ---- stamina: the last reading grown by the regeneration since
   std::optional<long long> _stamina_now(const Json* progress = nullptr);

@@ -26,33 +26,6 @@ namespace frontdesk::hosting {
 using rota_engine::AccountEntry;
 using Json = nlohmann::ordered_json;
 
-// What the chores report beyond SessionResult; none: the chore did not say.
-struct ChoreReadings {
-  Json autojoin_result = Json::object();
-  std::optional<double> bank_next_check;
-  std::optional<Json> bullseye_claimed;  // false: nothing to claim
-  std::optional<Json> logingift_claimed;
-  bool donation_exhausted = false;
-  bool lab_pending = false;
-  std::optional<Json> lab_done;
-  bool academy_pending = false;
-  std::optional<Json> academy_claimed;
-  bool arena_pending = false;
-  std::optional<Json> arena_fights;
-  std::optional<double> arena_next;
-  long long feast_supplies_claimed = 0;
-  std::optional<Json> feast_claimed;
-  std::optional<Json> call_claimed;
-  bool shop_pending = false;
-  std::optional<Json> _shop_claimed;
-  std::optional<Json> intel_handled;
-  std::optional<double> journey_countdown;
-  std::optional<Json> journey_claimed;
-  std::optional<Json> gifts_claimed;
-  bool gifts_unsafe = false;
-  std::optional<Json> donate_tech;
-};
-
 // The account's gathering worker as the hosting outcome reads it.
 class HostingMiner : public autopilot::MiningWorker {
  public:
@@ -122,7 +95,6 @@ class HostedSession {
   std::function<int()> mining_reserve;
 
   autopilot::SessionResult result;
-  ChoreReadings readings;
 };
 
 // The main window's sessions whose hosting window closed while they ran.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -16,15 +17,7 @@ using rota_engine::SlotKey;
 
 namespace {
 
-// Equal to 0 by number: false counts as 0, a missing value does not.
-bool is_zero(const std::optional<Json>& v) {
-  if (!v) return false;
-  if (v->is_boolean()) return !v->get<bool>();
-  if (v->is_number()) return v->get<double>() == 0;
-  return false;
-}
-
-bool is_false(const std::optional<Json>& v) { return v && v->is_boolean() && !v->get<bool>(); }
+using autopilot::report_of;
 
 using common::clock_text;
 
@@ -159,7 +152,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                                         const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
   using autopilot::Mode;
   const Mode kind = autopilot::mode_named(mode);
-  const ChoreReadings& r = session.readings;
+  const autopilot::ChoreReport& report = session.result.chore_report;
   const bool done = host_state_seen() == "done";
   const double grace = REFRESH_GRACE_SECONDS;
   const SlotKey day = call_day.value_or(SlotKey{});
@@ -194,7 +187,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
   }
   if (kind == Mode::autojoin) {
     if (!done) return false;
-    const std::string status = r.autojoin_result.is_object() ? r.autojoin_result.value("status", std::string()) : "";
+    const std::string status = report_of<autopilot::AutojoinTally>(report).status;
     if (status == "full_stopped" || status == "full_idle") {
       std::lock_guard guard(_state_guard());
       if (int n = _defer_empty_near_boundary("autojoin", day, {0})) {
@@ -217,9 +210,12 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
   if (kind == Mode::bank || kind == Mode::bullseye || kind == Mode::logingift) {
     if (!done) return false;
     const double now = common::now();
-    const std::optional<double> bank_next = kind == Mode::bank ? r.bank_next_check : std::nullopt;
-    const bool empty = (kind == Mode::bullseye && is_false(r.bullseye_claimed)) ||
-                       (kind == Mode::logingift && is_zero(r.logingift_claimed));
+    const std::optional<double> bank_next =
+        kind == Mode::bank ? report_of<autopilot::BankTally>(report).next_check : std::nullopt;
+    const std::optional<bool> signed_in = report_of<autopilot::SigninTally>(report).claimed;
+    const std::optional<long long> gifts = report_of<autopilot::ClaimTally>(report).claimed;
+    const bool empty =
+        (kind == Mode::bullseye && signed_in && !*signed_in) || (kind == Mode::logingift && gifts && *gifts == 0);
     std::lock_guard guard(_state_guard());
     if (empty) {
       if (int n = _defer_empty_near_boundary(mode, day, {0}, now)) {
@@ -237,31 +233,42 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
       done && (kind != Mode::intel && kind != Mode::journey ? true : host_enabled && !session.cancelled());
   const std::optional<int> fire = session.options.fire_crystal;
   const bool fire_known_zero = fire && *fire == 0;
+  // A chore that reported nothing did not say it found nothing.
+  const auto* daily_seen = std::get_if<autopilot::DailyTally>(&report);
+  const auto* arena_seen = std::get_if<autopilot::ArenaTally>(&report);
+  const auto* feast_seen = std::get_if<autopilot::FeastTally>(&report);
+  const auto* journey_seen = std::get_if<autopilot::JourneyTally>(&report);
+  const auto daily = report_of<autopilot::DailyTally>(report);
+  const auto arena = report_of<autopilot::ArenaTally>(report);
+  const auto feast = report_of<autopilot::FeastTally>(report);
+  const auto journey = report_of<autopilot::JourneyTally>(report);
+  const auto claimed = report_of<autopilot::ClaimTally>(report).claimed;
+  const bool none_claimed = claimed && *claimed == 0;
   std::optional<ThreeWay> tw;
   if (kind == Mode::lab)
     tw = ThreeWay{"lab",
-                  r.lab_pending,
+                  daily.pending,
                   7200,
                   "炼晶实验室：今天的次数还没提炼完，2小时后再试",
-                  is_zero(r.lab_done) && !fire_known_zero,
+                  daily_seen && daily.done == 0 && !fire_known_zero,
                   {0},
                   "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 ",
                   "炼晶实验室：今日已处理，等待明天0点后再检查"};
   else if (kind == Mode::academy)
     tw = ThreeWay{"academy",
-                  r.academy_pending,
+                  daily.pending,
                   7200,
                   "战争学院：深度探秘未领取或钢材兑换未完成，2小时后再试",
-                  is_zero(r.academy_claimed) && !fire_known_zero,
+                  daily_seen && daily.done == 0 && !fire_known_zero,
                   {0},
                   "战争学院：刚过0点未检测到可领项，5分钟后再复查（第 ",
                   "战争学院：今日已处理，等待明天0点后再检查"};
   else if (kind == Mode::arena)
     tw = ThreeWay{"arena",
-                  r.arena_pending,
+                  arena.pending,
                   7200,
                   "竞技场：次数还没打空，2小时后再试",
-                  is_zero(r.arena_fights),
+                  arena_seen && arena.fights == 0,
                   {0},
                   "竞技场：刚过0点仍显示次数已用完，5分钟后再复查（第 ",
                   "竞技场：今日已处理，等每日任务刷新后再检查"};
@@ -270,7 +277,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   false,
                   0,
                   "",
-                  is_zero(r.feast_claimed),
+                  feast_seen && feast.claimed == 0,
                   {12, 19},
                   "丰盛的招待：刚过刷新点暂未检测到罐头，5分钟后再复查（第 ",
                   "丰盛的招待：本次刷新已检查，等12点/19点刷新后再看"};
@@ -279,16 +286,16 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   false,
                   0,
                   "",
-                  is_zero(r.call_claimed),
+                  none_claimed,
                   {0},
                   "战火的呼唤：刚过0点暂未检测到奖励图标，5分钟后再复查（第 ",
                   "战火的呼唤：今日已处理，等待明天0点后再检查"};
   else if (kind == Mode::shop)
     tw = ThreeWay{"shop",
-                  r.shop_pending,
+                  daily.pending,
                   1800,
                   "储值中心宝箱：仍有未确认可领项，30分钟后再重试",
-                  is_zero(r._shop_claimed),
+                  daily_seen && daily.done == 0,
                   {0},
                   "储值中心宝箱：刚过0点暂未检测到免费宝箱，5分钟后再复查（第 ",
                   "储值中心宝箱：今日已处理，等待明天0点后再检查"};
@@ -297,7 +304,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   false,
                   0,
                   "",
-                  is_zero(r.intel_handled),
+                  none_claimed,
                   {0, 8, 16},
                   "情报：刚过刷新点暂未发现新情报，5分钟后再复查（第 ",
                   "情报：本刷新周期已确认打完，等待下一次 0/8/16 点刷新后检查"};
@@ -306,7 +313,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
                   false,
                   0,
                   "",
-                  is_false(r.journey_claimed),
+                  journey_seen && !journey.claimed,
                   {8, 16},
                   "游历免费补给：刚过刷新点暂未检测到免费补给，5分钟后再复查（第 ",
                   "游历免费补给：本周期已确认领取，等待下一次8点或16点刷新"};
@@ -315,14 +322,14 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
     const std::string key(tw->key);
-    if (kind == Mode::feast && r.feast_supplies_claimed > 0) {
+    if (kind == Mode::feast && feast.supplies > 0) {
       auto it = std::find(c._pending_tasks.begin(), c._pending_tasks.end(), "supply");
       if (it != c._pending_tasks.end()) c._pending_tasks.erase(it);
       mark_status(c.host_town, {"仓库补给"}, "已领取");
     }
-    if (kind == Mode::journey && r.journey_countdown && *r.journey_countdown > 0 && *r.journey_countdown <= 1800) {
-      c._retry_at["journey"] = common::now() + *r.journey_countdown + 30;
-      log(fmt::format("游历免费补给：冷却还剩 {} 秒，到点后再领", *r.journey_countdown));
+    if (kind == Mode::journey && journey.countdown && *journey.countdown > 0 && *journey.countdown <= 1800) {
+      c._retry_at["journey"] = common::now() + static_cast<double>(*journey.countdown) + 30;
+      log(fmt::format("游历免费补给：冷却还剩 {} 秒，到点后再领", *journey.countdown));
       return true;
     }
     if (tw->pending) {
@@ -352,7 +359,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     if (kind == Mode::arena) {
       const double now = common::now();
       c._retry_at["arena"] =
-          r.arena_next && *r.arena_next > now ? *r.arena_next : StandbyPlanner::_next_boundary(now, {0}, grace);
+          arena.next && *arena.next > now ? *arena.next : StandbyPlanner::_next_boundary(now, {0}, grace);
     }
     log(tw->done_msg);
     return true;
@@ -362,7 +369,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     if (!done) return false;
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
-    if (kind == Mode::donate && r.donation_exhausted) {
+    if (kind == Mode::donate && report_of<autopilot::DonationTally>(report).exhausted) {
       mark_status(c.host_town, {"联盟捐献"}, "0/25");
       mark_status(c.host_wild, {"联盟捐献"}, "0/25");
     }
@@ -389,7 +396,9 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     AccountContext& c = active();
     const double now = common::now();
     int n = 0;
-    if (ok && is_zero(r.gifts_claimed)) n = _defer_empty_near_boundary("gifts", day, {0});
+    const auto* gifts_seen = std::get_if<autopilot::GiftTally>(&report);
+    const auto gifts = report_of<autopilot::GiftTally>(report);
+    if (ok && gifts_seen && gifts.claimed == 0) n = _defer_empty_near_boundary("gifts", day, {0});
     if (n) {
       c._gift_next = c._retry_at["gifts"];
       log("统帅礼包：刚过0点暂未检测到免费礼包，5分钟后再复查（第 " + recheck_tail(n));
@@ -399,7 +408,7 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     } else {
       c._gift_next = now + 1800;
     }
-    if (r.gifts_unsafe) {
+    if (gifts.unsafe) {
       // No recovery time: the account waits for the user.
       c._account_blocked = true;
       c._recover_at = 0;

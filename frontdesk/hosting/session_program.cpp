@@ -9,7 +9,6 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/mining_link.h"
-#include "hosting/session_readings.h"
 #include "market_runner/merchant_link.h"
 #include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
@@ -24,13 +23,7 @@ namespace {
 class AutopilotSession final : public HostedSession {
  public:
   explicit AutopilotSession(SessionStart start)
-      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {
-    // The session thread is the only writer; the controller reads after it ends.
-    session_->on_progress = [this, forward = session_->on_progress](const nlohmann::json& values) {
-      note_progress_reading(values, readings);
-      if (forward) forward(values);
-    };
-  }
+      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {}
 
   void run(const std::string& m) override {
     session_->options = options;
@@ -42,7 +35,6 @@ class AutopilotSession final : public HostedSession {
     session_->run(m);
     options = session_->options;
     result = session_->result;
-    read_chore_readings(*session_, readings);
   }
   void stop() override { session_->stop(); }
   bool cancelled() const override { return session_->cancelled.load(); }

@@ -204,10 +204,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
                        const autopilot::QueueCoverage& c) { intake.on_queues(t, w, c); };
   a.on_progress = [this](const nlohmann::json& r) { intake.on_progress(r); };
   a.on_tasks = [this](const nlohmann::json& r) { intake.on_tasks(autopilot::daily_tasks_from_json(r)); };
-  a.on_claim = [this](const autopilot::ClaimRecord& c) {
-    // A count in the report would replace the account's count.
-    intake.on_claim(Json{{"at", c.at}, {"msg", c.msg}});
-  };
+  a.on_claim = [this](const autopilot::ClaimRecord& c) { intake.on_claim(c); };
   a.mode = mode;
   a.daily_skip_until = start.daily_skip_until;
   a.daily_auto_claim = start.daily_auto_claim;

@@ -70,8 +70,8 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     }
   }
   _note_app_switch(session.result, mode);
-  if (kind == Mode::donate && session.readings.donate_tech && session.readings.donate_tech->is_object())
-    daily._set_persisted_donate_tech(*session.readings.donate_tech);
+  if (kind == Mode::donate && session.options.donate_tech && session.options.donate_tech->is_object())
+    daily._set_persisted_donate_tech(*session.options.donate_tech);
   if (kind == Mode::shopbuy && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
     page_options._record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
   if (kind == Mode::alliance_help) {

@@ -74,34 +74,54 @@ bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
   const Json& progress = c.host_daily_progress;
   std::map<std::string, double> alarm_times;
   for (const auto& [label, t] : alarms) alarm_times.emplace(label, t);
-  auto alarm = [&alarm_times](const char* label) {
-    auto it = alarm_times.find(label);
+  auto alarm = [&alarm_times](std::string_view label) {
+    auto it = alarm_times.find(std::string(label));
     return it == alarm_times.end() ? 0.0 : it->second;
   };
   std::vector<std::pair<std::string, double>> extra;
-  extra.emplace_back("daily", std::max(c._daily_done_until, c._daily_refresh_deadline.value_or(0)));
-  extra.emplace_back("pet", opt_num(progress, "pet_deadline"));
-  extra.emplace_back("snow", opt_num(progress, "snow_deadline"));
-  extra.emplace_back("petskill", opt_num(progress, "petskill_next"));
-  if (!c._training_timers.empty()) {
-    double m = c._training_timers.begin()->second;
-    for (const auto& [k, t] : c._training_timers) m = std::min(m, t);
-    extra.emplace_back("train", m);
+  for (const auto& row : TASKS) {
+    const std::string field(row.progress_key);
+    double t = 0;
+    switch (row.own_time) {
+      case autopilot::OwnTime::none:
+        continue;
+      case autopilot::OwnTime::progress:
+        t = opt_num(progress, field.c_str());
+        break;
+      case autopilot::OwnTime::progress_timers:
+        if (progress.is_object() && progress.contains(field) && progress[field].is_object()) {
+          std::optional<double> m;
+          for (const auto& [k, v] : progress[field].items())
+            if (v.is_number()) m = m ? std::min(*m, v.get<double>()) : v.get<double>();
+          t = m.value_or(0);
+        }
+        break;
+      case autopilot::OwnTime::training_timers:
+        if (!c._training_timers.empty()) {
+          t = c._training_timers.begin()->second;
+          for (const auto& [k, v] : c._training_timers) t = std::min(t, v);
+        }
+        break;
+      case autopilot::OwnTime::refresh_alarm:
+        t = alarm(row.refresh_alarm);
+        break;
+      case autopilot::OwnTime::label_alarm:
+        t = alarm(row.label);
+        break;
+      case autopilot::OwnTime::daily_refresh:
+        t = std::max(c._daily_done_until, c._daily_refresh_deadline.value_or(0));
+        break;
+      case autopilot::OwnTime::gift_time:
+        t = c._gift_next;
+        break;
+      case autopilot::OwnTime::explore_cycle: {
+        const double claimed = c._explore_claimed_at.value_or(0);
+        t = claimed ? claimed + owner_.EXPLORE_CYCLE : 0;
+        break;
+      }
+    }
+    extra.emplace_back(std::string(row.key), t);
   }
-  if (progress.is_object() && progress.contains("recruit_timers") && progress["recruit_timers"].is_object()) {
-    std::optional<double> m;
-    for (const auto& [k, t] : progress["recruit_timers"].items())
-      if (t.is_number()) m = m ? std::min(*m, t.get<double>()) : t.get<double>();
-    if (m) extra.emplace_back("recruit", *m);
-  }
-  extra.emplace_back("intel", alarm("情报刷新"));
-  extra.emplace_back("journey", alarm("游历补给刷新"));
-  extra.emplace_back("feast", alarm("丰盛的招待刷新"));
-  extra.emplace_back("bear", alarm("打熊低保"));
-  extra.emplace_back("beast", alarm("每日巨兽刷新"));
-  extra.emplace_back("gifts", c._gift_next);
-  const double claimed = c._explore_claimed_at.value_or(0);
-  extra.emplace_back("explore", claimed ? claimed + owner_.EXPLORE_CYCLE : 0);
   const rota_engine::SlotKey today = owner_._call_day(now);
   // Only the tasks the table marks get the midnight check; the others done
   // today have their own refresh alarm.

@@ -231,10 +231,10 @@ TEST_F(BooksTest, AStaminaWaitLetsMiningStartUnlessEverythingIsExhausted) {
 }
 
 TEST_F(BooksTest, AClaimCountsAndTakesTheLatestTimeAndText) {
-  c.intake.on_claim(Json());
+  c.intake.on_claim(autopilot::ClaimRecord{});
   EXPECT_EQ(c.ctx().host_claim.count, 1);
   EXPECT_EQ(c.ctx().host_claim.at, "—");
-  c.intake.on_claim(Json{{"at", "10:00:00"}, {"msg", "已领取"}});
+  c.intake.on_claim(autopilot::ClaimRecord{7, "10:00:00", "已领取"});
   EXPECT_EQ(c.ctx().host_claim.count, 2);
   EXPECT_EQ(c.ctx().host_claim.at, "10:00:00");
   EXPECT_EQ(c.ctx().host_claim.msg, "已领取");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace frontdesk::hosting {
 namespace {
@@ -12,7 +13,6 @@ namespace {
 bool is_switch(std::string_view key) {
   return std::any_of(SWITCHES.begin(), SWITCHES.end(), [&](const TaskRow& r) { return r.key == key; });
 }
-bool is_task(std::string_view key) { return task_label(key).has_value(); }
 
 TEST(HostingTables, TasksAreTheBuiltInTasksThenTheSwitchesWithoutRepeats) {
   ASSERT_EQ(TASKS.size(), 31u);
@@ -34,6 +34,24 @@ TEST(HostingTables, EverySwitchSitsOnceInTheTabsBesideTheAcademyRow) {
   EXPECT_EQ(placed.size(), SWITCHES.size() + 1);
 }
 
+// The rows' places give the page its tabs, groups and order.
+TEST(HostingTables, TheSwitchTabsFollowTheRowsPlaces) {
+  std::vector<std::string> seen;
+  for (const auto& tab : SWITCH_TABS)
+    for (std::size_t g = 0; g < tab.count; ++g) {
+      std::string line = std::string(tab.title) + "/" + std::string(tab.groups[g].title) + ":";
+      for (std::size_t k = 0; k < tab.groups[g].count; ++k) line += " " + std::string(tab.groups[g].keys[k]);
+      seen.push_back(line);
+    }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "日常/联盟与日常: donate autojoin pet intel beast cave snow arena lab academy_ex",
+                      "日常/福利领取: call shop bank",
+                      "日常/商店购买: shopbuy",
+                      "日常/资源与兵营: mining train",
+                      "活动/活动托管: bear",
+                  }));
+}
+
 TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
   for (const auto& r : TASKS)
     if (r.settings != autopilot::Settings::none) {
@@ -41,7 +59,6 @@ TEST(HostingTables, KeySetsNameKnownSwitchesAndTasks) {
     }
   for (auto key : DEFAULT_ON_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
   for (auto key : SCAN_WAKE_SWITCHES) EXPECT_TRUE(is_switch(key)) << key;
-  for (const auto& [word, key] : DAILY_TASK_HOSTING) EXPECT_TRUE(is_task(key)) << key;
 }
 
 TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongThem) {

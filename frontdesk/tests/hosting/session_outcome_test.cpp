@@ -209,7 +209,7 @@ TEST_F(Outcome, AGoodScanPlansWithTheResumedTaskFirst) {
 TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
   rig.clock->set_now(local_time(0, 3));
   auto empty_lab = [](FakeSession& s) {
-    s.readings.lab_done = Json(0);
+    s.result.chore_report = autopilot::DailyTally{false, 0};
     s.report("done", "ok");
   };
   run("lab", empty_lab);
@@ -222,7 +222,7 @@ TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
 }
 
-TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
+TEST_F(Outcome, NothingClaimedCountsAsEmptyButNoReportDoesNot) {
   rig.clock->set_now(local_time(0, 5));
   struct Case {
     std::string mode;
@@ -230,12 +230,18 @@ TEST_F(Outcome, FalseCountsAsZeroButAMissingValueDoesNot) {
     bool recheck;
   };
   const std::vector<Case> cases = {
-      {"logingift", [](FakeSession& s) { s.readings.logingift_claimed = Json(false); }, true},
+      {"logingift", [](FakeSession& s) { s.result.chore_report = autopilot::ClaimTally{0}; }, true},
       {"logingift", [](FakeSession&) {}, false},
-      {"bullseye", [](FakeSession& s) { s.readings.bullseye_claimed = Json(0); }, false},
-      {"bullseye", [](FakeSession& s) { s.readings.bullseye_claimed = Json(false); }, true},
+      {"bullseye", [](FakeSession& s) { s.result.chore_report = autopilot::SigninTally{true}; }, false},
+      {"bullseye", [](FakeSession& s) { s.result.chore_report = autopilot::SigninTally{false}; }, true},
+      {"bullseye", [](FakeSession& s) { s.result.chore_report = autopilot::SigninTally{}; }, false},
       {"lab", [](FakeSession&) {}, false},
-      {"journey", [](FakeSession& s) { s.readings.journey_claimed = Json(0); }, false},
+      {"journey",
+       [](FakeSession& s) {
+         s.result.chore_report = autopilot::JourneyTally{std::nullopt, true};
+       },
+       false},
+      {"journey", [](FakeSession&) {}, false},
   };
   for (const auto& k : cases) {
     c().host_daily_progress = Json::object();
@@ -261,9 +267,12 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
     std::function<bool()> filed;
   };
   const std::vector<Case> cases = {
-      {"feast", [](FakeSession& s) { s.readings.feast_claimed = Json(0); },
+      {"feast",
+       [](FakeSession& s) {
+         s.result.chore_report = autopilot::FeastTally{0, 0};
+       },
        [this] { return c().completed.count("feast"); }},
-      {"call", [](FakeSession& s) { s.readings.call_claimed = Json(0); },
+      {"call", [](FakeSession& s) { s.result.chore_report = autopilot::ClaimTally{0}; },
        [this] { return c().completed.count("call"); }},
   };
   for (const auto& k : cases) {
@@ -298,7 +307,7 @@ TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
 TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
   c()._recover_at = now() + 100;
   run("gifts", [](FakeSession& s) {
-    s.readings.gifts_unsafe = true;
+    s.result.chore_report = autopilot::GiftTally{1, true};
     s.report("done", "ok");
   });
   EXPECT_TRUE(c()._account_blocked);

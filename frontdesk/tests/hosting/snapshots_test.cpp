@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ class Controller : public HostingController {
   using HostingController::active;
   using HostingController::host_enabled;
   using HostingController::host_switches;
+  // When set, the standby alarms the plan reads.
+  std::optional<std::vector<Alarm>> alarms;
+  std::vector<Alarm> _standby_alarms(double now) override {
+    return alarms ? *alarms : HostingController::_standby_alarms(now);
+  }
 };
 
 // Unix seconds of today's local hh:mm.
@@ -162,6 +169,39 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   EXPECT_TRUE(s.completed_today.at("beast"));
   EXPECT_FALSE(s.completed_today.at("call"));
   EXPECT_EQ(plan["call"].check_at, std::nullopt);
+}
+
+// Each task's next check comes from where its row says its own time is kept:
+// the daily progress, the timers, its refresh alarm or the alarm of its label,
+// the gift time.
+TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
+  c._activate_account(entries[0].entry);
+  const double now = common::now();
+  for (const char* key : {"bear", "intel", "pet", "snow", "recruit", "train", "gifts", "petskill"})
+    c.host_switches[key] = true;
+  rota_engine::AccountContext& a = c.active();
+  a.host_daily_progress = Json{{"pet_deadline", now + 100},
+                               {"snow_deadline", now + 110},
+                               {"petskill_next", now + 120},
+                               {"recruit_timers", {{"高级招募", now + 250}, {"英雄招募", now + 200}}}};
+  a._training_timers = {{"盾兵", now + 310}, {"射手", now + 300}};
+  a._gift_next = now + 400;
+  c.alarms = std::vector<HostingController::Alarm>{{"打熊低保", now + 500}, {"情报刷新", now + 600}};
+  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
+  std::map<std::string, PlanEntry> plan;
+  for (const auto& p : s.task_plan) plan[p.key] = p;
+  for (const auto& [key, at] : std::map<std::string, double>{{"pet", now + 100},
+                                                             {"snow", now + 110},
+                                                             {"petskill", now + 120},
+                                                             {"recruit", now + 200},
+                                                             {"train", now + 300},
+                                                             {"gifts", now + 400},
+                                                             {"bear", now + 500},
+                                                             {"intel", now + 600}}) {
+    ASSERT_TRUE(plan.count(key)) << key;
+    EXPECT_EQ(plan[key].check_at, at) << key;
+    EXPECT_EQ(plan[key].state, PLAN_RECHECK) << key;
+  }
 }
 
 TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {

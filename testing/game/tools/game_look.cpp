@@ -1,7 +1,7 @@
 // A look at the simulated game for whoever changes it (not a test):
 //   game_look pages home side:daily:0 …   each page as a PNG in the temporary
 //                                          folder, with the lines the OCR reads
-//   game_look chore claim_life_tree        one chore of the hosting session on
+//   game_look chore tree                   one task's chore of the hosting session on
 //                                          the game, its log and screens
 // `KEY=VALUE` arguments set the game's state first, `@PAGE` the page the
 // device starts on (the town, "home", without it).
@@ -15,6 +15,7 @@
 
 #include "../../e2e/scan_world.h"
 #include "autopilot/hosting_session.h"
+#include "autopilot/task_table.h"
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
 #include "testing/fake_clock.h"
@@ -29,7 +30,6 @@ constexpr common::Hwnd HWND = 4848;
 
 class Session : public autopilot::HostingSession {
  public:
-  using HostingSession::_chore;
   explicit Session(const autopilot::SessionArgs& a) : SessionCore(a), HostingSession(a) {}
 };
 
@@ -62,7 +62,12 @@ void chore(testkit::SimulatedDevice& device, const std::filesystem::path& root, 
     return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
   });
   Session s(a);
-  const auto r = s._chore(name)();
+  const autopilot::TaskFacts* row = autopilot::task_facts(name);
+  if (!row) {
+    std::fprintf(stderr, "no task %s\n", name.c_str());
+    return;
+  }
+  const auto r = row->chore(s).result;
   std::printf("RESULT %s %s\n", r.ok ? "ok" : "failed", r.message.c_str());
   std::string trail;
   for (const auto& h : device.history()) trail += h + " ";
@@ -73,7 +78,7 @@ void chore(testkit::SimulatedDevice& device, const std::filesystem::path& root, 
 
 int main(int argc, char** argv) {
   if (argc < 3 || (std::strcmp(argv[1], "pages") && std::strcmp(argv[1], "chore"))) {
-    std::fprintf(stderr, "usage: game_look pages NAME… | game_look chore NAME   [KEY=VALUE…]\n");
+    std::fprintf(stderr, "usage: game_look pages NAME… | game_look chore TASK   [KEY=VALUE…]\n");
     return 2;
   }
   testkit::TempDir tmp;

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -194,6 +195,87 @@ struct SessionOptions {
 };
 
 // What a run leaves for the hosting controller to read after it.
+// ---- what the chores report beyond their result: one type per kind of chore
+// A chore that claims what is there: how many it claimed; none: it did not
+// say (war call, intel, login gift).
+struct ClaimTally {
+  std::optional<long long> claimed;
+  bool operator==(const ClaimTally&) const = default;
+};
+// A chore with a daily count that may be left unfinished (crystal lab, war
+// academy, recharge chests): whether some is still to do, and how many it did.
+struct DailyTally {
+  bool pending = false;
+  long long done = 0;
+  bool operator==(const DailyTally&) const = default;
+};
+struct ArenaTally {
+  bool pending = false;
+  long long fights = 0;
+  std::optional<double> next;  // when the next free fight comes
+  bool operator==(const ArenaTally&) const = default;
+};
+struct FeastTally {
+  long long claimed = 0;
+  long long supplies = 0;  // warehouse supplies claimed on the way
+  bool operator==(const FeastTally&) const = default;
+};
+struct GiftTally {
+  long long claimed = 0;
+  bool unsafe = false;  // the chore could not get back home
+  bool operator==(const GiftTally&) const = default;
+};
+struct JourneyTally {
+  std::optional<long long> countdown;  // seconds until the free supply
+  bool claimed = false;
+  bool operator==(const JourneyTally&) const = default;
+};
+struct DonationTally {
+  bool exhausted = false;
+  bool operator==(const DonationTally&) const = default;
+};
+struct BankTally {
+  std::optional<double> next_check;
+  bool operator==(const BankTally&) const = default;
+};
+// Whether the check-in found something; none: it could not tell.
+struct SigninTally {
+  std::optional<bool> claimed;
+  bool operator==(const SigninTally&) const = default;
+};
+struct AutojoinTally {
+  std::string status;      // "full_stopped", "full_idle", "started"; empty: not read
+  nlohmann::json claimed;  // [claimed, total]
+  std::optional<int> queues;
+  bool operator==(const AutojoinTally&) const = default;
+};
+using ChoreReport = std::variant<std::monostate, ClaimTally, DailyTally, ArenaTally, FeastTally, GiftTally,
+                                 JourneyTally, DonationTally, BankTally, SigninTally, AutojoinTally>;
+
+// What a task's chore leaves for its run's final report.
+struct ChoreOutcome {
+  common::TaskResult result;
+  ChoreReport report;
+  // The chore sent its own final report; the run adds none.
+  bool reported = false;
+  ChoreOutcome() = default;
+  // A plain result is an outcome that reports nothing more.
+  ChoreOutcome(common::TaskResult r) : result(std::move(r)) {}
+  ChoreOutcome(common::TaskResult r, ChoreReport what) : result(std::move(r)), report(std::move(what)) {}
+  static ChoreOutcome reported_itself() {
+    ChoreOutcome out;
+    out.reported = true;
+    return out;
+  }
+};
+
+// The report of that kind; a report of another kind or none reads as an empty one.
+template <typename T>
+T report_of(const ChoreReport& r) {
+  const T* got = std::get_if<T>(&r);
+  return got ? *got : T{};
+}
+
 struct SessionResult {
   bool kicked_offline = false;
   bool app_switched = false;
@@ -227,6 +309,8 @@ struct SessionResult {
   std::optional<bool> petskill_musk_active;
   // The explore claim this run confirmed.
   std::optional<ClaimRecord> explore_claim;
+  // What the task's chore reported beyond its result.
+  ChoreReport chore_report;
   // ---- end of results of the built-in chores ----
   // ---- results of the status scan and the run ----
   // Unix seconds after which a deferred action may run again; written only

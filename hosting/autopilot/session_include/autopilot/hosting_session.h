@@ -21,7 +21,6 @@
 #include "autopilot/bear_runner.h"
 #include "autopilot/mining_worker.h"
 #include "autopilot/session.h"
-#include "autopilot/task_table.h"
 #include "borough_chores/borough_mixin.h"
 #include "bounty_chores/bounty_mixin.h"
 #include "guild_chores/alliance_mixin.h"
@@ -30,29 +29,7 @@
 
 namespace autopilot {
 
-// A one-chore task of the task table as the run reads it: the task key,
-// the label of its progress text and the chore that does it ("extras." and
-// a name: an add-on step).
-struct SimpleTask {
-  std::string_view key;
-  std::string_view label;
-  std::string_view method;
-};
-
-inline constexpr std::string_view EXTRAS_PREFIX = "extras.";
-
-inline constexpr auto SIMPLE_TASKS = [] {
-  constexpr std::size_t n =
-      std::count_if(TASK_TABLE.begin(), TASK_TABLE.end(), [](const TaskFacts& row) { return !row.chore.empty(); });
-  std::array<SimpleTask, n> out{};
-  std::size_t i = 0;
-  for (const auto& row : TASK_TABLE)
-    if (!row.chore.empty()) out[i++] = {row.key, row.run_label, row.chore};
-  return out;
-}();
-
-// The row of a task key; none when the key is not in the table.
-const SimpleTask* find_simple_task(std::string_view key);
+struct TaskFacts;
 
 inline constexpr std::string_view KICKED_OFFLINE_TEXT = "账号在其他设备登录，已被强制下线";
 
@@ -69,10 +46,9 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // Performs one action; none or an empty mode runs the session's own mode.
   void run(const std::optional<std::string>& mode_arg = std::nullopt);
 
-  // Chores without arguments, by the names the task table and the run use.
-  using Chore = common::TaskResult (*)(HostingSession&);
-  // Every name the chore table knows, built or not.
-  static std::vector<std::string_view> chore_names();
+  // Runs one task: its progress text, its chore, the chore's message, its
+  // follow-up and the final report. The row need not be the task table's.
+  void run_task(const TaskFacts& row);
 
   // Set by the hosting controller for the mining mode.
   std::shared_ptr<MiningWorker> mining_worker;
@@ -81,11 +57,18 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // The bear hunt runner of the last bear mode run on this session.
   std::shared_ptr<BearRunner> ursa_raider;
 
+  // The runs and follow-ups the task table's rows name.
+  void run_bear(bool prep);
+  void run_mining();
+  void claim_after_donation();
+  void stamina_after_pets(const common::TaskResult& r);
+  void marches_after_beast();
+  void home_after_intel(const common::TaskResult& r);
+
  protected:
-  // The chore of that name bound to this session; throws std::runtime_error,
-  // naming it, when the session has none (not built yet, or unknown).
-  // Virtual so that tests can stand in for chores built elsewhere.
-  virtual std::function<common::TaskResult()> _chore(std::string_view name);
+  // A task's chore on this session. Virtual so that tests can stand in for
+  // chores built elsewhere.
+  virtual ChoreOutcome _do_chore(const TaskFacts& row);
 
  private:
   void dispatch(const std::string& m);
@@ -95,20 +78,13 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   void finish_quiet(const common::TaskResult& r);
   // A failure that came of the session's own stop.
   bool stopped_short(const common::TaskResult& r) const;
-  void run_chore(std::string_view running, std::string_view method);
-  void run_simple_task(const SimpleTask& task);
   void run_alliance_help();
   void run_roles();
   // `app_only`: a target with no name and no account passes once the
   // profile online was read (the check after an app switch).
   void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok, bool app_only);
   void run_switch_role();
-  void run_bear(bool prep);
-  void run_mining();
-  void run_beast();
   void run_sidebar();
-  void run_intel();
-  void run_donate();
   // The daily beast rallies launched some this run.
   bool _beast_launched() const;
 

@@ -1,5 +1,5 @@
-// The run frame, the order of the mode tests, the one-call handlers, the
-// simple task table and the role modes.
+// The run frame, the modes of no task, the run of a task's row and the role
+// modes.
 #include "autopilot/hosting_session.h"
 
 #include <exception>
@@ -7,65 +7,17 @@
 #include <string>
 
 #include "common/clock.h"
-#include "side_chores/extras.h"
+#include "autopilot/task_table.h"
 #include "side_chores/pet_chests.h"
-#include "side_chores/steps.h"
 
 namespace autopilot {
 namespace {
-
-// Every chore the run reaches by name.
-struct NamedChore {
-  std::string_view name;
-  HostingSession::Chore fn;
-};
-
-constexpr NamedChore CHORES[] = {
-    {"refine_crystal_lab", [](HostingSession& s) { return s.refine_crystal_lab(); }},
-    {"arena_daily", [](HostingSession& s) { return s.arena_daily(); }},
-    {"claim_feast_can", [](HostingSession& s) { return s.claim_feast_can(); }},
-    {"war_academy", [](HostingSession& s) { return s.war_academy(); }},
-    {"claim_daily_gifts", [](HostingSession& s) { return s.claim_daily_gifts(); }},
-    {"claim_recharge_gifts", [](HostingSession& s) { return s.claim_recharge_gifts(); }},
-    {"claim_alliance_chests", [](HostingSession& s) { return s.claim_alliance_chests(); }},
-    {"claim_alliance_incentive", [](HostingSession& s) { return s.claim_alliance_incentive(); }},
-    {"claim_war_call", [](HostingSession& s) { return s.claim_war_call(); }},
-    {"snow_journey", [](HostingSession& s) { return s.snow_journey(); }},
-    {"claim_life_tree", [](HostingSession& s) { return s.claim_life_tree(); }},
-    {"recruit_free", [](HostingSession& s) { return s.recruit_free(); }},
-    {"claim_supply", [](HostingSession& s) { return s.claim_supply(); }},
-    {"claim_dawn_gift", [](HostingSession& s) { return s.claim_dawn_gift(); }},
-    {"claim_journey_supply", [](HostingSession& s) { return s.claim_journey_supply(); }},
-    {"train_idle_soldiers", [](HostingSession& s) { return s.train_idle_soldiers(); }},
-    {"pet_treasure", [](HostingSession& s) { return s.pet_treasure(); }},
-    {"market_runner_daily", [](HostingSession& s) { return s.market_runner_daily(); }},
-    {"auto_intel", [](HostingSession& s) { return s.auto_intel(); }},
-    {"donate_alliance", [](HostingSession& s) { return s.donate_alliance(); }},
-};
 
 bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
 
 }  // namespace
 
-const SimpleTask* find_simple_task(std::string_view key) {
-  for (const auto& t : SIMPLE_TASKS) {
-    if (t.key == key) return &t;
-  }
-  return nullptr;
-}
-
-std::vector<std::string_view> HostingSession::chore_names() {
-  std::vector<std::string_view> out;
-  for (const auto& c : CHORES) out.push_back(c.name);
-  return out;
-}
-
-std::function<common::TaskResult()> HostingSession::_chore(std::string_view name) {
-  for (const auto& c : CHORES) {
-    if (c.name == name) return [this, fn = c.fn] { return fn(*this); };
-  }
-  throw std::runtime_error("托管会话没有可用的操作 " + std::string(name));
-}
+ChoreOutcome HostingSession::_do_chore(const TaskFacts& row) { return row.chore(*this); }
 
 HostingSession::HostingSession(const SessionArgs& args)
     : SessionCore(args),
@@ -156,13 +108,10 @@ void HostingSession::dispatch(const std::string& m) {
     case Mode::shield:
       on_state("running", "自动开罩 · 检查来袭…");
       return finish(auto_shield(options.shield_options));
-    case Mode::beast:
-      return run_beast();
-    case Mode::bear:
     case Mode::bear_prep:
-      return run_bear(kind == Mode::bear_prep);
+      return run_bear(true);
     case Mode::chests:
-      return run_chore("托管 · 联盟宝箱…", "claim_alliance_chests");
+      return run_task(*task_running(Mode::achest));
     case Mode::verify:
       return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
     case Mode::switch_role:
@@ -179,56 +128,23 @@ void HostingSession::dispatch(const std::string& m) {
     default:
       break;
   }
-  if (const SimpleTask* task = find_simple_task(m)) return run_simple_task(*task);
-  switch (kind) {
-    case Mode::mining:
-      return run_mining();
-    case Mode::intel:
-      return run_intel();
-    case Mode::donate:
-      return run_donate();
-    case Mode::petskill:
-      on_state("running", "托管 · 宠物技能领取…");
-      return finish(use_pet_skills());
-    case Mode::claim:
-      on_state("running", "托管 · 领取探险 / 挂机收益…");
-      return finish(claim_explore());
-    case Mode::daily:
-      on_state("running", "托管 · 一键领取每日奖励…");
-      return finish(claim_daily_rewards());
-    default:
-      break;
-  }
+  if (const TaskFacts* row = task_running(kind)) return run_task(*row);
   finish(_scan_account());
 }
 
-void HostingSession::run_chore(std::string_view running, std::string_view method) {
-  const auto action = _chore(method);
-  on_state("running", std::string(running));
-  finish(action());
-}
-
-void HostingSession::run_simple_task(const SimpleTask& task) {
-  std::function<common::TaskResult()> action;
-  if (task.method.starts_with(EXTRAS_PREFIX)) {
-    const std::string name(task.method.substr(EXTRAS_PREFIX.size()));
-    // An add-on step is looked up when it runs.
-    action = [this, name] {
-      const auto step = side_chores::extra_step(name);
-      if (!step) throw std::runtime_error("附加任务没有可用的函数 " + name);
-      return (*step)(*this);
-    };
-  } else {
-    action = _chore(task.method);
-  }
-  on_state("running", "托管 · " + std::string(task.label) + "…");
-  common::TaskResult r = action();
+void HostingSession::run_task(const TaskFacts& row) {
+  if (!row.run_label.empty()) on_state("running", "托管 · " + std::string(row.run_label) + "…");
+  result.chore_report = {};
+  ChoreOutcome out = _do_chore(row);
+  // A step may leave its report on the session itself.
+  if (out.report.index() != 0) result.chore_report = std::move(out.report);
+  if (out.reported) return;
+  common::TaskResult r = out.result;
   if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
-  const bool pet = mode_named(task.key) == Mode::pet;
-  if (pet && r.ok && alive() && back_home()) read_home_stamina();
+  if (row.followup) row.followup(*this, r);
   finish_quiet(r);
-  if (pet && !r.ok && alive()) back_home();
+  if (row.home_after_failure && !r.ok && alive()) back_home();
 }
 
 void HostingSession::run_alliance_help() {

@@ -1,5 +1,5 @@
-// The run modes that do one chore and then a follow-up before the final
-// report (beast, sidebar, intel, donation), and the bear hunt modes.
+// The follow-ups of the tasks that do more after their chore (beast, pets,
+// intel, donation), the sidebar recheck and the bear hunt modes.
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -47,15 +47,35 @@ void HostingSession::run_bear(bool prep) {
 // An absent record counts as an empty one.
 bool HostingSession::_beast_launched() const { return result.beast_result && result.beast_result->launched > 0; }
 
-void HostingSession::run_beast() {
-  on_state("running", "每日巨兽 · 集结冰原巨兽…");
-  const auto r = daily_beast();
-  log(r.message);
+void HostingSession::marches_after_beast() {
   if (alive() && back_home()) {
     _publish_world_march_count();
     if (_beast_launched()) read_home_stamina();
   }
-  finish_quiet(r);
+}
+
+void HostingSession::stamina_after_pets(const common::TaskResult& r) {
+  if (r.ok && alive() && back_home()) read_home_stamina();
+}
+
+void HostingSession::home_after_intel(const common::TaskResult& r) {
+  // Keep the screen of the failure before the way home replaces it.
+  if (!r.ok && !result._error_snapshot) _capture_error_snapshot();
+  if (alive() && back_home()) {
+    read_home_stamina();
+    _publish_world_march_count();
+  }
+}
+
+void HostingSession::claim_after_donation() {
+  if (!alive()) return;
+  on_state("running", "托管 · 捐献后领取每日奖励…");
+  const auto claim = claim_daily_rewards();
+  log(claim.message);
+  if (!claim.ok) {
+    on_tasks(nlohmann::json::array());
+    log("捐献后每日任务读取失败，清除旧任务进度，等待下次全量扫描");
+  }
 }
 
 void HostingSession::run_sidebar() {
@@ -72,37 +92,6 @@ void HostingSession::run_sidebar() {
          "侧边栏复扫完成：城镇 " + std::to_string(town.size()) + " 项 / 野外 " + wild_summary(wild)};
   }
   finish(r);
-}
-
-void HostingSession::run_intel() {
-  const auto action = _chore("auto_intel");
-  on_state("running", "托管 · 自动情报…");
-  const auto r = action();
-  log(r.message);
-  // Keep the screen of the failure before the way home replaces it.
-  if (!r.ok && !result._error_snapshot) _capture_error_snapshot();
-  if (alive() && back_home()) {
-    read_home_stamina();
-    _publish_world_march_count();
-  }
-  finish_quiet(r);
-}
-
-void HostingSession::run_donate() {
-  const auto action = _chore("donate_alliance");
-  on_state("running", "托管 · 联盟资源捐献…");
-  const auto r = action();
-  log(r.message);
-  if (alive()) {
-    on_state("running", "托管 · 捐献后领取每日奖励…");
-    const auto claim = claim_daily_rewards();
-    log(claim.message);
-    if (!claim.ok) {
-      on_tasks(nlohmann::json::array());
-      log("捐献后每日任务读取失败，清除旧任务进度，等待下次全量扫描");
-    }
-  }
-  finish_quiet(r);
 }
 
 }  // namespace autopilot

@@ -55,9 +55,9 @@ void prepare(RunRig& rig, const std::string& mode) {
   s.answers["use_pet_skills"] = [] { return common::TaskResult{true, "宠物技能：已使用 1 个"}; };
   s.answers["claim_explore"] = [] { return common::TaskResult{false, "探险收益：没有可领取"}; };
   s.answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
-  s.chores["auto_intel"] = [] { return common::TaskResult{true, "情报本轮处理 1 项"}; };
-  s.chores["claim_alliance_chests"] = [] { return common::TaskResult{true, "联盟宝箱：已领取 1 个"}; };
-  s.chores["donate_alliance"] = [] { return common::TaskResult{true, "联盟捐献：已捐献 3 次"}; };
+  s.chores["intel"] = [] { return common::TaskResult{true, "情报本轮处理 1 项"}; };
+  s.chores["achest"] = [] { return common::TaskResult{true, "联盟宝箱：已领取 1 个"}; };
+  s.chores["donate"] = [] { return common::TaskResult{true, "联盟捐献：已捐献 3 次"}; };
   if (mode == "verify" || mode == "switch_role:小明同学") s.options.switch_target.name = "小明同学";
   if (mode == "mining") {
     auto w = std::make_shared<FakeWorker>();

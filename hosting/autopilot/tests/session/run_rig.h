@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "autopilot/hosting_session.h"
+#include "autopilot/task_table.h"
 #include "testing/fake_clock.h"
 #include "testing/screen_script.h"
 #include "testing/sidebar_model.h"
@@ -72,19 +73,15 @@ class FakeSession : public HostingSession {
   common::TaskResult _scan_account() override { return answer("_scan_account"); }
   void read_home_stamina() override { calls.push_back("read_home_stamina"); }
 
-  // Stand-ins for chores of the table, by name.
-  std::map<std::string, std::function<common::TaskResult()>> chores;
-  // The composed session's own lookup, past the stand-ins.
-  std::function<common::TaskResult()> real_chore(std::string_view name) { return HostingSession::_chore(name); }
+  // Stand-ins for the chores of the table's rows, by task key.
+  std::map<std::string, std::function<ChoreOutcome()>> chores;
 
  protected:
-  std::function<common::TaskResult()> _chore(std::string_view name) override {
-    auto it = chores.find(std::string(name));
-    if (it == chores.end()) return HostingSession::_chore(name);
-    return [this, n = std::string(name), fn = it->second] {
-      calls.push_back(n);
-      return fn();
-    };
+  ChoreOutcome _do_chore(const TaskFacts& row) override {
+    auto it = chores.find(std::string(row.key));
+    if (it == chores.end()) return HostingSession::_do_chore(row);
+    calls.emplace_back(row.key);
+    return it->second();
   }
 };
 

@@ -1,5 +1,5 @@
-// The simple task table, the add-on steps by name and the modes with
-// follow-up steps.
+// The tasks' rows as the session runs them: their chores, the add-on steps
+// and the follow-up steps.
 
 #include <gtest/gtest.h>
 
@@ -9,32 +9,9 @@
 
 #include "../core/picture_shelf.h"
 #include "run_rig.h"
-#include "side_chores/extras.h"
 
 namespace autopilot::test {
 namespace {
-
-TEST(SimpleTasks, EveryRowNamesAKnownChoreOrStep) {
-  const auto chores = HostingSession::chore_names();
-  const auto extras = side_chores::extra_names();
-  std::set<std::string_view> keys;
-  for (const auto& t : SIMPLE_TASKS) {
-    keys.insert(t.key);
-    if (t.method.starts_with(EXTRAS_PREFIX)) {
-      const auto name = t.method.substr(EXTRAS_PREFIX.size());
-      EXPECT_NE(std::find(extras.begin(), extras.end(), name), extras.end()) << t.key;
-    } else {
-      EXPECT_NE(std::find(chores.begin(), chores.end(), t.method), chores.end()) << t.key;
-    }
-  }
-  EXPECT_EQ(keys.size(), SIMPLE_TASKS.size());
-  // No key of the table is one of the named modes.
-  for (const char* named : {"roles", "shield", "beast", "bear", "bear_prep", "chests", "verify", "switch_role", "all",
-                            "alliance_help", "sidebar", "mining", "intel", "donate", "petskill", "claim", "daily"})
-    EXPECT_EQ(find_simple_task(named), nullptr) << named;
-  ASSERT_NE(find_simple_task("shopbuy"), nullptr);
-  EXPECT_EQ(find_simple_task("shopbuy")->label, "游荡刷高迁");
-}
 
 TEST(ComposedSession, ThePetRunReachesTheStepsOfItsSiblingLibraries) {
   RunRig rig("pet");
@@ -54,7 +31,7 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   auto* s = rig.s.get();
   s->options.donate_tech = nlohmann::json{{"name", "农业"}, {"tab", 1}};
   std::string seen;
-  s->chores["donate_alliance"] = [s, &seen] {
+  s->chores["donate"] = [s, &seen] {
     seen = s->donate_tech.value("name", std::string());
     s->donate_tech = {{"name", "军事"}};
     return common::TaskResult{true, "联盟捐献：已捐献 1 次"};
@@ -66,17 +43,7 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   EXPECT_EQ((*s->options.donate_tech)["name"], "军事");
 }
 
-// Every chore the table names has its function; a name it does not know is
-// refused before anything runs.
-TEST(SimpleTasks, EveryChoreOfTheTableHasItsFunction) {
-  RunRig rig("lab");
-  for (const auto name : HostingSession::chore_names())
-    EXPECT_NO_THROW(static_cast<void>(rig.s->real_chore(name))) << name;
-  EXPECT_THROW(static_cast<void>(rig.s->real_chore("no_such_chore")), std::runtime_error);
-  EXPECT_TRUE(rig.states().empty());
-}
-
-TEST(SimpleTasks, AnAddOnStepIsLookedUpWhenItRuns) {
+TEST(SimpleTasks, AnAddOnStepRunsFromItsRow) {
   RunRig rig("bank");
   rig.s->run();
   const auto states = rig.states();
@@ -151,7 +118,7 @@ TEST(SimpleTasks, PetTreasureGoesHomeAfterwards) {
       rig.reports.push_back({st, t});
       if (st != "running") screen_at_report = rig.script.current();
     };
-    rig.s->chores["pet_treasure"] = [&] { return common::TaskResult{c.ok, "宠物寻宝：完成"}; };
+    rig.s->chores["pet"] = [&] { return common::TaskResult{c.ok, "宠物寻宝：完成"}; };
     rig.s->run();
     ASSERT_TRUE(rig.final_state());
     EXPECT_EQ(rig.final_state()->state, c.ok ? "done" : "error");
@@ -172,7 +139,7 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
     if (st == "error")
       rig.channel->set_frame_source([]() -> std::optional<common::Frame> { throw std::runtime_error("截图失败"); });
   };
-  rig.s->chores["pet_treasure"] = [] { return common::TaskResult{false, "宠物寻宝：没找到入口"}; };
+  rig.s->chores["pet"] = [] { return common::TaskResult{false, "宠物寻宝：没找到入口"}; };
   rig.s->run();
   EXPECT_EQ(rig.finals(), 1);
   EXPECT_EQ(rig.final_state(), (Report{"error", "宠物寻宝：没找到入口"}));
@@ -261,7 +228,7 @@ TEST(FollowUps, IntelKeepsTheScreenOfItsFailure) {
     rig.script.on_key("intel_map", "esc", "home");
     rig.script.start("intel_map");
     if (kept_before) rig.s->result._error_snapshot = ErrorSnapshot{};
-    rig.s->chores["auto_intel"] = [&] {
+    rig.s->chores["intel"] = [&] {
       rig.s->ocr();
       return common::TaskResult{false, "情报：没找到任务"};
     };
@@ -280,7 +247,7 @@ TEST(FollowUps, DonationClaimsAfterwardsAndKeepsItsOwnResult) {
   };
   for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, false}}) {
     RunRig rig("donate");
-    rig.s->chores["donate_alliance"] = [&] {
+    rig.s->chores["donate"] = [&] {
       if (c.stopped) rig.s->stop();
       return common::TaskResult{true, "联盟捐献：已捐 20 次"};
     };
@@ -294,6 +261,41 @@ TEST(FollowUps, DonationClaimsAfterwardsAndKeepsItsOwnResult) {
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "捐献后每日任务读取失败，清除旧任务进度，等待下次全量扫描"),
               cleared ? 1 : 0);
   }
+}
+
+// A task of the test's own, a row and a chore and nothing else, runs through
+// the session: its progress text, its chore, its report and its final state.
+TEST(TaskRows, ATaskOfItsOwnRunsFromItsRowAlone) {
+  static int runs = 0;
+  runs = 0;
+  static constexpr TaskFacts row{
+      .key = "tally",
+      .label = "清点仓库",
+      .description = "清点仓库的箱子",
+      .run_label = "清点仓库",
+      .chore = [](HostingSession&) -> ChoreOutcome {
+        ++runs;
+        return {{true, "清点仓库：已清点 3 箱"}, ClaimTally{3}};
+      },
+  };
+  RunRig rig("tally");
+  rig.s->run_task(row);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "托管 · 清点仓库…"}, {"done", "清点仓库：已清点 3 箱"}}));
+  EXPECT_EQ(rig.logs(), std::vector<std::string>{"清点仓库：已清点 3 箱"});
+  EXPECT_EQ(rig.s->result.chore_report, ChoreReport(ClaimTally{3}));
+}
+
+// What a chore reports is carried in the session's result; a run that
+// reports nothing leaves no report of an earlier run behind.
+TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {
+  RunRig rig("lab");
+  rig.s->chores["lab"] = [] { return ChoreOutcome{{true, "炼晶实验室：已提炼 2 次"}, DailyTally{true, 2}}; };
+  rig.s->run();
+  EXPECT_EQ(rig.s->result.chore_report, ChoreReport(DailyTally{true, 2}));
+  rig.s->chores["lab"] = [] { return common::TaskResult{false, "炼晶实验室：没找到入口"}; };
+  rig.s->run();
+  EXPECT_EQ(rig.s->result.chore_report, ChoreReport{});
 }
 
 }  // namespace

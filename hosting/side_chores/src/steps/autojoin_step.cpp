@@ -73,7 +73,7 @@ AutojoinDialog open_autojoin_dialog(Session& s) {
 }
 
 common::TaskResult auto_join_rally(Session& s) {
-  report_outcome(s, "autojoin_result", nlohmann::json::object());
+  report_outcome(s, autopilot::AutojoinTally{});
   AutojoinDialog opened = open_autojoin_dialog(s);
   if (!opened.rows) return {false, opened.error};
   const auto fail = [&s](const std::string& m) {
@@ -103,10 +103,10 @@ common::TaskResult auto_join_rally(Session& s) {
     if (active) {
       if (!tap(s, stop_button(rows))) return fail("自动加入集结：点击「停止」失败");
       if (!read_until(s, stop_confirmed)) return fail("自动加入集结：点击「停止」后未确认停止状态");
-      report_outcome(s, "autojoin_result", {{"status", "full_stopped"}, {"claimed", claimed_json(*claimed)}});
+      report_outcome(s, autopilot::AutojoinTally{"full_stopped", claimed_json(*claimed), std::nullopt});
       return finish("自动加入集结：冰原巨兽已领满 " + claims + "，已停止自动加入");
     }
-    report_outcome(s, "autojoin_result", {{"status", "full_idle"}, {"claimed", claimed_json(*claimed)}});
+    report_outcome(s, autopilot::AutojoinTally{"full_idle", claimed_json(*claimed), std::nullopt});
     return finish("自动加入集结：冰原巨兽已领满 " + claims + "，当前未开启，直接退出");
   }
 
@@ -158,8 +158,7 @@ common::TaskResult auto_join_rally(Session& s) {
   });
   if (!started) return fail("自动加入集结：点击「开启」后未确认开启状态");
   const int final_q = cur_q.value_or(want);
-  report_outcome(s, "autojoin_result",
-                 {{"status", "started"}, {"claimed", claimed_json(*claimed)}, {"queues", final_q}});
+  report_outcome(s, autopilot::AutojoinTally{"started", claimed_json(*claimed), final_q});
   const std::string rem_note = active && rem_text && !rem_text->empty() ? " · 原剩余 " + *rem_text : "";
   return finish("自动加入集结：已" + std::string(active ? "重新" : "") + "开启（" + std::to_string(final_q) +
                 " 队 · 冰原巨兽 " + claims + rem_note + "）");

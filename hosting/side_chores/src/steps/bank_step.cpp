@@ -31,7 +31,7 @@ bool lit(Session& s, common::FracPoint at, std::pair<double, double> half, std::
 bool ready_to_store(const common::OcrLines& r) { return !reward_page(r) && bank_status(r).state == "ready"; }
 
 void note_next_check(Session& s, long long seconds) {
-  report_outcome(s, "bank_next_check", common::now() + static_cast<double>(seconds) + NEXT_CHECK_MARGIN);
+  report_outcome(s, autopilot::BankTally{common::now() + static_cast<double>(seconds) + NEXT_CHECK_MARGIN});
 }
 
 }  // namespace

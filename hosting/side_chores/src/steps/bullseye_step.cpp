@@ -15,9 +15,7 @@ namespace {
 constexpr common::FracRegion SIGN_ENTRY_BOX{0.025, 0.3, 0.24, 0.45};
 constexpr double SECOND_LOOK_WAIT = 0.45;
 
-void note_claimed(Session& s, std::optional<bool> claimed) {
-  report_outcome(s, "bullseye_claimed", claimed ? nlohmann::json(*claimed) : nlohmann::json());
-}
+void note_claimed(Session& s, std::optional<bool> claimed) { report_outcome(s, autopilot::SigninTally{claimed}); }
 
 // The card carries its check marks on the panel read after the tap; a reward
 // layer in between is closed with one tap.

@@ -132,7 +132,7 @@ std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_en
 }
 
 common::TaskResult claim_login_gift(Session& s) {
-  report_outcome(s, "logingift_claimed", 0);
+  report_outcome(s, autopilot::ClaimTally{0});
   if (!s.back_home()) return {false, s.alive() ? "登录好礼：未回到主界面" : "登录好礼已停止"};
   auto [entry, lines] = scan_login_gift_entry(s);
   if (!entry) {
@@ -157,7 +157,7 @@ common::TaskResult claim_login_gift(Session& s) {
   if (!s.alive()) return {false, "登录好礼已停止"};
   if (!s.back_home()) return {false, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个奖励，但未确认返回主界面"};
   if (run.claimed > 0) {
-    report_outcome(s, "logingift_claimed", run.claimed);
+    report_outcome(s, autopilot::ClaimTally{run.claimed});
     return {true, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个高亮奖励"};
   }
   if (run.unconfirmed) return {false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"};

@@ -1,17 +1,15 @@
 #pragma once
-// What a step leaves for the hosting controller besides its result: one field
-// through the session's progress report.
+// What a step leaves for the hosting controller besides its result: its
+// typed report in the session's result.
 
-#include <string>
-
-#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "autopilot/session.h"
 
 namespace side_chores {
 
-inline void report_outcome(autopilot::SessionCore& s, const std::string& key, const nlohmann::json& value) {
-  if (s.on_progress) s.on_progress(nlohmann::json{{key, value}});
+inline void report_outcome(autopilot::SessionCore& s, autopilot::ChoreReport report) {
+  s.result.chore_report = std::move(report);
 }
 
 }  // namespace side_chores

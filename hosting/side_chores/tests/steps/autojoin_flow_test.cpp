@@ -69,18 +69,18 @@ struct AutojoinFlow {
 TEST(AutoJoinRally, StartsAndConfirmsTheRunningButton) {
   AutojoinFlow f(2);
   EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
-  const auto r = f.rig.outcome("autojoin_result");
+  const auto r = f.rig.outcome<autopilot::AutojoinTally>();
   ASSERT_TRUE(r);
-  EXPECT_EQ((*r)["status"], "started");
-  EXPECT_EQ((*r)["queues"], 2);
-  EXPECT_EQ((*r)["claimed"], nlohmann::json::array({3, 50}));
+  EXPECT_EQ(r->status, "started");
+  EXPECT_EQ(r->queues, 2);
+  EXPECT_EQ(r->claimed, nlohmann::json::array({3, 50}));
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
 TEST(AutoJoinRally, WarPageTitleAloneDoesNotConfirmTheStart) {
   AutojoinFlow f(2, "3/50", true, "war");
   EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
-  EXPECT_EQ(f.rig.outcome("autojoin_result"), nlohmann::json::object());
+  EXPECT_EQ(f.rig.outcome<autopilot::AutojoinTally>(), autopilot::AutojoinTally{});
 }
 
 TEST(AutoJoinRally, TickIsReadBackAndNeverTappedTwice) {
@@ -108,7 +108,7 @@ TEST(AutoJoinRally, FullClaimsWithAutoJoinOffTouchNothingInTheDialog) {
   AutojoinFlow f(2, "50/50");
   EXPECT_EQ(auto_join_rally(*f.rig.s),
             (common::TaskResult{true, "自动加入集结：冰原巨兽已领满 50/50，当前未开启，直接退出"}));
-  EXPECT_EQ((*f.rig.outcome("autojoin_result"))["status"], "full_idle");
+  EXPECT_EQ(f.rig.outcome<autopilot::AutojoinTally>()->status, "full_idle");
   EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
   EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "side_chores/extras.h"
 #include "side_chores/steps.h"
 #include "side_rig.h"
 
@@ -51,9 +50,9 @@ TEST(BankDeposit, StoresTheMaximumAndConfirmsTheNewCountdown) {
   BankFlow f;
   const double before = common::now();
   EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{true, "银行：首个 5% 宝箱已拉满存储，确认 24 小时倒计时"}));
-  const auto next = f.rig.outcome("bank_next_check");
+  const auto next = f.rig.outcome<autopilot::BankTally>();
   ASSERT_TRUE(next);
-  EXPECT_GE(next->get<double>(), before + 23 * 3600 + 59 * 60 + 40 + 30);
+  EXPECT_GE(*next->next_check, before + 23 * 3600 + 59 * 60 + 40 + 30);
   EXPECT_EQ(f.rig.script.current(), "home");
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
 }
@@ -71,13 +70,13 @@ TEST(BankDeposit, StoringOrLockedBoxIsLeftAlone) {
   BankFlow storing("storing", "01:00:00");
   const double before = common::now();
   EXPECT_EQ(bank_deposit(*storing.rig.s), (common::TaskResult{true, "银行：首个宝箱存储中，跳过"}));
-  EXPECT_NEAR(storing.rig.outcome("bank_next_check")->get<double>(), before + 3630, 30);
+  EXPECT_NEAR(*storing.rig.outcome<autopilot::BankTally>()->next_check, before + 3630, 30);
   EXPECT_EQ(storing.rig.taps_near(BOX_BUTTON, 0.1), 0);
 
   // Unlocking a box costs diamonds: never tapped.
   BankFlow locked("locked");
   EXPECT_EQ(bank_deposit(*locked.rig.s), (common::TaskResult{true, "银行：首个宝箱未解锁，跳过"}));
-  EXPECT_FALSE(locked.rig.outcome("bank_next_check"));
+  EXPECT_FALSE(locked.rig.outcome<autopilot::BankTally>());
   EXPECT_EQ(locked.rig.taps_near(BOX_BUTTON, 0.1), 0);
 }
 
@@ -85,7 +84,7 @@ TEST(BankDeposit, MissingEntryIsAFailureToRetryNotADoneDay) {
   BankFlow f;
   f.rig.script.screen("home", home_with_entry(false));
   EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认活动入口或页面"}));
-  EXPECT_FALSE(f.rig.outcome("bank_next_check"));
+  EXPECT_FALSE(f.rig.outcome<autopilot::BankTally>());
   EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
 }
 
@@ -119,7 +118,7 @@ TEST(BankDeposit, OldCountdownIsNotTheNewOneAndStoreIsNotTappedTwice) {
   BankFlow f("ready", "05:00:00");
   EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：点击存储后未确认倒计时，不重复提交"}));
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
-  EXPECT_FALSE(f.rig.outcome("bank_next_check"));
+  EXPECT_FALSE(f.rig.outcome<autopilot::BankTally>());
 }
 
 TEST(BankDeposit, UnlitStoreButtonIsNotTapped) {
@@ -138,11 +137,6 @@ TEST(BankDeposit, StopMidStepEndsWithoutASecondTap) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.rig.taps_near(MAX_CONTROL), 0);
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 0);
-}
-
-TEST(Extras, EveryStepIsBuilt) {
-  for (auto name : extra_names()) EXPECT_TRUE(extra_step(name)) << name;
-  EXPECT_FALSE(extra_step("no_such_step"));
 }
 
 }  // namespace

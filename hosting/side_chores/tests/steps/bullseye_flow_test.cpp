@@ -65,7 +65,7 @@ struct BullseyeFlow {
 TEST(BullseyeSignin, ClaimsTheLitCardAndSeesItsMark) {
   BullseyeFlow f;
   EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
-  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json(true));
+  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{true});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
   EXPECT_EQ(f.rig.script.current(), "home");
 }
@@ -74,14 +74,14 @@ TEST(BullseyeSignin, NoMarkAfterTheTapIsNoClaimAndNoSecondTap) {
   BullseyeFlow f(3, true, 3);
   EXPECT_EQ(bullseye_signin(*f.rig.s),
             (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，未确认勾选标记，不重复点击"}));
-  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json());
+  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
 }
 
 TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
   BullseyeFlow all(12, false);
   EXPECT_EQ(bullseye_signin(*all.rig.s), (common::TaskResult{true, "正中靶心：没有高亮的下一项签到奖励"}));
-  EXPECT_EQ(all.rig.outcome("bullseye_claimed"), nlohmann::json(false));
+  EXPECT_EQ(all.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{false});
 
   BullseyeFlow dark(5, false);
   EXPECT_EQ(bullseye_signin(*dark.rig.s).message, "正中靶心：没有高亮的下一项签到奖励");
@@ -92,7 +92,7 @@ TEST(BullseyeSignin, MissingEntryIsAFailureNotANothingToClaim) {
   BullseyeFlow f;
   f.rig.script.screen("home", home_with_entry(false));
   EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心：未确认活动入口或页面"}));
-  EXPECT_EQ(f.rig.outcome("bullseye_claimed"), nlohmann::json());
+  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{});
 }
 
 TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {

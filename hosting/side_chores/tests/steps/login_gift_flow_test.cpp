@@ -46,7 +46,7 @@ struct GiftFlow {
 TEST(ClaimLoginGift, ClaimsTheFreeColumnOnlyAndCountsIt) {
   GiftFlow f;
   EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
-  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(1));
+  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{1});
   EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
   // The paid column is never touched.
   EXPECT_EQ(f.rig.taps_near(at(PAID), 0.05), 0);
@@ -57,7 +57,7 @@ TEST(ClaimLoginGift, UnknownScreenAfterTheTapIsNoClaim) {
   GiftFlow f("other");
   EXPECT_EQ(claim_login_gift(*f.rig.s),
             (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
-  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(0));
+  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{0});
   EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
   EXPECT_TRUE(swipes(f.rig).empty());
 }
@@ -92,7 +92,7 @@ TEST(ClaimLoginGift, StopMidStepIsAStop) {
     if (s == "reward") f.rig.s->stop();
   });
   EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{false, "登录好礼已停止"}));
-  EXPECT_EQ(f.rig.outcome("logingift_claimed"), nlohmann::json(0));
+  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{0});
   EXPECT_TRUE(swipes(f.rig).empty());
 }
 

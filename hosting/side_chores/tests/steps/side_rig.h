@@ -58,12 +58,11 @@ struct SideRig : ChoreRig {
   SideRig() {
     s->on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
   }
-  // The last value a step reported for `key`.
-  std::optional<nlohmann::json> outcome(const std::string& key) const {
-    std::optional<nlohmann::json> v;
-    for (const auto& p : progress)
-      if (p.contains(key)) v = p[key];
-    return v;
+  // The report a step left of that kind; none when it left none of it.
+  template <typename T>
+  std::optional<T> outcome() const {
+    const T* got = std::get_if<T>(&s->result.chore_report);
+    return got ? std::optional<T>(*got) : std::nullopt;
   }
 };
 

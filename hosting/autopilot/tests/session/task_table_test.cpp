@@ -18,7 +18,7 @@ TEST(TaskTable, OneRowPerKeyAndPerRunMode) {
     EXPECT_TRUE(keys.insert(row.key).second) << row.key;
     EXPECT_TRUE(modes.insert(task_mode(row)).second) << row.key;
     EXPECT_FALSE(row.label.empty()) << row.key;
-    EXPECT_EQ(row.chore.empty(), row.run_label.empty()) << row.key;
+    EXPECT_NE(row.chore, nullptr) << row.key;
     EXPECT_TRUE(!row.default_on || row.is_switch) << row.key;
   }
   EXPECT_EQ(mode_of_task("explore"), "claim");
@@ -125,6 +125,61 @@ TEST(TaskTable, TheSweepIsRankedWithoutGapsAndRefreshHoursFollowTheRule) {
   last = 0;
   for (const TaskFacts* row : ALARM_TASKS) EXPECT_EQ(row->alarm_order, ++last) << row->key;
   EXPECT_EQ(ALARM_TASKS.size(), 6u);
+}
+
+// Each row carries its behaviour: a chore, the engine it needs, its place on
+// the page, the times the plan reads of it and the daily items it covers.
+TEST(TaskTable, EveryRowCarriesItsBehaviour) {
+  std::set<std::pair<PageGroup, int>> places;
+  std::set<std::string_view> words;
+  for (const auto& row : TASK_TABLE) {
+    EXPECT_NE(row.chore, nullptr) << row.key;
+    if (row.engine != Engine::none) {
+      EXPECT_TRUE(row.is_switch) << row.key;
+    }
+    if (row.is_switch) {
+      EXPECT_NE(row.page_group, PageGroup::none) << row.key;
+    }
+    if (row.page_group != PageGroup::none) {
+      EXPECT_TRUE(places.insert({row.page_group, row.page_order}).second) << row.key;
+      EXPECT_GT(row.page_order, 0) << row.key;
+    }
+    if (!row.daily_word.empty()) {
+      EXPECT_TRUE(words.insert(row.daily_word).second) << row.key;
+    }
+    const bool keyed = row.own_time == OwnTime::progress || row.own_time == OwnTime::progress_timers;
+    EXPECT_EQ(keyed, !row.progress_key.empty()) << row.key;
+    if (row.own_time == OwnTime::refresh_alarm) {
+      EXPECT_FALSE(row.refresh_alarm.empty()) << row.key;
+    }
+    if (!row.countdown_kind.empty()) {
+      EXPECT_NE(row.own_time, OwnTime::none) << row.key;
+      EXPECT_EQ(row.own_time == OwnTime::progress, !row.countdown_name.empty()) << row.key;
+    }
+    if (row.home_after_failure) {
+      EXPECT_FALSE(row.run_label.empty()) << row.key;
+    }
+  }
+  int last = 0;
+  for (const TaskFacts* row : COUNTDOWN_TASKS) EXPECT_EQ(row->countdown_order, ++last) << row->key;
+  EXPECT_EQ(COUNTDOWN_TASKS.size(), 4u);
+  EXPECT_EQ(task_running(Mode::claim), task_facts("explore"));
+  EXPECT_EQ(task_running(Mode::sidebar), nullptr);
+}
+
+TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"竞技场挑战 3 次", "arena"}, {"完成情报任务", "intel"},   {"联盟捐献 5 次", "donate"},
+      {"英雄招募 1 次", "recruit"}, {"宠物寻宝", "pet"},         {"训练士兵", "train"},
+      {"探险领取", "explore"},      {"采集资源", "mining"},      {"雪原游历", "snow"},
+      {"炼晶 1 次", "lab"},         {"战争学院研究", "academy"}, {"集结巨兽", "beast"},
+  };
+  for (const auto& [item, key] : cases) {
+    const TaskFacts* row = task_of_daily_item(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->key, key) << item;
+  }
+  EXPECT_EQ(task_of_daily_item("建造城墙"), nullptr);
 }
 
 }  // namespace

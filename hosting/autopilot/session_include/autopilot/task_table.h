@@ -1,17 +1,25 @@
 #pragma once
 // The one table of hosting tasks: what the page lists, what a session runs,
 // when a task counts as done, what the daily state keeps. The scheduler, the
-// session and the page all read it; nothing changes it.
+// session and the page all read it; nothing changes it. It sits with the
+// composed session because each row holds the chore its run does.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "autopilot/hosting_session.h"
 #include "autopilot/run_mode.h"
+#include "side_chores/steps.h"
 
 namespace autopilot {
+
+// A task's chore on the composed session, and a step after it.
+using TaskChore = ChoreOutcome (*)(HostingSession&);
+using TaskFollowup = void (*)(HostingSession&, const common::TaskResult&);
 
 // When a finished task is done until: never (it runs whenever it is due),
 // the game day, the auto-join day or one of the refresh slots.
@@ -48,6 +56,28 @@ enum class Hold { none, lab_closed, autojoin_first, arena_spent };
 // its own.
 enum class Settings { none, bear, beast, call_troop, intel_claim, train, mining, autojoin, shopbuy };
 
+// The run engines the program installs from libraries of their own.
+enum class Engine { none, merchant, rally, miner, bear_runner };
+
+// Where a task's own next time is kept: a time or a set of timers of the
+// daily progress, the account's training timers, its refresh alarm, the
+// standby alarm of its label, the daily list's refresh, the gift time, the
+// explore claim's cycle.
+enum class OwnTime {
+  none,
+  progress,
+  progress_timers,
+  training_timers,
+  refresh_alarm,
+  label_alarm,
+  daily_refresh,
+  gift_time,
+  explore_cycle
+};
+
+// The groups of the page's switch list.
+enum class PageGroup { none, alliance_daily, welfare, shop, resources, events };
+
 struct TaskFacts {
   std::string_view key;
   std::string_view label;        // the page's name
@@ -56,15 +86,26 @@ struct TaskFacts {
   bool default_on = false;       // a switch a new preset has on
   // The run mode; empty: the key.
   std::string_view mode = {};
-  // A one-chore session task: its progress text and chore ("extras." and a
-  // name: an add-on step). Empty: the session runs it some other way.
+  // The progress text of its run ("托管 · " and this); empty: its chore
+  // reports its own.
   std::string_view run_label = {};
-  std::string_view chore = {};
+  // What its run does on the session.
+  TaskChore chore = nullptr;
+  // A step after the chore's message is logged and before the final report.
+  TaskFollowup followup = nullptr;
+  // A failed run goes back home after its final report.
+  bool home_after_failure = false;
+  // The engine of a library of its own that its run needs; none: no such.
+  Engine engine = Engine::none;
   // The log line of its start; empty: the label.
   std::string_view start_label = {};
   // Its retry among the standby alarms; empty: the label.
   std::string_view retry_label = {};
   Settings settings = Settings::none;
+  // Its group on the page's switch list and its place there, from 1; a row
+  // that is no switch places its extra row there.
+  PageGroup page_group = PageGroup::none;
+  int page_order = 0;
   // Listed among the day's open claims until done today.
   bool day_claim = false;
   DoneBy done = DoneBy::never;
@@ -86,6 +127,22 @@ struct TaskFacts {
   bool wakes_scan = false;
   // Position in the scheduler's sweep of once-a-day tasks, from 1; 0: none.
   int sweep = 0;
+  // Where the plan reads the task's own next time besides its retry time,
+  // and the daily progress's field of it.
+  OwnTime own_time = OwnTime::none;
+  std::string_view progress_key = {};
+  // Its timers among the standby countdowns: their kind, the name of a
+  // single time's, and their place among the tasks' countdowns (from 1;
+  // equal deadlines keep this order). Empty kind: none.
+  std::string_view countdown_kind = {};
+  std::string_view countdown_name = {};
+  int countdown_order = 0;
+  // The word of the daily list's items this task works off; empty: none.
+  std::string_view daily_word = {};
+  // A scan that leaves it out says why, with the states of its sidebar
+  // entries and this note after them.
+  bool explains_skip = false;
+  std::string_view skip_note = {};
   // Sidebar entries that make the task due; empty: the task has its own rule.
   std::array<std::string_view, 3> sidebar_words = {};
   // Sidebar entries of its own, left out of the timed list while it is off;
@@ -104,88 +161,119 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "petskill",
      .label = "宠物技能",
      .description = "自动领取与使用可用宠物技能",
-     .start_label = "托管 · 宠物技能领取"},
+     .run_label = "宠物技能领取",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.use_pet_skills(); },
+     .start_label = "托管 · 宠物技能领取",
+     .own_time = OwnTime::progress,
+     .progress_key = "petskill_next"},
     {.key = "explore",
      .label = "探险领取",
      .description = "自动领取探险收益",
      .mode = "claim",
-     .start_label = "托管 · 领取探险 / 挂机收益"},
+     .run_label = "领取探险 / 挂机收益",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_explore(); },
+     .start_label = "托管 · 领取探险 / 挂机收益",
+     .own_time = OwnTime::explore_cycle,
+     .daily_word = "探险"},
     {.key = "daily",
      .label = "每日奖励",
      .description = "自动领取每日任务奖励",
+     .run_label = "一键领取每日奖励",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_rewards(); },
      .start_label = "托管 · 刷新每日任务",
+     .own_time = OwnTime::daily_refresh,
      .sidebar_terms = {"每日任务"}},
     {.key = "feast",
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
      .run_label = "丰盛的招待",
-     .chore = "claim_feast_can",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.claim_feast_can();
+       return {std::move(r), FeastTally{s.feast_claimed, s.feast_supplies_claimed}};
+     },
      .done = DoneBy::feast_slot,
      .state_field = "_feast_completed_slot",
      .state_order = 8,
      .refresh_alarm = "丰盛的招待刷新",
      .alarm_order = 3,
-     .sweep = 12},
+     .sweep = 12,
+     .own_time = OwnTime::refresh_alarm},
     {.key = "recruit",
      .label = "免费招募",
      .description = "自动执行免费招募",
      .run_label = "免费招募",
-     .chore = "recruit_free",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.recruit_free(); },
+     .own_time = OwnTime::progress_timers,
+     .progress_key = "recruit_timers",
+     .countdown_kind = "recruit",
+     .countdown_order = 2,
+     .daily_word = "招募",
      .sidebar_words = {"英雄招募", "高级招募", "史诗招募"},
      .sidebar_terms = {"招募"}},
     {.key = "supply",
      .label = "仓库补给",
      .description = "自动领取仓库补给",
      .run_label = "仓库补给",
-     .chore = "claim_supply",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_supply(); },
      .sidebar_words = {"仓库补给"}},
     {.key = "tree",
      .label = "生命之树",
      .description = "自动收集生命结晶",
      .run_label = "生命之树收集",
-     .chore = "claim_life_tree",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_life_tree(); },
+     .explains_skip = true,
      .sidebar_words = {"生命之树", "生命结晶收集"}},
     {.key = "dawn",
      .label = "晨曦回礼",
      .description = "自动领取晨曦回礼",
      .run_label = "晨曦回礼",
-     .chore = "claim_dawn_gift",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_dawn_gift(); },
      .sidebar_words = {"晨曦回礼"}},
     {.key = "journey",
      .label = "游历补给",
      .description = "按时领取免费游历补给",
      .run_label = "游历免费补给",
-     .chore = "claim_journey_supply",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.claim_journey_supply();
+       return {std::move(r), JourneyTally{s.journey_countdown, s.journey_claimed}};
+     },
      .done = DoneBy::journey_slot,
      .state_field = "_journey_completed_slot",
      .state_order = 10,
      .refresh_alarm = "游历补给刷新",
      .alarm_order = 2,
-     .sweep = 13},
+     .sweep = 13,
+     .own_time = OwnTime::refresh_alarm},
     {.key = "achest",
      .label = "联盟宝箱",
      .description = "定期领取联盟宝箱与赠礼",
      .run_label = "联盟宝箱",
-     .chore = "claim_alliance_chests",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_chests(); },
      .retry_persists = true,
      .sweep = 1},
     {.key = "academy",
      .label = "战争学院",
      .description = "自动领取战争学院奖励",
      .run_label = "战争学院",
-     .chore = "war_academy",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.war_academy();
+       return {std::move(r), DailyTally{s.academy_pending, s.academy_claimed}};
+     },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 10,
      .done = DoneBy::call_day,
      .state_field = "_academy_completed_day",
      .state_order = 5,
      .midnight_check = true,
      .sweep = 10,
+     .daily_word = "战争学院",
      .day_keyed = true,
      .hold = Hold::lab_closed},
     {.key = "aincent",
      .label = "联盟激励",
      .description = "定期领取联盟活跃激励",
      .run_label = "联盟激励",
-     .chore = "claim_alliance_incentive",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_incentive(); },
      .retry_persists = true,
      .sweep = 2,
      .sidebar_terms = {"活跃激励", "联盟激励"}},
@@ -193,13 +281,17 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
      .run_label = "统帅礼包",
-     .chore = "claim_daily_gifts",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.claim_daily_gifts();
+       return {std::move(r), GiftTally{s.gifts_claimed, s.gifts_unsafe}};
+     },
+     .own_time = OwnTime::gift_time,
      .day_keyed = true},
     {.key = "bullseye",
      .label = "正中靶心签到",
      .description = "自动领取活动签到奖励",
      .run_label = "正中靶心",
-     .chore = "extras.bullseye_signin",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bullseye_signin(s); },
      .retry_persists = true,
      .sweep = 4,
      .day_keyed = true},
@@ -207,7 +299,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "登录好礼",
      .description = "每日领取右侧登录好礼",
      .run_label = "登录好礼",
-     .chore = "extras.claim_login_gift",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::claim_login_gift(s); },
      .retry_persists = true,
      .sweep = 5,
      .day_keyed = true},
@@ -217,15 +309,26 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动执行联盟捐献",
      .is_switch = true,
      .default_on = true,
-     .wakes_scan = true},
+     .run_label = "联盟资源捐献",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.donate_alliance();
+       return {std::move(r), DonationTally{s.donation_exhausted}};
+     },
+     .followup = [](HostingSession& s, const common::TaskResult&) { s.claim_after_donation(); },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 1,
+     .wakes_scan = true,
+     .daily_word = "联盟捐献"},
     {.key = "autojoin",
      .label = "自动加入集结",
      .description = "自动管理集结加入，领满后停止",
      .is_switch = true,
      .run_label = "自动加入集结",
-     .chore = "extras.auto_join_rally",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::auto_join_rally(s); },
      .retry_label = "自动加入检查",
      .settings = Settings::autojoin,
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 2,
      .done = DoneBy::autojoin_day,
      .state_field = "_autojoin_completed_day",
      .state_order = 7,
@@ -239,9 +342,19 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动领取宠物寻宝奖励并派遣",
      .is_switch = true,
      .run_label = "宠物寻宝",
-     .chore = "pet_treasure",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.pet_treasure(); },
+     .followup = [](HostingSession& s, const common::TaskResult& r) { s.stamina_after_pets(r); },
+     .home_after_failure = true,
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 3,
      .stamina_bound = true,
      .wakes_scan = true,
+     .own_time = OwnTime::progress,
+     .progress_key = "pet_deadline",
+     .countdown_kind = "pet",
+     .countdown_name = "宠物寻宝",
+     .countdown_order = 3,
+     .daily_word = "宠物",
      .sidebar_words = {"宠物寻宝"}},
     {.key = "call",
      .label = "战火的呼唤",
@@ -249,8 +362,13 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "战火的呼唤",
-     .chore = "claim_war_call",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.claim_war_call();
+       return {std::move(r), ClaimTally{s.call_claimed}};
+     },
      .settings = Settings::call_troop,
+     .page_group = PageGroup::welfare,
+     .page_order = 1,
      .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_call_completed_day",
@@ -264,7 +382,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "储值中心宝箱",
-     .chore = "claim_recharge_gifts",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.claim_recharge_gifts();
+       return {std::move(r), DailyTally{s.shop_pending, s._shop_claimed}};
+     },
+     .page_group = PageGroup::welfare,
+     .page_order = 2,
      .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_shop_completed_day",
@@ -277,8 +400,11 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）",
      .is_switch = true,
      .run_label = "游荡刷高迁",
-     .chore = "market_runner_daily",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.market_runner_daily(); },
+     .engine = Engine::merchant,
      .settings = Settings::shopbuy,
+     .page_group = PageGroup::shop,
+     .page_order = 1,
      .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_shopbuy_completed_day",
@@ -292,7 +418,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动存取 1 天期银行宝箱",
      .is_switch = true,
      .run_label = "银行存储",
-     .chore = "extras.bank_deposit",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bank_deposit(s); },
+     .page_group = PageGroup::welfare,
+     .page_order = 3,
      .retry_persists = true,
      .sweep = 6},
     {.key = "snow",
@@ -300,17 +428,33 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "次数满后自动游历并领奖",
      .is_switch = true,
      .run_label = "雪原游历",
-     .chore = "snow_journey",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.snow_journey(); },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 7,
      .wakes_scan = true,
+     .own_time = OwnTime::progress,
+     .progress_key = "snow_deadline",
+     .countdown_kind = "snow",
+     .countdown_name = "雪原游历挂机",
+     .countdown_order = 4,
+     .daily_word = "游历",
+     .explains_skip = true,
+     .skip_note = "（需达到 100/100）",
      .sidebar_words = {"雪原游历"}},
     {.key = "arena",
      .label = "竞技场",
      .description = "自动完成每日免费竞技场挑战",
      .is_switch = true,
      .run_label = "竞技场",
-     .chore = "arena_daily",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.arena_daily();
+       return {std::move(r), ArenaTally{s.arena_pending, s.arena_fights, s.arena_next}};
+     },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 8,
      .retry_persists = true,
      .sweep = 11,
+     .daily_word = "竞技场",
      .sidebar_terms = {"竞技场"},
      .day_keyed = true,
      .hold = Hold::arena_spent},
@@ -318,7 +462,15 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "打熊低保",
      .description = "活动期间自动参与打熊集结",
      .is_switch = true,
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       s.run_bear(false);
+       return ChoreOutcome::reported_itself();
+     },
+     .engine = Engine::bear_runner,
      .settings = Settings::bear,
+     .page_group = PageGroup::events,
+     .page_order = 1,
+     .own_time = OwnTime::label_alarm,
      .requeue_on_shield = false},
     // Done for the day once the day's rallies are in; the plan's own
     // recheck time comes from its refresh alarm, not the midnight check.
@@ -326,7 +478,15 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "每日巨兽",
      .description = "自动完成每日任务中的巨兽集结",
      .is_switch = true,
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       s.on_state("running", "每日巨兽 · 集结冰原巨兽…");
+       return s.daily_beast();
+     },
+     .followup = [](HostingSession& s, const common::TaskResult&) { s.marches_after_beast(); },
+     .engine = Engine::rally,
      .settings = Settings::beast,
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 5,
      .done = DoneBy::call_day,
      .state_field = "_beast_completed_day",
      .state_order = 6,
@@ -334,27 +494,43 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .alarm_order = 5,
      .retry_persists = true,
      .wakes_scan = true,
+     .own_time = OwnTime::refresh_alarm,
+     .daily_word = "巨兽",
      .day_keyed = true},
     {.key = "lab",
      .label = "炼晶实验室",
      .description = "每日自动提炼晶石",
      .is_switch = true,
      .run_label = "炼晶实验室",
-     .chore = "refine_crystal_lab",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.refine_crystal_lab();
+       return {std::move(r), DailyTally{s.lab_pending, s.lab_done}};
+     },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 9,
      .day_claim = true,
      .done = DoneBy::call_day,
      .state_field = "_lab_completed_day",
      .state_order = 4,
      .midnight_check = true,
      .sweep = 9,
+     .daily_word = "炼晶",
      .day_keyed = true,
      .hold = Hold::lab_closed},
     {.key = "intel",
      .label = "自动情报",
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
      .is_switch = true,
+     .run_label = "自动情报",
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       auto r = s.auto_intel();
+       return {std::move(r), ClaimTally{s.intel_handled}};
+     },
+     .followup = [](HostingSession& s, const common::TaskResult& r) { s.home_after_intel(r); },
      .retry_label = "情报重试",
      .settings = Settings::intel_claim,
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 4,
      .done = DoneBy::intel_slot,
      .state_field = "_intel_completed_slot",
      .state_order = 9,
@@ -362,6 +538,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .alarm_order = 1,
      .stamina_bound = true,
      .wakes_scan = true,
+     .own_time = OwnTime::refresh_alarm,
+     .daily_word = "情报",
      .sidebar_terms = {"情报"}},
     {.key = "cave",
      .label = "地心探险扫荡",
@@ -369,25 +547,41 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "地心探险",
-     .chore = "extras.cave_sweep",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::cave_sweep(s); },
+     .page_group = PageGroup::alliance_daily,
+     .page_order = 6,
      .wakes_scan = true,
      .sidebar_terms = {"地心探险"}},
     {.key = "mining",
      .label = "采矿",
      .description = "按采矿设置自动补派矿队",
      .is_switch = true,
+     .chore = [](HostingSession& s) -> ChoreOutcome {
+       s.run_mining();
+       return ChoreOutcome::reported_itself();
+     },
+     .engine = Engine::miner,
      .retry_label = "采矿复查",
      .settings = Settings::mining,
+     .page_group = PageGroup::resources,
+     .page_order = 1,
      .sweep = 14,
+     .daily_word = "采集",
      .hold = Hold::autojoin_first},
     {.key = "train",
      .label = "士兵训练",
      .description = "自动领取已完成士兵并训练所选兵种",
      .is_switch = true,
      .run_label = "士兵领取与训练",
-     .chore = "train_idle_soldiers",
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.train_idle_soldiers(); },
      .settings = Settings::train,
+     .page_group = PageGroup::resources,
+     .page_order = 2,
      .wakes_scan = true,
+     .own_time = OwnTime::training_timers,
+     .countdown_kind = "training",
+     .countdown_order = 1,
+     .daily_word = "训练",
      .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
 }};
 
@@ -424,6 +618,13 @@ inline std::vector<std::string_view> sidebar_terms_of(const TaskFacts& row) {
     add(row.sidebar_terms);
   return out;
 }
+// The task that works off an item of the daily list; none when no task's
+// word is in its name.
+constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
+  for (const auto& row : TASK_TABLE)
+    if (!row.daily_word.empty() && name.find(row.daily_word) != std::string_view::npos) return &row;
+  return nullptr;
+}
 // The row of a task key or of a task's run mode; none for neither.
 constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
   const TaskFacts* row = task_facts(name);
@@ -432,6 +633,12 @@ constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
 static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
                            [](const TaskFacts& row) { return run_mode(row) == Mode::none; }),
               "every task runs in a mode of its own name");
+// The task that runs in a mode; none for a mode of no task.
+constexpr const TaskFacts* task_running(Mode mode) {
+  for (const auto& row : TASK_TABLE)
+    if (run_mode(row) == mode) return &row;
+  return nullptr;
+}
 
 namespace task_table_detail {
 
@@ -455,6 +662,7 @@ constexpr std::size_t count_ranked(Pick rank) {
 constexpr int by_sweep(const TaskFacts& r) { return r.sweep; }
 constexpr int by_alarm_order(const TaskFacts& r) { return r.refresh_alarm.empty() ? 0 : r.alarm_order; }
 constexpr int by_state_order(const TaskFacts& r) { return r.state_field.empty() ? 0 : r.state_order; }
+constexpr int by_countdown(const TaskFacts& r) { return r.countdown_kind.empty() ? 0 : r.countdown_order; }
 
 }  // namespace task_table_detail
 
@@ -466,6 +674,10 @@ inline constexpr auto SWEEP_TASKS =
 inline constexpr auto ALARM_TASKS =
     task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_alarm_order)>(
         task_table_detail::by_alarm_order);
+// The tasks with standby countdowns, in their order.
+inline constexpr auto COUNTDOWN_TASKS =
+    task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_countdown)>(
+        task_table_detail::by_countdown);
 // The tasks whose done marks the daily state keeps, in the file's order.
 inline constexpr auto KEPT_TASKS =
     task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_state_order)>(
