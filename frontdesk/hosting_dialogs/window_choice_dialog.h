@@ -9,34 +9,39 @@
 
 #include "hosting/hosting_controller.h"
 #include "hosting_dialogs/account_scan_dialog.h"
+#include "ui_kit/window_picker.h"
 
 class QCheckBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
 namespace frontdesk::hosting {
 
-class WindowChoiceDialog : public QDialog {
+class WindowChoiceDialog : public ui_kit::WindowPicker {
  public:
   WindowChoiceDialog(std::shared_ptr<HostingController> controller, QWidget* page, ScanDialogServices services);
 
   int limit() const { return limit_; }
   const std::vector<CandidateWindow>& windows() const { return windows_; }
-  QCheckBox* tick(std::size_t i) const { return ticks_[i]; }
   QLabel* summary(std::size_t i) const { return summaries_[i]; }
   QPushButton* scan_button(std::size_t i) const { return scan_buttons_[i]; }
   // The card's "账号扫描": the scan dialog with this card's refresh as on_saved.
   AccountScanDialog* open_scan(std::size_t i);
   void on_window_scanned(std::size_t i);
-  void confirm();
 
  private:
+  static ui_kit::PickerSpec spec(int limit);
+  std::vector<ui_kit::PickerWindow> list();
+  void decorate(std::size_t i, QFrame* card, QHBoxLayout* row);
+  bool confirm_ticked(const std::vector<ui_kit::PickerWindow>& ticked);
+
   std::shared_ptr<HostingController> ctl_;
   QWidget* page_;
   ScanDialogServices services_;
   int limit_ = 4;
   std::vector<CandidateWindow> windows_;
-  std::vector<QCheckBox*> ticks_;
   std::vector<QLabel*> summaries_;
   std::vector<QPushButton*> scan_buttons_;
 };

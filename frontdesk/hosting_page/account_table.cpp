@@ -113,6 +113,7 @@ InfoCell::InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, c
   std::vector<QWidget*> clickable = {this};
   for (const auto& [font, color] : styles_) {
     QLabel* label = plain_label(this, "", font, color);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->addWidget(label);
     labels_.push_back(label);
     clickable.push_back(label);
@@ -127,8 +128,8 @@ void InfoCell::set(const std::vector<std::string>& lines, const std::vector<std:
   for (std::size_t i = 0; i < labels_.size(); ++i) {
     const std::string text = i < lines.size() ? lines[i] : "";
     if (lines_[i] != text) {
-      labels_[i]->setText(qs(text));
       lines_[i] = text;
+      fit_line(i);
     }
     const std::string color = i < colors.size() && colors[i] ? *colors[i] : styles_[i].second;
     if (text_color(labels_[i]) != color) set_text_color(labels_[i], color);
@@ -136,6 +137,19 @@ void InfoCell::set(const std::vector<std::string>& lines, const std::vector<std:
 }
 
 void InfoCell::set_bg(const std::string& bg) { hosting::set_bg(this, bg); }
+
+void InfoCell::fit_line(std::size_t i) {
+  QLabel* l = labels_[i];
+  const QString full = qs(lines_[i]);
+  const QString shown = l->width() > 0 ? l->fontMetrics().elidedText(full, Qt::ElideRight, l->width()) : full;
+  if (l->text() != shown) l->setText(shown);
+  l->setToolTip(shown != full ? full : QString());
+}
+
+void InfoCell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (std::size_t i = 0; i < labels_.size(); ++i) fit_line(i);
+}
 
 Pulse::Pulse(QWidget* target, const std::string& from, const std::string& to, int period_ms)
     : QVariantAnimation(target) {
@@ -409,7 +423,8 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       look::bind_click({row.frame}, focus);
       row.actions = plain_frame(row.frame, "row_actions", P().GLASS_CARD2);
       auto* al = new QHBoxLayout(row.actions);
-      al->setContentsMargins(0, 0, _px(8), 0);
+      // A gap between the state text and the menu.
+      al->setContentsMargins(_px(6), 0, _px(8), 0);
       al->setSpacing(0);
       row.preset_menu = option_menu(row.actions, menu_names, 84, button_font, P().GLASS_CARD2);
       row.preset_menu->setObjectName("row_preset_menu");

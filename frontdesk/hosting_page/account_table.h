@@ -24,6 +24,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 
 namespace frontdesk::hosting {
 
@@ -39,7 +40,14 @@ class InfoCell : public QWidget {
   const std::vector<std::string>& lines() const { return lines_; }
   QLabel* line(std::size_t i) const { return labels_.at(i); }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // A line longer than its cell ends in "…" with the whole text as its
+  // tooltip: the cell never grows into the row's menu next to it.
+  void fit_line(std::size_t i);
+
   std::vector<LineStyle> styles_;
   std::vector<QLabel*> labels_;
   std::vector<std::string> lines_;

@@ -321,6 +321,8 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   l->addSpacing(6);
   l->addWidget(recover_minutes_menu_);
   l->addStretch(1);
+  // On a narrow window the stretch is gone: the menu still keeps apart from 刷新状态.
+  l->addSpacing(8);
 
   btn_refresh_ = run_button(bar, "刷新状态", 98, P().BTN_SEC, P().BTN_SEC_HOVER, true, fnt_b_);
   btn_master_ = run_button(bar, "开始托管", 120, P().ACCENT, P().ACCENT_HOVER, false, fnt_b_);

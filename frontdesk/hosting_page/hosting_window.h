@@ -42,6 +42,10 @@ class StatusStrip;
 
 namespace frontdesk::hosting {
 
+// Why 全选 and 清空 leave the steel exchange as it was.
+inline constexpr const char* ACADEMY_NOT_IN_ALL = "钢材兑换火晶微粒会消耗钢材，不随全选勾选，需要时请单独勾选";
+inline constexpr const char* ACADEMY_NOT_IN_NONE = "钢材兑换火晶微粒不随清空取消，仍为开启";
+
 class HostingWindow : public QWidget {
   Q_OBJECT
 

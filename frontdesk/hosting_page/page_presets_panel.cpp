@@ -408,7 +408,13 @@ void HostingWindow::_set_current_page_switches(bool on) {
     keys.push_back(key);
   }
   controller_->page_options._set_page_switches(keys, on);
-  if (!skipped.empty()) toast("已全选；尚未接入的任务未勾选：" + common::join(skipped, "、"), "warn");
+  // The steel exchange spends steel: it is a choice of its own, never one of a
+  // select-all. The notice says so, since the box is in the same list.
+  std::vector<std::string> notes;
+  if (!skipped.empty()) notes.push_back("尚未接入的任务未勾选：" + common::join(skipped, "、"));
+  if (academy_cb_ && academy_cb_->isChecked() != on)
+    notes.push_back(on ? std::string(ACADEMY_NOT_IN_ALL) : std::string(ACADEMY_NOT_IN_NONE));
+  if (!notes.empty()) toast((on ? "已全选；" : "已全部取消；") + common::join(notes, "；"), "warn");
 }
 
 void HostingWindow::_refresh_switch_notes() {

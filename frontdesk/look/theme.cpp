@@ -1,13 +1,8 @@
 #include "look/theme.h"
 
 #include <QApplication>
-#include <QColor>
-#include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QTemporaryDir>
 
-#include <mutex>
+#include "ui_kit/marks.h"
 
 namespace frontdesk::look {
 
@@ -38,30 +33,6 @@ std::vector<std::pair<std::string, std::string>> kit_palette(const Palette& p) {
   };
 }
 
-QString arrow_picture(const std::string& color) {
-  // Style sheets take pictures from files only; one folder for the run.
-  static QTemporaryDir folder;
-  static std::mutex lock;
-  std::lock_guard guard(lock);
-  const QString name = QString::fromStdString(color).remove('#');
-  const QString file = folder.filePath("down-" + name + ".png");
-  if (!QFileInfo::exists(file)) {
-    // Twice the drawn size, for sharp edges at 200 % scaling.
-    QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QString::fromStdString(color)));
-    const QPointF tip[] = {{1, 1}, {19, 1}, {10, 11}};
-    painter.drawPolygon(tip, 3);
-    painter.end();
-    image.setDevicePixelRatio(2.0);
-    image.save(file);
-  }
-  return file;
-}
-
 QString build_style_sheet(const Palette& p) {
   auto q = [](const std::string& s) { return QString::fromStdString(s); };
   auto L = [&p](std::string_view hex) { return QString::fromStdString(surface_color(hex, p.glass_on)); };
@@ -79,19 +50,20 @@ QString build_style_sheet(const Palette& p) {
                "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 1px solid %3; "
                "border-radius: 8px; padding: 2px 6px; selection-background-color: %4; }\n")
                .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.ACCENT));
-  sheet += QString(
-               "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0 10px; "
-               "}\n"
-               "QComboBox:hover { background: %4; }\n"
-               "QComboBox::drop-down { border: none; width: 22px; }\n"
-               // A styled drop-down loses the platform's arrow: a picture
-               // drawn at start stands in for it.
-               "QComboBox::down-arrow { image: url(%5); width: 10px; height: 6px; }\n"
-               "QComboBox::down-arrow:disabled { image: url(%6); }\n"
-               "QComboBox QAbstractItemView { background: %7; color: %2; selection-background-color: %8; "
-               "selection-color: %2; border: 1px solid %3; outline: none; }\n")
-               .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER),
-                    arrow_picture(p.TXT_SECOND), arrow_picture(p.TXT_MUTED), L("#24242b"), L("#33333d"));
+  sheet +=
+      QString(
+          "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0 10px; "
+          "}\n"
+          "QComboBox:hover { background: %4; }\n"
+          "QComboBox::drop-down { border: none; width: 22px; }\n"
+          // A styled drop-down loses the platform's arrow: a picture
+          // drawn at start stands in for it.
+          "QComboBox::down-arrow { image: url(%5); width: 10px; height: 6px; }\n"
+          "QComboBox::down-arrow:disabled { image: url(%6); }\n"
+          "QComboBox QAbstractItemView { background: %7; color: %2; selection-background-color: %8; "
+          "selection-color: %2; border: 1px solid %3; outline: none; }\n")
+          .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER),
+               ui_kit::arrow_picture(p.TXT_SECOND), ui_kit::arrow_picture(p.TXT_MUTED), L("#24242b"), L("#33333d"));
   // Menus are top-level windows: without a rule of their own they keep the
   // platform's light background under the light text above.
   sheet += QString(
@@ -102,13 +74,10 @@ QString build_style_sheet(const Palette& p) {
                "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }\n"
                "QMenu::indicator { width: 14px; height: 14px; margin-left: 6px; border: 1px solid %6; "
                "border-radius: 4px; }\n"
-               "QMenu::indicator:checked { background: %7; border-color: %7; }\n")
+               "QMenu::indicator:checked { background: %7; border-color: %7; image: url(%8); }\n")
                .arg(L("#24242b"), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), L("#33333d"), q(p.TXT_MUTED), "#5a5a66",
-                    q(p.ACCENT));
-  sheet += QString(
-               "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #5a5a66; border-radius: 5px; }\n"
-               "QCheckBox::indicator:checked { background: %1; border-color: %1; }\n")
-               .arg(q(p.ACCENT));
+                    q(p.ACCENT), ui_kit::tick_picture("#ffffff"));
+  sheet += ui_kit::check_indicator_rules("QCheckBox", 16, "#5a5a66", p.ACCENT, p.ACCENT_HOVER) + "\n";
   // Thin scrollbars on a clear track.
   sheet += QString(
                "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"

@@ -22,10 +22,6 @@ std::vector<std::pair<std::string, std::string>> kit_palette(const Palette& pale
 
 QString build_style_sheet(const Palette& palette);
 
-// A file holding the drop-down arrow in `color` ("#rrggbb"), made once per
-// colour and run.
-QString arrow_picture(const std::string& color);
-
 // Sets the application's style sheet and default font, configures the kit
 // and gives it the hooks. Runs once, before the first window exists.
 void apply_dark_theme(QApplication& app, const Palette& palette, ui_kit::WindowHook glass, ui_kit::WindowHook icon);

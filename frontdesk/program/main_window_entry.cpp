@@ -27,6 +27,7 @@
 #include "tools/accel_attach.h"
 #include "tools/target_cards.h"
 #include "shell/update_check.h"
+#include "shell/window_places.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk {
@@ -54,7 +55,13 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
     bool shown = false;
     guarded("main window reveal", [&] {
-      shown = ui_kit::reveal_atomically(&window, [&window] { look::center_window(&window, window.want_size()); }, {});
+      shown = ui_kit::reveal_atomically(&window,
+                                        [&window] {
+                                          shell::WindowPlaces::of(window).place(&window, "main", [&window] {
+                                            look::center_window(&window, window.want_size());
+                                          });
+                                        },
+                                        {});
     });
     if (!shown) return;
     guarded("main window shown", [&] { window.on_main_shown(); });

@@ -13,6 +13,8 @@
 #include "shell/beast_control.h"
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
+#include "shell/window_places.h"
+#include "look/geometry.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -325,7 +327,16 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       window->_render_account_table();
       window->_tick();
     }
-    if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+    if (!window->isVisible()) {
+      QPointer<HostingWindow> placed(window);
+      ui_kit::reveal_atomically(window,
+                                [&main, placed] {
+                                  if (placed)
+                                    shell::WindowPlaces::of(main).place(
+                                        placed, "hosting", [placed] { look::center_window(placed, placed->size()); });
+                                },
+                                {});
+    }
     window->raise();
     window->activateWindow();
     return window;

@@ -311,7 +311,8 @@ void LogPage::build(QWidget* page) {
   auto* seg = new QWidget(flt_bar);
   auto* seg_row = new QHBoxLayout(seg);
   seg_row->setContentsMargins(0, 0, 0, 0);
-  seg_row->setSpacing(0);
+  // Each level is a framed pill of its own: a gap keeps their borders apart.
+  seg_row->setSpacing(4);
   level_btns_.clear();
   for (std::string_view mode : journal_hub::LOG_LEVEL_FILTERS) {
     auto* b = new QPushButton(qs(mode), seg);

@@ -307,15 +307,15 @@ std::vector<std::string> MainWindow::log_lines() {
   return out;
 }
 
-common::TaskResult MainWindow::save_settings() {
+common::TaskResult MainWindow::save_settings(bool tell) {
   if (!scheduler_->on_ui_thread()) {
-    jobs_->post([this] { save_settings(); }, "save settings");
+    jobs_->post([this, tell] { save_settings(tell); }, "save settings");
     return {true, "已排队"};
   }
   if (glass_switch_) settings.glass_switch = glass_switch_->isChecked();
   std::string kind;
   common::TaskResult result = settings_file_.save(settings, &kind);
-  if (!result.ok) {
+  if (!result.ok && tell) {
     log("[警告] 设置保存失败: " + result.message);
     // The status bar tells each kind of failure once; the log tells every one.
     if (save_failures_told_.insert(kind).second) set_status("设置保存失败，请查看日志", P().TXT_WARN);

@@ -162,6 +162,7 @@ class MainWindow : public QMainWindow {
   look::UiJobQueue& jobs() { return *jobs_; }
   // The timers the program gave the window; none when it uses its own.
   ui_kit::Scheduler* given_scheduler() const { return options_.scheduler; }
+  const MainWindowOptions& options() const { return options_; }
   const std::function<void(hosting::HostingServices&)>& hosting_services_change() const {
     return options_.hosting_services;
   }
@@ -172,7 +173,9 @@ class MainWindow : public QMainWindow {
   const SettingsFile& settings_file() const { return settings_file_; }
   // Any thread; off the UI thread it posts itself. The failure is answered
   // and told to the user once per kind of failure.
-  common::TaskResult save_settings();
+  // `tell` false: a failure is not said (a save the user did not ask for,
+  // such as a window's place).
+  common::TaskResult save_settings(bool tell = true);
   void log(const std::string& text);
   // The lines the log page holds, after taking in what is queued.
   std::vector<std::string> log_lines();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QStyle>
 #include <QWidget>
 
 namespace fdtest {
@@ -60,6 +61,58 @@ inline std::vector<std::string> cut_widgets(QWidget* root) {
     if (QWidget* p = w->parentWidget(); p && !p->rect().contains(w->geometry()))
       out.push_back(describe(w) + " reaches past the edge of its " + p->metaObject()->className());
   }
+  return out;
+}
+
+// Where a visible text of `root` is drawn, in `root`'s coordinates: a
+// label's text by its alignment and margins, a button or drop-down as its
+// whole frame. Empty for what draws no text.
+inline QRect ink_rect(QWidget* root, QWidget* w) {
+  auto* label = qobject_cast<QLabel*>(w);
+  if (!label && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) return {};
+  const QRect whole(w->mapTo(root, QPoint(0, 0)), w->size());
+  if (!label) return whole;
+  if (label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()) ||
+      label->wordWrap())
+    return {};
+  const QFontMetrics fm(label->font());
+  int width = 0;
+  for (const QString& line : label->text().split('\n')) width = std::max(width, fm.horizontalAdvance(line));
+  const QRect room = label->contentsRect().adjusted(label->margin(), 0, -label->margin(), 0);
+  width = std::min(width, room.width());
+  const Qt::Alignment a = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+  int left = room.left();
+  if (a & Qt::AlignRight) left = room.right() + 1 - width;
+  if (a & Qt::AlignHCenter) left = room.left() + (room.width() - width) / 2;
+  return QRect(w->mapTo(root, QPoint(left, room.top())), QSize(width, room.height()));
+}
+
+// Visible texts of `root` that run into a button or drop-down next to them
+// (or into another text): less than 2 px between them on a shared line.
+inline std::vector<std::string> touching_widgets(QWidget* root) {
+  std::vector<std::pair<QWidget*, QRect>> inks;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    // A toast lies over the window for a moment, by design.
+    if (!w->isVisibleTo(root) || w->isWindow() || w->objectName() == "kitToast") continue;
+    QRect r = ink_rect(root, w);
+    // Only what shows: a scroll area's viewport hides what lies past it.
+    for (QWidget* p = w->parentWidget(); p && p != root && !r.isEmpty(); p = p->parentWidget())
+      r = r.intersected(QRect(p->mapTo(root, QPoint(0, 0)), p->size()));
+    if (!r.isEmpty()) inks.emplace_back(w, r);
+  }
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < inks.size(); ++i)
+    for (std::size_t j = i + 1; j < inks.size(); ++j) {
+      auto [a, ra] = inks[i];
+      auto [b, rb] = inks[j];
+      if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      const int shared = std::min(ra.bottom(), rb.bottom()) - std::max(ra.top(), rb.top());
+      if (shared < 4) continue;
+      const int gap = std::max(rb.left() - ra.right(), ra.left() - rb.right()) - 1;
+      const bool control = !qobject_cast<QLabel*>(a) || !qobject_cast<QLabel*>(b);
+      if (gap < (control ? 2 : 0))
+        out.push_back(describe(a) + " and " + describe(b) + (gap < 0 ? " overlap" : " touch"));
+    }
   return out;
 }
 

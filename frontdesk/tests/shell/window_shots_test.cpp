@@ -54,7 +54,8 @@ void shoot(QWidget* w, const std::string& file) {
 }
 
 void expect_whole(QWidget* w, const std::string& what) {
-  const std::vector<std::string> cut = fdtest::cut_widgets(w);
+  std::vector<std::string> cut = fdtest::cut_widgets(w);
+  for (auto& t : fdtest::touching_widgets(w)) cut.push_back(std::move(t));
   std::string all;
   for (const auto& c : cut) all += "\n  " + c;
   EXPECT_TRUE(cut.empty()) << what << ":" << all;

@@ -13,6 +13,7 @@
 
 #include "common/json_values.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/marks.h"
 
 namespace market_runner_form {
 
@@ -45,10 +46,10 @@ QCheckBox* check(QWidget* parent, const QString& text, const QFont& font, bool o
   auto* c = new QCheckBox(text, parent);
   c->setFont(font);
   c->setChecked(on);
-  c->setStyleSheet(QString("QCheckBox { color: %1; background: transparent; }"
-                           "QCheckBox::indicator:checked { background: %2; border: 1px solid %2; }"
-                           "QCheckBox::indicator:checked:hover { background: %3; }")
-                       .arg(pal("TXT_PRIMARY", "#e5e7eb"), pal("ACCENT", "#3b82f6"), pal("ACCENT_HOVER", "#2563eb")));
+  c->setStyleSheet(QString("QCheckBox { color: %1; background: transparent; }").arg(pal("TXT_PRIMARY", "#e5e7eb")) +
+                   ui_kit::check_indicator_rules("QCheckBox", 16, ui_kit::palette_value("BTN_SEC_BORDER", "#5a5a66"),
+                                                 ui_kit::palette_value("ACCENT", "#3b82f6"),
+                                                 ui_kit::palette_value("ACCENT_HOVER", "#2563eb")));
   return c;
 }
 

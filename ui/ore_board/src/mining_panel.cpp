@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/window_picker.h"
 
 namespace ore_board {
 namespace {
@@ -243,79 +244,36 @@ void MiningPanel::choose_accounts() {
     root_.info(this, "请先停止挖矿，再更换窗口。");
     return;
   }
-  refresh();
   const int limit = root_.max_windows();
-  auto* dlg = ui_kit::dialog(this, "选择模拟器窗口", 560, 460);
-  dlg->setObjectName("mining_choose_dialog");
-  choose_dialog = dlg;
-  ui_kit::header(dlg, "选择挖矿窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。"), "⛏");
-  auto* holder = new QWidget(dlg);
-  auto* margins = new QVBoxLayout(holder);
-  margins->setContentsMargins(18, 4, 18, 6);
-  QWidget* list = nullptr;
-  QScrollArea* scroll = transparent_scroll(holder, &list, "mining_choose_list");
-  list->setStyleSheet(q("#mining_choose_list{background:" + colour("GLASS_CARD2") + ";border-radius:10px;}") +
-                      detail::form_style());
-  margins->addWidget(scroll);
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(4, 3, 4, 3);
-  rows->setSpacing(6);
-  std::vector<std::pair<std::string, QCheckBox*>> picks;
-  const QFont fnt = ui_kit::cached_font(dlg, family(), 13);
-  for (const auto& label : windows_order) {
-    auto* row = new QFrame(list);
-    row->setObjectName("mining_choose_row");
-    row->setStyleSheet(q("#mining_choose_row{background:" + colour("CARD") + ";border:1px solid " +
-                         colour("CARD_BORDER") + ";border-radius:8px;}"));
-    auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(12, 9, 12, 9);
-    auto* cb = new QCheckBox(q(label), row);
-    cb->setFont(fnt);
-    cb->setChecked(std::find(chosen.begin(), chosen.end(), label) != chosen.end());
-    rl->addWidget(cb);
-    rl->addStretch(1);
-    rows->addWidget(row);
-    picks.emplace_back(label, cb);
-  }
-  if (windows_order.empty()) {
-    auto* none = text_label(list, "未找到可用窗口，请打开模拟器后重新选择。", "TXT_MUTED", fnt);
-    none->setObjectName("mining_choose_empty");
-    none->setAlignment(Qt::AlignCenter);
-    rows->addSpacing(16);
-    rows->addWidget(none);
-  }
-  rows->addStretch(1);
-  dlg->layout()->addWidget(holder);
-  QWidget* foot = ui_kit::footer(dlg);
+  ui_kit::PickerSpec spec;
+  spec.name = "mining_choose";
+  spec.heading = "选择挖矿窗口";
+  spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
+  spec.glyph = "⛏";
   QPointer<MiningPanel> self(this);
-  QPointer<QDialog> dialog(dlg);
-  auto* cancel = ui_kit::button(
-      foot, "取消",
-      [dialog] {
-        if (dialog) ui_kit::close(dialog);
-      },
-      "secondary", 80);
-  auto* confirm = ui_kit::button(
-      foot, "确认选择",
-      [self, dialog, picks, limit] {
-        if (!self || !dialog) return;
-        std::vector<std::string> ticked;
-        for (const auto& [label, cb] : picks)
-          if (cb->isChecked()) ticked.push_back(label);
-        if (ticked.empty()) return;
-        if (static_cast<int>(ticked.size()) > limit) {
-          self->root_.warn(dialog, "最多同时运行 " + std::to_string(limit) + " 个窗口。");
-          return;
-        }
-        self->chosen = ticked;
-        self->_table_sig.reset();
-        ui_kit::close(dialog);
-        ui_kit::toast(self, q("已选择 " + std::to_string(ticked.size()) + " 个挖矿窗口"), "ok");
-      },
-      "primary", 100);
-  confirm->setObjectName("mining_choose_confirm");
-  cancel->setObjectName("mining_choose_cancel");
-  ui_kit::show_dialog(dlg);
+  spec.list = [self] {
+    std::vector<ui_kit::PickerWindow> out;
+    if (!self) return out;
+    self->refresh();
+    for (const auto& label : self->windows_order)
+      out.push_back(
+          {label, q(label), {}, std::find(self->chosen.begin(), self->chosen.end(), label) != self->chosen.end()});
+    return out;
+  };
+  spec.confirm = [self, limit](const std::vector<ui_kit::PickerWindow>& picked) {
+    if (!self) return false;
+    std::vector<std::string> ticked;
+    for (const auto& p : picked) ticked.push_back(p.key);
+    if (static_cast<int>(ticked.size()) > limit) {
+      self->root_.warn(self->choose_dialog, "最多同时运行 " + std::to_string(limit) + " 个窗口。");
+      return false;
+    }
+    self->chosen = ticked;
+    self->_table_sig.reset();
+    ui_kit::toast(self, q("已选择 " + std::to_string(ticked.size()) + " 个挖矿窗口"), "ok");
+    return true;
+  };
+  choose_dialog = ui_kit::open_window_picker(this, std::move(spec));
 }
 
 // ---- table -----------------------------------------------------------------------------

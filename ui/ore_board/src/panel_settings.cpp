@@ -17,6 +17,7 @@
 #include "ore_board/mining_panel.h"
 #include "panel_look.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/marks.h"
 
 namespace ore_board {
 namespace {
@@ -93,10 +94,11 @@ std::vector<Json> signature(const Json& p) {
 QString detail::form_style() {
   const std::string primary = ui_kit::colour("TXT_PRIMARY"), accent = ui_kit::colour("ACCENT");
   return q("QLabel{color:" + primary + ";background:transparent;}QCheckBox{color:" + primary +
-           ";background:transparent;spacing:6px;}QCheckBox::indicator{width:18px;height:18px;border:1px solid " +
-           ui_kit::colour("BTN_SEC_BORDER") + ";border-radius:5px;}QCheckBox::indicator:checked{background:" + accent +
-           ";border-color:" + accent + ";}QLineEdit,QComboBox{background:" + ui_kit::colour("GLASS_CARD") + ";color:" +
-           primary + ";border:1px solid " + ui_kit::colour("GLASS_BORDER") + ";border-radius:6px;padding:2px 6px;}");
+           ";background:transparent;spacing:6px;}") +
+         ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), accent,
+                                       ui_kit::colour("ACCENT_HOVER")) +
+         q("QLineEdit,QComboBox{background:" + ui_kit::colour("GLASS_CARD") + ";color:" + primary +
+           ";border:1px solid " + ui_kit::colour("GLASS_BORDER") + ";border-radius:6px;padding:2px 6px;}");
 }
 
 void SettingsForm::build_fields(QWidget* body, const Json& settings, std::function<void()> on_change) {

@@ -18,6 +18,7 @@
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/window_picker.h"
 
 namespace ore_board {
 namespace {
@@ -694,13 +695,17 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   QApplication::processEvents();
   EXPECT_TRUE(!again || !again->isVisible());
   EXPECT_EQ(m.chosen.size(), 4u);
-  // Nothing ticked: the button does nothing and the dialog stays.
+  // Nothing ticked: the choice stays, the dialog stays and says why.
   QTest::mouseClick(m.btn_choose, Qt::LeftButton);
   QPointer<QDialog> none = m.choose_dialog;
   for (auto& [label, cb] : ticks_of(none))
     if (cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   QTest::mouseClick(button_of(none, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(none && none->isVisible());
+  auto* why = none->findChild<QLabel*>("mining_choose_notice");
+  ASSERT_NE(why, nullptr);
+  EXPECT_TRUE(why->isVisibleTo(none));
+  EXPECT_EQ(why->text(), ui_kit::PICKER_NONE_TICKED);
   EXPECT_EQ(m.chosen.size(), 4u);
   EXPECT_EQ(p.root.warnings.size(), 1u);
   ui_kit::close(none);
@@ -716,6 +721,11 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   EXPECT_TRUE(m.chosen.empty());
   QTest::mouseClick(button_of(empty, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(empty && empty->isVisible());
+  EXPECT_EQ(empty->findChild<QLabel*>("mining_choose_notice")->text(), ui_kit::PICKER_NONE_LISTED);
+  // A window opened meanwhile: 刷新 lists it.
+  p.root.listed.push_back({"MuMu-6", 540, 960, 6});
+  QTest::mouseClick(button_of(empty, "刷新"), Qt::LeftButton);
+  EXPECT_EQ(ticks_of(empty).size(), 1u);
   ui_kit::close(empty);
 }
 

@@ -17,6 +17,7 @@
 #include "titan_board/titan_panel.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
+#include "ui_kit/window_picker.h"
 
 namespace titan_board {
 
@@ -215,106 +216,73 @@ void TitanMusterPanel::_choose_windows() {
     root_.info(this, "请先停止自动巨兽，再更换运行窗口");
     return;
   }
-  _refresh_win_list(false);
-  auto* dlg = ui_kit::dialog(this, "选择巨兽窗口", 560, 460);
-  dlg->setObjectName("beast_choose_dialog");
   const int cap = root_.max_windows();
-  ui_kit::header(dlg, "选择模拟器窗口", q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。"), "⚔",
-                 COLOR_BEAST);
-  auto* scroll = new QScrollArea(dlg);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea{background:transparent;}");
-  auto* list = new QWidget(scroll);
-  list->setObjectName("beast_choose_list");
-  list->setStyleSheet(
-      q("#beast_choose_list{background:transparent;} QCheckBox{color:" + detail::colour("TXT_PRIMARY") + ";}"));
-  auto* v = new QVBoxLayout(list);
-  v->setContentsMargins(18, 4, 18, 4);
-  std::vector<std::pair<long long, QCheckBox*>> picks;
-  for (const auto& w : _available_windows) {
-    auto* row = new QHBoxLayout();
-    auto* cb = new QCheckBox(q(w.title), list);
-    cb->setObjectName("beast_choose_box");
-    cb->setChecked(std::find(_chosen_hwnds.begin(), _chosen_hwnds.end(), w.hwnd) != _chosen_hwnds.end());
-    row->addWidget(cb, 1);
-    auto* id = new QLabel(q("窗口 " + std::to_string(w.hwnd)), list);
-    id->setStyleSheet(detail::label_style("TXT_MUTED"));
-    row->addWidget(id);
-    v->addLayout(row);
-    picks.emplace_back(w.hwnd, cb);
-  }
-  if (_available_windows.empty()) {
-    auto* none = new QLabel("未找到可用模拟器窗口，请打开模拟器后重试。", list);
-    none->setObjectName("beast_choose_none");
-    none->setStyleSheet(detail::label_style("TXT_MUTED"));
-    v->addWidget(none);
-  }
-  v->addStretch(1);
-  scroll->setWidget(list);
-  dlg->layout()->addWidget(scroll);
-  QWidget* foot = ui_kit::footer(dlg);
+  ui_kit::PickerSpec spec;
+  spec.name = "beast_choose";
+  spec.window_title = "选择巨兽窗口";
+  spec.heading = "选择模拟器窗口";
+  spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
+  spec.glyph = "⚔";
+  spec.glyph_colour = COLOR_BEAST;
   QPointer<TitanMusterPanel> self(this);
-  QPointer<QDialog> d(dlg);
-  add_to_footer(foot, ui_kit::button(
-                          foot, "取消",
-                          [d] {
-                            if (d) ui_kit::close(d);
-                          },
-                          "secondary", 80));
-  add_to_footer(foot, ui_kit::button(
-                          foot, "确认选择",
-                          [self, d, picks, cap] {
-                            if (!self || !d) return;
-                            std::vector<long long> chosen;
-                            for (const auto& [h, cb] : picks)
-                              if (cb->isChecked()) chosen.push_back(h);
-                            if (chosen.empty()) return;
-                            if (static_cast<int>(chosen.size()) > cap) {
-                              self->root_.warn(d, "最多同时运行 " + std::to_string(cap) + " 个窗口");
-                              return;
-                            }
-                            // A window that closed while the dialog was open is left out.
-                            std::vector<long long> kept;
-                            std::vector<std::string> titles, gone;
-                            for (long long h : chosen) {
-                              auto it = self->_windows_by_hwnd.find(h);
-                              if (it == self->_windows_by_hwnd.end()) {
-                                gone.push_back(std::to_string(h));
-                                continue;
-                              }
-                              kept.push_back(h);
-                              titles.push_back(it->second.title);
-                            }
-                            self->_chosen_hwnds = kept;
-                            self->_chosen_titles = titles;
-                            std::set<AccountId> marks;
-                            for (const auto& m : self->_disabled_accounts)
-                              if (std::find(kept.begin(), kept.end(), m.first) != kept.end()) marks.insert(m);
-                            self->_disabled_accounts = marks;
-                            self->_table_structure.reset();
-                            bool saved = true;
-                            try {
-                              saved = self->_persist();
-                            } catch (const FieldError&) {
-                            }
-                            self->_render_table();
-                            ui_kit::close(d);
-                            std::string msg = "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口";
-                            std::string kind = "ok";
-                            if (!gone.empty()) {
-                              msg += "；窗口 " + common::join(gone, "、") + " 已关闭，已跳过";
-                              kind = "warn";
-                            }
-                            if (!saved) {
-                              msg += "；设置保存失败，下次启动不会记住这次选择";
-                              kind = "warn";
-                            }
-                            self->root_.toast(self, msg, kind);
-                          },
-                          "primary", 100));
-  ui_kit::show_dialog(dlg);
+  spec.list = [self] {
+    std::vector<ui_kit::PickerWindow> out;
+    if (!self) return out;
+    self->_refresh_win_list(false);
+    for (const auto& w : self->_available_windows)
+      out.push_back(
+          {std::to_string(w.hwnd), q(w.title), q("窗口 " + std::to_string(w.hwnd)),
+           std::find(self->_chosen_hwnds.begin(), self->_chosen_hwnds.end(), w.hwnd) != self->_chosen_hwnds.end()});
+    return out;
+  };
+  spec.confirm = [self, cap](const std::vector<ui_kit::PickerWindow>& picked) {
+    if (!self) return false;
+    std::vector<long long> chosen;
+    for (const auto& p : picked) chosen.push_back(std::stoll(p.key));
+    QWidget* d = self->findChild<QDialog*>("beast_choose_dialog");
+    if (static_cast<int>(chosen.size()) > cap) {
+      self->root_.warn(d, "最多同时运行 " + std::to_string(cap) + " 个窗口");
+      return false;
+    }
+    // A window that closed while the dialog was open is left out.
+    std::vector<long long> kept;
+    std::vector<std::string> titles, gone;
+    for (long long h : chosen) {
+      auto it = self->_windows_by_hwnd.find(h);
+      if (it == self->_windows_by_hwnd.end()) {
+        gone.push_back(std::to_string(h));
+        continue;
+      }
+      kept.push_back(h);
+      titles.push_back(it->second.title);
+    }
+    self->_chosen_hwnds = kept;
+    self->_chosen_titles = titles;
+    std::set<AccountId> marks;
+    for (const auto& m : self->_disabled_accounts)
+      if (std::find(kept.begin(), kept.end(), m.first) != kept.end()) marks.insert(m);
+    self->_disabled_accounts = marks;
+    self->_table_structure.reset();
+    bool saved = true;
+    try {
+      saved = self->_persist();
+    } catch (const FieldError&) {
+    }
+    self->_render_table();
+    std::string msg = "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口";
+    std::string kind = "ok";
+    if (!gone.empty()) {
+      msg += "；窗口 " + common::join(gone, "、") + " 已关闭，已跳过";
+      kind = "warn";
+    }
+    if (!saved) {
+      msg += "；设置保存失败，下次启动不会记住这次选择";
+      kind = "warn";
+    }
+    self->root_.toast(self, msg, kind);
+    return true;
+  };
+  ui_kit::open_window_picker(this, std::move(spec));
 }
 
 // ---- the daily beast level prompt -----------------------------------------------------

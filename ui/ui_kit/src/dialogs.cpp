@@ -71,8 +71,10 @@ QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, con
   row->setContentsMargins(20, 16, 20, 10);
   row->setSpacing(10);
   if (!glyph.isEmpty()) {
-    auto* ic = new QLabel(glyph, band);
+    auto* ic = new QLabel(band);
     ic->setFont(cached_font(band, pal("ICON_FONT", "Segoe MDL2 Assets"), 18));
+    // A symbol no font draws would be an empty box.
+    ic->setText(drawable_symbols(glyph, ic->font()));
     ic->setObjectName("kitHeaderGlyph");
     ic->setStyleSheet(QString("QLabel{color:%1;background:transparent;}")
                           .arg(color.isEmpty() ? pal("ACCENT_TEXT", "#6cb6ff") : color));

@@ -1,0 +1,147 @@
+#include "ui_kit/window_picker.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <map>
+
+#include "ui_kit/kit.h"
+
+namespace ui_kit {
+
+namespace {
+
+QString pal(const char* name) { return qs(colour(name)); }
+QString family() { return qs(palette_value("UI_FONT", "Microsoft YaHei UI")); }
+
+}  // namespace
+
+WindowPicker::WindowPicker(QWidget* parent, PickerSpec spec) : QDialog(parent), spec_(std::move(spec)) {
+  init_dialog(this, spec_.window_title, spec_.size.width(), spec_.size.height());
+  setObjectName(spec_.name + "_dialog");
+  setStyleSheet(QString("QDialog#%1{background:%2;}").arg(objectName(), pal("BG_BASE")));
+  header(this, spec_.heading, spec_.subtitle, spec_.glyph, spec_.glyph_colour);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  scroll->viewport()->setAutoFillBackground(false);
+  box_ = new QWidget(scroll);
+  box_->setObjectName(spec_.name + "_list");
+  box_->setStyleSheet(
+      QString("QWidget#%1{background:%2;border-radius:10px;}").arg(box_->objectName(), pal("GLASS_CARD2")));
+  rows_ = new QVBoxLayout(box_);
+  rows_->setAlignment(Qt::AlignTop);
+  rows_->setContentsMargins(4, 6, 4, 6);
+  rows_->setSpacing(6);
+  scroll->setWidget(box_);
+  auto* holder = new QWidget(this);
+  auto* hl = new QVBoxLayout(holder);
+  hl->setContentsMargins(18, 4, 18, 2);
+  hl->setSpacing(6);
+  hl->addWidget(scroll, 1);
+  notice_ = new QLabel(holder);
+  notice_->setObjectName(spec_.name + "_notice");
+  notice_->setWordWrap(true);
+  notice_->setFont(cached_font(notice_, family(), 12));
+  notice_->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_WARN")));
+  notice_->hide();
+  hl->addWidget(notice_);
+  static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);
+  QWidget* bar = footer(this);
+  auto* row = static_cast<QHBoxLayout*>(bar->layout());
+  refresh_ = button(
+      bar, "刷新", [this] { refresh(); }, "secondary", 80);
+  refresh_->setObjectName(spec_.name + "_refresh");
+  // 刷新 stands at the left, away from the confirm.
+  row->removeWidget(refresh_);
+  row->insertWidget(0, refresh_);
+  auto* cancel = button(
+      bar, "取消", [this] { ui_kit::close(this); }, "secondary", 80);
+  cancel->setObjectName(spec_.name + "_cancel");
+  confirm_ = button(
+      bar, "确认选择", [this] { confirm(); }, "primary", 100);
+  confirm_->setObjectName(spec_.name + "_confirm");
+}
+
+void WindowPicker::refresh() {
+  std::map<std::string, bool> kept;
+  for (std::size_t i = 0; i < entries_.size(); ++i) kept[entries_[i].key] = ticks_[i]->isChecked();
+  entries_ = spec_.list ? spec_.list() : std::vector<PickerWindow>{};
+  for (auto& e : entries_)
+    if (auto it = kept.find(e.key); it != kept.end()) e.ticked = it->second;
+  ticks_.clear();
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QFont bold = cached_font(this, family(), 13, "bold");
+  const QFont small = cached_font(this, family(), 12);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& e = entries_[i];
+    auto* card = new QFrame(box_);
+    card->setObjectName(spec_.name + "_row");
+    card->setStyleSheet(QString("QFrame#%1{background:%2;border:1px solid %3;border-radius:8px;}")
+                            .arg(card->objectName(), pal("CARD"), pal("CARD_BORDER")));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 9, 10, 9);
+    row->setSpacing(8);
+    auto* tick = new QCheckBox(e.title, card);
+    tick->setObjectName(spec_.name + "_box");
+    tick->setFont(bold);
+    tick->setChecked(e.ticked);
+    tick->setStyleSheet(QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY")));
+    QObject::connect(tick, &QCheckBox::toggled, this, [this] { notice_->hide(); });
+    row->addWidget(tick);
+    if (!e.hint.isEmpty()) {
+      auto* hint = new QLabel(e.hint, card);
+      hint->setFont(small);
+      hint->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
+      row->addWidget(hint);
+    }
+    row->addStretch(1);
+    ticks_.push_back(tick);
+    rows_->addWidget(card);
+    if (spec_.decorate) spec_.decorate(i, card, row);
+  }
+  if (entries_.empty()) {
+    auto* none = new QLabel(PICKER_EMPTY, box_);
+    none->setObjectName(spec_.name + "_empty");
+    none->setAlignment(Qt::AlignCenter);
+    none->setFont(small);
+    none->setContentsMargins(0, 16, 0, 16);
+    none->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
+    rows_->addWidget(none);
+  }
+  notice_->hide();
+}
+
+void WindowPicker::say(const QString& text) {
+  notice_->setText(text);
+  notice_->show();
+}
+
+void WindowPicker::confirm() {
+  std::vector<PickerWindow> ticked;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (ticks_[i]->isChecked()) ticked.push_back(entries_[i]);
+  if (ticked.empty()) {
+    say(entries_.empty() ? PICKER_NONE_LISTED : PICKER_NONE_TICKED);
+    return;
+  }
+  if (spec_.confirm && spec_.confirm(ticked)) ui_kit::close(this);
+}
+
+WindowPicker* open_window_picker(QWidget* parent, PickerSpec spec) {
+  auto* picker = new WindowPicker(parent, std::move(spec));
+  picker->refresh();
+  show_dialog(picker);
+  return picker;
+}
+
+}  // namespace ui_kit
