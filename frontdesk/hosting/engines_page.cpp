@@ -1,10 +1,21 @@
-// The page's side of its loop, hiding and closing, switch changes and the
-// intel auto-claim option, without widgets.
+// The page controller's housekeeping loop, hiding and closing, switch
+// changes and the intel auto-claim option, without widgets.
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
+
+namespace {
+
+struct Rearm {
+  std::function<void()> fn;
+  ~Rearm() {
+    if (fn) fn();
+  }
+};
+
+}  // namespace
 
 HostingController::PageView HostingController::_page_pass_before_render() {
   _keep_awake();
@@ -25,12 +36,56 @@ void HostingController::_page_pass_dispatch(const PageView& view) {
   if (host_enabled && !view.busy && !view.paused) _schedule_accounts();
 }
 
+void HostingController::_housekeeping() {
+  // A pass out of turn replaces the armed one: one loop only.
+  if (_housekeeping_job && services.scheduler) services.scheduler->cancel(*_housekeeping_job);
+  _housekeeping_job.reset();
+  if (_hidden) return;
+  // One failed pass must not end the loop.
+  Rearm rearm{[this] {
+    if (_hidden || !services.scheduler) return;
+    std::weak_ptr<int> life = life_;
+    _housekeeping_job = services.scheduler->after(400, [this, life] {
+      if (life.lock()) _housekeeping();
+    });
+  }};
+  try {
+    PageView view = _page_pass_before_render();
+    view.revision = page_revision();
+    {
+      std::lock_guard guard(page_view_lock_);
+      page_view_ = std::make_shared<const PageView>(view);
+    }
+    _page_pass_dispatch(view);
+  } catch (...) {
+    if (services.record_error) services.record_error("托管页面刷新", std::current_exception());
+  }
+}
+
+void HostingController::start_housekeeping() {
+  if (!_housekeeping_job) _housekeeping();
+}
+
+HostingController::AccountBlock HostingController::account_block(const AccountEntry& account) const {
+  std::lock_guard guard(_state_guard());
+  const std::shared_ptr<AccountContext> ctx = stored_context(account);
+  if (!ctx) return {};
+  return {ctx->_account_blocked, ctx->_recover_at != 0};
+}
+
+std::shared_ptr<const HostingController::PageView> HostingController::page_view() const {
+  std::lock_guard guard(page_view_lock_);
+  return page_view_;
+}
+
 void HostingController::_stop_for_close() {
   try {
     if (_job && services.scheduler) services.scheduler->cancel(*_job);
+    if (_housekeeping_job && services.scheduler) services.scheduler->cancel(*_housekeeping_job);
   } catch (...) {
   }
   _job.reset();
+  _housekeeping_job.reset();
   if (std::shared_ptr<HostedSession> s = host_session()) {
     if (services.closing) {
       services.closing->add(s.get());

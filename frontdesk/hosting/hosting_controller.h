@@ -173,17 +173,34 @@ class HostingController : public rota_engine::RotaEngine {
   // Ends this controller's loop and marks it closed.
   void _close_controller();
 
-  // ---- the page's loop without its widgets, hide and close
+  // ---- the page controller's housekeeping, hide and close
+  // What the page's buttons show, as the last housekeeping pass published it.
   struct PageView {
     bool preflight = false;
     bool busy = false;
     bool running = false;
     bool paused = false;
+    // page_revision() when it was published; 0: no pass yet.
+    std::uint64_t revision = 0;
   };
-  // Steps of one page pass that touch no widget: keep awake, role changes,
-  // closing finished engines, the merge; then the dispatch when idle.
+  // Steps of one pass: keep awake, role changes, closing finished engines,
+  // the merge; then the dispatch when idle.
   PageView _page_pass_before_render();
   void _page_pass_dispatch(const PageView& view);
+  // One pass on the controller's own 400 ms timer, which it re-arms on every
+  // way out; publishes the view. A hidden controller runs none.
+  void _housekeeping();
+  // Runs a pass now and arms the loop, unless it is armed already.
+  void start_housekeeping();
+  std::shared_ptr<const PageView> page_view() const;
+  // Whether an account is blocked and its recovery planned, read under the
+  // state lock (the page shows them, the session thread writes them).
+  struct AccountBlock {
+    bool blocked = false;
+    bool recover_planned = false;
+  };
+  AccountBlock account_block(const AccountEntry& account) const;
+  std::optional<ui_kit::Scheduler::TimerId> _housekeeping_job;
   // Cancels the loop, hands a running session to the main window's closing
   // set, stops hosting and closes the engines.
   void _stop_for_close();
@@ -462,6 +479,8 @@ class HostingController : public rota_engine::RotaEngine {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::atomic<std::uint64_t> page_revision_{0};
+  mutable std::mutex page_view_lock_;
+  std::shared_ptr<const PageView> page_view_ = std::make_shared<PageView>();
   std::string activated_key_;  // the context key of the last activation
 };
 

@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "common/countdown.h"
 #include "common/json_values.h"
-#include "emu_link/emu_channel.h"
+#include "runtime/device_channel.h"
 #include "emu_link/instances.h"
 #include "hosting/hosting_controller.h"
 #include "mining/mining_params.h"
@@ -254,7 +254,7 @@ std::shared_ptr<humanize::HumanChannel> MiningLink::_mining_channel(const Json& 
   if (!handle) throw std::invalid_argument("窗口句柄无法识别：" + hwnd.dump());
   std::shared_ptr<common::InputChannel> link;
   try {
-    link = std::make_shared<emu_link::EmuLink>(*handle, std::move(log));
+    link = frontdesk::open_device_channel(*handle, std::move(log));
   } catch (const emu_link::BackgroundUnavailable& e) {
     throw std::runtime_error(std::string("后台模式不可用：") + e.what());
   }

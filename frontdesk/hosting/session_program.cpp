@@ -11,6 +11,7 @@
 #include "hosting/mining_link.h"
 #include "market_runner/merchant_link.h"
 #include "os_bridge/window_state.h"
+#include "runtime/device_channel.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
 #include "titan_runner/rally_link.h"
@@ -80,7 +81,7 @@ HostingServices program_services() {
   s.ocr_error = [] { return familiar_reforge::ocr_error(); };
   s.keptlive_warning = [](long long hwnd) { return emu_link::keptlive_warning(static_cast<common::Hwnd>(hwnd)); };
   s.open_channel = [](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
-    return std::make_shared<emu_link::EmuLink>(static_cast<common::Hwnd>(hwnd), std::move(log));
+    return frontdesk::open_device_channel(static_cast<common::Hwnd>(hwnd), std::move(log));
   };
   s.foreground_package = [](long long hwnd) -> std::optional<std::string> {
     emu_link::EmuLink link(static_cast<common::Hwnd>(hwnd), [](const std::string&) {});

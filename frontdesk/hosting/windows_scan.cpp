@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "autopilot/roles.h"
-#include "emu_link/emu_channel.h"
+#include "runtime/device_channel.h"
 #include "hosting/hosting_controller.h"
 #include "common/input_channel.h"
 
@@ -54,7 +54,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
 
   auto log_fn = [this](const std::string& m) { owner_.log(m); };
   std::shared_ptr<common::InputChannel> channel =
-      channel_factory ? channel_factory(hwnd, log_fn) : std::make_shared<emu_link::EmuLink>(hwnd, log_fn);
+      channel_factory ? channel_factory(hwnd, log_fn) : frontdesk::open_device_channel(hwnd, log_fn);
   // The channel is closed however the loop ends.
   struct Closer {
     std::shared_ptr<common::InputChannel>& ch;

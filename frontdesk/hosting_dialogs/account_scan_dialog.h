@@ -21,6 +21,7 @@
 
 #include "hosting/hosting_controller.h"
 #include "look/ui_jobs.h"
+#include "runtime/worker_threads.h"
 
 class QCheckBox;
 class QLabel;
@@ -70,31 +71,6 @@ struct ScanDialogState {
   std::optional<std::string> load_error;
   bool scanning = false;
   std::shared_ptr<std::atomic<bool>> cancel_event;
-};
-
-// Worker threads of one owner: each body on a thread of its own, joined
-// before the owner goes.
-class WorkerThreads {
- public:
-  WorkerThreads() = default;
-  WorkerThreads(const WorkerThreads&) = delete;
-  WorkerThreads& operator=(const WorkerThreads&) = delete;
-  ~WorkerThreads() { join(); }
-  // `ended` runs on the worker after the body, also when the body threw.
-  void start(std::function<void()> body, std::function<void()> ended = {});
-  // A body still runs.
-  bool running() const;
-  // Joins the threads whose bodies ended.
-  void reap();
-  // Waits for every body.
-  void join();
-
- private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Worker> workers_;
 };
 
 class AccountScanDialog : public QDialog {

@@ -185,9 +185,9 @@ void HostingWindow::_render_account_table() {
 
       std::shared_ptr<HostingController> engine_owned = c.pool._engine_for_key(account_ckey(account.entry));
       HostingController& engine = engine_owned ? *engine_owned : c;
-      const std::shared_ptr<rota_engine::AccountContext> ctx = engine.stored_context(account.entry);
-      const bool blocked = ctx && ctx->_account_blocked;
-      const bool recover_planned = ctx && ctx->_recover_at != 0;
+      const HostingController::AccountBlock block = engine.account_block(account.entry);
+      const bool blocked = block.blocked;
+      const bool recover_planned = block.recover_planned;
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;

@@ -37,7 +37,10 @@ void HostingWindow::_tick() {
     });
   }};
   try {
-    const HostingController::PageView v = c._page_pass_before_render();
+    // The controller's housekeeping runs on its own timer; the page draws
+    // what it published last.
+    c.start_housekeeping();
+    const HostingController::PageView v = *c.page_view();
     _render_if_changed();
     _render_logs();
     if (_shield_sync) _shield_sync();
@@ -50,7 +53,6 @@ void HostingWindow::_tick() {
                            : v.paused   ? QString("已暂停")
                                         : QString("托管中");
     _set_button(btn_master_, master, !(v.busy || v.running));
-    c._page_pass_dispatch(v);
   } catch (...) {
     if (c.services.record_error) c.services.record_error("托管页面刷新", std::current_exception());
   }

@@ -8,7 +8,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "emu_link/background_extras.h"
-#include "emu_link/emu_channel.h"
+#include "runtime/device_channel.h"
 #include "familiar_reforge/ocr.h"
 #include "os_bridge/desktop.h"
 #include "os_bridge/win32_binding.h"
@@ -40,16 +40,14 @@ std::string strip(const std::optional<std::string>& s) { return s ? common::stri
 
 }  // namespace
 
-emu_link::BackgroundExtras* extras_of(common::InputChannel* ch) {
-  return dynamic_cast<emu_link::BackgroundExtras*>(ch);
-}
+emu_link::BackgroundExtras* extras_of(common::InputChannel* ch) { return frontdesk::device_extras(ch); }
 
 ToolPlatform real_platform() {
   ToolPlatform p;
   p.start_ocr = [] { return familiar_reforge::get_ocr() != nullptr; };
   p.hwnd_for_title = [](const std::string& title) -> std::optional<Hwnd> { return _beast_hwnd_for_title(title); };
   p.open_channel = [](Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
-    return std::make_shared<emu_link::EmuLink>(hwnd, std::move(log));
+    return frontdesk::open_device_channel(hwnd, std::move(log));
   };
   p.window_rect = [](const std::string& t) { return rect_by_title(t, 0); };
   p.client_rect = [](const std::string& t) { return rect_by_title(t, 1); };

@@ -1,18 +1,17 @@
 #include "shell/beast_control.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "autopilot/hosting_session.h"
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
-#include "emu_link/emu_channel.h"
 #include "emu_link/instances.h"
 #include "familiar_reforge/ocr.h"
 #include "look/palette.h"
 #include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
+#include "runtime/device_channel.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
 #include "titan_runner/rally_params.h"
@@ -235,7 +234,7 @@ std::function<std::shared_ptr<titan_runner::WorkerSession>()> BeastControl::make
     autopilot::SessionArgs sa;
     sa.hwnd = hwnd;
     sa.log = log;
-    sa.channel = link ? link(hwnd, log) : std::make_shared<emu_link::EmuLink>(hwnd, log);
+    sa.channel = link ? link(hwnd, log) : frontdesk::open_device_channel(hwnd, log);
     sa.on_profile = [](const autopilot::ProfileRecord&) {};
     return titan_runner::hosting_worker_session(std::make_unique<autopilot::HostingSession>(sa));
   };
@@ -256,7 +255,7 @@ std::optional<std::string> BeastControl::probe_windows(const Seams& seams, const
       if (probe_fn)
         probe_fn(h);
       else
-        emu_link::EmuLink(h, [](const std::string&) {}).close();
+        frontdesk::probe_device_channel(h);
     } catch (const emu_link::BackgroundUnavailable& e) {
       return std::string("后台模式不可用：") + e.what();
     }
@@ -352,7 +351,7 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   QPointer<BeastControl> self(this);
   std::weak_ptr<Shared> weak = shared_;
   const Seams seams{exists_fn, probe_fn, ocr_ready_fn};
-  std::thread([self, weak, seams, hwnds, active_hwnds, prepared, open_total, interval, params, done]() mutable {
+  probes_.start([self, weak, seams, hwnds, active_hwnds, prepared, open_total, interval, params, done]() mutable {
     std::optional<std::string> refused;
     try {
       refused = probe_windows(seams, hwnds, active_hwnds);
@@ -376,7 +375,7 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
           if (done) done(ok);
         },
         "beast start");
-  }).detach();
+  });
 }
 
 bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval,
@@ -560,7 +559,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
   std::weak_ptr<Shared> weak = shared_;
   auto exists = exists_fn;
   auto probe = probe_fn;
-  std::thread([self, weak, worker, key, hwnd, exists, probe, done] {
+  probes_.start([self, weak, worker, key, hwnd, exists, probe, done] {
     std::optional<std::string> refused;
     try {
       if (!(exists ? exists(hwnd) : titan_runner::window_rect(hwnd).has_value()))
@@ -568,7 +567,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
       else if (probe)
         probe(hwnd);
       else
-        emu_link::EmuLink(hwnd, [](const std::string&) {}).close();
+        frontdesk::probe_device_channel(hwnd);
     } catch (const emu_link::BackgroundUnavailable& e) {
       refused = std::string("后台模式不可用：") + e.what();
     } catch (const std::exception& e) {
@@ -602,7 +601,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
           reply({true, ""});
         },
         "beast resume");
-  }).detach();
+  });
 }
 
 std::optional<std::string> BeastControl::page_to_open(const std::optional<std::string>& mode) const {

@@ -18,13 +18,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "runtime/worker_threads.h"
 #include "titan_board/titan_panel.h"
 
 class QWidget;
 
-namespace emu_link {
-class EmuLink;
-}
 namespace common {
 class InputChannel;
 }
@@ -127,6 +125,8 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::shared_ptr<Shared> shared_;
   std::optional<double> started_at_;
   QPointer<titan_board::TitanMusterPanel> page_;
+  // The start and resume checks; joined before the rest goes.
+  WorkerThreads probes_;
 };
 
 }  // namespace frontdesk::shell

@@ -1,6 +1,6 @@
 #include "shell/mining_control.h"
 
-#include <thread>
+#include <stdexcept>
 
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
@@ -28,7 +28,14 @@ class GroupWork final : public ActiveWork {
 
 }  // namespace
 
+constexpr const char* TAG = "[自动采矿] ";
+
 MiningControl::MiningControl(MainWindow& main) : QObject(&main), main_(main) { setObjectName("mining_control"); }
+
+MiningControl::~MiningControl() {
+  if (group_) group_->stop();
+  join_run();
+}
 
 MiningControl& MiningControl::of(MainWindow& main) {
   if (auto* found = main.findChild<MiningControl*>("mining_control", Qt::FindDirectChildrenOnly)) return *found;
@@ -36,7 +43,7 @@ MiningControl& MiningControl::of(MainWindow& main) {
 }
 
 QWidget* MiningControl::make_page(QWidget* parent) {
-  if (!page_) page_ = new ore_board::MiningPanel(parent, *this, [](const std::string&) {});
+  if (!page_) page_ = new ore_board::MiningPanel(parent, *this);
   return page_;
 }
 
@@ -116,11 +123,54 @@ std::shared_ptr<humanize::HumanChannel> MiningControl::channel(long long hwnd) {
   });
 }
 
-void MiningControl::run_detached(std::shared_ptr<mining::MiningGroup> group) {
+common::TaskResult MiningControl::start_mining(const std::vector<ore_board::MiningJob>& jobs) {
+  if (mining_active()) return {false, "挖矿正在运行。"};
+  if (group_ && group_->active()) return {false, "上次采矿正在停止，请稍后再开始。"};
+  std::vector<std::shared_ptr<mining::MiningWorker>> workers;
+  auto slot = std::make_shared<std::weak_ptr<mining::MiningGroup>>();
+  // The run's thread is joined before this control goes.
+  mining::MiningRoot engine_root{[this](const std::string& line) { log(line); },
+                                 [this, slot] {
+                                   if (auto g = slot->lock()) on_group_finished(g);
+                                 }};
+  try {
+    for (const auto& job : jobs) {
+      const mining::WindowRecord& w = job.window;
+      if (!window_exists(w.hwnd)) throw std::invalid_argument(job.key + " 窗口不可用");
+      auto ch = channel(w.hwnd);
+      try {
+        workers.push_back(std::make_shared<mining::MiningWorker>(w, job.params, engine_root, key_fn, asset_dir, ch));
+      } catch (...) {
+        if (ch) ch->close();
+        throw;
+      }
+    }
+  } catch (const std::exception& e) {
+    for (auto& w : workers)
+      if (w->channel) w->channel->close();
+    return {false, e.what()};
+  }
+  join_run();
+  set_mining_active(true);
+  auto group = std::make_shared<mining::MiningGroup>(std::move(workers), engine_root);
+  *slot = group;
+  set_mining_worker(group);
+  log(std::string(TAG) + "已启动 " + std::to_string(group->workers().size()) + " 个窗口，独立配置轮流操作");
   // The computer must not sleep under the run.
   os_bridge::keep_system_awake();
-  // Nothing waits for the thread; the program's stop steps stop the group.
-  std::thread([group] { group->run(); }).detach();
+  run_ = std::thread([group] { group->run(); });
+  return {true, ""};
+}
+
+void MiningControl::stop_mining() {
+  const bool was = mining_active() || (group_ && group_->active());
+  if (group_) group_->stop();
+  set_mining_active(false);
+  if (was) log(std::string(TAG) + "已手动停止");
+}
+
+void MiningControl::join_run() {
+  if (run_.joinable()) run_.join();
 }
 
 void MiningControl::on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) {

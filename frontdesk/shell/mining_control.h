@@ -1,12 +1,14 @@
 #pragma once
 // The main window's mining feature: the run state the rest of the program
-// reads (`mining_active`, `mining_worker`), the stored mining settings, the
-// checks before a start and the page that the automation window shows as
-// "挖矿模式". The main window owns it as a child object.
+// reads (`mining_active`, `mining_worker`), the workers and the thread of a
+// run, the stored mining settings, the checks before a start and the page
+// that the automation window shows as "挖矿模式". The main window owns it as
+// a child object.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +24,8 @@ class MainWindow;
 class MiningControl final : public QObject, public ore_board::PanelRoot {
  public:
   explicit MiningControl(MainWindow& main);
+  // Stops a run and waits for its thread.
+  ~MiningControl() override;
   // The one control of `main`, made on first use.
   static MiningControl& of(MainWindow& main);
 
@@ -31,9 +35,9 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
 
   // ---- PanelRoot
   bool mining_active() const override;
-  void set_mining_active(bool on) override;
   std::shared_ptr<mining::MiningGroup> mining_worker() const override { return group_; }
-  void set_mining_worker(std::shared_ptr<mining::MiningGroup> group) override;
+  common::TaskResult start_mining(const std::vector<ore_board::MiningJob>& jobs) override;
+  void stop_mining() override;
   std::optional<ore_board::Json> mining_settings() const override;
   void set_mining_settings(ore_board::Json record) override;
   bool save_settings() override;
@@ -49,9 +53,11 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   int max_windows() const override;
   std::vector<long long> preferred_windows() const override;
   std::vector<ore_board::RoleEntry> window_roles(long long hwnd, const std::string& title) const override;
-  std::shared_ptr<humanize::HumanChannel> channel(long long hwnd) override;
-  void run_detached(std::shared_ptr<mining::MiningGroup> group) override;
-  void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) override;
+  // The humanised background channel; throws std::runtime_error
+  // ("后台模式不可用：…") when the window cannot be driven in the background.
+  std::shared_ptr<humanize::HumanChannel> channel(long long hwnd);
+  // Waits until the run's thread has ended (the group stopped or done).
+  void join_run();
 
   // Seams for the tests: the message boxes, the window list (each marked
   // whether it is an emulator's), the channel.
@@ -59,6 +65,9 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   std::function<std::vector<std::pair<mining::WindowRecord, bool>>()> windows_fn;
   std::function<std::shared_ptr<humanize::HumanChannel>(long long hwnd)> channel_fn;
   std::function<bool(long long hwnd)> exists_fn;
+  // The workers' key presses and pictures folder.
+  mining::KeyFn key_fn = [](const std::string&) {};
+  std::string asset_dir;
   // The hosting page's side, set when the automation window is built: the
   // hosted windows' handles and the hosted accounts of one window.
   std::function<std::vector<long long>()> hosted_fn;
@@ -67,8 +76,14 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root_;
 
  private:
+  void set_mining_active(bool on);
+  void set_mining_worker(std::shared_ptr<mining::MiningGroup> group);
+  // On the run's thread, when the group ended by itself.
+  void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group);
+
   MainWindow& main_;
   std::shared_ptr<mining::MiningGroup> group_;
+  std::thread run_;
   QPointer<ore_board::MiningPanel> page_;
 };
 

@@ -1,12 +1,13 @@
 #include "tools/accel_channel.h"
 
 #include "common/text.h"
+#include "runtime/device_channel.h"
 
 namespace frontdesk::tools {
 
 AccelLease::AccelLease(std::shared_ptr<common::InputChannel> channel) : channel_(std::move(channel)) {
   if (channel_) {
-    extras_ = dynamic_cast<emu_link::BackgroundExtras*>(channel_.get());
+    extras_ = frontdesk::device_extras(channel_.get());
     hwnd_ = channel_->hwnd();
   }
 }

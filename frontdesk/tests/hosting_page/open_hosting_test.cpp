@@ -47,8 +47,10 @@ TEST(OpenHosting, TheOpenerStartsTheLoopAndHandsTheMainWindowItsControl) {
   ASSERT_NE(o.page, nullptr);
   EXPECT_TRUE(o.page->isVisible());
   ASSERT_TRUE(o.c()._job.has_value()) << "the page's loop runs from the opening on";
+  EXPECT_TRUE(o.c()._housekeeping_job.has_value()) << "the controller's housekeeping on a timer of its own";
   o.sched.advance(400);
   EXPECT_TRUE(o.c()._job.has_value()) << "and re-arms";
+  EXPECT_TRUE(o.c()._housekeeping_job.has_value());
   ASSERT_NE(o.main->work.hosting_window, nullptr);
   EXPECT_TRUE(o.main->work.hosting_window->exists());
   EXPECT_FALSE(o.main->work.hosting_window->host_enabled());
@@ -104,9 +106,11 @@ TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
   EXPECT_FALSE(close.isAccepted()) << "the window is kept for its next opening";
   EXPECT_TRUE(o.c()._hidden);
   EXPECT_FALSE(o.c()._job.has_value());
+  EXPECT_FALSE(o.c()._housekeeping_job.has_value());
   EXPECT_FALSE(o.page->isVisible());
   o.sched.advance(2000);
   EXPECT_FALSE(o.c()._job.has_value());
+  EXPECT_FALSE(o.c()._housekeeping_job.has_value());
   EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
   EXPECT_FALSE(o.c()._hidden);
   EXPECT_TRUE(o.page->isVisible());

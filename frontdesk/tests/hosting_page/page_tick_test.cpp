@@ -55,12 +55,21 @@ class PageTick : public ::testing::Test {
   }
 };
 
-TEST_F(PageTick, IdleButtonsAndOneLoopThatReArms) {
+// The page's paint loop and the controller's housekeeping each on a timer of
+// its own; a pass out of turn leaves one of each.
+TEST_F(PageTick, IdleButtonsAndTwoLoopsThatReArm) {
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
-  EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400}));
+  EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400, 400}));
+  EXPECT_TRUE(ctl->_housekeeping_job);
+  EXPECT_TRUE(ctl->_job);
   rig.scheduler->advance(400);
-  EXPECT_EQ(rig.scheduler->pending(), 1u);
+  EXPECT_EQ(rig.scheduler->pending(), 2u);
+  const std::uint64_t revision = ctl->page_view()->revision;
+  ctl->_page_changed();
+  ctl->_housekeeping();
+  EXPECT_EQ(rig.scheduler->pending(), 2u);
+  EXPECT_GT(ctl->page_view()->revision, revision);
   QImage shot = win->grab().toImage();
   shot.save("page_tick_idle.png");
 }
@@ -80,6 +89,8 @@ TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   EXPECT_EQ(buttons(), (Buttons{"托管中", false, true, true, false, "暂停"}));
   ctl->pause.host_paused = true;
   win->_tick();
+  EXPECT_EQ(win->btn_pause()->text().toStdString(), "暂停") << "the page draws what the controller published";
+  rig.scheduler->advance(400);
   EXPECT_EQ(win->btn_pause()->text().toStdString(), "继续");
 }
 
@@ -87,7 +98,10 @@ TEST_F(PageTick, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
   ctl->on_role_changes = [] { throw std::runtime_error("boom"); };
   win->_tick();
   EXPECT_EQ(rig.errors.size(), 1u);
-  EXPECT_EQ(rig.scheduler->pending(), 1u);
+  EXPECT_EQ(rig.scheduler->pending(), 2u);
+  rig.scheduler->advance(400);
+  EXPECT_EQ(rig.errors.size(), 2u);
+  EXPECT_EQ(rig.scheduler->pending(), 2u);
 }
 
 TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
@@ -95,11 +109,12 @@ TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
   win->_on_user_close();
   EXPECT_TRUE(ctl->_hidden);
   EXPECT_FALSE(ctl->_job);
+  EXPECT_FALSE(ctl->_housekeeping_job);
   rig.scheduler->advance(400);
   EXPECT_EQ(rig.scheduler->pending(), 0u);
   win->_reopen();
   win->_reopen();
-  EXPECT_EQ(rig.scheduler->pending(), 1u);
+  EXPECT_EQ(rig.scheduler->pending(), 2u);
   win->hide();
 }
 
@@ -130,7 +145,8 @@ TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->_stop();
   for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
   ctl->states.clear();
-  win->_tick();
+  ctl->_housekeeping();
+  ctl->_housekeeping();
   win->_tick();
   EXPECT_TRUE(ctl->pool._engines.empty());
   EXPECT_EQ(std::count(ctl->states.begin(), ctl->states.end(), "idle|托管已停止，已保留子功能选择"), 1);

@@ -66,7 +66,9 @@ struct Main {
     auto* w = hosting::open_hosting_window(*window, "自动巨兽");
     return w ? dynamic_cast<titan_board::TitanMusterPanel*>(w->beast_page()) : nullptr;
   }
-  ~Main() { window->stop_all_tasks_for_shutdown(); }
+  ~Main() {
+    if (window) window->stop_all_tasks_for_shutdown();
+  }
 };
 
 // A window that never gives a picture: the session's steps keep failing, so a
@@ -188,6 +190,29 @@ TEST(BeastControl, TheDailyBeastSwitchAsksTheLevel) {
   }
   EXPECT_NE(w->beast_page(), nullptr);
   EXPECT_TRUE(w->beast_page() && w->beast_page()->isVisible());
+}
+
+// The start's checks run on a thread the control owns: the control waits
+// for it before it goes, so no check reports into a gone window.
+TEST(BeastControl, TheStartsProbeEndsBeforeTheControlGoes) {
+  std::atomic<bool> entered{false}, ended{false};
+  {
+    Main m;
+    auto* page = m.page();
+    ASSERT_NE(page, nullptr);
+    m.control().probe_fn = [&](long long) {
+      entered = true;
+      // Long enough that a control that did not wait would go first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ended = true;
+    };
+    m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    page->btn_start->click();
+    ASSERT_TRUE(m.pump([&] { return entered.load(); }));
+    EXPECT_FALSE(ended);
+    m.window.reset();
+    EXPECT_TRUE(ended) << "the control joined its probe";
+  }
 }
 
 TEST(BeastControl, TheStartProbesOffTheUiThread) {

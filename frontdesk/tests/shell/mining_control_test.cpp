@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QDialog>
 #include <QApplication>
+#include <algorithm>
 #include <thread>
 
 #include "common/text.h"
@@ -54,28 +55,92 @@ TEST(MiningControl, TheAutomationWindowShowsTheMiningPage) {
   w->close();
 }
 
+// How many lines of the main window's log hold `part`.
+int logged(MainWindow& main, const std::string& part) {
+  const auto lines = main.log_lines();
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return common::contains(l, part); }));
+}
+
+std::vector<ore_board::MiningJob> two_jobs() {
+  mining::Json own = mining::DEFAULTS();
+  own["level"] = 2;
+  return {{{"W1", 540, 960, 11}, mining::DEFAULTS(), "W1"}, {{"W2", 540, 960, 12}, own, "W2"}};
+}
+
+// The control opens a channel per window and builds the workers; a window
+// whose channel cannot be made refuses the start and closes the ones before.
+TEST(MiningControl, AChannelThatCannotBeMadeClosesTheOnesBefore) {
+  Main m;
+  MiningControl& control = MiningControl::of(*m.window);
+  std::vector<std::shared_ptr<testkit::ScriptedChannel>> opened;
+  control.exists_fn = [](long long) { return true; };
+  control.channel_fn = [&](long long h) -> std::shared_ptr<humanize::HumanChannel> {
+    if (h == 12) throw std::runtime_error("后台模式不可用：没有找到模拟器实例");
+    opened.push_back(std::make_shared<testkit::ScriptedChannel>(h));
+    return std::make_shared<humanize::HumanChannel>(opened.back(), [](double) { return true; });
+  };
+  const common::TaskResult r = control.start_mining(two_jobs());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "后台模式不可用：没有找到模拟器实例");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0]->closed());
+  EXPECT_FALSE(control.mining_active());
+  EXPECT_FALSE(control.mining_worker());
+  // A window closed since the page's check is named by its profile.
+  control.exists_fn = [](long long h) { return h != 11; };
+  EXPECT_EQ(control.start_mining(two_jobs()).message, "W1 窗口不可用");
+  EXPECT_FALSE(m.window->work.mining_active);
+}
+
+// A start builds one worker per job with its params and runs the group on
+// the control's thread; a stop says so once.
+TEST(MiningControl, AStartRunsTheGroupAndAStopEndsIt) {
+  Main m;
+  testkit::ScopedFakeClock clock;
+  MiningControl& control = MiningControl::of(*m.window);
+  control.exists_fn = [](long long) { return true; };
+  control.channel_fn = [](long long h) {
+    auto blind = std::make_shared<testkit::ScriptedChannel>(h);
+    blind->set_frame_source([] { return std::optional<common::Frame>(); });
+    return std::make_shared<humanize::HumanChannel>(blind, [](double) { return true; });
+  };
+  ASSERT_TRUE(control.start_mining(two_jobs()).ok);
+  EXPECT_TRUE(control.mining_active());
+  EXPECT_TRUE(m.window->work.mining_active);
+  auto group = control.mining_worker();
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->workers().size(), 2u);
+  EXPECT_EQ(group->workers()[0]->hwnd, 11);
+  EXPECT_EQ(group->workers()[1]->params.level, 2);
+  EXPECT_EQ(logged(*m.window, "[自动采矿] 已启动 2 个窗口，独立配置轮流操作"), 1);
+  // Running: a second start is refused and builds nothing.
+  EXPECT_FALSE(control.start_mining(two_jobs()).ok);
+  EXPECT_EQ(control.mining_worker(), group);
+  control.stop_mining();
+  EXPECT_FALSE(control.mining_active());
+  EXPECT_EQ(logged(*m.window, "[自动采矿] 已手动停止"), 1);
+  control.join_run();
+  EXPECT_FALSE(group->active());
+  control.stop_mining();  // ended and flag down: no second line
+  EXPECT_EQ(logged(*m.window, "[自动采矿] 已手动停止"), 1);
+}
+
 TEST(MiningControl, AGroupThatEndsByItselfFreesTheNextStart) {
   Main m;
   testkit::ScopedFakeClock clock;
   MiningControl& control = MiningControl::of(*m.window);
   // A window that never gives a picture: the group gives up on it and ends.
-  auto blind = std::make_shared<testkit::ScriptedChannel>(77);
-  blind->set_frame_source([] { return std::optional<common::Frame>(); });
-  auto human = std::make_shared<humanize::HumanChannel>(blind, [](double) { return true; });
-  std::weak_ptr<mining::MiningGroup> slot;
-  ore_board::PanelRoot* root = &control;
-  mining::MiningRoot engine_root{{}, [root, &slot] {
-                                   if (auto g = slot.lock()) root->on_group_finished(g);
-                                 }};
-  auto worker = std::make_shared<mining::MiningWorker>(mining::WindowRecord{"W", 540, 960, 77}, mining::DEFAULTS(),
-                                                       engine_root, nullptr, "", human);
-  auto group =
-      std::make_shared<mining::MiningGroup>(std::vector<std::shared_ptr<mining::MiningWorker>>{worker}, engine_root);
-  slot = group;
-  control.set_mining_active(true);
-  control.set_mining_worker(group);
-  EXPECT_TRUE(m.window->work.mining_worker->active());
-  group->run();
+  control.exists_fn = [](long long) { return true; };
+  control.channel_fn = [](long long h) {
+    auto blind = std::make_shared<testkit::ScriptedChannel>(h);
+    blind->set_frame_source([] { return std::optional<common::Frame>(); });
+    return std::make_shared<humanize::HumanChannel>(blind, [](double) { return true; });
+  };
+  ASSERT_TRUE(control.start_mining({{{"W", 540, 960, 77}, mining::DEFAULTS(), "W"}}).ok);
+  auto group = control.mining_worker();
+  ASSERT_TRUE(group);
+  control.join_run();
   EXPECT_FALSE(group->active());
   EXPECT_TRUE(control.mining_active());  // cleared on the UI thread
   m.sched.advance(1000);

@@ -80,8 +80,7 @@ std::string _countdown(double deadline, std::optional<double> now) {
   return hms(left);
 }
 
-MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn, std::string asset_dir)
-    : QFrame(master), root_(root), key_fn_(std::move(key_fn)), asset_dir_(std::move(asset_dir)) {
+MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), root_(root) {
   setObjectName("mining_panel");
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(q("#mining_panel{background:" + colour("BG_BASE") + ";}"));
@@ -801,49 +800,27 @@ void MiningPanel::start() {
       root_.warn(this, "有窗口已关闭，请刷新窗口列表。");
       return;
     }
-  std::vector<std::shared_ptr<mining::MiningWorker>> workers;
-  std::weak_ptr<mining::MiningGroup>* group_slot = new std::weak_ptr<mining::MiningGroup>();
-  std::shared_ptr<std::weak_ptr<mining::MiningGroup>> slot(group_slot);
-  PanelRoot* root = &root_;
-  mining::MiningRoot engine_root{[root](const std::string& line) { root->log(line); },
-                                 [root, slot] {
-                                   if (auto g = slot->lock()) root->on_group_finished(g);
-                                 }};
+  std::vector<MiningJob> jobs;
   try {
     for (const auto& w : picked) {
       const std::string key = profile_id(w);
       Json params = read_params();
       if (profiles.contains(key)) params = mining::overlay(params, profiles[key]);
-      if (!root_.window_exists(w.hwnd)) throw std::invalid_argument(key + " 窗口不可用");
-      auto ch = root_.channel(w.hwnd);
-      try {
-        workers.push_back(std::make_shared<mining::MiningWorker>(w, params, engine_root, key_fn_, asset_dir_, ch));
-      } catch (...) {
-        if (ch) ch->close();
-        throw;
-      }
+      jobs.push_back({w, std::move(params), key});
     }
   } catch (const std::exception& e) {
-    for (auto& w : workers)
-      if (w->channel) w->channel->close();
     root_.warn(this, e.what());
     return;
   }
-  root_.set_mining_active(true);
-  auto group = std::make_shared<mining::MiningGroup>(std::move(workers), engine_root);
-  *slot = group;
-  root_.set_mining_worker(group);
-  root_.log(std::string(TAG) + "已启动 " + std::to_string(group->workers().size()) + " 个窗口，独立配置轮流操作");
-  root_.run_detached(group);
+  if (const common::TaskResult started = root_.start_mining(jobs); !started.ok) {
+    root_.warn(this, started.message);
+    return;
+  }
   tick_now();
 }
 
 void MiningPanel::stop() {
-  const auto group = root_.mining_worker();
-  const bool was = root_.mining_active() || (group && group->active());
-  if (group) group->stop();
-  root_.set_mining_active(false);
-  if (was) root_.log(std::string(TAG) + "已手动停止");
+  root_.stop_mining();
   tick_now();
 }
 

@@ -35,21 +35,40 @@ class FakeRoot : public PanelRoot {
   std::set<long long> closed;
   std::vector<mining::WindowRecord> listed = {{"MuMu-1", 540, 960, 11}, {"MuMu-2", 540, 960, 12}};
   std::vector<long long> preferred = {11};
-  std::vector<std::shared_ptr<testkit::ScriptedChannel>> channels;
-  std::optional<long long> refuse_channel;
-  std::vector<std::shared_ptr<mining::MiningGroup>> started;
+  // The starts the page sent, and the refusal the next one gets.
+  std::vector<std::vector<MiningJob>> started;
+  std::optional<std::string> refuse_start;
+  int stops = 0;
   bool throw_on_worker = false;
   std::string selected;
   std::map<long long, std::vector<RoleEntry>> roles;
   bool throw_roles = false;
 
   bool mining_active() const override { return active; }
-  void set_mining_active(bool on) override { active = on; }
   std::shared_ptr<mining::MiningGroup> mining_worker() const override {
     if (throw_on_worker) throw std::runtime_error("坏的状态");
     return group;
   }
-  void set_mining_worker(std::shared_ptr<mining::MiningGroup> g) override { group = std::move(g); }
+  // A group of workers that never run, for the page to read.
+  common::TaskResult start_mining(const std::vector<MiningJob>& jobs) override {
+    if (refuse_start) return {false, *refuse_start};
+    started.push_back(jobs);
+    std::vector<std::shared_ptr<mining::MiningWorker>> workers;
+    for (const auto& j : jobs) {
+      auto ch = std::make_shared<humanize::HumanChannel>(std::make_shared<testkit::ScriptedChannel>(j.window.hwnd),
+                                                         [](double) { return true; });
+      workers.push_back(
+          std::make_shared<mining::MiningWorker>(j.window, j.params, mining::MiningRoot{}, nullptr, "", ch));
+    }
+    group = std::make_shared<mining::MiningGroup>(std::move(workers), mining::MiningRoot{});
+    active = true;
+    return {true, ""};
+  }
+  void stop_mining() override {
+    ++stops;
+    if (group) group->stop();
+    active = false;
+  }
   std::optional<Json> mining_settings() const override { return settings; }
   void set_mining_settings(Json r) override { settings = std::move(r); }
   bool save_settings() override {
@@ -76,14 +95,6 @@ class FakeRoot : public PanelRoot {
     auto it = roles.find(hwnd);
     return it == roles.end() ? std::vector<RoleEntry>{} : it->second;
   }
-  std::shared_ptr<humanize::HumanChannel> channel(long long h) override {
-    if (refuse_channel && *refuse_channel == h) throw std::runtime_error("后台模式不可用：没有找到模拟器实例");
-    auto ch = std::make_shared<testkit::ScriptedChannel>(h);
-    channels.push_back(ch);
-    return std::make_shared<humanize::HumanChannel>(ch, [](double) { return true; });
-  }
-  void run_detached(std::shared_ptr<mining::MiningGroup> g) override { started.push_back(std::move(g)); }
-  void on_group_finished(const std::shared_ptr<mining::MiningGroup>&) override {}
 };
 
 QApplication& app() {
@@ -289,17 +300,16 @@ TEST(MiningPage, UnsavedSettingsStartNoRun) {
   EXPECT_FALSE(p.root.active);
 }
 
-TEST(MiningPage, AChannelThatCannotBeMadeClosesTheOnesBefore) {
+TEST(MiningPage, ARefusedStartIsToldAndLeavesTheButtons) {
   Page p;
   p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
-  p.root.refuse_channel = 12;
+  p.root.refuse_start = "后台模式不可用：没有找到模拟器实例";
   p.panel->start();
   ASSERT_EQ(p.root.warnings.size(), 1u);
   EXPECT_EQ(p.root.warnings[0], "后台模式不可用：没有找到模拟器实例");
-  ASSERT_EQ(p.root.channels.size(), 1u);
-  EXPECT_TRUE(p.root.channels[0]->closed());
   EXPECT_FALSE(p.root.active);
-  EXPECT_FALSE(p.root.group);
+  EXPECT_TRUE(p.panel->start_btn->isEnabled());
+  EXPECT_FALSE(p.panel->stop_btn->isEnabled());
 }
 
 TEST(MiningPage, StartAndStop) {
@@ -308,12 +318,12 @@ TEST(MiningPage, StartAndStop) {
   QTest::mouseClick(p.panel->start_btn, Qt::LeftButton);
   ASSERT_EQ(p.root.started.size(), 1u);
   EXPECT_TRUE(p.root.active);
-  ASSERT_TRUE(p.root.group);
-  EXPECT_EQ(p.root.logs.back(), "[自动采矿] 已启动 2 个窗口，独立配置轮流操作");
-  const auto& workers = p.root.group->workers();
-  ASSERT_EQ(workers.size(), 2u);
-  EXPECT_EQ(workers[0]->hwnd, 11);
-  EXPECT_EQ(workers[1]->params.level, 2);  // the window's own profile
+  const auto& jobs = p.root.started[0];
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].window.hwnd, 11);
+  EXPECT_EQ(jobs[0].key, "MuMu-1");
+  EXPECT_EQ(jobs[0].params["level"], p.panel->read_params()["level"]);
+  EXPECT_EQ(jobs[1].params["level"], 2);  // the window's own profile
   EXPECT_EQ(p.panel->start_btn->text(), "挖矿中");
   EXPECT_FALSE(p.panel->start_btn->isEnabled());
   EXPECT_TRUE(p.panel->stop_btn->isEnabled());
@@ -325,7 +335,8 @@ TEST(MiningPage, StartAndStop) {
 
   QTest::mouseClick(p.panel->stop_btn, Qt::LeftButton);
   EXPECT_FALSE(p.root.active);
-  EXPECT_EQ(p.root.logs.back(), "[自动采矿] 已手动停止");
+  EXPECT_EQ(p.root.stops, 1);
+  EXPECT_TRUE(p.panel->start_btn->isEnabled());
   // The group never ran, so it still reports active: a new start waits.
   p.panel->start();
   ASSERT_EQ(p.root.warnings.size(), 1u);
@@ -333,9 +344,6 @@ TEST(MiningPage, StartAndStop) {
   EXPECT_EQ(p.root.started.size(), 1u);
   p.root.group->run();  // stopped: returns at once
   EXPECT_FALSE(p.root.group->active());
-  p.root.logs.clear();
-  p.panel->stop();  // finished group, flag already down: no line
-  EXPECT_TRUE(p.root.logs.empty());
   p.panel->start();
   EXPECT_EQ(p.root.started.size(), 2u);
 }

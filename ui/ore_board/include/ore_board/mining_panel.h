@@ -1,7 +1,8 @@
 #pragma once
 // The "挖矿模式" page: a status strip, the auto-saving settings form, the
 // table of chosen emulator windows and the start and stop buttons. The page
-// reads the run through snapshots of the group; it never touches a worker.
+// reads the run through snapshots of the group and sends its starts and
+// stops to its root, which owns the workers.
 
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QPointer>
 
+#include "common/task_result.h"
 #include "mining/mining_params.h"
 #include "mining/mining_worker.h"
 #include "ui_kit/status_strip.h"
@@ -64,15 +66,29 @@ struct RoleEntry {
   std::string app_label;
 };
 
+// One window of a start and the params it runs with (the form's values
+// under the profile named by `key`).
+struct MiningJob {
+  mining::WindowRecord window;
+  Json params;
+  std::string key;
+};
+
 // The main window as the page needs it: the run state, the stored settings,
-// the log, the checks before a start and the emulator windows.
+// the log, the checks before a start, the emulator windows, and the start
+// and stop of a run.
 class PanelRoot {
  public:
   virtual ~PanelRoot() = default;
   virtual bool mining_active() const = 0;
-  virtual void set_mining_active(bool on) = 0;
+  // The last run's group, read through its snapshots; none before a start.
   virtual std::shared_ptr<mining::MiningGroup> mining_worker() const = 0;
-  virtual void set_mining_worker(std::shared_ptr<mining::MiningGroup> group) = 0;
+  // Opens each job's channel, builds its worker and runs the group on a
+  // thread of the root's; a refusal's message is for the user, and nothing
+  // of the refused start is left open.
+  virtual common::TaskResult start_mining(const std::vector<MiningJob>& jobs) = 0;
+  // Stops the run; its workers end on their own thread.
+  virtual void stop_mining() = 0;
   virtual std::optional<Json> mining_settings() const = 0;
   virtual void set_mining_settings(Json record) = 0;
   // False when settings.json could not be written (the user has been told).
@@ -101,13 +117,6 @@ class PanelRoot {
   virtual int max_windows() const { return 4; }
   // The attack protection record the page's control edits; none: no control.
   virtual std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const { return nullptr; }
-  // The humanised background channel; throws std::runtime_error
-  // ("后台模式不可用：…") when the window cannot be driven in the background.
-  virtual std::shared_ptr<humanize::HumanChannel> channel(long long hwnd) = 0;
-  // Runs the group's run on a thread that nothing waits for.
-  virtual void run_detached(std::shared_ptr<mining::MiningGroup> group) = 0;
-  // Called on the mining thread when a group ends by itself.
-  virtual void on_group_finished(const std::shared_ptr<mining::MiningGroup>& group) = 0;
 };
 
 // The grouped settings form, built into a container; the page and the
@@ -159,7 +168,7 @@ class MiningProfileDialog : public SettingsForm {
 
 class MiningPanel : public QFrame, public SettingsForm {
  public:
-  MiningPanel(QWidget* master, PanelRoot& root, mining::KeyFn key_fn = {}, std::string asset_dir = {});
+  MiningPanel(QWidget* master, PanelRoot& root);
   ~MiningPanel() override;
 
   // ---- windows
@@ -258,8 +267,6 @@ class MiningPanel : public QFrame, public SettingsForm {
   void watch_window();
 
   PanelRoot& root_;
-  mining::KeyFn key_fn_;
-  std::string asset_dir_;
   bool _suppress_auto_save = true;
   std::optional<std::vector<Json>> _auto_save_seen;
   QWidget* table_body_ = nullptr;
