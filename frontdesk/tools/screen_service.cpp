@@ -33,8 +33,8 @@ class PlatformCapture : public titan_runner::DesktopCapture {
 
 bool install_platform_capture() {
   if (!os_bridge::screen_capture_available()) return false;
-  titan_runner::set_desktop_capture(std::make_shared<PlatformCapture>());
-  return true;
+  // A service installed before the start (the simulated desktop's) stays.
+  return titan_runner::set_desktop_capture_if_none(std::make_shared<PlatformCapture>());
 }
 
 }  // namespace frontdesk::tools

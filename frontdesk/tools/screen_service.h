@@ -4,9 +4,9 @@
 
 namespace frontdesk::tools {
 
-// Installs it where the platform captures its screen; elsewhere the service
-// in force (the simulated desktop's, in tests and the development program)
-// stays. True when installed.
+// Installs it where the platform captures its screen and no service is
+// installed yet; a service in force (the simulated desktop's, in tests and
+// the development program) stays. True when installed.
 bool install_platform_capture();
 
 }  // namespace frontdesk::tools

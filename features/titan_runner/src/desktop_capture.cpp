@@ -37,4 +37,11 @@ std::shared_ptr<DesktopCapture> set_desktop_capture(std::shared_ptr<DesktopCaptu
   return previous;
 }
 
+bool set_desktop_capture_if_none(std::shared_ptr<DesktopCapture> service) {
+  std::lock_guard<std::mutex> lock(SERVICE_MUTEX);
+  if (SERVICE) return false;
+  SERVICE = std::move(service);
+  return true;
+}
+
 }  // namespace titan_runner

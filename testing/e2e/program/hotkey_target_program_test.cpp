@@ -68,6 +68,12 @@ bool said(MainWindow& w, const std::string& part) {
   return false;
 }
 
+std::string log_text(MainWindow& w) {
+  std::string text;
+  for (const auto& l : w.log_lines()) text += l + "\n";
+  return text;
+}
+
 // A function key as the keyboard sends it: on Windows the program hears keys
 // through its low-level hook, so through the system; elsewhere through the
 // application's key events.
@@ -146,7 +152,9 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     r.pump(300);
     EXPECT_TRUE(rig.world().desktop().sent_inputs().empty()) << "nothing is tapped while the button is away";
     screen->set_window_picture(emu.hwnd, game(true));
-    ASSERT_TRUE(r.pump_until([&] { return !targets->active_target(); }, 20000, 30)) << "the button was never seen";
+    ASSERT_TRUE(r.pump_until([&] { return !targets->active_target(); }, 20000, 30))
+        << "the button was never seen; the log:\n"
+        << log_text(w);
     targets->join_finished();
     const auto sent = rig.world().desktop().input_counts();
     EXPECT_EQ(sent.downs, 1);

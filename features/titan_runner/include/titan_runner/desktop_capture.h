@@ -38,5 +38,7 @@ class DesktopCapture {
 std::shared_ptr<DesktopCapture> desktop_capture();
 // Installs a service (none restores the default); returns the previous one.
 std::shared_ptr<DesktopCapture> set_desktop_capture(std::shared_ptr<DesktopCapture> service);
+// Installs a service unless one is installed already; true when it was.
+bool set_desktop_capture_if_none(std::shared_ptr<DesktopCapture> service);
 
 }  // namespace titan_runner
