@@ -1,5 +1,6 @@
 // The page controller's housekeeping loop, hiding and closing, switch
 // changes and the intel auto-claim option, without widgets.
+#include "common/on_exit.h"
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -8,12 +9,7 @@ using rota_engine::AccountContext;
 
 namespace {
 
-struct Rearm {
-  std::function<void()> fn;
-  ~Rearm() {
-    if (fn) fn();
-  }
-};
+using Rearm = common::OnExit;
 
 }  // namespace
 

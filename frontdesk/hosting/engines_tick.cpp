@@ -1,5 +1,6 @@
 // Windowless engines: their loop, which of them live, the merge of their
 // state into the page and their closing.
+#include "common/on_exit.h"
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -8,13 +9,7 @@ using rota_engine::AccountContext;
 
 namespace {
 
-// Re-arms on every way out, so one failed pass never ends a loop.
-struct Rearm {
-  std::function<void()> fn;
-  ~Rearm() {
-    if (fn) fn();
-  }
-};
+using Rearm = common::OnExit;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 
+#include "common/on_exit.h"
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "ui_kit/kit.h"
@@ -10,12 +11,7 @@ namespace frontdesk::hosting {
 
 namespace {
 
-struct Rearm {
-  std::function<void()> fn;
-  ~Rearm() {
-    if (fn) fn();
-  }
-};
+using Rearm = common::OnExit;
 
 }  // namespace
 
