@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "common/text.h"
+#include "look/geometry.h"
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
+#include "shell/window_places.h"
 #include "titan_runner/window_queries.h"
 #include "tools/hotkey_targets.h"
 #include "tools/target_cards.h"
@@ -316,6 +318,10 @@ void PetRefineControl::message(QWidget* parent, const std::string& title, const 
 
 void PetRefineControl::on_window_closed(QWidget* window) {
   if (window_ == window) window_ = nullptr;
+}
+
+void PetRefineControl::place_window(QWidget* window) {
+  shell::WindowPlaces::of(main_).place(window, "pet_refine", [window] { look::center_window(window, window->size()); });
 }
 
 void PetRefineControl::guide_permission(const std::string& scene, const std::string& feature_name, QWidget* parent,

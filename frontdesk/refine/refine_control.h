@@ -65,6 +65,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   void post(std::function<void()> fn) override;
   void message(QWidget* parent, const std::string& title, const std::string& text, bool info) override;
   void on_window_closed(QWidget* window) override;
+  void place_window(QWidget* window) override;
   void guide_permission(const std::string& scene, const std::string& feature_name, QWidget* parent,
                         std::function<void()> on_background) override;
 

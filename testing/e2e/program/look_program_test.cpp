@@ -2,8 +2,8 @@
 // start: a ticked box shows a tick, the three window pickers are one widget
 // that lists again and says why a confirm did nothing, 全选 says why it left
 // the steel exchange alone, a long row state stops short of the row's menu,
-// and each window comes back where the user put it, onto the screens there
-// are now.
+// and each window (the refine and acceleration ones too) comes back where
+// the user put it, onto the screens there are now.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -13,9 +13,12 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "boost_forms/accel_picker.h"
+#include "familiar_reforge_view/reforge_window.h"
 #include "look/geometry.h"
 #include "ore_board/mining_panel.h"
 #include "program_rig.h"
+#include "refine/refine_control.h"
 #include "tests/shell/layout_checks.h"
 #include "titan_board/titan_panel.h"
 #include "ui_kit/window_picker.h"
@@ -209,6 +212,95 @@ TEST(LookProgram, EachWindowComesBackWhereTheUserPutItOnTheScreensThereAre) {
     const QRect main(r.main().pos(), r.main().size());
     EXPECT_EQ(main.size(), QSize(900, 600));
     EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(main)) << main.x() << "," << main.y();
+  });
+}
+
+// The refine window as its tile opens it, built and shown.
+QWidget* open_refine(ProgramRig& r) {
+  auto* tile = r.main().findChild<QWidget*>("tool__open_pet_window");
+  if (!tile) return nullptr;
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  auto* control = frontdesk::refine::PetRefineControl::of(r.main());
+  if (!control) return nullptr;
+  QWidget* w = control->pet_window();
+  if (!w || !r.pump_until([w] { return w->isVisible(); }, 5000, 20)) return nullptr;
+  return w;
+}
+
+// The acceleration picker as its tile opens it, shown.
+boost_forms::AccelerationTemplateDialog* open_acceleration(ProgramRig& r) {
+  auto* tile = r.main().findChild<QWidget*>("tile__open_acceleration_config");
+  if (!tile) return nullptr;
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  boost_forms::AccelerationTemplateDialog* found = nullptr;
+  r.pump_until(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* p = dynamic_cast<boost_forms::AccelerationTemplateDialog*>(w); p && p->isVisible()) found = p;
+        return found != nullptr;
+      },
+      2000, 20);
+  return found;
+}
+
+nlohmann::ordered_json read_settings(ProgramRig& rig) {
+  QFile f(QString::fromStdString((rig.root() / "program" / "settings.json").string()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return nlohmann::ordered_json::parse(f.readAll().toStdString());
+}
+
+nlohmann::ordered_json place_of(const QRect& r) {
+  return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+}
+
+// Moved and closed, the refine window and the acceleration picker open there
+// again in the same run and after a restart; a refine place past today's
+// screen comes back onto it whole.
+TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
+  ProgramRig rig(1);
+  QRect refine_at, picker_at;
+  rig.run([&](ProgramRig& r) {
+    QWidget* refine = open_refine(r);
+    ASSERT_NE(refine, nullptr) << "the tile opened no refine window";
+    refine->move(310, 170);
+    refine_at = QRect(refine->pos(), refine->size());
+    refine->close();
+    r.pump(100);
+    ASSERT_FALSE(refine->isVisible());
+    ASSERT_EQ(open_refine(r), refine);
+    EXPECT_EQ(QRect(refine->pos(), refine->size()), refine_at);
+    refine->close();
+    r.pump(100);
+
+    auto* picker = open_acceleration(r);
+    ASSERT_NE(picker, nullptr) << "the tile opened no acceleration picker";
+    picker->move(1200, 640);
+    picker_at = QRect(picker->pos(), picker->size());
+    QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
+    r.pump(200);
+    auto* again = open_acceleration(r);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QRect(again->pos(), again->size()), picker_at);
+    QTest::mouseClick(again->cancel_btn, Qt::LeftButton);
+    r.pump(200);
+  });
+  auto doc = read_settings(rig);
+  ASSERT_TRUE(doc.contains("window_places")) << doc.dump();
+  EXPECT_EQ(doc["window_places"]["pet_refine"], place_of(refine_at)) << doc.dump();
+  EXPECT_EQ(doc["window_places"]["acceleration"], place_of(picker_at)) << doc.dump();
+
+  ProgramRig again(1);
+  doc["window_places"]["pet_refine"] = place_of(QRect(QPoint(2600, 1500), refine_at.size()));
+  again.settings_text(doc.dump(2));
+  again.run([&](ProgramRig& r) {
+    QWidget* refine = open_refine(r);
+    ASSERT_NE(refine, nullptr);
+    const QRect now(refine->pos(), refine->size());
+    EXPECT_EQ(now.size(), refine_at.size());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(now)) << now.x() << "," << now.y();
+    auto* picker = open_acceleration(r);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(QRect(picker->pos(), picker->size()), picker_at);
   });
 }
 

@@ -83,12 +83,13 @@ class CardEvents : public QObject {
 }  // namespace
 
 AccelerationTemplateDialog::AccelerationTemplateDialog(QWidget* parent, std::vector<Record> targets,
-                                                       std::function<void(std::string)> on_choose_)
+                                                       std::function<void(std::string)> on_choose_,
+                                                       std::function<void(QWidget*)> place)
     : AccelerationWindow(parent), on_choose(std::move(on_choose_)), targets_(std::move(targets)) {
   setObjectName("accelPicker");
   setWindowTitle("加速配置");
   _show_acceleration_dialog(
-      this, [this] { _build(); }, 496, 316, false);
+      this, [this] { _build(); }, 496, 316, false, std::move(place));
   setFixedSize(size());
 }
 

@@ -64,7 +64,7 @@ QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want
 }
 
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
-                               bool modal) {
+                               bool modal, std::function<void(QWidget*)> place) {
   win->hide();
   QSize size = fit_dialog_size(win, width, height);
   win->resize(size);
@@ -72,7 +72,7 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
   build();
   win->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
   QPointer<AccelerationWindow> guard(win);
-  QTimer::singleShot(0, win, [guard, size] {
+  QTimer::singleShot(0, win, [guard, size, place = std::move(place)] {
     if (!AccelerationWindow::alive(guard)) return;
     AccelerationWindow* w = guard.data();
     QWidget* parent = w->master();
@@ -81,8 +81,9 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
     QRect parent_rect =
         parent ? QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()) : QRect(QPoint(0, 0), screen_size);
     // Qt's units are already the logical ones: no scaling here.
-    QRect place = acceleration_geometry(parent_rect, screen_size, size, 1.0);
-    w->setGeometry(place);
+    QRect at = acceleration_geometry(parent_rect, screen_size, size, 1.0);
+    w->setGeometry(at);
+    if (place) place(w);
     w->show();
     w->raise();
     if (w->isVisible()) {

@@ -125,7 +125,7 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
   QTimer::singleShot(10, this, [this] {
     if (closing_) return;
     _build();
-    if (!hidden_) ui_kit::reveal_atomically(this, {}, {});
+    if (!hidden_) ui_kit::reveal_atomically(this, [this] { host_.place_window(this); }, {});
   });
 }
 
@@ -682,7 +682,7 @@ void FamiliarReforgeWindow::_reopen() {
         if (!closing_ && !hidden_) read_now();
       });
   }
-  ui_kit::reveal_atomically(this, {}, {});
+  ui_kit::reveal_atomically(this, [this] { host_.place_window(this); }, {});
   raise();
   activateWindow();
 }
