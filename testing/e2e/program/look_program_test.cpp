@@ -2,9 +2,12 @@
 // start: a ticked box shows a tick, the three window pickers are one widget
 // that lists again and says why a confirm did nothing, 全选 says why it left
 // the steel exchange alone, a long row state stops short of the row's menu,
-// and each window (the refine and acceleration ones too) comes back where
-// the user put it, onto the screens there are now.
+// each window (the refine and acceleration ones too) comes back where the
+// user put it, onto the screens there are now, and the refine window's
+// columns never lie over each other on a small screen.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <QCheckBox>
 #include <QFile>
@@ -301,6 +304,38 @@ TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
     auto* picker = open_acceleration(r);
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(QRect(picker->pos(), picker->size()), picker_at);
+  });
+}
+
+// The refine window and the acceleration picker as their tiles open them:
+// no text cut, none touching the control beside it. On a screen too narrow
+// for both of the refine window's columns the right one is clipped, never
+// drawn over the left.
+TEST(LookProgram, TheRefineWindowAndTheAccelerationPickerShowTheirWholeTexts) {
+  ProgramRig rig(1);
+  rig.run([&](ProgramRig& r) {
+    QWidget* refine = open_refine(r);
+    ASSERT_NE(refine, nullptr);
+    r.pump(600);
+    refine->resize(720, 520);
+    r.pump(100);
+    std::string over;
+    for (const auto& t : fdtest::touching_widgets(refine)) over += "\n  " + t;
+    EXPECT_TRUE(over.empty()) << "宠物洗炼 at 720x520:" << over;
+    std::filesystem::create_directories("shots");
+    refine->grab().save("shots/program_pet_refine_720x520.png");
+    // As a 1920x1080 screen opens it.
+    refine->resize(1080, 760);
+    r.pump(100);
+    refine->grab().save("shots/program_pet_refine.png");
+    expect_no_faults(refine, "宠物洗炼");
+    refine->close();
+    auto* picker = open_acceleration(r);
+    ASSERT_NE(picker, nullptr);
+    picker->grab().save("shots/program_accel_picker.png");
+    expect_no_faults(picker, "加速配置");
+    QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
+    r.pump(200);
   });
 }
 

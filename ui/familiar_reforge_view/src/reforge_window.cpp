@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -158,16 +159,34 @@ void FamiliarReforgeWindow::_build() {
       this, {{"state", "洗炼状态"}, {"rolls", "洗炼 / 替换"}, {"stones", "洗炼石消耗"}, {"best", "最佳单次"}});
   auto* main = new QHBoxLayout();
   main->setSpacing(12);
-  auto* left = new QWidget(this);
-  left->setFixedWidth(556);
+  // A window lower than the left column scrolls it instead of pressing
+  // its rows onto each other.
+  auto* left_scroll = new QScrollArea(this);
+  left_scroll->setFrameShape(QFrame::NoFrame);
+  left_scroll->setWidgetResizable(true);
+  left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  left_scroll->setFixedWidth(556);
+  // Each sheet names its one widget: an open rule would reach every button.
+  left_scroll->setObjectName("pet_left_scroll");
+  left_scroll->setStyleSheet("#pet_left_scroll{background:transparent;}");
+  left_scroll->viewport()->setObjectName("pet_left_view");
+  left_scroll->viewport()->setStyleSheet("#pet_left_view{background:transparent;}");
+  auto* left = new QWidget(left_scroll);
+  left->setObjectName("pet_left_col");
+  left->setStyleSheet("#pet_left_col{background:transparent;}");
+  left_scroll->setWidget(left);
   auto* lv = new QVBoxLayout(left);
   lv->setContentsMargins(0, 0, 0, 0);
   lv->setSpacing(6);
   lv->addWidget(_build_panel_card());
   lv->addWidget(_build_pace_card());
   lv->addStretch(1);
-  main->addWidget(left);
+  main->addWidget(left_scroll);
   auto* right = new QWidget(this);
+  // The right column takes what the fixed left one leaves, clipped on a
+  // narrow screen rather than drawn over the left column.
+  right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  right->setMinimumWidth(0);
   auto* rv = new QVBoxLayout(right);
   rv->setContentsMargins(0, 0, 0, 0);
   rv->addWidget(_build_log_card());
@@ -435,11 +454,15 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   auto* gv = new QVBoxLayout(gain_card);
   gv->setContentsMargins(10, 6, 10, 8);
-  gv->addWidget(label(gain_card, "累计属性变化", fnt_s, colour("TXT_MUTED", "#6b7280")));
+  // The column can be narrow (the left one keeps its width): its notes wrap.
+  QLabel* gain_title = label(gain_card, "累计属性变化", fnt_s, colour("TXT_MUTED", "#6b7280"));
+  gain_title->setWordWrap(true);
+  gv->addWidget(gain_title);
   gain_box_ = new QWidget(gain_card);
   gain_layout_ = new QVBoxLayout(gain_box_);
   gain_layout_->setContentsMargins(0, 0, 0, 0);
   gain_empty_lbl_ = label(gain_box_, "开始洗炼后显示累计变化", fnt_s, colour("TXT_MUTED", "#6b7280"));
+  gain_empty_lbl_->setWordWrap(true);
   gain_layout_->addWidget(gain_empty_lbl_);
   gv->addWidget(gain_box_);
   v->addWidget(gain_card);
