@@ -107,11 +107,10 @@ std::optional<double> ShieldGuard::quiet_until(long long hwnd) const {
 void ShieldGuard::_guard_loop(std::stop_token stop) {
   Channels channels;
   ChannelCloser<Channels> closer{channels};
+  // Woken by _stop_guard_watch(), which notifies under the wait's lock. No
+  // std::stop_callback: with MinGW's libstdc++ its destructor can wait for
+  // ever on a release it missed, and the stop never ends.
   const std::shared_ptr<Thread> t = thread_;
-  std::stop_callback wake_on_stop(stop, [t] {
-    std::lock_guard lock(t->lock);
-    t->wake.notify_all();
-  });
   while (!stop.stop_requested() && host_.hosting_on()) {
     double wait = 60.0;
     try {

@@ -24,51 +24,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <shellapi.h>
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "sim_link.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(_WIN32)
-std::string utf8(const wchar_t* w) {
-  const int len = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(len > 0 ? len - 1 : 0), '\0');
-  if (len > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), len, nullptr, nullptr);
-  return out;
-}
-
-// The arguments as UTF-8 and the folder of the program itself (argv[0] is
-// whatever the caller wrote).
-std::vector<std::string> arguments(int, char**) {
-  int n = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  std::vector<std::string> out;
-  for (int i = 1; i < n; ++i) out.push_back(utf8(wide[i]));
-  LocalFree(wide);
-  return out;
-}
-
-fs::path own_path(char**) {
-  std::wstring buf(32768, L'\0');
-  buf.resize(GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size())));
-  return fs::path(buf);
-}
-#else
-std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
-
-// A device program is found through PATH, so argv[0] may be its bare name.
-fs::path own_path(char** argv) {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path(argv[0]) : exe;
-}
-#endif
 
 std::string key_of(const std::string& line) {
   std::string key = line;
@@ -89,12 +49,11 @@ std::optional<std::string> read(const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-  const std::vector<std::string> args = arguments(argc, argv);
-  const fs::path self = own_path(argv);
+  sim_link::binary_stdio();
+  const std::vector<std::string> all = sim_link::arguments(argc, argv);
+  const std::vector<std::string> args(all.begin() + 1, all.end());
+  // A device program is found through PATH, so argv[0] may be its bare name.
+  const fs::path self = sim_link::self_path().empty() ? fs::path(argv[0]) : sim_link::self_path();
   std::string line;
   for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
 #if defined(FAKE_DEVICE_PROGRAM)
