@@ -20,8 +20,10 @@ namespace frontdesk::test {
 inline std::string written(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += LINE_END;
-    else out += c;
+    if (c == '\n')
+      out += LINE_END;
+    else
+      out += c;
   }
   return out;
 }
