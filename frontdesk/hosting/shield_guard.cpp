@@ -134,7 +134,7 @@ void ShieldGuard::_guard_loop(std::stop_token stop) {
     }
     std::unique_lock lock(t->lock);
     common::clock().wait_until_true(
-        t->wake, lock, [&] { return stop.stop_requested(); }, std::max(0.2, std::min(wait, 0.5)));
+        t->wake, lock, [&] { return stop.stop_requested(); }, std::clamp(wait, 0.2, 0.5));
   }
 }
 
