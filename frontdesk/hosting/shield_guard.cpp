@@ -107,11 +107,10 @@ std::optional<double> ShieldGuard::quiet_until(long long hwnd) const {
 void ShieldGuard::_guard_loop(std::stop_token stop) {
   Channels channels;
   ChannelCloser<Channels> closer{channels};
+  // Woken by _stop_guard_watch(), which notifies under the wait's lock. No
+  // std::stop_callback: with MinGW's libstdc++ its destructor can wait for
+  // ever on a release it missed, and the stop never ends.
   const std::shared_ptr<Thread> t = thread_;
-  std::stop_callback wake_on_stop(stop, [t] {
-    std::lock_guard lock(t->lock);
-    t->wake.notify_all();
-  });
   while (!stop.stop_requested() && host_.hosting_on()) {
     double wait = 60.0;
     try {
@@ -135,7 +134,7 @@ void ShieldGuard::_guard_loop(std::stop_token stop) {
     }
     std::unique_lock lock(t->lock);
     common::clock().wait_until_true(
-        t->wake, lock, [&] { return stop.stop_requested(); }, std::max(0.2, std::min(wait, 0.5)));
+        t->wake, lock, [&] { return stop.stop_requested(); }, std::clamp(wait, 0.2, 0.5));
   }
 }
 

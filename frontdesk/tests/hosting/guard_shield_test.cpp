@@ -263,5 +263,34 @@ TEST(ShieldGuardAlone, SkippedAndQuietWindowsRaiseNoAlert) {
   EXPECT_EQ(alerted, (std::set<long long>{1}));
 }
 
+// Stopped while its loop waits between passes, the guard ends every time
+// (a stop that raced the loop's own end once waited for ever on Windows).
+TEST(ShieldGuardAlone, StoppingWhileTheLoopWaitsEndsEveryTime) {
+  std::atomic<int> grabbed{0};
+  ShieldGuard::Host host;
+  host.shield_settings = [] { return rota_engine::Json{{"enabled", true}, {"interval", 60}}; };
+  host.hosting_on = [] { return true; };
+  host.accounts = [] { return std::vector<rota_engine::AccountEntry>{{"A", "A", 1, "", "", ""}}; };
+  host.skip = [](const rota_engine::AccountEntry&) { return false; };
+  host.shielding = [](long long) { return false; };
+  host.open_channel = [&](long long hwnd) {
+    ++grabbed;
+    return std::make_shared<FrameChannel>(hwnd);
+  };
+  host.raise_alert = [](long long, const std::string&, const std::string&) {};
+  host.log = [](const std::string&, const std::string&) {};
+  ShieldGuard guard(host);
+  guard.seams.red_glow = [](const common::Frame&) { return false; };
+  guard.seams.badge_candidate = [](const common::Frame&) { return false; };
+  guard.seams.badge_miss = [](const common::Frame&, long long, const std::function<void(const std::string&)>&) {};
+  for (int round = 0; round < 300; ++round) {
+    const int before = grabbed;
+    guard._start_guard_watch();
+    ASSERT_TRUE(eventually([&] { return grabbed > before; })) << round;
+    guard._stop_guard_watch();
+    ASSERT_FALSE(guard.guard_running()) << round;
+  }
+}
+
 }  // namespace
 }  // namespace frontdesk::hosting::test

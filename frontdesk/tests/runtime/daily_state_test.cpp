@@ -45,7 +45,7 @@ TEST_F(DailyStateTest, ARoundTripKeepsOrderAndChineseTextWithOneSpaceIndent) {
   std::lock_guard guard(daily_state_lock());
   _save_daily_state(data);
   const std::string text = testkit::read_file(file);
-  EXPECT_NE(text.find("\n \"title:MuMu-2|S12:小明\": {\n  \"saved_at\""), std::string::npos) << text;
+  EXPECT_NE(text.find(test::written("\n \"title:MuMu-2|S12:小明\": {\n  \"saved_at\"")), std::string::npos) << text;
   EXPECT_NE(text.back(), '\n');
   Json back = _load_daily_state();
   EXPECT_EQ(back, data);
@@ -114,7 +114,7 @@ TEST_F(DailyStateTest, AFailedSaveLeavesTheFileAndLogsIt) {
     bad["b"] = std::string("\xff\xfe");  // not UTF-8: JSON cannot hold it
     _save_daily_state(bad);
   }
-  EXPECT_EQ(testkit::read_file(file), "{\n \"a\": 1\n}");
+  EXPECT_EQ(testkit::read_file(file), test::written("{\n \"a\": 1\n}"));
   EXPECT_EQ(box.error_records(), 1);
   persist_daily_record("c", {{"saved_at", 1.0}}, 2.0);
   EXPECT_TRUE(read_daily_state().contains("c"));

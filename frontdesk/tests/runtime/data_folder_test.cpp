@@ -78,7 +78,9 @@ TEST(DataFolder, AReadOnlyProgramFolderMovesTheFilesOnceIntoThePerUserFolder) {
 
 TEST(DataFolder, OnMacOSTheSettingsLiveInTheUsersApplicationSupportFolder) {
   test::Sandbox box;
+  // The home folder as each system names it (Windows reads USERPROFILE first).
   testkit::ScopedEnv home("HOME", common::path_utf8(box.dir.path() / "home"));
+  testkit::ScopedEnv profile("USERPROFILE", common::path_utf8(box.dir.path() / "home"));
   const auto before = os_bridge::detail::set_platform_branches(os_bridge::detail::PlatformBranches::macos);
   const fs::path support = box.dir.path() / "home" / "Library" / "Application Support" / "VexoAssistant";
   std::ofstream(box.app / "settings.json") << "{}";

@@ -39,7 +39,7 @@ TEST(ErrorLog, ARecordIsAnEmptyLineTheTimeAndTheReport) {
   testkit::ScopedFakeClock clock(1738310709.0);
   test::Sandbox box;
   box.errors->record("RuntimeError: boom");
-  EXPECT_EQ(box.error_text(), "\n[2025-01-31T08:05:09]\nRuntimeError: boom\n");
+  EXPECT_EQ(box.error_text(), test::written("\n[2025-01-31T08:05:09]\nRuntimeError: boom\n"));
 }
 
 struct RotationCase {

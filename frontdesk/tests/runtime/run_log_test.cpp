@@ -33,13 +33,13 @@ TEST_F(RunLogTest, TheFirstLineContinuesTodaysFile) {
   fs::create_directories(box.logs);
   std::ofstream(box.logs / "run_20260309.log") << "earlier run\n";
   log.append("[23:59:58] 托管开始");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "earlier run\n[23:59:58] 托管开始\n");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("earlier run\n[23:59:58] 托管开始\n"));
 }
 
 TEST_F(RunLogTest, ALineBreakInsideALineIsWrittenAsAnEscape) {
   log.append("[23:59:58] 名字\n[00:00:00] 伪造\r\u2028\u2029\u0085\v\f尾");
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"),
-            "[23:59:58] 名字\\n[00:00:00] 伪造\\r\\u2028\\u2029\\u0085\\v\\f尾\n");
+            test::written("[23:59:58] 名字\\n[00:00:00] 伪造\\r\\u2028\\u2029\\u0085\\v\\f尾\n"));
   EXPECT_EQ(escape_line_breaks("C:\\路径\\a.txt"), "C:\\路径\\a.txt");
 }
 
@@ -47,8 +47,8 @@ TEST_F(RunLogTest, ALineAfterMidnightGoesToTheNewDaysFile) {
   log.append("before");
   clock->advance(3);
   log.append("after");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "before\n");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260310.log"), "after\n");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("before\n"));
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260310.log"), test::written("after\n"));
   EXPECT_EQ(log.open_day(), "20260310");
 }
 
@@ -92,7 +92,7 @@ TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndTheDroppedLinesAreCounted
   EXPECT_EQ(log.open_day(), std::nullopt);
   fs::remove(box.logs / "run_20260309.log");
   log.append("kept");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "kept\n");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("kept\n"));
   EXPECT_EQ(log.dropped(), 0);
   const std::string errors = box.error_text();
   EXPECT_EQ(box.error_records(), 2) << errors;  // the outage, then its count
@@ -109,7 +109,7 @@ TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
   EXPECT_EQ(log.dropped(), 2);
   fs::remove(box.logs / "run_20260309.log");
   log.append("kept 2");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), "kept 2\n");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("kept 2\n"));
   EXPECT_EQ(log.dropped(), 0);
 }
 

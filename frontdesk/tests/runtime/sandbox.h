@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/paths.h"
 #include "common/trace.h"
@@ -14,6 +15,18 @@
 #include "testing/temp_dir.h"
 
 namespace frontdesk::test {
+
+// Text as the program writes its files here: Windows' line ends on Windows.
+inline std::string written(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += LINE_END;
+    else
+      out += c;
+  }
+  return out;
+}
 
 struct Sandbox {
   testkit::TempDir dir;

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QRadioButton>
 #include <QStyle>
 #include <QWidget>
 
@@ -52,7 +54,11 @@ inline std::vector<std::string> cut_widgets(QWidget* root) {
       }
       if (button || combo) {
         need_w = w->minimumSizeHint().width();
-        need_h = std::max(need_h, fm.height() + 2);
+        // A frame takes two pixels; a check box or radio button has none
+        // round its text (its height is the text's where the font is taller
+        // than the box, as with Windows' Chinese fonts).
+        const bool framed = !qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w);
+        need_h = std::max(need_h, fm.height() + (framed ? 2 : 0));
       }
       if (w->width() + 1 < need_w || w->height() + 1 < need_h)
         out.push_back(describe(w) + " is " + std::to_string(w->width()) + "x" + std::to_string(w->height()) +

@@ -47,7 +47,12 @@ bool usable_program(const std::string& path) {
 std::optional<std::string> adb_on_search_path() {
   const char* path = std::getenv("PATH");
   if (!path) return std::nullopt;
-  for (const auto& dir : common::split(path, ":")) {
+#if defined(_WIN32)
+  constexpr const char* SEPARATOR = ";";
+#else
+  constexpr const char* SEPARATOR = ":";
+#endif
+  for (const auto& dir : common::split(path, SEPARATOR)) {
     if (dir.empty()) continue;
     std::string cand = common::path_utf8(common::utf8_path(dir) / "adb");
     if (usable_program(cand)) return cand;

@@ -86,16 +86,7 @@ struct Device {
     fs::create_directories(dir / "canned");
     adb = testkit::install_fake_tool("fake_adb", dir, "adb.exe");
     for (const auto& name : DEVICE_PROGRAMS)
-      testkit::write_script(dir / "device_bin" / name,
-                            "d=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
-                            "line=$(basename \"$0\")\n"
-                            "[ $# -gt 0 ] && line=\"$line $*\"\n"
-                            "[ -f \"$d/offline\" ] && { echo 'error: device offline' >&2; exit 1; }\n"
-                            "echo \"$line\" >> \"$d/device.log\"\n"
-                            "key=$(printf '%s' \"$line\" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_')\n"
-                            "[ -f \"$d/canned/$key.out\" ] && cat \"$d/canned/$key.out\"\n"
-                            "[ -f \"$d/canned/$key.err\" ] && cat \"$d/canned/$key.err\" >&2\n"
-                            "exit \"$(cat \"$d/canned/$key.exit\" 2>/dev/null || echo 0)\"");
+      testkit::install_fake_tool("fake_device_program", dir / "device_bin", name + testkit::fake_tool_suffix());
   }
   void can(const std::string& command_line, const std::string& out, int exit_code = 0,
            const std::string& err = "") const {

@@ -19,16 +19,12 @@ namespace emu_test {
 
 namespace fs = std::filesystem;
 
-// A manager or console script: appends its arguments to calls.log, waits
-// <sub-command>.sleep seconds when that file exists, prints <sub-command>.out
-// and exits with <sub-command>.exit (0 when missing).
-inline fs::path write_manager_script(const fs::path& path) {
-  return testkit::write_script(path,
-                               "d=$(dirname \"$0\")\n"
-                               "echo \"$@\" >> \"$d/calls.log\"\n"
-                               "[ -f \"$d/$1.sleep\" ] && sleep \"$(cat \"$d/$1.sleep\")\"\n"
-                               "[ -f \"$d/$1.out\" ] && cat \"$d/$1.out\"\n"
-                               "exit \"$(cat \"$d/$1.exit\" 2>/dev/null || echo 0)\"");
+// A manager or console (tests/fakes/fake_manager.cpp): appends its arguments
+// to calls.log, waits <key>.sleep seconds, prints <key>.out and <key>.err and
+// exits with <key>.exit (0 when missing); the key is the whole call made a
+// file name, else its sub-command.
+inline fs::path install_manager(const fs::path& path) {
+  return testkit::install_fake_tool("fake_manager", path.parent_path(), path.filename().string());
 }
 
 inline void write_file(const fs::path& path, const std::string& bytes) {
@@ -48,7 +44,7 @@ inline int count_lines(const fs::path& path) {
 struct FakeMuMu {
   explicit FakeMuMu(const fs::path& root_, const char* sub = "nx_main", bool with_adb = true, bool with_dll = true)
       : root(root_), tools(root_ / sub) {
-    manager = write_manager_script(tools / "MuMuManager.exe");
+    manager = install_manager(tools / "MuMuManager.exe");
     if (with_adb) adb = testkit::install_fake_tool("fake_adb", tools, "adb.exe");
     if (with_dll) write_file(tools / "sdk" / "external_renderer_ipc.dll", "not a library");
   }
@@ -66,7 +62,7 @@ struct FakeMuMu {
 // root/{ldconsole.exe, adb.exe}
 struct FakeLd {
   explicit FakeLd(const fs::path& root_, bool with_adb = true) : root(root_) {
-    console = write_manager_script(root / "ldconsole.exe");
+    console = install_manager(root / "ldconsole.exe");
     if (with_adb) adb = testkit::install_fake_tool("fake_adb", root, "adb.exe");
   }
   void set_list(const std::string& gbk_bytes) const { write_file(root / "list2.out", gbk_bytes); }

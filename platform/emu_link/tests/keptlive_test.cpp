@@ -135,10 +135,9 @@ TEST_F(KeptliveTest, WarningGivesTheTextOnlyForTheKeepAliveCase) {
   mumu.set_info(R"({"0": {"index": 0, "main_wnd": ")" + hex(on) + R"(", "adb_port": 16384},
                     "1": {"index": 1, "main_wnd": ")" +
                 hex(off) + R"(", "adb_port": 16416}})");
-  testkit::write_script(mumu.manager,
-                        "d=$(dirname \"$0\")\necho \"$@\" >> \"$d/calls.log\"\n"
-                        "case \"$1\" in info) cat \"$d/info.out\";;\n"
-                        "setting) [ \"$3\" = 0 ] && echo '{\"app_keptlive\": \"true\"}' || echo '{}';; esac");
+  // Keep-alive is on for instance 0 only.
+  emu_test::write_file(mumu.tools / "setting_-v_0_-k_app_keptlive.out", R"({"app_keptlive": "true"})");
+  emu_test::write_file(mumu.tools / "setting.out", "{}");
 
   EXPECT_EQ(emu_link::keptlive_warning(on), std::optional<std::string>(KEPTLIVE_ERROR_MSG));
   EXPECT_EQ(emu_link::keptlive_warning(off), std::nullopt);

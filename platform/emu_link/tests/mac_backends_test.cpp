@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "emu_test_support.h"
 #include "os_bridge/sim_window_server.h"
 #include "testing/scoped_env.h"
@@ -20,67 +21,81 @@ namespace fs = std::filesystem;
 
 using testkit::ScopedEnv;
 
+#if defined(_WIN32)
+constexpr const char* PATH_SEPARATOR = ";";
+#else
+constexpr const char* PATH_SEPARATOR = ":";
+#endif
+
+// A path as the platform spells it: Windows takes / and \ alike.
+std::optional<std::string> spelt(const std::optional<std::string>& p) {
+  if (!p) return std::nullopt;
+  return common::path_utf8(common::utf8_path(*p).lexically_normal());
+}
+std::optional<std::string> spelt(const fs::path& p) { return common::path_utf8(p.lexically_normal()); }
+
 fs::path bundle_adb(const fs::path& app) {
   return app / "Contents" / "MacOS" / "MuMuEmulator.app" / "Contents" / "MacOS" / "tools" / "adb";
 }
 
-// A home folder with ~/Applications/MuMuPlayer.app (its mumutool prints
-// mumutool.json) and a search path without any adb.
+// A home folder with ~/Applications/MuMuPlayer.app (its mumutool prints the
+// instances set) and a search path of two folders without any adb.
 class MacTest : public EmuLinkTest {
  protected:
   MacTest()
       : home(tmp / "home"),
         app(home / "Applications" / "MuMuPlayer.app"),
-        home_env("HOME", home.string()),
-        path_env("PATH", (tmp / "bin").string() + ":" + (tmp / "sys").string()) {
+        home_env("HOME", common::path_utf8(home)),
+        profile_env("USERPROFILE", common::path_utf8(home)),
+        path_env("PATH", common::path_utf8(tmp / "empty") + PATH_SEPARATOR + common::path_utf8(tmp / "bin")) {
+    fs::create_directories(tmp / "empty");
     fs::create_directories(tmp / "bin");
-    // The scripts' own tools, without the machine's adb.
-    for (const char* tool : {"cat", "dirname"}) {
-      fs::create_directories(tmp / "sys");
-      fs::create_symlink(fs::path("/usr/bin") / tool, tmp / "sys" / tool);
-    }
-    testkit::write_script(app / "Contents" / "MacOS" / "mumutool",
-                          "cat \"$(dirname \"$0\")/mumutool.json\" 2>/dev/null");
+    emu_test::install_manager(app / "Contents" / "MacOS" / "mumutool");
   }
   void set_instances(const std::string& json) const {
-    emu_test::write_file(app / "Contents" / "MacOS" / "mumutool.json", json);
+    emu_test::write_file(app / "Contents" / "MacOS" / "info.out", json);
   }
   fs::path install_bundle_adb(const fs::path& bundle) const {
     return testkit::install_fake_tool("fake_adb", bundle_adb(bundle).parent_path(), "adb");
   }
   fs::path home, app;
-  ScopedEnv home_env, path_env;
+  ScopedEnv home_env, profile_env, path_env;  // the home folder as each platform names it
 };
 
 TEST_F(MacTest, FindMacAdbTakesTheFirstUsableCandidate) {
   EXPECT_EQ(d::_find_mac_adb(), std::nullopt);
 
   auto sdk = testkit::install_fake_tool("fake_adb", home / "Library/Android/sdk/platform-tools", "adb");
-  EXPECT_EQ(d::_find_mac_adb(), sdk.string());
+  EXPECT_EQ(spelt(d::_find_mac_adb()), spelt(sdk));
   auto on_path = testkit::install_fake_tool("fake_adb", tmp / "bin", "adb");
-  EXPECT_EQ(d::_find_mac_adb(), on_path.string());
+  EXPECT_EQ(spelt(d::_find_mac_adb()), spelt(on_path));
   auto own = install_bundle_adb(app);
-  EXPECT_EQ(d::_find_mac_adb(), own.string());
-  EXPECT_EQ(d::_find_mac_adb(app.string()), own.string());
+  EXPECT_EQ(spelt(d::_find_mac_adb()), spelt(own));
+  EXPECT_EQ(spelt(d::_find_mac_adb(app.string())), spelt(own));
 
-  // A copy elsewhere comes first; one that may not run is passed over.
+  // A copy elsewhere comes first; one that may not run is passed over
+  // (Windows has no execute permission: any file may run).
   fs::path copy = tmp / "Copy" / "MuMuPlayer.app";
   emu_test::write_file(bundle_adb(copy), "#!/bin/sh\n");
-  EXPECT_EQ(d::_find_mac_adb(copy.string()), own.string());
+#if defined(_WIN32)
+  EXPECT_EQ(spelt(d::_find_mac_adb(copy.string())), spelt(bundle_adb(copy)));
+#else
+  EXPECT_EQ(spelt(d::_find_mac_adb(copy.string())), spelt(own));
+#endif
   auto copy_adb = install_bundle_adb(copy);
-  EXPECT_EQ(d::_find_mac_adb(copy.string()), copy_adb.string());
+  EXPECT_EQ(spelt(d::_find_mac_adb(copy.string())), spelt(copy_adb));
 }
 
 TEST_F(MacTest, ExtractMacMumuAppCutsAtTheFirstMarker) {
   fs::path copy = tmp / "Copy" / "MuMuPlayer.app";
   fs::create_directories(copy);
   std::string inner = "/Contents/MacOS/MuMuEmulator.app/Contents/MacOS/MuMuEmulator";
-  EXPECT_EQ(d::_extract_mac_mumu_app(copy.string() + inner), copy.string());
-  EXPECT_EQ(d::_extract_mac_mumu_app(copy.string() + inner + "/x.app" + inner), copy.string());
+  EXPECT_EQ(spelt(d::_extract_mac_mumu_app(copy.string() + inner)), spelt(copy));
+  EXPECT_EQ(spelt(d::_extract_mac_mumu_app(copy.string() + inner + "/x.app" + inner)), spelt(copy));
   // Without the marker, or with a bundle that is gone: the installed application.
-  EXPECT_EQ(d::_extract_mac_mumu_app("/usr/bin/qemu"), app.string());
-  EXPECT_EQ(d::_extract_mac_mumu_app((tmp / "Gone.app").string() + inner), app.string());
-  EXPECT_EQ(d::_extract_mac_mumu_app(std::nullopt), app.string());
+  EXPECT_EQ(spelt(d::_extract_mac_mumu_app("/usr/bin/qemu")), spelt(app));
+  EXPECT_EQ(spelt(d::_extract_mac_mumu_app((tmp / "Gone.app").string() + inner)), spelt(app));
+  EXPECT_EQ(spelt(d::_extract_mac_mumu_app(std::nullopt)), spelt(app));
 }
 
 TEST_F(MacTest, BothBackEndsDeclineOffMacOS) {
@@ -98,10 +113,10 @@ TEST_F(MacTest, MuMuProInstanceFromItsVirtualHandle) {
   auto inst = MacMuMuBackend().locate(900000000, std::nullopt);
   ASSERT_TRUE(inst);
   EXPECT_EQ(inst->kind, "mumu_mac");
-  EXPECT_EQ(inst->adb, adb.string());
+  EXPECT_EQ(spelt(std::optional(inst->adb)), spelt(adb));
   EXPECT_EQ(inst->serial, "127.0.0.1:16384");
   EXPECT_EQ(inst->index, 0);
-  EXPECT_EQ(inst->root, app.string());
+  EXPECT_EQ(spelt(std::optional(inst->root)), spelt(app));
 
   try {
     MacMuMuBackend().locate(900000001, std::nullopt);
@@ -132,7 +147,7 @@ TEST_F(MacTest, GenericBackEndTakesTheFirstAttachedDevice) {
   auto inst = MacGenericAdbBackend().locate(emu, std::nullopt);
   ASSERT_TRUE(inst);
   EXPECT_EQ(inst->kind, "adb_mac");
-  EXPECT_EQ(inst->adb, adb.string());
+  EXPECT_EQ(spelt(std::optional(inst->adb)), spelt(adb));
   EXPECT_EQ(inst->serial, "emulator-5556");
 }
 

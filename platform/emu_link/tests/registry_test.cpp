@@ -166,17 +166,21 @@ TEST_F(EmuLinkTest, RefusalEndsTheSearchAndUnreadablePathStillReachesBackEnds) {
 }
 
 TEST_F(EmuLinkTest, RunReturnsAnyExitCodeAndKillsAToolPastItsLimit) {
-  auto tool = testkit::write_script(tmp / "tool", "echo out; echo err >&2; exit 1");
-  auto done = d::_run({tool.string()});
+  auto tool = emu_test::install_manager(tmp / "tool" / "tool.exe");
+  emu_test::write_file(tmp / "tool" / "go.out", "out\n");
+  emu_test::write_file(tmp / "tool" / "go.err", "err\n");
+  emu_test::write_file(tmp / "tool" / "go.exit", "1");
+  auto done = d::_run({tool.string(), "go"});
   EXPECT_EQ(done.returncode, 1);
   EXPECT_EQ(done.stdout_bytes, "out\n");
   EXPECT_EQ(done.stderr_bytes, "err\n");
   EXPECT_THAT(d::requested_tool_timeouts(), testing::ElementsAre(10.0));  // the default limit
 
-  auto hang = testkit::write_script(tmp / "hang", "exec sleep 30");
+  auto hang = emu_test::install_manager(tmp / "hang" / "hang.exe");
+  emu_test::write_file(tmp / "hang" / "go.sleep", "30");
   d::set_tool_timeout_scale(0.05);  // 10 s become 0.5 s
   auto t0 = std::chrono::steady_clock::now();
-  EXPECT_THROW(d::_run({hang.string()}), common::ProcessTimeout);
+  EXPECT_THROW(d::_run({hang.string(), "go"}), common::ProcessTimeout);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 3.0);
   EXPECT_THROW(d::_run({(tmp / "missing").string()}), common::ProcessStartError);
 }

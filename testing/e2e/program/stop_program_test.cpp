@@ -185,12 +185,16 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     ProgramRig::click(h->btn_pause());
     r.pump(1'500);
     EXPECT_EQ(h->btn_master()->text(), "托管中");
-    // The simulated game's login popups do not clear: the scans fail.
-    ASSERT_TRUE(r.pump_until([&] { return r.logged("[错误]"); }, 600'000, 150)) << r.trail();
-    r.pump(1'500);
-    const std::size_t troubles = r.controller().host_logs->troubles();
-    ASSERT_GT(troubles, 0u);
-    EXPECT_EQ(status_text(r), "托管中 · 2 个窗口 · 异常 " + std::to_string(troubles));
+    // Not every page of the simulated game opens: a scan logs an error. The
+    // sessions run in real time while the clock is pumped, so a slower machine
+    // (Wine) gets there later on the fake clock: the real limit bounds the wait.
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("[错误]"); }, 3'600'000, 150)) << r.trail();
+    // Both windows may log their error together: the bar catches up with the count.
+    auto counted = [&] {
+      return status_text(r) == "托管中 · 2 个窗口 · 异常 " + std::to_string(r.controller().host_logs->troubles());
+    };
+    ASSERT_TRUE(r.pump_until(counted, 10'000)) << status_text(r);
+    ASSERT_GT(r.controller().host_logs->troubles(), 0u);
     r.main().grab().save(QDir::temp().filePath("vexo_main_hosting_troubles.png"));
 
     ProgramRig::click(h->btn_stop());
