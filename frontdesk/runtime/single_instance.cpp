@@ -95,26 +95,40 @@ bool SingleInstance::claim(std::function<void()> on_raise) {
   }
   QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
-      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
       auto got = std::make_shared<std::string>();
       QPointer<QLocalSocket> guard(peer);
-      QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, guard, got] {
+      // A copy that gave up waiting has closed its end by the time a busy
+      // window thread gets here; its request is still buffered (on Windows
+      // the pipe may already read as broken), so read what is there now and
+      // again on disconnect, not only on readyRead.
+      auto serve = [this, guard, got] {
         if (!guard) return;
-        const QByteArray chunk = guard->read(static_cast<qint64>(MAX_REQUEST_BYTES + 1));
-        switch (read_request(*got, std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))) {
-          case RequestRead::more:
-            return;
-          case RequestRead::refuse:
-            guard->abort();
-            return;
-          case RequestRead::raise:
-            guard->write(RAISE_ANSWER.data(), static_cast<qint64>(RAISE_ANSWER.size()));
-            guard->flush();
-            guard->disconnectFromServer();
-            if (on_raise_) on_raise_();
-            return;
+        while (guard->bytesAvailable() > 0) {
+          const QByteArray chunk = guard->read(static_cast<qint64>(MAX_REQUEST_BYTES + 1));
+          switch (read_request(*got, std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))) {
+            case RequestRead::more:
+              continue;
+            case RequestRead::refuse:
+              guard->abort();
+              return;
+            case RequestRead::raise:
+              got->clear();
+              if (guard->state() == QLocalSocket::ConnectedState) {
+                guard->write(RAISE_ANSWER.data(), static_cast<qint64>(RAISE_ANSWER.size()));
+                guard->flush();
+                guard->disconnectFromServer();
+              }
+              if (on_raise_) on_raise_();
+              return;
+          }
         }
+      };
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, serve);
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, [guard, serve] {
+        serve();
+        if (guard) guard->deleteLater();
       });
+      serve();
     }
   });
   return true;
