@@ -83,6 +83,7 @@ TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   shown.name = "雪原猎人";
   r.verified_profile = shown;
   for (int run = 0; run < 4; ++run) identities._finish_identity_mode("verify", r, false);
+  ASSERT_FALSE(rig.lines.empty());
   EXPECT_FALSE(ctx._account_blocked);
   EXPECT_EQ(ctx._switch_failures, 0);
   EXPECT_EQ(ctx._retry_at.at("verify"), clock->now() + 60);
@@ -214,6 +215,7 @@ TEST_F(Pauses, ThePagesPauseMarksEveryAccountForARescanAndTheEnginesFollow) {
   EXPECT_TRUE(pause.host_paused.load());
   EXPECT_TRUE(rig.kernel.stored_context(b)->_needs_scan);
   EXPECT_TRUE(rig.kernel.state().verified_at.empty());
+  ASSERT_FALSE(rig.lines.empty());
   EXPECT_EQ(rig.lines.back(), "托管已暂停，继续时将重新扫描");
   pause._toggle_pause();
   EXPECT_EQ(rig.lines.back(), "托管继续执行");
@@ -233,6 +235,7 @@ TEST_F(Pauses, OneAccountsPauseIsKeptByTheEngineThatHostsIt) {
   EXPECT_TRUE(engine_pause._key_paused(account_ckey(a)));
   EXPECT_FALSE(pause._key_paused(account_ckey(a)));
   EXPECT_FALSE(engine_pause._key_paused(account_ckey(b)));
+  ASSERT_FALSE(engine_lines.empty());
   EXPECT_EQ(engine_lines.back(), "[青龙战神] 已暂停本号（含自动开罩），其他账号继续");
   pause._toggle_engine_pause(a);
   EXPECT_FALSE(engine_pause._key_paused(account_ckey(a)));
@@ -242,6 +245,7 @@ TEST_F(Pauses, OneAccountsPauseIsKeptByTheEngineThatHostsIt) {
 TEST_F(Pauses, AManualSwitchWaitsOnTheHostingEngineAndNeedsHostingOn) {
   identities.set_entry_role(b, role("白虎先锋"));
   pause._request_switch(5, account_ckey(b));
+  ASSERT_FALSE(rig.lines.empty());
   EXPECT_EQ(rig.lines.back(), "请先开始托管，再手动切号");
   EXPECT_FALSE(pause.take_switch());
   enable(rig);
