@@ -101,7 +101,8 @@ void SessionIntake::_log_stamina_skip(std::string_view key) {
     auto ident = std::make_tuple(o._hosting_title(), std::string(key), static_cast<long long>(until));
     if (!stamina_warned_.insert(ident).second) return;
   }
-  const std::string name = key == "intel" ? "情报" : key == "pet" ? "宠物派遣" : std::string(key);
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  const std::string name(row && !row->stamina_name.empty() ? row->stamina_name : key);
   o.log("体力不足，" + name + "等到 " + clock_text(until) + " 再做");
 }
 

@@ -136,6 +136,8 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
+  // The same for a task's row, which need not be the task table's.
+  std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
   // Virtual so a test can stand a session in without running one.
   virtual std::shared_ptr<HostedSession> host_session() const;
   // The session thread: its outcomes come back through `runner_sink`.
@@ -229,6 +231,7 @@ class HostingController : public rota_engine::RotaEngine {
   static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
   static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
+  std::optional<bool> start_run(std::string_view mode, const autopilot::TaskFacts* row, bool silent, bool inspect_only);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
                          const std::string& title);
   void apply_outcome(HostedSession& session, const std::string& mode, double started,
@@ -236,9 +239,12 @@ class HostingController : public rota_engine::RotaEngine {
                      const std::optional<rota_engine::SlotKey>& slot);
   void release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
                        const std::string& title);
-  bool apply_task_rule(HostedSession& session, const std::string& mode,
+  // Runs the row's outcome rule on the account through a `RowBook`.
+  struct RowBook;
+  void apply_task_rule(HostedSession& session, const autopilot::TaskFacts& row,
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
+  void finish_bear_prep();
   void start_failed(const std::string& mode, const std::string& why);
   void scan_failed(const std::string& mode);
   void scan_planned(HostedSession& session, const std::string& mode);

@@ -53,9 +53,6 @@ inline constexpr auto SWITCHES =
 inline constexpr auto DEFAULT_ON_SWITCHES =
     tables_detail::keys_of<tables_detail::count_of(tables_detail::on_by_default)>(tables_detail::on_by_default);
 
-inline constexpr double ALLIANCE_SCAN_CYCLE = 43200;
-inline constexpr double AUTOJOIN_CYCLE = 28800;
-
 inline constexpr std::array<std::string_view, 3> TROOP_NAMES = {"盾兵", "矛兵", "射手"};
 inline constexpr std::array<std::string_view, 3> TRAIN_DEFAULT = {"盾兵", "射手", "矛兵"};
 inline constexpr std::array<int, 6> SHOPBUY_TIERS = {0, 50, 100, 200, 300, 500};

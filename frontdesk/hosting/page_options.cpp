@@ -205,47 +205,60 @@ void PageOptions::_set_page_switches(const std::vector<std::string>& keys, bool 
 // ---- switch notes -------------------------------------------------------------------
 
 std::string PageOptions::_switch_note(std::string_view key) {
-  if (key == "shopbuy") {
-    Json cfg;
-    {
+  using autopilot::Settings;
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  switch (row ? row->settings : Settings::none) {
+    case Settings::shopbuy: {
+      Json cfg;
+      {
+        std::lock_guard guard(owner_._state_guard());
+        cfg = owner_.host_shopbuy_config;
+      }
+      return market_runner_form::summary(cfg, _current_shopbuy_stats());
+    }
+    case Settings::bear:
+      return bear_note ? bear_note() : "";
+    case Settings::beast: {
+      // The shared rally settings as a run without an account's own would use them.
+      Json settings = owner_.services.setting ? owner_.services.setting("beast_settings") : Json();
+      if (!settings.is_object()) settings = Json::object();
+      std::string note = titan_runner::brief(titan_runner::params_for(titan_runner::Json(settings)));
+      const auto profiles = settings.find("profiles");
+      const std::size_t own = profiles != settings.end() && profiles->is_object() ? profiles->size() : 0;
+      if (own > 0) note += " · " + std::to_string(own) + "个号单独设置";
+      return note;
+    }
+    case Settings::autojoin: {
       std::lock_guard guard(owner_._state_guard());
-      cfg = owner_.host_shopbuy_config;
+      const int n = queues_within_range(Json(owner_.host_autojoin_queues));
+      return "预留 " + std::to_string(n) + " 队" + (n == 6 ? " · 不挖矿" : "");
     }
-    return market_runner_form::summary(cfg, _current_shopbuy_stats());
-  }
-  if (auto it = note_sources.find(key); it != note_sources.end()) return it->second ? it->second() : "";
-  if (key == "beast") {
-    // The shared rally settings as a run without an account's own would use them.
-    Json settings = owner_.services.setting ? owner_.services.setting("beast_settings") : Json();
-    if (!settings.is_object()) settings = Json::object();
-    std::string note = titan_runner::brief(titan_runner::params_for(titan_runner::Json(settings)));
-    const auto profiles = settings.find("profiles");
-    const std::size_t own = profiles != settings.end() && profiles->is_object() ? profiles->size() : 0;
-    if (own > 0) note += " · " + std::to_string(own) + "个号单独设置";
-    return note;
-  }
-  std::lock_guard guard(owner_._state_guard());
-  if (key == "autojoin") {
-    const int n = queues_within_range(Json(owner_.host_autojoin_queues));
-    return "预留 " + std::to_string(n) + " 队" + (n == 6 ? " · 不挖矿" : "");
-  }
-  if (key == "call")
-    return "兵种：" + (owner_.host_call_troop == "射手" ? std::string("弓兵") : owner_.host_call_troop);
-  if (key == "train") {
-    static const std::string arrow = "▾";
-    std::string s = _train_summary();
-    for (;;) {
-      if (!s.empty() && s.back() == ' ')
-        s.pop_back();
-      else if (s.size() >= arrow.size() && s.compare(s.size() - arrow.size(), arrow.size(), arrow) == 0)
-        s.resize(s.size() - arrow.size());
-      else
-        break;
+    case Settings::call_troop: {
+      std::lock_guard guard(owner_._state_guard());
+      return "兵种：" + (owner_.host_call_troop == "射手" ? std::string("弓兵") : owner_.host_call_troop);
     }
-    return "兵种：" + s;
+    case Settings::train: {
+      static const std::string arrow = "▾";
+      std::string s = _train_summary();
+      for (;;) {
+        if (!s.empty() && s.back() == ' ')
+          s.pop_back();
+        else if (s.size() >= arrow.size() && s.compare(s.size() - arrow.size(), arrow.size(), arrow) == 0)
+          s.resize(s.size() - arrow.size());
+        else
+          break;
+      }
+      return "兵种：" + s;
+    }
+    case Settings::mining:
+      return "沿用挖矿模式的设置";
+    case Settings::intel_claim: {
+      std::lock_guard guard(owner_._state_guard());
+      return owner_.host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
+    }
+    case Settings::none:
+      break;
   }
-  if (key == "mining") return "沿用挖矿模式的设置";
-  if (key == "intel") return owner_.host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
   return "";
 }
 

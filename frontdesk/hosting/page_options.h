@@ -40,9 +40,9 @@ class PageOptions {
   void _set_page_switches(const std::vector<std::string>& keys, bool on);
   std::string _switch_note(std::string_view key);
 
-  // Summaries that live with feature settings outside the hosting page
-  // ("bear", "beast"); a missing one gives an empty note.
-  std::map<std::string, std::function<std::string()>, std::less<>> note_sources;
+  // The bear hunt's summary, which lives with its feature settings outside
+  // the hosting page; none gives an empty note.
+  std::function<std::string()> bear_note;
 
  private:
   HostingController& owner_;

@@ -62,7 +62,8 @@ std::vector<std::string> StandbyPlanner::_planned_tasks() {
       o.intake._log_stamina_skip(key);
       continue;
     }
-    if (key == "donate") {
+    const autopilot::TaskFacts* row = autopilot::task_facts(key);
+    if (row && row->explains == autopilot::SkipNote::donations) {
       const auto count = autopilot::sidebar_donation_count(all_items);
       if (count && v.due) {
         o.log(fmt::format("联盟捐献加入待办：侧栏剩余 {}/{} 次", count->first, count->second));
@@ -75,10 +76,9 @@ std::vector<std::string> StandbyPlanner::_planned_tasks() {
                              : "联盟捐献未加入待办：侧栏状态为 " + common::join(states, "、") + "；未达到最低待办门槛");
       }
     }
-    const autopilot::TaskFacts* row = autopilot::task_facts(key);
     if (v.due) {
       out.push_back(key);
-    } else if (row && row->explains_skip) {
+    } else if (row && row->explains == autopilot::SkipNote::states) {
       std::vector<std::string> states;
       for (const auto& item : all_items)
         if (std::any_of(row->sidebar_words.begin(), row->sidebar_words.end(),

@@ -21,6 +21,10 @@
 #include "rota_engine/feature_checks.h"
 #include "rota_engine/rota_engine.h"
 
+namespace autopilot {
+struct TaskFacts;
+}
+
 namespace frontdesk::hosting {
 
 using rota_engine::AccountEntry;
@@ -45,6 +49,8 @@ class HostingMiner : public autopilot::MiningWorker {
 struct SessionStart {
   long long hwnd = 0;
   std::string mode;
+  // The row a task's run runs; none: the task table's row of the mode.
+  const autopilot::TaskFacts* task = nullptr;
   double daily_skip_until = 0;
   bool daily_auto_claim = true;
   std::shared_ptr<common::InputChannel> channel;
@@ -85,6 +91,8 @@ class HostedSession {
 
   const std::string mode;
   const autopilot::Mode kind;
+  // The task row the session runs; none: the task table's row of the mode.
+  const autopilot::TaskFacts* task = nullptr;
   autopilot::SessionOptions options;
   autopilot::LogFn log;
   // Asked when the status scan reads the daily list.

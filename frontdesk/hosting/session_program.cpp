@@ -23,10 +23,13 @@ namespace {
 class AutopilotSession final : public HostedSession {
  public:
   explicit AutopilotSession(SessionStart start)
-      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {}
+      : HostedSession(start.mode), session_(std::make_unique<autopilot::HostingSession>(start.callbacks)) {
+    task = start.task;
+  }
 
   void run(const std::string& m) override {
     session_->options = options;
+    session_->task = task;
     if (log) session_->log = log;
     if (on_roles) session_->on_roles = on_roles;
     session_->mining_worker = mining_worker;

@@ -28,6 +28,7 @@ void SessionRunner::launch(const std::shared_ptr<HostedSession>& session) {
 void SessionRunner::_run_session(const std::shared_ptr<HostedSession>& session) {
   RunFrame frame;
   frame.mode = session->mode;
+  frame.task = session->task;
   frame.started = common::now();
   try {
     if (sink_.frame) sink_.frame(frame);

@@ -22,9 +22,10 @@ constexpr std::array<std::string_view, 19> DAILY_KEEP = {
     "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
     "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
 
-std::string mode_label(std::string_view mode) {
-  if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(mode))
-    return std::string(row->start_label.empty() ? row->label : row->start_label);
+// `row`: the run's own row; none: the table's row of the mode.
+std::string mode_label(std::string_view mode, const autopilot::TaskFacts* row = nullptr) {
+  if (!row) row = autopilot::task_of_key_or_mode(mode);
+  if (row) return std::string(row->start_label.empty() ? row->label : row->start_label);
   if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->start_label.empty())
     return std::string(m->start_label);
   return std::string(mode);
@@ -141,7 +142,16 @@ bool HostingController::_start(std::string_view mode, bool silent) {
   return started || handover_failed_;
 }
 
-std::optional<bool> HostingController::start_session(std::string_view mode_in, bool silent, bool inspect_only) {
+std::optional<bool> HostingController::start_session(std::string_view mode, bool silent, bool inspect_only) {
+  return start_run(mode, nullptr, silent, inspect_only);
+}
+
+std::optional<bool> HostingController::start_task(const autopilot::TaskFacts& row, bool silent) {
+  return start_run(autopilot::task_mode(row), &row, silent, false);
+}
+
+std::optional<bool> HostingController::start_run(std::string_view mode_in, const autopilot::TaskFacts* row, bool silent,
+                                                 bool inspect_only) {
   const std::string mode(mode_in.empty() ? autopilot::mode_name(autopilot::Mode::all) : mode_in);
   using autopilot::Mode;
   const Mode kind = autopilot::mode_named(mode);
@@ -175,7 +185,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
     kicked_reconnect = c._pending_kicked_reconnect;
   }
   on_state("running", "启动中…");
-  const std::string label = mode_label(mode);
+  const std::string label = mode_label(mode, row);
   if (kind != Mode::alliance_help) log(label + ": " + title);
 
   std::shared_ptr<common::InputChannel> channel;
@@ -191,6 +201,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   SessionStart start;
   start.hwnd = account.hwnd;
   start.mode = mode;
+  start.task = row;
   start.daily_skip_until = kind == Mode::donate ? daily_done : daily_skip;
   start.daily_auto_claim = _task_enabled("daily", &account);
   start.channel = std::move(channel);
@@ -216,6 +227,7 @@ std::optional<bool> HostingController::start_session(std::string_view mode_in, b
   a.channel = start.channel;
 
   std::shared_ptr<HostedSession> session = services.make_session(std::move(start));
+  if (row) session->task = row;
   {
     std::lock_guard guard(_state_guard());
     host_session_ = session;

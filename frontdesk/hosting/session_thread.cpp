@@ -10,9 +10,10 @@ using rota_engine::SlotKey;
 
 namespace {
 
-// The table row of a run mode; none for a mode of no task.
-const autopilot::TaskFacts* row_of_mode(std::string_view mode) {
-  return autopilot::task_facts(autopilot::task_of_mode(mode));
+// The row a run runs: its own, or the table's row of its mode; none for a
+// mode of no task.
+const autopilot::TaskFacts* row_of_run(const autopilot::TaskFacts* own, std::string_view mode) {
+  return own ? own : autopilot::task_running(autopilot::mode_named(mode));
 }
 
 }  // namespace
@@ -21,9 +22,9 @@ SessionRunner::Sink HostingController::runner_sink() {
   SessionRunner::Sink k;
   k.current = [this] { return host_session(); };
   k.frame = [this](SessionRunner::RunFrame& f) {
-    if (const autopilot::TaskFacts* row = row_of_mode(f.mode); row && row->day_keyed)
-      f.call_day = _eval_slot("_call_day", f.started);
-    if (const autopilot::TaskFacts* row = autopilot::task_facts(f.mode); row && autopilot::done_by_slot(row->done)) {
+    const autopilot::TaskFacts* row = row_of_run(f.task, f.mode);
+    if (row && row->day_keyed) f.call_day = _eval_slot("_call_day", f.started);
+    if (row && autopilot::done_by_slot(row->done)) {
       SlotKey s = _done_slot(row->done, f.started);
       if (!s.empty()) f.slot = std::move(s);
     }
@@ -145,7 +146,10 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
       scan_planned(session, mode);
     return;
   }
-  apply_task_rule(session, mode, call_day, slot);
+  if (kind == Mode::bear_prep)
+    finish_bear_prep();
+  else if (const autopilot::TaskFacts* row = row_of_run(session.task, mode))
+    apply_task_rule(session, *row, call_day, slot);
 }
 
 void HostingController::release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,

@@ -90,34 +90,30 @@ void HostingWindow::_toggle_switch(const std::string& key, bool on) {
   HostingController& c = controller();
   c._apply_switches({key}, on);
   _render_account_table();
-  std::string label = key;
-  std::string description;
-  for (const auto& row : SWITCHES)
-    if (row.key == key) {
-      label = row.label;
-      description = row.description;
-      break;
-    }
+  using autopilot::Settings;
+  using autopilot::SwitchTells;
+  const autopilot::TaskFacts* row = autopilot::task_facts(key);
+  const std::string label = row ? std::string(row->label) : key;
   c.log_line("托管子功能「" + label + "」" + (on ? "已选择" : "已取消选择"));
-  if (!on) return;
-  if (key == "arena") c.log_line("竞技场：" + description);
+  if (!on || !row) return;
+  if (row->tells == SwitchTells::description) c.log_line(label + "：" + std::string(row->description));
   // The switch is on whatever the prompt ends with.
-  if (key == "beast" && beast_level_prompt) {
+  if (row->settings == Settings::beast && beast_level_prompt) {
     QPointer<HostingWindow> self(this);
-    beast_level_prompt(this, [self] {
+    beast_level_prompt(this, [self, label, key] {
       if (!self) return;
       self->_refresh_switch_notes();
-      self->controller().log_line("每日巨兽：" + self->controller().page_options._switch_note("beast"));
+      self->controller().log_line(label + "：" + self->controller().page_options._switch_note(key));
       self->_switch_mode(MODES[2]);
     });
   }
   // What the task will do with its current settings, without opening them.
-  if (key == "autojoin" || key == "intel" || key == "shopbuy" || key == "bear") {
+  if (row->tells == SwitchTells::note) {
     const std::string note = c.page_options._switch_note(key);
     if (!note.empty()) c.log_line(label + "：" + note);
   }
-  if (key == "autojoin" && std::clamp(c.host_autojoin_queues ? c.host_autojoin_queues : 1, 1, 6) == 6 &&
-      c.services.warn)
+  if (row->settings == Settings::autojoin &&
+      std::clamp(c.host_autojoin_queues ? c.host_autojoin_queues : 1, 1, 6) == 6 && c.services.warn)
     c.services.warn("当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", false);
 }
 

@@ -114,7 +114,7 @@ void wire_feature_settings(HostingController& c, HostingWindow& window, shell::M
     const auto p = ursa_raid::phase(cfg, now);
     return HostingController::BooksRoot::BearEvent{p.kind, p.slot, w.start, w.end};
   };
-  c.page_options.note_sources["bear"] = [bear] { return ursa_form::summary(bear.get()); };
+  c.page_options.bear_note = [bear] { return ursa_form::summary(bear.get()); };
   window.bear_groups_defined = [bear] { return !ursa_form::bear_groups(bear.get()).empty(); };
   QPointer<HostingWindow> page(&window);
   window.bear_dialog = [bear, page](QWidget* parent) -> QWidget* {

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "autopilot/hosting_session.h"
+#include "autopilot/task_table.h"
 #include "tests/hosting/session_fixture.h"
 
 namespace fdtest {
@@ -222,6 +228,33 @@ TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "炼晶实验室：今日已处理，等待明天0点后再检查"));
 }
 
+// Work the chore left, or a free supply still cooling down: a retry after
+// the row's wait with its line, and no done mark.
+TEST_F(Outcome, WorkLeftRetriesAfterItsRowsWaitWithItsLine) {
+  struct Case {
+    std::string mode;
+    autopilot::ChoreReport report;
+    double wait;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"lab", autopilot::DailyTally{true, 3}, 7200, "炼晶实验室：今天的次数还没提炼完，2小时后再试"},
+      {"academy", autopilot::DailyTally{true, 0}, 7200, "战争学院：深度探秘未领取或钢材兑换未完成，2小时后再试"},
+      {"shop", autopilot::DailyTally{true, 1}, 1800, "储值中心宝箱：仍有未确认可领项，30分钟后再重试"},
+      {"arena", autopilot::ArenaTally{true, 2, std::nullopt}, 7200, "竞技场：次数还没打空，2小时后再试"},
+      {"journey", autopilot::JourneyTally{600, false}, 630, "游历免费补给：冷却还剩 600 秒，到点后再领"},
+  };
+  for (const auto& k : cases) {
+    run(k.mode, [&](FakeSession& s) {
+      s.result.chore_report = k.report;
+      s.report("done", "ok");
+    });
+    EXPECT_EQ(c()._retry_at.at(k.mode), now() + k.wait) << k.mode;
+    EXPECT_FALSE(c().completed.count(k.mode)) << k.mode;
+    EXPECT_TRUE(has_line(ctl.journal.log_lines(), k.line)) << k.mode;
+  }
+}
+
 TEST_F(Outcome, NothingClaimedCountsAsEmptyButNoReportDoesNot) {
   rig.clock->set_now(local_time(0, 5));
   struct Case {
@@ -348,6 +381,58 @@ TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
     EXPECT_EQ(c()._retry_at.at("mining"), now() + k.want_in);
     EXPECT_TRUE(has_line(ctl.journal.log_lines(), k.line));
   }
+}
+
+// A task of the test's own, a row and a chore and nothing else, runs through
+// a hosting session on the program's own composed session: its progress
+// text, its chore, its report, its outcome rule and its done mark.
+TEST(TaskRows, ATaskOfItsOwnRunsFromItsRowAlone) {
+  static int runs = 0;
+  runs = 0;
+  static constexpr autopilot::TaskFacts row{
+      .key = "tally",
+      .label = "清点仓库",
+      .description = "清点仓库的箱子",
+      .run_label = "清点仓库",
+      .chore = [](autopilot::HostingSession&) -> autopilot::ChoreOutcome {
+        ++runs;
+        return {{true, "清点仓库：已清点 3 箱"}, autopilot::ClaimTally{3}};
+      },
+      .outcome =
+          [](const autopilot::OutcomeFacts& f, autopilot::OutcomeBook& b) {
+            const auto n = autopilot::report_of<autopilot::ClaimTally>(f.report).claimed;
+            if (!f.done || !n) return;
+            b.mark_done();
+            b.log("清点仓库：今日已清点 " + std::to_string(*n) + " 箱，明天再来");
+          },
+      .done = autopilot::DoneBy::call_day,
+      .day_keyed = true,
+  };
+  ASSERT_EQ(autopilot::task_facts(row.key), nullptr);
+  HostingRig rig;
+  TestController ctl;
+  frontdesk::hosting::HostingServices services = rig.services();
+  std::shared_ptr<HostedSession> ran;
+  services.make_session = [&ran, make = frontdesk::hosting::program_services().make_session](
+                              frontdesk::hosting::SessionStart start) { return ran = make(std::move(start)); };
+  ctl.services = services;
+  ctl.add_account(AccountEntry{"甲", "窗口A", 100, "", "", ""});
+  ctl.set_enabled(true);
+  ctl.ctx().host_state = "idle";
+  ASSERT_EQ(ctl.start_task(row, true), true);
+  ASSERT_TRUE(ctl.runner.join_session(5));
+  EXPECT_EQ(runs, 1);
+  EXPECT_NE(std::find(ctl.states.begin(), ctl.states.end(), "running|托管 · 清点仓库…"), ctl.states.end());
+  EXPECT_EQ(ctl.states.back(), "done|清点仓库：已清点 3 箱");
+  const auto lines = ctl.journal.log_lines();
+  EXPECT_TRUE(has_line(lines, "清点仓库: "));
+  EXPECT_TRUE(has_line(lines, "清点仓库：今日已清点 3 箱，明天再来"));
+  ASSERT_TRUE(ctl.ctx().completed.count("tally"));
+  EXPECT_EQ(ctl.ctx().completed.at("tally"), rota_engine::RotaEngine::call_day_at(common::now()));
+  EXPECT_EQ(ctl.results, (std::vector<std::pair<std::string, bool>>{{"tally", true}}));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->result.chore_report, autopilot::ChoreReport(autopilot::ClaimTally{3}));
+  EXPECT_TRUE(ctl.runner.stop_and_join(5));
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
   EXPECT_EQ(note("shopbuy"), "高迁+统帅 · ≤100钻");
   EXPECT_EQ(note("bear"), "");
-  c.page_options.note_sources["bear"] = [] { return std::string("20:00 起 · 30 分钟"); };
+  c.page_options.bear_note = [] { return std::string("20:00 起 · 30 分钟"); };
   EXPECT_EQ(note("bear"), "20:00 起 · 30 分钟");
 }
 

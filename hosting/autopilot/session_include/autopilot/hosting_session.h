@@ -49,6 +49,8 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // Runs one task: its progress text, its chore, the chore's message, its
   // follow-up and the final report. The row need not be the task table's.
   void run_task(const TaskFacts& row);
+  // The row a run of a task's mode runs; none: the task table's row of the mode.
+  const TaskFacts* task = nullptr;
 
   // Set by the hosting controller for the mining mode.
   std::shared_ptr<MiningWorker> mining_worker;

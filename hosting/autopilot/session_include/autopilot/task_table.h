@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "autopilot/hosting_session.h"
 #include "autopilot/run_mode.h"
+#include "autopilot/task_outcome.h"
 #include "side_chores/steps.h"
 
 namespace autopilot {
@@ -56,6 +59,14 @@ enum class Hold { none, lab_closed, autojoin_first, arena_spent };
 // its own.
 enum class Settings { none, bear, beast, call_troop, intel_claim, train, mining, autojoin, shopbuy };
 
+// What turning a switch on logs: nothing more, its description, or what its
+// settings make it do.
+enum class SwitchTells { nothing, description, note };
+
+// What a scan that leaves a task out says of it: nothing, the states of its
+// sidebar entries, or the sidebar's donation count against the threshold.
+enum class SkipNote { none, states, donations };
+
 // The run engines the program installs from libraries of their own.
 enum class Engine { none, merchant, rally, miner, bear_runner };
 
@@ -91,6 +102,9 @@ struct TaskFacts {
   std::string_view run_label = {};
   // What its run does on the session.
   TaskChore chore = nullptr;
+  // What a finished run means for the account: retries, rechecks, the done
+  // mark and their log lines; none: nothing beyond the run's own retry.
+  TaskOutcome outcome = nullptr;
   // A step after the chore's message is logged and before the final report.
   TaskFollowup followup = nullptr;
   // A failed run goes back home after its final report.
@@ -102,6 +116,8 @@ struct TaskFacts {
   // Its retry among the standby alarms; empty: the label.
   std::string_view retry_label = {};
   Settings settings = Settings::none;
+  // What the page logs when the switch is turned on besides the switch itself.
+  SwitchTells tells = SwitchTells::nothing;
   // Its group on the page's switch list and its place there, from 1; a row
   // that is no switch places its extra row there.
   PageGroup page_group = PageGroup::none;
@@ -121,8 +137,10 @@ struct TaskFacts {
   int alarm_order = 0;
   // A retry time the daily state keeps across restarts.
   bool retry_persists = false;
-  // Waits while the account lacks stamina.
+  // Waits while the account lacks stamina; the wait's log line calls its
+  // work this (empty: the key).
   bool stamina_bound = false;
+  std::string_view stamina_name = {};
   // A newly enabled switch wakes a status scan.
   bool wakes_scan = false;
   // Position in the scheduler's sweep of once-a-day tasks, from 1; 0: none.
@@ -139,9 +157,9 @@ struct TaskFacts {
   int countdown_order = 0;
   // The word of the daily list's items this task works off; empty: none.
   std::string_view daily_word = {};
-  // A scan that leaves it out says why, with the states of its sidebar
-  // entries and this note after them.
-  bool explains_skip = false;
+  // A scan that leaves it out says why, and a note after the states of its
+  // sidebar entries.
+  SkipNote explains = SkipNote::none;
   std::string_view skip_note = {};
   // Sidebar entries that make the task due; empty: the task has its own rule.
   std::array<std::string_view, 3> sidebar_words = {};
@@ -156,6 +174,20 @@ struct TaskFacts {
   Hold hold = Hold::none;
 };
 
+// The sidebar entries a task leaves out of the timed list while it is off.
+inline std::vector<std::string_view> sidebar_terms_of(const TaskFacts& row) {
+  std::vector<std::string_view> out;
+  const auto add = [&](const auto& words) {
+    for (std::string_view w : words)
+      if (!w.empty()) out.push_back(w);
+  };
+  if (row.sidebar_terms[0].empty())
+    add(row.sidebar_words);
+  else
+    add(row.sidebar_terms);
+  return out;
+}
+
 inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     // ---- always on
     {.key = "petskill",
@@ -163,6 +195,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动领取与使用可用宠物技能",
      .run_label = "宠物技能领取",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.use_pet_skills(); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done && b.release_stamina()) b.log("宠物技能已处理，重新尝试情报/宠物派遣");
+         },
      .start_label = "托管 · 宠物技能领取",
      .own_time = OwnTime::progress,
      .progress_key = "petskill_next"},
@@ -172,6 +208,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .mode = "claim",
      .run_label = "领取探险 / 挂机收益",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_explore(); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) b.note_explore_claimed();
+         },
      .start_label = "托管 · 领取探险 / 挂机收益",
      .own_time = OwnTime::explore_cycle,
      .daily_word = "探险"},
@@ -191,6 +231,20 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.claim_feast_can();
        return {std::move(r), FeastTally{s.feast_claimed, s.feast_supplies_claimed}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto feast = report_of<FeastTally>(f.report);
+           if (feast.supplies > 0) {
+             b.drop_pending("supply");
+             b.mark_board(Board::town, {"仓库补给"}, "已领取");
+           }
+           settle(f, b,
+                  {.empty = std::holds_alternative<FeastTally>(f.report) && feast.claimed == 0,
+                   .hours = {12, 19},
+                   .recheck_msg = "丰盛的招待：刚过刷新点暂未检测到罐头，5分钟后再复查（第 ",
+                   .done_msg = "丰盛的招待：本次刷新已检查，等12点/19点刷新后再看"});
+         },
      .done = DoneBy::feast_slot,
      .state_field = "_feast_completed_slot",
      .state_order = 8,
@@ -221,7 +275,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动收集生命结晶",
      .run_label = "生命之树收集",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_life_tree(); },
-     .explains_skip = true,
+     .explains = SkipNote::states,
      .sidebar_words = {"生命之树", "生命结晶收集"}},
     {.key = "dawn",
      .label = "晨曦回礼",
@@ -237,6 +291,21 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.claim_journey_supply();
        return {std::move(r), JourneyTally{s.journey_countdown, s.journey_claimed}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done || !f.hosting || f.cancelled) return;
+           const auto journey = report_of<JourneyTally>(f.report);
+           if (journey.countdown && *journey.countdown > 0 && *journey.countdown <= 1800) {
+             b.retry_at(f.now + static_cast<double>(*journey.countdown) + 30);
+             b.log("游历免费补给：冷却还剩 " + std::to_string(*journey.countdown) + " 秒，到点后再领");
+             return;
+           }
+           settle(f, b,
+                  {.empty = std::holds_alternative<JourneyTally>(f.report) && !journey.claimed,
+                   .hours = {8, 16},
+                   .recheck_msg = "游历免费补给：刚过刷新点暂未检测到免费补给，5分钟后再复查（第 ",
+                   .done_msg = "游历免费补给：本周期已确认领取，等待下一次8点或16点刷新"});
+         },
      .done = DoneBy::journey_slot,
      .state_field = "_journey_completed_slot",
      .state_order = 10,
@@ -249,6 +318,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "定期领取联盟宝箱与赠礼",
      .run_label = "联盟宝箱",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_chests(); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) b.retry_at(f.now + ALLIANCE_SCAN_CYCLE);
+         },
      .retry_persists = true,
      .sweep = 1},
     {.key = "academy",
@@ -259,6 +332,19 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.war_academy();
        return {std::move(r), DailyTally{s.academy_pending, s.academy_claimed}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto daily = report_of<DailyTally>(f.report);
+           const bool no_fire = f.options.fire_crystal && *f.options.fire_crystal == 0;
+           settle(f, b,
+                  {.pending = daily.pending,
+                   .retry_after = 7200,
+                   .pending_msg = "战争学院：深度探秘未领取或钢材兑换未完成，2小时后再试",
+                   .empty = std::holds_alternative<DailyTally>(f.report) && daily.done == 0 && !no_fire,
+                   .recheck_msg = "战争学院：刚过0点未检测到可领项，5分钟后再复查（第 ",
+                   .done_msg = "战争学院：今日已处理，等待明天0点后再检查"});
+         },
      .page_group = PageGroup::alliance_daily,
      .page_order = 10,
      .done = DoneBy::call_day,
@@ -274,6 +360,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "定期领取联盟活跃激励",
      .run_label = "联盟激励",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_incentive(); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           b.retry_at(f.now + ALLIANCE_SCAN_CYCLE);
+           b.mark_board(Board::town, sidebar_terms_of(f.row), "已领取");
+         },
      .retry_persists = true,
      .sweep = 2,
      .sidebar_terms = {"活跃激励", "联盟激励"}},
@@ -285,6 +377,24 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.claim_daily_gifts();
        return {std::move(r), GiftTally{s.gifts_claimed, s.gifts_unsafe}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           const bool ok = f.done && !f.cancelled;
+           const auto gifts = report_of<GiftTally>(f.report);
+           if (ok && std::holds_alternative<GiftTally>(f.report) && gifts.claimed == 0 &&
+               b.recheck("统帅礼包：刚过0点暂未检测到免费礼包，5分钟后再复查（第 ", {0})) {
+             b.gift_time(b.retry_time());
+           } else if (ok) {
+             b.clear_recheck();
+             b.gift_time(b.next_refresh({0}));
+           } else {
+             b.gift_time(f.now + 1800);
+           }
+           if (gifts.unsafe) {
+             b.block_account();
+             b.log("[错误] 统帅礼包未返回主界面，该账号已暂停，其他账号继续");
+           }
+         },
      .own_time = OwnTime::gift_time,
      .day_keyed = true},
     {.key = "bullseye",
@@ -292,6 +402,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动领取活动签到奖励",
      .run_label = "正中靶心",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bullseye_signin(s); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto signed_in = report_of<SigninTally>(f.report).claimed;
+           next_day_unless_empty(b, signed_in && !*signed_in, f.row.label);
+         },
      .retry_persists = true,
      .sweep = 4,
      .day_keyed = true},
@@ -300,6 +416,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日领取右侧登录好礼",
      .run_label = "登录好礼",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::claim_login_gift(s); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto gifts = report_of<ClaimTally>(f.report).claimed;
+           next_day_unless_empty(b, gifts && *gifts == 0, f.row.label);
+         },
      .retry_persists = true,
      .sweep = 5,
      .day_keyed = true},
@@ -314,19 +436,44 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.donate_alliance();
        return {std::move(r), DonationTally{s.donation_exhausted}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done || !report_of<DonationTally>(f.report).exhausted) return;
+           b.mark_board(Board::town, {f.row.label}, "0/25");
+           b.mark_board(Board::wild, {f.row.label}, "0/25");
+         },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.claim_after_donation(); },
      .page_group = PageGroup::alliance_daily,
      .page_order = 1,
      .wakes_scan = true,
-     .daily_word = "联盟捐献"},
+     .daily_word = "联盟捐献",
+     .explains = SkipNote::donations},
     {.key = "autojoin",
      .label = "自动加入集结",
      .description = "自动管理集结加入，领满后停止",
      .is_switch = true,
      .run_label = "自动加入集结",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::auto_join_rally(s); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const std::string& status = report_of<AutojoinTally>(f.report).status;
+           if (status == "full_stopped" || status == "full_idle") {
+             if (b.recheck("自动加入集结：刚过0点仍显示已满，5分钟后再复查（第 ", {0})) return;
+             b.clear_recheck();
+             b.mark_done();
+             b.drop_retry();
+             b.release_mining();
+             b.log("自动加入集结：今日冰原巨兽奖励已领满 50/50，等待明天0点后再检查（已释放采矿/巨兽预留队列）");
+             return;
+           }
+           b.clear_recheck();
+           b.retry_at(f.now + AUTOJOIN_CYCLE);
+           b.log("自动加入集结：已确认开启，8小时后再检查领取次数与开启状态");
+         },
      .retry_label = "自动加入检查",
      .settings = Settings::autojoin,
+     .tells = SwitchTells::note,
      .page_group = PageGroup::alliance_daily,
      .page_order = 2,
      .done = DoneBy::autojoin_day,
@@ -348,6 +495,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_group = PageGroup::alliance_daily,
      .page_order = 3,
      .stamina_bound = true,
+     .stamina_name = "宠物派遣",
      .wakes_scan = true,
      .own_time = OwnTime::progress,
      .progress_key = "pet_deadline",
@@ -366,6 +514,15 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.claim_war_call();
        return {std::move(r), ClaimTally{s.call_claimed}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto claimed = report_of<ClaimTally>(f.report).claimed;
+           settle(f, b,
+                  {.empty = claimed && *claimed == 0,
+                   .recheck_msg = "战火的呼唤：刚过0点暂未检测到奖励图标，5分钟后再复查（第 ",
+                   .done_msg = "战火的呼唤：今日已处理，等待明天0点后再检查"});
+         },
      .settings = Settings::call_troop,
      .page_group = PageGroup::welfare,
      .page_order = 1,
@@ -386,6 +543,18 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.claim_recharge_gifts();
        return {std::move(r), DailyTally{s.shop_pending, s._shop_claimed}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto daily = report_of<DailyTally>(f.report);
+           settle(f, b,
+                  {.pending = daily.pending,
+                   .retry_after = 1800,
+                   .pending_msg = "储值中心宝箱：仍有未确认可领项，30分钟后再重试",
+                   .empty = std::holds_alternative<DailyTally>(f.report) && daily.done == 0,
+                   .recheck_msg = "储值中心宝箱：刚过0点暂未检测到免费宝箱，5分钟后再复查（第 ",
+                   .done_msg = "储值中心宝箱：今日已处理，等待明天0点后再检查"});
+         },
      .page_group = PageGroup::welfare,
      .page_order = 2,
      .day_claim = true,
@@ -401,8 +570,19 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "游荡刷高迁",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.market_runner_daily(); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           b.mark_done();
+           long long n = 0;
+           if (const auto& res = f.result.shopbuy_result;
+               res && res->is_object() && res->contains("teleports") && (*res)["teleports"].is_number())
+             n = static_cast<long long>((*res)["teleports"].get<double>());
+           b.log("游荡刷高迁：今日已完成（本次高迁 " + std::to_string(n) + " 个），等待明天0点后再检查");
+         },
      .engine = Engine::merchant,
      .settings = Settings::shopbuy,
+     .tells = SwitchTells::note,
      .page_group = PageGroup::shop,
      .page_order = 1,
      .day_claim = true,
@@ -419,6 +599,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .run_label = "银行存储",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bank_deposit(s); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) next_day_unless_empty(b, false, f.row.label, report_of<BankTally>(f.report).next_check);
+         },
      .page_group = PageGroup::welfare,
      .page_order = 3,
      .retry_persists = true,
@@ -438,7 +622,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_name = "雪原游历挂机",
      .countdown_order = 4,
      .daily_word = "游历",
-     .explains_skip = true,
+     .explains = SkipNote::states,
      .skip_note = "（需达到 100/100）",
      .sidebar_words = {"雪原游历"}},
     {.key = "arena",
@@ -450,6 +634,23 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.arena_daily();
        return {std::move(r), ArenaTally{s.arena_pending, s.arena_fights, s.arena_next}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto arena = report_of<ArenaTally>(f.report);
+           settle(f, b,
+                  {.pending = arena.pending,
+                   .retry_after = 7200,
+                   .pending_msg = "竞技场：次数还没打空，2小时后再试",
+                   .empty = std::holds_alternative<ArenaTally>(f.report) && arena.fights == 0,
+                   .recheck_msg = "竞技场：刚过0点仍显示次数已用完，5分钟后再复查（第 ",
+                   .done_msg = "竞技场：今日已处理，等每日任务刷新后再检查",
+                   .then = [](const OutcomeFacts& f, OutcomeBook& b) {
+                     const auto next = report_of<ArenaTally>(f.report).next;
+                     b.retry_at(next && *next > f.now ? *next : b.next_refresh({0}));
+                   }});
+         },
+     .tells = SwitchTells::description,
      .page_group = PageGroup::alliance_daily,
      .page_order = 8,
      .retry_persists = true,
@@ -466,8 +667,16 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        s.run_bear(false);
        return ChoreOutcome::reported_itself();
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return b.retry_at(f.now + 60);
+           b.keep_bear_slot();
+           b.release_mining();
+           b.log("打熊低保：这个号本场已完成，切到下一个没打的号");
+         },
      .engine = Engine::bear_runner,
      .settings = Settings::bear,
+     .tells = SwitchTells::note,
      .page_group = PageGroup::events,
      .page_order = 1,
      .own_time = OwnTime::label_alarm,
@@ -482,6 +691,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        s.on_state("running", "每日巨兽 · 集结冰原巨兽…");
        return s.daily_beast();
      },
+     .outcome = [](const OutcomeFacts&, OutcomeBook& b) { b.finish_beast(); },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.marches_after_beast(); },
      .engine = Engine::rally,
      .settings = Settings::beast,
@@ -506,6 +716,19 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.refine_crystal_lab();
        return {std::move(r), DailyTally{s.lab_pending, s.lab_done}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done) return;
+           const auto daily = report_of<DailyTally>(f.report);
+           const bool no_fire = f.options.fire_crystal && *f.options.fire_crystal == 0;
+           settle(f, b,
+                  {.pending = daily.pending,
+                   .retry_after = 7200,
+                   .pending_msg = "炼晶实验室：今天的次数还没提炼完，2小时后再试",
+                   .empty = std::holds_alternative<DailyTally>(f.report) && daily.done == 0 && !no_fire,
+                   .recheck_msg = "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 ",
+                   .done_msg = "炼晶实验室：今日已处理，等待明天0点后再检查"});
+         },
      .page_group = PageGroup::alliance_daily,
      .page_order = 9,
      .day_claim = true,
@@ -526,9 +749,21 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        auto r = s.auto_intel();
        return {std::move(r), ClaimTally{s.intel_handled}};
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (!f.done || !f.hosting || f.cancelled) return;
+           const auto claimed = report_of<ClaimTally>(f.report).claimed;
+           settle(f, b,
+                  {.empty = claimed && *claimed == 0,
+                   .hours = {0, 8, 16},
+                   .recheck_msg = "情报：刚过刷新点暂未发现新情报，5分钟后再复查（第 ",
+                   .done_msg = "情报：本刷新周期已确认打完，等待下一次 0/8/16 点刷新后检查",
+                   .then = [](const OutcomeFacts&, OutcomeBook& b) { b.release_mining(); }});
+         },
      .followup = [](HostingSession& s, const common::TaskResult& r) { s.home_after_intel(r); },
      .retry_label = "情报重试",
      .settings = Settings::intel_claim,
+     .tells = SwitchTells::note,
      .page_group = PageGroup::alliance_daily,
      .page_order = 4,
      .done = DoneBy::intel_slot,
@@ -537,6 +772,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .refresh_alarm = "情报刷新",
      .alarm_order = 1,
      .stamina_bound = true,
+     .stamina_name = "情报",
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "情报",
@@ -548,6 +784,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .default_on = true,
      .run_label = "地心探险",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::cave_sweep(s); },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) b.retry_at(f.now + 120);
+         },
      .page_group = PageGroup::alliance_daily,
      .page_order = 6,
      .wakes_scan = true,
@@ -560,6 +800,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        s.run_mining();
        return ChoreOutcome::reported_itself();
      },
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) b.finish_mining();
+         },
      .engine = Engine::miner,
      .retry_label = "采矿复查",
      .settings = Settings::mining,
@@ -605,19 +849,6 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
   return mode;
 }
 constexpr Mode run_mode(const TaskFacts& row) { return mode_named(task_mode(row)); }
-// The sidebar entries a task leaves out of the timed list while it is off.
-inline std::vector<std::string_view> sidebar_terms_of(const TaskFacts& row) {
-  std::vector<std::string_view> out;
-  const auto add = [&](const auto& words) {
-    for (std::string_view w : words)
-      if (!w.empty()) out.push_back(w);
-  };
-  if (row.sidebar_terms[0].empty())
-    add(row.sidebar_words);
-  else
-    add(row.sidebar_terms);
-  return out;
-}
 // The task that works off an item of the daily list; none when no task's
 // word is in its name.
 constexpr const TaskFacts* task_of_daily_item(std::string_view name) {

@@ -128,7 +128,7 @@ void HostingSession::dispatch(const std::string& m) {
     default:
       break;
   }
-  if (const TaskFacts* row = task_running(kind)) return run_task(*row);
+  if (const TaskFacts* row = task ? task : task_running(kind)) return run_task(*row);
   finish(_scan_account());
 }
 

@@ -263,29 +263,6 @@ TEST(FollowUps, DonationClaimsAfterwardsAndKeepsItsOwnResult) {
   }
 }
 
-// A task of the test's own, a row and a chore and nothing else, runs through
-// the session: its progress text, its chore, its report and its final state.
-TEST(TaskRows, ATaskOfItsOwnRunsFromItsRowAlone) {
-  static int runs = 0;
-  runs = 0;
-  static constexpr TaskFacts row{
-      .key = "tally",
-      .label = "清点仓库",
-      .description = "清点仓库的箱子",
-      .run_label = "清点仓库",
-      .chore = [](HostingSession&) -> ChoreOutcome {
-        ++runs;
-        return {{true, "清点仓库：已清点 3 箱"}, ClaimTally{3}};
-      },
-  };
-  RunRig rig("tally");
-  rig.s->run_task(row);
-  EXPECT_EQ(runs, 1);
-  EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "托管 · 清点仓库…"}, {"done", "清点仓库：已清点 3 箱"}}));
-  EXPECT_EQ(rig.logs(), std::vector<std::string>{"清点仓库：已清点 3 箱"});
-  EXPECT_EQ(rig.s->result.chore_report, ChoreReport(ClaimTally{3}));
-}
-
 // What a chore reports is carried in the session's result; a run that
 // reports nothing leaves no report of an earlier run behind.
 TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {

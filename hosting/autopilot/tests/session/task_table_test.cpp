@@ -159,6 +159,19 @@ TEST(TaskTable, EveryRowCarriesItsBehaviour) {
     if (row.home_after_failure) {
       EXPECT_FALSE(row.run_label.empty()) << row.key;
     }
+    // Only the row's outcome rule writes its done mark.
+    if (row.done != DoneBy::never) {
+      EXPECT_NE(row.outcome, nullptr) << row.key;
+    }
+    if (row.tells != SwitchTells::nothing) {
+      EXPECT_TRUE(row.is_switch) << row.key;
+    }
+    if (row.tells == SwitchTells::note) {
+      EXPECT_NE(row.settings, Settings::none) << row.key;
+    }
+    if (!row.stamina_name.empty()) {
+      EXPECT_TRUE(row.stamina_bound) << row.key;
+    }
   }
   int last = 0;
   for (const TaskFacts* row : COUNTDOWN_TASKS) EXPECT_EQ(row->countdown_order, ++last) << row->key;
