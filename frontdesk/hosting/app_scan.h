@@ -3,8 +3,11 @@
 // session now running (for the dialog's stop), and saving what the user chose.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/input_channel.h"
@@ -12,11 +15,23 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class IdentityOutcome;
+class WindowRoster;
+struct HostingServices;
 
 class AppScan {
  public:
-  explicit AppScan(HostingController& owner) : owner_(owner) {}
+  // The sessions it starts, the window list and identities a saved result
+  // goes into, the role change of a running host, the window's log.
+  struct Host {
+    const HostingServices& services;
+    WindowRoster& roster;
+    IdentityOutcome& identities;
+    std::function<void(const WindowRecord&)> queue_role_change;
+    std::function<void(std::string_view title, std::string_view msg)> log_for_window;
+  };
+  AppScan(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   AppScan(const AppScan&) = delete;
   AppScan& operator=(const AppScan&) = delete;
 
@@ -30,7 +45,7 @@ class AppScan {
   std::shared_ptr<ScanSession> scan_session() const;
   // Stops the scan's current session, when there is one.
   void stop_scan_session();
-  // Whether a scan session runs; the caller holds the owner's state lock.
+  // Whether a scan session runs; the caller holds the kernel's lock.
   bool running_held() const { return scan_session_ != nullptr; }
   // Saving the scan dialog's result: settings, hosting and the message.
   ScanSaveOutcome save_scan_result(const ScanSelection& selection);
@@ -38,8 +53,9 @@ class AppScan {
   std::shared_ptr<ScanSession> _roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel);
 
  private:
-  HostingController& owner_;
-  std::shared_ptr<ScanSession> scan_session_;  // guarded by the owner's state lock
+  HostingKernel& kernel_;
+  Host host_;
+  std::shared_ptr<ScanSession> scan_session_;  // guarded by the kernel's lock
 };
 
 }  // namespace frontdesk::hosting

@@ -2,8 +2,8 @@
 // The active account's daily record in hosting_daily_state.json (its done
 // marks, retries, gifts, donation and shop-buy memory) and the donation
 // choice remembered in settings.json. It reads and writes the active
-// context through its owner, always under the owner's state lock; the
-// file's own lock is only taken after that one is released.
+// context through the kernel, always under the kernel's lock; the file's
+// own lock is only taken after that one is released.
 
 #include <cstddef>
 #include <functional>
@@ -12,16 +12,26 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class IdentityOutcome;
 
 class DailyStateStore {
  public:
-  explicit DailyStateStore(HostingController& owner) : owner_(owner) {}
+  // The identities that name the record, the policy's slot clock, the
+  // active account's window title and the window's log.
+  struct Host {
+    IdentityOutcome& identities;
+    const rota_engine::RotaEngine& policy;
+    std::function<std::string()> title;
+    std::function<void(std::string_view title, std::string_view msg)> log_for_window;
+  };
+  DailyStateStore(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   DailyStateStore(const DailyStateStore&) = delete;
   DailyStateStore& operator=(const DailyStateStore&) = delete;
 
@@ -57,7 +67,8 @@ class DailyStateStore {
     rota_engine::Json record;
     std::string title;
   };
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   // One save at a time, so a late save never lands over a newer one. Taken
   // with the state lock released, before the file's lock.
   mutable std::mutex save_lock_;

@@ -14,6 +14,24 @@ std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.ti
 
 }  // namespace
 
+EnginePool::Host HostingController::pool_host() {
+  return {services,
+          books_root,
+          identities,
+          snapshots,
+          daily,
+          pause,
+          [this] { return _live_engines(); },
+          [this] { return std::weak_ptr<int>(life_); },
+          [this](std::string_view doing, std::exception_ptr error) { record(doing, std::move(error)); },
+          [this](const std::string& text, bool main_window) { warn(text, main_window); },
+          [this] { return _exists(); },
+          [this] { return _hosting_title(); },
+          [this] { return window_count_limit(); },
+          [this] { _say_shield_blind(); },
+          [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }};
+}
+
 bool EnginePool::start_preflight(std::vector<std::pair<long long, std::string>> windows) {
   if (_preflight_busy) return false;
   _preflight_busy = true;
@@ -25,7 +43,7 @@ bool EnginePool::start_preflight(std::vector<std::pair<long long, std::string>> 
 void EnginePool::close_all() {
   std::vector<std::shared_ptr<HostingController>> engines;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     engines = _engines;
   }
   for (const auto& e : engines) {
@@ -34,7 +52,7 @@ void EnginePool::close_all() {
     } catch (...) {
     }
   }
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   for (const auto& e : engines) closing_engines_.push_back(e);
   _engines.clear();
 }
@@ -45,10 +63,10 @@ void EnginePool::run_probe(std::function<void()> probe) {
 }
 
 std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines() {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   std::vector<std::shared_ptr<HostingController>> kept;
   for (auto& e : _engines) {
-    if (e && e->_exists())
+    if (e && e->window_alive())
       kept.push_back(e);
     else if (e)
       closing_engines_.push_back(e);  // kept until its session thread ends
@@ -58,7 +76,7 @@ std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines() {
 }
 
 std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines_threadsafe() const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   std::vector<std::shared_ptr<HostingController>> out;
   for (const auto& e : _engines)
     if (e && !e->_closed) out.push_back(e);
@@ -69,12 +87,12 @@ std::shared_ptr<HostingController> EnginePool::engine_where(
     const std::function<bool(HostingController&, const AccountEntry&)>& match) {
   std::vector<std::shared_ptr<HostingController>> engines;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     engines = _engines;
   }
   for (const auto& e : engines) {
-    std::lock_guard guard(e->_state_guard());
-    for (const auto& entry : e->_hosting_accounts)
+    std::lock_guard guard(e->kernel().lock());
+    for (const auto& entry : e->kernel().state().accounts)
       if (match(*e, entry)) return e;
   }
   return nullptr;
@@ -85,35 +103,36 @@ std::shared_ptr<HostingController> EnginePool::_engine_for(std::string_view titl
 }
 
 std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view ckey) {
-  return engine_where([ckey](HostingController& e, const AccountEntry& entry) { return e._ckey(entry) == ckey; });
+  return engine_where([ckey](HostingController&, const AccountEntry& entry) { return account_ckey(entry) == ckey; });
 }
 
 bool EnginePool::_engine_paused(std::string_view title) {
   std::shared_ptr<HostingController> engine = _engine_for(title);
-  HostingController& c = engine ? *engine : owner_;
-  std::lock_guard guard(c._state_guard());
-  if (c.pause.host_paused.load()) return true;
-  for (const auto& a : c._hosting_accounts)
-    if (display_title(a) == title && c.pause._key_paused(c._ckey(a))) return true;
+  HostingKernel& k = engine ? engine->kernel() : kernel_;
+  PauseBook& pause = engine ? engine->pause : host_.pause;
+  std::lock_guard guard(k.lock());
+  if (pause.host_paused.load()) return true;
+  for (const auto& a : k.state().accounts)
+    if (display_title(a) == title && pause._key_paused(account_ckey(a))) return true;
   return false;
 }
 
 void EnginePool::_sync_engines() {
-  const std::string focus = owner_._hosting_title();
-  for (const auto& engine : owner_._live_engines()) merge_engine(engine, &focus);
+  const std::string focus = host_.title();
+  for (const auto& engine : host_.live_engines()) merge_engine(engine, &focus);
 }
 
 void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, const std::string* focus) {
   try {
-    std::lock_guard guard(engine->_state_guard());
+    std::lock_guard guard(engine->kernel().lock());
     const std::string current = engine->_hosting_title();
     // The engine's one snapshot of this tick.
-    engine->_hand_over_account();
-    const std::vector<AccountEntry> entries = engine->_hosting_accounts;
+    engine->hand_over_account();
+    const std::vector<AccountEntry> entries = engine->kernel().state().accounts;
     for (const auto& entry : entries) {
       const std::string label = display_title(entry);
       if (label.empty()) throw std::runtime_error("账号条目没有名称");
-      const std::string key = owner_._ckey(entry);
+      const std::string key = account_ckey(entry);
       // Copied only when the engine's snapshot moved since the last merge.
       const std::uint64_t version = engine->snapshots.version_of(key);
       MergedVersion& merged = merged_versions_[{engine.get(), key}];
@@ -122,20 +141,20 @@ void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, 
       if (version != merged.version || merged.engine.lock() != engine) snap = engine->snapshots.snapshot_of(key);
       merged = {engine, version};
       const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
-      std::lock_guard mine(owner_._state_guard());
-      if (snap) owner_.snapshots.store_snapshot(key, std::move(*snap));
+      std::lock_guard mine(kernel_.lock());
+      if (snap) host_.snapshots.store_snapshot(key, std::move(*snap));
       if (ident.empty()) continue;
-      for (const auto& own : owner_._hosting_accounts) {
-        if (owner_._ckey(own) != key) continue;
-        HostedEntry known = owner_.identities.hosted_entry(own);
-        if (known.game_account_id.empty()) owner_.identities.set_entry_role(own, known.role, ident);
+      for (const auto& own : kernel_.state().accounts) {
+        if (account_ckey(own) != key) continue;
+        HostedEntry known = host_.identities.hosted_entry(own);
+        if (known.game_account_id.empty()) host_.identities.set_entry_role(own, known.role, ident);
         break;
       }
     }
     if (focus && current == *focus) {
       auto from = engine->active_context();
-      std::lock_guard mine(owner_._state_guard());
-      auto to = owner_.active_context();
+      std::lock_guard mine(kernel_.lock());
+      auto to = kernel_.active_context();
       if (from && to && from != to) {
         to->host_profile = from->host_profile;
         to->host_resources = from->host_resources;
@@ -146,20 +165,20 @@ void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, 
       }
     }
   } catch (...) {
-    owner_.record("合并账号引擎状态", std::current_exception());
+    host_.record("合并账号引擎状态", std::current_exception());
   }
 }
 
 bool EnginePool::_close_finished_engines() {
-  const auto live = owner_._live_engines();
+  const auto live = host_.live_engines();
   if (live.empty()) return false;
   for (const auto& e : live)
-    if (!e->_kicked.load() || e->host_enabled || e->host_session()) return false;
+    if (!e->_kicked.load() || e->kernel().enabled() || e->host_session()) return false;
   // Their sessions have ended: the rows keep how each ended, not the last
   // merged progress text.
   for (const auto& e : live) merge_engine(e, nullptr);
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     for (const auto& e : live) closing_engines_.push_back(e);
     _engines.clear();
   }
@@ -167,7 +186,7 @@ bool EnginePool::_close_finished_engines() {
     try {
       e->_on_close();
     } catch (...) {
-      owner_.record("关闭账号引擎", std::current_exception());
+      host_.record("关闭账号引擎", std::current_exception());
     }
   }
   _reap_closing_engines();
@@ -177,7 +196,7 @@ bool EnginePool::_close_finished_engines() {
 void EnginePool::_reap_closing_engines() {
   std::vector<std::shared_ptr<HostingController>> gone;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     std::vector<std::shared_ptr<HostingController>> still;
     for (auto& e : closing_engines_) {
       e->runner.reap_session_thread();
@@ -191,7 +210,7 @@ void EnginePool::_reap_closing_engines() {
   // What a closed engine could not save yet, the page saves; its rows take
   // the state its session ended with.
   for (const auto& e : gone) {
-    owner_.daily._take_unsaved(e->daily);
+    host_.daily._take_unsaved(e->daily);
     merge_engine(e, nullptr);
   }
   // Destroyed outside the lock; their threads have ended.
@@ -207,12 +226,12 @@ void EnginePool::toast_started() {
   std::size_t engines = 0;
   std::size_t entries = 0;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     engines = _engines.size();
-    for (const auto& e : _engines) entries += e->_hosting_accounts.size();
+    for (const auto& e : _engines) entries += e->kernel().accounts().size();
   }
-  if (engines && owner_.services.toast)
-    owner_.services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
+  if (engines && host_.services.toast)
+    host_.services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
 }
 
 void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>> windows) {
@@ -220,17 +239,17 @@ void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>
   std::vector<long long> failed;
   std::exception_ptr escaped;
   try {
-    if (owner_.services.ocr_ready) owner_.services.ocr_ready();
+    if (host_.services.ocr_ready) host_.services.ocr_ready();
     for (const auto& [hwnd, name] : windows) {
       std::optional<std::string> w =
-          owner_.services.keptlive_warning ? owner_.services.keptlive_warning(hwnd) : std::nullopt;
+          host_.services.keptlive_warning ? host_.services.keptlive_warning(hwnd) : std::nullopt;
       if (w && !w->empty()) {
         warn_msg = w;
         break;
       }
       // A window whose channel cannot be opened is not started.
       try {
-        auto ch = owner_.services.open_channel(hwnd, [](const std::string&) {});
+        auto ch = host_.services.open_channel(hwnd, [](const std::string&) {});
         if (ch) ch->close();
       } catch (...) {
         failed.push_back(hwnd);
@@ -239,49 +258,49 @@ void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>
   } catch (...) {
     escaped = std::current_exception();
   }
-  std::weak_ptr<int> life = owner_.life_;
-  owner_.services.post_ui([this, life, windows, failed, warn_msg] {
+  std::weak_ptr<int> life = host_.life();
+  host_.services.post_ui([this, life, windows, failed, warn_msg] {
     if (life.lock()) _finish_preflight(windows, failed, warn_msg);
   });
-  if (escaped) owner_.record("托管预检", escaped);
+  if (escaped) host_.record("托管预检", escaped);
 }
 
 void EnginePool::_finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
                                    const std::vector<long long>& failed, const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
-  if (!owner_._exists()) return;
+  if (!host_.exists()) return;
   if (warn_msg) {
-    owner_.log("后台模式不可用：" + *warn_msg);
-    owner_.warn(*warn_msg, false);
+    kernel_.log("后台模式不可用：" + *warn_msg);
+    host_.warn(*warn_msg, false);
     return;
   }
-  if (owner_.host_enabled || !owner_._live_engines().empty()) return;
+  if (kernel_.enabled() || !host_.live_engines().empty()) return;
   std::vector<std::string> names;
   std::set<long long> skip(failed.begin(), failed.end());
   for (const auto& [hwnd, name] : windows)
     if (skip.count(hwnd)) names.push_back(name);
   if (!names.empty() && names.size() == windows.size()) {
     const std::string msg = "后台连接失败，未启动托管：" + common::join(names, "、");
-    owner_.log("后台模式不可用：" + msg);
-    owner_.warn(msg, false);
+    kernel_.log("后台模式不可用：" + msg);
+    host_.warn(msg, false);
     return;
   }
-  if (!names.empty()) owner_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + common::join(names, "、"));
+  if (!names.empty()) kernel_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + common::join(names, "、"));
   _start_concurrent(skip);
   toast_started();
 }
 
 void EnginePool::_start_concurrent(const std::set<long long>& skip) {
-  if (!owner_._live_engines().empty()) {
-    owner_.log("并发托管还在运行，请先停止");
+  if (!host_.live_engines().empty()) {
+    kernel_.log("并发托管还在运行，请先停止");
     return;
   }
   std::map<std::string, bool> switches;
   std::vector<AccountEntry> accounts;
   {
-    std::lock_guard guard(owner_._state_guard());
-    switches = owner_.host_switches;
-    accounts = owner_._hosting_accounts;
+    std::lock_guard guard(kernel_.lock());
+    switches = kernel_.state().switches;
+    accounts = kernel_.state().accounts;
   }
   std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
   for (const auto& a : accounts) {
@@ -293,24 +312,24 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
       it->second.push_back(a);
     }
   }
-  const std::size_t limit = owner_.window_count_limit();
+  const std::size_t limit = host_.window_limit();
   if (groups.size() > limit) {
     std::vector<std::string> dropped;
     for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
-    owner_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + common::join(dropped, "、"));
+    kernel_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + common::join(dropped, "、"));
     groups.resize(limit);
   }
   std::size_t entries = 0;
   for (const auto& g : groups) entries += g.second.size();
-  owner_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
+  kernel_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
   // Said once here, not by each window's engine.
-  owner_._say_shield_blind();
+  host_.say_shield_blind();
   for (const auto& g : groups) {
     if (g.second.size() < 2) continue;
     bool mining = false;
-    for (const auto& e : g.second) mining = mining || owner_._task_enabled("mining", &e);
+    for (const auto& e : g.second) mining = mining || host_.task_enabled("mining", e);
     if (mining) {
-      owner_.log("提示：" + std::string(ROLE_CRASH_WARNING));
+      kernel_.log("提示：" + std::string(ROLE_CRASH_WARNING));
       break;
     }
   }
@@ -318,36 +337,36 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
     std::shared_ptr<HostingController> engine;
     try {
       HostingController::EngineSetup setup{groups[i].second, switches, _engine_options()};
-      engine = make_engine ? make_engine(owner_.services, owner_.host_logs) : std::make_shared<HostingController>();
+      engine = make_engine ? make_engine(host_.services, kernel_.logs) : std::make_shared<HostingController>();
       if (!make_engine) {
-        engine->services = owner_.services;
-        engine->host_logs = owner_.host_logs;
-        engine->presets = owner_.presets;
-        engine->books_root = owner_.books_root;
-        engine->daily.donate_memory = owner_.daily.donate_memory;
+        engine->services = host_.services;
+        engine->host_logs = kernel_.logs;
+        engine->presets = kernel_.presets;
+        engine->books_root = host_.root;
+        engine->daily.donate_memory = host_.daily.donate_memory;
       }
       // The roles and game ids: without them the engine can neither tell
       // which role is online nor check or switch to one.
       for (const auto& a : groups[i].second) {
-        const HostedEntry known = owner_.identities.hosted_entry(a);
+        const HostedEntry known = host_.identities.hosted_entry(a);
         engine->identities.set_entry_role(a, known.role, known.game_account_id);
       }
-      engine->init_engine(setup);
+      engine->start_engine(setup);
     } catch (...) {
-      owner_.record("创建账号引擎", std::current_exception());
-      owner_.log("[错误] 账号引擎创建失败：" + groups[i].second.front().label);
+      host_.record("创建账号引擎", std::current_exception());
+      kernel_.log("[错误] 账号引擎创建失败：" + groups[i].second.front().label);
       continue;
     }
     {
-      std::lock_guard guard(owner_._state_guard());
+      std::lock_guard guard(kernel_.lock());
       _engines.push_back(engine);
     }
-    if (owner_.services.scheduler) {
+    if (host_.services.scheduler) {
       // Weak: a pending kick must not keep a closed engine (and the
       // scheduler it holds) alive.
-      std::weak_ptr<int> life = owner_.life_;
+      std::weak_ptr<int> life = host_.life();
       std::weak_ptr<HostingController> weak = engine;
-      owner_.services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
+      host_.services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
         auto e = weak.lock();
         if (life.lock() && e) _kick_engine(e);
       });
@@ -357,11 +376,11 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
 
 void EnginePool::_kick_engine(const std::shared_ptr<HostingController>& engine) {
   try {
-    if (!engine->_exists() || engine->_kicked.load()) return;
-    if (owner_.pause.host_paused.load()) {
-      std::weak_ptr<int> life = owner_.life_;
+    if (!engine->window_alive() || engine->_kicked.load()) return;
+    if (host_.pause.host_paused.load()) {
+      std::weak_ptr<int> life = host_.life();
       std::weak_ptr<HostingController> weak = engine;
-      owner_.services.scheduler->after(400, [this, life, weak] {
+      host_.services.scheduler->after(400, [this, life, weak] {
         auto e = weak.lock();
         if (life.lock() && e) _kick_engine(e);
       });
@@ -370,7 +389,7 @@ void EnginePool::_kick_engine(const std::shared_ptr<HostingController>& engine) 
     engine->_kicked = true;
     engine->_toggle_hosting();
   } catch (...) {
-    owner_.record("启动账号引擎", std::current_exception());
+    host_.record("启动账号引擎", std::current_exception());
   }
 }
 
@@ -379,20 +398,20 @@ void EnginePool::push_to_engines(const std::vector<HostingController*>& engines,
   for (HostingController* engine : engines) {
     if (!engine) continue;
     try {
-      std::lock_guard guard(engine->_state_guard());
+      std::lock_guard guard(engine->kernel().lock());
       push(*engine);
     } catch (const std::exception& e) {
-      owner_.log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
+      kernel_.log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
     }
   }
 }
 
 PresetOptions EnginePool::_engine_options() const {
-  std::lock_guard guard(owner_._state_guard());
-  PresetOptions o = owner_.host_options();
+  std::lock_guard guard(kernel_.lock());
+  PresetOptions o = kernel_.options;
   // New objects, so no two controllers ever share a list or a mapping.
-  o.train_troops = std::vector<std::string>(owner_.host_train_troops.begin(), owner_.host_train_troops.end());
-  o.shopbuy_config = normalize_shopbuy_config(owner_.host_shopbuy_config);
+  o.train_troops = std::vector<std::string>(kernel_.options.train_troops.begin(), kernel_.options.train_troops.end());
+  o.shopbuy_config = normalize_shopbuy_config(kernel_.options.shopbuy_config);
   return o;
 }
 

@@ -2,10 +2,11 @@
 // The page's windowless engines, one per emulator window: their creation
 // and kick, the merge of their state into the page, their closing, and the
 // preflight worker that probes the windows first. Engines are controllers
-// themselves, so the pool reaches its owner whole; the list is guarded by
-// the owner's state lock.
+// themselves; the page's own state it reaches through its kernel and `Host`.
+// The list is guarded by the kernel's lock.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,11 +24,39 @@
 namespace frontdesk::hosting {
 
 class HostingController;
+class HostingKernel;
+class DailyStateStore;
+class IdentityOutcome;
+class PauseBook;
+class SnapshotBook;
+struct BooksRoot;
 struct HostingServices;
 
 class EnginePool {
  public:
-  explicit EnginePool(HostingController& owner) : owner_(owner) {}
+  // What the pool reads and writes of the page beyond its kernel: the
+  // services and main-window records it hands the engines, the parts the
+  // merge and the closing write into, and the page's own checks and logs.
+  struct Host {
+    HostingServices& services;
+    const BooksRoot& root;
+    IdentityOutcome& identities;
+    SnapshotBook& snapshots;
+    DailyStateStore& daily;
+    PauseBook& pause;
+    // The page's live engines as the page lists them (tests stand theirs in).
+    std::function<std::vector<std::shared_ptr<HostingController>>()> live_engines;
+    // Posted jobs run only while this is alive.
+    std::function<std::weak_ptr<int>()> life;
+    std::function<void(std::string_view doing, std::exception_ptr error)> record;
+    std::function<void(const std::string& text, bool main_window)> warn;
+    std::function<bool()> exists;
+    std::function<std::string()> title;
+    std::function<std::size_t()> window_limit;
+    std::function<void()> say_shield_blind;
+    std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
+  };
+  EnginePool(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   EnginePool(const EnginePool&) = delete;
   EnginePool& operator=(const EnginePool&) = delete;
 
@@ -77,7 +106,8 @@ class EnginePool {
   // engine's own lock, the list copied under the owner's.
   std::shared_ptr<HostingController> engine_where(
       const std::function<bool(HostingController&, const AccountEntry&)>& match);
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   // Copies the engine's snapshots into the page; `focus`: the page's focused
   // title, whose context takes the engine's readings.
   void merge_engine(const std::shared_ptr<HostingController>& engine, const std::string* focus);

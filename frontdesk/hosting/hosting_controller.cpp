@@ -86,25 +86,9 @@ std::map<long long, double> HostingController::verified_times() const {
 
 // ---- presets ------------------------------------------------------------------
 
-PresetOptions HostingController::host_options() const {
-  PresetOptions o;
-  o.academy_exchange = host_academy_exchange;
-  o.call_troop = host_call_troop;
-  o.train_troops = host_train_troops;
-  o.intel_auto_claim = host_intel_auto_claim;
-  o.autojoin_queues = host_autojoin_queues;
-  o.shopbuy_config = host_shopbuy_config;
-  return o;
-}
+PresetOptions HostingController::host_options() const { return kernel_->options; }
 
-void HostingController::set_host_options(const PresetOptions& o) {
-  host_academy_exchange = o.academy_exchange;
-  host_call_troop = o.call_troop;
-  host_train_troops = o.train_troops;
-  host_intel_auto_claim = o.intel_auto_claim;
-  host_autojoin_queues = o.autojoin_queues;
-  host_shopbuy_config = o.shopbuy_config;
-}
+void HostingController::set_host_options(const PresetOptions& o) { kernel_->options = o; }
 
 Json HostingController::_effective_options(const AccountEntry* account) {
   if (auto preset = binding._preset_for_account(account)) return preset_effective_options(*preset);

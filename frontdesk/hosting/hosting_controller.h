@@ -47,7 +47,9 @@
 #include "hosting/shield_guard.h"
 #include "hosting/task_health.h"
 #include "hosting/daily_state_store.h"
+#include "hosting/books_root.h"
 #include "hosting/hosting_journal.h"
+#include "hosting/hosting_kernel.h"
 #include "hosting/window_roster.h"
 #include "hosting/session_intake.h"
 #include "hosting/engine_pool.h"
@@ -63,62 +65,43 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountEntry;
 
-// The main window's presets and saved role lists, which every controller of
-// the program reads. Session threads and the UI thread both use them, so
-// each use takes `lock`; `save_settings` posts the save to the UI thread.
-struct SharedPresets {
-  std::mutex lock;
-  PresetStore store;
-  Json hosting_roles = Json::object();
-  Json hosting_apps = Json::object();
-  Json hosting_windows = Json::array();
-  Json hosting_task_exceptions = Json::object();
-  Json auto_shield = Json::object();
-  std::function<void()> save_settings;
-};
-
 class HostingController : public rota_engine::RotaEngine {
+  // Declared first: every part below is given it.
+  std::unique_ptr<HostingKernel> kernel_;
+  explicit HostingController(std::unique_ptr<HostingKernel> kernel);
+
   // Components that keep part of the controller's state and reach the rest through it.
-  friend class PauseBook;
-  friend class TaskHealth;
-  friend class HostingJournal;
-  friend class DailyStateStore;
-  friend class WindowRoster;
   friend class SessionIntake;
-  friend class EnginePool;
-  friend class PresetBinding;
-  friend class SnapshotBook;
-  friend class TaskExceptions;
-  friend class AppScan;
   friend class StandbyPlanner;
-  friend class MiningLink;
   friend class PageOptions;
-  friend class IdentityOutcome;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
-  // Each controller's own options; the defaults are copied, never shared.
-  std::vector<std::string> host_train_troops{TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end()};
-  int host_autojoin_queues = 1;
-  bool host_intel_auto_claim = true;
-  Json host_shopbuy_config = default_shopbuy_config();
-  bool host_academy_exchange = false;
-  std::string host_call_troop = "盾兵";
+  // The state every part shares.
+  HostingKernel& kernel() const { return *kernel_; }
 
-  // The store this controller reads; none for a controller without a main window.
-  std::shared_ptr<SharedPresets> presets;
+  // The kernel's option values, under this controller's names.
+  std::vector<std::string>& host_train_troops = kernel_->options.train_troops;
+  int& host_autojoin_queues = kernel_->options.autojoin_queues;
+  bool& host_intel_auto_claim = kernel_->options.intel_auto_claim;
+  Json& host_shopbuy_config = kernel_->options.shopbuy_config;
+  bool& host_academy_exchange = kernel_->options.academy_exchange;
+  std::string& host_call_troop = kernel_->options.call_troop;
+
+  // The store this controller reads (the kernel's); none for a controller without a main window.
+  std::shared_ptr<SharedPresets>& presets = kernel_->presets;
   // True for a windowless engine of concurrent mode.
   bool _solo = false;
   // Set while a session of this controller runs; account swaps are refused then.
   std::atomic<bool> host_session_running{false};
   // Bumped whenever what the page shows changes; the page draws again when
   // it differs from the one it drew last. Any thread may bump it.
-  std::uint64_t page_revision() const { return page_revision_.load(); }
-  void _page_changed() { page_revision_.fetch_add(1); }
+  std::uint64_t page_revision() const { return kernel_->revision(); }
+  void _page_changed() { kernel_->changed(); }
 
   // Each entry's role record and game account id; the identity outcomes.
-  IdentityOutcome identities{*this};
+  IdentityOutcome identities{*kernel_, identity_host()};
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
   // several, which others of the window (`saved_packages`, in saved order) to close.
@@ -138,7 +121,7 @@ class HostingController : public rota_engine::RotaEngine {
   // Main window, emulator, OCR and session; set before the first start.
   HostingServices services;
   // The page's log buffer, which its engines write into too.
-  std::shared_ptr<rota_engine::HostingLogs> host_logs = std::make_shared<rota_engine::HostingLogs>();
+  std::shared_ptr<rota_engine::HostingLogs>& host_logs = kernel_->logs;
 
   // An engine's accounts, switches and options, as the page hands them over.
   struct EngineSetup {
@@ -147,9 +130,9 @@ class HostingController : public rota_engine::RotaEngine {
     PresetOptions options;
   };
   // The presets and each account's binding to one.
-  PresetBinding binding{*this};
+  PresetBinding binding{*kernel_, binding_host()};
   // The page's engines, one per window, and the preflight worker.
-  EnginePool pool{*this};
+  EnginePool pool{*kernel_, pool_host()};
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
@@ -174,6 +157,11 @@ class HostingController : public rota_engine::RotaEngine {
   virtual void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
+  // For the page's pool: whether this engine's window still exists, its
+  // outgoing account's snapshot now, and taking its accounts at the start.
+  bool window_alive() const { return _exists(); }
+  void hand_over_account() { _hand_over_account(); }
+  void start_engine(const EngineSetup& setup) { init_engine(setup); }
 
   // ---- the page controller's housekeeping, hide and close
   // What the page's buttons show, as the last housekeeping pass published it.
@@ -285,54 +273,34 @@ class HostingController : public rota_engine::RotaEngine {
   // ==== callbacks, bookkeeping, daily state, planning, alarms, guard (books) ====
   // Everything below reads and writes the active account under the state
   // lock; the daily state file's lock is only ever taken after it.
-  static constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
+  static constexpr std::string_view NO_WINDOW_TITLE = HostingKernel::NO_WINDOW_TITLE;
   static constexpr double STAMINA_WAIT_BEAST = 7200;
   static constexpr int STAMINA_PER_RALLY = 25;
   static constexpr double NO_BEAST_COOLDOWN = 600;
 
-  // What the bookkeeping reads of the main window; every part may be unset
-  // (a windowless test controller has none of them).
-  struct BooksRoot {
-    // The main window's run log (`_log`); its failures are ignored.
-    std::function<void(const std::string&)> log;
-    // The run-log file, for a snapshot report the main log did not take.
-    std::function<void(const std::string&)> append_run_log;
-    // Folder of the error snapshots; none: beside the program's error log.
-    std::optional<std::filesystem::path> snapshot_dir;
-    std::function<Json()> mining_settings;
-    std::function<bool()> beast_active;
-    // The bear hunt schedule at a moment: its phase ("prep", "hunt" or
-    // none), the event's slot ("%Y-%m-%d") and its start and end.
-    struct BearEvent {
-      std::optional<std::string> kind;
-      std::string slot;
-      double start = 0;
-      double end = 0;
-    };
-    std::function<BearEvent(double now)> bear_event;
-  };
+  using BooksRoot = hosting::BooksRoot;
   BooksRoot books_root;
 
   // ---- log lines and error snapshots ----
-  HostingJournal journal{*this};
+  HostingJournal journal{*kernel_, journal_host()};
   virtual void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
 
   // ---- failure back-off and task timing ----
-  TaskHealth health{*this};
+  TaskHealth health{*kernel_};
   // Where a finished session's outcome meets the back-off (tests count them here).
   virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
   // ---- mining interlocks, settings and the mining page's channel ----
-  MiningLink mining{*this};
+  MiningLink mining{*kernel_, mining_host()};
 
   // ---- session callbacks, stamina and countdowns ----
   SessionIntake intake{*this};
 
   // ---- daily state, donation memory, role lists ----
-  DailyStateStore daily{*this};
+  DailyStateStore daily{*kernel_, daily_host()};
   // Where a finished session saves the day's marks (tests count the saves here).
   virtual void _persist_daily_state();
   static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
@@ -356,7 +324,7 @@ class HostingController : public rota_engine::RotaEngine {
   KeepAwake awake;
 
   // ---- pause and manual role switches ----
-  PauseBook pause{*this};
+  PauseBook pause{*kernel_, pause_host()};
 
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
@@ -373,13 +341,27 @@ class HostingController : public rota_engine::RotaEngine {
 
  private:
   ShieldGuard::Host guard_host();
+  HostingJournal::Host journal_host();
+  DailyStateStore::Host daily_host();
+  IdentityOutcome::Host identity_host();
+  MiningLink::Host mining_host();
+  TaskExceptions::Host exceptions_host();
+  // This controller as a change of the exceptions or a pause reaches it; `keep` holds it.
+  TaskExceptions::Reach exceptions_reach(std::shared_ptr<void> keep);
+  PauseBook::Host pause_host();
+  PauseBook::Reach pause_reach(std::shared_ptr<void> keep);
+  PresetBinding::Host binding_host();
+  PresetBinding::Reach binding_reach(std::shared_ptr<void> keep);
+  SnapshotBook::Host snapshots_host();
+  SnapshotBook::Reach snapshots_reach(std::shared_ptr<void> keep);
+  EnginePool::Host pool_host();
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
 
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====
-  WindowRoster roster{*this};
+  WindowRoster roster{*kernel_, roster_host()};
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
   std::optional<double> _host_started_at;
@@ -389,7 +371,7 @@ class HostingController : public rota_engine::RotaEngine {
   void install_entries(const std::vector<HostedEntry>& entries);
 
   // ---- task exceptions
-  TaskExceptions exceptions{*this};
+  TaskExceptions exceptions{*kernel_, exceptions_host()};
   // What the busy checks read of the main window.
   rota_engine::FeatureRoot feature_root() { return _parent_root(); }
 
@@ -400,12 +382,14 @@ class HostingController : public rota_engine::RotaEngine {
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
   // ---- sub-account scan, snapshots and the status strip
-  AppScan scan{*this};
-  SnapshotBook snapshots{*this};
+  AppScan scan{*kernel_, scan_host()};
+  SnapshotBook snapshots{*kernel_, snapshots_host()};
   // The running session as the jobs and the snapshot read it; none when idle.
   std::optional<RunningSession> host_session_view() const;
 
  private:
+  WindowRoster::Host roster_host();
+  AppScan::Host scan_host();
   void apply_window_change(long long hwnd, const WindowRecord& window, const std::optional<std::string>& active);
 
  public:
@@ -484,7 +468,6 @@ class HostingController : public rota_engine::RotaEngine {
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
-  std::atomic<std::uint64_t> page_revision_{0};
   mutable std::mutex page_view_lock_;
   std::shared_ptr<const PageView> page_view_ = std::make_shared<PageView>();
   std::string activated_key_;  // the context key of the last activation

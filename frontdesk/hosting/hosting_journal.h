@@ -5,29 +5,39 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/repeat_fold.h"
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
 class HostedSession;
+struct BooksRoot;
 
 class HostingJournal {
  public:
+  // The running session, whose capture an error snapshot takes, and the
+  // main window's log and snapshot folder.
+  struct Host {
+    std::function<std::shared_ptr<HostedSession>()> session;
+    const BooksRoot& root;
+  };
+
   static constexpr double SNAPSHOT_INTERVAL = 30;
   // A condition that holds for a window's whole session is said once an hour.
   static constexpr double CONDITION_WINDOW = 3600;
   static constexpr std::string_view CONDITIONS[] = {"后台高速截图不可用，已切换备用截图模式"};
 
-  explicit HostingJournal(HostingController& owner) : owner_(owner) {}
+  HostingJournal(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   HostingJournal(const HostingJournal&) = delete;
   HostingJournal& operator=(const HostingJournal&) = delete;
 
@@ -44,7 +54,8 @@ class HostingJournal {
  private:
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
 
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   mutable std::mutex lock_;
   std::deque<std::string> log_lines_;
   std::map<std::string, double> last_snapshot_;

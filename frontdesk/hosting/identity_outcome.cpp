@@ -30,7 +30,7 @@ using common::clock_text;
 // ---- hosted entries -------------------------------------------------------------
 
 HostedEntry IdentityOutcome::hosted_entry(const AccountEntry& account) const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   auto it = hosted_info_.find(account_ckey(account));
   HostedEntry e = it == hosted_info_.end() ? HostedEntry{} : it->second;
   e.entry = account;
@@ -38,28 +38,28 @@ HostedEntry IdentityOutcome::hosted_entry(const AccountEntry& account) const {
 }
 
 std::vector<HostedEntry> IdentityOutcome::hosted_entries() const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   std::vector<HostedEntry> out;
-  for (const auto& a : owner_._hosting_accounts) out.push_back(hosted_entry(a));
+  for (const auto& a : kernel_.state().accounts) out.push_back(hosted_entry(a));
   return out;
 }
 
 void IdentityOutcome::set_entry_role(const AccountEntry& account, std::optional<RoleRecord> role,
                                      std::string game_account_id) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   HostedEntry& e = hosted_info_[account_ckey(account)];
   e.entry = account;
   e.role = std::move(role);
   e.game_account_id = std::move(game_account_id);
   e._daily_restored = false;
-  owner_._page_changed();
+  kernel_.changed();
 }
 
 RoleList IdentityOutcome::saved_roles_of(const std::string& store_key) const {
   RoleList out;
-  if (!owner_.presets) return out;
-  std::lock_guard lock(owner_.presets->lock);
-  const Json& roles = owner_.presets->hosting_roles;
+  if (!kernel_.presets) return out;
+  std::lock_guard lock(kernel_.presets->lock);
+  const Json& roles = kernel_.presets->hosting_roles;
   if (!roles.is_object() || !roles.contains(store_key) || !roles[store_key].is_object()) return out;
   const Json& rec = roles[store_key];
   if (!rec.contains("roles") || !rec["roles"].is_array()) return out;
@@ -75,52 +75,52 @@ RoleTarget IdentityOutcome::_role_target(const AccountEntry& account) const {
 // ---- identity -------------------------------------------------------------------
 
 void IdentityOutcome::_on_verify_profile(const ProfileRecord& prof) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   _verify_seen = prof;
 }
 
 void IdentityOutcome::_remember_role_identity(const AccountEntry& account, const ProfileRecord& prof) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   HostedEntry e = hosted_entry(account);
   const RoleTarget target = _role_target(account);
   RoleIdentityUpdate u = remember_role_identity(e, prof, target);
   hosted_info_[account_ckey(account)] = e;
-  for (const auto& line : u.log_lines) owner_.log(line);
-  if (!u.role_changed || !owner_.presets) return;
+  for (const auto& line : u.log_lines) kernel_.log(line);
+  if (!u.role_changed || !kernel_.presets) return;
   bool changed = false;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    changed = update_saved_role(owner_.presets->hosting_roles, e, *e.role);
+    std::lock_guard lock(kernel_.presets->lock);
+    changed = update_saved_role(kernel_.presets->hosting_roles, e, *e.role);
   }
-  if (changed && owner_.presets->save_settings) owner_.presets->save_settings();
+  if (changed && kernel_.presets->save_settings) kernel_.presets->save_settings();
 }
 
 void IdentityOutcome::_learn_account_id(const AccountEntry& account, const std::string& id) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   HostedEntry& e = hosted_info_[account_ckey(account)];
   e.entry = account;
   e.game_account_id = id;
   bool promoted = false;
-  if (owner_.presets) {
-    std::lock_guard lock(owner_.presets->lock);
-    promoted = promote_slot_preset(&owner_.presets->store, &account, id);
+  if (kernel_.presets) {
+    std::lock_guard lock(kernel_.presets->lock);
+    promoted = promote_slot_preset(&kernel_.presets->store, &account, id);
   }
-  if (promoted && owner_.presets->save_settings) owner_.presets->save_settings();
+  if (promoted && kernel_.presets->save_settings) kernel_.presets->save_settings();
 }
 
 std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings, double now) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   readings.seen = _verify_seen.value_or(ProfileRecord{});
   _verify_seen.reset();
-  if (!owner_._hosting_account) return false;
-  const AccountEntry account = *owner_._hosting_account;
+  if (!kernel_.state().active_account) return false;
+  const AccountEntry account = *kernel_.state().active_account;
   const std::vector<HostedEntry> hosted = hosted_entries();
   const std::string app_label = account.label.empty() ? account.package : account.label;
   const IdentityVerdict v = judge_identity(
       hosted_entry(account), hosted, readings, [this](const std::string& key) { return saved_roles_of(key); },
       app_label);
   if (v.block) {
-    rota_engine::AccountContext& c = owner_.active();
+    rota_engine::AccountContext& c = kernel_.active();
     c._account_blocked = true;
     // An id mismatch waits for the user: no recovery time, whatever a
     // transient block set before.
@@ -128,19 +128,19 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   }
   if (v.learned_id) _learn_account_id(account, *v.learned_id);
   if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
-  if (v.window_role) owner_._window_role[account.hwnd] = *v.window_role;
-  if (v.verified == VerifiedMark::now) owner_._verified_at[account.hwnd] = now;
-  if (v.verified == VerifiedMark::remove) owner_._verified_at.erase(account.hwnd);
-  owner_._page_changed();
-  if (!v.log_line.empty()) owner_.log(v.log_line);
+  if (v.window_role) kernel_.state().window_role[account.hwnd] = *v.window_role;
+  if (v.verified == VerifiedMark::now) kernel_.state().verified_at[account.hwnd] = now;
+  if (v.verified == VerifiedMark::remove) kernel_.state().verified_at.erase(account.hwnd);
+  kernel_.changed();
+  if (!v.log_line.empty()) kernel_.log(v.log_line);
   return v.answer;
 }
 
 void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result,
                                             bool session_done) {
-  std::lock_guard guard(owner_._state_guard());
-  if (!owner_._hosting_account) return;
-  const AccountEntry account = *owner_._hosting_account;
+  std::lock_guard guard(kernel_.lock());
+  if (!kernel_.state().active_account) return;
+  const AccountEntry account = *kernel_.state().active_account;
   const bool switching = autopilot::mode_named(mode) == autopilot::Mode::switch_role;
   const std::string step = switching ? "switch" : "verify";
   if (!session_done && result.role_unverified) {
@@ -156,17 +156,17 @@ void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopil
   const std::optional<bool> verdict = _resolve_identity(readings, now);
   const bool failed = verdict.has_value() && !*verdict;
   if (account.hwnd != 0 && !account.package.empty() && (!failed || result.app_switched))
-    owner_._window_pkg[account.hwnd] = account.package;
-  rota_engine::AccountContext& c = owner_.active();
+    kernel_.state().window_pkg[account.hwnd] = account.package;
+  rota_engine::AccountContext& c = kernel_.active();
   if (verdict.value_or(false)) {
     c._switch_failures = 0;
     c._retry_at.erase(step);
     if (switching) {
-      owner_._home_hint.erase(account.hwnd);
+      kernel_.state().home_hint.erase(account.hwnd);
       c._scan_failures = 0;
-      owner_.log("切换成功并已核对角色，开始托管该角色；其余角色离线等待");
+      kernel_.log("切换成功并已核对角色，开始托管该角色；其余角色离线等待");
     } else {
-      owner_.log("已核对当前登录的角色，与记录一致");
+      kernel_.log("已核对当前登录的角色，与记录一致");
     }
   } else if (!verdict) {
     c._retry_at.erase(step);
@@ -182,16 +182,16 @@ void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopil
       // Checks that never reached a profile (the emulator restarting, the
       // game away from its screens) say nothing about the role: that pause
       // recovers like any other fault. A role seen wrong waits for the user.
-      if (unreached) owner_._block_transient();
+      if (unreached) host_.block_transient();
       c._account_blocked = true;
-      owner_.log(std::string("[错误] ") + (switching ? "切换角色" : "核对角色") + "连续失败" +
-                 std::to_string(SWITCH_FAILURE_LIMIT) + "次，该角色已暂停；其他角色继续");
+      kernel_.log(std::string("[错误] ") + (switching ? "切换角色" : "核对角色") + "连续失败" +
+                  std::to_string(SWITCH_FAILURE_LIMIT) + "次，该角色已暂停；其他角色继续");
       if (unreached) _say_recovery(c._recover_at);
     } else {
-      owner_.log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
+      kernel_.log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
     }
   }
-  owner_._set_online(account);
+  host_.set_online(account);
 }
 
 bool IdentityOutcome::saw_role(const autopilot::SessionResult& result) {
@@ -201,10 +201,10 @@ bool IdentityOutcome::saw_role(const autopilot::SessionResult& result) {
 }
 
 void IdentityOutcome::_say_recovery(double recover_at) {
-  if (owner_.auto_recover_setting())
-    owner_.log("没有读到任何角色资料（画面无法到达），" + clock_text(recover_at, "%H:%M") + " 故障自动恢复后重新核对");
+  if (host_.auto_recover())
+    kernel_.log("没有读到任何角色资料（画面无法到达），" + clock_text(recover_at, "%H:%M") + " 故障自动恢复后重新核对");
   else
-    owner_.log("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
+    kernel_.log("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
 }
 
 // A check with no name or id to compare proves nothing either way: no pass,
@@ -212,32 +212,32 @@ void IdentityOutcome::_say_recovery(double recover_at) {
 // showed, so the next check has something to compare.
 void IdentityOutcome::_finish_unverified(const AccountEntry& account, const std::string& step,
                                          const autopilot::SessionResult& result) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   _verify_seen.reset();
   // The run made sure of the entry's app before the profile was read.
-  if (account.hwnd != 0 && !account.package.empty()) owner_._window_pkg[account.hwnd] = account.package;
-  rota_engine::AccountContext& c = owner_.active();
+  if (account.hwnd != 0 && !account.package.empty()) kernel_.state().window_pkg[account.hwnd] = account.package;
+  rota_engine::AccountContext& c = kernel_.active();
   c._retry_at[step] = common::now() + (step == "switch" ? SWITCH_RETRY : VERIFY_RETRY);
   const HostedEntry known = hosted_entry(account);
   const std::string id =
       result.verified_profile && result.verified_profile->account ? *result.verified_profile->account : "";
   if (account.role.empty() && known.game_account_id.empty() && !id.empty()) {
     _learn_account_id(account, id);
-    owner_.log("核对角色：没有记录的账号ID，已记下当前账号ID " + id + "，1分钟后按ID核对（不计为失败）");
+    kernel_.log("核对角色：没有记录的账号ID，已记下当前账号ID " + id + "，1分钟后按ID核对（不计为失败）");
   } else {
-    owner_.log("核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
+    kernel_.log("核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
   }
-  owner_._set_online(account);
+  host_.set_online(account);
 }
 
 bool IdentityOutcome::daily_restored(const AccountEntry& account) const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   const auto it = hosted_info_.find(account_ckey(account));
   return it != hosted_info_.end() && it->second._daily_restored;
 }
 
 bool IdentityOutcome::mark_daily_restored(const AccountEntry& account) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   HostedEntry& known = hosted_info_[account_ckey(account)];
   if (known._daily_restored) return false;
   known.entry = account;
@@ -246,7 +246,7 @@ bool IdentityOutcome::mark_daily_restored(const AccountEntry& account) {
 }
 
 void IdentityOutcome::forget_daily_restored(const AccountEntry& account) {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   if (auto it = hosted_info_.find(account_ckey(account)); it != hosted_info_.end()) it->second._daily_restored = false;
 }
 
@@ -320,6 +320,11 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   }
   if (result.shield_result == "shielded" || result.shield_result == "already") c._last_run.erase("scan");
   c._retry_at.erase("shield");
+}
+
+IdentityOutcome::Host HostingController::identity_host() {
+  return {[this] { _block_transient(); }, [this](const AccountEntry& account) { _set_online(account); },
+          [this] { return auto_recover_setting(); }};
 }
 
 }  // namespace frontdesk::hosting

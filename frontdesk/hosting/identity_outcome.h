@@ -2,13 +2,15 @@
 // What the controller knows of each hosted entry (its role record and game
 // account id) and what it does after a role switch or a verification. The
 // session thread and the UI thread both reach these, so each call takes the
-// controller's state lock.
+// kernel's lock.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "autopilot/session.h"
@@ -16,11 +18,19 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
 
 class IdentityOutcome {
  public:
-  explicit IdentityOutcome(HostingController& owner) : owner_(owner) {}
+  // What a verdict does beyond the kernel: blocks the active account for a
+  // while, marks the account online in the snapshots, reads the setting
+  // 「故障自动恢复」.
+  struct Host {
+    std::function<void()> block_transient;
+    std::function<void(const AccountEntry&)> set_online;
+    std::function<bool()> auto_recover;
+  };
+  IdentityOutcome(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   IdentityOutcome(const IdentityOutcome&) = delete;
   IdentityOutcome& operator=(const IdentityOutcome&) = delete;
 
@@ -51,7 +61,8 @@ class IdentityOutcome {
   static bool saw_role(const autopilot::SessionResult& result);
   void _say_recovery(double recover_at);
 
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
   // The last profile a switch or verify session reported.
   std::optional<ProfileRecord> _verify_seen;

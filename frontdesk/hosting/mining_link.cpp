@@ -96,54 +96,63 @@ void MiningLink::hold_hosting_miner(std::shared_ptr<void>& worker, double hold, 
   miner->recalled += recalled;
 }
 
+MiningLink::Host HostingController::mining_host() {
+  return {books_root,
+          health,
+          [this](std::optional<double> now) { return planning._beast_reserves_mining(now); },
+          [this](std::string_view key) { return _task_enabled(key, nullptr); },
+          [this](double now) { return _stamina_blocked(now); },
+          [this] { return _autojoin_reserve(); }};
+}
+
 // ---- mining interlocks ---------------------------------------------------------------
 
 int MiningLink::_bear_reserve() {
-  if (!owner_._task_enabled("bear", nullptr) || !owner_.books_root.bear_event) return 0;
-  const auto event = owner_.books_root.bear_event(common::now());
+  if (!host_.task_enabled("bear") || !host_.root.bear_event) return 0;
+  const auto event = host_.root.bear_event(common::now());
   if (!event.kind) return 0;
-  std::lock_guard guard(owner_._state_guard());
-  const Json& done = owner_.active()._bear_done_slot;
+  std::lock_guard guard(kernel_.lock());
+  const Json& done = kernel_.active()._bear_done_slot;
   return done.is_string() && done.get<std::string>() == event.slot ? 0 : 1;
 }
 
 bool MiningLink::_intel_blocks_mining() {
-  if (!owner_._task_enabled("intel", nullptr)) return false;
-  const SlotKey slot = owner_._eval_slot("_intel_refresh_slot");
+  if (!host_.task_enabled("intel")) return false;
+  const SlotKey slot = rota_engine::RotaEngine::intel_slot_at(common::now());
   {
-    std::lock_guard guard(owner_._state_guard());
-    if (owner_.active().done_in("intel", slot)) return false;
+    std::lock_guard guard(kernel_.lock());
+    if (kernel_.active().done_in("intel", slot)) return false;
   }
-  if (owner_._stamina_blocked(0)) return false;
-  if (!owner_.health._failure_paused("intel")) return true;
+  if (host_.stamina_blocked(0)) return false;
+  if (!host_.health._failure_paused("intel")) return true;
   {
-    std::lock_guard guard(owner_._state_guard());
-    if (!intel_skip_warned_.insert({owner_._account_key(), slot}).second) return false;
+    std::lock_guard guard(kernel_.lock());
+    if (!intel_skip_warned_.insert({kernel_.active_key(), slot}).second) return false;
   }
-  owner_.log("情报今天连续失败已暂停，采矿不再等待情报，直接补矿");
+  kernel_.log("情报今天连续失败已暂停，采矿不再等待情报，直接补矿");
   return false;
 }
 
 int MiningLink::_mining_reserve() {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   const int hold =
-      std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), owner_.planning._beast_reserves_mining() ? 1 : 0});
-  return owner_._autojoin_reserve() + hold;
+      std::max({_intel_blocks_mining() ? 1 : 0, _bear_reserve(), host_.beast_reserves_mining(std::nullopt) ? 1 : 0});
+  return host_.autojoin_reserve() + hold;
 }
 
 // The launch count seen last is kept per account: each account has its own
 // mining worker, and their counts have nothing to do with each other.
 void MiningLink::_recheck_musk_after_mining(const std::shared_ptr<void>& worker) {
-  if (!owner_._task_enabled("petskill", nullptr)) return;
+  if (!host_.task_enabled("petskill")) return;
   double when = 0;
   {
-    std::lock_guard guard(owner_._state_guard());
-    AccountContext& c = owner_.active();
+    std::lock_guard guard(kernel_.lock());
+    AccountContext& c = kernel_.active();
     Json& p = c.host_daily_progress;
     if (!p.is_object() || !p.contains("petskill_musk_active") || !common::json_truthy(p["petskill_musk_active"]))
       return;
     const MinerFacts facts = read_miner ? read_miner(worker) : MinerFacts{};
-    const std::string key = owner_._account_key();
+    const std::string key = kernel_.active_key();
     auto seen_it = petskill_launched_seen_.find(key);
     const long long seen = seen_it == petskill_launched_seen_.end() ? facts.launched : seen_it->second;
     petskill_launched_seen_[key] = facts.launched;
@@ -154,14 +163,14 @@ void MiningLink::_recheck_musk_after_mining(const std::shared_ptr<void>& worker)
     if (current && when >= *current) return;
     p["petskill_next"] = when;
   }
-  owner_.log("采矿派出新队伍：重物搬运生效中，约 " + clock_text(when, "%H:%M:%S") + " 去看它是否进入冷却");
+  kernel_.log("采矿派出新队伍：重物搬运生效中，约 " + clock_text(when, "%H:%M:%S") + " 去看它是否进入冷却");
 }
 
 // ---- mining settings ---------------------------------------------------------------
 
 Json MiningLink::_mining_settings(const AccountEntry& account) {
   Json settings = Json{{"musk", false}};
-  const Json saved = owner_.books_root.mining_settings ? owner_.books_root.mining_settings() : Json::object();
+  const Json saved = host_.root.mining_settings ? host_.root.mining_settings() : Json::object();
   Json profiles = Json::object();
   if (saved.is_object())
     for (auto it = saved.begin(); it != saved.end(); ++it) {
@@ -173,9 +182,9 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
     }
   std::string name;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     std::vector<std::pair<std::string, long long>> windows;
-    for (const auto& a : owner_._hosting_accounts) windows.emplace_back(a.title, a.hwnd);
+    for (const auto& a : kernel_.state().accounts) windows.emplace_back(a.title, a.hwnd);
     name = mining::window_profile_key(account.title, account.hwnd, windows);
   }
   auto overlay = [&](const std::string& profile) {
@@ -190,8 +199,8 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
 }
 
 void MiningLink::release_mining_retry() {
-  std::lock_guard guard(owner_._state_guard());
-  AccountContext& c = owner_.active();
+  std::lock_guard guard(kernel_.lock());
+  AccountContext& c = kernel_.active();
   auto it = c._retry_at.find("mining");
   if (it == c._retry_at.end()) return;
   const bool exhausted = read_miner && read_miner(c._hosting_miner).all_exhausted;
@@ -203,8 +212,8 @@ void MiningLink::mining_outcome(HostedSession& session) {
   const double now_ts = common::now();
   std::optional<double> deadline;
   {
-    std::lock_guard guard(owner_._state_guard());
-    const Json& p = owner_.active().host_daily_progress;
+    std::lock_guard guard(kernel_.lock());
+    const Json& p = kernel_.active().host_daily_progress;
     if (p.is_object() && p.contains("mining_deadline") && p["mining_deadline"].is_number()) {
       const double d = p["mining_deadline"].get<double>();
       if (d != std::numeric_limits<double>::infinity() && d > now_ts) deadline = d;
@@ -219,7 +228,7 @@ void MiningLink::mining_outcome(HostedSession& session) {
   double next = 0;
   if (w->all_exhausted) {
     next = std::max(now_ts + 3, next_check);
-    owner_.log("所选资源等级已搜空，等待 " + clock_text(next, "%H:%M:%S") + " 刷新后再复查");
+    kernel_.log("所选资源等级已搜空，等待 " + clock_text(next, "%H:%M:%S") + " 刷新后再复查");
   } else if (w->queue_full && deadline) {
     const bool musk_on = w->params->is_object() && w->params->value("musk", Json(false)).is_boolean() &&
                          (*w->params)["musk"].get<bool>();
@@ -227,24 +236,24 @@ void MiningLink::mining_outcome(HostedSession& session) {
     const double by_deadline = std::max(now_ts + 3, *deadline + 2);
     if (musk_wait && w->musk_deadline + 2 < by_deadline) {
       next = std::max(now_ts + 3, w->musk_deadline + 2);
-      owner_.log("采矿队列已达上限，按麝牛冷却结束时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
+      kernel_.log("采矿队列已达上限，按麝牛冷却结束时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
     } else {
       next = by_deadline;
-      owner_.log("采矿队列已达上限，按最近采集完成时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
+      kernel_.log("采矿队列已达上限，按最近采集完成时间 " + clock_text(next, "%H:%M:%S") + " 再复查");
     }
   } else {
     next = deadline ? std::min(next_check, *deadline + 2) : next_check;
   }
-  std::lock_guard guard(owner_._state_guard());
-  AccountContext& c = owner_.active();
+  std::lock_guard guard(kernel_.lock());
+  AccountContext& c = kernel_.active();
   c._retry_at["mining"] = std::max(now_ts + 3, next);
-  if (c._beast_last_reason && *c._beast_last_reason == "full" && owner_.planning._beast_reserves_mining(now_ts)) {
+  if (c._beast_last_reason && *c._beast_last_reason == "full" && host_.beast_reserves_mining(now_ts)) {
     const Json& p = c.host_daily_progress;
     if (p.is_object() && p.contains("march_queue") && p["march_queue"].is_array() && p["march_queue"].size() == 2 &&
         p["march_queue"][0].is_number() && p["march_queue"][1].is_number()) {
       const double used = p["march_queue"][0].get<double>();
       const double cap = p["march_queue"][1].get<double>();
-      if (used < cap - owner_._autojoin_reserve()) c._retry_at.erase("beast");
+      if (used < cap - host_.autojoin_reserve()) c._retry_at.erase("beast");
     }
   }
 }

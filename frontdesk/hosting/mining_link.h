@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,9 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class TaskHealth;
+struct BooksRoot;
 
 // A worker for the account's window; its settings are the `params` the
 // controller hands over (the mining defaults until then).
@@ -34,7 +38,19 @@ class MiningLink {
     std::string march_time;
   };
 
-  explicit MiningLink(HostingController& owner) : owner_(owner) {}
+  // What the interlocks read beyond the kernel: the main window's bear
+  // schedule and mining settings, the failure pauses, the beast's plan, the
+  // active account's switches, its stamina hold and the auto-join queues.
+  struct Host {
+    const BooksRoot& root;
+    TaskHealth& health;
+    // The beast waits for a free queue (none: now).
+    std::function<bool(std::optional<double> now)> beast_reserves_mining;
+    std::function<bool(std::string_view key)> task_enabled;
+    std::function<bool(double now)> stamina_blocked;
+    std::function<int()> autojoin_reserve;
+  };
+  MiningLink(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   MiningLink(const MiningLink&) = delete;
   MiningLink& operator=(const MiningLink&) = delete;
 
@@ -63,7 +79,8 @@ class MiningLink {
   static void hold_hosting_miner(std::shared_ptr<void>& worker, double hold, std::size_t recalled);
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   std::set<std::pair<std::string, rota_engine::SlotKey>> intel_skip_warned_;
   std::map<std::string, long long> petskill_launched_seen_;  // by context key
 };

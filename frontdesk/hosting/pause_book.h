@@ -1,13 +1,15 @@
 #pragma once
 // The two pauses (the whole controller, one account) and the manual role
 // switches waiting for the current task to end. Its state is guarded by the
-// owner's state lock; what it changes beyond that (sessions, engines, scan
-// marks) it reaches through the owner.
+// kernel's lock; the sessions and engines it reaches through `Host`.
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,11 +17,31 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class HostedSession;
+class IdentityOutcome;
 
 class PauseBook {
  public:
-  explicit PauseBook(HostingController& owner) : owner_(owner) {}
+  // One controller a pause reaches: its kernel and pause book, its running
+  // session, its window log and its offline test.
+  struct Reach {
+    HostingKernel& kernel;
+    PauseBook& pause;
+    std::function<std::shared_ptr<HostedSession>()> session;
+    std::function<void(std::string_view title, std::string_view msg)> log_for_window;
+    std::function<bool(const rota_engine::AccountEntry&)> is_offline;
+    std::shared_ptr<void> keep;  // holds an engine while it is reached
+  };
+  // This controller, the engine that hosts an account (this controller when
+  // none does), the live engines, and the identities that name the roles.
+  struct Host {
+    std::function<Reach()> self;
+    std::function<Reach(const rota_engine::AccountEntry&)> engine_for;
+    std::function<std::vector<Reach>()> engines;
+    IdentityOutcome& identities;
+  };
+  PauseBook(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   PauseBook(const PauseBook&) = delete;
   PauseBook& operator=(const PauseBook&) = delete;
 
@@ -45,7 +67,8 @@ class PauseBook {
   std::optional<std::pair<long long, std::string>> take_switch();
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   std::set<std::string> paused_keys_;  // context keys paused by the user
   std::vector<std::pair<long long, std::string>> manual_switch_;
 };

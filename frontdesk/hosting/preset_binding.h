@@ -1,21 +1,27 @@
 #pragma once
 // A controller's presets as the page edits them, and the binding of each
 // account to its preset (by window slot and game account id). The store is
-// the owner's shared `presets`; the preset store's lock is never held while
-// a controller lock is taken. Changes reach the owner's engines.
+// the kernel's shared `presets`; the preset store's lock is never held while
+// a controller lock is taken. Changes reach the page's engines.
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/task_result.h"
 #include "hosting/presets.h"
+#include "hosting/role_identity.h"
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class IdentityOutcome;
+class TaskExceptions;
 
 class PresetBinding {
  public:
@@ -34,11 +40,30 @@ class PresetBinding {
     bool intel_reopened = false;
   };
 
-  explicit PresetBinding(HostingController& owner) : owner_(owner) {}
+  // One controller a preset change reaches: its kernel and binding, stopping
+  // a session whose task was switched off, waking switches that came on.
+  struct Reach {
+    HostingKernel& kernel;
+    PresetBinding& binding;
+    std::function<void()> stop_disabled_session;
+    std::function<void(const std::vector<std::string>& keys)> wake;
+    std::function<std::string()> title;
+    std::shared_ptr<void> keep;  // holds an engine while it is reached
+  };
+  // The identities and exceptions that name an account, the page's table
+  // rows, and the hosts a change reaches: the live engines, else this
+  // controller when it hosts accounts (`self_hosts`).
+  struct Host {
+    IdentityOutcome& identities;
+    TaskExceptions& exceptions;
+    std::function<std::vector<HostedEntry>()> table_entries;
+    std::function<std::vector<Reach>(bool self_hosts)> push_hosts;
+  };
+  PresetBinding(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   PresetBinding(const PresetBinding&) = delete;
   PresetBinding& operator=(const PresetBinding&) = delete;
 
-  // Copies the preset into the owner's option attributes.
+  // Copies the preset into the kernel's switches and option values.
   void _apply_preset_to_host(const Json& preset);
   // The account's preset (the active account for none); none without presets.
   std::optional<Json> _preset_for_account(const rota_engine::AccountEntry* account);
@@ -74,7 +99,8 @@ class PresetBinding {
   common::TaskResult _assign_window_preset(long long hwnd, std::string_view preset_name);
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
 };
 
 }  // namespace frontdesk::hosting

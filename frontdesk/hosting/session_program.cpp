@@ -4,7 +4,6 @@
 
 #include "autopilot/hosting_session.h"
 #include "borough_route/router_link.h"
-#include "emu_link/emu_channel.h"
 #include "emu_link/keptlive.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
@@ -86,32 +85,11 @@ HostingServices program_services() {
   s.open_channel = [](long long hwnd, autopilot::LogFn log) -> std::shared_ptr<common::InputChannel> {
     return frontdesk::open_device_channel(static_cast<common::Hwnd>(hwnd), std::move(log));
   };
-  s.foreground_package = [](long long hwnd) -> std::optional<std::string> {
-    emu_link::EmuLink link(static_cast<common::Hwnd>(hwnd), [](const std::string&) {});
-    std::optional<std::string> fg;
-    try {
-      fg = link.foreground_package();
-    } catch (...) {
-      fg.reset();
-    }
-    try {
-      link.close();
-    } catch (...) {
-    }
-    return fg;
+  s.foreground_package = [](long long hwnd) {
+    return frontdesk::device_foreground_package(static_cast<common::Hwnd>(hwnd));
   };
   s.list_apps = [](long long hwnd) -> std::optional<std::vector<ScanApp>> {
-    emu_link::EmuLink link(static_cast<common::Hwnd>(hwnd), [](const std::string&) {});
-    struct Closer {
-      emu_link::EmuLink& link;
-      ~Closer() {
-        try {
-          link.close();
-        } catch (...) {
-        }
-      }
-    } closer{link};
-    const auto apps = link.list_apps();
+    const auto apps = frontdesk::list_device_apps(static_cast<common::Hwnd>(hwnd));
     if (!apps) return std::nullopt;
     std::vector<ScanApp> out;
     for (const auto& a : *apps) out.push_back({a.package, a.label, a.game});

@@ -11,8 +11,9 @@ namespace {
 
 class RolesScan final : public ScanSession {
  public:
-  RolesScan(HostingController& owner, long long hwnd, std::shared_ptr<common::InputChannel> channel)
-      : owner_(owner), hwnd_(hwnd), channel_(std::move(channel)) {}
+  RolesScan(HostingKernel& kernel, const HostingServices& services, long long hwnd,
+            std::shared_ptr<common::InputChannel> channel)
+      : kernel_(kernel), services_(services), hwnd_(hwnd), channel_(std::move(channel)) {}
 
   void set_on_state(StateFn on_state) override { on_state_ = std::move(on_state); }
   void set_app(std::optional<std::string> expect_package, std::vector<std::string> close_packages) override {
@@ -20,7 +21,7 @@ class RolesScan final : public ScanSession {
     close_ = std::move(close_packages);
   }
   void run_roles() override {
-    if (!owner_.services.make_session) throw std::logic_error("没有可用的托管会话");
+    if (!services_.make_session) throw std::logic_error("没有可用的托管会话");
     SessionStart start;
     start.hwnd = hwnd_;
     start.mode = "roles";
@@ -28,11 +29,11 @@ class RolesScan final : public ScanSession {
     start.callbacks.hwnd = static_cast<common::Hwnd>(hwnd_);
     start.callbacks.mode = "roles";
     start.callbacks.channel = channel_;
-    start.callbacks.log = [this](const std::string& m) { owner_.log_line(m); };
+    start.callbacks.log = [this](const std::string& m) { kernel_.log(m); };
     start.callbacks.on_state = [this](const std::string& st, const std::string& m) {
       if (on_state_) on_state_(st, m);
     };
-    std::shared_ptr<HostedSession> session = owner_.services.make_session(std::move(start));
+    std::shared_ptr<HostedSession> session = services_.make_session(std::move(start));
     session->options.expect_package = expect_;
     session->options.close_packages = close_;
     session->options.cooperative = cooperative.load();
@@ -61,7 +62,8 @@ class RolesScan final : public ScanSession {
   }
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  const HostingServices& services_;
   const long long hwnd_;
   const std::shared_ptr<common::InputChannel> channel_;
   StateFn on_state_;
@@ -76,7 +78,7 @@ class RolesScan final : public ScanSession {
 }  // namespace
 
 std::shared_ptr<ScanSession> AppScan::_roles_session(long long hwnd, std::shared_ptr<common::InputChannel> channel) {
-  return std::make_shared<RolesScan>(owner_, hwnd, std::move(channel));
+  return std::make_shared<RolesScan>(kernel_, host_.services, hwnd, std::move(channel));
 }
 
 std::optional<RunningSession> HostingController::host_session_view() const {

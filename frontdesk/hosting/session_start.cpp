@@ -33,7 +33,12 @@ std::string mode_label(std::string_view mode, const autopilot::TaskFacts* row = 
 
 }  // namespace
 
-HostingController::HostingController() = default;
+HostingController::HostingController() : HostingController(std::make_unique<HostingKernel>()) {}
+
+HostingController::HostingController(std::unique_ptr<HostingKernel> kernel)
+    : RotaEngine(kernel->state()), kernel_(std::move(kernel)) {
+  kernel_->set_log([this](std::string_view msg) { log(msg); });
+}
 
 HostingController::~HostingController() {
   // No thread may outlive the controller it writes into.

@@ -1,20 +1,43 @@
 #pragma once
 // The tasks a user excepted for one game account (by its identity), kept in
-// the shared presets; a change reaches the owner and its engines.
+// the shared presets; a change reaches the page's controller and its engines.
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class IdentityOutcome;
 
 class TaskExceptions {
  public:
-  explicit TaskExceptions(HostingController& owner) : owner_(owner) {}
+  // One controller a change reaches: its kernel and exceptions, stopping a
+  // session whose task was switched off, and waking switches that came back.
+  struct Reach {
+    HostingKernel& kernel;
+    TaskExceptions& exceptions;
+    std::function<void()> stop_disabled_session;
+    std::function<void(const std::vector<std::string>& keys)> wake;
+    std::shared_ptr<void> keep;  // holds an engine while it is reached
+  };
+  // The identities the exceptions are stored under, the entry as the engine
+  // that hosts it knows it (none: no engine does), and the controllers a
+  // change reaches (this one first, then its live engines).
+  struct Host {
+    IdentityOutcome& identities;
+    std::function<std::optional<rota_engine::AccountEntry>(const rota_engine::AccountEntry&)> engine_account;
+    std::function<std::vector<Reach>()> reach;
+  };
+  TaskExceptions(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   TaskExceptions(const TaskExceptions&) = delete;
   TaskExceptions& operator=(const TaskExceptions&) = delete;
 
@@ -28,7 +51,8 @@ class TaskExceptions {
   std::map<std::string, bool> switches_snapshot() const;
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
 };
 
 }  // namespace frontdesk::hosting

@@ -1,7 +1,7 @@
 #pragma once
 // The failure back-off and the task timing of one controller: three failures
 // in a row pause a task until its next refresh, and every twentieth finished
-// task logs where the time went. It logs and names accounts through its owner.
+// task logs where the time went. It logs and names accounts through the kernel.
 
 #include <optional>
 #include <string>
@@ -12,11 +12,11 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
 
 class TaskHealth {
  public:
-  explicit TaskHealth(HostingController& owner) : owner_(owner) {}
+  explicit TaskHealth(HostingKernel& kernel) : kernel_(kernel) {}
   TaskHealth(const TaskHealth&) = delete;
   TaskHealth& operator=(const TaskHealth&) = delete;
 
@@ -31,9 +31,9 @@ class TaskHealth {
   duty_health::FailureTracker& failure_tracker() { return failure_tracker_; }
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
   duty_health::FailureTracker failure_tracker_;
-  duty_health::TaskTimer task_timer_;  // under the owner's state lock
+  duty_health::TaskTimer task_timer_;  // under the kernel's lock
   long long task_timer_count_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/task_result.h"
@@ -14,11 +15,23 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
 
 class WindowRoster {
  public:
-  explicit WindowRoster(HostingController& owner) : owner_(owner) {}
+  // What the choice asks of its controller: whether it is a windowless
+  // engine, replacing the hosted entries, saving the active account's
+  // snapshot, and what keeps the choice closed (a session or a scan, read
+  // under the kernel's lock; a live engine).
+  struct Host {
+    std::function<bool()> solo;
+    std::function<void(const std::vector<HostedEntry>&)> install_entries;
+    std::function<void()> save_context;
+    std::function<bool()> session_running;
+    std::function<bool()> scan_running;
+    std::function<bool()> engines_live;
+  };
+  WindowRoster(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   WindowRoster(const WindowRoster&) = delete;
   WindowRoster& operator=(const WindowRoster&) = delete;
 
@@ -46,7 +59,8 @@ class WindowRoster {
   common::TaskResult confirm_windows(const std::vector<WindowRecord>& chosen);
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
 };
 
 }  // namespace frontdesk::hosting

@@ -335,8 +335,8 @@ void HostingWindow::_render_account_detail_panel(const HostedEntry* account, con
     HostingController& engine = engine_owned ? *engine_owned : c;
     ReminderSources rs;
     rs.account = true;
-    const auto ctx = engine.stored_context(entry);
-    rs.blocked = ctx && ctx->_account_blocked;
+    // Read under the engine's lock: its session thread writes the block.
+    rs.blocked = engine.account_block(entry).blocked;
     rs.all_paused = c.pause.host_paused.load();
     rs.paused = c.pool._engine_paused(shown(entry));
     const std::string ckey = account_ckey(entry);

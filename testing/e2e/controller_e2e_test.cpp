@@ -46,12 +46,6 @@ class ScanHosted final : public HostedSession {
   std::unique_ptr<e2e::ScanSession> core_;
 };
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_accounts;
-  using HostingController::active;
-};
-
 class ControllerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,7 +75,7 @@ class ControllerE2E : public ::testing::Test {
     a.hwnd = HWND;
     a.title = "MuMu-1";
     a.label = "MuMu-1";
-    c._hosting_accounts = {a};
+    c.kernel().state().accounts = {a};
     c._activate_account(a);
   }
   void TearDown() override {
@@ -94,7 +88,7 @@ class ControllerE2E : public ::testing::Test {
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  Controller c;
+  HostingController c;
 };
 
 TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
@@ -102,13 +96,13 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
   ASSERT_TRUE(c.runner.join_session(120));
   std::string trail;
   for (const auto& l : c.journal.log_lines()) trail += l + "\n";
-  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail;
-  EXPECT_EQ(c.active().host_profile.value("name", ""), "冰雪领主小明") << trail;
-  EXPECT_FALSE(c.active().host_resources.empty()) << trail;
-  EXPECT_FALSE(c.active().host_town.empty()) << trail;
+  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail;
+  EXPECT_EQ(c.kernel().active().host_profile.value("name", ""), "冰雪领主小明") << trail;
+  EXPECT_FALSE(c.kernel().active().host_resources.empty()) << trail;
+  EXPECT_FALSE(c.kernel().active().host_town.empty()) << trail;
   // The session is released: another start is admitted.
   EXPECT_EQ(c.host_session(), nullptr);
-  const auto snap = c.snapshots._account_snapshot(c._hosting_accounts.front());
+  const auto snap = c.snapshots._account_snapshot(c.kernel().state().accounts.front());
   EXPECT_EQ(snap.profile.value("name", ""), "冰雪领主小明");
   EXPECT_EQ(device->current(), "home");
 }
@@ -117,10 +111,10 @@ TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheCon
   device->fail_screencap_after(6);
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
   ASSERT_TRUE(c.runner.join_session(120));
-  EXPECT_EQ(c.active().host_state, "error");
+  EXPECT_EQ(c.kernel().active().host_state, "error");
   EXPECT_EQ(c.host_session(), nullptr);
   // The scan is retried later, not at once.
-  EXPECT_TRUE(c.active()._retry_at.count("all"));
+  EXPECT_TRUE(c.kernel().active()._retry_at.count("all"));
 }
 
 // The whole road: hosting switched on, the preflight probes the window off
@@ -155,7 +149,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   ASSERT_TRUE(engine.runner.join_session(120));
   run_jobs();
   c.pool._sync_engines();
-  const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c._hosting_accounts.front()));
+  const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c.kernel().state().accounts.front()));
   std::string trail;
   for (const auto& l : engine.journal.log_lines()) trail += l + "\n";
   ASSERT_TRUE(snap) << trail;

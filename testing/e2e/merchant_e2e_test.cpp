@@ -31,14 +31,6 @@ using shoptest::ShopGame;
 constexpr common::Hwnd HWND = 4646;
 constexpr int KEY_BACK = 4;
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_accounts;
-  using HostingController::active;
-  using HostingController::host_enabled;
-  using HostingController::host_switches;
-};
-
 class MerchantE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +67,7 @@ class MerchantE2E : public ::testing::Test {
     a.hwnd = HWND;
     a.title = "MuMu-1";
     a.label = "MuMu-1";
-    c._hosting_accounts = {a};
+    c.kernel().state().accounts = {a};
     c._activate_account(a);
   }
   void TearDown() override {
@@ -95,7 +87,7 @@ class MerchantE2E : public ::testing::Test {
   testkit::ScopedFakeClock clock;
   ShopGame game;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  Controller c;
+  HostingController c;
   autopilot::MerchantLink before_;
 };
 
@@ -115,11 +107,11 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
 
   // Hosting is on with the task ticked, as the page leaves it.
-  c.host_enabled = true;
-  c.host_switches["shopbuy"] = true;
+  c.kernel().state().enabled = true;
+  c.kernel().state().switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
   ASSERT_TRUE(c.runner.join_session(300)) << trail();
-  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << trail();
+  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail();
   EXPECT_EQ(game.purchases, 2) << trail();
   EXPECT_EQ(game.refreshes_done, 1);
   EXPECT_EQ(game.refreshes.size(), 1u) << "the priced refresh was not taken";
@@ -154,8 +146,8 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   game.page = "merchant";
 
-  c.host_enabled = true;
-  c.host_switches["shopbuy"] = true;
+  c.kernel().state().enabled = true;
+  c.kernel().state().switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
   ASSERT_TRUE(c.runner.join_session(300)) << trail();
   EXPECT_EQ(game.confirm_taps, 1) << trail();
@@ -164,7 +156,7 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   EXPECT_EQ(game.refreshes_done, 1) << trail();
   EXPECT_NE(trail().find("已执行钻石刷新（50 钻）"), std::string::npos) << trail();
   EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
-  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg;
+  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg;
   const auto stats = c.page_options._current_shopbuy_stats(std::nullopt);
   EXPECT_EQ(stats.value("total_diamonds_spent", -1), 50) << stats.dump();
 }

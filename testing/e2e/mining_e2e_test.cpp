@@ -16,13 +16,6 @@ namespace {
 
 using frontdesk::hosting::HostingController;
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_accounts;
-  using HostingController::active;
-  using HostingController::host_enabled;
-};
-
 class MiningE2E : public e2e::DeviceTest {
  protected:
   void describe(testkit::ScreenScript& script) override { e2e::describe_mining(script); }
@@ -34,7 +27,7 @@ class MiningE2E : public e2e::DeviceTest {
 };
 
 TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFinish) {
-  Controller c;
+  HostingController c;
   c.services = frontdesk::hosting::program_services();
   auto& s = c.services;
   s.ocr_ready = [] { return true; };
@@ -44,25 +37,25 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   a.hwnd = HWND;
   a.title = "MuMu-1";
   a.label = "MuMu-1";
-  c._hosting_accounts = {a};
+  c.kernel().state().accounts = {a};
   c._activate_account(a);
-  c.host_enabled = true;  // hosting on: marches may be sent
+  c.kernel().state().enabled = true;  // hosting on: marches may be sent
   ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
   ASSERT_TRUE(c.runner.join_session(180));
-  c.host_enabled = false;
+  c.kernel().state().enabled = false;
   std::string log;
   for (const auto& l : c.journal.log_lines()) log += l + "\n";
-  EXPECT_EQ(c.active().host_state, "done") << c.active().host_msg << "\n" << log << trail();
+  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << log << trail();
   const auto h = device->history();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops1"), 1) << trail();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops2"), 1) << trail();
   EXPECT_NE(std::find(h.begin(), h.end(), "map3"), h.end()) << trail();
-  EXPECT_TRUE(common::contains(c.active().host_msg, "本轮已确认派出 2 队")) << c.active().host_msg;
-  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.active()._hosting_miner);
+  EXPECT_TRUE(common::contains(c.kernel().active().host_msg, "本轮已确认派出 2 队")) << c.kernel().active().host_msg;
+  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.kernel().active()._hosting_miner);
   ASSERT_TRUE(miner);
   ASSERT_TRUE(miner->stats.finish_at);
   EXPECT_EQ(miner->stats.finish_at->size(), 3u);
-  const auto& p = c.active().host_daily_progress;
+  const auto& p = c.kernel().active().host_daily_progress;
   ASSERT_TRUE(p.contains("mining_deadline") && p["mining_deadline"].is_number()) << p.dump();
   EXPECT_NEAR(p["mining_deadline"].get<double>() - common::now(), 3600, 300);
   c.runner.stop_and_join(10);

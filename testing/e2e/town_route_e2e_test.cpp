@@ -29,14 +29,6 @@ using frontdesk::hosting::HostingController;
 constexpr common::Hwnd HWND = 4747;
 constexpr const char* LAB = "炼晶实验室";
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_accounts;
-  using HostingController::active;
-  using HostingController::host_enabled;
-  using HostingController::host_switches;
-};
-
 class TownRouteE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +70,7 @@ class TownRouteE2E : public ::testing::Test {
     a.hwnd = HWND;
     a.title = "MuMu-1";
     a.label = "MuMu-1";
-    c._hosting_accounts = {a};
+    c.kernel().state().accounts = {a};
     c._activate_account(a);
   }
   void TearDown() override {
@@ -104,8 +96,8 @@ class TownRouteE2E : public ::testing::Test {
     return std::find(h.begin(), h.end(), "lab") != h.end();
   }
   void run_lab() {
-    c.host_enabled = true;
-    c.host_switches["lab"] = true;
+    c.kernel().state().enabled = true;
+    c.kernel().state().switches["lab"] = true;
     ASSERT_EQ(c.start_session("lab", true), std::optional<bool>(true)) << trail();
     ASSERT_TRUE(c.runner.join_session(300)) << trail();
   }
@@ -114,7 +106,7 @@ class TownRouteE2E : public ::testing::Test {
   testkit::ScopedEnv home{"LOCALAPPDATA", tmp.path().string()};
   testkit::ScopedFakeClock clock;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  Controller c;
+  HostingController c;
   autopilot::TownRouterMaker before_;
 };
 
@@ -128,8 +120,8 @@ TEST_F(TownRouteE2E, TheLabTaskWalksTheRecordedRouteIntoTheLab) {
   EXPECT_EQ(lines_with("建筑导航：画面对位失败，按标定位置直接点击"), 1) << trail();
   EXPECT_EQ(lines_with("炼晶实验室：今日剩余 0 次"), 1) << trail();
   EXPECT_EQ(lines_with("城镇导航未安装"), 0) << trail();
-  EXPECT_EQ(c.active().host_state, "done") << trail();
-  EXPECT_TRUE(c.active().completed_in("lab")) << trail();
+  EXPECT_EQ(c.kernel().active().host_state, "done") << trail();
+  EXPECT_TRUE(c.kernel().active().completed_in("lab")) << trail();
   // A confirmed entry is learned for the building.
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "KelmOCR_Torvik" / "town_learned.json")) << trail();
   EXPECT_EQ(c.host_session(), nullptr);
@@ -144,9 +136,9 @@ TEST_F(TownRouteE2E, WithoutTheNavigatorTheLabTaskSaysSoInOneLine) {
   const std::vector<std::string> lines = c.journal.log_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(autopilot::NO_TOWN_ROUTER)), 1) << trail();
   EXPECT_EQ(lines_with("侧边栏："), 0) << trail();
-  EXPECT_EQ(c.active().host_state, "error") << trail();
-  EXPECT_EQ(c.active().host_msg, std::string(autopilot::NO_TOWN_ROUTER)) << trail();
-  EXPECT_FALSE(c.active().completed_in("lab")) << trail();
+  EXPECT_EQ(c.kernel().active().host_state, "error") << trail();
+  EXPECT_EQ(c.kernel().active().host_msg, std::string(autopilot::NO_TOWN_ROUTER)) << trail();
+  EXPECT_FALSE(c.kernel().active().completed_in("lab")) << trail();
 }
 
 }  // namespace

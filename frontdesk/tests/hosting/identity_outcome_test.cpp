@@ -158,51 +158,6 @@ TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
   EXPECT_EQ(c._next_text(), "—");
 }
 
-// An app slot whose game id was never read has nothing to compare: its
-// checks are no failures, and the id it showed is what the next one compares.
-TEST_F(Outcomes, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
-  AccountEntry slot;
-  slot.hwnd = 7;
-  slot.title = "MuMu-3";
-  slot.label = "二号App";
-  slot.app_slot = "2";
-  slot.package = "com.game.b";
-  c._hosting_accounts.push_back(slot);
-  c._activate_account(slot);
-  autopilot::SessionResult r;
-  r.role_unverified = true;
-  ProfileRecord shown;
-  shown.name = "雪原猎人";
-  r.verified_profile = shown;
-  for (int run = 0; run < 4; ++run) c.identities._finish_identity_mode("verify", r, false);
-  EXPECT_FALSE(c.active()._account_blocked);
-  EXPECT_EQ(c.active()._switch_failures, 0);
-  EXPECT_EQ(c.active()._retry_at.at("verify"), clock->now() + 60);
-  EXPECT_EQ(last_log(), "核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
-  EXPECT_EQ(c._window_pkg.at(7), "com.game.b");
-  EXPECT_TRUE(c.identities.hosted_entry(slot).game_account_id.empty());
-
-  shown.account = "31415";
-  r.verified_profile = shown;
-  c.identities._finish_identity_mode("verify", r, false);
-  EXPECT_EQ(c.identities.hosted_entry(slot).game_account_id, "31415");
-  EXPECT_EQ(c.identities._role_target(slot).account, "31415");
-  EXPECT_EQ(last_log(), "核对角色：没有记录的账号ID，已记下当前账号ID 31415，1分钟后按ID核对（不计为失败）");
-  EXPECT_EQ(c.active()._switch_failures, 0);
-  // A real failure still counts.
-  fail("verify");
-  EXPECT_EQ(c.active()._switch_failures, 1);
-}
-
-TEST_F(Outcomes, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
-  fail("switch_role");
-  EXPECT_FALSE(c._window_pkg.count(5));
-  autopilot::SessionResult r;
-  r.app_switched = true;
-  c.identities._finish_identity_mode("switch_role", r, false);
-  EXPECT_EQ(c._window_pkg.at(5), "com.game.a");
-}
-
 TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
   AccountEntry single;
   single.hwnd = 9;

@@ -12,13 +12,9 @@ namespace {
 using fdtest::role;
 Json J(const char* text) { return Json::parse(text); }
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_accounts;
-};
-
 struct Save : ::testing::Test {
-  Controller c;
+  HostingController c;
+  std::vector<AccountEntry>& hosted = c.kernel().state().accounts;
   int saves = 0;
   ScanSelection s;
   void SetUp() override {
@@ -57,7 +53,7 @@ TEST_F(Save, OneChosenAppCopiesItsListToTheWindowLevelAndJoinsHosting) {
   EXPECT_EQ(c.presets->hosting_apps["MuMu-1"]["apps"][1]["selected"], false);
   EXPECT_TRUE(out.added);
   EXPECT_EQ(c.presets->hosting_windows, J(R"(["MuMu-1"])"));
-  EXPECT_EQ(c._hosting_accounts.size(), 2u);
+  EXPECT_EQ(hosted.size(), 2u);
   EXPECT_EQ(saves, 2);
 }
 
@@ -80,7 +76,7 @@ TEST_F(Save, TwoAppsWithoutRolesRotate) {
 }
 
 TEST_F(Save, AHostedWindowQueuesItsNewList) {
-  c._hosting_accounts = {AccountEntry{"MuMu-1 · 852", "MuMu-1", 852, "", "", ""}};
+  hosted = {AccountEntry{"MuMu-1 · 852", "MuMu-1", 852, "", "", ""}};
   c.host_session_running = true;
   s.roles_by_pkg = {{"", {role("Ann", "1")}}};
   tick("", role("Ann", "1"), true);
@@ -94,14 +90,14 @@ TEST_F(Save, AHostedWindowQueuesItsNewList) {
 // At the window limit the save used to report success while the window was
 // silently left out of hosting.
 TEST_F(Save, AtTheWindowLimitTheMessageSaysTheWindowWasNotTaken) {
-  for (long long h = 1; h <= 4; ++h) c._hosting_accounts.push_back(AccountEntry{"", "W", h, "", "", ""});
+  for (long long h = 1; h <= 4; ++h) hosted.push_back(AccountEntry{"", "W", h, "", "", ""});
   s.apps = {{"com.a", "A", true}};
   s.picked_apps = {{"com.a", true}};
   const auto out = c.scan.save_scan_result(s);
   EXPECT_TRUE(out.over_limit);
   EXPECT_FALSE(out.added);
   EXPECT_EQ(out.msg, "MuMu-1：已绑定游戏 App，闪退会自动重开；已达 4 个窗口上限，「MuMu-1」未加入托管");
-  EXPECT_EQ(c._hosting_accounts.size(), 4u);
+  EXPECT_EQ(hosted.size(), 4u);
   EXPECT_EQ(saves, 1);  // the settings were saved all the same
 }
 

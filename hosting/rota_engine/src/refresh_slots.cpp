@@ -37,6 +37,32 @@ constexpr NamedSlot SLOT_FUNCTIONS[] = {
 
 }  // namespace
 
+// ---- state -------------------------------------------------------------------
+
+RotaEngine::RotaEngine() : RotaEngine(std::make_unique<EngineState>()) {}
+
+RotaEngine::RotaEngine(std::unique_ptr<EngineState> own) : RotaEngine(*own) { own_state_ = std::move(own); }
+
+RotaEngine::RotaEngine(EngineState& state)
+    : _hosting_accounts(state.accounts),
+      _round_robin_index(state.round_robin_index),
+      _same_account_streak(state.same_account_streak),
+      _shield_alerts(state.shield_alerts),
+      _window_role(state.window_role),
+      _window_pkg(state.window_pkg),
+      _manual_recover(state.manual_recover),
+      _verified_at(state.verified_at),
+      _home_hint(state.home_hint),
+      host_switches(state.switches),
+      host_enabled(state.enabled),
+      _hosting_account(state.active_account),
+      _account_contexts(state.contexts),
+      state_(state),
+      state_guard_(state.lock),
+      ctx_(state.active) {}
+
+RotaEngine::~RotaEngine() = default;
+
 // ---- contexts ----------------------------------------------------------------
 
 std::shared_ptr<AccountContext> RotaEngine::active_context() const {

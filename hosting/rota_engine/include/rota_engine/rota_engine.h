@@ -33,6 +33,27 @@ struct AccountEntry {
   bool operator==(const AccountEntry&) const = default;
 };
 
+// The state the dispatch policy works on and the lock that guards it. The
+// hosting kernel owns it; a bare engine (the policy's tests) owns its own.
+struct EngineState {
+  mutable std::recursive_mutex lock;
+  std::vector<AccountEntry> accounts;
+  int round_robin_index = -1;
+  int same_account_streak = 0;
+  std::map<long long, Json> shield_alerts;
+  std::map<long long, std::string> window_role;
+  std::map<long long, std::string> window_pkg;
+  std::set<std::string> manual_recover;
+  std::map<long long, double> verified_at;
+  std::map<long long, Json> home_hint;
+  std::map<std::string, bool> switches;
+  bool enabled = false;
+  std::optional<AccountEntry> active_account;
+  std::map<std::string, std::shared_ptr<AccountContext>> contexts;
+  // The active account's context; none before an account was activated.
+  std::shared_ptr<AccountContext> active;
+};
+
 class RotaEngine {
  public:
   static constexpr double REFRESH_GRACE_SECONDS = 120;
@@ -45,9 +66,14 @@ class RotaEngine {
   static constexpr double ALLIANCE_HELP_INTERVAL = 120;
   static constexpr double ROLE_VERIFY_INTERVAL = 1800;
 
-  virtual ~RotaEngine() = default;
+  RotaEngine();
+  // The engine works on `state`, which outlives it.
+  explicit RotaEngine(EngineState& state);
+  virtual ~RotaEngine();
+  RotaEngine(const RotaEngine&) = delete;
+  RotaEngine& operator=(const RotaEngine&) = delete;
 
-  std::recursive_mutex& _state_guard() const { return state_guard_; }
+  std::recursive_mutex& _state_guard() const { return state_.lock; }
 
   // ---- account contexts ---------------------------------------------------
   // The active account's context; none before an account was activated.
@@ -121,20 +147,20 @@ class RotaEngine {
   std::optional<bool>* _pass_standby(double now);
 
  protected:
-  // The controller's attributes the policy works on.
-  std::vector<AccountEntry> _hosting_accounts;
-  int _round_robin_index = -1;
-  int _same_account_streak = 0;
-  std::map<long long, Json> _shield_alerts;
-  std::map<long long, std::string> _window_role;
-  std::map<long long, std::string> _window_pkg;
-  std::set<std::string> _manual_recover;
-  std::map<long long, double> _verified_at;
-  std::map<long long, Json> _home_hint;
-  std::map<std::string, bool> host_switches;
-  bool host_enabled = false;
-  std::optional<AccountEntry> _hosting_account;
-  std::map<std::string, std::shared_ptr<AccountContext>> _account_contexts;
+  // The controller's attributes the policy works on, in `state_`.
+  std::vector<AccountEntry>& _hosting_accounts;
+  int& _round_robin_index;
+  int& _same_account_streak;
+  std::map<long long, Json>& _shield_alerts;
+  std::map<long long, std::string>& _window_role;
+  std::map<long long, std::string>& _window_pkg;
+  std::set<std::string>& _manual_recover;
+  std::map<long long, double>& _verified_at;
+  std::map<long long, Json>& _home_hint;
+  std::map<std::string, bool>& host_switches;
+  bool& host_enabled;
+  std::optional<AccountEntry>& _hosting_account;
+  std::map<std::string, std::shared_ptr<AccountContext>>& _account_contexts;
 
   // The active context; throws std::logic_error when no account is active.
   AccountContext& active() const;
@@ -188,8 +214,12 @@ class RotaEngine {
   };
   class PassScope;
 
-  mutable std::recursive_mutex state_guard_;
-  std::shared_ptr<AccountContext> ctx_;
+  explicit RotaEngine(std::unique_ptr<EngineState> own);
+
+  std::unique_ptr<EngineState> own_state_;  // set for a bare engine only
+  EngineState& state_;
+  std::recursive_mutex& state_guard_;
+  std::shared_ptr<AccountContext>& ctx_;
   PlanPass* pass_ = nullptr;
   std::optional<PlanFacts> loose_facts_;
 };

@@ -1,4 +1,4 @@
-// Hosting log lines, error snapshots, the failure back-off and task timing.
+// Hosting log lines and error snapshots.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -17,18 +17,6 @@ namespace frontdesk::hosting {
 namespace {
 
 using common::clock_text;
-
-// A task done once per refresh slot pauses until the next slot; every
-// other one until midnight.
-bool by_slot(std::string_view mode) {
-  const autopilot::TaskFacts* row = autopilot::task_facts(mode);
-  return row && autopilot::done_by_slot(row->done);
-}
-
-std::vector<int> slot_refresh_hours(std::string_view mode) {
-  if (!by_slot(mode)) return {0};
-  return autopilot::refresh_hours(autopilot::task_facts(mode)->done);
-}
 
 }  // namespace
 
@@ -52,10 +40,10 @@ void HostingJournal::_write_line(const std::string& title, std::string_view said
     while (log_lines_.size() > rota_engine::HostingLogs::CAPACITY) log_lines_.pop_front();
   }
   const std::string body = "[" + title + "] " + std::string(msg);
-  owner_.host_logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
-  if (!owner_.books_root.log) return;
+  kernel_.logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
+  if (!host_.root.log) return;
   try {
-    owner_.books_root.log("[托管]" + body);
+    host_.root.log("[托管]" + body);
   } catch (...) {
     // The hosting line is written; the main log is only a copy.
   }
@@ -64,6 +52,10 @@ void HostingJournal::_write_line(const std::string& title, std::string_view said
 std::vector<std::string> HostingJournal::log_lines() const {
   std::lock_guard guard(lock_);
   return {log_lines_.begin(), log_lines_.end()};
+}
+
+HostingJournal::Host HostingController::journal_host() {
+  return {[this] { return host_session(); }, books_root};
 }
 
 void HostingController::log(std::string_view msg) {
@@ -93,7 +85,7 @@ void HostingJournal::_snapshot_error(const std::string& key, const std::string& 
     if (it != last_snapshot_.end() && now - it->second < SNAPSHOT_INTERVAL) return;
     last_snapshot_[key] = now;
   }
-  auto session = owner_.host_session();
+  auto session = host_.session ? host_.session() : nullptr;
   if (!session) return;
   // A capture and an OCR pass would stall the window: the UI thread hands
   // the snapshot to a worker; a session or guard thread takes it itself.
@@ -126,7 +118,7 @@ std::size_t HostingJournal::snapshot_workers_kept() const {
 }
 
 void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title) {
-  const HostingController::BooksRoot& root = owner_.books_root;
+  const BooksRoot& root = host_.root;
   try {
     std::optional<autopilot::ErrorSnapshot> kept = session->take_error_snapshot();
     common::Frame frame;
@@ -157,7 +149,7 @@ void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, cons
       }
     }
     const std::string line = "[" + clock_text(common::now(), "%H:%M:%S") + "][" + title + "] " + text;
-    owner_.host_logs->append(line);
+    kernel_.logs->append(line);
     if (!main_logged) {
       if (root.append_run_log)
         root.append_run_log(line);
@@ -179,66 +171,6 @@ void HostingJournal::_join_snapshot_workers() {
   }
   for (Worker& w : workers)
     if (w.thread.joinable()) w.thread.join();
-}
-
-// ---- failure back-off ----------------------------------------------------------
-
-double TaskHealth::_failure_pause_until(std::string_view mode, std::optional<double> now) {
-  const double t = now.value_or(common::now());
-  return StandbyPlanner::_next_boundary(t, slot_refresh_hours(mode), HostingController::REFRESH_GRACE_SECONDS);
-}
-
-double HostingController::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
-  return health._record_task_result(account_key, mode, ok);
-}
-
-double TaskHealth::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
-  const duty_health::TaskKey key{std::string(account_key), std::string(mode)};
-  const double now = common::now();
-  const auto outcome = failure_tracker_.record(key, ok, now, _failure_pause_until(mode, now));
-  if (ok) return 120;
-  const std::string label = _task_label(mode);
-  if (outcome.just_paused) {
-    const auto until = failure_tracker_.pause_end(key);
-    if (by_slot(mode) && until)
-      owner_.log("[错误] 任务「" + label + "」连续失败3次，本档不再重试；下次刷新(" + clock_text(*until, "%H:%M") +
-                 ")自动恢复");
-    else
-      owner_.log("[错误] 任务「" + label + "」连续失败3次，今天不再重试；明天自动恢复");
-    return std::max(120.0, until.value_or(now) - common::now());
-  }
-  if (outcome.factor > 1) owner_.log("任务「" + label + "」连续失败2次，重试间隔加倍");
-  return 120.0 * outcome.factor;
-}
-
-bool TaskHealth::_failure_paused(std::string_view mode, std::optional<double> now) {
-  return failure_tracker_.is_paused({owner_._account_key(), std::string(mode)}, now);
-}
-
-void TaskHealth::_record_task_timing(std::string_view account_key, std::string_view mode, double seconds) {
-  std::vector<std::string> lines;
-  {
-    std::lock_guard guard(owner_._state_guard());
-    // The summary is read by the user: the account by its title, not its key.
-    std::string name(account_key);
-    for (const auto& a : owner_._hosting_accounts)
-      if (owner_._ckey(a) == account_key) {
-        name = a.label.empty() ? a.title : a.label;
-        break;
-      }
-    task_timer_.record(name + " · " + std::string(mode), seconds);
-    if (++task_timer_count_ % 20 != 0) return;
-    lines = task_timer_.summary();
-  }
-  owner_.log("任务耗时汇总（耗时最长在前）：");
-  for (std::size_t i = 0; i < lines.size() && i < 6; ++i) owner_.log("  " + lines[i]);
-}
-
-std::string TaskHealth::_task_label(std::string_view mode) {
-  if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(mode)) return std::string(row->label);
-  if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->label.empty())
-    return std::string(m->label);
-  return "托管任务";
 }
 
 }  // namespace frontdesk::hosting

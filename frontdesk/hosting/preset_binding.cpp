@@ -4,6 +4,7 @@
 // are saved.
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "common/json_values.h"
@@ -45,18 +46,17 @@ Json switches_of(const std::optional<Json>& preset) {
 
 namespace {
 
-// The live engines, else this controller when it hosts accounts.
-// Raw pointers for one synchronous push; the page's engine list keeps them alive.
-std::vector<HostingController*> push_hosts(HostingController& self,
-                                           const std::vector<std::shared_ptr<HostingController>>& engines,
-                                           bool self_hosts) {
-  if (!engines.empty()) {
-    std::vector<HostingController*> out;
-    for (const auto& e : engines) out.push_back(e.get());
-    return out;
+// One synchronous push under each host's lock; a failing host is told in the log.
+void push_to(const HostingKernel& kernel, const std::vector<PresetBinding::Reach>& hosts,
+             const std::function<void(const PresetBinding::Reach&)>& push) {
+  for (const auto& host : hosts) {
+    try {
+      std::lock_guard guard(host.kernel.lock());
+      push(host);
+    } catch (const std::exception& e) {
+      kernel.log("[错误] 配置方案同步到「" + host.title() + "」失败：" + e.what());
+    }
   }
-  if (self_hosts) return {&self};
-  return {};
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ std::string shown_title(const AccountEntry& e) { return e.label.empty() ? e.titl
 }  // namespace
 
 Json PresetBinding::_presets_snapshot() const {
-  if (!owner_.presets) return Json::array();
-  std::lock_guard lock(owner_.presets->lock);
-  const Json* list = presets_list(&owner_.presets->store);
+  if (!kernel_.presets) return Json::array();
+  std::lock_guard lock(kernel_.presets->lock);
+  const Json* list = presets_list(&kernel_.presets->store);
   return list ? *list : Json::array();
 }
 
@@ -81,24 +81,24 @@ std::vector<std::string> PresetBinding::preset_names() const {
 }
 
 std::optional<Json> PresetBinding::_active_preset() const {
-  if (!owner_.presets) return std::nullopt;
-  std::lock_guard lock(owner_.presets->lock);
-  return active_preset(&owner_.presets->store);
+  if (!kernel_.presets) return std::nullopt;
+  std::lock_guard lock(kernel_.presets->lock);
+  return active_preset(&kernel_.presets->store);
 }
 
 std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
-  if (!owner_.presets) return std::nullopt;
+  if (!kernel_.presets) return std::nullopt;
   PresetOptions o;
   std::map<std::string, bool> on;
   {
-    std::lock_guard guard(owner_._state_guard());
-    o = owner_.host_options();
-    on = owner_.host_switches;
+    std::lock_guard guard(kernel_.lock());
+    o = kernel_.options;
+    on = kernel_.state().switches;
   }
   Json saved;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    Json* p = active_in(owner_.presets->store);
+    std::lock_guard lock(kernel_.presets->lock);
+    Json* p = active_in(kernel_.presets->store);
     if (!p) return std::nullopt;
     Json& switches = (*p)["switches"];
     if (!switches.is_object()) switches = Json::object();
@@ -119,21 +119,21 @@ std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
     (*p)["shopbuy_config"] = normalize_shopbuy_config(o.shopbuy_config);
     saved = *p;
   }
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   return saved;
 }
 
 bool PresetBinding::_select_preset_by_name(std::string_view name) {
-  if (!owner_.presets) return false;
+  if (!kernel_.presets) return false;
   std::optional<Json> found;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    found = preset_by_name(presets_list(&owner_.presets->store), name);
+    std::lock_guard lock(kernel_.presets->lock);
+    found = preset_by_name(presets_list(&kernel_.presets->store), name);
     if (!found) return false;
-    owner_.presets->store.hosting_active_preset = (*found)["id"];
+    kernel_.presets->store.hosting_active_preset = (*found)["id"];
   }
   _apply_preset_to_host(*found);
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   return true;
 }
 
@@ -150,15 +150,15 @@ std::string PresetBinding::_suggest_preset_name(std::string_view edit) const {
 }
 
 PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view edit, std::string_view text) {
-  if (edit.empty() || !owner_.presets) return {};
+  if (edit.empty() || !kernel_.presets) return {};
   const std::string name = common::cp_slice(common::strip(text), 0, PRESET_NAME_MAX);
   if (name.empty()) return {false, "请输入方案名称", "warn"};
   std::string log_line;
   std::string told;
   std::optional<Json> created;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    PresetStore& store = owner_.presets->store;
+    std::lock_guard lock(kernel_.presets->lock);
+    PresetStore& store = kernel_.presets->store;
     store.hosting_presets = ensure_presets_initialized(&store);
     Json& list = store.hosting_presets;
     Json* active = active_in(store);
@@ -193,19 +193,19 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view e
     }
   }
   if (created) _apply_preset_to_host(*created);
-  if (!log_line.empty()) owner_.log(log_line);
-  owner_._page_changed();
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (!log_line.empty()) kernel_.log(log_line);
+  kernel_.changed();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   return {true, told, "ok"};
 }
 
 PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
-  if (!owner_.presets) return {};
+  if (!kernel_.presets) return {};
   std::string deleted_name;
   Json fallback;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    PresetStore& store = owner_.presets->store;
+    std::lock_guard lock(kernel_.presets->lock);
+    PresetStore& store = kernel_.presets->store;
     store.hosting_presets = ensure_presets_initialized(&store);
     Json& list = store.hosting_presets;
     if (list.size() <= 1) return {false, "至少保留一个配置方案", "warn"};
@@ -226,11 +226,11 @@ PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
     for (const auto& key : dropped) store.hosting_account_presets.erase(key);
   }
   _apply_preset_to_host(fallback);
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   _sync_preset_to_engines(text_of(fallback["id"]));
-  owner_._page_changed();
+  kernel_.changed();
   const std::string fallback_name = fallback.value("name", std::string());
-  owner_.log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
+  kernel_.log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
   return {true, "已删除「" + deleted_name + "」", "ok"};
 }
 
@@ -245,33 +245,33 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
   if (!preset) return;
   bool self_hosts = false;
   {
-    std::lock_guard guard(owner_._state_guard());
-    self_hosts = !owner_._hosting_accounts.empty();
+    std::lock_guard guard(kernel_.lock());
+    self_hosts = !kernel_.state().accounts.empty();
   }
   const std::string id(preset_id);
-  auto uses = [&](HostingController& host, const AccountEntry& entry) {
+  auto uses = [&](const Reach& host, const AccountEntry& entry) {
     const std::optional<Json> bound = host.binding._preset_for_account(&entry);
     return bound && text_of(bound->value("id", Json())) == id;
   };
-  owner_.pool.push_to_engines(push_hosts(owner_, owner_._live_engines(), self_hosts), [&](HostingController& host) {
+  push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<AccountEntry> matching;
-    for (const AccountEntry& entry : host._hosting_accounts)
+    for (const AccountEntry& entry : host.kernel.state().accounts)
       if (uses(host, entry)) matching.push_back(entry);
     if (matching.empty()) return;
     auto& off = change.turned_off;
-    if (host._hosting_account && uses(host, *host._hosting_account)) {
+    if (host.kernel.state().active_account && uses(host, *host.kernel.state().active_account)) {
       host.binding._apply_preset_to_host(*preset);
-      rota_engine::AccountContext& c = host.active();
+      rota_engine::AccountContext& c = host.kernel.active();
       for (const auto& key : change.turned_on) c._last_run.erase(key);
       if (std::find(off.begin(), off.end(), "autojoin") != off.end()) c._retry_at.erase("mining");
       if (change.intel_reopened) {
         c.completed.erase("intel");
         c._retry_at.erase("intel");
       }
-      if (!off.empty()) host._stop_disabled_session();
+      if (!off.empty()) host.stop_disabled_session();
     }
     for (const AccountEntry& entry : matching) {
-      const std::shared_ptr<rota_engine::AccountContext> saved = host.stored_context(entry);
+      const std::shared_ptr<rota_engine::AccountContext> saved = host.kernel.stored_context(entry);
       if (!saved) continue;
       for (const auto& key : change.turned_on) saved->_last_run.erase(key);
       if (change.intel_reopened) {
@@ -286,9 +286,9 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
     };
     if (change.added_train && truthy_switch(switches, "train")) add("train");
     if (change.intel_reopened && truthy_switch(switches, "intel")) add("intel");
-    if (!wake.empty()) owner_._wake_enabled_switches(host, wake);
+    if (!wake.empty()) host.wake(wake);
   });
-  owner_._page_changed();
+  kernel_.changed();
 }
 
 void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& targets,
@@ -298,8 +298,8 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
   for (const auto& t : targets) target_keys.insert(account_ckey(t));
   bool self_hosts = false;
   {
-    std::lock_guard guard(owner_._state_guard());
-    self_hosts = !owner_._hosting_accounts.empty();
+    std::lock_guard guard(kernel_.lock());
+    self_hosts = !kernel_.state().accounts.empty();
   }
   const Json new_switches = switches_of(new_preset);
   auto old_switches = [&](const std::string& key) {
@@ -312,47 +312,47 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
       if (truthy_switch(new_switches, key) && !truthy_switch(before, key)) keys.push_back(key);
     return keys;
   };
-  owner_.pool.push_to_engines(push_hosts(owner_, owner_._live_engines(), self_hosts), [&](HostingController& host) {
+  push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<std::string> woken;
     bool any = false;
-    for (const AccountEntry& entry : host._hosting_accounts) {
+    for (const AccountEntry& entry : host.kernel.state().accounts) {
       const std::string key = account_ckey(entry);
       if (!target_keys.count(key)) continue;
       any = true;
       for (const auto& k : on_keys(old_switches(key))) {
         if (std::find(woken.begin(), woken.end(), k) == woken.end()) woken.push_back(k);
-        if (const auto saved = host.stored_context(entry)) saved->_last_run.erase(k);
+        if (const auto saved = host.kernel.stored_context(entry)) saved->_last_run.erase(k);
       }
     }
     if (!any) return;
-    if (host._hosting_account && target_keys.count(account_ckey(*host._hosting_account))) {
-      const Json before = old_switches(account_ckey(*host._hosting_account));
+    if (host.kernel.state().active_account && target_keys.count(account_ckey(*host.kernel.state().active_account))) {
+      const Json before = old_switches(account_ckey(*host.kernel.state().active_account));
       host.binding._apply_preset_to_host(new_preset);
-      rota_engine::AccountContext& c = host.active();
+      rota_engine::AccountContext& c = host.kernel.active();
       for (const auto& k : on_keys(before)) c._last_run.erase(k);
       if (truthy_switch(before, "autojoin") && !truthy_switch(new_switches, "autojoin")) c._retry_at.erase("mining");
       bool turned_off = false;
       for (const auto& [k, v] : before.items())
         if (truthy_switch(before, k) && !truthy_switch(new_switches, k)) turned_off = true;
-      if (turned_off) host._stop_disabled_session();
+      if (turned_off) host.stop_disabled_session();
     }
-    if (!woken.empty()) owner_._wake_enabled_switches(host, woken);
+    if (!woken.empty()) host.wake(woken);
   });
 }
 
 common::TaskResult PresetBinding::_assign_account_preset(std::string_view title, std::string_view preset_name) {
-  if (!owner_.presets) return {false, ""};
+  if (!kernel_.presets) return {false, ""};
   std::optional<Json> preset;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    owner_.presets->store.hosting_presets = ensure_presets_initialized(&owner_.presets->store);
-    preset = preset_by_name(presets_list(&owner_.presets->store), preset_name);
+    std::lock_guard lock(kernel_.presets->lock);
+    kernel_.presets->store.hosting_presets = ensure_presets_initialized(&kernel_.presets->store);
+    preset = preset_by_name(presets_list(&kernel_.presets->store), preset_name);
   }
   if (!preset) return {false, ""};
   std::optional<AccountEntry> entry;
-  for (const HostedEntry& row : owner_._account_table_entries())
+  for (const HostedEntry& row : host_.table_entries())
     if (shown_title(row.entry) == title) {
-      entry = owner_.exceptions._exception_account(row.entry);
+      entry = host_.exceptions._exception_account(row.entry);
       break;
     }
   if (!entry) return {false, ""};
@@ -363,83 +363,104 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
   if (!bound.ok) return bound;
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
-  owner_._page_changed();
-  owner_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
+  kernel_.changed();
+  kernel_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
   return {true, ""};
 }
 
 common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::string_view preset_name) {
-  if (preset_name == "整窗套用" || !owner_.presets) return {false, ""};
+  if (preset_name == "整窗套用" || !kernel_.presets) return {false, ""};
   std::optional<Json> preset;
   {
-    std::lock_guard lock(owner_.presets->lock);
-    owner_.presets->store.hosting_presets = ensure_presets_initialized(&owner_.presets->store);
-    preset = preset_by_name(presets_list(&owner_.presets->store), preset_name);
+    std::lock_guard lock(kernel_.presets->lock);
+    kernel_.presets->store.hosting_presets = ensure_presets_initialized(&kernel_.presets->store);
+    preset = preset_by_name(presets_list(&kernel_.presets->store), preset_name);
   }
   if (!preset) return {false, ""};
   std::vector<AccountEntry> targets;
-  for (const HostedEntry& row : owner_._account_table_entries())
-    if (row.entry.hwnd == hwnd) targets.push_back(owner_.exceptions._exception_account(row.entry));
+  for (const HostedEntry& row : host_.table_entries())
+    if (row.entry.hwnd == hwnd) targets.push_back(host_.exceptions._exception_account(row.entry));
   if (targets.empty()) return {false, ""};
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
   const std::string id = text_of((*preset)["id"]);
   std::size_t bound = 0;
   {
-    std::lock_guard lock(owner_.presets->lock);
+    std::lock_guard lock(kernel_.presets->lock);
     for (const auto& t : targets)
-      if (bind_account_preset(&owner_.presets->store, &t, account_identity(owner_.identities.hosted_entry(t)), id))
+      if (bind_account_preset(&kernel_.presets->store, &t, account_identity(host_.identities.hosted_entry(t)), id))
         ++bound;
   }
   if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
-  owner_._page_changed();
+  kernel_.changed();
   const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;
-  owner_.log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
-             preset->value("name", std::string()) + "」");
+  kernel_.log("窗口「" + window + "」下 " + std::to_string(targets.size()) + " 个账号已全部套用方案「" +
+              preset->value("name", std::string()) + "」");
   return {true, ""};
 }
 
 void PresetBinding::_apply_preset_to_host(const Json& preset) {
-  std::lock_guard guard(owner_._state_guard());
-  PresetOptions o = owner_.host_options();
-  apply_preset(preset, owner_.host_switches, o);
-  owner_.set_host_options(o);
+  std::lock_guard guard(kernel_.lock());
+  PresetOptions o = kernel_.options;
+  apply_preset(preset, kernel_.state().switches, o);
+  kernel_.options = o;
 }
 
 std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* account) {
-  if (!owner_.presets) return std::nullopt;
+  if (!kernel_.presets) return std::nullopt;
   std::optional<AccountEntry> chosen;
   std::string identity;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     if (account)
       chosen = *account;
     else
-      chosen = owner_._hosting_account;
-    if (chosen) identity = account_identity(owner_.identities.hosted_entry(*chosen));
+      chosen = kernel_.state().active_account;
+    if (chosen) identity = account_identity(host_.identities.hosted_entry(*chosen));
   }
-  std::lock_guard lock(owner_.presets->lock);
-  return preset_for_account(&owner_.presets->store, chosen ? &*chosen : nullptr, identity);
+  std::lock_guard lock(kernel_.presets->lock);
+  return preset_for_account(&kernel_.presets->store, chosen ? &*chosen : nullptr, identity);
 }
 
 common::TaskResult PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
-  const std::string identity = account_identity(owner_.identities.hosted_entry(account));
+  const std::string identity = account_identity(host_.identities.hosted_entry(account));
   bool bound = false;
-  if (owner_.presets) {
-    std::lock_guard lock(owner_.presets->lock);
-    bound = bind_account_preset(&owner_.presets->store, &account, identity, preset_id);
+  if (kernel_.presets) {
+    std::lock_guard lock(kernel_.presets->lock);
+    bound = bind_account_preset(&kernel_.presets->store, &account, identity, preset_id);
   }
   if (!bound) return {false, "该账号还没有可绑定的窗口或账号ID，未改用配置方案"};
-  if (owner_.presets->save_settings) owner_.presets->save_settings();
+  if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   return {true, ""};
 }
 
 bool PresetBinding::has_presets() const {
-  if (!owner_.presets) return false;
-  std::lock_guard lock(owner_.presets->lock);
-  return presets_list(&owner_.presets->store) != nullptr;
+  if (!kernel_.presets) return false;
+  std::lock_guard lock(kernel_.presets->lock);
+  return presets_list(&kernel_.presets->store) != nullptr;
+}
+
+PresetBinding::Host HostingController::binding_host() {
+  return {identities, exceptions, [this] { return _account_table_entries(); },
+          [this](bool self_hosts) {
+            std::vector<PresetBinding::Reach> out;
+            const auto engines = _live_engines();
+            for (const auto& e : engines)
+              if (e) out.push_back(e->binding_reach(e));
+            if (engines.empty() && self_hosts) out.push_back(binding_reach(nullptr));
+            return out;
+          }};
+}
+
+PresetBinding::Reach HostingController::binding_reach(std::shared_ptr<void> keep) {
+  return {*kernel_,
+          binding,
+          [this] { _stop_disabled_session(); },
+          [this](const std::vector<std::string>& keys) { _wake_enabled_switches(*this, keys); },
+          [this] { return _hosting_title(); },
+          std::move(keep)};
 }
 
 }  // namespace frontdesk::hosting

@@ -41,86 +41,110 @@ void HostingController::_keep_awake() {
 
 // ---- pause ----------------------------------------------------------------------------
 
+PauseBook::Reach HostingController::pause_reach(std::shared_ptr<void> keep) {
+  return {*kernel_,
+          pause,
+          [this] { return host_session(); },
+          [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); },
+          [this](const AccountEntry& account) { return _is_offline(account); },
+          std::move(keep)};
+}
+
+PauseBook::Host HostingController::pause_host() {
+  return {[this] { return pause_reach(nullptr); },
+          [this](const AccountEntry& account) {
+            const auto engine = pool._engine_for_key(account_ckey(account));
+            return engine ? engine->pause_reach(engine) : pause_reach(nullptr);
+          },
+          [this] {
+            std::vector<PauseBook::Reach> out;
+            for (const auto& e : _live_engines())
+              if (e) out.push_back(e->pause_reach(e));
+            return out;
+          },
+          identities};
+}
+
 void PauseBook::_toggle_pause() {
-  HostingController& c = owner_;
-  const auto engines = c._live_engines();
+  const auto engines = host_.engines();
   if (!engines.empty()) {
     const bool target = !host_paused.load();
-    for (const auto& engine : engines)
-      if (engine && engine->pause.host_paused.load() != target) engine->pause._toggle_pause();
+    for (const Reach& engine : engines)
+      if (engine.pause.host_paused.load() != target) engine.pause._toggle_pause();
     host_paused = target;
-    c._page_changed();
+    kernel_.changed();
     return;
   }
-  if (!c.host_enabled) return;
+  if (!kernel_.enabled()) return;
   const bool paused = !host_paused.load();
   host_paused = paused;
-  c._page_changed();
+  kernel_.changed();
   if (paused) {
-    if (auto session = c.host_session()) {
+    if (auto session = host_.self().session()) {
       {
-        std::lock_guard guard(c._state_guard());
-        if (c._hosting_account) c.active()._resume_task = c._task_key_for_mode(session->mode);
+        std::lock_guard guard(kernel_.lock());
+        if (kernel_.state().active_account) kernel_.active()._resume_task = task_key_for_mode(session->mode);
       }
       session->stop();
     }
-    std::lock_guard guard(c._state_guard());
-    for (auto& [key, ctx] : c._account_contexts)
+    std::lock_guard guard(kernel_.lock());
+    auto& state = kernel_.state();
+    for (auto& [key, ctx] : state.contexts)
       if (ctx) ctx->_needs_scan = true;
-    if (c._hosting_account) c.active()._needs_scan = true;
-    c._verified_at.clear();
-    c._home_hint.clear();
+    if (state.active_account) kernel_.active()._needs_scan = true;
+    state.verified_at.clear();
+    state.home_hint.clear();
   }
-  c.log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
+  kernel_.log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
 }
 
 // Paused accounts are kept by context key: two roles of one window may show
 // the same name, and pausing one must not pause the other.
 void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
   const std::string title = account.label.empty() ? account.title : account.label;
-  const auto engine_held = owner_.pool._engine_for_key(account_ckey(account));
-  HostingController* engine = engine_held.get();
-  if (!engine) engine = &owner_;
-  PauseBook& book = engine->pause;
-  const std::string key = engine->_ckey(account);
-  auto session = engine->host_session();
-  const bool running = session && engine->_account_key() == key;
-  auto ctx = engine->stored_context(account);
+  const Reach engine = host_.engine_for(account);
+  PauseBook& book = engine.pause;
+  HostingKernel& k = engine.kernel;
+  const std::string key = account_ckey(account);
+  auto session = engine.session();
+  const bool running = session && k.active_key() == key;
+  auto ctx = k.stored_context(account);
   {
-    std::unique_lock guard(engine->_state_guard());
+    std::unique_lock guard(k.lock());
+    auto& state = k.state();
     const bool paused = book.paused_keys_.count(key) > 0;
-    if (!paused && engine->host_enabled && ctx && ctx->_account_blocked && ctx->_recover_at) {
-      engine->_manual_recover.insert(key);
+    if (!paused && state.enabled && ctx && ctx->_account_blocked && ctx->_recover_at) {
+      state.manual_recover.insert(key);
       guard.unlock();
-      engine->_log_for_window(title, "已请求恢复，等待当前操作结束后重新扫描");
+      engine.log_for_window(title, "已请求恢复，等待当前操作结束后重新扫描");
       return;
     }
     if (paused) {
       book.paused_keys_.erase(key);
       guard.unlock();
-      engine->_log_for_window(title, "单独继续：该账号重新加入轮流");
+      engine.log_for_window(title, "单独继续：该账号重新加入轮流");
     } else {
       book.paused_keys_.insert(key);
       if (running) {
-        engine->active()._resume_task = engine->_task_key_for_mode(session->mode);
-        engine->active()._needs_scan = true;
+        k.active()._resume_task = task_key_for_mode(session->mode);
+        k.active()._needs_scan = true;
       }
       if (ctx) ctx->_needs_scan = true;
-      if (running || !engine->_is_offline(account)) {
-        engine->_shield_alerts.erase(account.hwnd);
-        engine->_verified_at.erase(account.hwnd);
-        engine->_home_hint.erase(account.hwnd);
+      if (running || !engine.is_offline(account)) {
+        state.shield_alerts.erase(account.hwnd);
+        state.verified_at.erase(account.hwnd);
+        state.home_hint.erase(account.hwnd);
       }
       guard.unlock();
       if (running) session->stop();
-      engine->_log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
+      engine.log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
     }
   }
-  owner_._page_changed();
+  kernel_.changed();
 }
 
 bool PauseBook::_key_paused(const std::string& ckey) const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   return paused_keys_.count(ckey) > 0;
 }
 
@@ -129,27 +153,24 @@ bool HostingController::_title_paused(const AccountEntry& account) { return paus
 // ---- manual role switch -------------------------------------------------------------------
 
 std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const AccountEntry& account) {
-  HostingController& c = owner_;
-  const auto dispatcher_held = c.pool._engine_for_key(account_ckey(account));
-  HostingController* dispatcher = dispatcher_held.get();
-  if (!dispatcher) dispatcher = &c;
+  const Reach dispatcher = host_.engine_for(account);
   std::optional<std::string> online;
   {
-    std::lock_guard guard(dispatcher->_state_guard());
-    if (auto it = dispatcher->_window_role.find(account.hwnd); it != dispatcher->_window_role.end())
-      online = it->second;
+    std::lock_guard guard(dispatcher.kernel.lock());
+    const auto& roles = dispatcher.kernel.state().window_role;
+    if (auto it = roles.find(account.hwnd); it != roles.end()) online = it->second;
   }
   std::vector<SwitchMenuItem> items;
-  std::lock_guard guard(c._state_guard());
-  for (const auto& entry : c._hosting_accounts) {
+  std::lock_guard guard(kernel_.lock());
+  for (const auto& entry : kernel_.state().accounts) {
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
-    const HostedEntry known = c.identities.hosted_entry(entry);
+    const HostedEntry known = host_.identities.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
     if (!entry.app_slot.empty()) {
       const std::string app = !entry.label.empty() ? entry.label : entry.package;
       name = name.empty() ? app : app + " · " + name;
     }
-    const std::string key = c._ckey(entry);
+    const std::string key = account_ckey(entry);
     const bool is_online = online && *online == key;
     items.push_back({is_online ? name + "（当前在线）" : name, !is_online, key});
   }
@@ -157,42 +178,36 @@ std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const Accou
 }
 
 void PauseBook::_request_switch(long long hwnd, const std::string& key) {
-  HostingController& c = owner_;
   std::optional<AccountEntry> entry;
-  {
-    std::lock_guard guard(c._state_guard());
-    for (const auto& a : c._hosting_accounts)
-      if (c._ckey(a) == key) {
-        entry = a;
-        break;
-      }
-  }
+  for (const auto& a : kernel_.accounts())
+    if (account_ckey(a) == key) {
+      entry = a;
+      break;
+    }
   if (!entry) return;
   const std::string window = entry->label.empty() ? entry->title : entry->label;
-  const auto target_held = c.pool._engine_for_key(account_ckey(*entry));
-  HostingController* target = target_held.get();
-  if (!target) target = &c;
-  if (!target->host_enabled) {
-    c.log("请先开始托管，再手动切号");
+  const Reach target = host_.engine_for(*entry);
+  if (!target.kernel.enabled()) {
+    kernel_.log("请先开始托管，再手动切号");
     return;
   }
-  const HostedEntry known = c.identities.hosted_entry(*entry);
+  const HostedEntry known = host_.identities.hosted_entry(*entry);
   std::string name = known.role ? known.role->name.value_or("") : "";
   if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
   {
-    std::lock_guard guard(target->_state_guard());
-    auto& table = target->pause.manual_switch_;
+    std::lock_guard guard(target.kernel.lock());
+    auto& table = target.pause.manual_switch_;
     auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == hwnd; });
     if (it != table.end())
       it->second = key;
     else
       table.emplace_back(hwnd, key);
   }
-  target->_log_for_window(window, "手动切号：当前任务结束后切换到「" + name + "」");
+  target.log_for_window(window, "手动切号：当前任务结束后切换到「" + name + "」");
 }
 
 std::optional<std::pair<long long, std::string>> PauseBook::take_switch() {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   if (manual_switch_.empty()) return std::nullopt;
   auto first = manual_switch_.front();
   manual_switch_.erase(manual_switch_.begin());

@@ -18,7 +18,7 @@ bool emulator_window(const std::function<bool(long long)>& test, long long hwnd)
 
 SavedChoice WindowRoster::saved_choice() const {
   SavedChoice c;
-  const auto& presets = owner_.presets;
+  const auto& presets = kernel_.presets;
   if (!presets) return c;
   std::lock_guard lock(presets->lock);
   c.hosting_apps = presets->hosting_apps;
@@ -52,6 +52,20 @@ std::string WindowRoster::_hosting_app_label(const rota_engine::AccountEntry& ac
 
 int WindowRoster::window_limit() const { return max_windows_fn ? max_windows_fn() : frontdesk::_hosting_max_windows(); }
 
+WindowRoster::Host HostingController::roster_host() {
+  return {[this] { return _solo; },
+          [this](const std::vector<HostedEntry>& entries) { install_entries(entries); },
+          [this] { _save_account_context(); },
+          [this] { return _session_running(); },
+          [this] { return scan.running_held(); },
+          [this] { return !_live_engines().empty(); }};
+}
+
+AppScan::Host HostingController::scan_host() {
+  return {services, roster, identities, [this](const WindowRecord& window) { _queue_role_change(window); },
+          [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); }};
+}
+
 void HostingController::install_entries(const std::vector<HostedEntry>& entries) {
   std::lock_guard guard(_state_guard());
   // Checked before anything changes: a refusal leaves the old choice whole.
@@ -72,7 +86,6 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
 }
 
 std::vector<CandidateWindow> WindowRoster::_account_source() {
-  HostingController& c = owner_;
   std::vector<CandidateWindow> windows;
   try {
     for (auto& w : list_windows_fn ? list_windows_fn() : frontdesk::list_windows())
@@ -87,8 +100,8 @@ std::vector<CandidateWindow> WindowRoster::_account_source() {
   if (emulators.empty()) return windows;
   std::set<long long> kept;
   {
-    std::lock_guard guard(c._state_guard());
-    for (const auto& a : c._hosting_accounts)
+    std::lock_guard guard(kernel_.lock());
+    for (const auto& a : kernel_.state().accounts)
       if (a.hwnd) kept.insert(a.hwnd);
   }
   std::vector<CandidateWindow> out = emulators;
@@ -99,8 +112,8 @@ std::vector<CandidateWindow> WindowRoster::_account_source() {
 
 void WindowRoster::_restore_saved_windows() {
   {
-    std::lock_guard guard(owner_._state_guard());
-    if (owner_._solo || !owner_._hosting_accounts.empty()) return;
+    std::lock_guard guard(kernel_.lock());
+    if (host_.solo() || !kernel_.state().accounts.empty()) return;
   }
   std::vector<std::string> titles;
   for (const auto& t : saved_choice().hosting_windows)
@@ -130,24 +143,22 @@ void WindowRoster::_restore_saved_windows() {
     auto part = _expand_roles(w);
     entries.insert(entries.end(), part.begin(), part.end());
   }
-  owner_.install_entries(entries);
+  host_.install_entries(entries);
 }
 
 std::string WindowRoster::window_choice_refusal() {
-  HostingController& c = owner_;
   bool busy = false;
   {
-    std::lock_guard guard(c._state_guard());
-    busy = c.host_enabled || c._session_running() || c.scan.running_held() ||
-           (c.active_context() && c.active().host_state == "running");
+    std::lock_guard guard(kernel_.lock());
+    busy = kernel_.state().enabled || host_.session_running() || host_.scan_running() ||
+           (kernel_.active_context() && kernel_.active().host_state == "running");
   }
-  if (busy || !c._live_engines().empty()) return "请先停止托管和当前操作，再更换模拟器窗口。";
+  if (busy || host_.engines_live()) return "请先停止托管和当前操作，再更换模拟器窗口。";
   return "";
 }
 
 common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>& chosen) {
-  HostingController& c = owner_;
-  const auto& presets = c.presets;
+  const auto& presets = kernel_.presets;
   if (chosen.empty()) return {false, ""};
   const int limit = window_limit();
   if (static_cast<int>(chosen.size()) > limit)
@@ -161,8 +172,8 @@ common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>
     auto part = _expand_roles(w);
     entries.insert(entries.end(), part.begin(), part.end());
   }
-  c._save_account_context();
-  c.install_entries(entries);
+  host_.save_context();
+  host_.install_entries(entries);
   if (presets) {
     {
       std::lock_guard lock(presets->lock);
@@ -172,11 +183,11 @@ common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>
     }
     if (presets->save_settings) presets->save_settings();
   }
-  c._page_changed();
+  kernel_.changed();
   std::size_t n = 0;
   {
-    std::lock_guard guard(c._state_guard());
-    n = c._hosting_accounts.size();
+    std::lock_guard guard(kernel_.lock());
+    n = kernel_.state().accounts.size();
   }
   return {true, "已选择 " + std::to_string(chosen.size()) + " 个模拟器窗口（共 " + std::to_string(n) + " 个托管条目）"};
 }

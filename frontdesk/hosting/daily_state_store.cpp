@@ -74,9 +74,9 @@ bool holds_nothing(const Json& record) {
 // ---- the record key --------------------------------------------------------------
 
 std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::string_view identity) {
-  std::lock_guard guard(owner_._state_guard());
-  const AccountEntry entry = account ? *account : owner_._hosting_account.value_or(AccountEntry{});
-  const HostedEntry known = owner_.identities.hosted_entry(entry);
+  std::lock_guard guard(kernel_.lock());
+  const AccountEntry entry = account ? *account : kernel_.active_account().value_or(AccountEntry{});
+  const HostedEntry known = host_.identities.hosted_entry(entry);
   const std::string id = !identity.empty() ? std::string(identity) : known.game_account_id;
   if (!id.empty()) return "id:" + id;
   return title_key(known);
@@ -84,17 +84,21 @@ std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::
 
 // ---- persist ---------------------------------------------------------------------
 
+DailyStateStore::Host HostingController::daily_host() {
+  return {identities, *this, [this] { return _hosting_title(); },
+          [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); }};
+}
+
 void HostingController::_persist_daily_state() { daily._persist_daily_state(); }
 
 void DailyStateStore::_persist_daily_state() {
-  HostingController& o = owner_;
   std::string key;
   Json record = Json::object();
   const double now = common::now();
   {
-    std::lock_guard guard(o._state_guard());
-    if (!o._hosting_account) return;
-    const AccountContext& c = o.active();
+    std::lock_guard guard(kernel_.lock());
+    if (!kernel_.active_account()) return;
+    const AccountContext& c = kernel_.active();
     Json fields = Json::object();
     for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS) {
       const auto slot = c.completed_in(row->key);
@@ -108,14 +112,14 @@ void DailyStateStore::_persist_daily_state() {
     record["fields"] = std::move(fields);
     record["retry"] = std::move(retry);
     record["saved_at"] = now;
-    record["label"] = o._hosting_title();
+    record["label"] = host_.title();
     if (c._gift_next > now) record["gifts"] = c._gift_next;
     if (c._donate_tech.is_object() && !c._donate_tech.empty()) record["donate_tech"] = c._donate_tech;
     if (c._shopbuy_stats.is_object() && !c._shopbuy_stats.empty()) record["shopbuy_stats"] = c._shopbuy_stats;
     key = _daily_state_key();
     // Before the account was identified and its record read back, an empty
     // context is no news: written, it would erase the day's marks on file.
-    const bool restored = o.identities.daily_restored(*o._hosting_account);
+    const bool restored = host_.identities.daily_restored(*kernel_.active_account());
     if (!restored && holds_nothing(record)) return;
   }
   // The state lock is released first: the file lock is never held under it
@@ -136,7 +140,7 @@ void DailyStateStore::_persist_daily_state() {
       if (first_failure) retry_at_ = now;
     }
   }
-  if (first_failure) owner_._log_for_window(title, "每日状态保存失败，稍后自动重试");
+  if (first_failure) host_.log_for_window(title, "每日状态保存失败，稍后自动重试");
 }
 
 void DailyStateStore::_retry_daily_state() {
@@ -159,7 +163,7 @@ void DailyStateStore::_retry_daily_state() {
     }
     if (!unsaved_.empty()) retry_at_ = now + SAVE_RETRY_INTERVAL;
   }
-  for (const auto& title : late) owner_._log_for_window(title, "每日状态此前保存失败，现已补存");
+  for (const auto& title : late) host_.log_for_window(title, "每日状态此前保存失败，现已补存");
 }
 
 void DailyStateStore::_take_unsaved(DailyStateStore& from) {
@@ -181,11 +185,10 @@ std::size_t DailyStateStore::unsaved_count() const {
 // With the game account id known only that id's record is read: a record
 // under the window title may belong to another account that used the window.
 void DailyStateStore::_restore_daily_state(std::string_view identity) {
-  HostingController& o = owner_;
-  std::lock_guard guard(o._state_guard());
-  if (!o._hosting_account) return;
-  const AccountEntry account = *o._hosting_account;
-  if (!o.identities.mark_daily_restored(account)) return;
+  std::lock_guard guard(kernel_.lock());
+  if (!kernel_.active_account()) return;
+  const AccountEntry account = *kernel_.active_account();
+  if (!host_.identities.mark_daily_restored(account)) return;
   const Json data = read_daily_state();
   std::string key;
   if (!identity.empty()) {
@@ -197,10 +200,10 @@ void DailyStateStore::_restore_daily_state(std::string_view identity) {
   if (it == data.end() || !it->is_object() || it->empty()) return;
   const Json& rec = *it;
 
-  AccountContext& c = o.active();
+  AccountContext& c = kernel_.active();
   const double now = common::now();
   std::vector<std::string> restored;
-  const SlotKey call_day = o._call_day(now);
+  const SlotKey call_day = host_.policy._call_day(now);
 
   if (auto f = rec.find("fields"); f != rec.end() && f->is_object()) {
     for (auto e = f->begin(); e != f->end(); ++e) {
@@ -209,7 +212,7 @@ void DailyStateStore::_restore_daily_state(std::string_view identity) {
       if (value.is_null()) continue;
       if (const autopilot::TaskFacts* row = kept_task_of(name)) {
         auto slot = slot_from(value);
-        if (!slot || *slot != o._done_slot(row->done, now)) continue;
+        if (!slot || *slot != host_.policy._done_slot(row->done, now)) continue;
         restored.push_back(label_of(row->key));
         c.completed[std::string(row->key)] = std::move(*slot);
       } else if (name == "_daily_done_until") {
@@ -255,15 +258,14 @@ void DailyStateStore::_restore_daily_state(std::string_view identity) {
   std::vector<std::string> unique;
   for (auto& l : restored)
     if (std::find(unique.begin(), unique.end(), l) == unique.end()) unique.push_back(l);
-  o.log("已读取上次记录：今天/本周期已完成「" + common::join(unique, "、") + "」，这次不再重复检查");
+  kernel_.log("已读取上次记录：今天/本周期已完成「" + common::join(unique, "、") + "」，这次不再重复检查");
 }
 
 // ---- donation choice -----------------------------------------------------------------
 
 Json DailyStateStore::_get_persisted_donate_tech() {
-  HostingController& o = owner_;
-  std::lock_guard guard(o._state_guard());
-  AccountContext& c = o.active();
+  std::lock_guard guard(kernel_.lock());
+  AccountContext& c = kernel_.active();
   if (c._donate_tech.is_object() && !c._donate_tech.empty()) return c._donate_tech;
   if (!donate_memory) return Json::object();
   const std::string key = _daily_state_key();
@@ -273,8 +275,8 @@ Json DailyStateStore::_get_persisted_donate_tech() {
     const Json& store = donate_memory->hosting_donate_tech;
     if (!store.is_object()) return Json::object();
     val = store.value(key, Json());
-    if (!val.is_object() && o._hosting_account) {
-      const HostedEntry known = o.identities.hosted_entry(*o._hosting_account);
+    if (!val.is_object() && kernel_.active_account()) {
+      const HostedEntry known = host_.identities.hosted_entry(*kernel_.active_account());
       if (!known.game_account_id.empty()) val = store.value(title_key(known), Json());
     }
   }
@@ -287,8 +289,8 @@ void DailyStateStore::_set_persisted_donate_tech(const Json& tech) {
   const Json val = tech.is_object() && !tech.empty() ? tech : Json::object();
   std::string key;
   {
-    std::lock_guard guard(owner_._state_guard());
-    owner_.active()._donate_tech = val;
+    std::lock_guard guard(kernel_.lock());
+    kernel_.active()._donate_tech = val;
     if (!donate_memory) return;
     key = _daily_state_key();
   }

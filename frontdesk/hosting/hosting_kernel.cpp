@@ -1,0 +1,62 @@
+#include "hosting/hosting_kernel.h"
+
+#include <stdexcept>
+
+namespace frontdesk::hosting {
+
+HostingKernel::HostingKernel() { options.train_troops.assign(TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end()); }
+
+std::vector<AccountEntry> HostingKernel::accounts() const {
+  std::lock_guard guard(lock());
+  return state_.accounts;
+}
+
+std::optional<AccountEntry> HostingKernel::active_account() const {
+  std::lock_guard guard(lock());
+  return state_.active_account;
+}
+
+std::shared_ptr<rota_engine::AccountContext> HostingKernel::active_context() const {
+  std::lock_guard guard(lock());
+  return state_.active;
+}
+
+rota_engine::AccountContext& HostingKernel::active() const {
+  std::lock_guard guard(lock());
+  if (!state_.active) throw std::logic_error("no hosted account is active");
+  return *state_.active;
+}
+
+std::shared_ptr<rota_engine::AccountContext> HostingKernel::stored_context(const AccountEntry& account) const {
+  std::lock_guard guard(lock());
+  auto it = state_.contexts.find(account_ckey(account));
+  return it == state_.contexts.end() ? nullptr : it->second;
+}
+
+std::string HostingKernel::active_key() const {
+  std::lock_guard guard(lock());
+  if (!state_.active_account) return std::string(NO_WINDOW_TITLE);
+  return account_ckey(*state_.active_account);
+}
+
+bool HostingKernel::switch_on(std::string_view key) const {
+  std::lock_guard guard(lock());
+  auto it = state_.switches.find(std::string(key));
+  return it != state_.switches.end() && it->second;
+}
+
+std::map<std::string, bool> HostingKernel::switches() const {
+  std::lock_guard guard(lock());
+  return state_.switches;
+}
+
+bool HostingKernel::enabled() const {
+  std::lock_guard guard(lock());
+  return state_.enabled;
+}
+
+void HostingKernel::log(std::string_view msg) const {
+  if (log_) log_(msg);
+}
+
+}  // namespace frontdesk::hosting

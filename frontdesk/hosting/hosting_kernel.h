@@ -1,0 +1,98 @@
+#pragma once
+// What every part of one hosting controller shares: the hosted accounts and
+// the active one's context, the task switches, the option values, the presets
+// store and the state lock that guards them. The parts are given the kernel
+// and reach this state through its operations only.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosting/hosting_tables.h"
+#include "hosting/presets.h"
+#include "rota_engine/account_context.h"
+#include "rota_engine/hosting_logs.h"
+#include "rota_engine/rota_engine.h"
+
+namespace frontdesk::hosting {
+
+using rota_engine::AccountEntry;
+
+// The main window's presets and saved role lists, which every controller of
+// the program reads. Session threads and the UI thread both use them, so
+// each use takes `lock`; `save_settings` posts the save to the UI thread.
+struct SharedPresets {
+  std::mutex lock;
+  PresetStore store;
+  Json hosting_roles = Json::object();
+  Json hosting_apps = Json::object();
+  Json hosting_windows = Json::array();
+  Json hosting_task_exceptions = Json::object();
+  Json auto_shield = Json::object();
+  std::function<void()> save_settings;
+};
+
+class HostingKernel {
+ public:
+  static constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
+
+  HostingKernel();
+  HostingKernel(const HostingKernel&) = delete;
+  HostingKernel& operator=(const HostingKernel&) = delete;
+
+  // The raw state the dispatch policy works on (the window marks among it);
+  // read and written under lock() only.
+  rota_engine::EngineState& state() const { return state_; }
+
+  // Taken around every read and write of the state below; recursive, and
+  // the daily state file's lock is only ever taken after it.
+  std::recursive_mutex& lock() const { return state_.lock; }
+
+  // ---- accounts (each a copy, read under the lock)
+  std::vector<AccountEntry> accounts() const;
+  std::optional<AccountEntry> active_account() const;
+  // None before an account was activated.
+  std::shared_ptr<rota_engine::AccountContext> active_context() const;
+  // The active context; throws std::logic_error when no account is active.
+  rota_engine::AccountContext& active() const;
+  // The stored context of an account; none when it was never activated.
+  std::shared_ptr<rota_engine::AccountContext> stored_context(const AccountEntry& account) const;
+  // The active account's context key; "未选窗口" without one.
+  std::string active_key() const;
+
+  // ---- switches and options
+  bool switch_on(std::string_view key) const;
+  std::map<std::string, bool> switches() const;
+  // Whether hosting is switched on.
+  bool enabled() const;
+  // Each controller's own option values; the defaults are copied, never
+  // shared. Read and written under the lock.
+  PresetOptions options;
+
+  // The presets store the controller reads; none for a controller without a main window.
+  std::shared_ptr<SharedPresets> presets;
+  // The page's log buffer, which its engines write into too.
+  std::shared_ptr<rota_engine::HostingLogs> logs = std::make_shared<rota_engine::HostingLogs>();
+
+  // ---- log and changes
+  // A hosting log line of the active account's window (none installed: dropped).
+  void log(std::string_view msg) const;
+  void set_log(std::function<void(std::string_view)> log) { log_ = std::move(log); }
+  // Bumped whenever what the page shows changes; any thread may bump it.
+  void changed() { revision_.fetch_add(1); }
+  std::uint64_t revision() const { return revision_.load(); }
+
+ private:
+  mutable rota_engine::EngineState state_;
+  std::function<void(std::string_view)> log_;
+  std::atomic<std::uint64_t> revision_{0};
+};
+
+}  // namespace frontdesk::hosting

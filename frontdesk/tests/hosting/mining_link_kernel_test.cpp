@@ -1,0 +1,73 @@
+// The mining interlocks on a kernel of their own: the neighbours' answers
+// (switches, bear schedule, beast, auto-join queues) are the test's.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "common/clock.h"
+#include "hosting/books_root.h"
+#include "hosting/mining_link.h"
+#include "hosting/task_health.h"
+#include "kernel_rig.h"
+#include "testing/fake_clock.h"
+
+namespace frontdesk::hosting::test {
+namespace {
+
+struct Interlocks : ::testing::Test {
+  testkit::ScopedTimeZone tz{"Asia/Shanghai"};
+  testkit::ScopedFakeClock clock{testkit::local_at(2025, 3, 10, 12)};
+  KernelRig rig;
+  BooksRoot root;
+  TaskHealth health{rig.kernel};
+  std::set<std::string> enabled;
+  bool beast_waits = false;
+  bool stamina_held = false;
+  int joins = 0;
+  MiningLink mining{rig.kernel,
+                    {root, health, [this](std::optional<double>) { return beast_waits; },
+                     [this](std::string_view key) { return enabled.count(std::string(key)) > 0; },
+                     [this](double) { return stamina_held; }, [this] { return joins; }}};
+  BooksRoot::BearEvent event{"prep", "2025-03-10", 0, 0};
+  AccountEntry acc;
+
+  void SetUp() override {
+    acc.hwnd = 11;
+    acc.title = "MuMu-1";
+    acc.label = "青龙";
+    rig.host(acc);
+    root.bear_event = [this](double) { return event; };
+  }
+};
+
+TEST_F(Interlocks, EachHoldKeepsOneSharedQueueAndTheAutoJoinQueuesComeOnTop) {
+  EXPECT_EQ(mining._mining_reserve(), 0);
+  enabled = {"bear", "intel"};
+  EXPECT_EQ(mining._mining_reserve(), 1) << "the bear hunt and intel hold the same queue";
+  joins = 2;
+  EXPECT_EQ(mining._mining_reserve(), 3);
+  rig.kernel.active()._bear_done_slot = "2025-03-10";
+  rig.kernel.active().completed["intel"] = rota_engine::RotaEngine::intel_slot_at(common::now());
+  EXPECT_EQ(mining._mining_reserve(), 2);
+  beast_waits = true;
+  EXPECT_EQ(mining._mining_reserve(), 3) << "the beast's wait holds the queue too";
+}
+
+TEST_F(Interlocks, IntelHoldsNoQueueWhileStaminaHoldsItOrItsFailuresPausedIt) {
+  enabled = {"intel"};
+  EXPECT_TRUE(mining._intel_blocks_mining());
+  stamina_held = true;
+  EXPECT_FALSE(mining._intel_blocks_mining());
+  stamina_held = false;
+  for (int i = 0; i < 3; ++i) health._record_task_result(rig.kernel.active_key(), "intel", false);
+  EXPECT_FALSE(mining._intel_blocks_mining());
+  EXPECT_FALSE(mining._intel_blocks_mining());
+  int said = 0;
+  for (const auto& l : rig.lines) said += l.find("采矿不再等待情报") != std::string::npos;
+  EXPECT_EQ(said, 1);
+}
+
+}  // namespace
+}  // namespace frontdesk::hosting::test
