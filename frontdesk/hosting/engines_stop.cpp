@@ -1,10 +1,16 @@
 // Switching hosting off, and stopping a session whose task was switched off.
+#include <algorithm>
+
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
 
 void HostingController::_stop() {
-  const bool engines_live = !_live_engines().empty();
+  // Closing the page and quitting stop again what 停止托管 stopped; only a
+  // stop that still ends something is said.
+  const auto live = _live_engines();
+  const bool engines_live =
+      std::any_of(live.begin(), live.end(), [](const auto& engine) { return engine->host_enabled_seen(); });
   const bool was_active = host_enabled || host_session() != nullptr || engines_live;
   if (!_solo && (host_enabled || engines_live)) {
     try {
@@ -12,7 +18,7 @@ void HostingController::_stop() {
     } catch (...) {
     }
   }
-  for (const auto& engine : _live_engines()) {
+  for (const auto& engine : live) {
     try {
       engine->_kicked = true;
       engine->_stop();
@@ -29,8 +35,9 @@ void HostingController::_stop() {
   // thread that asked may withdraw the request.
   awake.release_on_owner_thread();
   if (std::shared_ptr<HostedSession> s = host_session()) {
+    const bool asked = s->cancelled();
     s->stop();
-    log("已关闭托管总开关，请求停止当前操作");
+    if (!asked) log("已关闭托管总开关，请求停止当前操作");
     return;
   }
   // Without a chosen account there is no state to show (closing an empty page).

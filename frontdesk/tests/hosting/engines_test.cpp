@@ -123,6 +123,26 @@ TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
   EXPECT_TRUE(page._live_engines().empty());
 }
 
+TEST_F(Engines, AStopAskedAgainSaysNothingNew) {
+  // Closing the page and quitting both stop again what 停止托管 stopped.
+  host({entry("A", 100), entry("B", 200)});
+  page.pool._start_concurrent();
+  rig.scheduler->advance(3000);
+  const auto count = [this](const std::string& part) {
+    const auto lines = logs();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  page._stop();
+  const auto said = count("托管总开关关闭，已保留子功能选择");
+  const auto toasts = rig.toasts.size();
+  EXPECT_GE(said, 1);
+  page._stop();
+  page._stop();
+  EXPECT_EQ(count("托管总开关关闭，已保留子功能选择"), said);
+  EXPECT_EQ(rig.toasts.size(), toasts);
+}
+
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   host({entry("A", 100)});
   page.pool._start_concurrent();
