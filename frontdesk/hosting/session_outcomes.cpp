@@ -365,10 +365,15 @@ bool HostingController::apply_task_rule(HostedSession& session, const std::strin
     return true;
   }
 
-  if (kind == Mode::donate || kind == Mode::cave || kind == Mode::shopbuy || kind == Mode::claim) {
+  if (kind == Mode::donate || kind == Mode::cave || kind == Mode::shopbuy || kind == Mode::claim ||
+      kind == Mode::supply) {
     if (!done) return false;
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
+    // Claimed: its entry now counts down. A recheck that reads only another
+    // sidebar screen keeps the entry as read before the claim, which would
+    // plan the claim again.
+    if (kind == Mode::supply) mark_status(c.host_town, {"仓库补给"}, "已领取");
     if (kind == Mode::donate && report_of<autopilot::DonationTally>(report).exhausted) {
       mark_status(c.host_town, {"联盟捐献"}, "0/25");
       mark_status(c.host_wild, {"联盟捐献"}, "0/25");
