@@ -25,17 +25,24 @@ std::string user_folder_text() {
   }
 }
 
-// Asks the copy listening on `key` to come to the front; true when it answered.
-bool ask_running_copy(const QString& key) {
+enum class Reach { nobody, answered, busy };
+
+// Asks the copy listening on `key` to come to the front. A copy that took
+// the request but did not answer in time is busy, not gone: it reads the
+// request once its window thread is free. (On Windows a second copy could
+// listen on the same name beside it, so a late answer must not start one.)
+Reach ask_running_copy(const QString& key) {
   QLocalSocket socket;
   socket.connectToServer(key);
-  if (!socket.waitForConnected(CONNECT_MS)) return false;
+  if (!socket.waitForConnected(CONNECT_MS)) return Reach::nobody;
   socket.write(RAISE_REQUEST.data(), static_cast<qint64>(RAISE_REQUEST.size()));
-  if (!socket.waitForBytesWritten(CONNECT_MS)) return false;
+  if (!socket.waitForBytesWritten(CONNECT_MS)) return Reach::busy;
   QByteArray answer;
   while (answer.size() < static_cast<qsizetype>(RAISE_ANSWER.size()) && socket.waitForReadyRead(ANSWER_MS))
     answer += socket.read(static_cast<qint64>(RAISE_ANSWER.size()) - answer.size());
-  return answer.toStdString() == RAISE_ANSWER;
+  if (answer.toStdString() == RAISE_ANSWER) return Reach::answered;
+  if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return Reach::busy;
+  return Reach::nobody;
 }
 
 }  // namespace
@@ -73,7 +80,7 @@ bool SingleInstance::listening() const { return server_ && server_->isListening(
 bool SingleInstance::claim(std::function<void()> on_raise) {
   on_raise_ = std::move(on_raise);
   const QString key = QString::fromStdString(key_);
-  if (ask_running_copy(key)) return false;
+  if (ask_running_copy(key) != Reach::nobody) return false;
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(key)) {
@@ -81,7 +88,7 @@ bool SingleInstance::claim(std::function<void()> on_raise) {
     // would have answered above.
     QLocalServer::removeServer(key);
     if (!server_->listen(key)) {
-      if (ask_running_copy(key)) return false;
+      if (ask_running_copy(key) != Reach::nobody) return false;
       VEXO_TRACE("single-instance listen failed", server_->errorString().toStdString());
       return true;
     }

@@ -44,7 +44,8 @@ class SingleInstance {
 
   // True when this process is the first: it then listens on the UI thread
   // for later starts and runs `on_raise` for each. False when a running copy
-  // answered the raise request: this start should end.
+  // answered the raise request, or took it and is too busy to answer yet:
+  // this start should end.
   bool claim(std::function<void()> on_raise);
   // Whether claim made this process the listening copy.
   bool listening() const;

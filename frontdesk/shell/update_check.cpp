@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
-#include <thread>
 
 #include "common/file_text.h"
 #include "common/json_parse.h"
@@ -83,7 +82,8 @@ class CloseWatch : public QObject {
 
 std::optional<json> WebServiceClient::fetch_announcement() {
   if (url_.empty()) return std::nullopt;
-  return announcement_record(updater::fetch_url(url_ + "/api/announcement", 8, {}, ANNOUNCEMENT_MAX_BYTES));
+  return announcement_record(
+      updater::fetch_url(url_ + "/api/announcement", 8, {}, ANNOUNCEMENT_MAX_BYTES, cancel_.get()));
 }
 
 json announcement_record(std::string_view body) {
@@ -134,7 +134,7 @@ AnnouncementView announcement_view(const json& ann) {
 UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_(window), config_(std::move(config)) {
   link_->owner = this;
   if (!config_.client)
-    config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()));
+    config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()), stopping_);
   updater::set_signature_failure_sink([](const std::string& what) { error_log().record("update check: " + what); });
   // A new-version window that is downloading only cancels on a close, so it
   // would keep the program from quitting: the main window's close ends it.
@@ -147,8 +147,14 @@ UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_
 UpdateCheck::~UpdateCheck() {
   delete close_watch_.data();
   for (auto& d : dialogs_) delete d.data();
-  std::lock_guard<std::mutex> guard(link_->lock);
-  link_->owner = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(link_->lock);
+    link_->owner = nullptr;
+  }
+  // A check still asking the service ends within about a second; nothing it
+  // posts reaches this object any more.
+  stopping_->store(true);
+  workers_.join();
 }
 
 void UpdateCheck::post_via(const std::shared_ptr<Link>& link, std::function<void(UpdateCheck&)> fn) {
@@ -187,7 +193,7 @@ void UpdateCheck::_check_update_and_announcement() {
   auto link = link_;
   auto client = config_.client;
   std::string version = config_.app_version;
-  std::thread([link, client, version] {
+  workers_.start([link, client, version] {
     std::optional<updater::UpdateInfo> info;
     try {
       info = updater::check_for_update(*client, version).info;
@@ -212,7 +218,7 @@ void UpdateCheck::_check_update_and_announcement() {
       json record = *ann;
       post_via(link, [record](UpdateCheck& self) { self._show_announcement(record); });
     }
-  }).detach();
+  });
 }
 
 void UpdateCheck::_startup_check_worker() { _check_update_and_announcement(); }
@@ -237,7 +243,7 @@ void UpdateCheck::_manual_update_worker() {
   auto link = link_;
   auto client = config_.client;
   std::string version = config_.app_version;
-  std::thread([link, client, version] {
+  workers_.start([link, client, version] {
     std::optional<updater::UpdateInfo> info;
     std::optional<std::string> err;
     try {
@@ -249,7 +255,7 @@ void UpdateCheck::_manual_update_worker() {
       err = e.what();
     }
     post_via(link, [info, err](UpdateCheck& self) { self._finish_manual_update_check(info, err); });
-  }).detach();
+  });
 }
 
 void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo> info, std::optional<std::string> err) {
@@ -335,7 +341,7 @@ void UpdateCheck::_exit_for_update() {
 void UpdateCheck::_check_announcement() {
   auto link = link_;
   auto client = config_.client;
-  std::thread([link, client] {
+  workers_.start([link, client] {
     std::optional<json> ann;
     try {
       ann = client->fetch_announcement();
@@ -345,7 +351,7 @@ void UpdateCheck::_check_announcement() {
     if (!ann || ann->empty()) return;
     json record = *ann;
     post_via(link, [record](UpdateCheck& self) { self._show_announcement(record); });
-  }).detach();
+  });
 }
 
 void UpdateCheck::_announcement_worker() { _check_announcement(); }

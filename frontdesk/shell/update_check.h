@@ -3,6 +3,7 @@
 // page's button, the new-version window it opens, the announcement window
 // and the exit for an update. A component the main window's start wires in.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "release_prompt/update_dialog.h"
+#include "runtime/worker_threads.h"
 #include "updater/apply.h"
 #include "updater/manifest.h"
 
@@ -24,16 +26,20 @@ namespace frontdesk::shell {
 class MainWindow;
 
 // The program's web service: its base address from settings.json's
-// "service_url" (no built-in address) and its announcement.
+// "service_url" (no built-in address) and its announcement. A set `cancel`
+// ends its requests.
 class WebServiceClient : public updater::ServiceClient {
  public:
-  explicit WebServiceClient(std::string server_url) : url_(std::move(server_url)) {}
+  explicit WebServiceClient(std::string server_url, std::shared_ptr<const std::atomic<bool>> cancel = {})
+      : url_(std::move(server_url)), cancel_(std::move(cancel)) {}
   std::string server_url() const override { return url_; }
   // The announcement; "signed" is set only when its signature verified.
   std::optional<nlohmann::json> fetch_announcement() override;
+  const std::atomic<bool>* cancel() const override { return cancel_.get(); }
 
  private:
   std::string url_;
+  std::shared_ptr<const std::atomic<bool>> cancel_;
 };
 
 // The announcement service's answer as the window gets it: the record, with
@@ -63,7 +69,7 @@ class UpdateCheck : public release_prompt::DialogHost {
  public:
   UpdateCheck(MainWindow& window, UpdateCheckConfig config);
   // Deletes every new-version window it opened (each cancels and waits for
-  // its download) before the windows' host goes.
+  // its download) before the windows' host goes, then waits for its checks.
   ~UpdateCheck() override;
 
   void _check_update_and_announcement();
@@ -78,6 +84,8 @@ class UpdateCheck : public release_prompt::DialogHost {
   void _show_announcement(const nlohmann::json& ann);
 
   bool update_check_running() const { return update_check_running_; }
+  // A check or announcement fetch still runs.
+  bool workers_running() const { return workers_.running(); }
   release_prompt::UpdateDialog* update_dialog() const { return update_dialog_.data(); }
 
   // DialogHost
@@ -107,11 +115,15 @@ class UpdateCheck : public release_prompt::DialogHost {
   MainWindow& window_;
   UpdateCheckConfig config_;
   std::shared_ptr<Link> link_ = std::make_shared<Link>();
+  // Set when the check goes: ends the requests of the client it made.
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   bool update_check_running_ = false;
   QPointer<release_prompt::UpdateDialog> update_dialog_;
   // Every dialog made here, closed ones too until they are deleted.
   std::vector<QPointer<release_prompt::UpdateDialog>> dialogs_;
   QPointer<QObject> close_watch_;
+  // Last: joined before anything above goes.
+  WorkerThreads workers_;
 };
 
 // Wires the component into the window's options: the settings button's

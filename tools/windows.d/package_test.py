@@ -549,4 +549,8 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
         results["update"] = f"staged {VERSION_NEXT}, PowerShell started with {len(cmd.splitlines()) - 3} arguments"
     finally:
         server.shutdown()
-        s.stop()
+        # A failure above stays the one reported.
+        try:
+            s.stop()
+        except TestFailed as e:
+            W.say(f"   after the run: {e}")

@@ -100,6 +100,29 @@ TEST(SingleInstance, ASecondStartBringsTheFirstToTheFrontAndEnds) {
   EXPECT_EQ(raised, 2);
 }
 
+// The first copy's window thread busy for longer than the answer may take
+// (a slow start under load): the second start still ends, and the first
+// comes to the front once it reads the request.
+TEST(SingleInstance, ASecondStartEndsAlsoWhenTheFirstIsTooBusyToAnswer) {
+  fdtest::qt_app();
+  const std::string key = unique_key("busy");
+  int raised = 0;
+  SingleInstance first(key);
+  ASSERT_TRUE(first.claim([&] { ++raised; }));
+  std::atomic<int> result{-1};
+  std::thread t([&] {
+    SingleInstance second(key);
+    result = second.claim({}) ? 1 : 0;
+  });
+  // No event is served meanwhile, as in a window thread that is busy.
+  t.join();
+  EXPECT_EQ(result, 0) << "a second copy started beside a busy first one";
+  QElapsedTimer clock;
+  clock.start();
+  while (raised == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(raised, 1);
+}
+
 TEST(SingleInstance, ANameLeftByACopyThatDiedIsTakenOver) {
   fdtest::qt_app();
   const std::string key = unique_key("stale");

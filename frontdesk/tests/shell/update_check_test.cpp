@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -32,7 +34,7 @@ struct Wired {
   std::unique_ptr<frontdesk::shell::MainWindow> window;
   std::unique_ptr<frontdesk::shell::UpdateCheck> check;
   std::atomic<bool> downloading{false}, returned{false};
-  Wired() {
+  explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>()) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
@@ -41,7 +43,7 @@ struct Wired {
     window->show();
     window->on_main_shown();
     frontdesk::shell::UpdateCheckConfig c;
-    c.client = std::make_shared<Service>();
+    c.client = std::move(client);
     c.app_version = "2.4.1";
     c.packaged = [] { return false; };
     c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
@@ -91,6 +93,60 @@ TEST(UpdateCheck, ClosingTheMainWindowEndsADownloadingWindow) {
   EXPECT_TRUE(d.isNull() || !d->isVisible());
   w.check.reset();
   EXPECT_TRUE(w.returned);
+}
+
+// A service that answers only when the test lets it.
+struct HeldService : updater::ServiceClient {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool entered = false, released = false, left = false;
+  std::string server_url() const override {
+    auto* self = const_cast<HeldService*>(this);
+    std::unique_lock<std::mutex> g(self->lock);
+    self->entered = true;
+    self->wake.notify_all();
+    self->wake.wait(g, [self] { return self->released; });
+    self->left = true;
+    return "";
+  }
+  std::optional<json> fetch_announcement() override { return std::nullopt; }
+  void release() {
+    std::lock_guard<std::mutex> g(lock);
+    released = true;
+    wake.notify_all();
+  }
+};
+
+// Each check's thread belongs to the update check: its end waits for the
+// threads, so none reads on after the window it reports to is gone.
+TEST(UpdateCheck, ItsEndWaitsForEveryCheckStillRunning) {
+  using Start = void (*)(frontdesk::shell::UpdateCheck&);
+  const std::pair<const char*, Start> starts[] = {
+      {"start-up check", [](frontdesk::shell::UpdateCheck& c) { c._check_update_and_announcement(); }},
+      {"settings button", [](frontdesk::shell::UpdateCheck& c) { c._check_update_manual(); }},
+  };
+  for (const auto& [what, start] : starts) {
+    auto service = std::make_shared<HeldService>();
+    Wired w(service);
+    start(*w.check);
+    {
+      std::unique_lock<std::mutex> g(service->lock);
+      ASSERT_TRUE(service->wake.wait_for(g, std::chrono::seconds(10), [&] { return service->entered; })) << what;
+    }
+    EXPECT_TRUE(w.check->workers_running()) << what;
+    // Let go only well after the check began to go: a thread left to run
+    // on by itself has not finished by then.
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      service->release();
+    });
+    w.check.reset();
+    {
+      std::lock_guard<std::mutex> g(service->lock);
+      EXPECT_TRUE(service->left) << what << ": the check ended before its thread";
+    }
+    later.join();
+  }
 }
 
 TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {

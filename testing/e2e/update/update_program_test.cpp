@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -243,6 +244,60 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(client_gone) << "the download ran on after the program ended";
   test_over = true;
+}
+
+// Quitting while the update check waits on a slow server: the check's
+// thread ends with the program instead of reading on after it.
+TEST(UpdateProgram, QuittingDuringACheckEndsTheCheckWithTheProgram) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
+  updtest::Server server;
+  // An answer that never ends: a space every 20 ms, until the client hangs up.
+  std::atomic<int> asked{0};
+  std::atomic<bool> client_gone{false};
+  std::atomic<bool> test_over{false};
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (test_over) return false;
+      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::string piece = offset == 0 ? "{" : " ";
+      if (!sink.write(piece.data(), piece.size())) {
+        client_gone = true;
+        return false;
+      }
+      return true;
+    });
+  });
+  tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
+  // A build whose quit waits for a check that never ends must still let the test end.
+  std::thread watchdog([&] {
+    for (int i = 0; i < 3000 && !test_over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_over = true;
+  });
+
+  bool checking = false;
+  frontdesk::ProgramSetup setup;
+  setup.program_folder = tmp.path() / "program";
+  setup.on_window = [&](frontdesk::shell::MainWindow& w) {
+    QTimer::singleShot(50, &w, [&] {
+      QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+      checking = wait_for([&] { return asked > 0 && w.btn_check_update()->text() == "检查中…"; }, 10000);
+      w.close();
+    });
+  };
+  EXPECT_EQ(run_program(setup), 0);
+  const bool cut_by_the_program = !test_over;
+  // The request was cut when the program ended: the server's next byte
+  // finds the connection closed.
+  for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(checking) << "the check never reached the server";
+  EXPECT_TRUE(cut_by_the_program) << "the program's quit waited for the server to give up";
+  EXPECT_TRUE(client_gone) << "the check ran on after the program ended";
+  test_over = true;
+  watchdog.join();
 }
 
 // No update server in the settings (there is no built-in one): the button

@@ -300,6 +300,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   EXPECT_EQ(host.exits, 0);
   EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
   EXPECT_EQ(d->lbl_progress->text().toStdString(), "启动更新失败：" + refusal);
+  EXPECT_EQ(d->progress_value(), 0.0) << "the bar says the update went in";
   EXPECT_TRUE(d->btn_download->isEnabled());
   // The browser button now offers the full package too.
   QTest::mouseClick(d->btn_browser, Qt::LeftButton);
@@ -327,6 +328,7 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   host.pump(40);
   EXPECT_EQ(host.exits, 1);
   EXPECT_EQ(e->lbl_progress->text(), "启动更新失败：程序目录没有写入权限");
+  EXPECT_EQ(e->progress_value(), 0.0);
   EXPECT_TRUE(e->btn_download->isEnabled());
   e->destroy();
 }

@@ -296,7 +296,8 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
   throw NetworkError(NetworkError::Kind::connect, "无法连接下载地址");
 }
 
-std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes) {
+std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes,
+                      const std::atomic<bool>* cancel) {
   std::string body;
   open_url(
       url, timeout, headers, [](const HttpResponse&) { return true; },
@@ -304,7 +305,8 @@ std::string fetch_url(std::string_view url, double timeout, const Headers& heade
         if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "answer too large");
         body.append(data, n);
         return true;
-      });
+      },
+      cancel);
   return body;
 }
 

@@ -194,7 +194,7 @@ CheckResult check_for_update(ServiceClient& client, std::string_view current_ver
   std::string plat = current_platform();
   std::string body;
   try {
-    body = fetch_url(server + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES);
+    body = fetch_url(server + "/api/update", 8, {{"X-Vexo-Platform", plat}}, MANIFEST_MAX_BYTES, client.cancel());
   } catch (const HttpStatusError& e) {
     if (e.code == 404) {
       if (strict) return {};

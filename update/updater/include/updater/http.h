@@ -65,8 +65,10 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
               const std::function<bool(const HttpResponse&)>& on_open,
               const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cancel = nullptr);
 
-// The whole body, refused past `max_bytes` (NetworkError).
-std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes);
+// The whole body, refused past `max_bytes` (NetworkError). A set `cancel`
+// ends it as open_url does.
+std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // One sentence for the user about a failure of the calls above.
 std::string friendly_network_error(const std::exception& error);

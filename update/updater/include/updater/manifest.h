@@ -3,6 +3,7 @@
 // system? The answer's payload is proved with Ed25519 over its canonical
 // JSON form before any member of it is believed.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ class ServiceClient {
   virtual std::string server_url() const = 0;
   // The current announcement, none when there is none; may throw.
   virtual std::optional<nlohmann::json> fetch_announcement() = 0;
+  // Once set, every request made for this client ends within about a second.
+  virtual const std::atomic<bool>* cancel() const { return nullptr; }
 };
 
 struct CheckResult {
