@@ -2,11 +2,9 @@
 #include "hosting/mining_link.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
 #include "common/clock.h"
 #include "common/countdown.h"
@@ -267,8 +265,9 @@ std::shared_ptr<humanize::HumanChannel> MiningLink::_mining_channel(const Json& 
   } catch (const emu_link::BackgroundUnavailable& e) {
     throw std::runtime_error(std::string("后台模式不可用：") + e.what());
   }
+  // The installed clock's sleep: a test's fake clock moves instead of the real one passing.
   return std::make_shared<humanize::HumanChannel>(std::move(link), [](double seconds) {
-    if (seconds > 0 && std::isfinite(seconds)) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (seconds > 0 && std::isfinite(seconds)) common::sleep(seconds);
     return true;
   });
 }

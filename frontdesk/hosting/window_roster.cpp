@@ -46,6 +46,11 @@ std::string WindowRoster::_window_scan_summary(const std::string& title) const {
   return window_scan_summary(c.hosting_apps, c.hosting_roles, title);
 }
 
+std::string WindowRoster::_window_bar_summary(const std::string& title, std::size_t hosted) const {
+  const SavedChoice c = saved_choice();
+  return window_bar_summary(c.hosting_apps, c.hosting_roles, title, hosted);
+}
+
 std::string WindowRoster::_hosting_app_label(const rota_engine::AccountEntry& account) const {
   return hosting_app_label(account, saved_choice().hosting_apps);
 }

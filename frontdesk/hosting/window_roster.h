@@ -46,6 +46,8 @@ class WindowRoster {
   std::vector<SavedApp> _saved_apps(const std::string& title) const;
   std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
   std::string _window_scan_summary(const std::string& title) const;
+  // What the account table's bar of a window hosting `hosted` entries says.
+  std::string _window_bar_summary(const std::string& title, std::size_t hosted) const;
   std::string _hosting_app_label(const rota_engine::AccountEntry& account) const;
 
   // The emulator windows, plus hosted windows that are no emulator; every

@@ -191,6 +191,16 @@ std::string window_scan_summary(const Json& hosting_apps, const Json& hosting_ro
   return n > 0 ? std::to_string(n) + " 个账号" : "未扫描账号";
 }
 
+std::string window_bar_summary(const Json& hosting_apps, const Json& hosting_roles, std::string_view title,
+                               std::size_t hosted) {
+  const RoleList roles = saved_roles(hosting_roles, title);
+  const bool imported =
+      !saved_apps(hosting_apps, title).empty() ||
+      std::any_of(roles.begin(), roles.end(), [](const RoleRecord& r) { return r.selected.value_or(false); });
+  if (imported || hosted == 0) return window_scan_summary(hosting_apps, hosting_roles, title);
+  return std::to_string(hosted) + " 个账号";
+}
+
 std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_apps) {
   if (!entry.app_slot.empty()) return entry.app_slot;
   if (entry.package.empty()) return "当前游戏 App";

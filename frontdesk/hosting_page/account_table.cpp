@@ -345,7 +345,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
-    const std::string summary = c.roster._window_scan_summary(first.entry.title);
+    const std::string summary = c.roster._window_bar_summary(first.entry.title, accounts.size());
     auto* cell = new InfoCell(bar, {{small, P().TXT_MUTED}}, _px(34), P().GLASS_CARD);
     cell->setObjectName("window_cell");
     cell->set({first.entry.title + "  ·  " + summary});

@@ -135,7 +135,7 @@ void HostingWindow::_render_account_table() {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, c.roster._window_scan_summary(accounts.front().entry.title), {}};
+    TableStructure::Window w{hwnd, c.roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

@@ -337,6 +337,28 @@ TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
   EXPECT_EQ(c()._retry_at.at("cave"), now() + ctl.failure_wait);
 }
 
+// A claimed supply is not planned again from the entry as read before the
+// claim (a recheck of another sidebar screen keeps it); a failed one stays.
+TEST_F(Outcome, AClaimedSupplyMarksItsSidebarEntryClaimed) {
+  const auto supply_status = [this] {
+    for (const auto& i : c().host_town)
+      if (i.name == "仓库补给") return i.status;
+    return std::string();
+  };
+  autopilot::QueueItem entry;
+  entry.name = "仓库补给";
+  entry.status = "可领取";
+  autopilot::QueueItem tree;
+  tree.name = "生命之树";
+  tree.status = "可收集";
+  c().host_town = {entry, tree};
+  run("supply", [](FakeSession& s) { s.report("error", "未定位侧边栏可领取仓库补给"); });
+  EXPECT_EQ(supply_status(), "可领取");
+  run("supply", [](FakeSession& s) { s.report("done", "仓库补给已领取，复扫额外领取罐头 1 次"); });
+  EXPECT_EQ(supply_status(), "已领取");
+  EXPECT_EQ(c().host_town.at(1).status, "可收集");
+}
+
 TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
   c()._recover_at = now() + 100;
   run("gifts", [](FakeSession& s) {

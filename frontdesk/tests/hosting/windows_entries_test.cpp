@@ -162,6 +162,26 @@ TEST(ScanSummary, CountsTickedRolesPerApp) {
             "未扫描账号");
 }
 
+// A hosted window's bar: what was imported, or else the accounts hosted there.
+TEST(ScanSummary, TheBarOfAWindowWithNothingImportedCountsItsHostedAccounts) {
+  const Json ticked = J(R"({"W":{"roles":[{"name":"a","selected":true},{"name":"b","selected":false}]}})");
+  const Json unticked = J(R"({"W":{"roles":[{"name":"e","selected":false}]}})");
+  const Json app = J(R"({"W":{"apps":[{"package":"a","selected":true}]}})");
+  struct Case {
+    Json apps, roles;
+    std::size_t hosted;
+    std::string bar;
+  };
+  const Case cases[] = {
+      {Json::object(), Json::object(), 1, "1 个账号"},   {Json::object(), unticked, 1, "1 个账号"},
+      {Json::object(), Json::object(), 0, "未扫描账号"}, {Json::object(), ticked, 1, "1 个账号"},
+      {Json::object(), ticked, 3, "1 个账号"},           {app, Json::object(), 1, "1 个 App（未扫账号）"},
+      {app, ticked, 1, "1 个 App · 1 个账号"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(window_bar_summary(c.apps, c.roles, "W", c.hosted), c.bar) << c.apps.dump() << c.roles.dump() << c.hosted;
+}
+
 TEST(AppLabel, RulesInOrder) {
   const Json apps = J(R"({"W":{"apps":[{"package":"com.a","label":"Global","selected":true},
       {"package":"com.b","label":"","selected":true}]}})");

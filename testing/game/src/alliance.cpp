@@ -92,7 +92,7 @@ void install_alliance(Builder& b) {
         testkit::text(f, loot ? "战利品宝箱 x3" : "盟友赠礼 x2", {0.5, 0.5}, LABEL_PX, waiting ? WHITE : GREY);
         if (waiting) {
           testkit::fill(f, around(ONE_TAP, 0.3, 0.05), Color(60, 170, 60));
-          testkit::text(f, "一键领取", ONE_TAP, LABEL_PX, WHITE);
+          testkit::text(f, "一键领取", ONE_TAP, 22, WHITE);
         } else {
           testkit::text(f, "暂无宝箱", {0.5, 0.6}, LABEL_PX, GREY);
         }

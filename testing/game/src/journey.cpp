@@ -18,7 +18,10 @@ constexpr double COUNT_USED = 20;
 const FracPoint PLUS{0.87, 0.04};
 const FracPoint CLAIM{0.8, 0.465};
 const FracPoint IDLE{0.86, 0.905};
+// The counter text; the helmet icon stands above it, where a tap lands.
 const FracPoint HELMET{0.85, 0.8};
+const FracPoint HELMET_ICON{0.85, 0.765};
+const FracRegion HELMET_TAP{0.78, 0.735, 0.92, 0.825};
 const FracPoint IDLE_START{0.52, 0.66};
 
 int runs_done(GameState& g) {
@@ -97,7 +100,7 @@ void install_journey(Builder& b) {
         g.count("snow_started");
       });
   for (const auto& main : b.main_screens)
-    b.tap(main, around(HELMET, 0.14, 0.05), "snow:end", [](GameState& g) { return g.get("snow_started") > 0; });
+    b.tap(main, HELMET_TAP, "snow:end", [](GameState& g) { return g.get("snow_started") > 0; });
   b.page("snow:end", {{"雪原游历挂机", {0.5, 0.3}, 24}}, [](GameState& g, common::Frame& f) {
     testkit::text(f, "已完成 " + std::to_string(runs_done(g)) + "/" + std::to_string(IDLE_RUNS), {0.5, 0.45}, LABEL_PX,
                   WHITE);
@@ -119,6 +122,8 @@ void install_journey(Builder& b) {
 
 void paint_journey(GameState& g, common::Frame& f) {
   if (g.get("snow_started") <= 0) return;
+  testkit::circle(f, HELMET_ICON, 0.035, Color(150, 150, 160));
+  testkit::fill(f, around({HELMET_ICON.x, HELMET_ICON.y + 0.012}, 0.08, 0.012), Color(90, 90, 100));
   testkit::fill(f, around(HELMET, 0.14, 0.045), Color(40, 40, 40));
   testkit::text(f, std::to_string(runs_done(g)) + "/" + std::to_string(IDLE_RUNS), HELMET, LABEL_PX, WHITE);
 }

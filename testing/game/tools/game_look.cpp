@@ -13,10 +13,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "../../e2e/scan_world.h"
-#include "autopilot/hosting_session.h"
-#include "autopilot/task_table.h"
-#include "emu_link/emu_channel.h"
+#include "chore_run.h"
 #include "emu_link/module_state.h"
 #include "testing/fake_clock.h"
 #include "testing/game/picture_set.h"
@@ -25,13 +22,6 @@
 #include "titan_muster/ocr_frame.h"
 
 namespace {
-
-constexpr common::Hwnd HWND = 4848;
-
-class Session : public autopilot::HostingSession {
- public:
-  explicit Session(const autopilot::SessionArgs& a) : SessionCore(a), HostingSession(a) {}
-};
 
 void pages(testkit::SimulatedDevice& device, const std::vector<std::string>& names) {
   for (const auto& name : names) {
@@ -47,28 +37,13 @@ void pages(testkit::SimulatedDevice& device, const std::vector<std::string>& nam
 }
 
 void chore(testkit::SimulatedDevice& device, const std::filesystem::path& root, const std::string& name) {
-  e2e::attach_device(device, root, HWND);
-  autopilot::SessionArgs a;
-  a.hwnd = HWND;
-  a.log = [](const std::string& l) { std::printf("LOG %s\n", l.c_str()); };
-  a.on_progress = [](const nlohmann::json& p) { std::printf("PROGRESS %s\n", p.dump().c_str()); };
-  a.on_state = [](const std::string& s, const std::string& m) { std::printf("STATE %s %s\n", s.c_str(), m.c_str()); };
-  a.on_queues = [](const auto&, const auto&, const auto&) {};
-  a.on_claim = [](const auto&) {};
-  a.on_tasks = [](const auto&) {};
-  a.on_profile = [](const auto&) {};
-  a.on_resources = [](const auto&) {};
-  a.channel = std::make_shared<emu_link::EmuLink>(HWND, a.log, [](common::Hwnd) {
-    return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
-  });
-  Session s(a);
-  const autopilot::TaskFacts* row = autopilot::task_facts(name);
-  if (!row) {
+  const simgame::ChoreRun run =
+      simgame::run_chore(device, root, name, [](const std::string& l) { std::printf("LOG %s\n", l.c_str()); });
+  if (!run.found) {
     std::fprintf(stderr, "no task %s\n", name.c_str());
     return;
   }
-  const auto r = row->chore(s).result;
-  std::printf("RESULT %s %s\n", r.ok ? "ok" : "failed", r.message.c_str());
+  std::printf("RESULT %s %s\n", run.result.ok ? "ok" : "failed", run.result.message.c_str());
   std::string trail;
   for (const auto& h : device.history()) trail += h + " ";
   std::printf("SCREENS %s\n", trail.c_str());

@@ -540,7 +540,7 @@ class SessionCore {
   // 返回 (是否继续有效, 是否触发过幸存者处理)。
   std::pair<bool, bool> _handle_survivors(const std::optional<common::Frame>& frame);
   bool _help_from_town_frame(const std::optional<common::Frame>& frame);
-  common::TaskResult _scan_alliance_help();
+  std::string _scan_alliance_help();
 
   // ==== template pictures =================================================================
   // A picture the program loads and does not have is a failure the user sees:

@@ -269,6 +269,13 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动领取仓库补给",
      .run_label = "仓库补给",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_supply(); },
+     // Claimed, its entry counts down: a recheck that reads only another
+     // sidebar screen keeps the entry as read before, which would plan the
+     // claim again.
+     .outcome =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.done) b.mark_board(Board::town, {f.row.label}, "已领取");
+         },
      .sidebar_words = {"仓库补给"}},
     {.key = "tree",
      .label = "生命之树",

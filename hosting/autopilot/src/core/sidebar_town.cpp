@@ -44,14 +44,14 @@ bool SessionCore::_check_town_opportunities() {
   return alive();
 }
 
-// Not ok when the help was not looked at: the town was not on screen or the
-// icon's picture is missing.
-common::TaskResult SessionCore::_scan_alliance_help() {
-  if (!_ensure_town_view(true, false)) return {false, "联盟帮助：当前不在城镇主界面，本轮跳过"};
+// Off the town screen is a normal place for an idle account: the help is
+// only looked for where it shows, and the run never fails.
+std::string SessionCore::_scan_alliance_help() {
+  if (!_ensure_town_view(true, false)) return "联盟帮助：当前不在城镇主界面，本轮跳过";
   if (_picture_missing(side_chores::TOWN_OPPORTUNITIES.at("alliance_help").file, "联盟帮助握手图标"))
-    return {false, "联盟帮助：缺少握手图标图片，本轮未检查"};
-  if (alive() && _help_from_town_frame(ch->grab())) return {true, "联盟帮助：已点击握手"};
-  return {true, "联盟帮助：本轮未点击握手"};
+    return "联盟帮助：缺少握手图标图片，本轮未检查";
+  if (alive() && _help_from_town_frame(ch->grab())) return "联盟帮助：已点击握手";
+  return "联盟帮助：本轮未点击握手";
 }
 
 }  // namespace autopilot

@@ -149,7 +149,8 @@ void HostingSession::run_task(const TaskFacts& row) {
 
 void HostingSession::run_alliance_help() {
   on_state("running", "托管 · 检查联盟帮助…");
-  finish_quiet(_scan_alliance_help());
+  // Done whatever it saw: off the town screen is no failure of an idle account.
+  finish_quiet({true, _scan_alliance_help()});
 }
 
 void HostingSession::run_roles() {

@@ -107,21 +107,21 @@ TEST_F(TownOpportunitiesTest, SurvivorsPageNeverShownStillRestoresTheTown) {
 
 TEST_F(TownOpportunitiesTest, AllianceHelpScanOnlyInTown) {
   rig_.script.start("map");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：当前不在城镇主界面，本轮跳过"}));
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：当前不在城镇主界面，本轮跳过");
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(rig_.script.current(), "map");
 
   rig_.script.screen("home", home_rows());
   rig_.script.start("home");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{true, "联盟帮助：本轮未点击握手"}));
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：本轮未点击握手");
   EXPECT_FALSE(rig_.logged("联盟帮助：已点击握手"));
 
   rig_.script.start("town_after");
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{true, "联盟帮助：已点击握手"}));
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：已点击握手");
   EXPECT_EQ(std::count(rig_.logs.begin(), rig_.logs.end(), "联盟帮助：已点击握手"), 1);
 }
 
-TEST_F(TownOpportunitiesTest, MissingIconPicturesAreNamedOnceAndTheHelpScanIsNoSuccess) {
+TEST_F(TownOpportunitiesTest, MissingIconPicturesAreNamedOnceAndTheHelpScanSaysItDidNotLook) {
   std::filesystem::remove(dir_.path() / "alliance_help_icon.png");
   std::filesystem::remove(dir_.path() / "survivor_arrival_icon.png");
   side_chores::detail::reset_templates();
@@ -130,7 +130,7 @@ TEST_F(TownOpportunitiesTest, MissingIconPicturesAreNamedOnceAndTheHelpScanIsNoS
   // The scan's side chance: the scan goes on.
   EXPECT_TRUE(rig_.s->_check_town_opportunities());
   EXPECT_TRUE(rig_.s->_check_town_opportunities());
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：缺少握手图标图片，本轮未检查"}));
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：缺少握手图标图片，本轮未检查");
   EXPECT_TRUE(taps().empty());
   EXPECT_EQ(rig_.logs, (std::vector<std::string>{"缺少图片 survivor_arrival_icon.png，幸存者抵达图标无法识别",
                                                  "缺少图片 alliance_help_icon.png，联盟帮助握手图标无法识别"}));
@@ -141,7 +141,7 @@ TEST_F(TownOpportunitiesTest, StoppedSessionDoesNothing) {
   rig_.script.start("home");
   rig_.s->stop();
   EXPECT_FALSE(rig_.s->_check_town_opportunities());
-  EXPECT_EQ(rig_.s->_scan_alliance_help(), (common::TaskResult{false, "联盟帮助：当前不在城镇主界面，本轮跳过"}));
+  EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：当前不在城镇主界面，本轮跳过");
   EXPECT_TRUE(taps().empty());
 }
 

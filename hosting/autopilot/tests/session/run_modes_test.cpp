@@ -210,12 +210,20 @@ TEST(RunFailure, ATerminationThatIsNoFailurePassesAfterTheChannelIsClosed) {
   EXPECT_EQ(rig.channel->closes, 1);
 }
 
-TEST(RunModes, AllianceHelpOffTheTownScreenIsNoSuccess) {
+// Off the town screen, or without its picture, the help is not looked for:
+// a normal state of an idle account, never an error (no error line, no
+// error snapshot every two minutes).
+TEST(RunModes, AllianceHelpOffTheTownScreenEndsDoneWithoutATap) {
   RunRig rig("alliance_help");
   rig.script.screen("loading", {{"加载中", 0.5, 0.5}});
   rig.script.start("loading");
   rig.s->run();
-  EXPECT_EQ(rig.final_state(), (Report{"error", "联盟帮助：当前不在城镇主界面，本轮跳过"}));
+  EXPECT_EQ(rig.final_state(), (Report{"done", "联盟帮助：当前不在城镇主界面，本轮跳过"}));
+  EXPECT_TRUE(rig.channel->clicks().empty());
+  EXPECT_EQ(rig.script.current(), "loading");
+  RunRig bare("alliance_help");
+  bare.s->run();
+  EXPECT_EQ(bare.final_state(), (Report{"done", "联盟帮助：缺少握手图标图片，本轮未检查"}));
 }
 
 TEST(RunModes, VerifyWithNothingToCompareFailsButTheAppCheckPasses) {

@@ -1,0 +1,92 @@
+// Chores of the hosting session run on the simulated game through the real
+// channel and the real OCR, each to its outcome, in the shades of the
+// windows the development program opens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../e2e/scan_world.h"
+#include "../tools/chore_run.h"
+#include "autopilot/recognition.h"
+#include "emu_link/module_state.h"
+#include "legion_chores/legion_mixin.h"
+#include "testing/fake_clock.h"
+#include "testing/game/picture_set.h"
+#include "testing/game/sim_game.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class GameChores : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
+    emu_link::detail::reset_module_state();
+  }
+  void TearDown() override { emu_link::detail::reset_module_state(); }
+};
+
+struct Case {
+  const char* task;
+  int shade;
+  std::string result;
+  // Game state set before the chore runs.
+  std::vector<std::pair<std::string, double>> state = {};
+};
+
+TEST_F(GameChores, EachReachesItsOutcomeInEveryWindowsShade) {
+  const Case cases[] = {
+      {"achest", 0, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"},
+      {"achest", 1, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"},
+      {"achest", 3, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"},
+      {"achest", 7, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"},
+      // A finished idle run: its helmet shows 20/20 over the town.
+      {"snow", 0, "雪原游历：挂机已结束并领取奖励", {{"snow_started", 1}}},
+      {"snow", 5, "雪原游历：挂机已结束并领取奖励", {{"snow_started", 1}}},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir tmp;
+    testkit::ScopedFakeClock clock;
+    simgame::ScopedPictureSet set;
+    testkit::SimulatedDevice device(tmp.path() / "emu");
+    simgame::SimGame game({.shade = c.shade});
+    game.install(device);
+    for (const auto& [key, value] : c.state) game.set_value(key, value);
+    device.start("home");
+    std::string log;
+    const simgame::ChoreRun run =
+        simgame::run_chore(device, tmp.path(), c.task, [&](const std::string& l) { log += l + "\n"; });
+    ASSERT_TRUE(run.found) << c.task;
+    EXPECT_TRUE(run.result.ok) << c.task << " shade " << c.shade << "\n" << log;
+    EXPECT_EQ(run.result.message, c.result) << c.task << " shade " << c.shade << "\n" << log;
+    emu_link::detail::reset_module_state();
+  }
+}
+
+// The helmet's tap point as the chore reads it (above the counter text,
+// towards the icon), anywhere within the input's jitter, opens the run's end.
+TEST_F(GameChores, TheHelmetOpensTheIdleRunsEndWhereTheChoreTapsIt) {
+  testkit::ScopedFakeClock clock;
+  testkit::TempDir tmp;
+  testkit::SimulatedDevice device(tmp.path() / "emu");
+  simgame::SimGame game;
+  game.install(device);
+  game.set_value("snow_started", 1);
+  device.start("home");
+  const auto helmet = legion_chores::LegionChoresMixin::_snow_helmet(
+      autopilot::_as_rows(autopilot::ocr_frame(device.frame_of("home"), false)));
+  ASSERT_TRUE(helmet);
+  EXPECT_EQ(helmet->done, 20);
+  EXPECT_EQ(helmet->total, 20);
+  // The input moves a tap by up to 0.003 of the picture each way.
+  for (const double dx : {-0.004, 0.004})
+    for (const double dy : {-0.004, 0.004}) {
+      device.start("home");
+      const common::FracPoint p{helmet->pos.x + dx, helmet->pos.y + dy};
+      device.touch("DOWN", p);
+      device.touch("UP", p);
+      EXPECT_EQ(device.current(), "snow:end") << p.x << "," << p.y;
+    }
+}
+
+}  // namespace
