@@ -440,7 +440,6 @@ TEST(TaskRows, ATaskOfItsOwnRunsFromItsRowAlone) {
   ctl.services = services;
   ctl.add_account(AccountEntry{"甲", "窗口A", 100, "", "", ""});
   ctl.set_enabled(true);
-  ctl.ctx().host_state = "idle";
   ASSERT_EQ(ctl.start_task(row, true), true);
   ASSERT_TRUE(ctl.runner.join_session(5));
   EXPECT_EQ(runs, 1);
