@@ -20,22 +20,6 @@ class IdleProgram : public ::testing::Test {
   }
 };
 
-std::size_t count_from(const std::vector<std::string>& lines, std::size_t from, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].find(part) != std::string::npos;
-  return n;
-}
-
-// Every error snapshot the program wrote anywhere under the test's folder.
-std::size_t snapshot_files(const std::filesystem::path& root) {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && it->path().parent_path().filename() == "snapshots") ++n;
-  return n;
-}
-
 // The text of each window bar of the account table.
 std::vector<std::string> window_bars(HostingWindow* h) {
   std::vector<std::string> out;

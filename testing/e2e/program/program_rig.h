@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -200,5 +201,22 @@ class ProgramRig {
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
   double quit_took_ = 0;
 };
+
+// Lines from `from` on that hold `part`.
+inline std::size_t count_from(const std::vector<std::string>& lines, std::size_t from, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].find(part) != std::string::npos;
+  return n;
+}
+
+// Every error snapshot the program wrote anywhere under the test's folder.
+inline std::size_t snapshot_files(const std::filesystem::path& root) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && it->path().parent_path().filename() == "snapshots") ++n;
+  return n;
+}
 
 }  // namespace programtest

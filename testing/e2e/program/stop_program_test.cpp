@@ -52,22 +52,6 @@ HostingWindow* host_both_mid_scan(ProgramRig& r) {
   return h;
 }
 
-std::size_t count_from(const std::vector<std::string>& lines, std::size_t from, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].find(part) != std::string::npos;
-  return n;
-}
-
-// Every error snapshot the program wrote anywhere under the test's folder.
-std::size_t snapshot_files(const std::filesystem::path& root) {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && it->path().parent_path().filename() == "snapshots") ++n;
-  return n;
-}
-
 // Each row's state cell says how hosting ended: no progress text of a step
 // that is no longer running, no failure.
 void expect_rows_show_the_end(ProgramRig& r, const char* when) {
