@@ -314,8 +314,8 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     std::string box, status, line;
     std::size_t troubles;
   } cases[] = {
-      {"no server", nlohmann::ordered_json::object(), "未设置更新服务器：请在 settings.json 中填写 service_url", "未设置更新服务器",
-       "[更新] 未设置更新服务器：请在 settings.json 中填写 service_url", 0},
+      {"no server", nlohmann::ordered_json::object(), "未设置更新服务器：请在 settings.json 中填写 service_url",
+       "未设置更新服务器", "[更新] 未设置更新服务器：请在 settings.json 中填写 service_url", 0},
       {"server error", nlohmann::ordered_json{{"service_url", server.url()}}, "检查更新失败（HTTP 503）", "检查失败",
        "[更新] 检查更新失败: 检查更新失败（HTTP 503）", 1},
   };
