@@ -270,6 +270,14 @@ void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo>
       l->setStyleSheet(qs("color:" + colour + ";"));
     }
   };
+  // No server set is how the program ships, not a failed check: it is said
+  // as a notice and counts as no trouble in the log.
+  if (err && *err == updater::NO_SERVER) {
+    set_status("未设置更新服务器", P().TXT_MUTED);
+    log("[更新] " + *err);
+    QMessageBox::information(&window_, "检查更新", qs(*err));
+    return;
+  }
   if (err && !err->empty()) {
     set_status("检查失败", P().DANGER);
     log("[更新] 检查更新失败: " + *err);

@@ -2,15 +2,18 @@
 // What a person sees as broken in a window, found from the widgets
 // themselves: text cut at an edge, a control reaching past the edge of what
 // holds it, a drop-down without its arrow; and from the window's picture:
-// text too close in brightness to what it is drawn on.
+// text too close in brightness to what it is drawn on, a drop-down's list
+// included.
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -136,6 +139,30 @@ inline double contrast(QRgb a, QRgb b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
+struct Ink {
+  QRgb ground = 0;    // the area's commonest colour
+  double best = 1.0;  // how far its strongest pixel stands out from it
+};
+// `area` of `shot` (device pixels) as a reader sees its text; none for an
+// area too small to hold any.
+inline std::optional<Ink> ink_in(const QImage& shot, QRect area) {
+  const QRect in = area.intersected(shot.rect());
+  if (in.width() < 4 || in.height() < 4) return std::nullopt;
+  std::map<QRgb, int> counts;
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000u];
+  Ink ink;
+  ink.ground =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  for (const auto& [c, n] : counts) ink.best = std::max(ink.best, contrast(c, ink.ground));
+  return ink;
+}
+
+inline std::string faint_text(const std::string& what, const Ink& ink) {
+  return what + " stands out by " + std::to_string(ink.best).substr(0, 4) + ":1 from its ground #" +
+         QString::number(ink.ground & 0xffffff, 16).toStdString();
+}
+
 // Visible labels of `root` with text whose strongest text pixel stands out
 // from the label's commonest colour (its ground) by less than `least`, read
 // from `root` as it is drawn.
@@ -145,20 +172,34 @@ inline std::vector<std::string> faint_labels(QWidget* root, double least = 3.0) 
   const qreal dpr = shot.devicePixelRatio();
   for (QLabel* l : root->findChildren<QLabel*>()) {
     if (!l->isVisibleTo(root) || l->isWindow() || l->text().trimmed().isEmpty()) continue;
-    const QRect r(l->mapTo(root, QPoint(0, 0)) * dpr, l->size() * dpr);
-    const QRect in = r.intersected(shot.rect());
-    if (in.width() < 4 || in.height() < 4) continue;
-    std::map<QRgb, int> counts;
-    for (int y = in.top(); y <= in.bottom(); ++y)
-      for (int x = in.left(); x <= in.right(); ++x) ++counts[shot.pixel(x, y) | 0xff000000u];
-    const QRgb ground =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    double best = 1.0;
-    for (const auto& [c, n] : counts) best = std::max(best, contrast(c, ground));
-    if (best < least)
-      out.push_back(describe(l) + " stands out by " + std::to_string(best).substr(0, 4) + ":1 from its ground #" +
-                    QString::number(ground & 0xffffff, 16).toStdString());
+    const auto ink = ink_in(shot, QRect(l->mapTo(root, QPoint(0, 0)) * dpr, l->size() * dpr));
+    if (ink && ink->best < least) out.push_back(faint_text(describe(l), *ink));
   }
+  return out;
+}
+
+// The items of `combo`'s drop-down list, opened, that stand out from their
+// ground by less than `least` (the current one is drawn highlighted).
+inline std::vector<std::string> faint_items(QComboBox* combo, double least = 3.0) {
+  std::vector<std::string> out;
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  // The popup window as a whole: a list that paints no ground of its own
+  // shows what lies behind it.
+  QWidget* popup = view->window();
+  const QImage shot = popup->grab().toImage();
+  const qreal dpr = shot.devicePixelRatio();
+  for (int i = 0; i < combo->count(); ++i) {
+    // What shows of the item, clear of the list's frame.
+    const QRect r = view->visualRect(combo->model()->index(i, combo->modelColumn()))
+                        .intersected(view->viewport()->rect())
+                        .adjusted(3, 1, -3, -1);
+    const QPoint at = view->viewport()->mapTo(popup, r.topLeft());
+    const auto ink = ink_in(shot, QRect(at * dpr, r.size() * dpr));
+    if (ink && ink->best < least)
+      out.push_back(faint_text(describe(combo) + "'s item \"" + combo->itemText(i).toStdString() + "\"", *ink));
+  }
+  combo->hidePopup();
   return out;
 }
 

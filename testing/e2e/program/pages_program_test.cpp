@@ -214,6 +214,16 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
     for (const auto& f : faint) all += "\n  " + f;
     EXPECT_TRUE(faint.empty()) << all;
     h->grab().save(QDir::temp().filePath("vexo_program_mining_page.png"));
+    // The settings' drop-down lists too: a rule on the scroll area that
+    // reached into them drew near-white items on white.
+    auto* settings = page->findChild<QWidget*>("mining_settings");
+    ASSERT_NE(settings, nullptr);
+    const QList<QComboBox*> menus = settings->findChildren<QComboBox*>();
+    EXPECT_GE(menus.size(), 3);
+    std::string items;
+    for (QComboBox* menu : menus)
+      for (const auto& f : fdtest::faint_items(menu)) items += "\n  " + f;
+    EXPECT_TRUE(items.empty()) << items;
   });
 }
 

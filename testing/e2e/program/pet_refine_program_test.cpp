@@ -5,6 +5,8 @@
 // the window's statistics match the rolls.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,6 +16,7 @@
 #include "program_rig.h"
 #include "refine/refine_control.h"
 #include "testing/refine_game.h"
+#include "tests/shell/layout_checks.h"
 #include "ui_kit/status_strip.h"
 
 namespace programtest {
@@ -74,6 +77,21 @@ TEST(PetRefineProgram, TheTileOpensTheWindowAndABackgroundRunReachesTheTargetWit
     EXPECT_EQ(rolls->value_text().toStdString(), "4 次");
     EXPECT_EQ(rolls->sub_text().toStdString(), "替换 2 次 · 50%");
     EXPECT_EQ(w->gain_labels.at(0)->text().toStdString(), "+0.35%");
+    // The results at the narrowest the window allows on this screen and as
+    // a large screen opens it: the gain rows and the best roll whole,
+    // nothing touching.
+    for (const QSize size : {w->minimumSize(), QSize(1080, 760)}) {
+      w->resize(size);
+      r.pump(600);
+      const std::string at = std::to_string(w->width()) + "x" + std::to_string(w->height());
+      std::filesystem::create_directories("shots");
+      w->grab().save(QString::fromStdString("shots/program_pet_refine_after_run_" + at + ".png"));
+      std::vector<std::string> faults = fdtest::cut_widgets(w);
+      for (auto& t : fdtest::touching_widgets(w)) faults.push_back(std::move(t));
+      std::string all;
+      for (const auto& f : faults) all += "\n  " + f;
+      EXPECT_TRUE(faults.empty()) << "宠物洗炼 at " << at << ":" << all;
+    }
     done = true;
   });
   EXPECT_TRUE(done) << trail;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "journal_hub/journal_hub.h"
 #include "release_prompt/update_dialog.h"
 #include "runtime/error_log.h"
 #include "program/program.h"
@@ -301,43 +302,83 @@ TEST(UpdateProgram, QuittingDuringACheckEndsTheCheckWithTheProgram) {
 }
 
 // No update server in the settings (there is no built-in one): the button
-// says so, not that some download address is invalid.
-TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSet) {
-  programtest::ProgramRig rig(1);
-  std::string box_text, status, button;
-  std::vector<std::string> lines;
-  const int code = rig.run([&](programtest::ProgramRig& r) {
-    frontdesk::shell::MainWindow& w = r.main();
-    QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
-    // The answer comes as a modal box: read it, keep a picture, close it.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box_text = box->text().toStdString();
-        box->grab().save("/tmp/update_no_server.png");
-        box->accept();
-      }
+// says so, not that some download address is invalid, and the log files it
+// as a notice: the log page's 异常 count and the status bar stay clear. A
+// server that answers with an error is still a failed check, counted once.
+TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble) {
+  updtest::Server server;
+  server.srv().Get("/api/update", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  const struct {
+    const char* what;
+    nlohmann::ordered_json settings;
+    std::string box, status, line;
+    std::size_t troubles;
+  } cases[] = {
+      {"no server", nlohmann::ordered_json::object(), "未设置更新服务器：请在 settings.json 中填写 service_url",
+       "未设置更新服务器", "[更新] 未设置更新服务器：请在 settings.json 中填写 service_url", 0},
+      {"server error", nlohmann::ordered_json{{"service_url", server.url()}}, "检查更新失败（HTTP 503）", "检查失败",
+       "[更新] 检查更新失败: 检查更新失败（HTTP 503）", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    programtest::ProgramRig rig(1, c.settings);
+    std::string box_text, status, button, bar_before, bar_after, badge;
+    std::size_t troubles_before = 0, troubles_after = 0;
+    std::vector<std::string> lines;
+    auto troubles = [](frontdesk::shell::MainWindow& w) {
+      std::size_t n = 0;
+      for (const auto& e : w.log_page().log_entries()) n += journal_hub::is_anomaly_level(e->level);
+      return n;
+    };
+    const int code = rig.run([&](programtest::ProgramRig& r) {
+      frontdesk::shell::MainWindow& w = r.main();
+      // The start-up check and the first lines are in the log page.
+      r.pump(1000);
+      troubles_before = troubles(w);
+      bar_before = w.status_label()->text().toStdString();
+      QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      // The answer comes as a modal box: read it, keep a picture, close it.
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          box_text = box->text().toStdString();
+          box->grab().save(QString::fromStdString("/tmp/update_check_" + std::to_string(&c - cases) + ".png"));
+          box->accept();
+        }
+      });
+      watch.start(5);
+      QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
+      // The answer is posted through the window's timers, which the rig runs.
+      r.pump_until([&] { return !box_text.empty(); }, 10000, 30);
+      watch.stop();
+      status = w.lbl_update_status()->text().toStdString();
+      button = w.btn_check_update()->text().toStdString();
+      // The log page takes the line in on its next pass.
+      r.pump(1000);
+      QTest::mouseClick(w.tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+      r.pump(500);
+      troubles_after = troubles(w);
+      if (QPushButton* b = w.log_page().anomaly_button()) badge = b->text().toStdString();
+      bar_after = w.status_label()->text().toStdString();
+      lines = w.log_lines();
     });
-    watch.start(5);
-    QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
-    // The answer is posted through the window's timers, which the rig runs.
-    r.pump_until([&] { return !box_text.empty(); }, 10000, 30);
-    watch.stop();
-    status = w.lbl_update_status()->text().toStdString();
-    button = w.btn_check_update()->text().toStdString();
-    lines = w.log_lines();
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(box_text, "未设置更新服务器：请在 settings.json 中填写 service_url");
-  EXPECT_EQ(button, "检查更新");
-  EXPECT_EQ(status, "检查失败");
-  bool logged = false;
-  for (const auto& l : lines) {
-    EXPECT_EQ(l.find("无效的下载地址"), std::string::npos) << l;
-    logged = logged || l.find("[更新] 检查更新失败: 未设置更新服务器") != std::string::npos;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(box_text, c.box);
+    EXPECT_EQ(button, "检查更新");
+    EXPECT_EQ(status, c.status);
+    std::size_t said = 0;
+    for (const auto& l : lines) {
+      EXPECT_EQ(l.find("无效的下载地址"), std::string::npos) << l;
+      said += l.find(c.line) != std::string::npos;
+    }
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(troubles_before, 0u);
+    EXPECT_EQ(troubles_after, c.troubles);
+    EXPECT_EQ(badge, "异常 " + std::to_string(c.troubles));
+    EXPECT_EQ(bar_before, "就绪");
+    EXPECT_EQ(bar_after, "就绪") << "the update check is no hosting trouble";
   }
-  EXPECT_TRUE(logged);
 }
 
 // The announcement service's answers: only a record whose signature verifies

@@ -22,6 +22,7 @@
 #include "common/text.h"
 #include "familiar_reforge_view/bar_canvas.h"
 #include "os_bridge/platform.h"
+#include "side_by_side.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -685,17 +686,12 @@ void FamiliarReforgeWindow::_refresh_stats() {
     gain_picks_ = st->picks;
     const QFont fnt_s = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 12);
     for (int i : st->picks) {
-      auto* row = new QWidget(gain_box_);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 0, 0, 0);
-      auto* name = new QLabel(qs(std::string(PET_ATTR_NAMES[i])), row);
+      auto* name = new QLabel(qs(std::string(PET_ATTR_NAMES[i])));
       name->setFont(fnt_s);
       name->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
-      auto* value = new QLabel(row);
+      auto* value = new QLabel();
       value->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
-      h->addWidget(name, 1);
-      h->addWidget(value);
-      gain_layout_->addWidget(row);
+      gain_layout_->addWidget(new detail::SideBySide(gain_box_, name, value));
       gain_labels[i] = value;
     }
   }

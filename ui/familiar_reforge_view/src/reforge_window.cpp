@@ -23,6 +23,7 @@
 
 #include "common/text.h"
 #include "familiar_reforge_view/bar_canvas.h"
+#include "side_by_side.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -132,7 +133,8 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
 
 FamiliarReforgeWindow::~FamiliarReforgeWindow() { end_recording(); }
 
-std::pair<QFrame*, QHBoxLayout*> FamiliarReforgeWindow::_card(QWidget* parent, const std::string& title, bool expand) {
+std::pair<QFrame*, QHBoxLayout*> FamiliarReforgeWindow::_card(QWidget* parent, const std::string& title, bool expand,
+                                                              QLabel* beside) {
   auto* card = new QFrame(parent);
   card->setObjectName("pet_card");
   card->setStyleSheet(qs("#pet_card{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
@@ -141,9 +143,14 @@ std::pair<QFrame*, QHBoxLayout*> FamiliarReforgeWindow::_card(QWidget* parent, c
   v->setContentsMargins(12, 6, 12, 6);
   v->setSpacing(4);
   auto* header = new QHBoxLayout();
-  header->addWidget(label(card, title, ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold"),
-                          colour("TXT_PRIMARY", "#e5e7eb")));
-  header->addStretch(1);
+  QLabel* name = label(card, title, ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold"),
+                       colour("TXT_PRIMARY", "#e5e7eb"));
+  if (beside) {
+    header->addWidget(new detail::SideBySide(card, name, beside), 1);
+  } else {
+    header->addWidget(name);
+    header->addStretch(1);
+  }
   v->addLayout(header);
   card->setSizePolicy(QSizePolicy::Preferred, expand ? QSizePolicy::Expanding : QSizePolicy::Maximum);
   return {card, header};
@@ -441,13 +448,13 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
 }
 
 QWidget* FamiliarReforgeWindow::_build_log_card() {
-  auto [card, header] = _card(this, "实时记录", true);
-  auto* v = static_cast<QVBoxLayout*>(card->layout());
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
   const QFont fnt_s = ui_kit::cached_font(this, family, 12);
-  lbl_best_ = label(card, "", fnt_s, colour("TXT_SECOND", "#9ca3af"));
+  lbl_best_ = label(this, "", fnt_s, colour("TXT_SECOND", "#9ca3af"));
   lbl_best_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  header->addWidget(lbl_best_);
+  lbl_best_->setWordWrap(true);
+  auto [card, header] = _card(this, "实时记录", true, lbl_best_);
+  auto* v = static_cast<QVBoxLayout*>(card->layout());
   auto* gain_card = new QFrame(card);
   gain_card->setObjectName("pet_gain_card");
   gain_card->setStyleSheet(qs("#pet_gain_card{background:" + colour("GLASS_CARD2", "#1d2330") + ";border:1px solid " +

@@ -58,7 +58,11 @@ QScrollArea* transparent_scroll(QWidget* parent, QWidget** body, const char* nam
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet("QScrollArea{background:transparent;}");
   scroll->viewport()->setAutoFillBackground(false);
-  scroll->viewport()->setStyleSheet("background:transparent;");
+  // Each sheet names its one widget: an open rule would reach every field,
+  // drop-down list and text inside the area.
+  const std::string view = std::string(name) + "_view";
+  scroll->viewport()->setObjectName(q(view));
+  scroll->viewport()->setStyleSheet(q("#" + view + "{background:transparent;}"));
   *body = new QWidget(scroll);
   (*body)->setObjectName(name);
   (*body)->setStyleSheet(q(std::string("#") + name + "{background:transparent;}"));
@@ -131,7 +135,8 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), roo
   wv->setContentsMargins(12, 10, 12, 8);
   auto* head = new QWidget(card);
   head->setFixedHeight(34);
-  head->setStyleSheet("background:transparent;");
+  head->setObjectName("mining_table_head");
+  head->setStyleSheet("#mining_table_head{background:transparent;}");
   auto* hl = new QHBoxLayout(head);
   hl->setContentsMargins(0, 0, 0, 0);
   hl->addWidget(text_label(head, "挖矿窗口", "TXT_PRIMARY", fnt_b));

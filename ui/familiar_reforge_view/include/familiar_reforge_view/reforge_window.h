@@ -165,7 +165,10 @@ class FamiliarReforgeWindow : public QWidget {
  private:
   void _build();
   QWidget* _build_window_bar();
-  std::pair<QFrame*, QHBoxLayout*> _card(QWidget* parent, const std::string& title, bool expand);
+  // `beside`: a text at the title's right end, under it when the card is
+  // too narrow for both.
+  std::pair<QFrame*, QHBoxLayout*> _card(QWidget* parent, const std::string& title, bool expand,
+                                         QLabel* beside = nullptr);
   QWidget* _build_panel_card();
   QWidget* _build_pace_card();
   QWidget* _build_log_card();
