@@ -68,11 +68,7 @@ void HostingController::_hand_over_account() {
   if (snapshots._refresh_snapshot(*account)) _page_changed();
 }
 
-std::string HostingController::_hosting_title() const {
-  std::lock_guard guard(_state_guard());
-  if (!_hosting_account) return "";
-  return _hosting_account->label.empty() ? _hosting_account->title : _hosting_account->label;
-}
+std::string HostingController::_hosting_title() const { return kernel_->active_title(); }
 
 std::map<long long, std::string> HostingController::window_roles() const {
   std::lock_guard guard(_state_guard());
@@ -118,6 +114,51 @@ void HostingController::_note_app_switch(const autopilot::SessionResult& result,
   _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   _verified_at.erase(entry.hwnd);
   _set_online(entry);
+}
+
+// ---- what the parts are given ---------------------------------------------------------
+
+SessionIntake::Host HostingController::intake_host() {
+  return {[this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
+          [this] { _block_transient(); },
+          [this] { return planning._timed_sidebar_items(); },
+          identities,
+          daily,
+          health,
+          mining};
+}
+
+StandbyPlanner::Host HostingController::planning_host() {
+  return {*this,
+          [this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
+          [this](const AccountEntry& account) { return _title_paused(account); },
+          [this] { return _skipped_tasks(); },
+          [this](const AccountEntry* account) { return _effective_options(account); },
+          [this](double now) { return _beast_due(now); },
+          [this](double now) { return _standby_alarms(now); },
+          intake,
+          health,
+          mining,
+          books_root};
+}
+
+PageOptions::Reach HostingController::page_options_reach(std::shared_ptr<void> keep) {
+  return {*kernel_, [this](const std::vector<std::string>& keys) { _wake_enabled_switches(*this, keys); },
+          std::move(keep)};
+}
+
+PageOptions::Host HostingController::page_options_host() {
+  return {[this] { return page_options_reach(nullptr); },
+          [this] {
+            std::vector<PageOptions::Reach> out;
+            for (const auto& e : _live_engines())
+              if (e) out.push_back(e->page_options_reach(e));
+            return out;
+          },
+          binding,
+          [this] { _sync_engine_options(); },
+          [this](const std::vector<std::string>& keys, bool on) { _apply_switches(keys, on); },
+          [this](std::string_view key) { return services.setting ? services.setting(key) : Json(); }};
 }
 
 }  // namespace frontdesk::hosting

@@ -39,6 +39,12 @@ std::string HostingKernel::active_key() const {
   return account_ckey(*state_.active_account);
 }
 
+std::string HostingKernel::active_title() const {
+  std::lock_guard guard(lock());
+  if (!state_.active_account) return "";
+  return state_.active_account->label.empty() ? state_.active_account->title : state_.active_account->label;
+}
+
 bool HostingKernel::switch_on(std::string_view key) const {
   std::lock_guard guard(lock());
   auto it = state_.switches.find(std::string(key));
