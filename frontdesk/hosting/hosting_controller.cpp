@@ -21,10 +21,7 @@ std::optional<std::string_view> task_label(std::string_view key) {
 
 std::string HostingController::_ckey(const AccountEntry& account) const { return account_ckey(account); }
 
-bool HostingController::_is_offline(const AccountEntry& account) {
-  std::lock_guard guard(_state_guard());
-  return account_offline(account, _window_role);
-}
+bool HostingController::_is_offline(const AccountEntry& account) { return kernel_->offline(account); }
 
 bool HostingController::_session_running() const { return host_session_running.load(); }
 
@@ -86,11 +83,7 @@ PresetOptions HostingController::host_options() const { return kernel_->options;
 
 void HostingController::set_host_options(const PresetOptions& o) { kernel_->options = o; }
 
-Json HostingController::_effective_options(const AccountEntry* account) {
-  if (auto preset = binding._preset_for_account(account)) return preset_effective_options(*preset);
-  std::lock_guard guard(_state_guard());
-  return options_record(host_options());
-}
+Json HostingController::_effective_options(const AccountEntry* account) { return binding.effective_options(account); }
 
 // ---- app binding ----------------------------------------------------------------
 

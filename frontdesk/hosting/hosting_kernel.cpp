@@ -45,6 +45,11 @@ std::string HostingKernel::active_title() const {
   return state_.active_account->label.empty() ? state_.active_account->title : state_.active_account->label;
 }
 
+bool HostingKernel::offline(const AccountEntry& account) const {
+  std::lock_guard guard(lock());
+  return account_offline(account, state_.window_role);
+}
+
 bool HostingKernel::switch_on(std::string_view key) const {
   std::lock_guard guard(lock());
   auto it = state_.switches.find(std::string(key));

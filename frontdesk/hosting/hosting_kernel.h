@@ -68,6 +68,8 @@ class HostingKernel {
   std::string active_key() const;
   // The active account's label, else its window title; empty without one.
   std::string active_title() const;
+  // Whether another role than the account's is online in its window.
+  bool offline(const AccountEntry& account) const;
 
   // ---- switches and options
   bool switch_on(std::string_view key) const;
