@@ -21,10 +21,7 @@ std::optional<std::string_view> task_label(std::string_view key) {
 
 std::string HostingController::_ckey(const AccountEntry& account) const { return account_ckey(account); }
 
-bool HostingController::_is_offline(const AccountEntry& account) {
-  std::lock_guard guard(_state_guard());
-  return account_offline(account, _window_role);
-}
+bool HostingController::_is_offline(const AccountEntry& account) { return kernel_->offline(account); }
 
 bool HostingController::_session_running() const { return host_session_running.load(); }
 
@@ -68,11 +65,7 @@ void HostingController::_hand_over_account() {
   if (snapshots._refresh_snapshot(*account)) _page_changed();
 }
 
-std::string HostingController::_hosting_title() const {
-  std::lock_guard guard(_state_guard());
-  if (!_hosting_account) return "";
-  return _hosting_account->label.empty() ? _hosting_account->title : _hosting_account->label;
-}
+std::string HostingController::_hosting_title() const { return kernel_->active_title(); }
 
 std::map<long long, std::string> HostingController::window_roles() const {
   std::lock_guard guard(_state_guard());
@@ -90,11 +83,7 @@ PresetOptions HostingController::host_options() const { return kernel_->options;
 
 void HostingController::set_host_options(const PresetOptions& o) { kernel_->options = o; }
 
-Json HostingController::_effective_options(const AccountEntry* account) {
-  if (auto preset = binding._preset_for_account(account)) return preset_effective_options(*preset);
-  std::lock_guard guard(_state_guard());
-  return options_record(host_options());
-}
+Json HostingController::_effective_options(const AccountEntry* account) { return binding.effective_options(account); }
 
 // ---- app binding ----------------------------------------------------------------
 
@@ -118,6 +107,51 @@ void HostingController::_note_app_switch(const autopilot::SessionResult& result,
   _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   _verified_at.erase(entry.hwnd);
   _set_online(entry);
+}
+
+// ---- what the parts are given ---------------------------------------------------------
+
+SessionIntake::Host HostingController::intake_host() {
+  return {[this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
+          [this] { _block_transient(); },
+          [this] { return planning._timed_sidebar_items(); },
+          identities,
+          daily,
+          health,
+          mining};
+}
+
+StandbyPlanner::Host HostingController::planning_host() {
+  return {*this,
+          [this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
+          [this](const AccountEntry& account) { return _title_paused(account); },
+          [this] { return _skipped_tasks(); },
+          [this](const AccountEntry* account) { return _effective_options(account); },
+          [this](double now) { return _beast_due(now); },
+          [this](double now) { return _standby_alarms(now); },
+          intake,
+          health,
+          mining,
+          books_root};
+}
+
+PageOptions::Reach HostingController::page_options_reach(std::shared_ptr<void> keep) {
+  return {*kernel_, [this](const std::vector<std::string>& keys) { _wake_enabled_switches(*this, keys); },
+          std::move(keep)};
+}
+
+PageOptions::Host HostingController::page_options_host() {
+  return {[this] { return page_options_reach(nullptr); },
+          [this] {
+            std::vector<PageOptions::Reach> out;
+            for (const auto& e : _live_engines())
+              if (e) out.push_back(e->page_options_reach(e));
+            return out;
+          },
+          binding,
+          [this] { _sync_engine_options(); },
+          [this](const std::vector<std::string>& keys, bool on) { _apply_switches(keys, on); },
+          [this](std::string_view key) { return services.setting ? services.setting(key) : Json(); }};
 }
 
 }  // namespace frontdesk::hosting

@@ -70,11 +70,6 @@ class HostingController : public rota_engine::RotaEngine {
   std::unique_ptr<HostingKernel> kernel_;
   explicit HostingController(std::unique_ptr<HostingKernel> kernel);
 
-  // Components that keep part of the controller's state and reach the rest through it.
-  friend class SessionIntake;
-  friend class StandbyPlanner;
-  friend class PageOptions;
-
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
@@ -229,7 +224,6 @@ class HostingController : public rota_engine::RotaEngine {
                                                  bool* host_wide);
   SessionRunner::Sink runner_sink();
   static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  static constexpr double _interval_sec() { return 600.0; }
   std::optional<bool> start_checks(std::string_view mode, bool silent);
   std::optional<bool> start_run(std::string_view mode, const autopilot::TaskFacts* row, bool silent, bool inspect_only);
   void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
@@ -275,7 +269,6 @@ class HostingController : public rota_engine::RotaEngine {
   // lock; the daily state file's lock is only ever taken after it.
   static constexpr std::string_view NO_WINDOW_TITLE = HostingKernel::NO_WINDOW_TITLE;
   static constexpr double STAMINA_WAIT_BEAST = 7200;
-  static constexpr int STAMINA_PER_RALLY = 25;
   static constexpr double NO_BEAST_COOLDOWN = 600;
 
   using BooksRoot = hosting::BooksRoot;
@@ -297,7 +290,7 @@ class HostingController : public rota_engine::RotaEngine {
   MiningLink mining{*kernel_, mining_host()};
 
   // ---- session callbacks, stamina and countdowns ----
-  SessionIntake intake{*this};
+  SessionIntake intake{*kernel_, intake_host()};
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
@@ -310,7 +303,7 @@ class HostingController : public rota_engine::RotaEngine {
   void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
 
   // ---- planning, standby, alarms, the bear rotation's and the beast's state ----
-  StandbyPlanner planning{*this};
+  StandbyPlanner planning{*kernel_, planning_host()};
   using Alarm = StandbyPlanner::Alarm;
   // The slot of the last bear launch; the outcome copies it into the done marks.
   std::string _bear_slot_running;
@@ -355,6 +348,10 @@ class HostingController : public rota_engine::RotaEngine {
   SnapshotBook::Host snapshots_host();
   SnapshotBook::Reach snapshots_reach(std::shared_ptr<void> keep);
   EnginePool::Host pool_host();
+  SessionIntake::Host intake_host();
+  StandbyPlanner::Host planning_host();
+  PageOptions::Host page_options_host();
+  PageOptions::Reach page_options_reach(std::shared_ptr<void> keep);
   void _raise_shield_alert(long long hwnd, const std::string& label, const std::string& message);
 
  public:
@@ -419,7 +416,7 @@ class HostingController : public rota_engine::RotaEngine {
   virtual Json _shield_settings() const;
 
   // The page's option dialogs, shop-buy statistics and switch notes.
-  PageOptions page_options{*this};
+  PageOptions page_options{*kernel_, page_options_host()};
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);

@@ -39,6 +39,17 @@ std::string HostingKernel::active_key() const {
   return account_ckey(*state_.active_account);
 }
 
+std::string HostingKernel::active_title() const {
+  std::lock_guard guard(lock());
+  if (!state_.active_account) return "";
+  return state_.active_account->label.empty() ? state_.active_account->title : state_.active_account->label;
+}
+
+bool HostingKernel::offline(const AccountEntry& account) const {
+  std::lock_guard guard(lock());
+  return account_offline(account, state_.window_role);
+}
+
 bool HostingKernel::switch_on(std::string_view key) const {
   std::lock_guard guard(lock());
   auto it = state_.switches.find(std::string(key));

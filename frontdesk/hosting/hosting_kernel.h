@@ -66,6 +66,10 @@ class HostingKernel {
   std::shared_ptr<rota_engine::AccountContext> stored_context(const AccountEntry& account) const;
   // The active account's context key; "未选窗口" without one.
   std::string active_key() const;
+  // The active account's label, else its window title; empty without one.
+  std::string active_title() const;
+  // Whether another role than the account's is online in its window.
+  bool offline(const AccountEntry& account) const;
 
   // ---- switches and options
   bool switch_on(std::string_view key) const;

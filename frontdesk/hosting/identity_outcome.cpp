@@ -261,23 +261,27 @@ void HostingController::_set_online(const AccountEntry& account) {
 }
 
 bool HostingController::_window_free(const AccountEntry& account, double now) {
+  return identities.window_free(account, now);
+}
+
+bool IdentityOutcome::window_free(const AccountEntry& account, double now) const {
   std::vector<HostedEntry> hosted;
   std::map<long long, std::string> roles;
   {
-    std::lock_guard guard(_state_guard());
-    for (const AccountEntry& e : _hosting_accounts) hosted.push_back({e, std::nullopt, ""});
-    roles = _window_role;
+    std::lock_guard guard(kernel_.lock());
+    for (const AccountEntry& e : kernel_.state().accounts) hosted.push_back({e, std::nullopt, ""});
+    roles = kernel_.state().window_role;
   }
   // The online role's last saved state, not the live one.
   auto state = [this](const HostedEntry& online) -> std::optional<OnlineRoleState> {
-    const std::shared_ptr<rota_engine::AccountContext> ctx = stored_context(online.entry);
+    const std::shared_ptr<rota_engine::AccountContext> ctx = kernel_.stored_context(online.entry);
     OnlineRoleState s;
     s.blocked = ctx && ctx->_account_blocked;
-    s.paused = _title_paused(online.entry);
+    s.paused = host_.title_paused(online.entry);
     s.idle_until = ctx ? ctx->_idle_until : 0;
     return s;
   };
-  return window_free({account, std::nullopt, ""}, hosted, roles, state, now);
+  return hosting::window_free({account, std::nullopt, ""}, hosted, roles, state, now);
 }
 
 std::string HostingController::_next_text() {
@@ -324,7 +328,8 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
 
 IdentityOutcome::Host HostingController::identity_host() {
   return {[this] { _block_transient(); }, [this](const AccountEntry& account) { _set_online(account); },
-          [this] { return auto_recover_setting(); }};
+          [this] { return auto_recover_setting(); },
+          [this](const AccountEntry& account) { return _title_paused(account); }};
 }
 
 }  // namespace frontdesk::hosting

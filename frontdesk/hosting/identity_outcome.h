@@ -24,11 +24,12 @@ class IdentityOutcome {
  public:
   // What a verdict does beyond the kernel: blocks the active account for a
   // while, marks the account online in the snapshots, reads the setting
-  // 「故障自动恢复」.
+  // 「故障自动恢复」, and whether the user paused an account.
   struct Host {
     std::function<void()> block_transient;
     std::function<void(const AccountEntry&)> set_online;
     std::function<bool()> auto_recover;
+    std::function<bool(const AccountEntry&)> title_paused;
   };
   IdentityOutcome(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   IdentityOutcome(const IdentityOutcome&) = delete;
@@ -53,6 +54,10 @@ class IdentityOutcome {
   bool daily_restored(const AccountEntry& account) const;
   bool mark_daily_restored(const AccountEntry& account);
   void forget_daily_restored(const AccountEntry& account);
+
+  // Whether the account may take its window now: no role of it is online, or
+  // the online one is idle, blocked or paused (its last saved state counts).
+  bool window_free(const AccountEntry& account, double now) const;
 
  private:
   void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);

@@ -5,7 +5,9 @@
 #include "common/text.h"
 #include "hosting/page_options.h"
 
-#include "hosting/hosting_controller.h"
+#include "common/clock.h"
+#include "hosting/hosting_kernel.h"
+#include "hosting/preset_binding.h"
 #include "market_runner_form/shop_form.h"
 #include "titan_runner/rally_params.h"
 
@@ -14,6 +16,7 @@ namespace frontdesk::hosting {
 namespace {
 
 using rota_engine::AccountContext;
+using rota_engine::RotaEngine;
 using rota_engine::SlotKey;
 
 long long count_of(const Json& record, const char* key) {
@@ -59,9 +62,9 @@ void PageOptions::_record_shopbuy_result(const Json& result, std::optional<SlotK
   const long long r = count_of(result, "resource_buys");
   const long long d = count_of(result, "diamonds_spent");
   if (t == 0 && e == 0 && r == 0 && d == 0) return;
-  const SlotKey day = call_day ? *call_day : owner_._call_day(std::nullopt);
-  std::lock_guard guard(owner_._state_guard());
-  const std::shared_ptr<AccountContext> ctx = owner_.active_context();
+  const SlotKey day = call_day ? *call_day : RotaEngine::call_day_at(common::now());
+  std::lock_guard guard(kernel_.lock());
+  const std::shared_ptr<AccountContext> ctx = kernel_.active_context();
   if (!ctx) return;
   Json stats = ctx->_shopbuy_stats.is_object() ? ctx->_shopbuy_stats : Json::object();
   if (day_of(stats) != day) {
@@ -76,20 +79,20 @@ void PageOptions::_record_shopbuy_result(const Json& result, std::optional<SlotK
 }
 
 Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
-  const SlotKey today = owner_._call_day(now);
-  std::lock_guard guard(owner_._state_guard());
-  const std::shared_ptr<AccountContext> ctx = owner_.active_context();
+  const SlotKey today = RotaEngine::call_day_at(now.value_or(common::now()));
+  std::lock_guard guard(kernel_.lock());
+  const std::shared_ptr<AccountContext> ctx = kernel_.active_context();
   if (ctx && ctx->_shopbuy_stats.is_object() && !ctx->_shopbuy_stats.empty()) {
     Json copy = ctx->_shopbuy_stats;
     if (day_of(copy) != today)
       for (const char* key : TODAY_KEYS) copy[key] = 0;
     return copy;
   }
-  if (owner_._account_contexts.empty()) return Json::object();
+  if (kernel_.state().contexts.empty()) return Json::object();
   Json sum = {{"day", day_json(today)}};
   for (const char* key : TODAY_KEYS) sum[key] = 0;
   for (const char* key : TOTAL_KEYS) sum[key] = 0;
-  for (const auto& [key, saved] : owner_._account_contexts) {
+  for (const auto& [key, saved] : kernel_.state().contexts) {
     if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
     const Json& s = saved->_shopbuy_stats;
     if (day_of(s) == today)
@@ -104,42 +107,42 @@ Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
 void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
   const Json norm = normalize_shopbuy_config(new_cfg);
   {
-    std::lock_guard guard(owner_._state_guard());
-    owner_.host_shopbuy_config = norm;
+    std::lock_guard guard(kernel_.lock());
+    kernel_.options.shopbuy_config = norm;
   }
-  if (!owner_.binding._presets_snapshot().empty()) {
-    if (const auto active = owner_.binding._save_active_preset_from_ui())
-      owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!host_.binding._presets_snapshot().empty()) {
+    if (const auto active = host_.binding._save_active_preset_from_ui())
+      host_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    if (owner_.presets && owner_.presets->save_settings) owner_.presets->save_settings();
-    owner_._sync_engine_options();
+    if (kernel_.presets && kernel_.presets->save_settings) kernel_.presets->save_settings();
+    host_.sync_engine_options();
   }
   const bool wider = tier_of(norm) > tier_of(cur) ||
                      (option_on(norm, "buy_commander_exp") && !option_on(cur, "buy_commander_exp")) ||
                      (option_on(norm, "buy_teleport") && !option_on(cur, "buy_teleport"));
   if (wider) {
-    std::vector<HostingController*> hosts{&owner_};
-    for (const auto& e : owner_._live_engines()) hosts.push_back(e.get());
+    std::vector<Reach> hosts{host_.self()};
+    for (Reach& e : host_.engines()) hosts.push_back(std::move(e));
     // The session threads of these hosts write the same markers when a
     // session ends, so each host is cleared under its own state lock.
-    for (HostingController* h : hosts) {
-      std::lock_guard guard(h->_state_guard());
-      if (const auto ctx = h->active_context()) {
+    for (const Reach& h : hosts) {
+      std::lock_guard guard(h.kernel.lock());
+      if (const auto ctx = h.kernel.active_context()) {
         ctx->completed.erase("shopbuy");
         ctx->_retry_at.erase("shopbuy");
       }
-      for (auto& [key, saved] : h->_account_contexts) {
+      for (auto& [key, saved] : h.kernel.state().contexts) {
         if (!saved) continue;
         saved->completed.erase("shopbuy");
         saved->_retry_at.erase("shopbuy");
       }
     }
   }
-  owner_._page_changed();
+  kernel_.changed();
   const long long tier = tier_of(norm);
-  owner_.log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
-             "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
-             "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
+  kernel_.log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +
+              "，统帅经验=" + (option_on(norm, "buy_commander_exp") ? "开" : "关") +
+              "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
 }
 
 int PageOptions::_save_autojoin_queues(std::string_view choice) {
@@ -152,54 +155,54 @@ int PageOptions::_save_autojoin_queues(std::string_view choice) {
   }
   const int n = static_cast<int>(std::clamp(read, 1LL, 6LL));
   {
-    std::lock_guard guard(owner_._state_guard());
-    owner_.host_autojoin_queues = n;
+    std::lock_guard guard(kernel_.lock());
+    kernel_.options.autojoin_queues = n;
   }
-  if (owner_.presets) {
-    std::lock_guard lock(owner_.presets->lock);
-    owner_.presets->store.autojoin_queues = n;
+  if (kernel_.presets) {
+    std::lock_guard lock(kernel_.presets->lock);
+    kernel_.presets->store.autojoin_queues = n;
   }
   bool clear = true;
-  if (!owner_.binding._presets_snapshot().empty()) {
-    const auto active = owner_.binding._save_active_preset_from_ui();
+  if (!host_.binding._presets_snapshot().empty()) {
+    const auto active = host_.binding._save_active_preset_from_ui();
     clear = active.has_value();
-    if (active) owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+    if (active) host_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    if (owner_.presets && owner_.presets->save_settings) owner_.presets->save_settings();
-    owner_._sync_engine_options();
+    if (kernel_.presets && kernel_.presets->save_settings) kernel_.presets->save_settings();
+    host_.sync_engine_options();
   }
   if (clear) {
-    std::vector<HostingController*> hosts{&owner_};
-    for (const auto& e : owner_._live_engines()) hosts.push_back(e.get());
-    for (HostingController* h : hosts) {
-      std::lock_guard guard(h->_state_guard());
-      if (const auto ctx = h->active_context()) ctx->_retry_at.erase("mining");
+    std::vector<Reach> hosts{host_.self()};
+    for (Reach& e : host_.engines()) hosts.push_back(std::move(e));
+    for (const Reach& h : hosts) {
+      std::lock_guard guard(h.kernel.lock());
+      if (const auto ctx = h.kernel.active_context()) ctx->_retry_at.erase("mining");
     }
   }
-  owner_._page_changed();
-  owner_.log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
+  kernel_.changed();
+  kernel_.log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
   return n;
 }
 
 void PageOptions::_flip_academy_exchange() {
   bool now_on = false;
   {
-    std::lock_guard guard(owner_._state_guard());
-    owner_.host_academy_exchange = !owner_.host_academy_exchange;
-    now_on = owner_.host_academy_exchange;
+    std::lock_guard guard(kernel_.lock());
+    kernel_.options.academy_exchange = !kernel_.options.academy_exchange;
+    now_on = kernel_.options.academy_exchange;
   }
-  if (!owner_.binding._presets_snapshot().empty()) {
-    if (const auto active = owner_.binding._save_active_preset_from_ui())
-      owner_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
+  if (!host_.binding._presets_snapshot().empty()) {
+    if (const auto active = host_.binding._save_active_preset_from_ui())
+      host_.binding._sync_preset_to_engines((*active)["id"].get<std::string>());
   } else {
-    owner_._sync_engine_options();
+    host_.sync_engine_options();
   }
-  owner_.log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
+  kernel_.log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
 }
 
 void PageOptions::_set_page_switches(const std::vector<std::string>& keys, bool on) {
-  owner_._apply_switches(keys, on);
-  owner_.log(std::string("「配置方案」已") + (on ? "全选" : "全部取消"));
+  host_.apply_switches(keys, on);
+  kernel_.log(std::string("「配置方案」已") + (on ? "全选" : "全部取消"));
 }
 
 // ---- switch notes -------------------------------------------------------------------
@@ -211,8 +214,8 @@ std::string PageOptions::_switch_note(std::string_view key) {
     case Settings::shopbuy: {
       Json cfg;
       {
-        std::lock_guard guard(owner_._state_guard());
-        cfg = owner_.host_shopbuy_config;
+        std::lock_guard guard(kernel_.lock());
+        cfg = kernel_.options.shopbuy_config;
       }
       return market_runner_form::summary(cfg, _current_shopbuy_stats());
     }
@@ -220,7 +223,7 @@ std::string PageOptions::_switch_note(std::string_view key) {
       return bear_note ? bear_note() : "";
     case Settings::beast: {
       // The shared rally settings as a run without an account's own would use them.
-      Json settings = owner_.services.setting ? owner_.services.setting("beast_settings") : Json();
+      Json settings = host_.setting ? host_.setting("beast_settings") : Json();
       if (!settings.is_object()) settings = Json::object();
       std::string note = titan_runner::brief(titan_runner::params_for(titan_runner::Json(settings)));
       const auto profiles = settings.find("profiles");
@@ -229,13 +232,13 @@ std::string PageOptions::_switch_note(std::string_view key) {
       return note;
     }
     case Settings::autojoin: {
-      std::lock_guard guard(owner_._state_guard());
-      const int n = queues_within_range(Json(owner_.host_autojoin_queues));
+      std::lock_guard guard(kernel_.lock());
+      const int n = queues_within_range(Json(kernel_.options.autojoin_queues));
       return "预留 " + std::to_string(n) + " 队" + (n == 6 ? " · 不挖矿" : "");
     }
     case Settings::call_troop: {
-      std::lock_guard guard(owner_._state_guard());
-      return "兵种：" + (owner_.host_call_troop == "射手" ? std::string("弓兵") : owner_.host_call_troop);
+      std::lock_guard guard(kernel_.lock());
+      return "兵种：" + (kernel_.options.call_troop == "射手" ? std::string("弓兵") : kernel_.options.call_troop);
     }
     case Settings::train: {
       static const std::string arrow = "▾";
@@ -253,8 +256,8 @@ std::string PageOptions::_switch_note(std::string_view key) {
     case Settings::mining:
       return "沿用挖矿模式的设置";
     case Settings::intel_claim: {
-      std::lock_guard guard(owner_._state_guard());
-      return owner_.host_intel_auto_claim ? "自动领取" : "不领取（仅执行）";
+      std::lock_guard guard(kernel_.lock());
+      return kernel_.options.intel_auto_claim ? "自动领取" : "不领取（仅执行）";
     }
     case Settings::none:
       break;
@@ -265,11 +268,11 @@ std::string PageOptions::_switch_note(std::string_view key) {
 // ---- training choice ----------------------------------------------------------------
 
 std::string PageOptions::_train_summary() const {
-  std::lock_guard guard(owner_._state_guard());
+  std::lock_guard guard(kernel_.lock());
   std::string out;
   for (const auto& c : TRAIN_CHOICES)
-    if (std::find(owner_.host_train_troops.begin(), owner_.host_train_troops.end(), c.troop) !=
-        owner_.host_train_troops.end())
+    if (std::find(kernel_.options.train_troops.begin(), kernel_.options.train_troops.end(), c.troop) !=
+        kernel_.options.train_troops.end())
       out += (out.empty() ? "" : "、") + std::string(c.label);
   return out + " ▾";
 }
@@ -285,31 +288,30 @@ std::vector<std::string> PageOptions::_on_train_pick(std::string_view side_name,
   if (chosen.empty()) chosen.emplace_back(side_name);
   bool added = false;
   {
-    std::lock_guard guard(owner_._state_guard());
+    std::lock_guard guard(kernel_.lock());
     for (const auto& k : chosen)
-      added = added || std::find(owner_.host_train_troops.begin(), owner_.host_train_troops.end(), k) ==
-                           owner_.host_train_troops.end();
-    owner_.host_train_troops = chosen;
+      added = added || std::find(kernel_.options.train_troops.begin(), kernel_.options.train_troops.end(), k) ==
+                           kernel_.options.train_troops.end();
+    kernel_.options.train_troops = chosen;
   }
-  if (owner_.binding.has_presets()) {
-    if (auto preset = owner_.binding._save_active_preset_from_ui()) {
+  if (host_.binding.has_presets()) {
+    if (auto preset = host_.binding._save_active_preset_from_ui()) {
       PresetBinding::PresetChange change;
       change.added_train = added;
-      owner_.binding._sync_preset_to_engines(preset->value("id", std::string()), change);
+      host_.binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     }
-    owner_._page_changed();
+    kernel_.changed();
   } else {
-    owner_._sync_engine_options();
-    auto it = owner_.host_switches.find("train");
-    if (added && it != owner_.host_switches.end() && it->second) {
-      HostingController::_wake_enabled_switches(owner_, {"train"});
-      for (const auto& engine : owner_._live_engines()) owner_._wake_enabled_switches(*engine, {"train"});
-      owner_._page_changed();
+    host_.sync_engine_options();
+    if (added && kernel_.switch_on("train")) {
+      host_.self().wake({"train"});
+      for (const Reach& engine : host_.engines()) engine.wake({"train"});
+      kernel_.changed();
     }
   }
   std::string summary = _train_summary();
   summary.resize(summary.size() - std::string(" ▾").size());
-  owner_.log("士兵训练兵种：" + summary);
+  kernel_.log("士兵训练兵种：" + summary);
   return chosen;
 }
 

@@ -2,11 +2,12 @@
 // The page's option changes that are not presets: the shop-buy statistics
 // and dialog save, the auto-join queue count, the academy exchange, the
 // training choice, the select-all and clear buttons, and the notes beside
-// the switches. The options themselves stay the controller's (presets and
-// engines read them); a save reaches the active preset or the engines.
+// the switches. The options are the kernel's (presets and engines read
+// them); a save reaches the active preset or the engines through `Host`.
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,28 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class PresetBinding;
 
 class PageOptions {
  public:
-  explicit PageOptions(HostingController& owner) : owner_(owner) {}
+  // One controller a save reaches: its kernel and the wake of newly enabled switches.
+  struct Reach {
+    HostingKernel& kernel;
+    std::function<void(const std::vector<std::string>& keys)> wake;
+    std::shared_ptr<void> keep;  // holds an engine while it is reached
+  };
+  // This controller, its live engines, the presets, the hand-over of the
+  // options to the engines, the page's switch change and the main window's settings.
+  struct Host {
+    std::function<Reach()> self;
+    std::function<std::vector<Reach>()> engines;
+    PresetBinding& binding;
+    std::function<void()> sync_engine_options;
+    std::function<void(const std::vector<std::string>& keys, bool on)> apply_switches;
+    std::function<Json(std::string_view key)> setting;
+  };
+  PageOptions(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   PageOptions(const PageOptions&) = delete;
   PageOptions& operator=(const PageOptions&) = delete;
 
@@ -45,7 +63,8 @@ class PageOptions {
   std::function<std::string()> bear_note;
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
 };
 
 }  // namespace frontdesk::hosting

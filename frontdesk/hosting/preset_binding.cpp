@@ -86,6 +86,12 @@ std::optional<Json> PresetBinding::_active_preset() const {
   return active_preset(&kernel_.presets->store);
 }
 
+Json PresetBinding::effective_options(const AccountEntry* account) {
+  if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+  std::lock_guard guard(kernel_.lock());
+  return options_record(kernel_.options);
+}
+
 std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
   if (!kernel_.presets) return std::nullopt;
   PresetOptions o;

@@ -67,6 +67,9 @@ class PresetBinding {
   void _apply_preset_to_host(const Json& preset);
   // The account's preset (the active account for none); none without presets.
   std::optional<Json> _preset_for_account(const rota_engine::AccountEntry* account);
+  // The account's effective options: its preset's over the page's switches,
+  // else the kernel's option values.
+  Json effective_options(const rota_engine::AccountEntry* account);
   // Binds the account (slot and identity) and saves; refused when the
   // account has neither key.
   common::TaskResult _bind_account_preset(const rota_engine::AccountEntry& account, std::string_view preset_id);

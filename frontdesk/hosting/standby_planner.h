@@ -1,12 +1,14 @@
 #pragma once
 // The planning side of a controller: the status scan's to-do list, which
 // sidebar countdowns count, the standby alarms and note, the bear rotation's
-// state of an account and the daily beast's need. The rules are rota_engine's
-// planner; this copies the active account's state into it and keeps what the
-// standby note remembers.
+// state of an account, the daily beast's need and the lab's fire crystal.
+// The rules are rota_engine's planner; this copies the active account's state
+// (the kernel's) into it and keeps what the standby note remembers.
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,13 +20,35 @@
 
 namespace frontdesk::hosting {
 
-class HostingController;
+class HostingKernel;
+class SessionIntake;
+class TaskHealth;
+class MiningLink;
+struct BooksRoot;
 
 class StandbyPlanner {
  public:
   using Alarm = std::pair<std::string, double>;
 
-  explicit StandbyPlanner(HostingController& owner) : owner_(owner) {}
+  // The dispatch policy (plan facts, the pass under way, done marks, the
+  // auto-join hold, blocked contexts), the controller's hooks the policy
+  // reads too, the intake's stamina and countdowns, the failure pauses, the
+  // miner and the main window's bear schedule.
+  struct Host {
+    rota_engine::RotaEngine& policy;
+    std::function<bool(std::string_view key, const rota_engine::AccountEntry* account)> task_enabled;
+    std::function<bool(const rota_engine::AccountEntry&)> title_paused;
+    std::function<std::set<std::string>()> skipped_tasks;
+    std::function<rota_engine::Json(const rota_engine::AccountEntry* account)> effective_options;
+    std::function<bool(double now)> beast_due;
+    // The alarms the standby note tells (the controller's seam).
+    std::function<std::vector<Alarm>(double now)> standby_alarms;
+    SessionIntake& intake;
+    TaskHealth& health;
+    MiningLink& mining;
+    const BooksRoot& books;
+  };
+  StandbyPlanner(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   StandbyPlanner(const StandbyPlanner&) = delete;
   StandbyPlanner& operator=(const StandbyPlanner&) = delete;
 
@@ -51,9 +75,12 @@ class StandbyPlanner {
   bool _beast_reserves_mining(std::optional<double> now = std::nullopt);
   void _summarize_daily_tasks(const diurnal_board::DailyTaskItems& items);
   std::optional<long long> _fire_crystal_level();
+  // Whether the lab runs: an unread fire crystal level counts as one.
+  bool lab_applicable();
 
  private:
-  HostingController& owner_;
+  HostingKernel& kernel_;
+  Host host_;
   std::map<std::string, std::vector<std::string>> standby_sig_;  // by account title
 };
 

@@ -11,19 +11,6 @@
 namespace frontdesk::hosting {
 namespace {
 
-// Opens the controller's account state to the test.
-class Controller : public HostingController {
- public:
-  using HostingController::_effective_options;
-  using HostingController::_hosting_accounts;
-  using HostingController::_is_offline;
-  using HostingController::_window_pkg;
-  using HostingController::_window_role;
-  using HostingController::active;
-  using HostingController::host_switches;
-  using HostingController::log;
-};
-
 AccountEntry role_entry(long long hwnd, const std::string& kingdom, const std::string& name) {
   AccountEntry a;
   a.hwnd = hwnd;
@@ -61,13 +48,13 @@ std::shared_ptr<SharedPresets> shared_presets(int* saves) {
 }
 
 struct TwoRoles : ::testing::Test {
-  Controller c;
+  HostingController c;
   int saves = 0;
   AccountEntry a = role_entry(5, "101", "青龙战神");
   AccountEntry b = role_entry(5, "101", "白虎先锋");
   void SetUp() override {
     c.presets = shared_presets(&saves);
-    c._hosting_accounts = {a, b};
+    c.kernel().state().accounts = {a, b};
     c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"));
     c.identities.set_entry_role(b, role("白虎先锋", "101", "2000万"));
     c._activate_account(a);
@@ -75,15 +62,15 @@ struct TwoRoles : ::testing::Test {
 };
 
 TEST_F(TwoRoles, ASwapIsRefusedWhileASessionRuns) {
-  c.active().host_msg = "青龙战神的状态";
+  c.kernel().active().host_msg = "青龙战神的状态";
   c.host_session_running = true;
   EXPECT_THROW(c._activate_account(b), std::runtime_error);
   EXPECT_EQ(c._hosting_title(), "青龙战神");
   c.host_session_running = false;
   c._activate_account(b);
-  EXPECT_EQ(c.active().host_msg, "等待首次扫描");
+  EXPECT_EQ(c.kernel().active().host_msg, "等待首次扫描");
   c._activate_account(a);
-  EXPECT_EQ(c.active().host_msg, "青龙战神的状态");
+  EXPECT_EQ(c.kernel().active().host_msg, "青龙战神的状态");
 }
 
 TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
@@ -96,10 +83,10 @@ TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
   c._solo = true;
   c._activate_account(b);
   EXPECT_EQ(c.host_autojoin_queues, 5);
-  EXPECT_FALSE(c.host_switches.at("donate"));
-  EXPECT_TRUE(c.host_switches.at("intel"));
-  EXPECT_EQ(c._effective_options(&a)["autojoin_queues"], 2);
-  EXPECT_EQ(c._effective_options(nullptr)["autojoin_queues"], 5);
+  EXPECT_FALSE(c.kernel().state().switches.at("donate"));
+  EXPECT_TRUE(c.kernel().state().switches.at("intel"));
+  EXPECT_EQ(c.binding.effective_options(&a)["autojoin_queues"], 2);
+  EXPECT_EQ(c.binding.effective_options(nullptr)["autojoin_queues"], 5);
 }
 
 TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
@@ -116,13 +103,13 @@ TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
 
 TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
   c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
-  c.active()._recover_at = 12345;  // left by an earlier transient block
+  c.kernel().active()._recover_at = 12345;  // left by an earlier transient block
   c.identities._on_verify_profile(profile("青龙战神", "101", "200"));
   IdentityReadings r;
   r.session_done = true;
   EXPECT_EQ(c.identities._resolve_identity(r, 1000), false);
-  EXPECT_TRUE(c.active()._account_blocked);
-  EXPECT_EQ(c.active()._recover_at, 0);
+  EXPECT_TRUE(c.kernel().active()._account_blocked);
+  EXPECT_EQ(c.kernel().active()._recover_at, 0);
   EXPECT_TRUE(c._context_blocked(a));
   EXPECT_TRUE(c.window_roles().empty());
   ASSERT_EQ(c.journal.log_lines().size(), 1u);
@@ -181,19 +168,19 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   // The reads overlap the thread's passes, and the verdict below needs at
   // least one of them done, however the threads are scheduled.
   for (int i = 0; i < 200 || passes.load() == 0; ++i) {
-    c._is_offline(b);
+    c.kernel().offline(b);
     c.window_roles();
-    c._effective_options(nullptr);
+    c.binding.effective_options(nullptr);
     if (i >= 200) std::this_thread::yield();
   }
   stop = true;
   session.join();
-  EXPECT_TRUE(c._is_offline(b));
-  EXPECT_FALSE(c._is_offline(a));
+  EXPECT_TRUE(c.kernel().offline(b));
+  EXPECT_FALSE(c.kernel().offline(a));
 }
 
 TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
-  Controller page, first, broken, last;
+  HostingController page, first, broken, last;
   AccountEntry e;
   e.label = "坏号";
   broken._activate_account(e);
@@ -239,7 +226,7 @@ TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
                         {true, "all", "", "7@P2", true},
                         {true, "all", "101:青龙战神", std::string(OTHER_ROLE), true}};
   for (const auto& c : cases) {
-    Controller ctl;
+    HostingController ctl;
     AccountEntry app;
     app.hwnd = 7;
     app.package = "P2";
@@ -251,7 +238,7 @@ TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
     ctl._note_app_switch(r, c.mode);
     auto roles = ctl.window_roles();
     EXPECT_EQ(roles.count(7) ? std::optional<std::string>(roles.at(7)) : std::nullopt, c.online) << c.mode << c.role;
-    EXPECT_EQ(ctl._window_pkg.count(7) == 1, c.package_noted) << c.mode << c.role;
+    EXPECT_EQ(ctl.kernel().state().window_pkg.count(7) == 1, c.package_noted) << c.mode << c.role;
   }
 }
 

@@ -10,26 +10,6 @@
 namespace frontdesk::hosting {
 namespace {
 
-// Opens the account state and fakes the hooks other shares build.
-class Controller : public HostingController {
- public:
-  using HostingController::_home_hint;
-  using HostingController::_hosting_accounts;
-  using HostingController::_shield_alerts;
-  using HostingController::_window_free;
-  using HostingController::_window_pkg;
-  using HostingController::_window_role;
-  using HostingController::active;
-  bool auto_recover = false;
-  std::set<std::string> enabled;
-  std::vector<std::pair<std::string, double>> alarms;
-
- protected:
-  bool _setting_auto_recover() override { return auto_recover; }
-  bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)); }
-  std::vector<std::pair<std::string, double>> _standby_alarms(double) override { return alarms; }
-};
-
 AccountEntry role_entry(long long hwnd, const std::string& name, const std::string& package = "") {
   AccountEntry a;
   a.hwnd = hwnd;
@@ -55,13 +35,24 @@ RoleRecord role(const std::string& name) {
   return r;
 }
 
+// The setting 「故障自动恢复」 as the main window answers it.
+void recover_setting(HostingController& c, const bool& auto_recover) {
+  c.services.setting = [&auto_recover](std::string_view key) {
+    return key == "hosting_auto_recover" ? Json(auto_recover) : Json();
+  };
+}
+
 struct Outcomes : ::testing::Test {
   testkit::ScopedFakeClock clock;
-  Controller c;
+  HostingController c;
+  bool auto_recover = false;
+  // The standby alarms the next-task text is worked out from.
+  std::vector<StandbyPlanner::Alarm> alarms;
   AccountEntry a = role_entry(5, "青龙战神", "com.game.a");
   AccountEntry b = role_entry(5, "白虎先锋", "com.game.a");
   void SetUp() override {
-    c._hosting_accounts = {a, b};
+    recover_setting(c, auto_recover);
+    c.kernel().state().accounts = {a, b};
     c.identities.set_entry_role(a, role("青龙战神"));
     c.identities.set_entry_role(b, role("白虎先锋"));
     c._activate_account(a);
@@ -71,64 +62,70 @@ struct Outcomes : ::testing::Test {
     c.identities._on_verify_profile(profile("青龙战神"));
     c.identities._finish_identity_mode(mode, {}, true);
   }
+  void enable(std::initializer_list<const char*> keys) {
+    auto& switches = c.kernel().state().switches;
+    switches.clear();
+    for (const char* k : keys) switches[k] = true;
+  }
+  std::string next_text() { return c._next_text(common::now(), alarms); }
   std::string last_log() const { return c.journal.log_lines().empty() ? "" : c.journal.log_lines().back(); }
 };
 
 // The controller reads the online role's last saved context, and the user's pause.
 TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   const double now = common::now();
-  c._window_role[5] = account_ckey(a);
-  c.active()._idle_until = now + 600;
+  c.kernel().state().window_role[5] = account_ckey(a);
+  c.kernel().active()._idle_until = now + 600;
   c._activate_account(b);  // saves the online role's context
-  EXPECT_TRUE(c._window_free(b, now));
-  EXPECT_FALSE(c._window_free(b, now + 1));
+  EXPECT_TRUE(c.identities.window_free(b, now));
+  EXPECT_FALSE(c.identities.window_free(b, now + 1));
   c.pause._toggle_engine_pause(a);
-  EXPECT_TRUE(c._window_free(b, now + 1));
+  EXPECT_TRUE(c.identities.window_free(b, now + 1));
   c.pause._toggle_engine_pause(a);
-  c._window_role.erase(5);
-  EXPECT_TRUE(c._window_free(b, now + 1));
+  c.kernel().state().window_role.erase(5);
+  EXPECT_TRUE(c.identities.window_free(b, now + 1));
 }
 
 TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
   fail("switch_role");
   EXPECT_EQ(last_log(), "切换角色失败，90秒后重试");
-  EXPECT_EQ(c.active()._retry_at.at("switch"), clock->now() + 90);
+  EXPECT_EQ(c.kernel().active()._retry_at.at("switch"), clock->now() + 90);
   fail("switch_role");
-  EXPECT_FALSE(c.active()._account_blocked);
+  EXPECT_FALSE(c.kernel().active()._account_blocked);
   fail("switch_role");
-  EXPECT_TRUE(c.active()._account_blocked);
-  EXPECT_EQ(c.active()._switch_failures, 3);
-  EXPECT_EQ(c.active()._retry_at.at("switch"), clock->now() + 90);
+  EXPECT_TRUE(c.kernel().active()._account_blocked);
+  EXPECT_EQ(c.kernel().active()._switch_failures, 3);
+  EXPECT_EQ(c.kernel().active()._retry_at.at("switch"), clock->now() + 90);
   // None of the three reached a profile: the pause has a recovery time.
   const auto& lines = c.journal.log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
   EXPECT_EQ(last_log(), "没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
-  EXPECT_NE(c.active()._recover_at, 0);
+  EXPECT_NE(c.kernel().active()._recover_at, 0);
   // A paused role's further failures are not counted.
   fail("switch_role");
-  EXPECT_EQ(c.active()._switch_failures, 3);
+  EXPECT_EQ(c.kernel().active()._switch_failures, 3);
 }
 
 TEST_F(Outcomes, ASuccessfulSwitchResetsTheCountAndDropsTheHomeHint) {
   fail("verify");
   EXPECT_EQ(last_log(), "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
-  EXPECT_EQ(c.active()._retry_at.at("verify"), clock->now() + 60);
+  EXPECT_EQ(c.kernel().active()._retry_at.at("verify"), clock->now() + 60);
   fail("verify");
-  c._home_hint[5] = Json::object();
-  c.active()._scan_failures = 2;
+  c.kernel().state().home_hint[5] = Json::object();
+  c.kernel().active()._scan_failures = 2;
   confirm("switch_role");
-  EXPECT_EQ(c.active()._switch_failures, 0);
-  EXPECT_FALSE(c._home_hint.count(5));
-  EXPECT_EQ(c.active()._scan_failures, 0);
+  EXPECT_EQ(c.kernel().active()._switch_failures, 0);
+  EXPECT_FALSE(c.kernel().state().home_hint.count(5));
+  EXPECT_EQ(c.kernel().active()._scan_failures, 0);
   EXPECT_EQ(last_log(), "切换成功并已核对角色，开始托管该角色；其余角色离线等待");
-  EXPECT_EQ(c._window_pkg.at(5), "com.game.a");
+  EXPECT_EQ(c.kernel().state().window_pkg.at(5), "com.game.a");
   // A successful verification leaves the hint and the scan count alone.
-  c._home_hint[5] = Json::object();
-  c.active()._scan_failures = 1;
+  c.kernel().state().home_hint[5] = Json::object();
+  c.kernel().active()._scan_failures = 1;
   confirm("verify");
-  EXPECT_TRUE(c._home_hint.count(5));
-  EXPECT_EQ(c.active()._scan_failures, 1);
+  EXPECT_TRUE(c.kernel().state().home_hint.count(5));
+  EXPECT_EQ(c.kernel().active()._scan_failures, 1);
   EXPECT_EQ(last_log(), "已核对当前登录的角色，与记录一致");
 }
 
@@ -137,8 +134,8 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   autopilot::SessionResult r;
   r.verified_profile = profile("白虎先锋", "777");
   c.identities._finish_identity_mode("switch_role", r, false);
-  EXPECT_FALSE(c.active()._retry_at.count("switch"));
-  EXPECT_EQ(c.active()._switch_failures, 1);
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("switch"));
+  EXPECT_EQ(c.kernel().active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, true);
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
@@ -146,30 +143,30 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
 
 TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
   c.identities.set_entry_role(a, role("青龙战神"), "100");
-  c.active()._recover_at = 12345;
+  c.kernel().active()._recover_at = 12345;
   c.identities._on_verify_profile(profile("青龙战神", "200"));
   c.identities._finish_identity_mode("verify", {}, true);
-  EXPECT_TRUE(c.active()._account_blocked);
-  EXPECT_EQ(c.active()._recover_at, 0);
-  EXPECT_EQ(c.active()._switch_failures, 0);
-  EXPECT_FALSE(c.active()._retry_at.count("verify"));
+  EXPECT_TRUE(c.kernel().active()._account_blocked);
+  EXPECT_EQ(c.kernel().active()._recover_at, 0);
+  EXPECT_EQ(c.kernel().active()._switch_failures, 0);
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("verify"));
   // The next text shows no recovery time although automatic recovery is on.
-  c.auto_recover = true;
-  EXPECT_EQ(c._next_text(), "—");
+  auto_recover = true;
+  EXPECT_EQ(next_text(), "—");
 }
 
 TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
   AccountEntry single;
   single.hwnd = 9;
   single.title = "MuMu-2";
-  c._hosting_accounts.push_back(single);
-  c._window_role[5] = account_ckey(a);
+  c.kernel().state().accounts.push_back(single);
+  c.kernel().state().window_role[5] = account_ckey(a);
   c._set_online(a);
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, true);
   EXPECT_TRUE(c.snapshots.snapshot_of(account_ckey(a))->task_plan.empty());
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
   EXPECT_FALSE(c.snapshots.snapshot_of(account_ckey(single)));
-  c._window_role[5] = std::string(OTHER_ROLE);
+  c.kernel().state().window_role[5] = std::string(OTHER_ROLE);
   c._set_online(b);
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
   EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
@@ -178,25 +175,25 @@ TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
 TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   testkit::ScopedTimeZone tz("UTC");
   clock->set_now(testkit::local_at(2026, 3, 1, 6, 0));
-  c.active()._account_blocked = true;
-  c.active()._recover_at = testkit::local_at(2026, 3, 1, 7, 5);
-  EXPECT_EQ(c._next_text(), "—");
-  c.auto_recover = true;
-  EXPECT_EQ(c._next_text(), "07:05 故障重试");
-  c.active()._account_blocked = false;
-  c.active().host_state = "running";
-  c.active()._pending_tasks = {"donate"};
-  c.enabled = {"donate"};
-  EXPECT_EQ(c._next_text(), "执行中");
-  c.active().host_state = "idle";
-  EXPECT_EQ(c._next_text(), "待执行");
+  c.kernel().active()._account_blocked = true;
+  c.kernel().active()._recover_at = testkit::local_at(2026, 3, 1, 7, 5);
+  EXPECT_EQ(next_text(), "—");
+  auto_recover = true;
+  EXPECT_EQ(next_text(), "07:05 故障重试");
+  c.kernel().active()._account_blocked = false;
+  c.kernel().active().host_state = "running";
+  c.kernel().active()._pending_tasks = {"donate"};
+  enable({"donate"});
+  EXPECT_EQ(next_text(), "执行中");
+  c.kernel().active().host_state = "idle";
+  EXPECT_EQ(next_text(), "待执行");
   // A switched-off task and an explore claim still waiting fall through.
-  c.enabled = {"explore"};
-  c.active()._pending_tasks = {"donate", "explore"};
-  c.active()._retry_at["claim"] = clock->now() + 60;
-  EXPECT_EQ(c._next_text(), "—");
-  c.alarms = {{"每日任务刷新", testkit::local_at(2026, 3, 1, 23, 59)}};
-  EXPECT_EQ(c._next_text(), "23:59 每日任务刷新");
+  enable({"explore"});
+  c.kernel().active()._pending_tasks = {"donate", "explore"};
+  c.kernel().active()._retry_at["claim"] = clock->now() + 60;
+  EXPECT_EQ(next_text(), "—");
+  alarms = {{"每日任务刷新", testkit::local_at(2026, 3, 1, 23, 59)}};
+  EXPECT_EQ(next_text(), "23:59 每日任务刷新");
 }
 
 // The worker the controller keeps between sessions, without an engine behind it.
@@ -206,7 +203,7 @@ struct KeptMiner : HostingMiner {
 
 TEST_F(Outcomes, ARecallHoldsTheKeptWorkersLaunchesAndCountsItsMarches) {
   auto miner = std::make_shared<KeptMiner>();
-  c.active()._hosting_miner = miner;
+  c.kernel().active()._hosting_miner = miner;
   autopilot::SessionResult r;
   r.shield_result = "recalled";
   r.recalled_coords = {{1, 2}, {3, 4}};
@@ -226,9 +223,9 @@ struct Shield : Outcomes {
   std::size_t avoided = 0;
   void SetUp() override {
     Outcomes::SetUp();
-    c._shield_alerts[5] = Json::object();
-    c.active()._last_run["scan"] = 1;
-    c.active()._retry_at["shield"] = 1;
+    c.kernel().state().shield_alerts[5] = Json::object();
+    c.kernel().active()._last_run["scan"] = 1;
+    c.kernel().active()._retry_at["shield"] = 1;
     c.mining.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
       held = hold;
       avoided += n;
@@ -240,15 +237,15 @@ TEST_F(Shield, ANewShieldQuietsTheWindowAndRescansAtOnce) {
   autopilot::SessionResult r;
   r.shield_result = "shielded";
   c._finish_shield(r);
-  EXPECT_FALSE(c._shield_alerts.count(5));
+  EXPECT_FALSE(c.kernel().state().shield_alerts.count(5));
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 1800);
-  EXPECT_FALSE(c.active()._last_run.count("scan"));
-  EXPECT_FALSE(c.active()._retry_at.count("shield"));
-  EXPECT_FALSE(c.active()._retry_at.count("mining"));
+  EXPECT_FALSE(c.kernel().active()._last_run.count("scan"));
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("shield"));
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
 }
 
 TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
-  c.active()._hosting_miner = miner;
+  c.kernel().active()._hosting_miner = miner;
   c.shield_quiet_seconds = [](const std::optional<std::string>& result, bool glow) {
     return result == "recalled" ? (glow ? 300.0 : 900.0) : 120.0;
   };
@@ -257,14 +254,14 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   r.recalled_coords = {{1, 2}, {3, 4}};
   c._finish_shield(r);
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 900);
-  EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 180);
+  EXPECT_EQ(c.kernel().active()._retry_at.at("mining"), clock->now() + 180);
   EXPECT_EQ(held, clock->now() + 180);
   EXPECT_EQ(avoided, 2u);
-  EXPECT_FALSE(c.active()._last_run.count("scan"));
-  c.active()._retry_at["mining"] = clock->now() + 3600;
+  EXPECT_FALSE(c.kernel().active()._last_run.count("scan"));
+  c.kernel().active()._retry_at["mining"] = clock->now() + 3600;
   r.shield_glow = true;
   c._finish_shield(r);
-  EXPECT_EQ(c.active()._retry_at.at("mining"), clock->now() + 3600);
+  EXPECT_EQ(c.kernel().active()._retry_at.at("mining"), clock->now() + 3600);
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 300);
 }
 
@@ -291,8 +288,8 @@ TEST_F(Shield, TheQuietAfterARunFollowsTheProtectionTableAndIsShortWhileTheGlowS
 TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   c._finish_shield({});
   EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 120);
-  EXPECT_TRUE(c.active()._last_run.count("scan"));
-  EXPECT_FALSE(c.active()._retry_at.count("shield"));
+  EXPECT_TRUE(c.kernel().active()._last_run.count("scan"));
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("shield"));
 }
 
 // Three checks that never reached a profile (the emulator away) pause the
@@ -340,12 +337,12 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Controller fresh;
-    fresh._hosting_accounts = {a, b};
+    HostingController fresh;
+    fresh.kernel().state().accounts = {a, b};
     fresh.identities.set_entry_role(a, role("青龙战神"));
     fresh.identities.set_entry_role(b, role("白虎先锋"));
     fresh._activate_account(a);
-    fresh.auto_recover = k.auto_recover;
+    recover_setting(fresh, k.auto_recover);
     for (const char* name : k.seen) {
       if (std::string(name) == "ok") {
         fresh.identities._on_verify_profile(profile("青龙战神"));
@@ -356,7 +353,7 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
       if (*name) r.verified_profile = profile(name);
       fresh.identities._finish_identity_mode(k.mode, r, false);
     }
-    const rota_engine::AccountContext& ctx = fresh.active();
+    const rota_engine::AccountContext& ctx = fresh.kernel().active();
     EXPECT_TRUE(ctx._account_blocked);
     EXPECT_EQ(ctx._switch_failures, 3);
     EXPECT_EQ(ctx._recover_at != 0, k.recovers);

@@ -425,11 +425,11 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
 
 TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   open();
-  struct Failing : HostingController {
-    void _apply_switches(const std::vector<std::string>&, bool) override { throw std::runtime_error("设置写入失败"); }
-  };
-  auto plain = std::make_shared<Failing>();
-  plain->presets = c->presets;
+  // The settings file cannot be written: the switch's save throws.
+  auto plain = std::make_shared<HostingController>();
+  int failed_saves = 0;
+  plain->presets = fdtest::shared_presets(TWO, &failed_saves);
+  plain->presets->save_settings = [] { throw std::runtime_error("设置写入失败"); };
   HostingWindow page(plain);
   page.switch_box("bank")->click();
   ASSERT_FALSE(plain->journal.log_lines().empty());

@@ -14,23 +14,7 @@ namespace {
 constexpr double BEAR_LEAD = 20;
 constexpr double REFUSED_RETRY = 60;
 
-bool slot_is(const Json& mark, std::string_view slot) { return mark.is_string() && mark.get<std::string>() == slot; }
-
 }  // namespace
-
-std::string StandbyPlanner::_bear_state(const AccountEntry& account, std::string_view kind, std::string_view slot,
-                                        double now) {
-  HostingController& o = owner_;
-  if (!o._task_enabled("bear", &account) || o._title_paused(account) || o._context_blocked(account)) return "off";
-  auto saved = o.stored_context(account);
-  if (!saved) return "todo";
-  std::lock_guard guard(o._state_guard());
-  if (slot_is(saved->_bear_done_slot, slot)) return "done";
-  if (kind == "prep" && slot_is(saved->_bear_prep_slot, slot)) return "done";
-  auto it = saved->_retry_at.find(kind == "hunt" ? "bear" : "bear_prep");
-  if (it != saved->_retry_at.end() && now < it->second) return "wait";
-  return "todo";
-}
 
 bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts, double now) {
   if (accounts.empty() || !books_root.bear_event) return false;
