@@ -60,7 +60,7 @@ TEST(Process, MissingProgramAndTimeOut) {
 
 TEST(Process, StartsInTheGivenFolder) {
   testkit::TempDir dir;
-  const std::filesystem::path folder = dir / common::utf8_path("文件夹 一");
+  const std::filesystem::path folder = dir / "文件夹 一";
   std::filesystem::create_directories(folder);
   ProcessOptions in_dir;
   in_dir.cwd = common::path_utf8(folder);
