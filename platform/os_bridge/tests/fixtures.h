@@ -29,6 +29,15 @@ inline int count_lines(const std::filesystem::path& p) {
   return n;
 }
 
+// The fake manager (a program on every platform, answering from files beside
+// it) as the tool `name` in `dir`. Wine starts NAME.exe for a program named
+// without an extension, so where programs have one there is that copy too.
+inline std::filesystem::path install_tool(const std::filesystem::path& dir, const std::string& name) {
+  if (!testkit::fake_tool_suffix().empty())
+    testkit::install_fake_tool("fake_manager", dir, name + testkit::fake_tool_suffix());
+  return testkit::install_fake_tool("fake_manager", dir, name);
+}
+
 // ~/Applications/MuMuPlayer.app with a mumutool (the fake manager, a program
 // on every platform) that prints info.json for "info" and logs every call,
 // exiting from a "window" command with the status set.
@@ -37,7 +46,7 @@ class FakeMuMu {
   FakeMuMu() : home_env_("HOME", home_.path().string()) {
     app_ = home_.path() / "Applications" / "MuMuPlayer.app";
     tool_dir_ = app_ / "Contents" / "MacOS";
-    testkit::install_fake_tool("fake_manager", tool_dir_, "mumutool");
+    install_tool(tool_dir_, "mumutool");
     set_info("[]");
   }
   std::string app() const { return app_.string(); }
@@ -74,7 +83,7 @@ class FakeMuMu {
 class FakePs {
  public:
   FakePs() {
-    path_ = testkit::install_fake_tool("fake_manager", dir_.path(), "ps").string();
+    path_ = install_tool(dir_.path(), "ps").string();
     write_text(dir_.path() / "-p.exit", "1");
   }
   const std::string& path() const { return path_; }

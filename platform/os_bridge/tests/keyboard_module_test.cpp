@@ -62,7 +62,7 @@ TEST_F(KeyboardModuleTest, TheKeepAwakeHoldIsReleasedEvenWhenTheAdapterShutdownF
   testkit::TempDir dir;
   // A caffeinate that stays until it is stopped ("-di -w <pid>").
   osb_test::write_text(dir / "-di.sleep", "30");
-  mac->events().set_caffeinate_program(testkit::install_fake_tool("fake_manager", dir.path(), "caffeinate").string());
+  mac->events().set_caffeinate_program(osb_test::install_tool(dir.path(), "caffeinate").string());
   get_keyboard_module();
   keep_system_awake();
   ASSERT_TRUE(detail::caffeinate_pid());

@@ -21,7 +21,7 @@ class FakeOpen {
  public:
   explicit FakeOpen(SimWindowServer& mac) {
     // The fake manager logs its arguments to calls.log beside it.
-    mac.events().set_open_program(testkit::install_fake_tool("fake_manager", dir_.path(), "open").string());
+    mac.events().set_open_program(osb_test::install_tool(dir_.path(), "open").string());
   }
   std::string wait_log(int lines = 1) const {
     for (int i = 0; i < 400 && osb_test::count_lines(dir_ / "calls.log") < lines; ++i)
