@@ -29,6 +29,18 @@ inline int count_lines(const std::filesystem::path& p) {
   return n;
 }
 
+// The home folder the macOS branches read: HOME, and USERPROFILE, which a
+// Windows build reads first.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::filesystem::path& home)
+      : home_("HOME", home.string()), profile_("USERPROFILE", home.string()) {}
+
+ private:
+  ScopedEnv home_;
+  ScopedEnv profile_;
+};
+
 // The fake manager (a program on every platform, answering from files beside
 // it) as the tool `name` in `dir`. Wine starts NAME.exe for a program named
 // without an extension, so where programs have one there is that copy too.
@@ -43,13 +55,14 @@ inline std::filesystem::path install_tool(const std::filesystem::path& dir, cons
 // exiting from a "window" command with the status set.
 class FakeMuMu {
  public:
-  FakeMuMu() : home_env_("HOME", home_.path().string()) {
+  FakeMuMu() : home_env_(home_.path()) {
     app_ = home_.path() / "Applications" / "MuMuPlayer.app";
     tool_dir_ = app_ / "Contents" / "MacOS";
     install_tool(tool_dir_, "mumutool");
     set_info("[]");
   }
-  std::string app() const { return app_.string(); }
+  // Joined as the macOS code joins it, the home as HOME holds it.
+  std::string app() const { return home_.path().string() + "/Applications/MuMuPlayer.app"; }
   const std::filesystem::path& home() const { return home_.path(); }
   void set_info(const std::string& json) { write_text(tool_dir_ / "info.out", json); }
   void set_status(int status) { write_text(tool_dir_ / "window.exit", std::to_string(status)); }
@@ -64,16 +77,17 @@ class FakeMuMu {
     while (std::getline(in, line)) last = line;
     return last;
   }
-  // An instance bundle with its setting/vm.json.
+  // An instance bundle with its setting/vm.json; with forward slashes, which
+  // go into the tool's JSON as they are on every platform.
   std::string bundle(const std::string& name, const std::string& vm_json) const {
     auto b = home_.path() / "vms" / (name + ".mad");
     write_text(b / "setting" / "vm.json", vm_json);
-    return b.string();
+    return b.generic_string();
   }
 
  private:
   testkit::TempDir home_;
-  ScopedEnv home_env_;
+  ScopedHome home_env_;
   std::filesystem::path app_;
   std::filesystem::path tool_dir_;
 };
