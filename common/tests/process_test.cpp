@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "common/paths.h"
+
 #include "testing/fake_tools.h"
 #include "testing/temp_dir.h"
 
@@ -49,15 +53,18 @@ TEST(Process, MissingProgramAndTimeOut) {
   quick.timeout = 0.3;
   EXPECT_THROW(run_process({testkit::fake_tool("fake_echo_tool").string(), "--sleep=20"}, quick), ProcessTimeout);
 
-  // A script whose child keeps the pipe open still ends at the limit.
-  auto hang = testkit::write_script(dir / "hang.sh", "echo start\nsleep 30");
-  EXPECT_THROW(run_process({hang.string()}, quick), ProcessTimeout);
+  // A program whose child keeps the pipe open still ends at the limit.
+  EXPECT_THROW(run_process({testkit::fake_tool("fake_echo_tool").string(), "start", "--child-sleep=30"}, quick),
+               ProcessTimeout);
 }
 
 TEST(Process, StartsInTheGivenFolder) {
   testkit::TempDir dir;
-  auto pwd = testkit::write_script(dir / "pwd.sh", "pwd");
+  const std::filesystem::path folder = dir / "文件夹 一";
+  std::filesystem::create_directories(folder);
   ProcessOptions in_dir;
-  in_dir.cwd = dir.path().string();
-  EXPECT_EQ(run_process({pwd.string()}, in_dir).stdout_bytes, dir.path().string() + "\n");
+  in_dir.cwd = common::path_utf8(folder);
+  const std::string out = run_process({testkit::fake_tool("fake_echo_tool").string(), "--pwd"}, in_dir).stdout_bytes;
+  ASSERT_TRUE(out.ends_with("\n")) << out;
+  EXPECT_TRUE(std::filesystem::equivalent(common::utf8_path(out.substr(0, out.size() - 1)), folder)) << out;
 }

@@ -9,6 +9,7 @@
 
 #include "common/paths.h"
 #include "common/trace.h"
+#include "runtime/single_instance_bell.h"
 
 namespace frontdesk {
 
@@ -43,6 +44,14 @@ Reach ask_running_copy(const QString& key) {
   if (answer.toStdString() == RAISE_ANSWER) return Reach::answered;
   if (answer.isEmpty() && socket.state() == QLocalSocket::ConnectedState) return Reach::busy;
   return Reach::nobody;
+}
+
+// Whether a running copy was reached; a busy one also gets the bell, which
+// outlives this start where its request does not.
+bool reached_running_copy(const std::string& key) {
+  const Reach reach = ask_running_copy(QString::fromStdString(key));
+  if (reach == Reach::busy) ring_raise_bell(key);
+  return reach != Reach::nobody;
 }
 
 }  // namespace
@@ -80,7 +89,7 @@ bool SingleInstance::listening() const { return server_ && server_->isListening(
 bool SingleInstance::claim(std::function<void()> on_raise) {
   on_raise_ = std::move(on_raise);
   const QString key = QString::fromStdString(key_);
-  if (ask_running_copy(key) != Reach::nobody) return false;
+  if (reached_running_copy(key_)) return false;
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(key)) {
@@ -88,7 +97,7 @@ bool SingleInstance::claim(std::function<void()> on_raise) {
     // would have answered above.
     QLocalServer::removeServer(key);
     if (!server_->listen(key)) {
-      if (ask_running_copy(key) != Reach::nobody) return false;
+      if (reached_running_copy(key_)) return false;
       VEXO_TRACE("single-instance listen failed", server_->errorString().toStdString());
       return true;
     }
@@ -98,8 +107,8 @@ bool SingleInstance::claim(std::function<void()> on_raise) {
       auto got = std::make_shared<std::string>();
       QPointer<QLocalSocket> guard(peer);
       // A copy that gave up waiting has closed its end by the time a busy
-      // window thread gets here; its request is still buffered (on Windows
-      // the pipe may already read as broken), so read what is there now and
+      // window thread gets here; its request is still buffered (not on
+      // Windows: the bell stands in there), so read what is there now and
       // again on disconnect, not only on readyRead.
       auto serve = [this, guard, got] {
         if (!guard) return;
@@ -130,6 +139,9 @@ bool SingleInstance::claim(std::function<void()> on_raise) {
       });
       serve();
     }
+  });
+  bell_ = hang_raise_bell(key_, server_.get(), [this] {
+    if (on_raise_) on_raise_();
   });
   return true;
 }

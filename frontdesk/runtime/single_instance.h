@@ -13,6 +13,8 @@ class QLocalServer;
 
 namespace frontdesk {
 
+class RaiseBell;
+
 // What a later start sends, and the running copy's answer.
 inline constexpr std::string_view RAISE_REQUEST = "vexo-raise\n";
 inline constexpr std::string_view RAISE_ANSWER = "ok\n";
@@ -53,6 +55,8 @@ class SingleInstance {
  private:
   std::string key_;
   std::unique_ptr<QLocalServer> server_;
+  // After the server: it goes first.
+  std::unique_ptr<RaiseBell> bell_;
   std::function<void()> on_raise_;
 };
 

@@ -46,5 +46,9 @@ std::filesystem::path self_path();
 std::vector<std::string> arguments(int argc, char** argv);
 // Standard output and error pass bytes as written (no CR before LF on Windows).
 void binary_stdio();
+// Starts `program` with `args` (plain words, no quotes) on this program's
+// standard output and error, and does not wait for it: a child that keeps
+// its parent's pipes open. False when it cannot be started.
+bool start_sharing_output(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 }  // namespace sim_link

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -107,5 +108,15 @@ std::filesystem::path self_path() {
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void binary_stdio() {}
+
+bool start_sharing_output(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
 
 }  // namespace sim_link

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fixtures.h"
 #include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/detail/mac_state.h"
 #include "os_bridge/keep_awake.h"
@@ -59,7 +60,9 @@ TEST_F(KeyboardModuleTest, OneAdapterUnderConcurrentFirstUse) {
 TEST_F(KeyboardModuleTest, TheKeepAwakeHoldIsReleasedEvenWhenTheAdapterShutdownFails) {
   ScopedSimMac mac;
   testkit::TempDir dir;
-  mac->events().set_caffeinate_program(testkit::write_script(dir / "caffeinate", "exec sleep 30\n").string());
+  // A caffeinate that stays until it is stopped ("-di -w <pid>").
+  osb_test::write_text(dir / "-di.sleep", "30");
+  mac->events().set_caffeinate_program(osb_test::install_tool(dir.path(), "caffeinate").string());
   get_keyboard_module();
   keep_system_awake();
   ASSERT_TRUE(detail::caffeinate_pid());

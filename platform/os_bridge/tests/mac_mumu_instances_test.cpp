@@ -74,7 +74,7 @@ TEST(ParseMacMuMuInfo, FieldsAndTheirPrecedence) {
   testkit::TempDir dir;
   osb_test::write_text(dir / "vm.mad" / "setting" / "vm.json",
                        R"({"vmName": "配置名", "customAdbPort": 16416, "adbPort": 16384})");
-  std::string bundle = (dir / "vm.mad").string();
+  std::string bundle = (dir / "vm.mad").generic_string();
   auto parse = [&](const std::string& members) {
     return parse_mac_mumu_info(R"([{"index": 3, "bundle_path": ")" + bundle + "\"" + members + "}]").at(0);
   };
@@ -200,7 +200,7 @@ TEST(MuMuListNoApp, EmptyAndCachedWithoutLookingAgain) {
   testkit::ScopedFakeClock clock;
   ScopedSimMac mac;
   testkit::TempDir home;
-  osb_test::ScopedEnv env("HOME", home.path().string());
+  osb_test::ScopedHome env(home.path());
   EXPECT_TRUE(list_mac_mumu_instances().empty());
   EXPECT_EQ(detail::mumu_cache_state().at, clock->monotonic());
   // The application appears, but the cached answer stands within its age.

@@ -106,7 +106,7 @@ TEST(MacExecutablePath, EmptyOffMac) {
 
 TEST(MacMuMuApp, TheFolderMustHoldTheTool) {
   testkit::TempDir home;
-  osb_test::ScopedEnv env("HOME", home.path().string());
+  osb_test::ScopedHome env(home.path());
   EXPECT_FALSE(find_mac_mumu_app());
   std::filesystem::create_directories(home / "Applications/MuMuPlayer.app/Contents/MacOS");
   EXPECT_FALSE(find_mac_mumu_app());
@@ -114,7 +114,7 @@ TEST(MacMuMuApp, TheFolderMustHoldTheTool) {
   EXPECT_FALSE(find_mac_mumu_app());  // a folder is no tool
   std::filesystem::remove(home / "Applications/MuMuPlayer.app/Contents/MacOS/mumutool");
   osb_test::write_text(home / "Applications/MuMuPlayer.app/Contents/MacOS/mumutool", "");
-  EXPECT_EQ(find_mac_mumu_app(), (home / "Applications/MuMuPlayer.app").string());
+  EXPECT_EQ(find_mac_mumu_app(), home.path().string() + "/Applications/MuMuPlayer.app");
 }
 
 TEST(MacMuMuVmConfig, TheTopLevelObjectOrNothing) {

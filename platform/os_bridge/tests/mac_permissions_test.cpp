@@ -20,8 +20,8 @@ using Perms = std::map<std::string, bool>;
 class FakeOpen {
  public:
   explicit FakeOpen(SimWindowServer& mac) {
-    mac.events().set_open_program(
-        testkit::write_script(dir_ / "open", "echo \"$@\" >> '" + (dir_ / "calls.log").string() + "'\n").string());
+    // The fake manager logs its arguments to calls.log beside it.
+    mac.events().set_open_program(osb_test::install_tool(dir_.path(), "open").string());
   }
   std::string wait_log(int lines = 1) const {
     for (int i = 0; i < 400 && osb_test::count_lines(dir_ / "calls.log") < lines; ++i)

@@ -16,9 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include <chrono>
-#include <thread>
-
 #include <opencv2/imgproc.hpp>
 
 #include "boost_forms/image_target_dialog.h"
@@ -80,8 +77,7 @@ std::string log_text(MainWindow& w) {
 void press(QWidget* w, Qt::Key key) {
 #if defined(_WIN32)
   static_cast<void>(w);
-  // A hook just asked for is installed by its own thread a moment later.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // No wait: the hook is in place once hook() has returned.
   for (const bool up : {false, true}) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;

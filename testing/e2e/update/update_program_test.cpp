@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/paths.h"
 #include "journal_hub/journal_hub.h"
 #include "release_prompt/update_dialog.h"
 #include "runtime/error_log.h"
@@ -165,7 +166,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   for (const auto& l : labels) saw_progress = saw_progress || l.starts_with("下载中 ");
   EXPECT_TRUE(saw_progress);
   fs::path updates = tmp.path() / "local" / "VexoAssistant" / "updates";
-  EXPECT_EQ(testkit::read_file(updates / "stage_2.5.0" / "Vexo助手.exe"), "MZ new program");
+  EXPECT_EQ(testkit::read_file(updates / "stage_2.5.0" / common::utf8_path("Vexo助手.exe")), "MZ new program");
   EXPECT_TRUE(fs::exists(updates / "VexoAssistant_v2.5.0.zip"));
   EXPECT_GE(manifest_requests.load(), 1);
   EXPECT_EQ(ann_title, "冬季活动公告");

@@ -239,15 +239,20 @@ class LowLevelKeyboard : public KeyboardModule {
   }
 
  private:
+  // Returns once the hook is in place (or could not be set): a key pressed
+  // right after hook() or add_hotkey() is heard, however slowly the hook
+  // thread got going.
   void start_threads() {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::unique_lock<std::mutex> lock(lock_);
     if (hook_thread_.joinable()) return;
     closing_ = false;
+    hook_set_ = false;
     // Releases missed while no hook ran would leave their keys dead.
     held_.clear();
     queue_.clear();
     dispatch_thread_ = std::thread([this] { dispatch_loop(); });
     hook_thread_ = std::thread([this] { hook_loop(); });
+    set_cv_.wait(lock, [this] { return hook_set_; });
   }
 
   void stop_threads() {
@@ -284,6 +289,8 @@ class LowLevelKeyboard : public KeyboardModule {
       hook_thread_id_ = ::GetCurrentThreadId();
       if (closing_) {
         hook_thread_id_ = 0;
+        hook_set_ = true;
+        set_cv_.notify_all();
         return;
       }
     }
@@ -301,6 +308,11 @@ class LowLevelKeyboard : public KeyboardModule {
         HOOK_OWNER = nullptr;
       }
     } unhook{hook};
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      hook_set_ = true;
+      set_cv_.notify_all();
+    }
     if (hook) {
       while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&msg);
@@ -347,6 +359,9 @@ class LowLevelKeyboard : public KeyboardModule {
 
   std::mutex lock_;
   std::condition_variable cv_;
+  // The hook thread has tried to set its hook.
+  std::condition_variable set_cv_;
+  bool hook_set_ = false;
   std::map<Chord, std::vector<std::shared_ptr<const HotkeyCallback>>> hotkeys_;
   std::map<std::uint64_t, std::shared_ptr<const HookCallback>> hooks_;
   std::uint64_t next_token_ = 0;
