@@ -35,8 +35,9 @@ import package
 VERSION_NEXT = "2.4.2"
 PROGRAM_FILES = "Program Files"
 GAMES = "Games"
-# Where the settings page's 检查更新 and the new-version window's download
-# button are, in window coordinates (the main window is 980 x 720).
+# The buttons the test clicks are found by their text in a picture of the
+# window (find_text); these are their usual places, in client coordinates,
+# for a picture where it reads no such text (the main window is 980 x 720).
 NAV_SETTINGS = (77, 392)
 CHECK_UPDATE = (880, 250)
 DOWNLOAD_BUTTON = (112, 526)
@@ -326,6 +327,8 @@ class Session:
     def __init__(self, W, prefix: Prefix, shots: Path, logs: Path):
         self.W, self.p, self.shots, self.logs = W, prefix, shots, logs
         self.proc = None
+        # The buttons' places found by their text, and how each was found.
+        self.places, self.found = {}, {}
 
     def start(self, exe: Path, env: dict = None) -> str:
         self.proc = self.p.start(exe, self.logs / "program.log", env)
@@ -361,14 +364,67 @@ def client_click(s: Session, window: str, client_size: tuple, at: tuple, settle:
     s.W.click(window, at[0] + border, at[1] + border + caption, s.p.env, settle)
 
 
+def read_words(png: Path, scale: int = 2) -> list:
+    """Tesseract's words in a picture of a window: (line, text, x, y, w, h),
+    in the picture's pixels."""
+    big = png.with_name(png.stem + "_ocr.png")
+    # The windows are light text on dark: read as dark on light, enlarged.
+    subprocess.run(["convert", str(png), "-resize", f"{scale * 100}%", "-colorspace", "Gray", "-negate", str(big)],
+                   check=True, capture_output=True)
+    r = subprocess.run(["tesseract", str(big), "-", "-l", "chi_sim", "--psm", "11", "tsv"], capture_output=True,
+                       text=True, timeout=120)
+    big.unlink(missing_ok=True)
+    words = []
+    for row in r.stdout.splitlines()[1:]:
+        f = row.split("\t")
+        if len(f) >= 12 and f[11].strip() and float(f[10]) >= 0:
+            words.append(((f[2], f[3], f[4]), f[11].strip(), *(int(v) / scale for v in f[6:10])))
+    return words
+
+
+def find_text(png: Path, text: str):
+    """The centre of the first line's run of characters that reads `text`
+    (Tesseract splits Chinese into words of a character or two), or none."""
+    lines = {}
+    for line, word, x, y, w, h in read_words(png):
+        for i, ch in enumerate(word):
+            lines.setdefault(line, []).append((ch, x + w * (i + 0.5) / len(word), y + h / 2))
+    for chars in lines.values():
+        at = "".join(c for c, _, _ in chars).find(text)
+        if at >= 0:
+            run = chars[at:at + len(text)]
+            return (sum(c[1] for c in run) / len(run), sum(c[2] for c in run) / len(run))
+    return None
+
+
+def click_text(s: Session, window: str, text: str, client_size: tuple, usual: tuple, settle: float) -> None:
+    """Clicks the button that reads `text`, found in a picture of the window
+    (Wine 8's UI Automation never names a window's children); where the
+    picture reads no such text, at its usual place. A place found once is
+    kept for the windows of that size."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.p.env, capture_output=True, text=True)
+    geo = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    key = (text, geo.get("WIDTH"), geo.get("HEIGHT"))
+    if key not in s.places:
+        pic = s.logs / "find_text.png"
+        subprocess.run(["import", "-window", window, str(pic)], env=s.p.env, check=True)
+        s.places[key] = find_text(pic, text)
+        s.found[text] = "by its text" if s.places[key] else "at its usual place (not read)"
+    at = s.places[key]
+    if at:
+        s.W.click(window, round(at[0]), round(at[1]), s.p.env, settle)
+    else:
+        client_click(s, window, client_size, usual, settle)
+
+
 def open_settings_and_check(s: Session, window: str, tag: str) -> None:
-    client_click(s, window, MAIN_SIZE, NAV_SETTINGS, 3)
+    click_text(s, window, "设置", MAIN_SIZE, NAV_SETTINGS, 3)
     s.shot(window, f"{tag}_settings.png")
-    client_click(s, window, MAIN_SIZE, CHECK_UPDATE, 1)
+    click_text(s, window, "检查更新", MAIN_SIZE, CHECK_UPDATE, 1)
 
 
 def click_download(s: Session, dialog: str) -> None:
-    client_click(s, dialog, DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
+    click_text(s, dialog, "立即下载更新", DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
 
 
 def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
@@ -432,11 +488,11 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     began = time.monotonic()
     try:
         window = s.start(folder / package.EXE_NAME)
-        client_click(s, window, MAIN_SIZE, HOSTING_CARD, 3)
+        click_text(s, window, "自动化", MAIN_SIZE, HOSTING_CARD, 3)
         hosting = W.find_window("自动化", prefix.env, 60)
         time.sleep(4)
         s.shot(hosting, f"{tag}_hosting.png")
-        client_click(s, hosting, HOSTING_SIZE, HOSTING_START, 2)
+        click_text(s, hosting, "开始托管", HOSTING_SIZE, HOSTING_START, 2)
         began = time.monotonic()
 
         def outcome():
@@ -663,6 +719,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
         expect(got, "the package was never downloaded")
         results["update"] = f"staged {VERSION_NEXT}, PowerShell started with {len(cmd.splitlines()) - 3} arguments"
     finally:
+        results["buttons"] = ", ".join(f"{t} {how}" for t, how in s.found.items())
         server.shutdown()
         # A failure above stays the one reported.
         try:
