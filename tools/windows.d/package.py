@@ -101,6 +101,11 @@ def app_version(root: Path) -> str:
 def build_tree(W, prefix: Path, jobs: int, out: Path, public_key: str = "", targets=("frontdesk",)) -> None:
     """The program alone, built as the package; the compile cache it shares
     with build/windows makes this mostly links."""
+    # ONNX Runtime's headers and DLL and the OCR models, in this checkout's
+    # .cache, as tools/windows' own build has them (a new worktree has none).
+    for step in ("onnxruntime", "ocr-model"):
+        if subprocess.run([str(W.HERE / "setup.d" / step)], stdout=subprocess.DEVNULL).returncode != 0:
+            raise PackageError(f"tools/setup.d/{step} failed")
     env = dict(os.environ, CCACHE_BASEDIR=str(W.ROOT), CCACHE_NOHASHDIR="1")
     tests = any(t != "frontdesk" for t in targets)
     emulator = []

@@ -483,6 +483,7 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     data["hosting_windows"] = [EMULATOR_TITLE]
     settings.parent.mkdir(parents=True, exist_ok=True)
     settings.write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
+    files_before = {p for p in folder.rglob("*") if p.is_file()}
     before = len(run_logs(prefix))
     emu.start()
     began = time.monotonic()
@@ -520,7 +521,11 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     expect(not (other_dir / DAILY_STATE).exists(), f"{tag}: a daily state was also written in {other_dir}")
     log = run_logs(prefix)[before:]
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
-    return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc)}
+    written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
+    if per_user:
+        expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
+    return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc),
+            "written beside the program": written}
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,
