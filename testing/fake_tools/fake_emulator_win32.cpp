@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -151,12 +152,18 @@ int run() {
   // The fake adb reads its device programs and the link's address from its
   // own folder: the copies go beside this program, where MuMu keeps adb.exe.
   const fs::path device = w.device->adb().parent_path();
-  constexpr auto over = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
-  fs::copy_file(w.device->adb(), here / "adb.exe", fs::copy_options::overwrite_existing);
+  // A second start finds the same programs there (MinGW's copy_file cannot
+  // replace a file on Wine); only the link's address is new.
+  const auto place = [](const fs::path& from, const fs::path& to) {
+    if (!fs::exists(to)) fs::copy_file(from, to);
+  };
+  place(w.device->adb(), here / "adb.exe");
   fs::create_directories(here / "device_bin");
-  fs::copy(device / "device_bin", here / "device_bin", over);
-  fs::copy_file(device / "sim_socket", here / "sim_socket", fs::copy_options::overwrite_existing);
-  testkit::install_fake_tool("fake_manager", here, "MuMuManager.exe");
+  for (const auto& program : fs::directory_iterator(device / "device_bin"))
+    place(program.path(), here / "device_bin" / program.path().filename());
+  std::ifstream link(device / "sim_socket", std::ios::binary);
+  write_file(here / "sim_socket", std::string(std::istreambuf_iterator<char>(link), {}));
+  place(testkit::fake_tool("fake_manager"), here / "MuMuManager.exe");
 
   HWND hwnd = open_window(w.title, w.device->width(), w.device->height());
   if (!hwnd) {

@@ -364,12 +364,11 @@ def client_click(s: Session, window: str, client_size: tuple, at: tuple, settle:
     s.W.click(window, at[0] + border, at[1] + border + caption, s.p.env, settle)
 
 
-def read_words(png: Path, scale: int = 2) -> list:
-    """Tesseract's words in a picture of a window: (line, text, x, y, w, h),
-    in the picture's pixels."""
+def read_words(png: Path, look: list, scale: int = 2) -> list:
+    """Tesseract's words in a picture of a window, after `look` (ImageMagick's
+    steps): (line, text, x, y, w, h), in the picture's pixels."""
     big = png.with_name(png.stem + "_ocr.png")
-    # The windows are light text on dark: read as dark on light, enlarged.
-    subprocess.run(["convert", str(png), "-resize", f"{scale * 100}%", "-colorspace", "Gray", "-negate", str(big)],
+    subprocess.run(["convert", str(png), "-resize", f"{scale * 100}%", "-colorspace", "Gray", *look, str(big)],
                    check=True, capture_output=True)
     r = subprocess.run(["tesseract", str(big), "-", "-l", "chi_sim", "--psm", "11", "tsv"], capture_output=True,
                        text=True, timeout=120)
@@ -382,19 +381,34 @@ def read_words(png: Path, scale: int = 2) -> list:
     return words
 
 
+# Light text on dark and white on the accent's blue both come out as black on
+# white when cut at 60 % grey; the plain negative reads the dimmer labels.
+LOOKS = (["-threshold", "60%", "-negate"], ["-negate"])
+
+
 def find_text(png: Path, text: str):
-    """The centre of the first line's run of characters that reads `text`
-    (Tesseract splits Chinese into words of a character or two), or none."""
-    lines = {}
-    for line, word, x, y, w, h in read_words(png):
-        for i, ch in enumerate(word):
-            lines.setdefault(line, []).append((ch, x + w * (i + 0.5) / len(word), y + h / 2))
-    for chars in lines.values():
-        at = "".join(c for c, _, _ in chars).find(text)
-        if at >= 0:
+    """The centre of `text` in the picture: a line that reads exactly that
+    (a button holds only its label) before one that holds it among other
+    words (a hint that names the button); none where nothing reads it.
+    Tesseract splits Chinese into words of a character or two, so a line is
+    matched character by character."""
+    inside = None
+    for look in LOOKS:
+        lines = {}
+        for line, word, x, y, w, h in read_words(png, look):
+            for i, ch in enumerate(word):
+                lines.setdefault(line, []).append((ch, x + w * (i + 0.5) / len(word), y + h / 2))
+        for chars in lines.values():
+            read = "".join(c for c, _, _ in chars)
+            at = read.find(text)
+            if at < 0:
+                continue
             run = chars[at:at + len(text)]
-            return (sum(c[1] for c in run) / len(run), sum(c[2] for c in run) / len(run))
-    return None
+            centre = (sum(c[1] for c in run) / len(run), sum(c[2] for c in run) / len(run))
+            if read == text:
+                return centre
+            inside = inside or centre
+    return inside
 
 
 def click_text(s: Session, window: str, text: str, client_size: tuple, usual: tuple, settle: float) -> None:
