@@ -534,6 +534,8 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     expect(doc[key].get("label", "").startswith(EMULATOR_TITLE), f"{tag}: the record is not the window's: {text}")
     expect(not (other_dir / DAILY_STATE).exists(), f"{tag}: a daily state was also written in {other_dir}")
     log = run_logs(prefix)[before:]
+    # What a player reads of the run, kept with the pictures.
+    (s.logs / f"{tag}_hosting_run.log").write_text(log, encoding="utf-8")
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
     written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
     if per_user:
