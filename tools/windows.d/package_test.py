@@ -421,8 +421,14 @@ def click_text(s: Session, window: str, text: str, client_size: tuple, usual: tu
     key = (text, geo.get("WIDTH"), geo.get("HEIGHT"))
     if key not in s.places:
         pic = s.logs / "find_text.png"
-        subprocess.run(["import", "-window", window, str(pic)], env=s.p.env, check=True)
-        s.places[key] = find_text(pic, text)
+        # A window still drawing its first frames may read nothing yet: a second look.
+        for look in range(2):
+            if look:
+                time.sleep(2)
+            subprocess.run(["import", "-window", window, str(pic)], env=s.p.env, check=True)
+            s.places[key] = find_text(pic, text)
+            if s.places[key]:
+                break
         s.found[text] = "by its text" if s.places[key] else "at its usual place (not read)"
     at = s.places[key]
     if at:
