@@ -152,8 +152,9 @@ int run() {
   // The fake adb reads its device programs and the link's address from its
   // own folder: the copies go beside this program, where MuMu keeps adb.exe.
   const fs::path device = w.device->adb().parent_path();
-  // A second start finds the same programs there (MinGW's copy_file cannot
-  // replace a file on Wine); only the link's address is new.
+  // A second start finds its programs there from the first and keeps them
+  // (replacing them failed on Wine with "File exists"); only the link's
+  // address is new.
   const auto place = [](const fs::path& from, const fs::path& to) {
     if (!fs::exists(to)) fs::copy_file(from, to);
   };
