@@ -6,7 +6,8 @@ the program built) and from it dist/VexoAssistant-<version>-win64.zip:
     VexoAssistant/Vexo助手.exe        the program
     VexoAssistant/*.dll               every DLL it and its plugins load, found
                                       by walking their import tables; none of
-                                      the system's own
+                                      the system's own; all but ONNX Runtime's
+                                      stripped
     VexoAssistant/platforms/ styles/ imageformats/ tls/    Qt's plugins
     VexoAssistant/qt.conf, translations/qtbase_zh_CN.qm
     VexoAssistant/models/             the OCR networks and their character list
@@ -28,6 +29,9 @@ from pathlib import Path
 EXE_NAME = "Vexo助手.exe"
 TOP = "VexoAssistant"
 OBJDUMP = "x86_64-w64-mingw32-objdump"
+STRIP = "x86_64-w64-mingw32-strip"
+# Microsoft's build, shipped as it comes.
+NOT_STRIPPED = {"onnxruntime.dll"}
 # Loaded by name at run time, so no import table names them.
 RUNTIME_LOADED = ["onnxruntime.dll"]
 QT_PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
@@ -97,13 +101,28 @@ def app_version(root: Path) -> str:
 def build_tree(W, prefix: Path, jobs: int, out: Path, public_key: str = "", targets=("frontdesk",)) -> None:
     """The program alone, built as the package; the compile cache it shares
     with build/windows makes this mostly links."""
+    # ONNX Runtime's headers and DLL and the OCR models, in this checkout's
+    # .cache, as tools/windows' own build has them (a new worktree has none).
+    for step in ("onnxruntime", "ocr-model"):
+        if subprocess.run([str(W.HERE / "setup.d" / step)], stdout=subprocess.DEVNULL).returncode != 0:
+            raise PackageError(f"tools/setup.d/{step} failed")
     env = dict(os.environ, CCACHE_BASEDIR=str(W.ROOT), CCACHE_NOHASHDIR="1")
+    tests = any(t != "frontdesk" for t in targets)
+    emulator = []
+    if tests:
+        # The test programs' simulated game writes its pictures at build time,
+        # under Wine in a prefix of this tree, with this tree's DLLs.
+        wine = W.wine_program()
+        env = dict(W.wine_env(prefix), CCACHE_BASEDIR=str(W.ROOT), CCACHE_NOHASHDIR="1", WINEPREFIX=str(out / "wine"),
+                   WINEPATH=";".join(W.windows_path(d) for d in (out / "bin", prefix / "bin")))
+        env.pop("DISPLAY", None)
+        emulator = [f"-DCMAKE_CROSSCOMPILING_EMULATOR={wine}"]
     # The same line as tools/windows' own build, with the package's switches.
     cmd = ["cmake", "-S", str(W.ROOT), "-B", str(out), "-G", "Ninja", f"-DCMAKE_TOOLCHAIN_FILE={W.TOOLCHAIN}",
            f"-DVEXO_WIN_PREFIX:PATH={prefix}", "-DCMAKE_BUILD_TYPE=Release",
            "-DQT_HOST_PATH=/usr", "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake",
            "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG",
-           "-DVEXO_TESTS=" + ("ON" if any(t != "frontdesk" for t in targets) else "OFF"),
+           "-DVEXO_TESTS=" + ("ON" if tests else "OFF"), *emulator,
            "-DVEXO_BENCH=OFF", "-DVEXO_SANITIZE=OFF", "-DVEXO_PACKAGED_BUILD=ON",
            f"-DVEXO_UPDATE_PUBLIC_KEY={public_key}"]
     if subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL).returncode != 0:
@@ -171,6 +190,25 @@ def check_loads(files: dict) -> None:
     for arc in files:
         if arc.count("/") == 1 and arc.lower().endswith(".dll") and is_system_dll(Path(arc).name):
             raise PackageError(f"{arc} is a system DLL: the package must not carry it")
+
+
+def stripped(files: dict, staging: Path) -> dict:
+    """The program and the DLLs built here without their symbols and debug
+    sections (the MinGW C++ runtime alone carries 20 MB of them); the build
+    tree keeps the full files, for reading a crash dump."""
+    shutil.rmtree(staging, ignore_errors=True)
+    out = dict(files)
+    for arc, src in files.items():
+        if not arc.lower().endswith((".dll", ".exe")) or Path(arc).name.lower() in NOT_STRIPPED:
+            continue
+        dest = staging / arc
+        dest.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(src, dest)
+        r = subprocess.run([STRIP, "--strip-unneeded", str(dest)], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise PackageError(f"{STRIP} failed on {arc}: {r.stderr.strip()}")
+        out[arc] = dest
+    return out
 
 
 def license_files(W, prefix: Path) -> dict:
@@ -281,6 +319,8 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
                                      f"built {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC\n"
                                      "platform windows x64\n")
     files["VERSION.txt"] = gen / "VERSION.txt"
+    files = stripped(files, build / "package-stripped")
+    # On the stripped files: what the zip holds is what must load.
     check_loads({f"{TOP}/{a}": s for a, s in files.items()})
     return files
 

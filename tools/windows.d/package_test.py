@@ -35,14 +35,27 @@ import package
 VERSION_NEXT = "2.4.2"
 PROGRAM_FILES = "Program Files"
 GAMES = "Games"
-# Where the settings page's 检查更新 and the new-version window's download
-# button are, in window coordinates (the main window is 980 x 720).
+# The buttons the test clicks are found by their text in a picture of the
+# window (find_text); these are their usual places, in client coordinates,
+# for a picture where it reads no such text (the main window is 980 x 720).
 NAV_SETTINGS = (77, 392)
 CHECK_UPDATE = (880, 250)
 DOWNLOAD_BUTTON = (112, 526)
 MAIN_SIZE = (980, 720)
 DIALOG_SIZE = (520, 560)
 DATA_FILES = {"settings.json", "auto_targets.json", "quick_claim_defaults.json", "hosting_daily_state.json"}
+DAILY_STATE = "hosting_daily_state.json"
+# The fake MuMu (testing/fake_tools/fake_emulator_win32.cpp): its install
+# folder, its window's title and the simulated game's account behind it.
+EMULATOR_SHELL = (PROGRAM_FILES, "Netease", "MuMuPlayer-12.0", "shell")
+EMULATOR_TITLE = "MuMu模拟器12-1"
+EMULATOR_ACCOUNT = "12345671"
+# The main window's 自动化 card and the automation window's 开始托管.
+HOSTING_CARD = (100, 212)
+HOSTING_START = (978, 739)
+HOSTING_SIZE = (1280, 780)
+# A hosting start that went no further says so in the run log.
+HOSTING_REFUSED = r"(后台模式不可用|找不到模拟器窗口|文字识别组件未就绪|请先点击「选择模拟器窗口」)[^\n]*"
 
 
 class TestFailed(Exception):
@@ -50,8 +63,8 @@ class TestFailed(Exception):
 
 
 def wanted(stage: str) -> bool:
-    """VEXO_PKG_ONLY=stage,stage runs only those (start, tampered, foreign_key,
-    expired, climbing, oversized, unwritable, update); all by default."""
+    """VEXO_PKG_ONLY=stage,stage runs only those (start, hosting, tampered,
+    foreign_key, expired, climbing, oversized, unwritable, update); all by default."""
     only = os.environ.get("VEXO_PKG_ONLY", "")
     return not only or stage in only.split(",")
 
@@ -215,6 +228,49 @@ class Prefix:
         subprocess.run([self.W.wineserver(), "-k"], env=self.env, timeout=60)
 
 
+class Emulator:
+    """The fake MuMu in the prefix's Program Files: the program finds its
+    window by title, its install by the window's process, its instance by
+    the manager and its device by adb, as it finds MuMu's."""
+
+    def __init__(self, W, prefix: Prefix, out: Path, stack: Path, logs: Path):
+        self.W, self.p, self.out, self.log = W, prefix, out, logs / "emulator.log"
+        self.shell = prefix.c(*EMULATOR_SHELL)
+        self.shell.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(out / "bin" / "fake_emulator.exe", self.shell / "MuMuPlayer.exe")
+        # Only the emulator gets the build's DLLs; the program's start stays clean.
+        self.env = dict(prefix.env, WINEPATH=";".join(W.windows_path(d) for d in (out / "bin", stack / "bin")))
+        self.proc = None
+
+    def start(self):
+        (self.shell / "ready").unlink(missing_ok=True)
+        out = open(self.log, "ab")
+        # The fake tools' folder is named by its Unix path: from a Z: working
+        # folder that names the Z:\ file.
+        self.proc = subprocess.Popen([self.p.wine, str(self.shell / "MuMuPlayer.exe")], env=self.env, cwd=self.out,
+                                     stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        ready = wait_until(lambda: (self.shell / "ready").exists() or self.proc.poll() is not None, 120)
+        if not ready or self.proc.poll() is not None:
+            raise TestFailed(f"the fake emulator did not start:\n{self.log.read_text(errors='replace')}")
+
+    def stop(self):
+        if not self.proc or self.proc.poll() is not None:
+            return
+        subprocess.run([self.p.wine, "taskkill", "/im", "MuMuPlayer.exe"], env=self.p.env, capture_output=True,
+                       timeout=60)
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise TestFailed("the fake emulator did not end when its window was closed")
+
+    def calls(self) -> str:
+        text = ""
+        for name in ("calls.log", "adb_calls.log"):
+            f = self.shell / name
+            text += f.read_text(errors="replace") if f.exists() else ""
+        return text
+
+
 def unzip(zip_path: Path, parent: Path) -> Path:
     parent.mkdir(parents=True, exist_ok=True)
     with zipfile.ZipFile(zip_path) as z:
@@ -271,6 +327,8 @@ class Session:
     def __init__(self, W, prefix: Prefix, shots: Path, logs: Path):
         self.W, self.p, self.shots, self.logs = W, prefix, shots, logs
         self.proc = None
+        # The buttons' places found by their text, and how each was found.
+        self.places, self.found = {}, {}
 
     def start(self, exe: Path, env: dict = None) -> str:
         self.proc = self.p.start(exe, self.logs / "program.log", env)
@@ -306,14 +364,87 @@ def client_click(s: Session, window: str, client_size: tuple, at: tuple, settle:
     s.W.click(window, at[0] + border, at[1] + border + caption, s.p.env, settle)
 
 
+def read_words(png: Path, look: list, scale: int = 2) -> list:
+    """Tesseract's words in a picture of a window, after `look` (ImageMagick's
+    steps): (line, text, x, y, w, h), in the picture's pixels."""
+    big = png.with_name(png.stem + "_ocr.png")
+    subprocess.run(["convert", str(png), "-resize", f"{scale * 100}%", "-colorspace", "Gray", *look, str(big)],
+                   check=True, capture_output=True)
+    r = subprocess.run(["tesseract", str(big), "-", "-l", "chi_sim", "--psm", "11", "tsv"], capture_output=True,
+                       text=True, timeout=120)
+    big.unlink(missing_ok=True)
+    words = []
+    for row in r.stdout.splitlines()[1:]:
+        f = row.split("\t")
+        if len(f) >= 12 and f[11].strip() and float(f[10]) >= 0:
+            words.append(((f[2], f[3], f[4]), f[11].strip(), *(int(v) / scale for v in f[6:10])))
+    return words
+
+
+# Light text on dark and white on the accent's blue both come out as black on
+# white when cut at 60 % grey; the plain negative reads the dimmer labels.
+LOOKS = (["-threshold", "60%", "-negate"], ["-negate"])
+
+
+def find_text(png: Path, text: str):
+    """The centre of `text` in the picture: a line that reads exactly that
+    (a button holds only its label) before one that holds it among other
+    words (a hint that names the button); none where nothing reads it.
+    Tesseract splits Chinese into words of a character or two, so a line is
+    matched character by character."""
+    inside = None
+    for look in LOOKS:
+        lines = {}
+        for line, word, x, y, w, h in read_words(png, look):
+            for i, ch in enumerate(word):
+                lines.setdefault(line, []).append((ch, x + w * (i + 0.5) / len(word), y + h / 2))
+        for chars in lines.values():
+            read = "".join(c for c, _, _ in chars)
+            at = read.find(text)
+            if at < 0:
+                continue
+            run = chars[at:at + len(text)]
+            centre = (sum(c[1] for c in run) / len(run), sum(c[2] for c in run) / len(run))
+            if read == text:
+                return centre
+            inside = inside or centre
+    return inside
+
+
+def click_text(s: Session, window: str, text: str, client_size: tuple, usual: tuple, settle: float) -> None:
+    """Clicks the button that reads `text`, found in a picture of the window
+    (Wine 8's UI Automation never names a window's children); where the
+    picture reads no such text, at its usual place. A place found once is
+    kept for the windows of that size."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.p.env, capture_output=True, text=True)
+    geo = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    key = (text, geo.get("WIDTH"), geo.get("HEIGHT"))
+    if key not in s.places:
+        pic = s.logs / "find_text.png"
+        # A window still drawing its first frames may read nothing yet: a second look.
+        for look in range(2):
+            if look:
+                time.sleep(2)
+            subprocess.run(["import", "-window", window, str(pic)], env=s.p.env, check=True)
+            s.places[key] = find_text(pic, text)
+            if s.places[key]:
+                break
+        s.found[text] = "by its text" if s.places[key] else "at its usual place (not read)"
+    at = s.places[key]
+    if at:
+        s.W.click(window, round(at[0]), round(at[1]), s.p.env, settle)
+    else:
+        client_click(s, window, client_size, usual, settle)
+
+
 def open_settings_and_check(s: Session, window: str, tag: str) -> None:
-    client_click(s, window, MAIN_SIZE, NAV_SETTINGS, 3)
+    click_text(s, window, "设置", MAIN_SIZE, NAV_SETTINGS, 3)
     s.shot(window, f"{tag}_settings.png")
-    client_click(s, window, MAIN_SIZE, CHECK_UPDATE, 1)
+    click_text(s, window, "检查更新", MAIN_SIZE, CHECK_UPDATE, 1)
 
 
 def click_download(s: Session, dialog: str) -> None:
-    client_click(s, dialog, DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
+    click_text(s, dialog, "立即下载更新", DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
 
 
 def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
@@ -355,6 +486,68 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
     return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3]}
+
+
+def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, per_user: bool) -> dict:
+    """One account hosted on the fake emulator from the automation window,
+    until a session ends and saves the account's daily record: beside the
+    program in the writable copy, in the per-user folder in the other."""
+    tag = "program_files" if per_user else "games"
+    user_dir = prefix.local / "VexoAssistant"
+    data_dir, other_dir = (user_dir, folder) if per_user else (folder, user_dir)
+    expect(not (data_dir / DAILY_STATE).exists() and not (other_dir / DAILY_STATE).exists(),
+           f"{tag}: a daily state was there before any hosting")
+    # The window chosen for hosting, as 选择模拟器窗口 leaves it.
+    settings = data_dir / "settings.json"
+    data = json.loads(settings.read_text(encoding="utf-8")) if settings.exists() else {}
+    data["hosting_windows"] = [EMULATOR_TITLE]
+    settings.parent.mkdir(parents=True, exist_ok=True)
+    settings.write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
+    files_before = {p for p in folder.rglob("*") if p.is_file()}
+    before = len(run_logs(prefix))
+    emu.start()
+    began = time.monotonic()
+    try:
+        window = s.start(folder / package.EXE_NAME)
+        click_text(s, window, "自动化", MAIN_SIZE, HOSTING_CARD, 3)
+        hosting = W.find_window("自动化", prefix.env, 60)
+        time.sleep(4)
+        s.shot(hosting, f"{tag}_hosting.png")
+        click_text(s, hosting, "开始托管", HOSTING_SIZE, HOSTING_START, 2)
+        began = time.monotonic()
+
+        def outcome():
+            if (data_dir / DAILY_STATE).exists():
+                return "saved"
+            m = re.search(HOSTING_REFUSED, run_logs(prefix)[before:])
+            return m.group(0) if m else None
+        got = wait_until(outcome, 600, 2)
+        took = time.monotonic() - began
+        s.shot(hosting, f"{tag}_hosted.png")
+        if got != "saved":
+            raise TestFailed(f"{tag}: no daily state in {data_dir} after {took:.0f} s of hosting"
+                             f"{': ' + got if got else ''}; the log said:\n{run_logs(prefix)[before:][-6000:]}"
+                             f"\nthe emulator's tools were called:\n{emu.calls()[-3000:]}")
+        quit_s = s.stop(30)
+    finally:
+        if s.proc and s.proc.poll() is None:
+            s.p.kill_all()
+        emu.stop()
+    text = (data_dir / DAILY_STATE).read_text(encoding="utf-8")
+    doc = json.loads(text)
+    key = f"id:{EMULATOR_ACCOUNT}"
+    expect(key in doc, f"{tag}: the daily state holds no record of the hosted account {key}: {text}")
+    expect(doc[key].get("label", "").startswith(EMULATOR_TITLE), f"{tag}: the record is not the window's: {text}")
+    expect(not (other_dir / DAILY_STATE).exists(), f"{tag}: a daily state was also written in {other_dir}")
+    log = run_logs(prefix)[before:]
+    # What a player reads of the run, kept with the pictures.
+    (s.logs / f"{tag}_hosting_run.log").write_text(log, encoding="utf-8")
+    expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
+    written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
+    if per_user:
+        expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
+    return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc),
+            "written beside the program": written}
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,
@@ -407,7 +600,8 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         other = tmp / "other_secret.key"
         sign_release(W, "keygen", other)
         W.say("   the program for the test, with the test's public key")
-        package.build_tree(W, prefix_dir, opts.j, out, public, targets=("frontdesk", "fake_powershell"))
+        package.build_tree(W, prefix_dir, opts.j, out, public,
+                           targets=("frontdesk", "fake_powershell", "fake_emulator"))
         files = package.collect(W, out, prefix_dir, package.app_version(W.ROOT))
         base = tmp / "VexoAssistant-2.4.1-win64.zip"
         package.write_zip(files, base)
@@ -416,7 +610,7 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         with W.Xvfb() as x:
             prefix = Prefix(W, tmp / "wine", x.display)
             try:
-                run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results)
+                run_prefix(W, prefix, x, base, tmp, key, other, out, prefix_dir, shots, logs, results)
             finally:
                 prefix.kill_all()
                 for p in (prefix.c(PROGRAM_FILES, package.TOP),):
@@ -448,7 +642,7 @@ def check_dll_left_out(W, base: Path, tmp: Path) -> None:
     raise TestFailed(f"a zip without {dll} passed the package check")
 
 
-def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
+def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, results):
     s = Session(W, prefix, shots, logs)
     # The stand-in PowerShell where the program looks for it.
     ps_dir = prefix.c("windows", "system32", "WindowsPowerShell", "v1.0")
@@ -463,6 +657,10 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
     if wanted("start"):
         results["games start"] = start_checks(W, prefix, s, games, per_user=False)
         results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
+    if wanted("hosting"):
+        emu = Emulator(W, prefix, out, stack, logs)
+        results["games hosting"] = hosting_checks(W, prefix, s, emu, games, per_user=False)
+        results["program files hosting"] = hosting_checks(W, prefix, s, emu, pf, per_user=True)
 
     served = Served()
     server = serve(served)
@@ -548,6 +746,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, shots, logs, results):
         expect(got, "the package was never downloaded")
         results["update"] = f"staged {VERSION_NEXT}, PowerShell started with {len(cmd.splitlines()) - 3} arguments"
     finally:
+        results["buttons"] = ", ".join(f"{t} {how}" for t, how in s.found.items())
         server.shutdown()
         # A failure above stays the one reported.
         try:

@@ -1,0 +1,201 @@
+// A MuMu emulator for the package's tests under Wine, found the way the
+// program finds a real one: a top-level window titled as MuMu's, owned by a
+// process whose file lies in MuMu's "shell" folder beside MuMuManager.exe and
+// adb.exe; the manager's instance list names that window and the device's
+// adb port, and the device behind adb is the simulated game. The test copies
+// this program into such a folder as MuMuPlayer.exe; it puts the rest there
+// itself, next to its own file:
+//   MuMuManager.exe, info.out   the fake manager and its answer to `info`
+//   adb.exe, device_bin\, sim_socket   the simulated device's fake adb
+//   sim\                        the simulated device's own folder
+//   ready                       written last, with the window's title
+// The window shows the device's screen; closing it ends the program.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include "sim_world.h"
+#include "testing/fake_tools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ADB_PORT = 16384;
+constexpr UINT_PTR REPAINT_TIMER = 1;
+
+devsim::SimWindow* shown = nullptr;
+
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+fs::path self_dir() {
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  buf.resize(n);
+  return fs::path(buf).parent_path();
+}
+
+// Written beside and renamed, so the manager never answers half a list.
+void write_file(const fs::path& path, const std::string& text) {
+  const fs::path part = path.parent_path() / (path.filename().wstring() + L".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  fs::rename(part, path);
+}
+
+void paint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  cv::Mat bgr;
+  try {
+    if (shown) bgr = shown->device->frame_of(shown->device->current());
+  } catch (const std::exception&) {
+    // Between two screens: the last picture stays.
+  }
+  {
+    // A negative height keeps the rows top-down, as the frame holds them.
+    if (!bgr.empty() && bgr.type() == CV_8UC3 && bgr.isContinuous() && bgr.cols % 4 == 0) {
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = bgr.cols;
+      info.bmiHeader.biHeight = -bgr.rows;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      info.bmiHeader.biCompression = BI_RGB;
+      RECT r;
+      GetClientRect(hwnd, &r);
+      StretchDIBits(dc, 0, 0, r.right, r.bottom, 0, 0, bgr.cols, bgr.rows, bgr.data, &info, DIB_RGB_COLORS, SRCCOPY);
+    }
+  }
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT:
+      paint(hwnd);
+      return 0;
+    case WM_TIMER:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+}
+
+HWND open_window(const std::string& title, int width, int height) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  wc.lpszClassName = L"VexoFakeEmulator";
+  if (!RegisterClassW(&wc)) return nullptr;
+  RECT r{0, 0, width, height};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, wide(title).c_str(), WS_OVERLAPPEDWINDOW, 20, 20, r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+  if (hwnd) {
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    UpdateWindow(hwnd);
+  }
+  return hwnd;
+}
+
+// MuMu 12's `MuMuManager.exe info -v all` for one started instance.
+std::string instance_list(const std::string& title, HWND hwnd) {
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
+  nlohmann::ordered_json inst = {{"adb_host_ip", "127.0.0.1"},
+                                 {"adb_port", ADB_PORT},
+                                 {"created_timestamp", 1767139200000000LL},
+                                 {"disk_size_bytes", 0},
+                                 {"error_code", 0},
+                                 {"index", "0"},
+                                 {"is_android_started", true},
+                                 {"is_main", true},
+                                 {"is_process_started", true},
+                                 {"launch_err_code", 0},
+                                 {"main_wnd", handle},
+                                 {"name", title},
+                                 {"pid", static_cast<long long>(GetCurrentProcessId())},
+                                 {"player_state", "start_finished"},
+                                 {"render_wnd", handle}};
+  return inst.dump(2) + "\n";
+}
+
+int run() {
+  const fs::path here = self_dir();
+  fs::remove(here / "ready");
+  devsim::SimWorld world(here / "sim", 1, 1, true);
+  devsim::SimWindow& w = world.windows().front();
+  // The fake adb reads its device programs and the link's address from its
+  // own folder: the copies go beside this program, where MuMu keeps adb.exe.
+  const fs::path device = w.device->adb().parent_path();
+  // A second start finds its programs there from the first and keeps them
+  // (replacing them failed on Wine with "File exists"); only the link's
+  // address is new.
+  const auto place = [](const fs::path& from, const fs::path& to) {
+    if (!fs::exists(to)) fs::copy_file(from, to);
+  };
+  place(w.device->adb(), here / "adb.exe");
+  fs::create_directories(here / "device_bin");
+  for (const auto& program : fs::directory_iterator(device / "device_bin"))
+    place(program.path(), here / "device_bin" / program.path().filename());
+  std::ifstream link(device / "sim_socket", std::ios::binary);
+  write_file(here / "sim_socket", std::string(std::istreambuf_iterator<char>(link), {}));
+  place(testkit::fake_tool("fake_manager"), here / "MuMuManager.exe");
+
+  HWND hwnd = open_window(w.title, w.device->width(), w.device->height());
+  if (!hwnd) {
+    std::fprintf(stderr, "fake emulator: no window (error %lu)\n", GetLastError());
+    return 1;
+  }
+  shown = &w;
+  SetTimer(hwnd, REPAINT_TIMER, 1000, nullptr);
+  write_file(here / "info.out", instance_list(w.title, hwnd));
+  write_file(here / "ready", w.title + "\n");
+  std::printf("fake emulator: window %s, device in %s\n", w.title.c_str(), device.string().c_str());
+  std::fflush(stdout);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  shown = nullptr;
+  std::error_code ec;
+  fs::remove(here / "ready", ec);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fake emulator: %s\n", e.what());
+    return 1;
+  }
+}
