@@ -227,10 +227,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
      .run_label = "丰盛的招待",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_feast_can();
-       return {std::move(r), FeastTally{s.feast_claimed, s.feast_supplies_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_feast_can(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -294,10 +291,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "游历补给",
      .description = "按时领取免费游历补给",
      .run_label = "游历免费补给",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_journey_supply();
-       return {std::move(r), JourneyTally{s.journey_countdown, s.journey_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_journey_supply(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !f.hosting || f.cancelled) return;
@@ -335,10 +329,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "战争学院",
      .description = "自动领取战争学院奖励",
      .run_label = "战争学院",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.war_academy();
-       return {std::move(r), DailyTally{s.academy_pending, s.academy_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.war_academy(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -380,10 +371,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
      .run_label = "统帅礼包",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_daily_gifts();
-       return {std::move(r), GiftTally{s.gifts_claimed, s.gifts_unsafe}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_gifts(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            const bool ok = f.done && !f.cancelled;
@@ -439,10 +427,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "联盟资源捐献",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.donate_alliance();
-       return {std::move(r), DonationTally{s.donation_exhausted}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.donate_alliance(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !report_of<DonationTally>(f.report).exhausted) return;
@@ -517,10 +502,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "战火的呼唤",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_war_call();
-       return {std::move(r), ClaimTally{s.call_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_war_call(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -546,10 +528,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .is_switch = true,
      .default_on = true,
      .run_label = "储值中心宝箱",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_recharge_gifts();
-       return {std::move(r), DailyTally{s.shop_pending, s._shop_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_recharge_gifts(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -637,10 +616,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动完成每日免费竞技场挑战",
      .is_switch = true,
      .run_label = "竞技场",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.arena_daily();
-       return {std::move(r), ArenaTally{s.arena_pending, s.arena_fights, s.arena_next}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.arena_daily(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -719,10 +695,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日自动提炼晶石",
      .is_switch = true,
      .run_label = "炼晶实验室",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.refine_crystal_lab();
-       return {std::move(r), DailyTally{s.lab_pending, s.lab_done}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.refine_crystal_lab(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -752,10 +725,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
      .is_switch = true,
      .run_label = "自动情报",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.auto_intel();
-       return {std::move(r), ClaimTally{s.intel_handled}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.auto_intel(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !f.hosting || f.cancelled) return;
