@@ -105,6 +105,9 @@ struct TaskFacts {
   // What a finished run means for the account: retries, rechecks, the done
   // mark and their log lines; none: nothing beyond the run's own retry.
   TaskOutcome outcome = nullptr;
+  // What any finished run of it keeps for the account, whatever its
+  // outcome, a stop included; none: nothing.
+  TaskOutcome keeps = nullptr;
   // A step after the chore's message is logged and before the final report.
   TaskFollowup followup = nullptr;
   // A failed run goes back home after its final report.
@@ -434,6 +437,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
            b.mark_board(Board::town, {f.row.label}, "0/25");
            b.mark_board(Board::wild, {f.row.label}, "0/25");
          },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.options.donate_tech && f.options.donate_tech->is_object()) b.keep_donate_tech(*f.options.donate_tech);
+         },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.claim_after_donation(); },
      .page_group = PageGroup::alliance_daily,
      .page_order = 1,
@@ -566,6 +573,11 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
              n = static_cast<long long>((*res)["teleports"].get<double>());
            b.log("游荡刷高迁：今日已完成（本次高迁 " + std::to_string(n) + " 个），等待明天0点后再检查");
          },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.result.shopbuy_result && f.result.shopbuy_result->is_object())
+             b.keep_shopbuy(*f.result.shopbuy_result);
+         },
      .engine = Engine::merchant,
      .settings = Settings::shopbuy,
      .tells = SwitchTells::note,
@@ -675,6 +687,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
        return s.daily_beast();
      },
      .outcome = [](const OutcomeFacts&, OutcomeBook& b) { b.finish_beast(); },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.options.beast_cleared) b.keep_beast_cleared(*f.options.beast_cleared);
+         },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.marches_after_beast(); },
      .engine = Engine::rally,
      .settings = Settings::beast,
