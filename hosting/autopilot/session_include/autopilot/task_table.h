@@ -95,8 +95,8 @@ struct TaskFacts {
   std::string_view description;  // the page's tooltip
   bool is_switch = false;        // a switch of the page; otherwise always on
   bool default_on = false;       // a switch a new preset has on
-  // The run mode; empty: the key.
-  std::string_view mode = {};
+  // The run mode, its own; the mode's name is in MODE_NAMES.
+  Mode mode = Mode::none;
   // The progress text of its run ("托管 · " and this); empty: its chore
   // reports its own.
   std::string_view run_label = {};
@@ -196,6 +196,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "petskill",
      .label = "宠物技能",
      .description = "自动领取与使用可用宠物技能",
+     .mode = Mode::petskill,
      .run_label = "宠物技能领取",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.use_pet_skills(); },
      .outcome =
@@ -208,7 +209,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "explore",
      .label = "探险领取",
      .description = "自动领取探险收益",
-     .mode = "claim",
+     .mode = Mode::claim,
      .run_label = "领取探险 / 挂机收益",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_explore(); },
      .outcome =
@@ -221,6 +222,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "daily",
      .label = "每日奖励",
      .description = "自动领取每日任务奖励",
+     .mode = Mode::daily,
      .run_label = "一键领取每日奖励",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_rewards(); },
      .start_label = "托管 · 刷新每日任务",
@@ -229,6 +231,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "feast",
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
+     .mode = Mode::feast,
      .run_label = "丰盛的招待",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_feast_can(); },
      .outcome =
@@ -255,6 +258,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "recruit",
      .label = "免费招募",
      .description = "自动执行免费招募",
+     .mode = Mode::recruit,
      .run_label = "免费招募",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.recruit_free(); },
      .own_time = OwnTime::progress_timers,
@@ -267,6 +271,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "supply",
      .label = "仓库补给",
      .description = "自动领取仓库补给",
+     .mode = Mode::supply,
      .run_label = "仓库补给",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_supply(); },
      // Claimed, its entry counts down: a recheck that reads only another
@@ -280,6 +285,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "tree",
      .label = "生命之树",
      .description = "自动收集生命结晶",
+     .mode = Mode::tree,
      .run_label = "生命之树收集",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_life_tree(); },
      .explains = SkipNote::states,
@@ -287,12 +293,14 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "dawn",
      .label = "晨曦回礼",
      .description = "自动领取晨曦回礼",
+     .mode = Mode::dawn,
      .run_label = "晨曦回礼",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_dawn_gift(); },
      .sidebar_words = {"晨曦回礼"}},
     {.key = "journey",
      .label = "游历补给",
      .description = "按时领取免费游历补给",
+     .mode = Mode::journey,
      .run_label = "游历免费补给",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_journey_supply(); },
      .outcome =
@@ -320,6 +328,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "achest",
      .label = "联盟宝箱",
      .description = "定期领取联盟宝箱与赠礼",
+     .mode = Mode::achest,
      .run_label = "联盟宝箱",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_chests(); },
      .outcome =
@@ -331,6 +340,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "academy",
      .label = "战争学院",
      .description = "自动领取战争学院奖励",
+     .mode = Mode::academy,
      .run_label = "战争学院",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.war_academy(); },
      .outcome =
@@ -359,6 +369,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "aincent",
      .label = "联盟激励",
      .description = "定期领取联盟活跃激励",
+     .mode = Mode::aincent,
      .run_label = "联盟激励",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_incentive(); },
      .outcome =
@@ -373,6 +384,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "gifts",
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
+     .mode = Mode::gifts,
      .run_label = "统帅礼包",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_gifts(); },
      .outcome =
@@ -398,6 +410,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "bullseye",
      .label = "正中靶心签到",
      .description = "自动领取活动签到奖励",
+     .mode = Mode::bullseye,
      .run_label = "正中靶心",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bullseye_signin(s); },
      .outcome =
@@ -412,6 +425,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "logingift",
      .label = "登录好礼",
      .description = "每日领取右侧登录好礼",
+     .mode = Mode::logingift,
      .run_label = "登录好礼",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::claim_login_gift(s); },
      .outcome =
@@ -429,6 +443,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动执行联盟捐献",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::donate,
      .run_label = "联盟资源捐献",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.donate_alliance(); },
      .outcome =
@@ -451,6 +466,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "自动加入集结",
      .description = "自动管理集结加入，领满后停止",
      .is_switch = true,
+     .mode = Mode::autojoin,
      .run_label = "自动加入集结",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::auto_join_rally(s); },
      .outcome =
@@ -487,6 +503,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "宠物寻宝",
      .description = "自动领取宠物寻宝奖励并派遣",
      .is_switch = true,
+     .mode = Mode::pet,
      .run_label = "宠物寻宝",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.pet_treasure(); },
      .followup = [](HostingSession& s, const common::TaskResult& r) { s.stamina_after_pets(r); },
@@ -508,6 +525,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日领取战火的呼唤奖励（兵营与忠诚令牌）",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::call,
      .run_label = "战火的呼唤",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_war_call(); },
      .outcome =
@@ -534,6 +552,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日自动领取储值中心免费宝箱",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::shop,
      .run_label = "储值中心宝箱",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_recharge_gifts(); },
      .outcome =
@@ -561,6 +580,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "游荡刷高迁",
      .description = "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）",
      .is_switch = true,
+     .mode = Mode::shopbuy,
      .run_label = "游荡刷高迁",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.market_runner_daily(); },
      .outcome =
@@ -595,6 +615,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "银行存储",
      .description = "自动存取 1 天期银行宝箱",
      .is_switch = true,
+     .mode = Mode::bank,
      .run_label = "银行存储",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bank_deposit(s); },
      .outcome =
@@ -609,6 +630,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "雪原游历",
      .description = "次数满后自动游历并领奖",
      .is_switch = true,
+     .mode = Mode::snow,
      .run_label = "雪原游历",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.snow_journey(); },
      .page_group = PageGroup::alliance_daily,
@@ -627,6 +649,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "竞技场",
      .description = "自动完成每日免费竞技场挑战",
      .is_switch = true,
+     .mode = Mode::arena,
      .run_label = "竞技场",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.arena_daily(); },
      .outcome =
@@ -658,6 +681,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "打熊低保",
      .description = "活动期间自动参与打熊集结",
      .is_switch = true,
+     .mode = Mode::bear,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.run_bear(false);
        return ChoreOutcome::reported_itself();
@@ -682,6 +706,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "每日巨兽",
      .description = "自动完成每日任务中的巨兽集结",
      .is_switch = true,
+     .mode = Mode::beast,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.on_state("running", "每日巨兽 · 集结冰原巨兽…");
        return s.daily_beast();
@@ -710,6 +735,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "炼晶实验室",
      .description = "每日自动提炼晶石",
      .is_switch = true,
+     .mode = Mode::lab,
      .run_label = "炼晶实验室",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.refine_crystal_lab(); },
      .outcome =
@@ -740,6 +766,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "自动情报",
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
      .is_switch = true,
+     .mode = Mode::intel,
      .run_label = "自动情报",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.auto_intel(); },
      .outcome =
@@ -775,6 +802,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动扫荡地心探险关卡",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::cave,
      .run_label = "地心探险",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::cave_sweep(s); },
      .outcome =
@@ -789,6 +817,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "采矿",
      .description = "按采矿设置自动补派矿队",
      .is_switch = true,
+     .mode = Mode::mining,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.run_mining();
        return ChoreOutcome::reported_itself();
@@ -809,6 +838,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "士兵训练",
      .description = "自动领取已完成士兵并训练所选兵种",
      .is_switch = true,
+     .mode = Mode::train,
      .run_label = "士兵领取与训练",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.train_idle_soldiers(); },
      .settings = Settings::train,
@@ -829,9 +859,9 @@ constexpr const TaskFacts* task_facts(std::string_view key) {
   return nullptr;
 }
 
-// The run mode of a task key (the key itself for most, and for a key not in
-// the table), and back.
-constexpr std::string_view task_mode(const TaskFacts& row) { return row.mode.empty() ? row.key : row.mode; }
+// The name of a task's run mode (the key itself for most, and for a key not
+// in the table), and back.
+constexpr std::string_view task_mode(const TaskFacts& row) { return mode_name(row.mode); }
 constexpr std::string_view mode_of_task(std::string_view key) {
   const TaskFacts* row = task_facts(key);
   return row ? task_mode(*row) : key;
@@ -841,7 +871,7 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
     if (task_mode(row) == mode) return row.key;
   return mode;
 }
-constexpr Mode run_mode(const TaskFacts& row) { return mode_named(task_mode(row)); }
+constexpr Mode run_mode(const TaskFacts& row) { return row.mode; }
 // The task that works off an item of the daily list; none when no task's
 // word is in its name.
 constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
@@ -855,8 +885,8 @@ constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
   return row ? row : task_facts(task_of_mode(name));
 }
 static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
-                           [](const TaskFacts& row) { return run_mode(row) == Mode::none; }),
-              "every task runs in a mode of its own name");
+                           [](const TaskFacts& row) { return mode_name(row.mode).empty(); }),
+              "every task runs in a named mode");
 // The task that runs in a mode; none for a mode of no task.
 constexpr const TaskFacts* task_running(Mode mode) {
   for (const auto& row : TASK_TABLE)
