@@ -55,6 +55,20 @@ inline std::vector<int> refresh_hours(DoneBy rule) {
 // keep the queues (mining), an arena with no free fights left.
 enum class Hold { none, lab_closed, autojoin_first, arena_spent };
 
+// What the status scan's plan reads to call a switched-on task due: its done
+// mark, its sidebar entries or its retry (the common rule), or a reading of
+// its own: its progress time, the explore claim, the daily list, the gift
+// time, the sidebar's donation count, the beast rallies, a cave to sweep,
+// the sidebar entries of the troops to train; or never (its engine decides).
+enum class ScanRule { common, progress_time, explore, daily, gifts, donations, beast, cave, troops, never };
+
+// What a sidebar entry of the task shows when the task is due: something to
+// claim, a free draw, a full store, training idle or done, a pet treasure to
+// claim or send out, a full journey count. A countdown on it rules it out,
+// but for the store and the pet treasure, whose entries count down while
+// they are ready.
+enum class EntryReady { claimable, free, full, training, pet, full_count };
+
 // The settings a switch's page label opens: none, or a dialog or menu of
 // its own.
 enum class Settings { none, bear, beast, call_troop, intel_claim, train, mining, autojoin, shopbuy };
@@ -175,6 +189,14 @@ struct TaskFacts {
   // Queued again, first, when the shield guard interrupts its run.
   bool requeue_on_shield = true;
   Hold hold = Hold::none;
+  // The status scan's rule for it, and what its sidebar entries show when
+  // it is due.
+  ScanRule scan = ScanRule::common;
+  EntryReady entry_ready = EntryReady::claimable;
+  // Of the queued tasks that may start, it starts first.
+  bool starts_first = false;
+  // It waits in the queue while this task is queued and may start.
+  std::string_view waits_for = {};
 };
 
 // The sidebar entries a task leaves out of the timed list while it is off.
@@ -205,7 +227,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
          },
      .start_label = "托管 · 宠物技能领取",
      .own_time = OwnTime::progress,
-     .progress_key = "petskill_next"},
+     .progress_key = "petskill_next",
+     .scan = ScanRule::progress_time},
     {.key = "explore",
      .label = "探险领取",
      .description = "自动领取探险收益",
@@ -218,7 +241,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
          },
      .start_label = "托管 · 领取探险 / 挂机收益",
      .own_time = OwnTime::explore_cycle,
-     .daily_word = "探险"},
+     .daily_word = "探险",
+     .scan = ScanRule::explore},
     {.key = "daily",
      .label = "每日奖励",
      .description = "自动领取每日任务奖励",
@@ -227,7 +251,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_rewards(); },
      .start_label = "托管 · 刷新每日任务",
      .own_time = OwnTime::daily_refresh,
-     .sidebar_terms = {"每日任务"}},
+     .sidebar_terms = {"每日任务"},
+     .scan = ScanRule::daily},
     {.key = "feast",
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
@@ -267,7 +292,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_order = 2,
      .daily_word = "招募",
      .sidebar_words = {"英雄招募", "高级招募", "史诗招募"},
-     .sidebar_terms = {"招募"}},
+     .sidebar_terms = {"招募"},
+     .entry_ready = EntryReady::free},
     {.key = "supply",
      .label = "仓库补给",
      .description = "自动领取仓库补给",
@@ -289,7 +315,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .run_label = "生命之树收集",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_life_tree(); },
      .explains = SkipNote::states,
-     .sidebar_words = {"生命之树", "生命结晶收集"}},
+     .sidebar_words = {"生命之树", "生命结晶收集"},
+     .entry_ready = EntryReady::full},
     {.key = "dawn",
      .label = "晨曦回礼",
      .description = "自动领取晨曦回礼",
@@ -406,7 +433,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
            }
          },
      .own_time = OwnTime::gift_time,
-     .day_keyed = true},
+     .day_keyed = true,
+     .scan = ScanRule::gifts},
     {.key = "bullseye",
      .label = "正中靶心签到",
      .description = "自动领取活动签到奖励",
@@ -461,7 +489,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_order = 1,
      .wakes_scan = true,
      .daily_word = "联盟捐献",
-     .explains = SkipNote::donations},
+     .explains = SkipNote::donations,
+     .scan = ScanRule::donations},
     {.key = "autojoin",
      .label = "自动加入集结",
      .description = "自动管理集结加入，领满后停止",
@@ -519,7 +548,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_name = "宠物寻宝",
      .countdown_order = 3,
      .daily_word = "宠物",
-     .sidebar_words = {"宠物寻宝"}},
+     .sidebar_words = {"宠物寻宝"},
+     .entry_ready = EntryReady::pet},
     {.key = "call",
      .label = "战火的呼唤",
      .description = "每日领取战火的呼唤奖励（兵营与忠诚令牌）",
@@ -644,7 +674,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .daily_word = "游历",
      .explains = SkipNote::states,
      .skip_note = "（需达到 100/100）",
-     .sidebar_words = {"雪原游历"}},
+     .sidebar_words = {"雪原游历"},
+     .entry_ready = EntryReady::full_count},
     {.key = "arena",
      .label = "竞技场",
      .description = "自动完成每日免费竞技场挑战",
@@ -699,7 +730,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_group = PageGroup::events,
      .page_order = 1,
      .own_time = OwnTime::label_alarm,
-     .requeue_on_shield = false},
+     .requeue_on_shield = false,
+     .scan = ScanRule::never},
     // Done for the day once the day's rallies are in; the plan's own
     // recheck time comes from its refresh alarm, not the midnight check.
     {.key = "beast",
@@ -730,7 +762,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "巨兽",
-     .day_keyed = true},
+     .day_keyed = true,
+     .scan = ScanRule::beast},
     {.key = "lab",
      .label = "炼晶实验室",
      .description = "每日自动提炼晶石",
@@ -796,7 +829,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "情报",
-     .sidebar_terms = {"情报"}},
+     .sidebar_terms = {"情报"},
+     .starts_first = true},
     {.key = "cave",
      .label = "地心探险扫荡",
      .description = "自动扫荡地心探险关卡",
@@ -812,7 +846,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_group = PageGroup::alliance_daily,
      .page_order = 6,
      .wakes_scan = true,
-     .sidebar_terms = {"地心探险"}},
+     .sidebar_terms = {"地心探险"},
+     .scan = ScanRule::cave},
     {.key = "mining",
      .label = "采矿",
      .description = "按采矿设置自动补派矿队",
@@ -849,7 +884,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_kind = "training",
      .countdown_order = 1,
      .daily_word = "训练",
-     .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
+     .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"},
+     .scan = ScanRule::troops,
+     .entry_ready = EntryReady::training,
+     .waits_for = "call"},
 }};
 
 // The row of a task key; none for a key not in the table.

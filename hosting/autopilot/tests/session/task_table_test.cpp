@@ -69,6 +69,15 @@ TEST(TaskTable, EveryRowHasItsModeItsTextsAndItsSettingsKind) {
       EXPECT_EQ(row.done, DoneBy::call_day) << row.key;
     }
     for (std::string_view term : sidebar_terms_of(row)) EXPECT_FALSE(term.empty()) << row.key;
+    // A task waits only for another task.
+    if (!row.waits_for.empty()) {
+      EXPECT_NE(task_facts(row.waits_for), nullptr) << row.key;
+      EXPECT_NE(row.waits_for, row.key);
+    }
+    // A scan rule of the progress reads the row's own progress time.
+    if (row.scan == ScanRule::progress_time) {
+      EXPECT_FALSE(row.progress_key.empty()) << row.key;
+    }
   }
   EXPECT_EQ(settings, 8);
   EXPECT_EQ(task_facts("intel")->retry_label, "情报重试");
