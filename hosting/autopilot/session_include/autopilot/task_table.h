@@ -898,8 +898,11 @@ constexpr const TaskFacts* task_facts(std::string_view key) {
 }
 
 // The name of a task's run mode (the key itself for most, and for a key not
-// in the table), and back.
-constexpr std::string_view task_mode(const TaskFacts& row) { return mode_name(row.mode); }
+// in the table), and back. A row of no mode, outside the table, runs under
+// its key.
+constexpr std::string_view task_mode(const TaskFacts& row) {
+  return row.mode == Mode::none ? row.key : mode_name(row.mode);
+}
 constexpr std::string_view mode_of_task(std::string_view key) {
   const TaskFacts* row = task_facts(key);
   return row ? task_mode(*row) : key;
