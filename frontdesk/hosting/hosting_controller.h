@@ -233,9 +233,10 @@ class HostingController : public rota_engine::RotaEngine {
                      const std::optional<rota_engine::SlotKey>& slot);
   void release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
                        const std::string& title);
-  // Runs the row's outcome rule on the account through a `RowBook`.
+  // Runs one of the row's rules (its outcome, what it keeps) on the account
+  // through a `RowBook`.
   struct RowBook;
-  void apply_task_rule(HostedSession& session, const autopilot::TaskFacts& row,
+  void apply_task_rule(HostedSession& session, const autopilot::TaskFacts& row, autopilot::TaskOutcome rule,
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
   void finish_bear_prep();

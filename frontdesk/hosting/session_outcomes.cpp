@@ -143,6 +143,7 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
   HostedSession& session;
   const autopilot::TaskFacts& row;
   const std::string mode;
+  const std::optional<SlotKey> day_read;
   const SlotKey day;
   const SlotKey period;
   const bool slot_read;
@@ -153,6 +154,7 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
         session(s),
         row(r),
         mode(autopilot::task_mode(r)),
+        day_read(call_day),
         day(call_day.value_or(SlotKey{})),
         period(slot.value_or(SlotKey{})),
         slot_read(slot.has_value()) {}
@@ -244,11 +246,20 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
   }
   void finish_beast() override { h._finish_beast(session.result, day.empty() ? h._call_day(common::now()) : day); }
   void finish_mining() override { h.mining.mining_outcome(session); }
+  void keep_beast_cleared(const nlohmann::json& cleared) override {
+    std::lock_guard guard(h._state_guard());
+    h.beast_cleared_[h._hosting_account ? h._ckey(*h._hosting_account) : std::string()] = cleared;
+  }
+  void keep_donate_tech(const nlohmann::json& tech) override { h.daily._set_persisted_donate_tech(Json(tech)); }
+  void keep_shopbuy(const nlohmann::json& stats) override {
+    h.page_options._record_shopbuy_result(Json(stats), day_read);
+  }
 };
 
 void HostingController::apply_task_rule(HostedSession& session, const autopilot::TaskFacts& row,
-                                        const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
-  if (!row.outcome) return;
+                                        autopilot::TaskOutcome rule, const std::optional<SlotKey>& call_day,
+                                        const std::optional<SlotKey>& slot) {
+  if (!rule) return;
   RowBook book(*this, session, row, call_day, slot);
   const autopilot::OutcomeFacts facts{.row = row,
                                       .done = host_state_seen() == "done",
@@ -258,7 +269,7 @@ void HostingController::apply_task_rule(HostedSession& session, const autopilot:
                                       .options = session.options,
                                       .result = session.result,
                                       .now = common::now()};
-  row.outcome(facts, book);
+  rule(facts, book);
 }
 
 void HostingController::finish_bear_prep() {

@@ -56,13 +56,11 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   session.run(mode);
   using autopilot::Mode;
   const Mode kind = autopilot::mode_named(mode);
+  const autopilot::TaskFacts* row = row_of_run(session.task, mode);
+  if (row) apply_task_rule(session, *row, row->keeps, call_day, slot);
   {
-    // What the run recorded in its copies of the shared mappings.
+    // What the run recorded in its copy of the recall record.
     std::lock_guard guard(_state_guard());
-    if (kind == Mode::beast && session.options.beast_cleared) {
-      std::string key = _hosting_account ? _ckey(*_hosting_account) : std::string();
-      beast_cleared_[key] = *session.options.beast_cleared;
-    }
     if (auto c = active_context(); c && session.options.intel_recall_state.is_object()) {
       const Json mine = session.options.intel_recall_state;
       if (!c->_intel_recall_state.is_object() ||
@@ -71,10 +69,6 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     }
   }
   _note_app_switch(session.result, mode);
-  if (kind == Mode::donate && session.options.donate_tech && session.options.donate_tech->is_object())
-    daily._set_persisted_donate_tech(*session.options.donate_tech);
-  if (kind == Mode::shopbuy && session.result.shopbuy_result && session.result.shopbuy_result->is_object())
-    page_options._record_shopbuy_result(Json(*session.result.shopbuy_result), call_day);
   if (kind == Mode::alliance_help) {
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
@@ -148,8 +142,8 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   }
   if (kind == Mode::bear_prep)
     finish_bear_prep();
-  else if (const autopilot::TaskFacts* row = row_of_run(session.task, mode))
-    apply_task_rule(session, *row, call_day, slot);
+  else if (row)
+    apply_task_rule(session, *row, row->outcome, call_day, slot);
 }
 
 void HostingController::release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,

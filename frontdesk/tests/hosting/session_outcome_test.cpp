@@ -329,6 +329,18 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
   }
 }
 
+// What a run learned stays for the account's later runs, also after a stop;
+// a run of another task keeps none of it.
+TEST_F(Outcome, TheDonatedTechnologyIsKeptAlsoAfterAStop) {
+  run("donate", [](FakeSession& s) {
+    s.options.donate_tech = Json{{"name", "建造"}, {"tab", 1}};
+    s.stop();
+  });
+  EXPECT_EQ(c()._donate_tech, (Json{{"name", "建造"}, {"tab", 1}}));
+  run("lab", [](FakeSession& s) { s.options.donate_tech = Json{{"name", "攻击"}}; });
+  EXPECT_EQ(c()._donate_tech, (Json{{"name", "建造"}, {"tab", 1}}));
+}
+
 TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
   run("cave", [](FakeSession& s) { s.report("done", "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);

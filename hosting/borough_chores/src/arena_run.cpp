@@ -47,16 +47,13 @@ FracPoint BoroughChoresMixin::_arena_challenge_point(const OcrLines& lines, doub
   return autopilot::ARENA_CHALLENGE_BTN;
 }
 
-common::TaskResult BoroughChoresMixin::_arena_finish(bool ok, const std::string& msg, bool pending) {
-  arena_pending = pending;
-  (void)back_home();
-  return {ok, "竞技场：" + msg};
-}
-
-common::TaskResult BoroughChoresMixin::arena_daily() {
-  arena_pending = false;
-  arena_next.reset();
-  arena_fights = 0;
+ArenaRun BoroughChoresMixin::arena_daily() {
+  autopilot::ArenaTally tally;
+  const auto finish = [&](bool ok, const std::string& msg, bool pending = false) -> ArenaRun {
+    tally.pending = pending;
+    (void)back_home();
+    return {ok, "竞技场：" + msg, tally};
+  };
   _arena_buy_seen = false;
   bool entered_from_sidebar = false;
   ArenaPoll poll;
@@ -65,40 +62,40 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
     poll = _arena_wait({"arena", "list"}, 8.0);
     if (!is(poll.page, "arena") && !is(poll.page, "list")) {
       _save_arena_snapshot("侧栏进入竞技场失败");
-      return _arena_finish(false, "点击侧栏竞技场入口后未进入竞技场");
+      return finish(false, "点击侧栏竞技场入口后未进入竞技场");
     }
-    arena_next = _next_midnight_ts();
+    tally.next = _next_midnight_ts();
     log("竞技场：已从侧边栏「日常」入口进入");
     entered_from_sidebar = true;
   } else {
-    if (!alive()) return {false, "竞技场已停止"};
+    if (!alive()) return {false, "竞技场已停止", tally};
     const auto& entry = town_entry();
     // Only a state that rules out a free fight means done for today; a ready
     // entry that was not tapped (the list kept moving) is tried the other way.
     const autopilot::EntryRules rules(ENTRY_NAMES, ENTRY_STATUSES, true, ENTRY_DISALLOWED);
     if (entry.seen && !entry.unsettled && !entry.last_state.empty() && rules.state_disallowed(entry.last_state)) {
-      arena_next = _next_midnight_ts();
-      return _arena_finish(true, "侧栏显示今日免费挑战已用完（" + entry.last_state + "），今日跳过");
+      tally.next = _next_midnight_ts();
+      return finish(true, "侧栏显示今日免费挑战已用完（" + entry.last_state + "），今日跳过");
     }
     if (entry.unsettled) log("竞技场：侧栏入口未停稳，未点击，改走每日任务");
-    if (!back_home()) return _arena_finish(false, "侧栏检查后未能返回主界面");
+    if (!back_home()) return finish(false, "侧栏检查后未能返回主界面");
   }
 
   if (!entered_from_sidebar) {
     const DailyPage daily = _open_daily_page();
-    if (!daily.lines) return _arena_finish(false, daily.error);
+    if (!daily.lines) return finish(false, daily.error);
     const auto refresh = common::_queue_seconds(diurnal_board::parse_daily_progress(*daily.lines).refresh);
-    if (refresh && *refresh != 0) arena_next = common::now() + static_cast<double>(*refresh) + 60.0;
+    if (refresh && *refresh != 0) tally.next = common::now() + static_cast<double>(*refresh) + 60.0;
     const auto task = _find_daily_task(*daily.lines, "竞技场");
-    if (!task) return _arena_finish(false, "每日任务里没找到竞技场挑战");
+    if (!task) return finish(false, "每日任务里没找到竞技场挑战");
     if (task->state != "未完成" || !task->at)
-      return _arena_finish(true, "每日任务竞技场挑战" + task->state + "，没有「前往」入口，今日跳过");
+      return finish(true, "每日任务竞技场挑战" + task->state + "，没有「前往」入口，今日跳过");
     log("竞技场：每日任务「" + task->name + "」点「前往」");
-    if (!ch->click(autopilot::board_point(*task->at))) return _arena_finish(false, "「前往」点击失败");
+    if (!ch->click(autopilot::board_point(*task->at))) return finish(false, "「前往」点击失败");
     poll = _arena_wait({"arena", "list"}, 8.0);
     if (!is(poll.page, "arena") && !is(poll.page, "list")) {
       _save_arena_snapshot("前往后没进竞技场");
-      return _arena_finish(false, "点「前往」后没进入竞技场");
+      return finish(false, "点「前往」后没进入竞技场");
     }
   }
 
@@ -106,18 +103,18 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
   std::optional<double> my_power = autopilot::arena_my_power(lines);
   if (is(poll.page, "arena")) {
     log("竞技场：我的战力 " + (my_power && *my_power != 0 ? wan(*my_power) : std::string("未读到")));
-    if (!ch->click(_arena_challenge_point(lines, RUN_CHALLENGE_MAX_X))) return _arena_finish(false, "「挑战」点击失败");
+    if (!ch->click(_arena_challenge_point(lines, RUN_CHALLENGE_MAX_X))) return finish(false, "「挑战」点击失败");
     poll = _arena_wait({"list"}, 5.0);
     lines = poll.lines.value_or(OcrLines{});
     if (!is(poll.page, "list")) {
       _save_arena_snapshot("没打开挑战列表");
-      return _arena_finish(false, "点「挑战」后没打开挑战列表");
+      return finish(false, "点「挑战」后没打开挑战列表");
     }
   }
   if (const auto again = autopilot::arena_my_power(lines); again && *again != 0) my_power = again;
   if (!my_power || *my_power == 0) {
     _save_arena_snapshot("没读到我的实力");
-    return _arena_finish(false, "没读到自己的战力，未挑战");
+    return finish(false, "没读到自己的战力，未挑战");
   }
 
   int fights = 0;
@@ -127,13 +124,13 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
   const auto n = [](int v) { return std::to_string(v); };
 
   while (!remaining || *remaining > 0) {
-    if (!alive()) return {false, "竞技场已停止"};
+    if (!alive()) return {false, "竞技场已停止", tally};
     if (!remaining) {
       _save_arena_snapshot("没读到剩余挑战次数");
-      return _arena_finish(false, "没读到今日剩余挑战次数(已打 " + n(fights) + " 场)", true);
+      return finish(false, "没读到今日剩余挑战次数(已打 " + n(fights) + " 场)", true);
     }
     if (fights >= ARENA_MAX_FIGHTS)
-      return _arena_finish(true, "达到单次上限，已打 " + n(fights) + " 场，剩余 " + n(*remaining) + " 次", true);
+      return finish(true, "达到单次上限，已打 " + n(fights) + " 场，剩余 " + n(*remaining) + " 次", true);
 
     auto opponents = autopilot::parse_arena_opponents(lines);
     if (opponents.size() < 5 && sleep(0.6)) {
@@ -142,7 +139,7 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
     }
     if (opponents.empty()) {
       _save_arena_snapshot("没读到对手战力");
-      return _arena_finish(false, "挑战列表没读到对手战力(已打 " + n(fights) + " 场)", true);
+      return finish(false, "挑战列表没读到对手战力(已打 " + n(fights) + " 场)", true);
     }
     const autopilot::ArenaOpponent* weakest = &opponents.front();
     for (const auto& o : opponents)
@@ -152,12 +149,12 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
       if (const auto at = autopilot::find_text_center(lines, {"免费刷新"}, autopilot::ARENA_REFRESH_REGION)) {
         ++refreshes;
         log("竞技场：没有比自己战力低的对手，点「免费刷新」(第 " + n(refreshes) + " 次)");
-        if (!ch->click(*at) || !settle(1.5)) return {false, "竞技场：免费刷新失败或已停止"};
+        if (!ch->click(*at) || !settle(1.5)) return {false, "竞技场：免费刷新失败或已停止", tally};
         lines = ocr().value_or(OcrLines{});
         if (!is(autopilot::arena_page(lines), "list")) {
           poll = _arena_wait({"list"}, 3.0);
           lines = poll.lines.value_or(OcrLines{});
-          if (!is(poll.page, "list")) return _arena_finish(false, "刷新后没回到挑战列表", true);
+          if (!is(poll.page, "list")) return finish(false, "刷新后没回到挑战列表", true);
         }
         remaining = autopilot::arena_remaining(lines);
         continue;
@@ -168,17 +165,17 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
     log("竞技场：挑战 " + weakest->text + note + "，剩余 " + n(*remaining) + " 次");
     const auto result = _arena_fight(*weakest);
     // A stop inside a fight is a stop, not a fight that failed.
-    if (!result && !alive()) return {false, "竞技场已停止"};
+    if (!result && !alive()) return {false, "竞技场已停止", tally};
     if (!result) {
       if (_arena_buy_seen) {
         // The list promised a free fight the game did not have.
-        arena_next = _next_midnight_ts();
-        return _arena_finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
+        tally.next = _next_midnight_ts();
+        return finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
       }
-      return _arena_finish(false, "第 " + n(fights + 1) + " 场没打完(已打 " + n(fights) + " 场)", true);
+      return finish(false, "第 " + n(fights + 1) + " 场没打完(已打 " + n(fights) + " 场)", true);
     }
     ++fights;
-    arena_fights = fights;
+    tally.fights = fights;
     if (*result == "胜利") ++wins;
 
     poll = _arena_wait({"arena", "list"}, 7.0);
@@ -190,13 +187,13 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
       _save_arena_snapshot("战斗后没回到挑战列表");
       log("竞技场：战斗后没回到挑战列表，尝试退回");
       const auto recovered = _arena_recover_list();
-      if (!recovered && !alive()) return {false, "竞技场已停止"};
+      if (!recovered && !alive()) return {false, "竞技场已停止", tally};
       if (!recovered) {
         if (_arena_buy_seen) {
-          arena_next = _next_midnight_ts();
-          return _arena_finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
+          tally.next = _next_midnight_ts();
+          return finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
         }
-        return _arena_finish(false, "战斗后没回到挑战列表(已打 " + n(fights) + " 场)", true);
+        return finish(false, "战斗后没回到挑战列表(已打 " + n(fights) + " 场)", true);
       }
       lines = *recovered;
     }
@@ -208,13 +205,13 @@ common::TaskResult BoroughChoresMixin::arena_daily() {
     }
     if (after && *after >= *remaining) {
       _save_arena_snapshot("打完后次数没减少");
-      return _arena_finish(false, "打完后剩余次数没减少(仍是 " + n(*after) + ")", true);
+      return finish(false, "打完后剩余次数没减少(仍是 " + n(*after) + ")", true);
     }
     remaining = after;
   }
 
   const std::string chest = _claim_arena_chest(lines);
-  return _arena_finish(true, "今日次数已打空(本轮 " + n(fights) + " 场，胜 " + n(wins) + ")；" + chest);
+  return finish(true, "今日次数已打空(本轮 " + n(fights) + " 场，胜 " + n(wins) + ")；" + chest);
 }
 
 }  // namespace borough_chores

@@ -41,12 +41,11 @@ void BoroughChoresMixin::_save_lab_snapshot(const std::string& reason) {
   _save_chore_frame("lab", "炼晶实验室", reason);
 }
 
-common::TaskResult BoroughChoresMixin::refine_crystal_lab() {
-  lab_pending = false;
-  lab_done = 0;
+LabRun BoroughChoresMixin::refine_crystal_lab() {
+  autopilot::DailyTally tally;
   lab_unconfirmed = false;
-  if (options.fire_crystal == 0) return {true, "炼晶实验室：火晶 1 级以下没有该功能，跳过"};
-  if (!back_home()) return {false, "炼晶实验室：未确认回到主界面"};
+  if (options.fire_crystal == 0) return {true, "炼晶实验室：火晶 1 级以下没有该功能，跳过", tally};
+  if (!back_home()) return {false, "炼晶实验室：未确认回到主界面", tally};
   if (auto nav = enter_town_building("炼晶实验室"); !nav.ok) {
     (void)back_home();
     return nav;
@@ -54,24 +53,24 @@ common::TaskResult BoroughChoresMixin::refine_crystal_lab() {
   auto entry = _lab_read();
   if (!entry.in_lab) {
     (void)back_home();
-    return {false, "炼晶实验室：点进去后没看到实验室界面"};
+    return {false, "炼晶实验室：点进去后没看到实验室界面", tally};
   }
   if (!entry.remaining) {
     _save_lab_snapshot("剩余次数没读到");
     (void)back_home();
-    return {false, "炼晶实验室：没读到今日剩余次数，未点击提炼"};
+    return {false, "炼晶实验室：没读到今日剩余次数，未点击提炼", tally};
   }
   int remaining = *entry.remaining;
   log("炼晶实验室：今日剩余 " + std::to_string(remaining) + " 次");
-  // lab_done follows every accepted reading, so each way out reports what
+  // The tally follows every accepted reading, so each way out reports what
   // the count proved so far.
   int done = 0;
   int stuck = 0;
   while (remaining > 0 && done < LAB_MAX_REFINES) {
-    if (!alive()) return {false, "炼晶实验室已停止"};
-    if (!ch->click(LAB_BUTTON)) return {false, "炼晶实验室：点击提炼失败或已停止"};
+    if (!alive()) return {false, "炼晶实验室已停止", tally};
+    if (!ch->click(LAB_BUTTON)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
     lab_unconfirmed = true;
-    if (!settle(1.5)) return {false, "炼晶实验室：点击提炼失败或已停止"};
+    if (!settle(1.5)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
     std::optional<int> current;
     for (int read = 0; read < 8; ++read) {
       const auto back = _lab_read();
@@ -83,48 +82,55 @@ common::TaskResult BoroughChoresMixin::refine_crystal_lab() {
         // A shortage prompt offers purchases where the result's close tap
         // would land: leave it by the back key.
         log("炼晶实验室：提炼后出现资源不足或购买提示，不点击：" + autopilot::summarize(*back.lines));
-        if (!ch->key("esc")) return {false, "炼晶实验室已停止"};
+        if (!ch->key("esc")) return {false, "炼晶实验室已停止", tally};
         _save_lab_snapshot("提炼后出现资源不足或购买提示");
-        lab_pending = true;
+        tally.pending = true;
         (void)back_home();
-        return {true, "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余 " + std::to_string(remaining) +
-                          " 次，资源不足，未购买，稍后再试"};
+        return {true,
+                "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余 " + std::to_string(remaining) +
+                    " 次，资源不足，未购买，稍后再试",
+                tally};
       }
       if (!back.in_lab) {
-        if (!ch->click(LAB_RESULT_CLOSE) || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止"};
+        if (!ch->click(LAB_RESULT_CLOSE) || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止", tally};
         continue;
       }
-      if (!sleep(0.5)) return {false, "炼晶实验室已停止"};
+      if (!sleep(0.5)) return {false, "炼晶实验室已停止", tally};
     }
     if (!current) {
       _save_lab_snapshot("提炼后没读到剩余次数");
       (void)back_home();
-      return {false, "炼晶实验室：提炼后没读到剩余次数，已提炼 " + std::to_string(done) + " 次(最后一次未确认)，停止"};
+      return {false, "炼晶实验室：提炼后没读到剩余次数，已提炼 " + std::to_string(done) + " 次(最后一次未确认)，停止",
+              tally};
     }
     lab_unconfirmed = false;
     if (*current >= remaining) {
       if (++stuck >= 2) {
         _save_lab_snapshot("提炼后次数不变");
-        lab_pending = true;
+        tally.pending = true;
         (void)back_home();
-        return {true, "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余仍是 " + std::to_string(*current) +
-                          " 次，提炼后次数没减少(资源可能不足)，稍后再试"};
+        return {true,
+                "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余仍是 " + std::to_string(*current) +
+                    " 次，提炼后次数没减少(资源可能不足)，稍后再试",
+                tally};
       }
       continue;
     }
     stuck = 0;
     done += remaining - *current;
-    lab_done = done;
+    tally.done = done;
     remaining = *current;
     log("炼晶实验室：已提炼，剩余 " + std::to_string(remaining) + " 次");
   }
   (void)back_home();
   if (remaining > 0) {
-    lab_pending = true;
-    return {true, "炼晶实验室：达到单次上限，已提炼 " + std::to_string(done) + " 次，剩余 " +
-                      std::to_string(remaining) + " 次"};
+    tally.pending = true;
+    return {
+        true,
+        "炼晶实验室：达到单次上限，已提炼 " + std::to_string(done) + " 次，剩余 " + std::to_string(remaining) + " 次",
+        tally};
   }
-  return {true, "炼晶实验室：今日次数已用完(本轮提炼 " + std::to_string(done) + " 次)"};
+  return {true, "炼晶实验室：今日次数已用完(本轮提炼 " + std::to_string(done) + " 次)", tally};
 }
 
 }  // namespace borough_chores

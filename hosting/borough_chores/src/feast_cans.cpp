@@ -38,23 +38,23 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
   return FracPoint{r.cx / w, r.cy / h};
 }
 
-common::TaskResult BoroughChoresMixin::claim_feast_can() {
-  feast_claimed = 0;
+FeastRun BoroughChoresMixin::claim_feast_can() {
+  autopilot::FeastTally tally;
   feast_aligned = false;
   // Both are looked for, so that each missing one is named.
   const bool no_can = _picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
   const bool no_chest = _picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
-  if (no_can || no_chest) return {false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
-  if (!back_home()) return {false, "丰盛的招待：没回到主界面"};
+  if (no_can || no_chest) return {false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试", tally};
+  if (!back_home()) return {false, "丰盛的招待：没回到主界面", tally};
   autopilot::TownRouter* router = borough_router();
   if (!router) {
     (void)back_home();
-    return {false, "丰盛的招待：" + std::string(autopilot::NO_TOWN_ROUTER)};
+    return {false, "丰盛的招待：" + std::string(autopilot::NO_TOWN_ROUTER), tally};
   }
   const auto [point, message] = router->locate("仓库");
   if (!point) {
     (void)back_home();
-    return {false, "丰盛的招待：" + message};
+    return {false, "丰盛的招待：" + message, tally};
   }
   const bool aligned = router->last_aligned;
   feast_aligned = aligned;
@@ -65,20 +65,17 @@ common::TaskResult BoroughChoresMixin::claim_feast_can() {
   int supplies = 0;
   int absent = 0;
   // What was claimed stays counted on every way out, an early one included.
-  const auto keep = [&] {
-    feast_claimed = claimed;
-    feast_supplies_claimed = supplies;
-  };
+  const auto keep = [&] { tally = {claimed, supplies}; };
   for (int pass = 0; pass < FEAST_MAX_CLAIMS + 6; ++pass) {
     if (!alive()) {
       keep();
-      return {false, "丰盛的招待已停止"};
+      return {false, "丰盛的招待已停止", tally};
     }
     const auto frame = ch->grab();
     if (!frame) {
       if (!sleep(0.6)) {
         keep();
-        return {false, "丰盛的招待已停止"};
+        return {false, "丰盛的招待已停止", tally};
       }
       continue;
     }
@@ -89,11 +86,11 @@ common::TaskResult BoroughChoresMixin::claim_feast_can() {
         log("丰盛的招待：先领取仓库补给");
         if (!ch->click(*chest) || !settle(1.5)) {
           keep();
-          return {false, "丰盛的招待：点击仓库补给失败或已停止"};
+          return {false, "丰盛的招待：点击仓库补给失败或已停止", tally};
         }
         if (!_dismiss_supply_popup()) {
           keep();
-          return {false, "丰盛的招待：仓库补给弹窗未确认关闭"};
+          return {false, "丰盛的招待：仓库补给弹窗未确认关闭", tally};
         }
         continue;
       }
@@ -103,7 +100,7 @@ common::TaskResult BoroughChoresMixin::claim_feast_can() {
       if (++absent >= 2) break;
       if (!sleep(0.6)) {
         keep();
-        return {false, "丰盛的招待已停止"};
+        return {false, "丰盛的招待已停止", tally};
       }
       continue;
     }
@@ -112,20 +109,20 @@ common::TaskResult BoroughChoresMixin::claim_feast_can() {
     log("丰盛的招待：发现体力补给，点开领取");
     if (!ch->click(*can) || !settle(1.5)) {
       keep();
-      return {false, "丰盛的招待：点击罐头失败或已停止"};
+      return {false, "丰盛的招待：点击罐头失败或已停止", tally};
     }
     ++claimed;
     if (!_dismiss_supply_popup()) {
       keep();
-      return {false, "丰盛的招待：领取弹窗未确认关闭"};
+      return {false, "丰盛的招待：领取弹窗未确认关闭", tally};
     }
   }
   keep();
   (void)back_home();
   const std::string suffix = supplies > 0 ? "（先领了仓库补给 " + std::to_string(supplies) + " 次）" : "";
-  if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix};
-  if (claimed > 0) return {true, "丰盛的招待：已领取 " + std::to_string(claimed) + " 次" + suffix};
-  return {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)" + suffix};
+  if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix, tally};
+  if (claimed > 0) return {true, "丰盛的招待：已领取 " + std::to_string(claimed) + " 次" + suffix, tally};
+  return {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)" + suffix, tally};
 }
 
 }  // namespace borough_chores

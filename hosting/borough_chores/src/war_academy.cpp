@@ -68,13 +68,12 @@ void BoroughChoresMixin::_save_academy_snapshot(const std::string& reason) {
   _save_chore_frame("academy", "战争学院", reason);
 }
 
-common::TaskResult BoroughChoresMixin::war_academy() {
-  academy_pending = false;
-  academy_claimed = 0;
+AcademyRun BoroughChoresMixin::war_academy() {
+  autopilot::DailyTally tally;
   academy_unconfirmed = 0;
   const int want_total = ACADEMY_DAILY_MAX;
-  if (options.fire_crystal == 0) return {true, "战争学院：火晶 1 级以下没有该功能，跳过"};
-  if (!back_home()) return {false, "战争学院：未确认回到主界面"};
+  if (options.fire_crystal == 0) return {true, "战争学院：火晶 1 级以下没有该功能，跳过", tally};
+  if (!back_home()) return {false, "战争学院：未确认回到主界面", tally};
   if (auto nav = enter_town_building("战争学院"); !nav.ok) {
     (void)back_home();
     return nav;
@@ -83,10 +82,10 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   const auto tech = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"火晶科技"}, {0.0, 0.5, 1.0, 1.0});
   if (!tech || !_tap_wait(*tech, 1.8)) {
     // A stop during the tap's settle is no missing entry.
-    if (tech && !alive()) return {false, STOPPED};
+    if (tech && !alive()) return {false, STOPPED, tally};
     _save_academy_snapshot("没找到火晶科技入口");
     (void)back_home();
-    return {false, "战争学院：没找到「火晶科技」入口"};
+    return {false, "战争学院：没找到「火晶科技」入口", tally};
   }
 
   // Reads the page up to `reads` times until `done` accepts it; none when
@@ -109,16 +108,16 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   };
 
   auto first = wait_page(4, [](const auto& p) { return p == "research" || p == "explore"; });
-  if (first.stopped) return {false, STOPPED};
+  if (first.stopped) return {false, STOPPED, tally};
   std::optional<std::string> page = first.page;
 
   if (page == "research") {
     const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"委托"}, {0.7, 0.0, 1.0, 0.4});
     const auto points = spots(autopilot::ACADEMY_COMMISSION_ICON, label);
     for (std::size_t i = 0; i < points.size(); ++i) {
-      if (!_tap_wait(points[i], 1.8)) return {false, STOPPED};
+      if (!_tap_wait(points[i], 1.8)) return {false, STOPPED, tally};
       auto w = wait_page(6, [](const auto& p) { return p == "explore"; });
-      if (w.stopped) return {false, STOPPED};
+      if (w.stopped) return {false, STOPPED, tally};
       page = w.page;
       if (page != "research") break;
       log("战争学院：点委托(" + spot_text(points[i]) + ")后还在研究页，" +
@@ -127,7 +126,7 @@ common::TaskResult BoroughChoresMixin::war_academy() {
     if (page != "explore") {
       _save_academy_snapshot("点委托后没进深度探秘页");
       log("战争学院：未进入委托(深度探秘)页，未领取");
-      academy_pending = true;
+      tally.pending = true;
     }
   }
 
@@ -135,24 +134,24 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   if (page == "explore") {
     const auto claims = _claim_deep_explore();
     // Claims made before a stop stay made in the game: count them.
-    academy_claimed += claims.claimed;
-    if (claims.stopped) return {false, STOPPED};
+    tally.done += claims.claimed;
+    if (claims.stopped) return {false, STOPPED, tally};
     explored = claims.claimed;
     log("战争学院：火晶深度探秘领取 " + std::to_string(*explored) + " 项");
-    if (!_tap_wait({0.06, 0.035}, 1.5)) return {false, STOPPED};
+    if (!_tap_wait({0.06, 0.035}, 1.5)) return {false, STOPPED, tally};
     page = _academy_page(ocr());
   }
 
   if (page != "research") {
     _save_academy_snapshot("没到战争学院研究页");
     (void)back_home();
-    return {false, "战争学院：没进到「战争学院研究」页"};
+    return {false, "战争学院：没进到「战争学院研究」页", tally};
   }
   const std::string explore_note =
       explored ? "深度探秘领取 " + std::to_string(*explored) + " 项" : std::string("深度探秘未进入、未领取");
   if (!options.academy_exchange.value_or(false)) {
     (void)back_home();
-    return {true, "战争学院：" + explore_note + "(未开启钢材兑换)"};
+    return {true, "战争学院：" + explore_note + "(未开启钢材兑换)", tally};
   }
 
   const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"兑换"}, {0.7, 0.0, 1.0, 0.22});
@@ -162,7 +161,7 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   // The next spot is tried only on the research page: on a page of unknown
   // kind the spot may land on anything, an offer included.
   for (std::size_t i = 0; i < points.size() && !opened && research; ++i) {
-    if (!_tap_wait(points[i], 1.8)) return {false, STOPPED};
+    if (!_tap_wait(points[i], 1.8)) return {false, STOPPED, tally};
     for (int read = 0; read < 5; ++read) {
       const auto lines = ocr();
       if (_is_exchange_window(lines)) {
@@ -173,7 +172,7 @@ common::TaskResult BoroughChoresMixin::war_academy() {
         research = false;
         break;
       }
-      if (!sleep(0.5)) return {false, STOPPED};
+      if (!sleep(0.5)) return {false, STOPPED, tally};
     }
     if (opened) break;
     if (!research) {
@@ -185,9 +184,9 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   }
   if (!opened) {
     _save_academy_snapshot("没打开火晶微粒兑换窗口");
-    academy_pending = true;
+    tally.pending = true;
     (void)back_home();
-    return {false, "战争学院：没打开兑换窗口"};
+    return {false, "战争学院：没打开兑换窗口", tally};
   }
 
   // The frame of the read that found the window.
@@ -195,7 +194,7 @@ common::TaskResult BoroughChoresMixin::war_academy() {
   if (!left) {
     _save_academy_snapshot("钢材兑换剩余次数没读到");
     (void)back_home();
-    return {false, "战争学院：没读到钢材兑换剩余次数，未兑换"};
+    return {false, "战争学院：没读到钢材兑换剩余次数，未兑换", tally};
   }
   const int exchanged_today = ACADEMY_DAILY_MAX - *left;
   const int want = std::min(*left, want_total - exchanged_today);
@@ -203,18 +202,18 @@ common::TaskResult BoroughChoresMixin::war_academy() {
     log("战争学院：钢材今日已兑换 " + std::to_string(exchanged_today) + " 次，达到设定 " + std::to_string(want_total) +
         " 次");
     (void)back_home();
-    return {true, "战争学院：今日兑换次数已达设定"};
+    return {true, "战争学院：今日兑换次数已达设定", tally};
   }
 
-  if (!_tap_wait(autopilot::ACADEMY_STEEL_BUTTON, 1.5)) return {false, STOPPED};
-  if (!_tap_wait(autopilot::ACADEMY_MAX_BUTTON, 0.8)) return {false, STOPPED};
+  if (!_tap_wait(autopilot::ACADEMY_STEEL_BUTTON, 1.5)) return {false, STOPPED, tally};
+  if (!_tap_wait(autopilot::ACADEMY_MAX_BUTTON, 0.8)) return {false, STOPPED, tally};
   const auto confirm_lines = ocr();
   const auto qty = _last_frame ? autopilot::read_academy_quantity(*_last_frame) : std::nullopt;
   const std::string qty_text = qty ? std::to_string(*qty) : std::string("None");
   if (qty != want) {
     _save_academy_snapshot("兑换数量读到 " + qty_text + "，期望 " + std::to_string(want));
     (void)back_home();
-    return {false, "战争学院：兑换数量 " + qty_text + " 与期望 " + std::to_string(want) + " 不符，未确认"};
+    return {false, "战争学院：兑换数量 " + qty_text + " 与期望 " + std::to_string(want) + " 不符，未确认", tally};
   }
   // Steel is what the switch allows spending; a window that asks for
   // diamonds or a purchase is never confirmed.
@@ -222,13 +221,13 @@ common::TaskResult BoroughChoresMixin::war_academy() {
     log("战争学院：兑换确认窗口出现购买或钻石字样，不确认：" + autopilot::summarize(*confirm_lines));
     _save_academy_snapshot("兑换确认窗口出现购买或钻石字样");
     (void)back_home();
-    return {false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认"};
+    return {false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认", tally};
   }
 
-  if (!ch->click(autopilot::ACADEMY_CONFIRM_BUTTON)) return {false, STOPPED};
+  if (!ch->click(autopilot::ACADEMY_CONFIRM_BUTTON)) return {false, STOPPED, tally};
   // From here the exchange may have taken until the count read back says.
   academy_unconfirmed = want;
-  if (!settle(1.8)) return {false, STOPPED};
+  if (!settle(1.8)) return {false, STOPPED, tally};
   std::optional<int> after;
   for (int read = 0; read < 4; ++read) {
     const auto lines = ocr();
@@ -239,30 +238,31 @@ common::TaskResult BoroughChoresMixin::war_academy() {
     if (_is_priced_prompt(lines)) {
       // A shortage prompt offers purchases: leave it by the back key.
       log("战争学院：兑换后出现资源不足或购买提示，不点击：" + autopilot::summarize(*lines));
-      if (!ch->key("esc") || !settle(0.8)) return {false, STOPPED};
+      if (!ch->key("esc") || !settle(0.8)) return {false, STOPPED, tally};
       continue;
     }
-    if (!_tap_wait({0.5, 0.92}, 0.8)) return {false, STOPPED};
+    if (!_tap_wait({0.5, 0.92}, 0.8)) return {false, STOPPED, tally};
   }
   if (!after) {
     _save_academy_snapshot("兑换后没再看到兑换窗口");
-    academy_pending = true;
+    tally.pending = true;
     (void)back_home();
-    return {true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 " + std::to_string(want) + " 次未确认，稍后再查"};
+    return {true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 " + std::to_string(want) + " 次未确认，稍后再查",
+            tally};
   }
   academy_unconfirmed = 0;
   if (*after >= *left) {
     _save_academy_snapshot("兑换后剩余次数没减少");
-    academy_pending = true;
+    tally.pending = true;
     (void)back_home();
-    return {true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"};
+    return {true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试", tally};
   }
   const int now_exchanged = *left - *after;
-  academy_claimed += now_exchanged;
+  tally.done += now_exchanged;
   log("战争学院：钢材兑换火晶微粒 " + std::to_string(now_exchanged) + " 次，今日剩余 " + std::to_string(*after) +
       " 次");
   (void)back_home();
-  return {true, "战争学院：" + explore_note + "；已用钢材兑换 " + std::to_string(now_exchanged) + " 次"};
+  return {true, "战争学院：" + explore_note + "；已用钢材兑换 " + std::to_string(now_exchanged) + " 次", tally};
 }
 
 }  // namespace borough_chores

@@ -39,10 +39,11 @@ TEST(ArenaDaily, FightsTheWeakestFromTheSidebarUntilNoneIsLeftThenClaimsTheChest
   rig.script.on_tap("arena", ChoreRig::near(HOME_CHALLENGE), "list:2");
   rig.script.start("home");
   const double day = M::_next_midnight_ts(common::now());
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 2 场，胜 2)；每日挑战宝箱已领取"}));
-  EXPECT_EQ(rig.b->arena_fights, 2);
-  EXPECT_FALSE(rig.b->arena_pending);
-  EXPECT_EQ(rig.b->arena_next, day);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 2 场，胜 2)；每日挑战宝箱已领取"}));
+  EXPECT_EQ(run.tally.fights, 2);
+  EXPECT_FALSE(run.tally.pending);
+  EXPECT_EQ(run.tally.next, day);
   EXPECT_TRUE(rig.logged("竞技场：已从侧边栏「日常」入口进入"));
   EXPECT_TRUE(rig.logged("竞技场：我的战力 100.0万"));
   EXPECT_TRUE(rig.logged("竞技场：挑战 90.0万，剩余 2 次"));
@@ -57,9 +58,10 @@ TEST(ArenaDaily, AListWithNoneLeftClaimsTheChestWithoutAFight) {
   rig.entry("可挑战 0/5", "list:0");
   rig.countdown(0, POWERS, 1);
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 0 场，胜 0)；每日挑战宝箱已领取"}));
-  EXPECT_EQ(rig.b->arena_fights, 0);
-  EXPECT_FALSE(rig.b->arena_pending);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 0 场，胜 0)；每日挑战宝箱已领取"}));
+  EXPECT_EQ(run.tally.fights, 0);
+  EXPECT_FALSE(run.tally.pending);
   // Straight onto the list: no power line, no challenge tap.
   EXPECT_FALSE(rig.logged_start("竞技场：我的战力"));
   // Tight: the reward window's closing tap lands 0.01 below it.
@@ -85,11 +87,11 @@ TEST(ArenaDaily, ASidebarStateThatRulesOutAFreeFightSkipsTheDay) {
     rig.entry(state);
     daily_route(rig);
     rig.script.start("home");
-    EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：侧栏显示今日免费挑战已用完（" + state + "），今日跳过"}))
-        << state;
-    EXPECT_EQ(rig.b->arena_next, M::_next_midnight_ts(common::now()));
+    const auto run = rig.b->arena_daily();
+    EXPECT_EQ(run, (TaskResult{true, "竞技场：侧栏显示今日免费挑战已用完（" + state + "），今日跳过"})) << state;
+    EXPECT_EQ(run.tally.next, M::_next_midnight_ts(common::now()));
     EXPECT_EQ(rig.taps_near(TASK_SCREEN), 0) << state;
-    EXPECT_FALSE(rig.b->arena_pending);
+    EXPECT_FALSE(run.tally.pending);
   }
 }
 
@@ -115,12 +117,13 @@ TEST(ArenaDaily, ASidebarThatNeverSettlesIsNoSkipAndTheDailyListIsTaken) {
     if (n == "daily") read_at = common::now();
   });
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 1)；每日挑战宝箱已领取"}));
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 1)；每日挑战宝箱已领取"}));
   EXPECT_TRUE(rig.logged("竞技场：侧栏入口未停稳，未点击，改走每日任务"));
   // The refresh countdown of the daily page, not the next 00:02.
-  ASSERT_TRUE(rig.b->arena_next);
-  EXPECT_GE(*rig.b->arena_next, read_at + 3660);
-  EXPECT_LE(*rig.b->arena_next, common::now() + 3660);
+  ASSERT_TRUE(run.tally.next);
+  EXPECT_GE(*run.tally.next, read_at + 3660);
+  EXPECT_LE(*run.tally.next, common::now() + 3660);
   EXPECT_TRUE(rig.logged("竞技场：每日任务「竞技场挑战(0/5)」点「前往」"));
 }
 
@@ -132,8 +135,9 @@ TEST(ArenaDaily, NoSidebarEntryTakesTheDailyList) {
     rig.countdown(1, POWERS, 1);
     rig.script.on_tap("arena", ChoreRig::near(HOME_CHALLENGE), "list:1");
     rig.script.start("home");
-    EXPECT_TRUE(rig.b->arena_daily().ok);
-    EXPECT_EQ(rig.b->arena_fights, 1);
+    const auto run = rig.b->arena_daily();
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.tally.fights, 1);
     EXPECT_TRUE(rig.entered("daily"));
   }
   {
@@ -183,8 +187,9 @@ TEST(ArenaDaily, AnUnreadOutcomeCountsAsAFightWithoutAWin) {
   rig.list("0", arena_list(0, POWERS));
   rig.script.on_tap("list:0", ChoreRig::near(CHEST_AT), "reward");
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 0)；每日挑战宝箱已领取"}));
-  EXPECT_EQ(rig.b->arena_fights, 1);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 0)；每日挑战宝箱已领取"}));
+  EXPECT_EQ(run.tally.fights, 1);
   EXPECT_TRUE(rig.logged("竞技场：战斗结束，点任意位置退出"));
 }
 
@@ -193,9 +198,10 @@ TEST(ArenaDaily, EightFightsARunAtMost) {
   rig.entry("可挑战", "list:9");
   rig.countdown(9, POWERS, 1);
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：达到单次上限，已打 8 场，剩余 1 次"}));
-  EXPECT_TRUE(rig.b->arena_pending);
-  EXPECT_EQ(rig.b->arena_fights, 8);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：达到单次上限，已打 8 场，剩余 1 次"}));
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.fights, 8);
   EXPECT_EQ(rig.taps_near(CHEST_AT), 0);
 }
 
@@ -205,9 +211,10 @@ TEST(ArenaDaily, ACountThatDoesNotDropAfterAFightEndsPending) {
   rig.list("1", arena_list(1, POWERS));
   rig.fight("1", 1, "list:1");
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, "竞技场：打完后剩余次数没减少(仍是 1)"}));
-  EXPECT_TRUE(rig.b->arena_pending);
-  EXPECT_EQ(rig.b->arena_fights, 1);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：打完后剩余次数没减少(仍是 1)"}));
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.fights, 1);
   EXPECT_TRUE(rig.logged_start("竞技场：打完后次数没减少，现场截图已保存："));
 }
 
@@ -220,9 +227,10 @@ TEST(ArenaDaily, AListThatNeverComesBackAfterAFightEndsPending) {
   rig.fight("2", 1, "loading");
   rig.script.screen("loading", {});
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, "竞技场：战斗后没回到挑战列表(已打 1 场)"}));
-  EXPECT_TRUE(rig.b->arena_pending);
-  EXPECT_EQ(rig.b->arena_fights, 1);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：战斗后没回到挑战列表(已打 1 场)"}));
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.fights, 1);
   EXPECT_TRUE(rig.logged("竞技场：战斗后没回到挑战列表，尝试退回"));
   EXPECT_FALSE(rig.logged("竞技场：画面未识别，按 ESC 退一层"));
 }
@@ -251,9 +259,10 @@ TEST(ArenaDaily, AStopMidRunLeavesTheArenaAsItIs) {
     if (n == "team:1") rig.s->stop();
   });
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, "竞技场已停止"}));
-  EXPECT_EQ(rig.b->arena_fights, 1);
-  EXPECT_FALSE(rig.b->arena_pending);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{false, "竞技场已停止"}));
+  EXPECT_EQ(run.tally.fights, 1);
+  EXPECT_FALSE(run.tally.pending);
   EXPECT_EQ(rig.script.current(), "team:1");
   // A stop is no failure to keep a picture of.
   EXPECT_FALSE(rig.logged_start("竞技场：点对手后没进小队设置"));
@@ -271,11 +280,12 @@ TEST(ArenaDaily, ABuyAttemptsPromptIsClosedNeverTapped) {
   rig.script.on_any_tap("buy", "bought");
   rig.script.on_key("buy", "esc", "list:1");
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, "竞技场：出现购买挑战次数提示，已关闭未购买(已打 0 场)"}));
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：出现购买挑战次数提示，已关闭未购买(已打 0 场)"}));
   EXPECT_FALSE(rig.entered("bought"));
   EXPECT_TRUE(rig.logged("竞技场：出现购买挑战次数提示，按 ESC 关闭，不购买"));
-  EXPECT_FALSE(rig.b->arena_pending);
-  EXPECT_EQ(rig.b->arena_next, M::_next_midnight_ts(common::now()));
+  EXPECT_FALSE(run.tally.pending);
+  EXPECT_EQ(run.tally.next, M::_next_midnight_ts(common::now()));
 }
 
 TEST(ArenaDaily, UnreadListFailures) {
@@ -299,8 +309,9 @@ TEST(ArenaDaily, UnreadListFailures) {
     rig.entry("可挑战", "list:x");
     rig.list("x", c.list);
     rig.script.start("home");
-    EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, c.message}));
-    EXPECT_EQ(rig.b->arena_pending, c.pending) << c.message;
+    const auto run = rig.b->arena_daily();
+    EXPECT_EQ(run, (TaskResult{false, c.message}));
+    EXPECT_EQ(run.tally.pending, c.pending) << c.message;
     EXPECT_EQ(rig.script.current(), "home") << c.message;
   }
 }
@@ -311,8 +322,9 @@ TEST(ArenaDaily, AnEntryTappedButNoArenaIsAFailure) {
   rig.script.screen("elsewhere", {{"活动中心", 0.5, 0.1}});
   rig.back_to_home("elsewhere");
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{false, "竞技场：点击侧栏竞技场入口后未进入竞技场"}));
-  EXPECT_FALSE(rig.b->arena_next);
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：点击侧栏竞技场入口后未进入竞技场"}));
+  EXPECT_FALSE(run.tally.next);
   EXPECT_TRUE(rig.logged_start("竞技场：侧栏进入竞技场失败，现场截图已保存："));
 }
 

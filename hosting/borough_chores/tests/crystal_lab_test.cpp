@@ -63,13 +63,12 @@ TEST(CrystalLab, LevelZeroSkipsWithoutInputAndUnreadRuns) {
   {
     LabFlow f({"0"});
     f.rig.b->options.fire_crystal = 0;
-    f.rig.b->lab_done = 5;
-    f.rig.b->lab_pending = true;
-    EXPECT_EQ(f.rig.b->refine_crystal_lab(), (TaskResult{true, "炼晶实验室：火晶 1 级以下没有该功能，跳过"}));
+    const auto run = f.rig.b->refine_crystal_lab();
+    EXPECT_EQ(run, (TaskResult{true, "炼晶实验室：火晶 1 级以下没有该功能，跳过"}));
     EXPECT_TRUE(f.rig.ch().clicks().empty());
     EXPECT_TRUE(f.rig.ch().keys().empty());
-    EXPECT_EQ(f.rig.b->lab_done, 0);
-    EXPECT_FALSE(f.rig.b->lab_pending);
+    EXPECT_EQ(run.tally.done, 0);
+    EXPECT_FALSE(run.tally.pending);
     EXPECT_TRUE(f.rig.router->keys.empty());
   }
   {
@@ -92,11 +91,11 @@ TEST(CrystalLab, RefinesUntilTheCountIsUsedUpCountingEachDrop) {
   };
   for (const auto& c : cases) {
     LabFlow f(c.counts);
-    EXPECT_EQ(f.rig.b->refine_crystal_lab(),
-              (TaskResult{true, "炼晶实验室：今日次数已用完(本轮提炼 " + std::to_string(c.done) + " 次)"}));
+    const auto run = f.rig.b->refine_crystal_lab();
+    EXPECT_EQ(run, (TaskResult{true, "炼晶实验室：今日次数已用完(本轮提炼 " + std::to_string(c.done) + " 次)"}));
     EXPECT_EQ(f.refines(), c.taps);
-    EXPECT_EQ(f.rig.b->lab_done, c.done);
-    EXPECT_FALSE(f.rig.b->lab_pending);
+    EXPECT_EQ(run.tally.done, c.done);
+    EXPECT_FALSE(run.tally.pending);
     EXPECT_FALSE(f.rig.b->lab_unconfirmed);
     EXPECT_EQ(f.rig.logged_count("炼晶实验室：已提炼，剩余 "), c.taps);
     EXPECT_EQ(f.rig.script.current(), "home");
@@ -110,18 +109,20 @@ TEST(CrystalLab, RefinesUntilTheCountIsUsedUpCountingEachDrop) {
 TEST(CrystalLab, ACountThatStopsFallingEndsWithARetry) {
   // 5, 5, 4, 4, 4: the fall to 4 resets the count of taps without effect.
   LabFlow f({"5", "5", "4", "4", "4"});
-  EXPECT_EQ(f.rig.b->refine_crystal_lab(),
+  const auto run = f.rig.b->refine_crystal_lab();
+  EXPECT_EQ(run,
             (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余仍是 4 次，提炼后次数没减少(资源可能不足)，稍后再试"}));
   EXPECT_EQ(f.refines(), 4);
-  EXPECT_TRUE(f.rig.b->lab_pending);
-  EXPECT_EQ(f.rig.b->lab_done, 1);
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.done, 1);
   EXPECT_TRUE(f.rig.logged_start("炼晶实验室：提炼后次数不变，现场截图已保存："));
   // A count that rises (the day turned) is no fall either.
   LabFlow up({"2", "9", "9"});
-  EXPECT_TRUE(up.rig.b->refine_crystal_lab().ok);
+  const auto rose = up.rig.b->refine_crystal_lab();
+  EXPECT_TRUE(rose.ok);
   EXPECT_EQ(up.refines(), 2);
-  EXPECT_EQ(up.rig.b->lab_done, 0);
-  EXPECT_TRUE(up.rig.b->lab_pending);
+  EXPECT_EQ(rose.tally.done, 0);
+  EXPECT_TRUE(rose.tally.pending);
 }
 
 TEST(CrystalLab, TheCapEndsTheRunWithRefinesLeft) {
@@ -129,10 +130,11 @@ TEST(CrystalLab, TheCapEndsTheRunWithRefinesLeft) {
   for (int n = 40; n >= 10; n -= 3) counts.push_back(std::to_string(n));
   counts.push_back("9");
   LabFlow f(counts);
-  EXPECT_EQ(f.rig.b->refine_crystal_lab(), (TaskResult{true, "炼晶实验室：达到单次上限，已提炼 30 次，剩余 10 次"}));
+  const auto run = f.rig.b->refine_crystal_lab();
+  EXPECT_EQ(run, (TaskResult{true, "炼晶实验室：达到单次上限，已提炼 30 次，剩余 10 次"}));
   EXPECT_EQ(f.refines(), 10);
-  EXPECT_TRUE(f.rig.b->lab_pending);
-  EXPECT_EQ(f.rig.b->lab_done, M::LAB_MAX_REFINES);
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.done, M::LAB_MAX_REFINES);
 }
 
 TEST(CrystalLab, TheResultLayerIsClosedAndTheCountReadBehindIt) {
@@ -160,12 +162,12 @@ TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
     rig.script.on_tap("lab3", ChoreRig::near(M::LAB_BUTTON), "lab2");
     rig.script.on_tap("lab2", ChoreRig::near(M::LAB_BUTTON), "result");
     rig.script.start("home");
-    EXPECT_EQ(rig.b->refine_crystal_lab(),
-              (TaskResult{false, "炼晶实验室：提炼后没读到剩余次数，已提炼 1 次(最后一次未确认)，停止"}));
+    const auto run = rig.b->refine_crystal_lab();
+    EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：提炼后没读到剩余次数，已提炼 1 次(最后一次未确认)，停止"}));
     EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 8);
-    EXPECT_EQ(rig.b->lab_done, 1);
+    EXPECT_EQ(run.tally.done, 1);
     EXPECT_TRUE(rig.b->lab_unconfirmed);
-    EXPECT_FALSE(rig.b->lab_pending);
+    EXPECT_FALSE(run.tally.pending);
     EXPECT_TRUE(rig.logged_start("炼晶实验室：提炼后没读到剩余次数，现场截图已保存："));
   }
   {
@@ -183,9 +185,10 @@ TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
 TEST(CrystalLab, AStopMidRunKeepsWhatWasCountedAndStaysPut) {
   LabFlow f({"3", "2", "1", "0"});
   f.rig.stop_on("lab2");
-  EXPECT_EQ(f.rig.b->refine_crystal_lab(), (TaskResult{false, "炼晶实验室：点击提炼失败或已停止"}));
+  const auto run = f.rig.b->refine_crystal_lab();
+  EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：点击提炼失败或已停止"}));
   EXPECT_EQ(f.refines(), 2);
-  EXPECT_EQ(f.rig.b->lab_done, 1);
+  EXPECT_EQ(run.tally.done, 1);
   EXPECT_TRUE(f.rig.b->lab_unconfirmed);
   // A stop does not go home.
   EXPECT_EQ(f.rig.script.current(), "lab2");
@@ -204,11 +207,11 @@ TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
   rig.script.on_key("short", "esc", "lab2");
   rig.script.screen("bought", {});
   rig.script.start("home");
-  EXPECT_EQ(rig.b->refine_crystal_lab(),
-            (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余 2 次，资源不足，未购买，稍后再试"}));
+  const auto run = rig.b->refine_crystal_lab();
+  EXPECT_EQ(run, (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余 2 次，资源不足，未购买，稍后再试"}));
   EXPECT_FALSE(rig.saw("bought"));
-  EXPECT_TRUE(rig.b->lab_pending);
-  EXPECT_EQ(rig.b->lab_done, 1);
+  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run.tally.done, 1);
   EXPECT_TRUE(rig.b->lab_unconfirmed);
   EXPECT_EQ(rig.script.current(), "home");
 }

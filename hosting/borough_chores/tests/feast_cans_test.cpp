@@ -106,9 +106,10 @@ TEST(FeastSearchBox, ReachesFurtherAboveAndStaysInsideThePicture) {
 TEST(ClaimFeastCan, AlignedWithTwoCans) {
   FeastFlow t;
   t.cans = 2;
-  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 2 次"}));
-  EXPECT_EQ(t.f->feast_claimed, 2);
-  EXPECT_EQ(t.f->feast_supplies_claimed, 0);
+  const auto run = t.f->claim_feast_can();
+  EXPECT_EQ(run, (TaskResult{true, "丰盛的招待：已领取 2 次"}));
+  EXPECT_EQ(run.tally.claimed, 2);
+  EXPECT_EQ(run.tally.supplies, 0);
   EXPECT_TRUE(t.f->feast_aligned);
   EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
   EXPECT_EQ(t.rig.taps_near(CAN), 2);
@@ -133,9 +134,10 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
     t.router->aligned = c.aligned;
     t.router->message = c.aligned ? "建筑导航：已移到「仓库」" : "建筑导航：已移到「仓库」（对位未成功，按标定位置）";
     t.cans = c.cans;
-    EXPECT_EQ(t.f->claim_feast_can(), c.want);
+    const auto run = t.f->claim_feast_can();
+    EXPECT_EQ(run, c.want);
     EXPECT_EQ(t.f->feast_aligned, c.aligned);
-    EXPECT_EQ(t.f->feast_claimed, c.cans);
+    EXPECT_EQ(run.tally.claimed, c.cans);
   }
 }
 
@@ -156,9 +158,10 @@ TEST(ClaimFeastCan, AMissingPictureIsAFailureThatNamesEachMissingFile) {
     const TaskResult want{false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
     EXPECT_EQ(t.f->claim_feast_can(), want);
     // A second try of the same run says it once.
-    EXPECT_EQ(t.f->claim_feast_can(), want);
+    const auto run = t.f->claim_feast_can();
+    EXPECT_EQ(run, want);
     EXPECT_EQ(t.rig.logs, c.lines);
-    EXPECT_EQ(t.f->feast_claimed, 0);
+    EXPECT_EQ(run.tally.claimed, 0);
     EXPECT_TRUE(t.router->keys.empty());
     EXPECT_TRUE(t.rig.ch().clicks().empty());
   }
@@ -189,15 +192,15 @@ TEST(ClaimFeastCan, WithoutANavigatorTheClaimFailsAndSaysSo) {
 TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {
   FeastFlow t;
   t.cans = 4;
-  t.f->feast_claimed = 7;
   auto flaky = std::make_shared<FlakyChannel>();
   int can_taps = 0;
   flaky->fail_click = [&](FracPoint p) {
     return std::abs(p.x - CAN.x) < 0.01 && std::abs(p.y - CAN.y) < 0.01 && ++can_taps == 3;
   };
   t.rig.use(flaky);
-  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：点击罐头失败或已停止"}));
-  EXPECT_EQ(t.f->feast_claimed, 2);
+  const auto run = t.f->claim_feast_can();
+  EXPECT_EQ(run, (TaskResult{false, "丰盛的招待：点击罐头失败或已停止"}));
+  EXPECT_EQ(run.tally.claimed, 2);
   EXPECT_EQ(can_taps, 3);
 }
 
@@ -208,8 +211,9 @@ TEST(ClaimFeastCan, ACanPopupThatNeverClosesStillCountsTheCan) {
   t.rig.script.on_enter([&](const std::string& n) {
     if (n == "can_reward") t.rig.script.go("stuck");
   });
-  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：领取弹窗未确认关闭"}));
-  EXPECT_EQ(t.f->feast_claimed, 1);
+  const auto run = t.f->claim_feast_can();
+  EXPECT_EQ(run, (TaskResult{false, "丰盛的招待：领取弹窗未确认关闭"}));
+  EXPECT_EQ(run.tally.claimed, 1);
 }
 
 TEST(ClaimFeastCan, FiveCansGiveFourClaimsAndTheFifthIsLeft) {
@@ -224,10 +228,10 @@ TEST(ClaimFeastCan, TheSupplyChestComesFirstAndAtMostThreeTimes) {
   {
     FeastFlow t;
     t.chests = 1;
-    EXPECT_EQ(t.f->claim_feast_can(),
-              (TaskResult{true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）"}));
-    EXPECT_EQ(t.f->feast_claimed, 0);
-    EXPECT_EQ(t.f->feast_supplies_claimed, 1);
+    const auto run = t.f->claim_feast_can();
+    EXPECT_EQ(run, (TaskResult{true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）"}));
+    EXPECT_EQ(run.tally.claimed, 0);
+    EXPECT_EQ(run.tally.supplies, 1);
     EXPECT_TRUE(t.rig.logged("丰盛的招待：先领取仓库补给"));
   }
   {
@@ -235,9 +239,10 @@ TEST(ClaimFeastCan, TheSupplyChestComesFirstAndAtMostThreeTimes) {
     t.chests = 1;
     t.chest_stays = true;
     t.cans = 1;
-    EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{true, "丰盛的招待：已领取 1 次（先领了仓库补给 3 次）"}));
+    const auto run = t.f->claim_feast_can();
+    EXPECT_EQ(run, (TaskResult{true, "丰盛的招待：已领取 1 次（先领了仓库补给 3 次）"}));
     EXPECT_EQ(t.rig.taps_near(CHEST), 3);
-    EXPECT_EQ(t.f->feast_supplies_claimed, 3);
+    EXPECT_EQ(run.tally.supplies, 3);
   }
 }
 

@@ -144,12 +144,11 @@ struct AcademyFlow {
 TEST(WarAcademy, LevelZeroSkipsAndAnUnreadLevelRuns) {
   AcademyFlow f;
   f.b().options.fire_crystal = 0;
-  f.b().academy_claimed = 3;
-  f.b().academy_pending = true;
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：火晶 1 级以下没有该功能，跳过"}));
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：火晶 1 级以下没有该功能，跳过"}));
   EXPECT_TRUE(f.rig.ch().clicks().empty());
-  EXPECT_EQ(f.b().academy_claimed, 0);
-  EXPECT_FALSE(f.b().academy_pending);
+  EXPECT_EQ(run.tally.done, 0);
+  EXPECT_FALSE(run.tally.pending);
   f.b().options.fire_crystal.reset();
   EXPECT_TRUE(f.b().war_academy().ok);
   EXPECT_EQ(f.rig.router->keys, std::vector<std::string>{"战争学院"});
@@ -157,9 +156,10 @@ TEST(WarAcademy, LevelZeroSkipsAndAnUnreadLevelRuns) {
 
 TEST(WarAcademy, WithTheSwitchOffNoExchangeTapIsMade) {
   AcademyFlow f;
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：深度探秘领取 4 项(未开启钢材兑换)"}));
-  EXPECT_EQ(f.b().academy_claimed, 4);
-  EXPECT_FALSE(f.b().academy_pending);
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：深度探秘领取 4 项(未开启钢材兑换)"}));
+  EXPECT_EQ(run.tally.done, 4);
+  EXPECT_FALSE(run.tally.pending);
   for (FracPoint p : {ACADEMY_EXCHANGE_ICON, ACADEMY_STEEL_BUTTON, ACADEMY_MAX_BUTTON, ACADEMY_CONFIRM_BUTTON})
     EXPECT_EQ(f.rig.taps_near(p), 0) << p.x << "," << p.y;
   EXPECT_FALSE(f.rig.saw("exchange"));
@@ -174,10 +174,11 @@ TEST(WarAcademy, WithTheSwitchOffNoExchangeTapIsMade) {
 TEST(WarAcademy, WithTheSwitchOnTheDaysExchangesGoInOne) {
   AcademyFlow f;
   f.exchange_on();
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：深度探秘领取 4 项；已用钢材兑换 7 次"}));
-  EXPECT_EQ(f.b().academy_claimed, 11);
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：深度探秘领取 4 项；已用钢材兑换 7 次"}));
+  EXPECT_EQ(run.tally.done, 11);
   EXPECT_EQ(f.b().academy_unconfirmed, 0);
-  EXPECT_FALSE(f.b().academy_pending);
+  EXPECT_FALSE(run.tally.pending);
   EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
   EXPECT_TRUE(f.rig.logged("战争学院：钢材兑换火晶微粒 7 次，今日剩余 0 次"));
   EXPECT_EQ(f.rig.script.current(), "home");
@@ -195,8 +196,9 @@ TEST(WarAcademy, ACommissionThatStaysOnResearchTriesEverySpotThenGoesOn) {
   AcademyFlow::Paths p;
   p.commission_to = "research";
   AcademyFlow f(p);
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：深度探秘未进入、未领取(未开启钢材兑换)"}));
-  EXPECT_TRUE(f.b().academy_pending);
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：深度探秘未进入、未领取(未开启钢材兑换)"}));
+  EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(f.rig.logged_count("战争学院：点委托(0.89,0.22)后还在研究页，换个位置再点"), 1);
   EXPECT_TRUE(f.rig.logged("战争学院：点委托(0.89,0.26)后还在研究页，换个位置再点"));
   EXPECT_TRUE(f.rig.logged("战争学院：点委托(0.89,0.22)后还在研究页，已试遍"));
@@ -217,9 +219,10 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
     AcademyFlow f;
     f.exchange_on();
     f.rig.page("qtymax", QTY, "5");
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：兑换数量 5 与期望 7 不符，未确认"}));
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院：兑换数量 5 与期望 7 不符，未确认"}));
     EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 0);
-    EXPECT_EQ(f.b().academy_claimed, 4);
+    EXPECT_EQ(run.tally.done, 4);
   }
   {
     // A confirm window that asks for diamonds is never confirmed.
@@ -236,8 +239,9 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
     p.exchange_to = "research";
     AcademyFlow f(p);
     f.exchange_on();
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：没打开兑换窗口"}));
-    EXPECT_TRUE(f.b().academy_pending);
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院：没打开兑换窗口"}));
+    EXPECT_TRUE(run.tally.pending);
     EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.14)后没出窗口，换个位置再点"));
     EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后没出窗口，已试遍"));
   }
@@ -261,10 +265,11 @@ TEST(WarAcademy, AnExchangeSpotThatLeavesTheResearchPageIsNotFollowedByMore) {
   f.rig.script.on_any_tap("shop", "bought");
   f.rig.script.on_key("shop", "esc", "home");
   f.rig.script.screen("bought", {});
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：没打开兑换窗口"}));
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{false, "战争学院：没打开兑换窗口"}));
   EXPECT_FALSE(f.rig.saw("bought"));
   EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后离开了研究页，不再换位置点"));
-  EXPECT_TRUE(f.b().academy_pending);
+  EXPECT_TRUE(run.tally.pending);
 }
 
 TEST(WarAcademy, TheInputsDefaultToUnreadAndOff) {
@@ -283,22 +288,23 @@ TEST(WarAcademy, AnExchangeNotReadBackIsMarkedUnconfirmed) {
     p.got_to = "got";
     AcademyFlow f(p);
     f.exchange_on();
-    EXPECT_EQ(f.b().war_academy(),
-              (TaskResult{true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 7 次未确认，稍后再查"}));
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 7 次未确认，稍后再查"}));
     EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 4);
     EXPECT_EQ(f.b().academy_unconfirmed, 7);
-    EXPECT_EQ(f.b().academy_claimed, 4);
-    EXPECT_TRUE(f.b().academy_pending);
+    EXPECT_EQ(run.tally.done, 4);
+    EXPECT_TRUE(run.tally.pending);
   }
   {
     // The count read back did not fall: nothing happened.
     AcademyFlow f;
     f.exchange_on();
     f.rig.page("exchange0", EXCHANGE, "剩余次数：7");
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
     EXPECT_EQ(f.b().academy_unconfirmed, 0);
-    EXPECT_EQ(f.b().academy_claimed, 4);
-    EXPECT_TRUE(f.b().academy_pending);
+    EXPECT_EQ(run.tally.done, 4);
+    EXPECT_TRUE(run.tally.pending);
   }
 }
 
@@ -311,10 +317,11 @@ TEST(WarAcademy, AShortagePromptAfterTheConfirmIsLeftByTheBackKey) {
   f.rig.script.on_any_tap("short", "bought");
   f.rig.script.on_key("short", "esc", "exchange");
   f.rig.script.screen("bought", {});
-  EXPECT_EQ(f.b().war_academy(), (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
   EXPECT_FALSE(f.rig.saw("bought"));
   EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后出现资源不足或购买提示，不点击："));
-  EXPECT_TRUE(f.b().academy_pending);
+  EXPECT_TRUE(run.tally.pending);
 }
 
 TEST(WarAcademy, AStopIsReportedAsAStopWhereverItComes) {
@@ -334,8 +341,9 @@ TEST(WarAcademy, AStopIsReportedAsAStopWhereverItComes) {
     // Mid-claims: the claim made before the stop is counted.
     AcademyFlow f;
     f.rig.stop_on("ex1");
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院已停止"}));
-    EXPECT_EQ(f.b().academy_claimed, 1);
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
+    EXPECT_EQ(run.tally.done, 1);
     EXPECT_EQ(f.rig.script.current(), "ex1");
   }
   {
@@ -343,8 +351,9 @@ TEST(WarAcademy, AStopIsReportedAsAStopWhereverItComes) {
     AcademyFlow f;
     f.exchange_on();
     f.rig.stop_on("got");
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院已停止"}));
-    EXPECT_EQ(f.b().academy_claimed, 4);
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
+    EXPECT_EQ(run.tally.done, 4);
     EXPECT_EQ(f.b().academy_unconfirmed, 7);
   }
 }

@@ -25,25 +25,24 @@ bool BountyChoresMixin::_claim_commander_gifts() {
   return _gift_home();
 }
 
-common::TaskResult BountyChoresMixin::claim_daily_gifts() {
+GiftRun BountyChoresMixin::claim_daily_gifts() {
   _gift_unconfirmed = false;
   _shop_claimed = 0;
-  gifts_claimed = 0;
+  autopilot::GiftTally tally;
   _gift_left_home = false;
   if (on_state) on_state("running", "统帅礼包 · 领取免费奖励");
   const bool ok = _claim_commander_gifts();
-  gifts_claimed = _shop_claimed;
-  if (!alive()) return {false, "统帅礼包已停止"};
+  tally.claimed = _shop_claimed;
+  if (!alive()) return {false, "统帅礼包已停止", tally};
   if (!ok) log("统帅礼包：未全部确认完成");
   if (!_gift_home()) {
     // A run that never tapped into the gift pages left the game no less safe
     // than it found it (an emulator away, a screen not read): a plain failure.
-    if (!_gift_left_home) return {false, "统帅礼包：未能确认主界面，未开始领取，稍后再试"};
-    gifts_unsafe = true;
-    return {false, "统帅礼包：领取后未能安全返回主界面，停止后续调度"};
+    if (!_gift_left_home) return {false, "统帅礼包：未能确认主界面，未开始领取，稍后再试", tally};
+    tally.unsafe = true;
+    return {false, "统帅礼包：领取后未能安全返回主界面，停止后续调度", tally};
   }
-  return ok ? common::TaskResult{true, "统帅礼包：已检查"}
-            : common::TaskResult{false, "统帅礼包：页面未确认，请查看日志"};
+  return ok ? GiftRun{true, "统帅礼包：已检查", tally} : GiftRun{false, "统帅礼包：页面未确认，请查看日志", tally};
 }
 
 }  // namespace bounty_chores

@@ -61,24 +61,23 @@ bool running(const OcrRow& r) { return common::contains_any(r.text, {"挂机中"
 
 }  // namespace
 
-common::TaskResult BountyChoresMixin::claim_journey_supply() {
-  journey_countdown.reset();
-  journey_claimed = false;
+JourneyRun BountyChoresMixin::claim_journey_supply() {
+  autopilot::JourneyTally tally;
 
   // ---- the sidebar entry
   if (!_click_town_entry({"游历补给领取", "游历补给"}, {"免费领取"})) {
-    if (!alive()) return {false, "游历补给已停止"};
+    if (!alive()) return {false, "游历补给已停止", tally};
     const auto& entry = town_entry();
     if (entry.countdown) {
-      journey_countdown = *entry.countdown;
-      return {back_home(), fmt::format("游历补给：冷却中，剩余{}秒，本轮无需领取", *entry.countdown)};
+      tally.countdown = *entry.countdown;
+      return {back_home(), fmt::format("游历补给：冷却中，剩余{}秒，本轮无需领取", *entry.countdown), tally};
     }
-    if (entry.scanned && !entry.seen) return {back_home(), "游历免费补给：侧边栏未见条目，本周期已领完"};
+    if (entry.scanned && !entry.seen) return {back_home(), "游历免费补给：侧边栏未见条目，本周期已领完", tally};
     if (entry.seen && common::contains_any(entry.last_state, {"已领取", "已完成"})) {
-      return {back_home(), "游历免费补给：侧边栏显示" + entry.last_state + "，本周期已领完"};
+      return {back_home(), "游历免费补给：侧边栏显示" + entry.last_state + "，本周期已领完", tally};
     }
     back_home();
-    return {false, "未定位侧栏游历补给领取的免费领取入口"};
+    return {false, "未定位侧栏游历补给领取的免费领取入口", tally};
   }
 
   // ---- the supply popup, opened from the journey page
@@ -90,20 +89,20 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
       break;
     }
     if (!any_row(rows, journey_page)) {
-      if (!sleep(0.5)) return {false, "游历补给已停止"};
+      if (!sleep(0.5)) return {false, "游历补给已停止", tally};
       continue;
     }
     // A guide finger can cover the page; a tap near the bottom clears it.
-    if (!ch->click(FINGER_CLEAR) || !settle(0.8)) return {false, "游历手指遮挡清除已停止"};
+    if (!ch->click(FINGER_CLEAR) || !settle(0.8)) return {false, "游历手指遮挡清除已停止", tally};
     OcrRows fresh = autopilot::_as_rows(ocr());
     if (!any_row(fresh, journey_page)) {
       const Points closes = points(fresh, close_mark);
       if (closes.size() == 1) {
-        if (!ch->click(closes.front())) return {false, "游历误开弹窗关闭失败"};
+        if (!ch->click(closes.front())) return {false, "游历误开弹窗关闭失败", tally};
       } else if (!ch->key("esc")) {
-        return {false, "游历误开弹窗返回失败"};
+        return {false, "游历误开弹窗返回失败", tally};
       }
-      if (!sleep(0.8)) return {false, "游历弹窗关闭后识别已停止"};
+      if (!sleep(0.8)) return {false, "游历弹窗关闭后识别已停止", tally};
       fresh = autopilot::_as_rows(ocr());
       if (!any_row(fresh, journey_page)) continue;
       log("游历：已关闭误开弹窗，重新定位右上角补给入口");
@@ -112,12 +111,12 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
     const Points pluses = points(fresh, plus_sign);
     if (counters.size() != 1) continue;
     const FracPoint target = pluses.size() == 1 ? pluses.front() : FracPoint{0.87, counters.front().second.y};
-    if (!ch->click(target) || !settle(1.2)) return {false, "游历右上角补给入口点击失败或已停止"};
+    if (!ch->click(target) || !settle(1.2)) return {false, "游历右上角补给入口点击失败或已停止", tally};
     popup = true;
   }
   if (!popup) {
     back_home();
-    return {false, "未确认游历选择页或免费弹窗，未点击右上角"};
+    return {false, "未确认游历选择页或免费弹窗，未点击右上角", tally};
   }
 
   // ---- the free claim
@@ -132,19 +131,18 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
     // capture leaves no picture of its own to judge by.
     const bool claimed = _journey_supply_claimed(rows, lines ? _last_frame : std::nullopt);
     if (free && claimed) {
-      journey_claimed = false;
-      return _journey_after_supply("游历免费补给：本周期已领取", rows);
+      return {_journey_after_supply("游历免费补给：本周期已领取", rows), tally};
     }
     if (free && buttons.size() == 1) {
-      if (!ch->click(buttons.front()) || !settle(1.2)) return {false, "游历免费领取失败或已停止"};
+      if (!ch->click(buttons.front()) || !settle(1.2)) return {false, "游历免费领取失败或已停止", tally};
       tapped = true;
       break;
     }
-    if (!sleep(0.5)) return {false, "游历补给已停止"};
+    if (!sleep(0.5)) return {false, "游历补给已停止", tally};
   }
   if (!tapped) {
     back_home();
-    return {false, "未识别免费领取按钮，未点击钻石购买"};
+    return {false, "未识别免费领取按钮，未点击钻石购买", tally};
   }
 
   // ---- its confirmation; the claim is never tapped again
@@ -152,17 +150,17 @@ common::TaskResult BountyChoresMixin::claim_journey_supply() {
     const auto after = ocr();
     const OcrRows rows = autopilot::_as_rows(after);
     if (autopilot::_is_intel_reward(after) || any_row(rows, reward_popup)) {
-      if (!ch->click(REWARD_CLOSE) || !settle(0.7)) return {false, "游历奖励弹窗关闭失败"};
+      if (!ch->click(REWARD_CLOSE) || !settle(0.7)) return {false, "游历奖励弹窗关闭失败", tally};
       continue;
     }
     if (_journey_supply_claimed(rows, after ? _last_frame : std::nullopt)) {
-      journey_claimed = true;
-      return _journey_after_supply("游历免费补给：领取完成", rows);
+      tally.claimed = true;
+      return {_journey_after_supply("游历免费补给：领取完成", rows), tally};
     }
-    if (!sleep(0.5)) return {false, "游历领取确认已停止"};
+    if (!sleep(0.5)) return {false, "游历领取确认已停止", tally};
   }
   back_home();
-  return {false, "游历免费补给未确认到账，不重复点击"};
+  return {false, "游历免费补给未确认到账，不重复点击", tally};
 }
 
 common::TaskResult BountyChoresMixin::_journey_after_supply(const std::string& message,

@@ -238,30 +238,36 @@ bool BountyChoresMixin::_claim_recharge_gifts() {
   return _gift_home();
 }
 
-common::TaskResult BountyChoresMixin::claim_recharge_gifts() {
+ShopRun BountyChoresMixin::claim_recharge_gifts() {
   _gift_unconfirmed = false;
   _shop_claimed = 0;
-  shop_pending = false;
+  autopilot::DailyTally tally;
   if (on_state) on_state("running", "储值中心 · 领取每日免费宝箱");
   const bool ok = _claim_recharge_gifts();
-  if (!alive()) return {false, "储值中心宝箱已停止"};
+  tally.done = _shop_claimed;
+  if (!alive()) return {false, "储值中心宝箱已停止", tally};
   if (!ok) _capture_error_snapshot();
   if (!_gift_home()) {
-    gifts_unsafe = true;
-    return {false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度"};
+    return {false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度", tally};
   }
-  const int n = _shop_claimed;
+  const long long n = tally.done;
   // Said as what happened: the state cell shows it, and the log holds no more.
   if (!ok)
-    return {false, n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个，之后没能确认储值中心页面，稍后重试", n)
-                          : std::string("储值中心宝箱：没能确认进入储值中心页面，稍后重试")};
+    return {false,
+            n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个，之后没能确认储值中心页面，稍后重试", n)
+                   : std::string("储值中心宝箱：没能确认进入储值中心页面，稍后重试"),
+            tally};
   if (_gift_unconfirmed) {
-    shop_pending = true;
-    return {true, n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个免费宝箱（仍有未确认项，稍后重试）", n)
-                         : std::string("储值中心宝箱：存在未确认免费宝箱，稍后重试")};
+    tally.pending = true;
+    return {true,
+            n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个免费宝箱（仍有未确认项，稍后重试）", n)
+                   : std::string("储值中心宝箱：存在未确认免费宝箱，稍后重试"),
+            tally};
   }
-  return {true, n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个免费宝箱", n)
-                       : std::string("储值中心宝箱：今日免费宝箱已领完")};
+  return {
+      true,
+      n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个免费宝箱", n) : std::string("储值中心宝箱：今日免费宝箱已领完"),
+      tally};
 }
 
 }  // namespace bounty_chores

@@ -153,9 +153,10 @@ struct CommanderFlow {
 
 TEST(CommanderGifts, ClaimsThePageAndTheCalendar) {
   CommanderFlow f;
-  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{true, "统帅礼包：已检查"}));
-  EXPECT_EQ(f.rig.b->gifts_claimed, 4);
-  EXPECT_FALSE(f.rig.b->gifts_unsafe);
+  const auto run = f.rig.b->claim_daily_gifts();
+  EXPECT_EQ(run, (common::TaskResult{true, "统帅礼包：已检查"}));
+  EXPECT_EQ(run.tally.claimed, 4);
+  EXPECT_FALSE(run.tally.unsafe);
   EXPECT_FALSE(f.rig.b->_gift_unconfirmed);
   EXPECT_EQ(f.rig.script.current(), "home");
 }
@@ -173,9 +174,10 @@ TEST(CommanderGifts, TwoEntriesOrOneOnTheBoundAreNoEntry) {
 TEST(CommanderGifts, AnUnrecognisedCalendarIsSkipped) {
   CommanderFlow f(1);
   f.rig.script.screen("cal", {{"别的页面", 0.5, 0.5}});
-  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{false, "统帅礼包：页面未确认，请查看日志"}));
+  const auto run = f.rig.b->claim_daily_gifts();
+  EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包：页面未确认，请查看日志"}));
   EXPECT_TRUE(f.rig.logged("统帅日历：未确认展开页，保守跳过，后续补充截图"));
-  EXPECT_EQ(f.rig.b->gifts_claimed, 1);
+  EXPECT_EQ(run.tally.claimed, 1);
 }
 
 // Only a run that went into the gift pages and could not come back leaves the
@@ -186,9 +188,9 @@ TEST(CommanderGifts, OnlyARunThatLeftHomeAndCannotReturnIsUnsafe) {
     CommanderFlow f;
     f.rig.script.screen("lost", {{"乱码", 0.5, 0.5}});
     f.rig.script.start("lost");
-    EXPECT_EQ(f.rig.b->claim_daily_gifts(),
-              (common::TaskResult{false, "统帅礼包：未能确认主界面，未开始领取，稍后再试"}));
-    EXPECT_FALSE(f.rig.b->gifts_unsafe);
+    const auto run = f.rig.b->claim_daily_gifts();
+    EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包：未能确认主界面，未开始领取，稍后再试"}));
+    EXPECT_FALSE(run.tally.unsafe);
     EXPECT_TRUE(f.rig.ch().clicks().empty());
   }
   {
@@ -198,9 +200,9 @@ TEST(CommanderGifts, OnlyARunThatLeftHomeAndCannotReturnIsUnsafe) {
     f.rig.script.on_enter([&](const std::string& n) {
       if (n == "cmd0") f.rig.script.go("lost");
     });
-    EXPECT_EQ(f.rig.b->claim_daily_gifts(),
-              (common::TaskResult{false, "统帅礼包：领取后未能安全返回主界面，停止后续调度"}));
-    EXPECT_TRUE(f.rig.b->gifts_unsafe);
+    const auto run = f.rig.b->claim_daily_gifts();
+    EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包：领取后未能安全返回主界面，停止后续调度"}));
+    EXPECT_TRUE(run.tally.unsafe);
   }
 }
 
@@ -209,8 +211,9 @@ TEST(CommanderGifts, AStopReportsStoppedWithoutGoingHome) {
   f.rig.script.on_enter([&](const std::string& n) {
     if (n == "cmd1") f.rig.s->stop();
   });
-  EXPECT_EQ(f.rig.b->claim_daily_gifts(), (common::TaskResult{false, "统帅礼包已停止"}));
-  EXPECT_EQ(f.rig.b->gifts_claimed, 0);
+  const auto run = f.rig.b->claim_daily_gifts();
+  EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包已停止"}));
+  EXPECT_EQ(run.tally.claimed, 0);
 }
 
 }  // namespace

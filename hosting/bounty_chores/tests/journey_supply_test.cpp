@@ -64,9 +64,10 @@ struct JourneyFlow {
 TEST(ClaimJourneySupply, ClaimsTheFreeSupplyAndStartsTheIdleRun) {
   JourneyFlow f;
   const double start = common::now();
-  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
-  EXPECT_TRUE(f.rig.b->journey_claimed);
-  EXPECT_FALSE(f.rig.b->journey_countdown);
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
+  EXPECT_TRUE(run.tally.claimed);
+  EXPECT_FALSE(run.tally.countdown);
   EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 1);
   // The diamond purchase beside the free claim is never touched.
   EXPECT_EQ(f.rig.taps_near({0.8, 0.6}, 0.05), 0);
@@ -118,8 +119,9 @@ TEST(ClaimJourneySupply, AClaimedPopupIsNotTappedAndAHundredOnlyReports) {
   JourneyFlow f("免费领取", "100/100");
   f.rig.script.screen("popup",
                       {{"100/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}, {"领取", 0.8, 0.47}});
-  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：本周期已领取；游历次数100，未超过100"}));
-  EXPECT_FALSE(f.rig.b->journey_claimed);
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{true, "游历免费补给：本周期已领取；游历次数100，未超过100"}));
+  EXPECT_FALSE(run.tally.claimed);
   EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 0);
   EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(100));
 }
@@ -152,8 +154,9 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
       {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"领取", 0.8, 0.47}, {"钻石购买", 0.8, 0.6}, {"300", 0.7, 0.6}},
       lit_row);
   const double t0 = common::monotonic();
-  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
-  EXPECT_FALSE(f.rig.b->journey_claimed);
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
+  EXPECT_FALSE(run.tally.claimed);
   EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 1);
   EXPECT_EQ(f.rig.taps_near({0.8, 0.6}, 0.05), 0);
   // Ten looks and the way home's.
@@ -168,9 +171,9 @@ TEST(ClaimJourneySupply, HomeWithoutACountIsNotConfirmed) {
   JourneyFlow f;
   f.rig.script.screen("popup_done", {{"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}});
   f.rig.script.screen("journey2", SidebarModel::home_rows());
-  EXPECT_EQ(f.rig.b->claim_journey_supply(),
-            (TaskResult{false, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未确认游历状态"}));
-  EXPECT_TRUE(f.rig.b->journey_claimed);
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{false, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未确认游历状态"}));
+  EXPECT_TRUE(run.tally.claimed);
   EXPECT_FALSE(f.progress_of("journey_count"));
   EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);
 }
@@ -185,9 +188,10 @@ TEST(ClaimJourneySupply, HomeWithACountLeavesItToTheSnowJourney) {
 
 TEST(ClaimJourneySupply, ASidebarCountdownClaimsNothing) {
   JourneyFlow f("01:00:00");
-  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历补给：冷却中，剩余3600秒，本轮无需领取"}));
-  EXPECT_EQ(f.rig.b->journey_countdown, 3600);
-  EXPECT_FALSE(f.rig.b->journey_claimed);
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{true, "游历补给：冷却中，剩余3600秒，本轮无需领取"}));
+  EXPECT_EQ(run.tally.countdown, 3600);
+  EXPECT_FALSE(run.tally.claimed);
   EXPECT_EQ(f.rig.taps_near({0.57, 0.31}, 0.03), 0);
 }
 

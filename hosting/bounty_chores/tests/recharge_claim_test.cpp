@@ -97,10 +97,10 @@ void three_chests(ShopRig& rig) {
 TEST(RechargeTask, ThreeConfirmedChests) {
   ShopRig rig;
   three_chests(rig);
-  EXPECT_EQ(rig.b->claim_recharge_gifts(), (common::TaskResult{true, "储值中心宝箱：已领取 3 个免费宝箱"}));
+  const auto run = rig.b->claim_recharge_gifts();
+  EXPECT_EQ(run, (common::TaskResult{true, "储值中心宝箱：已领取 3 个免费宝箱"}));
   EXPECT_EQ(rig.b->_shop_claimed, 3);
-  EXPECT_FALSE(rig.b->shop_pending);
-  EXPECT_FALSE(rig.b->gifts_unsafe);
+  EXPECT_FALSE(run.tally.pending);
   EXPECT_EQ(rig.script.current(), "home");
   EXPECT_TRUE(rig.logged("储值中心：无剩余可领取项，本次领取 3 项"));
   ASSERT_FALSE(rig.states.empty());
@@ -129,7 +129,7 @@ TEST(RechargeTask, AStayingChestAsksForARetry) {
     rig.claim("p", goes, "q");
     rig.entry_to("p");
     const auto r = rig.b->claim_recharge_gifts();
-    EXPECT_TRUE(rig.b->shop_pending);
+    EXPECT_TRUE(r.tally.pending);
     EXPECT_TRUE(rig.b->_gift_unconfirmed);
     EXPECT_EQ(r, with_claim ? (common::TaskResult{true, "储值中心宝箱：已领取 1 个免费宝箱（仍有未确认项，稍后重试）"})
                             : (common::TaskResult{true, "储值中心宝箱：存在未确认免费宝箱，稍后重试"}));
@@ -145,12 +145,13 @@ TEST(RechargeTask, AStayingLabelWithoutChestOrDotIsNotCalledClaimed) {
   ShopRig rig;
   rig.shop("p", TABS, {{"每日特惠", 0.2, 0.18}, {"免费", 0.5, 0.5}});
   rig.entry_to("p");
-  EXPECT_EQ(rig.b->claim_recharge_gifts(), (common::TaskResult{true, "储值中心宝箱：存在未确认免费宝箱，稍后重试"}));
+  const auto run = rig.b->claim_recharge_gifts();
+  EXPECT_EQ(run, (common::TaskResult{true, "储值中心宝箱：存在未确认免费宝箱，稍后重试"}));
   EXPECT_TRUE(rig.logged("储值中心：未检测到红点与宝箱标志，但未能确认已领取，跳过该目标"));
   EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"));
   EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为今日已领完"));
   EXPECT_TRUE(rig.b->_gift_unconfirmed);
-  EXPECT_TRUE(rig.b->shop_pending);
+  EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(rig.taps_on_label({0.5, 0.5}), 3);
 }
 
@@ -159,11 +160,10 @@ TEST(RechargeTask, APageThatNeverOpensIsReportedWithEvidence) {
   rig.script.screen("other", {{"别的页面", 0.5, 0.5}});
   rig.script.on_key("other", "esc", "home");
   rig.entry_to("other");
-  EXPECT_EQ(rig.b->claim_recharge_gifts(),
-            (common::TaskResult{false, "储值中心宝箱：没能确认进入储值中心页面，稍后重试"}));
+  const auto run = rig.b->claim_recharge_gifts();
+  EXPECT_EQ(run, (common::TaskResult{false, "储值中心宝箱：没能确认进入储值中心页面，稍后重试"}));
   EXPECT_TRUE(rig.b->result._error_snapshot.has_value());
-  EXPECT_FALSE(rig.b->shop_pending);
-  EXPECT_FALSE(rig.b->gifts_unsafe);
+  EXPECT_FALSE(run.tally.pending);
   // Not at home after the entry tap: no second tap.
   EXPECT_EQ(rig.taps_near({0.955, 0.055}), 1);
 }
@@ -183,9 +183,8 @@ TEST(RechargeTask, NoWayHomeStopsLaterScheduling) {
   ShopRig rig;
   rig.script.screen("stuck", {{"别的页面", 0.5, 0.5}});
   rig.entry_to("stuck");
-  EXPECT_EQ(rig.b->claim_recharge_gifts(),
-            (common::TaskResult{false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度"}));
-  EXPECT_TRUE(rig.b->gifts_unsafe);
+  const auto run = rig.b->claim_recharge_gifts();
+  EXPECT_EQ(run, (common::TaskResult{false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度"}));
   EXPECT_TRUE(rig.b->result._error_snapshot.has_value());
 }
 

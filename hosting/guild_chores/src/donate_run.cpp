@@ -51,7 +51,7 @@ FracPoint tab_point(int tab) { return {autopilot::ALLIANCE_TECH_TABS[static_cast
 
 }  // namespace
 
-TaskResult HostingAllianceMixin::donate_alliance() {
+DonateRun HostingAllianceMixin::donate_alliance() {
   // Every tap lands exactly where it is aimed and the long press is a
   // straight hold: the humanised channel is set aside for the run.
   struct RawScope {
@@ -81,8 +81,7 @@ bool HostingAllianceMixin::_reset_tech_list(TaskResult& failure) {
   return true;
 }
 
-TaskResult HostingAllianceMixin::_donate_alliance() {
-  donation_exhausted = false;
+DonateRun HostingAllianceMixin::_donate_alliance() {
   const nlohmann::ordered_json saved =
       donate_tech.is_object() ? donate_tech : nlohmann::ordered_json(nlohmann::ordered_json::object());
   auto count = sidebar_donation;
@@ -92,10 +91,7 @@ TaskResult HostingAllianceMixin::_donate_alliance() {
     count = autopilot::sidebar_donation_count(town);
     if (!count) return {false, "侧栏捐献次数未读清，不进入联盟科技查次数"};
   }
-  if (count->first == 0) {
-    donation_exhausted = true;
-    return {true, "侧栏联盟捐献剩余0次，跳过"};
-  }
+  if (count->first == 0) return {true, "侧栏联盟捐献剩余0次，跳过", {.exhausted = true}};
   log("联盟捐献：使用侧栏次数 " + std::to_string(count->first) + "/" + std::to_string(count->second) +
       "，开始资源捐献");
 
@@ -251,17 +247,16 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_search(std::optional<Fr
   return {Found::none, {}};
 }
 
-TaskResult HostingAllianceMixin::_donate_presses() {
+DonateRun HostingAllianceMixin::_donate_presses() {
   for (int pass = 0; pass < MAX_PRESSES; ++pass) {
     if (!alive()) return STOPPED;
     const auto lines = ocr();
     const auto remaining = _donation_remaining(lines);
     if (!remaining) return {false, "捐献详情或剩余次数识别不清，未继续点击"};
     if (*remaining == 0) {
-      donation_exhausted = true;
       static_cast<void>(_tap(detail::DETAIL_CLOSE));
       static_cast<void>(back_home());
-      return {true, "联盟资源捐献完成，剩余次数 0"};
+      return {true, "联盟资源捐献完成，剩余次数 0", {.exhausted = true}};
     }
     const auto resource = _resource_donate_button(lines);
     if (!resource) return {false, "未明确定位右侧资源捐献按钮，不使用固定坐标"};

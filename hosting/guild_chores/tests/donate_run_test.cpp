@@ -109,16 +109,18 @@ TEST(DonateRun, TheButtonLineIgnoresADecimalCommaLocale) {
 TEST(DonateRun, SidebarAtZeroTouchesNothing) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.g->sidebar_donation = CountPair{0, 25};
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "侧栏联盟捐献剩余0次，跳过"}));
-  EXPECT_TRUE(f.rig.g->donation_exhausted);
+  const auto run = f.rig.g->donate_alliance();
+  EXPECT_EQ(run, (TaskResult{true, "侧栏联盟捐献剩余0次，跳过"}));
+  EXPECT_TRUE(run.tally.exhausted);
   EXPECT_TRUE(f.rig.ch().events().empty());
   EXPECT_EQ(f.rig.script.ocr_calls(), 0);
 }
 
 TEST(DonateRun, SearchFindsTheFirstDonatableTechAndPressesUntilZero) {
   DonateFlow f(list_screen("list", TECH));
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
-  EXPECT_TRUE(f.rig.g->donation_exhausted);
+  const auto run = f.rig.g->donate_alliance();
+  EXPECT_EQ(run, (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  EXPECT_TRUE(run.tally.exhausted);
   EXPECT_TRUE(f.rig.logged("联盟捐献：使用侧栏次数 3/25，开始资源捐献"));
   EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）"));
   EXPECT_TRUE(f.rig.logged("联盟资源捐献：剩余 3 次，右侧按钮 (0.750, 0.800)"));
@@ -139,9 +141,10 @@ TEST(DonateRun, SearchFindsTheFirstDonatableTechAndPressesUntilZero) {
 
 TEST(DonateRun, CountThatStopsDroppingEndsAfterOnePress) {
   DonateFlow f(list_screen("list", TECH), false);
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "资源不足、科技锁定或次数未减少，停止捐献"}));
+  const auto run = f.rig.g->donate_alliance();
+  EXPECT_EQ(run, (TaskResult{false, "资源不足、科技锁定或次数未减少，停止捐献"}));
   EXPECT_EQ(f.presses().size(), 1u);
-  EXPECT_FALSE(f.rig.g->donation_exhausted);
+  EXPECT_FALSE(run.tally.exhausted);
 }
 
 // The count is read beside the one button: without it nothing is pressed,

@@ -155,12 +155,11 @@ std::pair<bool, bool> LegionChoresMixin::_war_call_survivors_flow(const std::opt
   return _handle_survivors(frame);
 }
 
-common::TaskResult LegionChoresMixin::claim_war_call() {
-  call_claimed = 0;
+CallRun LegionChoresMixin::claim_war_call() {
   const auto barracks = _claim_barracks_war_call();
-  if (!barracks.ok) return barracks;
+  if (!barracks.ok) return {barracks, {barracks.tally}};
   const auto loyalty = _claim_loyalty_war_call();
-  return {loyalty.ok, "战火的呼唤：" + barracks.message + "；" + loyalty.message};
+  return {loyalty.ok, "战火的呼唤：" + barracks.message + "；" + loyalty.message, {barracks.tally + loyalty.tally}};
 }
 
 bool LegionChoresMixin::_clear_building_label_via_sidebar() {
@@ -174,7 +173,7 @@ bool LegionChoresMixin::_clear_building_label_via_sidebar() {
   return back_home();
 }
 
-common::TaskResult LegionChoresMixin::_claim_barracks_war_call() {
+CallClaim LegionChoresMixin::_claim_barracks_war_call() {
   const std::string chosen = options.call_troop.value_or("");
   const std::string troop = chosen == "矛兵" || chosen == "射手" ? chosen : "盾兵";
   const std::vector<std::string> names =
@@ -222,10 +221,9 @@ common::TaskResult LegionChoresMixin::_claim_barracks_war_call() {
     if (!after) break;
     hit = _find_war_call_icon(after);
     if (!hit) {
-      call_claimed += 1;
       log("战火的呼唤：已领取" + troop + "兵营奖励（图标已确认消失）");
       const bool ok = back_home();
-      return {ok, ok ? "已领取" + troop + "兵营奖励" : "战火的呼唤：点击后未能回到主界面"};
+      return {ok, ok ? "已领取" + troop + "兵营奖励" : "战火的呼唤：点击后未能回到主界面", 1};
     }
     if (attempt == 0) log("战火的呼唤：首次点击后图标仍在，重试一次");
   }
@@ -246,7 +244,7 @@ common::TaskResult LegionChoresMixin::_focus_infirmary_map() {
   return {true, ""};
 }
 
-common::TaskResult LegionChoresMixin::_claim_loyalty_war_call() {
+CallClaim LegionChoresMixin::_claim_loyalty_war_call() {
   static const std::string SURVIVORS_LINE = "战火的呼唤：检测到幸存者界面遮挡忠诚令牌位置，先执行幸存者流程";
   static const std::string SURVIVORS_FAILED = "忠诚令牌：处理幸存者后未确认回到城镇界面";
   const FracRegion region = WAR_CALL_LOYALTY_REGION;
@@ -319,10 +317,9 @@ common::TaskResult LegionChoresMixin::_claim_loyalty_war_call() {
     if (!after) break;
     hit = _find_war_call_icon(after, region);
     if (!hit) {
-      call_claimed += 1;
       log("战火的呼唤：已领取忠诚令牌（图标已确认消失）");
       const bool ok = back_home();
-      return {ok, ok ? "已领取忠诚令牌" : "忠诚令牌：点击后未能回到主界面"};
+      return {ok, ok ? "已领取忠诚令牌" : "忠诚令牌：点击后未能回到主界面", 1};
     }
     if (attempt < 2) log("战火的呼唤：点击忠诚令牌后图标仍在，重试一次");
   }

@@ -224,8 +224,9 @@ struct WarCallFlow {
 
 TEST(WarCallTask, ClaimsBothRewardsEachSeenGone) {
   WarCallFlow f;
-  EXPECT_EQ(f.w->claim_war_call(), (TaskResult{true, "战火的呼唤：已领取盾兵兵营奖励；已领取忠诚令牌"}));
-  EXPECT_EQ(f.w->call_claimed, 2);
+  const auto run = f.w->claim_war_call();
+  EXPECT_EQ(run, (TaskResult{true, "战火的呼唤：已领取盾兵兵营奖励；已领取忠诚令牌"}));
+  EXPECT_EQ(run.tally.claimed, 2);
   EXPECT_EQ(f.rig.taps_near(BARRACKS_ICON, 0.02), 1);
   EXPECT_EQ(f.rig.taps_near(TOKEN_ICON, 0.02), 1);
   EXPECT_TRUE(f.rig.logged("战火的呼唤：已领取盾兵兵营奖励（图标已确认消失）"));
@@ -242,8 +243,9 @@ TEST(WarCallTask, NoIconsAnywhereIsASuccessWithNothingCounted) {
   f.token = false;
   // The label clearing opens the queue sidebar from the centred map.
   f.rig.script.on_tap("town", {0.0, 0.42, 0.05, 0.46}, "side");
-  EXPECT_EQ(f.w->claim_war_call(), (TaskResult{true, "战火的呼唤：盾兵兵营当前无奖励图标；忠诚令牌当前无奖励图标"}));
-  EXPECT_EQ(f.w->call_claimed, 0);
+  const auto run = f.w->claim_war_call();
+  EXPECT_EQ(run, (TaskResult{true, "战火的呼唤：盾兵兵营当前无奖励图标；忠诚令牌当前无奖励图标"}));
+  EXPECT_EQ(run.tally.claimed, 0);
   EXPECT_TRUE(f.rig.logged("战火的呼唤：未直接检测到图标，开关一次侧边栏清除建筑名称遮挡"));
   EXPECT_TRUE(f.rig.logged_start("战火的呼唤：盾兵兵营上方未检测到图标（今日可能已领取或未刷新"));
   EXPECT_TRUE(f.rig.logged_start("战火的呼唤：军医所左侧未检测到忠诚令牌图标（今日可能已领取或未刷新"));
@@ -259,8 +261,9 @@ TEST(WarCallTask, AFailedBarracksClaimEndsTheTaskUnprefixed) {
   // A failed token claim still carries the barracks message.
   WarCallFlow g;
   g.w->focus = [] { return common::TaskResult{false, "忠诚令牌：未记录路线"}; };
-  EXPECT_EQ(g.w->claim_war_call(), (TaskResult{false, "战火的呼唤：已领取盾兵兵营奖励；忠诚令牌：未记录路线"}));
-  EXPECT_EQ(g.w->call_claimed, 1);
+  const auto run = g.w->claim_war_call();
+  EXPECT_EQ(run, (TaskResult{false, "战火的呼唤：已领取盾兵兵营奖励；忠诚令牌：未记录路线"}));
+  EXPECT_EQ(run.tally.claimed, 1);
 }
 
 TEST(BarracksWarCall, TroopChoiceNamesTheEntryAndTheMessages) {
@@ -292,19 +295,20 @@ TEST(BarracksWarCall, RetriesOnceThenSavesTheScene) {
     f.map("town_still", BARRACKS_ICON);
     f.rig.script.on_tap("town", ChoreRig::near(BARRACKS_ICON, 0.02), "town_still");
     f.rig.script.on_tap("town_still", ChoreRig::near(BARRACKS_ICON, 0.02), "town_clear");
-    EXPECT_EQ(f.w->_claim_barracks_war_call(), (TaskResult{true, "已领取盾兵兵营奖励"}));
+    const auto run = f.w->_claim_barracks_war_call();
+    EXPECT_EQ(run, (TaskResult{true, "已领取盾兵兵营奖励"}));
     EXPECT_EQ(f.logged_count("战火的呼唤：首次点击后图标仍在，重试一次"), 1);
-    EXPECT_EQ(f.w->call_claimed, 1);
+    EXPECT_EQ(run.tally, 1);
   }
   {
     WarCallFlow f("盾兵营", false);
     f.rig.script.on_tap("town", ChoreRig::near(BARRACKS_ICON, 0.02), "town");
-    EXPECT_EQ(f.w->_claim_barracks_war_call(),
-              (TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
+    const auto run = f.w->_claim_barracks_war_call();
+    EXPECT_EQ(run, (TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
     EXPECT_EQ(f.logged_count("战火的呼唤：首次点击后图标仍在，重试一次"), 1);
     EXPECT_TRUE(f.rig.logged_start("战火的呼唤：未确认领取，现场截图已保存："));
     EXPECT_EQ(f.rig.taps_near(BARRACKS_ICON, 0.02), 2);
-    EXPECT_EQ(f.w->call_claimed, 0);
+    EXPECT_EQ(run.tally, 0);
   }
 }
 
@@ -320,8 +324,9 @@ TEST(BarracksWarCall, NoPictureAfterTheTapIsNoConfirmation) {
   f.rig.use(flaky);
   // The tap did not take: the icon stays, yet the one capture after it fails.
   f.rig.script.on_tap("town", ChoreRig::near(BARRACKS_ICON, 0.02), "town");
-  EXPECT_EQ(f.w->_claim_barracks_war_call(), (TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
-  EXPECT_EQ(f.w->call_claimed, 0);
+  const auto run = f.w->_claim_barracks_war_call();
+  EXPECT_EQ(run, (TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
+  EXPECT_EQ(run.tally, 0);
 }
 
 TEST(BarracksWarCall, AStopDuringTheWaitAfterTheTap) {
@@ -329,8 +334,9 @@ TEST(BarracksWarCall, AStopDuringTheWaitAfterTheTap) {
   f.rig.script.on_enter([&](const std::string& n) {
     if (n == "town_clear") f.rig.s->stop();
   });
-  EXPECT_EQ(f.w->_claim_barracks_war_call().ok, false);
-  EXPECT_EQ(f.w->call_claimed, 0);
+  const auto run = f.w->_claim_barracks_war_call();
+  EXPECT_EQ(run.ok, false);
+  EXPECT_EQ(run.tally, 0);
 }
 
 TEST(LoyaltyWarCall, RetriesTwiceThenClaims) {
@@ -342,9 +348,10 @@ TEST(LoyaltyWarCall, RetriesTwiceThenClaims) {
   f.rig.script.on_tap("inf3", ChoreRig::near(TOKEN_ICON, 0.02), "inf_clear");
   f.rig.script.on_key("inf2", "esc", "home");
   f.rig.script.on_key("inf3", "esc", "home");
-  EXPECT_EQ(f.w->_claim_loyalty_war_call(), (TaskResult{true, "已领取忠诚令牌"}));
+  const auto run = f.w->_claim_loyalty_war_call();
+  EXPECT_EQ(run, (TaskResult{true, "已领取忠诚令牌"}));
   EXPECT_EQ(f.logged_count("战火的呼唤：点击忠诚令牌后图标仍在，重试一次"), 2);
-  EXPECT_EQ(f.w->call_claimed, 1);
+  EXPECT_EQ(run.tally, 1);
 }
 
 TEST(LoyaltyWarCall, NoPictureAfterTheTapIsNoConfirmation) {
@@ -357,8 +364,9 @@ TEST(LoyaltyWarCall, NoPictureAfterTheTapIsNoConfirmation) {
     return false;
   };
   f.rig.use(flaky);
-  EXPECT_EQ(f.w->_claim_loyalty_war_call(), (TaskResult{false, "忠诚令牌：点击图标后未确认消失，稍后重试"}));
-  EXPECT_EQ(f.w->call_claimed, 0);
+  const auto run = f.w->_claim_loyalty_war_call();
+  EXPECT_EQ(run, (TaskResult{false, "忠诚令牌：点击图标后未确认消失，稍后重试"}));
+  EXPECT_EQ(run.tally, 0);
 }
 
 TEST(LoyaltyWarCall, ASurvivorsFlowThatTappedGivesTenPicturesThenARepositioning) {
@@ -414,10 +422,11 @@ TEST(WarCallTask, AMissingIconPictureIsAFailureNamedOncePerRun) {
   detail::reset_war_call_matchers();
   const std::string line = "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别";
   EXPECT_EQ(f.w->claim_war_call(), (TaskResult{false, "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"}));
-  EXPECT_EQ(f.w->_claim_loyalty_war_call(), (TaskResult{false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"}));
+  const auto run = f.w->_claim_loyalty_war_call();
+  EXPECT_EQ(run, (TaskResult{false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"}));
   EXPECT_EQ(f.logged_count(line), 1);
   EXPECT_TRUE(f.rig.ch().clicks().empty());
-  EXPECT_EQ(f.w->call_claimed, 0);
+  EXPECT_EQ(run.tally, 0);
   // The next run tells the user again; a picture put in is used at once.
   WarCallFlow g;
   std::filesystem::remove(g.assets.dir / "war_call_icon.png");

@@ -11,9 +11,9 @@ namespace rota_engine {
 namespace {
 
 // A time the sessions recorded; none when unset or zero.
-std::optional<double> progress_time(const Json& p, const char* key) {
+std::optional<double> progress_time(const Json& p, std::string_view key) {
   if (!p.is_object()) return std::nullopt;
-  auto it = p.find(key);
+  auto it = p.find(std::string(key));
   if (it == p.end() || !it->is_number()) return std::nullopt;
   const double t = it->get<double>();
   if (t == 0) return std::nullopt;
@@ -125,13 +125,15 @@ PendingPass pass_pending(const PlanFacts& f) {
   for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS)
     if (on(row->key) && !is_pending(row->key) && day_task_due(f, *row)) pending.emplace_back(row->key);
 
-  // Keys switched off, done for today or waiting for stamina leave the list.
+  // Keys switched off, done for their auto-join day, held for the auto-join
+  // rallies or waiting for stamina leave the list.
   std::erase_if(pending, [&](const std::string& key) {
     if (!on(key)) return true;
-    if (key == "autojoin" && f.done.count(key)) return true;
-    if (key == "mining" && f.held.count(key)) return true;
     const autopilot::TaskFacts* row = autopilot::task_facts(key);
-    return row && row->stamina_bound && f.stamina_blocked;
+    if (!row) return false;
+    if (row->done == autopilot::DoneBy::autojoin_day && f.done.count(key)) return true;
+    if (row->hold == autopilot::Hold::autojoin_first && f.held.count(key)) return true;
+    return row->stamina_bound && f.stamina_blocked;
   });
 
   if (progress_time(progress, "stamina_wait_until")) {
@@ -150,17 +152,24 @@ ReadyPick pick_ready(const PlanFacts& f) {
   ReadyPick out;
   auto& pending = out.pending;
   pending = f.pending;
-  if (auto it = std::find(pending.begin(), pending.end(), "intel"); it != pending.end()) {
-    pending.erase(it);
-    pending.insert(pending.begin(), "intel");
+  for (const auto& row : autopilot::TASK_TABLE) {
+    if (!row.starts_first) continue;
+    if (auto it = std::find(pending.begin(), pending.end(), row.key); it != pending.end()) {
+      pending.erase(it);
+      pending.emplace(pending.begin(), row.key);
+    }
   }
-  // Troop training waits while the war call rewards can be claimed.
-  const bool call_first = listed(pending, "call") && plan_on(f, "call") && f.now >= plan_retry(f, "call");
+  // A task waits while the one it waits for is queued and may start; the
+  // daily claim waits for its done time.
+  const auto waits = [&](const autopilot::TaskFacts& row) {
+    const std::string_view other = row.waits_for;
+    if (!other.empty() && listed(pending, other) && plan_on(f, other) && f.now >= plan_retry(f, other)) return true;
+    return row.own_time == autopilot::OwnTime::daily_refresh && daily_waits(f);
+  };
   for (auto it = pending.begin(); it != pending.end(); ++it) {
     const std::string& key = *it;
     if (!pending_due(f, key)) continue;
-    if (key == "train" && call_first) continue;
-    if (key == "daily" && daily_waits(f)) continue;
+    if (const autopilot::TaskFacts* row = autopilot::task_facts(key); row && waits(*row)) continue;
     out.ready = key;
     pending.erase(it);
     break;
@@ -168,30 +177,38 @@ ReadyPick pick_ready(const PlanFacts& f) {
   return out;
 }
 
-bool sidebar_rule(const PlanFacts& f, std::string_view key, const std::vector<std::string>& words) {
+bool sidebar_rule(const PlanFacts& f, const autopilot::TaskFacts& row, const std::vector<std::string>& words) {
+  using autopilot::EntryReady;
   static const common::Regex clock(R"(\d+[:：]\d+)");
-  static const common::Regex snow_count(R"((\d+)\s*[/／]\s*100(?!\d))");
+  static const common::Regex full_count(R"((\d+)\s*[/／]\s*100(?!\d))");
   const double now = f.now;
+  const EntryReady ready = row.entry_ready;
   auto passes = [&](const autopilot::QueueItem& item) {
     const std::string title = item.group + item.name;
     if (!common::contains_any(title, words)) return false;
-    if (key == "train")
+    if (ready == EntryReady::training)
       for (const auto& [troop, end] : f.training_timers)
         if (common::contains(title, troop) && end > now) return false;
     const std::string status = squeezed(item.status);
-    if (key != "pet" && key != "tree" && clock.contains(status)) return false;
-    if (key == "recruit") return common::contains(status, "免费");
-    if (key == "tree") return autopilot::sidebar_full(item.status);
-    if (key == "train") return common::contains_any(status, TRAINING_WORDS);
-    if (key == "pet") {
-      if (now < plan_retry(f, "pet")) return false;
-      return common::contains_any(status, CLAIMABLE_WORDS) ||
-             (common::contains_any(status, DISPATCH_WORDS) &&
-              now >= progress_time(f.progress, "pet_weak_until").value_or(0));
-    }
-    if (key == "snow") {
-      auto m = snow_count.search(common::replace_all(status, ",", ""));
-      return m && common::parse_int(common::ascii_digits(m->group(1))).value_or(0) >= 100;
+    if (ready != EntryReady::pet && ready != EntryReady::full && clock.contains(status)) return false;
+    switch (ready) {
+      case EntryReady::free:
+        return common::contains(status, "免费");
+      case EntryReady::full:
+        return autopilot::sidebar_full(item.status);
+      case EntryReady::training:
+        return common::contains_any(status, TRAINING_WORDS);
+      case EntryReady::pet:
+        if (now < plan_retry(f, row.key)) return false;
+        return common::contains_any(status, CLAIMABLE_WORDS) ||
+               (common::contains_any(status, DISPATCH_WORDS) &&
+                now >= progress_time(f.progress, "pet_weak_until").value_or(0));
+      case EntryReady::full_count: {
+        auto m = full_count.search(common::replace_all(status, ",", ""));
+        return m && common::parse_int(common::ascii_digits(m->group(1))).value_or(0) >= 100;
+      }
+      case EntryReady::claimable:
+        break;
     }
     return !common::contains_any(status, {"已领取", "已用完"}) && common::contains_any(status, CLAIMABLE_WORDS);
   };
@@ -211,43 +228,56 @@ std::vector<ScanVerdict> scan_plan(const PlanFacts& f) {
       continue;
     }
     bool ok = false;
-    if (key == "petskill") {
-      ok = now >= progress_time(p, "petskill_next").value_or(0);
-    } else if (key == "explore") {
-      const bool ready = autopilot::sidebar_explore_ready(f.town) || progress_flag(p, "explore_sidebar_ready");
-      if (ready && now >= R("claim"))
-        ok = true;
-      else if (f.explore_claimed_at)
-        ok = now >= *f.explore_claimed_at + f.explore_cycle;
-      else
-        ok = progress_flag(p, "explore_badge");
-    } else if (key == "daily") {
-      ok = !daily_waits(f) &&
-           (progress_flag(p, "daily_badge") || progress_flag(p, "claimable") ||
-            std::any_of(f.daily_tasks.begin(), f.daily_tasks.end(), [](const auto& t) { return t.state == "可领取"; }));
-    } else if (key == "gifts") {
-      ok = gifts_due(f);
-    } else if (key == "donate") {
-      autopilot::QueueItems items = f.town;
-      items.insert(items.end(), f.wild.begin(), f.wild.end());
-      const auto count = autopilot::sidebar_donation_count(items);
-      ok = count && count->first >= f.donation_min;
-    } else if (key == "beast") {
-      ok = f.beast_due;
-    } else if (key == "cave") {
-      ok = now >= R("cave") && std::any_of(f.town.begin(), f.town.end(), [](const auto& item) {
-             return common::contains(squeezed(item.status), "可扫荡");
-           });
-    } else if (key == "train") {
-      ok = sidebar_rule(f, key, f.troops);
-    } else if (key == "bear") {
-      ok = false;
-    } else if (row.done != autopilot::DoneBy::never) {
-      ok = !f.done.count(key) && now >= R(key);
-    } else if (const auto words = words_of(row); !words.empty()) {
-      ok = sidebar_rule(f, key, words);
-    } else {
-      ok = now >= R(key);
+    switch (row.scan) {
+      case autopilot::ScanRule::progress_time:
+        ok = now >= progress_time(p, row.progress_key).value_or(0);
+        break;
+      case autopilot::ScanRule::explore: {
+        const bool ready = autopilot::sidebar_explore_ready(f.town) || progress_flag(p, "explore_sidebar_ready");
+        if (ready && now >= R(autopilot::task_mode(row)))
+          ok = true;
+        else if (f.explore_claimed_at)
+          ok = now >= *f.explore_claimed_at + f.explore_cycle;
+        else
+          ok = progress_flag(p, "explore_badge");
+        break;
+      }
+      case autopilot::ScanRule::daily:
+        ok = !daily_waits(f) && (progress_flag(p, "daily_badge") || progress_flag(p, "claimable") ||
+                                 std::any_of(f.daily_tasks.begin(), f.daily_tasks.end(),
+                                             [](const auto& t) { return t.state == "可领取"; }));
+        break;
+      case autopilot::ScanRule::gifts:
+        ok = gifts_due(f);
+        break;
+      case autopilot::ScanRule::donations: {
+        autopilot::QueueItems items = f.town;
+        items.insert(items.end(), f.wild.begin(), f.wild.end());
+        const auto count = autopilot::sidebar_donation_count(items);
+        ok = count && count->first >= f.donation_min;
+        break;
+      }
+      case autopilot::ScanRule::beast:
+        ok = f.beast_due;
+        break;
+      case autopilot::ScanRule::cave:
+        ok = now >= R(key) && std::any_of(f.town.begin(), f.town.end(), [](const auto& item) {
+               return common::contains(squeezed(item.status), "可扫荡");
+             });
+        break;
+      case autopilot::ScanRule::troops:
+        ok = sidebar_rule(f, row, f.troops);
+        break;
+      case autopilot::ScanRule::never:
+        break;
+      case autopilot::ScanRule::common:
+        if (row.done != autopilot::DoneBy::never)
+          ok = !f.done.count(key) && now >= R(key);
+        else if (const auto words = words_of(row); !words.empty())
+          ok = sidebar_rule(f, row, words);
+        else
+          ok = now >= R(key);
+        break;
     }
     if (ok && f.held.count(key)) ok = false;
     out.push_back({key, ok, false});

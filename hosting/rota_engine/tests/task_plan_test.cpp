@@ -378,6 +378,10 @@ TEST(TaskPlan, TheScanPlanJudgesEachTaskByItsRule) {
       {"supply claimable", "supply", [](PlanFacts& f) { f.town = {item("仓库补给", "可领取")}; }, true},
       {"supply claimed", "supply", [](PlanFacts& f) { f.town = {item("仓库补给", "已领取")}; }, false},
       {"snow full", "snow", [](PlanFacts& f) { f.town = {item("雪原游历", "100/100")}; }, true},
+      // A full store shows how long it has been full: the time does not rule it out.
+      {"a full tree beside a time", "tree", [](PlanFacts& f) { f.town = {item("生命之树", "已满 12:30")}; }, true},
+      {"a claim beside a time waits", "supply", [](PlanFacts& f) { f.town = {item("仓库补给", "可领取 12:30")}; },
+       false},
       {"snow not full", "snow", [](PlanFacts& f) { f.town = {item("雪原游历", "99/100")}; }, false},
       {"the bear never by the scan", "bear", [](PlanFacts&) {}, false},
       {"a day task not done", "academy", [](PlanFacts&) {}, true},

@@ -125,8 +125,9 @@ constexpr const ModeFacts* mode_facts(Mode mode) {
 
 // The name of a mode; empty for none.
 constexpr std::string_view mode_name(Mode mode) {
-  const ModeFacts* row = mode_facts(mode);
-  return row ? row->name : std::string_view{};
+  for (const auto& row : MODE_NAMES)
+    if (row.mode == mode) return row.name;
+  return {};
 }
 
 // The modes that check the account and the sidebar as a whole.

@@ -252,6 +252,16 @@ struct AutojoinTally {
 using ChoreReport = std::variant<std::monostate, ClaimTally, DailyTally, ArenaTally, FeastTally, GiftTally,
                                  JourneyTally, DonationTally, BankTally, SigninTally, AutojoinTally>;
 
+// A chore's result with its report: what a chore of that kind returns.
+template <typename Tally>
+struct Tallied : common::TaskResult {
+  Tally tally;
+  Tallied() = default;
+  Tallied(common::TaskResult r, Tally t = {}) : common::TaskResult(std::move(r)), tally(std::move(t)) {}
+  Tallied(bool ok, std::string message, Tally t = {})
+      : common::TaskResult{ok, std::move(message)}, tally(std::move(t)) {}
+};
+
 // What a task's chore leaves for its run's final report.
 struct ChoreOutcome {
   common::TaskResult result;
@@ -262,6 +272,8 @@ struct ChoreOutcome {
   // A plain result is an outcome that reports nothing more.
   ChoreOutcome(common::TaskResult r) : result(std::move(r)) {}
   ChoreOutcome(common::TaskResult r, ChoreReport what) : result(std::move(r)), report(std::move(what)) {}
+  template <typename Tally>
+  ChoreOutcome(Tallied<Tally> t) : result(static_cast<common::TaskResult&&>(t)), report(std::move(t.tally)) {}
   static ChoreOutcome reported_itself() {
     ChoreOutcome out;
     out.reported = true;

@@ -67,6 +67,11 @@ class OutcomeBook {
   // The rally and mining engines' own bookkeeping.
   virtual void finish_beast() = 0;
   virtual void finish_mining() = 0;
+  // What a run learned for the account's later runs: the beasts it cleared,
+  // the technology it donated to, the merchant's statistics of the day.
+  virtual void keep_beast_cleared(const nlohmann::json& cleared) = 0;
+  virtual void keep_donate_tech(const nlohmann::json& tech) = 0;
+  virtual void keep_shopbuy(const nlohmann::json& stats) = 0;
 };
 
 using TaskOutcome = void (*)(const OutcomeFacts&, OutcomeBook&);

@@ -55,6 +55,20 @@ inline std::vector<int> refresh_hours(DoneBy rule) {
 // keep the queues (mining), an arena with no free fights left.
 enum class Hold { none, lab_closed, autojoin_first, arena_spent };
 
+// What the status scan's plan reads to call a switched-on task due: its done
+// mark, its sidebar entries or its retry (the common rule), or a reading of
+// its own: its progress time, the explore claim, the daily list, the gift
+// time, the sidebar's donation count, the beast rallies, a cave to sweep,
+// the sidebar entries of the troops to train; or never (its engine decides).
+enum class ScanRule { common, progress_time, explore, daily, gifts, donations, beast, cave, troops, never };
+
+// What a sidebar entry of the task shows when the task is due: something to
+// claim, a free draw, a full store, training idle or done, a pet treasure to
+// claim or send out, a full journey count. A countdown on it rules it out,
+// but for the store and the pet treasure, whose entries count down while
+// they are ready.
+enum class EntryReady { claimable, free, full, training, pet, full_count };
+
 // The settings a switch's page label opens: none, or a dialog or menu of
 // its own.
 enum class Settings { none, bear, beast, call_troop, intel_claim, train, mining, autojoin, shopbuy };
@@ -95,8 +109,8 @@ struct TaskFacts {
   std::string_view description;  // the page's tooltip
   bool is_switch = false;        // a switch of the page; otherwise always on
   bool default_on = false;       // a switch a new preset has on
-  // The run mode; empty: the key.
-  std::string_view mode = {};
+  // The run mode, its own; the mode's name is in MODE_NAMES.
+  Mode mode = Mode::none;
   // The progress text of its run ("托管 · " and this); empty: its chore
   // reports its own.
   std::string_view run_label = {};
@@ -105,6 +119,9 @@ struct TaskFacts {
   // What a finished run means for the account: retries, rechecks, the done
   // mark and their log lines; none: nothing beyond the run's own retry.
   TaskOutcome outcome = nullptr;
+  // What any finished run of it keeps for the account, whatever its
+  // outcome, a stop included; none: nothing.
+  TaskOutcome keeps = nullptr;
   // A step after the chore's message is logged and before the final report.
   TaskFollowup followup = nullptr;
   // A failed run goes back home after its final report.
@@ -172,6 +189,14 @@ struct TaskFacts {
   // Queued again, first, when the shield guard interrupts its run.
   bool requeue_on_shield = true;
   Hold hold = Hold::none;
+  // The status scan's rule for it, and what its sidebar entries show when
+  // it is due.
+  ScanRule scan = ScanRule::common;
+  EntryReady entry_ready = EntryReady::claimable;
+  // Of the queued tasks that may start, it starts first.
+  bool starts_first = false;
+  // It waits in the queue while this task is queued and may start.
+  std::string_view waits_for = {};
 };
 
 // The sidebar entries a task leaves out of the timed list while it is off.
@@ -193,6 +218,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "petskill",
      .label = "宠物技能",
      .description = "自动领取与使用可用宠物技能",
+     .mode = Mode::petskill,
      .run_label = "宠物技能领取",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.use_pet_skills(); },
      .outcome =
@@ -201,11 +227,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
          },
      .start_label = "托管 · 宠物技能领取",
      .own_time = OwnTime::progress,
-     .progress_key = "petskill_next"},
+     .progress_key = "petskill_next",
+     .scan = ScanRule::progress_time},
     {.key = "explore",
      .label = "探险领取",
      .description = "自动领取探险收益",
-     .mode = "claim",
+     .mode = Mode::claim,
      .run_label = "领取探险 / 挂机收益",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_explore(); },
      .outcome =
@@ -214,23 +241,24 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
          },
      .start_label = "托管 · 领取探险 / 挂机收益",
      .own_time = OwnTime::explore_cycle,
-     .daily_word = "探险"},
+     .daily_word = "探险",
+     .scan = ScanRule::explore},
     {.key = "daily",
      .label = "每日奖励",
      .description = "自动领取每日任务奖励",
+     .mode = Mode::daily,
      .run_label = "一键领取每日奖励",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_rewards(); },
      .start_label = "托管 · 刷新每日任务",
      .own_time = OwnTime::daily_refresh,
-     .sidebar_terms = {"每日任务"}},
+     .sidebar_terms = {"每日任务"},
+     .scan = ScanRule::daily},
     {.key = "feast",
      .label = "丰盛的招待",
      .description = "按时领取丰盛的招待体力",
+     .mode = Mode::feast,
      .run_label = "丰盛的招待",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_feast_can();
-       return {std::move(r), FeastTally{s.feast_claimed, s.feast_supplies_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_feast_can(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -255,6 +283,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "recruit",
      .label = "免费招募",
      .description = "自动执行免费招募",
+     .mode = Mode::recruit,
      .run_label = "免费招募",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.recruit_free(); },
      .own_time = OwnTime::progress_timers,
@@ -263,10 +292,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_order = 2,
      .daily_word = "招募",
      .sidebar_words = {"英雄招募", "高级招募", "史诗招募"},
-     .sidebar_terms = {"招募"}},
+     .sidebar_terms = {"招募"},
+     .entry_ready = EntryReady::free},
     {.key = "supply",
      .label = "仓库补给",
      .description = "自动领取仓库补给",
+     .mode = Mode::supply,
      .run_label = "仓库补给",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_supply(); },
      // Claimed, its entry counts down: a recheck that reads only another
@@ -280,24 +311,25 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "tree",
      .label = "生命之树",
      .description = "自动收集生命结晶",
+     .mode = Mode::tree,
      .run_label = "生命之树收集",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_life_tree(); },
      .explains = SkipNote::states,
-     .sidebar_words = {"生命之树", "生命结晶收集"}},
+     .sidebar_words = {"生命之树", "生命结晶收集"},
+     .entry_ready = EntryReady::full},
     {.key = "dawn",
      .label = "晨曦回礼",
      .description = "自动领取晨曦回礼",
+     .mode = Mode::dawn,
      .run_label = "晨曦回礼",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_dawn_gift(); },
      .sidebar_words = {"晨曦回礼"}},
     {.key = "journey",
      .label = "游历补给",
      .description = "按时领取免费游历补给",
+     .mode = Mode::journey,
      .run_label = "游历免费补给",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_journey_supply();
-       return {std::move(r), JourneyTally{s.journey_countdown, s.journey_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_journey_supply(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !f.hosting || f.cancelled) return;
@@ -323,6 +355,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "achest",
      .label = "联盟宝箱",
      .description = "定期领取联盟宝箱与赠礼",
+     .mode = Mode::achest,
      .run_label = "联盟宝箱",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_chests(); },
      .outcome =
@@ -334,11 +367,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "academy",
      .label = "战争学院",
      .description = "自动领取战争学院奖励",
+     .mode = Mode::academy,
      .run_label = "战争学院",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.war_academy();
-       return {std::move(r), DailyTally{s.academy_pending, s.academy_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.war_academy(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -365,6 +396,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "aincent",
      .label = "联盟激励",
      .description = "定期领取联盟活跃激励",
+     .mode = Mode::aincent,
      .run_label = "联盟激励",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_alliance_incentive(); },
      .outcome =
@@ -379,11 +411,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "gifts",
      .label = "统帅礼包",
      .description = "自动领取统帅免费礼包",
+     .mode = Mode::gifts,
      .run_label = "统帅礼包",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_daily_gifts();
-       return {std::move(r), GiftTally{s.gifts_claimed, s.gifts_unsafe}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_daily_gifts(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            const bool ok = f.done && !f.cancelled;
@@ -403,10 +433,12 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
            }
          },
      .own_time = OwnTime::gift_time,
-     .day_keyed = true},
+     .day_keyed = true,
+     .scan = ScanRule::gifts},
     {.key = "bullseye",
      .label = "正中靶心签到",
      .description = "自动领取活动签到奖励",
+     .mode = Mode::bullseye,
      .run_label = "正中靶心",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bullseye_signin(s); },
      .outcome =
@@ -421,6 +453,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
     {.key = "logingift",
      .label = "登录好礼",
      .description = "每日领取右侧登录好礼",
+     .mode = Mode::logingift,
      .run_label = "登录好礼",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::claim_login_gift(s); },
      .outcome =
@@ -438,27 +471,31 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "自动执行联盟捐献",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::donate,
      .run_label = "联盟资源捐献",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.donate_alliance();
-       return {std::move(r), DonationTally{s.donation_exhausted}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.donate_alliance(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !report_of<DonationTally>(f.report).exhausted) return;
            b.mark_board(Board::town, {f.row.label}, "0/25");
            b.mark_board(Board::wild, {f.row.label}, "0/25");
          },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.options.donate_tech && f.options.donate_tech->is_object()) b.keep_donate_tech(*f.options.donate_tech);
+         },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.claim_after_donation(); },
      .page_group = PageGroup::alliance_daily,
      .page_order = 1,
      .wakes_scan = true,
      .daily_word = "联盟捐献",
-     .explains = SkipNote::donations},
+     .explains = SkipNote::donations,
+     .scan = ScanRule::donations},
     {.key = "autojoin",
      .label = "自动加入集结",
      .description = "自动管理集结加入，领满后停止",
      .is_switch = true,
+     .mode = Mode::autojoin,
      .run_label = "自动加入集结",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::auto_join_rally(s); },
      .outcome =
@@ -495,6 +532,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "宠物寻宝",
      .description = "自动领取宠物寻宝奖励并派遣",
      .is_switch = true,
+     .mode = Mode::pet,
      .run_label = "宠物寻宝",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.pet_treasure(); },
      .followup = [](HostingSession& s, const common::TaskResult& r) { s.stamina_after_pets(r); },
@@ -510,17 +548,16 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_name = "宠物寻宝",
      .countdown_order = 3,
      .daily_word = "宠物",
-     .sidebar_words = {"宠物寻宝"}},
+     .sidebar_words = {"宠物寻宝"},
+     .entry_ready = EntryReady::pet},
     {.key = "call",
      .label = "战火的呼唤",
      .description = "每日领取战火的呼唤奖励（兵营与忠诚令牌）",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::call,
      .run_label = "战火的呼唤",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_war_call();
-       return {std::move(r), ClaimTally{s.call_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_war_call(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -545,11 +582,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .description = "每日自动领取储值中心免费宝箱",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::shop,
      .run_label = "储值中心宝箱",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.claim_recharge_gifts();
-       return {std::move(r), DailyTally{s.shop_pending, s._shop_claimed}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.claim_recharge_gifts(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -575,6 +610,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "游荡刷高迁",
      .description = "每日自动进入商店游荡商人兑换资源并按档位刷高迁（点击文字可设置）",
      .is_switch = true,
+     .mode = Mode::shopbuy,
      .run_label = "游荡刷高迁",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.market_runner_daily(); },
      .outcome =
@@ -586,6 +622,11 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
                res && res->is_object() && res->contains("teleports") && (*res)["teleports"].is_number())
              n = static_cast<long long>((*res)["teleports"].get<double>());
            b.log("游荡刷高迁：今日已完成（本次高迁 " + std::to_string(n) + " 个），等待明天0点后再检查");
+         },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.result.shopbuy_result && f.result.shopbuy_result->is_object())
+             b.keep_shopbuy(*f.result.shopbuy_result);
          },
      .engine = Engine::merchant,
      .settings = Settings::shopbuy,
@@ -604,6 +645,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "银行存储",
      .description = "自动存取 1 天期银行宝箱",
      .is_switch = true,
+     .mode = Mode::bank,
      .run_label = "银行存储",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::bank_deposit(s); },
      .outcome =
@@ -618,6 +660,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "雪原游历",
      .description = "次数满后自动游历并领奖",
      .is_switch = true,
+     .mode = Mode::snow,
      .run_label = "雪原游历",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.snow_journey(); },
      .page_group = PageGroup::alliance_daily,
@@ -631,16 +674,15 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .daily_word = "游历",
      .explains = SkipNote::states,
      .skip_note = "（需达到 100/100）",
-     .sidebar_words = {"雪原游历"}},
+     .sidebar_words = {"雪原游历"},
+     .entry_ready = EntryReady::full_count},
     {.key = "arena",
      .label = "竞技场",
      .description = "自动完成每日免费竞技场挑战",
      .is_switch = true,
+     .mode = Mode::arena,
      .run_label = "竞技场",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.arena_daily();
-       return {std::move(r), ArenaTally{s.arena_pending, s.arena_fights, s.arena_next}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.arena_daily(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -670,6 +712,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "打熊低保",
      .description = "活动期间自动参与打熊集结",
      .is_switch = true,
+     .mode = Mode::bear,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.run_bear(false);
        return ChoreOutcome::reported_itself();
@@ -687,18 +730,24 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_group = PageGroup::events,
      .page_order = 1,
      .own_time = OwnTime::label_alarm,
-     .requeue_on_shield = false},
+     .requeue_on_shield = false,
+     .scan = ScanRule::never},
     // Done for the day once the day's rallies are in; the plan's own
     // recheck time comes from its refresh alarm, not the midnight check.
     {.key = "beast",
      .label = "每日巨兽",
      .description = "自动完成每日任务中的巨兽集结",
      .is_switch = true,
+     .mode = Mode::beast,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.on_state("running", "每日巨兽 · 集结冰原巨兽…");
        return s.daily_beast();
      },
      .outcome = [](const OutcomeFacts&, OutcomeBook& b) { b.finish_beast(); },
+     .keeps =
+         [](const OutcomeFacts& f, OutcomeBook& b) {
+           if (f.options.beast_cleared) b.keep_beast_cleared(*f.options.beast_cleared);
+         },
      .followup = [](HostingSession& s, const common::TaskResult&) { s.marches_after_beast(); },
      .engine = Engine::rally,
      .settings = Settings::beast,
@@ -713,16 +762,15 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "巨兽",
-     .day_keyed = true},
+     .day_keyed = true,
+     .scan = ScanRule::beast},
     {.key = "lab",
      .label = "炼晶实验室",
      .description = "每日自动提炼晶石",
      .is_switch = true,
+     .mode = Mode::lab,
      .run_label = "炼晶实验室",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.refine_crystal_lab();
-       return {std::move(r), DailyTally{s.lab_pending, s.lab_done}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.refine_crystal_lab(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done) return;
@@ -751,11 +799,9 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "自动情报",
      .description = "自动执行情报任务（支持一键情报，点击文字可设置是否一键领取）",
      .is_switch = true,
+     .mode = Mode::intel,
      .run_label = "自动情报",
-     .chore = [](HostingSession& s) -> ChoreOutcome {
-       auto r = s.auto_intel();
-       return {std::move(r), ClaimTally{s.intel_handled}};
-     },
+     .chore = [](HostingSession& s) -> ChoreOutcome { return s.auto_intel(); },
      .outcome =
          [](const OutcomeFacts& f, OutcomeBook& b) {
            if (!f.done || !f.hosting || f.cancelled) return;
@@ -783,12 +829,14 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "情报",
-     .sidebar_terms = {"情报"}},
+     .sidebar_terms = {"情报"},
+     .starts_first = true},
     {.key = "cave",
      .label = "地心探险扫荡",
      .description = "自动扫荡地心探险关卡",
      .is_switch = true,
      .default_on = true,
+     .mode = Mode::cave,
      .run_label = "地心探险",
      .chore = [](HostingSession& s) -> ChoreOutcome { return side_chores::cave_sweep(s); },
      .outcome =
@@ -798,11 +846,13 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .page_group = PageGroup::alliance_daily,
      .page_order = 6,
      .wakes_scan = true,
-     .sidebar_terms = {"地心探险"}},
+     .sidebar_terms = {"地心探险"},
+     .scan = ScanRule::cave},
     {.key = "mining",
      .label = "采矿",
      .description = "按采矿设置自动补派矿队",
      .is_switch = true,
+     .mode = Mode::mining,
      .chore = [](HostingSession& s) -> ChoreOutcome {
        s.run_mining();
        return ChoreOutcome::reported_itself();
@@ -823,6 +873,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .label = "士兵训练",
      .description = "自动领取已完成士兵并训练所选兵种",
      .is_switch = true,
+     .mode = Mode::train,
      .run_label = "士兵领取与训练",
      .chore = [](HostingSession& s) -> ChoreOutcome { return s.train_idle_soldiers(); },
      .settings = Settings::train,
@@ -833,7 +884,10 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .countdown_kind = "training",
      .countdown_order = 1,
      .daily_word = "训练",
-     .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"}},
+     .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"},
+     .scan = ScanRule::troops,
+     .entry_ready = EntryReady::training,
+     .waits_for = "call"},
 }};
 
 // The row of a task key; none for a key not in the table.
@@ -843,9 +897,12 @@ constexpr const TaskFacts* task_facts(std::string_view key) {
   return nullptr;
 }
 
-// The run mode of a task key (the key itself for most, and for a key not in
-// the table), and back.
-constexpr std::string_view task_mode(const TaskFacts& row) { return row.mode.empty() ? row.key : row.mode; }
+// The name of a task's run mode (the key itself for most, and for a key not
+// in the table), and back. A row of no mode, outside the table, runs under
+// its key.
+constexpr std::string_view task_mode(const TaskFacts& row) {
+  return row.mode == Mode::none ? row.key : mode_name(row.mode);
+}
 constexpr std::string_view mode_of_task(std::string_view key) {
   const TaskFacts* row = task_facts(key);
   return row ? task_mode(*row) : key;
@@ -855,7 +912,7 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
     if (task_mode(row) == mode) return row.key;
   return mode;
 }
-constexpr Mode run_mode(const TaskFacts& row) { return mode_named(task_mode(row)); }
+constexpr Mode run_mode(const TaskFacts& row) { return row.mode; }
 // The task that works off an item of the daily list; none when no task's
 // word is in its name.
 constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
@@ -869,8 +926,8 @@ constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
   return row ? row : task_facts(task_of_mode(name));
 }
 static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
-                           [](const TaskFacts& row) { return run_mode(row) == Mode::none; }),
-              "every task runs in a mode of its own name");
+                           [](const TaskFacts& row) { return mode_name(row.mode).empty(); }),
+              "every task runs in a named mode");
 // The task that runs in a mode; none for a mode of no task.
 constexpr const TaskFacts* task_running(Mode mode) {
   for (const auto& row : TASK_TABLE)

@@ -134,10 +134,10 @@ void HostingSession::dispatch(const std::string& m) {
 
 void HostingSession::run_task(const TaskFacts& row) {
   if (!row.run_label.empty()) on_state("running", "托管 · " + std::string(row.run_label) + "…");
+  // A chore that throws leaves no report.
   result.chore_report = {};
   ChoreOutcome out = _do_chore(row);
-  // A step may leave its report on the session itself.
-  if (out.report.index() != 0) result.chore_report = std::move(out.report);
+  result.chore_report = std::move(out.report);
   if (out.reported) return;
   common::TaskResult r = out.result;
   if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);

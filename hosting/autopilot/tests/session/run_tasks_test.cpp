@@ -273,6 +273,11 @@ TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {
   rig.s->chores["lab"] = [] { return common::TaskResult{false, "炼晶实验室：没找到入口"}; };
   rig.s->run();
   EXPECT_EQ(rig.s->result.chore_report, ChoreReport{});
+  // A chore's tally, returned with its result, is its report.
+  rig.s->chores["lab"] = [] { return Tallied<DailyTally>{true, "炼晶实验室：已提炼 1 次", {false, 1}}; };
+  rig.s->run();
+  EXPECT_EQ(rig.s->result.chore_report, ChoreReport(DailyTally{false, 1}));
+  EXPECT_EQ(rig.logs().back(), "炼晶实验室：已提炼 1 次");
 }
 
 }  // namespace

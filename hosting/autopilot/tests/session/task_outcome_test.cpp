@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct Book final : OutcomeBook {
   bool bear_slot = false;
   bool beast = false;
   bool mined = false;
+  std::vector<std::string> kept;
 
   void log(std::string_view line) override { lines.emplace_back(line); }
   void retry_at(double at) override { retry = at; }
@@ -62,6 +64,9 @@ struct Book final : OutcomeBook {
   void keep_bear_slot() override { bear_slot = true; }
   void finish_beast() override { beast = true; }
   void finish_mining() override { mined = true; }
+  void keep_beast_cleared(const nlohmann::json& j) override { kept.push_back("beasts " + j.dump()); }
+  void keep_donate_tech(const nlohmann::json& j) override { kept.push_back("tech " + j.dump()); }
+  void keep_shopbuy(const nlohmann::json& j) override { kept.push_back("merchant " + j.dump()); }
 };
 
 // One finished run of a table row, its rule applied to `book`.
@@ -72,10 +77,14 @@ struct Finished {
   bool done = true;
   bool hosting = true;
 
-  void operator()(std::string_view key, const ChoreReport& report = {}) {
+  void operator()(std::string_view key, const ChoreReport& report = {}) { apply(key, &TaskFacts::outcome, report); }
+  // What the row keeps of the run, whatever its outcome.
+  void keep(std::string_view key) { apply(key, &TaskFacts::keeps, {}); }
+
+  void apply(std::string_view key, TaskOutcome TaskFacts::*rule, const ChoreReport& report) {
     const TaskFacts* row = task_facts(key);
     ASSERT_NE(row, nullptr) << key;
-    ASSERT_NE(row->outcome, nullptr) << key;
+    ASSERT_NE(row->*rule, nullptr) << key;
     const OutcomeFacts facts{.row = *row,
                              .done = done,
                              .cancelled = false,
@@ -84,7 +93,7 @@ struct Finished {
                              .options = options,
                              .result = result,
                              .now = NOW};
-    row->outcome(facts, book);
+    (row->*rule)(facts, book);
   }
 };
 
@@ -309,6 +318,46 @@ TEST(TaskOutcomes, TheirRetriesAndStepsOnceDone) {
     mined("mining");
     EXPECT_TRUE(mined.book.mined);
   }
+}
+
+// What a run learned is kept by its own row only, and only when the run left
+// something of the kind; a stopped or failed run keeps it too.
+TEST(TaskOutcomes, WhatARunLearnedIsKeptByItsRow) {
+  struct Case {
+    std::string_view key;
+    std::function<void(Finished&)> left;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"beast",
+       [](Finished& f) {
+         f.options.beast_cleared = nlohmann::json{{"3", 2}};
+       },
+       {"beasts {\"3\":2}"}},
+      {"beast", [](Finished&) {}, {}},
+      {"donate",
+       [](Finished& f) {
+         f.options.donate_tech = nlohmann::json{{"name", "城防"}};
+       },
+       {"tech {\"name\":\"城防\"}"}},
+      {"donate", [](Finished& f) { f.options.donate_tech = nlohmann::json::array(); }, {}},
+      {"shopbuy",
+       [](Finished& f) {
+         f.result.shopbuy_result = nlohmann::json{{"teleports", 1}};
+       },
+       {"merchant {\"teleports\":1}"}},
+      {"shopbuy", [](Finished& f) { f.result.shopbuy_result = nlohmann::json(3); }, {}},
+  };
+  for (const Case& c : cases) {
+    Finished run;
+    run.done = false;
+    c.left(run);
+    run.keep(c.key);
+    EXPECT_EQ(run.book.kept, c.kept) << c.key;
+  }
+  int keeping = 0;
+  for (const TaskFacts& row : TASK_TABLE) keeping += row.keeps ? 1 : 0;
+  EXPECT_EQ(keeping, 3);
 }
 
 }  // namespace

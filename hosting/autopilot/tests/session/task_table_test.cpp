@@ -40,6 +40,13 @@ TEST(RunMode, EveryModeHasOneNameThatReadsBackAsItself) {
       EXPECT_TRUE(row.label.empty() && row.start_label.empty() && row.retry_label.empty()) << row.name;
     }
   }
+  // Every mode but those of no task runs one row.
+  int of_tasks = 0;
+  for (const auto& row : MODE_NAMES) of_tasks += task_running(row.mode) ? 1 : 0;
+  EXPECT_EQ(of_tasks, static_cast<int>(TASK_TABLE.size()));
+  for (Mode m : {Mode::all, Mode::sidebar, Mode::roles, Mode::shield, Mode::chests, Mode::verify, Mode::switch_role,
+                 Mode::alliance_help, Mode::bear_prep})
+    EXPECT_EQ(task_running(m), nullptr) << mode_name(m);
   EXPECT_EQ(mode_named(""), Mode::none);
   EXPECT_EQ(mode_named("explore"), Mode::none) << "the explore task runs as claim";
   EXPECT_EQ(run_mode(*task_facts("explore")), Mode::claim);
@@ -62,6 +69,15 @@ TEST(TaskTable, EveryRowHasItsModeItsTextsAndItsSettingsKind) {
       EXPECT_EQ(row.done, DoneBy::call_day) << row.key;
     }
     for (std::string_view term : sidebar_terms_of(row)) EXPECT_FALSE(term.empty()) << row.key;
+    // A task waits only for another task.
+    if (!row.waits_for.empty()) {
+      EXPECT_NE(task_facts(row.waits_for), nullptr) << row.key;
+      EXPECT_NE(row.waits_for, row.key);
+    }
+    // A scan rule of the progress reads the row's own progress time.
+    if (row.scan == ScanRule::progress_time) {
+      EXPECT_FALSE(row.progress_key.empty()) << row.key;
+    }
   }
   EXPECT_EQ(settings, 8);
   EXPECT_EQ(task_facts("intel")->retry_label, "情报重试");

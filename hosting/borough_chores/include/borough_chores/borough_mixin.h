@@ -22,6 +22,14 @@ using common::FracPoint;
 using common::FracRegion;
 using common::OcrLines;
 
+// What the chores with a tally return: a retry is due and the refines the
+// count read back proved (lab); a retry is due and the deep-exploration
+// claims plus steel exchanges made (academy).
+using ArenaRun = autopilot::Tallied<autopilot::ArenaTally>;
+using FeastRun = autopilot::Tallied<autopilot::FeastTally>;
+using LabRun = autopilot::Tallied<autopilot::DailyTally>;
+using AcademyRun = autopilot::Tallied<autopilot::DailyTally>;
+
 class BoroughChoresMixin : public virtual autopilot::SessionCore {
  public:
   static constexpr std::string_view SUPPLY_CAN_PICTURE = "supply_can.png";
@@ -30,10 +38,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   static constexpr int ARENA_MAX_FIGHTS = 8;
   static constexpr int ARENA_MAX_REFRESH = 5;
   static constexpr double ARENA_SKIP_DELAY = 4.0;
-
-  // What the arena run leaves for the controller.
-  bool arena_pending = false;
-  std::optional<double> arena_next;
 
   // ---- arena chest and snapshot -------------------------------------------------------
   static constexpr FracRegion ARENA_CHEST_LABEL_REGION{0.0, 0.7, 0.4, 0.86};
@@ -45,10 +49,8 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   static bool _is_arena_reward(const OcrLines& lines);
 
   // ---- arena daily run ------------------------------------------------------------------
-  // Fights completed in the latest arena run.
-  int arena_fights = 0;
-  common::TaskResult arena_daily();
-  common::TaskResult _arena_finish(bool ok, const std::string& msg, bool pending = false);
+  // Leaves home again on every way out but a stop.
+  ArenaRun arena_daily();
   // 00:02 of the day after `now` (local midnight plus 86520 s).
   static double _next_midnight_ts(std::optional<double> now = std::nullopt);
   // The "挑战" button at the foot of the arena home page, read from its row
@@ -139,10 +141,7 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   common::TaskResult _recruit_check_sidebar(int count);
 
   // ---- feast stamina cans at the warehouse ------------------------------------------
-  // What the feast run leaves for the controller: cans and supply chests
-  // claimed, and whether the warehouse route ended aligned.
-  int feast_claimed = 0;
-  int feast_supplies_claimed = 0;
+  // Whether the last feast run's warehouse route ended aligned.
   bool feast_aligned = false;
   enum class FeastIcon { SupplyChest, Can };
   // Where the warehouse's icons are searched, around its point.
@@ -150,7 +149,7 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // The icon inside `box` (ratios), as a ratio point. Virtual so that flows
   // can be tested without the template pictures.
   virtual std::optional<FracPoint> _find_feast_icon(const common::Frame& frame, FeastIcon icon, const FracRegion& box);
-  common::TaskResult claim_feast_can();
+  FeastRun claim_feast_can();
 
   // A missing entry means "not seen" for every town claim; an entry not seen
   // is finished for the day only when the sidebar was read to its end.
@@ -162,11 +161,8 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // Closes the refine result that covers the page.
   static constexpr FracPoint LAB_RESULT_CLOSE{0.5, 0.78};
 
-  // What the lab run leaves for the controller, reset by every run: a retry is
-  // due; the refines the count read back proved; a refine tap was made whose
-  // count was never read back (it may have taken on top of lab_done).
-  bool lab_pending = false;
-  int lab_done = 0;
+  // The last lab run made a refine tap whose count was never read back (it
+  // may have taken on top of the refines its tally counts).
   bool lab_unconfirmed = false;
 
   static bool _is_lab_page(const std::optional<OcrLines>& lines);
@@ -177,7 +173,7 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
     std::optional<OcrLines> lines;
   };
   LabReading _lab_read();
-  common::TaskResult refine_crystal_lab();
+  LabRun refine_crystal_lab();
   void _save_lab_snapshot(const std::string& reason);
   // A shortage, purchase or diamond prompt: nothing on it is ever tapped.
   static bool _is_priced_prompt(const std::optional<OcrLines>& lines);
@@ -185,11 +181,8 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // ---- war academy -----------------------------------------------------------------------
   static constexpr int ACADEMY_DAILY_MAX = 20;
 
-  // What the academy run leaves for the controller, reset by every run: a
-  // retry is due; deep-exploration claims plus steel exchanges made; steel
-  // exchanges confirmed in the game whose count was never read back.
-  bool academy_pending = false;
-  int academy_claimed = 0;
+  // Steel exchanges the last academy run confirmed in the game whose count
+  // was never read back.
   int academy_unconfirmed = 0;
 
   // "explore", "research" or none.
@@ -206,7 +199,7 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
     bool stopped = false;
   };
   ExploreClaims _claim_deep_explore();
-  common::TaskResult war_academy();
+  AcademyRun war_academy();
 
  protected:
   // Keeps the last frame as a diagnostic picture "<prefix>…" and logs it

@@ -39,6 +39,10 @@ struct ShopBadges {
   std::vector<ShopEdge> edges;  // the right mark before the left one
 };
 
+using GiftRun = autopilot::Tallied<autopilot::GiftTally>;
+using JourneyRun = autopilot::Tallied<autopilot::JourneyTally>;
+using ShopRun = autopilot::Tallied<autopilot::DailyTally>;
+
 class BountyChoresMixin : public virtual autopilot::SessionCore {
  public:
   // ---- gift pages -----------------------------------------------------------------
@@ -69,13 +73,11 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
 
   // The commander gifts task: only the free rewards of the commander page and
   // its calendar; it never enters the recharge centre or the events.
-  common::TaskResult claim_daily_gifts();
+  // Its tally: what it confirmed claimed, and whether it failed to get
+  // safely home after going into the gift pages.
+  GiftRun claim_daily_gifts();
   bool _claim_commander_gifts();
   static constexpr FracPoint BTN_COMMANDER_CALENDAR{0.88, 0.215};
-  // What the last commander gifts run confirmed, and whether it failed to
-  // get safely home (never cleared here).
-  int gifts_claimed = 0;
-  bool gifts_unsafe = false;
   // The run tapped into the gift pages; before that it is where any task starts.
   bool _gift_left_home = false;
 
@@ -110,7 +112,9 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   // ---- journey supply ---------------------------------------------------------------
   // The free journey supply of the town sidebar, then the idle run when the
   // journey count stands above 100.
-  common::TaskResult claim_journey_supply();
+  // Its tally: the supply's cool-down in seconds when the sidebar showed
+  // one, and whether this run confirmed its own claim.
+  JourneyRun claim_journey_supply();
   common::TaskResult _journey_after_supply(const std::string& message,
                                            const std::optional<OcrRows>& popup_rows = std::nullopt);
   // Whether the popup's free supply row reads as already claimed.
@@ -125,10 +129,6 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
     bool purchase = false;
   };
   static IdleRunDialog _journey_idle_dialog(const OcrRows& rows);
-  // The supply's cool-down in seconds when the sidebar showed one, and
-  // whether this run confirmed its own claim.
-  std::optional<long long> journey_countdown;
-  bool journey_claimed = false;
 
   // ---- recharge-centre chests -------------------------------------------------------
   // The red dots and edge marks of the recharge centre's tab bar; an empty
@@ -150,10 +150,9 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   static constexpr int RECHARGE_ROUNDS = 24;
   static constexpr int RECHARGE_EDGE_JUMPS = 10;
   static constexpr int RECHARGE_CARD_SWIPES = 6;
-  // The recharge-centre chest task ("shop").
-  common::TaskResult claim_recharge_gifts();
-  // A chest stayed unconfirmed in the last run: the controller retries later.
-  bool shop_pending = false;
+  // The recharge-centre chest task ("shop"); its tally is pending when a
+  // chest stayed unconfirmed, and counts the chests claimed.
+  ShopRun claim_recharge_gifts();
 
  protected:
   // The composed session builds the core; this is used only when the mixin

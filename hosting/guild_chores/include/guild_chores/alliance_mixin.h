@@ -55,6 +55,8 @@ struct TechOpen {
   std::string message;
 };
 
+using DonateRun = autopilot::Tallied<autopilot::DonationTally>;
+
 class HostingAllianceMixin : public virtual autopilot::SessionCore {
  public:
   // ---- what the hosting controller sets before a donate run and reads after ----
@@ -62,14 +64,14 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
   std::optional<CountPair> sidebar_donation;
   // The remembered technology {tab, swipes, name, pos}; an empty object for none.
   nlohmann::ordered_json donate_tech = nlohmann::ordered_json::object();
-  // A count of 0 was seen this run, on the sidebar or in the detail window.
-  bool donation_exhausted = false;
 
   // ---- the chores -----------------------------------------------------------------
   common::TaskResult claim_alliance_incentive();
   common::TaskResult claim_alliance_chests();
   // The donation on the raw channel; the humanised one is back on every way out.
-  common::TaskResult donate_alliance();
+  // Its tally is exhausted when a count of 0 was seen, on the sidebar or in
+  // the detail window.
+  DonateRun donate_alliance();
 
   // ---- readers of one frame or one reading ----------------------------------------
   // A red round badge near `center` (half width and height of the box as ratios).
@@ -102,7 +104,7 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
   TechOpen _try_open_donate_tech(FracPoint pos, const std::string& label = "");
   TechOpen _open_thumb_tech(const std::optional<autopilot::ThumbTech>& thumb, const OcrLines& lines,
                             std::optional<int> tab_idx, const nlohmann::ordered_json& swipes);
-  common::TaskResult _donate_alliance();
+  DonateRun _donate_alliance();
 
   // Input through the raw channel while a donation runs, else the humanised one.
   bool _tap(FracPoint p);
@@ -124,7 +126,7 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
                           std::optional<FracPoint>& target);
   Step _donate_search(std::optional<FracPoint>& target);
   bool _reset_tech_list(common::TaskResult& failure);
-  common::TaskResult _donate_presses();
+  DonateRun _donate_presses();
   void _remember_tech(std::optional<int> tab, const nlohmann::ordered_json& swipes, const std::string& name,
                       FracPoint pos);
 

@@ -78,6 +78,11 @@ struct PixelPoint {
   bool operator==(const PixelPoint&) const = default;
 };
 
+// A war-call run, and one of its two rewards with the rewards it confirmed
+// claimed (0 or 1).
+using CallRun = autopilot::Tallied<autopilot::ClaimTally>;
+using CallClaim = autopilot::Tallied<int>;
+
 class LegionChoresMixin : public virtual autopilot::SessionCore {
  public:
   // ---- snow journey ---------------------------------------------------------------
@@ -171,12 +176,11 @@ class LegionChoresMixin : public virtual autopilot::SessionCore {
                                                            std::optional<FracRegion> region = std::nullopt);
   void _save_war_call_snapshot(const std::optional<common::Frame>& frame);
 
-  // Rewards confirmed by the current war-call run; the controller reads it.
-  int call_claimed = 0;
-  common::TaskResult claim_war_call();
-  common::TaskResult _claim_barracks_war_call();
+  // Its tally: the rewards it confirmed claimed.
+  CallRun claim_war_call();
+  CallClaim _claim_barracks_war_call();
   bool _clear_building_label_via_sidebar();
-  common::TaskResult _claim_loyalty_war_call();
+  CallClaim _claim_loyalty_war_call();
   // The town map centred on the infirmary by its recorded route.
   virtual common::TaskResult _focus_infirmary_map();
   // The survivors-arrival icon shown in the frame, and its flow (ok, tapped).

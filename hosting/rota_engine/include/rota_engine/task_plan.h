@@ -78,16 +78,17 @@ struct PendingPass {
 };
 PendingPass pass_pending(const PlanFacts& f);
 
-// The queued task that runs now, taken off the list (intel goes first;
-// training waits while the war call can be claimed).
+// The queued task that runs now, taken off the list (a row that starts
+// first goes first; a row waits while the one it waits for may start).
 struct ReadyPick {
   std::vector<std::string> pending;
   std::optional<std::string> ready;
 };
 ReadyPick pick_ready(const PlanFacts& f);
 
-// Whether a sidebar entry makes the task due.
-bool sidebar_rule(const PlanFacts& f, std::string_view key, const std::vector<std::string>& words);
+// Whether a sidebar entry of one of the words makes the task due, as its
+// row's `entry_ready` reads the entry.
+bool sidebar_rule(const PlanFacts& f, const autopilot::TaskFacts& row, const std::vector<std::string>& words);
 
 // The status scan's verdict on each switched-on task, in table order.
 struct ScanVerdict {

@@ -103,11 +103,11 @@ namespace detail {
 void set_intel_assets_dir(std::optional<std::string> dir);
 }  // namespace detail
 
+using IntelRun = autopilot::Tallied<autopilot::ClaimTally>;
+
 class HostingIntelMixin : public virtual autopilot::SessionCore {
  public:
   // ---- session state the intel chores keep ----------------------------------------
-  // What the last intel run handled; the hosting controller reads it.
-  int intel_handled = 0;
   // Why the last intel run stopped for stamina: "claimed" or "wait".
   std::optional<std::string> _intel_stamina;
   std::string _intel_action_reason;
@@ -139,11 +139,12 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
   void read_home_stamina() override { static_cast<void>(read_home_stamina(std::nullopt)); }
 
   // ---- the intel run ------------------------------------------------------------------
-  common::TaskResult auto_intel();
+  // Its tally: the items it handled.
+  IntelRun auto_intel();
   QuickExec _wait_intel_quick_exec(const autopilot::IntelQuickBar& before_bar);
   static std::optional<FracPoint> _find_intel_expert(const std::optional<common::Frame>& frame);
   std::optional<bool> _activate_intel_expert(std::optional<common::Frame> frame = std::nullopt);
-  common::TaskResult _auto_intel_quick(common::Frame frame, OcrLines lines, autopilot::IntelQuickBar bar);
+  IntelRun _auto_intel_quick(common::Frame frame, OcrLines lines, autopilot::IntelQuickBar bar);
   void _intel_stamina_defer(const std::string& kind);
   common::TaskResult _intel_queue_defer(const std::string& reason);
 
@@ -172,6 +173,11 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
                                                const cv::Scalar& hsv_low, const cv::Scalar& hsv_high);
   bool _intel_stamina_stop(const OcrLines& lines, std::optional<double> required_stamina = std::nullopt);
   bool _intel_action(const std::string& label, FracRegion region);
+
+ private:
+  // The runs themselves; each writes what it handled on every way out.
+  common::TaskResult _auto_intel(int& handled_out);
+  common::TaskResult _intel_quick(common::Frame frame, OcrLines lines, autopilot::IntelQuickBar bar, int& handled_out);
 
  protected:
   // The composed session builds the core; this is used only when the mixin

@@ -25,7 +25,7 @@ std::optional<double> cost_of(const IntelQuickBar& bar) {
   return bar.stamina_cost ? std::optional<double>(*bar.stamina_cost) : std::nullopt;
 }
 
-// Writes the rounds the quick run handled into the session on every way out.
+// Writes the rounds the quick run handled on every way out.
 struct QuickCount {
   int& out;
   const int& executed;
@@ -134,12 +134,18 @@ std::optional<bool> HostingIntelMixin::_activate_intel_expert(std::optional<comm
   return true;
 }
 
-common::TaskResult HostingIntelMixin::_auto_intel_quick(common::Frame frame, OcrLines lines, IntelQuickBar bar) {
-  intel_handled = 0;
+IntelRun HostingIntelMixin::_auto_intel_quick(common::Frame frame, OcrLines lines, IntelQuickBar bar) {
+  int handled = 0;
+  auto r = _intel_quick(std::move(frame), std::move(lines), std::move(bar), handled);
+  return {std::move(r), {handled}};
+}
+
+common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines lines, IntelQuickBar bar,
+                                                   int& handled_out) {
   const bool auto_claim = options.intel_auto_claim;
   int executed_rounds = 0, claimed_rounds = 0, no_change_retries = 0, claim_retries = 0, empty_checks = 0,
       none_bar_retries = 0;
-  const QuickCount handled{intel_handled, executed_rounds, claimed_rounds};
+  const QuickCount handled{handled_out, executed_rounds, claimed_rounds};
 
   const auto expert = _activate_intel_expert(frame);
   if (!expert) return {false, "已停止"};

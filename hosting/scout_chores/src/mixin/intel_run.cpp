@@ -24,7 +24,7 @@ const char* const DETAIL_WORDS[] = {"悬赏", "击败野兽", "营救幸存者",
 
 using common::joined;
 
-// Writes what the run handled into the session on every way out.
+// Writes what the run handled on every way out.
 struct HandledCount {
   int& out;
   const int& count;
@@ -36,8 +36,13 @@ struct HandledCount {
 
 }  // namespace
 
-common::TaskResult HostingIntelMixin::auto_intel() {
-  intel_handled = 0;
+IntelRun HostingIntelMixin::auto_intel() {
+  int handled = 0;
+  auto r = _auto_intel(handled);
+  return {std::move(r), {handled}};
+}
+
+common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
   auto entry = ocr();
   if (_is_intel_reward(entry)) {
     if (!_close_intel_reward()) return {false, "已有奖励弹窗未关闭"};
@@ -48,7 +53,7 @@ common::TaskResult HostingIntelMixin::auto_intel() {
   if (!entry) return {false, "未打开情报地图"};
 
   IntelRunState st;
-  HandledCount handled{intel_handled, st.completed};
+  HandledCount handled{handled_out, st.completed};
   for (int step = 0; step < 100; ++step) {
     if (!alive()) return {false, "已停止"};
     const auto frame = ch->grab();
@@ -63,7 +68,7 @@ common::TaskResult HostingIntelMixin::auto_intel() {
     if (auto bar = autopilot::parse_intel_quick_bar(*lines, *frame)) {
       // The quick run writes its own count.
       handled.own = false;
-      return _auto_intel_quick(*frame, *lines, *bar);
+      return _intel_quick(*frame, *lines, *bar, handled_out);
     }
     if (!st.expert_checked) {
       st.expert_checked = true;

@@ -135,7 +135,7 @@ TEST(QuickIntelFlow, ClaimOffWithNothingExecutedHandlesNothing) {
   const auto r = rig.i().auto_intel();
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "一键情报：当前无可执行项目（按设置未一键领取）");
-  EXPECT_EQ(rig.i().intel_handled, 0);
+  EXPECT_EQ(r.tally.claimed, 0);
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
@@ -152,7 +152,7 @@ TEST(QuickIntelFlow, ExecutedRoundsStayCountedWhenTheRunFailsLater) {
   const auto r = rig.i().auto_intel();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "情报地图识别失败，停止操作");
-  EXPECT_EQ(rig.i().intel_handled, 1);
+  EXPECT_EQ(r.tally.claimed, 1);
 }
 
 TEST(OpenIntel, TheMapAlreadyShownNeedsNoTapAndNoToggleMeansNoTap) {

@@ -45,7 +45,7 @@ TEST(AutoIntelFlow, OnlyABountyIsLookedAtThenTheReviewEndsTheRun) {
   const auto r = f.rig.i().auto_intel();
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）");
-  EXPECT_EQ(f.rig.i().intel_handled, 0);
+  EXPECT_EQ(r.tally.claimed, 0);
   EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 1);
   EXPECT_TRUE(f.rig.logged("情报：跳过悬赏"));
   EXPECT_TRUE(f.rig.logged("情报：结束复核 3/3，可见标记 1，悬赏 1"));
@@ -104,7 +104,6 @@ TEST(AutoIntelFlow, TheCooperativeHandBackAfterTwoItemsKeepsTheirCount) {
     EXPECT_STREQ(d.what(), "情报已处理2项，先轮转其他任务和账号");
     EXPECT_EQ(d.delay, 5);
   }
-  EXPECT_EQ(f.rig.i().intel_handled, 2);
 }
 
 TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
@@ -119,7 +118,6 @@ TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
     EXPECT_EQ(d.delay, 300);
   }
   EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
-  EXPECT_EQ(f.rig.i().intel_handled, 0);
 }
 
 TEST(AutoIntelFlow, StaminaOutHandsTheRunBackWithTheWait) {

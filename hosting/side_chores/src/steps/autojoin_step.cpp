@@ -5,7 +5,6 @@
 
 #include "autopilot/feature_pages.h"
 #include "autopilot/session.h"
-#include "outcome.h"
 #include "side_chores/autojoin_dialog.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
@@ -72,8 +71,7 @@ AutojoinDialog open_autojoin_dialog(Session& s) {
   return {dialog, rally, ""};
 }
 
-common::TaskResult auto_join_rally(Session& s) {
-  report_outcome(s, autopilot::AutojoinTally{});
+AutojoinRun auto_join_rally(Session& s) {
   AutojoinDialog opened = open_autojoin_dialog(s);
   if (!opened.rows) return {false, opened.error};
   const auto fail = [&s](const std::string& m) {
@@ -94,20 +92,20 @@ common::TaskResult auto_join_rally(Session& s) {
   const auto stop_confirmed = [&s](const common::OcrLines& r) {
     return autojoin_dialog_rows(r) && !autojoin_is_active(r, visual(s));
   };
-  const auto finish = [&s](const std::string& m) {
-    if (!s.back_home()) return common::TaskResult{false, "自动加入集结：操作已完成，但未确认返回主界面"};
-    return common::TaskResult{true, m};
+  const auto finish = [&s](const std::string& m, autopilot::AutojoinTally t) {
+    if (!s.back_home()) return AutojoinRun{false, "自动加入集结：操作已完成，但未确认返回主界面", std::move(t)};
+    return AutojoinRun{true, m, std::move(t)};
   };
 
   if (cur_claimed >= total_claimed) {
     if (active) {
       if (!tap(s, stop_button(rows))) return fail("自动加入集结：点击「停止」失败");
       if (!read_until(s, stop_confirmed)) return fail("自动加入集结：点击「停止」后未确认停止状态");
-      report_outcome(s, autopilot::AutojoinTally{"full_stopped", claimed_json(*claimed), std::nullopt});
-      return finish("自动加入集结：冰原巨兽已领满 " + claims + "，已停止自动加入");
+      return finish("自动加入集结：冰原巨兽已领满 " + claims + "，已停止自动加入",
+                    {"full_stopped", claimed_json(*claimed), std::nullopt});
     }
-    report_outcome(s, autopilot::AutojoinTally{"full_idle", claimed_json(*claimed), std::nullopt});
-    return finish("自动加入集结：冰原巨兽已领满 " + claims + "，当前未开启，直接退出");
+    return finish("自动加入集结：冰原巨兽已领满 " + claims + "，当前未开启，直接退出",
+                  {"full_idle", claimed_json(*claimed), std::nullopt});
   }
 
   const int want = std::clamp(s.options.autojoin_queues.value_or(1), 1, 6);
@@ -158,10 +156,10 @@ common::TaskResult auto_join_rally(Session& s) {
   });
   if (!started) return fail("自动加入集结：点击「开启」后未确认开启状态");
   const int final_q = cur_q.value_or(want);
-  report_outcome(s, autopilot::AutojoinTally{"started", claimed_json(*claimed), final_q});
   const std::string rem_note = active && rem_text && !rem_text->empty() ? " · 原剩余 " + *rem_text : "";
   return finish("自动加入集结：已" + std::string(active ? "重新" : "") + "开启（" + std::to_string(final_q) +
-                " 队 · 冰原巨兽 " + claims + rem_note + "）");
+                    " 队 · 冰原巨兽 " + claims + rem_note + "）",
+                {"started", claimed_json(*claimed), final_q});
 }
 
 }  // namespace side_chores

@@ -5,7 +5,6 @@
 
 #include "autopilot/session.h"
 #include "common/clock.h"
-#include "outcome.h"
 #include "side_chores/bank.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
@@ -30,8 +29,8 @@ bool lit(Session& s, common::FracPoint at, std::pair<double, double> half, std::
 
 bool ready_to_store(const common::OcrLines& r) { return !reward_page(r) && bank_status(r).state == "ready"; }
 
-void note_next_check(Session& s, long long seconds) {
-  report_outcome(s, autopilot::BankTally{common::now() + static_cast<double>(seconds) + NEXT_CHECK_MARGIN});
+autopilot::BankTally next_check_in(long long seconds) {
+  return {common::now() + static_cast<double>(seconds) + NEXT_CHECK_MARGIN};
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ Withdrawal bank_withdraw(Session& s, common::FracPoint button) {
   return {std::nullopt, "银行：点击取出钻石后未确认首个宝箱恢复可存储，不重复点击"};
 }
 
-common::TaskResult bank_deposit(Session& s) {
+BankRun bank_deposit(Session& s) {
   const auto fail = [&s](const std::string& message, const std::optional<common::OcrLines>& rows = std::nullopt) {
     capture_session_error(s, rows);
     s.back_home();
@@ -79,8 +78,9 @@ common::TaskResult bank_deposit(Session& s) {
   }
   if (st.state == "active" || st.state == "locked") {
     const bool active = st.state == "active";
-    if (active && st.seconds && *st.seconds != 0) note_next_check(s, *st.seconds);
-    return {s.back_home(), std::string("银行：首个宝箱") + (active ? "存储中，跳过" : "未解锁，跳过")};
+    const autopilot::BankTally next =
+        active && st.seconds && *st.seconds != 0 ? next_check_in(*st.seconds) : autopilot::BankTally{};
+    return {s.back_home(), std::string("银行：首个宝箱") + (active ? "存储中，跳过" : "未解锁，跳过"), next};
   }
   const int hours = bank_short_cycle_hours(*rows, BANK_TERM_REGION).value_or(24);
   if (st.state != "ready" || !st.button || !lit(s, *st.button, BOX_BUTTON_HALF, BLUE) || !tap(s, *st.button)) {
@@ -109,9 +109,10 @@ common::TaskResult bank_deposit(Session& s) {
       LONG_POLLS);
   if (!counting) return fail("银行：点击存储后未确认倒计时，不重复提交");
   const bool home = s.back_home();
-  note_next_check(s, *bank_status(*counting).seconds);
-  return {home, fmt::format("银行：{}首个 5% 宝箱已拉满存储，确认 {} 小时倒计时",
-                            withdrew ? "已取出到期钻石并续存，" : "", hours)};
+  return {home,
+          fmt::format("银行：{}首个 5% 宝箱已拉满存储，确认 {} 小时倒计时", withdrew ? "已取出到期钻石并续存，" : "",
+                      hours),
+          next_check_in(*bank_status(*counting).seconds)};
 }
 
 }  // namespace side_chores

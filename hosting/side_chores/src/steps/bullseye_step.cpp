@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "autopilot/session.h"
-#include "outcome.h"
 #include "side_chores/bullseye.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
@@ -14,8 +13,6 @@ namespace {
 
 constexpr common::FracRegion SIGN_ENTRY_BOX{0.025, 0.3, 0.24, 0.45};
 constexpr double SECOND_LOOK_WAIT = 0.45;
-
-void note_claimed(Session& s, std::optional<bool> claimed) { report_outcome(s, autopilot::SigninTally{claimed}); }
 
 // The card carries its check marks on the panel read after the tap; a reward
 // layer in between is closed with one tap.
@@ -35,8 +32,7 @@ bool mark_confirmed(Session& s, int day) {
 
 }  // namespace
 
-common::TaskResult bullseye_signin(Session& s) {
-  note_claimed(s, std::nullopt);
+SigninRun bullseye_signin(Session& s) {
   const std::string entry = open_value_event(s, "正中靶心");
   if (entry == "stopped") return {false, "正中靶心已停止"};
   if (entry != "ready") {
@@ -62,8 +58,7 @@ common::TaskResult bullseye_signin(Session& s) {
     return {false, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击"};
   }
   if (!choice.point) {
-    note_claimed(s, false);
-    return {s.back_home(), "正中靶心：没有高亮的下一项签到奖励"};
+    return {s.back_home(), "正中靶心：没有高亮的下一项签到奖励", {false}};
   }
   const std::string day = std::to_string(*choice.day + 1);
   if (!tap(s, choice.point)) {
@@ -77,8 +72,7 @@ common::TaskResult bullseye_signin(Session& s) {
     return {false, "正中靶心：已点击第 " + day + " 天签到奖励，未确认勾选标记，不重复点击"};
   }
   if (!s.back_home()) return {false, "正中靶心：已点击第 " + day + " 天签到奖励，但未确认返回主界面"};
-  note_claimed(s, true);
-  return {true, "正中靶心：已领取第 " + day + " 天签到奖励"};
+  return {true, "正中靶心：已领取第 " + day + " 天签到奖励", {true}};
 }
 
 }  // namespace side_chores

@@ -7,7 +7,6 @@
 
 #include "autopilot/recognition.h"
 #include "autopilot/session.h"
-#include "outcome.h"
 #include "side_chores/login_gift.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
@@ -131,22 +130,23 @@ std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_en
   return {find_login_gift_entry(login_column_to_picture(titan_muster::ocr_frame(big), frame->size())), rows};
 }
 
-common::TaskResult claim_login_gift(Session& s) {
-  report_outcome(s, autopilot::ClaimTally{0});
-  if (!s.back_home()) return {false, s.alive() ? "登录好礼：未回到主界面" : "登录好礼已停止"};
+LoginGiftRun claim_login_gift(Session& s) {
+  // Every way out but a claim says none was claimed.
+  const autopilot::ClaimTally none{0};
+  if (!s.back_home()) return {false, s.alive() ? "登录好礼：未回到主界面" : "登录好礼已停止", none};
   auto [entry, lines] = scan_login_gift_entry(s);
   if (!entry) {
-    if (!s._ensure_town_view(true)) return {false, s.alive() ? "登录好礼：未确认城镇主界面" : "登录好礼已停止"};
+    if (!s._ensure_town_view(true)) return {false, s.alive() ? "登录好礼：未确认城镇主界面" : "登录好礼已停止", none};
     std::tie(entry, lines) = scan_login_gift_entry(s);
   }
-  if (!s.alive()) return {false, "登录好礼已停止"};
+  if (!s.alive()) return {false, "登录好礼已停止", none};
   if (!entry) {
-    if (!login_home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试"};
-    return {true, "登录好礼：主界面右侧未出现入口，今日已领完"};
+    if (!login_home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};
+    return {true, "登录好礼：主界面右侧未出现入口，今日已领完", none};
   }
   if (!tap(s, common::FracPoint{entry->x, std::max(0.08, entry->y - 0.026)}) || !read_until(s, login_gift_page)) {
     s.back_home();
-    return {false, "登录好礼：点击入口后未确认登录好礼页面"};
+    return {false, "登录好礼：点击入口后未确认登录好礼页面", none};
   }
   LoginRun run{s};
   run.claim_visible();
@@ -154,14 +154,12 @@ common::TaskResult claim_login_gift(Session& s) {
     run.swipe_and_claim(DOWN_FROM, DOWN_TO);
   }
   if (!run.left_page && s.alive() && run.claimed == 0) run.swipe_and_claim(DOWN_TO, DOWN_FROM);
-  if (!s.alive()) return {false, "登录好礼已停止"};
-  if (!s.back_home()) return {false, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个奖励，但未确认返回主界面"};
-  if (run.claimed > 0) {
-    report_outcome(s, autopilot::ClaimTally{run.claimed});
-    return {true, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个高亮奖励"};
-  }
-  if (run.unconfirmed) return {false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"};
-  return {true, "登录好礼：页面中无高亮可领奖励"};
+  if (!s.alive()) return {false, "登录好礼已停止", none};
+  if (!s.back_home())
+    return {false, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个奖励，但未确认返回主界面", none};
+  if (run.claimed > 0) return {true, "登录好礼：已领取 " + std::to_string(run.claimed) + " 个高亮奖励", {run.claimed}};
+  if (run.unconfirmed) return {false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试", none};
+  return {true, "登录好礼：页面中无高亮可领奖励", none};
 }
 
 }  // namespace side_chores

@@ -10,15 +10,16 @@
 
 #include "common/geometry.h"
 #include "common/ocr_line.h"
+#include "autopilot/session.h"
 #include "common/task_result.h"
-
-namespace autopilot {
-class SessionCore;
-}
 
 namespace side_chores {
 
 using Session = autopilot::SessionCore;
+using BankRun = autopilot::Tallied<autopilot::BankTally>;
+using SigninRun = autopilot::Tallied<autopilot::SigninTally>;
+using LoginGiftRun = autopilot::Tallied<autopilot::ClaimTally>;
+using AutojoinRun = autopilot::Tallied<autopilot::AutojoinTally>;
 
 // Keeps the scene of the first failure of a run; `rows` none: the latest OCR lines.
 void capture_session_error(Session& s, const std::optional<common::OcrLines>& rows = std::nullopt);
@@ -37,15 +38,17 @@ struct Withdrawal {
   std::string error;
 };
 Withdrawal bank_withdraw(Session& s, common::FracPoint button);
-common::TaskResult bank_deposit(Session& s);
+// Its tally: when to look again, none when no countdown was read.
+BankRun bank_deposit(Session& s);
 
 // ---- bullseye sign-in ------------------------------------------------------------
-common::TaskResult bullseye_signin(Session& s);
+// Its tally: whether it found a day to claim; none: it could not tell.
+SigninRun bullseye_signin(Session& s);
 
 // ---- login gift --------------------------------------------------------------------
 // (entry, the whole-picture lines of this read).
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s);
-common::TaskResult claim_login_gift(Session& s);
+LoginGiftRun claim_login_gift(Session& s);
 // The home screen by its HUD words and by the screen classifier.
 bool login_home_confirmed(const common::OcrLines& rows);
 
@@ -59,7 +62,7 @@ struct AutojoinDialog {
   std::string error;
 };
 AutojoinDialog open_autojoin_dialog(Session& s);
-common::TaskResult auto_join_rally(Session& s);
+AutojoinRun auto_join_rally(Session& s);
 
 // ---- alliance treasure of the pet map --------------------------------------------
 std::optional<common::FracPoint> pet_panel(const common::OcrLines& rows);

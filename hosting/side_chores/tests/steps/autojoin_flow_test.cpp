@@ -68,19 +68,19 @@ struct AutojoinFlow {
 
 TEST(AutoJoinRally, StartsAndConfirmsTheRunningButton) {
   AutojoinFlow f(2);
-  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
-  const auto r = f.rig.outcome<autopilot::AutojoinTally>();
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, "started");
-  EXPECT_EQ(r->queues, 2);
-  EXPECT_EQ(r->claimed, nlohmann::json::array({3, 50}));
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(run.tally.status, "started");
+  EXPECT_EQ(run.tally.queues, 2);
+  EXPECT_EQ(run.tally.claimed, nlohmann::json::array({3, 50}));
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
 TEST(AutoJoinRally, WarPageTitleAloneDoesNotConfirmTheStart) {
   AutojoinFlow f(2, "3/50", true, "war");
-  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::AutojoinTally>(), autopilot::AutojoinTally{});
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
+  EXPECT_EQ(run.tally, autopilot::AutojoinTally{});
 }
 
 TEST(AutoJoinRally, TickIsReadBackAndNeverTappedTwice) {
@@ -106,9 +106,9 @@ TEST(AutoJoinRally, QueueCountIsMovedToTheWantedOne) {
 
 TEST(AutoJoinRally, FullClaimsWithAutoJoinOffTouchNothingInTheDialog) {
   AutojoinFlow f(2, "50/50");
-  EXPECT_EQ(auto_join_rally(*f.rig.s),
-            (common::TaskResult{true, "自动加入集结：冰原巨兽已领满 50/50，当前未开启，直接退出"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::AutojoinTally>()->status, "full_idle");
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：冰原巨兽已领满 50/50，当前未开启，直接退出"}));
+  EXPECT_EQ(run.tally.status, "full_idle");
   EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
   EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
 }

@@ -49,10 +49,10 @@ struct BankFlow {
 TEST(BankDeposit, StoresTheMaximumAndConfirmsTheNewCountdown) {
   BankFlow f;
   const double before = common::now();
-  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{true, "银行：首个 5% 宝箱已拉满存储，确认 24 小时倒计时"}));
-  const auto next = f.rig.outcome<autopilot::BankTally>();
-  ASSERT_TRUE(next);
-  EXPECT_GE(*next->next_check, before + 23 * 3600 + 59 * 60 + 40 + 30);
+  const auto run = bank_deposit(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "银行：首个 5% 宝箱已拉满存储，确认 24 小时倒计时"}));
+  ASSERT_TRUE(run.tally.next_check);
+  EXPECT_GE(*run.tally.next_check, before + 23 * 3600 + 59 * 60 + 40 + 30);
   EXPECT_EQ(f.rig.script.current(), "home");
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
 }
@@ -69,22 +69,25 @@ TEST(BankDeposit, MaturedBoxIsWithdrawnFirstThroughItsRewardPage) {
 TEST(BankDeposit, StoringOrLockedBoxIsLeftAlone) {
   BankFlow storing("storing", "01:00:00");
   const double before = common::now();
-  EXPECT_EQ(bank_deposit(*storing.rig.s), (common::TaskResult{true, "银行：首个宝箱存储中，跳过"}));
-  EXPECT_NEAR(*storing.rig.outcome<autopilot::BankTally>()->next_check, before + 3630, 30);
+  const auto run = bank_deposit(*storing.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "银行：首个宝箱存储中，跳过"}));
+  EXPECT_NEAR(*run.tally.next_check, before + 3630, 30);
   EXPECT_EQ(storing.rig.taps_near(BOX_BUTTON, 0.1), 0);
 
   // Unlocking a box costs diamonds: never tapped.
   BankFlow locked("locked");
-  EXPECT_EQ(bank_deposit(*locked.rig.s), (common::TaskResult{true, "银行：首个宝箱未解锁，跳过"}));
-  EXPECT_FALSE(locked.rig.outcome<autopilot::BankTally>());
+  const auto left = bank_deposit(*locked.rig.s);
+  EXPECT_EQ(left, (common::TaskResult{true, "银行：首个宝箱未解锁，跳过"}));
+  EXPECT_FALSE(left.tally.next_check);
   EXPECT_EQ(locked.rig.taps_near(BOX_BUTTON, 0.1), 0);
 }
 
 TEST(BankDeposit, MissingEntryIsAFailureToRetryNotADoneDay) {
   BankFlow f;
   f.rig.script.screen("home", home_with_entry(false));
-  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认活动入口或页面"}));
-  EXPECT_FALSE(f.rig.outcome<autopilot::BankTally>());
+  const auto run = bank_deposit(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "银行：未确认活动入口或页面"}));
+  EXPECT_FALSE(run.tally.next_check);
   EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
 }
 
@@ -116,9 +119,10 @@ TEST(BankDeposit, SmallMaximumIsNeverTakenAsFull) {
 
 TEST(BankDeposit, OldCountdownIsNotTheNewOneAndStoreIsNotTappedTwice) {
   BankFlow f("ready", "05:00:00");
-  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：点击存储后未确认倒计时，不重复提交"}));
+  const auto run = bank_deposit(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "银行：点击存储后未确认倒计时，不重复提交"}));
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
-  EXPECT_FALSE(f.rig.outcome<autopilot::BankTally>());
+  EXPECT_FALSE(run.tally.next_check);
 }
 
 TEST(BankDeposit, UnlitStoreButtonIsNotTapped) {

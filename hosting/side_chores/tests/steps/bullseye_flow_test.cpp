@@ -64,24 +64,26 @@ struct BullseyeFlow {
 
 TEST(BullseyeSignin, ClaimsTheLitCardAndSeesItsMark) {
   BullseyeFlow f;
-  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{true});
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{true});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
 TEST(BullseyeSignin, NoMarkAfterTheTapIsNoClaimAndNoSecondTap) {
   BullseyeFlow f(3, true, 3);
-  EXPECT_EQ(bullseye_signin(*f.rig.s),
-            (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，未确认勾选标记，不重复点击"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{});
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，未确认勾选标记，不重复点击"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
 }
 
 TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
   BullseyeFlow all(12, false);
-  EXPECT_EQ(bullseye_signin(*all.rig.s), (common::TaskResult{true, "正中靶心：没有高亮的下一项签到奖励"}));
-  EXPECT_EQ(all.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{false});
+  const auto run = bullseye_signin(*all.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：没有高亮的下一项签到奖励"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{false});
 
   BullseyeFlow dark(5, false);
   EXPECT_EQ(bullseye_signin(*dark.rig.s).message, "正中靶心：没有高亮的下一项签到奖励");
@@ -91,8 +93,9 @@ TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
 TEST(BullseyeSignin, MissingEntryIsAFailureNotANothingToClaim) {
   BullseyeFlow f;
   f.rig.script.screen("home", home_with_entry(false));
-  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心：未确认活动入口或页面"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::SigninTally>(), autopilot::SigninTally{});
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：未确认活动入口或页面"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{});
 }
 
 TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {

@@ -45,8 +45,9 @@ struct GiftFlow {
 
 TEST(ClaimLoginGift, ClaimsTheFreeColumnOnlyAndCountsIt) {
   GiftFlow f;
-  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{1});
+  const auto run = claim_login_gift(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
+  EXPECT_EQ(run.tally, autopilot::ClaimTally{1});
   EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
   // The paid column is never touched.
   EXPECT_EQ(f.rig.taps_near(at(PAID), 0.05), 0);
@@ -55,9 +56,9 @@ TEST(ClaimLoginGift, ClaimsTheFreeColumnOnlyAndCountsIt) {
 
 TEST(ClaimLoginGift, UnknownScreenAfterTheTapIsNoClaim) {
   GiftFlow f("other");
-  EXPECT_EQ(claim_login_gift(*f.rig.s),
-            (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{0});
+  const auto run = claim_login_gift(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
+  EXPECT_EQ(run.tally, autopilot::ClaimTally{0});
   EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
   EXPECT_TRUE(swipes(f.rig).empty());
 }
@@ -91,8 +92,9 @@ TEST(ClaimLoginGift, StopMidStepIsAStop) {
   f.rig.script.on_enter([&](const std::string& s) {
     if (s == "reward") f.rig.s->stop();
   });
-  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{false, "登录好礼已停止"}));
-  EXPECT_EQ(f.rig.outcome<autopilot::ClaimTally>(), autopilot::ClaimTally{0});
+  const auto run = claim_login_gift(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "登录好礼已停止"}));
+  EXPECT_EQ(run.tally, autopilot::ClaimTally{0});
   EXPECT_TRUE(swipes(f.rig).empty());
 }
 

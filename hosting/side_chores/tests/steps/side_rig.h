@@ -58,12 +58,6 @@ struct SideRig : ChoreRig {
   SideRig() {
     s->on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
   }
-  // The report a step left of that kind; none when it left none of it.
-  template <typename T>
-  std::optional<T> outcome() const {
-    const T* got = std::get_if<T>(&s->result.chore_report);
-    return got ? std::optional<T>(*got) : std::nullopt;
-  }
 };
 
 }  // namespace side_chores::test
