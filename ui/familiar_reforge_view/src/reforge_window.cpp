@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "common/text.h"
@@ -209,6 +211,8 @@ void FamiliarReforgeWindow::_build() {
   bh->setContentsMargins(14, 0, 12, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
+  // A stop message beside the two buttons of a narrow window takes two lines.
+  lbl_state_->setWordWrap(true);
   bh->addWidget(lbl_state_, 1);
   btn_stop_ = new QPushButton(qs("停止"), bottom);
   btn_stop_->setFont(fb);
@@ -351,7 +355,12 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     h->addSpacing(6);
     h->addWidget(r.name, 1);
     auto* right = new QWidget(r.frame);
-    right->setFixedWidth(238);
+    // Wide enough for the widest reading in the fonts this system has: where
+    // the fixed-width font is missing, its stand-in runs wider.
+    const int widest = 4 + QFontMetrics(num_font).horizontalAdvance(QStringLiteral("88.88%")) + 3 +
+                       QFontMetrics(cap_font).horizontalAdvance(QStringLiteral("/ 88.88%")) + 6 +
+                       QFontMetrics(goal_font).horizontalAdvance(qs("✓ 已达标")) + 8 + 8;
+    right->setFixedWidth(std::max(238, widest));
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(4, 0, 0, 0);
     rv->setSpacing(2);
