@@ -31,9 +31,14 @@
 #include <thread>
 #include <vector>
 
+#include "win_fake_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using fake_tools::self_dir;
+using fake_tools::wide;
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
@@ -41,21 +46,6 @@ std::string utf8(const std::wstring& w) {
   std::string out(static_cast<std::size_t>(len), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), len, nullptr, nullptr);
   return out;
-}
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int len = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(len), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), len);
-  return out;
-}
-
-fs::path self_dir() {
-  std::wstring buf(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-  buf.resize(n);
-  return fs::path(buf).parent_path();
 }
 
 std::string joined(const std::vector<std::string>& parts) {

@@ -26,30 +26,19 @@
 
 #include "sim_world.h"
 #include "testing/fake_tools.h"
+#include "win_fake_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using fake_tools::self_dir;
+using fake_tools::wide;
+
 constexpr int ADB_PORT = 16384;
 constexpr UINT_PTR REPAINT_TIMER = 1;
 
 devsim::SimWindow* shown = nullptr;
-
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-fs::path self_dir() {
-  std::wstring buf(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-  buf.resize(n);
-  return fs::path(buf).parent_path();
-}
 
 // Written beside and renamed, so the manager never answers half a list.
 void write_file(const fs::path& path, const std::string& text) {
