@@ -12,18 +12,21 @@
 // The window shows the device's screen; closing it ends the program.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include "common/paths.h"
 #include "sim_world.h"
 #include "testing/fake_tools.h"
 #include "win_fake_text.h"
@@ -48,6 +51,34 @@ void write_file(const fs::path& path, const std::string& text) {
     out << text;
   }
   fs::rename(part, path);
+}
+
+// Whether two files hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec_a, ec_b;
+  const auto size_a = fs::file_size(a, ec_a);
+  const auto size_b = fs::file_size(b, ec_b);
+  if (ec_a || ec_b || size_a != size_b) return false;
+  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+  if (!in_a || !in_b) return false;
+  return std::equal(std::istreambuf_iterator<char>(in_a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(in_b), std::istreambuf_iterator<char>());
+}
+
+// Puts a copy of `from` at `to`. A second start finds its programs from the
+// first and keeps them where they hold the same bytes: one may still be
+// running (a real adb server stays, and Windows keeps a running program's
+// file from being replaced). A file that differs is replaced by Windows' own
+// copy: MinGW's copy_file cannot replace a file on the same drive (its stat
+// has no file ids, so any two files there look like one: "File exists").
+void place(const fs::path& from, const fs::path& to) {
+  if (same_bytes(from, to)) return;
+  if (CopyFileW(from.wstring().c_str(), to.wstring().c_str(), FALSE)) return;
+  const DWORD error = GetLastError();
+  std::string why = "cannot put " + common::path_utf8(to) + " in place (Windows error " + std::to_string(error) + ")";
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION)
+    why += "; it differs from " + common::path_utf8(from) + ", and a process of an earlier start may still run it";
+  throw std::runtime_error(why);
 }
 
 void paint(HWND hwnd) {
@@ -141,12 +172,7 @@ int run() {
   // The fake adb reads its device programs and the link's address from its
   // own folder: the copies go beside this program, where MuMu keeps adb.exe.
   const fs::path device = w.device->adb().parent_path();
-  // A second start finds its programs there from the first and keeps them
-  // (replacing them failed on Wine with "File exists"); only the link's
-  // address is new.
-  const auto place = [](const fs::path& from, const fs::path& to) {
-    if (!fs::exists(to)) fs::copy_file(from, to);
-  };
+  // Only the link's address is new on each start.
   place(w.device->adb(), here / "adb.exe");
   fs::create_directories(here / "device_bin");
   for (const auto& program : fs::directory_iterator(device / "device_bin"))

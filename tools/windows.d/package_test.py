@@ -227,6 +227,45 @@ class Prefix:
     def kill_all(self):
         subprocess.run([self.W.wineserver(), "-k"], env=self.env, timeout=60)
 
+    def programs(self) -> list:
+        """The programs the test started that run in the prefix: (Linux pid,
+        Windows command line), Wine's own (under C:\\windows, but for the
+        stand-in PowerShell) left out."""
+        mark = b"WINEPREFIX=" + str(self.root).encode()
+        out = []
+        for d in Path("/proc").iterdir():
+            if not d.name.isdigit():
+                continue
+            try:
+                if mark not in (d / "environ").read_bytes().split(b"\0"):
+                    continue
+                args = [a.decode(errors="replace") for a in (d / "cmdline").read_bytes().split(b"\0") if a]
+            except OSError:
+                continue
+            # Wine shows a program's own command line; the loader and the
+            # server are no Windows programs.
+            exe = next((a for a in args if a.lower().endswith(".exe")), "")
+            if not exe or (re.match(r"(?i)[a-z]:\\windows\\", exe) and "powershell" not in exe.lower()):
+                continue
+            out.append((int(d.name), " ".join(args)))
+        return out
+
+    def end_step(self, step: str, seconds: float = 15) -> None:
+        """What a step started ends with it: a program still running `seconds`
+        after the step (a fake adb the program left, an emulator that did not
+        close) is killed, so the next step starts clean, and fails the step."""
+        if wait_until(lambda: not self.programs(), seconds):
+            return
+        left = self.programs()
+        for pid, _ in left:
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        wait_until(lambda: not self.programs(), 10)
+        raise TestFailed(f"{step}: still running {seconds:.0f} s after the step ended: " +
+                         "; ".join(f"{cmd} (pid {pid})" for pid, cmd in left))
+
 
 class Emulator:
     """The fake MuMu in the prefix's Program Files: the program finds its
@@ -467,6 +506,7 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     expect(handed, "the second start did not say it handed over to the running program")
     expect(s.proc.poll() is None, "the first program ended when the second started")
     took = s.stop()
+    prefix.end_step(f"{'program_files' if per_user else 'games'} start")
     text = run_logs(prefix)[len(before):]
     expect(f"程序目录 {prefix.win(folder)}" in text.replace("/", "\\"),
            f"the start-up line does not name {prefix.win(folder)}:\n{text}")
@@ -533,6 +573,11 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
         if s.proc and s.proc.poll() is None:
             s.p.kill_all()
         emu.stop()
+        # The program's error log: the developer's trace of what it missed.
+        errors = user_dir / "logs" / "error.log"
+        if errors.exists():
+            shutil.copyfile(errors, s.logs / f"{tag}_hosting_error.log")
+    prefix.end_step(f"{tag} hosting")
     text = (data_dir / DAILY_STATE).read_text(encoding="utf-8")
     doc = json.loads(text)
     key = f"id:{EMULATOR_ACCOUNT}"
@@ -698,6 +743,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
             expect(not any(prefix.c().rglob("evil.txt")), f"{tag}: a file climbed out of the staging folder")
             expect(s.proc.poll() is None, f"{tag}: the program ended after a refusal")
             s.stop()
+            prefix.end_step(tag)
             results[tag] = line.split(": ", 1)[-1]
         # The unwritable copy: refused in place, the full package offered.
         if wanted("unwritable"):
@@ -705,6 +751,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
                                r"\[更新\] 启动更新器失败: [^\n]*写入权限[^\n]*", True)
             expect(not record.exists(), "unwritable: the replacement was started")
             s.stop()
+            prefix.end_step("unwritable")
             results["unwritable"] = line.split(": ", 1)[-1]
         if not wanted("update"):
             return
@@ -727,6 +774,7 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
         except subprocess.TimeoutExpired:
             raise TestFailed("the program did not exit after starting the replacement")
         expect(code == 0, f"the program ended with {code} after the hand-over")
+        prefix.end_step("update")
         cmd = (record / "command_line.txt").read_text(encoding="utf-8", errors="replace")
         script = (record / "apply_update.ps1").read_text(encoding="utf-8-sig", errors="replace")
         updates = prefix.local / "VexoAssistant" / "updates"
