@@ -12,7 +12,8 @@ starts a stand-in powershell.exe (the real one runs nothing on Wine) that
 records what it was given; the program ends with its folder untouched. A
 tampered package, a foreign key, an expired manifest, a zip that climbs out
 with ..\\ and an entry too large are each refused, with the reason in the
-log, and change nothing.
+log, and change nothing. Each step ends what it started: a program of the
+test still running in the prefix after it fails the step.
 """
 
 import hashlib
