@@ -546,6 +546,8 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     settings.write_text(json.dumps(data, ensure_ascii=False, indent=2), encoding="utf-8")
     files_before = {p for p in folder.rglob("*") if p.is_file()}
     before = len(run_logs(prefix))
+    errors = user_dir / "logs" / "error.log"
+    errors_before = errors.stat().st_size if errors.exists() else 0
     emu.start()
     began = time.monotonic()
     try:
@@ -575,7 +577,6 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
             s.p.kill_all()
         emu.stop()
         # The program's error log: the developer's trace of what it missed.
-        errors = user_dir / "logs" / "error.log"
         if errors.exists():
             shutil.copyfile(errors, s.logs / f"{tag}_hosting_error.log")
     prefix.end_step(f"{tag} hosting")
@@ -589,11 +590,21 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     # What a player reads of the run, kept with the pictures.
     (s.logs / f"{tag}_hosting_run.log").write_text(log, encoding="utf-8")
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
+    traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    unnamed = pictures_not_named(traced, log)
+    expect(not unnamed, f"{tag}: the program missed {', '.join(unnamed)} and the run log does not name it")
     written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
     if per_user:
         expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
     return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc),
             "written beside the program": written}
+
+
+def pictures_not_named(traced: str, log: str) -> list:
+    """The pictures the developer's trace says were missing that no line of
+    the player's log names: each miss is one the player must read of."""
+    missing = {re.split(r"[\\/]", m.strip())[-1] for m in re.findall(r"template missing: ([^\n]+)", traced)}
+    return sorted(name for name in missing if name not in log)
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,
