@@ -284,8 +284,7 @@ class HostingWindow : public QWidget {
   QPushButton* btn_detail_exceptions() const { return btn_detail_exceptions_; }
   // Set by the page construction; none on a page without the strip.
   ui_kit::StatusStrip* _status_strip = nullptr;
-  void _render_status_strip(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                            const std::vector<HostingController*>& engines);
+  void _render_status_strip(const StripView& strip);
 
  private:
   std::optional<ScanDialogServices> dialog_services_;

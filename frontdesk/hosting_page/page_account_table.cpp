@@ -80,11 +80,7 @@ void HostingWindow::_render_if_changed() {
   if (t.drawn_second == second) return;
   t.drawn_second = second;
   ++t.clock_renders;
-  HostingController& c = controller();
-  const auto engines_owned = c._live_engines();
-  std::vector<HostingController*> engines;
-  for (const auto& e : engines_owned) engines.push_back(e.get());
-  _render_status_strip(c.snapshots._active_hosting_jobs(), engines);
+  _render_status_strip(controller().current_page_view()->strip);
   _render_account_detail_panel(t.detail_account ? &*t.detail_account : nullptr, t.detail_snap);
 }
 
@@ -97,11 +93,9 @@ void HostingWindow::_render_account_table() {
   t.drawn_second = static_cast<long long>(std::floor(common::now()));
   ++t.renders;
 
-  const auto engines_owned = c._live_engines();
-  std::vector<HostingController*> engines;
-  for (const auto& e : engines_owned) engines.push_back(e.get());
+  const auto view = c.publish_page_view();
+  _render_status_strip(view->strip);
   const auto jobs = c.snapshots._active_hosting_jobs();
-  _render_status_strip(jobs, engines);
 
   const std::vector<HostedEntry> entries = c._account_table_entries();
   const auto groups = group_by_window(entries);
