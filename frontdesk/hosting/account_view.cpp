@@ -31,7 +31,6 @@ std::string json_text(const Json& v) {
   return v.dump();
 }
 
-
 template <std::size_t N>
 bool has_any(std::string_view s, const std::array<std::string_view, N>& words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(s, w); });
@@ -379,7 +378,8 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
 
 // ---- the detail panel's head
 
-std::string detail_meta_text(const nlohmann::ordered_json& profile, const std::string& role_kingdom, const std::string& stamina) {
+std::string detail_meta_text(const nlohmann::ordered_json& profile, const std::string& role_kingdom,
+                             const std::string& stamina) {
   std::vector<std::string> parts;
   std::string kingdom = json_text(field(profile, "kingdom"));
   if (!common::json_truthy(field(profile, "kingdom"))) kingdom = role_kingdom;

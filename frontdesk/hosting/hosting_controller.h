@@ -181,6 +181,8 @@ class HostingController : public rota_engine::RotaEngine {
   // The account the detail panel shows, by context key, from the next view
   // on; the view falls back to the hosted account, else the first.
   void focus_account(const std::string& ckey);
+  // The entry of a row of the page, by context key, as the table lists it now.
+  std::optional<HostedEntry> page_entry(std::string_view ckey);
   // Whether the main window defines a bear squad group (the reminders read it); unset: none is.
   std::function<bool()> bear_groups_defined;
   // Whether an account is blocked and its recovery planned, read under the

@@ -61,8 +61,14 @@ std::shared_ptr<const HostingController::PageView> HostingController::current_pa
 
 void HostingController::focus_account(const std::string& ckey) { page_focus_ = ckey; }
 
+std::optional<HostedEntry> HostingController::page_entry(std::string_view ckey) {
+  for (HostedEntry& e : _account_table_entries())
+    if (account_ckey(e.entry) == ckey) return std::move(e);
+  return std::nullopt;
+}
+
 std::shared_ptr<const HostingController::PageView> HostingController::publish_view(const PageView* buttons,
-                                                                                  bool whole) {
+                                                                                   bool whole) {
   const std::shared_ptr<const PageView> last = page_view();
   // Read before the accounts: a change made while this one reads is built at the next.
   PageView::Revisions revisions = page_revisions();

@@ -85,12 +85,9 @@ void paint_account_row(AccountRow& row, const AccountRowView& view);
 
 struct HostingWindow::AccountTable {
   // The revisions drawn last: the page's controller first, then each live engine.
-  using Revisions = std::vector<std::pair<const HostingController*, std::uint64_t>>;
+  using Revisions = PageView::Revisions;
   std::optional<Revisions> drawn;
   std::optional<long long> drawn_second;
-  // The account the detail panel shows and its snapshot, for the clock's redraws.
-  std::optional<HostedEntry> detail_account;
-  AccountSnapshot detail_snap;
 
   std::map<std::string, AccountRow> rows;  // by context key
   std::optional<TableStructure> structure;

@@ -62,7 +62,8 @@ void HostingWindow::_render_status_strip(const StripView& strip) {
   if (!_status_strip) return;
   std::vector<ui_kit::StatusItem> items;
   for (const auto& c : strip.cells) items.push_back({c.value, c.sub, c.color});
-  _status_strip->update(items, strip.busy, strip.busy ? std::vector<std::string>{"account"} : std::vector<std::string>{});
+  _status_strip->update(items, strip.busy,
+                        strip.busy ? std::vector<std::string>{"account"} : std::vector<std::string>{});
 }
 
 }  // namespace frontdesk::hosting
