@@ -16,6 +16,20 @@ namespace {
 
 using common::contains;
 using nlohmann::json;
+using Json = nlohmann::ordered_json;
+
+const Json& field(const Json& obj, const char* key) {
+  static const Json none;
+  if (!obj.is_object()) return none;
+  auto it = obj.find(key);
+  return it == obj.end() ? none : *it;
+}
+
+std::string json_text(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump();
+}
 
 template <std::size_t N>
 bool has_any(std::string_view s, const std::array<std::string_view, N>& words) {
@@ -359,6 +373,47 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
     out.push_back({"info", "提示：已开启打熊低保，未设专用编队（将默认用编队1）"});
 
   if (out.empty()) out.push_back({"ok", "今日主要项目已完成，暂无需要检查的项目"});
+  return out;
+}
+
+// ---- the detail panel's head
+
+std::string detail_meta_text(const nlohmann::ordered_json& profile, const std::string& role_kingdom,
+                             const std::string& stamina) {
+  std::vector<std::string> parts;
+  std::string kingdom = json_text(field(profile, "kingdom"));
+  if (!common::json_truthy(field(profile, "kingdom"))) kingdom = role_kingdom;
+  if (!kingdom.empty()) parts.push_back("王国 " + kingdom);
+  const Json& furnace = field(profile, "furnace");
+  if (common::json_truthy(furnace)) parts.push_back("熔炉 " + json_text(furnace));
+  const Json& fc_raw = field(profile, "fire_crystal");
+  const std::string fc = common::json_truthy(fc_raw) ? common::strip(json_text(fc_raw)) : "";
+  if (!fc.empty() && fc != "无") parts.push_back(fc.rfind("火晶", 0) == 0 ? fc : "火晶" + fc);
+  parts.push_back("体力 " + stamina);
+  return common::join(parts, " · ");
+}
+
+std::vector<std::pair<std::string, std::string>> detail_resources(const nlohmann::ordered_json& resources) {
+  std::map<std::string, Json> raw;
+  if (resources.is_array())
+    for (const Json& r : resources) {
+      const Json& name = field(r, "name");
+      raw[common::json_truthy(name) ? common::strip(json_text(name)) : ""] = field(r, "have");
+    }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& alias : DETAIL_RESOURCE_ALIASES) {
+    std::optional<std::string> amount;
+    for (std::string_view n : alias.matches) {
+      auto it = raw.find(std::string(n));
+      if (it == raw.end() || it->second.is_null()) continue;
+      const std::string t = json_text(it->second);
+      if (t.empty() || t == "—") continue;
+      amount = t;
+      break;
+    }
+    out.emplace_back(std::string(alias.shown),
+                     _format_resource_amount(amount ? std::optional<std::string_view>(*amount) : std::nullopt));
+  }
   return out;
 }
 

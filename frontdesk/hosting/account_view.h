@@ -1,13 +1,19 @@
 #pragma once
-// What the account detail panel shows, as plain text: countdown clocks,
-// short queue names, resource amounts and the countdowns that do not reset
-// at midnight. Pure functions; no Qt, no controller state.
+// What the hosting page shows, as plain values: the view the controller
+// publishes (the rows, the detail panel, the status strip), and the pure
+// functions that make its texts (countdown clocks, short queue names,
+// resource amounts, the countdowns that do not reset at midnight). No Qt, no
+// controller state.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,5 +95,108 @@ struct ReminderSources {
 
 // 账号待检查提醒：需要手动看一眼的项目与提示，按规则顺序；从不为空。
 std::vector<Reminder> collect_account_reminders(const ReminderSources& src, double now);
+
+// ---- the page's view
+
+class HostingController;
+
+// Colours below are palette names ("TXT_PRIMARY"); the page looks them up.
+struct CellText {
+  std::string first, second;
+  bool operator==(const CellText&) const = default;
+};
+struct CellColors {
+  std::optional<std::string> first, second;
+  bool operator==(const CellColors&) const = default;
+};
+
+// What one account row shows; rows are keyed by the account's context key.
+struct AccountRowView {
+  std::string ckey;
+  std::string title;  // display title
+  std::array<CellText, 3> values;
+  std::array<CellColors, 3> colors;
+  std::string button_text;
+  bool active = false;
+  bool selected = false;
+  std::string preset_name;
+  bool operator==(const AccountRowView&) const = default;
+};
+
+// What the row builder fixes until the next build.
+struct TableStructure {
+  struct Entry {
+    std::string ckey;
+    std::string title;         // display title
+    std::string window_title;  // the entry's own title
+    bool has_role = false;
+    bool multi = false;
+    bool operator==(const Entry&) const = default;
+  };
+  struct Window {
+    long long hwnd = 0;
+    std::string summary;
+    std::vector<Entry> entries;
+    bool operator==(const Window&) const = default;
+  };
+  std::vector<Window> windows;
+  std::set<long long> pending;
+  std::vector<std::string> preset_names;
+  bool operator==(const TableStructure&) const = default;
+};
+
+struct DetailHead {
+  bool none = true;  // no account focused
+  std::string name, preset, meta;
+  std::vector<std::pair<std::string, std::string>> resources;  // (display name, amount text)
+  bool operator==(const DetailHead&) const = default;
+};
+
+// The detail panel of the focused account.
+struct DetailView {
+  DetailHead head;
+  std::vector<CountdownRow> timers;
+  std::vector<Reminder> reminders;
+  // The display title its task exceptions open for; empty: no account.
+  std::string exceptions_title;
+};
+
+struct StripCell {
+  std::string value, sub, color;
+};
+struct StripView {
+  std::vector<StripCell> cells;
+  bool busy = false;  // a job runs: the account cell pulses
+};
+
+// What the page shows, as the controller published it last.
+struct PageView {
+  // The buttons, as the last housekeeping pass found them.
+  bool preflight = false;
+  bool busy = false;
+  bool running = false;
+  bool paused = false;
+  // The controller's page revision when it was published; 0: no pass yet.
+  std::uint64_t revision = 0;
+  // The revisions the content was read at: the page's controller first,
+  // then each live engine. Empty: no content yet.
+  using Revisions = std::vector<std::pair<const HostingController*, std::uint64_t>>;
+  Revisions revisions;
+  // The clock's second the countdowns and running times were made for.
+  long long second = 0;
+
+  StripView strip;
+  DetailView detail;
+  std::string account_count;  // "2 个窗口 · 3 个账号"
+  TableStructure structure;
+  std::vector<AccountRowView> rows;
+  std::string focus;  // context key of the focused account; empty: none
+};
+
+// The detail panel's identity line: kingdom, furnace, fire crystal, stamina.
+std::string detail_meta_text(const nlohmann::ordered_json& profile, const std::string& role_kingdom,
+                             const std::string& stamina);
+// Amount text per shown resource, from the snapshot's resource records.
+std::vector<std::pair<std::string, std::string>> detail_resources(const nlohmann::ordered_json& resources);
 
 }  // namespace frontdesk::hosting

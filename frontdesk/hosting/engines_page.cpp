@@ -46,13 +46,14 @@ void HostingController::_housekeeping() {
     });
   }};
   try {
-    PageView view = _page_pass_before_render();
-    view.revision = page_revision();
-    {
-      std::lock_guard guard(page_view_lock_);
-      page_view_ = std::make_shared<const PageView>(view);
+    const PageView buttons = _page_pass_before_render();
+    // A view that cannot be built must not hold up the dispatch.
+    try {
+      publish_view(&buttons, false);
+    } catch (...) {
+      if (services.record_error) services.record_error("托管页面刷新", std::current_exception());
     }
-    _page_pass_dispatch(view);
+    _page_pass_dispatch(buttons);
   } catch (...) {
     if (services.record_error) services.record_error("托管页面刷新", std::current_exception());
   }

@@ -55,6 +55,7 @@
 #include "hosting/engine_pool.h"
 #include "hosting/preset_binding.h"
 #include "hosting/session_runner.h"
+#include "hosting/account_view.h"
 #include "hosting/app_scan.h"
 #include "hosting/snapshot_book.h"
 #include "hosting/standby_planner.h"
@@ -159,15 +160,9 @@ class HostingController : public rota_engine::RotaEngine {
   void start_engine(const EngineSetup& setup) { init_engine(setup); }
 
   // ---- the page controller's housekeeping, hide and close
-  // What the page's buttons show, as the last housekeeping pass published it.
-  struct PageView {
-    bool preflight = false;
-    bool busy = false;
-    bool running = false;
-    bool paused = false;
-    // page_revision() when it was published; 0: no pass yet.
-    std::uint64_t revision = 0;
-  };
+  // What the page shows (its buttons, rows, detail panel and status strip),
+  // as this controller published it last.
+  using PageView = hosting::PageView;
   // Steps of one pass: keep awake, role changes, closing finished engines,
   // the merge; then the dispatch when idle.
   PageView _page_pass_before_render();
@@ -178,6 +173,18 @@ class HostingController : public rota_engine::RotaEngine {
   // Runs a pass now and arms the loop, unless it is armed already.
   void start_housekeeping();
   std::shared_ptr<const PageView> page_view() const;
+  // Builds the whole view now and publishes it: after a command of the page.
+  std::shared_ptr<const PageView> publish_page_view();
+  // The view for the page's loop: built again first where a revision or the
+  // clock's second moved since it was published.
+  std::shared_ptr<const PageView> current_page_view();
+  // The account the detail panel shows, by context key, from the next view
+  // on; the view falls back to the hosted account, else the first.
+  void focus_account(const std::string& ckey);
+  // The entry of a row of the page, by context key, as the table lists it now.
+  std::optional<HostedEntry> page_entry(std::string_view ckey);
+  // Whether the main window defines a bear squad group (the reminders read it); unset: none is.
+  std::function<bool()> bear_groups_defined;
   // Whether an account is blocked and its recovery planned, read under the
   // state lock (the page shows them, the session thread writes them).
   struct AccountBlock {
@@ -468,6 +475,18 @@ class HostingController : public rota_engine::RotaEngine {
   void set_host_options(const PresetOptions& o);
   mutable std::mutex page_view_lock_;
   std::shared_ptr<const PageView> page_view_ = std::make_shared<PageView>();
+  std::string page_focus_;  // UI thread only
+  PageView::Revisions page_revisions();
+  std::optional<HostedEntry> page_detail_account_;  // the detail panel's account and snapshot, for the clock
+  AccountSnapshot page_detail_snap_;
+  // Publishes `buttons` (none: the last ones) with content built again where
+  // stale; `whole`: all of it.
+  std::shared_ptr<const PageView> publish_view(const PageView* buttons, bool whole);
+  using PageJobs = std::vector<std::pair<std::string, JobRecord>>;
+  void build_page_strip(PageView& view, const PageJobs& jobs);
+  // Rows and focus; keeps the focused account and its snapshot for the detail panel.
+  void build_page_rows(PageView& view, const PageJobs& jobs);
+  void build_page_detail(PageView& view);
   std::string activated_key_;  // the context key of the last activation
 };
 

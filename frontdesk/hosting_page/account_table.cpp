@@ -75,19 +75,6 @@ QLabel* plain_label(QWidget* parent, const QString& text, const QFont& font, con
 std::string text_color(const QLabel* l) { return look::option(l, "text_color").toStdString(); }
 void set_text_color(QLabel* l, const std::string& color) { look::configure(l, {{"text_color", qs(color)}}); }
 
-const Json& field(const Json& obj, const char* key) {
-  static const Json none;
-  if (!obj.is_object()) return none;
-  auto it = obj.find(key);
-  return it == obj.end() ? none : *it;
-}
-
-std::string json_text(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
-
 }  // namespace
 
 // ---- small widgets --------------------------------------------------------------------
@@ -172,44 +159,6 @@ void Pulse::stop_at(const std::string& color) {
 
 // ---- view model pieces ----------------------------------------------------------------
 
-std::string detail_meta_text(const Json& profile, const std::string& role_kingdom, const std::string& stamina) {
-  std::vector<std::string> parts;
-  std::string kingdom = json_text(field(profile, "kingdom"));
-  if (!common::json_truthy(field(profile, "kingdom"))) kingdom = role_kingdom;
-  if (!kingdom.empty()) parts.push_back("王国 " + kingdom);
-  const Json& furnace = field(profile, "furnace");
-  if (common::json_truthy(furnace)) parts.push_back("熔炉 " + json_text(furnace));
-  const Json& fc_raw = field(profile, "fire_crystal");
-  const std::string fc = common::json_truthy(fc_raw) ? common::strip(json_text(fc_raw)) : "";
-  if (!fc.empty() && fc != "无") parts.push_back(fc.rfind("火晶", 0) == 0 ? fc : "火晶" + fc);
-  parts.push_back("体力 " + stamina);
-  return common::join(parts, " · ");
-}
-
-std::vector<std::pair<std::string, std::string>> detail_resources(const Json& resources) {
-  std::map<std::string, Json> raw;
-  if (resources.is_array())
-    for (const Json& r : resources) {
-      const Json& name = field(r, "name");
-      raw[common::json_truthy(name) ? common::strip(json_text(name)) : ""] = field(r, "have");
-    }
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& alias : DETAIL_RESOURCE_ALIASES) {
-    std::optional<std::string> amount;
-    for (std::string_view n : alias.matches) {
-      auto it = raw.find(std::string(n));
-      if (it == raw.end() || it->second.is_null()) continue;
-      const std::string t = json_text(it->second);
-      if (t.empty() || t == "—") continue;
-      amount = t;
-      break;
-    }
-    out.emplace_back(std::string(alias.shown),
-                     _format_resource_amount(amount ? std::optional<std::string_view>(*amount) : std::nullopt));
-  }
-  return out;
-}
-
 // ---- scale, fonts, grid ---------------------------------------------------------------
 
 HostingWindow::AccountTable& HostingWindow::account_view() {
@@ -250,7 +199,7 @@ std::optional<std::string> HostingWindow::focused_account() const {
 
 void HostingWindow::_focus_account(const std::string& ckey) {
   AccountTable& t = account_view();
-  t.focus = ckey;
+  controller().focus_account(ckey);
   t.rendered.reset();
   t.head_sig.reset();
   t.timers_sig.reset();
@@ -270,10 +219,7 @@ void HostingWindow::_toggle_account_details() {
 
 // ---- row builder ----------------------------------------------------------------------
 
-void HostingWindow::_build_account_rows(const std::map<long long, std::vector<HostedEntry>>& groups,
-                                        const std::set<long long>& pending,
-                                        const std::vector<std::string>& preset_names) {
-  HostingController& c = controller();
+void HostingWindow::_build_account_rows(const TableStructure& structure) {
   AccountTable& t = account_view();
   QWidget* box = account_table_->widget();
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
@@ -295,7 +241,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     layout->addSpacing(bottom);
   };
 
-  if (groups.empty()) {
+  if (structure.windows.empty()) {
     // The one hint of an empty table: what to press and what to tick.
     auto* msg = plain_label(box, "还没有托管窗口：点击右上角「选择模拟器窗口」，勾选要托管的模拟器。",
                             look::ui_font(13), P().TXT_MUTED);
@@ -324,13 +270,14 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
   }
   add(header, 0, _px(2));
 
-  std::vector<std::string> menu_names = preset_names;
+  std::vector<std::string> menu_names = structure.preset_names;
   if (menu_names.empty()) menu_names = {DEFAULT_MENU_NAME};
 
   int number = 0;
-  for (const auto& [hwnd, accounts] : groups) {
+  for (const TableStructure::Window& window : structure.windows) {
     ++number;
-    const HostedEntry first = accounts.front();
+    const long long hwnd = window.hwnd;
+    const std::string first_ckey = window.entries.front().ckey;
     QFrame* bar = plain_frame(box, "window_bar", P().GLASS_CARD);
     bar->setFixedHeight(_px(34));
     auto* bl = new QHBoxLayout(bar);
@@ -345,12 +292,11 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
-    const std::string summary = c.roster._window_bar_summary(first.entry.title, accounts.size());
     auto* cell = new InfoCell(bar, {{small, P().TXT_MUTED}}, _px(34), P().GLASS_CARD);
     cell->setObjectName("window_cell");
-    cell->set({first.entry.title + "  ·  " + summary});
+    cell->set({window.entries.front().window_title + "  ·  " + window.summary});
     bl->addWidget(cell, 1);
-    if (accounts.size() >= 2) {
+    if (window.entries.size() >= 2) {
       std::vector<std::string> values = {WINDOW_MENU_FIRST};
       values.insert(values.end(), menu_names.begin(), menu_names.end());
       QComboBox* wm = option_menu(bar, values, 88, button_font, P().GLASS_CARD);
@@ -367,23 +313,28 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     }
     QPushButton* scan = sec_button(bar, "账号扫描", 78, button_font, P().GLASS_CARD);
     scan->setObjectName("btn_account_scan");
-    connect(scan, &QPushButton::clicked, this,
-            [this, first] { guarded("账号扫描", [&] { _open_account_scan_dialog(first); }); });
+    connect(scan, &QPushButton::clicked, this, [this, first_ckey] {
+      guarded("账号扫描", [&] {
+        if (const auto first = controller().page_entry(first_ckey)) _open_account_scan_dialog(*first);
+      });
+    });
     bl->addSpacing(_px(4));
     bl->addWidget(scan);
-    const auto multi =
-        std::count_if(accounts.begin(), accounts.end(), [](const HostedEntry& e) { return account_multi(e.entry); });
-    if (!pending.count(hwnd) && multi >= 2) {
+    const auto multi = std::count_if(window.entries.begin(), window.entries.end(),
+                                     [](const TableStructure::Entry& e) { return e.multi; });
+    if (!structure.pending.count(hwnd) && multi >= 2) {
       QPushButton* sw = sec_button(bar, "切号", 54, button_font, P().GLASS_CARD);
       sw->setObjectName("btn_switch_role");
-      connect(sw, &QPushButton::clicked, this, [this, sw, first] {
+      connect(sw, &QPushButton::clicked, this, [this, sw, first_ckey] {
         guarded("切号", [&] {
+          const auto first = controller().page_entry(first_ckey);
+          if (!first) return;
           auto* menu = new QMenu(this);
           menu->setAttribute(Qt::WA_DeleteOnClose);
-          for (const auto& item : controller().pause._switch_menu_items(first.entry)) {
+          for (const auto& item : controller().pause._switch_menu_items(first->entry)) {
             QAction* a = menu->addAction(qs(item.label));
             a->setEnabled(item.enabled);
-            connect(a, &QAction::triggered, this, [this, h = first.entry.hwnd, key = item.key] {
+            connect(a, &QAction::triggered, this, [this, h = first->entry.hwnd, key = item.key] {
               guarded("切号", [&] { controller().pause._request_switch(h, key); });
             });
           }
@@ -395,8 +346,8 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
     }
     add(bar, number == 1 ? _px(2) : _px(10), _px(4));
 
-    for (const HostedEntry& account : accounts) {
-      const std::string ckey = account_ckey(account.entry);
+    for (const TableStructure::Entry& account : window.entries) {
+      const std::string ckey = account.ckey;
       auto focus = [this, ckey] { guarded("查看账号", [&] { _focus_account(ckey); }); };
       const int height = _px(ACCOUNT_ROW_HEIGHT);
       AccountRow row;
@@ -428,7 +379,7 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       al->setSpacing(0);
       row.preset_menu = option_menu(row.actions, menu_names, 84, button_font, P().GLASS_CARD2);
       row.preset_menu->setObjectName("row_preset_menu");
-      const std::string title = account.entry.label.empty() ? account.entry.title : account.entry.label;
+      const std::string title = account.title;
       connect(row.preset_menu, &QComboBox::textActivated, this, [this, title](const QString& val) {
         guarded("绑定方案", [&] {
           controller().binding._assign_account_preset(title, val.toStdString());
@@ -441,15 +392,15 @@ void HostingWindow::_build_account_rows(const std::map<long long, std::vector<Ho
       al->addSpacing(_px(6));
       row.pause_btn = sec_button(row.actions, "暂停", 48, button_font, P().GLASS_CARD2);
       row.pause_btn->setObjectName("row_pause");
-      connect(row.pause_btn, &QPushButton::clicked, this, [this, entry = account.entry] {
+      connect(row.pause_btn, &QPushButton::clicked, this, [this, ckey] {
         guarded("暂停本号", [&] {
-          controller().pause._toggle_engine_pause(entry);
+          if (const auto entry = controller().page_entry(ckey)) controller().pause._toggle_engine_pause(entry->entry);
           account_view().rendered.reset();
           _render_account_table();
         });
       });
       al->addWidget(row.pause_btn);
-      if (pending.count(hwnd)) row.pause_btn->setEnabled(false);
+      if (structure.pending.count(hwnd)) row.pause_btn->setEnabled(false);
       g->addWidget(row.actions, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
       add(row.frame, 0, _px(5));
       t.rows[ckey] = std::move(row);
@@ -486,8 +437,14 @@ void paint_account_row(AccountRow& row, const AccountRowView& view) {
     row.selected = selected;
     for (InfoCell* cell : row.cells) cell->set_bg(row_bg);
   }
+  // The view names its colours; a name the palette lacks is taken as the colour itself.
+  auto color = [](const std::optional<std::string>& name) -> std::optional<std::string> {
+    if (!name) return std::nullopt;
+    return P().by_name(*name).value_or(*name);
+  };
   for (std::size_t i = 0; i < row.cells.size() && i < view.values.size(); ++i)
-    row.cells[i]->set({view.values[i].first, view.values[i].second}, {view.colors[i].first, view.colors[i].second});
+    row.cells[i]->set({view.values[i].first, view.values[i].second},
+                      {color(view.colors[i].first), color(view.colors[i].second)});
   if (!view.preset_name.empty() && row.preset_menu->currentText() != qs(view.preset_name)) {
     const int idx = row.preset_menu->findText(qs(view.preset_name));
     if (idx >= 0) row.preset_menu->setCurrentIndex(idx);

@@ -66,50 +66,6 @@ class Pulse : public QVariantAnimation {
 void set_bg(QWidget* widget, const std::string& color);
 std::string bg_of(const QWidget* widget);
 
-struct CellText {
-  std::string first, second;
-  bool operator==(const CellText&) const = default;
-};
-struct CellColors {
-  std::optional<std::string> first, second;
-  bool operator==(const CellColors&) const = default;
-};
-
-// What one account row shows; rows are keyed by the account's context key.
-struct AccountRowView {
-  std::string ckey;
-  std::string title;  // display title
-  std::array<CellText, 3> values;
-  std::array<CellColors, 3> colors;
-  std::string button_text;
-  bool active = false;
-  bool selected = false;
-  std::string preset_name;
-  bool operator==(const AccountRowView&) const = default;
-};
-
-// What the row builder fixes until the next build.
-struct TableStructure {
-  struct Entry {
-    std::string ckey;
-    std::string title;         // display title
-    std::string window_title;  // the entry's own title
-    bool has_role = false;
-    bool multi = false;
-    bool operator==(const Entry&) const = default;
-  };
-  struct Window {
-    long long hwnd = 0;
-    std::string summary;
-    std::vector<Entry> entries;
-    bool operator==(const Window&) const = default;
-  };
-  std::vector<Window> windows;
-  std::set<long long> pending;
-  std::vector<std::string> preset_names;
-  bool operator==(const TableStructure&) const = default;
-};
-
 // The widgets of one account row.
 struct AccountRow {
   QFrame* frame = nullptr;
@@ -127,29 +83,11 @@ struct AccountRow {
 // Brings a row's widgets up to the view; colours change only with its flags.
 void paint_account_row(AccountRow& row, const AccountRowView& view);
 
-struct DetailHead {
-  bool none = true;  // no account focused
-  std::string name, preset, meta;
-  std::vector<std::pair<std::string, std::string>> resources;  // (display name, amount text)
-  bool operator==(const DetailHead&) const = default;
-};
-
-// The detail panel's identity line: kingdom, furnace, fire crystal, stamina.
-std::string detail_meta_text(const Json& profile, const std::string& role_kingdom, const std::string& stamina);
-// Amount text per shown resource, from the snapshot's resource records.
-std::vector<std::pair<std::string, std::string>> detail_resources(const Json& resources);
-
-// The page's rows grouped by their emulator window, in handle order.
-std::map<long long, std::vector<HostedEntry>> group_by_window(const std::vector<HostedEntry>& accounts);
-
 struct HostingWindow::AccountTable {
   // The revisions drawn last: the page's controller first, then each live engine.
-  using Revisions = std::vector<std::pair<const HostingController*, std::uint64_t>>;
+  using Revisions = PageView::Revisions;
   std::optional<Revisions> drawn;
   std::optional<long long> drawn_second;
-  // The account the detail panel shows and its snapshot, for the clock's redraws.
-  std::optional<HostedEntry> detail_account;
-  AccountSnapshot detail_snap;
 
   std::map<std::string, AccountRow> rows;  // by context key
   std::optional<TableStructure> structure;

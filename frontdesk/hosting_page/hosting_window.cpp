@@ -69,6 +69,10 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
       settings_(std::move(settings)),
       initial_mode_(std::move(initial_mode)),
       controller_(std::move(controller)) {
+  // The reminders the controller builds ask the main window's bear squads through the page.
+  controller_->bear_groups_defined = [self = QPointer<HostingWindow>(this)] {
+    return self && self->bear_groups_defined && self->bear_groups_defined();
+  };
   setWindowTitle("自动化");
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));

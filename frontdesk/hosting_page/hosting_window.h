@@ -284,8 +284,7 @@ class HostingWindow : public QWidget {
   QPushButton* btn_detail_exceptions() const { return btn_detail_exceptions_; }
   // Set by the page construction; none on a page without the strip.
   ui_kit::StatusStrip* _status_strip = nullptr;
-  void _render_status_strip(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                            const std::vector<HostingController*>& engines);
+  void _render_status_strip(const StripView& strip);
 
  private:
   std::optional<ScanDialogServices> dialog_services_;
@@ -308,12 +307,12 @@ class HostingWindow : public QWidget {
   std::optional<std::string> focused_account() const;
   // Whether the main window defines a bear squad group; unset: none is.
   std::function<bool()> bear_groups_defined;
-  void _render_account_detail_panel(const HostedEntry* account, const AccountSnapshot& snap);
+  void _render_account_detail_panel(const DetailView& detail);
 
  private:
-  void _build_account_rows(const std::map<long long, std::vector<HostedEntry>>& groups,
-                           const std::set<long long>& pending, const std::vector<std::string>& preset_names);
-  std::vector<std::pair<const HostingController*, std::uint64_t>> page_revisions();
+  // Draws the view: whole, or where its revisions moved, else its clock-bound parts once a second.
+  void _render_view(const PageView& view, bool whole);
+  void _build_account_rows(const TableStructure& structure);
   std::shared_ptr<AccountTable> account_view_;
   std::map<std::pair<int, bool>, QFont> ui_fonts_;
 

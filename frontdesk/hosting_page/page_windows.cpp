@@ -3,12 +3,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "hosting_dialogs/status_strip_view.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting_dialogs/window_choice_dialog.h"
 #include "hosting_page/hosting_window.h"
 #include "rota_engine/feature_checks.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/status_strip.h"
 
 namespace frontdesk::hosting {
 
@@ -58,9 +58,12 @@ QPushButton* HostingWindow::make_task_exceptions_button(QWidget* parent, std::fu
   return btn;
 }
 
-void HostingWindow::_render_status_strip(const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                                         const std::vector<HostingController*>& engines) {
-  render_status_strip(_status_strip, *controller_, jobs, engines);
+void HostingWindow::_render_status_strip(const StripView& strip) {
+  if (!_status_strip) return;
+  std::vector<ui_kit::StatusItem> items;
+  for (const auto& c : strip.cells) items.push_back({c.value, c.sub, c.color});
+  _status_strip->update(items, strip.busy,
+                        strip.busy ? std::vector<std::string>{"account"} : std::vector<std::string>{});
 }
 
 }  // namespace frontdesk::hosting

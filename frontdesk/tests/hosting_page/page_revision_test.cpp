@@ -3,6 +3,8 @@
 // second, and nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +19,7 @@
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "ui_kit/status_strip.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -146,6 +149,42 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   EXPECT_EQ(p.page->lbl_account_count()->text(), "1 个窗口 · 1 个账号");
   EXPECT_EQ(p.t().rows.size(), 1u);
   EXPECT_EQ(p.t().rows_built, built + 1);
+}
+
+// What the page shows is a view the controller builds and publishes with
+// its revision: its own housekeeping publishes it, a published view stays as
+// it was, and the page's widgets say what the view says.
+TEST(PageRevision, TheControllerPublishesWhatThePageShows) {
+  Page p;
+  const std::string key = account_ckey(p.c().identities.hosted_entries().front().entry);
+  auto row_of = [&](const PageView& v) {
+    const auto it = std::find_if(v.rows.begin(), v.rows.end(), [&](const auto& r) { return r.ckey == key; });
+    return it == v.rows.end() ? AccountRowView{} : *it;
+  };
+  p.c().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
+  const std::uint64_t revision = p.c().page_revision();
+  p.c()._housekeeping();  // the controller's own pass, without the page's
+  const std::shared_ptr<const PageView> v = p.c().page_view();
+  EXPECT_EQ(v->revision, revision);
+  ASSERT_EQ(v->rows.size(), 2u);
+  EXPECT_EQ(row_of(*v).values[1], (CellText{"120/325", "行军 1/3"}));
+  EXPECT_EQ(v->account_count, "2 个窗口 · 2 个账号");
+  EXPECT_EQ(v->focus, key) << "the hosted account is focused";
+  EXPECT_FALSE(v->detail.head.none);
+  EXPECT_EQ(v->detail.exceptions_title, row_of(*v).title);
+  ASSERT_EQ(v->strip.cells.size(), 4u);
+  EXPECT_EQ(v->strip.cells[0].value, "未开始");
+
+  p.tick();
+  EXPECT_EQ(p.lines(0, 1), (std::vector<std::string>{"120/325", "行军 1/3"}));
+  EXPECT_EQ(p.page->lbl_account_count()->text(), QString::fromStdString(v->account_count));
+  EXPECT_EQ(p.page->status_strip()->box("state")->value_text(), "未开始");
+
+  p.c().intake.on_progress(Json{{"current", 200}});
+  p.c()._housekeeping();
+  EXPECT_EQ(row_of(*v).values[1].first, "120/325") << "a published view is never changed";
+  EXPECT_EQ(row_of(*p.c().page_view()).values[1].first, "200/325");
+  EXPECT_GT(p.c().page_view()->revision, revision);
 }
 
 TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
