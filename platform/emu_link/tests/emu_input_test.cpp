@@ -438,7 +438,7 @@ class ShellSwipeTest : public ChannelTest {
     ChannelTest::SetUp();
     device->screen_raw(cv::Mat(1920, 1080, CV_8UC3, cv::Scalar(0, 0, 0)));
     ch = open(instance(std::nullopt, "ldplayer"));
-    ASSERT_TRUE(ch->grab_raw());
+    ASSERT_TRUE(ch->grab_raw()) << ::testing::PrintToString(logs);
     device->clear_logs();
   }
   std::vector<std::string> inputs() const {
@@ -484,7 +484,7 @@ TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
   device->clear_logs();
   EXPECT_TRUE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));
   EXPECT_THAT(inputs(), ElementsAre("input swipe 108 960 972 960 300"));
-  EXPECT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs, std::vector<std::string>{"后台滑动：设备不支持 input motionevent，改用直线滑动"});
 }
 
 TEST_F(ShellSwipeTest, AFailedMotioneventScriptLiftsTheFinger) {

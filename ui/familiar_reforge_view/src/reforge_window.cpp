@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -78,6 +79,36 @@ void bind_click_tree(QWidget* w, QObject* owner, const std::function<void()>& fn
     child->installEventFilter(f);
   }
 }
+
+// How wide `text` is drawn in `font` on this system: where a font is
+// missing, its stand-in runs wider than the font the layout was made for.
+int drawn_width(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
+
+// The left column: as wide as its rows were laid out for, and narrower, down
+// to what its rows need, when the window leaves the column beside too
+// little room for its own texts.
+class LeftColumn : public QScrollArea {
+ public:
+  LeftColumn(QWidget* parent, int preferred) : QScrollArea(parent), preferred_(preferred) {
+    setMaximumWidth(preferred);
+  }
+  QSize sizeHint() const override { return {preferred_, QScrollArea::sizeHint().height()}; }
+  QSize minimumSizeHint() const override {
+    int need = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    if (widget()) need += widget()->minimumSizeHint().width();
+    return {std::min(preferred_, need), QScrollArea::minimumSizeHint().height()};
+  }
+
+ protected:
+  // A row whose text grew asks the column for more room.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::event(e);
+  }
+
+ private:
+  int preferred_;
+};
 
 QLabel* label(QWidget* parent, const std::string& text, const QFont& font, const std::string& color) {
   auto* l = new QLabel(qs(text), parent);
@@ -170,11 +201,10 @@ void FamiliarReforgeWindow::_build() {
   main->setSpacing(12);
   // A window lower than the left column scrolls it instead of pressing
   // its rows onto each other.
-  auto* left_scroll = new QScrollArea(this);
+  auto* left_scroll = new LeftColumn(this, 556);
   left_scroll->setFrameShape(QFrame::NoFrame);
   left_scroll->setWidgetResizable(true);
   left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  left_scroll->setFixedWidth(556);
   // Each sheet names its one widget: an open rule would reach every button.
   left_scroll->setObjectName("pet_left_scroll");
   left_scroll->setStyleSheet("#pet_left_scroll{background:transparent;}");
@@ -192,10 +222,8 @@ void FamiliarReforgeWindow::_build() {
   lv->addStretch(1);
   main->addWidget(left_scroll);
   auto* right = new QWidget(this);
-  // The right column takes what the fixed left one leaves, clipped on a
-  // narrow screen rather than drawn over the left column.
-  right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  right->setMinimumWidth(0);
+  // The right column takes what the left one leaves, and at least what its
+  // figures need (the log card's least width).
   auto* rv = new QVBoxLayout(right);
   rv->setContentsMargins(0, 0, 0, 0);
   rv->addWidget(_build_log_card());
@@ -357,9 +385,9 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     auto* right = new QWidget(r.frame);
     // Wide enough for the widest reading in the fonts this system has: where
     // the fixed-width font is missing, its stand-in runs wider.
-    const int widest = 4 + QFontMetrics(num_font).horizontalAdvance(QStringLiteral("88.88%")) + 3 +
-                       QFontMetrics(cap_font).horizontalAdvance(QStringLiteral("/ 88.88%")) + 6 +
-                       QFontMetrics(goal_font).horizontalAdvance(qs("✓ 已达标")) + 8 + 8;
+    const int widest = 4 + drawn_width(num_font, QStringLiteral("88.88%")) + 3 +
+                       drawn_width(cap_font, QStringLiteral("/ 88.88%")) + 6 + drawn_width(goal_font, qs("✓ 已达标")) +
+                       8 + 8;
     right->setFixedWidth(std::max(238, widest));
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(4, 0, 0, 0);
@@ -491,6 +519,14 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
+  // However narrow the window, the card keeps room for a whole gain row
+  // stacked: its name, and its figure at its widest (two pixels more, which
+  // a label wrapping at its exact advance would need), inside both cards'
+  // margins and borders.
+  int widest = drawn_width(ui_kit::cached_font(this, "Consolas", 13, "bold"), QStringLiteral("+88.88%"));
+  for (std::string_view name : PET_ATTR_NAMES) widest = std::max(widest, drawn_width(fnt_s, qs(name)));
+  const QMargins cm = v->contentsMargins(), gm = gv->contentsMargins();
+  card->setMinimumWidth(widest + 2 + cm.left() + cm.right() + gm.left() + gm.right() + 2 * 2);
   return card;
 }
 

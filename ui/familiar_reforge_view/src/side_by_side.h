@@ -9,6 +9,8 @@
 #include <QResizeEvent>
 #include <QWidget>
 
+#include "ui_kit/kit.h"
+
 namespace familiar_reforge_view::detail {
 
 class SideBySide : public QWidget {
@@ -38,19 +40,12 @@ class SideBySide : public QWidget {
   }
 
  private:
-  static int natural(const QLabel* l) {
-    if (l->text().isEmpty()) return 0;
-    const QMargins m = l->contentsMargins();
-    // Two pixels more than the advance: a wrapping label breaks a line that
-    // is given exactly its advance.
-    return l->fontMetrics().horizontalAdvance(l->text()) + m.left() + m.right() + 2 * l->margin() + 2;
-  }
   void place() {
-    const bool fit = width() >= natural(first_) + box_->spacing() + natural(second_);
+    const bool fit = width() >= ui_kit::one_line_width(first_) + box_->spacing() + ui_kit::one_line_width(second_);
     const auto dir = fit ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (box_->direction() != dir) box_->setDirection(dir);
     // Beside the first, a wrapping text keeps its one line.
-    const int least = fit ? natural(second_) : 0;
+    const int least = fit ? ui_kit::one_line_width(second_) : 0;
     if (second_->minimumWidth() != least) second_->setMinimumWidth(least);
     const Qt::Alignment side = fit ? Qt::AlignRight : Qt::AlignLeft;
     if ((second_->alignment() & Qt::AlignHorizontal_Mask) != side)

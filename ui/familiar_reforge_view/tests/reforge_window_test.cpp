@@ -4,6 +4,8 @@
 // the status strip before any run and the state line.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "familiar_reforge_view/reforge_window.h"
@@ -246,6 +249,71 @@ TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
   r.w->_refresh_stats();
   QApplication::processEvents();
   EXPECT_TRUE(r.w->grab().save("/tmp/refine_state_line.png"));
+}
+
+// Labels and cards of `window` that a holder cuts off: a column narrower
+// than its card, or rows wider than the left column, which scrolls only up
+// and down.
+std::vector<std::string> hidden_parts(QWidget* window) {
+  std::vector<std::string> out;
+  const QWidget* view = window->findChild<QScrollArea*>("pet_left_scroll")->viewport();
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    auto* l = qobject_cast<QLabel*>(w);
+    const bool card = qobject_cast<QFrame*>(w) && w->objectName().endsWith("card");
+    if (!w->isVisibleTo(window) || (!card && (!l || l->text().isEmpty()))) continue;
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    bool scrolled = false;
+    for (QWidget* p = w->parentWidget(); p; p = p == window ? nullptr : p->parentWidget()) {
+      scrolled = scrolled || p == view;
+      const QRect holder(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size());
+      const bool whole = scrolled ? r.left() >= holder.left() && r.right() <= holder.right() : holder.contains(r);
+      if (!whole) {
+        out.push_back((l ? "\"" + l->text().toStdString() + "\"" : w->objectName().toStdString()) +
+                      " is cut off by its " + p->metaObject()->className() + " " + p->objectName().toStdString());
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// A run's record at the narrowest the window allows, also after a large
+// window laid its gain rows out side by side: every figure and name whole,
+// the left column's rows inside it, and the columns as wide as the first
+// time (a row that stood side by side does not keep its column wide).
+TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 12;
+  st.replaced = 3;
+  st.picks = {0, 3};
+  st.gain = {{0, 12.34}, {3, -10.5}};
+  st.best = familiar_reforge_view::BestRoll{9, 12.34, {}};
+  st.started = 1000;
+  st.ended = 1158;
+  st.goal_reached = true;
+  st.stop_msg = "✓ 已达成目标：紫";
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  r.w->show();
+  const QWidget* left = r.w->findChild<QScrollArea*>("pet_left_scroll");
+  std::optional<int> left_width;
+  for (const QSize size : {r.w->minimumSize(), QSize(1080, 760), r.w->minimumSize()}) {
+    r.w->resize(size);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const std::string at = std::to_string(r.w->width()) + "x" + std::to_string(r.w->height());
+    for (const auto& [i, l] : r.w->gain_labels) EXPECT_FALSE(l->text().isEmpty()) << at;
+    const auto hidden = hidden_parts(r.w.get());
+    std::string all;
+    for (const auto& h : hidden) all += "\n  " + h;
+    EXPECT_TRUE(hidden.empty()) << at << ":" << all;
+    if (size != r.w->minimumSize()) continue;
+    if (left_width) {
+      EXPECT_EQ(left->width(), *left_width) << "the left column at " << at << " after 1080x760";
+    }
+    left_width = left->width();
+  }
+  EXPECT_TRUE(r.w->grab().save("/tmp/refine_narrow_record.png"));
 }
 
 // A capture refused for want of the screen-recording permission goes to the

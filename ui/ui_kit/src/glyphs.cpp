@@ -1,4 +1,5 @@
-// Symbols that stand in for icon glyphs where no installed font draws them.
+// Symbols that stand in for icon glyphs where no installed font draws them,
+// and the room a text takes in the font this system has.
 #include <QFontMetrics>
 
 #include <map>
@@ -21,6 +22,12 @@ const std::map<char32_t, char32_t>& PLAINER() {
 constexpr char32_t BULLET = 0x2022;
 
 }  // namespace
+
+int one_line_width(const QLabel* label) {
+  if (label->text().isEmpty()) return 0;
+  const QMargins m = label->contentsMargins();
+  return label->fontMetrics().horizontalAdvance(label->text()) + m.left() + m.right() + 2 * label->margin() + 2;
+}
 
 QString drawable_symbols(const QString& text, const QFont& font) {
   const QFontMetrics fm(font);

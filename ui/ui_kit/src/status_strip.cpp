@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -102,8 +103,23 @@ StatusCell::StatusCell(QWidget* parent, const QString& key, const QString& title
     l->setMinimumWidth(0);
     col->addWidget(l);
   }
+  // Four cells share a narrow window, and a font's stand-in may run wider
+  // than the font the texts were written for: there the sub line wraps
+  // rather than losing its end (a time, a count).
+  sub_->setWordWrap(true);
   color_ = pal("TXT_MUTED", "#7f899a");
   restyle();
+}
+
+int StatusCell::one_line_width() const {
+  const QMargins m = layout()->contentsMargins();
+  return std::max({ui_kit::one_line_width(title_), ui_kit::one_line_width(value_), ui_kit::one_line_width(sub_)}) +
+         m.left() + m.right();
+}
+
+void StatusCell::keep_one_line(bool keep) {
+  const int least = keep ? ui_kit::one_line_width(sub_) : 0;
+  if (sub_->minimumWidth() != least) sub_->setMinimumWidth(least);
 }
 
 QString StatusCell::value_text() const { return value_->text(); }
@@ -166,6 +182,28 @@ StatusStrip::StatusStrip(QWidget* parent, const std::vector<std::pair<std::strin
     if (!box && !parent->layout()) box = new QVBoxLayout(parent);
     if (box) box->addWidget(this);
   }
+}
+
+void StatusStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fit();
+}
+
+bool StatusStrip::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) fit();
+  return QWidget::event(event);
+}
+
+// While the cells fit side by side with every text on one line, each keeps
+// its one line and a cell with a longer text takes the width it needs; a
+// strip narrower than that wraps the sub lines.
+void StatusStrip::fit() {
+  const auto* row = layout() ? layout()->itemAt(0)->layout() : nullptr;
+  if (!row || boxes_.empty()) return;
+  int need = row->spacing() * static_cast<int>(boxes_.size() - 1);
+  for (const StatusCell* cell : boxes_) need += cell->one_line_width();
+  const bool keep = width() >= need;
+  for (StatusCell* cell : boxes_) cell->keep_one_line(keep);
 }
 
 StatusCell* StatusStrip::box(const std::string& key) const {

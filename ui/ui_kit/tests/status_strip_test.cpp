@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <limits>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -123,6 +124,58 @@ TEST(StatusStrip, AHiddenPageThatClearedTheFlagGetsTheBarBackOnTheNextActiveRefr
   strip.activity()->set(0);
   strip.update({}, true);
   EXPECT_TRUE(strip.activity()->running());
+}
+
+// Whether `label` shows all its text: on its lines when it wraps, else on
+// its one line.
+bool shown_whole(const QLabel* label) {
+  if (label->wordWrap()) return label->height() + 1 >= label->heightForWidth(label->width());
+  return label->width() + 1 >= label->fontMetrics().horizontalAdvance(label->text());
+}
+
+QLabel* sub_label(const ui_kit::StatusCell* cell) {
+  for (QLabel* l : cell->findChildren<QLabel*>())
+    if (l->text() == cell->sub_text()) return l;
+  return nullptr;
+}
+
+// A sub line longer than a quarter of the strip (a stop message and its
+// time): where every text fits on one line side by side, its cell takes the
+// width it needs and every line stays one; in a strip narrower than that it
+// wraps and shows whole, as do the others.
+TEST(StatusStrip, ALongSubLineWidensItsCellOrWrapsWholeWhereTheStripIsNarrow) {
+  app();
+  QWidget page;
+  auto* strip = new StatusStrip(&page, hosting_cells);
+  page.layout()->setContentsMargins(0, 0, 0, 0);
+  strip->update({{"已达标", "✓ 已达成目标：紫 · 00:02:38", "TXT_OK"},
+                 {"4 次", "替换 2 次 · 50%", ""},
+                 {"消耗 4", "剩余 36 颗", ""},
+                 {"+0.20%", "第 4 次 · 目标【紫】", ""}},
+                false);
+  int need = 3 * 8;
+  for (const auto* cell : strip->boxes()) need += cell->one_line_width();
+  QLabel* long_sub = sub_label(strip->box("state"));
+  ASSERT_NE(long_sub, nullptr);
+  page.show();
+  for (const int width : {need + 20, need * 2 / 3}) {
+    page.resize(width, 240);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (const auto* cell : strip->boxes()) {
+      const QLabel* sub = sub_label(cell);
+      ASSERT_NE(sub, nullptr);
+      EXPECT_TRUE(shown_whole(sub)) << width << " px: \"" << sub->text().toStdString() << "\" is " << sub->width()
+                                    << "x" << sub->height();
+      if (width > need) {
+        EXPECT_EQ(sub->heightForWidth(sub->width()), sub->heightForWidth(4000))
+            << width << " px: " << sub->text().toStdString();
+      }
+    }
+    if (width < need) {
+      EXPECT_GT(long_sub->heightForWidth(long_sub->width()), long_sub->heightForWidth(4000))
+          << "the long line did not wrap at " << width << " px";
+    }
+  }
 }
 
 TEST(ActivityBar, SetClampsToTheBar) {

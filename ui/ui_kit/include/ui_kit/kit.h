@@ -53,6 +53,11 @@ QFont cached_font(const QWidget* owner, const QString& family, int size, std::st
                   bool underline = false);
 // Distinct fonts built so far (tests).
 std::size_t cached_font_count();
+// The width `label` needs to show its text on one line in the font this
+// system gives it (a missing font's stand-in may run wider): the text's
+// advance, the label's margins and two pixels more, since a wrapping label
+// breaks a line given exactly its advance. 0 for an empty label.
+int one_line_width(const QLabel* label);
 
 // ---- windows
 // While held, the window does not repaint; it repaints once on release,

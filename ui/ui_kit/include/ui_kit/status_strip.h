@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QLabel;
+class QResizeEvent;
 class QTimer;
 
 namespace ui_kit {
@@ -52,6 +53,11 @@ class StatusCell : public QWidget {
   bool show_item(const QString& value, const QString& sub, const QString& color, bool highlighted);
   // How often the cell was restyled (tests: no redraw storms).
   int restyles() const { return restyles_; }
+  // The width that shows each of its texts on one line.
+  int one_line_width() const;
+  // Whether the sub line keeps its one line (the cell at least that wide)
+  // or wraps to the width the strip gives the cell.
+  void keep_one_line(bool keep);
 
  private:
   void restyle();
@@ -93,7 +99,14 @@ class StatusStrip : public QWidget {
   using QWidget::update;
   void update(const std::vector<StatusItem>& items, bool active, const std::vector<std::string>& highlight_keys = {});
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // A text set anew may fit on one line now, or no longer.
+  bool event(QEvent* event) override;
+
  private:
+  void fit();
+
   std::vector<StatusCell*> boxes_;
   ActivityBar* activity_;
   bool activity_on_ = false;
