@@ -277,7 +277,7 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- log lines and error snapshots ----
   HostingJournal journal{*kernel_, journal_host()};
-  virtual void _log_for_window(std::string_view title, std::string_view msg);
+  void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
@@ -460,7 +460,7 @@ class HostingController : public rota_engine::RotaEngine {
   void _note_standby(double now) override;
   // `planning`'s, here so tests stand their own in.
   virtual std::vector<std::string> _planned_tasks();
-  virtual std::vector<Alarm> _standby_alarms(double now);
+  std::vector<Alarm> _standby_alarms(double now);
 
  private:
   // The option attributes as one record and back; the caller holds the state lock.
