@@ -147,9 +147,9 @@ class HostingController : public rota_engine::RotaEngine {
   void _stop();
   void _toggle_hosting();
   void _init_window_roles();
-  virtual void _sync_engine_options();
-  virtual void _set_call_troop(std::string_view label);
-  virtual void _stop_disabled_session();
+  void _sync_engine_options();
+  void _set_call_troop(std::string_view label);
+  void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
   // For the page's pool: whether this engine's window still exists, its
@@ -192,8 +192,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Closes this controller for good: switches off, stopped, marked closed.
   void _on_close();
   // Writes a switch value into the page and its engines (or the active preset).
-  virtual void _apply_switches(const std::vector<std::string>& keys, bool on);
-  virtual void _set_intel_auto_claim(bool enabled);
+  void _apply_switches(const std::vector<std::string>& keys, bool on);
+  void _set_intel_auto_claim(bool enabled);
   // A hosting log line written for the page's widgets.
   void log_line(std::string_view msg) { log(msg); }
   bool _hidden = false;
@@ -324,7 +324,7 @@ class HostingController : public rota_engine::RotaEngine {
   // The guard thread and its state; started and stopped with hosting.
   ShieldGuard shield_guard{guard_host()};
   std::atomic<bool> _shield_interrupted{false};
-  virtual void _start_guard_watch();
+  void _start_guard_watch();
   // The page's view of the guard.
   bool guard_running() const { return shield_guard.guard_running(); }
   std::string guard_health() const { return shield_guard.guard_health(); }
@@ -376,7 +376,7 @@ class HostingController : public rota_engine::RotaEngine {
   // ---- role-list changes while hosting runs
   void _queue_role_change(const WindowRecord& window);
   virtual void _apply_role_changes();
-  virtual std::vector<HostedEntry> _account_table_entries();
+  std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
   // ---- sub-account scan, snapshots and the status strip
@@ -460,6 +460,7 @@ class HostingController : public rota_engine::RotaEngine {
   void _note_standby(double now) override;
   // `planning`'s, here so tests stand their own in.
   virtual std::vector<std::string> _planned_tasks();
+  // `planning`'s; its `alarms_fn` is where tests stand their own in.
   std::vector<Alarm> _standby_alarms(double now);
 
  private:
