@@ -284,8 +284,8 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
-  // Where a finished session's outcome meets the back-off (tests count them here).
-  virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  // Where a finished session's outcome meets the back-off (`health`'s).
+  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
   // ---- mining interlocks, settings and the mining page's channel ----
   MiningLink mining{*kernel_, mining_host()};
@@ -295,8 +295,8 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
-  // Where a finished session saves the day's marks (tests count the saves here).
-  virtual void _persist_daily_state();
+  // Where a finished session saves the day's marks (`daily`'s).
+  void _persist_daily_state();
   static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
@@ -458,8 +458,8 @@ class HostingController : public rota_engine::RotaEngine {
   bool _countdown_recheck_due() override;
   bool _sidebar_scan_due(double now) override;
   void _note_standby(double now) override;
-  // `planning`'s, here so tests stand their own in.
-  virtual std::vector<std::string> _planned_tasks();
+  // `planning`'s; its `planned_fn` is where tests stand their own in.
+  std::vector<std::string> _planned_tasks();
   // `planning`'s; its `alarms_fn` is where tests stand their own in.
   std::vector<Alarm> _standby_alarms(double now);
 

@@ -253,6 +253,7 @@ double StandbyPlanner::_next_boundary(double now, const std::vector<int>& hours,
 // ---- the to-do list ----------------------------------------------------------------
 
 std::vector<std::string> StandbyPlanner::_planned_tasks() {
+  if (planned_fn) return planned_fn();
   std::vector<std::string> troops;
   {
     const Json opts = host_.effective_options(nullptr);

@@ -50,8 +50,10 @@ class StandbyPlanner {
   StandbyPlanner(const StandbyPlanner&) = delete;
   StandbyPlanner& operator=(const StandbyPlanner&) = delete;
 
-  // The active account's to-do list after a status scan or sidebar rescan.
+  // The active account's to-do list after a status scan or sidebar rescan;
+  // `planned_fn`'s when set (tests give their own).
   std::vector<std::string> _planned_tasks();
+  std::function<std::vector<std::string>()> planned_fn;
   autopilot::QueueItems _timed_sidebar_items();
   void _drop_expired_item_deadlines();
   std::vector<Alarm> _slot_alarms(double now);
