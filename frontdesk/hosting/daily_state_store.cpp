@@ -92,6 +92,10 @@ DailyStateStore::Host HostingController::daily_host() {
 void HostingController::_persist_daily_state() { daily._persist_daily_state(); }
 
 void DailyStateStore::_persist_daily_state() {
+  if (persist_fn) {
+    persist_fn();
+    return;
+  }
   std::string key;
   Json record = Json::object();
   const double now = common::now();

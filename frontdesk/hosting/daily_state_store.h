@@ -47,6 +47,8 @@ class DailyStateStore {
   // "id:<game account id>" when known, else the window title with the role.
   std::string _daily_state_key(const rota_engine::AccountEntry* account = nullptr, std::string_view identity = {});
   void _persist_daily_state();
+  // Stands in for the save when set (tests count the saves).
+  std::function<void()> persist_fn;
   // Once per account: the marks of today (or of the current slot) come back.
   void _restore_daily_state(std::string_view identity);
   rota_engine::Json _get_persisted_donate_tech();

@@ -107,6 +107,10 @@ void HostingController::_on_close() {
 }
 
 void HostingController::_apply_switches(const std::vector<std::string>& keys, bool on) {
+  if (page_options.apply_fn) {
+    page_options.apply_fn(keys, on);
+    return;
+  }
   if (binding.has_presets()) {
     PresetChange change;
     for (const auto& k : keys) {

@@ -128,7 +128,6 @@ StandbyPlanner::Host HostingController::planning_host() {
           [this] { return _skipped_tasks(); },
           [this](const AccountEntry* account) { return _effective_options(account); },
           [this](double now) { return _beast_due(now); },
-          [this](double now) { return _standby_alarms(now); },
           intake,
           health,
           mining,

@@ -148,9 +148,9 @@ class HostingController : public rota_engine::RotaEngine {
   void _stop();
   void _toggle_hosting();
   void _init_window_roles();
-  virtual void _sync_engine_options();
-  virtual void _set_call_troop(std::string_view label);
-  virtual void _stop_disabled_session();
+  void _sync_engine_options();
+  void _set_call_troop(std::string_view label);
+  void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
   void _close_controller();
   // For the page's pool: whether this engine's window still exists, its
@@ -199,8 +199,8 @@ class HostingController : public rota_engine::RotaEngine {
   // Closes this controller for good: switches off, stopped, marked closed.
   void _on_close();
   // Writes a switch value into the page and its engines (or the active preset).
-  virtual void _apply_switches(const std::vector<std::string>& keys, bool on);
-  virtual void _set_intel_auto_claim(bool enabled);
+  void _apply_switches(const std::vector<std::string>& keys, bool on);
+  void _set_intel_auto_claim(bool enabled);
   // A hosting log line written for the page's widgets.
   void log_line(std::string_view msg) { log(msg); }
   bool _hidden = false;
@@ -284,15 +284,15 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- log lines and error snapshots ----
   HostingJournal journal{*kernel_, journal_host()};
-  virtual void _log_for_window(std::string_view title, std::string_view msg);
+  void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
 
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
-  // Where a finished session's outcome meets the back-off (tests count them here).
-  virtual double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  // Where a finished session's outcome meets the back-off (`health`'s).
+  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
   // ---- mining interlocks, settings and the mining page's channel ----
   MiningLink mining{*kernel_, mining_host()};
@@ -302,8 +302,8 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
-  // Where a finished session saves the day's marks (tests count the saves here).
-  virtual void _persist_daily_state();
+  // Where a finished session saves the day's marks (`daily`'s).
+  void _persist_daily_state();
   static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
@@ -331,7 +331,7 @@ class HostingController : public rota_engine::RotaEngine {
   // The guard thread and its state; started and stopped with hosting.
   ShieldGuard shield_guard{guard_host()};
   std::atomic<bool> _shield_interrupted{false};
-  virtual void _start_guard_watch();
+  void _start_guard_watch();
   // The page's view of the guard.
   bool guard_running() const { return shield_guard.guard_running(); }
   std::string guard_health() const { return shield_guard.guard_health(); }
@@ -383,7 +383,7 @@ class HostingController : public rota_engine::RotaEngine {
   // ---- role-list changes while hosting runs
   void _queue_role_change(const WindowRecord& window);
   virtual void _apply_role_changes();
-  virtual std::vector<HostedEntry> _account_table_entries();
+  std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
   // ---- sub-account scan, snapshots and the status strip
@@ -465,9 +465,10 @@ class HostingController : public rota_engine::RotaEngine {
   bool _countdown_recheck_due() override;
   bool _sidebar_scan_due(double now) override;
   void _note_standby(double now) override;
-  // `planning`'s, here so tests stand their own in.
-  virtual std::vector<std::string> _planned_tasks();
-  virtual std::vector<Alarm> _standby_alarms(double now);
+  // `planning`'s; its `planned_fn` is where tests stand their own in.
+  std::vector<std::string> _planned_tasks();
+  // `planning`'s; its `alarms_fn` is where tests stand their own in.
+  std::vector<Alarm> _standby_alarms(double now);
 
  private:
   // The option attributes as one record and back; the caller holds the state lock.

@@ -23,6 +23,7 @@ using common::clock_text;
 // ---- log lines -------------------------------------------------------------
 
 void HostingJournal::_write_line(const std::string& title, std::string_view said) {
+  if (before_write) before_write(title, said);
   // Only a standing condition is folded: an event said twice happened twice
   // (two scans failed, an engine started again) and each line counts.
   std::string folded(said);

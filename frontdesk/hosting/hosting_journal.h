@@ -42,6 +42,9 @@ class HostingJournal {
   HostingJournal& operator=(const HostingJournal&) = delete;
 
   void _write_line(const std::string& title, std::string_view msg);
+  // Called before each line is kept; what it throws reaches the writer's
+  // caller as a failed write would (tests stand in a failing one).
+  std::function<void(std::string_view title, std::string_view msg)> before_write;
   std::vector<std::string> log_lines() const;
   // `key`: the account's context key. From the UI thread the snapshot is
   // taken on a worker, elsewhere at once.

@@ -56,6 +56,9 @@ class PageOptions {
   std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
   // After the page ticked or cleared these switches: applies and logs.
   void _set_page_switches(const std::vector<std::string>& keys, bool on);
+  // Stands in for the controller's writing of a switch change of the page
+  // (tests record what the page asked).
+  std::function<void(const std::vector<std::string>& keys, bool on)> apply_fn;
   std::string _switch_note(std::string_view key);
 
   // The bear hunt's summary, which lives with its feature settings outside

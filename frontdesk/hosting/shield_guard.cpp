@@ -58,6 +58,10 @@ ShieldGuard::Seams ShieldGuard::default_seams() {
 }
 
 void ShieldGuard::_start_guard_watch() {
+  if (seams.start_watch) {
+    seams.start_watch();
+    return;
+  }
   if (!enabled(host_.shield_settings())) return;
   if (guard_running()) return;
   _stop_guard_watch();

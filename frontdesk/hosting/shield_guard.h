@@ -39,6 +39,8 @@ class ShieldGuard {
     std::function<bool(const common::Frame&, const common::OcrLines&)> badge;
     std::function<void(const common::Frame&, long long hwnd, const std::function<void(const std::string&)>&)>
         badge_miss;
+    // Stands in for the whole start, settings check and thread (tests count the starts).
+    std::function<void()> start_watch;
   };
   static Seams default_seams();
 

@@ -145,6 +145,11 @@ bool StandbyPlanner::_sidebar_scan_due(double now) {
 }
 
 std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
+  std::vector<Alarm> alarms = work_out_alarms(now);
+  return alarms_fn ? alarms_fn(now, std::move(alarms)) : alarms;
+}
+
+std::vector<StandbyPlanner::Alarm> StandbyPlanner::work_out_alarms(double now) {
   // A retry is named for its mode, else for its task.
   auto retry_label = [](const std::string& key) {
     if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(key)); m && !m->retry_label.empty())
@@ -213,8 +218,7 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
 
 void StandbyPlanner::_note_standby(double now) {
   if (!_in_standby(now)) return;
-  // Through the controller: a test stands its own alarms in there.
-  const auto alarms = host_.standby_alarms(now);
+  const auto alarms = _standby_alarms(now);
   std::string line;
   {
     std::lock_guard guard(kernel_.lock());
@@ -249,6 +253,7 @@ double StandbyPlanner::_next_boundary(double now, const std::vector<int>& hours,
 // ---- the to-do list ----------------------------------------------------------------
 
 std::vector<std::string> StandbyPlanner::_planned_tasks() {
+  if (planned_fn) return planned_fn();
   std::vector<std::string> troops;
   {
     const Json opts = host_.effective_options(nullptr);

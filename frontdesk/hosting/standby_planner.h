@@ -41,8 +41,6 @@ class StandbyPlanner {
     std::function<std::set<std::string>()> skipped_tasks;
     std::function<rota_engine::Json(const rota_engine::AccountEntry* account)> effective_options;
     std::function<bool(double now)> beast_due;
-    // The alarms the standby note tells (the controller's seam).
-    std::function<std::vector<Alarm>(double now)> standby_alarms;
     SessionIntake& intake;
     TaskHealth& health;
     MiningLink& mining;
@@ -52,14 +50,20 @@ class StandbyPlanner {
   StandbyPlanner(const StandbyPlanner&) = delete;
   StandbyPlanner& operator=(const StandbyPlanner&) = delete;
 
-  // The active account's to-do list after a status scan or sidebar rescan.
+  // The active account's to-do list after a status scan or sidebar rescan;
+  // `planned_fn`'s when set (tests give their own).
   std::vector<std::string> _planned_tasks();
+  std::function<std::vector<std::string>()> planned_fn;
   autopilot::QueueItems _timed_sidebar_items();
   void _drop_expired_item_deadlines();
   std::vector<Alarm> _slot_alarms(double now);
   bool _any_pending_due(double now);
   bool _in_standby(double now);
+  // The alarms the standby note tells and the plan reads: the ones worked
+  // out here, passed through `alarms_fn` when set (tests count them or stand
+  // their own in).
   std::vector<Alarm> _standby_alarms(double now);
+  std::function<std::vector<Alarm>(double now, std::vector<Alarm> worked_out)> alarms_fn;
   bool _sidebar_scan_due(double now);
   void _note_standby(double now);
   // The first of the local hours (plus `grace` seconds) after `now`.
@@ -79,6 +83,8 @@ class StandbyPlanner {
   bool lab_applicable();
 
  private:
+  std::vector<Alarm> work_out_alarms(double now);
+
   HostingKernel& kernel_;
   Host host_;
   std::map<std::string, std::vector<std::string>> standby_sig_;  // by account title

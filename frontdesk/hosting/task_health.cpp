@@ -38,6 +38,7 @@ double HostingController::_record_task_result(std::string_view account_key, std:
 }
 
 double TaskHealth::_record_task_result(std::string_view account_key, std::string_view mode, bool ok) {
+  if (record_fn) return record_fn(account_key, mode, ok);
   const duty_health::TaskKey key{std::string(account_key), std::string(mode)};
   const double now = common::now();
   const auto outcome = failure_tracker_.record(key, ok, now, _failure_pause_until(mode, now));

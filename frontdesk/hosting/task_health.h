@@ -3,6 +3,7 @@
 // in a row pause a task until its next refresh, and every twentieth finished
 // task logs where the time went. It logs and names accounts through the kernel.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ class TaskHealth {
   TaskHealth(const TaskHealth&) = delete;
   TaskHealth& operator=(const TaskHealth&) = delete;
 
-  // The retry wait in seconds after the outcome.
+  // The retry wait in seconds after the outcome; `record_fn`'s when set
+  // (tests count the outcomes and answer the wait).
   double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  std::function<double(std::string_view account_key, std::string_view mode, bool ok)> record_fn;
   // When a failure pause of the task would end: its next refresh.
   static double _failure_pause_until(std::string_view mode, std::optional<double> now = std::nullopt);
   // Whether the task of the active account is paused by failures.

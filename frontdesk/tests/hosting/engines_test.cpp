@@ -234,23 +234,19 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }
 
-// Counts the standby alarms worked out.
-class AlarmCounting : public TestController {
- public:
-  int alarm_calls = 0;
-  std::vector<Alarm> _standby_alarms(double now) override {
-    ++alarm_calls;
-    return TestController::_standby_alarms(now);
-  }
-};
-
 // An idle engine's tick and the page's merge of it make one snapshot, and
 // the merge shows what the tick planned.
 TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
   host({entry("A", 100)});
-  std::shared_ptr<AlarmCounting> counting;
+  // Counts the standby alarms worked out.
+  int alarm_calls = 0;
+  std::shared_ptr<TestController> counting;
   page.pool.make_engine = [&](frontdesk::hosting::HostingServices s, std::shared_ptr<rota_engine::HostingLogs> logs) {
-    counting = std::make_shared<AlarmCounting>();
+    counting = std::make_shared<TestController>();
+    counting->planning.alarms_fn = [&alarm_calls](double, std::vector<HostingController::Alarm> worked_out) {
+      ++alarm_calls;
+      return worked_out;
+    };
     counting->services = std::move(s);
     counting->host_logs = std::move(logs);
     made.push_back(counting);
@@ -265,11 +261,11 @@ TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
     e.ctx().host_msg = "tick " + std::to_string(tick);
     const int before = e.next_text_calls;
     e._schedule_accounts();
-    const int alarms_before = counting->alarm_calls;
+    const int alarms_before = alarm_calls;
     page.pool._sync_engines();
     EXPECT_EQ(e.next_text_calls - before, 1) << "tick " << tick;
     // The snapshot and its next-task text share one list.
-    EXPECT_EQ(counting->alarm_calls - alarms_before, 1) << "tick " << tick;
+    EXPECT_EQ(alarm_calls - alarms_before, 1) << "tick " << tick;
     const auto merged = page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(entry("A", 100)));
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->state, "tick " + std::to_string(tick));

@@ -65,6 +65,18 @@ class TestController : public HostingController {
   std::vector<std::string> states;
   std::function<void()> on_role_changes;
 
+  // The back-off's record, the day's save and the to-do list stand in on their parts.
+  TestController() {
+    health.record_fn = [this](std::string_view key, std::string_view mode, bool ok) {
+      std::lock_guard guard(_state_guard());
+      results.emplace_back(std::string(mode), ok);
+      result_keys.emplace_back(key);
+      return failure_wait;
+    };
+    daily.persist_fn = [this] { ++daily_saves; };
+    planning.planned_fn = [this] { return planned; };
+  }
+
   void set_enabled(bool on) { host_enabled = on; }
   bool enabled_flag() const { return host_enabled; }
   rota_engine::AccountContext& ctx() { return active(); }
@@ -110,14 +122,6 @@ class TestController : public HostingController {
 
  public:
   using HostingController::_start;
-  double _record_task_result(std::string_view key, std::string_view mode, bool ok) override {
-    std::lock_guard guard(_state_guard());
-    results.emplace_back(std::string(mode), ok);
-    result_keys.emplace_back(key);
-    return failure_wait;
-  }
-  void _persist_daily_state() override { ++daily_saves; }
-  std::vector<std::string> _planned_tasks() override { return planned; }
   std::string _next_text(double, const std::vector<Alarm>&) override {
     ++next_text_calls;
     return next_text;

@@ -13,19 +13,7 @@
 namespace frontdesk::hosting {
 namespace {
 
-class Controller : public HostingController {
- public:
-  using HostingController::_hosting_account;
-  using HostingController::_hosting_accounts;
-  using HostingController::active;
-  using HostingController::host_enabled;
-  using HostingController::host_switches;
-  // When set, the standby alarms the plan reads.
-  std::optional<std::vector<Alarm>> alarms;
-  std::vector<Alarm> _standby_alarms(double now) override {
-    return alarms ? *alarms : HostingController::_standby_alarms(now);
-  }
-};
+using Controller = HostingController;
 
 // Unix seconds of today's local hh:mm.
 double local_at(int hh, int mm) {
@@ -53,10 +41,11 @@ TEST(Clock, ElapsedTimeText) {
 
 struct Snap : ::testing::Test {
   Controller c;
+  rota_engine::EngineState& st = c.kernel().state();
   std::vector<HostedEntry> entries;
   void SetUp() override {
     c.presets = std::make_shared<SharedPresets>();
-    for (const auto& row : TASKS) c.host_switches[std::string(row.key)] = false;
+    for (const auto& row : TASKS) st.switches[std::string(row.key)] = false;
     for (long long h : {1, 2, 3}) {
       HostedEntry e;
       e.entry = {"W" + std::to_string(h), "W" + std::to_string(h), h, "", "", ""};
@@ -101,14 +90,14 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   EXPECT_EQ(refresh[1], (StatusCellView{"Ann", "王国1 · W1 · 当前游戏 App", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[2].value, "每日奖励");
   EXPECT_EQ(refresh[2].sub.rfind("已用 00:01:0", 0), 0u) << refresh[2].sub;
-  c.active().host_state = "error";
-  c.active().host_msg = "扫描失败";
+  c.kernel().active().host_state = "error";
+  c.kernel().active().host_msg = "扫描失败";
   EXPECT_EQ(c.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
 }
 
 TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
   auto e1 = std::make_shared<Controller>(), e2 = std::make_shared<Controller>(), e3 = std::make_shared<Controller>();
-  e1->host_enabled = e2->host_enabled = true;
+  e1->kernel().state().enabled = e2->kernel().state().enabled = true;
   std::vector<HostingController*> engines{e1.get(), e2.get(), e3.get()};
   const double t = common::now();
   const std::vector<std::pair<std::string, JobRecord>> jobs = {
@@ -122,7 +111,7 @@ TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
   e1->pause.host_paused = e2->pause.host_paused = e3->pause.host_paused = true;
   EXPECT_EQ(c.snapshots._status_view(jobs, engines)[0].value, "已暂停");
   // Off, then on again: the running time starts over.
-  e1->host_enabled = e2->host_enabled = false;
+  e1->kernel().state().enabled = e2->kernel().state().enabled = false;
   c.snapshots._status_view({}, engines);
   EXPECT_FALSE(c._host_started_at.has_value());
 }
@@ -147,12 +136,12 @@ TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
 TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   c._activate_account(entries[0].entry);
   const double now = common::now();
-  rota_engine::AccountContext& a = c.active();
+  rota_engine::AccountContext& a = c.kernel().active();
   for (const char* key : {"lab", "shop", "autojoin", "beast"}) {
-    c.host_switches[key] = true;
+    st.switches[key] = true;
     a.completed[key] = c._call_day(now);
   }
-  c.host_switches["call"] = true;
+  st.switches["call"] = true;
   a.completed["call"] = rota_engine::SlotKey{1999, 1};  // another day
   const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
@@ -178,15 +167,16 @@ TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
   c._activate_account(entries[0].entry);
   const double now = common::now();
   for (const char* key : {"bear", "intel", "pet", "snow", "recruit", "train", "gifts", "petskill"})
-    c.host_switches[key] = true;
-  rota_engine::AccountContext& a = c.active();
+    st.switches[key] = true;
+  rota_engine::AccountContext& a = c.kernel().active();
   a.host_daily_progress = Json{{"pet_deadline", now + 100},
                                {"snow_deadline", now + 110},
                                {"petskill_next", now + 120},
                                {"recruit_timers", {{"高级招募", now + 250}, {"英雄招募", now + 200}}}};
   a._training_timers = {{"盾兵", now + 310}, {"射手", now + 300}};
   a._gift_next = now + 400;
-  c.alarms = std::vector<HostingController::Alarm>{{"打熊低保", now + 500}, {"情报刷新", now + 600}};
+  const std::vector<HostingController::Alarm> alarms{{"打熊低保", now + 500}, {"情报刷新", now + 600}};
+  c.planning.alarms_fn = [alarms](double, auto) { return alarms; };
   const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
@@ -207,11 +197,11 @@ TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
 TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   c._activate_account(entries[0].entry);
   const double now = common::now();
-  c.host_switches["intel"] = true;
-  c.host_switches["pet"] = true;
-  c.host_switches["donate"] = true;
-  c.host_switches["call"] = true;
-  rota_engine::AccountContext& a = c.active();
+  st.switches["intel"] = true;
+  st.switches["pet"] = true;
+  st.switches["donate"] = true;
+  st.switches["call"] = true;
+  rota_engine::AccountContext& a = c.kernel().active();
   a.host_msg = "就绪";
   a._pending_tasks = {"donate"};
   a.host_daily_progress = Json{{"stamina_wait_until", now + 600}};

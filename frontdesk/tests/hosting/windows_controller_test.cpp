@@ -10,33 +10,21 @@ namespace {
 
 Json J(const char* text) { return Json::parse(text); }
 
-class Controller : public HostingController {
- public:
-  using HostingController::_account_contexts;
-  using HostingController::_hosting_account;
-  using HostingController::_hosting_accounts;
-  using HostingController::_round_robin_index;
-  using HostingController::_skipped_tasks;
-  using HostingController::_task_enabled;
-  using HostingController::_verified_at;
-  using HostingController::_window_role;
-  using HostingController::active;
-  using HostingController::host_enabled;
-  using HostingController::host_switches;
-  using HostingController::log;
-  // A log writer that fails once for lines naming `fail_on`.
-  std::string fail_on;
-  void _log_for_window(std::string_view title, std::string_view msg) override {
-    if (!fail_on.empty() && ("[" + std::string(title) + "] " + std::string(msg)).find(fail_on) != std::string::npos) {
-      fail_on.clear();
-      throw std::runtime_error("日志写入失败");
-    }
-    HostingController::_log_for_window(title, msg);
-  }
-};
+using Controller = HostingController;
+
+// Makes the next line naming `part` fail to be written, once.
+void fail_write_once(HostingController& c, std::string part) {
+  auto armed = std::make_shared<bool>(true);
+  c.journal.before_write = [armed, part](std::string_view title, std::string_view msg) {
+    if (!*armed || ("[" + std::string(title) + "] " + std::string(msg)).find(part) == std::string::npos) return;
+    *armed = false;
+    throw std::runtime_error("日志写入失败");
+  };
+}
 
 struct Fixture : ::testing::Test {
   std::shared_ptr<Controller> c = std::make_shared<Controller>();
+  rota_engine::EngineState& s = c->kernel().state();
   int saves = 0;
   std::vector<CandidateWindow> desktop;
   std::set<long long> emulators;
@@ -58,7 +46,7 @@ struct Fixture : ::testing::Test {
   }
   std::vector<std::string> hosted_labels() {
     std::vector<std::string> out;
-    for (const auto& a : c->_hosting_accounts) out.push_back(a.label);
+    for (const auto& a : s.accounts) out.push_back(a.label);
     return out;
   }
 };
@@ -70,9 +58,9 @@ TEST_F(Fixture, RestoreTakesSavedTitlesInSavedOrderUpToFour) {
   saved(R"(["W5","W3","W1","W2","W4"])");
   c->roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"W5 · 105", "W3 · 103", "W1 · 101", "W2 · 102"}));
-  EXPECT_EQ(c->_round_robin_index, -1);
-  EXPECT_EQ(c->_hosting_account->label, "W5 · 105");
-  EXPECT_EQ(c->_account_contexts.size(), 4u);
+  EXPECT_EQ(s.round_robin_index, -1);
+  EXPECT_EQ(s.active_account->label, "W5 · 105");
+  EXPECT_EQ(s.contexts.size(), 4u);
   // A second call keeps what is hosted.
   saved(R"(["W4"])");
   c->roster._restore_saved_windows();
@@ -95,7 +83,7 @@ TEST_F(Fixture, RestoreNeverHostsAWindowThatIsNoEmulator) {
   open(7, "MuMu-1", false);
   saved(R"(["MuMu-1"])");
   c->roster._restore_saved_windows();
-  EXPECT_TRUE(c->_hosting_accounts.empty());
+  EXPECT_TRUE(s.accounts.empty());
   EXPECT_EQ(c->roster._account_source().size(), 1u);  // still offered in the window choice
 }
 
@@ -104,7 +92,7 @@ TEST_F(Fixture, AWindowlessEngineNeverRestores) {
   saved(R"(["W1"])");
   c->_solo = true;
   c->roster._restore_saved_windows();
-  EXPECT_TRUE(c->_hosting_accounts.empty());
+  EXPECT_TRUE(s.accounts.empty());
 }
 
 TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
@@ -112,7 +100,7 @@ TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
   open(2, "MuMu-1");
   open(3, "Hosted", false);
   desktop.push_back({"zero", 960, 540, 0});
-  c->_hosting_accounts = {AccountEntry{"Hosted · 3", "Hosted", 3, "", "", ""}};
+  s.accounts = {AccountEntry{"Hosted · 3", "Hosted", 3, "", "", ""}};
   std::vector<long long> got;
   for (const auto& w : c->roster._account_source()) got.push_back(w.hwnd);
   EXPECT_EQ(got, (std::vector<long long>{2, 3}));
@@ -131,8 +119,8 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
   EXPECT_EQ(r.message, "已选择 2 个模拟器窗口（共 5 个托管条目）");
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["A","B"])"));
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c->_hosting_account->label, "A · 1 · x");
-  EXPECT_EQ(c->_round_robin_index, -1);
+  EXPECT_EQ(s.active_account->label, "A · 1 · x");
+  EXPECT_EQ(s.round_robin_index, -1);
   EXPECT_EQ(
       c->roster
           .confirm_windows(
@@ -145,8 +133,8 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
 // saved and the contexts emptied before the activation refused.
 TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
   saved(R"(["Old"])");
-  c->_hosting_accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
-  c->_activate_account(c->_hosting_accounts[0]);
+  s.accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
+  c->_activate_account(s.accounts[0]);
   c->host_session_running = true;
   const auto r = c->roster.confirm_windows({{1, "A", 0, 0, ""}});
   EXPECT_FALSE(r.ok);
@@ -154,8 +142,8 @@ TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["Old"])"));
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(hosted_labels(), std::vector<std::string>{"Old · 9"});
-  EXPECT_EQ(c->_account_contexts.size(), 1u);
-  EXPECT_EQ(c->_hosting_account->label, "Old · 9");
+  EXPECT_EQ(s.contexts.size(), 1u);
+  EXPECT_EQ(s.active_account->label, "Old · 9");
 }
 
 // ---- task exceptions --------------------------------------------------------------
@@ -166,8 +154,8 @@ struct Exceptions : Fixture {
     Fixture::SetUp();
     saved("[]", "{}", R"({"W":{"roles":[{"name":"[AB] An n","kingdom":" #4010 ","selected":true}]}})");
     c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
-    ann = c->_hosting_accounts[0];
-    for (const auto& row : TASKS) c->host_switches[std::string(row.key)] = false;
+    ann = s.accounts[0];
+    for (const auto& row : TASKS) s.switches[std::string(row.key)] = false;
   }
 };
 
@@ -178,24 +166,24 @@ TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
   c->identities.set_entry_role(plain, std::nullopt, "777");
   EXPECT_EQ(c->exceptions._account_identity(&plain), "777");
   c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
-  EXPECT_FALSE(c->_task_enabled("intel", &plain));
+  EXPECT_FALSE(c->task_enabled_for("intel", plain));
 }
 
 TEST_F(Exceptions, TaskEnabledRulesInOrder) {
-  c->host_switches["intel"] = true;
-  EXPECT_TRUE(c->_task_enabled("intel", &ann));  // no presets: the switches
-  EXPECT_FALSE(c->_task_enabled("daily", &ann));
+  s.switches["intel"] = true;
+  EXPECT_TRUE(c->task_enabled_for("intel", ann));  // no presets: the switches
+  EXPECT_FALSE(c->task_enabled_for("daily", ann));
   c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["intel","daily"]})");
-  EXPECT_FALSE(c->_task_enabled("intel", &ann));
-  EXPECT_EQ(c->_skipped_tasks(), (std::set<std::string>{"daily", "intel"}));
+  EXPECT_FALSE(c->task_enabled_for("intel", ann));
+  EXPECT_EQ(c->exceptions._skipped_tasks_of(nullptr), (std::set<std::string>{"daily", "intel"}));
   c->presets->hosting_task_exceptions = Json::object();
   c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"donate":true,"intel":false}}])");
   ensure_presets_initialized(&c->presets->store);
-  EXPECT_TRUE(c->_task_enabled("daily", &ann));   // built-in: on with presets
-  EXPECT_TRUE(c->_task_enabled("donate", &ann));  // the preset, not the switches
-  EXPECT_FALSE(c->_task_enabled("intel", &ann));
+  EXPECT_TRUE(c->task_enabled_for("daily", ann));   // built-in: on with presets
+  EXPECT_TRUE(c->task_enabled_for("donate", ann));  // the preset, not the switches
+  EXPECT_FALSE(c->task_enabled_for("intel", ann));
   c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["daily"]})");
-  EXPECT_FALSE(c->_task_enabled("daily", &ann));  // a skipped built-in task
+  EXPECT_FALSE(c->task_enabled_for("daily", ann));  // a skipped built-in task
 }
 
 TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWas) {
@@ -203,13 +191,13 @@ TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWa
                                             {"id":"b","name":"乙","switches":{"intel":true,"donate":true}}])");
   ensure_presets_initialized(&c->presets->store);
   const Json before = c->presets->store.hosting_presets;
-  EXPECT_FALSE(c->_task_enabled("intel", &ann));  // unbound: the first preset
-  EXPECT_FALSE(c->_task_enabled("donate", &ann));
+  EXPECT_FALSE(c->task_enabled_for("intel", ann));  // unbound: the first preset
+  EXPECT_FALSE(c->task_enabled_for("donate", ann));
   c->presets->store.hosting_account_presets = J(R"({"role:4010:Ann":"b"})");
-  EXPECT_TRUE(c->_task_enabled("intel", &ann));
-  EXPECT_TRUE(c->_task_enabled("donate", &ann));
+  EXPECT_TRUE(c->task_enabled_for("intel", ann));
+  EXPECT_TRUE(c->task_enabled_for("donate", ann));
   AccountEntry other{"P · 6", "P", 6, "", "", ""};
-  EXPECT_FALSE(c->_task_enabled("intel", &other));  // another account: the first
+  EXPECT_FALSE(c->task_enabled_for("intel", other));  // another account: the first
   EXPECT_EQ(c->presets->store.hosting_presets, before);
 }
 
@@ -221,14 +209,14 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   engine->presets = c->presets;
   engine->_solo = true;
   engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
-  engine->host_switches["intel"] = true;
+  engine->kernel().state().switches["intel"] = true;
   c->pool._engines = {engine};
-  c->host_switches["intel"] = false;
-  engine->active()._last_run["scan"] = 100;
-  c->active()._last_run["scan"] = 100;
+  s.switches["intel"] = false;
+  engine->kernel().active()._last_run["scan"] = 100;
+  c->kernel().active()._last_run["scan"] = 100;
   c->exceptions._set_task_exceptions("role:4010:Ann", {"daily"});
-  EXPECT_EQ(engine->active()._last_run.count("scan"), 0u);  // its intel switch is on
-  EXPECT_EQ(c->active()._last_run.count("scan"), 1u);       // off here: not woken
+  EXPECT_EQ(engine->kernel().active()._last_run.count("scan"), 0u);  // its intel switch is on
+  EXPECT_EQ(c->kernel().active()._last_run.count("scan"), 1u);       // off here: not woken
   c->exceptions._set_task_exceptions("role:4010:Ann", {});
   EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
   EXPECT_EQ(saves, 3);
@@ -241,7 +229,7 @@ TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
   auto engine = std::make_shared<Controller>();
   AccountEntry theirs = ann;
   theirs.package = "com.learned";  // the engine knows more of the entry
-  engine->_hosting_accounts = {theirs};
+  engine->kernel().state().accounts = {theirs};
   c->pool._engines = {engine};
   EXPECT_EQ(c->exceptions._exception_account(ann).package, "com.learned");
   AccountEntry other = ann;
@@ -270,7 +258,7 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
   EXPECT_EQ(hosted_labels(),
             (std::vector<std::string>{"A · 1 · a1", "A · 1 · a2", "B · 2 · b1", "B · 2 · b2", "C · 3"}));
   EXPECT_TRUE(c->_pending_roles.empty());
-  EXPECT_EQ(c->_window_role[2], OTHER_ROLE);
+  EXPECT_EQ(s.window_role[2], OTHER_ROLE);
   const auto lines = c->journal.log_lines();
   EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
@@ -282,11 +270,11 @@ TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
   c->_queue_role_change({3, "C", 0, 0, ""});
   EXPECT_EQ(hosted_labels().back(), "C · 3");
   EXPECT_EQ(c->_account_table_entries().back().entry.label, "C · 3 · c1");
-  EXPECT_TRUE(c->_account_list_pending(3, c->_hosting_accounts.back()));
+  EXPECT_TRUE(c->_account_list_pending(3, s.accounts.back()));
   c->host_session_running = false;
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
-  EXPECT_FALSE(c->_account_list_pending(3, c->_hosting_accounts.back()));
+  EXPECT_FALSE(c->_account_list_pending(3, s.accounts.back()));
 }
 
 // One window's failure used to drop the waiting lists of every window after it.
@@ -297,7 +285,7 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
   c->_queue_role_change({2, "B", 0, 0, ""});
   c->_queue_role_change({3, "C", 0, 0, ""});
   c->host_session_running = false;
-  c->fail_on = "[B] 多号名单已更新";
+  fail_write_once(*c, "[B] 多号名单已更新");
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
   const auto lines = c->journal.log_lines();
@@ -305,28 +293,28 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
 }
 
 TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCurrentRole) {
-  c->_activate_account(c->_hosting_accounts[2]);  // B, a plain account
-  c->active().host_profile = J(R"({"name":"Bee","kingdom":"2"})");
-  c->active()._last_run["scan"] = 42;
-  c->_verified_at[2] = 5;
+  c->_activate_account(s.accounts[2]);  // B, a plain account
+  c->kernel().active().host_profile = J(R"({"name":"Bee","kingdom":"2"})");
+  c->kernel().active()._last_run["scan"] = 42;
+  s.verified_at[2] = 5;
   c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"Bee","kingdom":"2","selected":true,"current":true},
       {"name":"Bo","kingdom":"2","selected":true}]})");
   c->_queue_role_change({2, "B", 0, 0, ""});
-  EXPECT_EQ(c->_hosting_account->label, "A · 1 · a1");  // the active plain key is gone
-  EXPECT_EQ(c->_round_robin_index, 0);
-  auto ctx = c->stored_context(c->_hosting_accounts[2]);
+  EXPECT_EQ(s.active_account->label, "A · 1 · a1");  // the active plain key is gone
+  EXPECT_EQ(s.round_robin_index, 0);
+  auto ctx = c->stored_context(s.accounts[2]);
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->_last_run["scan"], 42);
-  EXPECT_EQ(c->_window_role[2], "2#2:Bee");
-  EXPECT_EQ(c->_verified_at.count(2), 1u);
+  EXPECT_EQ(s.window_role[2], "2#2:Bee");
+  EXPECT_EQ(s.verified_at.count(2), 1u);
 }
 
 TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
-  const AccountEntry a1 = c->_hosting_accounts[0];
+  const AccountEntry a1 = s.accounts[0];
   c->identities.set_entry_role(a1, c->identities.hosted_entry(a1).role, "learned-1");
   c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
   c->_queue_role_change({1, "A", 0, 0, ""});
-  EXPECT_EQ(c->identities.hosted_entry(c->_hosting_accounts[0]).game_account_id, "learned-1");
+  EXPECT_EQ(c->identities.hosted_entry(s.accounts[0]).game_account_id, "learned-1");
 }
 
 TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList) {
@@ -335,13 +323,13 @@ TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList)
   c->presets->hosting_roles["B@com.a"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
   c->_queue_role_change({2, "B", 0, 0, ""});
   std::vector<AccountEntry> of_b;
-  for (const auto& a : c->_hosting_accounts)
+  for (const auto& a : s.accounts)
     if (a.hwnd == 2) of_b.push_back(a);
   ASSERT_EQ(of_b.size(), 2u) << "one role of the first app, the second app plain";
   EXPECT_EQ(of_b[0].package, "com.a");
   EXPECT_EQ(of_b[1].package, "com.b");
   EXPECT_FALSE(c->identities.hosted_entry(of_b[1]).role.has_value());
-  EXPECT_EQ(c->_window_role[2], OTHER_ROLE) << "no role is known to be online";
+  EXPECT_EQ(s.window_role[2], OTHER_ROLE) << "no role is known to be online";
   EXPECT_TRUE(c->_pending_roles.empty());
   EXPECT_EQ(c->journal.log_lines().back(), "多号名单已更新：2 个角色");
 }

@@ -193,7 +193,7 @@ TEST_F(ScanDialog, SaveWritesTheChoiceClosesAndCallsBackOnce) {
   EXPECT_EQ(roles[1]["selected"], true);
   EXPECT_EQ(roles[1]["exception_key"], "role:1:Bob");
   EXPECT_EQ(c->presets->hosting_roles["MuMu-1"], c->presets->hosting_roles["MuMu-1@com.a"]);
-  EXPECT_TRUE(c->_hosting_accounts.empty());  // opened with a callback: not taken into hosting
+  EXPECT_TRUE(st.accounts.empty());  // opened with a callback: not taken into hosting
 }
 
 TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {

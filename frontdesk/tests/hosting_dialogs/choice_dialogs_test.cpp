@@ -30,7 +30,7 @@ struct Choice : ::testing::Test, fdtest::DialogFixture {
 };
 
 TEST_F(Choice, RefusedWhileHostingRuns) {
-  c->host_enabled = true;
+  st.enabled = true;
   EXPECT_EQ(open_window_choice(c, page.get(), services()), nullptr);
   EXPECT_EQ(infos, std::vector<std::string>{"请先停止托管和当前操作，再更换模拟器窗口。"});
 }
@@ -48,13 +48,13 @@ TEST_F(Choice, SavedTitlesTickTheFirstFourAndConfirmHostsThem) {
   d->tick(4)->setChecked(true);
   d->confirm();
   EXPECT_EQ(warnings, std::vector<std::string>{"最多同时运行 4 个模拟器窗口。"});
-  EXPECT_TRUE(c->_hosting_accounts.empty());
+  EXPECT_TRUE(st.accounts.empty());
   d->tick(4)->setChecked(false);
   d->tick(3)->setChecked(false);
   d->confirm();
   pump();
   EXPECT_TRUE(d.isNull());
-  EXPECT_EQ(c->_hosting_accounts.size(), 3u);
+  EXPECT_EQ(st.accounts.size(), 3u);
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu-1","MuMu-2","MuMu-3"])"));
 }
 
@@ -72,15 +72,15 @@ TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
   EXPECT_TRUE(scan.isNull());
   EXPECT_EQ(d->summary(1)->text(), "1 个 App · 1 个账号");
   EXPECT_TRUE(d->tick(1)->isChecked());
-  EXPECT_TRUE(c->_hosting_accounts.empty());  // the choice dialog's confirm hosts it
+  EXPECT_TRUE(st.accounts.empty());  // the choice dialog's confirm hosts it
 }
 
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
     c->presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
     c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
-    for (const auto& row : TASKS) c->host_switches[std::string(row.key)] = true;
-    c->host_switches["intel"] = false;
+    for (const auto& row : TASKS) st.switches[std::string(row.key)] = true;
+    st.switches["intel"] = false;
   }
 };
 

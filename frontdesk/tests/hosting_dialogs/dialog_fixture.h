@@ -22,13 +22,6 @@
 
 namespace fdtest {
 
-class DialogController : public frontdesk::hosting::HostingController {
- public:
-  using HostingController::_hosting_accounts;
-  using HostingController::host_enabled;
-  using HostingController::host_switches;
-};
-
 // Holds a scripted session inside its run until the test lets it go, so that
 // the test acts on the dialog (UI thread) while the scan is under way.
 struct Gate {
@@ -49,7 +42,9 @@ struct DialogFixture {
   QApplication& app = qt_app();
   ManualScheduler sched;
   frontdesk::look::UiJobQueue jobs{sched};
-  std::shared_ptr<DialogController> c = std::make_shared<DialogController>();
+  std::shared_ptr<frontdesk::hosting::HostingController> c = std::make_shared<frontdesk::hosting::HostingController>();
+  // The hosted accounts and switches the dialogs change, as the kernel keeps them.
+  rota_engine::EngineState& st = c->kernel().state();
   std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
   std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
   SessionBook book;

@@ -21,8 +21,6 @@
 namespace frontdesk::hosting {
 namespace {
 
-using fdtest::PageController;
-
 using look::P;
 
 constexpr const char* PRESETS = R"([{"id":"default","name":"默认配置"},{"id":"preset_2","name":"夜间"}])";
@@ -54,7 +52,7 @@ autopilot::QueueItem queue_item(std::string group, std::string name, std::string
 struct Table : ::testing::Test {
   std::shared_ptr<testkit::FakeClock> clock = std::make_shared<testkit::FakeClock>();
   std::shared_ptr<common::Clock> previous;
-  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
   std::unique_ptr<HostingWindow> w;
   int saves = 0;
 
@@ -68,7 +66,7 @@ struct Table : ::testing::Test {
     QCoreApplication::processEvents();
     common::set_clock(previous);
   }
-  void host(std::vector<AccountEntry> accounts) { c->_hosting_accounts = std::move(accounts); }
+  void host(std::vector<AccountEntry> accounts) { c->kernel().state().accounts = std::move(accounts); }
   void open() {
     w = std::make_unique<HostingWindow>(c, nullptr);
     w->resize(1280, 780);
@@ -205,8 +203,13 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
 }
 
 TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
-  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
-  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  // The window's roles come from its saved list, which is saved again while a task runs.
+  c->presets->hosting_roles["模拟器-1"] = Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true},
+                                                                  {"name":"乙","kingdom":"1","selected":true}]})");
+  const std::vector<HostedEntry> listed = c->roster._expand_roles({101, "模拟器-1", 0, 0, ""});
+  ASSERT_EQ(listed.size(), 2u);
+  const AccountEntry a = listed[0].entry;
+  const AccountEntry b = listed[1].entry;
   const AccountEntry d = entry(202, "模拟器-2", "");
   host({a, b, d});
   put(a, [](AccountSnapshot& s) { s.state = "空闲"; });

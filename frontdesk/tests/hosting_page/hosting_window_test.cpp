@@ -38,8 +38,6 @@
 namespace frontdesk::hosting {
 namespace {
 
-using fdtest::PageController;
-
 constexpr const char* TWO = R"([{"id":"default","name":"默认配置"},
                                 {"id":"preset_2","name":"夜间","switches":{"bank":true},"autojoin_queues":9}])";
 
@@ -50,7 +48,8 @@ std::vector<std::string> toasts(QWidget* w) {
 }
 
 struct Page : ::testing::Test {
-  std::shared_ptr<PageController> c = std::make_shared<PageController>();
+  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
+  fdtest::PageCalls calls{*c};
   int saves = 0;
   Json settings = {{"hosting_auto_recover", false}, {"hosting_recover_minutes", 45}};
   int settings_saves = 0;
@@ -214,12 +213,14 @@ TEST_F(Page, ARefusedNameKeepsTheEditorOpenAndEscapeClosesIt) {
 
 TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   open();
-  PageController engine;
+  // Held by the pool too: the window's closing at the end still reaches it.
+  auto held = std::make_shared<HostingController>();
+  HostingController& engine = *held;
   engine.presets = c->presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
-  engine._hosting_accounts = {acc};
+  engine.kernel().state().accounts = {acc};
   engine._activate_account(acc);
-  c->engines = {&engine};
+  c->pool._engines = {held};
   c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
   w->preset_button("删除")->click();
   // Asked first; nothing is deleted before the answer.
@@ -254,7 +255,7 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   // Default switches start ticked; building ran no command.
   EXPECT_TRUE(w->switch_box("donate")->isChecked());
   EXPECT_FALSE(w->switch_box("bank")->isChecked());
-  EXPECT_TRUE(c->toggled.empty());
+  EXPECT_TRUE(calls.toggled.empty());
   EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 1 队");
   EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：盾兵");
   EXPECT_EQ(w->switch_notes().at("mining")->text(), "沿用挖矿模式的设置");
@@ -265,7 +266,7 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   // A plain name acts as its box; a linked name opens its settings.
   QTest::mouseClick(w->switch_name("bank"), Qt::LeftButton);
   EXPECT_TRUE(w->switch_box("bank")->isChecked());
-  EXPECT_EQ(c->toggled, (std::vector<std::string>{"bank"}));
+  EXPECT_EQ(calls.toggled, (std::vector<std::string>{"bank"}));
   QTest::mouseClick(w->switch_name("mining"), Qt::LeftButton);
   EXPECT_EQ(w->mode(), "挖矿模式");
   EXPECT_FALSE(w->switch_box("mining")->isChecked());
@@ -310,9 +311,9 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   fdtest::AllRunners runners;
   w->preset_button("全选")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
-  ASSERT_EQ(c->applied.size(), 1u);
-  EXPECT_EQ(c->applied[0].first.size(), SWITCHES.size());
-  EXPECT_TRUE(c->applied[0].second);
+  ASSERT_EQ(calls.applied.size(), 1u);
+  EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size());
+  EXPECT_TRUE(calls.applied[0].second);
   EXPECT_EQ(c->journal.log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
   ASSERT_NE(w->last_message_box(), nullptr);
@@ -489,17 +490,17 @@ TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost
   auto* summary = w->findChild<QLabel*>("shield_summary");
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(summary->text().toStdString(), "每 5 秒检查 · 来袭 > 3000 · 召回采集");
-  c->set_enabled(true);
+  fdtest::set_enabled(*c, true);
   const int before = saves;
   w->shield_box()->click();
   EXPECT_EQ(c->presets->auto_shield["enabled"], true);
   EXPECT_EQ(c->presets->auto_shield["interval"], 5);
   EXPECT_EQ(saves, before + 1);
-  EXPECT_EQ(c->guard_starts, 1);
+  EXPECT_EQ(calls.guard_starts, 1);
   // Clearing it saves too and starts nothing.
   w->shield_box()->click();
   EXPECT_EQ(c->presets->auto_shield["enabled"], false);
-  EXPECT_EQ(c->guard_starts, 1);
+  EXPECT_EQ(calls.guard_starts, 1);
 }
 
 // A guard whose passes keep failing says so where protection is switched,
@@ -512,8 +513,8 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   autopilot::detail::set_shield_assets_dir(shield_dir.path());
   open();
   c->presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
-  c->_hosting_accounts = {fdtest::window_entry(11, "MuMu-1")};
-  c->set_enabled(true);
+  c->kernel().state().accounts = {fdtest::window_entry(11, "MuMu-1")};
+  fdtest::set_enabled(*c, true);
   std::atomic<bool> broken{true};
   c->shield_guard.seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
     auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
@@ -531,7 +532,9 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   ASSERT_NE(summary, nullptr);
   w->_tick();
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
-  c->HostingController::_start_guard_watch();
+  // The guard's own start this time, not the page's recorded one.
+  c->shield_guard.seams.start_watch = nullptr;
+  c->_start_guard_watch();
   auto wait_for = [](auto done) {
     for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return done();

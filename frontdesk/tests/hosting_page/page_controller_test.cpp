@@ -7,18 +7,17 @@
 #include <thread>
 
 #include "testing/fake_clock.h"
+#include "tests/hosting/kernel_rig.h"
 #include "tests/hosting_page/fake_page_controller.h"
 
 namespace frontdesk::hosting {
 namespace {
 
-using fdtest::PageController;
-
 constexpr const char* TWO = R"([{"id":"default","name":"默认配置","switches":{"donate":true}},
                                 {"id":"preset_3","name":"方案2","switches":{"donate":false,"bank":true}}])";
 
 struct Presets : ::testing::Test {
-  PageController c;
+  HostingController c;
   int saves = 0;
   void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
   Json list() { return c.binding._presets_snapshot(); }
@@ -90,12 +89,12 @@ TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
 
 TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   use(TWO);
-  PageController engine;
+  HostingController engine;
   engine.presets = c.presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
-  engine._hosting_accounts = {acc};
+  engine.kernel().state().accounts = {acc};
   engine._activate_account(acc);
-  c.engines = {&engine};
+  fdtest::borrow(c, {&engine});
   bindings()["slot:MuMu-1"] = "default";
   bindings()["other"] = "preset_3";
   engine.binding._apply_preset_to_host(list()[0]);
@@ -153,7 +152,7 @@ struct Assign : Presets {
     use(TWO);
     b.app_slot = "2";
     b.package = "com.game.b";
-    c._hosting_accounts = {a, b};
+    c.kernel().state().accounts = {a, b};
     c._activate_account(a);
   }
 };
@@ -162,7 +161,7 @@ TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
   AccountEntry unnamed;
   unnamed.hwnd = 8;
   unnamed.label = "新账号";
-  c._hosting_accounts.push_back(unnamed);
+  c.kernel().state().accounts.push_back(unnamed);
   const std::size_t lines = c.journal.log_lines().size();
   const common::TaskResult r = c.binding._assign_account_preset("新账号", "方案2");
   EXPECT_FALSE(r.ok);
@@ -192,24 +191,58 @@ TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
   EXPECT_EQ(bindings().size(), 2u);
 }
 
-TEST_F(Assign, APushThatFailsOnOneEngineStillReachesTheOthers) {
-  PageController broken, fine;
-  for (PageController* e : {&broken, &fine}) {
-    e->presets = c.presets;
-    e->_hosting_accounts = {a};
-    e->_activate_account(a);
-    e->binding._apply_preset_to_host(list()[1]);
+// The page's binding and two engines' bindings, each on a kernel of its own;
+// the engines' session stops are the test's, one of them failing.
+struct AssignPush : ::testing::Test {
+  test::KernelRig page, broken, fine;
+  int saves = 0;
+  int broken_stops = 0, fine_stops = 0;
+  IdentityOutcome page_ids{page.kernel, {}}, broken_ids{broken.kernel, {}}, fine_ids{fine.kernel, {}};
+  TaskExceptions page_exceptions{page.kernel, {page_ids, {}, {}}};
+  TaskExceptions broken_exceptions{broken.kernel, {broken_ids, {}, {}}};
+  TaskExceptions fine_exceptions{fine.kernel, {fine_ids, {}, {}}};
+  PresetBinding binding{
+      page.kernel,
+      {page_ids, page_exceptions, [this] { return page_ids.hosted_entries(); }, [this](bool) { return engines(); }}};
+  PresetBinding broken_binding{broken.kernel, {broken_ids, broken_exceptions, {}, {}}};
+  PresetBinding fine_binding{fine.kernel, {fine_ids, fine_exceptions, {}, {}}};
+  AccountEntry a = fdtest::window_entry(7, "MuMu-1");
+  AccountEntry b = fdtest::window_entry(7, "MuMu-1 · 小号");
+
+  std::vector<PresetBinding::Reach> engines() {
+    auto no_wake = [](const std::vector<std::string>&) {};
+    return {
+        {broken.kernel, broken_binding,
+         [this] {
+           ++broken_stops;
+           throw std::runtime_error("会话无法停止");
+         },
+         no_wake, [] { return std::string("MuMu-1"); }, nullptr},
+        {fine.kernel, fine_binding, [this] { ++fine_stops; }, no_wake, [] { return std::string("MuMu-1"); }, nullptr}};
   }
-  broken.stop_throws = true;
-  c.engines = {&broken, &fine};
+  void SetUp() override {
+    page.kernel.presets = fdtest::shared_presets(TWO, &saves);
+    b.app_slot = "2";
+    b.package = "com.game.b";
+    page.host(b);
+    page.host(a);
+    for (test::KernelRig* e : {&broken, &fine}) {
+      e->kernel.presets = page.kernel.presets;
+      e->host(a);
+    }
+    broken_binding._apply_preset_to_host(binding._presets_snapshot()[1]);
+    fine_binding._apply_preset_to_host(binding._presets_snapshot()[1]);
+  }
+};
+
+TEST_F(AssignPush, APushThatFailsOnOneEngineStillReachesTheOthers) {
   // Binding to the default preset turns bank off: each engine stops its session.
-  bindings()["slot:MuMu-1"] = "preset_3";
-  EXPECT_TRUE(c.binding._assign_account_preset("MuMu-1", "默认配置").ok);
-  EXPECT_EQ(broken.stops, 1);
-  EXPECT_EQ(fine.stops, 1);
-  EXPECT_FALSE(fine.host_switch_on("bank"));
-  const auto lines = c.journal.log_lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+  page.kernel.presets->store.hosting_account_presets["slot:MuMu-1"] = "preset_3";
+  EXPECT_TRUE(binding._assign_account_preset("MuMu-1", "默认配置").ok);
+  EXPECT_EQ(broken_stops, 1);
+  EXPECT_EQ(fine_stops, 1);
+  EXPECT_FALSE(fine.kernel.switch_on("bank"));
+  EXPECT_EQ(std::count_if(page.lines.begin(), page.lines.end(),
                           [](const std::string& l) { return l.find("会话无法停止") != std::string::npos; }),
             1);
 }
@@ -219,43 +252,43 @@ TEST_F(Assign, APushThatFailsOnOneEngineStillReachesTheOthers) {
 struct Shop : ::testing::Test {
   testkit::ScopedTimeZone tz{"UTC"};
   testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 2, 12, 0)};
-  PageController c;
+  HostingController c;
   AccountEntry a = fdtest::window_entry(7, "MuMu-1");
   AccountEntry b = fdtest::window_entry(8, "MuMu-2");
   rota_engine::SlotKey today = rota_engine::RotaEngine::call_day_at(clock->now());
   rota_engine::SlotKey yesterday = rota_engine::RotaEngine::call_day_at(clock->now() - 86400);
   void SetUp() override {
-    c._hosting_accounts = {a, b};
+    c.kernel().state().accounts = {a, b};
     c._activate_account(a);
   }
 };
 
 TEST_F(Shop, ARunOnANewDayRestartsTheTodayCounters) {
-  c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
+  c.kernel().active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
   c.page_options._record_shopbuy_result(Json{{"teleports", 2}}, today);
-  EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(today));
-  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 2);
-  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["day"], Json(today));
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 2);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], 12);
   // Nothing bought: no rollover. Negative counts count as 0.
-  c.active()._shopbuy_stats["day"] = yesterday;
+  c.kernel().active()._shopbuy_stats["day"] = yesterday;
   c.page_options._record_shopbuy_result(Json{{"teleports", 0}}, today);
-  EXPECT_EQ(c.active()._shopbuy_stats["day"], Json(yesterday));
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["day"], Json(yesterday));
   c.page_options._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
-  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], 12);
-  EXPECT_EQ(c.active()._shopbuy_stats["total_commander_exp"], 1);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], 12);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_commander_exp"], 1);
   c.page_options._record_shopbuy_result(Json("不是记录"));
 }
 
 TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
-  c.active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
+  c.kernel().active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
   const Json shown = c.page_options._current_shopbuy_stats();
   EXPECT_EQ(shown["today_teleports"], 0);
   EXPECT_EQ(shown["total_teleports"], 10);
-  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], 3);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 3);
   // An empty active record sums the saved accounts.
-  c.active()._shopbuy_stats = Json::object();
+  c.kernel().active()._shopbuy_stats = Json::object();
   c._activate_account(b);
-  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
+  c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
   c._activate_account(a);
   c.stored_context(a)->_shopbuy_stats = Json::object();
   const Json sum = c.page_options._current_shopbuy_stats();
@@ -266,20 +299,20 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
 
 TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   constexpr long long top = std::numeric_limits<long long>::max();
-  c.active()._shopbuy_stats = {
+  c.kernel().active()._shopbuy_stats = {
       {"day", today}, {"today_teleports", top - 1}, {"total_teleports", top}, {"total_diamonds_spent", top - 2}};
   c.page_options._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
-  EXPECT_EQ(c.active()._shopbuy_stats["today_teleports"], top);
-  EXPECT_EQ(c.active()._shopbuy_stats["total_teleports"], top);
-  EXPECT_EQ(c.active()._shopbuy_stats["total_diamonds_spent"], top);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], top);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], top);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_diamonds_spent"], top);
   // The sum over the saved accounts as well.
   const AccountEntry third = fdtest::window_entry(9, "MuMu-3");
-  c._hosting_accounts.push_back(third);
-  c.active()._shopbuy_stats = Json::object();
+  c.kernel().state().accounts.push_back(third);
+  c.kernel().active()._shopbuy_stats = Json::object();
   c._activate_account(b);
-  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", top}, {"total_teleports", top}};
+  c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", top}, {"total_teleports", top}};
   c._activate_account(third);
-  c.active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
+  c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
   c._activate_account(a);
   const Json sum = c.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["today_teleports"], top);
@@ -290,10 +323,10 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   int saves = 0;
   c.presets = fdtest::shared_presets(TWO, &saves);
   c._activate_account(b);
-  c.active().completed["shopbuy"] = today;
-  c.active()._retry_at["shopbuy"] = 1;
+  c.kernel().active().completed["shopbuy"] = today;
+  c.kernel().active()._retry_at["shopbuy"] = 1;
   c._activate_account(a);
-  c.active().completed["shopbuy"] = today;
+  c.kernel().active().completed["shopbuy"] = today;
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
   EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
@@ -309,12 +342,12 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
 TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   int saves = 0;
   c.presets = fdtest::shared_presets(TWO, &saves);
-  c.active()._retry_at["mining"] = 1;
+  c.kernel().active()._retry_at["mining"] = 1;
   EXPECT_EQ(c.page_options._save_autojoin_queues("6队"), 6);
   EXPECT_EQ(c.host_autojoin_queues, 6);
   EXPECT_EQ(c.presets->store.autojoin_queues, 6);
   EXPECT_EQ(c.binding._presets_snapshot()[0]["autojoin_queues"], 6);
-  EXPECT_FALSE(c.active()._retry_at.count("mining"));
+  EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
   EXPECT_EQ(c.journal.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(c.page_options._save_autojoin_queues(" 9队 "), 6);
   EXPECT_EQ(c.page_options._save_autojoin_queues(""), 1);
@@ -329,8 +362,8 @@ TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
   std::thread session([&] {
     for (int i = 0; !stop; ++i) {
       std::lock_guard guard(c._state_guard());
-      c.active()._retry_at["task" + std::to_string(i % 50)] = i;
-      c.active()._retry_at["shopbuy"] = i;
+      c.kernel().active()._retry_at["task" + std::to_string(i % 50)] = i;
+      c.kernel().active()._retry_at["shopbuy"] = i;
     }
   });
   const Json narrow = {{"buy_teleport", false}};
@@ -341,7 +374,7 @@ TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
 }
 
 TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
-  PageController c;
+  HostingController c;
   auto note = [&](const char* key) { return c.page_options._switch_note(key); };
   const std::pair<int, const char*> queues[] = {
       {0, "预留 1 队"}, {9, "预留 6 队 · 不挖矿"}, {6, "预留 6 队 · 不挖矿"}, {5, "预留 5 队"}};
@@ -373,7 +406,7 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
 // The daily beast: the shared rally settings without an account, and how
 // many accounts carry their own.
 TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
-  PageController c;
+  HostingController c;
   auto note = [&] { return c.page_options._switch_note("beast"); };
   EXPECT_EQ(note(), "8级 · 3分钟 · 默认编队") << "no settings: the defaults";
   Json stored = Json::object();
@@ -389,25 +422,28 @@ TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
 }
 
 TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
-  PageController c, on, off;
-  on.set_enabled(true);
-  c.engines = {&on, &off};
+  HostingController c, on, off;
+  fdtest::PageCalls calls_c{c}, calls_on{on}, calls_off{off};
+  fdtest::set_enabled(on, true);
+  fdtest::borrow(c, {&on, &off});
   c._on_shield_toggle(false);
-  EXPECT_EQ(on.guard_starts, 0);
+  EXPECT_EQ(calls_on.guard_starts, 0);
   c._on_shield_toggle(true);
-  EXPECT_EQ(c.guard_starts, 0);
-  EXPECT_EQ(on.guard_starts, 1);
-  EXPECT_EQ(off.guard_starts, 0);
-  c.set_enabled(true);
+  EXPECT_EQ(calls_c.guard_starts, 0);
+  EXPECT_EQ(calls_on.guard_starts, 1);
+  EXPECT_EQ(calls_off.guard_starts, 0);
+  fdtest::set_enabled(c, true);
   c._on_shield_toggle(true);
-  EXPECT_EQ(c.guard_starts, 1);
+  EXPECT_EQ(calls_c.guard_starts, 1);
 }
 
 TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
-  PageController c;
+  HostingController c, engine;
+  c.host_academy_exchange = engine.host_academy_exchange = false;
+  fdtest::borrow(c, {&engine});
   c.page_options._flip_academy_exchange();
   EXPECT_TRUE(c.host_academy_exchange);
-  EXPECT_EQ(c.option_syncs, 1);
+  EXPECT_TRUE(engine.host_academy_exchange) << "the engine has the page's options now";
   EXPECT_EQ(c.journal.log_lines().back(), "战争学院钢材兑换：已开启");
 }
 

@@ -36,7 +36,8 @@ QPushButton* answer(QMessageBox* box, const char* name) { return box ? box->find
 
 struct Guards : ::testing::Test {
   fdtest::NoRunners no_runners;
-  std::shared_ptr<fdtest::PageController> c = std::make_shared<fdtest::PageController>();
+  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
+  fdtest::PageCalls calls{*c};
   int saves = 0;
   std::unique_ptr<HostingWindow> w;
   // The shield pictures live here; empty unless a test adds them.
@@ -72,12 +73,12 @@ TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
   w->_render_account_table();
   QCoreApplication::processEvents();
   EXPECT_EQ(visible_hints(), std::vector<std::string>{"account_table_empty"});
-  c->_hosting_accounts = {fdtest::window_entry(7, "MuMu-1")};
+  c->kernel().state().accounts = {fdtest::window_entry(7, "MuMu-1")};
   w->_render_account_table();
   QCoreApplication::processEvents();
   EXPECT_TRUE(visible_hints().empty());
   EXPECT_EQ(w->findChild<QLabel*>("account_table_empty"), nullptr);
-  c->_hosting_accounts.clear();
+  c->kernel().state().accounts.clear();
   w->_render_account_table();
   QCoreApplication::processEvents();
   EXPECT_EQ(visible_hints(), std::vector<std::string>{"account_table_empty"});
@@ -105,21 +106,21 @@ TEST_F(Guards, ClearingAsksAndCancelKeepsEveryTick) {
   // Escape is the safe answer.
   QTest::keyClick(w->last_message_box(), Qt::Key_Escape);
   EXPECT_TRUE(w->switch_box("donate")->isChecked());
-  EXPECT_TRUE(c->applied.empty());
+  EXPECT_TRUE(calls.applied.empty());
   w->preset_button("清空")->click();
   answer(w->last_message_box(), "kitConfirmYes")->click();
   EXPECT_FALSE(w->switch_box("donate")->isChecked());
-  ASSERT_EQ(c->applied.size(), 1u);
-  EXPECT_FALSE(c->applied[0].second);
+  ASSERT_EQ(calls.applied.size(), 1u);
+  EXPECT_FALSE(calls.applied[0].second);
 }
 
 TEST_F(Guards, SelectAllLeavesTasksWithoutARunnerUntickedAndSaysWhich) {
   w->preset_button("全选")->click();
   const std::set<std::string> unbuilt = {"shopbuy", "beast", "mining", "bear"};
   for (const auto& [key, box] : w->switch_vars()) EXPECT_EQ(box->isChecked(), !unbuilt.count(key)) << key;
-  ASSERT_EQ(c->applied.size(), 1u);
-  EXPECT_EQ(c->applied[0].first.size(), SWITCHES.size() - unbuilt.size());
-  for (const auto& key : c->applied[0].first) EXPECT_FALSE(unbuilt.count(key)) << key;
+  ASSERT_EQ(calls.applied.size(), 1u);
+  EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size() - unbuilt.size());
+  for (const auto& key : calls.applied[0].first) EXPECT_FALSE(unbuilt.count(key)) << key;
   const std::string told = last_toast(w.get());
   for (const char* label : {"游荡刷高迁", "每日巨兽", "采矿", "打熊低保"})
     EXPECT_NE(told.find(label), std::string::npos) << label << " in " << told;
@@ -129,20 +130,19 @@ TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {
   // One row per runner: installing only it makes only its task available.
   struct Row {
     const char* key;
-    std::function<void(fdtest::PageController&)> install;
+    std::function<void(HostingController&)> install;
   };
   fdtest::AllRunners links;
   const Row rows[] = {
       {"mining",
-       [](fdtest::PageController& p) {
+       [](HostingController& p) {
          p.services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
        }},
-      {"beast",
-       [](fdtest::PageController& p) { p.services.beast_params = [](const AccountEntry&) { return Json(); }; }},
-      {"bear", [](fdtest::PageController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},
+      {"beast", [](HostingController& p) { p.services.beast_params = [](const AccountEntry&) { return Json(); }; }},
+      {"bear", [](HostingController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},
   };
   for (const Row& row : rows) {
-    fdtest::PageController p;
+    HostingController p;
     EXPECT_TRUE(switch_unavailable(row.key, p.services)) << row.key;
     row.install(p);
     EXPECT_FALSE(switch_unavailable(row.key, p.services)) << row.key;

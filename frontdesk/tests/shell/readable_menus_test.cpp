@@ -48,7 +48,8 @@ void expect_readable(QWidget* popup, const char* what) {
 
 TEST(ReadableMenus, TheTaskOptionMenusAreLightOnDark) {
   fdtest::qt_app();
-  auto c = std::make_shared<fdtest::PageController>();
+  auto c = std::make_shared<fdtest::HostingController>();
+  fdtest::PageCalls calls{*c};
   int saves = 0;
   c->presets = fdtest::shared_presets(R"([{"id":"default","name":"默认配置"}])", &saves);
   hosting::HostingWindow w(c, nullptr, "托管模式");
