@@ -36,7 +36,7 @@ struct ScopedBearFactory {
 };
 
 struct Row {
-  const char* mode;
+  const char* mode;     // the mode, and after a colon the role it runs against
   const char* running;  // first state; "" when none is reported
   const char* final_state;
   const char* final_text;  // a prefix of the final text
