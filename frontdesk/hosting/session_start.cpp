@@ -1,5 +1,4 @@
 // Session start: admission, start state, the channel and the session thread.
-#include <array>
 #include <utility>
 
 #include "autopilot/chores_daily.h"
@@ -13,14 +12,6 @@ namespace frontdesk::hosting {
 using rota_engine::AccountContext;
 
 namespace {
-
-// Progress keys that survive a due daily read.
-constexpr std::array<std::string_view, 19> DAILY_KEEP = {
-    "daily_badge",     "intel_badge",        "explore_badge",          "pet_deadline",
-    "pet_probe_until", "pet_weak_until",     "snow_deadline",          "recruit_timers",
-    "petskill",        "petskill_next",      "petskill_musk_active",   "stamina",
-    "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
-    "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
 
 // `row`: the run's own row; none: the table's row of the mode.
 std::string mode_label(std::string_view mode, const autopilot::TaskFacts* row = nullptr) {
@@ -174,14 +165,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
     }
     daily_done = c._daily_done_until;
     daily_skip = std::max(c._daily_done_until, c._daily_checked_at + 120);
-    if ((kind == Mode::all || kind == Mode::daily) && common::now() >= daily_skip) {
-      Json kept = Json::object();
-      if (c.host_daily_progress.is_object())
-        for (auto key : DAILY_KEEP)
-          if (c.host_daily_progress.contains(key)) kept[std::string(key)] = c.host_daily_progress[std::string(key)];
-      c.host_daily_progress = std::move(kept);
-      c.host_daily_tasks.clear();
-    }
+    if ((kind == Mode::all || kind == Mode::daily) && common::now() >= daily_skip) c.start_daily_read();
     kicked_reconnect = c._pending_kicked_reconnect;
   }
   on_state("running", "启动中…");

@@ -43,7 +43,6 @@ void BoroughChoresMixin::_save_lab_snapshot(const std::string& reason) {
 
 LabRun BoroughChoresMixin::refine_crystal_lab() {
   autopilot::DailyTally tally;
-  lab_unconfirmed = false;
   if (options.fire_crystal == 0) return {true, "炼晶实验室：火晶 1 级以下没有该功能，跳过", tally};
   if (!back_home()) return {false, "炼晶实验室：未确认回到主界面", tally};
   if (auto nav = enter_town_building("炼晶实验室"); !nav.ok) {
@@ -69,7 +68,7 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
   while (remaining > 0 && done < LAB_MAX_REFINES) {
     if (!alive()) return {false, "炼晶实验室已停止", tally};
     if (!ch->click(LAB_BUTTON)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
-    lab_unconfirmed = true;
+    tally.unconfirmed = 1;
     if (!settle(1.5)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
     std::optional<int> current;
     for (int read = 0; read < 8; ++read) {
@@ -103,7 +102,7 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
       return {false, "炼晶实验室：提炼后没读到剩余次数，已提炼 " + std::to_string(done) + " 次(最后一次未确认)，停止",
               tally};
     }
-    lab_unconfirmed = false;
+    tally.unconfirmed = 0;
     if (*current >= remaining) {
       if (++stuck >= 2) {
         _save_lab_snapshot("提炼后次数不变");

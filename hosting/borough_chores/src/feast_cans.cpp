@@ -40,7 +40,6 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
 
 FeastRun BoroughChoresMixin::claim_feast_can() {
   autopilot::FeastTally tally;
-  feast_aligned = false;
   // Both are looked for, so that each missing one is named.
   const bool no_can = _picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
   const bool no_chest = _picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
@@ -57,7 +56,7 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
     return {false, "丰盛的招待：" + message, tally};
   }
   const bool aligned = router->last_aligned;
-  feast_aligned = aligned;
+  tally.aligned = aligned;
   log(message);
   const FracRegion box = _feast_search_box(*point);
 
@@ -65,7 +64,10 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
   int supplies = 0;
   int absent = 0;
   // What was claimed stays counted on every way out, an early one included.
-  const auto keep = [&] { tally = {claimed, supplies}; };
+  const auto keep = [&] {
+    tally.claimed = claimed;
+    tally.supplies = supplies;
+  };
   for (int pass = 0; pass < FEAST_MAX_CLAIMS + 6; ++pass) {
     if (!alive()) {
       keep();

@@ -70,7 +70,6 @@ void BoroughChoresMixin::_save_academy_snapshot(const std::string& reason) {
 
 AcademyRun BoroughChoresMixin::war_academy() {
   autopilot::DailyTally tally;
-  academy_unconfirmed = 0;
   const int want_total = ACADEMY_DAILY_MAX;
   if (options.fire_crystal == 0) return {true, "战争学院：火晶 1 级以下没有该功能，跳过", tally};
   if (!back_home()) return {false, "战争学院：未确认回到主界面", tally};
@@ -226,7 +225,7 @@ AcademyRun BoroughChoresMixin::war_academy() {
 
   if (!ch->click(autopilot::ACADEMY_CONFIRM_BUTTON)) return {false, STOPPED, tally};
   // From here the exchange may have taken until the count read back says.
-  academy_unconfirmed = want;
+  tally.unconfirmed = want;
   if (!settle(1.8)) return {false, STOPPED, tally};
   std::optional<int> after;
   for (int read = 0; read < 4; ++read) {
@@ -250,7 +249,7 @@ AcademyRun BoroughChoresMixin::war_academy() {
     return {true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 " + std::to_string(want) + " 次未确认，稍后再查",
             tally};
   }
-  academy_unconfirmed = 0;
+  tally.unconfirmed = 0;
   if (*after >= *left) {
     _save_academy_snapshot("兑换后剩余次数没减少");
     tally.pending = true;

@@ -96,7 +96,7 @@ TEST(CrystalLab, RefinesUntilTheCountIsUsedUpCountingEachDrop) {
     EXPECT_EQ(f.refines(), c.taps);
     EXPECT_EQ(run.tally.done, c.done);
     EXPECT_FALSE(run.tally.pending);
-    EXPECT_FALSE(f.rig.b->lab_unconfirmed);
+    EXPECT_EQ(run.tally.unconfirmed, 0);
     EXPECT_EQ(f.rig.logged_count("炼晶实验室：已提炼，剩余 "), c.taps);
     EXPECT_EQ(f.rig.script.current(), "home");
   }
@@ -166,7 +166,7 @@ TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
     EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：提炼后没读到剩余次数，已提炼 1 次(最后一次未确认)，停止"}));
     EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 8);
     EXPECT_EQ(run.tally.done, 1);
-    EXPECT_TRUE(rig.b->lab_unconfirmed);
+    EXPECT_EQ(run.tally.unconfirmed, 1);
     EXPECT_FALSE(run.tally.pending);
     EXPECT_TRUE(rig.logged_start("炼晶实验室：提炼后没读到剩余次数，现场截图已保存："));
   }
@@ -189,7 +189,7 @@ TEST(CrystalLab, AStopMidRunKeepsWhatWasCountedAndStaysPut) {
   EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：点击提炼失败或已停止"}));
   EXPECT_EQ(f.refines(), 2);
   EXPECT_EQ(run.tally.done, 1);
-  EXPECT_TRUE(f.rig.b->lab_unconfirmed);
+  EXPECT_EQ(run.tally.unconfirmed, 1);
   // A stop does not go home.
   EXPECT_EQ(f.rig.script.current(), "lab2");
   EXPECT_TRUE(f.rig.ch().keys().empty());
@@ -212,7 +212,7 @@ TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
   EXPECT_FALSE(rig.saw("bought"));
   EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(run.tally.done, 1);
-  EXPECT_TRUE(rig.b->lab_unconfirmed);
+  EXPECT_EQ(run.tally.unconfirmed, 1);
   EXPECT_EQ(rig.script.current(), "home");
 }
 

@@ -110,7 +110,7 @@ TEST(ClaimFeastCan, AlignedWithTwoCans) {
   EXPECT_EQ(run, (TaskResult{true, "丰盛的招待：已领取 2 次"}));
   EXPECT_EQ(run.tally.claimed, 2);
   EXPECT_EQ(run.tally.supplies, 0);
-  EXPECT_TRUE(t.f->feast_aligned);
+  EXPECT_TRUE(run.tally.aligned);
   EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
   EXPECT_EQ(t.rig.taps_near(CAN), 2);
   ASSERT_FALSE(t.boxes.empty());
@@ -136,7 +136,7 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
     t.cans = c.cans;
     const auto run = t.f->claim_feast_can();
     EXPECT_EQ(run, c.want);
-    EXPECT_EQ(t.f->feast_aligned, c.aligned);
+    EXPECT_EQ(run.tally.aligned, c.aligned);
     EXPECT_EQ(run.tally.claimed, c.cans);
   }
 }
@@ -172,8 +172,9 @@ TEST(ClaimFeastCan, ALocateFailureGoesHomeWithTheNavigatorsWord) {
   t.router->point.reset();
   t.router->message = "建筑导航：回到起点失败";
   t.cans = 1;
-  EXPECT_EQ(t.f->claim_feast_can(), (TaskResult{false, "丰盛的招待：建筑导航：回到起点失败"}));
-  EXPECT_FALSE(t.f->feast_aligned);
+  const auto run = t.f->claim_feast_can();
+  EXPECT_EQ(run, (TaskResult{false, "丰盛的招待：建筑导航：回到起点失败"}));
+  EXPECT_FALSE(run.tally.aligned);
   EXPECT_EQ(t.rig.taps_near(CAN), 0);
   EXPECT_TRUE(t.boxes.empty());
 }

@@ -177,7 +177,7 @@ TEST(WarAcademy, WithTheSwitchOnTheDaysExchangesGoInOne) {
   const auto run = f.b().war_academy();
   EXPECT_EQ(run, (TaskResult{true, "战争学院：深度探秘领取 4 项；已用钢材兑换 7 次"}));
   EXPECT_EQ(run.tally.done, 11);
-  EXPECT_EQ(f.b().academy_unconfirmed, 0);
+  EXPECT_EQ(run.tally.unconfirmed, 0);
   EXPECT_FALSE(run.tally.pending);
   EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
   EXPECT_TRUE(f.rig.logged("战争学院：钢材兑换火晶微粒 7 次，今日剩余 0 次"));
@@ -291,7 +291,7 @@ TEST(WarAcademy, AnExchangeNotReadBackIsMarkedUnconfirmed) {
     const auto run = f.b().war_academy();
     EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 7 次未确认，稍后再查"}));
     EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 4);
-    EXPECT_EQ(f.b().academy_unconfirmed, 7);
+    EXPECT_EQ(run.tally.unconfirmed, 7);
     EXPECT_EQ(run.tally.done, 4);
     EXPECT_TRUE(run.tally.pending);
   }
@@ -302,7 +302,7 @@ TEST(WarAcademy, AnExchangeNotReadBackIsMarkedUnconfirmed) {
     f.rig.page("exchange0", EXCHANGE, "剩余次数：7");
     const auto run = f.b().war_academy();
     EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
-    EXPECT_EQ(f.b().academy_unconfirmed, 0);
+    EXPECT_EQ(run.tally.unconfirmed, 0);
     EXPECT_EQ(run.tally.done, 4);
     EXPECT_TRUE(run.tally.pending);
   }
@@ -354,7 +354,7 @@ TEST(WarAcademy, AStopIsReportedAsAStopWhereverItComes) {
     const auto run = f.b().war_academy();
     EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
     EXPECT_EQ(run.tally.done, 4);
-    EXPECT_EQ(f.b().academy_unconfirmed, 7);
+    EXPECT_EQ(run.tally.unconfirmed, 7);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "rota_engine/account_context.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rota_engine {
@@ -38,6 +39,33 @@ std::optional<SlotKey> AccountContext::completed_in(std::string_view task) const
 bool AccountContext::done_in(std::string_view task, const SlotKey& slot) const {
   auto it = completed.find(task);
   return it != completed.end() && it->second == slot;
+}
+
+namespace {
+
+// Progress readings besides the tasks' own times that outlive a daily read.
+constexpr std::array<std::string_view, 15> DAILY_KEEP = {
+    "daily_badge",    "intel_badge",        "explore_badge",          "pet_probe_until",
+    "pet_weak_until", "petskill",           "petskill_musk_active",   "stamina",
+    "stamina_at",     "stamina_wait_until", "stamina_resume_target",  "march_queue",
+    "march_queue_at", "_empty_rechecks",    "_feast_sidebar_unlocked"};
+
+bool outlives_daily_read(std::string_view key) {
+  if (std::find(DAILY_KEEP.begin(), DAILY_KEEP.end(), key) != DAILY_KEEP.end()) return true;
+  return std::any_of(autopilot::TASK_TABLE.begin(), autopilot::TASK_TABLE.end(), [&](const autopilot::TaskFacts& row) {
+    return !row.progress_key.empty() && row.progress_key == key;
+  });
+}
+
+}  // namespace
+
+void AccountContext::start_daily_read() {
+  Json kept = Json::object();
+  if (host_daily_progress.is_object())
+    for (const auto& [key, value] : host_daily_progress.items())
+      if (outlives_daily_read(key)) kept[key] = value;
+  host_daily_progress = std::move(kept);
+  host_daily_tasks.clear();
 }
 
 namespace {

@@ -63,73 +63,75 @@ bool any_pending_due(const PlanFacts& f) {
 
 bool daily_waits(const PlanFacts& f) { return f.now < f.daily_done_until || f.now - f.daily_checked_at < 120; }
 
-bool gifts_due(const PlanFacts& f) { return f.now >= std::max(f.gift_next, plan_retry(f, "gifts")); }
+bool gifts_due(const PlanFacts& f, const autopilot::TaskFacts& row) {
+  return f.now >= std::max(f.gift_next, plan_retry(f, row.key));
+}
 
 bool day_task_due(const PlanFacts& f, const autopilot::TaskFacts& row) {
   return f.now >= plan_retry(f, row.key) && !f.done.count(row.key) && !f.held.count(row.key);
 }
 
 PendingPass pass_pending(const PlanFacts& f) {
+  using autopilot::OwnTime;
+  using autopilot::TaskFacts;
   PendingPass out;
   auto& pending = out.pending;
   pending = f.pending;
   const double now = f.now;
   const Json& progress = f.progress;
   auto is_pending = [&](std::string_view key) { return listed(pending, key); };
-  auto push_front = [&](std::string key) { pending.insert(pending.begin(), std::move(key)); };
+  auto push_front = [&](std::string_view key) { pending.emplace(pending.begin(), key); };
   auto on = [&](std::string_view key) { return plan_on(f, key); };
-  auto retry = [&](std::string_view key) { return plan_retry(f, key); };
+  auto may_join = [&](const TaskFacts& row) { return on(row.key) && !is_pending(row.key); };
 
   if (f.daily_refresh_deadline && now >= *f.daily_refresh_deadline) {
     out.daily_reset = true;
-    if (on("daily") && !is_pending("daily")) push_front("daily");
+    for (const TaskFacts& row : autopilot::TASK_TABLE)
+      if (row.own_time == OwnTime::daily_refresh && may_join(row)) push_front(row.key);
   }
 
-  const auto petskill_next = progress_time(progress, "petskill_next");
-  if (on("petskill") && petskill_next && now >= *petskill_next && !is_pending("petskill")) {
-    out.consumed.push_back("petskill_next");
-    push_front("petskill");
+  for (const TaskFacts& row : autopilot::TASK_TABLE) {
+    bool due = false;
+    switch (row.own_time) {
+      case OwnTime::progress: {
+        auto at = progress_time(progress, row.progress_key);
+        if (at && row.time_ends_with_entry && f.gone.count(row.key)) {
+          out.consumed.emplace_back(row.progress_key);
+          at.reset();
+        }
+        if (at && now >= *at + row.time_grace && may_join(row)) {
+          out.consumed.emplace_back(row.progress_key);
+          push_front(row.key);
+        }
+        break;
+      }
+      case OwnTime::explore_cycle:
+        due = now >= plan_retry(f, autopilot::task_mode(row)) &&
+              (progress_flag(progress, "explore_sidebar_ready") ||
+               (f.explore_claimed_at && now >= *f.explore_claimed_at + f.explore_cycle));
+        break;
+      case OwnTime::gift_time:
+        due = gifts_due(f, row);
+        break;
+      default:
+        break;
+    }
+    if (row.scan == autopilot::ScanRule::beast) due = f.beast_due;
+    // An account whose run was never confirmed finished gets none here.
+    if (row.back_each_slot)
+      due = !f.stamina_blocked && now >= plan_retry(f, row.key) &&
+            (f.retry_at.count(std::string(row.key)) || (f.finished.count(row.key) && !f.done.count(row.key)));
+    if (due && may_join(row)) pending.emplace_back(row.key);
   }
 
-  const bool sidebar_ready = progress_flag(progress, "explore_sidebar_ready");
-  if (on("explore") && now >= retry("claim") &&
-      (sidebar_ready || (f.explore_claimed_at && now >= *f.explore_claimed_at + f.explore_cycle)) &&
-      !is_pending("explore"))
-    pending.push_back("explore");
-
-  auto pet_deadline = progress_time(progress, "pet_deadline");
-  if (pet_deadline && f.pet_gone) {
-    out.consumed.push_back("pet_deadline");
-    pet_deadline.reset();
-  }
-  if (on("pet") && pet_deadline && now >= *pet_deadline + 2 && !is_pending("pet")) {
-    out.consumed.push_back("pet_deadline");
-    push_front("pet");
-  }
-
-  const auto snow_deadline = progress_time(progress, "snow_deadline");
-  if (on("snow") && snow_deadline && now >= *snow_deadline && !is_pending("snow")) {
-    out.consumed.push_back("snow_deadline");
-    push_front("snow");
-  }
-
-  // An account whose intel was never confirmed finished gets no intel here.
-  if (on("intel") && !is_pending("intel") && !f.stamina_blocked && now >= retry("intel") &&
-      (f.retry_at.count("intel") || (f.intel_seen && !f.done.count("intel"))))
-    pending.push_back("intel");
-
-  if (on("gifts") && !is_pending("gifts") && gifts_due(f)) pending.push_back("gifts");
-
-  if (on("beast") && !is_pending("beast") && f.beast_due) pending.push_back("beast");
-
-  for (const autopilot::TaskFacts* row : autopilot::SWEEP_TASKS)
+  for (const TaskFacts* row : autopilot::SWEEP_TASKS)
     if (on(row->key) && !is_pending(row->key) && day_task_due(f, *row)) pending.emplace_back(row->key);
 
   // Keys switched off, done for their auto-join day, held for the auto-join
   // rallies or waiting for stamina leave the list.
   std::erase_if(pending, [&](const std::string& key) {
     if (!on(key)) return true;
-    const autopilot::TaskFacts* row = autopilot::task_facts(key);
+    const TaskFacts* row = autopilot::task_facts(key);
     if (!row) return false;
     if (row->done == autopilot::DoneBy::autojoin_day && f.done.count(key)) return true;
     if (row->hold == autopilot::Hold::autojoin_first && f.held.count(key)) return true;
@@ -139,10 +141,13 @@ PendingPass pass_pending(const PlanFacts& f) {
   if (progress_time(progress, "stamina_wait_until")) {
     if (!f.stamina_blocked) {
       out.release_stamina = true;
-    } else if (f.companion_due && !is_pending("petskill")) {
-      out.consumed.push_back("petskill_next");
-      push_front("petskill");
-      out.companion_first = true;
+    } else if (f.companion_due) {
+      for (const TaskFacts& row : autopilot::TASK_TABLE) {
+        if (!row.restores_stamina || is_pending(row.key)) continue;
+        out.consumed.emplace_back(row.progress_key);
+        push_front(row.key);
+        out.companion_first = true;
+      }
     }
   }
   return out;
@@ -248,7 +253,7 @@ std::vector<ScanVerdict> scan_plan(const PlanFacts& f) {
                                              [](const auto& t) { return t.state == "可领取"; }));
         break;
       case autopilot::ScanRule::gifts:
-        ok = gifts_due(f);
+        ok = gifts_due(f, row);
         break;
       case autopilot::ScanRule::donations: {
         autopilot::QueueItems items = f.town;
@@ -297,11 +302,12 @@ PlanRowView plan_row(const PlanFacts& f, const autopilot::TaskFacts& row, double
   // A stamina wait shows its end as the next check.
   const double at = stamina > f.now ? std::max(check_at, stamina) : check_at;
   PlanRowView v;
-  v.state = running_mode && *running_mode == autopilot::task_mode(row) ? PlanRow::running
-            : stamina > f.now                                          ? PlanRow::stamina
-            : queued                                                   ? PlanRow::queued
-            : at > f.now                                               ? PlanRow::recheck
-                                                                       : PlanRow::waiting;
+  const bool running = running_mode && autopilot::task_running(autopilot::mode_named(*running_mode)) == &row;
+  v.state = running           ? PlanRow::running
+            : stamina > f.now ? PlanRow::stamina
+            : queued          ? PlanRow::queued
+            : at > f.now      ? PlanRow::recheck
+                              : PlanRow::waiting;
   if (!queued && at) v.check_at = at;
   return v;
 }

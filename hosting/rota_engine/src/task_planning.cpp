@@ -7,8 +7,8 @@ namespace rota_engine {
 namespace {
 
 // A time the sessions recorded in the progress record; none when unset.
-std::optional<double> progress_time(const Json& progress, const char* key) {
-  auto it = progress.find(key);
+std::optional<double> progress_time(const Json& progress, std::string_view key) {
+  auto it = progress.find(std::string(key));
   if (it == progress.end() || !it->is_number()) return std::nullopt;
   const double t = it->get<double>();
   if (t == 0) return std::nullopt;
@@ -124,9 +124,12 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     PlanFacts f = _plan_facts(now);
     const std::vector<std::string> listed = pending;
     f.beast_due = plan_on(f, "beast") && !is_pending("beast") && _beast_due(now);
-    f.pet_gone = progress_time(progress, "pet_deadline") && _sidebar_gone("宠物寻宝");
+    for (const auto& row : autopilot::TASK_TABLE) {
+      if (row.time_ends_with_entry && progress_time(progress, row.progress_key) && _sidebar_gone(row.sidebar_words[0]))
+        f.gone.emplace(row.key);
+      if (row.back_each_slot && c.completed_in(row.key)) f.finished.emplace(row.key);
+    }
     f.companion_due = f.stamina_blocked && progress_time(progress, "stamina_wait_until") && _companion_due(now);
-    f.intel_seen = c.completed_in("intel").has_value();
     const PendingPass pass = pass_pending(f);
     pending = pass.pending;
     for (const auto& key : pass.consumed) progress.erase(key);

@@ -24,6 +24,25 @@ TEST(AccountContext, FieldNamesInDeclarationOrder) {
   EXPECT_EQ(unique.size(), 37u);
 }
 
+// Every task's own time outlives a due daily read, a row added later's too.
+TEST(AccountContext, ADailyReadKeepsTheTasksOwnTimesAndTheStandingReadings) {
+  AccountContext c;
+  c.host_daily_progress = Json{{"daily_points", 40}, {"stamina", 5}, {"_feast_sidebar_unlocked", Json::array({1})}};
+  for (const auto& row : autopilot::TASK_TABLE)
+    if (!row.progress_key.empty()) c.host_daily_progress[std::string(row.progress_key)] = 7;
+  c.host_daily_tasks.push_back({});
+  c.start_daily_read();
+  Json want = Json{{"stamina", 5}, {"_feast_sidebar_unlocked", Json::array({1})}};
+  for (const auto& row : autopilot::TASK_TABLE)
+    if (!row.progress_key.empty()) want[std::string(row.progress_key)] = 7;
+  EXPECT_EQ(c.host_daily_progress, want);
+  EXPECT_EQ(c.host_daily_progress.size(), 6u) << "the four tasks' times and two readings";
+  EXPECT_TRUE(c.host_daily_tasks.empty());
+  c.host_daily_progress = Json::array();
+  c.start_daily_read();
+  EXPECT_EQ(c.host_daily_progress, Json::object());
+}
+
 TEST(AccountContext, ContextsShareNoMutableValue) {
   AccountContext a;
   AccountContext b;

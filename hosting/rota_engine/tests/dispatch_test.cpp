@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "autopilot/run_mode.h"
 #include "fake_controller.h"
 #include "testing/fake_clock.h"
 
@@ -190,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"B", "shield"}}},
         ShieldCase{"failed shield start goes on with the rotation",
-                   [](auto& c) { c.start_ok = [](const std::string& m) { return m != "shield"; }; },
+                   [](auto& c) {
+                     c.start_ok = [](const std::string& m) {
+                       return autopilot::mode_named(m) != autopilot::Mode::shield;
+                     };
+                   },
                    {{"B", "shield"}, {"A", "t"}}},
         ShieldCase{"bear hunt before the rotation",
                    [](auto& c) {
@@ -203,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatch, FailedShieldStartKeepsTheAlert) {
   host({testing::account("A", 1), testing::account("B", 2)});
   ctl.add_shield_alert(2, Json::object());
-  ctl.start_ok = [](const std::string& m) { return m != "shield"; };
+  ctl.start_ok = [](const std::string& m) { return autopilot::mode_named(m) != autopilot::Mode::shield; };
   tick();
   EXPECT_EQ(ctl._shield_alerts.count(2), 1u);
 }
@@ -225,7 +230,7 @@ TEST_F(Dispatch, ManualSwitchThenRotationFromThatAccount) {
   EXPECT_EQ(ctl.ctx("B")._idle_until, 0);
   ctl.starts.clear();
   ctl.manual_switch = 1;
-  ctl.start_ok = [](const std::string& m) { return m != "switch_role"; };
+  ctl.start_ok = [](const std::string& m) { return autopilot::mode_named(m) != autopilot::Mode::switch_role; };
   tick();
   EXPECT_EQ(ctl.starts, (Starts{{"B", "switch_role"}, {"C", "all"}}));
 }

@@ -102,7 +102,7 @@ TEST(TaskPlan, ThePassQueuesWhatFellDueAndDropsWhatMayNotRun) {
       {"pet treasure gone from the sidebar is dropped, even switched off",
        [](PlanFacts& f) {
          f.progress["pet_deadline"] = NOW - 100;
-         f.pet_gone = true;
+         f.gone = {"pet"};
        },
        {},
        {"pet_deadline"}},
@@ -117,13 +117,13 @@ TEST(TaskPlan, ThePassQueuesWhatFellDueAndDropsWhatMayNotRun) {
       {"intel done in an earlier slot comes back",
        [](PlanFacts& f) {
          f.enabled = {"intel"};
-         f.intel_seen = true;
+         f.finished = {"intel"};
        },
        {"intel"}},
       {"intel done in this slot stays out",
        [](PlanFacts& f) {
          f.enabled = {"intel"};
-         f.intel_seen = true;
+         f.finished = {"intel"};
          f.done = {"intel"};
        },
        {}},

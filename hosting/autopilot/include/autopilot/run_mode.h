@@ -66,7 +66,7 @@ struct ModeFacts {
 };
 
 // The one table of mode names.
-inline constexpr std::array<ModeFacts, 40> MODE_NAMES = {{
+inline constexpr auto MODE_NAMES = std::to_array<ModeFacts>({
     {Mode::all, "all", "扫描账号", "刷新子账号状态（四步）", "全面扫描"},
     {Mode::sidebar, "sidebar", "复扫侧边栏", {}, "侧栏复查"},
     {Mode::roles, "roles", "扫描角色名单"},
@@ -107,7 +107,7 @@ inline constexpr std::array<ModeFacts, 40> MODE_NAMES = {{
     {Mode::cave, "cave"},
     {Mode::mining, "mining"},
     {Mode::train, "train"},
-}};
+});
 
 // The mode of a name; none for a name no mode has.
 constexpr Mode mode_named(std::string_view name) {

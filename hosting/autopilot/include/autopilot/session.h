@@ -207,6 +207,9 @@ struct ClaimTally {
 struct DailyTally {
   bool pending = false;
   long long done = 0;
+  // The run's last tap may have taken without its count read back: a
+  // refine, or this many exchanges; 0: none. On top of `done`.
+  long long unconfirmed = 0;
   bool operator==(const DailyTally&) const = default;
 };
 struct ArenaTally {
@@ -218,6 +221,7 @@ struct ArenaTally {
 struct FeastTally {
   long long claimed = 0;
   long long supplies = 0;  // warehouse supplies claimed on the way
+  bool aligned = false;    // the warehouse route ended aligned
   bool operator==(const FeastTally&) const = default;
 };
 struct GiftTally {

@@ -158,6 +158,9 @@ struct TaskFacts {
   // work this (empty: the key).
   bool stamina_bound = false;
   std::string_view stamina_name = {};
+  // Its run may bring stamina back: while stamina lacks and the companion
+  // skill is ready, it goes first.
+  bool restores_stamina = false;
   // A newly enabled switch wakes a status scan.
   bool wakes_scan = false;
   // Position in the scheduler's sweep of once-a-day tasks, from 1; 0: none.
@@ -166,6 +169,15 @@ struct TaskFacts {
   // and the daily progress's field of it.
   OwnTime own_time = OwnTime::none;
   std::string_view progress_key = {};
+  // Its progress time falls due this many seconds after the time itself;
+  // and the time is dropped once the sidebar lists its first sidebar word
+  // no more, switched on or off.
+  int time_grace = 0;
+  bool time_ends_with_entry = false;
+  // Outside the sweep, the dispatch queues it again once its retry passes,
+  // or once a finish in an earlier slot is on record and none in this one;
+  // an account never seen to finish it gets none.
+  bool back_each_slot = false;
   // Its timers among the standby countdowns: their kind, the name of a
   // single time's, and their place among the tasks' countdowns (from 1;
   // equal deadlines keep this order). Empty kind: none.
@@ -213,7 +225,8 @@ inline std::vector<std::string_view> sidebar_terms_of(const TaskFacts& row) {
   return out;
 }
 
-inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
+// Its size follows its rows.
+inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
     // ---- always on
     {.key = "petskill",
      .label = "宠物技能",
@@ -226,6 +239,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
            if (f.done && b.release_stamina()) b.log("宠物技能已处理，重新尝试情报/宠物派遣");
          },
      .start_label = "托管 · 宠物技能领取",
+     .restores_stamina = true,
      .own_time = OwnTime::progress,
      .progress_key = "petskill_next",
      .scan = ScanRule::progress_time},
@@ -544,6 +558,8 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .wakes_scan = true,
      .own_time = OwnTime::progress,
      .progress_key = "pet_deadline",
+     .time_grace = 2,
+     .time_ends_with_entry = true,
      .countdown_kind = "pet",
      .countdown_name = "宠物寻宝",
      .countdown_order = 3,
@@ -828,6 +844,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .stamina_name = "情报",
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
+     .back_each_slot = true,
      .daily_word = "情报",
      .sidebar_terms = {"情报"},
      .starts_first = true},
@@ -888,7 +905,7 @@ inline constexpr std::array<TaskFacts, 31> TASK_TABLE = {{
      .scan = ScanRule::troops,
      .entry_ready = EntryReady::training,
      .waits_for = "call"},
-}};
+});
 
 // The row of a task key; none for a key not in the table.
 constexpr const TaskFacts* task_facts(std::string_view key) {
@@ -907,12 +924,17 @@ constexpr std::string_view mode_of_task(std::string_view key) {
   const TaskFacts* row = task_facts(key);
   return row ? task_mode(*row) : key;
 }
-constexpr std::string_view task_of_mode(std::string_view mode) {
-  for (const auto& row : TASK_TABLE)
-    if (task_mode(row) == mode) return row.key;
-  return mode;
-}
 constexpr Mode run_mode(const TaskFacts& row) { return row.mode; }
+// The task that runs in a mode; none for a mode of no task.
+constexpr const TaskFacts* task_running(Mode mode) {
+  for (const auto& row : TASK_TABLE)
+    if (run_mode(row) == mode) return &row;
+  return nullptr;
+}
+constexpr std::string_view task_of_mode(std::string_view mode) {
+  const TaskFacts* row = task_running(mode_named(mode));
+  return row ? row->key : mode;
+}
 // The task that works off an item of the daily list; none when no task's
 // word is in its name.
 constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
@@ -928,13 +950,6 @@ constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
 static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
                            [](const TaskFacts& row) { return mode_name(row.mode).empty(); }),
               "every task runs in a named mode");
-// The task that runs in a mode; none for a mode of no task.
-constexpr const TaskFacts* task_running(Mode mode) {
-  for (const auto& row : TASK_TABLE)
-    if (run_mode(row) == mode) return &row;
-  return nullptr;
-}
-
 namespace task_table_detail {
 
 template <std::size_t N, typename Pick>

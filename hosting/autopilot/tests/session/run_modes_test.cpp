@@ -36,20 +36,21 @@ struct ScopedBearFactory {
 };
 
 struct Row {
-  const char* mode;
+  const char* mode;     // the mode, and after a colon the role it runs against
   const char* running;  // first state; "" when none is reported
   const char* final_state;
   const char* final_text;  // a prefix of the final text
   bool logged;             // the final text is also logged before it is reported
 };
 
-void prepare(RunRig& rig, const std::string& mode) {
+// `target`: the role a role check or switch runs against; empty: none.
+void prepare(RunRig& rig, const std::string& mode, const std::string& target = "") {
   auto& s = *rig.s;
   s.answers["auto_shield"] = [] { return common::TaskResult{true, "自动开罩：未发现来袭"}; };
   s.answers["daily_beast"] = [] { return common::TaskResult{true, "每日巨兽：已集结 1 次"}; };
   s.answers["_scan_account"] = [&s] {
-    return s.mode == "all" ? common::TaskResult{true, "账号状态扫描完成，已返回主界面"}
-                           : common::TaskResult{false, "部分步骤未完成: 队列"};
+    return mode_named(s.mode) == Mode::all ? common::TaskResult{true, "账号状态扫描完成，已返回主界面"}
+                                           : common::TaskResult{false, "部分步骤未完成: 队列"};
   };
   s.answers["market_runner_daily"] = [] { return common::TaskResult{true, "游荡商人：已购买 2 件"}; };
   s.answers["use_pet_skills"] = [] { return common::TaskResult{true, "宠物技能：已使用 1 个"}; };
@@ -58,8 +59,8 @@ void prepare(RunRig& rig, const std::string& mode) {
   s.chores["intel"] = [] { return common::TaskResult{true, "情报本轮处理 1 项"}; };
   s.chores["achest"] = [] { return common::TaskResult{true, "联盟宝箱：已领取 1 个"}; };
   s.chores["donate"] = [] { return common::TaskResult{true, "联盟捐献：已捐献 3 次"}; };
-  if (mode == "verify" || mode == "switch_role:小明同学") s.options.switch_target.name = "小明同学";
-  if (mode == "mining") {
+  if (!target.empty()) s.options.switch_target.name = target;
+  if (mode_named(mode) == Mode::mining) {
     auto w = std::make_shared<FakeWorker>();
     w->on_step = [](FakeWorker& me, bool) { me.stats.state = "采集中 1 队"; };
     s.mining_worker = w;
@@ -78,7 +79,7 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
       {"bear", "打熊低保 · 盯集结页…", "done", "打熊低保完成：已上 1 车", true},
       {"bear_prep", "打熊低保 · 开场前确认空闲队列…", "done", "打熊准备：已确认空闲队列", true},
       {"chests", "托管 · 联盟宝箱…", "done", "联盟宝箱：已领取 1 个", true},
-      {"verify", "多号 · 核对当前登录的角色…", "done", "角色核对通过", true},
+      {"verify:小明同学", "多号 · 核对当前登录的角色…", "done", "角色核对通过", true},
       {"switch_role", "多开 · 核对切换后的账号…", "done", "已切换到该 App 并核对账号", true},
       {"switch_role:小明同学", "多号 · 切换到 小明同学…", "done", "「小明同学」已是当前角色", true},
       {"all", "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…", "done", "账号状态扫描完成，已返回主界面", true},
@@ -96,9 +97,10 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
   ScopedBearFactory bear([](HostingSession&, const nlohmann::json&) { return std::make_shared<FakeRunner>(); });
   for (const Row& row : rows) {
     const std::string label = row.mode;
-    const std::string mode = label.substr(0, label.find(':'));
+    const std::size_t colon = label.find(':');
+    const std::string mode = label.substr(0, colon);
     RunRig rig(mode);
-    prepare(rig, label);
+    prepare(rig, mode, colon == std::string::npos ? "" : label.substr(colon + 1));
     rig.s->run();
     const auto states = rig.states();
     ASSERT_FALSE(states.empty()) << label;

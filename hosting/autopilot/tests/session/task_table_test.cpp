@@ -188,6 +188,25 @@ TEST(TaskTable, EveryRowCarriesItsBehaviour) {
     if (!row.stamina_name.empty()) {
       EXPECT_TRUE(row.stamina_bound) << row.key;
     }
+    // The dispatch's timers: a grace or an end with the entry is of a
+    // progress time, the entry one of the row's sidebar words; a row that
+    // restores stamina has a time to use up.
+    if (row.time_grace != 0 || row.time_ends_with_entry) {
+      EXPECT_EQ(row.own_time, OwnTime::progress) << row.key;
+      EXPECT_GE(row.time_grace, 0) << row.key;
+    }
+    if (row.time_ends_with_entry) {
+      EXPECT_FALSE(row.sidebar_words[0].empty()) << row.key;
+    }
+    if (row.restores_stamina) {
+      EXPECT_FALSE(row.progress_key.empty()) << row.key;
+      EXPECT_FALSE(row.stamina_bound) << row.key;
+    }
+    // A row queued again each slot is no row of the sweep.
+    if (row.back_each_slot) {
+      EXPECT_EQ(row.sweep, 0) << row.key;
+      EXPECT_TRUE(done_by_slot(row.done)) << row.key;
+    }
   }
   int last = 0;
   for (const TaskFacts* row : COUNTDOWN_TASKS) EXPECT_EQ(row->countdown_order, ++last) << row->key;

@@ -141,8 +141,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   common::TaskResult _recruit_check_sidebar(int count);
 
   // ---- feast stamina cans at the warehouse ------------------------------------------
-  // Whether the last feast run's warehouse route ended aligned.
-  bool feast_aligned = false;
   enum class FeastIcon { SupplyChest, Can };
   // Where the warehouse's icons are searched, around its point.
   static FracRegion _feast_search_box(FracPoint warehouse);
@@ -161,10 +159,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // Closes the refine result that covers the page.
   static constexpr FracPoint LAB_RESULT_CLOSE{0.5, 0.78};
 
-  // The last lab run made a refine tap whose count was never read back (it
-  // may have taken on top of the refines its tally counts).
-  bool lab_unconfirmed = false;
-
   static bool _is_lab_page(const std::optional<OcrLines>& lines);
   struct LabReading {
     bool in_lab = false;
@@ -180,10 +174,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
 
   // ---- war academy -----------------------------------------------------------------------
   static constexpr int ACADEMY_DAILY_MAX = 20;
-
-  // Steel exchanges the last academy run confirmed in the game whose count
-  // was never read back.
-  int academy_unconfirmed = 0;
 
   // "explore", "research" or none.
   static std::optional<std::string> _academy_page(const std::optional<OcrLines>& lines);

@@ -72,6 +72,10 @@ struct AccountContext {
 
   std::optional<SlotKey> completed_in(std::string_view task) const;
   bool done_in(std::string_view task, const SlotKey& slot) const;
+  // A due daily read starts afresh: the daily list goes, and of the
+  // progress record only the tasks' own times and the readings that
+  // outlive a day's read stay.
+  void start_daily_read();
 
   // The field names in declaration order.
   static const std::array<std::string_view, 37>& field_names();

@@ -36,9 +36,9 @@ struct PlanFacts {
   double gift_next = 0;
   std::optional<double> explore_claimed_at;
   bool beast_due = false;
-  bool pet_gone = false;       // the sidebar lists no pet treasure any more
-  bool companion_due = false;  // the stamina companion skill is ready
-  bool intel_seen = false;     // intel was ever confirmed finished
+  bool companion_due = false;                   // the stamina companion skill is ready
+  std::set<std::string, std::less<>> gone;      // tasks whose sidebar entry went from the sidebar
+  std::set<std::string, std::less<>> finished;  // tasks ever confirmed finished
   double explore_cycle = 32400;
 
   // The status scan's plan.
@@ -63,12 +63,14 @@ bool pending_due(const PlanFacts& f, std::string_view key);
 bool any_pending_due(const PlanFacts& f);
 // The daily claim waits until its done time and two minutes after a check.
 bool daily_waits(const PlanFacts& f);
-bool gifts_due(const PlanFacts& f);
+// The gift time and the task's retry both passed.
+bool gifts_due(const PlanFacts& f, const autopilot::TaskFacts& row);
 // A day or slot task not done in its current one, its retry passed and not held.
 bool day_task_due(const PlanFacts& f, const autopilot::TaskFacts& row);
 
-// The dispatch's pass over the to-do list: timers that fell due join it,
-// the sweep adds the day and slot tasks, keys that may not run leave it.
+// The dispatch's pass over the to-do list: the tasks whose own time fell
+// due join it (the daily list's refresh and a progress time first), the
+// sweep adds the day and slot tasks, keys that may not run leave it.
 struct PendingPass {
   std::vector<std::string> pending;
   std::vector<std::string> consumed;  // progress keys the pass used up
