@@ -96,7 +96,7 @@ class Books : public HostingController {
   std::shared_ptr<HostedSession> host_session() const override {
     std::lock_guard lock(hooks_lock);
     if (!session) return nullptr;
-    if (!seen_ || seen_->core != session || seen_->mode != session->mode)
+    if (!seen_ || seen_->core != session || autopilot::mode_named(seen_->mode) != autopilot::mode_named(session->mode))
       seen_ = std::make_shared<CoreSession>(session);
     seen_->options = session->options;
     return seen_;
