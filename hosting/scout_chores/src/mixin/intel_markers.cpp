@@ -177,7 +177,8 @@ std::optional<std::string> intel_kind(const std::string& text) {
 
 IntelMarkers HostingIntelMixin::_intel_markers(const std::optional<common::Frame>& frame) {
   if (!frame || frame->empty()) return {};
-  MarkerFinder f{*frame, {}, autopilot::_norm_matcher(INTEL_DONE_PICTURE, 490, 0.76, 1.32, 9), {}, frame->cols, frame->rows};
+  MarkerFinder f{*frame, {},          autopilot::_norm_matcher(INTEL_DONE_PICTURE, 490, 0.76, 1.32, 9),
+                 {},     frame->cols, frame->rows};
   cv::cvtColor(*frame, f.hsv, cv::COLOR_BGR2HSV);
   f.circles();
   for (const Band& b : BANDS) f.band(b);
