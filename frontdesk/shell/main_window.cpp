@@ -1,11 +1,9 @@
 #include "shell/main_window.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,7 +13,6 @@
 #include <QTime>
 #include <QVBoxLayout>
 
-#include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "look/geometry.h"
@@ -52,9 +49,6 @@ MainWindow::MainWindow(MainWindowOptions options)
   look::set_main_jobs(jobs_.get());
 
   setWindowTitle(QString("Vexo助手 v") + qs(APP_VERSION));
-  auto icon = common::path_utf8(options_.folders.assets_dir / "app_icon.ico");
-  if (!options_.folders.assets_dir.empty() && QFile::exists(QString::fromStdString(icon)))
-    setWindowIcon(QIcon(QString::fromStdString(icon)));
 
   std::optional<QSize> screen = options_.screen_size ? options_.screen_size() : look::screen_size_of(nullptr);
   want_size_ = look::main_window_size(screen);

@@ -3,6 +3,7 @@
 // the one-step reveal.
 
 #include <functional>
+#include <string>
 
 #include "shell/main_window.h"
 
@@ -13,8 +14,13 @@ namespace frontdesk::shell {
 // settings.json in the program's data folder, assets beside the program.
 MainWindowFolders default_folders();
 
+// The program's window icon, in the assets folder; every window gets it.
+inline constexpr const char* APP_ICON_FILE = "app_icon.ico";
+
 // Fixes the run's palette and installs the theme; before the first window.
-void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
+// Returns the line for the user's log when the window icon is missing, else
+// nothing.
+std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
 
 // Shows the window 10 ms from now, centred at its wanted size, then calls
 // on_main_shown and `on_shown`.

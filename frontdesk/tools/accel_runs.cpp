@@ -77,7 +77,7 @@ void AccelRuns::attach() {
   targets_.register_tool("teleport", [this](const RunHandle& run) {
     if (auto missing = matchers_.missing_teleport_template()) {
       log("缺少内置模板: " + common::path_utf8(*missing));
-      if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失，请重新解压完整安装包。");
+      if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失（安装包不含此图片），高迁无法使用。");
       targets_.finish_run(run, "");
       return;
     }
@@ -195,7 +195,7 @@ void AccelRuns::start_watch(const RunHandle& run, const std::string& kind) {
     const std::string path =
         own.empty() ? common::path_utf8(matchers_.resource(frost ? FROST_TEMPLATE : FORTRESS_TEMPLATE)) : own;
     log("缺少内置模板: " + path);
-    if (targets_.host().warn) targets_.host().warn("提示", "目标「" + name + "」缺少按钮模板。请重新解压完整安装包。");
+    if (targets_.host().warn) targets_.host().warn("提示", "目标「" + name + "」缺少按钮模板（安装包不含此图片）。");
     targets_.finish_run(run, "");
     return;
   }
@@ -548,7 +548,7 @@ void AccelRuns::_run_teleport(const RunHandle& run) {
     const auto cfg = warp_finder::validate(settings_of(run->target, "_teleport"));
     auto pair = matchers_._get_teleport_matchers();
     if (!pair) {
-      log("[高迁] 已停止：高迁模板缺失，请重新解压完整安装包。");
+      log("[高迁] 已停止：高迁模板缺失（安装包不含此图片）。");
       targets_.finish_run(run, "");
       return;
     }

@@ -119,10 +119,13 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   retired_ = std::move(load.list.retired);
   may_save_ = load.may_save;
   if (!load.file_existed) {
-    // The first run starts from the packaged quick-claim preset.
-    std::optional<std::filesystem::path> preset = resource_path(std::string("assets/") + CLAIM_PRESET_FILE);
+    // The first run starts from the quick-claim preset in the assets folder.
+    const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
+    std::optional<std::filesystem::path> preset = resource_path(preset_name);
     std::error_code ec;
-    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
+    if (!preset || !std::filesystem::is_regular_file(*preset, ec)) {
+      load.notices.push_back("[抢首占] 缺少发布预设 " + preset_name + "，首次运行未添加抢首占目标");
+    } else {
       try {
         TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
         if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");
@@ -449,8 +452,8 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   if (!path || !std::filesystem::is_regular_file(*path, ec)) {
     if (builtin && path) say("缺少内置模板: " + common::path_utf8(*path));
     if (host_.warn)
-      host_.warn("提示", "目标「" + name + "」缺少按钮模板。" +
-                             (builtin ? "请重新解压完整安装包。" : "请编辑目标并重新选择按钮截图。"));
+      host_.warn("提示", "目标「" + name + "」缺少按钮模板" +
+                             (builtin ? "（安装包不含此图片）。" : "。请编辑目标并重新选择按钮截图。"));
     clear_own();
     return;
   }

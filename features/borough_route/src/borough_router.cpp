@@ -77,6 +77,14 @@ void BoroughRouter::log(const std::string& line) const {
   if (session_.log) session_.log(line);
 }
 
+std::optional<cv::Mat> BoroughRouter::reference_of(const nlohmann::json& route) {
+  auto picture = load_reference(route, ref_dir_);
+  const auto it = route.find("reference");
+  if (!picture && it != route.end() && it->is_string() && missing_refs_.insert(it->get<std::string>()).second)
+    log("缺少图片 " + it->get<std::string>() + "，建筑导航参考画面无法对位");
+  return picture;
+}
+
 const nlohmann::json* BoroughRouter::route_of(const std::string& key) const {
   auto it = routes_.find(key);
   if (it == routes_.end()) return nullptr;
@@ -161,7 +169,7 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
   const nlohmann::json* route = route_of(key);
   if (!route) return {false, no_route(key)};
   const auto verify = verify_of(*route, key);
-  const auto reference = load_reference(*route, ref_dir_);
+  const auto reference = reference_of(*route);
   const common::FracPoint learned = learned_.offset(key);
   const common::FracPoint calibrated = point_of(route->at("tap"));
   const common::FracPoint tap{calibrated.x + learned.x, calibrated.y + learned.y};
@@ -211,7 +219,7 @@ std::pair<std::optional<common::FracPoint>, std::string> BoroughRouter::locate(c
   last_aligned = false;
   const nlohmann::json* route = route_of(key);
   if (!route) return {std::nullopt, no_route(key)};
-  const auto reference = load_reference(*route, ref_dir_);
+  const auto reference = reference_of(*route);
   const common::FracPoint tap = point_of(route->at("tap"));
   if (!go_anchor(*route)) return {std::nullopt, "建筑导航：回到起点失败"};
   if (!replay(*route)) return {std::nullopt, "建筑导航：按路线滑动失败"};

@@ -385,6 +385,26 @@ TEST(Locate, WithoutAlignmentTheCalibratedPointWithANote) {
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 1);
 }
 
+TEST(Go, AMissingReferencePictureIsNamedOnceAndTheCalibratedPointIsTried) {
+  Town t({0.0, 0.0, 0.01, 0.01});
+  auto route = lab_route(t);
+  // The assets folder as the package leaves it: the route without its picture.
+  std::filesystem::remove(t.dir / "refs" / borough_route::reference_file_name(LAB));
+  auto r = t.router(t.routes(route));
+  EXPECT_FALSE(r.go(LAB).first);
+  r.locate(LAB);
+  EXPECT_FALSE(r.last_aligned);
+  const std::string line = "缺少图片 town_ref/炼晶实验室.png，建筑导航参考画面无法对位";
+  EXPECT_EQ(std::count(t.logs.begin(), t.logs.end(), line), 1);
+  EXPECT_EQ(t.count_logs("缺少图片"), 1);
+  EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 3);
+  // A route recorded without a picture names none.
+  Town plain({0.0, 0.0, 0.01, 0.01});
+  auto bare = plain.router(plain.routes(lab_route(plain, false)));
+  bare.go(LAB);
+  EXPECT_EQ(plain.count_logs("缺少图片"), 0);
+}
+
 TEST(Locate, FailuresBeforeLocatingLeaveLastAlignedFalse) {
   struct Case {
     std::string name;

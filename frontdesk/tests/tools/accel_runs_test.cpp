@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,32 @@ TEST(AccelTools, TeleportWithoutItsPicturesSaysWhichFileIsMissing) {
   EXPECT_TRUE(g.logged("缺少内置模板: " + (g.dir / "assets/teleport_move.png").string()));
   EXPECT_FALSE(g.t->active_target());
   EXPECT_TRUE(g.taps.empty());
+}
+
+// The package ships none of the built-in pictures: the user is told the file
+// and that the package does not hold it, never to unpack it again.
+TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
+  struct Case {
+    const char* kind;
+    const char* settings;
+    const char* file;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"teleport", "_teleport", "assets/teleport_move.png", "高迁模板缺失（安装包不含此图片），高迁无法使用。"},
+      {"fortress", "_fortress", "assets/fortress_march.png", "目标「工具」缺少按钮模板（安装包不含此图片）。"},
+      {"frost", "_frost", "assets/frost_occupation.png", "目标「工具」缺少按钮模板（安装包不含此图片）。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    AccelGame g;
+    g.add_target(record("工具", c.kind, "f10", c.settings, TargetRecord::object()));
+    g.press_and_finish("f10");
+    const std::string line = "缺少内置模板: " + (g.dir / c.file).string();
+    EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), line), 1);
+    EXPECT_EQ(g.warnings, std::vector<std::string>{c.warning});
+    EXPECT_TRUE(g.taps.empty());
+  }
 }
 
 TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {

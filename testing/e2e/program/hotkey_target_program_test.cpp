@@ -16,10 +16,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
+#include "common/file_text.h"
 #include "common/paths.h"
 #include "duty_health/diag_files.h"
 #include "program_rig.h"
@@ -180,6 +184,42 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
   });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(reached);
+}
+
+int lines_with(MainWindow& w, const std::string& line) {
+  const auto lines = w.log_lines();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.find(line) != std::string::npos; }));
+}
+
+// The program folder as the Windows package leaves it, without an assets
+// folder: the window icon and the quick-claim preset it reads at start are
+// each named once in the log the user reads; an icon put there is used.
+TEST(HotkeyTargetProgram, TheIconAndThePresetMissingFromTheAssetsAreNamedOnce) {
+  const std::string icon_line = "缺少图片 app_icon.ico，窗口图标使用系统默认图标";
+  const std::string preset_line = "[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标";
+  for (const bool shipped : {false, true}) {
+    SCOPED_TRACE(shipped ? "shipped" : "missing");
+    ProgramRig rig(1);
+    if (shipped) {
+      const auto assets = rig.root() / "program" / "assets";
+      // A PNG by its bytes: Qt reads an icon by what the file holds.
+      std::vector<unsigned char> png;
+      ASSERT_TRUE(cv::imencode(".png", cv::Mat(32, 32, CV_8UC3, cv::Scalar(40, 160, 230)), png));
+      common::write_file_with_folders(assets / "app_icon.ico",
+                                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
+    const int code = rig.run([&](ProgramRig& r) {
+      MainWindow& w = r.main();
+      r.pump(300);
+      EXPECT_EQ(lines_with(w, icon_line), shipped ? 0 : 1) << log_text(w);
+      // The preset's seeding from the folder is the tools' own test.
+      EXPECT_EQ(lines_with(w, preset_line), 1) << log_text(w);
+      EXPECT_EQ(w.windowIcon().isNull(), !shipped);
+      EXPECT_TRUE(cards(w).empty());
+    });
+    EXPECT_EQ(code, 0);
+  }
 }
 
 }  // namespace

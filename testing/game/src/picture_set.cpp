@@ -13,7 +13,6 @@
 #include "common/paths.h"
 #include "market_runner/shop_layout.h"
 #include "market_runner/shop_vision.h"
-#include "scout_chores/intel_mixin.h"
 #include "side_chores/detail/town_hud.h"
 #include "testing/attack_screens.h"
 #include "testing/game/game_art.h"
@@ -99,7 +98,6 @@ void write_picture_set(const fs::path& dir) {
 
 ScopedPictureSet::ScopedPictureSet(fs::path dir) : dir_(std::move(dir)) {
   side_chores::detail::set_town_assets_dir(dir_);
-  scout_chores::detail::set_intel_assets_dir(common::path_utf8(dir_));
   autopilot::detail::set_shield_assets_dir(dir_ / "shield");
   market_runner::set_shop_assets_dir(dir_ / "shop");
   borough_route::detail::set_assets_dir(dir_);
@@ -109,7 +107,6 @@ ScopedPictureSet::~ScopedPictureSet() {
   borough_route::detail::set_assets_dir(std::nullopt);
   market_runner::set_shop_assets_dir(std::nullopt);
   autopilot::detail::set_shield_assets_dir(std::nullopt);
-  scout_chores::detail::set_intel_assets_dir(std::nullopt);
   side_chores::detail::set_town_assets_dir(std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,12 +66,16 @@ class BoroughRouter : public autopilot::TownRouter {
  private:
   const nlohmann::json* route_of(const std::string& key) const;
   bool replay(const nlohmann::json& route);
+  // The route's reference picture; a named one that does not load is named
+  // in the log once for this router.
+  std::optional<cv::Mat> reference_of(const nlohmann::json& route);
   void log(const std::string& line) const;
 
   SessionHooks session_;
   nlohmann::json routes_;
   Learned learned_;
   std::optional<std::filesystem::path> ref_dir_;
+  std::set<std::string> missing_refs_;
 };
 
 }  // namespace borough_route

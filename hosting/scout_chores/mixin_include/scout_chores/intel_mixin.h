@@ -98,10 +98,10 @@ inline constexpr FracRegion INTEL_DETAIL_REGION{0.08, 0.2, 0.95, 0.9};
 inline constexpr FracRegion INTEL_FORMATION_REGION{0.35, 0.85, 0.98, 0.99};
 inline constexpr FracRegion INTEL_BATTLE_REGION{0.45, 0.87, 0.98, 0.99};
 
-namespace detail {
-// Where the intel templates are read from (tests point it at their own).
-void set_intel_assets_dir(std::optional<std::string> dir);
-}  // namespace detail
+// The intel pictures, read from the chores' assets folder.
+inline constexpr const char* INTEL_BUTTON_PICTURE = "intel_button.png";
+inline constexpr const char* INTEL_DONE_PICTURE = "intel_done.png";
+inline constexpr const char* INTEL_EXPERT_PICTURE = "intel_expert.png";
 
 using IntelRun = autopilot::Tallied<autopilot::ClaimTally>;
 

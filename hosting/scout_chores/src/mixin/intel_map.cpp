@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "autopilot/attack_signs.h"
 #include "autopilot/chores_daily.h"
 #include "common/text.h"
-#include "intel_assets.h"
 #include "scout_chores/intel_mixin.h"
 
 namespace scout_chores {
@@ -61,7 +61,7 @@ std::optional<OcrLines> HostingIntelMixin::_open_intel() {
     return std::nullopt;
   }
 
-  const auto m = detail::intel_matcher("intel_button.png", 467, 0.76, 1.32, 9);
+  const auto m = autopilot::_norm_matcher(INTEL_BUTTON_PICTURE, 467);
   std::optional<matcher::MatchResult> hit;
   int w = 0, h = 0;
   for (int attempt = 0; attempt < 6 && !hit; ++attempt) {
@@ -90,7 +90,8 @@ std::optional<OcrLines> HostingIntelMixin::_open_intel() {
     if (!sleep(0.4)) return std::nullopt;
   }
   if (!hit) {
-    log("未识别到情报入口图标，不使用固定坐标点击");
+    // Without its picture the icon was never looked for.
+    if (!_picture_missing(INTEL_BUTTON_PICTURE, "情报入口图标")) log("未识别到情报入口图标，不使用固定坐标点击");
     return std::nullopt;
   }
   const FracPoint at{hit->cx / w, hit->cy / h};

@@ -1,27 +1,17 @@
 // Intel markers by their saturated colour, with their done marks; the run
-// state's keys and nearness tests; the intel templates.
+// state's keys and nearness tests.
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <set>
 
 #include <opencv2/imgproc.hpp>
 
-#include "common/paths.h"
+#include "autopilot/attack_signs.h"
 #include "common/text.h"
-#include "common/trace.h"
-#include "intel_assets.h"
-#include "matcher/assets.h"
 #include "scout_chores/intel_mixin.h"
 
 namespace scout_chores {
 namespace {
-
-std::mutex assets_mutex;
-std::optional<std::string> assets_override;
-std::mutex missing_mutex;
-std::set<std::string> MISSING_LOGGED;
 
 struct Band {
   cv::Scalar low;
@@ -161,31 +151,6 @@ struct MarkerFinder {
 
 }  // namespace
 
-namespace detail {
-
-void set_intel_assets_dir(std::optional<std::string> dir) {
-  std::lock_guard<std::mutex> lock(assets_mutex);
-  assets_override = std::move(dir);
-}
-
-std::shared_ptr<matcher::NormalizedTemplateMatcher> intel_matcher(const std::string& name, int ref_width,
-                                                                  double scale_min, double scale_max, int steps) {
-  std::filesystem::path dir;
-  {
-    std::lock_guard<std::mutex> lock(assets_mutex);
-    dir = assets_override ? common::utf8_path(*assets_override) : matcher::assets_dir();
-  }
-  const std::string path = common::path_utf8(dir / common::utf8_path(name));
-  auto m = matcher::NormalizedTemplateMatcher::shared(path, ref_width, scale_min, scale_max, steps);
-  if (!m->ok()) {
-    std::lock_guard<std::mutex> lock(missing_mutex);
-    if (MISSING_LOGGED.insert(path).second) VEXO_TRACE("intel template missing", path);
-  }
-  return m;
-}
-
-}  // namespace detail
-
 MarkerKey marker_key(double x, double y) {
   return {static_cast<int>(std::nearbyint(x * 25)), static_cast<int>(std::nearbyint(y * 25))};
 }
@@ -212,7 +177,8 @@ std::optional<std::string> intel_kind(const std::string& text) {
 
 IntelMarkers HostingIntelMixin::_intel_markers(const std::optional<common::Frame>& frame) {
   if (!frame || frame->empty()) return {};
-  MarkerFinder f{*frame, {}, detail::intel_matcher("intel_done.png", 490, 0.76, 1.32, 9), {}, frame->cols, frame->rows};
+  MarkerFinder f{*frame, {},          autopilot::_norm_matcher(INTEL_DONE_PICTURE, 490, 0.76, 1.32, 9),
+                 {},     frame->cols, frame->rows};
   cv::cvtColor(*frame, f.hsv, cv::COLOR_BGR2HSV);
   f.circles();
   for (const Band& b : BANDS) f.band(b);

@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
+#include "autopilot/attack_signs.h"
 #include "autopilot/chores_daily.h"
 #include "common/text.h"
-#include "intel_assets.h"
 #include "scout_chores/intel_mixin.h"
 
 namespace scout_chores {
@@ -103,7 +103,7 @@ std::optional<FracPoint> HostingIntelMixin::_find_intel_expert(const std::option
   const int h = frame->rows, w = frame->cols;
   if (h <= 0 || w <= 0) return std::nullopt;
   // Built once per process for its path; every session shares it.
-  const auto m = detail::intel_matcher("intel_expert.png", 411, 0.75, 1.35, 9);
+  const auto m = autopilot::_norm_matcher(INTEL_EXPERT_PICTURE, 411, 0.75, 1.35);
   if (!m->ok()) return std::nullopt;
   const auto r = m->match_in_region(*frame, 0, static_cast<int>(h * 0.09), static_cast<int>(w * 0.24),
                                     static_cast<int>(h * 0.27), 0.72);
@@ -112,6 +112,8 @@ std::optional<FracPoint> HostingIntelMixin::_find_intel_expert(const std::option
 }
 
 std::optional<bool> HostingIntelMixin::_activate_intel_expert(std::optional<common::Frame> frame) {
+  // The run goes on without the expert; the user is told why it never helps.
+  if (_picture_missing(INTEL_EXPERT_PICTURE, "情报专家图标")) return false;
   if (!frame) frame = ch->grab();
   auto at = _find_intel_expert(frame);
   if (!at) return false;

@@ -84,6 +84,9 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
       continue;
     }
 
+    // Without the done mark every marker would read as not done.
+    if (_picture_missing(INTEL_DONE_PICTURE, "情报完成标记"))
+      return {false, "情报：缺少完成标记图片，未扫描情报标记，稍后重试"};
     IntelMarkers markers;
     for (const auto& m : _intel_markers(frame)) {
       bool ghost = false;

@@ -72,7 +72,7 @@ TEST(IntelMarkers, TheDoneMarkBesideAMarkerPutsItFirst) {
   testkit::fill(mark, {0.25, 0.25, 0.75, 0.75}, testkit::Color(250, 250, 250));
   testkit::fill(mark, {0.4, 0.4, 0.6, 0.6}, testkit::Color(20, 20, 20));
   ASSERT_TRUE(cv::imwrite(common::path_utf8(dir.path() / "intel_done.png"), mark));
-  detail::set_intel_assets_dir(common::path_utf8(dir.path()));
+  side_chores::detail::set_town_assets_dir(dir.path());
   common::Frame f = map_frame();
   testkit::circle(f, {0.3, 0.3}, 0.045, RED);
   testkit::circle(f, {0.6, 0.55}, 0.045, RED);
@@ -82,7 +82,7 @@ TEST(IntelMarkers, TheDoneMarkBesideAMarkerPutsItFirst) {
   cv::resize(mark, big, cv::Size(), s, s, cv::INTER_NEAREST);
   big.copyTo(f(cv::Rect(324 + 6, 528 - 20, big.cols, big.rows)));
   const auto markers = HostingIntelMixin::_intel_markers(f);
-  detail::set_intel_assets_dir(std::nullopt);
+  side_chores::detail::set_town_assets_dir(std::nullopt);
   ASSERT_EQ(markers.size(), 2u);
   EXPECT_TRUE(markers[0].done);
   EXPECT_NEAR(markers[0].x, 0.6, 0.02);
@@ -191,9 +191,9 @@ class ExpertIcon : public ::testing::Test {
     testkit::fill(icon_, {0.2, 0.2, 0.8, 0.5}, testkit::Color(250, 250, 250));
     testkit::fill(icon_, {0.3, 0.6, 0.7, 0.9}, testkit::Color(20, 200, 240));
     ASSERT_TRUE(cv::imwrite(common::path_utf8(dir_.path() / "intel_expert.png"), icon_));
-    detail::set_intel_assets_dir(common::path_utf8(dir_.path()));
+    side_chores::detail::set_town_assets_dir(dir_.path());
   }
-  void TearDown() override { detail::set_intel_assets_dir(std::nullopt); }
+  void TearDown() override { side_chores::detail::set_town_assets_dir(std::nullopt); }
   // The icon at its size for a frame 540 wide (cut at 411).
   void put(common::Frame& f, int x, int y) const {
     cv::Mat big;
@@ -221,6 +221,7 @@ TEST_F(ExpertIcon, FoundInTheTopLeftAsRatiosOfTheWholeFrame) {
 TEST_F(ExpertIcon, ATapThatTakesIsConfirmedAndOneThatDoesNotIsTriedTwice) {
   for (const bool takes : {true, false}) {
     IntelRig rig;
+    ASSERT_TRUE(cv::imwrite(common::path_utf8(rig.pictures.path() / INTEL_EXPERT_PICTURE), icon_));
     const auto painter = [this](common::Frame& f) { put(f, 40, 150); };
     rig.script.screen("with_icon", intel_map(), painter);
     rig.script.screen("plain", intel_map());
@@ -234,9 +235,9 @@ TEST_F(ExpertIcon, ATapThatTakesIsConfirmedAndOneThatDoesNotIsTriedTwice) {
 
 TEST(ExpertIconMissing, AMissingTemplateFindsNothing) {
   testkit::TempDir empty;
-  detail::set_intel_assets_dir(common::path_utf8(empty.path()));
+  side_chores::detail::set_town_assets_dir(empty.path());
   EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(map_frame()));
-  detail::set_intel_assets_dir(std::nullopt);
+  side_chores::detail::set_town_assets_dir(std::nullopt);
 }
 
 }  // namespace
