@@ -197,7 +197,7 @@ class Prefix:
         self.env = dict(os.environ, WINEPREFIX=str(root), WINEDEBUG="-all", WINEARCH="win64",
                         WINEDLLOVERRIDES=W.WINE_DLLS, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         # Nothing of the build machine: no DLL path, no plugin path, no Qt platform.
-        for drop in ("WINEPATH", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "TESSDATA_PREFIX", "WAYLAND_DISPLAY"):
+        for drop in ("WINEPATH", "QT_PLUGIN_PATH", "VEXO_QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "TESSDATA_PREFIX", "WAYLAND_DISPLAY"):
             self.env.pop(drop, None)
         r = subprocess.run([self.wine, "wineboot", "--init"], env=self.env, capture_output=True, text=True,
                            timeout=600)

@@ -71,8 +71,11 @@ class ProgramRig {
     };
     static char name[] = "program_tests";
     static char platform[] = "-platform";
-    static char offscreen[] = "offscreen";
-    char* argv[] = {name, platform, offscreen, nullptr};
+    // Offscreen unless the run asks for a real platform (the Windows build's runs
+    // under Wine, which hands no QT_ variable to a program, ask for "windows").
+    static std::string chosen;
+    chosen = qEnvironmentVariable("VEXO_QPA_PLATFORM", "offscreen").toStdString();
+    char* argv[] = {name, platform, chosen.data(), nullptr};
     const int code = frontdesk::program_main(3, argv, setup);
     quit_took_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - close_started_).count();
     main_ = nullptr;
