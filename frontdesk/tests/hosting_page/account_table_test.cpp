@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "hosting_page/account_table.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
