@@ -212,7 +212,10 @@ TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
   const AccountEntry d = entry(202, "模拟器-2", "");
   host({d, a, b});
   // A switch is only asked for while hosting runs.
-  c->set_enabled(true);
+  {
+    std::lock_guard guard(c->kernel().lock());
+    c->kernel().state().enabled = true;
+  }
   open();
   w->_render_account_table();
   auto* sw = w->account_table()->findChild<QPushButton*>("btn_switch_role");
