@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/page_values.h"
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {
@@ -55,11 +56,7 @@ class PauseBook {
   void _toggle_engine_pause(const rota_engine::AccountEntry& account);
   bool _key_paused(const std::string& ckey) const;
 
-  struct SwitchMenuItem {
-    std::string label;
-    bool enabled = true;
-    std::string key;
-  };
+  using SwitchMenuItem = hosting::SwitchMenuItem;
   // The items of the window's role menu, in account-list order.
   std::vector<SwitchMenuItem> _switch_menu_items(const rota_engine::AccountEntry& account);
   void _request_switch(long long hwnd, const std::string& key);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/task_result.h"
+#include "hosting/page_values.h"
 #include "hosting/presets.h"
 #include "hosting/role_identity.h"
 
@@ -25,13 +26,7 @@ class TaskExceptions;
 
 class PresetBinding {
  public:
-  // What a preset change tells the user: a toast text of a kind ("ok" or
-  // "warn"); `changed` when anything was stored.
-  struct PageNotice {
-    bool changed = false;
-    std::string text;
-    std::string kind = "ok";
-  };
+  using PageNotice = hosting::PageNotice;
   // What one preset change turned on and off, for the engines' markers.
   struct PresetChange {
     std::vector<std::string> turned_on;

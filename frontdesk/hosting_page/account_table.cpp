@@ -199,7 +199,7 @@ std::optional<std::string> HostingWindow::focused_account() const {
 
 void HostingWindow::_focus_account(const std::string& ckey) {
   AccountTable& t = account_view();
-  controller().focus_account(ckey);
+  port_.focus_account(ckey);
   t.rendered.reset();
   t.head_sig.reset();
   t.timers_sig.reset();
@@ -208,11 +208,7 @@ void HostingWindow::_focus_account(const std::string& ckey) {
 }
 
 void HostingWindow::_toggle_account_details() {
-  {
-    std::lock_guard guard(controller_->_state_guard());
-    controller_->account_details_expanded = !controller_->account_details_expanded;
-  }
-  controller_->_page_changed();
+  port_.toggle_account_details();
   account_view().rendered.reset();
   _render_account_table();
 }
@@ -304,7 +300,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       connect(wm, &QComboBox::textActivated, this, [this, wm, h = hwnd](const QString& val) {
         wm->setCurrentIndex(0);
         guarded("整窗套用", [&] {
-          if (val.toStdString() != WINDOW_MENU_FIRST) controller().binding._assign_window_preset(h, val.toStdString());
+          if (val.toStdString() != WINDOW_MENU_FIRST) port_.assign_window_preset(h, val.toStdString());
           _render_account_table();
         });
       });
@@ -313,11 +309,8 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     }
     QPushButton* scan = sec_button(bar, "账号扫描", 78, button_font, P().GLASS_CARD);
     scan->setObjectName("btn_account_scan");
-    connect(scan, &QPushButton::clicked, this, [this, first_ckey] {
-      guarded("账号扫描", [&] {
-        if (const auto first = controller().page_entry(first_ckey)) _open_account_scan_dialog(*first);
-      });
-    });
+    connect(scan, &QPushButton::clicked, this,
+            [this, first_ckey] { guarded("账号扫描", [&] { port_.open_account_scan(this, first_ckey); }); });
     bl->addSpacing(_px(4));
     bl->addWidget(scan);
     const auto multi = std::count_if(window.entries.begin(), window.entries.end(),
@@ -327,15 +320,15 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       sw->setObjectName("btn_switch_role");
       connect(sw, &QPushButton::clicked, this, [this, sw, first_ckey] {
         guarded("切号", [&] {
-          const auto first = controller().page_entry(first_ckey);
+          const auto first = port_.switch_menu(first_ckey);
           if (!first) return;
           auto* menu = new QMenu(this);
           menu->setAttribute(Qt::WA_DeleteOnClose);
-          for (const auto& item : controller().pause._switch_menu_items(first->entry)) {
+          for (const auto& item : first->items) {
             QAction* a = menu->addAction(qs(item.label));
             a->setEnabled(item.enabled);
-            connect(a, &QAction::triggered, this, [this, h = first->entry.hwnd, key = item.key] {
-              guarded("切号", [&] { controller().pause._request_switch(h, key); });
+            connect(a, &QAction::triggered, this, [this, h = first->hwnd, key = item.key] {
+              guarded("切号", [&] { port_.request_switch(h, key); });
             });
           }
           popup_at(menu, sw);
@@ -382,7 +375,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       const std::string title = account.title;
       connect(row.preset_menu, &QComboBox::textActivated, this, [this, title](const QString& val) {
         guarded("绑定方案", [&] {
-          controller().binding._assign_account_preset(title, val.toStdString());
+          port_.assign_account_preset(title, val.toStdString());
           // The menu may show a choice the controller refused.
           account_view().rendered.reset();
           _render_account_table();
@@ -394,7 +387,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       row.pause_btn->setObjectName("row_pause");
       connect(row.pause_btn, &QPushButton::clicked, this, [this, ckey] {
         guarded("暂停本号", [&] {
-          if (const auto entry = controller().page_entry(ckey)) controller().pause._toggle_engine_pause(entry->entry);
+          port_.toggle_engine_pause(ckey);
           account_view().rendered.reset();
           _render_account_table();
         });

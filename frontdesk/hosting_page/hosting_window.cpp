@@ -68,11 +68,11 @@ HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWid
     : QWidget(parent, Qt::Window),
       settings_(std::move(settings)),
       initial_mode_(std::move(initial_mode)),
-      controller_(std::move(controller)) {
+      port_(std::move(controller)) {
   // The reminders the controller builds ask the main window's bear squads through the page.
-  controller_->bear_groups_defined = [self = QPointer<HostingWindow>(this)] {
+  port_.set_bear_groups_defined([self = QPointer<HostingWindow>(this)] {
     return self && self->bear_groups_defined && self->bear_groups_defined();
-  };
+  });
   setWindowTitle("自动化");
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
   setMinimumSize(std::min(size.width(), 1060), std::min(size.height(), 620));
@@ -90,7 +90,7 @@ void HostingWindow::guarded(const char* what, const std::function<void()>& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    controller_->log_line(std::string("[错误] ") + what + "：" + e.what());
+    port_.log_line(std::string("[错误] ") + what + "：" + e.what());
     toast(std::string(what) + "失败：" + e.what(), "warn");
   }
 }
@@ -335,13 +335,11 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   btn_stop_->setEnabled(false);
   btn_pause_->setEnabled(false);
   ui_kit::attach_tooltip(btn_refresh_, "仅刷新账号状态，不执行任务");
-  connect(btn_refresh_, &QPushButton::clicked, this,
-          [this] { guarded("刷新状态", [this] { controller_->start_session("all", false, true); }); });
+  connect(btn_refresh_, &QPushButton::clicked, this, [this] { guarded("刷新状态", [this] { port_.inspect_all(); }); });
   connect(btn_master_, &QPushButton::clicked, this,
-          [this] { guarded("开始托管", [this] { controller_->_toggle_hosting(); }); });
-  connect(btn_pause_, &QPushButton::clicked, this,
-          [this] { guarded("暂停", [this] { controller_->pause._toggle_pause(); }); });
-  connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { controller_->_stop(); }); });
+          [this] { guarded("开始托管", [this] { port_.toggle_hosting(); }); });
+  connect(btn_pause_, &QPushButton::clicked, this, [this] { guarded("暂停", [this] { port_.toggle_pause(); }); });
+  connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { port_.stop(); }); });
   for (QPushButton* b : {btn_refresh_, btn_master_, btn_pause_}) {
     l->addWidget(b);
     l->addSpacing(8);

@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hosting/hosting_controller.h"
-#include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting/account_view.h"
+#include "hosting/hosting_tables.h"
+#include "hosting_dialogs/page_port.h"
 #include "ui_kit/status_strip.h"
 
 class QAbstractButton;
@@ -67,8 +68,8 @@ class HostingWindow : public QWidget {
                          std::string initial_mode = "托管模式", PageSettings settings = {});
   ~HostingWindow() override;
 
-  HostingController& controller() { return *controller_; }
-  const std::shared_ptr<HostingController>& shared_controller() const { return controller_; }
+  HostingController& controller() { return *port_.controller(); }
+  const std::shared_ptr<HostingController>& shared_controller() const { return port_.controller(); }
 
   // ==== page layout, preset panel, switch list, option menus, dialogs (page) ====
   // Pages that other features build; none: a page that names its feature.
@@ -263,7 +264,7 @@ class HostingWindow : public QWidget {
 
   // ==== window choice, task exceptions and scan openers, status strip (windows) ====
   // What the dialogs reach outside the controller; the program's by default.
-  void set_dialog_services(ScanDialogServices services) { dialog_services_ = std::move(services); }
+  void set_dialog_services(const ScanDialogServices& services);
   const ScanDialogServices& dialog_services();
   // `btn_refresh_accounts`'s command.
   void _refresh_account_list();
@@ -276,7 +277,7 @@ class HostingWindow : public QWidget {
   void _open_apps_dialog(const WindowRecord& window, std::function<void()> on_saved = {}) {
     _open_account_scan_dialog(window, std::move(on_saved));
   }
-  void _open_roles_for(const std::vector<HostedEntry>& accounts) { _open_account_scan_dialog(accounts.front()); }
+  void _open_roles_for(const std::vector<HostedEntry>& accounts);
   void _open_task_exceptions(const std::string& title);
   // The row and detail-panel button that opens an account's task exceptions.
   // `title`: the display title of the account it opens, read at the click.
@@ -286,10 +287,6 @@ class HostingWindow : public QWidget {
   ui_kit::StatusStrip* _status_strip = nullptr;
   void _render_status_strip(const StripView& strip);
 
- private:
-  std::optional<ScanDialogServices> dialog_services_;
-
- public:
   // ==== end of window choice openers ====
 
  public:
@@ -317,7 +314,8 @@ class HostingWindow : public QWidget {
   std::map<std::pair<int, bool>, QFont> ui_fonts_;
 
  private:
-  std::shared_ptr<HostingController> controller_;
+  // Every call of the page into its controller.
+  PagePort port_;
 };
 
 }  // namespace frontdesk::hosting

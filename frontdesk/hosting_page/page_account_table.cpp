@@ -26,12 +26,12 @@ void HostingWindow::_render_logs() {}
 
 void HostingWindow::_render_if_changed() {
   if (!account_table_) return;
-  _render_view(*controller().current_page_view(), false);
+  _render_view(*port_.current_page_view(), false);
 }
 
 void HostingWindow::_render_account_table() {
   if (!account_table_) return;
-  _render_view(*controller().publish_page_view(), true);
+  _render_view(*port_.publish_page_view(), true);
 }
 
 void HostingWindow::_render_view(const PageView& v, bool whole) {

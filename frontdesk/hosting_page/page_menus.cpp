@@ -89,7 +89,7 @@ void HostingWindow::_popup_call_menu(QWidget* widget) {
     const std::string label = troop;
     menu->addAction(troop, this, [this, label] {
       guarded("战火的呼唤", [&] {
-        controller_->_set_call_troop(label);
+        port_.set_call_troop(label);
         _refresh_switch_notes();
       });
     });
@@ -100,8 +100,8 @@ void HostingWindow::_popup_call_menu(QWidget* widget) {
 void HostingWindow::_popup_intel_menu(QWidget* widget) {
   bool current = true;
   {
-    std::lock_guard guard(controller_->_state_guard());
-    current = controller_->host_intel_auto_claim;
+    std::lock_guard guard(port_.state_guard());
+    current = port_.intel_auto_claim();
   }
   auto* menu = new QMenu(widget ? widget : this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -112,7 +112,7 @@ void HostingWindow::_popup_intel_menu(QWidget* widget) {
     const bool v = value;
     menu->addAction(shown, this, [this, v] {
       guarded("自动情报", [&] {
-        controller_->_set_intel_auto_claim(v);
+        port_.set_intel_auto_claim(v);
         _refresh_switch_notes();
       });
     });
@@ -123,8 +123,8 @@ void HostingWindow::_popup_intel_menu(QWidget* widget) {
 void HostingWindow::_popup_train_menu_at(QWidget* widget) {
   std::vector<std::string> troops;
   {
-    std::lock_guard guard(controller_->_state_guard());
-    troops = controller_->host_train_troops;
+    std::lock_guard guard(port_.state_guard());
+    troops = port_.train_troops();
   }
   auto chosen = [&troops](std::string_view t) { return std::find(troops.begin(), troops.end(), t) != troops.end(); };
   if (!train_menu_) {
@@ -141,7 +141,7 @@ void HostingWindow::_popup_train_menu_at(QWidget* widget) {
           std::map<std::string, bool> ticked;
           for (const auto& c : TRAIN_CHOICES)
             ticked[std::string(c.troop)] = train_vars_.at(std::string(c.troop))->isChecked();
-          const std::vector<std::string> kept = controller_->page_options._on_train_pick(troop, ticked);
+          const std::vector<std::string> kept = port_.train_pick(troop, ticked);
           // The last kind cannot be unticked: the menu shows what was kept.
           for (const auto& [t, a] : train_vars_) a->setChecked(std::find(kept.begin(), kept.end(), t) != kept.end());
           _refresh_switch_notes();
@@ -168,8 +168,8 @@ void HostingWindow::_open_bear_settings(QWidget*) {
 QWidget* HostingWindow::_open_shopbuy_settings(QWidget*) {
   Json cur;
   {
-    std::lock_guard guard(controller_->_state_guard());
-    cur = normalize_shopbuy_config(controller_->host_shopbuy_config);
+    std::lock_guard guard(port_.state_guard());
+    cur = port_.shopbuy_config();
   }
   if (!shopbuy_dialog) {
     toast("游荡刷高迁设置窗口尚未就绪", "warn");
@@ -177,18 +177,18 @@ QWidget* HostingWindow::_open_shopbuy_settings(QWidget*) {
   }
   auto on_saved = [this, cur](const Json& new_cfg) {
     guarded("游荡刷高迁设置", [&] {
-      controller_->page_options._on_shopbuy_saved(new_cfg, cur);
+      port_.shopbuy_saved(new_cfg, cur);
       _refresh_switch_notes();
     });
   };
-  return shopbuy_dialog(this, cur, on_saved, controller_->page_options._current_shopbuy_stats());
+  return shopbuy_dialog(this, cur, on_saved, port_.shopbuy_stats());
 }
 
 QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   int cur = 1;
   {
-    std::lock_guard guard(controller_->_state_guard());
-    cur = queues_within_range(Json(controller_->host_autojoin_queues));
+    std::lock_guard guard(port_.state_guard());
+    cur = port_.autojoin_queues_in_range();
   }
   QDialog* dlg = ui_kit::dialog(this, "自动加入集结设置", 430, 320, false);
   dlg->setObjectName("autojoin_dialog");
@@ -252,7 +252,7 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   auto confirm = [this, guard_dlg, menu] {
     guarded("自动加入集结设置", [&] {
       if (!guard_dlg) return;
-      const int n = controller_->page_options._save_autojoin_queues(menu->currentText().toStdString());
+      const int n = port_.save_autojoin_queues(menu->currentText().toStdString());
       _refresh_switch_notes();
       ui_kit::close(guard_dlg);
       if (n >= AUTOJOIN_MAX) {

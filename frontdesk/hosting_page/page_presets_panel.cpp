@@ -205,7 +205,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         academy_cb_ = cb;
         connect(cb, &QCheckBox::clicked, this, [this] {
           guarded("钢材兑换", [this] {
-            controller_->page_options._flip_academy_exchange();
+            port_.flip_academy_exchange();
             _refresh_switch_notes();
           });
         });
@@ -218,8 +218,8 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         rl->addStretch(1);
         look::bind_click({name}, [cb] { cb->click(); });
         {
-          std::lock_guard guard(controller_->_state_guard());
-          cb->setChecked(controller_->host_academy_exchange);
+          std::lock_guard guard(port_.state_guard());
+          cb->setChecked(port_.academy_exchange());
         }
         ui_kit::attach_tooltip(name, "每日使用钢材兑换火晶微粒");
         continue;
@@ -232,15 +232,14 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       rl->addSpacing(4);
       rl->addWidget(name);
       rl->addSpacing(6);
-      QLabel* note =
-          make_label(row, linked ? qs(controller_->page_options._switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
+      QLabel* note = make_label(row, linked ? qs(port_.switch_note(key)) : QString(), P().TXT_MUTED, fnt_s_);
       rename_styled(note, qs("switch_note_" + key));
       rl->addWidget(note, 1);
       connect(cb, &QCheckBox::clicked, this, [this, key, label = std::string(label)](bool on) {
         guarded("切换任务", [&] {
           _toggle_switch(key, on);
           if (!on) return;
-          if (const auto why = switch_unavailable(key, controller_->services)) toast(label + "：" + *why, "warn");
+          if (const auto why = port_.switch_unavailable(key)) toast(label + "：" + *why, "warn");
         });
       });
       if (linked) {
@@ -252,12 +251,12 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         name->setCursor(Qt::ArrowCursor);
       }
       {
-        std::lock_guard guard(controller_->_state_guard());
-        cb->setChecked(controller_->host_switch_on(key));
+        std::lock_guard guard(port_.state_guard());
+        cb->setChecked(port_.switch_on(key));
       }
       switch_vars_.emplace_back(key, cb);
       switch_names_[key] = name;
-      const auto why = switch_unavailable(key, controller_->services);
+      const auto why = port_.switch_unavailable(key);
       ui_kit::attach_tooltip(name, qs(why ? tip + "（" + *why + "）" : tip));
     }
   }
@@ -292,12 +291,12 @@ QPushButton* HostingWindow::preset_button(std::string_view text) const {
 // ---- preset controls ----------------------------------------------------------------
 
 void HostingWindow::_refresh_preset_controls() {
-  const std::vector<std::string> names = controller_->binding.preset_names();
+  const std::vector<std::string> names = port_.preset_names();
   if (preset_menu_ && !names.empty()) {
     refreshing_presets_ = true;
     preset_menu_->clear();
     for (const auto& n : names) preset_menu_->addItem(qs(n));
-    if (const auto active = controller_->binding._active_preset())
+    if (const auto active = port_.active_preset())
       preset_menu_->setCurrentText(qs(active->value("name", std::string())));
     refreshing_presets_ = false;
   }
@@ -305,12 +304,12 @@ void HostingWindow::_refresh_preset_controls() {
 }
 
 void HostingWindow::_load_preset_into_editor(const Json& preset) {
-  controller_->binding._apply_preset_to_host(preset);
+  port_.apply_preset_to_host(preset);
   {
-    std::lock_guard guard(controller_->_state_guard());
-    for (const auto& [key, cb] : switch_vars_) cb->setChecked(controller_->host_switch_on(key));
-    if (academy_cb_) academy_cb_->setChecked(controller_->host_academy_exchange);
-    const auto& troops = controller_->host_train_troops;
+    std::lock_guard guard(port_.state_guard());
+    for (const auto& [key, cb] : switch_vars_) cb->setChecked(port_.switch_on(key));
+    if (academy_cb_) academy_cb_->setChecked(port_.academy_exchange());
+    const auto& troops = port_.train_troops();
     for (const auto& [troop, action] : train_vars_)
       action->setChecked(std::find(troops.begin(), troops.end(), troop) != troops.end());
   }
@@ -318,14 +317,14 @@ void HostingWindow::_load_preset_into_editor(const Json& preset) {
 }
 
 void HostingWindow::_select_preset_by_name(std::string_view name) {
-  if (!controller_->binding._select_preset_by_name(name)) return;
-  if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
+  if (!port_.select_preset_by_name(name)) return;
+  if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
   _refresh_preset_controls();
 }
 
 void HostingWindow::_begin_preset_inline_edit(std::string_view mode) {
   preset_edit_mode_ = std::string(mode);
-  preset_name_entry_->setText(qs(controller_->binding._suggest_preset_name(mode)));
+  preset_name_entry_->setText(qs(port_.suggest_preset_name(mode)));
   if (preset_layout_->indexOf(preset_edit_bar_) < 0) {
     // Right under the selector and its spacing, above the action row.
     int at = 0;
@@ -351,30 +350,29 @@ void HostingWindow::_cancel_preset_inline_edit() {
 
 void HostingWindow::_confirm_preset_inline_edit() {
   if (!preset_edit_mode_ || preset_edit_mode_->empty()) return;
-  const HostingController::PageNotice notice =
-      controller_->binding._confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
+  const PageNotice notice = port_.confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
   if (!notice.changed) {
     toast(notice.text, notice.kind);
     return;
   }
-  if (PresetBinding::creates_preset(*preset_edit_mode_))
-    if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
+  if (PagePort::creates_preset(*preset_edit_mode_))
+    if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
   _cancel_preset_inline_edit();
   _refresh_preset_controls();
   toast(notice.text, notice.kind);
 }
 
 void HostingWindow::_delete_active_preset() {
-  const std::optional<Json> active = controller_->binding._active_preset();
+  const std::optional<Json> active = port_.active_preset();
   const std::string name = active ? active->value("name", std::string()) : std::string();
   last_message_box_ = ui_kit::confirm(this, "删除配置方案", qs("确定删除配置方案「" + name + "」吗？删除后无法恢复。"),
                                       "删除", [this] { guarded("删除", [this] { delete_active_preset_now(); }); });
 }
 
 void HostingWindow::delete_active_preset_now() {
-  const HostingController::PageNotice notice = controller_->binding._delete_active_preset();
+  const PageNotice notice = port_.delete_active_preset();
   if (notice.changed) {
-    if (const auto active = controller_->binding._active_preset()) _load_preset_into_editor(*active);
+    if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
     _cancel_preset_inline_edit();
     _refresh_preset_controls();
   }
@@ -395,7 +393,7 @@ void HostingWindow::_set_current_page_switches(bool on) {
   std::vector<std::string> skipped;
   for (const auto& [key, cb] : switch_vars_) {
     // Select-all never ticks a task that cannot run here.
-    if (on && switch_unavailable(key, controller_->services)) {
+    if (on && port_.switch_unavailable(key)) {
       if (!cb->isChecked()) {
         std::string label = key;
         for (const auto& row : SWITCHES)
@@ -407,7 +405,7 @@ void HostingWindow::_set_current_page_switches(bool on) {
     cb->setChecked(on);
     keys.push_back(key);
   }
-  controller_->page_options._set_page_switches(keys, on);
+  port_.set_page_switches(keys, on);
   // The steel exchange spends steel: it is a choice of its own, never one of a
   // select-all. The notice says so, since the box is in the same list.
   std::vector<std::string> notes;
@@ -420,10 +418,10 @@ void HostingWindow::_set_current_page_switches(bool on) {
 void HostingWindow::_refresh_switch_notes() {
   for (const auto& [key, label] : switch_notes_) {
     try {
-      label->setText(qs(controller_->page_options._switch_note(key)));
+      label->setText(qs(port_.switch_note(key)));
     } catch (const std::exception& e) {
       // That row keeps its previous text; the others still follow.
-      controller_->log_line(std::string("[错误] 设置说明未更新：") + e.what());
+      port_.log_line(std::string("[错误] 设置说明未更新：") + e.what());
     }
   }
 }

@@ -48,12 +48,12 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
   shield_summary_->setObjectName("shield_summary");
   l->addWidget(shield_summary_);
   _shield_sync = [this] {
-    const Json s = controller_->_shield_settings();
+    const Json s = port_.shield_settings();
     const bool enabled = s["enabled"].get<bool>();
     if (shield_box_->isChecked() != enabled) shield_box_->setChecked(enabled);
     // A guard that keeps failing, or cannot see an attack at all, is said
     // here, where protection is switched.
-    const std::string health = controller_->guard_health();
+    const std::string health = port_.guard_health();
     const std::optional<std::string> blind = enabled ? shield_unavailable() : std::nullopt;
     std::string text = shield_summary(s);
     std::string tip;
@@ -77,16 +77,9 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
   connect(shield_box_, &QCheckBox::clicked, this, [this](bool on) {
     guarded("自动开罩", [&] {
       // The setting is saved first, so the guard that starts reads it on.
-      if (auto presets = controller_->presets) {
-        {
-          std::lock_guard lock(presets->lock);
-          if (!presets->auto_shield.is_object()) presets->auto_shield = Json::object();
-          presets->auto_shield["enabled"] = on;
-        }
-        if (presets->save_settings) presets->save_settings();
-      }
+      port_.save_auto_shield(on);
       _shield_sync();
-      controller_->_on_shield_toggle(on);
+      port_.shield_toggle(on);
       if (on)
         if (const auto blind = shield_unavailable()) toast("自动开罩：" + *blind, "warn");
     });

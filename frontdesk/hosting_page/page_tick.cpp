@@ -22,13 +22,12 @@ void HostingWindow::_set_button(QPushButton* button, const std::optional<QString
 }
 
 void HostingWindow::_tick() {
-  HostingController& c = controller();
-  if (c._hidden) return;
+  PagePort& c = port_;
+  if (c.hidden()) return;
   // One failed pass must not end the loop.
   QPointer<HostingWindow> self(this);
   Rearm rearm{[&c, self] {
-    if (c._hidden || !c.services.scheduler) return;
-    c._job = c.services.scheduler->after(400, [self] {
+    c.arm_loop([self] {
       if (self) self->_tick();
     });
   }};
@@ -36,7 +35,7 @@ void HostingWindow::_tick() {
     // The controller's housekeeping runs on its own timer; the page draws
     // what it published last.
     c.start_housekeeping();
-    const HostingController::PageView v = *c.page_view();
+    const PageView v = *c.page_view();
     _render_if_changed();
     _render_logs();
     if (_shield_sync) _shield_sync();
@@ -50,27 +49,25 @@ void HostingWindow::_tick() {
                                         : QString("托管中");
     _set_button(btn_master_, master, !(v.busy || v.running));
   } catch (...) {
-    if (c.services.record_error) c.services.record_error("托管页面刷新", std::current_exception());
+    c.record_error("托管页面刷新", std::current_exception());
   }
 }
 
 void HostingWindow::_on_user_close() {
-  HostingController& c = controller();
-  c._hidden = true;
-  c._stop_for_close();
+  port_.hidden() = true;
+  port_.stop_for_close();
   hide();
 }
 
 void HostingWindow::_reopen(const std::optional<std::string>& mode) {
-  HostingController& c = controller();
-  c._hidden = false;
-  c._closed = false;
+  port_.hidden() = false;
+  port_.closed() = false;
   _refresh_preset_controls();
-  c.roster._restore_saved_windows();
+  port_.restore_saved_windows();
   account_view().drawn.reset();
   _render_account_table();
   _switch_mode(mode && !mode->empty() ? *mode : mode_);
-  if (!c._job) _tick();
+  if (!port_.loop_armed()) _tick();
   try {
     ui_kit::reveal_atomically(this, {}, {});
     raise();
@@ -87,8 +84,8 @@ void HostingWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HostingWindow::_toggle_switch(const std::string& key, bool on) {
-  HostingController& c = controller();
-  c._apply_switches({key}, on);
+  PagePort& c = port_;
+  c.apply_switches({key}, on);
   _render_account_table();
   using autopilot::Settings;
   using autopilot::SwitchTells;
@@ -103,18 +100,17 @@ void HostingWindow::_toggle_switch(const std::string& key, bool on) {
     beast_level_prompt(this, [self, label, key] {
       if (!self) return;
       self->_refresh_switch_notes();
-      self->controller().log_line(label + "：" + self->controller().page_options._switch_note(key));
+      self->port_.log_line(label + "：" + self->port_.switch_note(key));
       self->_switch_mode(MODES[2]);
     });
   }
   // What the task will do with its current settings, without opening them.
   if (row->tells == SwitchTells::note) {
-    const std::string note = c.page_options._switch_note(key);
+    const std::string note = c.switch_note(key);
     if (!note.empty()) c.log_line(label + "：" + note);
   }
-  if (row->settings == Settings::autojoin &&
-      std::clamp(c.host_autojoin_queues ? c.host_autojoin_queues : 1, 1, 6) == 6 && c.services.warn)
-    c.services.warn("当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", false);
+  if (row->settings == Settings::autojoin && std::clamp(c.autojoin_queues() ? c.autojoin_queues() : 1, 1, 6) == 6)
+    c.warn("当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", false);
 }
 
 }  // namespace frontdesk::hosting

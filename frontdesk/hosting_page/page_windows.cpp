@@ -3,48 +3,33 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "hosting_dialogs/task_exceptions_dialog.h"
-#include "hosting_dialogs/window_choice_dialog.h"
 #include "hosting_page/hosting_window.h"
-#include "rota_engine/feature_checks.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
 namespace frontdesk::hosting {
 
-const ScanDialogServices& HostingWindow::dialog_services() {
-  if (!dialog_services_) {
-    std::weak_ptr<HostingController> ctl = controller_;
-    dialog_services_ = controller_scan_services(ctl, look::main_jobs(), [ctl] {
-      auto c = ctl.lock();
-      if (!c) return false;
-      const rota_engine::FeatureRoot root = c->feature_root();
-      return rota_engine::standalone_mode(root).has_value() || rota_engine::hosting_busy(root);
-    });
-  }
-  return *dialog_services_;
-}
+void HostingWindow::set_dialog_services(const ScanDialogServices& services) { port_.set_dialog_services(services); }
 
-void HostingWindow::_refresh_account_list() { open_window_choice(controller_, this, dialog_services()); }
+const ScanDialogServices& HostingWindow::dialog_services() { return port_.dialog_services(); }
+
+void HostingWindow::_refresh_account_list() { port_.open_window_choice(this); }
 
 AccountScanDialog* HostingWindow::_open_account_scan_dialog(const WindowRecord& window,
                                                             std::function<void()> on_saved) {
-  auto* dlg = new AccountScanDialog(controller_, this, window, std::move(on_saved), dialog_services());
-  ui_kit::show_dialog(dlg);
-  return dlg;
+  return port_.open_account_scan(this, window, std::move(on_saved));
 }
 
 AccountScanDialog* HostingWindow::_open_account_scan_dialog(const HostedEntry& account,
                                                             std::function<void()> on_saved) {
-  return _open_account_scan_dialog(window_of(account), std::move(on_saved));
+  return port_.open_account_scan(this, account, std::move(on_saved));
 }
 
-void HostingWindow::_open_task_exceptions(const std::string& title) {
-  const auto& services = dialog_services();
-  open_task_exceptions(controller_, this, title, [this, &services](const QString& t, const QString& text) {
-    if (services.inform) services.inform(this, t, text);
-  });
+void HostingWindow::_open_roles_for(const std::vector<HostedEntry>& accounts) {
+  port_.open_account_scan(this, accounts);
 }
+
+void HostingWindow::_open_task_exceptions(const std::string& title) { port_.open_task_exceptions(this, title); }
 
 QPushButton* HostingWindow::make_task_exceptions_button(QWidget* parent, std::function<std::string()> title) {
   auto* btn = ui_kit::button(

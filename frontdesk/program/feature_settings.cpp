@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "aegis_widget/shield_dialog.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "tools/hotkey_targets.h"

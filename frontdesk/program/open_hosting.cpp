@@ -8,6 +8,7 @@
 #include "autopilot/role_record.h"
 #include "common/clock.h"
 #include "program/feature_settings.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "shell/beast_control.h"

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "common/file_text.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/program.h"
 #include "shell/main_window.h"

@@ -16,6 +16,7 @@
 
 #include "emu_link/emu_channel.h"
 #include "emu_link/module_state.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "rally_world.h"

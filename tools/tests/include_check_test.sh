@@ -26,6 +26,13 @@ header frontdesk/runtime/run_log.h
 header frontdesk/shell/main_window.h
 header frontdesk/hosting_page/page.h
 header testing/include/testing/clock.h
+header hosting/rota_engine/include/rota_engine/account_context.h
+echo 'struct AccountContext {};' >>hosting/rota_engine/include/rota_engine/account_context.h
+header frontdesk/hosting/account_view.h
+header frontdesk/hosting/hosting_controller.h
+echo '#include "rota_engine/account_context.h"' >>frontdesk/hosting/hosting_controller.h
+header frontdesk/hosting_dialogs/page_port.h
+echo '#include "hosting/account_view.h"' >>frontdesk/hosting_dialogs/page_port.h
 git add -A
 
 failures=0
@@ -60,6 +67,10 @@ plant fail features/mining/src/worker.cpp '#include <QWidget>'
 plant fail hosting/autopilot/src/shield.cpp '#include <QtWidgets/QLabel>'
 plant fail frontdesk/runtime/run_log.cpp '#include "shell/main_window.h"'
 plant fail frontdesk/shell/main_window.cpp '#include "hosting_page/page.h"'
+plant fail frontdesk/hosting_page/page_tick.cpp '#include "hosting/hosting_controller.h"'
+plant fail frontdesk/hosting_page/rows.h '#include <rota_engine/account_context.h>'
+plant pass frontdesk/hosting_page/page_tick.cpp '#include "hosting_dialogs/page_port.h"'
+plant pass frontdesk/program/open_hosting.cpp '#include "hosting/hosting_controller.h"'
 plant pass features/ursa_raid/src/raider.cpp '#include "sortie_rush/pages.h"'
 plant pass features/ursa_raid/src/raider.cpp '#include "mining/worker.h"'
 plant pass features/ursa_raid/src/raider.cpp '// #include "aegis_widget/shield_dialog.h"'

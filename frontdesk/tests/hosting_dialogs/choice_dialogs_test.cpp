@@ -10,6 +10,7 @@
 #include "hosting_dialogs/status_strip_view.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting_dialogs/window_choice_dialog.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 
 namespace frontdesk::hosting {

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 
 #include "common/clock.h"
 #include "hosting_page/account_table.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
@@ -200,6 +202,37 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   // Two roles of one window: a switch button and the whole-window menu.
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
+}
+
+TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
+  const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
+  const AccountEntry d = entry(202, "模拟器-2", "");
+  host({d, a, b});
+  // A switch is only asked for while hosting runs.
+  {
+    std::lock_guard guard(c->kernel().lock());
+    c->kernel().state().enabled = true;
+  }
+  open();
+  w->_render_account_table();
+  auto* sw = w->account_table()->findChild<QPushButton*>("btn_switch_role");
+  ASSERT_NE(sw, nullptr);
+  // The items follow the account list; each asks for its own role on window 101.
+  const std::vector<AccountEntry> roles = {a, b};
+  for (int i : {1, 0}) {
+    sw->click();
+    QMenu* menu = w->last_menu();
+    ASSERT_NE(menu, nullptr);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    const AccountEntry& wanted = roles[i];
+    const auto it = actions.begin() + i;
+    (*it)->trigger();
+    EXPECT_EQ(c->pause.take_switch(), std::make_optional(std::pair<long long, std::string>(101, account_ckey(wanted))));
+    EXPECT_EQ(c->pause.take_switch(), std::nullopt);
+    menu->close();
+  }
 }
 
 TEST_F(Table, AWindowWithAQueuedRoleListWaits) {

@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include "autopilot/attack_signs.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "look/palette.h"

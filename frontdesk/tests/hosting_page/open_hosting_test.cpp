@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 
 #include "common/clock.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "os_bridge/sim_desktop.h"

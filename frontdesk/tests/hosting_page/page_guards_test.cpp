@@ -15,6 +15,7 @@
 
 #include "autopilot/attack_signs.h"
 #include "hosting/feature_readiness.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"

@@ -12,6 +12,7 @@
 
 #include "common/clock.h"
 #include "hosting_page/account_table.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "os_bridge/sim_desktop.h"
 #include "program/open_hosting.h"

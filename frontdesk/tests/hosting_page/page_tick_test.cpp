@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "tests/hosting/session_fixture.h"
 

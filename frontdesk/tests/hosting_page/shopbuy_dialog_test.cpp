@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "autopilot/chore_runners.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "market_runner_form/shop_form.h"

@@ -16,6 +16,7 @@
 
 #include "autopilot/chore_runners.h"
 #include "emu_link/instances.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"

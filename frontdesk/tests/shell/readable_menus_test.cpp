@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QMenu>
 
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "testing/temp_dir.h"

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/detail/aside_moves.h"

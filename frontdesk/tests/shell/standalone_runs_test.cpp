@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "os_bridge/sim_desktop.h"
 #include "program/open_hosting.h"

@@ -18,6 +18,7 @@
 
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"

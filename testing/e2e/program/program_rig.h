@@ -23,6 +23,7 @@
 #include "hosting/session_link.h"
 #include "hosting_dialogs/window_choice_dialog.h"
 #include "hosting_page/account_table.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/program.h"
 #include "shell/main_window.h"

@@ -1,0 +1,134 @@
+#pragma once
+// What the hosting page asks of its controller. The page's sources include
+// this and not the controller, so the page compiles without the account
+// contexts the controller keeps; every call here is one of the page's.
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hosting/account_view.h"
+#include "hosting/page_values.h"
+
+class QWidget;
+
+namespace frontdesk::hosting {
+
+using Json = nlohmann::ordered_json;
+
+class AccountScanDialog;
+class HostingController;
+struct HostedEntry;
+struct ScanDialogServices;
+struct WindowRecord;
+
+class PagePort {
+ public:
+  explicit PagePort(std::shared_ptr<HostingController> controller);
+  ~PagePort();
+  PagePort(const PagePort&) = delete;
+  PagePort& operator=(const PagePort&) = delete;
+
+  const std::shared_ptr<HostingController>& controller() const { return controller_; }
+
+  // ---- the page's loop, hide and close
+  bool& hidden();
+  bool& closed();
+  bool loop_armed() const;
+  // Arms the next pass in 400 ms, unless hidden or without a scheduler.
+  void arm_loop(std::function<void()> pass);
+  void start_housekeeping();
+  std::shared_ptr<const PageView> page_view() const;
+  std::shared_ptr<const PageView> current_page_view();
+  std::shared_ptr<const PageView> publish_page_view();
+  void focus_account(const std::string& ckey);
+  void stop_for_close();
+  void restore_saved_windows();
+  void record_error(const char* doing, std::exception_ptr error);
+  void warn(const std::string& text, bool main_window);
+  void log_line(std::string_view msg);
+  void set_bear_groups_defined(std::function<bool()> defined);
+  void toggle_account_details();
+
+  // ---- the control bar
+  void inspect_all();
+  void toggle_hosting();
+  void toggle_pause();
+  void stop();
+
+  // ---- switches and their options; the readers want `state_guard` held
+  std::recursive_mutex& state_guard() const;
+  bool switch_on(std::string_view key) const;
+  bool academy_exchange() const;
+  const std::vector<std::string>& train_troops() const;
+  bool intel_auto_claim() const;
+  int autojoin_queues() const;
+  // The saved queue count within its range; the shop-buy settings normalized.
+  int autojoin_queues_in_range() const;
+  Json shopbuy_config() const;
+  void apply_switches(const std::vector<std::string>& keys, bool on);
+  void set_call_troop(std::string_view label);
+  void set_intel_auto_claim(bool enabled);
+  std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked);
+  void shopbuy_saved(const Json& new_cfg, const Json& cur);
+  Json shopbuy_stats();
+  int save_autojoin_queues(std::string_view choice);
+  void flip_academy_exchange();
+  void set_page_switches(const std::vector<std::string>& keys, bool on);
+  std::string switch_note(std::string_view key);
+  std::optional<std::string> switch_unavailable(std::string_view key) const;
+
+  // ---- presets
+  std::vector<std::string> preset_names() const;
+  std::optional<Json> active_preset() const;
+  void apply_preset_to_host(const Json& preset);
+  bool select_preset_by_name(std::string_view name);
+  std::string suggest_preset_name(std::string_view edit) const;
+  PageNotice confirm_preset_edit(std::string_view edit, std::string_view text);
+  static bool creates_preset(std::string_view edit);
+  PageNotice delete_active_preset();
+  void assign_account_preset(std::string_view title, std::string_view preset_name);
+  void assign_window_preset(long long hwnd, std::string_view preset_name);
+
+  // ---- a row's pause and its window's role menu, by context key
+  // The window and its menu's items; none for an account the table no longer lists.
+  struct SwitchMenu {
+    long long hwnd = 0;
+    std::vector<SwitchMenuItem> items;
+  };
+  std::optional<SwitchMenu> switch_menu(std::string_view ckey);
+  void request_switch(long long hwnd, const std::string& key);
+  void toggle_engine_pause(std::string_view ckey);
+
+  // ---- attack protection
+  Json shield_settings() const;
+  std::string guard_health() const;
+  // Stores the switch in the shared settings and saves them.
+  void save_auto_shield(bool on);
+  void shield_toggle(bool enabled);
+
+  // ---- dialogs; `page` is their parent
+  void set_dialog_services(const ScanDialogServices& services);
+  const ScanDialogServices& dialog_services();
+  void open_window_choice(QWidget* page);
+  AccountScanDialog* open_account_scan(QWidget* page, const WindowRecord& window, std::function<void()> on_saved);
+  AccountScanDialog* open_account_scan(QWidget* page, const HostedEntry& account, std::function<void()> on_saved);
+  // The first of `accounts`; the row's by context key (none when gone).
+  AccountScanDialog* open_account_scan(QWidget* page, const std::vector<HostedEntry>& accounts);
+  AccountScanDialog* open_account_scan(QWidget* page, std::string_view ckey);
+  void open_task_exceptions(QWidget* page, const std::string& title);
+
+ private:
+  std::shared_ptr<HostingController> controller_;
+  std::unique_ptr<ScanDialogServices> dialog_services_;
+};
+
+}  // namespace frontdesk::hosting
