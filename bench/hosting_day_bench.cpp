@@ -35,6 +35,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "hosting/hosting_controller.h"
 #include "hosting/hosting_tables.h"
 #include "hosting/session_link.h"
 #include "hosting/windows_entries.h"
