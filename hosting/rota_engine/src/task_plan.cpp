@@ -302,7 +302,10 @@ PlanRowView plan_row(const PlanFacts& f, const autopilot::TaskFacts& row, double
   // A stamina wait shows its end as the next check.
   const double at = stamina > f.now ? std::max(check_at, stamina) : check_at;
   PlanRowView v;
-  const bool running = running_mode && autopilot::task_running(autopilot::mode_named(*running_mode)) == &row;
+  // By key, not by address: each Windows module has its own copy of the table.
+  const autopilot::TaskFacts* runs =
+      running_mode ? autopilot::task_running(autopilot::mode_named(*running_mode)) : nullptr;
+  const bool running = runs && runs->key == row.key;
   v.state = running           ? PlanRow::running
             : stamina > f.now ? PlanRow::stamina
             : queued          ? PlanRow::queued

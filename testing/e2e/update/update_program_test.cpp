@@ -375,7 +375,9 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     }
     EXPECT_EQ(said, 1u);
     EXPECT_EQ(troubles_before, 0u);
-    EXPECT_EQ(troubles_after, c.troubles);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_EQ(troubles_after, c.troubles) << all;
     EXPECT_EQ(badge, "异常 " + std::to_string(c.troubles));
     EXPECT_EQ(bar_before, "就绪");
     EXPECT_EQ(bar_after, "就绪") << "the update check is no hosting trouble";
