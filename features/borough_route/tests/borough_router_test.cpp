@@ -6,6 +6,7 @@
 #include <set>
 
 #include "borough_route/align.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "testing/fake_clock.h"
 #include "testing/screen_script.h"
@@ -389,7 +390,7 @@ TEST(Go, AMissingReferencePictureIsNamedOnceAndTheCalibratedPointIsTried) {
   Town t({0.0, 0.0, 0.01, 0.01});
   auto route = lab_route(t);
   // The assets folder as the package leaves it: the route without its picture.
-  std::filesystem::remove(t.dir / "refs" / borough_route::reference_file_name(LAB));
+  ASSERT_TRUE(std::filesystem::remove(t.dir / "refs" / common::utf8_path(borough_route::reference_file_name(LAB))));
   auto r = t.router(t.routes(route));
   EXPECT_FALSE(r.go(LAB).first);
   r.locate(LAB);
