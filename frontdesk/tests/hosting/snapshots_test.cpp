@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
+#include "tests/hosting/session_fixture.h"
 #include "scan_fakes.h"
 
 namespace frontdesk::hosting {
@@ -90,8 +91,17 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   EXPECT_EQ(refresh[1], (StatusCellView{"Ann", "王国1 · W1 · 当前游戏 App", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[2].value, "每日奖励");
   EXPECT_EQ(refresh[2].sub.rfind("已用 00:01:0", 0), 0u) << refresh[2].sub;
-  c.kernel().active().host_state = "error";
-  c.kernel().active().host_msg = "扫描失败";
+  // A scan that ends in an error, as its session reports it.
+  fdtest::HostingRig rig;
+  c.services = rig.services();
+  rig.scripts["all"] = [](fdtest::FakeSession& s) { s.report("error", "扫描失败"); };
+  st.accounts = {entries[0].entry};
+  c._activate_account(entries[0].entry);
+  st.enabled = true;
+  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.runner.join_session(5));
+  rig.run_jobs();
+  EXPECT_EQ(c.kernel().active().host_state, "error");
   EXPECT_EQ(c.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
 }
 
