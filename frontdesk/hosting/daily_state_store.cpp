@@ -85,7 +85,7 @@ std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::
 // ---- persist ---------------------------------------------------------------------
 
 DailyStateStore::Host HostingController::daily_host() {
-  return {identities, *this, [this] { return _hosting_title(); },
+  return {identities, *engine_, [this] { return _hosting_title(); },
           [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); }};
 }
 

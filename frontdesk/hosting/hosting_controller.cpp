@@ -122,7 +122,7 @@ SessionIntake::Host HostingController::intake_host() {
 }
 
 StandbyPlanner::Host HostingController::planning_host() {
-  return {*this,
+  return {*engine_,
           [this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
           [this](const AccountEntry& account) { return _title_paused(account); },
           [this] { return _skipped_tasks(); },

@@ -1,6 +1,6 @@
 #pragma once
 // The hosting controller: multi-account hosting without widgets. Its
-// dispatch policy is RotaEngine; the automation window renders one
+// dispatch policy is the RotaEngine it holds; the automation window renders one
 // controller, and in concurrent mode each emulator window has a headless one.
 // The services it reaches outside (channels, OCR, sessions, the main window's
 // settings) come in HostingServices; tests give fakes.
@@ -67,16 +67,83 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountEntry;
 
-class HostingController : public rota_engine::RotaEngine {
+class HostingController {
   // Declared first: every part below is given it.
   std::unique_ptr<HostingKernel> kernel_;
+  // The dispatch policy over the kernel's state; its hooks come back to this
+  // controller's functions of the same names.
+  class EngineHooks;
+  std::unique_ptr<EngineHooks> engine_hooks_;
+  std::unique_ptr<rota_engine::RotaEngine> engine_;
   explicit HostingController(std::unique_ptr<HostingKernel> kernel);
+
+  // The policy's state under the names this controller's code reads.
+  rota_engine::EngineState& state_ = kernel_->state();
+  std::vector<AccountEntry>& _hosting_accounts = state_.accounts;
+  int& _round_robin_index = state_.round_robin_index;
+  int& _same_account_streak = state_.same_account_streak;
+  std::map<long long, Json>& _shield_alerts = state_.shield_alerts;
+  std::map<long long, std::string>& _window_role = state_.window_role;
+  std::map<long long, std::string>& _window_pkg = state_.window_pkg;
+  std::set<std::string>& _manual_recover = state_.manual_recover;
+  std::map<long long, double>& _verified_at = state_.verified_at;
+  std::map<long long, Json>& _home_hint = state_.home_hint;
+  std::map<std::string, bool>& host_switches = state_.switches;
+  bool& host_enabled = state_.enabled;
+  std::optional<AccountEntry>& _hosting_account = state_.active_account;
+  std::map<std::string, std::shared_ptr<rota_engine::AccountContext>>& _account_contexts = state_.contexts;
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
 
   // The state every part shares.
   HostingKernel& kernel() const { return *kernel_; }
+  // The dispatch policy.
+  rota_engine::RotaEngine& engine() const { return *engine_; }
+
+  // The policy's calls this controller's users make.
+  std::recursive_mutex& _state_guard() const { return engine_->_state_guard(); }
+  std::shared_ptr<rota_engine::AccountContext> active_context() const { return engine_->active_context(); }
+  std::shared_ptr<rota_engine::AccountContext> stored_context(const AccountEntry& account) const {
+    return engine_->stored_context(account);
+  }
+  void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
+  void _schedule_accounts() { engine_->_schedule_accounts(); }
+  rota_engine::SlotKey _call_day(std::optional<double> now) const { return engine_->_call_day(now); }
+  rota_engine::SlotKey _intel_refresh_slot(std::optional<double> now) const {
+    return engine_->_intel_refresh_slot(now);
+  }
+  rota_engine::SlotKey _journey_refresh_slot(std::optional<double> now) const {
+    return engine_->_journey_refresh_slot(now);
+  }
+  rota_engine::SlotKey _eval_slot(std::string_view name, std::optional<double> now = std::nullopt) const {
+    return engine_->_eval_slot(name, now);
+  }
+  rota_engine::SlotKey _feast_active_slot(std::optional<double> now = std::nullopt) const {
+    return engine_->_feast_active_slot(now);
+  }
+  rota_engine::SlotKey _autojoin_day(std::optional<double> now = std::nullopt) const {
+    return engine_->_autojoin_day(now);
+  }
+  int _autojoin_reserve(const AccountEntry* account = nullptr) { return engine_->_autojoin_reserve(account); }
+  std::optional<std::string> _plan_account_task(double now, bool offline) {
+    return engine_->_plan_account_task(now, offline);
+  }
+  bool _context_blocked(const AccountEntry& account) const { return engine_->_context_blocked(account); }
+  void _block_transient(std::optional<long long> base_delay = std::nullopt) { engine_->_block_transient(base_delay); }
+  rota_engine::PlanFacts _plan_facts(double now, bool full = true) { return engine_->_plan_facts(now, full); }
+  int _defer_empty_near_boundary(const std::string& key, const rota_engine::SlotKey& slot_id,
+                                 const std::vector<double>& hours, std::optional<double> now = std::nullopt) {
+    return engine_->_defer_empty_near_boundary(key, slot_id, hours, now);
+  }
+  void _clear_empty_recheck(const std::string& key) { engine_->_clear_empty_recheck(key); }
+  rota_engine::SlotKey _done_slot(autopilot::DoneBy rule, double now) const { return engine_->_done_slot(rule, now); }
+  // The policy's times, under this controller's names.
+  static constexpr double REFRESH_GRACE_SECONDS = rota_engine::RotaEngine::REFRESH_GRACE_SECONDS;
+  static constexpr double ROLE_VERIFY_INTERVAL = rota_engine::RotaEngine::ROLE_VERIFY_INTERVAL;
+  static constexpr double EXPLORE_CYCLE = rota_engine::RotaEngine::EXPLORE_CYCLE;
+  static constexpr double STANDBY_RESCAN = rota_engine::RotaEngine::STANDBY_RESCAN;
+  static constexpr int SAME_ACCOUNT_LIMIT = rota_engine::RotaEngine::SAME_ACCOUNT_LIMIT;
 
   // The kernel's option values, under this controller's names.
   std::vector<std::string>& host_train_troops = kernel_->options.train_troops;
@@ -111,7 +178,7 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ==== session start, engines, switches and tick (engines) ====
   HostingController();
-  ~HostingController() override;
+  ~HostingController();
   HostingController(const HostingController&) = delete;
   HostingController& operator=(const HostingController&) = delete;
 
@@ -443,35 +510,38 @@ class HostingController : public rota_engine::RotaEngine {
   // ==== end of page-facing state ====
 
  public:
-  // The dispatch policy's hooks; public so tests call the real ones.
-  std::string _ckey(const AccountEntry& account) const override;
-  bool _task_enabled(std::string_view key, const AccountEntry* account) override;
-  bool _is_offline(const AccountEntry& account) override;
-  bool _title_paused(const AccountEntry& account) override;
-  bool _session_running() const override;
-  void _on_account_activated() override;
-  void _save_account_context() override;
-  void _hand_over_account() override;
-  bool _start(std::string_view mode, bool silent) override;
-  bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) override;
-  std::optional<int> _take_manual_switch(double now) override;
-  std::set<std::string> _skipped_tasks() override;
-  bool _window_free(const AccountEntry& account, double now) override;
-  void log(std::string_view msg) override;
-  void on_state(std::string_view state, std::string_view text) override;
-  rota_engine::FeatureRoot _parent_root() override;
-  bool _setting_auto_recover() override;
-  Json _setting_recover_minutes() override;
-  Json _effective_options(const AccountEntry* account) override;
-  bool _sidebar_gone(std::string_view name) override;
-  bool _stamina_blocked(double now) override;
-  void _stamina_release() override;
-  bool _companion_due(double now) override;
-  bool _beast_due(double now) override;
-  bool _lab_applicable() override;
-  bool _countdown_recheck_due() override;
-  bool _sidebar_scan_due(double now) override;
-  void _note_standby(double now) override;
+  // The dispatch policy's hooks (`EngineHooks` hands them on); public so
+  // tests call the real ones.
+  // The active context; throws std::logic_error when no account is active.
+  rota_engine::AccountContext& active() const { return engine_->active(); }
+  std::string _ckey(const AccountEntry& account) const;
+  bool _task_enabled(std::string_view key, const AccountEntry* account);
+  bool _is_offline(const AccountEntry& account);
+  bool _title_paused(const AccountEntry& account);
+  bool _session_running() const;
+  void _on_account_activated();
+  void _save_account_context();
+  void _hand_over_account();
+  bool _start(std::string_view mode, bool silent);
+  bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now);
+  std::optional<int> _take_manual_switch(double now);
+  std::set<std::string> _skipped_tasks();
+  bool _window_free(const AccountEntry& account, double now);
+  void log(std::string_view msg);
+  void on_state(std::string_view state, std::string_view text);
+  rota_engine::FeatureRoot _parent_root();
+  bool _setting_auto_recover();
+  Json _setting_recover_minutes();
+  Json _effective_options(const AccountEntry* account);
+  bool _sidebar_gone(std::string_view name);
+  bool _stamina_blocked(double now);
+  void _stamina_release();
+  bool _companion_due(double now);
+  bool _beast_due(double now);
+  bool _lab_applicable();
+  bool _countdown_recheck_due();
+  bool _sidebar_scan_due(double now);
+  void _note_standby(double now);
   // `planning`'s; its `planned_fn` is where tests stand their own in.
   std::vector<std::string> _planned_tasks();
   // `planning`'s; its `alarms_fn` is where tests stand their own in.

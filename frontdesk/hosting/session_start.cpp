@@ -4,6 +4,7 @@
 #include "autopilot/chores_daily.h"
 #include "common/clock.h"
 #include "emu_link/instances.h"
+#include "hosting/engine_hooks.h"
 #include "hosting/hosting_controller.h"
 #include "runtime/error_log.h"
 
@@ -27,7 +28,9 @@ std::string mode_label(std::string_view mode, const autopilot::TaskFacts* row = 
 HostingController::HostingController() : HostingController(std::make_unique<HostingKernel>()) {}
 
 HostingController::HostingController(std::unique_ptr<HostingKernel> kernel)
-    : RotaEngine(kernel->state()), kernel_(std::move(kernel)) {
+    : kernel_(std::move(kernel)),
+      engine_hooks_(std::make_unique<EngineHooks>(*this)),
+      engine_(std::make_unique<rota_engine::RotaEngine>(kernel_->state(), *engine_hooks_)) {
   kernel_->set_log([this](std::string_view msg) { log(msg); });
 }
 

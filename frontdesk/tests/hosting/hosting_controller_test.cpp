@@ -87,8 +87,9 @@ TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {
   EXPECT_EQ(b.host_train_troops, (std::vector<std::string>{"盾兵", "射手", "矛兵"}));
   EXPECT_EQ(b.host_shopbuy_config, default_shopbuy_config());
   EXPECT_EQ(HostingController::REFRESH_GRACE_SECONDS, 120);
-  rota_engine::RotaEngine& engine = a;
-  EXPECT_EQ(&engine, static_cast<rota_engine::RotaEngine*>(&a));
+  // Each controller's policy works on that controller's own state.
+  EXPECT_EQ(&a.engine().state(), &a.kernel().state());
+  EXPECT_NE(&a.engine().state(), &b.engine().state());
   EXPECT_EQ(HostingController::DAILY_STATE_KEEP, 259200);
 }
 

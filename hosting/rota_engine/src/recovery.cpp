@@ -10,7 +10,7 @@ SlotKey RotaEngine::_autojoin_day(std::optional<double> now) const { return _eva
 
 int RotaEngine::_autojoin_reserve(const AccountEntry* account) {
   std::lock_guard guard(state_guard_);
-  if (!_task_enabled("autojoin", account)) return 0;
+  if (!hooks_._task_enabled("autojoin", account)) return 0;
   // Every context is shared with its stored record, so the stored one of a
   // given account is the live one when that account is active.
   std::optional<SlotKey> completed = active().completed_in("autojoin");
@@ -18,7 +18,7 @@ int RotaEngine::_autojoin_reserve(const AccountEntry* account) {
     if (auto stored = stored_context(*account)) completed = stored->completed_in("autojoin");
   }
   if (completed == _autojoin_day()) return 0;
-  const Json options = _effective_options(account);
+  const Json options = hooks_._effective_options(account);
   long long raw = 1;
   if (options.is_object()) {
     if (auto it = options.find("autojoin_queues"); it != options.end())
@@ -52,7 +52,7 @@ void RotaEngine::_block_transient(std::optional<long long> base_delay) {
   if (base_delay) {
     base = std::max<long long>(60, *base_delay);
   } else {
-    long long mins = common::json_int(_setting_recover_minutes()).value_or(30);
+    long long mins = common::json_int(hooks_._setting_recover_minutes()).value_or(30);
     if (mins == 0) mins = 30;
     base = std::clamp<long long>(mins, 5, 120) * 60;
   }
@@ -75,7 +75,7 @@ void RotaEngine::_recover_account() {
     _verified_at.erase(_hosting_account->hwnd);
     _home_hint.erase(_hosting_account->hwnd);
   }
-  log("故障恢复：重新核对账号并扫描，不沿用旧画面");
+  hooks_.log("故障恢复：重新核对账号并扫描，不沿用旧画面");
 }
 
 }  // namespace rota_engine

@@ -39,11 +39,13 @@ constexpr NamedSlot SLOT_FUNCTIONS[] = {
 
 // ---- state -------------------------------------------------------------------
 
-RotaEngine::RotaEngine() : RotaEngine(std::make_unique<EngineState>()) {}
+RotaEngine::RotaEngine(Hooks& hooks) : RotaEngine(std::make_unique<EngineState>(), hooks) {}
 
-RotaEngine::RotaEngine(std::unique_ptr<EngineState> own) : RotaEngine(*own) { own_state_ = std::move(own); }
+RotaEngine::RotaEngine(std::unique_ptr<EngineState> own, Hooks& hooks) : RotaEngine(*own, hooks) {
+  own_state_ = std::move(own);
+}
 
-RotaEngine::RotaEngine(EngineState& state)
+RotaEngine::RotaEngine(EngineState& state, Hooks& hooks)
     : _hosting_accounts(state.accounts),
       _round_robin_index(state.round_robin_index),
       _same_account_streak(state.same_account_streak),
@@ -57,6 +59,7 @@ RotaEngine::RotaEngine(EngineState& state)
       host_enabled(state.enabled),
       _hosting_account(state.active_account),
       _account_contexts(state.contexts),
+      hooks_(hooks),
       state_(state),
       state_guard_(state.lock),
       ctx_(state.active) {}
@@ -78,20 +81,20 @@ AccountContext& RotaEngine::active() const {
 
 std::shared_ptr<AccountContext> RotaEngine::stored_context(const AccountEntry& account) const {
   std::lock_guard guard(state_guard_);
-  auto it = _account_contexts.find(_ckey(account));
+  auto it = _account_contexts.find(hooks_._ckey(account));
   return it == _account_contexts.end() ? nullptr : it->second;
 }
 
 void RotaEngine::_activate_account(const AccountEntry& account) {
   std::lock_guard guard(state_guard_);
-  if (_session_running()) throw std::runtime_error("当前账号操作尚未结束，不能切换账号");
+  if (hooks_._session_running()) throw std::runtime_error("当前账号操作尚未结束，不能切换账号");
   // The same account again has nothing to hand over: its snapshot follows its next save.
-  if (_hosting_account && ctx_ && _ckey(*_hosting_account) != _ckey(account)) _hand_over_account();
-  auto& slot = _account_contexts[_ckey(account)];
+  if (_hosting_account && ctx_ && hooks_._ckey(*_hosting_account) != hooks_._ckey(account)) hooks_._hand_over_account();
+  auto& slot = _account_contexts[hooks_._ckey(account)];
   if (!slot) slot = std::make_shared<AccountContext>();
   ctx_ = slot;
   _hosting_account = account;
-  _on_account_activated();
+  hooks_._on_account_activated();
 }
 
 bool RotaEngine::_context_blocked(const AccountEntry& account) const {

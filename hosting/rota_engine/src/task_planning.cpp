@@ -51,7 +51,7 @@ std::optional<bool>* RotaEngine::_pass_standby(double now) {
 bool RotaEngine::_task_held(const autopilot::TaskFacts& row, double now) {
   switch (row.hold) {
     case autopilot::Hold::lab_closed:
-      return !_lab_applicable();
+      return !hooks_._lab_applicable();
     case autopilot::Hold::autojoin_first:
       return _mining_blocked_by_autojoin();
     case autopilot::Hold::arena_spent:
@@ -71,19 +71,19 @@ PlanFacts RotaEngine::_plan_facts(double now, bool full) {
   f.pending = c._pending_tasks;
   if (!full) {
     for (const auto& key : c._pending_tasks)
-      if (_task_enabled(key, nullptr)) f.enabled.insert(key);
+      if (hooks_._task_enabled(key, nullptr)) f.enabled.insert(key);
     return f;
   }
   for (const auto& row : autopilot::TASK_TABLE) {
     const std::string key(row.key);
-    if (_task_enabled(key, nullptr)) f.enabled.insert(key);
+    if (hooks_._task_enabled(key, nullptr)) f.enabled.insert(key);
     if (row.done != autopilot::DoneBy::never && _task_done(key, now)) f.done.insert(key);
     if (row.hold != autopilot::Hold::none && _task_held(row, now)) f.held.insert(key);
   }
   for (const auto& key : c._pending_tasks)
-    if (!autopilot::task_facts(key) && _task_enabled(key, nullptr)) f.enabled.insert(key);
+    if (!autopilot::task_facts(key) && hooks_._task_enabled(key, nullptr)) f.enabled.insert(key);
   f.progress = c.host_daily_progress.is_object() ? c.host_daily_progress : Json::object();
-  f.stamina_blocked = _stamina_blocked(now);
+  f.stamina_blocked = hooks_._stamina_blocked(now);
   f.daily_refresh_deadline = c._daily_refresh_deadline;
   f.daily_done_until = c._daily_done_until;
   f.daily_checked_at = c._daily_checked_at;
@@ -123,13 +123,14 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
   } else {
     PlanFacts f = _plan_facts(now);
     const std::vector<std::string> listed = pending;
-    f.beast_due = plan_on(f, "beast") && !is_pending("beast") && _beast_due(now);
+    f.beast_due = plan_on(f, "beast") && !is_pending("beast") && hooks_._beast_due(now);
     for (const auto& row : autopilot::TASK_TABLE) {
-      if (row.time_ends_with_entry && progress_time(progress, row.progress_key) && _sidebar_gone(row.sidebar_words[0]))
+      if (row.time_ends_with_entry && progress_time(progress, row.progress_key) &&
+          hooks_._sidebar_gone(row.sidebar_words[0]))
         f.gone.emplace(row.key);
       if (row.back_each_slot && c.completed_in(row.key)) f.finished.emplace(row.key);
     }
-    f.companion_due = f.stamina_blocked && progress_time(progress, "stamina_wait_until") && _companion_due(now);
+    f.companion_due = f.stamina_blocked && progress_time(progress, "stamina_wait_until") && hooks_._companion_due(now);
     const PendingPass pass = pass_pending(f);
     pending = pass.pending;
     for (const auto& key : pass.consumed) progress.erase(key);
@@ -139,10 +140,10 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
       c._daily_checked_at = 0;
     }
     if (pass.release_stamina) {
-      _stamina_release();
-      log("体力够了或招待已刷新，情报/宠物派遣重新加入待办");
+      hooks_._stamina_release();
+      hooks_.log("体力够了或招待已刷新，情报/宠物派遣重新加入待办");
     } else if (pass.companion_first) {
-      log("体力不足：宠物技能「心灵伴侣」已可用，先使用它");
+      hooks_.log("体力不足：宠物技能「心灵伴侣」已可用，先使用它");
     }
 
     // The release may have queued and cleared retries: the pick reads the context again.
@@ -162,7 +163,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
 
     if (ready) {
       mode = std::string(autopilot::mode_of_task(*ready));
-    } else if (now >= retry("sidebar") && (_countdown_recheck_due() || _sidebar_scan_due(now))) {
+    } else if (now >= retry("sidebar") && (hooks_._countdown_recheck_due() || hooks_._sidebar_scan_due(now))) {
       mode = "sidebar";
     } else if (!offline) {
       // The first alliance help comes one interval after the account was first found idle.
@@ -170,7 +171,7 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
       if (now >= last + ALLIANCE_HELP_INTERVAL) mode = "alliance_help";
     }
 
-    if (!mode || autopilot::mode_named(*mode) == autopilot::Mode::alliance_help) _note_standby(now);
+    if (!mode || autopilot::mode_named(*mode) == autopilot::Mode::alliance_help) hooks_._note_standby(now);
   }
 
   if (mode) {

@@ -1,6 +1,7 @@
 #pragma once
-// A small hosting controller over RotaEngine: every hook answers from plain
-// fields the test sets, and records what the policy asked of it.
+// A small hosting controller that holds a RotaEngine and gives it its
+// hooks: every hook answers from plain fields the test sets, and records
+// what the policy asked of it.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,10 @@ inline AccountEntry account(std::string label, long long hwnd = 100) {
   return a;
 }
 
-class FakeController : public RotaEngine {
+class FakeController : public RotaEngine::Hooks {
+  // Declared first: the state views below are bound to it.
+  RotaEngine engine_{*this};
+
  public:
   // What the hooks answer.
   std::set<std::string> disabled;                             // task keys switched off for every account
@@ -66,20 +71,64 @@ class FakeController : public RotaEngine {
   int standby_notes = 0;
   int releases = 0;
 
+  RotaEngine& engine() { return engine_; }
+
   // Test access to the controller's attributes.
-  using RotaEngine::_account_contexts;
-  using RotaEngine::_home_hint;
-  using RotaEngine::_hosting_account;
-  using RotaEngine::_hosting_accounts;
-  using RotaEngine::_manual_recover;
-  using RotaEngine::_round_robin_index;
-  using RotaEngine::_same_account_streak;
-  using RotaEngine::_shield_alerts;
-  using RotaEngine::_verified_at;
-  using RotaEngine::_window_pkg;
-  using RotaEngine::_window_role;
-  using RotaEngine::host_enabled;
-  using RotaEngine::host_switches;
+  EngineState& state = engine_.state();
+  std::map<std::string, std::shared_ptr<AccountContext>>& _account_contexts = state.contexts;
+  std::map<long long, Json>& _home_hint = state.home_hint;
+  std::optional<AccountEntry>& _hosting_account = state.active_account;
+  std::vector<AccountEntry>& _hosting_accounts = state.accounts;
+  std::set<std::string>& _manual_recover = state.manual_recover;
+  int& _round_robin_index = state.round_robin_index;
+  int& _same_account_streak = state.same_account_streak;
+  std::map<long long, Json>& _shield_alerts = state.shield_alerts;
+  std::map<long long, double>& _verified_at = state.verified_at;
+  std::map<long long, std::string>& _window_pkg = state.window_pkg;
+  std::map<long long, std::string>& _window_role = state.window_role;
+  std::map<std::string, bool>& host_switches = state.switches;
+  bool& host_enabled = state.enabled;
+  AccountContext& active() const { return engine_.active(); }
+
+// The policy's calls, handed on to the engine.
+#define ROTA_TEST_HAND_ON(name)                 \
+  template <class... A>                         \
+  decltype(auto) name(A&&... a) {               \
+    return engine_.name(std::forward<A>(a)...); \
+  }
+  ROTA_TEST_HAND_ON(_state_guard)
+  ROTA_TEST_HAND_ON(active_context)
+  ROTA_TEST_HAND_ON(stored_context)
+  ROTA_TEST_HAND_ON(_activate_account)
+  ROTA_TEST_HAND_ON(_context_blocked)
+  ROTA_TEST_HAND_ON(add_shield_alert)
+  ROTA_TEST_HAND_ON(_call_day)
+  ROTA_TEST_HAND_ON(_intel_refresh_slot)
+  ROTA_TEST_HAND_ON(_journey_refresh_slot)
+  ROTA_TEST_HAND_ON(_feast_slot)
+  ROTA_TEST_HAND_ON(_eval_slot)
+  ROTA_TEST_HAND_ON(_feast_active_slot)
+  ROTA_TEST_HAND_ON(_arena_cache_exhausted)
+  ROTA_TEST_HAND_ON(_done_slot)
+  ROTA_TEST_HAND_ON(_task_done)
+  ROTA_TEST_HAND_ON(_clear_empty_recheck)
+  ROTA_TEST_HAND_ON(_autojoin_day)
+  ROTA_TEST_HAND_ON(_autojoin_reserve)
+  ROTA_TEST_HAND_ON(_mining_blocked_by_autojoin)
+  ROTA_TEST_HAND_ON(_block_transient)
+  ROTA_TEST_HAND_ON(_recover_account)
+  ROTA_TEST_HAND_ON(_schedule_accounts)
+  ROTA_TEST_HAND_ON(_plan_account_task)
+  ROTA_TEST_HAND_ON(_task_held)
+  ROTA_TEST_HAND_ON(_plan_facts)
+  ROTA_TEST_HAND_ON(_pass_plan_facts)
+  ROTA_TEST_HAND_ON(_pass_standby)
+#undef ROTA_TEST_HAND_ON
+  // Spelt out: the tests hand braced lists on.
+  int _defer_empty_near_boundary(const std::string& key, const SlotKey& slot_id, const std::vector<double>& hours,
+                                 std::optional<double> now = std::nullopt) {
+    return engine_._defer_empty_near_boundary(key, slot_id, hours, now);
+  }
 
   // The context of an account by label, created when missing.
   AccountContext& ctx(const std::string& label) {
@@ -93,7 +142,7 @@ class FakeController : public RotaEngine {
     return *active_context();
   }
 
- protected:
+  // The hooks.
   std::string _ckey(const AccountEntry& a) const override { return a.label; }
   bool _task_enabled(std::string_view key, const AccountEntry* a) override {
     const std::string k(key);

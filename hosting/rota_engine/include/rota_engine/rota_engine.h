@@ -1,10 +1,9 @@
 #pragma once
 // The dispatch policy of multi-account hosting and the per-account clocks it
-// runs on. RotaEngine is the base of the hosting controller: the controller's
-// attributes that the policy reads are its protected members, the controller
-// methods it calls are pure virtual hooks. Every read and write of an
-// account's state happens under the state lock, which session callbacks on
-// worker threads take too.
+// runs on. The hosting controller holds a RotaEngine over its state and gives
+// it the Hooks it calls back. Every read and write of an account's state
+// happens under the state lock, which session callbacks on worker threads
+// take too.
 
 #include <map>
 #include <memory>
@@ -66,14 +65,61 @@ class RotaEngine {
   static constexpr double ALLIANCE_HELP_INTERVAL = 120;
   static constexpr double ROLE_VERIFY_INTERVAL = 1800;
 
-  RotaEngine();
-  // The engine works on `state`, which outlives it.
-  explicit RotaEngine(EngineState& state);
-  virtual ~RotaEngine();
+  // What the policy asks of its controller.
+  class Hooks {
+   public:
+    virtual ~Hooks() = default;
+    // Called with the state lock held: none may wait for a session thread.
+    virtual std::string _ckey(const AccountEntry& account) const = 0;
+    // `account` none: the active account.
+    virtual bool _task_enabled(std::string_view key, const AccountEntry* account) = 0;
+    virtual bool _is_offline(const AccountEntry& account) = 0;
+    virtual bool _title_paused(const AccountEntry& account) = 0;
+    virtual bool _session_running() const = 0;
+    // After a swap: the account's preset and the page's render signatures.
+    virtual void _on_account_activated() = 0;
+    // The context is shared, so saving only refreshes the account's table snapshot.
+    virtual void _save_account_context() = 0;
+    // Before another account becomes active: the outgoing one's snapshot is
+    // taken now, while its context is still the active one.
+    virtual void _hand_over_account() { _save_account_context(); }
+    virtual bool _start(std::string_view mode, bool silent) = 0;
+    virtual bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) = 0;
+    virtual std::optional<int> _take_manual_switch(double now) = 0;
+    virtual std::set<std::string> _skipped_tasks() = 0;
+    virtual bool _window_free(const AccountEntry& account, double now) = 0;
+    virtual void log(std::string_view msg) = 0;
+    virtual void on_state(std::string_view state, std::string_view text) = 0;
+    virtual FeatureRoot _parent_root() = 0;
+    virtual bool _setting_auto_recover() = 0;
+    // The raw recovery-minutes setting; null when missing.
+    virtual Json _setting_recover_minutes() = 0;
+    // The account's effective options (its preset over the page's switches).
+    virtual Json _effective_options(const AccountEntry* account) = 0;
+    virtual bool _sidebar_gone(std::string_view name) = 0;
+    virtual bool _stamina_blocked(double now) = 0;
+    virtual void _stamina_release() = 0;
+    virtual bool _companion_due(double now) = 0;
+    virtual bool _beast_due(double now) = 0;
+    virtual bool _lab_applicable() = 0;
+    virtual bool _countdown_recheck_due() = 0;
+    virtual bool _sidebar_scan_due(double now) = 0;
+    virtual void _note_standby(double now) = 0;
+  };
+
+  // A bare engine with a state of its own.
+  explicit RotaEngine(Hooks& hooks);
+  // The engine works on `state`; both outlive it.
+  RotaEngine(EngineState& state, Hooks& hooks);
+  ~RotaEngine();
   RotaEngine(const RotaEngine&) = delete;
   RotaEngine& operator=(const RotaEngine&) = delete;
 
   std::recursive_mutex& _state_guard() const { return state_.lock; }
+  // The state the policy works on; read and written under `_state_guard()`.
+  EngineState& state() const { return state_; }
+  // The active context; throws std::logic_error when no account is active.
+  AccountContext& active() const;
 
   // ---- account contexts ---------------------------------------------------
   // The active account's context; none before an account was activated.
@@ -146,7 +192,7 @@ class RotaEngine {
   // The pass's standby verdict once a hook worked it out; none outside a pass.
   std::optional<bool>* _pass_standby(double now);
 
- protected:
+ private:
   // The controller's attributes the policy works on, in `state_`.
   std::vector<AccountEntry>& _hosting_accounts;
   int& _round_robin_index;
@@ -162,47 +208,6 @@ class RotaEngine {
   std::optional<AccountEntry>& _hosting_account;
   std::map<std::string, std::shared_ptr<AccountContext>>& _account_contexts;
 
-  // The active context; throws std::logic_error when no account is active.
-  AccountContext& active() const;
-
-  // ---- hooks into the controller --------------------------------------------
-  // Called with the state lock held: none may wait for a session thread.
-  virtual std::string _ckey(const AccountEntry& account) const = 0;
-  // `account` none: the active account.
-  virtual bool _task_enabled(std::string_view key, const AccountEntry* account) = 0;
-  virtual bool _is_offline(const AccountEntry& account) = 0;
-  virtual bool _title_paused(const AccountEntry& account) = 0;
-  virtual bool _session_running() const = 0;
-  // After a swap: the account's preset and the page's render signatures.
-  virtual void _on_account_activated() = 0;
-  // The context is shared, so saving only refreshes the account's table snapshot.
-  virtual void _save_account_context() = 0;
-  // Before another account becomes active: the outgoing one's snapshot is
-  // taken now, while its context is still the active one.
-  virtual void _hand_over_account() { _save_account_context(); }
-  virtual bool _start(std::string_view mode, bool silent) = 0;
-  virtual bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) = 0;
-  virtual std::optional<int> _take_manual_switch(double now) = 0;
-  virtual std::set<std::string> _skipped_tasks() = 0;
-  virtual bool _window_free(const AccountEntry& account, double now) = 0;
-  virtual void log(std::string_view msg) = 0;
-  virtual void on_state(std::string_view state, std::string_view text) = 0;
-  virtual FeatureRoot _parent_root() = 0;
-  virtual bool _setting_auto_recover() = 0;
-  // The raw recovery-minutes setting; null when missing.
-  virtual Json _setting_recover_minutes() = 0;
-  // The account's effective options (its preset over the page's switches).
-  virtual Json _effective_options(const AccountEntry* account) = 0;
-  virtual bool _sidebar_gone(std::string_view name) = 0;
-  virtual bool _stamina_blocked(double now) = 0;
-  virtual void _stamina_release() = 0;
-  virtual bool _companion_due(double now) = 0;
-  virtual bool _beast_due(double now) = 0;
-  virtual bool _lab_applicable() = 0;
-  virtual bool _countdown_recheck_due() = 0;
-  virtual bool _sidebar_scan_due(double now) = 0;
-  virtual void _note_standby(double now) = 0;
-
  private:
   // What one planning pass worked out, for the hooks it calls (the sidebar
   // due check and the standby note each ask whether the account is in standby).
@@ -214,8 +219,9 @@ class RotaEngine {
   };
   class PassScope;
 
-  explicit RotaEngine(std::unique_ptr<EngineState> own);
+  RotaEngine(std::unique_ptr<EngineState> own, Hooks& hooks);
 
+  Hooks& hooks_;
   std::unique_ptr<EngineState> own_state_;  // set for a bare engine only
   EngineState& state_;
   std::recursive_mutex& state_guard_;
