@@ -548,7 +548,7 @@ void expect_kind_floors(Recogniser recogniser, const std::pair<td::TextKind, dou
 // from the first character; its own tesseract.exe does too), a point or so
 // lower on outlined and counter text: its floors are measured on that build,
 // so a loss there still shows.
-double tess_floor(double here, [[maybe_unused]] double windows) {
+double tess_floor([[maybe_unused]] double here, [[maybe_unused]] double windows) {
 #ifdef _WIN32
   return windows;
 #else
