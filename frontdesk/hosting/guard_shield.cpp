@@ -94,6 +94,7 @@ void HostingController::_kick_shield_schedule() {
 }
 
 Json HostingController::_shield_settings() const {
+  if (seams.shield_settings) return seams.shield_settings();
   if (!presets) return shield_settings_record(Json());
   std::lock_guard lock(presets->lock);
   return shield_settings_record(presets->auto_shield);

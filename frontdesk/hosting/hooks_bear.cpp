@@ -17,6 +17,7 @@ constexpr double REFUSED_RETRY = 60;
 }  // namespace
 
 bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts, double now) {
+  if (seams.schedule_bear) return seams.schedule_bear(accounts, now);
   if (accounts.empty() || !books_root.bear_event) return false;
   if (std::none_of(accounts.begin(), accounts.end(), [&](const auto& a) { return _task_enabled("bear", &a); }))
     return false;

@@ -25,6 +25,7 @@ double retry_of(const AccountContext& c, const std::string& key) {
 }  // namespace
 
 void HostingController::on_state(std::string_view state, std::string_view text) {
+  if (seams.on_state) return seams.on_state(state, text);
   if (state == "error") {
     auto session = host_session();
     const bool verify_other = session && session->kind == autopilot::Mode::verify &&
@@ -42,27 +43,49 @@ void HostingController::on_state(std::string_view state, std::string_view text) 
 }
 
 bool HostingController::_setting_auto_recover() {
+  if (seams.setting_auto_recover) return seams.setting_auto_recover();
   return services.setting && common::json_truthy(services.setting("hosting_auto_recover"));
 }
 
 Json HostingController::_setting_recover_minutes() {
+  if (seams.setting_recover_minutes) return seams.setting_recover_minutes();
   return services.setting ? services.setting("hosting_recover_minutes") : Json();
 }
 
 // ---- the intake's readings ------------------------------------------------------------
 
-bool HostingController::_sidebar_gone(std::string_view name) { return intake.sidebar_gone(name); }
-bool HostingController::_stamina_blocked(double now) { return intake.stamina_blocked(now); }
-bool HostingController::_companion_due(double now) { return intake.companion_due(now); }
-void HostingController::_stamina_release() { intake.stamina_release(); }
-bool HostingController::_countdown_recheck_due() { return intake.countdown_recheck_due(); }
+bool HostingController::_sidebar_gone(std::string_view name) {
+  return seams.sidebar_gone ? seams.sidebar_gone(name) : intake.sidebar_gone(name);
+}
+bool HostingController::_stamina_blocked(double now) {
+  return seams.stamina_blocked ? seams.stamina_blocked(now) : intake.stamina_blocked(now);
+}
+bool HostingController::_companion_due(double now) {
+  return seams.companion_due ? seams.companion_due(now) : intake.companion_due(now);
+}
+void HostingController::_stamina_release() {
+  if (seams.stamina_release) return seams.stamina_release();
+  intake.stamina_release();
+}
+bool HostingController::_countdown_recheck_due() {
+  return seams.countdown_recheck_due ? seams.countdown_recheck_due() : intake.countdown_recheck_due();
+}
 
 // ---- the planner's readings and seams ----------------------------------------------------
 
-bool HostingController::_beast_due(double now) { return planning._beast_due(now); }
-bool HostingController::_lab_applicable() { return planning.lab_applicable(); }
-bool HostingController::_sidebar_scan_due(double now) { return planning._sidebar_scan_due(now); }
-void HostingController::_note_standby(double now) { planning._note_standby(now); }
+bool HostingController::_beast_due(double now) {
+  return seams.beast_due ? seams.beast_due(now) : planning._beast_due(now);
+}
+bool HostingController::_lab_applicable() {
+  return seams.lab_applicable ? seams.lab_applicable() : planning.lab_applicable();
+}
+bool HostingController::_sidebar_scan_due(double now) {
+  return seams.sidebar_scan_due ? seams.sidebar_scan_due(now) : planning._sidebar_scan_due(now);
+}
+void HostingController::_note_standby(double now) {
+  if (seams.note_standby) return seams.note_standby(now);
+  planning._note_standby(now);
+}
 std::vector<StandbyPlanner::Alarm> HostingController::_standby_alarms(double now) {
   return planning._standby_alarms(now);
 }

@@ -5,6 +5,7 @@
 namespace frontdesk::hosting {
 
 bool HostingController::_task_enabled(std::string_view key, const AccountEntry* account) {
+  if (seams.task_enabled) return seams.task_enabled(key, account);
   const std::string k(key);
   std::optional<AccountEntry> target;
   std::string identity;
@@ -39,6 +40,8 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
   return it != host_switches.end() && it->second;
 }
 
-std::set<std::string> HostingController::_skipped_tasks() { return exceptions._skipped_tasks_of(nullptr); }
+std::set<std::string> HostingController::_skipped_tasks() {
+  return seams.skipped_tasks ? seams.skipped_tasks() : exceptions._skipped_tasks_of(nullptr);
+}
 
 }  // namespace frontdesk::hosting

@@ -48,6 +48,7 @@
 #include "hosting/task_health.h"
 #include "hosting/daily_state_store.h"
 #include "hosting/books_root.h"
+#include "hosting/controller_seams.h"
 #include "hosting/hosting_journal.h"
 #include "hosting/hosting_kernel.h"
 #include "hosting/window_roster.h"
@@ -116,6 +117,9 @@ class HostingController : public rota_engine::RotaEngine {
 
   // Main window, emulator, OCR and session; set before the first start.
   HostingServices services;
+  // Tests' answers for the hooks; each set one is asked first.
+  using Seams = ControllerSeams;
+  Seams seams;
   // The page's log buffer, which its engines write into too.
   std::shared_ptr<rota_engine::HostingLogs>& host_logs = kernel_->logs;
 
@@ -134,16 +138,18 @@ class HostingController : public rota_engine::RotaEngine {
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
   // The same for a task's row, which need not be the task table's.
   std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
-  // Virtual so a test can stand a session in without running one.
-  virtual std::shared_ptr<HostedSession> host_session() const;
+  // The running session; `seams.host_session` stands a test's in.
+  std::shared_ptr<HostedSession> host_session() const;
   // The session thread: its outcomes come back through `runner_sink`.
   SessionRunner runner{runner_sink()};
 
   // ---- engines (the list and its steps are `pool`'s)
-  // The pool's list; virtual so tests stand their own engines in.
-  virtual std::vector<std::shared_ptr<HostingController>> _live_engines() { return pool._live_engines(); }
-  virtual std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const {
-    return pool._live_engines_threadsafe();
+  // The pool's list; `seams.live_engines` stands a test's engines in.
+  std::vector<std::shared_ptr<HostingController>> _live_engines() {
+    return seams.live_engines ? seams.live_engines() : pool._live_engines();
+  }
+  std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const {
+    return seams.live_engines ? seams.live_engines() : pool._live_engines_threadsafe();
   }
   void _stop();
   void _toggle_hosting();
@@ -382,7 +388,7 @@ class HostingController : public rota_engine::RotaEngine {
 
   // ---- role-list changes while hosting runs
   void _queue_role_change(const WindowRecord& window);
-  virtual void _apply_role_changes();
+  void _apply_role_changes();
   std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
@@ -421,7 +427,7 @@ class HostingController : public rota_engine::RotaEngine {
   // says the guard cannot see an attack.
   void _say_shield_blind();
   // The attack-protection settings, a new record on each call.
-  virtual Json _shield_settings() const;
+  Json _shield_settings() const;
 
   // The page's option dialogs, shop-buy statistics and switch notes.
   PageOptions page_options{*kernel_, page_options_host()};
@@ -430,13 +436,14 @@ class HostingController : public rota_engine::RotaEngine {
   void _set_online(const AccountEntry& account);
   std::string _next_text();
   // The same text from the standby alarms already worked out for `now`.
-  virtual std::string _next_text(double now, const std::vector<StandbyPlanner::Alarm>& alarms);
+  std::string _next_text(double now, const std::vector<StandbyPlanner::Alarm>& alarms);
   // Outcomes of finished sessions, on the session thread.
   void _finish_shield(const autopilot::SessionResult& result);
 
   // ==== end of page-facing state ====
 
- protected:
+ public:
+  // The dispatch policy's hooks; public so tests call the real ones.
   std::string _ckey(const AccountEntry& account) const override;
   bool _task_enabled(std::string_view key, const AccountEntry* account) override;
   bool _is_offline(const AccountEntry& account) override;

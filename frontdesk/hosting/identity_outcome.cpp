@@ -261,6 +261,7 @@ void HostingController::_set_online(const AccountEntry& account) {
 }
 
 bool HostingController::_window_free(const AccountEntry& account, double now) {
+  if (seams.window_free) return seams.window_free(account, now);
   return identities.window_free(account, now);
 }
 
@@ -290,6 +291,7 @@ std::string HostingController::_next_text() {
 }
 
 std::string HostingController::_next_text(double now, const std::vector<Alarm>& alarms) {
+  if (seams.next_text) return seams.next_text(now, alarms);
   std::lock_guard guard(_state_guard());
   const std::shared_ptr<rota_engine::AccountContext> ctx = active_context();
   if (!ctx) return "—";

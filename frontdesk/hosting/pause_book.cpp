@@ -148,7 +148,9 @@ bool PauseBook::_key_paused(const std::string& ckey) const {
   return paused_keys_.count(ckey) > 0;
 }
 
-bool HostingController::_title_paused(const AccountEntry& account) { return pause._key_paused(_ckey(account)); }
+bool HostingController::_title_paused(const AccountEntry& account) {
+  return seams.title_paused ? seams.title_paused(account) : pause._key_paused(_ckey(account));
+}
 
 // ---- manual role switch -------------------------------------------------------------------
 
@@ -214,7 +216,8 @@ std::optional<std::pair<long long, std::string>> PauseBook::take_switch() {
   return first;
 }
 
-std::optional<int> HostingController::_take_manual_switch(double) {
+std::optional<int> HostingController::_take_manual_switch(double now) {
+  if (seams.take_manual_switch) return seams.take_manual_switch(now);
   while (auto wanted = pause.take_switch()) {
     const std::string& key = wanted->second;
     std::optional<std::size_t> index;

@@ -43,6 +43,7 @@ HostingController::~HostingController() {
 }
 
 std::shared_ptr<HostedSession> HostingController::host_session() const {
+  if (seams.host_session) return seams.host_session();
   std::lock_guard guard(_state_guard());
   return host_session_;
 }
@@ -126,6 +127,7 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
 }
 
 bool HostingController::_start(std::string_view mode, bool silent) {
+  if (seams.start) return seams.start(mode, silent);
   handover_failed_ = false;
   const bool started = start_session(mode, silent).value_or(false);
   // A mode that could not be handed over was booked as a failed task: the

@@ -50,6 +50,7 @@ void HostingController::_queue_role_change(const WindowRecord& window) {
 }
 
 void HostingController::_apply_role_changes() {
+  if (seams.apply_role_changes) return seams.apply_role_changes();
   std::vector<std::pair<long long, WindowRecord>> work;
   std::optional<std::string> active_key;
   {

@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
+#include "tests/hosting/held_controller.h"
 #include "testing/fake_clock.h"
 
 namespace frontdesk::hosting::test {
@@ -43,57 +44,49 @@ inline std::shared_ptr<HostingController> unowned(HostingController* c) {
   return std::shared_ptr<HostingController>(std::shared_ptr<void>(), c);
 }
 
-class Books : public HostingController {
+// A controller built as the program builds one, with the switched-on tasks,
+// the skipped tasks, the running session, the engines, the shield settings
+// and the session starts answered by the test through its seams.
+class Books : public fdtest::HeldController {
  public:
-  using HostingController::_account_contexts;
-  using HostingController::_beast_due;
-  using HostingController::_ckey;
-  using HostingController::_companion_due;
-  using HostingController::_countdown_recheck_due;
-  using HostingController::_home_hint;
-  using HostingController::_hosting_account;
-  using HostingController::_hosting_accounts;
-  using HostingController::_is_offline;
-  using HostingController::_lab_applicable;
-  using HostingController::_manual_recover;
-  using HostingController::_note_standby;
-  using HostingController::_round_robin_index;
-  using HostingController::_schedule_bear;
-  using HostingController::_shield_alerts;
-  using HostingController::_sidebar_gone;
-  using HostingController::_sidebar_scan_due;
-  using HostingController::_stamina_blocked;
-  using HostingController::_stamina_release;
-  using HostingController::_take_manual_switch;
-  using HostingController::_title_paused;
-  using HostingController::_verified_at;
-  using HostingController::_window_role;
-  using HostingController::active;
-  using HostingController::host_enabled;
-  using HostingController::log;
-  using HostingController::on_state;
-
   std::set<std::string> enabled;
   std::set<std::string> skipped;
   std::shared_ptr<autopilot::SessionCore> session;
-  std::vector<HostingController*> engines;
+  std::vector<Books*> engines;
   std::vector<std::string> starts;
   bool start_ok = true;
   Json shield = Json{{"enabled", true}, {"interval", 2}};
   mutable std::mutex hooks_lock;
-
-  // The guard calls hooks of this class: it ends before they go.
-  ~Books() override { shield_guard._stop_guard_watch(); }
-
-  bool _task_enabled(std::string_view key, const AccountEntry*) override { return enabled.count(std::string(key)) > 0; }
   // One a build of the full plan facts.
   int stamina_checks = 0;
-  bool _stamina_blocked(double now) override {
-    ++stamina_checks;
-    return HostingController::_stamina_blocked(now);
+
+  Books() {
+    auto& s = controller.seams;
+    s.task_enabled = [this](std::string_view key, const AccountEntry*) { return enabled.count(std::string(key)) > 0; };
+    s.stamina_blocked = [this](double now) { return _stamina_blocked(now); };
+    s.skipped_tasks = [this] { return skipped; };
+    s.host_session = [this] { return held_session(); };
+    s.live_engines = [this] { return held(); };
+    s.shield_settings = [this] {
+      std::lock_guard lock(hooks_lock);
+      return shield;
+    };
+    s.setting_auto_recover = [] { return true; };
+    s.setting_recover_minutes = [] { return Json(nullptr); };
+    s.start = [this](std::string_view mode, bool) {
+      starts.emplace_back(mode);
+      return start_ok;
+    };
   }
-  std::set<std::string> _skipped_tasks() override { return skipped; }
-  std::shared_ptr<HostedSession> host_session() const override {
+  // The guard and the sessions read the fakes: the controller ends first.
+  ~Books() override { end_controller(); }
+
+  // The intake's reading, counted.
+  bool _stamina_blocked(double now) {
+    ++stamina_checks;
+    return intake.stamina_blocked(now);
+  }
+  std::shared_ptr<HostedSession> held_session() const {
     std::lock_guard lock(hooks_lock);
     if (!session) return nullptr;
     if (!seen_ || seen_->core != session || autopilot::mode_named(seen_->mode) != autopilot::mode_named(session->mode))
@@ -101,22 +94,9 @@ class Books : public HostingController {
     seen_->options = session->options;
     return seen_;
   }
-  std::vector<std::shared_ptr<HostingController>> _live_engines() override { return held(); }
-  std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const override { return held(); }
-  Json _shield_settings() const override {
-    std::lock_guard lock(hooks_lock);
-    return shield;
-  }
-  bool _setting_auto_recover() override { return true; }
-  Json _setting_recover_minutes() override { return nullptr; }
-  bool _start(std::string_view mode, bool) override {
-    starts.emplace_back(mode);
-    return start_ok;
-  }
-
   std::vector<std::shared_ptr<HostingController>> held() const {
     std::vector<std::shared_ptr<HostingController>> out;
-    for (HostingController* e : engines) out.push_back(unowned(e));
+    for (Books* e : engines) out.push_back(unowned(&e->controller));
     return out;
   }
   mutable std::shared_ptr<CoreSession> seen_;

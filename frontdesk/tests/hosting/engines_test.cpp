@@ -31,7 +31,7 @@ class Engines : public ::testing::Test {
       e->services = std::move(s);
       e->host_logs = std::move(logs);
       made.push_back(e);
-      return std::shared_ptr<HostingController>(e);
+      return TestController::shared(e);
     };
     // Sessions end as soon as they start: a scan that finds nothing to do.
     rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
@@ -39,6 +39,12 @@ class Engines : public ::testing::Test {
   void TearDown() override {
     page._stop();
     for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+  }
+  // The fixture that holds an engine of the pool.
+  TestController& made_for(const HostingController& engine) {
+    for (auto& e : made)
+      if (&e->controller == &engine) return *e;
+    throw std::logic_error("not an engine of this test");
   }
   void host(std::vector<AccountEntry> entries) {
     for (auto& e : entries) page.accounts().push_back(e);
@@ -204,8 +210,8 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   AccountEntry unlabelled{"", "窗口X", 400, "", "", ""};
   host({entry("A", 100), unlabelled});
   page.pool._start_concurrent();
-  EXPECT_EQ(page.pool._engine_for("A").get(), made[0].get());
-  EXPECT_EQ(page.pool._engine_for("窗口X").get(), made[1].get());
+  EXPECT_EQ(page.pool._engine_for("A").get(), &made[0]->controller);
+  EXPECT_EQ(page.pool._engine_for("窗口X").get(), &made[1]->controller);
   EXPECT_EQ(page.pool._engine_for("窗口A"), nullptr);
   page.pause.host_paused = true;
   EXPECT_TRUE(page.pool._engine_paused("nobody"));
@@ -230,7 +236,7 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   ASSERT_TRUE(page.snapshots.snapshot_of(kn) && page.snapshots.snapshot_of(ks));
   EXPECT_EQ(page.snapshots.snapshot_of(kn)->profile, (Json{{"power", 1}}));
   EXPECT_EQ(page.snapshots.snapshot_of(ks)->profile, (Json{{"power", 2}}));
-  EXPECT_EQ(page.pool._engine_for_key(ks).get(), made[0].get());
+  EXPECT_EQ(page.pool._engine_for_key(ks).get(), &made[0]->controller);
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
 }
 
@@ -250,7 +256,7 @@ TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
     counting->services = std::move(s);
     counting->host_logs = std::move(logs);
     made.push_back(counting);
-    return std::shared_ptr<HostingController>(counting);
+    return TestController::shared(counting);
   };
   page.pool._start_concurrent();
   ASSERT_EQ(made.size(), 1u);
@@ -321,7 +327,7 @@ TEST_F(Engines, ANewEngineIsMergedFromItsFirstSnapshot) {
   for (int round = 0; round < 3; ++round) {
     page.pool._start_concurrent();
     ASSERT_EQ(page.pool._engines.size(), 1u);
-    auto& e = static_cast<TestController&>(*page.pool._engines.front());
+    auto& e = made_for(*page.pool._engines.front());
     e.ctx().host_msg = "round " + std::to_string(round);
     page.pool._sync_engines();
     ASSERT_TRUE(page.snapshots.snapshot_of(key));

@@ -15,6 +15,7 @@
 
 #include "emu_link/instances.h"
 #include "hosting/hosting_controller.h"
+#include "tests/hosting/held_controller.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
@@ -45,7 +46,9 @@ class FakeSession : public HostedSession {
   std::atomic<bool> cancelled_{false};
 };
 
-class TestController : public HostingController {
+// A controller built as the program builds one, its hooks answered by the
+// fakes below through its seams.
+class TestController : public HeldController {
  public:
   // What the fakes saw and answer.
   std::map<std::string, bool> enabled;  // task key -> on; missing: on
@@ -65,7 +68,8 @@ class TestController : public HostingController {
   std::vector<std::string> states;
   std::function<void()> on_role_changes;
 
-  // The back-off's record, the day's save and the to-do list stand in on their parts.
+  // The back-off's record, the day's save and the to-do list stand in on
+  // their parts, the dispatch hooks on the controller's seams.
   TestController() {
     health.record_fn = [this](std::string_view key, std::string_view mode, bool ok) {
       std::lock_guard guard(_state_guard());
@@ -75,7 +79,44 @@ class TestController : public HostingController {
     };
     daily.persist_fn = [this] { ++daily_saves; };
     planning.planned_fn = [this] { return planned; };
+    auto& s = controller.seams;
+    s.task_enabled = [this](std::string_view key, const AccountEntry*) {
+      auto it = enabled.find(std::string(key));
+      return it == enabled.end() || it->second;
+    };
+    s.title_paused = [](const AccountEntry&) { return false; };
+    s.schedule_bear = [](const std::vector<AccountEntry>&, double) { return false; };
+    s.take_manual_switch = [](double) -> std::optional<int> { return std::nullopt; };
+    s.skipped_tasks = [] { return std::set<std::string>{}; };
+    s.window_free = [](const AccountEntry&, double) { return true; };
+    s.on_state = [this](std::string_view state, std::string_view text) {
+      std::lock_guard guard(_state_guard());
+      states.push_back(std::string(state) + "|" + std::string(text));
+      if (auto c = active_context()) {
+        c->host_state = state;
+        c->host_msg = text;
+      }
+    };
+    s.setting_auto_recover = [this] { return auto_recover; };
+    s.setting_recover_minutes = [this] { return recover_minutes; };
+    s.sidebar_gone = [](std::string_view) { return false; };
+    s.stamina_blocked = [](double) { return false; };
+    s.stamina_release = [this] { ++stamina_releases; };
+    s.companion_due = [this](double) { return companion_due; };
+    s.beast_due = [](double) { return false; };
+    s.lab_applicable = [] { return true; };
+    s.countdown_recheck_due = [] { return false; };
+    s.sidebar_scan_due = [](double) { return false; };
+    s.note_standby = [](double) {};
+    s.next_text = [this](double, const std::vector<frontdesk::hosting::StandbyPlanner::Alarm>&) {
+      ++next_text_calls;
+      return next_text;
+    };
+    s.apply_role_changes = [this] {
+      if (on_role_changes) on_role_changes();
+    };
   }
+  ~TestController() override { end_controller(); }
 
   void set_enabled(bool on) { host_enabled = on; }
   bool enabled_flag() const { return host_enabled; }
@@ -88,46 +129,6 @@ class TestController : public HostingController {
   void add_account(const AccountEntry& a) {
     _hosting_accounts.push_back(a);
     _activate_account(a);
-  }
-
- protected:
-  bool _task_enabled(std::string_view key, const AccountEntry*) override {
-    auto it = enabled.find(std::string(key));
-    return it == enabled.end() || it->second;
-  }
-  bool _title_paused(const AccountEntry&) override { return false; }
-  bool _schedule_bear(const std::vector<AccountEntry>&, double) override { return false; }
-  std::optional<int> _take_manual_switch(double) override { return std::nullopt; }
-  std::set<std::string> _skipped_tasks() override { return {}; }
-  bool _window_free(const AccountEntry&, double) override { return true; }
-  void on_state(std::string_view state, std::string_view text) override {
-    std::lock_guard guard(_state_guard());
-    states.push_back(std::string(state) + "|" + std::string(text));
-    if (auto c = active_context()) {
-      c->host_state = state;
-      c->host_msg = text;
-    }
-  }
-  bool _setting_auto_recover() override { return auto_recover; }
-  Json _setting_recover_minutes() override { return recover_minutes; }
-  bool _sidebar_gone(std::string_view) override { return false; }
-  bool _stamina_blocked(double) override { return false; }
-  void _stamina_release() override { ++stamina_releases; }
-  bool _companion_due(double) override { return companion_due; }
-  bool _beast_due(double) override { return false; }
-  bool _lab_applicable() override { return true; }
-  bool _countdown_recheck_due() override { return false; }
-  bool _sidebar_scan_due(double) override { return false; }
-  void _note_standby(double) override {}
-
- public:
-  using HostingController::_start;
-  std::string _next_text(double, const std::vector<Alarm>&) override {
-    ++next_text_calls;
-    return next_text;
-  }
-  void _apply_role_changes() override {
-    if (on_role_changes) on_role_changes();
   }
 };
 

@@ -29,10 +29,10 @@ class PageTick : public ::testing::Test {
       e->services = std::move(s);
       e->host_logs = std::move(logs);
       made.push_back(e);
-      return std::shared_ptr<HostingController>(e);
+      return TestController::shared(e);
     };
     rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
-    win = std::make_unique<HostingWindow>(ctl);
+    win = std::make_unique<HostingWindow>(TestController::shared(ctl));
     win->resize(240, 160);
   }
   void TearDown() override {

@@ -1,0 +1,183 @@
+#pragma once
+// A hosting controller built as the program builds one, held by a test
+// fixture: its state and parts under the names the tests read, the calls
+// handed on. The fixtures stand their fakes in through `controller.seams`.
+
+#include <memory>
+#include <utility>
+
+#include "hosting/hosting_controller.h"
+
+// Hands a call of the fixture on to the controller's function of that name.
+#define FDTEST_HAND_ON(name, to)                          \
+  template <class... A>                                   \
+  decltype(auto) name(A&&... a) {                         \
+    return (to).name(std::forward<A>(a)...);              \
+  }                                                       \
+  template <class... A>                                   \
+  decltype(auto) name(A&&... a) const {                   \
+    return std::as_const(to).name(std::forward<A>(a)...); \
+  }
+
+namespace fdtest {
+
+class HeldController {
+  // Declared first: everything below is bound to it.
+  std::shared_ptr<frontdesk::hosting::HostingController> owned_ =
+      std::make_shared<frontdesk::hosting::HostingController>();
+
+ public:
+  using HostingController = frontdesk::hosting::HostingController;
+  using AccountEntry = frontdesk::hosting::AccountEntry;
+  using Json = frontdesk::hosting::Json;
+
+  HeldController() = default;
+  virtual ~HeldController() = default;
+  HeldController(const HeldController&) = delete;
+  HeldController& operator=(const HeldController&) = delete;
+
+  HostingController& controller = *owned_;
+
+  // ---- the dispatch state, the kernel's
+  rota_engine::EngineState& state = controller.kernel().state();
+  std::vector<AccountEntry>& _hosting_accounts = state.accounts;
+  int& _round_robin_index = state.round_robin_index;
+  std::map<long long, Json>& _shield_alerts = state.shield_alerts;
+  std::map<long long, std::string>& _window_role = state.window_role;
+  std::map<long long, std::string>& _window_pkg = state.window_pkg;
+  std::set<std::string>& _manual_recover = state.manual_recover;
+  std::map<long long, double>& _verified_at = state.verified_at;
+  std::map<long long, Json>& _home_hint = state.home_hint;
+  std::map<std::string, bool>& host_switches = state.switches;
+  bool& host_enabled = state.enabled;
+  std::optional<AccountEntry>& _hosting_account = state.active_account;
+  std::map<std::string, std::shared_ptr<rota_engine::AccountContext>>& _account_contexts = state.contexts;
+  // The active context; throws std::logic_error when no account is active.
+  rota_engine::AccountContext& active() const { return controller.kernel().active(); }
+
+  // ---- the controller's parts and values
+  frontdesk::hosting::HostingServices& services = controller.services;
+  frontdesk::hosting::EnginePool& pool = controller.pool;
+  frontdesk::hosting::SnapshotBook& snapshots = controller.snapshots;
+  frontdesk::hosting::HostingJournal& journal = controller.journal;
+  frontdesk::hosting::SessionRunner& runner = controller.runner;
+  frontdesk::hosting::PauseBook& pause = controller.pause;
+  frontdesk::hosting::IdentityOutcome& identities = controller.identities;
+  frontdesk::hosting::PageOptions& page_options = controller.page_options;
+  frontdesk::hosting::AppScan& scan = controller.scan;
+  frontdesk::hosting::StandbyPlanner& planning = controller.planning;
+  frontdesk::hosting::SessionIntake& intake = controller.intake;
+  frontdesk::hosting::MiningLink& mining = controller.mining;
+  frontdesk::hosting::DailyStateStore& daily = controller.daily;
+  frontdesk::hosting::ShieldGuard& shield_guard = controller.shield_guard;
+  frontdesk::hosting::BooksRoot& books_root = controller.books_root;
+  frontdesk::hosting::KeepAwake& awake = controller.awake;
+  frontdesk::hosting::TaskHealth& health = controller.health;
+  frontdesk::hosting::WindowRoster& roster = controller.roster;
+  frontdesk::hosting::TaskExceptions& exceptions = controller.exceptions;
+  frontdesk::hosting::PresetBinding& binding = controller.binding;
+  std::shared_ptr<frontdesk::hosting::SharedPresets>& presets = controller.presets;
+  std::shared_ptr<rota_engine::HostingLogs>& host_logs = controller.host_logs;
+  std::vector<std::string>& host_train_troops = controller.host_train_troops;
+  std::string& host_call_troop = controller.host_call_troop;
+  bool& host_intel_auto_claim = controller.host_intel_auto_claim;
+  std::atomic<bool>& _kicked = controller._kicked;
+  std::atomic<bool>& _shield_interrupted = controller._shield_interrupted;
+  std::atomic<bool>& host_session_running = controller.host_session_running;
+  bool& _hidden = controller._hidden;
+  bool& _solo = controller._solo;
+  std::optional<ui_kit::Scheduler::TimerId>& _job = controller._job;
+  std::optional<ui_kit::Scheduler::TimerId>& _housekeeping_job = controller._housekeeping_job;
+  std::optional<double>& _host_started_at = controller._host_started_at;
+  std::function<bool()>& window_exists = controller.window_exists;
+  std::string& _bear_slot_running = controller._bear_slot_running;
+
+  // ---- calls
+  FDTEST_HAND_ON(kernel, controller)
+  FDTEST_HAND_ON(_state_guard, controller)
+  FDTEST_HAND_ON(active_context, controller)
+  FDTEST_HAND_ON(stored_context, controller)
+  FDTEST_HAND_ON(_activate_account, controller)
+  FDTEST_HAND_ON(_schedule_accounts, controller)
+  FDTEST_HAND_ON(_plan_account_task, controller)
+  FDTEST_HAND_ON(_call_day, controller)
+  FDTEST_HAND_ON(_eval_slot, controller)
+  FDTEST_HAND_ON(_feast_active_slot, controller)
+  FDTEST_HAND_ON(_intel_refresh_slot, controller)
+  FDTEST_HAND_ON(_journey_refresh_slot, controller)
+  FDTEST_HAND_ON(_autojoin_day, controller)
+  FDTEST_HAND_ON(_autojoin_reserve, controller)
+  FDTEST_HAND_ON(start_session, controller)
+  FDTEST_HAND_ON(start_task, controller)
+  FDTEST_HAND_ON(_start, controller)
+  FDTEST_HAND_ON(_stop, controller)
+  FDTEST_HAND_ON(_toggle_hosting, controller)
+  FDTEST_HAND_ON(_stop_disabled_session, controller)
+  FDTEST_HAND_ON(_stop_for_close, controller)
+  FDTEST_HAND_ON(_close_controller, controller)
+  FDTEST_HAND_ON(_init_window_roles, controller)
+  FDTEST_HAND_ON(_set_intel_auto_claim, controller)
+  FDTEST_HAND_ON(_set_call_troop, controller)
+  FDTEST_HAND_ON(page_revision, controller)
+  FDTEST_HAND_ON(_page_changed, controller)
+  FDTEST_HAND_ON(page_view, controller)
+  FDTEST_HAND_ON(account_block, controller)
+  FDTEST_HAND_ON(start_housekeeping, controller)
+  FDTEST_HAND_ON(_housekeeping, controller)
+  FDTEST_HAND_ON(_page_pass_before_render, controller)
+  // Spelt out where a test hands a braced list on.
+  void install_entries(const std::vector<frontdesk::hosting::HostedEntry>& entries) {
+    controller.install_entries(entries);
+  }
+  FDTEST_HAND_ON(window_roles, controller)
+  FDTEST_HAND_ON(host_session, controller)
+  FDTEST_HAND_ON(_live_engines, controller)
+  FDTEST_HAND_ON(_live_engines_threadsafe, controller)
+  FDTEST_HAND_ON(_persist_daily_state, controller)
+  FDTEST_HAND_ON(_record_task_result, controller)
+  FDTEST_HAND_ON(_start_guard_watch, controller)
+  FDTEST_HAND_ON(_kick_shield_schedule, controller)
+  FDTEST_HAND_ON(_interrupt_for_shield, controller)
+  FDTEST_HAND_ON(guard_running, controller)
+  FDTEST_HAND_ON(guard_health, controller)
+  FDTEST_HAND_ON(shield_alert_times, controller)
+  FDTEST_HAND_ON(_keep_awake, controller)
+  FDTEST_HAND_ON(_remember_home, controller)
+  void _on_roles_found(const AccountEntry& account, const frontdesk::hosting::RoleList& roles,
+                       std::optional<frontdesk::hosting::ProfileRecord> profile = std::nullopt) {
+    controller._on_roles_found(account, roles, std::move(profile));
+  }
+  FDTEST_HAND_ON(_log_for_window, controller)
+  FDTEST_HAND_ON(_finish_beast, controller)
+  FDTEST_HAND_ON(_account_key, controller)
+  FDTEST_HAND_ON(_ckey, controller)
+  FDTEST_HAND_ON(_is_offline, controller)
+  FDTEST_HAND_ON(_title_paused, controller)
+  bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) {
+    return controller._schedule_bear(accounts, now);
+  }
+  FDTEST_HAND_ON(_take_manual_switch, controller)
+  FDTEST_HAND_ON(log, controller)
+  FDTEST_HAND_ON(on_state, controller)
+  // The hooks whose readings are a part's: asked of that part.
+  FDTEST_HAND_ON(_sidebar_scan_due, planning)
+  FDTEST_HAND_ON(_note_standby, planning)
+  FDTEST_HAND_ON(_beast_due, planning)
+  bool _lab_applicable() { return planning.lab_applicable(); }
+  bool _sidebar_gone(std::string_view name) { return intake.sidebar_gone(name); }
+  bool _companion_due(double now) { return intake.companion_due(now); }
+  bool _countdown_recheck_due() { return intake.countdown_recheck_due(); }
+  void _stamina_release() { intake.stamina_release(); }
+
+  // The controller as a pool or a status view takes one, kept alive by its holder.
+  static std::shared_ptr<HostingController> shared(const std::shared_ptr<HeldController>& holder) {
+    return std::shared_ptr<HostingController>(holder, &holder->controller);
+  }
+
+ protected:
+  // Ends the controller before the fakes its seams read go: call it first
+  // in a fixture's destructor.
+  void end_controller() { owned_.reset(); }
+};
+
+}  // namespace fdtest
