@@ -12,13 +12,11 @@ ui_kit::StatusStrip* make_hosting_status_strip(QWidget* parent) {
   return new ui_kit::StatusStrip(parent, hosting_status_cells());
 }
 
-void render_status_strip(ui_kit::StatusStrip* strip, HostingController& controller,
-                         const std::vector<std::pair<std::string, JobRecord>>& jobs,
-                         const std::vector<HostingController*>& engines) {
+void render_status_strip(ui_kit::StatusStrip* strip, const StripView& view) {
   if (!strip) return;
   std::vector<ui_kit::StatusItem> items;
-  for (const auto& c : controller.snapshots._status_view(jobs, engines)) items.push_back({c.value, c.sub, c.color});
-  strip->update(items, !jobs.empty(), jobs.empty() ? std::vector<std::string>{} : std::vector<std::string>{"account"});
+  for (const auto& c : view.cells) items.push_back({c.value, c.sub, c.color});
+  strip->update(items, view.busy, view.busy ? std::vector<std::string>{"account"} : std::vector<std::string>{});
 }
 
 }  // namespace frontdesk::hosting

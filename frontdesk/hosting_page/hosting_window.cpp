@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/json_values.h"
+#include "hosting_dialogs/status_strip_view.h"
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
@@ -175,9 +176,7 @@ void HostingWindow::_build() {
   auto* page = new QVBoxLayout(hosting_page_);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  status_strip_ = new ui_kit::StatusStrip(
-      hosting_page_,
-      {{"state", "托管状态"}, {"account", "正在执行的子账号"}, {"task", "当前任务"}, {"next", "下一项"}});
+  status_strip_ = make_hosting_status_strip(hosting_page_);
   status_strip_->setObjectName("status_strip");
   // The table's render fills the strip through this pointer.
   _status_strip = status_strip_;

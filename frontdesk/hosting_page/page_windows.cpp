@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "hosting_page/hosting_window.h"
+#include "hosting_dialogs/status_strip_view.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 
@@ -43,12 +44,6 @@ QPushButton* HostingWindow::make_task_exceptions_button(QWidget* parent, std::fu
   return btn;
 }
 
-void HostingWindow::_render_status_strip(const StripView& strip) {
-  if (!_status_strip) return;
-  std::vector<ui_kit::StatusItem> items;
-  for (const auto& c : strip.cells) items.push_back({c.value, c.sub, c.color});
-  _status_strip->update(items, strip.busy,
-                        strip.busy ? std::vector<std::string>{"account"} : std::vector<std::string>{});
-}
+void HostingWindow::_render_status_strip(const StripView& strip) { render_status_strip(_status_strip, strip); }
 
 }  // namespace frontdesk::hosting

@@ -136,8 +136,12 @@ TEST_F(ExceptionsDialog, StatusStripShowsTheView) {
   host.resize(900, 120);
   auto* strip = make_hosting_status_strip(&host);
   const double now = common::now();
-  render_status_strip(strip, *c,
-                      {{"5#1:Ann", {"Ann", "王国1 · W · 当前游戏 App", "每日奖励", now - 75, "W · 5 · Ann"}}}, {});
+  StripView view;
+  view.busy = true;
+  for (const auto& cell : c->snapshots._status_view(
+           {{"5#1:Ann", {"Ann", "王国1 · W · 当前游戏 App", "每日奖励", now - 75, "W · 5 · Ann"}}}, {}))
+    view.cells.push_back({cell.value, cell.sub, cell.color});
+  render_status_strip(strip, view);
   EXPECT_EQ(strip->box("state")->value_text(), "执行中");
   EXPECT_EQ(strip->box("account")->value_text(), "Ann");
   EXPECT_TRUE(strip->box("account")->highlighted());

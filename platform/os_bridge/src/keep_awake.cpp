@@ -9,7 +9,6 @@
 #include "os_bridge/detail/mac_state.h"
 #include "os_bridge/platform.h"
 #include "os_bridge/win32_binding.h"
-#include "own_process.h"
 
 namespace os_bridge {
 
@@ -42,7 +41,7 @@ void keep_system_awake() {
   try {
     // -w: the tool ends with this process, so the hold never outlives a crash.
     CAFFEINATE_PROC =
-        detail::spawn_detached({detail::caffeinate_program(), "-di", "-w", std::to_string(detail::own_pid())});
+        detail::spawn_detached({detail::caffeinate_program(), "-di", "-w", std::to_string(detail::mac_own_pid())});
   } catch (...) {
     CAFFEINATE_PROC.reset();
   }

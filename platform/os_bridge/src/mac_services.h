@@ -16,6 +16,8 @@ AppKit& bind_appkit();
 ApplicationServices& bind_application_services();
 // libproc bound from "/usr/lib/libproc.dylib"; none when it cannot be.
 LibProc* load_libproc();
+// This program's process id on the macOS branches; throws without macOS services.
+long long mac_own_pid();
 // The `ps` program to start; throws without macOS services.
 std::string ps_program();
 // The system tools the input services start; throw without macOS services.

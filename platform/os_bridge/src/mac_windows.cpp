@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "json_values.h"
+#include "mac_services.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/mac_mumu_instances.h"
 #include "os_bridge/quartz_binding.h"
@@ -112,7 +113,6 @@ std::optional<MacWindowRecord> _mac_window_info_by_id(Hwnd hwnd) {
 }
 
 bool is_current_app_frontmost() {
-  long long own = detail::own_pid();
   if (is_win()) {
     try {
       const Win32Binding* w = _w32();
@@ -120,7 +120,7 @@ bool is_current_app_frontmost() {
       if (!fg) return false;
       wt::DWORD pid = 0;
       w->user32->GetWindowThreadProcessId(fg, &pid);
-      return pid == own;
+      return pid == detail::own_pid();
     } catch (...) {
       return false;
     }
@@ -128,7 +128,7 @@ bool is_current_app_frontmost() {
   if (is_mac()) {
     try {
       auto app = detail::bind_appkit().frontmostApplication();
-      return app && app->processIdentifier() == own;
+      return app && app->processIdentifier() == detail::mac_own_pid();
     } catch (...) {
       return false;
     }

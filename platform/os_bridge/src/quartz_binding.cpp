@@ -40,6 +40,8 @@ std::string caffeinate_program() { return mac().caffeinate_program(); }
 
 std::string open_program() { return mac().open_program(); }
 
+long long mac_own_pid() { return mac().own_pid(); }
+
 std::string ps_program() { return mac().ps_program(); }
 
 std::function<bool()> load_ax_framework(const std::string& path) {

@@ -5,8 +5,8 @@
 #include "common/text.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/mac_mumu_instances.h"
+#include "mac_services.h"
 #include "os_bridge/mac_windows.h"
-#include "own_process.h"
 
 namespace os_bridge {
 
@@ -28,7 +28,7 @@ bool mentions_mumu(const MacWindowRecord& w) { return common::contains(common::t
 std::vector<WinInfo> enum_visible_windows() {
   std::vector<WinInfo> results;
   if (!is_mac()) return results;
-  long long own = detail::own_pid();
+  long long own = detail::mac_own_pid();
 
   std::vector<MacWindowRecord> raw;
   for (auto& w : _mac_raw_windows(true))

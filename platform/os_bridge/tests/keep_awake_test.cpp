@@ -85,7 +85,7 @@ TEST(KeepAwake, MacKeepsOneCaffeinateChildAndReplacesADeadOne) {
   keep_system_awake();
   EXPECT_EQ(detail::caffeinate_pid(), first);
   ASSERT_EQ(tool.wait_calls(1), 1);
-  EXPECT_EQ(tool.log(), "-di -w " + std::to_string(getpid()) + "\n");
+  EXPECT_EQ(tool.log(), "-di -w " + std::to_string(SimWindowServer::OWN_PID) + "\n");
 
   // Killed from outside: the next keep notices and starts another.
   kill(static_cast<pid_t>(*first), SIGKILL);

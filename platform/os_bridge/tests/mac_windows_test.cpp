@@ -124,7 +124,9 @@ TEST(Frontmost, OwnProcessInFront) {
   {
     ScopedSimMac mac;
     EXPECT_FALSE(is_current_app_frontmost());
-    mac->set_frontmost_pid(getpid());
+    mac->set_frontmost_pid(static_cast<int>(getpid()));
+    EXPECT_FALSE(is_current_app_frontmost());
+    mac->set_frontmost_pid(SimWindowServer::OWN_PID);
     EXPECT_TRUE(is_current_app_frontmost());
     mac->set_appkit_available(false);
     EXPECT_FALSE(is_current_app_frontmost());

@@ -30,7 +30,7 @@ class WindowList : public ::testing::Test {
 };
 
 TEST_F(WindowList, OwnWindowsNeverAndOthersByTitleOrOwner) {
-  mac->add_window(getpid(), "VexoAssistant", "MuMu 1", {0, 0, 800, 600});
+  mac->add_window(SimWindowServer::OWN_PID, "VexoAssistant", "MuMu 1", {0, 0, 800, 600});
   auto a = mac->add_window(20, "Safari", "  Docs ", {1, 2, 300, 400});
   auto b = mac->add_window(21, "Finder", "", {0, 0, 300, 400});
   mac->add_window(22, "  ", " ", {0, 0, 300, 400});
@@ -44,6 +44,14 @@ TEST_F(WindowList, OwnWindowsNeverAndOthersByTitleOrOwner) {
   EXPECT_EQ(v[0].owner, "Safari");
   EXPECT_EQ(v[1].hwnd(), b);
   EXPECT_EQ(v[1].title, "Finder");
+}
+
+// The program is the process the window server names as its own, not the
+// test's: under Wine the test's pid is as small as the pids the tests make up.
+TEST_F(WindowList, OwnWindowsAreThoseOfTheProcessTheWindowServerNamesOurs) {
+  auto other = mac->add_window(static_cast<int>(getpid()), "Safari", "Docs", {0, 0, 300, 400});
+  mac->add_window(SimWindowServer::OWN_PID, "VexoAssistant", "Vexo", {0, 0, 800, 600});
+  EXPECT_EQ(pairs(list()), (std::vector<std::pair<Hwnd, std::string>>{{other, "Docs"}}));
 }
 
 TEST_F(WindowList, UntitledInstanceWindowPairedByProcessTakesTheInstanceName) {

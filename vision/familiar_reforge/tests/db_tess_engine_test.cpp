@@ -543,17 +543,30 @@ void expect_kind_floors(Recogniser recogniser, const std::pair<td::TextKind, dou
   EXPECT_GE(total.accuracy(), overall);
 }
 
+// The Windows build of the same Tesseract source, with the same traineddata,
+// reads the same pixels a little differently (its recogniser's scores differ
+// from the first character; its own tesseract.exe does too), a point or so
+// lower on outlined and counter text: its floors are measured on that build,
+// so a loss there still shows.
+double tess_floor([[maybe_unused]] double here, [[maybe_unused]] double windows) {
+#ifdef _WIN32
+  return windows;
+#else
+  return here;
+#endif
+}
+
 TEST(DbTessEngineKinds, CharacterAccuracyPerKindStaysAboveItsFloor) {
   ASSERT_TRUE(td::have_kind_fonts());
   expect_kind_floors(Recogniser::Tesseract,
                      {
                          {td::TextKind::Label, 0.975},
-                         {td::TextKind::Counter, 0.995},
+                         {td::TextKind::Counter, tess_floor(0.995, 0.99)},
                          {td::TextKind::Clock, 0.995},
-                         {td::TextKind::Outlined, 0.93},
+                         {td::TextKind::Outlined, tess_floor(0.93, 0.92)},
                          {td::TextKind::Button, 0.99},
                      },
-                     0.98);
+                     tess_floor(0.98, 0.975));
 }
 
 // The recognition model reads every kind at least as well as Tesseract does.
@@ -579,10 +592,10 @@ TEST(DbTessEngineKinds, TheHybridsAccuracyPerKindStaysAboveItsFloor) {
                          {td::TextKind::Label, 0.985},
                          {td::TextKind::Counter, 0.995},
                          {td::TextKind::Clock, 0.995},
-                         {td::TextKind::Outlined, 0.99},
-                         {td::TextKind::Button, 0.995},
+                         {td::TextKind::Outlined, tess_floor(0.99, 0.975)},
+                         {td::TextKind::Button, tess_floor(0.995, 0.99)},
                      },
-                     0.995);
+                     tess_floor(0.995, 0.99));
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ namespace os_bridge {
 
 class SimWindowServer {
  public:
+  // The program's own process: its windows are the ones added with this pid.
+  // Not the test's real pid, which may be any of the pids a test makes up
+  // (Wine hands out small ones).
+  static constexpr int OWN_PID = 4000;
+
   SimWindowServer();
   ~SimWindowServer();
   SimWindowServer(const SimWindowServer&) = delete;

@@ -240,6 +240,7 @@ class SimWindowServer::SimSystem : public detail::MacSystem {
     return server_.events().load_ax_framework(path);
   }
   LibProc* load_libproc() override { return server_.load_libproc(); }
+  long long own_pid() override { return SimWindowServer::OWN_PID; }
   std::string ps_program() override { return server_.ps_program(); }
   std::string caffeinate_program() override { return server_.events().caffeinate_program(); }
   std::string open_program() override { return server_.events().open_program(); }

@@ -8,6 +8,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CoreGraphics.h>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <objc/message.h>
 #include <objc/runtime.h>
 
@@ -342,6 +343,7 @@ class RealMacSystem : public MacSystem {
     static RealLibProc libproc(fn);
     return &libproc;
   }
+  long long own_pid() override { return getpid(); }
   std::string ps_program() override { return "ps"; }
   std::string caffeinate_program() override { return "/usr/bin/caffeinate"; }
   std::string open_program() override { return "/usr/bin/open"; }

@@ -40,6 +40,8 @@ class MacSystem {
   virtual std::function<bool()> load_ax_framework(const std::string& path) = 0;
   // libproc bound from "/usr/lib/libproc.dylib"; none when it cannot be.
   virtual LibProc* load_libproc() = 0;
+  // This program's process id as the window server and libproc know it.
+  virtual long long own_pid() = 0;
   // The system tools the services start.
   virtual std::string ps_program() = 0;
   virtual std::string caffeinate_program() = 0;
