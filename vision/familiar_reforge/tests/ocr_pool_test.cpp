@@ -120,11 +120,10 @@ class OcrPool : public ::testing::Test {
 };
 
 // Frames and the detector's inputs freed over a night must leave the heap,
-// not fragment its arenas.
+// not fragment its arenas. Only where glibc's allocator serves malloc: the
+// sanitizers replace it, so tools/test runs this from a build without them.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(OcrPoolHeap, BlocksOfAMegabyteGetPagesOfTheirOwnOnceThePoolIsThere) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "glibc's allocator only";
-#else
   static_cast<void>(detail::ocr_pool_stats());
   auto touch = [](std::size_t bytes) {
     auto* p = static_cast<volatile char*>(std::malloc(bytes));
@@ -139,8 +138,8 @@ TEST(OcrPoolHeap, BlocksOfAMegabyteGetPagesOfTheirOwnOnceThePoolIsThere) {
   EXPECT_EQ(mallinfo2().hblks, before + 1);
   std::free(const_cast<char*>(frame));
   EXPECT_EQ(mallinfo2().hblks, before);
-#endif
 }
+#endif
 
 TEST_F(OcrPool, FailedCreationIsStoredAndNeverRetried) {
   detail::reset_ocr_pool([this](int) -> std::unique_ptr<OcrEngine> {
