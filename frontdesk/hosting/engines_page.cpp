@@ -1,67 +1,10 @@
-// The page controller's housekeeping loop, hiding and closing, switch
-// changes and the intel auto-claim option, without widgets.
-#include "common/on_exit.h"
+// Closing the page's controller, switch changes and the intel auto-claim
+// option, without widgets.
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
-
-namespace {
-
-using Rearm = common::OnExit;
-
-}  // namespace
-
-HostingController::PageView HostingController::_page_pass_before_render() {
-  _keep_awake();
-  daily._retry_daily_state();
-  _apply_role_changes();
-  pool._reap_closing_engines();
-  if (pool._close_finished_engines()) on_state("idle", "托管已停止，已保留子功能选择");
-  pool._sync_engines();
-  PageView view;
-  view.preflight = pool.preflight_busy();
-  view.busy = host_state_seen() == "running" || host_session() != nullptr || view.preflight;
-  view.running = host_enabled || !_live_engines().empty();
-  view.paused = pause.host_paused.load();
-  return view;
-}
-
-void HostingController::_page_pass_dispatch(const PageView& view) {
-  if (host_enabled && !view.busy && !view.paused) _schedule_accounts();
-}
-
-void HostingController::_housekeeping() {
-  // A pass out of turn replaces the armed one: one loop only.
-  if (_housekeeping_job && services.scheduler) services.scheduler->cancel(*_housekeeping_job);
-  _housekeeping_job.reset();
-  if (_hidden) return;
-  // One failed pass must not end the loop.
-  Rearm rearm{[this] {
-    if (_hidden || !services.scheduler) return;
-    std::weak_ptr<int> life = life_;
-    _housekeeping_job = services.scheduler->after(400, [this, life] {
-      if (life.lock()) _housekeeping();
-    });
-  }};
-  try {
-    const PageView buttons = _page_pass_before_render();
-    // A view that cannot be built must not hold up the dispatch.
-    try {
-      publish_view(&buttons, false);
-    } catch (...) {
-      if (services.record_error) services.record_error("托管页面刷新", std::current_exception());
-    }
-    _page_pass_dispatch(buttons);
-  } catch (...) {
-    if (services.record_error) services.record_error("托管页面刷新", std::current_exception());
-  }
-}
-
-void HostingController::start_housekeeping() {
-  if (!_housekeeping_job) _housekeeping();
-}
 
 HostingController::AccountBlock HostingController::account_block(const AccountEntry& account) const {
   std::lock_guard guard(_state_guard());
@@ -70,19 +13,12 @@ HostingController::AccountBlock HostingController::account_block(const AccountEn
   return {ctx->_account_blocked, ctx->_recover_at != 0};
 }
 
-std::shared_ptr<const HostingController::PageView> HostingController::page_view() const {
-  std::lock_guard guard(page_view_lock_);
-  return page_view_;
-}
-
 void HostingController::_stop_for_close() {
   try {
     if (_job && services.scheduler) services.scheduler->cancel(*_job);
-    if (_housekeeping_job && services.scheduler) services.scheduler->cancel(*_housekeeping_job);
   } catch (...) {
   }
   _job.reset();
-  _housekeeping_job.reset();
   if (std::shared_ptr<HostedSession> s = host_session()) {
     if (services.closing) {
       services.closing->add(s.get());
@@ -95,7 +31,6 @@ void HostingController::_stop_for_close() {
 }
 
 void HostingController::_on_close() {
-  _hidden = false;
   {
     std::lock_guard guard(_state_guard());
     std::map<std::string, bool> off;

@@ -232,32 +232,7 @@ class HostingController {
   void hand_over_account() { _hand_over_account(); }
   void start_engine(const EngineSetup& setup) { init_engine(setup); }
 
-  // ---- the page controller's housekeeping, hide and close
-  // What the page shows (its buttons, rows, detail panel and status strip),
-  // as this controller published it last.
-  using PageView = hosting::PageView;
-  // Steps of one pass: keep awake, role changes, closing finished engines,
-  // the merge; then the dispatch when idle.
-  PageView _page_pass_before_render();
-  void _page_pass_dispatch(const PageView& view);
-  // One pass on the controller's own 400 ms timer, which it re-arms on every
-  // way out; publishes the view. A hidden controller runs none.
-  void _housekeeping();
-  // Runs a pass now and arms the loop, unless it is armed already.
-  void start_housekeeping();
-  std::shared_ptr<const PageView> page_view() const;
-  // Builds the whole view now and publishes it: after a command of the page.
-  std::shared_ptr<const PageView> publish_page_view();
-  // The view for the page's loop: built again first where a revision or the
-  // clock's second moved since it was published.
-  std::shared_ptr<const PageView> current_page_view();
-  // The account the detail panel shows, by context key, from the next view
-  // on; the view falls back to the hosted account, else the first.
-  void focus_account(const std::string& ckey);
-  // The entry of a row of the page, by context key, as the table lists it now.
-  std::optional<HostedEntry> page_entry(std::string_view ckey);
-  // Whether the main window defines a bear squad group (the reminders read it); unset: none is.
-  std::function<bool()> bear_groups_defined;
+  // ---- hide and close (the page's loop and view are its coordinator's)
   // Whether an account is blocked and its recovery planned, read under the
   // state lock (the page shows them, the session thread writes them).
   struct AccountBlock {
@@ -265,9 +240,8 @@ class HostingController {
     bool recover_planned = false;
   };
   AccountBlock account_block(const AccountEntry& account) const;
-  std::optional<ui_kit::Scheduler::TimerId> _housekeeping_job;
-  // Cancels the loop, hands a running session to the main window's closing
-  // set, stops hosting and closes the engines.
+  // Hands a running session to the main window's closing set, stops hosting
+  // and closes the engines.
   void _stop_for_close();
   // Closes this controller for good: switches off, stopped, marked closed.
   void _on_close();
@@ -276,7 +250,6 @@ class HostingController {
   void _set_intel_auto_claim(bool enabled);
   // A hosting log line written for the page's widgets.
   void log_line(std::string_view msg) { log(msg); }
-  bool _hidden = false;
   bool _closed = false;
   std::atomic<bool> _kicked{false};
   std::optional<ui_kit::Scheduler::TimerId> _job;
@@ -551,20 +524,6 @@ class HostingController {
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
-  mutable std::mutex page_view_lock_;
-  std::shared_ptr<const PageView> page_view_ = std::make_shared<PageView>();
-  std::string page_focus_;  // UI thread only
-  PageView::Revisions page_revisions();
-  std::optional<HostedEntry> page_detail_account_;  // the detail panel's account and snapshot, for the clock
-  AccountSnapshot page_detail_snap_;
-  // Publishes `buttons` (none: the last ones) with content built again where
-  // stale; `whole`: all of it.
-  std::shared_ptr<const PageView> publish_view(const PageView* buttons, bool whole);
-  using PageJobs = std::vector<std::pair<std::string, JobRecord>>;
-  void build_page_strip(PageView& view, const PageJobs& jobs);
-  // Rows and focus; keeps the focused account and its snapshot for the detail panel.
-  void build_page_rows(PageView& view, const PageJobs& jobs);
-  void build_page_detail(PageView& view);
   std::string activated_key_;  // the context key of the last activation
 };
 

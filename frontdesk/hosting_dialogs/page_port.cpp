@@ -2,6 +2,7 @@
 
 #include "hosting/feature_readiness.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting_dialogs/window_choice_dialog.h"
@@ -11,25 +12,22 @@
 
 namespace frontdesk::hosting {
 
-PagePort::PagePort(std::shared_ptr<HostingController> controller) : controller_(std::move(controller)) {}
+PagePort::PagePort(std::shared_ptr<HostingController> controller)
+    : controller_(std::move(controller)), coordinator_(std::make_unique<PageCoordinator>(controller_)) {}
 PagePort::~PagePort() = default;
 
-bool& PagePort::hidden() { return controller_->_hidden; }
+bool& PagePort::hidden() { return coordinator_->hidden; }
 bool& PagePort::closed() { return controller_->_closed; }
-bool PagePort::loop_armed() const { return controller_->_job.has_value(); }
+bool PagePort::loop_armed() const { return coordinator_->paint_armed(); }
+void PagePort::arm_loop(std::function<void()> pass) { coordinator_->arm_paint(std::move(pass)); }
+void PagePort::close() { coordinator_->close(); }
 
-void PagePort::arm_loop(std::function<void()> pass) {
-  HostingController& c = *controller_;
-  if (c._hidden || !c.services.scheduler) return;
-  c._job = c.services.scheduler->after(400, std::move(pass));
-}
-
-void PagePort::start_housekeeping() { controller_->start_housekeeping(); }
-std::shared_ptr<const PageView> PagePort::page_view() const { return controller_->page_view(); }
-std::shared_ptr<const PageView> PagePort::current_page_view() { return controller_->current_page_view(); }
-std::shared_ptr<const PageView> PagePort::publish_page_view() { return controller_->publish_page_view(); }
-void PagePort::focus_account(const std::string& ckey) { controller_->focus_account(ckey); }
-void PagePort::stop_for_close() { controller_->_stop_for_close(); }
+void PagePort::start_housekeeping() { coordinator_->start_housekeeping(); }
+std::shared_ptr<const PageView> PagePort::page_view() const { return coordinator_->page_view(); }
+std::shared_ptr<const PageView> PagePort::current_page_view() { return coordinator_->current_page_view(); }
+std::shared_ptr<const PageView> PagePort::publish_page_view() { return coordinator_->publish_page_view(); }
+void PagePort::focus_account(const std::string& ckey) { coordinator_->focus_account(ckey); }
+void PagePort::stop_for_close() { coordinator_->stop_for_close(); }
 void PagePort::restore_saved_windows() { controller_->roster._restore_saved_windows(); }
 
 void PagePort::record_error(const char* doing, std::exception_ptr error) {
@@ -42,7 +40,7 @@ void PagePort::warn(const std::string& text, bool main_window) {
 
 void PagePort::log_line(std::string_view msg) { controller_->log_line(msg); }
 void PagePort::set_bear_groups_defined(std::function<bool()> defined) {
-  controller_->bear_groups_defined = std::move(defined);
+  coordinator_->bear_groups_defined = std::move(defined);
 }
 
 void PagePort::toggle_account_details() {
@@ -111,7 +109,7 @@ void PagePort::assign_window_preset(long long hwnd, std::string_view preset_name
 }
 
 std::optional<PagePort::SwitchMenu> PagePort::switch_menu(std::string_view ckey) {
-  const auto first = controller_->page_entry(ckey);
+  const auto first = coordinator_->page_entry(ckey);
   if (!first) return std::nullopt;
   return SwitchMenu{first->entry.hwnd, controller_->pause._switch_menu_items(first->entry)};
 }
@@ -119,7 +117,7 @@ std::optional<PagePort::SwitchMenu> PagePort::switch_menu(std::string_view ckey)
 void PagePort::request_switch(long long hwnd, const std::string& key) { controller_->pause._request_switch(hwnd, key); }
 
 void PagePort::toggle_engine_pause(std::string_view ckey) {
-  if (const auto entry = controller_->page_entry(ckey)) controller_->pause._toggle_engine_pause(entry->entry);
+  if (const auto entry = coordinator_->page_entry(ckey)) controller_->pause._toggle_engine_pause(entry->entry);
 }
 
 Json PagePort::shield_settings() const { return controller_->_shield_settings(); }
@@ -174,7 +172,7 @@ AccountScanDialog* PagePort::open_account_scan(QWidget* page, const std::vector<
 }
 
 AccountScanDialog* PagePort::open_account_scan(QWidget* page, std::string_view ckey) {
-  const auto first = controller_->page_entry(ckey);
+  const auto first = coordinator_->page_entry(ckey);
   return first ? open_account_scan(page, *first, {}) : nullptr;
 }
 

@@ -26,6 +26,7 @@ using Json = nlohmann::ordered_json;
 
 class AccountScanDialog;
 class HostingController;
+class PageCoordinator;
 struct HostedEntry;
 struct ScanDialogServices;
 struct WindowRecord;
@@ -38,6 +39,8 @@ class PagePort {
   PagePort& operator=(const PagePort&) = delete;
 
   const std::shared_ptr<HostingController>& controller() const { return controller_; }
+  // The page's loop and the view it draws.
+  PageCoordinator& coordinator() const { return *coordinator_; }
 
   // ---- the page's loop, hide and close
   bool& hidden();
@@ -45,6 +48,8 @@ class PagePort {
   bool loop_armed() const;
   // Arms the next pass in 400 ms, unless hidden or without a scheduler.
   void arm_loop(std::function<void()> pass);
+  // The page closes for good (the program's close).
+  void close();
   void start_housekeeping();
   std::shared_ptr<const PageView> page_view() const;
   std::shared_ptr<const PageView> current_page_view();
@@ -128,6 +133,7 @@ class PagePort {
 
  private:
   std::shared_ptr<HostingController> controller_;
+  std::unique_ptr<PageCoordinator> coordinator_;
   std::unique_ptr<ScanDialogServices> dialog_services_;
 };
 

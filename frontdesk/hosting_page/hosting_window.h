@@ -70,6 +70,12 @@ class HostingWindow : public QWidget {
 
   HostingController& controller() { return *port_.controller(); }
   const std::shared_ptr<HostingController>& shared_controller() const { return port_.controller(); }
+  // The page's loop and the view it draws.
+  PageCoordinator& coordinator() const { return port_.coordinator(); }
+  // Hidden by its close button: its loops stand still until it is opened again.
+  bool page_hidden() { return port_.hidden(); }
+  // Closes the page for good: its switches off, hosting stopped, its engines closed.
+  void close_page() { port_.close(); }
 
   // ==== page layout, preset panel, switch list, option menus, dialogs (page) ====
   // Pages that other features build; none: a page that names its feature.

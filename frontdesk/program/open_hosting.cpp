@@ -187,7 +187,7 @@ class HostingWindowControl final : public shell::ToolWindowControl {
   void on_close() override {
     if (!window_) return;
     try {
-      window_->controller()._on_close();
+      window_->close_page();
     } catch (...) {
       delete window_.data();
       throw;
@@ -207,7 +207,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
   const std::optional<std::string> wanted = shell::BeastControl::of(main).page_to_open(mode);
   if (window) {
     try {
-      if (window->controller()._hidden) {
+      if (window->page_hidden()) {
         window->_reopen(wanted);
         return window;
       }
@@ -346,7 +346,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
     // A half-wired window is not kept: the next opening builds it again.
     if (window) {
       try {
-        window->controller()._on_close();
+        window->close_page();
       } catch (...) {
       }
       delete window.data();

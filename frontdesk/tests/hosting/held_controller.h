@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 
 // Hands a call of the fixture on to the controller's function of that name.
 #define FDTEST_HAND_ON(name, to)                          \
@@ -84,10 +85,8 @@ class HeldController {
   std::atomic<bool>& _kicked = controller._kicked;
   std::atomic<bool>& _shield_interrupted = controller._shield_interrupted;
   std::atomic<bool>& host_session_running = controller.host_session_running;
-  bool& _hidden = controller._hidden;
   bool& _solo = controller._solo;
   std::optional<ui_kit::Scheduler::TimerId>& _job = controller._job;
-  std::optional<ui_kit::Scheduler::TimerId>& _housekeeping_job = controller._housekeeping_job;
   std::optional<double>& _host_started_at = controller._host_started_at;
   std::function<bool()>& window_exists = controller.window_exists;
   std::string& _bear_slot_running = controller._bear_slot_running;
@@ -120,11 +119,9 @@ class HeldController {
   FDTEST_HAND_ON(_set_call_troop, controller)
   FDTEST_HAND_ON(page_revision, controller)
   FDTEST_HAND_ON(_page_changed, controller)
-  FDTEST_HAND_ON(page_view, controller)
   FDTEST_HAND_ON(account_block, controller)
-  FDTEST_HAND_ON(start_housekeeping, controller)
-  FDTEST_HAND_ON(_housekeeping, controller)
-  FDTEST_HAND_ON(_page_pass_before_render, controller)
+  // One pass of the page's housekeeping, the coordinator's.
+  frontdesk::hosting::PageView _page_pass_before_render() { return coordinator()._page_pass_before_render(); }
   // Spelt out where a test hands a braced list on.
   void install_entries(const std::vector<frontdesk::hosting::HostedEntry>& entries) {
     controller.install_entries(entries);
@@ -169,6 +166,12 @@ class HeldController {
   bool _countdown_recheck_due() { return intake.countdown_recheck_due(); }
   void _stamina_release() { intake.stamina_release(); }
 
+  // The page's coordinator over this controller, made on first use.
+  frontdesk::hosting::PageCoordinator& coordinator() {
+    if (!coordinator_) coordinator_ = std::make_unique<frontdesk::hosting::PageCoordinator>(owned_);
+    return *coordinator_;
+  }
+
   // The controller as a pool or a status view takes one, kept alive by its holder.
   static std::shared_ptr<HostingController> shared(const std::shared_ptr<HeldController>& holder) {
     return std::shared_ptr<HostingController>(holder, &holder->controller);
@@ -177,7 +180,13 @@ class HeldController {
  protected:
   // Ends the controller before the fakes its seams read go: call it first
   // in a fixture's destructor.
-  void end_controller() { owned_.reset(); }
+  void end_controller() {
+    coordinator_.reset();
+    owned_.reset();
+  }
+
+ private:
+  std::unique_ptr<frontdesk::hosting::PageCoordinator> coordinator_;
 };
 
 }  // namespace fdtest

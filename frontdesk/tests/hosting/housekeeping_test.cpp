@@ -1,8 +1,9 @@
-// The page controller's housekeeping on its own timer and the view it
-// publishes, on a plain controller.
+// The page coordinator's housekeeping on its own timer and the view it
+// publishes, over a plain controller.
 #include <gtest/gtest.h>
 
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "tests/hosting/session_fixture.h"
 
 namespace fdtest {
@@ -10,40 +11,70 @@ namespace {
 
 TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
   HostingRig rig;
-  HostingController c;
+  const auto held = std::make_shared<HostingController>();
+  HostingController& c = *held;
   c.services = rig.services();
-  const auto before = c.page_view();
+  frontdesk::hosting::PageCoordinator page{held};
+  const auto before = page.page_view();
   EXPECT_EQ(before->revision, 0u);
   c._page_changed();
-  c.start_housekeeping();
-  const auto first = c.page_view();
+  page.start_housekeeping();
+  const auto first = page.page_view();
   EXPECT_NE(first, before);
   EXPECT_EQ(first->revision, c.page_revision());
   EXPECT_FALSE(first->running);
   EXPECT_FALSE(first->paused);
   EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400}));
-  c.start_housekeeping();  // armed: no second loop
+  page.start_housekeeping();  // armed: no second loop
   EXPECT_EQ(rig.scheduler->pending(), 1u);
 
   c.pause.host_paused = true;
   c._page_changed();
   rig.scheduler->advance(400);
-  const auto second = c.page_view();
+  const auto second = page.page_view();
   EXPECT_TRUE(second->paused);
   EXPECT_GT(second->revision, first->revision);
   EXPECT_FALSE(first->paused) << "a published view never changes";
   EXPECT_EQ(rig.scheduler->pending(), 1u);
 
   // Hidden: the loop ends at its next pass; closing cancels it at once.
-  c._hidden = true;
+  page.hidden = true;
   rig.scheduler->advance(400);
   EXPECT_EQ(rig.scheduler->pending(), 0u);
-  EXPECT_FALSE(c._housekeeping_job);
-  c._hidden = false;
-  c.start_housekeeping();
+  EXPECT_FALSE(page.housekeeping_armed());
+  page.hidden = false;
+  page.start_housekeeping();
   EXPECT_EQ(rig.scheduler->pending(), 1u);
-  c._stop_for_close();
+  page.stop_for_close();
   EXPECT_EQ(rig.scheduler->pending(), 0u);
+}
+
+// The paint loop is one loop however often it is armed, and a coordinator
+// that goes leaves no pass behind on the page's timer.
+TEST(Housekeeping, ThePaintLoopIsOneAndEndsWithItsCoordinator) {
+  HostingRig rig;
+  const auto held = std::make_shared<HostingController>();
+  held->services = rig.services();
+  int passes = 0;
+  {
+    frontdesk::hosting::PageCoordinator page{held};
+    page.arm_paint([&] { ++passes; });
+    page.arm_paint([&] { ++passes; });
+    EXPECT_EQ(rig.scheduler->pending(), 1u);
+    rig.scheduler->advance(400);
+    EXPECT_EQ(passes, 1);
+    EXPECT_FALSE(page.paint_armed()) << "a pass that does not re-arm ends the loop";
+    page.hidden = true;
+    page.arm_paint([&] { ++passes; });
+    EXPECT_FALSE(page.paint_armed()) << "a hidden page arms nothing";
+    page.hidden = false;
+    page.start_housekeeping();
+    page.arm_paint([&] { ++passes; });
+    EXPECT_EQ(rig.scheduler->pending(), 2u);
+  }
+  EXPECT_EQ(rig.scheduler->pending(), 0u);
+  rig.scheduler->advance(1200);
+  EXPECT_EQ(passes, 1);
 }
 
 TEST(Housekeeping, AnAccountsBlockIsReadUnderTheStateLock) {

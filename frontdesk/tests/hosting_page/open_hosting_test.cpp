@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "os_bridge/sim_desktop.h"
@@ -41,17 +42,18 @@ struct Opened {
   }
   ~Opened() { main.reset(); }
   HostingController& c() { return page->controller(); }
+  frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }
 };
 
 TEST(OpenHosting, TheOpenerStartsTheLoopAndHandsTheMainWindowItsControl) {
   Opened o;
   ASSERT_NE(o.page, nullptr);
   EXPECT_TRUE(o.page->isVisible());
-  ASSERT_TRUE(o.c()._job.has_value()) << "the page's loop runs from the opening on";
-  EXPECT_TRUE(o.c()._housekeeping_job.has_value()) << "the controller's housekeeping on a timer of its own";
+  ASSERT_TRUE(o.coord().paint_armed()) << "the page's loop runs from the opening on";
+  EXPECT_TRUE(o.coord().housekeeping_armed()) << "the coordinator's housekeeping on a timer of its own";
   o.sched.advance(400);
-  EXPECT_TRUE(o.c()._job.has_value()) << "and re-arms";
-  EXPECT_TRUE(o.c()._housekeeping_job.has_value());
+  EXPECT_TRUE(o.coord().paint_armed()) << "and re-arms";
+  EXPECT_TRUE(o.coord().housekeeping_armed());
   ASSERT_NE(o.main->work.hosting_window, nullptr);
   EXPECT_TRUE(o.main->work.hosting_window->exists());
   EXPECT_FALSE(o.main->work.hosting_window->host_enabled());
@@ -101,21 +103,21 @@ TEST(OpenHosting, TheProgramsCloseTakesTheWindowWithItsController) {
 
 TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
   Opened o;
-  ASSERT_TRUE(o.c()._job.has_value());
+  ASSERT_TRUE(o.coord().paint_armed());
   QCloseEvent close;
   QCoreApplication::sendEvent(o.page, &close);
   EXPECT_FALSE(close.isAccepted()) << "the window is kept for its next opening";
-  EXPECT_TRUE(o.c()._hidden);
-  EXPECT_FALSE(o.c()._job.has_value());
-  EXPECT_FALSE(o.c()._housekeeping_job.has_value());
+  EXPECT_TRUE(o.coord().hidden);
+  EXPECT_FALSE(o.coord().paint_armed());
+  EXPECT_FALSE(o.coord().housekeeping_armed());
   EXPECT_FALSE(o.page->isVisible());
   o.sched.advance(2000);
-  EXPECT_FALSE(o.c()._job.has_value());
-  EXPECT_FALSE(o.c()._housekeeping_job.has_value());
+  EXPECT_FALSE(o.coord().paint_armed());
+  EXPECT_FALSE(o.coord().housekeeping_armed());
   EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
-  EXPECT_FALSE(o.c()._hidden);
+  EXPECT_FALSE(o.coord().hidden);
   EXPECT_TRUE(o.page->isVisible());
-  EXPECT_TRUE(o.c()._job.has_value());
+  EXPECT_TRUE(o.coord().paint_armed());
 }
 
 }  // namespace

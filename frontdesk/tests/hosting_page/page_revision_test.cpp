@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "hosting_page/account_table.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "hosting_page/hosting_window.h"
 #include "os_bridge/sim_desktop.h"
 #include "program/open_hosting.h"
@@ -51,6 +52,7 @@ struct Page {
   }
   ~Page() { main.reset(); }
   HostingController& c() { return page->controller(); }
+  frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }
   HostingWindow::AccountTable& t() { return page->account_view(); }
   // One pass of the page's loop; the fake clock stands still.
   void tick() { sched.advance(400); }
@@ -152,10 +154,10 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   EXPECT_EQ(p.t().rows_built, built + 1);
 }
 
-// What the page shows is a view the controller builds and publishes with
-// its revision: its own housekeeping publishes it, a published view stays as
+// What the page shows is a view the coordinator builds and publishes with
+// the revision it read: its own housekeeping publishes it, a published view stays as
 // it was, and the page's widgets say what the view says.
-TEST(PageRevision, TheControllerPublishesWhatThePageShows) {
+TEST(PageRevision, TheCoordinatorPublishesWhatThePageShows) {
   Page p;
   const std::string key = account_ckey(p.c().identities.hosted_entries().front().entry);
   auto row_of = [&](const PageView& v) {
@@ -164,8 +166,8 @@ TEST(PageRevision, TheControllerPublishesWhatThePageShows) {
   };
   p.c().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
   const std::uint64_t revision = p.c().page_revision();
-  p.c()._housekeeping();  // the controller's own pass, without the page's
-  const std::shared_ptr<const PageView> v = p.c().page_view();
+  p.coord()._housekeeping();  // the coordinator's own pass, without the page's
+  const std::shared_ptr<const PageView> v = p.coord().page_view();
   EXPECT_EQ(v->revision, revision);
   ASSERT_EQ(v->rows.size(), 2u);
   EXPECT_EQ(row_of(*v).values[1], (CellText{"120/325", "行军 1/3"}));
@@ -182,10 +184,10 @@ TEST(PageRevision, TheControllerPublishesWhatThePageShows) {
   EXPECT_EQ(p.page->status_strip()->box("state")->value_text(), "未开始");
 
   p.c().intake.on_progress(Json{{"current", 200}});
-  p.c()._housekeeping();
+  p.coord()._housekeeping();
   EXPECT_EQ(row_of(*v).values[1].first, "120/325") << "a published view is never changed";
-  EXPECT_EQ(row_of(*p.c().page_view()).values[1].first, "200/325");
-  EXPECT_GT(p.c().page_view()->revision, revision);
+  EXPECT_EQ(row_of(*p.coord().page_view()).values[1].first, "200/325");
+  EXPECT_GT(p.coord().page_view()->revision, revision);
 }
 
 TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "hosting_page/hosting_window.h"
 #include "tests/hosting/session_fixture.h"
 
@@ -56,21 +57,21 @@ class PageTick : public ::testing::Test {
   }
 };
 
-// The page's paint loop and the controller's housekeeping each on a timer of
+// The page's paint loop and the coordinator's housekeeping each on a timer of
 // its own; a pass out of turn leaves one of each.
 TEST_F(PageTick, IdleButtonsAndTwoLoopsThatReArm) {
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
   EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400, 400}));
-  EXPECT_TRUE(ctl->_housekeeping_job);
-  EXPECT_TRUE(ctl->_job);
+  EXPECT_TRUE(win->coordinator().housekeeping_armed());
+  EXPECT_TRUE(win->coordinator().paint_armed());
   rig.scheduler->advance(400);
   EXPECT_EQ(rig.scheduler->pending(), 2u);
-  const std::uint64_t revision = ctl->page_view()->revision;
+  const std::uint64_t revision = win->coordinator().page_view()->revision;
   ctl->_page_changed();
-  ctl->_housekeeping();
+  win->coordinator()._housekeeping();
   EXPECT_EQ(rig.scheduler->pending(), 2u);
-  EXPECT_GT(ctl->page_view()->revision, revision);
+  EXPECT_GT(win->coordinator().page_view()->revision, revision);
   QImage shot = win->grab().toImage();
   shot.save("page_tick_idle.png");
 }
@@ -108,9 +109,9 @@ TEST_F(PageTick, APassThatThrowsIsLoggedAndTheLoopGoesOn) {
 TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
   win->_tick();
   win->_on_user_close();
-  EXPECT_TRUE(ctl->_hidden);
-  EXPECT_FALSE(ctl->_job);
-  EXPECT_FALSE(ctl->_housekeeping_job);
+  EXPECT_TRUE(win->coordinator().hidden);
+  EXPECT_FALSE(win->coordinator().paint_armed());
+  EXPECT_FALSE(win->coordinator().housekeeping_armed());
   rig.scheduler->advance(400);
   EXPECT_EQ(rig.scheduler->pending(), 0u);
   win->_reopen();
@@ -130,9 +131,9 @@ TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
   ASSERT_EQ(ctl->_live_engines().size(), 1u);
   EXPECT_FALSE(win->close()) << "the close event is refused: the window is kept";
   EXPECT_FALSE(win->isVisible());
-  EXPECT_TRUE(ctl->_hidden);
+  EXPECT_TRUE(win->coordinator().hidden);
   EXPECT_TRUE(ctl->_live_engines().empty()) << "closing stops hosting";
-  EXPECT_FALSE(ctl->_job) << "a hidden page runs no pass";
+  EXPECT_FALSE(win->coordinator().paint_armed()) << "a hidden page runs no pass";
 }
 
 TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
@@ -146,8 +147,8 @@ TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->_stop();
   for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
   ctl->states.clear();
-  ctl->_housekeeping();
-  ctl->_housekeeping();
+  win->coordinator()._housekeeping();
+  win->coordinator()._housekeeping();
   win->_tick();
   EXPECT_TRUE(ctl->pool._engines.empty());
   EXPECT_EQ(std::count(ctl->states.begin(), ctl->states.end(), "idle|托管已停止，已保留子功能选择"), 1);

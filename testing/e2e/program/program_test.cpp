@@ -254,14 +254,14 @@ TEST_F(Program, ClosingTheWindowStopsHostingReopeningShowsItAndQuittingJoinsEver
 
     h->close();
     EXPECT_FALSE(h->isVisible());
-    EXPECT_TRUE(r.controller()._hidden);
+    EXPECT_TRUE(h->page_hidden());
     EXPECT_TRUE(r.engines().empty()) << "closing hands the engines over to be closed";
     EXPECT_FALSE(r.controller().host_enabled_seen());
 
     HostingWindow* again = r.open_hosting();
     ASSERT_EQ(again, h) << "the same window comes back";
     EXPECT_TRUE(again->isVisible());
-    EXPECT_FALSE(r.controller()._hidden);
+    EXPECT_FALSE(again->page_hidden());
     r.pump(800);
     EXPECT_EQ(r.table_rows().size(), 2u);
     EXPECT_EQ(again->btn_master()->text(), "开始托管") << "the loop runs again: the buttons follow the state";

@@ -1,5 +1,5 @@
-// The view the hosting page draws: built here from the accounts' snapshots
-// and the engines' states, published whole, read by the page only.
+// The coordinator's view of the page: built from the accounts' snapshots and
+// the engines' states, published whole, read by the page only.
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +7,7 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 
 namespace frontdesk::hosting {
 
@@ -44,30 +45,30 @@ long long clock_second() { return static_cast<long long>(std::floor(common::now(
 
 }  // namespace
 
-HostingController::PageView::Revisions HostingController::page_revisions() {
-  PageView::Revisions now{{this, page_revision()}};
-  for (const auto& e : _live_engines())
+PageView::Revisions PageCoordinator::page_revisions() {
+  PageView::Revisions now{{page_.get(), page_->page_revision()}};
+  for (const auto& e : page_->_live_engines())
     if (e) now.emplace_back(e.get(), e->page_revision());
   return now;
 }
 
-std::shared_ptr<const HostingController::PageView> HostingController::publish_page_view() {
+std::shared_ptr<const PageView> PageCoordinator::publish_page_view() {
   return publish_view(nullptr, true);
 }
 
-std::shared_ptr<const HostingController::PageView> HostingController::current_page_view() {
+std::shared_ptr<const PageView> PageCoordinator::current_page_view() {
   return publish_view(nullptr, false);
 }
 
-void HostingController::focus_account(const std::string& ckey) { page_focus_ = ckey; }
+void PageCoordinator::focus_account(const std::string& ckey) { focus_ = ckey; }
 
-std::optional<HostedEntry> HostingController::page_entry(std::string_view ckey) {
-  for (HostedEntry& e : _account_table_entries())
+std::optional<HostedEntry> PageCoordinator::page_entry(std::string_view ckey) {
+  for (HostedEntry& e : page_->_account_table_entries())
     if (account_ckey(e.entry) == ckey) return std::move(e);
   return std::nullopt;
 }
 
-std::shared_ptr<const HostingController::PageView> HostingController::publish_view(const PageView* buttons,
+std::shared_ptr<const PageView> PageCoordinator::publish_view(const PageView* buttons,
                                                                                    bool whole) {
   const std::shared_ptr<const PageView> last = page_view();
   // Read before the accounts: a change made while this one reads is built at the next.
@@ -88,27 +89,27 @@ std::shared_ptr<const HostingController::PageView> HostingController::publish_vi
   if (whole || last->second != second) {
     next->revisions = std::move(revisions);
     next->second = second;
-    const PageJobs jobs = snapshots._active_hosting_jobs();
+    const PageJobs jobs = page_->snapshots._active_hosting_jobs();
     build_page_strip(*next, jobs);
     if (whole) build_page_rows(*next, jobs);
     build_page_detail(*next);
   }
-  std::lock_guard guard(page_view_lock_);
-  page_view_ = next;
+  std::lock_guard guard(view_lock_);
+  view_ = next;
   return next;
 }
 
-void HostingController::build_page_strip(PageView& view, const PageJobs& jobs) {
-  const auto engines_owned = _live_engines();
+void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
+  const auto engines_owned = page_->_live_engines();
   std::vector<HostingController*> engines;
   for (const auto& e : engines_owned) engines.push_back(e.get());
   view.strip.cells.clear();
-  for (const auto& c : snapshots._status_view(jobs, engines)) view.strip.cells.push_back({c.value, c.sub, c.color});
+  for (const auto& c : page_->snapshots._status_view(jobs, engines)) view.strip.cells.push_back({c.value, c.sub, c.color});
   view.strip.busy = !jobs.empty();
 }
 
-void HostingController::build_page_rows(PageView& view, const PageJobs& jobs) {
-  const std::vector<HostedEntry> entries = _account_table_entries();
+void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
+  const std::vector<HostedEntry> entries = page_->_account_table_entries();
   std::map<long long, std::vector<HostedEntry>> groups;
   for (const auto& a : entries) groups[a.entry.hwnd].push_back(a);
   std::vector<std::string> keys;
@@ -116,55 +117,55 @@ void HostingController::build_page_rows(PageView& view, const PageJobs& jobs) {
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
 
   // The focus is a context key: two accounts may share a display title.
-  if (page_focus_.empty() || !has_key(page_focus_)) {
+  if (focus_.empty() || !has_key(focus_)) {
     std::string next;
-    const std::string hosted = _hosting_title();
+    const std::string hosted = page_->_hosting_title();
     for (const auto& e : entries)
       if (shown(e.entry) == hosted) {
         next = account_ckey(e.entry);
         break;
       }
     if (next.empty() && !keys.empty()) next = keys.front();
-    page_focus_ = next;
+    focus_ = next;
   }
-  view.focus = page_focus_;
+  view.focus = focus_;
 
   std::set<long long> pending;
   for (const auto& [hwnd, accounts] : groups)
-    if (_account_list_pending(hwnd, accounts.front().entry)) pending.insert(hwnd);
-  const Json presets = binding._presets_snapshot();
+    if (page_->_account_list_pending(hwnd, accounts.front().entry)) pending.insert(hwnd);
+  const Json presets = page_->binding._presets_snapshot();
 
   view.account_count = std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
+    TableStructure::Window w{hwnd, page_->roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});
     structure.windows.push_back(std::move(w));
   }
   structure.pending = pending;
-  structure.preset_names = binding.preset_names();
+  structure.preset_names = page_->binding.preset_names();
   view.structure = std::move(structure);
 
   std::vector<AccountRowView> rows;
-  page_detail_account_.reset();
-  page_detail_snap_ = {};
+  detail_account_.reset();
+  detail_snap_ = {};
   for (const auto& [hwnd, accounts] : groups) {
     for (const HostedEntry& account : accounts) {
       AccountRowView v;
       v.ckey = account_ckey(account.entry);
       v.title = shown(account.entry);
-      const AccountSnapshot snap = snapshots._account_snapshot(account.entry);
-      const AccountEntry bound = exceptions._exception_account(account.entry);
-      std::optional<Json> preset = binding._preset_for_account(&bound);
+      const AccountSnapshot snap = page_->snapshots._account_snapshot(account.entry);
+      const AccountEntry bound = page_->exceptions._exception_account(account.entry);
+      std::optional<Json> preset = page_->binding._preset_for_account(&bound);
       if (!preset && presets.is_array() && !presets.empty()) preset = presets.front();
       if (preset) v.preset_name = field(*preset, "name").is_string() ? (*preset)["name"].get<std::string>() : "";
-      v.selected = v.ckey == page_focus_;
+      v.selected = v.ckey == focus_;
       if (v.selected) {
-        page_detail_account_ = account;
-        page_detail_snap_ = snap;
+        detail_account_ = account;
+        detail_snap_ = snap;
       }
       const Json& progress = snap.daily_progress;
       const Json& daily = field(progress, "current");
@@ -187,13 +188,13 @@ void HostingController::build_page_rows(PageView& view, const PageJobs& jobs) {
         daily_sub = "未读取";
       }
 
-      std::shared_ptr<HostingController> engine_owned = pool._engine_for_key(account_ckey(account.entry));
-      HostingController& engine = engine_owned ? *engine_owned : *this;
-      const AccountBlock block = engine.account_block(account.entry);
+      std::shared_ptr<HostingController> engine_owned = page_->pool._engine_for_key(account_ckey(account.entry));
+      HostingController& engine = engine_owned ? *engine_owned : *page_;
+      const HostingController::AccountBlock block = engine.account_block(account.entry);
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = pool._engine_paused(v.title);
+      const bool paused = page_->pool._engine_paused(v.title);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = "TXT_PRIMARY";
@@ -243,9 +244,9 @@ void HostingController::build_page_rows(PageView& view, const PageJobs& jobs) {
         name = *account.role->name;
       else
         name = "当前登录的子账号";
-      std::string subtitle = roster._hosting_app_label(account.entry) + " · 体力 " + intake._stamina_text(&progress);
+      std::string subtitle = page_->roster._hosting_app_label(account.entry) + " · 体力 " + page_->intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
-      const auto skipped = exceptions._skipped_tasks_of(&bound);
+      const auto skipped = page_->exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
       v.values = {{{name, subtitle}, {daily_value, q_txt}, {state, sub}}};
@@ -264,11 +265,11 @@ void HostingController::build_page_rows(PageView& view, const PageJobs& jobs) {
   view.rows = std::move(rows);
 }
 
-void HostingController::build_page_detail(PageView& view) {
+void PageCoordinator::build_page_detail(PageView& view) {
   const double now = static_cast<double>(static_cast<long long>(common::now()));
   DetailView d;
-  const HostedEntry* account = page_detail_account_ ? &*page_detail_account_ : nullptr;
-  const AccountSnapshot& snap = page_detail_snap_;
+  const HostedEntry* account = detail_account_ ? &*detail_account_ : nullptr;
+  const AccountSnapshot& snap = detail_snap_;
   if (!account) {
     for (const auto& alias : DETAIL_RESOURCE_ALIASES) d.head.resources.emplace_back(std::string(alias.shown), "—");
     d.reminders = collect_account_reminders({}, now);
@@ -288,11 +289,11 @@ void HostingController::build_page_detail(PageView& view) {
   else
     name = entry.title.empty() ? "未命名账号" : entry.title;
   d.head.name = name;
-  const AccountEntry bound = exceptions._exception_account(entry);
-  if (const auto preset = binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
+  const AccountEntry bound = page_->exceptions._exception_account(entry);
+  if (const auto preset = page_->binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
     d.head.preset = "方案：" + (*preset)["name"].get<std::string>();
   const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";
-  d.head.meta = detail_meta_text(profile, role_kingdom, intake._stamina_text(&snap.daily_progress));
+  d.head.meta = detail_meta_text(profile, role_kingdom, page_->intake._stamina_text(&snap.daily_progress));
   d.head.resources = detail_resources(snap.resources);
 
   // Only the snapshot's copies: the live queues belong to the session threads.
@@ -304,14 +305,14 @@ void HostingController::build_page_detail(PageView& view) {
   ts.explore_claimed_at = snap.explore_claimed_at;
   d.timers = collect_non_midnight_timers(ts, now);
 
-  std::shared_ptr<HostingController> engine_owned = pool._engine_for_key(account_ckey(entry));
-  HostingController& engine = engine_owned ? *engine_owned : *this;
+  std::shared_ptr<HostingController> engine_owned = page_->pool._engine_for_key(account_ckey(entry));
+  HostingController& engine = engine_owned ? *engine_owned : *page_;
   ReminderSources rs;
   rs.account = true;
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
-  rs.all_paused = pause.host_paused.load();
-  rs.paused = pool._engine_paused(shown(entry));
+  rs.all_paused = page_->pause.host_paused.load();
+  rs.paused = page_->pool._engine_paused(shown(entry));
   const std::string ckey = account_ckey(entry);
   for (const auto& [key, end] : engine.health.failure_tracker().paused())
     if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))
@@ -323,7 +324,7 @@ void HostingController::build_page_detail(PageView& view) {
   rs.resources_set = snap.resources.is_array() && !snap.resources.empty();
   rs.profile = plain(profile);
   rs.completed_today = snap.completed_today;
-  rs.task_enabled = [this, entry](std::string_view key) { return task_enabled_for(key, entry); };
+  rs.task_enabled = [page = page_.get(), entry](std::string_view key) { return page->task_enabled_for(key, entry); };
   rs.bear_groups = bear_groups_defined && bear_groups_defined();
   d.reminders = collect_account_reminders(rs, now);
   // The per-role task exceptions open from the panel of the account shown.

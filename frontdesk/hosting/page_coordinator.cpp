@@ -1,0 +1,119 @@
+// The coordinator's housekeeping loop, hiding and closing.
+#include "hosting/page_coordinator.h"
+
+#include "common/on_exit.h"
+#include "hosting/hosting_controller.h"
+
+namespace frontdesk::hosting {
+
+PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page) : page_(std::move(page)) {}
+
+PageCoordinator::~PageCoordinator() {
+  try {
+    cancel_loops();
+  } catch (...) {
+  }
+}
+
+PageView PageCoordinator::_page_pass_before_render() {
+  HostingController& c = *page_;
+  c._keep_awake();
+  c.daily._retry_daily_state();
+  c._apply_role_changes();
+  c.pool._reap_closing_engines();
+  if (c.pool._close_finished_engines()) c.on_state("idle", "托管已停止，已保留子功能选择");
+  c.pool._sync_engines();
+  PageView view;
+  view.preflight = c.pool.preflight_busy();
+  view.busy = c.host_state_seen() == "running" || c.host_session() != nullptr || view.preflight;
+  view.running = c.host_enabled_seen() || !c._live_engines().empty();
+  view.paused = c.pause.host_paused.load();
+  return view;
+}
+
+void PageCoordinator::_page_pass_dispatch(const PageView& buttons) {
+  HostingController& c = *page_;
+  if (c.host_enabled_seen() && !buttons.busy && !buttons.paused) c._schedule_accounts();
+}
+
+void PageCoordinator::_housekeeping() {
+  ui_kit::Scheduler* scheduler = page_->services.scheduler.get();
+  // A pass out of turn replaces the armed one: one loop only.
+  if (housekeeping_job_ && scheduler) scheduler->cancel(*housekeeping_job_);
+  housekeeping_job_.reset();
+  if (hidden) return;
+  // One failed pass must not end the loop.
+  common::OnExit rearm{[this] {
+    ui_kit::Scheduler* s = page_->services.scheduler.get();
+    if (hidden || !s) return;
+    std::weak_ptr<int> life = life_;
+    housekeeping_job_ = s->after(400, [this, life] {
+      if (life.lock()) _housekeeping();
+    });
+  }};
+  const auto& record = page_->services.record_error;
+  try {
+    const PageView buttons = _page_pass_before_render();
+    // A view that cannot be built must not hold up the dispatch.
+    try {
+      publish_view(&buttons, false);
+    } catch (...) {
+      if (record) record("托管页面刷新", std::current_exception());
+    }
+    _page_pass_dispatch(buttons);
+  } catch (...) {
+    if (record) record("托管页面刷新", std::current_exception());
+  }
+}
+
+void PageCoordinator::start_housekeeping() {
+  if (!housekeeping_job_) _housekeeping();
+}
+
+void PageCoordinator::arm_paint(std::function<void()> pass) {
+  ui_kit::Scheduler* scheduler = page_->services.scheduler.get();
+  // One paint loop only: a pass out of turn replaces the armed one.
+  if (paint_job_ && scheduler) scheduler->cancel(*paint_job_);
+  paint_job_.reset();
+  if (hidden || !scheduler) return;
+  std::weak_ptr<int> life = life_;
+  paint_job_ = scheduler->after(400, [this, life, pass = std::move(pass)] {
+    if (!life.lock()) return;
+    paint_job_.reset();
+    pass();
+  });
+}
+
+void PageCoordinator::cancel_loops() {
+  ui_kit::Scheduler* scheduler = page_ ? page_->services.scheduler.get() : nullptr;
+  if (scheduler) {
+    if (housekeeping_job_) scheduler->cancel(*housekeeping_job_);
+    if (paint_job_) scheduler->cancel(*paint_job_);
+  }
+  housekeeping_job_.reset();
+  paint_job_.reset();
+}
+
+void PageCoordinator::stop_for_close() {
+  try {
+    cancel_loops();
+  } catch (...) {
+  }
+  page_->_stop_for_close();
+}
+
+void PageCoordinator::close() {
+  hidden = false;
+  try {
+    cancel_loops();
+  } catch (...) {
+  }
+  page_->_on_close();
+}
+
+std::shared_ptr<const PageView> PageCoordinator::page_view() const {
+  std::lock_guard guard(view_lock_);
+  return view_;
+}
+
+}  // namespace frontdesk::hosting
