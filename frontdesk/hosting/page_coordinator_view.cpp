@@ -52,13 +52,9 @@ PageView::Revisions PageCoordinator::page_revisions() {
   return now;
 }
 
-std::shared_ptr<const PageView> PageCoordinator::publish_page_view() {
-  return publish_view(nullptr, true);
-}
+std::shared_ptr<const PageView> PageCoordinator::publish_page_view() { return publish_view(nullptr, true); }
 
-std::shared_ptr<const PageView> PageCoordinator::current_page_view() {
-  return publish_view(nullptr, false);
-}
+std::shared_ptr<const PageView> PageCoordinator::current_page_view() { return publish_view(nullptr, false); }
 
 void PageCoordinator::focus_account(const std::string& ckey) { focus_ = ckey; }
 
@@ -68,8 +64,7 @@ std::optional<HostedEntry> PageCoordinator::page_entry(std::string_view ckey) {
   return std::nullopt;
 }
 
-std::shared_ptr<const PageView> PageCoordinator::publish_view(const PageView* buttons,
-                                                                                   bool whole) {
+std::shared_ptr<const PageView> PageCoordinator::publish_view(const PageView* buttons, bool whole) {
   const std::shared_ptr<const PageView> last = page_view();
   // Read before the accounts: a change made while this one reads is built at the next.
   PageView::Revisions revisions = page_revisions();
@@ -104,7 +99,8 @@ void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
   std::vector<HostingController*> engines;
   for (const auto& e : engines_owned) engines.push_back(e.get());
   view.strip.cells.clear();
-  for (const auto& c : page_->snapshots._status_view(jobs, engines)) view.strip.cells.push_back({c.value, c.sub, c.color});
+  for (const auto& c : page_->snapshots._status_view(jobs, engines))
+    view.strip.cells.push_back({c.value, c.sub, c.color});
   view.strip.busy = !jobs.empty();
 }
 
@@ -139,7 +135,8 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, page_->roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
+    TableStructure::Window w{
+        hwnd, page_->roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});
@@ -244,7 +241,8 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
         name = *account.role->name;
       else
         name = "当前登录的子账号";
-      std::string subtitle = page_->roster._hosting_app_label(account.entry) + " · 体力 " + page_->intake._stamina_text(&progress);
+      std::string subtitle =
+          page_->roster._hosting_app_label(account.entry) + " · 体力 " + page_->intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
       const auto skipped = page_->exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
