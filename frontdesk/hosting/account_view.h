@@ -169,7 +169,7 @@ struct StripView {
   bool busy = false;  // a job runs: the account cell pulses
 };
 
-// What the page shows, as the controller published it last.
+// What the page shows, as its coordinator published it last.
 struct PageView {
   // The buttons, as the last housekeeping pass found them.
   bool preflight = false;

@@ -1,7 +1,8 @@
 #pragma once
-// What the hosting page asks of its controller. The page's sources include
-// this and not the controller, so the page compiles without the account
-// contexts the controller keeps; every call here is one of the page's.
+// What the hosting page asks of its controller and of the coordinator that
+// runs its loop and builds its view. The page's sources include this and not
+// the controller, so the page compiles without the account contexts the
+// controller keeps; every call here is one of the page's.
 
 #include <exception>
 #include <functional>

@@ -1,6 +1,7 @@
 #pragma once
 // The hosting page: one widget that owns one hosting controller and renders
-// it. Everything without widgets stays in the controller.
+// the view its coordinator publishes. Everything without widgets stays in
+// the controller and the coordinator.
 
 #include <QFont>
 #include <QMenu>

@@ -32,7 +32,7 @@ void HostingWindow::_tick() {
     });
   }};
   try {
-    // The controller's housekeeping runs on its own timer; the page draws
+    // The coordinator's housekeeping runs on its own timer; the page draws
     // what it published last.
     c.start_housekeeping();
     const PageView v = *c.page_view();
