@@ -22,7 +22,6 @@ EnginePool::Host HostingController::pool_host() {
           daily,
           pause,
           [this] { return _live_engines(); },
-          [this] { return std::weak_ptr<int>(life_); },
           [this](std::string_view doing, std::exception_ptr error) { record(doing, std::move(error)); },
           [this](const std::string& text, bool main_window) { warn(text, main_window); },
           [this] { return _exists(); },
@@ -57,9 +56,9 @@ void EnginePool::close_all() {
   _engines.clear();
 }
 
-void EnginePool::run_probe(std::function<void()> probe) {
-  if (preflight_thread_.joinable()) preflight_thread_.join();
-  preflight_thread_ = std::thread(std::move(probe));
+EnginePool::~EnginePool() {
+  life_.reset();
+  join_preflight();
 }
 
 std::vector<std::shared_ptr<HostingController>> EnginePool::_live_engines() {
@@ -258,7 +257,7 @@ void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>
   } catch (...) {
     escaped = std::current_exception();
   }
-  std::weak_ptr<int> life = host_.life();
+  std::weak_ptr<int> life = life_;
   host_.services.post_ui([this, life, windows, failed, warn_msg] {
     if (life.lock()) _finish_preflight(windows, failed, warn_msg);
   });
@@ -364,7 +363,7 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
     if (host_.services.scheduler) {
       // Weak: a pending kick must not keep a closed engine (and the
       // scheduler it holds) alive.
-      std::weak_ptr<int> life = host_.life();
+      std::weak_ptr<int> life = life_;
       std::weak_ptr<HostingController> weak = engine;
       host_.services.scheduler->after(static_cast<int>(500 + 2500 * i), [this, life, weak] {
         auto e = weak.lock();
@@ -378,7 +377,7 @@ void EnginePool::_kick_engine(const std::shared_ptr<HostingController>& engine) 
   try {
     if (!engine->window_alive() || engine->_kicked.load()) return;
     if (host_.pause.host_paused.load()) {
-      std::weak_ptr<int> life = host_.life();
+      std::weak_ptr<int> life = life_;
       std::weak_ptr<HostingController> weak = engine;
       host_.services.scheduler->after(400, [this, life, weak] {
         auto e = weak.lock();

@@ -1,9 +1,10 @@
 #pragma once
 // The page's windowless engines, one per emulator window: their creation
 // and kick, the merge of their state into the page, their closing, and the
-// preflight worker that probes the windows first. Engines are controllers
-// themselves; the page's own state it reaches through its kernel and `Host`.
-// The list is guarded by the kernel's lock.
+// preflight worker that probes the windows first. The page's coordinator
+// owns it; engines are controllers themselves; the page's own state it
+// reaches through the page controller's kernel and `Host`. The list is
+// guarded by the kernel's lock.
 
 #include <cstdint>
 #include <exception>
@@ -46,8 +47,6 @@ class EnginePool {
     PauseBook& pause;
     // The page's live engines as the page lists them (tests stand theirs in).
     std::function<std::vector<std::shared_ptr<HostingController>>()> live_engines;
-    // Posted jobs run only while this is alive.
-    std::function<std::weak_ptr<int>()> life;
     std::function<void(std::string_view doing, std::exception_ptr error)> record;
     std::function<void(const std::string& text, bool main_window)> warn;
     std::function<bool()> exists;
@@ -57,6 +56,8 @@ class EnginePool {
     std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
   };
   EnginePool(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
+  // Joins the preflight; its posted completion and the kicks do not run after.
+  ~EnginePool();
   EnginePool(const EnginePool&) = delete;
   EnginePool& operator=(const EnginePool&) = delete;
 
@@ -95,8 +96,6 @@ class EnginePool {
   void _preflight_worker(std::vector<std::pair<long long, std::string>> windows);
   void _finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
                          const std::vector<long long>& failed, const std::optional<std::string>& warn_msg);
-  // Runs an engine's foreground probe on the same worker thread.
-  void run_probe(std::function<void()> probe);
   void join_preflight();
   bool preflight_busy() const { return _preflight_busy; }
   void toast_started();
@@ -118,8 +117,10 @@ class EnginePool {
     std::uint64_t version = 0;
   };
   std::map<std::pair<const void*, std::string>, MergedVersion> merged_versions_;
-  std::thread preflight_thread_;  // the page's preflight, or an engine's role probe
+  std::thread preflight_thread_;
   bool _preflight_busy = false;
+  // Posted jobs and timers hold a weak reference: none runs on a dead pool.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 }  // namespace frontdesk::hosting

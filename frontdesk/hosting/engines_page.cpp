@@ -27,7 +27,7 @@ void HostingController::_stop_for_close() {
     }
   }
   _stop();
-  pool.close_all();
+  if (page_pool_) page_pool_->close_all();
 }
 
 void HostingController::_on_close() {

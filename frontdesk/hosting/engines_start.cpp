@@ -1,6 +1,7 @@
 // Switching hosting on: the checks, the preflight off the UI thread, one
 // engine per window with staggered starts, and an engine's own start.
 #include <set>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -62,8 +63,10 @@ void HostingController::_toggle_hosting() {
     engine_switch_on();
     return;
   }
+  // The page hosts through the engines of its coordinator's pool.
+  if (!page_pool_) throw std::logic_error("a page's controller without its coordinator's engines");
   if (window_exists && services.post_ui) {
-    pool.start_preflight(windows);
+    page_pool_->start_preflight(windows);
     return;
   }
   for (const auto& [hwnd, name] : windows) {
@@ -74,8 +77,8 @@ void HostingController::_toggle_hosting() {
       return;
     }
   }
-  pool._start_concurrent({});
-  pool.toast_started();
+  page_pool_->_start_concurrent({});
+  page_pool_->toast_started();
 }
 
 void HostingController::engine_switch_on() {
@@ -125,7 +128,8 @@ void HostingController::engine_switch_on() {
   }
   roles_probing_ = true;
   std::weak_ptr<int> life = life_;
-  pool.run_probe([this, life, windows] {
+  if (probe_thread_.joinable()) probe_thread_.join();
+  probe_thread_ = std::thread([this, life, windows] {
     std::map<long long, std::optional<std::string>> fg;
     for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
     services.post_ui([this, life, fg] {

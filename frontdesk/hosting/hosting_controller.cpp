@@ -45,9 +45,18 @@ void HostingController::_on_account_activated() {
   if (changed) _page_changed();
 }
 
+void HostingController::attach_page_pool(EnginePool* pool) {
+  if (pool && page_pool_) throw std::logic_error("a controller is the page of one coordinator only");
+  page_pool_ = pool;
+}
+
+std::shared_ptr<HostingController> HostingController::page_engine(std::string_view ckey) const {
+  return page_pool_ ? page_pool_->_engine_for_key(ckey) : nullptr;
+}
+
 // The context is shared with its map entry, so saving has nothing to copy;
 // only the account's snapshot follows. An engine's is built once a tick, by
-// the page's merge (`pool._sync_engines`), and when it hands its account over.
+// the page's merge (`EnginePool::_sync_engines`), and when it hands its account over.
 void HostingController::_save_account_context() {
   if (!_solo) _hand_over_account();
 }

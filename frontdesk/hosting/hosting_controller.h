@@ -1,7 +1,8 @@
 #pragma once
 // The hosting controller: multi-account hosting without widgets. Its
-// dispatch policy is the RotaEngine it holds; the automation window renders one
-// controller, and in concurrent mode each emulator window has a headless one.
+// dispatch policy is the RotaEngine it holds; the automation window's
+// coordinator holds one for the page and lends it its engines, and in
+// concurrent mode each emulator window has a headless one.
 // The services it reaches outside (channels, OCR, sessions, the main window's
 // settings) come in HostingServices; tests give fakes.
 
@@ -198,8 +199,13 @@ class HostingController {
   };
   // The presets and each account's binding to one.
   PresetBinding binding{*kernel_, binding_host()};
-  // The page's engines, one per window, and the preflight worker.
-  EnginePool pool{*kernel_, pool_host()};
+  // The page's engines, one per window, and the preflight worker: the pool
+  // of the page's coordinator, which sets it for its life (one per
+  // controller); none for an engine or a controller without a page.
+  EnginePool* page_pool() const { return page_pool_; }
+  void attach_page_pool(EnginePool* pool);
+  // What the page's pool reads of this controller.
+  EnginePool::Host pool_host();
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
@@ -210,13 +216,15 @@ class HostingController {
   // The session thread: its outcomes come back through `runner_sink`.
   SessionRunner runner{runner_sink()};
 
-  // ---- engines (the list and its steps are `pool`'s)
+  // ---- engines (the list and its steps are the page pool's)
   // The pool's list; `seams.live_engines` stands a test's engines in.
   std::vector<std::shared_ptr<HostingController>> _live_engines() {
-    return seams.live_engines ? seams.live_engines() : pool._live_engines();
+    if (seams.live_engines) return seams.live_engines();
+    return page_pool_ ? page_pool_->_live_engines() : std::vector<std::shared_ptr<HostingController>>{};
   }
   std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const {
-    return seams.live_engines ? seams.live_engines() : pool._live_engines_threadsafe();
+    if (seams.live_engines) return seams.live_engines();
+    return page_pool_ ? page_pool_->_live_engines_threadsafe() : std::vector<std::shared_ptr<HostingController>>{};
   }
   void _stop();
   void _toggle_hosting();
@@ -308,6 +316,10 @@ class HostingController {
   void apply_window_roles(const std::map<long long, std::optional<std::string>>& fg_by_hwnd);
   std::size_t window_count_limit() const;
 
+  // The page pool's engine hosting the account of this context key; none without one.
+  std::shared_ptr<HostingController> page_engine(std::string_view ckey) const;
+  EnginePool* page_pool_ = nullptr;
+  std::thread probe_thread_;  // an engine's role probe when hosting switches on
   std::shared_ptr<HostedSession> host_session_;
   bool handover_failed_ = false;               // the last start failed on its options
   std::map<std::string, Json> beast_cleared_;  // by context key
@@ -401,7 +413,6 @@ class HostingController {
   PresetBinding::Reach binding_reach(std::shared_ptr<void> keep);
   SnapshotBook::Host snapshots_host();
   SnapshotBook::Reach snapshots_reach(std::shared_ptr<void> keep);
-  EnginePool::Host pool_host();
   SessionIntake::Host intake_host();
   StandbyPlanner::Host planning_host();
   PageOptions::Host page_options_host();

@@ -6,13 +6,18 @@
 
 namespace frontdesk::hosting {
 
-PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page) : page_(std::move(page)) {}
+PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page)
+    : page_(std::move(page)), pool(page_->kernel(), page_->pool_host()) {
+  page_->attach_page_pool(&pool);
+}
 
 PageCoordinator::~PageCoordinator() {
   try {
     cancel_loops();
   } catch (...) {
   }
+  // The controller may outlive its page: it then has no engines.
+  page_->attach_page_pool(nullptr);
 }
 
 PageView PageCoordinator::_page_pass_before_render() {
@@ -20,11 +25,11 @@ PageView PageCoordinator::_page_pass_before_render() {
   c._keep_awake();
   c.daily._retry_daily_state();
   c._apply_role_changes();
-  c.pool._reap_closing_engines();
-  if (c.pool._close_finished_engines()) c.on_state("idle", "托管已停止，已保留子功能选择");
-  c.pool._sync_engines();
+  pool._reap_closing_engines();
+  if (pool._close_finished_engines()) c.on_state("idle", "托管已停止，已保留子功能选择");
+  pool._sync_engines();
   PageView view;
-  view.preflight = c.pool.preflight_busy();
+  view.preflight = pool.preflight_busy();
   view.busy = c.host_state_seen() == "running" || c.host_session() != nullptr || view.preflight;
   view.running = c.host_enabled_seen() || !c._live_engines().empty();
   view.paused = c.pause.host_paused.load();

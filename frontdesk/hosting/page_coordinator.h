@@ -4,8 +4,9 @@
 // reaping, closing and merge, the dispatch when idle) and the view the page
 // draws, built from the page's state and its engines' and published whole.
 // It holds the page's controller (window choice, presets, switches,
-// exceptions, snapshots) and reaches the engines through that controller's
-// pool; it hosts nothing itself. UI thread only, except `page_view`.
+// exceptions, snapshots) and owns the page's engines (`pool`), which it lends
+// the controller for the page's commands; it hosts nothing itself. UI thread
+// only, except `page_view`.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "hosting/account_view.h"
+#include "hosting/engine_pool.h"
 #include "hosting/role_identity.h"
 #include "hosting/snapshots.h"
 #include "ui_kit/scheduler.h"
@@ -35,6 +37,14 @@ class PageCoordinator {
 
   HostingController& page() const { return *page_; }
   const std::shared_ptr<HostingController>& shared_page() const { return page_; }
+
+ private:
+  // Declared first: the pool reads it.
+  std::shared_ptr<HostingController> page_;
+
+ public:
+  // The page's engines, one per window, and the preflight worker.
+  EnginePool pool;
 
   // ---- the loop: a hidden page runs no pass; its view stays as it was
   bool hidden = false;
@@ -82,7 +92,6 @@ class PageCoordinator {
   void build_page_detail(PageView& view);
   void cancel_loops();
 
-  std::shared_ptr<HostingController> page_;
   std::optional<ui_kit::Scheduler::TimerId> housekeeping_job_;
   std::optional<ui_kit::Scheduler::TimerId> paint_job_;
   mutable std::mutex view_lock_;

@@ -185,13 +185,13 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
         daily_sub = "未读取";
       }
 
-      std::shared_ptr<HostingController> engine_owned = page_->pool._engine_for_key(account_ckey(account.entry));
+      std::shared_ptr<HostingController> engine_owned = pool._engine_for_key(account_ckey(account.entry));
       HostingController& engine = engine_owned ? *engine_owned : *page_;
       const HostingController::AccountBlock block = engine.account_block(account.entry);
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = page_->pool._engine_paused(v.title);
+      const bool paused = pool._engine_paused(v.title);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = "TXT_PRIMARY";
@@ -303,14 +303,14 @@ void PageCoordinator::build_page_detail(PageView& view) {
   ts.explore_claimed_at = snap.explore_claimed_at;
   d.timers = collect_non_midnight_timers(ts, now);
 
-  std::shared_ptr<HostingController> engine_owned = page_->pool._engine_for_key(account_ckey(entry));
+  std::shared_ptr<HostingController> engine_owned = pool._engine_for_key(account_ckey(entry));
   HostingController& engine = engine_owned ? *engine_owned : *page_;
   ReminderSources rs;
   rs.account = true;
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
   rs.all_paused = page_->pause.host_paused.load();
-  rs.paused = page_->pool._engine_paused(shown(entry));
+  rs.paused = pool._engine_paused(shown(entry));
   const std::string ckey = account_ckey(entry);
   for (const auto& [key, end] : engine.health.failure_tracker().paused())
     if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))

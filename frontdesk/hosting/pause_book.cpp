@@ -53,7 +53,7 @@ PauseBook::Reach HostingController::pause_reach(std::shared_ptr<void> keep) {
 PauseBook::Host HostingController::pause_host() {
   return {[this] { return pause_reach(nullptr); },
           [this](const AccountEntry& account) {
-            const auto engine = pool._engine_for_key(account_ckey(account));
+            const auto engine = page_engine(account_ckey(account));
             return engine ? engine->pause_reach(engine) : pause_reach(nullptr);
           },
           [this] {

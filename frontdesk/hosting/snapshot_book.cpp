@@ -223,7 +223,7 @@ void SnapshotBook::set_snapshot_online(const std::string& ckey, bool online) {
 }
 
 SnapshotBook::Host HostingController::snapshots_host() {
-  return {[this](const std::string& ckey) { return pool._engine_for_key(ckey) != nullptr; },
+  return {[this](const std::string& ckey) { return page_engine(ckey) != nullptr; },
           [this](double now) { return _standby_alarms(now); },
           [this](double now, const std::vector<Alarm>& alarms) { return _next_text(now, alarms); },
           [this] { return host_session_view(); },

@@ -9,7 +9,7 @@ namespace frontdesk::hosting {
 TaskExceptions::Host HostingController::exceptions_host() {
   return {identities,
           [this](const AccountEntry& account) -> std::optional<AccountEntry> {
-            const auto engine = pool._engine_for_key(account_ckey(account));
+            const auto engine = page_engine(account_ckey(account));
             if (!engine) return std::nullopt;
             const std::string key = account_ckey(account);
             for (const auto& a : engine->kernel().accounts())

@@ -214,7 +214,7 @@ bool HostingController::_account_list_pending(long long hwnd, const AccountEntry
     std::lock_guard guard(_state_guard());
     if (has_pending(_pending_roles, hwnd)) return true;
   }
-  const auto engine_held = pool._engine_for_key(account_ckey(account));
+  const auto engine_held = page_engine(account_ckey(account));
   HostingController* engine = engine_held.get();
   if (!engine) {
     for (const auto& e : _live_engines()) {

@@ -12,9 +12,13 @@
 
 namespace frontdesk::hosting {
 
-PagePort::PagePort(std::shared_ptr<HostingController> controller)
-    : controller_(std::move(controller)), coordinator_(std::make_unique<PageCoordinator>(controller_)) {}
+PagePort::PagePort(std::shared_ptr<PageCoordinator> coordinator)
+    : controller_(coordinator->shared_page()), coordinator_(std::move(coordinator)) {}
 PagePort::~PagePort() = default;
+
+std::shared_ptr<PageCoordinator> PagePort::coordinate(std::shared_ptr<HostingController> controller) {
+  return std::make_shared<PageCoordinator>(std::move(controller));
+}
 
 bool& PagePort::hidden() { return coordinator_->hidden; }
 bool& PagePort::closed() { return controller_->_closed; }

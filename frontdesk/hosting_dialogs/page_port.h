@@ -34,7 +34,10 @@ struct WindowRecord;
 
 class PagePort {
  public:
-  explicit PagePort(std::shared_ptr<HostingController> controller);
+  // The page of `coordinator`'s controller.
+  explicit PagePort(std::shared_ptr<PageCoordinator> coordinator);
+  // A new coordinator for a page of `controller`.
+  static std::shared_ptr<PageCoordinator> coordinate(std::shared_ptr<HostingController> controller);
   ~PagePort();
   PagePort(const PagePort&) = delete;
   PagePort& operator=(const PagePort&) = delete;
@@ -134,7 +137,7 @@ class PagePort {
 
  private:
   std::shared_ptr<HostingController> controller_;
-  std::unique_ptr<PageCoordinator> coordinator_;
+  std::shared_ptr<PageCoordinator> coordinator_;
   std::unique_ptr<ScanDialogServices> dialog_services_;
 };
 

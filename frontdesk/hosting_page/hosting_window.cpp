@@ -66,10 +66,15 @@ QPushButton* run_button(QWidget* parent, const QString& text, int width, const s
 
 HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent, std::string initial_mode,
                              PageSettings settings)
+    : HostingWindow(PagePort::coordinate(std::move(controller)), parent, std::move(initial_mode), std::move(settings)) {
+}
+
+HostingWindow::HostingWindow(std::shared_ptr<PageCoordinator> page, QWidget* parent, std::string initial_mode,
+                             PageSettings settings)
     : QWidget(parent, Qt::Window),
       settings_(std::move(settings)),
       initial_mode_(std::move(initial_mode)),
-      port_(std::move(controller)) {
+      port_(std::move(page)) {
   // The reminders the controller builds ask the main window's bear squads through the page.
   port_.set_bear_groups_defined([self = QPointer<HostingWindow>(this)] {
     return self && self->bear_groups_defined && self->bear_groups_defined();

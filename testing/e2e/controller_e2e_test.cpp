@@ -11,6 +11,7 @@
 #include "emu_link/module_state.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 #include "runtime/folders.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/fake_clock.h"
@@ -88,7 +89,10 @@ class ControllerE2E : public ::testing::Test {
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  HostingController c;
+  std::shared_ptr<HostingController> held = std::make_shared<HostingController>();
+  HostingController& c = *held;
+  // The page's engines, as a page has them.
+  frontdesk::hosting::PageCoordinator page{held};
 };
 
 TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
@@ -139,7 +143,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
     for (auto& fn : now) fn();
   };
   c._toggle_hosting();
-  c.pool.join_preflight();
+  page.pool.join_preflight();
   run_jobs();
   const auto engines = c._live_engines();
   ASSERT_EQ(engines.size(), 1u) << (c.journal.log_lines().empty() ? "" : c.journal.log_lines().back());
@@ -148,7 +152,7 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   ASSERT_TRUE(engine.host_session()) << "the engine's first tick starts the account scan";
   ASSERT_TRUE(engine.runner.join_session(120));
   run_jobs();
-  c.pool._sync_engines();
+  page.pool._sync_engines();
   const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c.kernel().state().accounts.front()));
   std::string trail;
   for (const auto& l : engine.journal.log_lines()) trail += l + "\n";

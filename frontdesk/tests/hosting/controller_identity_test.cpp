@@ -7,6 +7,7 @@
 
 #include "autopilot/roles.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -180,12 +181,15 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
 }
 
 TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
-  HostingController page, first, broken, last;
+  const auto held = std::make_shared<HostingController>();
+  HostingController& page = *held;
+  frontdesk::hosting::PageCoordinator coordinator{held};
+  HostingController first, broken, last;
   AccountEntry e;
   e.label = "坏号";
   broken._activate_account(e);
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
-  page.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
+  coordinator.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
     if (&engine == &broken) throw std::runtime_error("窗口已关闭");
     engine.binding._apply_preset_to_host(preset);
   });

@@ -26,6 +26,9 @@ class HeldController {
   // Declared first: everything below is bound to it.
   std::shared_ptr<frontdesk::hosting::HostingController> owned_ =
       std::make_shared<frontdesk::hosting::HostingController>();
+  // The page's coordinator over it, as the page builds one: its engines.
+  std::shared_ptr<frontdesk::hosting::PageCoordinator> coordinator_ =
+      std::make_shared<frontdesk::hosting::PageCoordinator>(owned_);
 
  public:
   using HostingController = frontdesk::hosting::HostingController;
@@ -58,7 +61,7 @@ class HeldController {
 
   // ---- the controller's parts and values
   frontdesk::hosting::HostingServices& services = controller.services;
-  frontdesk::hosting::EnginePool& pool = controller.pool;
+  frontdesk::hosting::EnginePool& pool = coordinator_->pool;
   frontdesk::hosting::SnapshotBook& snapshots = controller.snapshots;
   frontdesk::hosting::HostingJournal& journal = controller.journal;
   frontdesk::hosting::SessionRunner& runner = controller.runner;
@@ -166,11 +169,10 @@ class HeldController {
   bool _countdown_recheck_due() { return intake.countdown_recheck_due(); }
   void _stamina_release() { intake.stamina_release(); }
 
-  // The page's coordinator over this controller, made on first use.
-  frontdesk::hosting::PageCoordinator& coordinator() {
-    if (!coordinator_) coordinator_ = std::make_unique<frontdesk::hosting::PageCoordinator>(owned_);
-    return *coordinator_;
-  }
+  // The page's coordinator over this controller; a page built for the
+  // controller takes this one.
+  frontdesk::hosting::PageCoordinator& coordinator() { return *coordinator_; }
+  const std::shared_ptr<frontdesk::hosting::PageCoordinator>& shared_coordinator() const { return coordinator_; }
 
   // The controller as a pool or a status view takes one, kept alive by its holder.
   static std::shared_ptr<HostingController> shared(const std::shared_ptr<HeldController>& holder) {
@@ -184,9 +186,6 @@ class HeldController {
     coordinator_.reset();
     owned_.reset();
   }
-
- private:
-  std::unique_ptr<frontdesk::hosting::PageCoordinator> coordinator_;
 };
 
 }  // namespace fdtest

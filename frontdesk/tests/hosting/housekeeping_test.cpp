@@ -2,6 +2,8 @@
 // publishes, over a plain controller.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
 #include "tests/hosting/session_fixture.h"
@@ -75,6 +77,43 @@ TEST(Housekeeping, ThePaintLoopIsOneAndEndsWithItsCoordinator) {
   EXPECT_EQ(rig.scheduler->pending(), 0u);
   rig.scheduler->advance(1200);
   EXPECT_EQ(passes, 1);
+}
+
+// The page's engines are its coordinator's: lent to the controller for the
+// coordinator's life, to one coordinator only, and a preflight whose pool
+// went before its answer came back starts nothing.
+TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
+  HostingRig rig;
+  const auto held = std::make_shared<HostingController>();
+  HostingController& c = *held;
+  c.services = rig.services();
+  c.window_exists = [] { return true; };
+  const AccountEntry a{"A", "窗口A", 100, "", "", ""};
+  c.install_entries({frontdesk::hosting::HostedEntry{a, std::nullopt, ""}});
+  EXPECT_EQ(c.page_pool(), nullptr);
+  {
+    auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(held);
+    EXPECT_EQ(c.page_pool(), &page->pool);
+    EXPECT_THROW(frontdesk::hosting::PageCoordinator{held}, std::logic_error) << "one page per controller";
+    EXPECT_EQ(c.page_pool(), &page->pool);
+    c._toggle_hosting();
+    EXPECT_TRUE(page->pool.preflight_busy());
+    page->pool.join_preflight();
+    ASSERT_EQ(rig.jobs.size(), 1u) << "the preflight's answer waits for the UI thread";
+  }
+  EXPECT_EQ(c.page_pool(), nullptr) << "the controller outlives its page without engines";
+  rig.run_jobs();
+  EXPECT_TRUE(c._live_engines().empty());
+  EXPECT_EQ(rig.scheduler->pending(), 0u) << "no kick of an engine of a pool that is gone";
+  EXPECT_THROW(c._toggle_hosting(), std::logic_error) << "a page's controller hosts only through its engines";
+
+  frontdesk::hosting::PageCoordinator again{held};
+  c._toggle_hosting();
+  again.pool.join_preflight();
+  rig.run_jobs();
+  EXPECT_EQ(c._live_engines().size(), 1u) << "a new page hosts through its own engines";
+  c._stop();
+  for (const auto& e : again.pool._engines) EXPECT_TRUE(e->runner.stop_and_join(5));
 }
 
 TEST(Housekeeping, AnAccountsBlockIsReadUnderTheStateLock) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -24,6 +25,8 @@ void fail_write_once(HostingController& c, std::string part) {
 
 struct Fixture : ::testing::Test {
   std::shared_ptr<Controller> c = std::make_shared<Controller>();
+  // The page's engines, as a page has them.
+  frontdesk::hosting::PageCoordinator page{c};
   rota_engine::EngineState& s = c->kernel().state();
   int saves = 0;
   std::vector<CandidateWindow> desktop;
@@ -210,7 +213,7 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   engine->_solo = true;
   engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
   engine->kernel().state().switches["intel"] = true;
-  c->pool._engines = {engine};
+  page.pool._engines = {engine};
   s.switches["intel"] = false;
   engine->kernel().active()._last_run["scan"] = 100;
   c->kernel().active()._last_run["scan"] = 100;
@@ -230,7 +233,7 @@ TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
   AccountEntry theirs = ann;
   theirs.package = "com.learned";  // the engine knows more of the entry
   engine->kernel().state().accounts = {theirs};
-  c->pool._engines = {engine};
+  page.pool._engines = {engine};
   EXPECT_EQ(c->exceptions._exception_account(ann).package, "com.learned");
   AccountEntry other = ann;
   other.role = "4010:Bob";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosting/hosting_controller.h"
+#include "hosting/page_coordinator.h"
 
 namespace fdtest {
 
@@ -38,11 +39,19 @@ struct PageCalls {
   PageCalls& operator=(const PageCalls&) = delete;
 };
 
+// A page's controller with the coordinator whose engines the page has.
+struct HeldPage {
+  std::shared_ptr<HostingController> held = std::make_shared<HostingController>();
+  HostingController& c = *held;
+  frontdesk::hosting::PageCoordinator page{held};
+};
+
 // The page's engines, which the test owns; the pool only borrows them.
 inline void borrow(HostingController& page, const std::vector<HostingController*>& engines) {
-  page.pool._engines.clear();
+  if (!page.page_pool()) throw std::logic_error("the page's engines are borrowed from its coordinator's pool");
+  page.page_pool()->_engines.clear();
   for (HostingController* e : engines)
-    page.pool._engines.push_back(std::shared_ptr<HostingController>(std::shared_ptr<void>(), e));
+    page.page_pool()->_engines.push_back(std::shared_ptr<HostingController>(std::shared_ptr<void>(), e));
 }
 
 inline void set_enabled(HostingController& c, bool on) {

@@ -221,7 +221,7 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
   engine.kernel().state().accounts = {acc};
   engine._activate_account(acc);
-  c->pool._engines = {held};
+  c->page_pool()->_engines = {held};
   c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
   w->preset_button("删除")->click();
   // Asked first; nothing is deleted before the answer.

@@ -17,7 +17,8 @@ constexpr const char* TWO = R"([{"id":"default","name":"默认配置","switches"
                                 {"id":"preset_3","name":"方案2","switches":{"donate":false,"bank":true}}])";
 
 struct Presets : ::testing::Test {
-  HostingController c;
+  fdtest::HeldPage page;
+  HostingController& c = page.c;
   int saves = 0;
   void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
   Json list() { return c.binding._presets_snapshot(); }
@@ -422,7 +423,9 @@ TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
 }
 
 TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
-  HostingController c, on, off;
+  fdtest::HeldPage page;
+  HostingController& c = page.c;
+  HostingController on, off;
   fdtest::PageCalls calls_c{c}, calls_on{on}, calls_off{off};
   fdtest::set_enabled(on, true);
   fdtest::borrow(c, {&on, &off});
@@ -438,7 +441,9 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
 }
 
 TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
-  HostingController c, engine;
+  fdtest::HeldPage page;
+  HostingController& c = page.c;
+  HostingController engine;
   c.host_academy_exchange = engine.host_academy_exchange = false;
   fdtest::borrow(c, {&engine});
   c.page_options._flip_academy_exchange();

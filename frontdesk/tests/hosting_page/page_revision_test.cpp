@@ -193,7 +193,7 @@ TEST(PageRevision, TheCoordinatorPublishesWhatThePageShows) {
 TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
   Page p;
   auto engine = std::make_shared<HostingController>();
-  p.c().pool._engines.push_back(engine);
+  p.coord().pool._engines.push_back(engine);
   p.tick();
   const int renders = p.t().renders;
   p.tick();
@@ -201,7 +201,7 @@ TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
   engine->_page_changed();
   p.tick();
   EXPECT_EQ(p.t().renders, renders + 1) << "an engine's change draws the page";
-  p.c().pool._engines.clear();
+  p.coord().pool._engines.clear();
 }
 
 // An engine hosting the page's account, planning it again every tick while
@@ -214,10 +214,10 @@ TEST(PageRevision, AnEnginesWaitingDrawsNothingAndItsNewStateShowsAtTheNextPass)
   // while they are made), so they only wait.
   HostingServices& services = p.c().services;
   const std::shared_ptr<ui_kit::Scheduler> scheduler = std::move(services.scheduler);
-  p.c().pool._start_concurrent();
+  p.coord().pool._start_concurrent();
   services.scheduler = scheduler;
-  ASSERT_EQ(p.c().pool._engines.size(), 2u);
-  std::shared_ptr<HostingController> engine = p.c().pool._engine_for_key(account_ckey(hosted));
+  ASSERT_EQ(p.coord().pool._engines.size(), 2u);
+  std::shared_ptr<HostingController> engine = p.coord().pool._engine_for_key(account_ckey(hosted));
   ASSERT_TRUE(engine);
   p.tick();
   p.tick();
@@ -237,7 +237,7 @@ TEST(PageRevision, AnEnginesWaitingDrawsNothingAndItsNewStateShowsAtTheNextPass)
   p.tick();
   EXPECT_EQ(p.lines(0, 2).front(), "正在读取资源");
   EXPECT_EQ(p.t().renders, before.renders + 1);
-  p.c().pool._engines.clear();
+  p.coord().pool._engines.clear();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class PageTick : public ::testing::Test {
       return TestController::shared(e);
     };
     rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
-    win = std::make_unique<HostingWindow>(TestController::shared(ctl));
+    win = std::make_unique<HostingWindow>(ctl->shared_coordinator());
     win->resize(240, 160);
   }
   void TearDown() override {
