@@ -4,13 +4,14 @@
 namespace frontdesk::hosting {
 
 void HostingController::_sync_engine_options() {
-  if (!page_pool_) return;  // no engines to give them to
-  const PresetOptions o = page_pool_->_engine_options();
+  const std::shared_ptr<EnginePool> pool = page_pool();
+  if (!pool) return;  // no engines to give them to
+  const PresetOptions o = pool->_engine_options();
   std::vector<HostingController*> engines;
   const auto live = _live_engines();
   for (const auto& e : live) engines.push_back(e.get());
   // One engine that fails does not keep the options from the others.
-  page_pool_->push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
+  pool->push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
 }
 
 void HostingController::_set_call_troop(std::string_view label) {

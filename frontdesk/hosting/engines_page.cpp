@@ -27,7 +27,7 @@ void HostingController::_stop_for_close() {
     }
   }
   _stop();
-  if (page_pool_) page_pool_->close_all();
+  if (const auto pool = page_pool()) pool->close_all();
 }
 
 void HostingController::_on_close() {

@@ -64,9 +64,10 @@ void HostingController::_toggle_hosting() {
     return;
   }
   // The page hosts through the engines of its coordinator's pool.
-  if (!page_pool_) throw std::logic_error("a page's controller without its coordinator's engines");
+  const std::shared_ptr<EnginePool> pool = page_pool();
+  if (!pool) throw std::logic_error("a page's controller without its coordinator's engines");
   if (window_exists && services.post_ui) {
-    page_pool_->start_preflight(windows);
+    pool->start_preflight(windows);
     return;
   }
   for (const auto& [hwnd, name] : windows) {
@@ -77,8 +78,8 @@ void HostingController::_toggle_hosting() {
       return;
     }
   }
-  page_pool_->_start_concurrent({});
-  page_pool_->toast_started();
+  pool->_start_concurrent({});
+  pool->toast_started();
 }
 
 void HostingController::engine_switch_on() {

@@ -45,13 +45,25 @@ void HostingController::_on_account_activated() {
   if (changed) _page_changed();
 }
 
-void HostingController::attach_page_pool(EnginePool* pool) {
-  if (pool && page_pool_) throw std::logic_error("a controller is the page of one coordinator only");
+std::shared_ptr<EnginePool> HostingController::page_pool() const {
+  std::lock_guard guard(page_pool_lock_);
+  return page_pool_.lock();
+}
+
+void HostingController::attach_page_pool(const std::shared_ptr<EnginePool>& pool) {
+  std::lock_guard guard(page_pool_lock_);
+  if (!page_pool_.expired()) throw std::logic_error("a controller is the page of one coordinator only");
   page_pool_ = pool;
 }
 
+void HostingController::detach_page_pool() {
+  std::lock_guard guard(page_pool_lock_);
+  page_pool_.reset();
+}
+
 std::shared_ptr<HostingController> HostingController::page_engine(std::string_view ckey) const {
-  return page_pool_ ? page_pool_->_engine_for_key(ckey) : nullptr;
+  const auto pool = page_pool();
+  return pool ? pool->_engine_for_key(ckey) : nullptr;
 }
 
 // The context is shared with its map entry, so saving has nothing to copy;

@@ -200,10 +200,12 @@ class HostingController {
   // The presets and each account's binding to one.
   PresetBinding binding{*kernel_, binding_host()};
   // The page's engines, one per window, and the preflight worker: the pool
-  // of the page's coordinator, which sets it for its life (one per
-  // controller); none for an engine or a controller without a page.
-  EnginePool* page_pool() const { return page_pool_; }
-  void attach_page_pool(EnginePool* pool);
+  // of the page's coordinator, lent for its life (to one controller); none
+  // for an engine or a controller without a page. Any thread: a caller's
+  // copy keeps the pool whole when the page goes meanwhile.
+  std::shared_ptr<EnginePool> page_pool() const;
+  void attach_page_pool(const std::shared_ptr<EnginePool>& pool);
+  void detach_page_pool();
   // What the page's pool reads of this controller.
   EnginePool::Host pool_host();
 
@@ -220,11 +222,13 @@ class HostingController {
   // The pool's list; `seams.live_engines` stands a test's engines in.
   std::vector<std::shared_ptr<HostingController>> _live_engines() {
     if (seams.live_engines) return seams.live_engines();
-    return page_pool_ ? page_pool_->_live_engines() : std::vector<std::shared_ptr<HostingController>>{};
+    const auto pool = page_pool();
+    return pool ? pool->_live_engines() : std::vector<std::shared_ptr<HostingController>>{};
   }
   std::vector<std::shared_ptr<HostingController>> _live_engines_threadsafe() const {
     if (seams.live_engines) return seams.live_engines();
-    return page_pool_ ? page_pool_->_live_engines_threadsafe() : std::vector<std::shared_ptr<HostingController>>{};
+    const auto pool = page_pool();
+    return pool ? pool->_live_engines_threadsafe() : std::vector<std::shared_ptr<HostingController>>{};
   }
   void _stop();
   void _toggle_hosting();
@@ -318,7 +322,8 @@ class HostingController {
 
   // The page pool's engine hosting the account of this context key; none without one.
   std::shared_ptr<HostingController> page_engine(std::string_view ckey) const;
-  EnginePool* page_pool_ = nullptr;
+  mutable std::mutex page_pool_lock_;  // taken alone: held while no other lock is
+  std::weak_ptr<EnginePool> page_pool_;
   std::thread probe_thread_;  // an engine's role probe when hosting switches on
   std::shared_ptr<HostedSession> host_session_;
   bool handover_failed_ = false;               // the last start failed on its options

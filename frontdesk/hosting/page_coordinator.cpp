@@ -7,8 +7,8 @@
 namespace frontdesk::hosting {
 
 PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page)
-    : page_(std::move(page)), pool(page_->kernel(), page_->pool_host()) {
-  page_->attach_page_pool(&pool);
+    : page_(std::move(page)), pool_(std::make_shared<EnginePool>(page_->kernel(), page_->pool_host())), pool(*pool_) {
+  page_->attach_page_pool(pool_);
 }
 
 PageCoordinator::~PageCoordinator() {
@@ -17,7 +17,7 @@ PageCoordinator::~PageCoordinator() {
   } catch (...) {
   }
   // The controller may outlive its page: it then has no engines.
-  page_->attach_page_pool(nullptr);
+  page_->detach_page_pool();
 }
 
 PageView PageCoordinator::_page_pass_before_render() {

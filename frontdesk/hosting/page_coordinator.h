@@ -41,10 +41,12 @@ class PageCoordinator {
  private:
   // Declared first: the pool reads it.
   std::shared_ptr<HostingController> page_;
+  // Shared with the controller's threads while they use it.
+  std::shared_ptr<EnginePool> pool_;
 
  public:
   // The page's engines, one per window, and the preflight worker.
-  EnginePool pool;
+  EnginePool& pool;
 
   // ---- the loop: a hidden page runs no pass; its view stays as it was
   bool hidden = false;

@@ -2,7 +2,9 @@
 // publishes, over a plain controller.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
@@ -93,9 +95,9 @@ TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
   EXPECT_EQ(c.page_pool(), nullptr);
   {
     auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(held);
-    EXPECT_EQ(c.page_pool(), &page->pool);
+    EXPECT_EQ(c.page_pool().get(), &page->pool);
     EXPECT_THROW(frontdesk::hosting::PageCoordinator{held}, std::logic_error) << "one page per controller";
-    EXPECT_EQ(c.page_pool(), &page->pool);
+    EXPECT_EQ(c.page_pool().get(), &page->pool);
     c._toggle_hosting();
     EXPECT_TRUE(page->pool.preflight_busy());
     page->pool.join_preflight();
@@ -114,6 +116,19 @@ TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
   EXPECT_EQ(c._live_engines().size(), 1u) << "a new page hosts through its own engines";
   c._stop();
   for (const auto& e : again.pool._engines) EXPECT_TRUE(e->runner.stop_and_join(5));
+}
+
+// The shield guard's thread lists the page's engines while the page may go
+// on the UI thread: a pool in use stays whole until its user lets it go.
+TEST(Housekeeping, APoolInUseOutlivesAPageThatGoes) {
+  const auto held = std::make_shared<HostingController>();
+  auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(held);
+  const std::shared_ptr<frontdesk::hosting::EnginePool> lent = held->page_pool();
+  ASSERT_EQ(lent.get(), &page->pool);
+  page.reset();
+  EXPECT_EQ(held->page_pool(), nullptr) << "the controller has no engines once its page went";
+  EXPECT_TRUE(lent->_live_engines_threadsafe().empty()) << "the list in progress ends on a whole pool";
+  EXPECT_TRUE(held->_live_engines_threadsafe().empty());
 }
 
 TEST(Housekeeping, AnAccountsBlockIsReadUnderTheStateLock) {
