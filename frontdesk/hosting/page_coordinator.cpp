@@ -12,10 +12,7 @@ PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page)
 }
 
 PageCoordinator::~PageCoordinator() {
-  try {
-    cancel_loops();
-  } catch (...) {
-  }
+  cancel_loops();
   // The controller may outlive its page: it then has no engines.
   page_->detach_page_pool();
 }
@@ -90,29 +87,26 @@ void PageCoordinator::arm_paint(std::function<void()> pass) {
 }
 
 void PageCoordinator::cancel_loops() {
-  ui_kit::Scheduler* scheduler = page_ ? page_->services.scheduler.get() : nullptr;
-  if (scheduler) {
-    if (housekeeping_job_) scheduler->cancel(*housekeeping_job_);
-    if (paint_job_) scheduler->cancel(*paint_job_);
+  // A timer that cannot be cancelled finds the page hidden or the coordinator gone.
+  try {
+    if (ui_kit::Scheduler* scheduler = page_->services.scheduler.get()) {
+      if (housekeeping_job_) scheduler->cancel(*housekeeping_job_);
+      if (paint_job_) scheduler->cancel(*paint_job_);
+    }
+  } catch (...) {
   }
   housekeeping_job_.reset();
   paint_job_.reset();
 }
 
 void PageCoordinator::stop_for_close() {
-  try {
-    cancel_loops();
-  } catch (...) {
-  }
+  cancel_loops();
   page_->_stop_for_close();
 }
 
 void PageCoordinator::close() {
   hidden = false;
-  try {
-    cancel_loops();
-  } catch (...) {
-  }
+  cancel_loops();
   page_->_on_close();
 }
 

@@ -92,6 +92,7 @@ class PageCoordinator {
   // Rows and focus; keeps the focused account and its snapshot for the detail panel.
   void build_page_rows(PageView& view, const PageJobs& jobs);
   void build_page_detail(PageView& view);
+  // Cancels both loops; never throws.
   void cancel_loops();
 
   std::optional<ui_kit::Scheduler::TimerId> housekeeping_job_;
