@@ -11,7 +11,10 @@ void HostingController::_stop() {
   const auto live = _live_engines();
   const bool engines_live =
       std::any_of(live.begin(), live.end(), [](const auto& engine) { return engine->host_enabled_seen(); });
-  const bool was_active = host_enabled || host_session() != nullptr || engines_live;
+  // Read once: a session that ends while this runs must not turn a repeated
+  // stop into one that says hosting closed again.
+  const std::shared_ptr<HostedSession> running = host_session();
+  const bool was_active = host_enabled || running != nullptr || engines_live;
   if (!_solo && (host_enabled || engines_live)) {
     try {
       if (services.toast) services.toast("已请求停止托管，正在结束当前操作…", "info");
@@ -34,7 +37,7 @@ void HostingController::_stop() {
   // The computer may sleep again once hosting is off; on Windows only the
   // thread that asked may withdraw the request.
   awake.release_on_owner_thread();
-  if (std::shared_ptr<HostedSession> s = host_session()) {
+  if (const std::shared_ptr<HostedSession>& s = running) {
     const bool asked = s->cancelled();
     s->stop();
     if (!asked) log("已关闭托管总开关，请求停止当前操作");
