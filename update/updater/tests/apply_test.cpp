@@ -110,8 +110,10 @@ TEST_F(ApplyRun, AfterTheLastFailedAttemptTheOldProgramStartsAgain) {
   s.attempts = 2;
   EXPECT_EQ(run_script(), 1);
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("old"));
-  // The program starts on its own, detached from the script.
-  for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The program starts on its own, detached from the script; the shell makes
+  // the file before the line is in it.
+  const auto said = [&] { return fs::exists(started) && !testkit::read_file(started).empty(); };
+  for (int i = 0; i < 500 && !said(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(started)) << "the user is left without a program";
   EXPECT_EQ(testkit::read_file(started), "old\n");
 }
