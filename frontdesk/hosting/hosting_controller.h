@@ -367,7 +367,6 @@ class HostingController {
   DailyStateStore daily{*kernel_, daily_host()};
   // Where a finished session saves the day's marks (`daily`'s).
   void _persist_daily_state();
-  static RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
 

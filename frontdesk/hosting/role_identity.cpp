@@ -1,6 +1,8 @@
 #include "hosting/role_identity.h"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "autopilot/roles.h"
@@ -213,6 +215,78 @@ bool update_saved_role(Json& hosting_roles, const HostedEntry& account, const Ro
     }
   }
   return changed;
+}
+
+RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned) {
+  const RoleList old = autopilot::dedupe_roles(old_roles);
+  const RoleList scan = autopilot::dedupe_roles(scanned);
+  std::set<std::size_t> used;
+  auto same_name = [](const RoleRecord& a, const RoleRecord& b) {
+    return autopilot::kingdom_same(a.kingdom, b.kingdom) &&
+           autopilot::role_key_name(a.name) == autopilot::role_key_name(b.name);
+  };
+  auto filled = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+  auto match = [&](const RoleRecord& role) -> std::optional<std::size_t> {
+    const std::string ident = role.account.value_or("");
+    std::vector<std::size_t> candidates;
+    for (std::size_t p = 0; p < old.size(); ++p) {
+      const RoleRecord& o = old[p];
+      if (used.count(p) || !autopilot::kingdom_same(o.kingdom, role.kingdom)) continue;
+      if (!ident.empty() && filled(o.account) && *o.account != ident) continue;
+      candidates.push_back(p);
+    }
+    std::vector<std::size_t> exact;
+    for (auto p : candidates)
+      if (same_name(old[p], role)) exact.push_back(p);
+    if (!exact.empty()) {
+      auto rank = [&](std::size_t p) {
+        const RoleRecord& o = old[p];
+        return std::make_tuple(o.selected.value_or(false), filled(o.account), filled(o.kingdom));
+      };
+      std::size_t best = exact.front();
+      for (auto p : exact)
+        if (rank(p) > rank(best)) best = p;
+      for (auto p : exact) used.insert(p);
+      return best;
+    }
+    std::vector<std::size_t> pool;
+    for (auto p : candidates)
+      if (std::none_of(scan.begin(), scan.end(), [&](const RoleRecord& s) { return same_name(old[p], s); }))
+        pool.push_back(p);
+    std::vector<std::size_t> by_name;
+    for (auto p : pool)
+      if (autopilot::names_match(old[p].name, role.name)) by_name.push_back(p);
+    if (by_name.size() == 1) return by_name.front();
+    if (by_name.size() > 1) return std::nullopt;
+    std::vector<std::size_t> by_power;
+    for (auto p : pool)
+      if (filled(old[p].kingdom) && old[p].kingdom == role.kingdom && autopilot::power_close(old[p].power, role.power))
+        by_power.push_back(p);
+    if (by_power.size() == 1) return by_power.front();
+    return std::nullopt;
+  };
+  RoleList result;
+  for (const auto& s : scan) {
+    RoleRecord copy = s;
+    if (auto p = match(copy)) {
+      used.insert(*p);
+      const RoleRecord& o = old[*p];
+      if (o.selected) copy.selected = *o.selected;
+      if (filled(o.account)) copy.account = o.account;
+      copy.power = autopilot::_better_power(o.power.value_or(""), copy.power.value_or(""));
+      copy.exception_key = autopilot::role_exception_key(o);
+    } else {
+      copy.selected.reset();
+    }
+    result.push_back(std::move(copy));
+  }
+  for (std::size_t p = 0; p < old.size(); ++p) {
+    if (used.count(p) || !old[p].selected.value_or(false)) continue;
+    RoleRecord kept = old[p];
+    kept.current = false;
+    result.push_back(std::move(kept));
+  }
+  return autopilot::dedupe_roles(result);
 }
 
 }  // namespace frontdesk::hosting

@@ -98,4 +98,8 @@ RoleIdentityUpdate remember_role_identity(HostedEntry& account, const ProfileRec
 // same identity key in each of the entry's lists. True when the store changed.
 bool update_saved_role(Json& hosting_roles, const HostedEntry& account, const RoleRecord& role);
 
+// A scan's roles laid over the saved ones: a saved role the scan saw again
+// keeps its tick and what the scan did not read.
+RoleList merge_role_lists(const RoleList& old_roles, const RoleList& scanned);
+
 }  // namespace frontdesk::hosting

@@ -17,6 +17,7 @@
 #include "autopilot/roles.h"
 #include "common/text.h"
 #include "emu_link/instances.h"
+#include "hosting/session_link.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/spinner.h"
 
@@ -46,28 +47,27 @@ QPushButton* fit(QPushButton* b) {
 
 }  // namespace
 
-ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> controller, look::UiJobQueue* jobs,
+ScanDialogServices controller_scan_services(std::weak_ptr<const HostingServices> wired, look::UiJobQueue* jobs,
                                             std::function<bool()> busy) {
   ScanDialogServices s;
   s.jobs = jobs;
   s.busy = std::move(busy);
-  // The controller's services are read at each use: the opener wires them after the page exists.
-  s.channel_factory = [controller](
-                          long long hwnd,
-                          std::function<void(const std::string&)> log) -> std::shared_ptr<common::InputChannel> {
-    auto c = controller.lock();
-    if (!c || !c->services.open_channel) throw std::runtime_error("模拟器通道未接入");
-    return c->services.open_channel(hwnd, std::move(log));
+  // Read at each use: the opener wires them after the page exists.
+  s.channel_factory = [wired](long long hwnd,
+                              std::function<void(const std::string&)> log) -> std::shared_ptr<common::InputChannel> {
+    auto c = wired.lock();
+    if (!c || !c->open_channel) throw std::runtime_error("模拟器通道未接入");
+    return c->open_channel(hwnd, std::move(log));
   };
-  s.list_apps = [controller](long long hwnd) -> std::optional<std::vector<ScanApp>> {
-    auto c = controller.lock();
-    if (!c || !c->services.list_apps) throw std::runtime_error("模拟器通道未接入");
-    return c->services.list_apps(hwnd);
+  s.list_apps = [wired](long long hwnd) -> std::optional<std::vector<ScanApp>> {
+    auto c = wired.lock();
+    if (!c || !c->list_apps) throw std::runtime_error("模拟器通道未接入");
+    return c->list_apps(hwnd);
   };
-  s.ocr_ready = [controller](std::string& reason) {
-    auto c = controller.lock();
-    if (c && c->services.ocr_ready && c->services.ocr_ready()) return true;
-    reason = c && c->services.ocr_error ? c->services.ocr_error().value_or("") : std::string();
+  s.ocr_ready = [wired](std::string& reason) {
+    auto c = wired.lock();
+    if (c && c->ocr_ready && c->ocr_ready()) return true;
+    reason = c && c->ocr_error ? c->ocr_error().value_or("") : std::string();
     return false;
   };
   s.warn = [](QWidget* parent, const QString& title, const QString& text) {
@@ -79,18 +79,18 @@ ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> con
   return s;
 }
 
-AccountScanDialog::AccountScanDialog(std::shared_ptr<HostingController> controller, QWidget* parent,
-                                     const WindowRecord& window, std::function<void()> on_saved,
-                                     ScanDialogServices services)
+AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, const WindowRecord& window,
+                                     std::function<void()> on_saved, ScanDialogServices services)
     : QDialog(parent),
-      ctl_(std::move(controller)),
+      roster_(parts.roster),
+      scan_(parts.scan),
       services_(std::move(services)),
       window_(window),
       title_(window.title),
       hwnd_(window.hwnd),
       on_saved_(std::move(on_saved)) {
-  running_ = !ctl_->roster.window_choice_refusal().empty();
-  const SavedChoice saved = ctl_->roster.saved_choice();
+  running_ = !roster_->window_choice_refusal().empty();
+  const SavedChoice saved = roster_->saved_choice();
   for (const auto& a : saved_app_list(saved.hosting_apps, title_)) {
     s_.apps.push_back({a.package, a.label, true});
     s_.picked_apps[a.package] = a.selected;
@@ -228,7 +228,7 @@ void AccountScanDialog::worker_ended() {
 void AccountScanDialog::stop_scan() {
   if (!s_.scanning) return;
   if (s_.cancel_event) s_.cancel_event->store(true);
-  ctl_->scan.stop_scan_session();
+  scan_->stop_scan_session();
 }
 
 void AccountScanDialog::mark_closed() {
@@ -692,7 +692,7 @@ void AccountScanDialog::scan_accounts() {
         },
         "账号扫描：结果");
   };
-  auto ctl = ctl_;
+  auto scan = scan_;
   const long long hwnd = hwnd_;
   const std::string title = title_;
   auto channel_factory = services_.channel_factory;
@@ -701,8 +701,8 @@ void AccountScanDialog::scan_accounts() {
     ScanResults results;
     std::optional<std::string> err;
     try {
-      results = ctl->scan._scan_emulator_apps(hwnd, title, apps_to_scan, close_pool, cancel, on_prog, on_done,
-                                              channel_factory, session_factory);
+      results = scan->_scan_emulator_apps(hwnd, title, apps_to_scan, close_pool, cancel, on_prog, on_done,
+                                          channel_factory, session_factory);
     } catch (const emu_link::BackgroundUnavailable& e) {
       err = std::string("后台模式不可用：") + e.what();
     } catch (const std::exception& e) {
@@ -742,7 +742,7 @@ void AccountScanDialog::ui_done(const std::optional<std::string>& pkg, bool ok, 
       s_.picked_apps[""] = true;
     }
     const RoleList* old = roles_of(key);
-    RoleList merged = HostingController::merge_role_lists(old ? *old : RoleList{}, roles);
+    RoleList merged = merge_role_lists(old ? *old : RoleList{}, roles);
     set_roles(key, merged);
     auto& p = s_.role_picked[key];
     for (const auto& r : merged) {
@@ -809,7 +809,7 @@ void AccountScanDialog::save() {
   sel.picked_apps = s_.picked_apps;
   sel.role_picked = s_.role_picked;
   sel.has_on_saved = static_cast<bool>(on_saved_);
-  const ScanSaveOutcome out = ctl_->scan.save_scan_result(sel);
+  const ScanSaveOutcome out = scan_->save_scan_result(sel);
   QWidget* owner = parentWidget();
   auto on_saved = on_saved_;
   close_dlg();

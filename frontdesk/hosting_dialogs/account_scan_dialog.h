@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosting/hosting_controller.h"
+#include "hosting_dialogs/dialog_parts.h"
 #include "look/ui_jobs.h"
 #include "runtime/worker_threads.h"
 
@@ -54,7 +54,7 @@ struct ScanDialogServices {
 // The program's services: the channel, the app list and the text
 // recognition of the controller's own services (as the program wired them),
 // the standard warning box.
-ScanDialogServices controller_scan_services(std::weak_ptr<HostingController> controller, look::UiJobQueue* jobs,
+ScanDialogServices controller_scan_services(std::weak_ptr<const HostingServices> wired, look::UiJobQueue* jobs,
                                             std::function<bool()> busy);
 
 using RoleKey = std::pair<std::string, std::string>;
@@ -79,7 +79,8 @@ class AccountScanDialog : public QDialog {
 
   // `window` is the window record (an account entry goes through window_of);
   // `on_saved` runs once after a save.
-  AccountScanDialog(std::shared_ptr<HostingController> controller, QWidget* parent, const WindowRecord& window,
+  // Reads the roster's saved choice; scans and saves through the scan.
+  AccountScanDialog(const DialogParts& parts, QWidget* parent, const WindowRecord& window,
                     std::function<void()> on_saved, ScanDialogServices services);
   ~AccountScanDialog() override;
 
@@ -134,7 +135,8 @@ class AccountScanDialog : public QDialog {
   void stop_scan();
   void mark_closed();
 
-  std::shared_ptr<HostingController> ctl_;
+  std::shared_ptr<WindowRoster> roster_;
+  std::shared_ptr<AppScan> scan_;
   ScanDialogServices services_;
   WindowRecord window_;
   std::string title_;

@@ -4,6 +4,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
 #include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting_dialogs/dialog_parts.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting_dialogs/window_choice_dialog.h"
 #include "look/ui_jobs.h"
@@ -144,24 +145,32 @@ void PagePort::set_dialog_services(const ScanDialogServices& services) {
   dialog_services_ = std::make_unique<ScanDialogServices>(services);
 }
 
+const DialogParts& PagePort::dialog_parts() {
+  if (!dialog_parts_) dialog_parts_ = std::make_unique<DialogParts>(DialogParts::of(controller_));
+  return *dialog_parts_;
+}
+
 const ScanDialogServices& PagePort::dialog_services() {
   if (!dialog_services_) {
     std::weak_ptr<HostingController> ctl = controller_;
-    dialog_services_ = std::make_unique<ScanDialogServices>(controller_scan_services(ctl, look::main_jobs(), [ctl] {
-      auto c = ctl.lock();
-      if (!c) return false;
-      const rota_engine::FeatureRoot root = c->feature_root();
-      return rota_engine::standalone_mode(root).has_value() || rota_engine::hosting_busy(root);
-    }));
+    dialog_services_ = std::make_unique<ScanDialogServices>(
+        controller_scan_services(dialog_parts().services, look::main_jobs(), [ctl] {
+          auto c = ctl.lock();
+          if (!c) return false;
+          const rota_engine::FeatureRoot root = c->feature_root();
+          return rota_engine::standalone_mode(root).has_value() || rota_engine::hosting_busy(root);
+        }));
   }
   return *dialog_services_;
 }
 
-void PagePort::open_window_choice(QWidget* page) { hosting::open_window_choice(controller_, page, dialog_services()); }
+void PagePort::open_window_choice(QWidget* page) {
+  hosting::open_window_choice(dialog_parts(), page, dialog_services());
+}
 
 AccountScanDialog* PagePort::open_account_scan(QWidget* page, const WindowRecord& window,
                                                std::function<void()> on_saved) {
-  auto* dlg = new AccountScanDialog(controller_, page, window, std::move(on_saved), dialog_services());
+  auto* dlg = new AccountScanDialog(dialog_parts(), page, window, std::move(on_saved), dialog_services());
   ui_kit::show_dialog(dlg);
   return dlg;
 }
@@ -182,7 +191,7 @@ AccountScanDialog* PagePort::open_account_scan(QWidget* page, std::string_view c
 
 void PagePort::open_task_exceptions(QWidget* page, const std::string& title) {
   const auto& services = dialog_services();
-  hosting::open_task_exceptions(controller_, page, title, [page, &services](const QString& t, const QString& text) {
+  hosting::open_task_exceptions(dialog_parts(), page, title, [page, &services](const QString& t, const QString& text) {
     if (services.inform) services.inform(page, t, text);
   });
 }

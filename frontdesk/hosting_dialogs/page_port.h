@@ -28,6 +28,7 @@ using Json = nlohmann::ordered_json;
 class AccountScanDialog;
 class HostingController;
 class PageCoordinator;
+struct DialogParts;
 struct HostedEntry;
 struct ScanDialogServices;
 struct WindowRecord;
@@ -126,6 +127,8 @@ class PagePort {
 
   // ---- dialogs; `page` is their parent
   void set_dialog_services(const ScanDialogServices& services);
+  // What the dialogs reach of the controller.
+  const DialogParts& dialog_parts();
   const ScanDialogServices& dialog_services();
   void open_window_choice(QWidget* page);
   AccountScanDialog* open_account_scan(QWidget* page, const WindowRecord& window, std::function<void()> on_saved);
@@ -139,6 +142,7 @@ class PagePort {
   std::shared_ptr<HostingController> controller_;
   std::shared_ptr<PageCoordinator> coordinator_;
   std::unique_ptr<ScanDialogServices> dialog_services_;
+  std::unique_ptr<DialogParts> dialog_parts_;
 };
 
 }  // namespace frontdesk::hosting

@@ -18,17 +18,17 @@ using ui_kit::qs;
 
 }  // namespace
 
-TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> controller, QWidget* page,
+TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<TaskExceptions> exceptions, QWidget* page,
                                            const HostedEntry& account, const std::string& ident,
                                            const std::string& opened_as)
-    : QDialog(page), ctl_(std::move(controller)), page_(page), ident_(ident) {
+    : QDialog(page), exceptions_(std::move(exceptions)), page_(page), ident_(ident) {
   const bool role = account.role.has_value() && !(*account.role == RoleRecord{});
   heading_ = role ? qs(role_text(*account.role)) : qs(opened_as + " · ID " + ident);
   note_ = "勾选后仅此角色跳过；不勾选则跟随统一设置。全局关闭的功能不会运行。";
   if (role) {
     std::string old_key = account.game_account_id;
     if (old_key.empty()) old_key = account.role->account.value_or("");
-    if (!old_key.empty() && ctl_->exceptions.stored_exception_members().count(old_key))
+    if (!old_key.empty() && exceptions_->stored_exception_members().count(old_key))
       note_ += "\n旧版按账号 ID 保存的例外无法区分角色，请为此角色重新勾选。";
   }
   ui_kit::init_dialog(this, "托管例外", 470, 580);
@@ -43,10 +43,10 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<HostingController> co
                          .arg(qs(ui_kit::palette_value("GLASS_CARD2", "#1d2230"))));
   auto* bl = new QVBoxLayout(box);
   bl->setAlignment(Qt::AlignTop);
-  const std::set<std::string> skipped = ctl_->exceptions._skipped_tasks_of(&account.entry);
+  const std::set<std::string> skipped = exceptions_->_skipped_tasks_of(&account.entry);
   std::map<std::string, bool> switches;
   for (const auto& row : TASKS) switches[std::string(row.key)] = false;
-  for (const auto& [k, on] : ctl_->exceptions.switches_snapshot()) switches[k] = on;
+  for (const auto& [k, on] : exceptions_->switches_snapshot()) switches[k] = on;
   for (const auto& row : TASKS) {
     const std::string key(row.key);
     QString text = "跳过 " + qs(row.label);
@@ -89,7 +89,7 @@ void TaskExceptionsDialog::save() {
   std::set<std::string> picked;
   for (const auto& [k, cb] : choices_)
     if (cb->isChecked()) picked.insert(k);
-  ctl_->exceptions._set_task_exceptions(ident_, picked);
+  exceptions_->_set_task_exceptions(ident_, picked);
   ui_kit::close(this);
   ui_kit::toast(page_,
                 picked.empty() ? QString("托管例外已清空，跟随统一设置")
@@ -97,13 +97,12 @@ void TaskExceptionsDialog::save() {
                 "ok");
 }
 
-TaskExceptionsDialog* open_task_exceptions(const std::shared_ptr<HostingController>& controller, QWidget* page,
-                                           const std::string& title,
+TaskExceptionsDialog* open_task_exceptions(const DialogParts& parts, QWidget* page, const std::string& title,
                                            const std::function<void(const QString&, const QString&)>& inform) {
-  for (const auto& e : controller->_account_table_entries()) {
+  for (const auto& e : parts.table_entries()) {
     if ((e.entry.label.empty() ? e.entry.title : e.entry.label) != title) continue;
-    const AccountEntry bound = controller->exceptions._exception_account(e.entry);
-    const std::string ident = controller->exceptions._account_identity(&bound);
+    const AccountEntry bound = parts.exceptions->_exception_account(e.entry);
+    const std::string ident = parts.exceptions->_account_identity(&bound);
     if (ident.empty()) {
       if (inform)
         inform(
@@ -111,9 +110,9 @@ TaskExceptionsDialog* open_task_exceptions(const std::shared_ptr<HostingControll
             "该角色还未识别到游戏账号 ID。请先让角色上线并读取档案；未开始托管时可用「刷新状态」，不会领取每日奖励。");
       return nullptr;
     }
-    HostedEntry bound_entry = controller->identities.hosted_entry(bound);
+    HostedEntry bound_entry = parts.identities->hosted_entry(bound);
     if (!bound_entry.role && e.role) bound_entry.role = e.role;
-    auto* dlg = new TaskExceptionsDialog(controller, page, bound_entry, ident, title);
+    auto* dlg = new TaskExceptionsDialog(parts.exceptions, page, bound_entry, ident, title);
     ui_kit::show_dialog(dlg);
     return dlg;
   }

@@ -3,11 +3,13 @@
 // unticked task follows the unified settings.
 
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "hosting/hosting_controller.h"
+#include "hosting/hosting_tables.h"
+#include "hosting_dialogs/dialog_parts.h"
 
 class QCheckBox;
 class QLabel;
@@ -17,7 +19,8 @@ namespace frontdesk::hosting {
 class TaskExceptionsDialog : public QDialog {
  public:
   // `account` is the bound entry, `ident` its exception key (never empty).
-  TaskExceptionsDialog(std::shared_ptr<HostingController> controller, QWidget* page, const HostedEntry& account,
+  // Reads and writes the role's exceptions.
+  TaskExceptionsDialog(std::shared_ptr<TaskExceptions> exceptions, QWidget* page, const HostedEntry& account,
                        const std::string& ident, const std::string& opened_as);
 
   QCheckBox* choice(const std::string& key) const;
@@ -27,7 +30,7 @@ class TaskExceptionsDialog : public QDialog {
   void reset();
 
  private:
-  std::shared_ptr<HostingController> ctl_;
+  std::shared_ptr<TaskExceptions> exceptions_;
   QWidget* page_;
   std::string ident_;
   std::map<std::string, QCheckBox*> choices_;
@@ -38,8 +41,7 @@ class TaskExceptionsDialog : public QDialog {
 // Opens the dialog for the account of the page's list with that display
 // title; an unidentified role gets the information box instead.
 // `inform` shows a box (title, text) over the page.
-TaskExceptionsDialog* open_task_exceptions(const std::shared_ptr<HostingController>& controller, QWidget* page,
-                                           const std::string& title,
+TaskExceptionsDialog* open_task_exceptions(const DialogParts& parts, QWidget* page, const std::string& title,
                                            const std::function<void(const QString&, const QString&)>& inform);
 
 }  // namespace frontdesk::hosting

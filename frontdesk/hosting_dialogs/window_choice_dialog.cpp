@@ -32,13 +32,12 @@ ui_kit::PickerSpec WindowChoiceDialog::spec(int limit) {
   return s;
 }
 
-WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> controller, QWidget* page,
-                                       ScanDialogServices services)
-    : ui_kit::WindowPicker(page, spec(controller->roster.window_limit())),
-      ctl_(std::move(controller)),
+WindowChoiceDialog::WindowChoiceDialog(DialogParts parts, QWidget* page, ScanDialogServices services)
+    : ui_kit::WindowPicker(page, spec(parts.roster->window_limit())),
+      parts_(std::move(parts)),
       page_(page),
       services_(std::move(services)) {
-  limit_ = ctl_->roster.window_limit();
+  limit_ = parts_.roster->window_limit();
   ui_kit::PickerSpec& s = picker_spec();
   s.list = [this] { return list(); };
   s.confirm = [this](const std::vector<ui_kit::PickerWindow>& ticked) { return confirm_ticked(ticked); };
@@ -46,14 +45,14 @@ WindowChoiceDialog::WindowChoiceDialog(std::shared_ptr<HostingController> contro
 }
 
 std::vector<ui_kit::PickerWindow> WindowChoiceDialog::list() {
-  windows_ = ctl_->roster._account_source();
+  windows_ = parts_.roster->_account_source();
   summaries_.clear();
   scan_buttons_.clear();
   std::set<long long> current;
-  for (const auto& e : ctl_->identities.hosted_entries())
+  for (const auto& e : parts_.identities->hosted_entries())
     if (e.entry.hwnd) current.insert(e.entry.hwnd);
   std::set<std::string> saved;
-  for (const auto& t : ctl_->roster.saved_choice().hosting_windows)
+  for (const auto& t : parts_.roster->saved_choice().hosting_windows)
     if (t.is_string()) saved.insert(t.get<std::string>());
   int prechecked = 0;
   std::vector<ui_kit::PickerWindow> out;
@@ -68,7 +67,7 @@ std::vector<ui_kit::PickerWindow> WindowChoiceDialog::list() {
 
 void WindowChoiceDialog::decorate(std::size_t i, QFrame* card, QHBoxLayout* row) {
   const QFont small = ui_kit::cached_font(this, qs(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")), 12);
-  auto* summary = new QLabel(qs(ctl_->roster._window_scan_summary(windows_[i].title)), card);
+  auto* summary = new QLabel(qs(parts_.roster->_window_scan_summary(windows_[i].title)), card);
   summary->setFont(small);
   summary->setStyleSheet(QString("QLabel{color:%1;}").arg(pal("TXT_SECOND")));
   row->addWidget(summary);
@@ -84,7 +83,7 @@ AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
   const auto& w = windows_[i];
   QPointer<WindowChoiceDialog> self(this);
   auto* dlg = new AccountScanDialog(
-      ctl_, page_, WindowRecord{w.hwnd, w.title, w.width, w.height, ""},
+      parts_, page_, WindowRecord{w.hwnd, w.title, w.width, w.height, ""},
       [self, i] {
         if (self) self->on_window_scanned(i);
       },
@@ -95,9 +94,9 @@ AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
 
 void WindowChoiceDialog::on_window_scanned(std::size_t i) {
   const auto& w = windows_[i];
-  summaries_[i]->setText(qs(ctl_->roster._window_scan_summary(w.title)));
+  summaries_[i]->setText(qs(parts_.roster->_window_scan_summary(w.title)));
   if (tick(i)->isChecked()) return;
-  const bool has = !ctl_->roster._saved_apps(w.title).empty() || !ctl_->roster._saved_roles(w.title).empty();
+  const bool has = !parts_.roster->_saved_apps(w.title).empty() || !parts_.roster->_saved_roles(w.title).empty();
   int ticked = 0;
   for (std::size_t k = 0; k < entries().size(); ++k) ticked += tick(k)->isChecked();
   if (has && ticked < limit_) tick(i)->setChecked(true);
@@ -111,7 +110,7 @@ bool WindowChoiceDialog::confirm_ticked(const std::vector<ui_kit::PickerWindow>&
       if (std::to_string(w.hwnd) == t.key && seen.insert(w.hwnd).second)
         chosen.push_back({w.hwnd, w.title, w.width, w.height, ""});
   if (chosen.empty()) return false;
-  const common::TaskResult r = ctl_->roster.confirm_windows(chosen);
+  const common::TaskResult r = parts_.roster->confirm_windows(chosen);
   if (!r.ok) {
     if (services_.warn && !r.message.empty()) services_.warn(this, "提示", qs(r.message));
     return false;
@@ -120,14 +119,13 @@ bool WindowChoiceDialog::confirm_ticked(const std::vector<ui_kit::PickerWindow>&
   return true;
 }
 
-WindowChoiceDialog* open_window_choice(const std::shared_ptr<HostingController>& controller, QWidget* page,
-                                       const ScanDialogServices& services) {
-  const std::string refusal = controller->roster.window_choice_refusal();
+WindowChoiceDialog* open_window_choice(const DialogParts& parts, QWidget* page, const ScanDialogServices& services) {
+  const std::string refusal = parts.roster->window_choice_refusal();
   if (!refusal.empty()) {
     if (services.inform) services.inform(page, "提示", qs(refusal));
     return nullptr;
   }
-  auto* dlg = new WindowChoiceDialog(controller, page, services);
+  auto* dlg = new WindowChoiceDialog(parts, page, services);
   dlg->refresh();
   ui_kit::show_dialog(dlg);
   return dlg;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "hosting/hosting_controller.h"
 #include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting_dialogs/dialog_parts.h"
 #include "ui_kit/window_picker.h"
 
 class QCheckBox;
@@ -21,7 +21,8 @@ namespace frontdesk::hosting {
 
 class WindowChoiceDialog : public ui_kit::WindowPicker {
  public:
-  WindowChoiceDialog(std::shared_ptr<HostingController> controller, QWidget* page, ScanDialogServices services);
+  // Reads the roster, the hosted entries, and the scan for its cards' scan dialogs.
+  WindowChoiceDialog(DialogParts parts, QWidget* page, ScanDialogServices services);
 
   int limit() const { return limit_; }
   const std::vector<CandidateWindow>& windows() const { return windows_; }
@@ -37,7 +38,7 @@ class WindowChoiceDialog : public ui_kit::WindowPicker {
   void decorate(std::size_t i, QFrame* card, QHBoxLayout* row);
   bool confirm_ticked(const std::vector<ui_kit::PickerWindow>& ticked);
 
-  std::shared_ptr<HostingController> ctl_;
+  DialogParts parts_;
   QWidget* page_;
   ScanDialogServices services_;
   int limit_ = 4;
@@ -48,7 +49,6 @@ class WindowChoiceDialog : public ui_kit::WindowPicker {
 
 // The page's "选择模拟器窗口": refused with an information box while hosting
 // or an operation runs.
-WindowChoiceDialog* open_window_choice(const std::shared_ptr<HostingController>& controller, QWidget* page,
-                                       const ScanDialogServices& services);
+WindowChoiceDialog* open_window_choice(const DialogParts& parts, QWidget* page, const ScanDialogServices& services);
 
 }  // namespace frontdesk::hosting

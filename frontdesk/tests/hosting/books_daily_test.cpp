@@ -298,15 +298,15 @@ TEST_F(DailyTest, TheDonationChoiceIsKeptPerAccountInTheSettings) {
 // ---- role lists ----
 
 TEST(MergeRoleLists, TicksSurviveAndUnseenUntickedRolesGo) {
-  EXPECT_TRUE(HostingController::merge_role_lists({}, {}).empty());
-  auto fresh = HostingController::merge_role_lists({}, {role("Frost", "812", "", true)});
+  EXPECT_TRUE(merge_role_lists({}, {}).empty());
+  auto fresh = merge_role_lists({}, {role("Frost", "812", "", true)});
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_FALSE(fresh[0].selected);
 
   RoleRecord saved = role("[ABC]Frost", "812", "", true);
   saved.exception_key = "role:812:Frost";
-  const auto merged = HostingController::merge_role_lists(
-      {saved, role("Gone", "812", "", false), role("Kept", "813", "", true)}, {role("Frost", "")});
+  const auto merged =
+      merge_role_lists({saved, role("Gone", "812", "", false), role("Kept", "813", "", true)}, {role("Frost", "")});
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].selected, true);
   EXPECT_EQ(merged[0].exception_key, "role:812:Frost");
@@ -315,13 +315,11 @@ TEST(MergeRoleLists, TicksSurviveAndUnseenUntickedRolesGo) {
 }
 
 TEST(MergeRoleLists, ARenamedRoleIsFoundByItsPowerInItsKingdom) {
-  const auto merged = HostingController::merge_role_lists({role("Aster", "812", "23,450,000", true)},
-                                                          {role("Boreal", "812", "2400万")});
+  const auto merged = merge_role_lists({role("Aster", "812", "23,450,000", true)}, {role("Boreal", "812", "2400万")});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].selected, true);
   EXPECT_EQ(merged[0].power, "23,450,000");
-  const auto unread =
-      HostingController::merge_role_lists({role("Aster", "812", "23,450,000", true)}, {role("Boreal", "", "2400万")});
+  const auto unread = merge_role_lists({role("Aster", "812", "23,450,000", true)}, {role("Boreal", "", "2400万")});
   EXPECT_EQ(unread.size(), 2u);
 }
 
@@ -330,7 +328,7 @@ TEST(MergeRoleLists, AnotherAccountIdNeverMatches) {
   saved.account = "1";
   RoleRecord seen = role("Frost", "812");
   seen.account = "2";
-  const auto merged = HostingController::merge_role_lists({saved}, {seen});
+  const auto merged = merge_role_lists({saved}, {seen});
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_FALSE(merged[0].selected);
 }

@@ -19,7 +19,7 @@ struct ScanDialog : ::testing::Test, fdtest::DialogFixture {
   QPointer<AccountScanDialog> open(bool with_callback = false) {
     std::function<void()> cb;
     if (with_callback) cb = [this] { ++saved_calls; };
-    auto* d = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, cb, services());
+    auto* d = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, cb, services());
     d->show();
     return d;
   }
@@ -90,7 +90,7 @@ TEST_F(ScanDialog, AWindowWithoutBackgroundChannelEndsTheScanWithItsReason) {
   s.channel_factory = [](long long, auto) -> std::shared_ptr<common::InputChannel> {
     throw emu_link::BackgroundUnavailable("MuMu 后台保活已开启");
   };
-  auto* raw = new AccountScanDialog(c, page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
+  auto* raw = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s);
   QPointer<AccountScanDialog> d(raw);
   pump();
   d->scan_button()->click();

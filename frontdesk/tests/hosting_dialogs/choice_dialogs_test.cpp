@@ -32,14 +32,14 @@ struct Choice : ::testing::Test, fdtest::DialogFixture {
 
 TEST_F(Choice, RefusedWhileHostingRuns) {
   st.enabled = true;
-  EXPECT_EQ(open_window_choice(c, page.get(), services()), nullptr);
+  EXPECT_EQ(open_window_choice(parts(), page.get(), services()), nullptr);
   EXPECT_EQ(infos, std::vector<std::string>{"请先停止托管和当前操作，再更换模拟器窗口。"});
 }
 
 TEST_F(Choice, SavedTitlesTickTheFirstFourAndConfirmHostsThem) {
   open_windows(6);
   c->presets->hosting_windows = J(R"(["MuMu-1","MuMu-2","MuMu-3","MuMu-4","MuMu-5","MuMu-6"])");
-  QPointer<WindowChoiceDialog> d = open_window_choice(c, page.get(), services());
+  QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
   ASSERT_TRUE(d);
   std::vector<bool> ticks;
   for (std::size_t i = 0; i < 6; ++i) ticks.push_back(d->tick(i)->isChecked());
@@ -63,7 +63,7 @@ TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
   open_windows(2);
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
   book.scripts = {{{}, {role("Ann", "1", true)}}};
-  QPointer<WindowChoiceDialog> d = open_window_choice(c, page.get(), services());
+  QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
   QPointer<AccountScanDialog> scan = d->open_scan(1);
   pump();
   scan->scan_button()->click();
@@ -87,7 +87,7 @@ struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
 
 TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
   c->presets->hosting_task_exceptions = J(R"({"555":["daily"],"role:1:Ann":["pet"]})");
-  QPointer<TaskExceptionsDialog> d = open_task_exceptions(c, page.get(), "W · 5 · Ann", {});
+  QPointer<TaskExceptionsDialog> d = open_task_exceptions(parts(), page.get(), "W · 5 · Ann", {});
   ASSERT_TRUE(d);
   EXPECT_EQ(d->heading(), "王国1 · Ann");
   EXPECT_TRUE(d->note().contains("旧版按账号 ID 保存的例外无法区分角色"));
@@ -105,16 +105,16 @@ TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
 
 TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   c->presets->hosting_task_exceptions = J(R"({"role:1:Ann":["pet"]})");
-  QPointer<TaskExceptionsDialog> d = open_task_exceptions(c, page.get(), "W · 5 · Ann", {});
+  QPointer<TaskExceptionsDialog> d = open_task_exceptions(parts(), page.get(), "W · 5 · Ann", {});
   d->reset();
   d->save();
   EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
   std::vector<std::string> boxes;
   auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
-  EXPECT_EQ(open_task_exceptions(c, page.get(), "nobody", inform), nullptr);
+  EXPECT_EQ(open_task_exceptions(parts(), page.get(), "nobody", inform), nullptr);
   EXPECT_TRUE(boxes.empty());
   c->install_entries(c->roster._expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
-  EXPECT_EQ(open_task_exceptions(c, page.get(), "V · 6", inform), nullptr);
+  EXPECT_EQ(open_task_exceptions(parts(), page.get(), "V · 6", inform), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "../look/manual_scheduler.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting_dialogs/dialog_parts.h"
 #include "look/ui_jobs.h"
 
 namespace fdtest {
@@ -65,6 +66,8 @@ struct DialogFixture {
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // What the page hands its dialogs of `c`.
+  frontdesk::hosting::DialogParts parts() const { return frontdesk::hosting::DialogParts::of(c); }
   frontdesk::hosting::ScanDialogServices services() {
     frontdesk::hosting::ScanDialogServices s;
     s.jobs = &jobs;

@@ -1,8 +1,9 @@
 // The scan dialog's program services: every device and text-recognition use
-// goes through the controller's own services.
+// goes through the controller's own services, as the page hands them on.
 #include <gtest/gtest.h>
 
 #include "emu_link/instances.h"
+#include "hosting/hosting_controller.h"
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "tests/hosting/scan_fakes.h"
 
@@ -15,7 +16,7 @@ struct Services : ::testing::Test {
   std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
   std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
   std::vector<long long> opened;
-  ScanDialogServices s = controller_scan_services(c, nullptr, {});
+  ScanDialogServices s = controller_scan_services(DialogParts::of(c).services, nullptr, {});
 
   void SetUp() override {
     c->services.open_channel = [this](long long hwnd, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> {
@@ -74,6 +75,33 @@ TEST_F(Services, TheTextRecognitionIsTheControllersAndItsReasonIsKept) {
   c.reset();
   std::string reason;
   EXPECT_FALSE(s.ocr_ready(reason));
+}
+
+// The parts a dialog is given keep the controller whole while the dialog
+// lives, and nothing of it once the last one goes.
+TEST(DialogPartsTest, EachPartKeepsItsControllerForItsOwnLife) {
+  auto c = std::make_shared<HostingController>();
+  c->roster.max_windows_fn = [] { return 3; };
+  const std::weak_ptr<HostingController> seen = c;
+  DialogParts parts = DialogParts::of(c);
+  EXPECT_EQ(parts.roster.get(), &c->roster);
+  EXPECT_EQ(parts.scan.get(), &c->scan);
+  EXPECT_EQ(parts.exceptions.get(), &c->exceptions);
+  EXPECT_EQ(parts.identities.get(), &c->identities);
+  EXPECT_EQ(parts.services.get(), &c->services);
+  c.reset();
+  ASSERT_FALSE(seen.expired());
+  EXPECT_EQ(parts.roster->window_limit(), 3);
+  EXPECT_TRUE(parts.table_entries().empty());
+  // The services are lent without keeping the controller.
+  const ScanDialogServices s = controller_scan_services(parts.services, nullptr, {});
+  std::shared_ptr<AppScan> scan = parts.scan;
+  parts = {};
+  ASSERT_FALSE(seen.expired());
+  EXPECT_THROW(s.list_apps(7), std::runtime_error);  // no app list wired
+  scan.reset();
+  EXPECT_TRUE(seen.expired());
+  EXPECT_THROW(s.list_apps(7), std::runtime_error);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "hosting_dialogs/account_scan_dialog.h"
+#include "hosting_dialogs/dialog_parts.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
@@ -147,8 +148,8 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   known.entry.hwnd = 7;
   known.entry.title = "MuMu模拟器12-1";
   known.game_account_id = "12345678";
-  auto* exceptions =
-      new hosting::TaskExceptionsDialog(page->shared_controller(), page, known, "12345678", "MuMu模拟器12-1");
+  auto* exceptions = new hosting::TaskExceptionsDialog(hosting::DialogParts::of(page->shared_controller()).exceptions,
+                                                       page, known, "12345678", "MuMu模拟器12-1");
   ui_kit::show_dialog(exceptions);
   shoot(exceptions, dir + "dialog_task_exceptions.png");
   expect_whole(exceptions, "托管例外");
