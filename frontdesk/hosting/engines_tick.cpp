@@ -41,7 +41,7 @@ void HostingController::_engine_tick() {
     daily._retry_daily_state();
     _apply_role_changes();
     const bool busy = host_state_seen() == "running" || host_session() != nullptr || roles_probing_.load();
-    if (host_enabled && !busy && !pause.host_paused.load()) _schedule_accounts();
+    if (host_enabled && !busy && !pause.host_paused.load()) engine_->_schedule_accounts();
   } catch (...) {
     record("账号引擎调度", std::current_exception());
   }

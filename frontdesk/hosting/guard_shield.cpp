@@ -90,7 +90,7 @@ void HostingController::_kick_shield_schedule() {
     if (active().host_state == "running") return;
   }
   if (host_session()) return;
-  _schedule_accounts();
+  engine_->_schedule_accounts();
 }
 
 Json HostingController::_shield_settings() const {

@@ -134,7 +134,7 @@ void HostingController::_note_app_switch(const autopilot::SessionResult& result,
 
 SessionIntake::Host HostingController::intake_host() {
   return {[this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
-          [this] { _block_transient(); },
+          [this] { engine_->_block_transient(); },
           [this] { return planning._timed_sidebar_items(); },
           identities,
           daily,

@@ -109,36 +109,6 @@ class HostingController {
     return engine_->stored_context(account);
   }
   void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
-  void _schedule_accounts() { engine_->_schedule_accounts(); }
-  rota_engine::SlotKey _call_day(std::optional<double> now) const { return engine_->_call_day(now); }
-  rota_engine::SlotKey _intel_refresh_slot(std::optional<double> now) const {
-    return engine_->_intel_refresh_slot(now);
-  }
-  rota_engine::SlotKey _journey_refresh_slot(std::optional<double> now) const {
-    return engine_->_journey_refresh_slot(now);
-  }
-  rota_engine::SlotKey _eval_slot(std::string_view name, std::optional<double> now = std::nullopt) const {
-    return engine_->_eval_slot(name, now);
-  }
-  rota_engine::SlotKey _feast_active_slot(std::optional<double> now = std::nullopt) const {
-    return engine_->_feast_active_slot(now);
-  }
-  rota_engine::SlotKey _autojoin_day(std::optional<double> now = std::nullopt) const {
-    return engine_->_autojoin_day(now);
-  }
-  int _autojoin_reserve(const AccountEntry* account = nullptr) { return engine_->_autojoin_reserve(account); }
-  std::optional<std::string> _plan_account_task(double now, bool offline) {
-    return engine_->_plan_account_task(now, offline);
-  }
-  bool _context_blocked(const AccountEntry& account) const { return engine_->_context_blocked(account); }
-  void _block_transient(std::optional<long long> base_delay = std::nullopt) { engine_->_block_transient(base_delay); }
-  rota_engine::PlanFacts _plan_facts(double now, bool full = true) { return engine_->_plan_facts(now, full); }
-  int _defer_empty_near_boundary(const std::string& key, const rota_engine::SlotKey& slot_id,
-                                 const std::vector<double>& hours, std::optional<double> now = std::nullopt) {
-    return engine_->_defer_empty_near_boundary(key, slot_id, hours, now);
-  }
-  void _clear_empty_recheck(const std::string& key) { engine_->_clear_empty_recheck(key); }
-  rota_engine::SlotKey _done_slot(autopilot::DoneBy rule, double now) const { return engine_->_done_slot(rule, now); }
   // The policy's times, under this controller's names.
   static constexpr double REFRESH_GRACE_SECONDS = rota_engine::RotaEngine::REFRESH_GRACE_SECONDS;
   static constexpr double ROLE_VERIFY_INTERVAL = rota_engine::RotaEngine::ROLE_VERIFY_INTERVAL;

@@ -301,7 +301,7 @@ std::string HostingController::_next_text(double now, const std::vector<Alarm>& 
     return "—";
   }
   if (c.host_state == "running") return "执行中";
-  if (rota_engine::any_pending_due(_plan_facts(now, false))) return "待执行";
+  if (rota_engine::any_pending_due(engine_->_plan_facts(now, false))) return "待执行";
   if (alarms.empty()) return "—";
   return clock_text(alarms.front().second) + " " + alarms.front().first;
 }
@@ -329,7 +329,7 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
 }
 
 IdentityOutcome::Host HostingController::identity_host() {
-  return {[this] { _block_transient(); }, [this](const AccountEntry& account) { _set_online(account); },
+  return {[this] { engine_->_block_transient(); }, [this](const AccountEntry& account) { _set_online(account); },
           [this] { return auto_recover_setting(); },
           [this](const AccountEntry& account) { return _title_paused(account); }};
 }

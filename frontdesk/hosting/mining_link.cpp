@@ -100,7 +100,7 @@ MiningLink::Host HostingController::mining_host() {
           [this](std::optional<double> now) { return planning._beast_reserves_mining(now); },
           [this](std::string_view key) { return _task_enabled(key, nullptr); },
           [this](double now) { return _stamina_blocked(now); },
-          [this] { return _autojoin_reserve(); }};
+          [this] { return engine_->_autojoin_reserve(); }};
 }
 
 // ---- mining interlocks ---------------------------------------------------------------

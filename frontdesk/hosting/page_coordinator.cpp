@@ -35,7 +35,7 @@ PageView PageCoordinator::_page_pass_before_render() {
 
 void PageCoordinator::_page_pass_dispatch(const PageView& buttons) {
   HostingController& c = *page_;
-  if (c.host_enabled_seen() && !buttons.busy && !buttons.paused) c._schedule_accounts();
+  if (c.host_enabled_seen() && !buttons.busy && !buttons.paused) c.engine()._schedule_accounts();
 }
 
 void PageCoordinator::_housekeeping() {

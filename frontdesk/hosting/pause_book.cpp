@@ -231,7 +231,7 @@ std::optional<int> HostingController::_take_manual_switch(double now) {
           break;
         }
     }
-    if (!index || _title_paused(entry) || _context_blocked(entry) || !_is_offline(entry)) continue;
+    if (!index || _title_paused(entry) || engine_->_context_blocked(entry) || !_is_offline(entry)) continue;
     _activate_account(entry);
     return static_cast<int>(*index);
   }

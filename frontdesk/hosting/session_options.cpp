@@ -78,7 +78,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     Json& cleared = beast_cleared_[_ckey(account)];
     if (!cleared.is_object()) cleared = Json::object();
     o.beast_cleared = cleared;
-    o.beast_reserve = _autojoin_reserve();
+    o.beast_reserve = engine_->_autojoin_reserve();
   }
   const Json eff = _effective_options(&account);
   if (kind == Mode::autojoin) o.autojoin_queues = eff.at("autojoin_queues").get<int>();
@@ -124,7 +124,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   {
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
-    const rota_engine::SlotKey slot = _eval_slot("_intel_refresh_slot");
+    const rota_engine::SlotKey slot = engine_->_eval_slot("_intel_refresh_slot");
     const Json slot_json = slot;
     if (!c._intel_recall_state.is_object() || !c._intel_recall_state.contains("slot") ||
         c._intel_recall_state["slot"] != slot_json)

@@ -45,7 +45,7 @@ bool HostingController::auto_recover_setting() {
 }
 
 void HostingController::kicked_offline() {
-  _block_transient();
+  engine_->_block_transient();
   long long delay = 0;
   double recover_at = 0;
   {
@@ -73,7 +73,7 @@ void HostingController::scan_failed(const std::string& mode) {
     c._last_run["scan"] = common::now();
     failures = ++c._scan_failures;
   }
-  if (failures >= 3) _block_transient();
+  if (failures >= 3) engine_->_block_transient();
   {
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
@@ -179,13 +179,13 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
   bool recheck(std::string_view prefix, const std::vector<int>& hours) override {
     std::lock_guard guard(h._state_guard());
     const std::vector<double> at(hours.begin(), hours.end());
-    const int n = h._defer_empty_near_boundary(key(), by_slot() ? period : day, at);
+    const int n = h.engine()._defer_empty_near_boundary(key(), by_slot() ? period : day, at);
     if (n) h.log(std::string(prefix) + recheck_tail(n));
     return n != 0;
   }
   void clear_recheck() override {
     std::lock_guard guard(h._state_guard());
-    h._clear_empty_recheck(key());
+    h.engine()._clear_empty_recheck(key());
   }
   void mark_done() override {
     if (row.done == autopilot::DoneBy::never) return;
@@ -244,7 +244,9 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
     std::lock_guard guard(h._state_guard());
     c()._bear_done_slot = h._bear_slot_running.empty() ? Json() : Json(h._bear_slot_running);
   }
-  void finish_beast() override { h._finish_beast(session.result, day.empty() ? h._call_day(common::now()) : day); }
+  void finish_beast() override {
+    h._finish_beast(session.result, day.empty() ? h.engine()._call_day(common::now()) : day);
+  }
   void finish_mining() override { h.mining.mining_outcome(session); }
   void keep_beast_cleared(const nlohmann::json& cleared) override {
     std::lock_guard guard(h._state_guard());

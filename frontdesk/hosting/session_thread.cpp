@@ -23,9 +23,9 @@ SessionRunner::Sink HostingController::runner_sink() {
   k.current = [this] { return host_session(); };
   k.frame = [this](SessionRunner::RunFrame& f) {
     const autopilot::TaskFacts* row = row_of_run(f.task, f.mode);
-    if (row && row->day_keyed) f.call_day = _eval_slot("_call_day", f.started);
+    if (row && row->day_keyed) f.call_day = engine_->_eval_slot("_call_day", f.started);
     if (row && autopilot::done_by_slot(row->done)) {
-      SlotKey s = _done_slot(row->done, f.started);
+      SlotKey s = engine_->_done_slot(row->done, f.started);
       if (!s.empty()) f.slot = std::move(s);
     }
     f.title = _hosting_title();
@@ -34,7 +34,7 @@ SessionRunner::Sink HostingController::runner_sink() {
     apply_outcome(session, f.mode, f.started, f.call_day, f.slot);
   };
   k.failed = [this](const SessionRunner::RunFrame& f, std::exception_ptr error) {
-    _block_transient();
+    engine_->_block_transient();
     {
       std::lock_guard guard(_state_guard());
       if (auto c = active_context()) c->_pending_tasks.clear();

@@ -47,8 +47,8 @@ TEST_F(DailyTest, RecordKeysPreferTheGameAccountId) {
 TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   c.identities.set_entry_role(acc, std::nullopt, "777");
   auto& x = c.ctx();
-  x.completed["call"] = c._call_day(std::nullopt);
-  x.completed["intel"] = c._intel_refresh_slot(std::nullopt);
+  x.completed["call"] = c.engine()._call_day(std::nullopt);
+  x.completed["intel"] = c.engine()._intel_refresh_slot(std::nullopt);
   x.completed["lab"] = rota_engine::SlotKey{2025, 68};  // yesterday
   x._daily_done_until = now() + 3600;
   x._retry_at = {{"arena", now() + 600}, {"beast", now() - 1}, {"intel", now() + 900}};
@@ -69,8 +69,8 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
   again.host(acc);
   again.intake.on_profile(profile("777"));
   const auto& y = again.ctx();
-  EXPECT_EQ(y.completed_in("call"), c._call_day(std::nullopt));
-  EXPECT_EQ(y.completed_in("intel"), c._intel_refresh_slot(std::nullopt));
+  EXPECT_EQ(y.completed_in("call"), c.engine()._call_day(std::nullopt));
+  EXPECT_EQ(y.completed_in("intel"), c.engine()._intel_refresh_slot(std::nullopt));
   EXPECT_FALSE(y.completed_in("lab"));
   EXPECT_EQ(y._retry_at.at("arena"), now() + 600);
   EXPECT_FALSE(y._retry_at.count("intel"));
@@ -89,7 +89,7 @@ TEST_F(DailyTest, WhatWasDoneTodaySurvivesARestart) {
 // every done mark, retry time and memory goes back where it was found.
 TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
   const double t = now();
-  const Json day = c._call_day(t);
+  const Json day = c.engine()._call_day(t);
   auto record = [&](const std::string& label) {
     return Json{{"fields",
                  {{"_call_completed_day", day},
@@ -99,9 +99,9 @@ TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
                   {"_academy_completed_day", day},
                   {"_beast_completed_day", day},
                   {"_autojoin_completed_day", day},
-                  {"_feast_completed_slot", c._feast_active_slot(t)},
-                  {"_intel_completed_slot", c._intel_refresh_slot(t)},
-                  {"_journey_completed_slot", c._journey_refresh_slot(t)},
+                  {"_feast_completed_slot", c.engine()._feast_active_slot(t)},
+                  {"_intel_completed_slot", c.engine()._intel_refresh_slot(t)},
+                  {"_journey_completed_slot", c.engine()._journey_refresh_slot(t)},
                   {"_explore_claimed_at", t - 60.5},
                   {"_daily_done_until", t + 3600}}},
                 {"retry", {{"arena", t + 600}, {"beast", t + 1200}}},
@@ -137,7 +137,7 @@ TEST_F(DailyTest, AnExistingFileIsWrittenBackUnchanged) {
 // save keeps the day's marks instead of writing the empty contexts over them.
 TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
   c.identities.set_entry_role(acc, std::nullopt, "777");
-  c.ctx().completed["call"] = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
   c.host_enabled = true;
   c.intake.on_profile(profile("777"));  // the first restore of this entry
@@ -145,9 +145,9 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
   c.install_entries({HostedEntry{acc, std::nullopt, "777"}});
   ASSERT_FALSE(c.ctx().completed_in("call")) << "a fresh context";
   c.intake.on_profile(profile("777"));
-  EXPECT_EQ(c.ctx().completed_in("call"), c._call_day(std::nullopt));
+  EXPECT_EQ(c.ctx().completed_in("call"), c.engine()._call_day(std::nullopt));
   c._persist_daily_state();
-  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)));
 }
 
 // A run that ends before the account was identified (its scan failed before
@@ -155,19 +155,19 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
 // empty record is written under the window's title.
 TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   c.identities.set_entry_role(acc, std::nullopt, "777");
-  c.ctx().completed["call"] = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
-  ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+  ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)));
 
   Books again;
   again.host_enabled = true;
   again.host(acc);
   again.identities.set_entry_role(acc, std::nullopt, "777");
   again._persist_daily_state();
-  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)))
+  EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)))
       << "the empty context of an account not yet read back is not saved over its record";
   again.intake.on_profile(profile("777"));
-  EXPECT_EQ(again.ctx().completed_in("call"), c._call_day(std::nullopt));
+  EXPECT_EQ(again.ctx().completed_in("call"), c.engine()._call_day(std::nullopt));
 
   Books unknown;
   AccountEntry emu = window(21, "Emu-2");
@@ -184,7 +184,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
 TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   c.shield["enabled"] = false;
   c.identities.set_entry_role(acc, std::nullopt, "777");
-  c.ctx().completed["call"] = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
   c._solo = true;
   for (int start = 1; start <= 2; ++start) {
@@ -200,8 +200,9 @@ TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
 
 TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
   Json data = Json::object();
-  data["title:MuMu-1|:"] = Json{
-      {"fields", {{"_call_completed_day", c._call_day(std::nullopt)}}}, {"retry", Json::object()}, {"saved_at", now()}};
+  data["title:MuMu-1|:"] = Json{{"fields", {{"_call_completed_day", c.engine()._call_day(std::nullopt)}}},
+                                {"retry", Json::object()},
+                                {"saved_at", now()}};
   {
     std::lock_guard lock(daily_state_lock());
     _save_daily_state(data);
@@ -224,7 +225,7 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
     _save_daily_state(data);
   }
   // Something done today, so the account has a record to write.
-  c.ctx().completed["call"] = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
   Json after = file();
   std::vector<std::string> keys;
@@ -235,8 +236,8 @@ TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {
 TEST_F(DailyTest, TwoEnginesWritingAtOnceKeepEachOthersRecords) {
   Books other;
   other.host(window(12, "MuMu-2"));
-  c.ctx().completed["call"] = c._call_day(std::nullopt);
-  other.ctx().completed["call"] = c._call_day(std::nullopt);
+  c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
+  other.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   std::thread a([&] {
     for (int i = 0; i < 15; ++i) c._persist_daily_state();
   });

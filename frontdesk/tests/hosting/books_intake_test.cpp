@@ -147,13 +147,13 @@ TEST_F(BooksTest, TheTownListDrawsTheArenaIncentiveAndFeastConclusions) {
   c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
   EXPECT_TRUE(c.ctx()._retry_at.count("aincent"));
 
-  c.ctx().completed["feast"] = c._feast_active_slot(now());
+  c.ctx().completed["feast"] = c.engine()._feast_active_slot(now());
   c.ctx()._retry_at["feast"] = now() + 9999;
   c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
   EXPECT_FALSE(c.ctx().completed_in("feast"));
   EXPECT_FALSE(c.ctx()._retry_at.count("feast"));
   EXPECT_EQ(c.count_logged("侧边栏检测到「丰盛的招待」可领取，重新加入待办"), 1);
-  c.ctx().completed["feast"] = c._feast_active_slot(now());
+  c.ctx().completed["feast"] = c.engine()._feast_active_slot(now());
   c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
   EXPECT_TRUE(c.ctx().completed_in("feast"));
   EXPECT_EQ(c.count_logged("重新加入待办"), 1);

@@ -48,7 +48,7 @@ TEST_F(BooksTest, TheReleaseRequeuesIntelFirstAndPetLast) {
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("stamina_resume_target"));
   EXPECT_FALSE(c.ctx()._retry_at.count("intel"));
   c.ctx()._pending_tasks = {};
-  c.ctx().completed["intel"] = c._intel_refresh_slot(std::nullopt);
+  c.ctx().completed["intel"] = c.engine()._intel_refresh_slot(std::nullopt);
   c.ctx().host_town = {item("", "仓库补给", "可领取")};
   c._stamina_release();
   EXPECT_TRUE(c.ctx()._pending_tasks.empty());
@@ -140,7 +140,7 @@ TEST_F(BooksTest, IntelHoldsAQueueUntilDoneOrPausedForFailures) {
   EXPECT_FALSE(c.mining._intel_blocks_mining());
   EXPECT_FALSE(c.mining._intel_blocks_mining());
   EXPECT_EQ(c.count_logged("采矿不再等待情报"), 1);
-  c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
+  c.ctx().completed["intel"] = c.engine()._eval_slot("_intel_refresh_slot");
   EXPECT_FALSE(c.mining._intel_blocks_mining());
 }
 
@@ -153,11 +153,11 @@ TEST_F(BooksTest, TheMiningStepLeavesTheAutoJoinQueuesAndOneHeldQueueFree) {
   c.enabled = {"bear", "intel"};
   EXPECT_EQ(c.mining._mining_reserve(), 1) << "the bear hunt and intel hold the same queue";
   c.enabled = {"bear", "intel", "autojoin"};
-  const int joins = c._autojoin_reserve();
+  const int joins = c.engine()._autojoin_reserve();
   EXPECT_GT(joins, 0);
   EXPECT_EQ(c.mining._mining_reserve(), joins + 1);
   c.ctx()._bear_done_slot = "2025-03-10";
-  c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot");
+  c.ctx().completed["intel"] = c.engine()._eval_slot("_intel_refresh_slot");
   EXPECT_EQ(c.mining._mining_reserve(), joins);
 }
 
@@ -232,7 +232,7 @@ autopilot::SessionResult beast_run(int launched, const std::string& reason) {
 }
 
 TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
-  const auto today = c._call_day(std::nullopt);
+  const auto today = c.engine()._call_day(std::nullopt);
   EXPECT_EQ(c.planning._beast_need(), 1);
   c.ctx().host_state = "done";
   c._finish_beast(beast_run(1, "full"), today);

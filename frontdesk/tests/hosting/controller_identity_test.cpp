@@ -111,7 +111,7 @@ TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
   EXPECT_EQ(c.identities._resolve_identity(r, 1000), false);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._recover_at, 0);
-  EXPECT_TRUE(c._context_blocked(a));
+  EXPECT_TRUE(c.engine()._context_blocked(a));
   EXPECT_TRUE(c.window_roles().empty());
   ASSERT_EQ(c.journal.log_lines().size(), 1u);
   EXPECT_NE(c.journal.log_lines()[0].find("[错误]"), std::string::npos);

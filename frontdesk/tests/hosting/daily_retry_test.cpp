@@ -40,7 +40,7 @@ struct DailyRetryTest : BooksTest {
   void done_today(const AccountEntry& a, const std::string& id) {
     c.identities.set_entry_role(a, std::nullopt, id);
     c.host(a);
-    c.ctx().completed["call"] = c._call_day(std::nullopt);
+    c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(DailyRetryTest, AFailedSaveIsWrittenOnTheFirstTickAfterTheFolderTakesWrit
   tick();
   const Json rec = on_file("id:777");
   ASSERT_TRUE(rec.is_object());
-  EXPECT_EQ(rec["fields"]["_call_completed_day"], Json(c._call_day(std::nullopt)));
+  EXPECT_EQ(rec["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)));
   EXPECT_EQ(rec["saved_at"], now()) << "its age counts from the late save";
   EXPECT_EQ(c.daily.unsaved_count(), 0u);
   EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
@@ -90,7 +90,7 @@ TEST_F(DailyRetryTest, ASaveThatWorksAgainTakesTheOtherFailedRecordsAlong) {
 
   read_only(false);
   c.host(acc);
-  c.ctx().completed["shop"] = c._call_day(std::nullopt);
+  c.ctx().completed["shop"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
   EXPECT_EQ(c.daily.unsaved_count(), 1u);
   EXPECT_FALSE(on_file("id:777")["fields"]["_shop_completed_day"].is_null());

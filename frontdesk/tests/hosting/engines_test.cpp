@@ -266,7 +266,7 @@ TEST_F(Engines, AnIdleTickAndThePagesMergeBuildOneSnapshot) {
   for (int tick = 0; tick < 3; ++tick) {
     e.ctx().host_msg = "tick " + std::to_string(tick);
     const int before = e.next_text_calls;
-    e._schedule_accounts();
+    e.engine()._schedule_accounts();
     const int alarms_before = alarm_calls;
     page.pool._sync_engines();
     EXPECT_EQ(e.next_text_calls - before, 1) << "tick " << tick;
@@ -291,7 +291,7 @@ TEST_F(Engines, AnIdleEngineMovesNoRevisionUntilItsStateChanges) {
   e.ctx()._needs_scan = false;
   const std::string key = frontdesk::hosting::account_ckey(entry("A", 100));
   auto tick = [&] {
-    e._schedule_accounts();
+    e.engine()._schedule_accounts();
     page.pool._sync_engines();
   };
   tick();

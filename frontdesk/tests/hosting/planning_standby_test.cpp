@@ -42,12 +42,12 @@ TEST_F(BooksTest, TasksDoneInTheirPeriodWakeAtTheNextRefresh) {
   c.enabled = {"intel", "journey", "feast", "autojoin", "beast", "shopbuy"};
   at(7, 59, 30);
   auto& x = c.ctx();
-  x.completed["intel"] = c._eval_slot("_intel_refresh_slot", now());
-  x.completed["journey"] = c._eval_slot("_journey_refresh_slot", now());
-  x.completed["feast"] = c._feast_active_slot(now());
-  x.completed["autojoin"] = c._autojoin_day(now());
-  x.completed["beast"] = c._eval_slot("_call_day", now());
-  x.completed["shopbuy"] = c._eval_slot("_call_day", now());
+  x.completed["intel"] = c.engine()._eval_slot("_intel_refresh_slot", now());
+  x.completed["journey"] = c.engine()._eval_slot("_journey_refresh_slot", now());
+  x.completed["feast"] = c.engine()._feast_active_slot(now());
+  x.completed["autojoin"] = c.engine()._autojoin_day(now());
+  x.completed["beast"] = c.engine()._eval_slot("_call_day", now());
+  x.completed["shopbuy"] = c.engine()._eval_slot("_call_day", now());
   const auto alarms = c.planning._slot_alarms(now());
   EXPECT_EQ(labels(alarms), (std::vector<std::string>{"情报刷新", "游历补给刷新", "丰盛的招待刷新", "自动加入集结刷新",
                                                       "每日巨兽刷新", "游荡刷高迁刷新"}));
@@ -188,7 +188,7 @@ TEST_F(BooksTest, ADispatchPassWorksOutItsFactsAndStandbyOnce) {
     x._pending_tasks = k.pending;
     x.host_msg.clear();
     c.stamina_checks = 0;
-    EXPECT_EQ(c._plan_account_task(now(), false), std::nullopt) << k.what;
+    EXPECT_EQ(c.engine()._plan_account_task(now(), false), std::nullopt) << k.what;
     EXPECT_EQ(c.stamina_checks, k.builds) << k.what;
     EXPECT_TRUE(x._pending_tasks.empty()) << k.what;
     EXPECT_EQ(x.host_msg, "待机 · 12:30 情报重试") << k.what;
@@ -209,12 +209,12 @@ TEST_F(BooksTest, ADispatchPassWorksOutItsFactsAndStandbyOnce) {
     f.queue_full = true;
     return f;
   };
-  EXPECT_EQ(c._plan_account_task(now(), false), std::nullopt);
+  EXPECT_EQ(c.engine()._plan_account_task(now(), false), std::nullopt);
   EXPECT_EQ(miner_reads, 1);
   EXPECT_EQ(x.host_msg, "待机 · 12:30 情报重试");
   // A verdict never outlives its pass.
   x._needs_scan = true;
-  EXPECT_EQ(c._plan_account_task(now(), false), std::optional<std::string>("all"));
+  EXPECT_EQ(c.engine()._plan_account_task(now(), false), std::optional<std::string>("all"));
   EXPECT_FALSE(c.planning._in_standby(now()));
 }
 

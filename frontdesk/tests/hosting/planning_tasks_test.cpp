@@ -37,7 +37,7 @@ TEST_F(BooksTest, EachOfTheThirtyOneTasksIsPlannedByItsOwnRule) {
          c.ctx().host_daily_progress["daily_badge"] = true;
          c.ctx()._daily_checked_at = now - 119;
        }},
-      {"feast", nothing, [](Books& c, double now) { c.ctx().completed["feast"] = c._feast_active_slot(now); }},
+      {"feast", nothing, [](Books& c, double now) { c.ctx().completed["feast"] = c.engine()._feast_active_slot(now); }},
       {"recruit", [](Books& c, double) { town(c, "", "英雄招募", "免费"); },
        [](Books& c, double) { town(c, "", "英雄招募", "免费 05:10"); }},
       {"supply", [](Books& c, double) { town(c, "", "仓库补给", "可领取"); },
@@ -47,7 +47,9 @@ TEST_F(BooksTest, EachOfTheThirtyOneTasksIsPlannedByItsOwnRule) {
       {"dawn", [](Books& c, double) { town(c, "", "晨曦回礼", "可领取"); },
        [](Books& c, double) { town(c, "", "晨曦回礼", "已用完 可领取"); }},
       {"journey", nothing,
-       [](Books& c, double now) { c.ctx().completed["journey"] = c._eval_slot("_journey_refresh_slot", now); }},
+       [](Books& c, double now) {
+         c.ctx().completed["journey"] = c.engine()._eval_slot("_journey_refresh_slot", now);
+       }},
       {"achest", nothing, retry_ahead("achest")},
       {"academy", nothing, [](Books& c, double) { c.ctx().host_profile["fire_crystal"] = "无"; }},
       {"aincent", nothing, retry_ahead("aincent")},
@@ -56,24 +58,29 @@ TEST_F(BooksTest, EachOfTheThirtyOneTasksIsPlannedByItsOwnRule) {
       {"logingift", nothing, retry_ahead("logingift")},
       {"donate", [](Books& c, double) { town(c, "", "联盟捐献", "20/20"); },
        [](Books& c, double) { town(c, "", "联盟捐献", "19/20"); }},
-      {"autojoin", nothing, [](Books& c, double now) { c.ctx().completed["autojoin"] = c._autojoin_day(now); }},
+      {"autojoin", nothing,
+       [](Books& c, double now) { c.ctx().completed["autojoin"] = c.engine()._autojoin_day(now); }},
       {"pet", [](Books& c, double) { town(c, "", "宠物寻宝", "可领取"); },
        [](Books& c, double now) {
          town(c, "", "宠物寻宝", "可领取");
          retry(c, "pet", now + 10);
        }},
-      {"call", nothing, [](Books& c, double now) { c.ctx().completed["call"] = c._eval_slot("_call_day", now); }},
-      {"shop", nothing, [](Books& c, double now) { c.ctx().completed["shop"] = c._eval_slot("_call_day", now); }},
-      {"shopbuy", nothing, [](Books& c, double now) { c.ctx().completed["shopbuy"] = c._eval_slot("_call_day", now); }},
+      {"call", nothing,
+       [](Books& c, double now) { c.ctx().completed["call"] = c.engine()._eval_slot("_call_day", now); }},
+      {"shop", nothing,
+       [](Books& c, double now) { c.ctx().completed["shop"] = c.engine()._eval_slot("_call_day", now); }},
+      {"shopbuy", nothing,
+       [](Books& c, double now) { c.ctx().completed["shopbuy"] = c.engine()._eval_slot("_call_day", now); }},
       {"bank", nothing, retry_ahead("bank")},
       {"snow", [](Books& c, double) { town(c, "", "雪原游历", "100/100"); },
        [](Books& c, double) { town(c, "", "雪原游历", "99/100"); }},
       {"arena", nothing, retry_ahead("arena")},
       {"bear", nullptr, nothing},
-      {"beast", nothing, [](Books& c, double now) { c.ctx().completed["beast"] = c._eval_slot("_call_day", now); }},
+      {"beast", nothing,
+       [](Books& c, double now) { c.ctx().completed["beast"] = c.engine()._eval_slot("_call_day", now); }},
       {"lab", nothing, [](Books& c, double) { c.ctx().host_profile["fire_crystal"] = "无"; }},
       {"intel", nothing,
-       [](Books& c, double now) { c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot", now); }},
+       [](Books& c, double now) { c.ctx().completed["intel"] = c.engine()._eval_slot("_intel_refresh_slot", now); }},
       {"cave", [](Books& c, double) { town(c, "", "地心探险", "可 扫荡"); }, nothing},
       {"mining", nothing, retry_ahead("mining")},
       {"train", [](Books& c, double) { town(c, "兵营", "盾兵", "空闲"); },
@@ -137,7 +144,7 @@ TEST_F(BooksTest, AStaminaWaitHoldsIntelAndPetWithOneNoteEach) {
 TEST_F(BooksTest, IntelDoneInItsSlotComesBackTwoMinutesAfterTheNextBoundary) {
   c.enabled = {"intel"};
   at(15, 0);
-  c.ctx().completed["intel"] = c._eval_slot("_intel_refresh_slot", now());
+  c.ctx().completed["intel"] = c.engine()._eval_slot("_intel_refresh_slot", now());
   at(16, 1, 59);
   EXPECT_TRUE(c.planning._planned_tasks().empty());
   at(16, 2, 0);

@@ -149,7 +149,7 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   rota_engine::AccountContext& a = c.kernel().active();
   for (const char* key : {"lab", "shop", "autojoin", "beast"}) {
     st.switches[key] = true;
-    a.completed[key] = c._call_day(now);
+    a.completed[key] = c.engine()._call_day(now);
   }
   st.switches["call"] = true;
   a.completed["call"] = rota_engine::SlotKey{1999, 1};  // another day
@@ -216,7 +216,7 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   a._pending_tasks = {"donate"};
   a.host_daily_progress = Json{{"stamina_wait_until", now + 600}};
   a._explore_claimed_at = now - 100;
-  a.completed["call"] = c._call_day(now);
+  a.completed["call"] = c.engine()._call_day(now);
   a._training_timers = {{"盾兵", now + 50}};
   const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
