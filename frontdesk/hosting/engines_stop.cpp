@@ -37,9 +37,9 @@ void HostingController::_stop() {
   // The computer may sleep again once hosting is off; on Windows only the
   // thread that asked may withdraw the request.
   awake.release_on_owner_thread();
-  if (const std::shared_ptr<HostedSession>& s = running) {
-    const bool asked = s->cancelled();
-    s->stop();
+  if (running) {
+    const bool asked = running->cancelled();
+    running->stop();
     if (!asked) log("已关闭托管总开关，请求停止当前操作");
     return;
   }

@@ -21,7 +21,7 @@ QString pal(const char* name) { return qs(ui_kit::colour(name)); }
 
 }  // namespace
 
-ui_kit::PickerSpec WindowChoiceDialog::spec(int limit) {
+ui_kit::PickerSpec WindowChoiceDialog::picker_texts(int limit) {
   ui_kit::PickerSpec s;
   s.name = "hosting_choose";
   s.heading = "选择模拟器窗口";
@@ -33,7 +33,7 @@ ui_kit::PickerSpec WindowChoiceDialog::spec(int limit) {
 }
 
 WindowChoiceDialog::WindowChoiceDialog(DialogParts parts, QWidget* page, ScanDialogServices services)
-    : ui_kit::WindowPicker(page, spec(parts.roster->window_limit())),
+    : ui_kit::WindowPicker(page, picker_texts(parts.roster->window_limit())),
       parts_(std::move(parts)),
       page_(page),
       services_(std::move(services)) {

@@ -33,7 +33,8 @@ class WindowChoiceDialog : public ui_kit::WindowPicker {
   void on_window_scanned(std::size_t i);
 
  private:
-  static ui_kit::PickerSpec spec(int limit);
+  // The picker's name, texts and size for up to `limit` windows.
+  static ui_kit::PickerSpec picker_texts(int limit);
   std::vector<ui_kit::PickerWindow> list();
   void decorate(std::size_t i, QFrame* card, QHBoxLayout* row);
   bool confirm_ticked(const std::vector<ui_kit::PickerWindow>& ticked);
