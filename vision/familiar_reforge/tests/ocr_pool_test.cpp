@@ -421,8 +421,10 @@ TEST_F(OcrPool, ReadersRacingTheReleaseNeverMeetADestroyedEngine) {
         if (reads % 7 == 0) std::this_thread::yield();
       }
     });
-  // Until the readers have read, too: a short sleep may not yield on Windows.
-  for (int i = 0; i < 300 || (reads <= 300 && i < 100000); ++i) {
+  // Until the readers have read, too, by the wall clock: under Wine a short
+  // sleep may return at once, so a count of passes bounds nothing.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int i = 0; i < 300 || (reads <= 300 && std::chrono::steady_clock::now() < deadline); ++i) {
     clock->advance(detail::IDLE_ENGINE_RELEASE_S / 3);
     std::this_thread::sleep_for(200us);
   }
