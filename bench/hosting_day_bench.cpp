@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "hosting/page_coordinator.h"
 #include "common/clock.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/emu_channel.h"
@@ -473,7 +474,7 @@ std::string last_line(const std::vector<std::string>& lines) { return lines.empt
 void push_tasks_off(frontdesk::hosting::HostingWindow& h, double until) {
   for (const auto& e : h.controller()._live_engines()) {
     std::lock_guard guard(e->_state_guard());
-    for (const auto& hosted : e->identities.hosted_entries()) {
+    for (const auto& hosted : h.coordinator().pool.parts_of(*e).identities.hosted_entries()) {
       const std::shared_ptr<rota_engine::AccountContext> c = e->stored_context(hosted.entry);
       if (!c) continue;
       for (auto& [mode, at] : c->_retry_at) at = std::max(at, until);
@@ -534,12 +535,13 @@ void BM_HostingIdle(benchmark::State& state) {
           return;
         }
         auto& c = h->controller();
-        if (windows > c.roster.window_limit()) {
+        const frontdesk::hosting::ControllerParts& parts = h->coordinator().page_parts();
+        if (windows > parts.roster.window_limit()) {
           c.services.max_windows = windows;
-          c.roster.max_windows_fn = [windows] { return windows; };
+          parts.roster.max_windows_fn = [windows] { return windows; };
           std::vector<frontdesk::hosting::WindowRecord> chosen;
           for (const auto& sw : program.world->windows()) chosen.push_back({sw.hwnd, sw.title, 540, 960, ""});
-          const common::TaskResult r = c.roster.confirm_windows(chosen);
+          const common::TaskResult r = parts.roster.confirm_windows(chosen);
           if (!r.ok) {
             failure = "the windows were not taken: " + r.message;
             win->close();

@@ -28,7 +28,8 @@ EnginePool::Host HostingController::pool_host() {
           [this] { return _hosting_title(); },
           [this] { return window_count_limit(); },
           [this] { _say_shield_blind(); },
-          [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }};
+          [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); },
+          [](HostingController& engine) { return engine.parts_(); }};
 }
 
 bool EnginePool::start_preflight(std::vector<std::pair<long long, std::string>> windows) {
@@ -108,7 +109,7 @@ std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view 
 bool EnginePool::_engine_paused(std::string_view title) {
   std::shared_ptr<HostingController> engine = _engine_for(title);
   HostingKernel& k = engine ? engine->kernel() : kernel_;
-  PauseBook& pause = engine ? engine->pause : host_.pause;
+  PauseBook& pause = engine ? parts_of(*engine).pause : host_.pause;
   std::lock_guard guard(k.lock());
   if (pause.host_paused.load()) return true;
   for (const auto& a : k.state().accounts)
@@ -128,18 +129,19 @@ void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, 
     // The engine's one snapshot of this tick.
     engine->hand_over_account();
     const std::vector<AccountEntry> entries = engine->kernel().state().accounts;
+    const ControllerParts parts = parts_of(*engine);
     for (const auto& entry : entries) {
       const std::string label = display_title(entry);
       if (label.empty()) throw std::runtime_error("账号条目没有名称");
       const std::string key = account_ckey(entry);
       // Copied only when the engine's snapshot moved since the last merge.
-      const std::uint64_t version = engine->snapshots.version_of(key);
+      const std::uint64_t version = parts.snapshots.version_of(key);
       MergedVersion& merged = merged_versions_[{engine.get(), key}];
       std::optional<AccountSnapshot> snap;
       // A new engine at a freed one's address has merged nothing yet.
-      if (version != merged.version || merged.engine.lock() != engine) snap = engine->snapshots.snapshot_of(key);
+      if (version != merged.version || merged.engine.lock() != engine) snap = parts.snapshots.snapshot_of(key);
       merged = {engine, version};
-      const std::string ident = engine->identities.hosted_entry(entry).game_account_id;
+      const std::string ident = parts.identities.hosted_entry(entry).game_account_id;
       std::lock_guard mine(kernel_.lock());
       if (snap) host_.snapshots.store_snapshot(key, std::move(*snap));
       if (ident.empty()) continue;
@@ -198,8 +200,9 @@ void EnginePool::_reap_closing_engines() {
     std::lock_guard guard(kernel_.lock());
     std::vector<std::shared_ptr<HostingController>> still;
     for (auto& e : closing_engines_) {
-      e->runner.reap_session_thread();
-      if (e->runner.session_thread_alive())
+      SessionRunner& runner = parts_of(*e).runner;
+      runner.reap_session_thread();
+      if (runner.session_thread_alive())
         still.push_back(e);
       else
         gone.push_back(e);
@@ -209,7 +212,7 @@ void EnginePool::_reap_closing_engines() {
   // What a closed engine could not save yet, the page saves; its rows take
   // the state its session ended with.
   for (const auto& e : gone) {
-    host_.daily._take_unsaved(e->daily);
+    host_.daily._take_unsaved(parts_of(*e).daily);
     merge_engine(e, nullptr);
   }
   // Destroyed outside the lock; their threads have ended.
@@ -342,13 +345,13 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
         engine->host_logs = kernel_.logs;
         engine->presets = kernel_.presets;
         engine->books_root = host_.root;
-        engine->daily.donate_memory = host_.daily.donate_memory;
+        parts_of(*engine).daily.donate_memory = host_.daily.donate_memory;
       }
       // The roles and game ids: without them the engine can neither tell
       // which role is online nor check or switch to one.
       for (const auto& a : groups[i].second) {
         const HostedEntry known = host_.identities.hosted_entry(a);
-        engine->identities.set_entry_role(a, known.role, known.game_account_id);
+        parts_of(*engine).identities.set_entry_role(a, known.role, known.game_account_id);
       }
       engine->start_engine(setup);
     } catch (...) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/controller_parts.h"
 #include "hosting/presets.h"
 #include "rota_engine/hosting_logs.h"
 
@@ -33,28 +34,33 @@ class SnapshotBook;
 struct BooksRoot;
 struct HostingServices;
 
+// What the pool reads and writes of the page beyond its kernel: the
+// services and main-window records it hands the engines, the parts the
+// merge and the closing write into, and the page's own checks and logs.
+struct EnginePoolHost {
+  HostingServices& services;
+  const BooksRoot& root;
+  IdentityOutcome& identities;
+  SnapshotBook& snapshots;
+  DailyStateStore& daily;
+  PauseBook& pause;
+  // The page's live engines as the page lists them (tests stand theirs in).
+  std::function<std::vector<std::shared_ptr<HostingController>>()> live_engines;
+  std::function<void(std::string_view doing, std::exception_ptr error)> record;
+  std::function<void(const std::string& text, bool main_window)> warn;
+  std::function<bool()> exists;
+  std::function<std::string()> title;
+  std::function<std::size_t()> window_limit;
+  std::function<void()> say_shield_blind;
+  std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
+  // The parts of an engine of this pool, which the merge, the reaping and
+  // the start read and write.
+  std::function<ControllerParts(HostingController& engine)> engine_parts;
+};
+
 class EnginePool {
  public:
-  // What the pool reads and writes of the page beyond its kernel: the
-  // services and main-window records it hands the engines, the parts the
-  // merge and the closing write into, and the page's own checks and logs.
-  struct Host {
-    HostingServices& services;
-    const BooksRoot& root;
-    IdentityOutcome& identities;
-    SnapshotBook& snapshots;
-    DailyStateStore& daily;
-    PauseBook& pause;
-    // The page's live engines as the page lists them (tests stand theirs in).
-    std::function<std::vector<std::shared_ptr<HostingController>>()> live_engines;
-    std::function<void(std::string_view doing, std::exception_ptr error)> record;
-    std::function<void(const std::string& text, bool main_window)> warn;
-    std::function<bool()> exists;
-    std::function<std::string()> title;
-    std::function<std::size_t()> window_limit;
-    std::function<void()> say_shield_blind;
-    std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
-  };
+  using Host = EnginePoolHost;
   EnginePool(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   // Joins the preflight; its posted completion and the kicks do not run after.
   ~EnginePool();
@@ -65,6 +71,8 @@ class EnginePool {
   std::function<std::shared_ptr<HostingController>(HostingServices, std::shared_ptr<rota_engine::HostingLogs>)>
       make_engine;
   std::vector<std::shared_ptr<HostingController>> _engines;
+  // The parts of one of the engines (or of any controller the page lends).
+  ControllerParts parts_of(HostingController& engine) const { return host_.engine_parts(engine); }
 
   // The engines whose windows still exist; the others wait in the closing set.
   std::vector<std::shared_ptr<HostingController>> _live_engines();

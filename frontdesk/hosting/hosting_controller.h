@@ -4,7 +4,9 @@
 // coordinator holds one for the page and lends it its engines, and in
 // concurrent mode each emulator window has a headless one.
 // The services it reaches outside (channels, OCR, sessions, the main window's
-// settings) come in HostingServices; tests give fakes.
+// settings) come in HostingServices; tests give fakes. Its parts are private:
+// a holder of the controller reaches its public face, and only the code that
+// builds one (`build`) is handed the parts (ControllerParts).
 
 #include <array>
 #include <atomic>
@@ -49,6 +51,7 @@
 #include "hosting/task_health.h"
 #include "hosting/daily_state_store.h"
 #include "hosting/books_root.h"
+#include "hosting/controller_parts.h"
 #include "hosting/controller_seams.h"
 #include "hosting/hosting_journal.h"
 #include "hosting/hosting_kernel.h"
@@ -135,8 +138,10 @@ class HostingController {
   std::uint64_t page_revision() const { return kernel_->revision(); }
   void _page_changed() { kernel_->changed(); }
 
+ private:
   // Each entry's role record and game account id; the identity outcomes.
   IdentityOutcome identities{*kernel_, identity_host()};
+ public:
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
   // several, which others of the window (`saved_packages`, in saved order) to close.
@@ -152,6 +157,17 @@ class HostingController {
   ~HostingController();
   HostingController(const HostingController&) = delete;
   HostingController& operator=(const HostingController&) = delete;
+  // A new controller and its parts, for the code that builds and wires one.
+  static BuiltController build();
+
+  // Whether hosting is paused as a whole (the page's 暂停).
+  bool paused() const;
+  // The page's hosting log lines, oldest first.
+  std::vector<std::string> log_lines() const;
+  // Waits up to `limit_seconds` for the running session's thread; false: still running.
+  bool join_session(double limit_seconds);
+  // Asks the running session to stop, then waits as `join_session` does.
+  bool stop_and_join(double limit_seconds);
 
   // Main window, emulator, OCR and session; set before the first start.
   HostingServices services;
@@ -167,8 +183,10 @@ class HostingController {
     std::map<std::string, bool> switches;
     PresetOptions options;
   };
+ private:
   // The presets and each account's binding to one.
   PresetBinding binding{*kernel_, binding_host()};
+ public:
   // The page's engines, one per window, and the preflight worker: the pool
   // of the page's coordinator, lent for its life (to one controller); none
   // for an engine or a controller without a page. Any thread: a caller's
@@ -176,8 +194,6 @@ class HostingController {
   std::shared_ptr<EnginePool> page_pool() const;
   void attach_page_pool(const std::shared_ptr<EnginePool>& pool);
   void detach_page_pool();
-  // What the page's pool reads of this controller.
-  EnginePool::Host pool_host();
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
   std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
@@ -185,8 +201,10 @@ class HostingController {
   std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
   // The running session; `seams.host_session` stands a test's in.
   std::shared_ptr<HostedSession> host_session() const;
+ private:
   // The session thread: its outcomes come back through `runner_sink`.
   SessionRunner runner{runner_sink()};
+ public:
 
   // ---- engines (the list and its steps are the page pool's)
   // The pool's list; `seams.live_engines` stands a test's engines in.
@@ -315,18 +333,23 @@ class HostingController {
   using BooksRoot = hosting::BooksRoot;
   BooksRoot books_root;
 
+ private:
   // ---- log lines and error snapshots ----
   HostingJournal journal{*kernel_, journal_host()};
+ public:
   void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
 
+ private:
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
+ public:
   // Where a finished session's outcome meets the back-off (`health`'s).
   double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
+ private:
   // ---- mining interlocks, settings and the mining page's channel ----
   MiningLink mining{*kernel_, mining_host()};
 
@@ -335,6 +358,7 @@ class HostingController {
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
+ public:
   // Where a finished session saves the day's marks (`daily`'s).
   void _persist_daily_state();
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
@@ -342,8 +366,10 @@ class HostingController {
 
   void _finish_beast(const autopilot::SessionResult& result, const rota_engine::SlotKey& call_day);
 
+ private:
   // ---- planning, standby, alarms, the bear rotation's and the beast's state ----
   StandbyPlanner planning{*kernel_, planning_host()};
+ public:
   using Alarm = StandbyPlanner::Alarm;
   // The slot of the last bear launch; the outcome copies it into the done marks.
   std::string _bear_slot_running;
@@ -354,6 +380,7 @@ class HostingController {
   // Renews the keep-awake request while this controller, a session, an
   // engine or the beast runner is busy.
   void _keep_awake();
+ private:
   KeepAwake awake;
 
   // ---- pause and manual role switches ----
@@ -362,6 +389,7 @@ class HostingController {
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
   ShieldGuard shield_guard{guard_host()};
+ public:
   std::atomic<bool> _shield_interrupted{false};
   void _start_guard_watch();
   // The page's view of the guard.
@@ -396,8 +424,10 @@ class HostingController {
  public:
   // ==== end of callbacks, bookkeeping, daily state, planning, alarms, guard ====
 
+ private:
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====
   WindowRoster roster{*kernel_, roster_host()};
+ public:
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
   std::optional<double> _host_started_at;
@@ -406,8 +436,10 @@ class HostingController {
   // Replaces the hosted entries, each with a fresh context; the first is active.
   void install_entries(const std::vector<HostedEntry>& entries);
 
+ private:
   // ---- task exceptions
   TaskExceptions exceptions{*kernel_, exceptions_host()};
+ public:
   // What the busy checks read of the main window.
   rota_engine::FeatureRoot feature_root() { return _parent_root(); }
 
@@ -417,9 +449,11 @@ class HostingController {
   std::vector<HostedEntry> _account_table_entries();
   bool _account_list_pending(long long hwnd, const AccountEntry& account);
 
+ private:
   // ---- sub-account scan, snapshots and the status strip
   AppScan scan{*kernel_, scan_host()};
   SnapshotBook snapshots{*kernel_, snapshots_host()};
+ public:
   // The running session as the jobs and the snapshot read it; none when idle.
   std::optional<RunningSession> host_session_view() const;
 
@@ -454,8 +488,10 @@ class HostingController {
   // The attack-protection settings, a new record on each call.
   Json _shield_settings() const;
 
+ private:
   // The page's option dialogs, shop-buy statistics and switch notes.
   PageOptions page_options{*kernel_, page_options_host()};
+ public:
 
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
@@ -510,6 +546,9 @@ class HostingController {
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
   std::string activated_key_;  // the context key of the last activation
+  ControllerParts parts_();
+  // What the page's pool reads of this controller.
+  EnginePool::Host pool_host();
 };
 
 // The label of a task key; none for a key not in TASKS.

@@ -6,8 +6,11 @@
 
 namespace frontdesk::hosting {
 
-PageCoordinator::PageCoordinator(std::shared_ptr<HostingController> page)
-    : page_(std::move(page)), pool_(std::make_shared<EnginePool>(page_->kernel(), page_->pool_host())), pool(*pool_) {
+PageCoordinator::PageCoordinator(const BuiltController& page)
+    : page_(page.controller),
+      parts_(page.parts),
+      pool_(std::make_shared<EnginePool>(page_->kernel(), parts_.pool_host())),
+      pool(*pool_) {
   page_->attach_page_pool(pool_);
 }
 
@@ -20,7 +23,7 @@ PageCoordinator::~PageCoordinator() {
 PageView PageCoordinator::_page_pass_before_render() {
   HostingController& c = *page_;
   c._keep_awake();
-  c.daily._retry_daily_state();
+  parts_.daily._retry_daily_state();
   c._apply_role_changes();
   pool._reap_closing_engines();
   if (pool._close_finished_engines()) c.on_state("idle", "托管已停止，已保留子功能选择");
@@ -29,7 +32,7 @@ PageView PageCoordinator::_page_pass_before_render() {
   view.preflight = pool.preflight_busy();
   view.busy = c.host_state_seen() == "running" || c.host_session() != nullptr || view.preflight;
   view.running = c.host_enabled_seen() || !c._live_engines().empty();
-  view.paused = c.pause.host_paused.load();
+  view.paused = parts_.pause.host_paused.load();
   return view;
 }
 

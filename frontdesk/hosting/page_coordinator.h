@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hosting/account_view.h"
+#include "hosting/controller_parts.h"
 #include "hosting/engine_pool.h"
 #include "hosting/role_identity.h"
 #include "hosting/snapshots.h"
@@ -30,17 +31,21 @@ class HostingController;
 
 class PageCoordinator {
  public:
-  explicit PageCoordinator(std::shared_ptr<HostingController> page);
+  // Over the page's controller as its builder holds it: the coordinator works
+  // through the page's parts.
+  explicit PageCoordinator(const BuiltController& page);
   ~PageCoordinator();
   PageCoordinator(const PageCoordinator&) = delete;
   PageCoordinator& operator=(const PageCoordinator&) = delete;
 
   HostingController& page() const { return *page_; }
   const std::shared_ptr<HostingController>& shared_page() const { return page_; }
+  const ControllerParts& page_parts() const { return parts_; }
 
  private:
   // Declared first: the pool reads it.
   std::shared_ptr<HostingController> page_;
+  ControllerParts parts_;
   // Shared with the controller's threads while they use it.
   std::shared_ptr<EnginePool> pool_;
 

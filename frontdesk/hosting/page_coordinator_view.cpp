@@ -84,7 +84,7 @@ std::shared_ptr<const PageView> PageCoordinator::publish_view(const PageView* bu
   if (whole || last->second != second) {
     next->revisions = std::move(revisions);
     next->second = second;
-    const PageJobs jobs = page_->snapshots._active_hosting_jobs();
+    const PageJobs jobs = parts_.snapshots._active_hosting_jobs();
     build_page_strip(*next, jobs);
     if (whole) build_page_rows(*next, jobs);
     build_page_detail(*next);
@@ -99,7 +99,7 @@ void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
   std::vector<HostingController*> engines;
   for (const auto& e : engines_owned) engines.push_back(e.get());
   view.strip.cells.clear();
-  for (const auto& c : page_->snapshots._status_view(jobs, engines))
+  for (const auto& c : parts_.snapshots._status_view(jobs, engines))
     view.strip.cells.push_back({c.value, c.sub, c.color});
   view.strip.busy = !jobs.empty();
 }
@@ -129,21 +129,21 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   std::set<long long> pending;
   for (const auto& [hwnd, accounts] : groups)
     if (page_->_account_list_pending(hwnd, accounts.front().entry)) pending.insert(hwnd);
-  const Json presets = page_->binding._presets_snapshot();
+  const Json presets = parts_.binding._presets_snapshot();
 
   view.account_count = std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
     TableStructure::Window w{
-        hwnd, page_->roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
+        hwnd, parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});
     structure.windows.push_back(std::move(w));
   }
   structure.pending = pending;
-  structure.preset_names = page_->binding.preset_names();
+  structure.preset_names = parts_.binding.preset_names();
   view.structure = std::move(structure);
 
   std::vector<AccountRowView> rows;
@@ -154,9 +154,9 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       AccountRowView v;
       v.ckey = account_ckey(account.entry);
       v.title = shown(account.entry);
-      const AccountSnapshot snap = page_->snapshots._account_snapshot(account.entry);
-      const AccountEntry bound = page_->exceptions._exception_account(account.entry);
-      std::optional<Json> preset = page_->binding._preset_for_account(&bound);
+      const AccountSnapshot snap = parts_.snapshots._account_snapshot(account.entry);
+      const AccountEntry bound = parts_.exceptions._exception_account(account.entry);
+      std::optional<Json> preset = parts_.binding._preset_for_account(&bound);
       if (!preset && presets.is_array() && !presets.empty()) preset = presets.front();
       if (preset) v.preset_name = field(*preset, "name").is_string() ? (*preset)["name"].get<std::string>() : "";
       v.selected = v.ckey == focus_;
@@ -242,9 +242,9 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       else
         name = "当前登录的子账号";
       std::string subtitle =
-          page_->roster._hosting_app_label(account.entry) + " · 体力 " + page_->intake._stamina_text(&progress);
+          parts_.roster._hosting_app_label(account.entry) + " · 体力 " + parts_.intake._stamina_text(&progress);
       if (online) subtitle += *online ? " · 在线" : " · 离线";
-      const auto skipped = page_->exceptions._skipped_tasks_of(&bound);
+      const auto skipped = parts_.exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
       v.values = {{{name, subtitle}, {daily_value, q_txt}, {state, sub}}};
@@ -287,11 +287,11 @@ void PageCoordinator::build_page_detail(PageView& view) {
   else
     name = entry.title.empty() ? "未命名账号" : entry.title;
   d.head.name = name;
-  const AccountEntry bound = page_->exceptions._exception_account(entry);
-  if (const auto preset = page_->binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
+  const AccountEntry bound = parts_.exceptions._exception_account(entry);
+  if (const auto preset = parts_.binding._preset_for_account(&bound); preset && field(*preset, "name").is_string())
     d.head.preset = "方案：" + (*preset)["name"].get<std::string>();
   const std::string role_kingdom = account->role && account->role->kingdom ? *account->role->kingdom : "";
-  d.head.meta = detail_meta_text(profile, role_kingdom, page_->intake._stamina_text(&snap.daily_progress));
+  d.head.meta = detail_meta_text(profile, role_kingdom, parts_.intake._stamina_text(&snap.daily_progress));
   d.head.resources = detail_resources(snap.resources);
 
   // Only the snapshot's copies: the live queues belong to the session threads.
@@ -309,11 +309,12 @@ void PageCoordinator::build_page_detail(PageView& view) {
   rs.account = true;
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
-  rs.all_paused = page_->pause.host_paused.load();
+  rs.all_paused = parts_.pause.host_paused.load();
   rs.paused = pool._engine_paused(shown(entry));
   const std::string ckey = account_ckey(entry);
-  for (const auto& [key, end] : engine.health.failure_tracker().paused())
-    if (key.first == ckey && engine.health.failure_tracker().is_paused(key, now))
+  auto& failures = (engine_owned ? pool.parts_of(engine) : parts_).health.failure_tracker();
+  for (const auto& [key, end] : failures.paused())
+    if (key.first == ckey && failures.is_paused(key, now))
       rs.failure_labels.push_back(TaskHealth::_task_label(key.second));
   rs.daily_progress = ts.daily_progress;
   rs.daily_tasks = snap.daily_tasks;

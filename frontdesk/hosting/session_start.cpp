@@ -34,6 +34,23 @@ HostingController::HostingController(std::unique_ptr<HostingKernel> kernel)
   kernel_->set_log([this](std::string_view msg) { log(msg); });
 }
 
+BuiltController HostingController::build() {
+  auto controller = std::make_shared<HostingController>();
+  ControllerParts parts = controller->parts_();
+  return {std::move(controller), parts};
+}
+
+ControllerParts HostingController::parts_() {
+  return {identities, binding, runner,  journal, health,       mining, intake,     daily, planning,
+          awake,      pause,   shield_guard, roster, exceptions, scan, snapshots, page_options,
+          [this] { return pool_host(); }};
+}
+
+bool HostingController::paused() const { return pause.host_paused.load(); }
+std::vector<std::string> HostingController::log_lines() const { return journal.log_lines(); }
+bool HostingController::join_session(double limit_seconds) { return runner.join_session(limit_seconds); }
+bool HostingController::stop_and_join(double limit_seconds) { return runner.stop_and_join(limit_seconds); }
+
 HostingController::~HostingController() {
   // No thread may outlive the controller it writes into.
   life_.reset();

@@ -359,7 +359,7 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
   for (const auto& e : engines) {
     std::lock_guard guard(e->kernel().lock());
     engines_on += e->kernel().state().enabled;
-    engines_paused += e->pause.host_paused;
+    engines_paused += e->paused();
   }
   const bool active = enabled || engines_on > 0;
   if (!engines.empty() && engines_paused == static_cast<int>(engines.size())) paused = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosting/app_scan.h"
+#include "hosting/controller_parts.h"
 #include "hosting/identity_outcome.h"
 #include "hosting/task_exceptions.h"
 #include "hosting/window_roster.h"
@@ -33,8 +34,8 @@ struct DialogParts {
   // The rows of the page's account table.
   std::function<std::vector<HostedEntry>()> table_entries;
 
-  // The parts of `controller`.
-  static DialogParts of(const std::shared_ptr<HostingController>& controller);
+  // The parts of `controller`, from the parts its builder holds.
+  static DialogParts of(const BuiltController& controller);
 };
 
 }  // namespace frontdesk::hosting

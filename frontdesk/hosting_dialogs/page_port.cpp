@@ -14,11 +14,11 @@
 namespace frontdesk::hosting {
 
 PagePort::PagePort(std::shared_ptr<PageCoordinator> coordinator)
-    : controller_(coordinator->shared_page()), coordinator_(std::move(coordinator)) {}
+    : controller_(coordinator->shared_page()), parts_(coordinator->page_parts()), coordinator_(std::move(coordinator)) {}
 PagePort::~PagePort() = default;
 
-std::shared_ptr<PageCoordinator> PagePort::coordinate(std::shared_ptr<HostingController> controller) {
-  return std::make_shared<PageCoordinator>(std::move(controller));
+std::shared_ptr<PageCoordinator> PagePort::coordinate(const BuiltController& controller) {
+  return std::make_shared<PageCoordinator>(controller);
 }
 
 bool& PagePort::hidden() { return coordinator_->hidden; }
@@ -33,7 +33,7 @@ std::shared_ptr<const PageView> PagePort::current_page_view() { return coordinat
 std::shared_ptr<const PageView> PagePort::publish_page_view() { return coordinator_->publish_page_view(); }
 void PagePort::focus_account(const std::string& ckey) { coordinator_->focus_account(ckey); }
 void PagePort::stop_for_close() { coordinator_->stop_for_close(); }
-void PagePort::restore_saved_windows() { controller_->roster._restore_saved_windows(); }
+void PagePort::restore_saved_windows() { parts_.roster._restore_saved_windows(); }
 
 void PagePort::record_error(const char* doing, std::exception_ptr error) {
   if (controller_->services.record_error) controller_->services.record_error(doing, std::move(error));
@@ -58,7 +58,7 @@ void PagePort::toggle_account_details() {
 
 void PagePort::inspect_all() { controller_->start_session("all", false, true); }
 void PagePort::toggle_hosting() { controller_->_toggle_hosting(); }
-void PagePort::toggle_pause() { controller_->pause._toggle_pause(); }
+void PagePort::toggle_pause() { parts_.pause._toggle_pause(); }
 void PagePort::stop() { controller_->_stop(); }
 
 std::recursive_mutex& PagePort::state_guard() const { return controller_->_state_guard(); }
@@ -74,55 +74,55 @@ void PagePort::apply_switches(const std::vector<std::string>& keys, bool on) { c
 void PagePort::set_call_troop(std::string_view label) { controller_->_set_call_troop(label); }
 void PagePort::set_intel_auto_claim(bool enabled) { controller_->_set_intel_auto_claim(enabled); }
 std::vector<std::string> PagePort::train_pick(std::string_view troop, const std::map<std::string, bool>& ticked) {
-  return controller_->page_options._on_train_pick(troop, ticked);
+  return parts_.page_options._on_train_pick(troop, ticked);
 }
 void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur) {
-  controller_->page_options._on_shopbuy_saved(new_cfg, cur);
+  parts_.page_options._on_shopbuy_saved(new_cfg, cur);
 }
-Json PagePort::shopbuy_stats() { return controller_->page_options._current_shopbuy_stats(); }
+Json PagePort::shopbuy_stats() { return parts_.page_options._current_shopbuy_stats(); }
 int PagePort::save_autojoin_queues(std::string_view choice) {
-  return controller_->page_options._save_autojoin_queues(choice);
+  return parts_.page_options._save_autojoin_queues(choice);
 }
-void PagePort::flip_academy_exchange() { controller_->page_options._flip_academy_exchange(); }
+void PagePort::flip_academy_exchange() { parts_.page_options._flip_academy_exchange(); }
 void PagePort::set_page_switches(const std::vector<std::string>& keys, bool on) {
-  controller_->page_options._set_page_switches(keys, on);
+  parts_.page_options._set_page_switches(keys, on);
 }
-std::string PagePort::switch_note(std::string_view key) { return controller_->page_options._switch_note(key); }
+std::string PagePort::switch_note(std::string_view key) { return parts_.page_options._switch_note(key); }
 std::optional<std::string> PagePort::switch_unavailable(std::string_view key) const {
   return hosting::switch_unavailable(key, controller_->services);
 }
 
-std::vector<std::string> PagePort::preset_names() const { return controller_->binding.preset_names(); }
-std::optional<Json> PagePort::active_preset() const { return controller_->binding._active_preset(); }
-void PagePort::apply_preset_to_host(const Json& preset) { controller_->binding._apply_preset_to_host(preset); }
+std::vector<std::string> PagePort::preset_names() const { return parts_.binding.preset_names(); }
+std::optional<Json> PagePort::active_preset() const { return parts_.binding._active_preset(); }
+void PagePort::apply_preset_to_host(const Json& preset) { parts_.binding._apply_preset_to_host(preset); }
 bool PagePort::select_preset_by_name(std::string_view name) {
-  return controller_->binding._select_preset_by_name(name);
+  return parts_.binding._select_preset_by_name(name);
 }
 std::string PagePort::suggest_preset_name(std::string_view edit) const {
-  return controller_->binding._suggest_preset_name(edit);
+  return parts_.binding._suggest_preset_name(edit);
 }
 PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view text) {
-  return controller_->binding._confirm_preset_edit(edit, text);
+  return parts_.binding._confirm_preset_edit(edit, text);
 }
 bool PagePort::creates_preset(std::string_view edit) { return PresetBinding::creates_preset(edit); }
-PageNotice PagePort::delete_active_preset() { return controller_->binding._delete_active_preset(); }
+PageNotice PagePort::delete_active_preset() { return parts_.binding._delete_active_preset(); }
 void PagePort::assign_account_preset(std::string_view title, std::string_view preset_name) {
-  controller_->binding._assign_account_preset(title, preset_name);
+  parts_.binding._assign_account_preset(title, preset_name);
 }
 void PagePort::assign_window_preset(long long hwnd, std::string_view preset_name) {
-  controller_->binding._assign_window_preset(hwnd, preset_name);
+  parts_.binding._assign_window_preset(hwnd, preset_name);
 }
 
 std::optional<PagePort::SwitchMenu> PagePort::switch_menu(std::string_view ckey) {
   const auto first = coordinator_->page_entry(ckey);
   if (!first) return std::nullopt;
-  return SwitchMenu{first->entry.hwnd, controller_->pause._switch_menu_items(first->entry)};
+  return SwitchMenu{first->entry.hwnd, parts_.pause._switch_menu_items(first->entry)};
 }
 
-void PagePort::request_switch(long long hwnd, const std::string& key) { controller_->pause._request_switch(hwnd, key); }
+void PagePort::request_switch(long long hwnd, const std::string& key) { parts_.pause._request_switch(hwnd, key); }
 
 void PagePort::toggle_engine_pause(std::string_view ckey) {
-  if (const auto entry = coordinator_->page_entry(ckey)) controller_->pause._toggle_engine_pause(entry->entry);
+  if (const auto entry = coordinator_->page_entry(ckey)) parts_.pause._toggle_engine_pause(entry->entry);
 }
 
 Json PagePort::shield_settings() const { return controller_->_shield_settings(); }
@@ -146,7 +146,7 @@ void PagePort::set_dialog_services(const ScanDialogServices& services) {
 }
 
 const DialogParts& PagePort::dialog_parts() {
-  if (!dialog_parts_) dialog_parts_ = std::make_unique<DialogParts>(DialogParts::of(controller_));
+  if (!dialog_parts_) dialog_parts_ = std::make_unique<DialogParts>(DialogParts::of({controller_, parts_}));
   return *dialog_parts_;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosting/account_view.h"
+#include "hosting/controller_parts.h"
 #include "hosting/page_values.h"
 
 class QWidget;
@@ -38,7 +39,7 @@ class PagePort {
   // The page of `coordinator`'s controller.
   explicit PagePort(std::shared_ptr<PageCoordinator> coordinator);
   // A new coordinator for a page of `controller`.
-  static std::shared_ptr<PageCoordinator> coordinate(std::shared_ptr<HostingController> controller);
+  static std::shared_ptr<PageCoordinator> coordinate(const BuiltController& controller);
   ~PagePort();
   PagePort(const PagePort&) = delete;
   PagePort& operator=(const PagePort&) = delete;
@@ -140,6 +141,7 @@ class PagePort {
 
  private:
   std::shared_ptr<HostingController> controller_;
+  ControllerParts parts_;  // the page controller's, for the commands below
   std::shared_ptr<PageCoordinator> coordinator_;
   std::unique_ptr<ScanDialogServices> dialog_services_;
   std::unique_ptr<DialogParts> dialog_parts_;

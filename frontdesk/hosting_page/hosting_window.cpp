@@ -64,9 +64,9 @@ QPushButton* run_button(QWidget* parent, const QString& text, int width, const s
 
 }  // namespace
 
-HostingWindow::HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent, std::string initial_mode,
+HostingWindow::HostingWindow(const BuiltController& controller, QWidget* parent, std::string initial_mode,
                              PageSettings settings)
-    : HostingWindow(PagePort::coordinate(std::move(controller)), parent, std::move(initial_mode), std::move(settings)) {
+    : HostingWindow(PagePort::coordinate(controller), parent, std::move(initial_mode), std::move(settings)) {
 }
 
 HostingWindow::HostingWindow(std::shared_ptr<PageCoordinator> page, QWidget* parent, std::string initial_mode,

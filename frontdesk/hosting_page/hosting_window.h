@@ -65,7 +65,7 @@ class HostingWindow : public QWidget {
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.
-  explicit HostingWindow(std::shared_ptr<HostingController> controller, QWidget* parent = nullptr,
+  explicit HostingWindow(const BuiltController& controller, QWidget* parent = nullptr,
                          std::string initial_mode = "托管模式", PageSettings settings = {});
   // The page of a coordinator built already (one per controller).
   explicit HostingWindow(std::shared_ptr<PageCoordinator> page, QWidget* parent = nullptr,

@@ -100,7 +100,8 @@ std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedP
   return std::make_shared<PresetsShieldRoot>(std::move(presets));
 }
 
-void wire_feature_settings(HostingController& c, HostingWindow& window, shell::MainWindow& main) {
+void wire_feature_settings(const BuiltController& built, HostingWindow& window, shell::MainWindow& main) {
+  HostingController& c = *built.controller;
   auto bear = bear_root_of(main);
   c.services.bear_cfg = [bear] {
     const auto [groups, missing] = ursa_form::hunt_groups(bear.get(), 1);
@@ -115,7 +116,7 @@ void wire_feature_settings(HostingController& c, HostingWindow& window, shell::M
     const auto p = ursa_raid::phase(cfg, now);
     return HostingController::BooksRoot::BearEvent{p.kind, p.slot, w.start, w.end};
   };
-  c.page_options.bear_note = [bear] { return ursa_form::summary(bear.get()); };
+  built.parts.page_options.bear_note = [bear] { return ursa_form::summary(bear.get()); };
   window.bear_groups_defined = [bear] { return !ursa_form::bear_groups(bear.get()).empty(); };
   QPointer<HostingWindow> page(&window);
   window.bear_dialog = [bear, page](QWidget* parent) -> QWidget* {

@@ -14,8 +14,8 @@ class MainWindow;
 
 namespace frontdesk::hosting {
 
-class HostingController;
 class HostingWindow;
+struct BuiltController;
 struct SharedPresets;
 
 // The main window's "auto_bear"; the program keeps no hotkey targets yet.
@@ -23,6 +23,7 @@ std::shared_ptr<ursa_form::FormRoot> bear_root_of(shell::MainWindow& main);
 // The page's copy of "auto_shield", written back through its settings save.
 std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedPresets> presets);
 
-void wire_feature_settings(HostingController& c, HostingWindow& window, shell::MainWindow& main);
+// Wires the bear and shield settings of the main window into the page's controller.
+void wire_feature_settings(const BuiltController& built, HostingWindow& window, shell::MainWindow& main);
 
 }  // namespace frontdesk::hosting

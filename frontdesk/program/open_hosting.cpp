@@ -226,7 +226,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
   }
   try {
     {
-      auto controller = std::make_shared<HostingController>();
+      const BuiltController built = HostingController::build();
+      const ControllerParts& parts = built.parts;
+      HostingController* controller = built.controller.get();
       // The main window's global options, until the active preset replaces them.
       controller->host_intel_auto_claim = main.settings.intel_auto_claim;
       controller->host_autojoin_queues = queues_within_range(Json(main.settings.autojoin_queues));
@@ -235,7 +237,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         std::lock_guard lock(controller->presets->lock);
         controller->presets->store.hosting_presets = ensure_presets_initialized(&controller->presets->store);
       }
-      if (const auto active = controller->binding._active_preset()) controller->binding._apply_preset_to_host(*active);
+      if (const auto active = parts.binding._active_preset()) parts.binding._apply_preset_to_host(*active);
       QPointer<shell::MainWindow> owner(&main);
       HostingWindow::PageSettings settings;
       settings.read = [owner](std::string_view key) -> Json {
@@ -254,34 +256,35 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
           owner->settings.hosting_recover_minutes = value.get<long long>();
         owner->save_settings();
       };
-      std::weak_ptr<HostingController> hosting = controller;
+      std::weak_ptr<HostingController> hosting = built.controller;
       auto& mining = shell::MiningControl::of(main);
-      mining.hosted_fn = [hosting] {
+      // The parts are read only while the controller lives.
+      mining.hosted_fn = [hosting, parts] {
         std::vector<long long> handles;
         if (auto c = hosting.lock())
-          for (const auto& e : c->identities.hosted_entries()) handles.push_back(e.entry.hwnd);
+          for (const auto& e : parts.identities.hosted_entries()) handles.push_back(e.entry.hwnd);
         return handles;
       };
-      mining.roles_fn = [hosting](long long hwnd, const std::string& title) {
+      mining.roles_fn = [hosting, parts](long long hwnd, const std::string& title) {
         std::vector<ore_board::RoleEntry> roles;
         auto c = hosting.lock();
         if (!c) return roles;
-        for (const auto& e : c->roster._expand_roles({hwnd, title, 0, 0, ""}))
-          roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, c->roster._hosting_app_label(e.entry)});
+        for (const auto& e : parts.roster._expand_roles({hwnd, title, 0, 0, ""}))
+          roles.push_back({e.entry, e.role ? e.role->name : std::nullopt, parts.roster._hosting_app_label(e.entry)});
         return roles;
       };
       auto& beast = shell::BeastControl::of(main);
       beast.hosted_fn = mining.hosted_fn;
-      beast.roles_fn = [hosting](long long hwnd, const std::string& title) {
+      beast.roles_fn = [hosting, parts](long long hwnd, const std::string& title) {
         std::vector<titan_board::Json> accounts;
         auto c = hosting.lock();
         if (!c) return accounts;
-        for (const auto& e : c->roster._expand_roles({hwnd, title, 0, 0, ""})) {
+        for (const auto& e : parts.roster._expand_roles({hwnd, title, 0, 0, ""})) {
           titan_board::Json a{{"hwnd", e.entry.hwnd}, {"title", e.entry.title}, {"label", e.entry.label}};
           if (!e.entry.app_slot.empty()) {
             a["app_slot"] = e.entry.app_slot;
             a["package"] = e.entry.package;
-            a["app_label"] = c->roster._hosting_app_label(e.entry);
+            a["app_label"] = parts.roster._hosting_app_label(e.entry);
           }
           if (e.role) a["role"] = titan_board::Json(autopilot::role_json(*e.role));
           accounts.push_back(std::move(a));
@@ -296,12 +299,11 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       settings.beast_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::BeastControl::of(*owner).make_page(parent) : nullptr;
       };
-      controller->daily.donate_memory = donations_of(main);
-      auto* raw = controller.get();
+      parts.daily.donate_memory = donations_of(main);
       auto read_setting = settings.read;
-      window = new HostingWindow(std::move(controller), &main, wanted.value_or("托管模式"), std::move(settings));
-      wire_services(*raw, main, window, std::move(read_setting));
-      wire_feature_settings(*raw, *window, main);
+      window = new HostingWindow(built, &main, wanted.value_or("托管模式"), std::move(settings));
+      wire_services(*controller, main, window, std::move(read_setting));
+      wire_feature_settings(built, *window, main);
       QPointer<HostingWindow> shown(window);
       beast.notes_fn = [shown] {
         if (shown) shown->_refresh_switch_notes();
@@ -318,13 +320,13 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         HostingController& c = page->controller();
         const std::size_t engines = c._live_engines().size();
         f.on = c.host_enabled_seen() || engines > 0;
-        f.paused = c.pause.host_paused.load();
+        f.paused = c.paused();
         f.windows = engines;
         f.troubles = c.host_logs->troubles();
         return f;
       });
       // The saved windows come back, then the page's loop starts.
-      raw->roster._restore_saved_windows();
+      parts.roster._restore_saved_windows();
       window->_render_account_table();
       window->_tick();
     }

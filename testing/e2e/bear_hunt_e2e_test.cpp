@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "hosting/page_coordinator.h"
 #include "bear_world.h"
 #include "common/clock.h"
 #include "common/text.h"
@@ -65,7 +66,7 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
   auto* window = frontdesk::hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(window, nullptr);
   auto& c = window->controller();
-  ASSERT_TRUE(c.roster.confirm_windows({{HWND, "MuMu-1", 540, 960, ""}}).ok);
+  ASSERT_TRUE(window->coordinator().page_parts().roster.confirm_windows({{HWND, "MuMu-1", 540, 960, ""}}).ok);
   QCheckBox* bear = window->switch_box("bear");
   ASSERT_NE(bear, nullptr);
   if (!bear->isChecked()) QTest::mouseClick(bear, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));

@@ -80,7 +80,7 @@ class ControllerE2E : public ::testing::Test {
     c._activate_account(a);
   }
   void TearDown() override {
-    c.runner.stop_and_join(10);
+    c.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
     frontdesk::set_program_folder(std::nullopt);
@@ -89,24 +89,25 @@ class ControllerE2E : public ::testing::Test {
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  std::shared_ptr<HostingController> held = std::make_shared<HostingController>();
-  HostingController& c = *held;
+  frontdesk::hosting::BuiltController held = HostingController::build();
+  HostingController& c = *held.controller;
+  const frontdesk::hosting::ControllerParts& cp = held.parts;
   // The page's engines, as a page has them.
   frontdesk::hosting::PageCoordinator page{held};
 };
 
 TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.runner.join_session(120));
+  ASSERT_TRUE(c.join_session(120));
   std::string trail;
-  for (const auto& l : c.journal.log_lines()) trail += l + "\n";
+  for (const auto& l : c.log_lines()) trail += l + "\n";
   EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail;
   EXPECT_EQ(c.kernel().active().host_profile.value("name", ""), "冰雪领主小明") << trail;
   EXPECT_FALSE(c.kernel().active().host_resources.empty()) << trail;
   EXPECT_FALSE(c.kernel().active().host_town.empty()) << trail;
   // The session is released: another start is admitted.
   EXPECT_EQ(c.host_session(), nullptr);
-  const auto snap = c.snapshots._account_snapshot(c.kernel().state().accounts.front());
+  const auto snap = cp.snapshots._account_snapshot(c.kernel().state().accounts.front());
   EXPECT_EQ(snap.profile.value("name", ""), "冰雪领主小明");
   EXPECT_EQ(device->current(), "home");
 }
@@ -114,7 +115,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
 TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheController) {
   device->fail_screencap_after(6);
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.runner.join_session(120));
+  ASSERT_TRUE(c.join_session(120));
   EXPECT_EQ(c.kernel().active().host_state, "error");
   EXPECT_EQ(c.host_session(), nullptr);
   // The scan is retried later, not at once.
@@ -146,21 +147,21 @@ TEST_F(ControllerE2E, HostingSwitchedOnScansTheWindowThroughItsEngineAndSwitched
   page.pool.join_preflight();
   run_jobs();
   const auto engines = c._live_engines();
-  ASSERT_EQ(engines.size(), 1u) << (c.journal.log_lines().empty() ? "" : c.journal.log_lines().back());
+  ASSERT_EQ(engines.size(), 1u) << (c.log_lines().empty() ? "" : c.log_lines().back());
   HostingController& engine = *engines.front();
   scheduler->advance(500);  // the engine's kick
   ASSERT_TRUE(engine.host_session()) << "the engine's first tick starts the account scan";
-  ASSERT_TRUE(engine.runner.join_session(120));
+  ASSERT_TRUE(engine.join_session(120));
   run_jobs();
   page.pool._sync_engines();
-  const auto snap = c.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c.kernel().state().accounts.front()));
+  const auto snap = cp.snapshots.snapshot_of(frontdesk::hosting::account_ckey(c.kernel().state().accounts.front()));
   std::string trail;
-  for (const auto& l : engine.journal.log_lines()) trail += l + "\n";
+  for (const auto& l : engine.log_lines()) trail += l + "\n";
   ASSERT_TRUE(snap) << trail;
   EXPECT_EQ(snap->profile.value("name", ""), "冰雪领主小明") << trail;
   c._stop();
-  EXPECT_TRUE(engine.runner.stop_and_join(10));
-  EXPECT_TRUE(c.runner.stop_and_join(10));
+  EXPECT_TRUE(engine.stop_and_join(10));
+  EXPECT_TRUE(c.stop_and_join(10));
   EXPECT_EQ(device->current(), "home");
 }
 

@@ -71,7 +71,7 @@ class MerchantE2E : public ::testing::Test {
     c._activate_account(a);
   }
   void TearDown() override {
-    c.runner.stop_and_join(10);
+    c.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
     autopilot::set_merchant_link(before_);
@@ -79,7 +79,7 @@ class MerchantE2E : public ::testing::Test {
   }
   std::string trail() {
     std::string out;
-    for (const auto& l : c.journal.log_lines()) out += l + "\n";
+    for (const auto& l : c.log_lines()) out += l + "\n";
     return out;
   }
 
@@ -87,7 +87,9 @@ class MerchantE2E : public ::testing::Test {
   testkit::ScopedFakeClock clock;
   ShopGame game;
   std::unique_ptr<testkit::SimulatedDevice> device;
-  HostingController c;
+  frontdesk::hosting::BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const frontdesk::hosting::ControllerParts& cp = built_c.parts;
   autopilot::MerchantLink before_;
 };
 
@@ -110,7 +112,7 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   c.kernel().state().enabled = true;
   c.kernel().state().switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
-  ASSERT_TRUE(c.runner.join_session(300)) << trail();
+  ASSERT_TRUE(c.join_session(300)) << trail();
   EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail();
   EXPECT_EQ(game.purchases, 2) << trail();
   EXPECT_EQ(game.refreshes_done, 1);
@@ -118,7 +120,7 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   EXPECT_EQ(game.diamonds_charged, 0);
   EXPECT_EQ(game.confirm_taps, 0) << "no priced dialog was confirmed";
   EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
-  const auto stats = c.page_options._current_shopbuy_stats(std::nullopt);
+  const auto stats = cp.page_options._current_shopbuy_stats(std::nullopt);
   EXPECT_EQ(stats.value("total_resource_buys", -1), 2) << stats.dump();
   EXPECT_EQ(stats.value("total_diamonds_spent", -1), 0) << stats.dump();
   EXPECT_EQ(game.page, "home") << "the task leaves the shop";
@@ -149,7 +151,7 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   c.kernel().state().enabled = true;
   c.kernel().state().switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
-  ASSERT_TRUE(c.runner.join_session(300)) << trail();
+  ASSERT_TRUE(c.join_session(300)) << trail();
   EXPECT_EQ(game.confirm_taps, 1) << trail();
   EXPECT_EQ(game.refreshes_charged, 1) << trail();
   EXPECT_EQ(game.diamonds_charged, 50) << trail();
@@ -157,7 +159,7 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   EXPECT_NE(trail().find("已执行钻石刷新（50 钻）"), std::string::npos) << trail();
   EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
   EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg;
-  const auto stats = c.page_options._current_shopbuy_stats(std::nullopt);
+  const auto stats = cp.page_options._current_shopbuy_stats(std::nullopt);
   EXPECT_EQ(stats.value("total_diamonds_spent", -1), 50) << stats.dump();
 }
 

@@ -41,10 +41,10 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   c._activate_account(a);
   c.kernel().state().enabled = true;  // hosting on: marches may be sent
   ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.runner.join_session(180));
+  ASSERT_TRUE(c.join_session(180));
   c.kernel().state().enabled = false;
   std::string log;
-  for (const auto& l : c.journal.log_lines()) log += l + "\n";
+  for (const auto& l : c.log_lines()) log += l + "\n";
   EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << log << trail();
   const auto h = device->history();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops1"), 1) << trail();
@@ -58,7 +58,7 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   const auto& p = c.kernel().active().host_daily_progress;
   ASSERT_TRUE(p.contains("mining_deadline") && p["mining_deadline"].is_number()) << p.dump();
   EXPECT_NEAR(p["mining_deadline"].get<double>() - common::now(), 3600, 300);
-  c.runner.stop_and_join(10);
+  c.stop_and_join(10);
 }
 
 TEST_F(MiningE2E, AStandaloneGroupGathersOnOneDeviceAndStops) {

@@ -74,7 +74,7 @@ class TownRouteE2E : public ::testing::Test {
     c._activate_account(a);
   }
   void TearDown() override {
-    c.runner.stop_and_join(10);
+    c.stop_and_join(10);
     device.reset();
     emu_link::detail::reset_module_state();
     autopilot::set_town_router_maker(before_);
@@ -83,11 +83,11 @@ class TownRouteE2E : public ::testing::Test {
   }
   std::string trail() {
     std::string out;
-    for (const auto& l : c.journal.log_lines()) out += l + "\n";
+    for (const auto& l : c.log_lines()) out += l + "\n";
     return out;
   }
   int lines_with(const std::string& part) {
-    const auto lines = c.journal.log_lines();
+    const auto lines = c.log_lines();
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
@@ -99,7 +99,7 @@ class TownRouteE2E : public ::testing::Test {
     c.kernel().state().enabled = true;
     c.kernel().state().switches["lab"] = true;
     ASSERT_EQ(c.start_session("lab", true), std::optional<bool>(true)) << trail();
-    ASSERT_TRUE(c.runner.join_session(300)) << trail();
+    ASSERT_TRUE(c.join_session(300)) << trail();
   }
 
   testkit::TempDir tmp;
@@ -133,7 +133,7 @@ TEST_F(TownRouteE2E, WithoutTheNavigatorTheLabTaskSaysSoInOneLine) {
   autopilot::set_town_router_maker({});
   run_lab();
   EXPECT_FALSE(lab_seen()) << trail();
-  const std::vector<std::string> lines = c.journal.log_lines();
+  const std::vector<std::string> lines = c.log_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(autopilot::NO_TOWN_ROUTER)), 1) << trail();
   EXPECT_EQ(lines_with("侧边栏："), 0) << trail();
   EXPECT_EQ(c.kernel().active().host_state, "error") << trail();

@@ -49,15 +49,17 @@ std::shared_ptr<SharedPresets> shared_presets(int* saves) {
 }
 
 struct TwoRoles : ::testing::Test {
-  HostingController c;
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   int saves = 0;
   AccountEntry a = role_entry(5, "101", "青龙战神");
   AccountEntry b = role_entry(5, "101", "白虎先锋");
   void SetUp() override {
     c.presets = shared_presets(&saves);
     c.kernel().state().accounts = {a, b};
-    c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"));
-    c.identities.set_entry_role(b, role("白虎先锋", "101", "2000万"));
+    cp.identities.set_entry_role(a, role("青龙战神", "101", "1000万"));
+    cp.identities.set_entry_role(b, role("白虎先锋", "101", "2000万"));
     c._activate_account(a);
   }
 };
@@ -86,70 +88,70 @@ TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
   EXPECT_EQ(c.host_autojoin_queues, 5);
   EXPECT_FALSE(c.kernel().state().switches.at("donate"));
   EXPECT_TRUE(c.kernel().state().switches.at("intel"));
-  EXPECT_EQ(c.binding.effective_options(&a)["autojoin_queues"], 2);
-  EXPECT_EQ(c.binding.effective_options(nullptr)["autojoin_queues"], 5);
+  EXPECT_EQ(cp.binding.effective_options(&a)["autojoin_queues"], 2);
+  EXPECT_EQ(cp.binding.effective_options(nullptr)["autojoin_queues"], 5);
 }
 
 TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
   AccountEntry untitled;
   untitled.hwnd = 9;
   const Json before = c.presets->store.hosting_account_presets;
-  common::TaskResult r = c.binding._bind_account_preset(untitled, "b");
+  common::TaskResult r = cp.binding._bind_account_preset(untitled, "b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(c.presets->store.hosting_account_presets, before);
-  EXPECT_TRUE(c.binding._bind_account_preset(a, "b").ok);
+  EXPECT_TRUE(cp.binding._bind_account_preset(a, "b").ok);
   EXPECT_EQ(saves, 1);
 }
 
 TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
-  c.identities.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
+  cp.identities.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
   c.kernel().active()._recover_at = 12345;  // left by an earlier transient block
-  c.identities._on_verify_profile(profile("青龙战神", "101", "200"));
+  cp.identities._on_verify_profile(profile("青龙战神", "101", "200"));
   IdentityReadings r;
   r.session_done = true;
-  EXPECT_EQ(c.identities._resolve_identity(r, 1000), false);
+  EXPECT_EQ(cp.identities._resolve_identity(r, 1000), false);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._recover_at, 0);
   EXPECT_TRUE(c.engine()._context_blocked(a));
   EXPECT_TRUE(c.window_roles().empty());
-  ASSERT_EQ(c.journal.log_lines().size(), 1u);
-  EXPECT_NE(c.journal.log_lines()[0].find("[错误]"), std::string::npos);
+  ASSERT_EQ(cp.journal.log_lines().size(), 1u);
+  EXPECT_NE(cp.journal.log_lines()[0].find("[错误]"), std::string::npos);
 }
 
 TEST_F(TwoRoles, AConfirmationMarksTheWindowAndConsumesTheProfile) {
-  c.identities._on_verify_profile(profile("青龙战神", "101"));
+  cp.identities._on_verify_profile(profile("青龙战神", "101"));
   IdentityReadings r;
   r.session_done = true;
-  EXPECT_EQ(c.identities._resolve_identity(r, 1000), true);
+  EXPECT_EQ(cp.identities._resolve_identity(r, 1000), true);
   EXPECT_EQ(c.window_roles().at(5), account_ckey(a));
   EXPECT_EQ(c.verified_times().at(5), 1000);
-  EXPECT_EQ(c.identities.hosted_entry(a).role->exception_key, "role:101:青龙战神");
+  EXPECT_EQ(cp.identities.hosted_entry(a).role->exception_key, "role:101:青龙战神");
   // The next judgement sees no profile and a failed session clears the mark.
   r.session_done = false;
-  EXPECT_EQ(c.identities._resolve_identity(r, 2000), false);
+  EXPECT_EQ(cp.identities._resolve_identity(r, 2000), false);
   EXPECT_FALSE(c.verified_times().count(5));
 }
 
 TEST_F(TwoRoles, ACorrectionRemembersTheProfileOnTheRoleReallyLoggedIn) {
   IdentityReadings r;
   r.verified_profile = profile("白虎先锋", "101", "777");
-  EXPECT_EQ(c.identities._resolve_identity(r, 1000), std::nullopt);
+  EXPECT_EQ(cp.identities._resolve_identity(r, 1000), std::nullopt);
   EXPECT_EQ(c.window_roles().at(5), account_ckey(b));
-  EXPECT_EQ(c.identities.hosted_entry(b).role->account, "777");
-  EXPECT_EQ(c.identities.hosted_entry(a).role->account, std::nullopt);
-  EXPECT_EQ(c.identities.hosted_entry(a).game_account_id, "");
+  EXPECT_EQ(cp.identities.hosted_entry(b).role->account, "777");
+  EXPECT_EQ(cp.identities.hosted_entry(a).role->account, std::nullopt);
+  EXPECT_EQ(cp.identities.hosted_entry(a).game_account_id, "");
 }
 
 TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
   c.presets->hosting_roles =
       Json::parse(R"({"MuMu-1":{"roles":[{"name":"青龙战神","kingdom":"101","selected":true}]}})");
-  c.identities._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
+  cp.identities._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["selected"], true);
   // A profile of the sibling leaves the saved role alone.
-  c.identities._remember_role_identity(a, profile("白虎先锋", "101"));
+  cp.identities._remember_role_identity(a, profile("白虎先锋", "101"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
 }
@@ -159,10 +161,10 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   std::atomic<int> passes{0};
   std::thread session([&] {
     for (int i = 0; !stop; ++i) {
-      c.identities._on_verify_profile(profile("青龙战神", "101"));
+      cp.identities._on_verify_profile(profile("青龙战神", "101"));
       IdentityReadings r;
       r.session_done = true;
-      c.identities._resolve_identity(r, i);
+      cp.identities._resolve_identity(r, i);
       ++passes;
     }
   });
@@ -171,7 +173,7 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   for (int i = 0; i < 200 || passes.load() == 0; ++i) {
     c.kernel().offline(b);
     c.window_roles();
-    c.binding.effective_options(nullptr);
+    cp.binding.effective_options(nullptr);
     if (i >= 200) std::this_thread::yield();
   }
   stop = true;
@@ -181,8 +183,8 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
 }
 
 TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
-  const auto held = std::make_shared<HostingController>();
-  HostingController& page = *held;
+  const BuiltController held = HostingController::build();
+  HostingController& page = *held.controller;
   frontdesk::hosting::PageCoordinator coordinator{held};
   HostingController first, broken, last;
   AccountEntry e;
@@ -191,13 +193,13 @@ TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
   coordinator.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
     if (&engine == &broken) throw std::runtime_error("窗口已关闭");
-    engine.binding._apply_preset_to_host(preset);
+    coordinator.pool.parts_of(engine).binding._apply_preset_to_host(preset);
   });
   EXPECT_EQ(first.host_autojoin_queues, 4);
   EXPECT_EQ(last.host_autojoin_queues, 4);
   EXPECT_EQ(broken.host_autojoin_queues, 1);
-  ASSERT_EQ(page.journal.log_lines().size(), 1u);
-  EXPECT_EQ(page.journal.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
+  ASSERT_EQ(page.log_lines().size(), 1u);
+  EXPECT_EQ(page.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
 }
 
 TEST(AppBinding, ASessionClosesTheOtherSavedAppsOfItsWindow) {
@@ -230,7 +232,8 @@ TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
                         {true, "all", "", "7@P2", true},
                         {true, "all", "101:青龙战神", std::string(OTHER_ROLE), true}};
   for (const auto& c : cases) {
-    HostingController ctl;
+    BuiltController built_ctl = HostingController::build();
+    HostingController& ctl = *built_ctl.controller;
     AccountEntry app;
     app.hwnd = 7;
     app.package = "P2";

@@ -24,11 +24,10 @@ namespace fdtest {
 
 class HeldController {
   // Declared first: everything below is bound to it.
-  std::shared_ptr<frontdesk::hosting::HostingController> owned_ =
-      std::make_shared<frontdesk::hosting::HostingController>();
+  frontdesk::hosting::BuiltController built_ = frontdesk::hosting::HostingController::build();
   // The page's coordinator over it, as the page builds one: its engines.
   std::shared_ptr<frontdesk::hosting::PageCoordinator> coordinator_ =
-      std::make_shared<frontdesk::hosting::PageCoordinator>(owned_);
+      std::make_shared<frontdesk::hosting::PageCoordinator>(built_);
 
  public:
   using HostingController = frontdesk::hosting::HostingController;
@@ -40,7 +39,9 @@ class HeldController {
   HeldController(const HeldController&) = delete;
   HeldController& operator=(const HeldController&) = delete;
 
-  HostingController& controller = *owned_;
+  HostingController& controller = *built_.controller;
+  // Its parts, as its builder holds them.
+  const frontdesk::hosting::ControllerParts& parts = built_.parts;
 
   // ---- the dispatch state, the kernel's
   rota_engine::EngineState& state = controller.kernel().state();
@@ -62,24 +63,24 @@ class HeldController {
   // ---- the controller's parts and values
   frontdesk::hosting::HostingServices& services = controller.services;
   frontdesk::hosting::EnginePool& pool = coordinator_->pool;
-  frontdesk::hosting::SnapshotBook& snapshots = controller.snapshots;
-  frontdesk::hosting::HostingJournal& journal = controller.journal;
-  frontdesk::hosting::SessionRunner& runner = controller.runner;
-  frontdesk::hosting::PauseBook& pause = controller.pause;
-  frontdesk::hosting::IdentityOutcome& identities = controller.identities;
-  frontdesk::hosting::PageOptions& page_options = controller.page_options;
-  frontdesk::hosting::AppScan& scan = controller.scan;
-  frontdesk::hosting::StandbyPlanner& planning = controller.planning;
-  frontdesk::hosting::SessionIntake& intake = controller.intake;
-  frontdesk::hosting::MiningLink& mining = controller.mining;
-  frontdesk::hosting::DailyStateStore& daily = controller.daily;
-  frontdesk::hosting::ShieldGuard& shield_guard = controller.shield_guard;
+  frontdesk::hosting::SnapshotBook& snapshots = parts.snapshots;
+  frontdesk::hosting::HostingJournal& journal = parts.journal;
+  frontdesk::hosting::SessionRunner& runner = parts.runner;
+  frontdesk::hosting::PauseBook& pause = parts.pause;
+  frontdesk::hosting::IdentityOutcome& identities = parts.identities;
+  frontdesk::hosting::PageOptions& page_options = parts.page_options;
+  frontdesk::hosting::AppScan& scan = parts.scan;
+  frontdesk::hosting::StandbyPlanner& planning = parts.planning;
+  frontdesk::hosting::SessionIntake& intake = parts.intake;
+  frontdesk::hosting::MiningLink& mining = parts.mining;
+  frontdesk::hosting::DailyStateStore& daily = parts.daily;
+  frontdesk::hosting::ShieldGuard& shield_guard = parts.shield_guard;
   frontdesk::hosting::BooksRoot& books_root = controller.books_root;
-  frontdesk::hosting::KeepAwake& awake = controller.awake;
-  frontdesk::hosting::TaskHealth& health = controller.health;
-  frontdesk::hosting::WindowRoster& roster = controller.roster;
-  frontdesk::hosting::TaskExceptions& exceptions = controller.exceptions;
-  frontdesk::hosting::PresetBinding& binding = controller.binding;
+  frontdesk::hosting::KeepAwake& awake = parts.awake;
+  frontdesk::hosting::TaskHealth& health = parts.health;
+  frontdesk::hosting::WindowRoster& roster = parts.roster;
+  frontdesk::hosting::TaskExceptions& exceptions = parts.exceptions;
+  frontdesk::hosting::PresetBinding& binding = parts.binding;
   std::shared_ptr<frontdesk::hosting::SharedPresets>& presets = controller.presets;
   std::shared_ptr<rota_engine::HostingLogs>& host_logs = controller.host_logs;
   std::vector<std::string>& host_train_troops = controller.host_train_troops;
@@ -170,13 +171,17 @@ class HeldController {
   static std::shared_ptr<HostingController> shared(const std::shared_ptr<HeldController>& holder) {
     return std::shared_ptr<HostingController>(holder, &holder->controller);
   }
+  // The same with its parts, as a page or the dialogs' parts take it.
+  static frontdesk::hosting::BuiltController built(const std::shared_ptr<HeldController>& holder) {
+    return {shared(holder), holder->parts};
+  }
 
  protected:
   // Ends the controller before the fakes its seams read go: call it first
   // in a fixture's destructor.
   void end_controller() {
     coordinator_.reset();
-    owned_.reset();
+    built_.controller.reset();
   }
 };
 

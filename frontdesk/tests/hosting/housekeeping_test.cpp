@@ -15,10 +15,12 @@ namespace {
 
 TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
   HostingRig rig;
-  const auto held = std::make_shared<HostingController>();
+  const frontdesk::hosting::BuiltController built_held = HostingController::build();
+  const auto& held = built_held.controller;
+  const frontdesk::hosting::ControllerParts& held_parts = built_held.parts;
   HostingController& c = *held;
   c.services = rig.services();
-  frontdesk::hosting::PageCoordinator page{held};
+  frontdesk::hosting::PageCoordinator page{built_held};
   const auto before = page.page_view();
   EXPECT_EQ(before->revision, 0u);
   c._page_changed();
@@ -32,7 +34,7 @@ TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
   page.start_housekeeping();  // armed: no second loop
   EXPECT_EQ(rig.scheduler->pending(), 1u);
 
-  c.pause.host_paused = true;
+  held_parts.pause.host_paused = true;
   c._page_changed();
   rig.scheduler->advance(400);
   const auto second = page.page_view();
@@ -57,11 +59,12 @@ TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
 // that goes leaves no pass behind on the page's timer.
 TEST(Housekeeping, ThePaintLoopIsOneAndEndsWithItsCoordinator) {
   HostingRig rig;
-  const auto held = std::make_shared<HostingController>();
+  const frontdesk::hosting::BuiltController built_held = HostingController::build();
+  const auto& held = built_held.controller;
   held->services = rig.services();
   int passes = 0;
   {
-    frontdesk::hosting::PageCoordinator page{held};
+    frontdesk::hosting::PageCoordinator page{built_held};
     page.arm_paint([&] { ++passes; });
     page.arm_paint([&] { ++passes; });
     EXPECT_EQ(rig.scheduler->pending(), 1u);
@@ -86,7 +89,8 @@ TEST(Housekeeping, ThePaintLoopIsOneAndEndsWithItsCoordinator) {
 // went before its answer came back starts nothing.
 TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
   HostingRig rig;
-  const auto held = std::make_shared<HostingController>();
+  const frontdesk::hosting::BuiltController built_held = HostingController::build();
+  const auto& held = built_held.controller;
   HostingController& c = *held;
   c.services = rig.services();
   c.window_exists = [] { return true; };
@@ -94,9 +98,9 @@ TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
   c.install_entries({frontdesk::hosting::HostedEntry{a, std::nullopt, ""}});
   EXPECT_EQ(c.page_pool(), nullptr);
   {
-    auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(held);
+    auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(built_held);
     EXPECT_EQ(c.page_pool().get(), &page->pool);
-    EXPECT_THROW(frontdesk::hosting::PageCoordinator{held}, std::logic_error) << "one page per controller";
+    EXPECT_THROW(frontdesk::hosting::PageCoordinator{built_held}, std::logic_error) << "one page per controller";
     EXPECT_EQ(c.page_pool().get(), &page->pool);
     c._toggle_hosting();
     EXPECT_TRUE(page->pool.preflight_busy());
@@ -109,20 +113,21 @@ TEST(Housekeeping, ThePagesEnginesAreItsCoordinatorsForItsLifeOnly) {
   EXPECT_EQ(rig.scheduler->pending(), 0u) << "no kick of an engine of a pool that is gone";
   EXPECT_THROW(c._toggle_hosting(), std::logic_error) << "a page's controller hosts only through its engines";
 
-  frontdesk::hosting::PageCoordinator again{held};
+  frontdesk::hosting::PageCoordinator again{built_held};
   c._toggle_hosting();
   again.pool.join_preflight();
   rig.run_jobs();
   EXPECT_EQ(c._live_engines().size(), 1u) << "a new page hosts through its own engines";
   c._stop();
-  for (const auto& e : again.pool._engines) EXPECT_TRUE(e->runner.stop_and_join(5));
+  for (const auto& e : again.pool._engines) EXPECT_TRUE(e->stop_and_join(5));
 }
 
 // The shield guard's thread lists the page's engines while the page may go
 // on the UI thread: a pool in use stays whole until its user lets it go.
 TEST(Housekeeping, APoolInUseOutlivesAPageThatGoes) {
-  const auto held = std::make_shared<HostingController>();
-  auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(held);
+  const frontdesk::hosting::BuiltController built_held = HostingController::build();
+  const auto& held = built_held.controller;
+  auto page = std::make_unique<frontdesk::hosting::PageCoordinator>(built_held);
   const std::shared_ptr<frontdesk::hosting::EnginePool> lent = held->page_pool();
   ASSERT_EQ(lent.get(), &page->pool);
   page.reset();

@@ -44,7 +44,9 @@ void recover_setting(HostingController& c, const bool& auto_recover) {
 
 struct Outcomes : ::testing::Test {
   testkit::ScopedFakeClock clock;
-  HostingController c;
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   bool auto_recover = false;
   // The standby alarms the next-task text is worked out from.
   std::vector<StandbyPlanner::Alarm> alarms;
@@ -53,14 +55,14 @@ struct Outcomes : ::testing::Test {
   void SetUp() override {
     recover_setting(c, auto_recover);
     c.kernel().state().accounts = {a, b};
-    c.identities.set_entry_role(a, role("青龙战神"));
-    c.identities.set_entry_role(b, role("白虎先锋"));
+    cp.identities.set_entry_role(a, role("青龙战神"));
+    cp.identities.set_entry_role(b, role("白虎先锋"));
     c._activate_account(a);
   }
-  void fail(std::string_view mode) { c.identities._finish_identity_mode(mode, {}, false); }
+  void fail(std::string_view mode) { cp.identities._finish_identity_mode(mode, {}, false); }
   void confirm(std::string_view mode) {
-    c.identities._on_verify_profile(profile("青龙战神"));
-    c.identities._finish_identity_mode(mode, {}, true);
+    cp.identities._on_verify_profile(profile("青龙战神"));
+    cp.identities._finish_identity_mode(mode, {}, true);
   }
   void enable(std::initializer_list<const char*> keys) {
     auto& switches = c.kernel().state().switches;
@@ -68,7 +70,7 @@ struct Outcomes : ::testing::Test {
     for (const char* k : keys) switches[k] = true;
   }
   std::string next_text() { return c._next_text(common::now(), alarms); }
-  std::string last_log() const { return c.journal.log_lines().empty() ? "" : c.journal.log_lines().back(); }
+  std::string last_log() const { return cp.journal.log_lines().empty() ? "" : cp.journal.log_lines().back(); }
 };
 
 // The controller reads the online role's last saved context, and the user's pause.
@@ -77,13 +79,13 @@ TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   c.kernel().state().window_role[5] = account_ckey(a);
   c.kernel().active()._idle_until = now + 600;
   c._activate_account(b);  // saves the online role's context
-  EXPECT_TRUE(c.identities.window_free(b, now));
-  EXPECT_FALSE(c.identities.window_free(b, now + 1));
-  c.pause._toggle_engine_pause(a);
-  EXPECT_TRUE(c.identities.window_free(b, now + 1));
-  c.pause._toggle_engine_pause(a);
+  EXPECT_TRUE(cp.identities.window_free(b, now));
+  EXPECT_FALSE(cp.identities.window_free(b, now + 1));
+  cp.pause._toggle_engine_pause(a);
+  EXPECT_TRUE(cp.identities.window_free(b, now + 1));
+  cp.pause._toggle_engine_pause(a);
   c.kernel().state().window_role.erase(5);
-  EXPECT_TRUE(c.identities.window_free(b, now + 1));
+  EXPECT_TRUE(cp.identities.window_free(b, now + 1));
 }
 
 TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
@@ -97,7 +99,7 @@ TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
   EXPECT_EQ(c.kernel().active()._switch_failures, 3);
   EXPECT_EQ(c.kernel().active()._retry_at.at("switch"), clock->now() + 90);
   // None of the three reached a profile: the pause has a recovery time.
-  const auto& lines = c.journal.log_lines();
+  const auto& lines = cp.journal.log_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
   EXPECT_EQ(last_log(), "没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
@@ -133,19 +135,19 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   fail("switch_role");
   autopilot::SessionResult r;
   r.verified_profile = profile("白虎先锋", "777");
-  c.identities._finish_identity_mode("switch_role", r, false);
+  cp.identities._finish_identity_mode("switch_role", r, false);
   EXPECT_FALSE(c.kernel().active()._retry_at.count("switch"));
   EXPECT_EQ(c.kernel().active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, true);
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(b))->online, true);
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(a))->online, false);
 }
 
 TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
-  c.identities.set_entry_role(a, role("青龙战神"), "100");
+  cp.identities.set_entry_role(a, role("青龙战神"), "100");
   c.kernel().active()._recover_at = 12345;
-  c.identities._on_verify_profile(profile("青龙战神", "200"));
-  c.identities._finish_identity_mode("verify", {}, true);
+  cp.identities._on_verify_profile(profile("青龙战神", "200"));
+  cp.identities._finish_identity_mode("verify", {}, true);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._recover_at, 0);
   EXPECT_EQ(c.kernel().active()._switch_failures, 0);
@@ -162,14 +164,14 @@ TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
   c.kernel().state().accounts.push_back(single);
   c.kernel().state().window_role[5] = account_ckey(a);
   c._set_online(a);
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, true);
-  EXPECT_TRUE(c.snapshots.snapshot_of(account_ckey(a))->task_plan.empty());
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
-  EXPECT_FALSE(c.snapshots.snapshot_of(account_ckey(single)));
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(a))->online, true);
+  EXPECT_TRUE(cp.snapshots.snapshot_of(account_ckey(a))->task_plan.empty());
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(b))->online, false);
+  EXPECT_FALSE(cp.snapshots.snapshot_of(account_ckey(single)));
   c.kernel().state().window_role[5] = std::string(OTHER_ROLE);
   c._set_online(b);
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(a))->online, false);
-  EXPECT_EQ(c.snapshots.snapshot_of(account_ckey(b))->online, false);
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(a))->online, false);
+  EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(b))->online, false);
 }
 
 TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
@@ -226,7 +228,7 @@ struct Shield : Outcomes {
     c.kernel().state().shield_alerts[5] = Json::object();
     c.kernel().active()._last_run["scan"] = 1;
     c.kernel().active()._retry_at["shield"] = 1;
-    c.mining.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
+    cp.mining.hold_miner = [this](std::shared_ptr<void>&, double hold, std::size_t n) {
       held = hold;
       avoided += n;
     };
@@ -238,7 +240,7 @@ TEST_F(Shield, ANewShieldQuietsTheWindowAndRescansAtOnce) {
   r.shield_result = "shielded";
   c._finish_shield(r);
   EXPECT_FALSE(c.kernel().state().shield_alerts.count(5));
-  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 1800);
+  EXPECT_EQ(cp.shield_guard.quiet_until(5), clock->now() + 1800);
   EXPECT_FALSE(c.kernel().active()._last_run.count("scan"));
   EXPECT_FALSE(c.kernel().active()._retry_at.count("shield"));
   EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
@@ -253,7 +255,7 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   r.shield_result = "recalled";
   r.recalled_coords = {{1, 2}, {3, 4}};
   c._finish_shield(r);
-  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 900);
+  EXPECT_EQ(cp.shield_guard.quiet_until(5), clock->now() + 900);
   EXPECT_EQ(c.kernel().active()._retry_at.at("mining"), clock->now() + 180);
   EXPECT_EQ(held, clock->now() + 180);
   EXPECT_EQ(avoided, 2u);
@@ -262,7 +264,7 @@ TEST_F(Shield, ARecallHoldsGatheringButNeverShortensALaterHold) {
   r.shield_glow = true;
   c._finish_shield(r);
   EXPECT_EQ(c.kernel().active()._retry_at.at("mining"), clock->now() + 3600);
-  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 300);
+  EXPECT_EQ(cp.shield_guard.quiet_until(5), clock->now() + 300);
 }
 
 // Without a quiet table of its own the controller follows the attack
@@ -281,13 +283,13 @@ TEST_F(Shield, TheQuietAfterARunFollowsTheProtectionTableAndIsShortWhileTheGlowS
     r.shield_result = k.result;
     r.shield_glow = k.glow;
     c._finish_shield(r);
-    EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + k.quiet) << k.result << " glow " << k.glow;
+    EXPECT_EQ(cp.shield_guard.quiet_until(5), clock->now() + k.quiet) << k.result << " glow " << k.glow;
   }
 }
 
 TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   c._finish_shield({});
-  EXPECT_EQ(c.shield_guard.quiet_until(5), clock->now() + 120);
+  EXPECT_EQ(cp.shield_guard.quiet_until(5), clock->now() + 120);
   EXPECT_TRUE(c.kernel().active()._last_run.count("scan"));
   EXPECT_FALSE(c.kernel().active()._retry_at.count("shield"));
 }
@@ -337,21 +339,23 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    HostingController fresh;
+    BuiltController built_fresh = HostingController::build();
+    HostingController& fresh = *built_fresh.controller;
+    const ControllerParts& fresh_parts = built_fresh.parts;
     fresh.kernel().state().accounts = {a, b};
-    fresh.identities.set_entry_role(a, role("青龙战神"));
-    fresh.identities.set_entry_role(b, role("白虎先锋"));
+    fresh_parts.identities.set_entry_role(a, role("青龙战神"));
+    fresh_parts.identities.set_entry_role(b, role("白虎先锋"));
     fresh._activate_account(a);
     recover_setting(fresh, k.auto_recover);
     for (const char* name : k.seen) {
       if (std::string(name) == "ok") {
-        fresh.identities._on_verify_profile(profile("青龙战神"));
-        fresh.identities._finish_identity_mode(k.mode, {}, true);
+        fresh_parts.identities._on_verify_profile(profile("青龙战神"));
+        fresh_parts.identities._finish_identity_mode(k.mode, {}, true);
         continue;
       }
       autopilot::SessionResult r;
       if (*name) r.verified_profile = profile(name);
-      fresh.identities._finish_identity_mode(k.mode, r, false);
+      fresh_parts.identities._finish_identity_mode(k.mode, r, false);
     }
     const rota_engine::AccountContext& ctx = fresh.kernel().active();
     EXPECT_TRUE(ctx._account_blocked);
@@ -360,7 +364,7 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
     if (k.recovers) {
       EXPECT_EQ(ctx._recover_at, clock->now() + 30 * 60);
     }
-    const auto& lines = fresh.journal.log_lines();
+    const auto& lines = fresh_parts.journal.log_lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines.back().find(k.last), std::string::npos) << lines.back();
     // The pause's own line stays as it always was.

@@ -41,7 +41,9 @@ TEST(Clock, ElapsedTimeText) {
 }
 
 struct Snap : ::testing::Test {
-  Controller c;
+  BuiltController built_c = HostingController::build();
+  Controller& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   rota_engine::EngineState& st = c.kernel().state();
   std::vector<HostedEntry> entries;
   void SetUp() override {
@@ -56,9 +58,9 @@ struct Snap : ::testing::Test {
   }
   void next_of(int i, const std::string& text) {
     // As the engines' merge stores an engine's snapshot in the page's store.
-    AccountSnapshot snap = c.snapshots.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
+    AccountSnapshot snap = cp.snapshots.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
     snap.next = text;
-    c.snapshots.store_snapshot(account_ckey(entries[i].entry), snap);
+    cp.snapshots.store_snapshot(account_ckey(entries[i].entry), snap);
   }
 };
 
@@ -66,27 +68,27 @@ TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
   next_of(0, "00:10 情报刷新");
   next_of(1, "23:40 丰盛的招待刷新");
   next_of(2, "8:05 one digit");
-  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 50)), (NextItem{"00:10", "情报刷新 · W1"}));
-  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"23:40", "丰盛的招待刷新 · W2"}));
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(23, 50)), (NextItem{"00:10", "情报刷新 · W1"}));
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"23:40", "丰盛的招待刷新 · W2"}));
   next_of(2, "待执行");
-  EXPECT_EQ(c.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"马上", "待执行 · W3"}));
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(23, 40)), (NextItem{"马上", "待执行 · W3"}));
   for (const char* t : {"—", "执行中", "08:05", "08:05x"}) {
     next_of(0, t);
     next_of(1, t);
     next_of(2, t);
-    EXPECT_EQ(c.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
+    EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
   }
-  EXPECT_EQ(c.snapshots._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
+  EXPECT_EQ(cp.snapshots._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {
-  const auto idle = c.snapshots._status_view({}, {});
+  const auto idle = cp.snapshots._status_view({}, {});
   EXPECT_EQ(idle[0], (StatusCellView{"未开始", "点击「开始托管」", "TXT_MUTED"}));
   EXPECT_EQ(idle[1], (StatusCellView{"—", "没有子账号在执行", "TXT_MUTED"}));
   EXPECT_EQ(idle[3], (StatusCellView{"—", "托管未开始", "TXT_MUTED"}));
   const std::vector<std::pair<std::string, JobRecord>> one = {
       {"1", {"Ann", "王国1 · W1 · 当前游戏 App", "每日奖励", common::now() - 65, "W1"}}};
-  const auto refresh = c.snapshots._status_view(one, {});
+  const auto refresh = cp.snapshots._status_view(one, {});
   EXPECT_EQ(refresh[0], (StatusCellView{"执行中", "单次刷新", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[1], (StatusCellView{"Ann", "王国1 · W1 · 当前游戏 App", "ACCENT_TEXT"}));
   EXPECT_EQ(refresh[2].value, "每日奖励");
@@ -99,46 +101,47 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   c._activate_account(entries[0].entry);
   st.enabled = true;
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
-  ASSERT_TRUE(c.runner.join_session(5));
+  ASSERT_TRUE(cp.runner.join_session(5));
   rig.run_jobs();
   EXPECT_EQ(c.kernel().active().host_state, "error");
-  EXPECT_EQ(c.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
 }
 
 TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
-  auto e1 = std::make_shared<Controller>(), e2 = std::make_shared<Controller>(), e3 = std::make_shared<Controller>();
+  const BuiltController b1 = Controller::build(), b2 = Controller::build(), b3 = Controller::build();
+  const auto &e1 = b1.controller, &e2 = b2.controller, &e3 = b3.controller;
   e1->kernel().state().enabled = e2->kernel().state().enabled = true;
   std::vector<HostingController*> engines{e1.get(), e2.get(), e3.get()};
   const double t = common::now();
   const std::vector<std::pair<std::string, JobRecord>> jobs = {
       {"a", {"A", "wa", "X", t - 10, "A"}}, {"b", {"B", "wb", "X", t - 30, "B"}}, {"c", {"C", "wc", "Y", t - 20, "C"}}};
-  const auto v = c.snapshots._status_view(jobs, engines);
+  const auto v = cp.snapshots._status_view(jobs, engines);
   EXPECT_EQ(v[0].value, "运行中");
   EXPECT_EQ(v[0].sub, "已运行 00:00:00 · 并发 2/3");
   EXPECT_EQ(v[1], (StatusCellView{"A 等 3 个", "B、C", "ACCENT_TEXT"}));
   EXPECT_EQ(v[2].value, "X、Y");
   EXPECT_EQ(v[2].sub.rfind("已用 00:00:3", 0), 0u) << v[2].sub;
-  e1->pause.host_paused = e2->pause.host_paused = e3->pause.host_paused = true;
-  EXPECT_EQ(c.snapshots._status_view(jobs, engines)[0].value, "已暂停");
+  b1.parts.pause.host_paused = b2.parts.pause.host_paused = b3.parts.pause.host_paused = true;
+  EXPECT_EQ(cp.snapshots._status_view(jobs, engines)[0].value, "已暂停");
   // Off, then on again: the running time starts over.
   e1->kernel().state().enabled = e2->kernel().state().enabled = false;
-  c.snapshots._status_view({}, engines);
+  cp.snapshots._status_view({}, engines);
   EXPECT_FALSE(c._host_started_at.has_value());
 }
 
 TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
-  EXPECT_TRUE(c.snapshots._active_hosting_jobs().empty());
+  EXPECT_TRUE(cp.snapshots._active_hosting_jobs().empty());
   auto book = std::make_shared<fdtest::SessionBook>();
   std::vector<std::pair<std::string, JobRecord>> seen;
-  book->scripts = {{{}, {}, [&] { seen = c.snapshots._active_hosting_jobs(); }}};
+  book->scripts = {{{}, {}, [&] { seen = cp.snapshots._active_hosting_jobs(); }}};
   auto ch = std::make_shared<fdtest::FakeChannel>();
-  c.scan._scan_emulator_apps(
+  cp.scan._scan_emulator_apps(
       7, "MuMu-7", {{"com.a", "国际服", true}}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; },
       book->factory());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].second.where, "MuMu-7 · 国际服");
   EXPECT_EQ(seen[0].second.title, "MuMu-7");
-  EXPECT_TRUE(c.snapshots._active_hosting_jobs().empty());
+  EXPECT_TRUE(cp.snapshots._active_hosting_jobs().empty());
 }
 
 // Day tasks done today wait for midnight in the plan; the rally tasks are
@@ -153,7 +156,7 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
   }
   st.switches["call"] = true;
   a.completed["call"] = rota_engine::SlotKey{1999, 1};  // another day
-  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
+  const AccountSnapshot s = cp.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
   const double midnight = StandbyPlanner::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);
@@ -186,8 +189,8 @@ TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
   a._training_timers = {{"盾兵", now + 310}, {"射手", now + 300}};
   a._gift_next = now + 400;
   const std::vector<HostingController::Alarm> alarms{{"打熊低保", now + 500}, {"情报刷新", now + 600}};
-  c.planning.alarms_fn = [alarms](double, auto) { return alarms; };
-  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
+  cp.planning.alarms_fn = [alarms](double, auto) { return alarms; };
+  const AccountSnapshot s = cp.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
   for (const auto& [key, at] : std::map<std::string, double>{{"pet", now + 100},
@@ -218,7 +221,7 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   a._explore_claimed_at = now - 100;
   a.completed["call"] = c.engine()._call_day(now);
   a._training_timers = {{"盾兵", now + 50}};
-  const AccountSnapshot s = c.snapshots._account_snapshot(entries[0].entry);
+  const AccountSnapshot s = cp.snapshots._account_snapshot(entries[0].entry);
   std::map<std::string, PlanEntry> plan;
   for (const auto& p : s.task_plan) plan[p.key] = p;
   EXPECT_EQ(plan.count("daily"), 0u);  // switched off
@@ -235,9 +238,9 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   // The copy does not follow later changes; a new build does.
   a.host_msg = "运行中";
   EXPECT_EQ(s.state, "就绪");
-  EXPECT_EQ(c.snapshots._account_snapshot().state, "运行中");
+  EXPECT_EQ(cp.snapshots._account_snapshot().state, "运行中");
   // Another account's snapshot is only looked up.
-  EXPECT_TRUE(c.snapshots._account_snapshot(entries[1].entry).task_plan.empty());
+  EXPECT_TRUE(cp.snapshots._account_snapshot(entries[1].entry).task_plan.empty());
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ Json J(const char* text) { return Json::parse(text); }
 using Controller = HostingController;
 
 // Makes the next line naming `part` fail to be written, once.
-void fail_write_once(HostingController& c, std::string part) {
+void fail_write_once(const ControllerParts& cp, std::string part) {
   auto armed = std::make_shared<bool>(true);
-  c.journal.before_write = [armed, part](std::string_view title, std::string_view msg) {
+  cp.journal.before_write = [armed, part](std::string_view title, std::string_view msg) {
     if (!*armed || ("[" + std::string(title) + "] " + std::string(msg)).find(part) == std::string::npos) return;
     *armed = false;
     throw std::runtime_error("日志写入失败");
@@ -24,9 +24,11 @@ void fail_write_once(HostingController& c, std::string part) {
 }
 
 struct Fixture : ::testing::Test {
-  std::shared_ptr<Controller> c = std::make_shared<Controller>();
+  BuiltController built = Controller::build();
+  std::shared_ptr<Controller> c = built.controller;
+  const ControllerParts& cp = built.parts;
   // The page's engines, as a page has them.
-  frontdesk::hosting::PageCoordinator page{c};
+  frontdesk::hosting::PageCoordinator page{built};
   rota_engine::EngineState& s = c->kernel().state();
   int saves = 0;
   std::vector<CandidateWindow> desktop;
@@ -34,9 +36,9 @@ struct Fixture : ::testing::Test {
   void SetUp() override {
     c->presets = std::make_shared<SharedPresets>();
     c->presets->save_settings = [this] { ++saves; };
-    c->roster.list_windows_fn = [this] { return desktop; };
-    c->roster.is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
-    c->roster.max_windows_fn = [] { return 4; };
+    cp.roster.list_windows_fn = [this] { return desktop; };
+    cp.roster.is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
+    cp.roster.max_windows_fn = [] { return 4; };
   }
   void open(long long hwnd, const std::string& title, bool emulator = true) {
     desktop.push_back({title, 960, 540, static_cast<os_bridge::Hwnd>(hwnd)});
@@ -59,14 +61,14 @@ struct Fixture : ::testing::Test {
 TEST_F(Fixture, RestoreTakesSavedTitlesInSavedOrderUpToFour) {
   for (int i = 1; i <= 5; ++i) open(100 + i, "W" + std::to_string(i));
   saved(R"(["W5","W3","W1","W2","W4"])");
-  c->roster._restore_saved_windows();
+  cp.roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"W5 · 105", "W3 · 103", "W1 · 101", "W2 · 102"}));
   EXPECT_EQ(s.round_robin_index, -1);
   EXPECT_EQ(s.active_account->label, "W5 · 105");
   EXPECT_EQ(s.contexts.size(), 4u);
   // A second call keeps what is hosted.
   saved(R"(["W4"])");
-  c->roster._restore_saved_windows();
+  cp.roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels().size(), 4u);
 }
 
@@ -75,7 +77,7 @@ TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
   open(2, "MuMu");
   open(3, "mumu");
   saved(R"(["MuMu","MuMu","MuMu","MUMU"])");
-  c->roster._restore_saved_windows();
+  cp.roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"MuMu · 1", "MuMu · 2"}));
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu","MuMu","MuMu","MUMU"])"));
 }
@@ -85,16 +87,16 @@ TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
 TEST_F(Fixture, RestoreNeverHostsAWindowThatIsNoEmulator) {
   open(7, "MuMu-1", false);
   saved(R"(["MuMu-1"])");
-  c->roster._restore_saved_windows();
+  cp.roster._restore_saved_windows();
   EXPECT_TRUE(s.accounts.empty());
-  EXPECT_EQ(c->roster._account_source().size(), 1u);  // still offered in the window choice
+  EXPECT_EQ(cp.roster._account_source().size(), 1u);  // still offered in the window choice
 }
 
 TEST_F(Fixture, AWindowlessEngineNeverRestores) {
   open(1, "W1");
   saved(R"(["W1"])");
   c->_solo = true;
-  c->roster._restore_saved_windows();
+  cp.roster._restore_saved_windows();
   EXPECT_TRUE(s.accounts.empty());
 }
 
@@ -105,10 +107,10 @@ TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
   desktop.push_back({"zero", 960, 540, 0});
   s.accounts = {AccountEntry{"Hosted · 3", "Hosted", 3, "", "", ""}};
   std::vector<long long> got;
-  for (const auto& w : c->roster._account_source()) got.push_back(w.hwnd);
+  for (const auto& w : cp.roster._account_source()) got.push_back(w.hwnd);
   EXPECT_EQ(got, (std::vector<long long>{2, 3}));
-  c->roster.list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
-  EXPECT_TRUE(c->roster._account_source().empty());
+  cp.roster.list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
+  EXPECT_TRUE(cp.roster._account_source().empty());
 }
 
 // ---- confirm of the window choice ------------------------------------------------
@@ -117,7 +119,7 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
   saved("[]", "{}", R"({"A":{"roles":[{"name":"x","kingdom":"1","selected":true},{"name":"y","kingdom":"1",
       "selected":true},{"name":"z","kingdom":"1","selected":true}]},"B":{"roles":[{"name":"p","kingdom":"2",
       "selected":true},{"name":"q","kingdom":"2","selected":true}]}})");
-  const auto r = c->roster.confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
+  const auto r = cp.roster.confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "已选择 2 个模拟器窗口（共 5 个托管条目）");
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["A","B"])"));
@@ -125,7 +127,7 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
   EXPECT_EQ(s.active_account->label, "A · 1 · x");
   EXPECT_EQ(s.round_robin_index, -1);
   EXPECT_EQ(
-      c->roster
+      cp.roster
           .confirm_windows(
               {{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}, {3, "C", 0, 0, ""}, {4, "D", 0, 0, ""}, {5, "E", 0, 0, ""}})
           .message,
@@ -139,7 +141,7 @@ TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
   s.accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
   c->_activate_account(s.accounts[0]);
   c->host_session_running = true;
-  const auto r = c->roster.confirm_windows({{1, "A", 0, 0, ""}});
+  const auto r = cp.roster.confirm_windows({{1, "A", 0, 0, ""}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "请先停止托管和当前操作，再更换模拟器窗口。");
   EXPECT_EQ(c->presets->hosting_windows, J(R"(["Old"])"));
@@ -156,18 +158,18 @@ struct Exceptions : Fixture {
   void SetUp() override {
     Fixture::SetUp();
     saved("[]", "{}", R"({"W":{"roles":[{"name":"[AB] An n","kingdom":" #4010 ","selected":true}]}})");
-    c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
+    c->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
     ann = s.accounts[0];
     for (const auto& row : TASKS) s.switches[std::string(row.key)] = false;
   }
 };
 
 TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
-  EXPECT_EQ(c->exceptions._account_identity(&ann), "role:4010:Ann");
+  EXPECT_EQ(cp.exceptions._account_identity(&ann), "role:4010:Ann");
   AccountEntry plain{"P · 6", "P", 6, "", "", ""};
-  EXPECT_EQ(c->exceptions._account_identity(&plain), "");
-  c->identities.set_entry_role(plain, std::nullopt, "777");
-  EXPECT_EQ(c->exceptions._account_identity(&plain), "777");
+  EXPECT_EQ(cp.exceptions._account_identity(&plain), "");
+  cp.identities.set_entry_role(plain, std::nullopt, "777");
+  EXPECT_EQ(cp.exceptions._account_identity(&plain), "777");
   c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
   EXPECT_FALSE(c->task_enabled_for("intel", plain));
 }
@@ -178,7 +180,7 @@ TEST_F(Exceptions, TaskEnabledRulesInOrder) {
   EXPECT_FALSE(c->task_enabled_for("daily", ann));
   c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["intel","daily"]})");
   EXPECT_FALSE(c->task_enabled_for("intel", ann));
-  EXPECT_EQ(c->exceptions._skipped_tasks_of(nullptr), (std::set<std::string>{"daily", "intel"}));
+  EXPECT_EQ(cp.exceptions._skipped_tasks_of(nullptr), (std::set<std::string>{"daily", "intel"}));
   c->presets->hosting_task_exceptions = Json::object();
   c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"donate":true,"intel":false}}])");
   ensure_presets_initialized(&c->presets->store);
@@ -205,39 +207,41 @@ TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWa
 }
 
 TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
-  c->exceptions._set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
+  cp.exceptions._set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
   EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
   EXPECT_EQ(saves, 1);
-  auto engine = std::make_shared<Controller>();
+  const BuiltController built_engine = Controller::build();
+  const auto& engine = built_engine.controller;
   engine->presets = c->presets;
   engine->_solo = true;
-  engine->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
+  engine->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
   engine->kernel().state().switches["intel"] = true;
   page.pool._engines = {engine};
   s.switches["intel"] = false;
   engine->kernel().active()._last_run["scan"] = 100;
   c->kernel().active()._last_run["scan"] = 100;
-  c->exceptions._set_task_exceptions("role:4010:Ann", {"daily"});
+  cp.exceptions._set_task_exceptions("role:4010:Ann", {"daily"});
   EXPECT_EQ(engine->kernel().active()._last_run.count("scan"), 0u);  // its intel switch is on
   EXPECT_EQ(c->kernel().active()._last_run.count("scan"), 1u);       // off here: not woken
-  c->exceptions._set_task_exceptions("role:4010:Ann", {});
+  cp.exceptions._set_task_exceptions("role:4010:Ann", {});
   EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
   EXPECT_EQ(saves, 3);
-  c->exceptions._set_task_exceptions("", {"intel"});
+  cp.exceptions._set_task_exceptions("", {"intel"});
   EXPECT_EQ(saves, 3);
 }
 
 TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
-  EXPECT_EQ(c->exceptions._exception_account(ann), ann);
-  auto engine = std::make_shared<Controller>();
+  EXPECT_EQ(cp.exceptions._exception_account(ann), ann);
+  const BuiltController built_engine = Controller::build();
+  const auto& engine = built_engine.controller;
   AccountEntry theirs = ann;
   theirs.package = "com.learned";  // the engine knows more of the entry
   engine->kernel().state().accounts = {theirs};
   page.pool._engines = {engine};
-  EXPECT_EQ(c->exceptions._exception_account(ann).package, "com.learned");
+  EXPECT_EQ(cp.exceptions._exception_account(ann).package, "com.learned");
   AccountEntry other = ann;
   other.role = "4010:Bob";
-  EXPECT_EQ(c->exceptions._exception_account(other), other);
+  EXPECT_EQ(cp.exceptions._exception_account(other), other);
 }
 
 // ---- role-list changes while hosting runs ----------------------------------------
@@ -247,9 +251,9 @@ struct RoleChanges : Fixture {
     Fixture::SetUp();
     saved("[]", "{}", R"({"A":{"roles":[{"name":"a1","kingdom":"1","selected":true},{"name":"a2","kingdom":"1",
         "selected":true}]},"C":{"roles":[]}})");
-    std::vector<HostedEntry> all = c->roster._expand_roles({1, "A", 0, 0, ""});
-    for (auto& e : c->roster._expand_roles({2, "B", 0, 0, ""})) all.push_back(e);
-    for (auto& e : c->roster._expand_roles({3, "C", 0, 0, ""})) all.push_back(e);
+    std::vector<HostedEntry> all = cp.roster._expand_roles({1, "A", 0, 0, ""});
+    for (auto& e : cp.roster._expand_roles({2, "B", 0, 0, ""})) all.push_back(e);
+    for (auto& e : cp.roster._expand_roles({3, "C", 0, 0, ""})) all.push_back(e);
     c->install_entries(all);
   }
 };
@@ -262,7 +266,7 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
             (std::vector<std::string>{"A · 1 · a1", "A · 1 · a2", "B · 2 · b1", "B · 2 · b2", "C · 3"}));
   EXPECT_TRUE(c->_pending_roles.empty());
   EXPECT_EQ(s.window_role[2], OTHER_ROLE);
-  const auto lines = c->journal.log_lines();
+  const auto lines = cp.journal.log_lines();
   EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
 
@@ -288,10 +292,10 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
   c->_queue_role_change({2, "B", 0, 0, ""});
   c->_queue_role_change({3, "C", 0, 0, ""});
   c->host_session_running = false;
-  fail_write_once(*c, "[B] 多号名单已更新");
+  fail_write_once(cp, "[B] 多号名单已更新");
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");
-  const auto lines = c->journal.log_lines();
+  const auto lines = cp.journal.log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "多号名单更新失败：日志写入失败"), lines.end());
 }
 
@@ -314,10 +318,10 @@ TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCur
 
 TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
   const AccountEntry a1 = s.accounts[0];
-  c->identities.set_entry_role(a1, c->identities.hosted_entry(a1).role, "learned-1");
+  cp.identities.set_entry_role(a1, cp.identities.hosted_entry(a1).role, "learned-1");
   c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
   c->_queue_role_change({1, "A", 0, 0, ""});
-  EXPECT_EQ(c->identities.hosted_entry(s.accounts[0]).game_account_id, "learned-1");
+  EXPECT_EQ(cp.identities.hosted_entry(s.accounts[0]).game_account_id, "learned-1");
 }
 
 TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList) {
@@ -331,17 +335,17 @@ TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList)
   ASSERT_EQ(of_b.size(), 2u) << "one role of the first app, the second app plain";
   EXPECT_EQ(of_b[0].package, "com.a");
   EXPECT_EQ(of_b[1].package, "com.b");
-  EXPECT_FALSE(c->identities.hosted_entry(of_b[1]).role.has_value());
+  EXPECT_FALSE(cp.identities.hosted_entry(of_b[1]).role.has_value());
   EXPECT_EQ(s.window_role[2], OTHER_ROLE) << "no role is known to be online";
   EXPECT_TRUE(c->_pending_roles.empty());
-  EXPECT_EQ(c->journal.log_lines().back(), "多号名单已更新：2 个角色");
+  EXPECT_EQ(cp.journal.log_lines().back(), "多号名单已更新：2 个角色");
 }
 
 TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
-  const auto before = c->journal.log_lines().size();
+  const auto before = cp.journal.log_lines().size();
   c->_queue_role_change({99, "Z", 0, 0, ""});
   EXPECT_TRUE(c->_pending_roles.empty());
-  EXPECT_EQ(c->journal.log_lines().size(), before);
+  EXPECT_EQ(cp.journal.log_lines().size(), before);
 }
 
 }  // namespace

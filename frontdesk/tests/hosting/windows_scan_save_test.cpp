@@ -13,14 +13,16 @@ using fdtest::role;
 Json J(const char* text) { return Json::parse(text); }
 
 struct Save : ::testing::Test {
-  HostingController c;
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   std::vector<AccountEntry>& hosted = c.kernel().state().accounts;
   int saves = 0;
   ScanSelection s;
   void SetUp() override {
     c.presets = std::make_shared<SharedPresets>();
     c.presets->save_settings = [this] { ++saves; };
-    c.roster.max_windows_fn = [] { return 4; };
+    cp.roster.max_windows_fn = [] { return 4; };
     s.window = {852, "MuMu-1", 0, 0, ""};
   }
   void tick(const std::string& pkg, const RoleRecord& r, bool on) { s.role_picked[pkg][scan_role_key(r)] = on; }
@@ -30,7 +32,7 @@ TEST_F(Save, NothingTickedStillWritesTheAppsAndAllRolesUnticked) {
   s.apps = {{"com.a", "A", true}, {"com.x", "X", false}};
   s.roles_by_pkg = {{"com.a", {role("Ann", "1", true)}}};
   c.presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
-  const auto out = c.scan.save_scan_result(s);
+  const auto out = cp.scan.save_scan_result(s);
   EXPECT_EQ(c.presets->hosting_apps, J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"A","selected":false}]}})"));
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["selected"], false);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["exception_key"], "role:1:Ann");
@@ -47,7 +49,7 @@ TEST_F(Save, OneChosenAppCopiesItsListToTheWindowLevelAndJoinsHosting) {
   s.picked_apps = {{"com.a", true}, {"com.b", true}};
   tick("com.a", ann, true);
   tick("com.a", bob, true);  // com.b's only role stays unticked: not chosen
-  const auto out = c.scan.save_scan_result(s);
+  const auto out = cp.scan.save_scan_result(s);
   EXPECT_EQ(out.msg, "MuMu-1：已保存 1 个 App · 2 个子账号");
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"], c.presets->hosting_roles["MuMu-1@com.a"]);
   EXPECT_EQ(c.presets->hosting_apps["MuMu-1"]["apps"][1]["selected"], false);
@@ -61,7 +63,7 @@ TEST_F(Save, AnAppSavedBeforeStaysListedUntickedAndAStrangerIsDropped) {
   s.apps = {{"com.kept", "留", false}, {"com.tool", "工具", false}, {"com.a", "A", true}};
   s.saved_packages = {"com.kept"};
   s.picked_apps = {{"com.a", true}};
-  c.scan.save_scan_result(s);
+  cp.scan.save_scan_result(s);
   EXPECT_EQ(
       c.presets->hosting_apps["MuMu-1"]["apps"],
       J(R"([{"package":"com.kept","label":"留","selected":false},{"package":"com.a","label":"A","selected":true}])"));
@@ -71,7 +73,7 @@ TEST_F(Save, TwoAppsWithoutRolesRotate) {
   s.apps = {{"com.a", "A", true}, {"com.b", "B", true}};
   s.picked_apps = {{"com.a", true}, {"com.b", true}};
   c.presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
-  EXPECT_EQ(c.scan.save_scan_result(s).msg, "MuMu-1：2 个游戏 App 轮流托管");
+  EXPECT_EQ(cp.scan.save_scan_result(s).msg, "MuMu-1：2 个游戏 App 轮流托管");
   EXPECT_FALSE(c.presets->hosting_roles.contains("MuMu-1"));
 }
 
@@ -80,7 +82,7 @@ TEST_F(Save, AHostedWindowQueuesItsNewList) {
   c.host_session_running = true;
   s.roles_by_pkg = {{"", {role("Ann", "1")}}};
   tick("", role("Ann", "1"), true);
-  const auto out = c.scan.save_scan_result(s);
+  const auto out = cp.scan.save_scan_result(s);
   EXPECT_TRUE(out.queued);
   EXPECT_EQ(out.msg, "MuMu-1：已保存 1 个子账号");
   EXPECT_EQ(c._pending_roles.size(), 1u);
@@ -93,7 +95,7 @@ TEST_F(Save, AtTheWindowLimitTheMessageSaysTheWindowWasNotTaken) {
   for (long long h = 1; h <= 4; ++h) hosted.push_back(AccountEntry{"", "W", h, "", "", ""});
   s.apps = {{"com.a", "A", true}};
   s.picked_apps = {{"com.a", true}};
-  const auto out = c.scan.save_scan_result(s);
+  const auto out = cp.scan.save_scan_result(s);
   EXPECT_TRUE(out.over_limit);
   EXPECT_FALSE(out.added);
   EXPECT_EQ(out.msg, "MuMu-1：已绑定游戏 App，闪退会自动重开；已达 4 个窗口上限，「MuMu-1」未加入托管");
@@ -107,7 +109,7 @@ TEST_F(Save, WithACallbackTheWindowIsNotTakenAndAKeptExceptionKeyStays) {
   s.roles_by_pkg = {{"", {renamed}}};
   tick("", renamed, true);
   s.has_on_saved = true;
-  const auto out = c.scan.save_scan_result(s);
+  const auto out = cp.scan.save_scan_result(s);
   EXPECT_FALSE(out.added);
   EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["exception_key"], "role:1:OldName");
 }

@@ -12,7 +12,9 @@ namespace {
 using fdtest::role;
 
 struct Scan : ::testing::Test {
-  HostingController c;
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   std::shared_ptr<fdtest::FakeChannel> channel = std::make_shared<fdtest::FakeChannel>();
   fdtest::SessionBook book;
   std::vector<std::string> progress;
@@ -21,7 +23,7 @@ struct Scan : ::testing::Test {
   int channels_made = 0;
 
   ScanResults run(const std::vector<ScanApp>& apps, const std::vector<std::string>& close = {}) {
-    return c.scan._scan_emulator_apps(
+    return cp.scan._scan_emulator_apps(
         852, "MuMu-1", apps, close, cancel,
         [this](int idx, int total, const ScanApp& app, const std::string& msg) {
           progress.push_back(std::to_string(idx) + "/" + std::to_string(total) + " " + app.label + " " + msg);
@@ -54,7 +56,7 @@ TEST_F(Scan, TheAppInFrontGoesFirstAndNoSessionClosesItsOwnApp) {
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].first, "com.b");
   EXPECT_EQ(channel->closes, 1);
-  EXPECT_FALSE(c.scan.scan_session());
+  EXPECT_FALSE(cp.scan.scan_session());
 }
 
 TEST_F(Scan, NoPackageScansTheAppInFrontWithoutSwitching) {
@@ -89,13 +91,13 @@ TEST_F(Scan, ASetCancelOpensAndClosesTheChannelOnly) {
 
 TEST_F(Scan, StoppingMidAppDropsThatAppAndEndsTheRun) {
   book.scripts = {{{}, {role("Ann", "1")}},
-                  {{}, {role("Bee", "2")}, [this] { c.scan.stop_scan_session(); }},
+                  {{}, {role("Bee", "2")}, [this] { cp.scan.stop_scan_session(); }},
                   {{}, {role("Cid", "3")}}};
   const auto results = run({{"com.a", "A", true}, {"com.b", "B", true}, {"com.c", "C", true}});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].first, "com.a");
   EXPECT_EQ(book.made.size(), 2u);
-  EXPECT_FALSE(c.scan.scan_session());
+  EXPECT_FALSE(cp.scan.scan_session());
   EXPECT_EQ(channel->closes, 1);
 }
 
@@ -108,7 +110,7 @@ TEST_F(Scan, TwoEntriesOfOnePackageKeepTheLaterResult) {
 }
 
 TEST_F(Scan, AChannelThatCannotBeMadeEndsTheCallBeforeAnyCallback) {
-  EXPECT_THROW(c.scan._scan_emulator_apps(
+  EXPECT_THROW(cp.scan._scan_emulator_apps(
                    1, "W", {}, {}, cancel, {}, {},
                    [](long long, auto) -> std::shared_ptr<common::InputChannel> { throw std::runtime_error("no adb"); },
                    book.factory()),

@@ -135,7 +135,7 @@ TEST_F(ScanDialog, StopMidScanEndsAfterTheCurrentApp) {
   EXPECT_FALSE(d->state().scanning);
   EXPECT_EQ(d->status_text(), "已停止扫描（已完成 1 个 App，识别 1 个账号）");
   EXPECT_EQ(d->state().app_status.at("com.c").first, "排队扫描…");
-  EXPECT_FALSE(c->scan.scan_session());
+  EXPECT_FALSE(cp.scan.scan_session());
 }
 
 TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
@@ -158,7 +158,7 @@ TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
   EXPECT_EQ(book.made.size(), 1u);
   EXPECT_TRUE(d.isNull());  // gone once the worker ended; its progress and finish found it closed
   EXPECT_EQ(jobs.pending(), 0u);
-  EXPECT_FALSE(c->scan.scan_session());
+  EXPECT_FALSE(cp.scan.scan_session());
   EXPECT_EQ(saves, 0);
 }
 

@@ -22,8 +22,8 @@ Json J(const char* text) { return Json::parse(text); }
 struct Choice : ::testing::Test, fdtest::DialogFixture {
   std::vector<CandidateWindow> desktop;
   void SetUp() override {
-    c->roster.list_windows_fn = [this] { return desktop; };
-    c->roster.is_emulator_window_fn = [](long long) { return true; };
+    cp.roster.list_windows_fn = [this] { return desktop; };
+    cp.roster.is_emulator_window_fn = [](long long) { return true; };
   }
   void open_windows(int n) {
     for (int i = 1; i <= n; ++i) desktop.push_back({"MuMu-" + std::to_string(i), 960, 540, i});
@@ -79,7 +79,7 @@ TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
     c->presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
-    c->install_entries(c->roster._expand_roles({5, "W", 0, 0, ""}));
+    c->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
     for (const auto& row : TASKS) st.switches[std::string(row.key)] = true;
     st.switches["intel"] = false;
   }
@@ -113,14 +113,14 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
   EXPECT_EQ(open_task_exceptions(parts(), page.get(), "nobody", inform), nullptr);
   EXPECT_TRUE(boxes.empty());
-  c->install_entries(c->roster._expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
+  c->install_entries(cp.roster._expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
   EXPECT_EQ(open_task_exceptions(parts(), page.get(), "V · 6", inform), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
 }
 
 // The dialog had no opener on the page; the row and detail button opens it.
 TEST_F(ExceptionsDialog, ThePagesButtonOpensTheDialog) {
-  HostingWindow w(c);
+  HostingWindow w(built);
   w.set_dialog_services(services());
   QPushButton* b = w.make_task_exceptions_button(&w, [] { return std::string("W · 5 · Ann"); });
   EXPECT_EQ(b->text(), "托管例外");
@@ -138,7 +138,7 @@ TEST_F(ExceptionsDialog, StatusStripShowsTheView) {
   const double now = common::now();
   StripView view;
   view.busy = true;
-  for (const auto& cell : c->snapshots._status_view(
+  for (const auto& cell : cp.snapshots._status_view(
            {{"5#1:Ann", {"Ann", "王国1 · W · 当前游戏 App", "每日奖励", now - 75, "W · 5 · Ann"}}}, {}))
     view.cells.push_back({cell.value, cell.sub, cell.color});
   render_status_strip(strip, view);

@@ -43,7 +43,9 @@ struct DialogFixture {
   QApplication& app = qt_app();
   ManualScheduler sched;
   frontdesk::look::UiJobQueue jobs{sched};
-  std::shared_ptr<frontdesk::hosting::HostingController> c = std::make_shared<frontdesk::hosting::HostingController>();
+  frontdesk::hosting::BuiltController built = frontdesk::hosting::HostingController::build();
+  std::shared_ptr<frontdesk::hosting::HostingController>& c = built.controller;
+  const frontdesk::hosting::ControllerParts& cp = built.parts;
   // The hosted accounts and switches the dialogs change, as the kernel keeps them.
   rota_engine::EngineState& st = c->kernel().state();
   std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
@@ -58,7 +60,7 @@ struct DialogFixture {
     page->resize(900, 700);
     c->presets = std::make_shared<frontdesk::hosting::SharedPresets>();
     c->presets->save_settings = [this] { ++saves; };
-    c->roster.max_windows_fn = [] { return 4; };
+    cp.roster.max_windows_fn = [] { return 4; };
     jobs.start();
   }
   ~DialogFixture() {
@@ -67,7 +69,7 @@ struct DialogFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // What the page hands its dialogs of `c`.
-  frontdesk::hosting::DialogParts parts() const { return frontdesk::hosting::DialogParts::of(c); }
+  frontdesk::hosting::DialogParts parts() const { return frontdesk::hosting::DialogParts::of(built); }
   frontdesk::hosting::ScanDialogServices services() {
     frontdesk::hosting::ScanDialogServices s;
     s.jobs = &jobs;

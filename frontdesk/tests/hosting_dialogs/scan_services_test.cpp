@@ -13,10 +13,12 @@ namespace {
 using fdtest::FakeChannel;
 
 struct Services : ::testing::Test {
-  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
+  BuiltController built = HostingController::build();
+  std::shared_ptr<HostingController>& c = built.controller;
+  const ControllerParts& cp = built.parts;
   std::shared_ptr<FakeChannel> channel = std::make_shared<FakeChannel>();
   std::vector<long long> opened;
-  ScanDialogServices s = controller_scan_services(DialogParts::of(c).services, nullptr, {});
+  ScanDialogServices s = controller_scan_services(DialogParts::of(built).services, nullptr, {});
 
   void SetUp() override {
     c->services.open_channel = [this](long long hwnd, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> {
@@ -80,14 +82,16 @@ TEST_F(Services, TheTextRecognitionIsTheControllersAndItsReasonIsKept) {
 // The parts a dialog is given keep the controller whole while the dialog
 // lives, and nothing of it once the last one goes.
 TEST(DialogPartsTest, EachPartKeepsItsControllerForItsOwnLife) {
-  auto c = std::make_shared<HostingController>();
-  c->roster.max_windows_fn = [] { return 3; };
+  BuiltController built_c = HostingController::build();
+  auto& c = built_c.controller;
+  const ControllerParts& cp = built_c.parts;
+  cp.roster.max_windows_fn = [] { return 3; };
   const std::weak_ptr<HostingController> seen = c;
-  DialogParts parts = DialogParts::of(c);
-  EXPECT_EQ(parts.roster.get(), &c->roster);
-  EXPECT_EQ(parts.scan.get(), &c->scan);
-  EXPECT_EQ(parts.exceptions.get(), &c->exceptions);
-  EXPECT_EQ(parts.identities.get(), &c->identities);
+  DialogParts parts = DialogParts::of(built_c);
+  EXPECT_EQ(parts.roster.get(), &cp.roster);
+  EXPECT_EQ(parts.scan.get(), &cp.scan);
+  EXPECT_EQ(parts.exceptions.get(), &cp.exceptions);
+  EXPECT_EQ(parts.identities.get(), &cp.identities);
   EXPECT_EQ(parts.services.get(), &c->services);
   c.reset();
   ASSERT_FALSE(seen.expired());

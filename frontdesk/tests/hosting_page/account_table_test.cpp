@@ -54,7 +54,9 @@ autopilot::QueueItem queue_item(std::string group, std::string name, std::string
 struct Table : ::testing::Test {
   std::shared_ptr<testkit::FakeClock> clock = std::make_shared<testkit::FakeClock>();
   std::shared_ptr<common::Clock> previous;
-  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
+  BuiltController built = HostingController::build();
+  std::shared_ptr<HostingController>& c = built.controller;
+  const ControllerParts& cp = built.parts;
   std::unique_ptr<HostingWindow> w;
   int saves = 0;
 
@@ -70,17 +72,17 @@ struct Table : ::testing::Test {
   }
   void host(std::vector<AccountEntry> accounts) { c->kernel().state().accounts = std::move(accounts); }
   void open() {
-    w = std::make_unique<HostingWindow>(c, nullptr);
+    w = std::make_unique<HostingWindow>(built, nullptr);
     w->resize(1280, 780);
   }
   HostingWindow::AccountTable& t() { return w->account_view(); }
   AccountSnapshot snap_of(const AccountEntry& a) {
-    return c->snapshots.snapshot_of(account_ckey(a)).value_or(AccountSnapshot{});
+    return cp.snapshots.snapshot_of(account_ckey(a)).value_or(AccountSnapshot{});
   }
   void put(const AccountEntry& a, const std::function<void(AccountSnapshot&)>& edit) {
     AccountSnapshot s = snap_of(a);
     edit(s);
-    c->snapshots.store_snapshot(account_ckey(a), s);
+    cp.snapshots.store_snapshot(account_ckey(a), s);
   }
   AccountRow& row(const AccountEntry& a) { return t().rows.at(account_ckey(a)); }
   std::vector<std::string> cell_lines(const AccountEntry& a, int cell) { return row(a).cells.at(cell)->lines(); }
@@ -229,8 +231,8 @@ TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
     const AccountEntry& wanted = roles[i];
     const auto it = actions.begin() + i;
     (*it)->trigger();
-    EXPECT_EQ(c->pause.take_switch(), std::make_optional(std::pair<long long, std::string>(101, account_ckey(wanted))));
-    EXPECT_EQ(c->pause.take_switch(), std::nullopt);
+    EXPECT_EQ(cp.pause.take_switch(), std::make_optional(std::pair<long long, std::string>(101, account_ckey(wanted))));
+    EXPECT_EQ(cp.pause.take_switch(), std::nullopt);
     menu->close();
   }
 }
@@ -239,7 +241,7 @@ TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
   // The window's roles come from its saved list, which is saved again while a task runs.
   c->presets->hosting_roles["模拟器-1"] = Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true},
                                                                   {"name":"乙","kingdom":"1","selected":true}]})");
-  const std::vector<HostedEntry> listed = c->roster._expand_roles({101, "模拟器-1", 0, 0, ""});
+  const std::vector<HostedEntry> listed = cp.roster._expand_roles({101, "模拟器-1", 0, 0, ""});
   ASSERT_EQ(listed.size(), 2u);
   const AccountEntry a = listed[0].entry;
   const AccountEntry b = listed[1].entry;
@@ -342,7 +344,7 @@ TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   const AccountEntry other = entry(202, "模拟器-2", "乙");
   host({a, other});
-  auto& tracker = c->health.failure_tracker();
+  auto& tracker = cp.health.failure_tracker();
   const duty_health::TaskKey expired{account_ckey(a), "intel"};
   for (int i = 0; i < 3; ++i) {
     tracker.record({account_ckey(a), "arena"}, false, now, now + 600);

@@ -26,9 +26,10 @@ struct PageCalls {
   std::vector<std::string> toggled;
   int guard_starts = 0;
 
-  explicit PageCalls(HostingController& c) {
-    c.shield_guard.seams.start_watch = [this] { ++guard_starts; };
-    c.page_options.apply_fn = [this, &c](const std::vector<std::string>& keys, bool on) {
+  explicit PageCalls(const frontdesk::hosting::BuiltController& built) {
+    HostingController& c = *built.controller;
+    built.parts.shield_guard.seams.start_watch = [this] { ++guard_starts; };
+    built.parts.page_options.apply_fn = [this, &c](const std::vector<std::string>& keys, bool on) {
       applied.emplace_back(keys, on);
       if (keys.size() == 1) toggled.push_back(keys.front());
       std::lock_guard guard(c.kernel().lock());
@@ -41,9 +42,11 @@ struct PageCalls {
 
 // A page's controller with the coordinator whose engines the page has.
 struct HeldPage {
-  std::shared_ptr<HostingController> held = std::make_shared<HostingController>();
+  frontdesk::hosting::BuiltController built = HostingController::build();
+  std::shared_ptr<HostingController>& held = built.controller;
   HostingController& c = *held;
-  frontdesk::hosting::PageCoordinator page{held};
+  const frontdesk::hosting::ControllerParts& cp = built.parts;
+  frontdesk::hosting::PageCoordinator page{built};
 };
 
 // The page's engines, which the test owns; the pool only borrows them.

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "autopilot/hosting_session.h"
+#include "hosting/page_coordinator.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
@@ -102,7 +103,7 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   EXPECT_EQ(stored()["auto_bear"], Json::parse(R"({"time":"21:00","minutes":45})"));
   EXPECT_EQ(main->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
   HostingController& c = w->controller();
-  EXPECT_EQ(c.page_options._switch_note("bear"), "21:00 起 · 45 分钟");
+  EXPECT_EQ(w->coordinator().page_parts().page_options._switch_note("bear"), "21:00 起 · 45 分钟");
   const BearConfig cfg = c.services.bear_cfg();
   EXPECT_TRUE(cfg.default_groups);
   EXPECT_EQ(cfg.cfg["groups"], Json::parse(R"([{"slot":"1","delay":0.15}])"));

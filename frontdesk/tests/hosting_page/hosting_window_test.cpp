@@ -49,8 +49,10 @@ std::vector<std::string> toasts(QWidget* w) {
 }
 
 struct Page : ::testing::Test {
-  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
-  fdtest::PageCalls calls{*c};
+  BuiltController built = HostingController::build();
+  std::shared_ptr<HostingController>& c = built.controller;
+  const ControllerParts& cp = built.parts;
+  fdtest::PageCalls calls{built};
   int saves = 0;
   Json settings = {{"hosting_auto_recover", false}, {"hosting_recover_minutes", 45}};
   int settings_saves = 0;
@@ -59,14 +61,14 @@ struct Page : ::testing::Test {
   void open(const char* presets = TWO, std::string mode = "托管模式") {
     fdtest::qt_app();
     c->presets = fdtest::shared_presets(presets, &saves);
-    if (auto active = c->binding._active_preset()) c->binding._apply_preset_to_host(*active);
+    if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
     HostingWindow::PageSettings s;
     s.read = [this](std::string_view key) { return settings.value(std::string(key), Json()); };
     s.write = [this](std::string_view key, const Json& v) {
       settings[std::string(key)] = v;
       ++settings_saves;
     };
-    w = std::make_unique<HostingWindow>(c, nullptr, mode, s);
+    w = std::make_unique<HostingWindow>(built, nullptr, mode, s);
     w->resize(1280, 780);
   }
   void TearDown() override {
@@ -215,7 +217,8 @@ TEST_F(Page, ARefusedNameKeepsTheEditorOpenAndEscapeClosesIt) {
 TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   open();
   // Held by the pool too: the window's closing at the end still reaches it.
-  auto held = std::make_shared<HostingController>();
+  BuiltController built_held = HostingController::build();
+  auto& held = built_held.controller;
   HostingController& engine = *held;
   engine.presets = c->presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
@@ -315,12 +318,12 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   ASSERT_EQ(calls.applied.size(), 1u);
   EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size());
   EXPECT_TRUE(calls.applied[0].second);
-  EXPECT_EQ(c->journal.log_lines().back(), "「配置方案」已全选");
+  EXPECT_EQ(cp.journal.log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
   ASSERT_NE(w->last_message_box(), nullptr);
   w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
-  EXPECT_EQ(c->journal.log_lines().back(), "「配置方案」已全部取消");
+  EXPECT_EQ(cp.journal.log_lines().back(), "「配置方案」已全部取消");
 }
 
 struct AutoJoin : Page {
@@ -428,14 +431,16 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
 TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   open();
   // The settings file cannot be written: the switch's save throws.
-  auto plain = std::make_shared<HostingController>();
+  BuiltController built_plain = HostingController::build();
+  auto& plain = built_plain.controller;
+
   int failed_saves = 0;
   plain->presets = fdtest::shared_presets(TWO, &failed_saves);
   plain->presets->save_settings = [] { throw std::runtime_error("设置写入失败"); };
-  HostingWindow page(plain);
+  HostingWindow page(built_plain);
   page.switch_box("bank")->click();
-  ASSERT_FALSE(plain->journal.log_lines().empty());
-  EXPECT_NE(plain->journal.log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
+  ASSERT_FALSE(plain->log_lines().empty());
+  EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
   EXPECT_FALSE(toasts(&page).empty());
 }
 
@@ -517,24 +522,24 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   c->kernel().state().accounts = {fdtest::window_entry(11, "MuMu-1")};
   fdtest::set_enabled(*c, true);
   std::atomic<bool> broken{true};
-  c->shield_guard.seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
+  cp.shield_guard.seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
     auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
     ch->set_frame_source([] { return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)); });
     return ch;
   };
-  c->shield_guard.seams.red_glow = [&broken](const common::Frame&) {
+  cp.shield_guard.seams.red_glow = [&broken](const common::Frame&) {
     if (broken) throw std::runtime_error("detector broke");
     return false;
   };
-  c->shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
-  c->shield_guard.seams.badge_miss = [](const common::Frame&, long long,
+  cp.shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
+  cp.shield_guard.seams.badge_miss = [](const common::Frame&, long long,
                                         const std::function<void(const std::string&)>&) {};
   auto* summary = w->findChild<QLabel*>("shield_summary");
   ASSERT_NE(summary, nullptr);
   w->_tick();
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   // The guard's own start this time, not the page's recorded one.
-  c->shield_guard.seams.start_watch = nullptr;
+  cp.shield_guard.seams.start_watch = nullptr;
   c->_start_guard_watch();
   auto wait_for = [](auto done) {
     for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -550,7 +555,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   w->_shield_sync();
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
-  c->shield_guard._stop_guard_watch();
+  cp.shield_guard._stop_guard_watch();
   autopilot::detail::set_shield_assets_dir(std::nullopt);
 }
 

@@ -42,6 +42,7 @@ struct Opened {
   }
   ~Opened() { main.reset(); }
   HostingController& c() { return page->controller(); }
+  const frontdesk::hosting::ControllerParts& cp() { return page->coordinator().page_parts(); }
   frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }
 };
 
@@ -88,7 +89,7 @@ TEST(OpenHosting, SavedWindowsComeBackAtTheOpening) {
     x.desk->add_window("MuMu-3", {0, 0, 900, 600}, std::nullopt, 77);
     x.main->settings.hosting_windows = Json::array({"MuMu-2", "不在了"});
   });
-  const auto entries = o.c().identities.hosted_entries();
+  const auto entries = o.cp().identities.hosted_entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries.front().entry.title, "MuMu-2");
 }

@@ -19,9 +19,10 @@ constexpr const char* TWO = R"([{"id":"default","name":"默认配置","switches"
 struct Presets : ::testing::Test {
   fdtest::HeldPage page;
   HostingController& c = page.c;
+  const ControllerParts& cp = page.cp;
   int saves = 0;
   void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
-  Json list() { return c.binding._presets_snapshot(); }
+  Json list() { return cp.binding._presets_snapshot(); }
   Json& bindings() { return c.presets->store.hosting_account_presets; }
 };
 
@@ -32,15 +33,15 @@ TEST_F(Presets, TheProposedNameCountsUpPastTheNamesInUse) {
   };
   for (const auto& [presets, expected] : cases) {
     use(presets);
-    EXPECT_EQ(c.binding._suggest_preset_name("new"), expected) << presets;
-    EXPECT_EQ(c.binding._suggest_preset_name("rename"), "默认配置");
+    EXPECT_EQ(cp.binding._suggest_preset_name("new"), expected) << presets;
+    EXPECT_EQ(cp.binding._suggest_preset_name("rename"), "默认配置");
   }
 }
 
 TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   use(TWO);
   c.presets->store.hosting_active_preset = "preset_3";
-  const auto n = c.binding._confirm_preset_edit("new", "  夜间方案  ");
+  const auto n = cp.binding._confirm_preset_edit("new", "  夜间方案  ");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已新建配置方案：夜间方案");
   ASSERT_EQ(list().size(), 3u);
@@ -51,7 +52,7 @@ TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_4");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.journal.log_lines().back(), "已新建配置方案「夜间方案」");
+  EXPECT_EQ(c.log_lines().back(), "已新建配置方案「夜间方案」");
 }
 
 TEST_F(Presets, RefusedNamesChangeNothing) {
@@ -63,34 +64,36 @@ TEST_F(Presets, RefusedNamesChangeNothing) {
       {"rename", "方案2", "方案名称已存在，请换一个名称"},
   };
   for (const auto& [mode, text, told] : cases) {
-    const auto n = c.binding._confirm_preset_edit(mode, text);
+    const auto n = cp.binding._confirm_preset_edit(mode, text);
     EXPECT_FALSE(n.changed) << text;
     EXPECT_EQ(n.text, told);
     EXPECT_EQ(n.kind, "warn");
   }
   EXPECT_EQ(list(), before);
   EXPECT_EQ(saves, 0);
-  EXPECT_FALSE(c.binding._confirm_preset_edit("", "随便").changed);
+  EXPECT_FALSE(cp.binding._confirm_preset_edit("", "随便").changed);
 }
 
 TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
   use(TWO);
   const std::string long_name = "一二三四五六七八九十一二三四五六七八九十多余五个";
-  EXPECT_TRUE(c.binding._confirm_preset_edit("rename", long_name).changed);
+  EXPECT_TRUE(cp.binding._confirm_preset_edit("rename", long_name).changed);
   EXPECT_EQ(list()[0]["id"], "default");
   EXPECT_EQ(list()[0]["name"], "一二三四五六七八九十一二三四五六七八九十");
-  const std::size_t lines = c.journal.log_lines().size();
+  const std::size_t lines = c.log_lines().size();
   // Its own name again: accepted, saved, not logged.
-  const auto n = c.binding._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
+  const auto n = cp.binding._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已改名为：一二三四五六七八九十一二三四五六七八九十");
-  EXPECT_EQ(c.journal.log_lines().size(), lines);
+  EXPECT_EQ(c.log_lines().size(), lines);
   EXPECT_EQ(saves, 2);
 }
 
 TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   use(TWO);
-  HostingController engine;
+  BuiltController built_engine = HostingController::build();
+  HostingController& engine = *built_engine.controller;
+  const ControllerParts& engine_parts = built_engine.parts;
   engine.presets = c.presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
   engine.kernel().state().accounts = {acc};
@@ -98,10 +101,10 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   fdtest::borrow(c, {&engine});
   bindings()["slot:MuMu-1"] = "default";
   bindings()["other"] = "preset_3";
-  engine.binding._apply_preset_to_host(list()[0]);
+  engine_parts.binding._apply_preset_to_host(list()[0]);
   EXPECT_TRUE(engine.host_switch_on("donate"));
 
-  const auto n = c.binding._delete_active_preset();
+  const auto n = cp.binding._delete_active_preset();
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已删除「默认配置」");
   ASSERT_EQ(list().size(), 1u);
@@ -111,9 +114,9 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   // The engine's account fell back to the remaining preset and has its options.
   EXPECT_FALSE(engine.host_switch_on("donate"));
   EXPECT_TRUE(engine.host_switch_on("bank"));
-  EXPECT_EQ(c.journal.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
+  EXPECT_EQ(c.log_lines().back(), "已删除配置方案「默认配置」，原绑定账号已切回「方案2」");
   // The last preset stays.
-  const auto refused = c.binding._delete_active_preset();
+  const auto refused = cp.binding._delete_active_preset();
   EXPECT_FALSE(refused.changed);
   EXPECT_EQ(refused.text, "至少保留一个配置方案");
 }
@@ -125,7 +128,7 @@ TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
   c.host_train_troops.clear();
   for (const auto& [queues, stored] : {std::pair{0, 1}, {9, 6}, {3, 3}}) {
     c.host_autojoin_queues = queues;
-    const auto saved = c.binding._save_active_preset_from_ui();
+    const auto saved = cp.binding._save_active_preset_from_ui();
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["autojoin_queues"], stored);
   }
@@ -138,9 +141,9 @@ TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
 
 TEST_F(Presets, SelectingByNameLoadsThePresetAndIgnoresUnknownNames) {
   use(TWO);
-  EXPECT_FALSE(c.binding._select_preset_by_name("没有"));
+  EXPECT_FALSE(cp.binding._select_preset_by_name("没有"));
   EXPECT_EQ(saves, 0);
-  EXPECT_TRUE(c.binding._select_preset_by_name("方案2"));
+  EXPECT_TRUE(cp.binding._select_preset_by_name("方案2"));
   EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
@@ -163,32 +166,32 @@ TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
   unnamed.hwnd = 8;
   unnamed.label = "新账号";
   c.kernel().state().accounts.push_back(unnamed);
-  const std::size_t lines = c.journal.log_lines().size();
-  const common::TaskResult r = c.binding._assign_account_preset("新账号", "方案2");
+  const std::size_t lines = c.log_lines().size();
+  const common::TaskResult r = cp.binding._assign_account_preset("新账号", "方案2");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(bindings().empty());
-  EXPECT_EQ(c.journal.log_lines().size(), lines);
+  EXPECT_EQ(c.log_lines().size(), lines);
   EXPECT_FALSE(c.host_switch_on("bank"));
 }
 
 TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {
-  EXPECT_FALSE(c.binding._assign_account_preset("MuMu-1", "默认配置").ok);  // already its preset
+  EXPECT_FALSE(cp.binding._assign_account_preset("MuMu-1", "默认配置").ok);  // already its preset
   EXPECT_EQ(saves, 0);
-  EXPECT_TRUE(c.binding._assign_account_preset("MuMu-1", "方案2").ok);
+  EXPECT_TRUE(cp.binding._assign_account_preset("MuMu-1", "方案2").ok);
   EXPECT_EQ(bindings()["slot:MuMu-1"], "preset_3");
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(c.host_switch_on("bank"));
-  EXPECT_EQ(c.journal.log_lines().back(), "账号「MuMu-1」已改用配置方案「方案2」");
+  EXPECT_EQ(c.log_lines().back(), "账号「MuMu-1」已改用配置方案「方案2」");
 }
 
 TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
-  EXPECT_FALSE(c.binding._assign_window_preset(7, "整窗套用").ok);
-  EXPECT_FALSE(c.binding._assign_window_preset(99, "方案2").ok);
-  EXPECT_TRUE(c.binding._assign_window_preset(7, "方案2").ok);
+  EXPECT_FALSE(cp.binding._assign_window_preset(7, "整窗套用").ok);
+  EXPECT_FALSE(cp.binding._assign_window_preset(99, "方案2").ok);
+  EXPECT_TRUE(cp.binding._assign_window_preset(7, "方案2").ok);
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.journal.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
+  EXPECT_EQ(c.log_lines().back(), "窗口「MuMu-1」下 2 个账号已全部套用方案「方案2」");
   EXPECT_EQ(bindings().size(), 2u);
 }
 
@@ -253,7 +256,9 @@ TEST_F(AssignPush, APushThatFailsOnOneEngineStillReachesTheOthers) {
 struct Shop : ::testing::Test {
   testkit::ScopedTimeZone tz{"UTC"};
   testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 2, 12, 0)};
-  HostingController c;
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
   AccountEntry a = fdtest::window_entry(7, "MuMu-1");
   AccountEntry b = fdtest::window_entry(8, "MuMu-2");
   rota_engine::SlotKey today = rota_engine::RotaEngine::call_day_at(clock->now());
@@ -266,23 +271,23 @@ struct Shop : ::testing::Test {
 
 TEST_F(Shop, ARunOnANewDayRestartsTheTodayCounters) {
   c.kernel().active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
-  c.page_options._record_shopbuy_result(Json{{"teleports", 2}}, today);
+  cp.page_options._record_shopbuy_result(Json{{"teleports", 2}}, today);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["day"], Json(today));
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 2);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], 12);
   // Nothing bought: no rollover. Negative counts count as 0.
   c.kernel().active()._shopbuy_stats["day"] = yesterday;
-  c.page_options._record_shopbuy_result(Json{{"teleports", 0}}, today);
+  cp.page_options._record_shopbuy_result(Json{{"teleports", 0}}, today);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["day"], Json(yesterday));
-  c.page_options._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
+  cp.page_options._record_shopbuy_result(Json{{"teleports", -1}, {"commander_exp", 1}}, yesterday);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], 12);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_commander_exp"], 1);
-  c.page_options._record_shopbuy_result(Json("不是记录"));
+  cp.page_options._record_shopbuy_result(Json("不是记录"));
 }
 
 TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   c.kernel().active()._shopbuy_stats = {{"day", yesterday}, {"today_teleports", 3}, {"total_teleports", 10}};
-  const Json shown = c.page_options._current_shopbuy_stats();
+  const Json shown = cp.page_options._current_shopbuy_stats();
   EXPECT_EQ(shown["today_teleports"], 0);
   EXPECT_EQ(shown["total_teleports"], 10);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 3);
@@ -292,7 +297,7 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
   c._activate_account(a);
   c.stored_context(a)->_shopbuy_stats = Json::object();
-  const Json sum = c.page_options._current_shopbuy_stats();
+  const Json sum = cp.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["day"], Json(today));
   EXPECT_EQ(sum["today_teleports"], 1);
   EXPECT_EQ(sum["total_teleports"], 4);
@@ -302,7 +307,7 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   constexpr long long top = std::numeric_limits<long long>::max();
   c.kernel().active()._shopbuy_stats = {
       {"day", today}, {"today_teleports", top - 1}, {"total_teleports", top}, {"total_diamonds_spent", top - 2}};
-  c.page_options._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
+  cp.page_options._record_shopbuy_result(Json{{"teleports", 5}, {"diamonds_spent", top}}, today);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], top);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], top);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_diamonds_spent"], top);
@@ -315,7 +320,7 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   c._activate_account(third);
   c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
   c._activate_account(a);
-  const Json sum = c.page_options._current_shopbuy_stats();
+  const Json sum = cp.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["today_teleports"], top);
   EXPECT_EQ(sum["total_teleports"], top);
 }
@@ -329,11 +334,11 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   c._activate_account(a);
   c.kernel().active().completed["shopbuy"] = today;
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
-  c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
+  cp.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
   EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
-  EXPECT_EQ(c.journal.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
-  EXPECT_EQ(c.binding._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
-  c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
+  EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
+  EXPECT_EQ(cp.binding._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
+  cp.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
   EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->completed.count("shopbuy"));
   EXPECT_FALSE(c.stored_context(b)->_retry_at.count("shopbuy"));
@@ -344,15 +349,15 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   int saves = 0;
   c.presets = fdtest::shared_presets(TWO, &saves);
   c.kernel().active()._retry_at["mining"] = 1;
-  EXPECT_EQ(c.page_options._save_autojoin_queues("6队"), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("6队"), 6);
   EXPECT_EQ(c.host_autojoin_queues, 6);
   EXPECT_EQ(c.presets->store.autojoin_queues, 6);
-  EXPECT_EQ(c.binding._presets_snapshot()[0]["autojoin_queues"], 6);
+  EXPECT_EQ(cp.binding._presets_snapshot()[0]["autojoin_queues"], 6);
   EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
-  EXPECT_EQ(c.journal.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
-  EXPECT_EQ(c.page_options._save_autojoin_queues(" 9队 "), 6);
-  EXPECT_EQ(c.page_options._save_autojoin_queues(""), 1);
-  EXPECT_THROW(c.page_options._save_autojoin_queues("几队"), std::invalid_argument);
+  EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
+  EXPECT_EQ(cp.page_options._save_autojoin_queues(" 9队 "), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues(""), 1);
+  EXPECT_THROW(cp.page_options._save_autojoin_queues("几队"), std::invalid_argument);
   EXPECT_EQ(c.host_autojoin_queues, 1);
 }
 
@@ -368,15 +373,17 @@ TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
     }
   });
   const Json narrow = {{"buy_teleport", false}};
-  for (int i = 0; i < 200; ++i) c.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}}, narrow);
+  for (int i = 0; i < 200; ++i) cp.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}}, narrow);
   stop = true;
   session.join();
   SUCCEED();
 }
 
 TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
-  HostingController c;
-  auto note = [&](const char* key) { return c.page_options._switch_note(key); };
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
+  auto note = [&](const char* key) { return cp.page_options._switch_note(key); };
   const std::pair<int, const char*> queues[] = {
       {0, "预留 1 队"}, {9, "预留 6 队 · 不挖矿"}, {6, "预留 6 队 · 不挖矿"}, {5, "预留 5 队"}};
   for (const auto& [n, text] : queues) {
@@ -400,15 +407,17 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
   EXPECT_EQ(note("shopbuy"), "高迁+统帅 · ≤100钻");
   EXPECT_EQ(note("bear"), "");
-  c.page_options.bear_note = [] { return std::string("20:00 起 · 30 分钟"); };
+  cp.page_options.bear_note = [] { return std::string("20:00 起 · 30 分钟"); };
   EXPECT_EQ(note("bear"), "20:00 起 · 30 分钟");
 }
 
 // The daily beast: the shared rally settings without an account, and how
 // many accounts carry their own.
 TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
-  HostingController c;
-  auto note = [&] { return c.page_options._switch_note("beast"); };
+  BuiltController built_c = HostingController::build();
+  HostingController& c = *built_c.controller;
+  const ControllerParts& cp = built_c.parts;
+  auto note = [&] { return cp.page_options._switch_note("beast"); };
   EXPECT_EQ(note(), "8级 · 3分钟 · 默认编队") << "no settings: the defaults";
   Json stored = Json::object();
   c.services.setting = [&stored](std::string_view key) { return key == "beast_settings" ? stored : Json(); };
@@ -425,8 +434,9 @@ TEST(SwitchNotes, TheDailyBeastNoteIsTheSharedRallySetting) {
 TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
   fdtest::HeldPage page;
   HostingController& c = page.c;
-  HostingController on, off;
-  fdtest::PageCalls calls_c{c}, calls_on{on}, calls_off{off};
+  BuiltController built_on = HostingController::build(), built_off = HostingController::build();
+  HostingController &on = *built_on.controller, &off = *built_off.controller;
+  fdtest::PageCalls calls_c{page.built}, calls_on{built_on}, calls_off{built_off};
   fdtest::set_enabled(on, true);
   fdtest::borrow(c, {&on, &off});
   c._on_shield_toggle(false);
@@ -443,13 +453,15 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
 TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
   fdtest::HeldPage page;
   HostingController& c = page.c;
-  HostingController engine;
+  const ControllerParts& cp = page.cp;
+  BuiltController built_engine = HostingController::build();
+  HostingController& engine = *built_engine.controller;
   c.host_academy_exchange = engine.host_academy_exchange = false;
   fdtest::borrow(c, {&engine});
-  c.page_options._flip_academy_exchange();
+  cp.page_options._flip_academy_exchange();
   EXPECT_TRUE(c.host_academy_exchange);
   EXPECT_TRUE(engine.host_academy_exchange) << "the engine has the page's options now";
-  EXPECT_EQ(c.journal.log_lines().back(), "战争学院钢材兑换：已开启");
+  EXPECT_EQ(c.log_lines().back(), "战争学院钢材兑换：已开启");
 }
 
 }  // namespace

@@ -37,8 +37,10 @@ QPushButton* answer(QMessageBox* box, const char* name) { return box ? box->find
 
 struct Guards : ::testing::Test {
   fdtest::NoRunners no_runners;
-  std::shared_ptr<HostingController> c = std::make_shared<HostingController>();
-  fdtest::PageCalls calls{*c};
+  BuiltController built = HostingController::build();
+  std::shared_ptr<HostingController>& c = built.controller;
+  const ControllerParts& cp = built.parts;
+  fdtest::PageCalls calls{built};
   int saves = 0;
   std::unique_ptr<HostingWindow> w;
   // The shield pictures live here; empty unless a test adds them.
@@ -48,8 +50,8 @@ struct Guards : ::testing::Test {
     fdtest::qt_app();
     autopilot::detail::set_shield_assets_dir(shield_dir.path());
     c->presets = fdtest::shared_presets(TWO, &saves);
-    if (auto active = c->binding._active_preset()) c->binding._apply_preset_to_host(*active);
-    w = std::make_unique<HostingWindow>(c, nullptr, "托管模式");
+    if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
+    w = std::make_unique<HostingWindow>(built, nullptr, "托管模式");
     w->resize(1280, 780);
     w->show();
   }
@@ -143,7 +145,8 @@ TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {
       {"bear", [](HostingController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},
   };
   for (const Row& row : rows) {
-    HostingController p;
+    BuiltController built_p = HostingController::build();
+    HostingController& p = *built_p.controller;
     EXPECT_TRUE(switch_unavailable(row.key, p.services)) << row.key;
     row.install(p);
     EXPECT_FALSE(switch_unavailable(row.key, p.services)) << row.key;

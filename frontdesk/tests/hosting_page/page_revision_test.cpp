@@ -52,12 +52,13 @@ struct Page {
   }
   ~Page() { main.reset(); }
   HostingController& c() { return page->controller(); }
+  const ControllerParts& cp() { return page->coordinator().page_parts(); }
   frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }
   HostingWindow::AccountTable& t() { return page->account_view(); }
   // One pass of the page's loop; the fake clock stands still.
   void tick() { sched.advance(400); }
   const AccountRow& row(std::size_t i) {
-    const auto entries = c().identities.hosted_entries();
+    const auto entries = cp().identities.hosted_entries();
     return t().rows.at(account_ckey(entries.at(i).entry));
   }
   std::vector<std::string> lines(std::size_t i, int cell) { return row(i).cells.at(cell)->lines(); }
@@ -89,9 +90,9 @@ TEST(PageRevision, AnUnchangedRevisionDrawsNothingAndRebuildsNoRow) {
   for (int i = 0; i < 10; ++i) p.tick();
   EXPECT_EQ(counts(p.t()), before) << "ten passes with nothing changed";
   // Storing the snapshot a controller already has (an engine's merge) is no change.
-  const std::string key = account_ckey(p.c().identities.hosted_entries().front().entry);
+  const std::string key = account_ckey(p.cp().identities.hosted_entries().front().entry);
   const std::uint64_t revision = p.c().page_revision();
-  p.c().snapshots.store_snapshot(key, *p.c().snapshots.snapshot_of(key));
+  p.cp().snapshots.store_snapshot(key, *p.cp().snapshots.snapshot_of(key));
   EXPECT_EQ(p.c().page_revision(), revision);
   // A second passing redraws only the clock-bound parts.
   p.clock->advance(1.0);
@@ -105,7 +106,7 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   const Counts start = counts(p.t());
 
   // An account's state, as the session reports it: only its row is painted.
-  p.c().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
+  p.cp().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
   EXPECT_NE(p.lines(0, 1).front(), "120/325") << "drawn by the loop, not by the report";
   p.tick();
   EXPECT_EQ(p.lines(0, 1), (std::vector<std::string>{"120/325", "行军 1/3"}));
@@ -117,8 +118,8 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   ProfileRecord prof;
   prof.name = "北境之王";
   prof.kingdom = "1234";
-  p.c().intake.on_profile(prof);
-  p.c().intake.on_resources({{"肉", "12.5亿", std::nullopt, std::nullopt}});
+  p.cp().intake.on_profile(prof);
+  p.cp().intake.on_resources({{"肉", "12.5亿", std::nullopt, std::nullopt}});
   p.tick();
   EXPECT_EQ(p.page->lbl_detail_title()->text(), "北境之王");
   EXPECT_EQ(p.page->detail_res_labels().at("生肉")->text(), "12.5亿");
@@ -126,7 +127,7 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   EXPECT_EQ(p.t().rows_built, start.built);
 
   // A countdown moves with the clock alone, without a whole pass.
-  p.c().intake.on_progress(Json{{"pet_deadline", common::now() + 125}});
+  p.cp().intake.on_progress(Json{{"pet_deadline", common::now() + 125}});
   p.tick();
   ASSERT_EQ(p.timer_texts().size(), 2u);
   EXPECT_EQ(p.timer_texts()[1], "剩 00:02:05");
@@ -144,9 +145,9 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
 
   // The list's structure: one window left, its rows built anew.
   WindowRecord kept;
-  kept.hwnd = p.c().identities.hosted_entries().front().entry.hwnd;
+  kept.hwnd = p.cp().identities.hosted_entries().front().entry.hwnd;
   kept.title = "MuMu-2";
-  ASSERT_TRUE(p.c().roster.confirm_windows({kept}).ok);
+  ASSERT_TRUE(p.cp().roster.confirm_windows({kept}).ok);
   const int built = p.t().rows_built;
   p.tick();
   EXPECT_EQ(p.page->lbl_account_count()->text(), "1 个窗口 · 1 个账号");
@@ -159,12 +160,12 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
 // it was, and the page's widgets say what the view says.
 TEST(PageRevision, TheCoordinatorPublishesWhatThePageShows) {
   Page p;
-  const std::string key = account_ckey(p.c().identities.hosted_entries().front().entry);
+  const std::string key = account_ckey(p.cp().identities.hosted_entries().front().entry);
   auto row_of = [&](const PageView& v) {
     const auto it = std::find_if(v.rows.begin(), v.rows.end(), [&](const auto& r) { return r.ckey == key; });
     return it == v.rows.end() ? AccountRowView{} : *it;
   };
-  p.c().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
+  p.cp().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
   const std::uint64_t revision = p.c().page_revision();
   p.coord()._housekeeping();  // the coordinator's own pass, without the page's
   const std::shared_ptr<const PageView> v = p.coord().page_view();
@@ -183,7 +184,7 @@ TEST(PageRevision, TheCoordinatorPublishesWhatThePageShows) {
   EXPECT_EQ(p.page->lbl_account_count()->text(), QString::fromStdString(v->account_count));
   EXPECT_EQ(p.page->status_strip()->box("state")->value_text(), "未开始");
 
-  p.c().intake.on_progress(Json{{"current", 200}});
+  p.cp().intake.on_progress(Json{{"current", 200}});
   p.coord()._housekeeping();
   EXPECT_EQ(row_of(*v).values[1].first, "120/325") << "a published view is never changed";
   EXPECT_EQ(row_of(*p.coord().page_view()).values[1].first, "200/325");
@@ -209,7 +210,7 @@ TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
 // it (no revision of its own), shows at the next pass.
 TEST(PageRevision, AnEnginesWaitingDrawsNothingAndItsNewStateShowsAtTheNextPass) {
   Page p;
-  const AccountEntry hosted = p.c().identities.hosted_entries().front().entry;
+  const AccountEntry hosted = p.cp().identities.hosted_entries().front().entry;
   // The engines as the master switch builds them, left unkicked (no scheduler
   // while they are made), so they only wait.
   HostingServices& services = p.c().services;

@@ -16,6 +16,7 @@
 
 #include "autopilot/chore_runners.h"
 #include "emu_link/instances.h"
+#include "hosting/page_coordinator.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
@@ -130,7 +131,7 @@ TEST(BeastControl, TheHostedWindowItsRolesAndTheShieldComeFromTheHostingPage) {
   };
   auto* w = hosting::open_hosting_window(*m.window, "托管模式");
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->controller().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
+  ASSERT_TRUE(w->coordinator().page_parts().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
   auto* page = m.page();
   ASSERT_NE(page, nullptr);
   const auto chosen = page->_selected_windows();

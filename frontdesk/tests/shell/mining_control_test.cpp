@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "hosting/page_coordinator.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
@@ -183,7 +184,7 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   };
   auto* w = hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->controller().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
+  ASSERT_TRUE(w->coordinator().page_parts().roster.confirm_windows({{102, "MuMu-2", 540, 960, ""}}).ok);
   w->_switch_mode("挖矿模式");
   auto* page = dynamic_cast<ore_board::MiningPanel*>(w->mining_page());
   ASSERT_NE(page, nullptr);

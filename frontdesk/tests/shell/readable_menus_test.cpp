@@ -49,11 +49,12 @@ void expect_readable(QWidget* popup, const char* what) {
 
 TEST(ReadableMenus, TheTaskOptionMenusAreLightOnDark) {
   fdtest::qt_app();
-  auto c = std::make_shared<fdtest::HostingController>();
-  fdtest::PageCalls calls{*c};
+  const auto built = fdtest::HostingController::build();
+  const auto& c = built.controller;
+  fdtest::PageCalls calls{built};
   int saves = 0;
   c->presets = fdtest::shared_presets(R"([{"id":"default","name":"默认配置"}])", &saves);
-  hosting::HostingWindow w(c, nullptr, "托管模式");
+  hosting::HostingWindow w(built, nullptr, "托管模式");
   w.show();
   w._popup_call_menu(w.switch_name("call"));
   expect_readable(w.last_menu(), "战火的呼唤");

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "hosting/page_coordinator.h"
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_dialogs/dialog_parts.h"
 #include "hosting_dialogs/task_exceptions_dialog.h"
@@ -148,7 +149,7 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   known.entry.hwnd = 7;
   known.entry.title = "MuMu模拟器12-1";
   known.game_account_id = "12345678";
-  auto* exceptions = new hosting::TaskExceptionsDialog(hosting::DialogParts::of(page->shared_controller()).exceptions,
+  auto* exceptions = new hosting::TaskExceptionsDialog(hosting::DialogParts::of({page->shared_controller(), page->coordinator().page_parts()}).exceptions,
                                                        page, known, "12345678", "MuMu模拟器12-1");
   ui_kit::show_dialog(exceptions);
   shoot(exceptions, dir + "dialog_task_exceptions.png");

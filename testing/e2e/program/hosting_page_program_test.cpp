@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "hosting/page_coordinator.h"
 #include "emu_link/module_state.h"
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "program_rig.h"
@@ -120,7 +121,7 @@ TEST(HostingPageProgram, ClosingTheDialogDuringAScanEndsItCleanly) {
     ASSERT_FALSE(d.isNull());
     ASSERT_TRUE(r.pump_until([&] { return d->state().loaded; }, 600'000, 60));
     ProgramRig::click(d->scan_button());
-    auto& scan = h->controller().scan;
+    auto& scan = h->coordinator().page_parts().scan;
     ASSERT_TRUE(r.pump_until([&] { return scan.scan_session() != nullptr; }, 600'000, 60)) << r.trail();
     bool held_when_gone = true;
     QObject watch;  // ends the connection with this body

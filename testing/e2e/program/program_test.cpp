@@ -79,11 +79,11 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     ProgramRig::click(h->btn_pause());
     r.pump(400);
     EXPECT_EQ(h->btn_pause()->text(), "继续");
-    for (const auto& e : r.engines()) EXPECT_TRUE(e->pause.host_paused.load());
+    for (const auto& e : r.engines()) EXPECT_TRUE(e->paused());
     ProgramRig::click(h->btn_pause());
     r.pump(400);
     EXPECT_EQ(h->btn_pause()->text(), "暂停");
-    for (const auto& e : r.engines()) EXPECT_FALSE(e->pause.host_paused.load());
+    for (const auto& e : r.engines()) EXPECT_FALSE(e->paused());
 
     ProgramRig::click(h->btn_stop());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
