@@ -141,6 +141,7 @@ class HostingController {
  private:
   // Each entry's role record and game account id; the identity outcomes.
   IdentityOutcome identities{*kernel_, identity_host()};
+
  public:
   std::string _hosting_title() const;
   // Tells a new session which app its account lives in and, for one app of
@@ -183,9 +184,11 @@ class HostingController {
     std::map<std::string, bool> switches;
     PresetOptions options;
   };
+
  private:
   // The presets and each account's binding to one.
   PresetBinding binding{*kernel_, binding_host()};
+
  public:
   // The page's engines, one per window, and the preflight worker: the pool
   // of the page's coordinator, lent for its life (to one controller); none
@@ -201,11 +204,12 @@ class HostingController {
   std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
   // The running session; `seams.host_session` stands a test's in.
   std::shared_ptr<HostedSession> host_session() const;
+
  private:
   // The session thread: its outcomes come back through `runner_sink`.
   SessionRunner runner{runner_sink()};
- public:
 
+ public:
   // ---- engines (the list and its steps are the page pool's)
   // The pool's list; `seams.live_engines` stands a test's engines in.
   std::vector<std::shared_ptr<HostingController>> _live_engines() {
@@ -336,6 +340,7 @@ class HostingController {
  private:
   // ---- log lines and error snapshots ----
   HostingJournal journal{*kernel_, journal_host()};
+
  public:
   void _log_for_window(std::string_view title, std::string_view msg);
   // The account part of the failure, snapshot and pause keys: the active
@@ -345,6 +350,7 @@ class HostingController {
  private:
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
+
  public:
   // Where a finished session's outcome meets the back-off (`health`'s).
   double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
@@ -358,6 +364,7 @@ class HostingController {
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
+
  public:
   // Where a finished session saves the day's marks (`daily`'s).
   void _persist_daily_state();
@@ -369,6 +376,7 @@ class HostingController {
  private:
   // ---- planning, standby, alarms, the bear rotation's and the beast's state ----
   StandbyPlanner planning{*kernel_, planning_host()};
+
  public:
   using Alarm = StandbyPlanner::Alarm;
   // The slot of the last bear launch; the outcome copies it into the done marks.
@@ -380,6 +388,7 @@ class HostingController {
   // Renews the keep-awake request while this controller, a session, an
   // engine or the beast runner is busy.
   void _keep_awake();
+
  private:
   KeepAwake awake;
 
@@ -389,6 +398,7 @@ class HostingController {
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
   ShieldGuard shield_guard{guard_host()};
+
  public:
   std::atomic<bool> _shield_interrupted{false};
   void _start_guard_watch();
@@ -427,6 +437,7 @@ class HostingController {
  private:
   // ==== window choice, saved apps, exceptions, snapshots (windows) ====
   WindowRoster roster{*kernel_, roster_host()};
+
  public:
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
@@ -439,6 +450,7 @@ class HostingController {
  private:
   // ---- task exceptions
   TaskExceptions exceptions{*kernel_, exceptions_host()};
+
  public:
   // What the busy checks read of the main window.
   rota_engine::FeatureRoot feature_root() { return _parent_root(); }
@@ -453,6 +465,7 @@ class HostingController {
   // ---- sub-account scan, snapshots and the status strip
   AppScan scan{*kernel_, scan_host()};
   SnapshotBook snapshots{*kernel_, snapshots_host()};
+
  public:
   // The running session as the jobs and the snapshot read it; none when idle.
   std::optional<RunningSession> host_session_view() const;
@@ -491,8 +504,8 @@ class HostingController {
  private:
   // The page's option dialogs, shop-buy statistics and switch notes.
   PageOptions page_options{*kernel_, page_options_host()};
- public:
 
+ public:
   // Online marks of the account's window in the snapshots.
   void _set_online(const AccountEntry& account);
   std::string _next_text();

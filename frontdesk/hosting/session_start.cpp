@@ -41,9 +41,9 @@ BuiltController HostingController::build() {
 }
 
 ControllerParts HostingController::parts_() {
-  return {identities, binding, runner,  journal, health,       mining, intake,     daily, planning,
-          awake,      pause,   shield_guard, roster, exceptions, scan, snapshots, page_options,
-          [this] { return pool_host(); }};
+  return {identities, binding,    runner,   journal,   health,       mining,
+          intake,     daily,      planning, awake,     pause,        shield_guard,
+          roster,     exceptions, scan,     snapshots, page_options, [this] { return pool_host(); }};
 }
 
 bool HostingController::paused() const { return pause.host_paused.load(); }

@@ -14,7 +14,9 @@
 namespace frontdesk::hosting {
 
 PagePort::PagePort(std::shared_ptr<PageCoordinator> coordinator)
-    : controller_(coordinator->shared_page()), parts_(coordinator->page_parts()), coordinator_(std::move(coordinator)) {}
+    : controller_(coordinator->shared_page()),
+      parts_(coordinator->page_parts()),
+      coordinator_(std::move(coordinator)) {}
 PagePort::~PagePort() = default;
 
 std::shared_ptr<PageCoordinator> PagePort::coordinate(const BuiltController& controller) {
@@ -95,9 +97,7 @@ std::optional<std::string> PagePort::switch_unavailable(std::string_view key) co
 std::vector<std::string> PagePort::preset_names() const { return parts_.binding.preset_names(); }
 std::optional<Json> PagePort::active_preset() const { return parts_.binding._active_preset(); }
 void PagePort::apply_preset_to_host(const Json& preset) { parts_.binding._apply_preset_to_host(preset); }
-bool PagePort::select_preset_by_name(std::string_view name) {
-  return parts_.binding._select_preset_by_name(name);
-}
+bool PagePort::select_preset_by_name(std::string_view name) { return parts_.binding._select_preset_by_name(name); }
 std::string PagePort::suggest_preset_name(std::string_view edit) const {
   return parts_.binding._suggest_preset_name(edit);
 }

@@ -66,8 +66,7 @@ QPushButton* run_button(QWidget* parent, const QString& text, int width, const s
 
 HostingWindow::HostingWindow(const BuiltController& controller, QWidget* parent, std::string initial_mode,
                              PageSettings settings)
-    : HostingWindow(PagePort::coordinate(controller), parent, std::move(initial_mode), std::move(settings)) {
-}
+    : HostingWindow(PagePort::coordinate(controller), parent, std::move(initial_mode), std::move(settings)) {}
 
 HostingWindow::HostingWindow(std::shared_ptr<PageCoordinator> page, QWidget* parent, std::string initial_mode,
                              PageSettings settings)

@@ -149,8 +149,9 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   known.entry.hwnd = 7;
   known.entry.title = "MuMu模拟器12-1";
   known.game_account_id = "12345678";
-  auto* exceptions = new hosting::TaskExceptionsDialog(hosting::DialogParts::of({page->shared_controller(), page->coordinator().page_parts()}).exceptions,
-                                                       page, known, "12345678", "MuMu模拟器12-1");
+  auto* exceptions = new hosting::TaskExceptionsDialog(
+      hosting::DialogParts::of({page->shared_controller(), page->coordinator().page_parts()}).exceptions, page, known,
+      "12345678", "MuMu模拟器12-1");
   ui_kit::show_dialog(exceptions);
   shoot(exceptions, dir + "dialog_task_exceptions.png");
   expect_whole(exceptions, "托管例外");
