@@ -474,7 +474,7 @@ std::string last_line(const std::vector<std::string>& lines) { return lines.empt
 void push_tasks_off(frontdesk::hosting::HostingWindow& h, double until) {
   for (const auto& e : h.controller()._live_engines()) {
     std::lock_guard guard(e->_state_guard());
-    for (const auto& hosted : h.coordinator().pool.parts_of(*e).identities.hosted_entries()) {
+    for (const auto& hosted : h.coordinator().engine_parts(*e).identities.hosted_entries()) {
       const std::shared_ptr<rota_engine::AccountContext> c = e->stored_context(hosted.entry);
       if (!c) continue;
       for (auto& [mode, at] : c->_retry_at) at = std::max(at, until);

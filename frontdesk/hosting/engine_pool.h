@@ -71,8 +71,6 @@ class EnginePool {
   std::function<std::shared_ptr<HostingController>(HostingServices, std::shared_ptr<rota_engine::HostingLogs>)>
       make_engine;
   std::vector<std::shared_ptr<HostingController>> _engines;
-  // The parts of one of the engines (or of any controller the page lends).
-  ControllerParts parts_of(HostingController& engine) const { return host_.engine_parts(engine); }
 
   // The engines whose windows still exist; the others wait in the closing set.
   std::vector<std::shared_ptr<HostingController>> _live_engines();
@@ -109,6 +107,8 @@ class EnginePool {
   void toast_started();
 
  private:
+  // The parts of one of the engines.
+  ControllerParts parts_of(HostingController& engine) const { return host_.engine_parts(engine); }
   // The first engine with an account `match` accepts; read under each
   // engine's own lock, the list copied under the owner's.
   std::shared_ptr<HostingController> engine_where(

@@ -11,6 +11,7 @@ PageCoordinator::PageCoordinator(const BuiltController& page)
       parts_(page.parts),
       pool_(std::make_shared<EnginePool>(page_->kernel(), parts_.pool_host())),
       pool(*pool_) {
+  engine_parts_ = parts_.pool_host().engine_parts;
   page_->attach_page_pool(pool_);
 }
 

@@ -41,11 +41,14 @@ class PageCoordinator {
   HostingController& page() const { return *page_; }
   const std::shared_ptr<HostingController>& shared_page() const { return page_; }
   const ControllerParts& page_parts() const { return parts_; }
+  // The parts of one of the page's engines.
+  ControllerParts engine_parts(HostingController& engine) const { return engine_parts_(engine); }
 
  private:
   // Declared first: the pool reads it.
   std::shared_ptr<HostingController> page_;
   ControllerParts parts_;
+  std::function<ControllerParts(HostingController&)> engine_parts_;
   // Shared with the controller's threads while they use it.
   std::shared_ptr<EnginePool> pool_;
 

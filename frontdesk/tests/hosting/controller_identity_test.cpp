@@ -193,7 +193,7 @@ TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
   coordinator.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
     if (&engine == &broken) throw std::runtime_error("窗口已关闭");
-    coordinator.pool.parts_of(engine).binding._apply_preset_to_host(preset);
+    coordinator.engine_parts(engine).binding._apply_preset_to_host(preset);
   });
   EXPECT_EQ(first.host_autojoin_queues, 4);
   EXPECT_EQ(last.host_autojoin_queues, 4);
