@@ -35,15 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     std::ofstream out(frontdesk::daily_state_path(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  frontdesk::hosting::HostingController c;
+  const frontdesk::hosting::BuiltController built = frontdesk::hosting::HostingController::build();
+  frontdesk::hosting::HostingController& c = *built.controller;
+  frontdesk::hosting::DailyStateStore& daily = built.parts.daily;
   rota_engine::AccountEntry a;
   a.hwnd = 7;
   a.title = "Emu";
   c._activate_account(a);
-  c.daily._restore_daily_state("1");
+  daily._restore_daily_state("1");
   c._persist_daily_state();
   const frontdesk::Json back = frontdesk::read_daily_state();
   FUZZ_CHECK(back.is_object());
-  FUZZ_CHECK(back.contains(c.daily._daily_state_key()));
+  FUZZ_CHECK(back.contains(daily._daily_state_key()));
   return 0;
 }
