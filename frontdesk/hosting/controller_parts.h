@@ -12,9 +12,9 @@
 namespace frontdesk::hosting {
 
 class AppScan;
-class HostingController;
-struct EnginePoolHost;
 class DailyStateStore;
+struct EnginePoolHost;
+class HostingController;
 class HostingJournal;
 class IdentityOutcome;
 class KeepAwake;

@@ -6,12 +6,14 @@
 
 namespace frontdesk::hosting {
 
-PageCoordinator::PageCoordinator(const BuiltController& page)
+PageCoordinator::PageCoordinator(const BuiltController& page) : PageCoordinator(page, page.parts.pool_host()) {}
+
+PageCoordinator::PageCoordinator(const BuiltController& page, EnginePoolHost pool_host)
     : page_(page.controller),
       parts_(page.parts),
-      pool_(std::make_shared<EnginePool>(page_->kernel(), parts_.pool_host())),
+      engine_parts_(pool_host.engine_parts),
+      pool_(std::make_shared<EnginePool>(page_->kernel(), std::move(pool_host))),
       pool(*pool_) {
-  engine_parts_ = parts_.pool_host().engine_parts;
   page_->attach_page_pool(pool_);
 }
 

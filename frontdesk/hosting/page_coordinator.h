@@ -49,6 +49,8 @@ class PageCoordinator {
   std::shared_ptr<HostingController> page_;
   ControllerParts parts_;
   std::function<ControllerParts(HostingController&)> engine_parts_;
+  // The pool's host, made once: the pool keeps it, the engines' parts come from it.
+  PageCoordinator(const BuiltController& page, EnginePoolHost pool_host);
   // Shared with the controller's threads while they use it.
   std::shared_ptr<EnginePool> pool_;
 
