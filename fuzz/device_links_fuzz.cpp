@@ -84,7 +84,8 @@ void shell_stream(std::string_view bytes) {
   FUZZ_CHECK(scan.marker_at() == first);
   const std::string_view rest =
       std::string_view(pending).substr(first + marker.size(), scan.line_end() - first - marker.size());
-  if (auto status = emu_link::detail::parse_status(rest)) FUZZ_CHECK(*status > -1000000000 && *status < 1000000000);
+  const int status = emu_link::detail::parse_status(rest);
+  FUZZ_CHECK(status > -1000000000 && status < 1000000000);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         FUZZ_CHECK(payload.compare(q, 4, "'\\''") == 0);
         pos = q + 4;
       }
-      if (auto status = emu_link::detail::parse_status(raw)) FUZZ_CHECK(*status > -1000000000 && *status < 1000000000);
+      const int status = emu_link::detail::parse_status(raw);
+      FUZZ_CHECK(status > -1000000000 && status < 1000000000);
       break;
     }
     default: {

@@ -7,6 +7,8 @@
 //   adb_calls.log  one line per invocation with its arguments, appended
 //   trickle     the persistent shell's output is passed on in pieces of that
 //               many bytes with a pause after each
+//   status_noise  its text is printed after the status of every end-marker
+//               line of the persistent shell
 // The device shell is a small one of its own, enough for what the background
 // channel sends: words in single and double quotes, `$?`, `;`, `&&`, `||`,
 // pipes, redirections to and from /dev/null and `2>&1`, and the builtins
@@ -447,6 +449,30 @@ std::size_t trickle_piece(const Call& c) {
   return trickle >> piece ? piece : 0;
 }
 
+std::string status_noise(const Call& c) {
+  std::ifstream in(c.dir / "status_noise", std::ios::binary);
+  std::string noise;
+  if (in) std::getline(in, noise);
+  return noise;
+}
+
+// Puts `noise` before the line feed of each line that holds the end marker.
+std::string with_noise(const std::string& out, const std::string& noise) {
+  if (noise.empty()) return out;
+  std::string result;
+  std::size_t from = 0;
+  while (from < out.size()) {
+    std::size_t nl = out.find('\n', from);
+    std::string line = out.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+    if (nl != std::string::npos && line.find("__VEXO_DONE_") != std::string::npos) line += noise;
+    result += line;
+    if (nl == std::string::npos) break;
+    result += '\n';
+    from = nl + 1;
+  }
+  return result;
+}
+
 int cmd_shell(const Call& c) {
   if (offline(c)) return device_offline();
   Shell sh(c.dir / "device_bin");
@@ -459,6 +485,7 @@ int cmd_shell(const Call& c) {
   // The persistent shell: one command text at a time from standard input,
   // its errors on the same stream as a terminal shows them.
   const std::size_t piece = trickle_piece(c);
+  const std::string noise = status_noise(c);
   std::string text, line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -469,7 +496,7 @@ int cmd_shell(const Call& c) {
     }
     const Result r = sh.run(text);
     text.clear();
-    emit(stdout, r.out, piece);
+    emit(stdout, with_noise(r.out, noise), piece);
     emit(piece ? stdout : stderr, r.err, piece);
     if (sh.exited()) return r.status;
   }

@@ -89,8 +89,7 @@ bool MarkerScan::look(std::string_view pending, bool eof) {
   return false;
 }
 
-// The status after the marker; none when it is not a decimal integer.
-std::optional<int> parse_status(std::string_view rest) {
+int parse_status(std::string_view rest) {
   std::string ascii;
   for (char c : rest)
     if (static_cast<unsigned char>(c) < 0x80) ascii.push_back(c);
@@ -104,10 +103,10 @@ std::optional<int> parse_status(std::string_view rest) {
     negative = t.front() == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || t.size() > 9) return std::nullopt;
+  if (t.empty() || t.size() > 9) return 0;
   int value = 0;
   for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
@@ -352,19 +351,16 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     _kill();
     return failed;
   }
-  auto status =
+  // The command ran, whatever stands where its status belongs: failing it here
+  // would have the caller send it once more.
+  const int status =
       detail::parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
-  if (!status) {
-    // Garbage where the status belongs: the stream can no longer be trusted.
-    _kill();
-    return failed;
-  }
   // What follows the marker line belongs to the next command.
   std::string rest = pending.substr(line_end);
   pending.resize(at);
   std::string output = std::move(pending);
   pending = std::move(rest);
-  return ShellResult{std::move(output), *status};
+  return ShellResult{std::move(output), status};
 }
 
 void AdbShellSession::close() {

@@ -74,6 +74,14 @@ TEST(MarkerScan, FindsTheFirstMarkerLineHoweverTheOutputIsSplit) {
   }
 }
 
+TEST(ShellStatus, WhatDoesNotReadAsANumberIsZero) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"0\n", 0},  {"1\r\n", 1},     {" 127 \n", 127}, {"-1\n", -1},        {"", 0},
+      {"1x\n", 0}, {"\x1b[0m\n", 0}, {"+\n", 0},       {"1234567890\n", 0}, {"12\xc3\xa9\n", 12},
+  };
+  for (const auto& [rest, status] : cases) EXPECT_EQ(emu_link::detail::parse_status(rest), status) << rest;
+}
+
 TEST_F(AdbShellTest, ReturnsOutputAndStatusOfEachCommand) {
   const ShellCase cases[] = {
       {"echo hello", "hello\n", 0},
@@ -159,15 +167,19 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
   EXPECT_EQ(*second.output, "late\nnow\n");
 }
 
-TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerIsAFailure) {
+TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerCountsAsZero) {
   AdbShellSession session(adb, "s");
   // The shell's own echo now garbles what follows the marker.
   ShellResult r = session.run("echo() { printf '%sxyz\\n' \"$1\"; }");
-  EXPECT_FALSE(r.output.has_value());
-  EXPECT_EQ(r.status, -1);
-  EXPECT_FALSE(session.child_pid().has_value());
-  // A fresh child has the plain echo again.
-  EXPECT_EQ(session.run("true").status, 0);
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_EQ(r.status, 0);
+  const auto pid = session.child_pid();
+  ASSERT_TRUE(pid.has_value());
+  // Every later command still ends at its marker, with what it printed.
+  r = session.run("printf out; false");
+  EXPECT_EQ(r.output, "out");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(session.child_pid(), pid);
 }
 
 TEST_F(AdbShellTest, HowACommandEndsCannotJoinItToTheMarkerLine) {

@@ -499,6 +499,17 @@ TEST_F(ShellSwipeTest, AFailedMotioneventScriptLiftsTheFinger) {
             std::count(in.begin(), in.end(), "input motionevent DOWN 108 960"));
 }
 
+TEST_F(ShellSwipeTest, InputWhoseStatusDoesNotReadLandsOnceAndCountsAsSent) {
+  emu_test::write_file(device->dir / "status_noise", "\x1b[0m?");
+  device->clear_logs();
+  EXPECT_TRUE(ch->click({0.5, 0.5}));
+  EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.3));
+  EXPECT_TRUE(ch->key("back"));
+  EXPECT_THAT(inputs(), ElementsAre("input tap 540 960", "input swipe 216 960 864 960 300", "input keyevent 4"));
+  for (const auto& call : device->adb_calls()) EXPECT_THAT(call, testing::Not(testing::HasSubstr("input")));
+  EXPECT_TRUE(logs.empty()) << ::testing::PrintToString(logs);
+}
+
 TEST_F(ShellSwipeTest, FailedMotioneventLineIsNotFollowedByAStraightSwipe) {
   device->set_offline(true);
   EXPECT_FALSE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));

@@ -85,9 +85,9 @@ class MarkerScan {
   std::size_t nl_from_ = 0;                        // no line feed in pending[at_, nl_from_)
 };
 
-// The status a marker line carries after the marker; none when it is not a
-// decimal integer (an empty rest counts as 0).
-std::optional<int> parse_status(std::string_view rest);
+// The status a marker line carries after the marker; 0 when it is not a
+// decimal integer.
+int parse_status(std::string_view rest);
 // What is written to the shell for one command: the command as one quoted
 // word run by eval, its input /dev/null, then the marker echo on a line of its own.
 std::string shell_payload(const std::string& command, const std::string& marker);

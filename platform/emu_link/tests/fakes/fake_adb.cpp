@@ -8,6 +8,9 @@
 //   trickle     the persistent shell's output is passed on in pieces of that
 //               many bytes with a pause after each, as a network link splits
 //               it (a marker line then arrives over several reads)
+//   status_noise  its text is printed after the status of every end-marker
+//               line of the persistent shell, as a device whose shell adds
+//               to what it echoes
 // `-s SERIAL shell` runs a real /bin/sh on standard input (the persistent shell);
 // `-s SERIAL shell CMD...` and `-s SERIAL exec-out CMD...` run `sh -c "CMD..."`
 // once (exec-out output is binary: device_bin/screencap serves canned frames).
@@ -69,9 +72,24 @@ std::string joined(const std::vector<std::string>& parts) {
   std::_Exit(127);
 }
 
+// Puts `noise` before the line feed of each line that holds the end marker.
+std::string with_noise(std::string& line_buf, const char* data, std::size_t n, const std::string& noise) {
+  if (noise.empty()) return std::string(data, n);
+  std::string out;
+  line_buf.append(data, n);
+  std::size_t nl;
+  while ((nl = line_buf.find('\n')) != std::string::npos) {
+    std::string line = line_buf.substr(0, nl);
+    if (line.find("__VEXO_DONE_") != std::string::npos) line += noise;
+    out += line + "\n";
+    line_buf.erase(0, nl + 1);
+  }
+  return out;
+}
+
 // Runs the shell with its output through a pipe and passes that on in small
-// pieces, each its own write after a pause.
-int trickle_sh(const Call& c, std::size_t piece) {
+// pieces (each its own write after a pause), or with noise after the markers.
+int relay_sh(const Call& c, std::size_t piece, const std::string& noise) {
   int fds[2];
   if (::pipe(fds) != 0) return 1;
   pid_t pid = ::fork();
@@ -85,15 +103,19 @@ int trickle_sh(const Call& c, std::size_t piece) {
   }
   ::close(fds[1]);
   char buf[4096];
+  std::string line_buf;
+  if (piece == 0) piece = sizeof buf;
   while (true) {
     ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n <= 0) break;
-    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(piece)) {
-      std::size_t len = std::min(piece, static_cast<std::size_t>(n - at));
-      if (::write(1, buf + at, len) != static_cast<ssize_t>(len)) return 1;
-      ::usleep(2000);
+    const std::string out = with_noise(line_buf, buf, static_cast<std::size_t>(n), noise);
+    for (std::size_t at = 0; at < out.size(); at += piece) {
+      std::size_t len = std::min(piece, out.size() - at);
+      if (::write(1, out.data() + at, len) != static_cast<ssize_t>(len)) return 1;
+      if (piece < sizeof buf) ::usleep(2000);
     }
   }
+  if (!line_buf.empty() && ::write(1, line_buf.data(), line_buf.size()) < 0) return 1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -104,7 +126,10 @@ int cmd_shell(const Call& c) {
   if (c.rest.empty()) {
     std::ifstream trickle(c.dir / "trickle");
     std::size_t piece = 0;
-    if (trickle >> piece && piece > 0) return trickle_sh(c, piece);
+    if (!(trickle >> piece)) piece = 0;
+    std::string noise;
+    if (std::ifstream in(c.dir / "status_noise"); in) std::getline(in, noise);
+    if (piece > 0 || !noise.empty()) return relay_sh(c, piece, noise);
     exec_sh(c, {});
   }
   exec_sh(c, {"-c", joined(c.rest)});
