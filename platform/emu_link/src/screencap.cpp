@@ -61,7 +61,7 @@ std::optional<common::Frame> AdbDevice::screencap() {
     if (!is_png(out)) {
       out = run({"exec-out", "screencap"}, 8.0, false);
       if (auto f = parse_raw_screencap(out)) return f;
-      if (!out) {
+      if (!out || out->empty()) {
         if (!instance_->serial.empty()) _adb_connected.erase(instance_->serial);
         return std::nullopt;
       }
