@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto frame = emu_link::detail::parse_raw_screencap(raw)) {
         FUZZ_CHECK(frame->channels() == 3 && frame->cols > 0 && frame->rows > 0);
       }
+      if (auto frame = emu_link::detail::parse_png_screencap(raw)) {
+        FUZZ_CHECK(frame->channels() == 3 && frame->cols > 0 && frame->rows > 0 && frame->isContinuous());
+      }
       break;
     }
   }

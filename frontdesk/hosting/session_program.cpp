@@ -13,6 +13,7 @@
 #include "runtime/device_channel.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "titan_runner/cursor_link.h"
 #include "titan_runner/rally_link.h"
 #include "ursa_raid/ursa_raider.h"
 
@@ -70,6 +71,7 @@ void install_run_mode_engines(HostingServices& s) {
   market_runner::install_merchant_link();
   ursa_raid::install_bear_hunter();
   titan_runner::install_rally_link();
+  titan_runner::install_cursor_channel();
   borough_route::install_town_router();
   s.make_miner = make_hosting_miner;
 }
@@ -98,6 +100,7 @@ HostingServices program_services() {
   s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
     return std::make_shared<AutopilotSession>(std::move(start));
   };
+  s.click_fn = [](int x, int y) { return click_hardware(x, y); };
   s.key_fn = [](const std::string& key) { press_key_hardware(key); };
   return s;
 }

@@ -4,8 +4,10 @@
 
 #include <stdexcept>
 
+#include "autopilot/session.h"
 #include "fixtures.h"
 #include "os_bridge/sim_desktop.h"
+#include "titan_runner/cursor_link.h"
 #include "titan_runner/window_queries.h"
 
 namespace titan_runner {
@@ -130,6 +132,33 @@ TEST_F(CursorActivation, ActivateFromTheForegroundThreadAttachesNothing) {
   EXPECT_EQ(d.desk->count("AttachThreadInput"), 0);
   EXPECT_EQ(d.desk->count("BringWindowToTop"), 1);
   EXPECT_EQ(d.desk->foreground(), h);
+}
+
+}  // namespace
+}  // namespace titan_runner
+
+namespace titan_runner {
+namespace {
+
+TEST(CursorLink, SessionWithoutAChannelDrivesTheCursorChannelOverTheGameArea) {
+  titan_test::Desk d;
+  auto h = d.emulator({100, 100, 960, 540});
+  d.desk->add_child(h, {100, 130, 960, 510});
+  install_cursor_channel();
+  int clicks = 0;
+  autopilot::SessionArgs args;
+  args.hwnd = h;
+  args.log = d.log();
+  args.click_fn = [&](int, int) { return ++clicks > 0; };
+  args.key_fn = [](const std::string&) {};
+  autopilot::SessionCore s(args);
+  autopilot::set_foreground_channel_factory(nullptr);
+  auto* cursor = dynamic_cast<CursorChannel*>(&s.ch->inner());
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->hwnd(), h);
+  EXPECT_EQ(cursor->rect(), (common::Rect{100, 130, 960, 510}));
+  EXPECT_TRUE(cursor->click({0.5, 0.5}));
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

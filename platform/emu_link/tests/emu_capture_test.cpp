@@ -274,6 +274,16 @@ TEST_F(ChannelTest, MacGrabRetriesRawQuietlyAndForgetsTheConnectionWhenSilent) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap -p"), 0);
   EXPECT_EQ(logs.size(), 1u);  // only the second try logs
   EXPECT_FALSE(d::_adb_connected.contains("127.0.0.1:16384"));
+
+  // A screencap that runs and prints nothing is as silent as one that fails.
+  d::_adb_connected.insert("127.0.0.1:16384");
+  device->can("screencap", "");
+  device->clear_logs();
+  EXPECT_FALSE(Probe::grab_adb(*ch));
+  calls = device->adb_calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap -p"), 0);
+  EXPECT_FALSE(d::_adb_connected.contains("127.0.0.1:16384"));
 }
 
 TEST_F(ChannelTest, ScreencapGrabFollowsTheOrientationOfTheDevice) {

@@ -4,6 +4,7 @@
 
 #include "autopilot/session.h"
 #include "common/clock.h"
+#include "common/paths.h"
 #include "duty_health/diag_writers.h"
 
 namespace autopilot {
@@ -81,7 +82,7 @@ std::optional<OcrLines> SessionCore::ocr() {
     auto path = duty_health::save_diagnostic_frame(*frame, "hosting_empty_" + std::to_string(ch->hwnd()));
     if (path) {
       _empty_saved = true;
-      log("连续空识别，现场截图已保存：" + path->string());
+      log("连续空识别，现场截图已保存：" + common::path_utf8(*path));
     } else {
       log("空识别截图保存失败");
     }
