@@ -77,14 +77,15 @@ std::optional<std::string> AdbDevice::run(const std::vector<std::string>& args, 
 void AdbDevice::connect() {
   const std::string& serial = instance_->serial;
   if (_adb_connected.contains(serial)) return;
+  common::CompletedProcess done;
   try {
-    _run({instance_->adb, "connect", serial}, 15.0);
+    done = _run({instance_->adb, "connect", serial}, 15.0);
   } catch (const std::exception& e) {
     throw BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what());
   }
-  // Whatever adb said: a device it did not reach reports "not found" on the
-  // next command, which connects again.
-  _adb_connected.insert(serial);
+  // adb exits 0 even when it could not connect; only its words tell.
+  std::string said = common::to_lower(common::decode_utf8_lossy(done.stdout_bytes + "\n" + done.stderr_bytes));
+  if (common::contains(said, "connected to")) _adb_connected.insert(serial);
 }
 
 }  // namespace emu_link::detail
