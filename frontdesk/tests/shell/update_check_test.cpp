@@ -105,7 +105,8 @@ struct HeldService : updater::ServiceClient {
     std::unique_lock<std::mutex> g(self->lock);
     self->entered = true;
     self->wake.notify_all();
-    self->wake.wait(g, [self] { return self->released; });
+    // Bounded, so a test that fails first still ends.
+    self->wake.wait_for(g, testkit::WAIT_BOUND, [self] { return self->released; });
     self->left = true;
     return "";
   }
