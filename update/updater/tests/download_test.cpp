@@ -120,10 +120,22 @@ TEST_F(Download, PagesErrorsAndCutsUpToTheLastAttempt) {
 }
 
 TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
-  // A port nothing listens on: the proxy route fails without an answer.
-  httplib::Server dead;
-  int port = dead.bind_to_any_port("127.0.0.1");
-  dead.stop();
+  // A port nothing listens on: the proxy route fails without an answer. (A
+  // bound httplib::Server would listen until it goes: its stop() does nothing
+  // before it ran, so the proxy would take the request and never answer.)
+  int port = 0;
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+    ::close(fd);
+  }
   testkit::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port));
   testkit::ScopedEnv no_proxy("no_proxy", std::nullopt);
   testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
