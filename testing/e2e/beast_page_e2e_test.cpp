@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "testing/screen_script.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "tests/look/manual_scheduler.h"
 #include "titan_board/titan_panel.h"
 
@@ -53,16 +53,12 @@ class BeastPageE2E : public ::testing::Test {
     devices.clear();
     emu_link::detail::reset_module_state();
   }
-  template <class F>
-  bool pump(frontdesk::shell::MainWindow& main, F done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
+  static bool pump(frontdesk::shell::MainWindow& main, const std::function<bool()>& done, int ms) {
+    return testkit::wait_until(done, std::chrono::milliseconds(ms), [&] {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       main.jobs().drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+    });
   }
   static QPushButton* button_named(QWidget* root, const QString& text) {
     for (auto* b : root->findChildren<QPushButton*>())
@@ -163,7 +159,7 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
   page->_tick();
   EXPECT_FALSE(page->log_view->toPlainText().contains("[自动巨兽·#1]"));
   EXPECT_TRUE(page->log_view->toPlainText().contains("[自动巨兽·#2]"));
-  page->grab().save("/tmp/beast_page_e2e.png");
+  page->grab().save(QString::fromStdString(testkit::picture_file("beast_page_e2e.png")));
   main.stop_all_tasks_for_shutdown();
 }
 

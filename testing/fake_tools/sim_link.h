@@ -14,6 +14,8 @@ namespace sim_link {
 
 using Handle = std::intptr_t;
 inline constexpr Handle NONE = -1;
+// Seconds a served connection may go without a byte either way.
+inline constexpr int PEER_LIMIT_S = 30;
 
 class Server {
  public:

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -63,7 +64,13 @@ Handle Server::accept_one() {
   pollfd pfd[2] = {{impl_->listen_fd, POLLIN, 0}, {impl_->wake_fds[0], POLLIN, 0}};
   if (::poll(pfd, 2, -1) <= 0 || !(pfd[0].revents & POLLIN) || (pfd[1].revents & POLLIN)) return NONE;
   const int fd = ::accept(impl_->listen_fd, nullptr, nullptr);
-  return fd < 0 ? NONE : fd;
+  if (fd < 0) return NONE;
+  // A device program that stops reading or writing holds the server, and so
+  // the device's end, at most this long.
+  const timeval limit{PEER_LIMIT_S, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return fd;
 }
 
 void Server::wake() {

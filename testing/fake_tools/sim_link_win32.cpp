@@ -69,6 +69,11 @@ Handle Server::accept_one() {
     return NONE;
   }
   not_inherited(s);
+  // A device program that stops reading or writing holds the server, and so
+  // the device's end, at most this long.
+  const DWORD limit = PEER_LIMIT_S * 1000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
   return handle(s);
 }
 

@@ -1,11 +1,32 @@
 #include "testing/temp_dir.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace testkit {
+
+namespace {
+
+long this_process() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return ::getpid();
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::random_device rd;
@@ -38,6 +59,20 @@ std::string read_file(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::string picture_file(const std::string& name) {
+  std::string test = "no_test";
+  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+    test = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : test)
+    if (c == '/' || c == '\\') c = '_';
+  const auto dir = std::filesystem::temp_directory_path() / ("vexo-pictures-" + std::to_string(this_process())) /
+                   common::utf8_path(test);
+  std::filesystem::create_directories(dir);
+  const std::string file = common::path_utf8(dir / common::utf8_path(name));
+  std::printf("[ picture  ] %s\n", file.c_str());
+  return file;
 }
 
 }  // namespace testkit

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/hosting/session_fixture.h"
+#include "testing/wait.h"
 
 namespace fdtest {
 namespace {
@@ -465,7 +466,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.set_enabled(true);
   page.switches()["explore"] = true;
   rig.scripts["claim"] = [](FakeSession& s) {
-    while (!s.cancelled()) std::this_thread::yield();
+    testkit::wait_until([&] { return s.cancelled(); });
     s.report("done", "ok");
   };
   ASSERT_EQ(page.start_session("claim", true), true);

@@ -154,9 +154,9 @@ TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
   EXPECT_FALSE(d->isVisible());
   EXPECT_TRUE(d->working());
   gate.open();
-  pump();
+  // Gone once the worker ended; its progress and finish found it closed.
+  EXPECT_TRUE(pump_until([&] { return d.isNull(); }));
   EXPECT_EQ(book.made.size(), 1u);
-  EXPECT_TRUE(d.isNull());  // gone once the worker ended; its progress and finish found it closed
   EXPECT_EQ(jobs.pending(), 0u);
   EXPECT_FALSE(cp.scan.scan_session());
   EXPECT_EQ(saves, 0);

@@ -2,6 +2,8 @@
 // Offscreen dialogs over a fake window list, fake apps, a fake channel and
 // scripted scan sessions; the UI job queue runs on the manual scheduler.
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_dialogs/dialog_parts.h"
 #include "look/ui_jobs.h"
+#include "testing/wait.h"
 
 namespace fdtest {
 
@@ -87,18 +90,25 @@ struct DialogFixture {
   void pump(int ms = 200) {
     sched.advance(ms);
     for (;;) {
-      bool working = false;
-      // The dialog has no meta-object of its own: findChildren cannot pick it.
-      for (QObject* o : page->findChildren<QObject*>())
-        if (auto* d = dynamic_cast<frontdesk::hosting::AccountScanDialog*>(o)) working = working || d->working();
-      if (working) {
-        std::this_thread::yield();
-        continue;
+      const bool ended = testkit::wait_until([this] {
+        // The dialog has no meta-object of its own: findChildren cannot pick it.
+        for (QObject* o : page->findChildren<QObject*>())
+          if (auto* d = dynamic_cast<frontdesk::hosting::AccountScanDialog*>(o); d && d->working()) return false;
+        return true;
+      });
+      if (!ended) {
+        ADD_FAILURE() << "a dialog's worker never ended";
+        break;
       }
       if (jobs.pending() == 0) break;
       sched.advance(frontdesk::look::UiJobQueue::IDLE_DELAY_MS);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // Pumps until `done` holds. A worker posts its last job after it counts as
+  // ended, so what that job does may come a round after the worker ends.
+  bool pump_until(const std::function<bool()>& done) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [this] { pump(0); });
   }
   static void shoot(QWidget* w, const std::string& name) {
     QDir().mkpath("ui_shots");

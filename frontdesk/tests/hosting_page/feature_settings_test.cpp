@@ -67,8 +67,7 @@ TEST_F(Program, TheShieldLinkOpensTheDialogThatRefusesABadThresholdAndSavesAGood
   QTest::mouseClick(link, Qt::LeftButton);
   QDialog* d = top_dialog("aegis_dialog");
   ASSERT_NE(d, nullptr);
-  QDir().mkpath("/tmp/bear_shots");
-  d->grab().save("/tmp/bear_shots/program_aegis_dialog.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("program_aegis_dialog.png")));
   main->save_settings();
   const std::string before = file_text(dir / "settings.json");
   d->findChild<QLineEdit*>("aegis_min_troops")->setText("1.9k");
@@ -96,7 +95,7 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   QTest::mouseClick(name, Qt::LeftButton);
   QDialog* d = top_dialog("ursa_dialog");
   ASSERT_NE(d, nullptr);
-  d->grab().save("/tmp/bear_shots/program_ursa_dialog.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("program_ursa_dialog.png")));
   d->findChild<QComboBox*>("ursa_hour")->setCurrentText("21");
   d->findChild<QComboBox*>("ursa_minutes")->setCurrentText("45分钟");
   QTest::mouseClick(d->findChild<QPushButton*>("ursa_save"), Qt::LeftButton);

@@ -35,6 +35,7 @@
 #include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
 #include "ui_kit/status_strip.h"
+#include "testing/wait.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -541,15 +542,12 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   // The guard's own start this time, not the page's recorded one.
   cp.shield_guard.seams.start_watch = nullptr;
   c->_start_guard_watch();
-  auto wait_for = [](auto done) {
-    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return done();
-  };
+  auto wait_for = [](const std::function<bool()>& done) { return testkit::wait_until(done); };
   ASSERT_TRUE(wait_for([&] { return !c->guard_health().empty(); }));
   w->_shield_sync();
   EXPECT_EQ(summary->text().toStdString(), "受袭保护检测连续出错，自动开罩可能失效");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().DANGER);
-  shoot(w.get(), "/tmp/control_shield_failing.png");
+  shoot(w.get(), testkit::picture_file("control_shield_failing.png").c_str());
   broken = false;
   ASSERT_TRUE(wait_for([&] { return c->guard_health().empty(); })) << c->guard_running();
   w->_shield_sync();

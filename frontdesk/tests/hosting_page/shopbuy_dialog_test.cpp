@@ -40,7 +40,7 @@ TEST(ShopBuyTask, TheOpenedWindowInstallsTheRunnerAndEditsTheSettings) {
     if (auto* d = dynamic_cast<market_runner_form::ShopSettingsDialog*>(top); d && d->isVisible()) dlg = d;
   ASSERT_NE(dlg, nullptr);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(dlg->grab().toImage().save("/tmp/shopbuy_dialog_program.png"));
+  EXPECT_TRUE(dlg->grab().toImage().save(QString::fromStdString(testkit::picture_file("shopbuy_dialog_program.png"))));
   QTest::mouseClick(dlg->tier_button(200), Qt::LeftButton);
   QTest::mouseClick(dlg->var_exp(), Qt::LeftButton);
   QTest::mouseClick(dlg->findChild<QPushButton*>("shopbuy_save"), Qt::LeftButton);

@@ -21,6 +21,7 @@
 #include "testing/fake_clock.h"
 #include "testing/refine_game.h"
 #include "testing/refine_screens.h"
+#include "testing/wait.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -44,7 +45,7 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
     // Holds the run mid-way (real time) once the game showed `pause_at` rolls.
     if (pause_at > 0 && game_.rolls_shown() >= pause_at) {
       paused.store(true);
-      while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      testkit::wait_until([this] { return released.load(); });
     }
     if (fail_grabs.load()) return std::nullopt;
     if (stand_in)

@@ -28,6 +28,8 @@
 #include "tests/tools/tool_fixture.h"
 #include "tools/target_cards.h"
 #include "ui_kit/status_strip.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -149,7 +151,7 @@ TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTar
   QTest::mouseClick(w->tier_button("purple"), Qt::LeftButton);
   EXPECT_EQ(w->mode_hint()->text().toStdString(), "已选：盾兵穿透力");
   EXPECT_EQ(w->target_desc_lbl()->text().toStdString(), "达到【紫】及以上即停");
-  w->grab().save("/tmp/pet_window_ready.png");
+  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_ready.png")));
   r.channel->pause_at = 3;
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
   ASSERT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
@@ -160,11 +162,11 @@ TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTar
   EXPECT_FALSE(w->btn_start()->isEnabled());
   EXPECT_TRUE(w->btn_stop()->isEnabled());
   EXPECT_NE(cell(*w, "state").find("运行中"), std::string::npos) << cell(*w, "state");
-  w->grab().save("/tmp/pet_window_running.png");
+  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_running.png")));
   r.channel->released = true;
   ASSERT_TRUE(r.pump_until([&] { return !r.control->pet_active() && !r.control->run().worker_alive(); }));
   r.pump_until([] { return false; }, 0.7);
-  w->grab().save("/tmp/pet_window_done.png");
+  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_done.png")));
   EXPECT_EQ(r.game.tier_of(0), "purple");
   EXPECT_EQ(w->lbl_state()->text().toStdString(), "✓ 已达成目标：紫");
   EXPECT_NE(cell(*w, "state").find("已达标"), std::string::npos) << cell(*w, "state");
@@ -315,7 +317,7 @@ TEST_F(RefineWindowTest, AQuitWhileTheEngineStillStartsWaitsForTheStart) {
       finished->store(true);
       return true;
     });
-    while (!started->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testkit::wait_until([&] { return started->load(); }));
   }
   EXPECT_TRUE(finished->load()) << "the main window went while its engine start still ran";
 }

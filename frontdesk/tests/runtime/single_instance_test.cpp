@@ -17,6 +17,7 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "testing/wait.h"
 
 namespace frontdesk {
 namespace {
@@ -91,7 +92,8 @@ TEST(SingleInstance, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     }
     done = true;
   });
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(testkit::wait_until([&] { return done.load(); }, testkit::WAIT_BOUND,
+                                  [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
   stranger.join();
   QCoreApplication::processEvents();
   EXPECT_EQ(raised, 1);

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +25,7 @@
 #include "tests/look/manual_scheduler.h"
 #include "titan_runner/rally_params.h"
 #include "ui_kit/kit.h"
+#include "testing/wait.h"
 
 namespace frontdesk::shell {
 namespace {
@@ -52,17 +52,13 @@ struct Main {
     c.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
   }
   BeastControl& control() { return BeastControl::of(*window); }
-  // Runs the UI job queue until `done` holds or `ms` pass.
-  template <class F>
-  bool pump(F done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
+  // Runs the UI job queue until `done` holds.
+  bool pump(const std::function<bool()>& done) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [&] {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       window->jobs().drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    });
   }
   titan_board::TitanMusterPanel* page() {
     auto* w = hosting::open_hosting_window(*window, "自动巨兽");
@@ -107,14 +103,14 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   }
   // The page and its dialogs in the program's look.
   page->window()->resize(1280, 780);
-  page->window()->grab().save("/tmp/beast_program_page.png");
+  page->window()->grab().save(QString::fromStdString(testkit::picture_file("beast_program_page.png")));
   page->_choose_windows();
   auto* choose = page->findChild<QDialog*>("beast_choose_dialog");
   ASSERT_NE(choose, nullptr);
-  choose->grab().save("/tmp/beast_program_choose.png");
+  choose->grab().save(QString::fromStdString(testkit::picture_file("beast_program_choose.png")));
   ui_kit::close(choose);
   QDialog* prompt = titan_board::ask_beast_level(m.window.get(), m.control());
-  prompt->grab().save("/tmp/beast_program_prompt.png");
+  prompt->grab().save(QString::fromStdString(testkit::picture_file("beast_program_prompt.png")));
   ui_kit::close(prompt);
 }
 
@@ -159,7 +155,7 @@ TEST(BeastControl, TheHostedWindowItsRolesAndTheShieldComeFromTheHostingPage) {
   }
   page->window()->resize(1280, 780);
   QApplication::processEvents();
-  EXPECT_TRUE(page->window()->grab().save("/tmp/beast_roles_page.png"));
+  EXPECT_TRUE(page->window()->grab().save(QString::fromStdString(testkit::picture_file("beast_roles_page.png"))));
 }
 
 // Turning the hosting page's daily beast on asks the level; a decline keeps
@@ -178,7 +174,7 @@ TEST(BeastControl, TheDailyBeastSwitchAsksTheLevel) {
     if (d->objectName() == "beast_level_prompt" && d->isVisible()) prompt = dynamic_cast<QDialog*>(d);
   if (!prompt) prompt = w->findChild<QDialog*>("beast_level_prompt");
   ASSERT_NE(prompt, nullptr);
-  prompt->grab().save("/tmp/beast_level_prompt_hosting.png");
+  prompt->grab().save(QString::fromStdString(testkit::picture_file("beast_level_prompt_hosting.png")));
   QPushButton* decline = nullptr;
   for (auto* b : prompt->findChildren<QPushButton*>())
     if (b->text().startsWith("用默认")) decline = b;
@@ -236,11 +232,11 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   // While the probe still runs, the event loop turns: a queued call runs.
   bool turned = false;
   QTimer::singleShot(0, m.window.get(), [&] { turned = true; });
-  for (int i = 0; i < 100 && !turned; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_TRUE(turned);
+  EXPECT_TRUE(testkit::wait_until([&] { return turned; }, testkit::WAIT_BOUND,
+                                  [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }));
   EXPECT_FALSE(probed) << "the loop turned only after the probe";
   release = true;
-  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }, 8000));
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   EXPECT_TRUE(probed);
   ASSERT_EQ(m.control().titan_runners().size(), 1u);
   EXPECT_TRUE(m.window->work.beast_active);
@@ -274,7 +270,7 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   // The sessions never open: the workers wait in them until they are stopped.
   std::atomic<bool> release{false};
   m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testkit::wait_until([&] { return release.load(); });
     return blind(h);
   };
   Json windows = Json::array();
@@ -323,7 +319,7 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
   std::atomic<bool> release{false};
   // The session takes long to open, so the stopped worker's thread lingers.
   m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testkit::wait_until([&] { return release.load(); });
     return blind(h);
   };
   page->btn_start->click();
@@ -336,7 +332,7 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
       << m.window->status_label()->text().toStdString();
   EXPECT_TRUE(page->lbl_note->text().contains("仍在结束"));
   release = true;
-  ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }, 10000));
+  ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }));
 }
 
 TEST(BeastControl, AFailureBetweenTheStepsRollsBack) {
@@ -365,7 +361,7 @@ TEST(BeastControl, RefusalsOfTheStart) {
     m.warned.clear();
     bool ok = true;
     m.control().start_titan_muster(r, [&](bool v) { ok = v; });
-    m.pump([&] { return !m.warned.empty(); }, 3000);
+    m.pump([&] { return !m.warned.empty(); });
     return std::make_pair(ok, m.warned.empty() ? std::string() : m.warned.back());
   };
   EXPECT_EQ(start(Json::object()).second, "请先勾选要运行的模拟器窗口");

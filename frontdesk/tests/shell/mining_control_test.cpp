@@ -200,7 +200,7 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   EXPECT_TRUE(common::contains(names[1], "甲")) << names[1];
   EXPECT_TRUE(common::contains(names[2], "乙")) << names[2];
   QApplication::processEvents();
-  EXPECT_TRUE(chooser->grab().save("/tmp/mining_role_chooser_program.png"));
+  EXPECT_TRUE(chooser->grab().save(QString::fromStdString(testkit::picture_file("mining_role_chooser_program.png"))));
   std::vector<QPushButton*> configure;
   for (auto* b : chooser->findChildren<QPushButton*>())
     if (b->text() == "配置") configure.push_back(b);

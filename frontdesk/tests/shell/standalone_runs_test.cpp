@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "tests/look/manual_scheduler.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/target_cards.h"
+#include "testing/wait.h"
 
 namespace frontdesk::shell {
 namespace {
@@ -88,17 +88,13 @@ struct Main {
   }
   ~Main() { window->stop_all_tasks_for_shutdown(); }
 
-  template <class F>
-  bool pump(F done, int ms = 8000, bool timers = false) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
+  bool pump(const std::function<bool()>& done, bool timers = false) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [&] {
       if (timers) sched.advance(50);
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       window->jobs().drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    });
   }
   int keeps() {
     const auto calls = desk->execution_state_calls();
@@ -157,7 +153,7 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
     auto* page = m.beast_page();
     ASSERT_NE(page, nullptr);
     page->btn_start->click();
-    m.pump([&] { return !m.warned.empty(); }, 3000);
+    m.pump([&] { return !m.warned.empty(); });
     EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止自动采矿"});
     EXPECT_FALSE(BeastControl::of(*m.window).beast_active());
     EXPECT_TRUE(BeastControl::of(*m.window).titan_runners().empty());
@@ -171,7 +167,7 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
     m.targets->add_target(r);
     m.targets->_refresh_wins(false);
     m.keyboard.press("f10");
-    m.pump([&] { return !m.boxes().empty(); }, 3000, true);
+    m.pump([&] { return !m.boxes().empty(); }, true);
     EXPECT_EQ(m.boxes(), std::vector<std::string>{"请先停止自动采矿"});
     EXPECT_FALSE(m.targets->active_target());
   }

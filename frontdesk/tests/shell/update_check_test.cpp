@@ -16,6 +16,7 @@
 #include "shell/update_check.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Wired {
     c.packaged = [] { return false; };
     c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
       downloading = true;
-      while (!opts.cancel_event->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      testkit::wait_until([&] { return opts.cancel_event->load(); });
       returned = true;
       updater::DownloadResult r;
       r.kind = "cancelled";
@@ -64,8 +65,7 @@ struct Wired {
     release_prompt::UpdateDialog* d = check->_show_update_dialog(info);
     if (!d) return nullptr;
     QTest::mouseClick(d->btn_download, Qt::LeftButton);
-    for (int i = 0; i < 2000 && !downloading; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return downloading ? d : nullptr;
+    return testkit::wait_until([this] { return downloading.load(); }) ? d : nullptr;
   }
   ~Wired() {
     // A worker a faulty build left behind must not outlive the test.
@@ -105,7 +105,8 @@ struct HeldService : updater::ServiceClient {
     std::unique_lock<std::mutex> g(self->lock);
     self->entered = true;
     self->wake.notify_all();
-    self->wake.wait(g, [self] { return self->released; });
+    // Bounded, so a test that fails first still ends.
+    self->wake.wait_for(g, testkit::WAIT_BOUND, [self] { return self->released; });
     self->left = true;
     return "";
   }

@@ -8,6 +8,7 @@
 #include "tools/accel_matchers.h"
 #include "testing/button_art.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST(AccelChannel, AnotherWindowClosesTheOldChannelAfterTheGrabInProgress) {
   auto raw = l.opened.at(11);
   raw->hold = true;
   std::thread grabber([a] { EXPECT_TRUE(a->grab_raw().has_value()); });
-  while (!raw->in_grab) std::this_thread::yield();
+  EXPECT_TRUE(testkit::wait_until([&] { return raw->in_grab.load(); }));
   {
     std::lock_guard<std::mutex> g(l.m);
     l.title = "雷电模拟器";

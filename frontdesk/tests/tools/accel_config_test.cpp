@@ -16,6 +16,7 @@
 #include "tools/accel_attach.h"
 #include "tools/accel_config.h"
 #include "tools/target_file.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   }));
   EXPECT_TRUE(alive<boost_forms::AccelerationTemplateDialog>(*f.window).empty());
   EXPECT_EQ(form->lbl_hotkey->text(), "F9");
-  form->grab().save("/tmp/forms_frost_program.png");
+  form->grab().save(QString::fromStdString(testkit::picture_file("forms_frost_program.png")));
   record(f, form, "f6");
   form->wait_entries["march_wait"]->setText("0.04");
   QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -98,7 +99,7 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   EXPECT_EQ(picker->option_cards()[2].keycap->text(), "F6");
   ASSERT_TRUE(f.pump_until([&] { return picker->isVisible(); }));
   f.shot("accel_picker_over_window");
-  picker->grab().save("/tmp/forms_picker_program.png");
+  picker->grab().save(QString::fromStdString(testkit::picture_file("forms_picker_program.png")));
   QTest::keyClick(picker, Qt::Key_Escape);
   EXPECT_FALSE(picker->exists());
 

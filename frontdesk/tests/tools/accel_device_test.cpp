@@ -13,6 +13,7 @@
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/accel_timer.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -123,17 +124,16 @@ struct AccelDevice {
     t->add_target(std::move(r));
     t->_refresh_wins(false);
   }
-  // Real waits, short: the run's own loop polls the device over the fake adb.
-  template <class Pred>
-  bool wait_for(Pred p, int ms = 8000) {
-    for (int i = 0; i < ms / 2 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return p();
+  // Real waits: the run's own loop polls the device over the fake adb.
+  bool wait_for(const std::function<bool()>& p, std::chrono::milliseconds bound = testkit::WAIT_BOUND) {
+    return testkit::wait_until(p, bound);
   }
-  void press_and_finish(const std::string& key, int ms = 8000) {
+  void press_and_finish(const std::string& key, std::chrono::milliseconds bound = testkit::WAIT_BOUND) {
     keyboard.press(key);
-    wait_for([&] { return t->active_target().has_value(); }, 2000);
+    // A short run may be over before this looks.
+    wait_for([&] { return t->active_target().has_value(); }, std::chrono::seconds(2));
     // A run that never ends is stopped, so the test fails instead of hanging.
-    if (!wait_for([&] { return !t->active_target().has_value(); }, ms)) {
+    if (!wait_for([&] { return !t->active_target().has_value(); }, bound)) {
       ADD_FAILURE() << "the run did not end\n" << log_text();
       t->_stop_active();
     }
@@ -311,7 +311,7 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
   g.device->start("march");
   g.add_target(record("王城", "castle", "f7", "_castle",
                       TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
-  g.press_and_finish("f7", 60000);
+  g.press_and_finish("f7", std::chrono::minutes(1));
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 完成，本轮发送 2 次二阶点击。")) << g.log_text();

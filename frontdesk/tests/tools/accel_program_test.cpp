@@ -11,6 +11,7 @@
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/target_cards.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -49,13 +50,14 @@ TEST(AccelProgram, StartUpPlugsTheFourToolsIntoTheHotkeyTargets) {
   targets.add_target(r);
   targets._refresh_wins(false);
   keyboard.press("f10");
-  bool said = false;
-  for (int i = 0; i < 400 && !said; ++i) {
-    QApplication::processEvents();
-    for (const auto& l : window->log_lines())
-      if (l.find("缺少内置模板") != std::string::npos && l.find("teleport_move.png") != std::string::npos) said = true;
-    QTest::qWait(5);
-  }
+  const bool said = testkit::wait_until(
+      [&] {
+        for (const auto& l : window->log_lines())
+          if (l.find("缺少内置模板") != std::string::npos && l.find("teleport_move.png") != std::string::npos)
+            return true;
+        return false;
+      },
+      testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   EXPECT_TRUE(said);
   targets._stop_active();
   targets.join_finished();

@@ -12,6 +12,8 @@
 #include "tests/tools/tool_fixture.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace fdtest {
 
@@ -41,19 +43,13 @@ struct CardsFixture {
     targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
     window->resize(980, 720);
   }
-  template <class Pred>
-  bool pump_until(Pred p, int ms = 8000) {
-    for (int i = 0; i < ms / 5; ++i) {
-      QApplication::processEvents();
-      if (p()) return true;
-      QTest::qWait(5);
-    }
-    return p();
+  bool pump_until(const std::function<bool()>& p, std::chrono::milliseconds bound = testkit::WAIT_BOUND) {
+    return testkit::wait_until(p, bound, [] { QTest::qWait(5); });
   }
   void shot(const char* name) {
     window->show();
     QApplication::processEvents();
-    window->grab().save(QString("/tmp/hotkeys_%1.png").arg(name));
+    window->grab().save(QString::fromStdString(testkit::picture_file(std::string("hotkeys_") + name + ".png")));
   }
 };
 

@@ -15,6 +15,7 @@
 #include "tests/tools/cards_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/target_file.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(MarchConfig, FortressFromThePickerSavedAndItsKeyStartsTheFortressTool) {
   ASSERT_TRUE(f.pump_until([&] { return (form = alive_one<boost_forms::FortressAccelerationDialog>(*f.window)); }));
   EXPECT_EQ(form->lbl_hotkey->text(), "F8");
   EXPECT_EQ(form->entry("count")->text(), "12");
-  form->grab().save("/tmp/forms2_fortress_program.png");
+  form->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_program.png")));
 
   type_into(form->entry("count"), "61");
   QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -121,7 +122,7 @@ TEST(MarchConfig, RoyalCityEditedFromItsCardSavedInPlaceAndItsKeyStartsTheTool) 
   EXPECT_EQ(form->entry("timeout")->text(), "90.0");
   EXPECT_FALSE(form->open_panel_only_var->isChecked());
   EXPECT_FALSE(form->follow_mouse_var->isChecked());
-  form->grab().save("/tmp/forms2_castle_program.png");
+  form->grab().save(QString::fromStdString(testkit::picture_file("forms2_castle_program.png")));
 
   type_into(form->entry("timeout"), "0");
   QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);

@@ -120,7 +120,7 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   EXPECT_EQ(d->e_name->text(), "抢首占");
   d->show();
   QApplication::processEvents();
-  d->grab().save("/tmp/dialogs_quick_claim.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim.png")));
 }
 
 TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
@@ -311,7 +311,7 @@ TEST(QuickClaimWizard, NewConfigurationHasTheDefaultCruiseAndTheGuideButton) {
   EXPECT_EQ(guide->text(), "查看按键摆放示意图");
   d->show();
   QApplication::processEvents();
-  d->grab().save("/tmp/dialogs_quick_claim_header.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim_header.png")));
   QTest::mouseClick(guide, Qt::LeftButton);
   QDialog* shown = nullptr;
   ASSERT_TRUE(f.pump_until([&] {

@@ -23,6 +23,7 @@
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 #include "tools/accel_attach.h"
+#include "testing/temp_dir.h"
 #include <algorithm>
 
 using frontdesk::shell::MainWindow;
@@ -105,7 +106,7 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "F8");
   EXPECT_TRUE(f.keyboard.hooks.empty());
   dlg->resize(480, 360);
-  dlg->grab().save("/tmp/hotkeys_dialog.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("hotkeys_dialog.png")));
   // A wait over the cap is refused with its step named.
   QTest::mouseClick(dlg->ok_button(), Qt::LeftButton);
   EXPECT_TRUE(dlg->isVisible());
@@ -146,7 +147,7 @@ TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
   bool fired = false;
   for (const auto& l : f.window->log_lines()) fired = fired || l.find("开始执行: click, key q") != std::string::npos;
   EXPECT_TRUE(fired);
-  f.pump_until([&] { return f.window->status_label()->text() == "就绪"; }, 500);
+  f.pump_until([&] { return f.window->status_label()->text() == "就绪"; });
   EXPECT_EQ(f.window->status_label()->text(), "就绪");
 }
 

@@ -16,6 +16,7 @@
 #include "testing/temp_dir.h"
 #include "titan_runner/desktop_capture.h"
 #include "tools/hotkey_targets.h"
+#include "testing/wait.h"
 
 namespace fdtest {
 
@@ -193,15 +194,8 @@ struct ToolFixture {
     r["hotkey"] = key;
     return r;
   }
-  // Waits (in real time, briefly) for the tool threads to settle.
-  template <class Pred>
-  bool eventually(Pred p) {
-    for (int i = 0; i < 4000; ++i) {
-      if (p()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return p();
-  }
+  // Waits (in real time) for the tool threads to settle.
+  bool eventually(const std::function<bool()>& p) { return testkit::wait_until(p); }
 };
 
 }  // namespace fdtest

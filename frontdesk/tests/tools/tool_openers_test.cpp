@@ -15,6 +15,7 @@
 #include "program/open_hosting.h"
 #include "tests/tools/cards_fixture.h"
 #include "tools/tool_openers.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(ToolOpeners, EquipmentTileSavesBothTargetsAndItsKeyTaps) {
   f.window->show();
   dlg->show();
   QApplication::processEvents();
-  dlg->grab().save("/tmp/dialogs_equip_program.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("dialogs_equip_program.png")));
   QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
   EXPECT_TRUE(logged(*f.window, "装备配置: 已保存 脱装备[Z] / 穿装备[F7]"));
@@ -144,7 +145,7 @@ TEST(ToolOpeners, BearTileGroupsBecomeTargetsAndTheKeyMarches) {
   f.window->show();
   dlg->show();
   QApplication::processEvents();
-  dlg->grab().save("/tmp/dialogs_bear_program.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("dialogs_bear_program.png")));
   QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
   EXPECT_TRUE(logged(*f.window, "打熊配置: 已保存 2 组 — 熊1[F1] / 熊2[F2]"));

@@ -13,6 +13,7 @@
 #include "tool_fixture.h"
 #include "tools/accel_channel.h"
 #include "tools/accel_matchers.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ struct WatchDevice {
     for (const auto& l : lines) s += l + "\n";
     return s;
   }
-  template <class Pred>
-  bool wait_for(Pred p, int ms = 8000) {
-    for (int i = 0; i < ms / 2 && !p(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return p();
-  }
+  bool wait_for(const std::function<bool()>& p) { return testkit::wait_until(p); }
   TargetRecord target(const std::string& kind) {
     TargetRecord r{{"name", "领取"},          {"type", "image"}, {"image_path", button},
                    {"macro", "click, key q"}, {"enabled", true}, {"hotkey", "f8"}};

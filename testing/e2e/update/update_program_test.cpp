@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "updater/records.h"
 
 namespace {
@@ -34,13 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using updtest::json;
 
-template <class F>
-bool wait_for(F ready, int ms) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (ready()) return true;
-    QTest::qWait(10);
-  }
-  return ready();
+// Turns the program's event loop until `ready` holds.
+bool wait_for(const std::function<bool()>& ready) {
+  return testkit::wait_until(ready, testkit::WAIT_BOUND, [] { QTest::qWait(10); });
 }
 
 release_prompt::UpdateDialog* open_dialog() {
@@ -75,31 +74,32 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
                {"sha256", updtest::sha256_hex(zip)},
                {"notes", "新增在线更新"},
                {"expires", updtest::in_a_day()}};
-  std::string manifest = key.manifest(payload).dump();
-  std::atomic<int> manifest_requests{0};
-  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
-    ++manifest_requests;
+  const std::string manifest = key.manifest(payload).dump();
+  // What the handlers use is theirs: they may run on until the server stops.
+  auto manifest_requests = std::make_shared<std::atomic<int>>(0);
+  server.srv().Get("/api/update", [manifest, manifest_requests](const httplib::Request&, httplib::Response& res) {
+    ++*manifest_requests;
     res.set_content(manifest, "application/json");
   });
   // The start-up check's announcement, signed, held back until the
   // download is done so that its window comes after the new-version one.
-  std::atomic<bool> staged_flag{false};
   json ann{{"title", "冬季活动公告"},
            {"version", "2.5.0"},
            {"content", "新版本已发布，欢迎更新。"},
            {"download_url", "https://downloads.example.com/VexoAssistant_v2.5.0.zip"}};
   std::string ann_body = json{{"announcement", ann}, {"signature", key.sign(updater::canonical_json(ann))}}.dump();
-  server.srv().Get("/api/announcement", [&](const httplib::Request&, httplib::Response& res) {
-    for (int i = 0; i < 3000 && !staged_flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  server.srv().Get("/api/announcement", [&server, ann_body](const httplib::Request&, httplib::Response& res) {
+    server.hold(std::chrono::seconds(30));
     res.set_content(ann_body, "application/json");
   });
   // Slow enough that the window shows the transfer going on.
-  server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(zip.size(), "application/zip",
-                             [&zip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               std::size_t n = std::min<std::size_t>(65536, zip.size() - offset);
+  auto package = std::make_shared<const std::string>(zip);
+  server.srv().Get("/VexoAssistant_v2.5.0.zip", [package](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(package->size(), "application/zip",
+                             [package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               std::size_t n = std::min<std::size_t>(65536, package->size() - offset);
                                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-                               sink.write(zip.data() + offset, n);
+                               sink.write(package->data() + offset, n);
                                return true;
                              });
   });
@@ -117,10 +117,10 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
     QTimer::singleShot(50, &w, [&] {
       auto settings_nav = w.tab_btns()[2].second.item;
       QTest::mouseClick(settings_nav, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }));
       QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
       EXPECT_EQ(w.btn_check_update()->text(), "检查中…");
-      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }, 10000));
+      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }));
       EXPECT_EQ(w.lbl_update_status()->text(), "发现新版本 v2.5.0");
       release_prompt::UpdateDialog* d = open_dialog();
       QTimer watch;
@@ -136,22 +136,20 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
       });
       watch.start(5);
       QTest::mouseClick(d->btn_download, Qt::LeftButton);
-      staged = wait_for([&] { return !box_text.empty(); }, 20000);
+      staged = wait_for([&] { return !box_text.empty(); });
       watch.stop();
-      d->grab().save("/tmp/update_dialog_done.png");
-      staged_flag = true;
+      d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog_done.png")));
+      server.release();
       QWidget* ann_win = nullptr;
-      wait_for(
-          [&] {
-            for (QWidget* t : QApplication::topLevelWidgets())
-              if (t->objectName() == "announcement_window" && t->isVisible()) ann_win = t;
-            return ann_win != nullptr;
-          },
-          10000);
+      wait_for([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+          if (t->objectName() == "announcement_window" && t->isVisible()) ann_win = t;
+        return ann_win != nullptr;
+      });
       if (ann_win) {
         ann_title = ann_win->windowTitle().toStdString();
         has_link = ann_win->findChild<QPushButton*>("ann_link") != nullptr;
-        ann_win->grab().save("/tmp/announcement_window.png");
+        ann_win->grab().save(QString::fromStdString(testkit::picture_file("announcement_window.png")));
         QTest::mouseClick(ann_win->findChild<QPushButton*>("ann_ok"), Qt::LeftButton);
       }
       w.close();
@@ -168,7 +166,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   fs::path updates = tmp.path() / "local" / "VexoAssistant" / "updates";
   EXPECT_EQ(testkit::read_file(updates / "stage_2.5.0" / common::utf8_path("Vexo助手.exe")), "MZ new program");
   EXPECT_TRUE(fs::exists(updates / "VexoAssistant_v2.5.0.zip"));
-  EXPECT_GE(manifest_requests.load(), 1);
+  EXPECT_GE(manifest_requests->load(), 1);
   EXPECT_EQ(ann_title, "冬季活动公告");
   EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
 }
@@ -188,27 +186,28 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
                {"sha256", std::string(64, 'a')},
                {"expires", updtest::in_a_day()}};
   const std::string manifest = key.manifest(payload).dump();
-  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+  server.srv().Get("/api/update", [manifest](const httplib::Request&, httplib::Response& res) {
     res.set_content(manifest, "application/json");
   });
   server.srv().Get("/api/announcement",
                    [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   // A package that never ends: a byte every 20 ms after its head, until the
-  // client hangs up.
-  std::atomic<bool> client_gone{false};
-  std::atomic<bool> test_over{false};
-  server.srv().Get("/VexoAssistant_v2.5.0.zip", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
-      if (test_over) return false;
-      std::string piece = offset == 0 ? "PK\x03\x04" + std::string(70000, 'x') : std::string(1, 'x');
-      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (!sink.write(piece.data(), piece.size())) {
-        client_gone = true;
-        return false;
-      }
-      return true;
-    });
-  });
+  // client hangs up or the server stops.
+  auto client_gone = std::make_shared<std::atomic<bool>>(false);
+  server.srv().Get(
+      "/VexoAssistant_v2.5.0.zip", [&server, client_gone](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "application/zip", [&server, client_gone](std::size_t offset, httplib::DataSink& sink) {
+              if (server.released()) return false;
+              std::string piece = offset == 0 ? "PK\x03\x04" + std::string(70000, 'x') : std::string(1, 'x');
+              if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (!sink.write(piece.data(), piece.size())) {
+                *client_gone = true;
+                return false;
+              }
+              return true;
+            });
+      });
   tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
 
   bool downloading = false;
@@ -218,17 +217,15 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   setup.on_window = [&](frontdesk::shell::MainWindow& w) {
     QTimer::singleShot(50, &w, [&] {
       QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }));
       QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
-      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }, 10000));
+      ASSERT_TRUE(wait_for([] { return open_dialog() != nullptr; }));
       release_prompt::UpdateDialog* d = open_dialog();
       QTest::mouseClick(d->btn_download, Qt::LeftButton);
-      downloading = wait_for(
-          [&] {
-            const QString t = d->lbl_progress->text();
-            return t.startsWith("下载中 ") || t.startsWith("已下载 ");
-          },
-          10000);
+      downloading = wait_for([&] {
+        const QString t = d->lbl_progress->text();
+        return t.startsWith("下载中 ") || t.startsWith("已下载 ");
+      });
       // Far longer than any cancel takes: a program still running then
       // would never have ended.
       QTimer::singleShot(20000, &w, [&] {
@@ -243,9 +240,8 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   EXPECT_FALSE(quit_stuck) << "closing the main window during a download did not end the program";
   // The transfer was cut when the program ended: the server's next byte
   // finds the connection closed.
-  for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(client_gone) << "the download ran on after the program ended";
-  test_over = true;
+  EXPECT_TRUE(testkit::wait_until([&] { return client_gone->load(); }))
+      << "the download ran on after the program ended";
 }
 
 // Quitting while the update check waits on a slow server: the check's
@@ -254,28 +250,30 @@ TEST(UpdateProgram, QuittingDuringACheckEndsTheCheckWithTheProgram) {
   testkit::TempDir tmp;
   testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
   updtest::Server server;
-  // An answer that never ends: a space every 20 ms, until the client hangs up.
-  std::atomic<int> asked{0};
-  std::atomic<bool> client_gone{false};
-  std::atomic<bool> test_over{false};
-  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
-    ++asked;
-    res.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
-      if (test_over) return false;
-      if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const std::string piece = offset == 0 ? "{" : " ";
-      if (!sink.write(piece.data(), piece.size())) {
-        client_gone = true;
-        return false;
-      }
-      return true;
-    });
+  // An answer that never ends: a space every 20 ms, until the client hangs
+  // up or the server is let go.
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto client_gone = std::make_shared<std::atomic<bool>>(false);
+  server.srv().Get("/api/update", [&server, asked, client_gone](const httplib::Request&, httplib::Response& res) {
+    ++*asked;
+    res.set_chunked_content_provider("application/json",
+                                     [&server, client_gone](std::size_t offset, httplib::DataSink& sink) {
+                                       if (server.released()) return false;
+                                       if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                       const std::string piece = offset == 0 ? "{" : " ";
+                                       if (!sink.write(piece.data(), piece.size())) {
+                                         *client_gone = true;
+                                         return false;
+                                       }
+                                       return true;
+                                     });
   });
   tmp.write("program/settings.json", json{{"service_url", server.url()}}.dump(2));
-  // A build whose quit waits for a check that never ends must still let the test end.
-  std::thread watchdog([&] {
-    for (int i = 0; i < 3000 && !test_over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    test_over = true;
+  // A build whose quit waits for a check that never ends must still let the
+  // test end: after 30 s the server gives up.
+  std::thread watchdog([&server] {
+    server.hold(std::chrono::seconds(30));
+    server.release();
   });
 
   bool checking = false;
@@ -284,22 +282,22 @@ TEST(UpdateProgram, QuittingDuringACheckEndsTheCheckWithTheProgram) {
   setup.on_window = [&](frontdesk::shell::MainWindow& w) {
     QTimer::singleShot(50, &w, [&] {
       QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }));
       QTest::mouseClick(w.btn_check_update(), Qt::LeftButton);
-      checking = wait_for([&] { return asked > 0 && w.btn_check_update()->text() == "检查中…"; }, 10000);
+      checking = wait_for([&] { return *asked > 0 && w.btn_check_update()->text() == "检查中…"; });
       w.close();
     });
   };
   EXPECT_EQ(run_program(setup), 0);
-  const bool cut_by_the_program = !test_over;
+  const bool cut_by_the_program = !server.released();
   // The request was cut when the program ended: the server's next byte
   // finds the connection closed.
-  for (int i = 0; i < 300 && !client_gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool gone = testkit::wait_until([&] { return client_gone->load(); });
+  server.release();
+  watchdog.join();
   EXPECT_TRUE(checking) << "the check never reached the server";
   EXPECT_TRUE(cut_by_the_program) << "the program's quit waited for the server to give up";
-  EXPECT_TRUE(client_gone) << "the check ran on after the program ended";
-  test_over = true;
-  watchdog.join();
+  EXPECT_TRUE(gone) << "the check ran on after the program ended";
 }
 
 // No update server in the settings (there is no built-in one): the button
@@ -338,13 +336,14 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
       troubles_before = troubles(w);
       bar_before = w.status_label()->text().toStdString();
       QTest::mouseClick(w.tab_btns()[2].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }, 2000));
+      ASSERT_TRUE(wait_for([&] { return w.btn_check_update() != nullptr; }));
       // The answer comes as a modal box: read it, keep a picture, close it.
       QTimer watch;
       QObject::connect(&watch, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
           box_text = box->text().toStdString();
-          box->grab().save(QString::fromStdString("/tmp/update_check_" + std::to_string(&c - cases) + ".png"));
+          box->grab().save(
+              QString::fromStdString(testkit::picture_file("update_check_" + std::to_string(&c - cases) + ".png")));
           box->accept();
         }
       });
@@ -389,7 +388,6 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
 TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
   updtest::TestKey key;
   updtest::TestKey other(false);
-  updtest::Server server;
   const json ann{{"title", "公告"}, {"download_url", "https://downloads.example.com/v.zip"}};
   json tampered = ann;
   tampered["download_url"] = "https://evil.example.net/v.zip";
@@ -415,6 +413,8 @@ TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
   };
   std::mutex lock;
   std::string served;
+  // After what its handler uses, so it stops first.
+  updtest::Server server;
   server.srv().Get("/api/announcement", [&](const httplib::Request&, httplib::Response& res) {
     std::lock_guard g(lock);
     res.set_content(served, "application/json");

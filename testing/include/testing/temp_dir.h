@@ -25,4 +25,10 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& p);
 
+// Where the running test saves a picture for a person to look at: a folder of
+// its own under the temporary folder, named for this run and this test, so
+// two runs at once never write the same file. Kept after the run (it is there
+// to be opened); the path is printed. UTF-8, for QImage::save.
+std::string picture_file(const std::string& name);
+
 }  // namespace testkit

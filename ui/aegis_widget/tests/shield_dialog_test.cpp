@@ -14,6 +14,7 @@
 
 #include "aegis_widget/shield_dialog.h"
 #include "shield_root.h"
+#include "testing/temp_dir.h"
 
 namespace aegis_widget {
 namespace {
@@ -59,8 +60,7 @@ TEST_F(Dialog, OpensOnTheStoredRecordAndSavesTheSixFields) {
   EXPECT_EQ(field<QLineEdit>(d, "aegis_min_troops")->text(), "12000");
   EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->currentText(), "8小时");
   EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->count(), 5);
-  QDir().mkpath("/tmp/bear_shots");
-  d->grab().save("/tmp/bear_shots/aegis_dialog.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("aegis_dialog.png")));
 
   field<QLineEdit>(d, "aegis_interval")->setText(" 5 ");
   field<QLineEdit>(d, "aegis_min_troops")->setText(" 1,500 ");
@@ -145,7 +145,7 @@ TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   register_sync(host.get(), [] { throw std::runtime_error("broken"); });
   _notify_syncs();
   EXPECT_EQ(sync_count(), before + 2);
-  host->grab().save("/tmp/bear_shots/aegis_controls.png");
+  host->grab().save(QString::fromStdString(testkit::picture_file("aegis_controls.png")));
 }
 
 TEST(ShieldEntries, IntervalTextAndTroopEntry) {

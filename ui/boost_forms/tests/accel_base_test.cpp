@@ -21,6 +21,7 @@
 #include "rime_rush/rime_rush.h"
 #include "sortie_rush/settings.h"
 #include "warp_finder/teleport.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -348,7 +349,7 @@ TEST(HotkeyCruiseSection, RenderedOffscreen) {
   parent.resize(900, 700);
   auto* d = new Probe(&parent, &kb, std::string("f9"), Record{{"mode", "键盘按键"}}, true);
   settle();
-  EXPECT_TRUE(d->grab().save("/tmp/forms_section.png"));
+  EXPECT_TRUE(d->grab().save(QString::fromStdString(testkit::picture_file("forms_section.png"))));
   d->AccelerationWindow::destroy();
   settle();
 }

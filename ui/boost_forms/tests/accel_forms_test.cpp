@@ -21,6 +21,7 @@
 #include "rime_rush/rime_rush.h"
 #include "ui_kit/kit.h"
 #include "warp_finder/teleport.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   EXPECT_LT(cards[0].card->y(), cards[2].card->y());
   EXPECT_LT(cards[2].card->x(), cards[3].card->x());
   EXPECT_EQ(cards[0].card->width(), cards[1].card->width());
-  EXPECT_TRUE(p->grab().save("/tmp/forms_picker.png"));
+  EXPECT_TRUE(p->grab().save(QString::fromStdString(testkit::picture_file("forms_picker.png"))));
   // Every badge is a symbol a font here draws, never an empty box.
   for (const auto& c : cards) {
     auto* badge = c.card->findChild<QLabel*>("cardBadge");
@@ -335,8 +336,8 @@ TEST(AccelForms, RenderedOffscreen) {
   auto* f = new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {});
   auto* t = new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {});
   settle();
-  EXPECT_TRUE(f->grab().save("/tmp/forms_frost.png"));
-  EXPECT_TRUE(t->grab().save("/tmp/forms_teleport.png"));
+  EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms_frost.png"))));
+  EXPECT_TRUE(t->grab().save(QString::fromStdString(testkit::picture_file("forms_teleport.png"))));
   f->destroy();
   t->destroy();
   settle();

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "form_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   EXPECT_EQ(dlg.findChild<QDoubleSpinBox*>(), nullptr) << "no cooldown is asked";
   dlg.show();
   QApplication::processEvents();
-  EXPECT_TRUE(dlg.grab().save("/tmp/forms_image_target.png"));
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(testkit::picture_file("forms_image_target.png"))));
 }
 
 TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
@@ -165,10 +165,8 @@ TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
 TEST(ImageTargetDialog, SaveWarnsInOrderAndKeepsWhatTheTargetHad) {
   app();
   HookKeyboard kb;
-  auto dir = std::filesystem::temp_directory_path() / "image_target_dialog_test";
-  std::filesystem::create_directories(dir);
-  auto png = dir / "按钮.png";
-  { std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n"; }
+  testkit::TempDir dir;
+  const auto png = dir.write("按钮.png", "\x89PNG\r\n\x1a\n");
   boost_forms::Record old{{"name", "旧"},     {"action", "key"}, {"key", "f"},       {"hotkey", "F8"},
                           {"enabled", false}, {"cooldown", 7},   {"trigger", "消失"}};
   boost_forms::ImageTargetDialog dlg(
@@ -186,12 +184,12 @@ TEST(ImageTargetDialog, SaveWarnsInOrderAndKeepsWhatTheTargetHad) {
   EXPECT_EQ(dlg.image_edit()->text(), "按钮.png");
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(take_warning(dlg), "找不到图片: 按钮.png");
-  dlg.pick_image = [png] { return QString::fromStdString(png.string()); };
+  dlg.pick_image = [png] { return QString::fromStdString(common::path_utf8(png)); };
   QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   // A cancelled chooser keeps the picture chosen before.
   dlg.pick_image = [] { return QString(); };
   QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
-  EXPECT_EQ(dlg.image_path(), png.string());
+  EXPECT_EQ(dlg.image_path(), common::path_utf8(png));
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(take_warning(dlg), "请输入执行指令");
   dlg.macro_edit()->setText("bad");
@@ -202,11 +200,10 @@ TEST(ImageTargetDialog, SaveWarnsInOrderAndKeepsWhatTheTargetHad) {
   std::optional<boost_forms::Record> r = dlg.try_save();
   ASSERT_TRUE(r);
   EXPECT_EQ(take_warning(dlg), "");
-  const boost_forms::Record want{{"name", "领取"},   {"type", "image"}, {"image_path", png.string()},
+  const boost_forms::Record want{{"name", "领取"},   {"type", "image"}, {"image_path", common::path_utf8(png)},
                                  {"macro", "key f"}, {"cooldown", 7},   {"enabled", false},
                                  {"hotkey", "f8"}};
   EXPECT_EQ(*r, want) << r->dump();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "form_fixture.h"
 #include "sortie_rush/settings.h"
 #include "ui_kit/kit.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(MarchDialogs, ATargetStoredWithoutTheSwitchOpensWithItOn) {
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(
       Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
   EXPECT_TRUE(f->tier2_enabled->isChecked());
-  EXPECT_TRUE(f->grab().save("/tmp/forms2_fortress_stored.png"));
+  EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_stored.png"))));
   auto* c = o.open<boost_forms::CastleAccelerationDialog>(
       Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}}}});
   EXPECT_TRUE(c->tier2_enabled->isChecked());
@@ -285,10 +286,10 @@ TEST(MarchDialogs, RenderedOffscreen) {
   Opener o;
   ui_kit::configure({{"TXT_WARN", "#f2c661"}, {"TXT_MUTED", "#7f899a"}});
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(boost_forms::_build_fortress_target());
-  EXPECT_TRUE(f->grab().save("/tmp/forms2_fortress.png"));
+  EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress.png"))));
   Opener o2;
   auto* c = o2.open<boost_forms::CastleAccelerationDialog>(boost_forms::_build_castle_target());
-  EXPECT_TRUE(c->grab().save("/tmp/forms2_castle.png"));
+  EXPECT_TRUE(c->grab().save(QString::fromStdString(testkit::picture_file("forms2_castle.png"))));
 }
 
 }  // namespace

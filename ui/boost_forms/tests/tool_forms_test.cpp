@@ -12,6 +12,7 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/tool_records.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -314,11 +315,11 @@ TEST(ToolForms, RenderedOffscreen) {
   bear._add_group();
   bear.show();
   QApplication::processEvents();
-  EXPECT_TRUE(bear.grab().save("/tmp/dialogs_bear.png"));
+  EXPECT_TRUE(bear.grab().save(QString::fromStdString(testkit::picture_file("dialogs_bear.png"))));
   boost_forms::EquipConfigDialog equip(nullptr, nullptr);
   equip.show();
   QApplication::processEvents();
-  EXPECT_TRUE(equip.grab().save("/tmp/dialogs_equip.png"));
+  EXPECT_TRUE(equip.grab().save(QString::fromStdString(testkit::picture_file("dialogs_equip.png"))));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "os_bridge/detail/bindings.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
   r.host.active = true;
   r.w->_refresh_stats();
   QApplication::processEvents();
-  EXPECT_TRUE(r.w->grab().save("/tmp/refine_state_line.png"));
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_state_line.png"))));
 }
 
 // Labels and cards of `window` that a holder cuts off: a column narrower
@@ -313,7 +314,7 @@ TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
     }
     left_width = left->width();
   }
-  EXPECT_TRUE(r.w->grab().save("/tmp/refine_narrow_record.png"));
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_narrow_record.png"))));
 }
 
 // A capture refused for want of the screen-recording permission goes to the

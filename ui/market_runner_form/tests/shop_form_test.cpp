@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ui_kit/kit.h"
+#include "testing/temp_dir.h"
 
 namespace market_runner_form {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(Dialog, RendersToAPng) {
   QCoreApplication::processEvents();
   const QImage shot = d->grab().toImage();
   EXPECT_EQ(shot.width(), 470);
-  EXPECT_TRUE(shot.save("/tmp/market_runner_form_dialog.png"));
+  EXPECT_TRUE(shot.save(QString::fromStdString(testkit::picture_file("market_runner_form_dialog.png"))));
 }
 
 }  // namespace

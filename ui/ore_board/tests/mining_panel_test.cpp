@@ -19,6 +19,7 @@
 #include "testing/scripted_channel.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/window_picker.h"
+#include "testing/temp_dir.h"
 
 namespace ore_board {
 namespace {
@@ -449,14 +450,14 @@ TEST(MiningPage, RendersForAPerson) {
   p.panel->show();
   p.panel->tick_now();
   QApplication::processEvents();
-  const QString path = "/tmp/mining_page.png";
+  const QString path = QString::fromStdString(testkit::picture_file("mining_page.png"));
   EXPECT_TRUE(p.panel->grab().save(path));
   p.panel->edit_profile("MuMu-2 · 12");
   ASSERT_TRUE(p.panel->profile_dialogs.count("MuMu-2"));
   QDialog* dlg = p.panel->profile_dialogs["MuMu-2"]->win;
   ASSERT_NE(dlg, nullptr);
   QApplication::processEvents();
-  EXPECT_TRUE(dlg->grab().save("/tmp/mining_profile.png"));
+  EXPECT_TRUE(dlg->grab().save(QString::fromStdString(testkit::picture_file("mining_profile.png"))));
   p.panel->close();
   EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
 }
@@ -567,7 +568,7 @@ TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   EXPECT_EQ(summaries[2], "跟随默认");
   chooser->resize(480, 420);
   QApplication::processEvents();
-  EXPECT_TRUE(chooser->grab().save("/tmp/mining_role_chooser.png"));
+  EXPECT_TRUE(chooser->grab().save(QString::fromStdString(testkit::picture_file("mining_role_chooser.png"))));
   // "配置" of the second account: the chooser goes, that account's profile opens
   // with the page's values, not its window's own profile.
   std::vector<QPushButton*> configure;
@@ -665,7 +666,7 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   ASSERT_TRUE(confirm && cancel);
   EXPECT_GT(confirm->mapTo(d, QPoint()).x(), cancel->mapTo(d, QPoint()).x()) << "确认选择 stands at the right";
   QApplication::processEvents();
-  EXPECT_TRUE(d->grab().save("/tmp/mining_choose_dialog.png"));
+  EXPECT_TRUE(d->grab().save(QString::fromStdString(testkit::picture_file("mining_choose_dialog.png"))));
   // Five ticked: refused with the limit, the dialog and its ticks stay.
   for (auto& [label, cb] : ticks)
     if (!cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));

@@ -16,6 +16,7 @@
 #include "testing/fake_clock.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
+#include "testing/temp_dir.h"
 
 namespace titan_board {
 namespace {
@@ -144,7 +145,7 @@ TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
   p.show();
   QTest::qWait(50);
   p._tick();
-  p.grab().save("/tmp/beast_page.png");
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_page.png")));
   // One structural check per element.
   EXPECT_EQ(p._status_strip->box("state")->value_text(), "运行中");
   EXPECT_EQ(p._status_strip->box("account")->value_text(), "主号");
@@ -279,7 +280,7 @@ TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
   p._choose_windows();
   auto* dlg = p.findChild<QDialog*>("beast_choose_dialog");
   ASSERT_NE(dlg, nullptr);
-  dlg->grab().save("/tmp/beast_choose.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_choose.png")));
   auto boxes = dlg->findChildren<QCheckBox*>("beast_choose_box");
   ASSERT_EQ(boxes.size(), 2);
   for (auto* b : boxes) b->setChecked(true);
@@ -326,7 +327,7 @@ TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
     for (auto* w : QApplication::topLevelWidgets())
       if (auto* d = dynamic_cast<BeastProfileDialog*>(w)) dlg = d;
   ASSERT_NE(dlg, nullptr);
-  dlg->grab().save("/tmp/beast_profile.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile.png")));
   // The shared interval changes and is saved while the dialog is open.
   p.e_interval->setText("45");
   emit p.e_interval->editingFinished();
@@ -373,7 +374,7 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   int done = 0;
   QDialog* dlg = ask_beast_level(nullptr, root, [&] { ++done; });
   ASSERT_NE(dlg, nullptr);
-  dlg->grab().save("/tmp/beast_level_prompt.png");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_level_prompt.png")));
   auto* level = dlg->findChild<QComboBox*>("beast_level");
   auto* fallback = dlg->findChild<QLineEdit*>("beast_fallback");
   ASSERT_TRUE(level && fallback);

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "ursa_form/bear_form.h"
+#include "testing/temp_dir.h"
 
 namespace ursa_form {
 namespace {
@@ -108,8 +109,7 @@ TEST_F(Dialog, OpensOnTheNormalisedScheduleAndSavesIt) {
   EXPECT_EQ(menu(d, "ursa_minute")->count(), 60);
   EXPECT_EQ(menu(d, "ursa_minutes")->currentText(), "25分钟");
   EXPECT_EQ(menu(d, "ursa_minutes")->count(), 10);
-  QDir().mkpath("/tmp/bear_shots");
-  d->grab().save("/tmp/bear_shots/ursa_dialog.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("ursa_dialog.png")));
   menu(d, "ursa_hour")->setCurrentText("21");
   menu(d, "ursa_minute")->setCurrentText("30");
   menu(d, "ursa_minutes")->setCurrentText("45分钟");

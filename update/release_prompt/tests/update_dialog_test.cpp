@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "release_prompt/update_dialog.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -51,17 +53,22 @@ struct Host : release_prompt::DialogHost {
   bool is_packaged_build() override { return packaged; }
   void open_url(const std::string& url) override { opened.push_back(url); }
   std::string app_version() override { return "2.4.1"; }
-  void pump(int rounds = 50) {
-    for (int i = 0; i < rounds; ++i) {
-      std::deque<std::function<void()>> now;
-      {
-        std::lock_guard<std::mutex> g(lock);
-        now.swap(jobs);
-      }
-      for (auto& f : now) f();
-      QApplication::processEvents();
-      QTest::qWait(5);
+  // Runs the jobs posted so far and the window's events.
+  void pump() {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      now.swap(jobs);
     }
+    for (auto& f : now) f();
+    QApplication::processEvents();
+  }
+  // Pumps until `done` holds: the download's worker posts when it gets there.
+  bool pump_until(const std::function<bool()>& done) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [this] {
+      pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
   }
 };
 
@@ -121,7 +128,7 @@ TEST(UpdateDialog, LayoutBadgesAndButtons) {
   ASSERT_TRUE(d->btn_ignore);
   d->resize(520, 560);
   QApplication::processEvents();
-  d->grab().save("/tmp/update_dialog.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog.png")));
   d->destroy();
   updater::UpdateInfo forced = info(true, true);
   forced.title.clear();
@@ -143,7 +150,7 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
                                    o.on_progress(2621440, 10485760, 524288);
-                                   while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                   testkit::wait_until([&] { return release.load(); });
                                    updater::DownloadResult r;
                                    r.kind = "cancelled";
                                    return r;
@@ -152,7 +159,7 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   EXPECT_EQ(d->btn_download->text(), "取消下载");
   EXPECT_FALSE(d->btn_later->isEnabled());
-  host.pump(20);
+  EXPECT_TRUE(host.pump_until([&] { return d->lbl_progress->text().startsWith("下载中"); }));
   EXPECT_EQ(d->lbl_progress->text(), "下载中 25%  (2.5 / 10.0 MB · 0.5 MB/s)");
   // Ignoring while a download runs does nothing.
   QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
@@ -165,7 +172,7 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   EXPECT_FALSE(d->closing());
   EXPECT_EQ(d->lbl_progress->text(), "正在取消下载…");
   release = true;
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
   EXPECT_EQ(d->lbl_progress->text(), "已取消下载");
   EXPECT_FALSE(d->downloading());
   QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
@@ -186,7 +193,7 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
                          fake_calls(
                              [&](const updater::DownloadOptions&) {
                                // The user cancels as the last bytes arrive.
-                               while (!clicked) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                               testkit::wait_until([&] { return clicked.load(); });
                                updater::DownloadResult r;
                                r.kind = "zip";
                                r.path = "/tmp/x.zip";
@@ -196,7 +203,7 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   clicked = true;
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return !dlg->downloading(); }));
   EXPECT_EQ(launched, 0);
   EXPECT_EQ(host.exits, 0);
   EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");
@@ -213,19 +220,16 @@ TEST(UpdateDialog, ACancelAfterTheResultWasPostedHandsNothingOver) {
   auto* dlg = new UpdateDialog(host, info(), fake_calls(zip_result, &launched));
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   // The worker posts the unpacking text and then the result.
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard<std::mutex> g(host.lock);
-      if (host.jobs.size() >= 2) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testkit::wait_until([&] {
+    std::lock_guard<std::mutex> g(host.lock);
+    return host.jobs.size() >= 2;
+  });
   {
     std::lock_guard<std::mutex> g(host.lock);
     ASSERT_EQ(host.jobs.size(), 2u);
   }
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
-  host.pump(20);
+  EXPECT_TRUE(host.pump_until([&] { return !dlg->downloading(); }));
   EXPECT_EQ(launched, 0);
   EXPECT_EQ(host.stops, 0);
   EXPECT_EQ(host.exits, 0);
@@ -256,14 +260,12 @@ TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
                                  },
                                  &launched));
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
-  host->pump(5);
+  host->pump();
   ASSERT_TRUE(d->downloading());
   delete d;
   EXPECT_TRUE(worker_done) << "the download worker outlived its window";
   // Whatever it posted is dropped by the window's guard.
-  host->pump(5);
-  for (int i = 0; i < 2000 && !worker_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host->pump_until([&] { return worker_done.load(); });
   host.reset();
   EXPECT_EQ(launched, 0);
 }
@@ -293,7 +295,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   };
   auto* d = new UpdateDialog(host, patch, calls);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
   EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/opt/vexo"});
   EXPECT_EQ(host.stops, 0) << "the running work was stopped for an update that cannot start";
   EXPECT_EQ(launched, 0);
@@ -305,7 +307,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   // The browser button now offers the full package too.
   QTest::mouseClick(d->btn_browser, Qt::LeftButton);
   EXPECT_EQ(host.opened.back(), "https://example.com/VexoAssistant_v2.5.0.zip");
-  d->grab().save("/tmp/update_dialog_unwritable.png");
+  d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog_unwritable.png")));
   d->destroy();
 }
 
@@ -317,7 +319,7 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   auto calls = fake_calls(zip_result, &launched);
   QPointer<UpdateDialog> d = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return !d || !d->downloading(); }));
   EXPECT_EQ(launched, 1);
   EXPECT_EQ(host.stops, 1);
   EXPECT_EQ(host.exits, 1);
@@ -325,7 +327,7 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   calls.launch_apply = [](auto&&...) { throw updater::UpdateError("程序目录没有写入权限"); };
   auto* e = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(e->btn_download, Qt::LeftButton);
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return !e->downloading(); }));
   EXPECT_EQ(host.exits, 1);
   EXPECT_EQ(e->lbl_progress->text(), "启动更新失败：程序目录没有写入权限");
   EXPECT_EQ(e->progress_value(), 0.0);
@@ -352,7 +354,7 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   };
   auto* d = new UpdateDialog(host, patch, c);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
-  host.pump(40);
+  EXPECT_TRUE(host.pump_until([&] { return d->lbl_progress->text().startsWith("下载失败") && !d->downloading(); }));
   ASSERT_EQ(urls.size(), 2u);
   EXPECT_EQ(urls[1], "https://example.com/full.zip");
   // Each download is bounded by the size signed for its own package.

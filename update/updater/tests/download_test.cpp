@@ -14,6 +14,7 @@
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "updater/download.h"
 #include "updater/http.h"
 
@@ -29,13 +30,14 @@ std::string package() {
 
 struct Download : ::testing::Test {
   testkit::TempDir tmp;
-  updtest::Server server;
   std::string body = package();
   std::atomic<int> requests{0};
   std::atomic<int> cut_first{0};  // answers that stop half-way
   std::vector<std::string> ranges;
   std::mutex lock;
   std::vector<double> waits;
+  // Last, so it stops before the members its handlers use go.
+  updtest::Server server;
 
   void SetUp() override {
     server.srv().Get("/pkg.zip", [this](const httplib::Request& req, httplib::Response& res) {
@@ -118,10 +120,22 @@ TEST_F(Download, PagesErrorsAndCutsUpToTheLastAttempt) {
 }
 
 TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
-  // A port nothing listens on: the proxy route fails without an answer.
-  httplib::Server dead;
-  int port = dead.bind_to_any_port("127.0.0.1");
-  dead.stop();
+  // A port nothing listens on: the proxy route fails without an answer. (A
+  // bound httplib::Server would listen until it goes: its stop() does nothing
+  // before it ran, so the proxy would take the request and never answer.)
+  int port = 0;
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port = ntohs(a.sin_port);
+    ::close(fd);
+  }
   testkit::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port));
   testkit::ScopedEnv no_proxy("no_proxy", std::nullopt);
   testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
@@ -194,14 +208,14 @@ TEST_F(Download, APackageLargerThanItsBoundIsRefusedBeforeTheDiskFills) {
 // A cancel ends a transfer whose server has gone quiet, without waiting for
 // the read time limit: the window that asked may be closing.
 TEST_F(Download, ACancelEndsAStalledTransfer) {
-  std::atomic<bool> release{false};
-  server.srv().Get("/stall.zip", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/zip", [&](std::size_t offset, httplib::DataSink& sink) {
+  // The stall waits on the server's latch: it outlives this frame.
+  server.srv().Get("/stall.zip", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
       if (offset == 0) {
         std::string head = "PK\x03\x04" + std::string(70000, 'x');
         return sink.write(head.data(), head.size());
       }
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      server.hold();
       return false;
     });
   });
@@ -215,18 +229,25 @@ TEST_F(Download, ACancelEndsAStalledTransfer) {
   o.timeout = 120;
   o.cancel_event = &cancel;
   auto run = std::async(std::launch::async, [&] { return updater::download_update(info, o); });
+  // However the test ends, the transfer is let go before `run` waits for it.
+  struct LetGo {
+    std::function<void()> fn;
+    ~LetGo() { fn(); }
+  } let_go{[&] {
+    cancel = true;
+    server.release();
+  }};
   const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
   auto written = [&] {
     std::error_code ec;
     auto n = fs::file_size(part, ec);
     return ec ? 0 : n;
   };
-  for (int i = 0; i < 1000 && written() < 65536; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(written(), 65536u) << "the transfer never started";
+  ASSERT_TRUE(testkit::wait_until([&] { return written() >= 65536; })) << "the transfer never started";
   cancel = true;
   // Far below the 120 s read limit: the cancel, not the limit, ended it.
   bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  release = true;
+  server.release();
   ASSERT_TRUE(ended) << "the cancel waited for the stalled read";
   EXPECT_EQ(run.get().kind, "cancelled");
   EXPECT_FALSE(fs::exists(part));

@@ -8,8 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,24 +114,78 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
 }
 
 // The server, on a free port of 127.0.0.1, stopped when the object goes.
+// Handlers that hold a transfer open wait on the server's own latch, never on
+// a test's local: the stop lets them go, so none outlives the test's frame
+// and the stop cannot wait for ever.
 class Server {
  public:
+  // Far longer than any stop takes: keep-alive reads end within seconds.
+  static constexpr std::chrono::seconds STOP_BOUND{30};
+
   Server() {
     port_ = srv_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { srv_.listen_after_bind(); });
-    while (!srv_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (port_ <= 0) throw std::runtime_error("test server: no free port");
+    std::promise<void> ended;
+    ended_ = ended.get_future();
+    thread_ = std::thread([this, ended = std::move(ended)]() mutable {
+      srv_.listen_after_bind();
+      ended.set_value();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + STOP_BOUND;
+    while (!srv_.is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!srv_.is_running()) {
+      stop();
+      throw std::runtime_error("test server did not start");
+    }
   }
-  ~Server() {
-    srv_.stop();
-    thread_.join();
-  }
+  ~Server() { stop(); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
   httplib::Server& srv() { return srv_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
 
+  // Lets every held handler go; the stop does too.
+  void release() {
+    {
+      std::lock_guard<std::mutex> g(latch_);
+      released_ = true;
+    }
+    let_go_.notify_all();
+  }
+  bool released() const {
+    std::lock_guard<std::mutex> g(latch_);
+    return released_;
+  }
+  // Holds a handler until release() or the stop; false when `d` passed first.
+  bool hold(std::chrono::milliseconds d = std::chrono::hours(1)) {
+    std::unique_lock<std::mutex> g(latch_);
+    return let_go_.wait_for(g, d, [this] { return released_; });
+  }
+
+  // Waits for the server's thread at most STOP_BOUND: a handler that never
+  // returns ends the run with its name instead of hanging it.
+  void stop() {
+    release();
+    srv_.stop();
+    if (!thread_.joinable()) return;
+    if (ended_.wait_for(STOP_BOUND) != std::future_status::ready) {
+      std::fprintf(stderr, "test server on port %d: a handler still runs %llds after the stop\n", port_,
+                   static_cast<long long>(STOP_BOUND.count()));
+      std::abort();
+    }
+    thread_.join();
+  }
+
  private:
   httplib::Server srv_;
   int port_ = 0;
+  mutable std::mutex latch_;
+  std::condition_variable let_go_;
+  bool released_ = false;
+  std::future<void> ended_;
   std::thread thread_;
 };
 
