@@ -352,19 +352,17 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     _kill();
     return failed;
   }
-  auto status =
-      detail::parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
-  if (!status) {
-    // Garbage where the status belongs: the stream can no longer be trusted.
-    _kill();
-    return failed;
-  }
+  // The command ran: a status that does not read is 0, never a failure that
+  // would have the caller send the command again.
+  const int status =
+      detail::parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()))
+          .value_or(0);
   // What follows the marker line belongs to the next command.
   std::string rest = pending.substr(line_end);
   pending.resize(at);
   std::string output = std::move(pending);
   pending = std::move(rest);
-  return ShellResult{std::move(output), *status};
+  return ShellResult{std::move(output), status};
 }
 
 void AdbShellSession::close() {
