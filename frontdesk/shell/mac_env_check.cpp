@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "os_bridge/keyboard.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/mac_permissions.h"
 #include "shell/shutdown.h"
@@ -16,6 +17,12 @@ bool granted(const MacEnvFacts& f, const char* key) {
 }
 
 }  // namespace
+
+EventTapControl keyboard_event_tap() {
+  auto* adapter = dynamic_cast<os_bridge::MacKeyboardAdapter*>(&os_bridge::get_keyboard_module());
+  if (!adapter) return {};
+  return {[adapter] { return adapter->global_tap_active(); }, [adapter] { return adapter->retry_event_tap(); }};
+}
 
 MacEnvFacts gather_mac_env_facts(const EventTapControl& tap) {
   MacEnvFacts f;

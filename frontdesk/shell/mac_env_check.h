@@ -27,6 +27,9 @@ struct EventTapControl {
   std::function<bool()> retry;
 };
 
+// The event tap of the platform's keyboard object: the macOS adapter's; empty
+// for a keyboard service without one (the Windows hook service).
+EventTapControl keyboard_event_tap();
 // Asks the platform; retries the tap once when a permission that it needs
 // was granted meanwhile.
 MacEnvFacts gather_mac_env_facts(const EventTapControl& tap);

@@ -177,7 +177,8 @@ void MainWindow::build_page_settings(QWidget* main) {
   add_section_header(main, "关于");
   if (os_bridge::is_mac()) {
     SettingRow mac = add_setting_row(main, "\uE946", "macOS 环境自检", QString("检查 MuMu、设备实例与系统权限"));
-    auto check = options_.check_mac_env ? options_.check_mac_env : [this] { show_mac_env_check(this, {}); };
+    auto check =
+        options_.check_mac_env ? options_.check_mac_env : [this] { show_mac_env_check(this, keyboard_event_tap()); };
     mac.right->layout()->addWidget(make_sec_button(mac.right, "开始自检", check, 88));
   }
   SettingRow about =

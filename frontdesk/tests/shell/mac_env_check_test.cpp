@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "os_bridge/detail/keyboard_state.h"
+#include "os_bridge/sim_window_server.h"
 #include "shell/mac_env_check.h"
 
 using namespace frontdesk::shell;
@@ -50,3 +55,27 @@ TEST(MacEnvReport, RunningInstancesAndMissingFieldsMarked) {
 }
 
 }  // namespace
+
+// The settings page's self-check reads the keyboard object's own tap: with
+// Input Monitoring granted after start-up, it asks the tap to start again and
+// reports it once it runs.
+TEST(MacEnvTap, TheKeyboardObjectsTapIsRetriedAndReportedActive) {
+  os_bridge::detail::reset_mac_keyboard_singleton();
+  {
+    os_bridge::ScopedSimMac mac;
+    auto& ev = mac->events();
+    ev.set_listen_access(true);
+    EventTapControl tap = keyboard_event_tap();
+    ASSERT_TRUE(tap.active && tap.retry);
+    EXPECT_FALSE(tap.active());
+    gather_mac_env_facts(tap);
+    EXPECT_EQ(ev.count("CGEventTapCreate"), 1);
+    for (int i = 0; i < 5000 && !tap.active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MacEnvFacts facts = gather_mac_env_facts(tap);
+    EXPECT_TRUE(facts.tap_active);
+    EXPECT_EQ(lines_of(mac_env_report(facts))[5], "  - 全局热键监听 (CGEventTap)：已激活");
+    EXPECT_EQ(ev.count("CGEventTapCreate"), 1);
+    // The tap thread uses the simulated system: it ends before the system does.
+    os_bridge::detail::reset_mac_keyboard_singleton();
+  }
+}

@@ -167,19 +167,21 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
   EXPECT_EQ(*second.output, "late\nnow\n");
 }
 
-TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerCountsAsZero) {
+TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerIsTheOutputWithStatusZero) {
   AdbShellSession session(adb, "s");
-  // The shell's own echo now garbles what follows the marker.
-  ShellResult r = session.run("echo() { printf '%sxyz\\n' \"$1\"; }");
+  ASSERT_EQ(session.run("true").status, 0);
+  const int pid = *session.child_pid();
+  // The shell's own echo now garbles what follows the marker; the command has
+  // run all the same, so a caller must not be told to send it again.
+  ShellResult r = session.run("printf tap; echo() { printf '%sxyz\\n' \"$1\"; }");
   ASSERT_TRUE(r.output.has_value());
-  EXPECT_EQ(r.status, 0);
-  const auto pid = session.child_pid();
-  ASSERT_TRUE(pid.has_value());
-  // Every later command still ends at its marker, with what it printed.
-  r = session.run("printf out; false");
-  EXPECT_EQ(r.output, "out");
+  EXPECT_EQ(*r.output, "tap");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(session.child_pid(), pid);
+  ShellResult next = session.run("printf again");
+  ASSERT_TRUE(next.output.has_value());
+  EXPECT_EQ(*next.output, "again");
+  EXPECT_EQ(next.status, 0);
 }
 
 TEST_F(AdbShellTest, HowACommandEndsCannotJoinItToTheMarkerLine) {

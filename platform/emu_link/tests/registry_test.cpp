@@ -76,7 +76,11 @@ TEST(ModuleConstants, HoldTheirFixedValues) {
   EXPECT_EQ(d::DESK_SEP.size(), 4u);
   EXPECT_EQ(d::DEFAULT_SIZE, std::make_pair(540, 960));
   EXPECT_DOUBLE_EQ(emu_link::END_HOLD, 0.25);
-  EXPECT_TRUE(std::string_view(emu_link::KEPTLIVE_ERROR_MSG).ends_with("再试"));
+  EXPECT_STREQ(emu_link::KEPTLIVE_ERROR_MSG,
+               "检测到 MuMu 模拟器已开启「后台挂机时保活运行」，会导致后台截图只抓到模拟器桌面并持续触发返回键。"
+               "请在 MuMu 右上角「菜单 → 设置中心 → 其他」中关闭「后台挂机时保活运行」，并完全重启模拟器后再试");
+  EXPECT_STREQ(emu_link::NO_SUPPORTED_EMULATOR_MSG,
+               "没找到受支持的模拟器安装目录(后台模式目前支持 MuMu 12 与雷电模拟器)");
   EXPECT_EQ(d::KNOWN_APP_LABELS.size(), 10u);
   EXPECT_EQ(d::KNOWN_APP_LABELS.front().first, "com.gof.china");
 #if defined(_WIN32)

@@ -138,6 +138,20 @@ TEST_F(MacProcess, FocusTiesTheFrontWindowToItsInstanceByProcess) {
   EXPECT_TRUE(is_emulator_window(w));
 }
 
+TEST_F(MacProcess, FocusTakesAnInstanceListUpToTwoSecondsOld) {
+  mumu.set_info(R"([{"index": 1, "name": "Beta", "pid": 501}])");
+  mac->add_window(501, "MuMuEmulator", "", {0, 0, 540, 998});
+  mac->set_frontmost_pid(501);
+  EXPECT_TRUE(is_window_focused_by_title("beta"));
+  EXPECT_EQ(mumu.calls(), 1);
+  clock->advance(1.9);
+  EXPECT_TRUE(is_window_focused_by_title("beta"));
+  EXPECT_EQ(mumu.calls(), 1);
+  clock->advance(0.2);
+  EXPECT_TRUE(is_window_focused_by_title("beta"));
+  EXPECT_EQ(mumu.calls(), 2);
+}
+
 TEST_F(MacProcess, FocusWithSeveralInstancesAndAnUntitledMuMuWindow) {
   mumu.set_info(
       R"([{"index": 0, "name": "Alpha", "state": "running"}, {"index": 1, "name": "Beta", "state": "running"}])");
