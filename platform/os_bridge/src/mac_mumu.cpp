@@ -1,6 +1,5 @@
 #include "os_bridge/mac_mumu.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,12 +25,11 @@ constexpr std::uint32_t PATH_BUFFER_BYTES = 4096;
 // Longer than any emulator's command line; the rest of a longer line is not read.
 constexpr std::size_t PS_LINE_MAX = 8192;
 
-// One attempt per process. The attempt is claimed before the load and the lock
-// is not held through it: a caller during the load goes without the library
-// (its path query falls back to ps) rather than waiting.
+// One attempt per process. The lock is held through the load so that a second
+// caller waits for it instead of going without the library.
 std::mutex LIBPROC_LOCK;
 bool LIBPROC_READY = false;
-std::atomic<LibProc*> LIBPROC{nullptr};
+LibProc* LIBPROC = nullptr;
 
 std::mutex MUMU_WIN_MAP_LOCK;
 std::map<Hwnd, int> MUMU_HWND_TO_INDEX;
@@ -87,7 +85,7 @@ void reset_libproc_and_handle_map() {
   {
     std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
     LIBPROC_READY = false;
-    LIBPROC.store(nullptr);
+    LIBPROC = nullptr;
   }
   std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
   MUMU_HWND_TO_INDEX.clear();
@@ -106,14 +104,12 @@ bool _is_mac_mumu_owner(std::string_view owner) {
 }
 
 LibProc* _get_libproc() {
-  {
-    std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
-    if (LIBPROC_READY) return LIBPROC.load();
-    LIBPROC_READY = true;
-  }
+  std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
+  if (LIBPROC_READY) return LIBPROC;
+  LIBPROC_READY = true;
   if (!is_mac()) return nullptr;
-  LIBPROC.store(detail::load_libproc());
-  return LIBPROC.load();
+  LIBPROC = detail::load_libproc();
+  return LIBPROC;
 }
 
 std::string pid_executable_path(int pid) {

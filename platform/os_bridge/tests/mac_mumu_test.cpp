@@ -41,25 +41,17 @@ TEST(MacLibProc, OneLoadPerProcessAndAFailedLoadIsNotRetried) {
   EXPECT_EQ(mac->libproc_loads(), 1);
 }
 
-TEST(MacLibProc, ACallerDuringTheFirstLoadGoesWithoutItAndAsksPs) {
+TEST(MacLibProc, ASecondCallerWaitsForTheFirstLoad) {
   ScopedSimMac mac;
-  osb_test::FakePs ps;
-  mac->set_ps_program(ps.path());
-  mac->add_process(10, "/from/libproc");
-  ps.set_comm(10, "/from/ps");
-  mac->set_libproc_load_delay(1.0);
-  LibProc* first = nullptr;
-  std::thread a([&] { first = _get_libproc(); });
-  for (int i = 0; i < 2000 && mac->libproc_loads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(mac->libproc_loads(), 1);
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(_get_libproc(), nullptr);
-  EXPECT_EQ(pid_executable_path(10), "/from/ps");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));  // it did not wait for the load
+  mac->set_libproc_load_delay(0.05);
+  LibProc* seen[2] = {nullptr, nullptr};
+  std::thread a([&] { seen[0] = _get_libproc(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::thread b([&] { seen[1] = _get_libproc(); });
   a.join();
-  EXPECT_NE(first, nullptr);
-  EXPECT_EQ(_get_libproc(), first);
-  EXPECT_EQ(pid_executable_path(10), "/from/libproc");
+  b.join();
+  EXPECT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[1], seen[0]);
   EXPECT_EQ(mac->libproc_loads(), 1);
 }
 
