@@ -96,10 +96,11 @@ KeyboardModule& get_keyboard_module() {
 }
 
 void shutdown_mac_hooks() {
-  // A failing adapter shutdown reaches the caller before the release; the
-  // hold ends with the process in any case (caffeinate -w, the thread's state).
+  // The hold is released on every way out, also when the adapter's shutdown fails.
+  struct ReleaseAwake {
+    ~ReleaseAwake() { release_system_awake(); }
+  } release;
   if (MacKeyboardAdapter* a = singleton()) adapter_shutdown(*a);
-  release_system_awake();
 }
 
 }  // namespace os_bridge

@@ -57,7 +57,7 @@ TEST_F(KeyboardModuleTest, OneAdapterUnderConcurrentFirstUse) {
   EXPECT_EQ(detail::exit_hook_registrations(), 1);
 }
 
-TEST_F(KeyboardModuleTest, AFailingAdapterShutdownReachesTheCallerBeforeTheRelease) {
+TEST_F(KeyboardModuleTest, TheKeepAwakeHoldIsReleasedEvenWhenTheAdapterShutdownFails) {
   ScopedSimMac mac;
   testkit::TempDir dir;
   // A caffeinate that stays until it is stopped ("-di -w <pid>").
@@ -68,8 +68,5 @@ TEST_F(KeyboardModuleTest, AFailingAdapterShutdownReachesTheCallerBeforeTheRelea
   ASSERT_TRUE(detail::caffeinate_pid());
   detail::fail_next_adapter_shutdown();
   EXPECT_THROW(shutdown_mac_hooks(), std::runtime_error);
-  EXPECT_TRUE(detail::caffeinate_pid());
-  // The next call, whose adapter shutdown succeeds, releases the hold.
-  shutdown_mac_hooks();
   EXPECT_FALSE(detail::caffeinate_pid());
 }
