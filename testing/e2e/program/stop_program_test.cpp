@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTimer>
 
 #include "day_main.h"
 #include "familiar_reforge/ocr.h"
@@ -194,12 +195,15 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
   });
 }
 
-// Pumps Qt's events (the program's own timers move its clock after the day)
-// until `ready` holds, at most `real_s` seconds.
+// Lets Qt's events run until `ready` holds, at most `real_s` seconds: after
+// the day the program's own timer moves its clock, the test moves nothing.
 bool wait_for(const std::function<bool()>& ready, double real_s) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
+  // Wakes the wait when nothing else comes, so the bound holds.
+  QTimer wake;
+  wake.start(100);
   while (!ready() && std::chrono::steady_clock::now() < limit)
-    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return ready();
 }
 
