@@ -2,13 +2,28 @@
 // The development program's simulated hosting day (vexo_dev --day).
 
 #include <filesystem>
+#include <functional>
+
+namespace frontdesk::shell {
+class MainWindow;
+}
 
 namespace devsim {
 
 class SimWorld;
 
+struct DayRun {
+  // Simulated seconds from the first session's start to the day's end.
+  double length_s = 24 * 3600;
+  // Runs inside the event loop once the day is over (tests); the main window
+  // is closed when it returns. Without it the program runs until the user quits.
+  std::function<void(frontdesk::shell::MainWindow&)> after;
+};
+
 // Runs the program over a day of the world's simulated game, every window
 // hosted, its settings and state in `folder`; Qt's own options in argc/argv.
-int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char** argv);
+// After the day the fake clock follows real time, so the program answers
+// every button as a plain run does.
+int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char** argv, DayRun run = {});
 
 }  // namespace devsim

@@ -22,6 +22,7 @@ struct Args {
   int windows = 2;
   std::filesystem::path folder;
   bool day = false;
+  bool help = false;
   bool ok = true;
 };
 
@@ -42,7 +43,7 @@ Args parse(int argc, char** argv) {
     } else if (arg == "--day") {
       a.day = true;
     } else if (arg == "--help" || arg == "-h") {
-      a.ok = false;
+      a.help = true;
     }
   }
   return a;
@@ -52,9 +53,10 @@ Args parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Args args = parse(argc, argv);
-  if (!args.ok) {
-    std::fprintf(stderr, "usage: vexo_dev [--windows 1-%d] [--folder DIR] [--day]\n", devsim::SimWorld::MAX_WINDOWS);
-    return 2;
+  if (args.help || !args.ok) {
+    std::fprintf(args.ok ? stdout : stderr, "usage: vexo_dev [--windows 1-%d] [--folder DIR] [--day]\n",
+                 devsim::SimWorld::MAX_WINDOWS);
+    return args.ok ? 0 : 2;
   }
   std::filesystem::path folder = args.folder;
   if (folder.empty()) folder = std::filesystem::temp_directory_path() / fmt::format("vexo_dev_{}", ::getpid());

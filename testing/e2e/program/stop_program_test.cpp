@@ -3,13 +3,19 @@
 // error line, no error snapshot and no failure on the rows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <QDir>
 #include <QLabel>
+#include <QTimer>
 
+#include "day_main.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
+#include "sim_day.h"
 
 namespace programtest {
 namespace {
@@ -187,6 +193,58 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(status_text(r).rfind("托管已停止 · 异常 ", 0), 0u) << status_text(r);
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
   });
+}
+
+// Lets Qt's events run until `ready` holds, at most `real_s` seconds: after
+// the day the program's own timer moves its clock, the test moves nothing.
+bool wait_for(const std::function<bool()>& ready, double real_s) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
+  // Wakes the wait when nothing else comes, so the bound holds.
+  QTimer wake;
+  wake.start(100);
+  while (!ready() && std::chrono::steady_clock::now() < limit)
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  return ready();
+}
+
+// vexo_dev --day through its own start, on a short day: past the day's end
+// the page still answers, 暂停 pauses and 停止托管 stops.
+TEST_F(StopProgram, PastTheDaysEndPauseAndStopHostingStillAct) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+  devsim::SimWorld world(tmp.path() / "devices", 1, 1, true);
+  devsim::DayRun run;
+  run.length_s = 120;
+  bool reached = false;
+  run.after = [&](MainWindow&) {
+    HostingWindow* h = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!h) h = qobject_cast<HostingWindow*>(w);
+    ASSERT_NE(h, nullptr);
+    reached = true;
+    auto state = [h] { return h->status_strip()->box("state")->value_text().toStdString(); };
+    ASSERT_TRUE(wait_for([&] { return state() == "运行中"; }, 60)) << state();
+    ProgramRig::click(h->btn_pause());
+    EXPECT_TRUE(wait_for([&] { return state() == "已暂停" && h->btn_pause()->text() == "继续"; }, 60)) << state();
+    ProgramRig::click(h->btn_pause());
+    EXPECT_TRUE(wait_for([&] { return state() == "运行中"; }, 60)) << state();
+    ProgramRig::click(h->btn_stop());
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return state() != "运行中" && state() != "已暂停" && h->controller()._live_engines().empty() &&
+                 h->btn_master()->text() == "开始托管";
+        },
+        120))
+        << state();
+  };
+  static char name[] = "program_tests";
+  static char platform[] = "-platform";
+  // As ProgramRig chooses it (Wine asks for "windows").
+  std::string chosen = qEnvironmentVariable("VEXO_QPA_PLATFORM", "offscreen").toStdString();
+  char* argv[] = {name, platform, chosen.data(), nullptr};
+  const int code = devsim::run_day(world, tmp.path() / "program", 3, argv, run);
+  EXPECT_TRUE(reached) << "the day did not reach its end";
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

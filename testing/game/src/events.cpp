@@ -110,12 +110,14 @@ void paint_login_gifts(GameState& g, common::Frame& f) {
 
 void install_events(Builder& b) {
   for (const auto& main : b.main_screens) {
+    // The top bar's entries show on the world map as in the town; the event
+    // entries down the right side only in the town.
+    b.tap(main, around(COMMANDER_ENTRY, 0.16, 0.04), "commander");
+    b.tap(main, around(RECHARGE_ENTRY, 0.08, 0.06), "shop");
     if (main == "map") continue;
     b.tap(main, around({EVENT_ENTRY.x, EVENT_ENTRY.y - 0.026}, 0.14, 0.06), "events");
     b.tap(main, around({LOGIN_ENTRY.x, LOGIN_ENTRY.y - 0.026}, 0.14, 0.06), "logingift",
           [](GameState& g) { return g.get("login_open") > g.get("login_claimed"); });
-    b.tap(main, around(COMMANDER_ENTRY, 0.16, 0.04), "commander");
-    b.tap(main, around(RECHARGE_ENTRY, 0.08, 0.06), "shop");
   }
 
   // ---- the value-event page and its tabs
@@ -304,6 +306,9 @@ void install_events(Builder& b) {
 void paint_events(GameState& g, common::Frame& f) {
   testkit::text(f, "超值活动", EVENT_ENTRY, 16, WHITE);
   if (g.get("login_open") > g.get("login_claimed")) testkit::text(f, "登录好礼", LOGIN_ENTRY, 16, WHITE);
+}
+
+void paint_top_bar_entries(common::Frame& f) {
   testkit::text(f, "统帅礼包", COMMANDER_ENTRY, 16, WHITE);
   testkit::fill(f, around(RECHARGE_ENTRY, 0.06, 0.04), Color(40, 160, 230));
 }

@@ -54,6 +54,7 @@ void reset_daily_page(GameState& g) {
 
 }  // namespace
 void paint_events(GameState& g, common::Frame& f);
+void paint_top_bar_entries(common::Frame& f);
 void reset_events(GameState& g, bool first);
 
 namespace {
@@ -98,6 +99,7 @@ void paint_hud(GameState& g, common::Frame& f, bool town) {
     paint_intel_entry(f);
     paint_pet_skill_button(f);
   }
+  paint_top_bar_entries(f);
   paint_journey(g, f);
 }
 
