@@ -4,12 +4,16 @@
 # tests' synthetic frames. Debian's source has no bundled third-party code, so
 # every codec and protobuf come from the stack. OpenCV asks pkg-config (for
 # FreeType and HarfBuzz) only on Unix: the stack's own is brought in here.
+# Its build information (cv::getBuildInformation(), in the core DLL) is made
+# at configure time and holds this machine's paths: scrubbed before the build.
+# So is the install prefix it would look for data files under (the program
+# ships none of OpenCV's).
 echo 'find_package(PkgConfig QUIET)' > "$BUILD/pkgconfig.cmake"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake_build "$SRC" "${launcher[@]}" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" -DCMAKE_PROJECT_INCLUDE="$BUILD/pkgconfig.cmake" \
+cmake_configure "$SRC" "${launcher[@]}" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/modules" -DCMAKE_PROJECT_INCLUDE="$BUILD/pkgconfig.cmake" \
   -DBUILD_LIST=core,imgproc,imgcodecs,dnn,freetype,features2d,flann,calib3d -DBUILD_SHARED_LIBS=ON \
   -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF -DBUILD_DOCS=OFF \
   -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF -DBUILD_TIFF=OFF -DBUILD_WEBP=OFF -DBUILD_PROTOBUF=OFF \
@@ -22,3 +26,6 @@ cmake_build "$SRC" "${launcher[@]}" -DOPENCV_EXTRA_MODULES_PATH="$SRC/contrib/mo
   -DOPENCV_BIN_INSTALL_PATH=bin -DOPENCV_LIB_INSTALL_PATH=lib -DOPENCV_3P_LIB_INSTALL_PATH=lib \
   -DOPENCV_CONFIG_INSTALL_PATH=lib/cmake/opencv4 -DOPENCV_INCLUDE_INSTALL_PATH=include/opencv4 \
   -DOPENCV_OTHER_INSTALL_PATH=share/opencv4 -DOPENCV_LICENSES_INSTALL_PATH=share/licenses/opencv4
+scrub_build_report "$BUILD/cmake/version_string.tmp" "$BUILD/cmake/modules/core/version_string.inc"
+sed -i '/#define OPENCV_INSTALL_PREFIX /d' "$BUILD/cmake/opencv_data_config.hpp"
+cmake_install
