@@ -30,19 +30,3 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # ones (OpenCV's and Tesseract's AVX2 paths run on any machine).
 set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
-
-# No path of this machine in what is built: __FILE__ (in this project's
-# macros and in the stack's and the compiler's headers) and debug data name
-# files relative to the checkout, the build folder, the stack's prefix and
-# the toolchain's own folders. The last map that matches wins.
-execute_process(COMMAND ${CMAKE_C_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE vexo_libgcc
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-get_filename_component(vexo_gcc_dir "${vexo_libgcc}" DIRECTORY)
-set(vexo_prefix_maps "-ffile-prefix-map=${vexo_gcc_dir}=/gcc -ffile-prefix-map=/usr/share/mingw-w64=/mingw-w64")
-string(APPEND vexo_prefix_maps " -ffile-prefix-map=/usr/${VEXO_WIN_HOST}=/mingw-w64")
-if(VEXO_WIN_PREFIX)
-  string(APPEND vexo_prefix_maps " -ffile-prefix-map=${VEXO_WIN_PREFIX}=/prefix")
-endif()
-string(APPEND vexo_prefix_maps " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/")
-string(APPEND CMAKE_C_FLAGS_INIT " ${vexo_prefix_maps}")
-string(APPEND CMAKE_CXX_FLAGS_INIT " ${vexo_prefix_maps}")

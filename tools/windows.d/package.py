@@ -85,9 +85,10 @@ SOFTWARE.
 """
 QT_CONF = "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n"
 # The toolchain's and the system's folders: a path of this machine is one in
-# them or in the checkout, the build, the cache or the home folder.
+# them or in the checkout, the build, the cache or the home folder. Not
+# /usr/local: Qt's network DLL names OpenSSL's usual certificate folders there.
 SYSTEM_FOLDERS = ["/usr/lib/gcc/", "/usr/share/mingw-w64/", "/usr/x86_64-w64-mingw32/", "/usr/lib/x86_64-linux-gnu/",
-                  "/usr/include/", "/usr/bin/", "/usr/local/"]
+                  "/usr/include/", "/usr/bin/"]
 # The licences are texts of the sources, which name Debian's own paths.
 PATHS_UNCHECKED = "licenses/"
 
