@@ -348,16 +348,17 @@ def build_machine_paths(W, prefix: Path) -> list:
 def paths_inside(data: bytes, needles: list) -> list:
     """Each place of a needle in data, as UTF-8 or as UTF-16 (Windows' wide
     strings), with the printable text that follows it."""
-    hits = []
+    hits = {}
     for needle in needles:
         for enc, width in (("utf-8", 1), ("utf-16-le", 2)):
             pattern = needle.encode(enc)
             at = data.find(pattern)
             while at >= 0:
+                # One hit per place: needles that start alike (home, cache) find the same.
                 text = data[at:at + 160 * width].decode(enc, errors="replace")
-                hits.append(re.match(r"[\x21-\x7e]*", text).group(0))
+                hits[at] = re.match(r"[\x21-\x7e]*", text).group(0)
                 at = data.find(pattern, at + len(pattern))
-    return hits
+    return [hits[at] for at in sorted(hits)]
 
 
 def check_no_build_paths(files: dict, needles: list) -> None:
