@@ -84,6 +84,13 @@ OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
 SOFTWARE.
 """
 QT_CONF = "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n"
+# The toolchain's and the system's folders: a path of this machine is one in
+# them or in the checkout, the build, the cache or the home folder. Not
+# /usr/local: Qt's network DLL names OpenSSL's usual certificate folders there.
+SYSTEM_FOLDERS = ["/usr/lib/gcc/", "/usr/share/mingw-w64/", "/usr/x86_64-w64-mingw32/", "/usr/lib/x86_64-linux-gnu/",
+                  "/usr/include/", "/usr/bin/"]
+# The licences are texts of the sources, which name Debian's own paths.
+PATHS_UNCHECKED = "licenses/"
 
 
 class PackageError(Exception):
@@ -320,9 +327,72 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
                                      "platform windows x64\n")
     files["VERSION.txt"] = gen / "VERSION.txt"
     files = stripped(files, build / "package-stripped")
+    needles = build_machine_paths(W, prefix)
+    self_check_build_paths(build / "package-path-check", needles)
+    check_no_build_paths(files, needles)
     # On the stripped files: what the zip holds is what must load.
     check_loads({f"{TOP}/{a}": s for a, s in files.items()})
     return files
+
+
+def build_machine_paths(W, prefix: Path) -> list:
+    """The starts of this machine's paths: none may be inside a shipped file."""
+    found = {str(W.ROOT), str(W.ROOT.resolve()), str(W.CACHE), str(W.CACHE.resolve()), str(prefix),
+             str(Path.home()) + "/", *SYSTEM_FOLDERS}
+    home = os.environ.get("HOME")
+    if home and home != "/":
+        found.add(home.rstrip("/") + "/")
+    return sorted(found)
+
+
+def paths_inside(data: bytes, needles: list) -> list:
+    """Each place of a needle in data, as UTF-8 or as UTF-16 (Windows' wide
+    strings), with the printable text that follows it."""
+    hits = {}
+    for needle in needles:
+        for enc, width in (("utf-8", 1), ("utf-16-le", 2)):
+            pattern = needle.encode(enc)
+            at = data.find(pattern)
+            while at >= 0:
+                # One hit per place: needles that start alike (home, cache) find the same.
+                text = data[at:at + 160 * width].decode(enc, errors="replace")
+                hits[at] = re.match(r"[\x21-\x7e]*", text).group(0)
+                at = data.find(pattern, at + len(pattern))
+    return [hits[at] for at in sorted(hits)]
+
+
+def check_no_build_paths(files: dict, needles: list) -> None:
+    """No shipped file names a path of the build machine."""
+    leaks = {}
+    for arc, src in sorted(files.items()):
+        if arc.startswith(PATHS_UNCHECKED):
+            continue
+        hits = paths_inside(Path(src).read_bytes(), needles)
+        if hits:
+            leaks[arc] = hits
+    if leaks:
+        raise PackageError("paths of the build machine inside shipped files: " + "; ".join(
+            f"{arc} ({len(h)}: {', '.join(sorted(set(h))[:4])})" for arc, h in leaks.items()))
+
+
+def self_check_build_paths(folder: Path, needles: list) -> None:
+    """The check finds each path planted in a DLL-like file, in either
+    encoding, and passes the file without it: a check that finds nothing is
+    no check."""
+    folder.mkdir(parents=True, exist_ok=True)
+    clean = folder / "clean.dll"
+    body = b"MZ\x90\0" + bytes(range(256)) + b"/src/opencv/modules/core/src/system.cpp\0/prefix/include\0"
+    clean.write_bytes(body)
+    check_no_build_paths({"clean.dll": clean}, needles)
+    planted = folder / "planted.dll"
+    for needle in needles:
+        for enc in ("utf-8", "utf-16-le"):
+            planted.write_bytes(body + (needle.rstrip("/") + "/x/y.cpp\0").encode(enc) + body)
+            try:
+                check_no_build_paths({"planted.dll": planted}, needles)
+            except PackageError:
+                continue
+            raise PackageError(f"the check of build paths missed {needle} planted in a file ({enc})")
 
 
 def check_names(arcnames) -> None:
