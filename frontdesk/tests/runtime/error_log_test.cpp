@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,8 +156,10 @@ TEST(QtMessages, TheToolkitsWarningsGoToTheRunLogAndErrorsToTheErrorLog) {
   };
   test::Sandbox box;
   // The program's run log opens its file afresh at a day switch: one day,
-  // then the day the messages come on.
-  testkit::ScopedFakeClock clock(1'900'000'000.0);
+  // then the day the messages come on (near the real time, since the files'
+  // times decide what the log prunes).
+  testkit::ScopedFakeClock clock(
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
   _append_run_log("the day before");
   clock->advance(86400.0);
   const double today = common::now();
