@@ -7,6 +7,7 @@
 
 #include "common/paths.h"
 #include "familiar_reforge/db_tess_engine.h"
+#include "look/fonts.h"
 #include "look/geometry.h"
 #include "look/glass.h"
 #include "look/palette.h"
@@ -41,7 +42,8 @@ MainWindowFolders default_folders() {
 
 std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {
   look::install_chinese_qt_texts(app, app_dir());
-  look::set_run_palette(look::make_palette(glass_on, os_bridge::default_ui_font(), os_bridge::default_icon_font()));
+  const std::string ui_font = look::choose_program_fonts(os_bridge::default_ui_font(), os_bridge::default_mono_font());
+  look::set_run_palette(look::make_palette(glass_on, ui_font, os_bridge::default_icon_font()));
   const auto icon_path = assets_dir / APP_ICON_FILE;
   const QString icon_file = QString::fromStdString(common::path_utf8(icon_path));
   const bool have_icon = !assets_dir.empty() && QFile::exists(icon_file);

@@ -29,11 +29,6 @@ namespace {
 // The main window's first 250 ms belong to its own first paint.
 constexpr double WARM_UP_DELAY = 0.25;
 
-std::string clock_stamp() {
-  std::tm tm = common::local_tm(common::now());
-  return fmt::format("[{:02}:{:02}:{:02}] ", tm.tm_hour, tm.tm_min, tm.tm_sec);
-}
-
 void register_initialisers(StartupService& service) {
   service.add("fast_capture", [] { tools::install_platform_capture(); });
   service.add("familiar_reforge", [] {
@@ -63,15 +58,15 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
     SingleInstance instance(setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder)
                                                  : instance_key());
     if (!instance.claim([] { bring_main_windows_to_front(); })) {
-      _append_run_log(clock_stamp() + "Vexo助手 已在运行，已切换到正在运行的窗口");
+      _append_run_log(run_log_stamp() + "Vexo助手 已在运行，已切换到正在运行的窗口");
       startup_service().shutdown();
       return 0;
     }
     close_on_stop_signals();
-    _append_run_log(clock_stamp() +
+    _append_run_log(run_log_stamp() +
                     fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
     if (const DataFolderChoice data = choose_data_folder(); !data.log_line.empty())
-      _append_run_log(clock_stamp() + data.log_line);
+      _append_run_log(run_log_stamp() + data.log_line);
     try {
       code = run_main_window(
           app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options, setup.on_window);
@@ -86,7 +81,7 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
   } catch (...) {
     // Nothing left to release at exit is worth failing for.
   }
-  _append_run_log(clock_stamp() + fmt::format("Vexo助手 退出（{}）", code));
+  _append_run_log(run_log_stamp() + fmt::format("Vexo助手 退出（{}）", code));
   return code;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <QtGlobal>
+
 namespace frontdesk {
 
 inline constexpr std::int64_t ERROR_LOG_MAX_BYTES = 5242880;
@@ -69,7 +71,13 @@ std::filesystem::path default_error_log_path();
 ErrorLog& error_log();
 void install_error_log(std::unique_ptr<ErrorLog> log);
 
-// Routes std::terminate, Qt's critical and fatal messages and the trace
+// Where a message of Qt goes: the error log holds the program's errors
+// (a fatal message, a critical one of a category); the toolkit's warnings
+// go to the run log; its debug and info lines to the console.
+enum class QtMessageGoes { error_log, run_log, console };
+QtMessageGoes qt_message_goes(QtMsgType type, const char* category);
+
+// Routes std::terminate, Qt's messages (qt_message_goes) and the trace
 // lines to the error log, holds the file open and arms the fatal-fault dump.
 // Safe to call more than once.
 void install_error_logging();

@@ -139,6 +139,11 @@ void RunLog::prune() {
   }
 }
 
+std::string run_log_stamp() {
+  std::tm tm = common::local_tm(common::now());
+  return fmt::format("[{:02}:{:02}:{:02}] ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
 RunLog& run_log() {
   static RunLog log(default_error_log_path().parent_path());
   return log;

@@ -58,6 +58,9 @@ std::string escape_line_breaks(std::string_view text);
 // The day text of a Unix time: local "%Y%m%d".
 std::string run_log_day(double unix_seconds);
 
+// "[HH:MM:SS] ", the local time a line of the run log starts with.
+std::string run_log_stamp();
+
 // The program's run log, in the folder of the error log.
 RunLog& run_log();
 void _append_run_log(std::string_view line);

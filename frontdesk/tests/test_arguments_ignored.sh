@@ -39,9 +39,11 @@ run_once --windows 8 --folder "$other" --windows=8 --folder="$other" \
   --program-folder "$other" --program_folder="$other" --max-windows 8 --max_windows=8 \
   --no-miner --make_miner= --hosting-services "" --window-options --on-window
 
-# Each start's lines without their time, in order.
+# Each start's lines without their time, in order; the toolkit's warnings
+# ("Qt: …") come before a start's first line and are the machine's, not the flags'.
 lines() {
-  sed 's/^\[[0-9:]*\] //' "$d"/VexoAssistant/logs/run_*.log | awk -v n="$1" '/v2.4.1 启动/ { k++ } k == n'
+  sed 's/^\[[0-9:]*\] //' "$d"/VexoAssistant/logs/run_*.log | grep -v '^Qt: ' |
+    awk -v n="$1" '/v2.4.1 启动/ { k++ } k == n'
 }
 lines 1 > "$d/plain"
 lines 2 > "$d/flags"

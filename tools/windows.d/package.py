@@ -10,6 +10,7 @@ the program built) and from it dist/VexoAssistant-<version>-win64.zip:
                                       stripped
     VexoAssistant/platforms/ styles/ imageformats/ tls/    Qt's plugins
     VexoAssistant/qt.conf, translations/qtbase_zh_CN.qm
+    VexoAssistant/assets/app_icon.ico the program's icon, for its windows
     VexoAssistant/models/             the OCR networks and their character list
     VexoAssistant/tessdata/           Tesseract's Chinese and English data
     VexoAssistant/licenses/           the licence of everything shipped
@@ -21,6 +22,7 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tarfile
 import zipfile
@@ -294,6 +296,10 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
             roots.append(p)
     for low, p in walk_dlls(roots, bin_dir).items():
         files[p.name] = p
+    icon = bin_dir / "assets" / "app_icon.ico"
+    if not icon.exists():
+        raise PackageError(f"{icon} is missing (the program's build puts it there)")
+    files["assets/app_icon.ico"] = icon
     qm = bin_dir / "translations" / "qtbase_zh_CN.qm"
     if not qm.exists():
         raise PackageError(f"{qm} is missing (Debian's qt6-translations-l10n has it)")
@@ -330,6 +336,7 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
     needles = build_machine_paths(W, prefix)
     self_check_build_paths(build / "package-path-check", needles)
     check_no_build_paths(files, needles)
+    check_icon(files[EXE_NAME])
     # On the stripped files: what the zip holds is what must load.
     check_loads({f"{TOP}/{a}": s for a, s in files.items()})
     return files
@@ -395,6 +402,65 @@ def self_check_build_paths(folder: Path, needles: list) -> None:
             raise PackageError(f"the check of build paths missed {needle} planted in a file ({enc})")
 
 
+RT_ICON_GROUP = 14
+ICON_SIZES = {16, 24, 32, 48, 64, 256}
+
+
+def icon_sizes(pe: Path) -> list:
+    """The sizes of the first icon group in a PE file's resources (what
+    Explorer and the task bar show); empty for none."""
+    data = pe.read_bytes()
+    if data[:2] != b"MZ":
+        raise PackageError(f"{pe.name} is not a PE file")
+    head = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[head:head + 4] != b"PE\0\0":
+        raise PackageError(f"{pe.name} is not a PE file")
+    sections, optional_size = struct.unpack_from("<H12xH", data, head + 6)
+    optional = head + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (112 if magic == 0x20B else 96)
+    rsrc_rva, rsrc_size = struct.unpack_from("<II", data, directories + 2 * 8)
+    if not rsrc_rva:
+        return []
+    table = optional + optional_size
+    base = None
+    for i in range(sections):
+        at = table + 40 * i
+        vsize, vaddr, raw_size, raw_at = struct.unpack_from("<IIII", data, at + 8)
+        if vaddr <= rsrc_rva < vaddr + max(vsize, raw_size):
+            base = raw_at + (rsrc_rva - vaddr)
+            delta = vaddr - raw_at
+            break
+    if base is None:
+        raise PackageError(f"{pe.name}: its resource directory is in no section")
+
+    def entries(offset):
+        names, ids = struct.unpack_from("<HH", data, base + offset + 12)
+        for k in range(names + ids):
+            ident, value = struct.unpack_from("<II", data, base + offset + 16 + 8 * k)
+            yield ident, value
+
+    def first_leaf(value):
+        while value & 0x80000000:
+            value = next(entries(value & 0x7FFFFFFF))[1]
+        rva, size = struct.unpack_from("<II", data, base + value)
+        return data[rva - delta:rva - delta + size]
+
+    for ident, value in entries(0):
+        if ident == RT_ICON_GROUP and value & 0x80000000:
+            group = first_leaf(value)
+            count = struct.unpack_from("<H", group, 4)[0]
+            return sorted({(group[6 + 14 * k] or 256) for k in range(count)})
+    return []
+
+
+def check_icon(exe: Path) -> None:
+    """The program carries its icon, at every size the shell asks for."""
+    sizes = icon_sizes(exe)
+    if not ICON_SIZES <= set(sizes):
+        raise PackageError(f"{exe.name} holds no program icon of sizes {sorted(ICON_SIZES)} (it has {sizes})")
+
+
 def check_names(arcnames) -> None:
     """Names Windows keeps apart: two that differ only by case are one file there."""
     seen = {}
@@ -420,7 +486,7 @@ def check_zip(path: Path) -> None:
     with zipfile.ZipFile(path) as z:
         names = z.namelist()
     for need in (f"{TOP}/{EXE_NAME}", f"{TOP}/qt.conf", f"{TOP}/platforms/qwindows.dll", f"{TOP}/VERSION.txt",
-                 f"{TOP}/translations/qtbase_zh_CN.qm", f"{TOP}/onnxruntime.dll"):
+                 f"{TOP}/translations/qtbase_zh_CN.qm", f"{TOP}/onnxruntime.dll", f"{TOP}/assets/app_icon.ico"):
         if need not in names:
             raise PackageError(f"{path.name} lacks {need}")
 

@@ -524,6 +524,10 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     errors = (user_dir / "logs" / "error.log")
     error_text = errors.read_text(errors="replace") if errors.exists() else ""
     expect("OCR engine unavailable" not in error_text, f"the OCR engine did not start from the package:\n{error_text}")
+    # The toolkit's warnings are the run log's; the error log holds the program's errors.
+    expect("EnableNonClientDpiScaling" not in error_text,
+           f"Qt's warnings went to the error log:\n{error_text}")
+    expect("缺少图片 app_icon.ico" not in text, f"the package's program misses its icon:\n{text}")
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
     return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3]}
@@ -663,6 +667,7 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         base = tmp / "VexoAssistant-2.4.1-win64.zip"
         package.write_zip(files, base)
         check_dll_left_out(W, base, tmp)
+        check_icon_left_out(W, out)
         results = {}
         with W.Xvfb() as x:
             prefix = Prefix(W, tmp / "wine", x.display)
@@ -697,6 +702,16 @@ def check_dll_left_out(W, base: Path, tmp: Path) -> None:
         shutil.rmtree(tmp / "broken")
         return
     raise TestFailed(f"a zip without {dll} passed the package check")
+
+
+def check_icon_left_out(W, out: Path) -> None:
+    """The package check itself: a program without its icon must fail it."""
+    try:
+        package.check_icon(out / "fake_tools" / "fake_powershell.exe")
+    except package.PackageError as e:
+        W.say(f"   a program without the icon is refused: {e}")
+        return
+    raise TestFailed("a program without its icon passed the package check")
 
 
 def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, results):

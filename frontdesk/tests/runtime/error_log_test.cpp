@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include <QLoggingCategory>
+
+#include "common/clock.h"
+#include "runtime/run_log.h"
 #include "sandbox.h"
 #include "testing/fake_clock.h"
 
@@ -120,6 +126,56 @@ TEST(RunGuarded, WritesWhatTheBodyThrowsAndReturns) {
   run_guarded("托管会话", [] { throw std::runtime_error("窗口丢失"); });
   const std::string text = box.error_text();
   EXPECT_NE(text.find("托管会话: std::runtime_error: 窗口丢失"), std::string::npos) << text;
+}
+
+std::string run_log_text(double at) {
+  const fs::path file = run_log().dir() / ("run_" + run_log_day(at) + ".log");
+  std::error_code ec;
+  return fs::exists(file, ec) ? testkit::read_file(file) : std::string();
+}
+
+Q_LOGGING_CATEGORY(qpa_window, "qt.qpa.window")
+Q_LOGGING_CATEGORY(qt_network, "qt.network.ssl")
+
+// The error log holds the program's errors; what the toolkit only warns of
+// (under Wine, a failed system call for every window) goes to the run log.
+TEST(QtMessages, TheToolkitsWarningsGoToTheRunLogAndErrorsToTheErrorLog) {
+  struct Case {
+    const char* name;
+    std::function<void(const char*)> say;
+    QtMessageGoes goes;
+  };
+  const Case cases[] = {
+      {"qt_category_warning", [](const char* m) { qCWarning(qpa_window, "%s", m); }, QtMessageGoes::run_log},
+      {"default_warning", [](const char* m) { qWarning("%s", m); }, QtMessageGoes::run_log},
+      // What Qt's windows platform reports EnableNonClientDpiScaling() with.
+      {"errno_warning", [](const char* m) { qErrnoWarning(5, "%s", m); }, QtMessageGoes::run_log},
+      {"critical", [](const char* m) { qCritical("%s", m); }, QtMessageGoes::error_log},
+      {"qt_category_critical", [](const char* m) { qCCritical(qt_network, "%s", m); }, QtMessageGoes::error_log},
+      {"debug", [](const char* m) { qDebug("%s", m); }, QtMessageGoes::console},
+  };
+  test::Sandbox box;
+  // The program's run log opens its file afresh at a day switch: one day,
+  // then the day the messages come on (near the real time, since the files'
+  // times decide what the log prunes).
+  testkit::ScopedFakeClock clock(
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+  _append_run_log("the day before");
+  clock->advance(86400.0);
+  const double today = common::now();
+  install_error_logging();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string token = std::string("message of ") + c.name;
+    c.say(token.c_str());
+    EXPECT_EQ(box.error_text().find(token) != std::string::npos, c.goes == QtMessageGoes::error_log)
+        << box.error_text();
+    EXPECT_EQ(run_log_text(today).find("Qt: " + token) != std::string::npos, c.goes == QtMessageGoes::run_log);
+  }
+  qInstallMessageHandler(nullptr);
+  // A fatal message ends the program: it is always the error log's.
+  EXPECT_EQ(qt_message_goes(QtFatalMsg, "qt.qpa.window"), QtMessageGoes::error_log);
+  EXPECT_EQ(qt_message_goes(QtFatalMsg, nullptr), QtMessageGoes::error_log);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,12 +23,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "duty_health/diag_files.h"
+#include "look/palette.h"
 #include "program_rig.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
@@ -192,34 +197,70 @@ int lines_with(MainWindow& w, const std::string& line) {
                                         [&](const std::string& l) { return l.find(line) != std::string::npos; }));
 }
 
-// The program folder as the Windows package leaves it, without an assets
-// folder: the window icon and the quick-claim preset it reads at start are
-// each named once in the log the user reads; an icon put there is used.
-TEST(HotkeyTargetProgram, TheIconAndThePresetMissingFromTheAssetsAreNamedOnce) {
+// The program folder as the package ships it: the window icon is the
+// program's own, at every size the shell asks for. Taken away, it is named
+// once in the log the user reads; the quick-claim preset, which the package
+// does not ship, is named once either way.
+TEST(HotkeyTargetProgram, TheShippedIconIsTheWindowsAndAMissingOneIsNamedOnce) {
   const std::string icon_line = "缺少图片 app_icon.ico，窗口图标使用系统默认图标";
   const std::string preset_line = "[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标";
-  for (const bool shipped : {false, true}) {
+  for (const bool shipped : {true, false}) {
     SCOPED_TRACE(shipped ? "shipped" : "missing");
     ProgramRig rig(1);
     if (shipped) {
       const auto assets = rig.root() / "program" / "assets";
-      // A PNG by its bytes: Qt reads an icon by what the file holds.
-      std::vector<unsigned char> png;
-      ASSERT_TRUE(cv::imencode(".png", cv::Mat(32, 32, CV_8UC3, cv::Scalar(40, 160, 230)), png));
-      common::write_file_with_folders(assets / "app_icon.ico",
-                                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+      std::filesystem::create_directories(assets);
+      std::filesystem::copy_file(std::filesystem::path(VEXO_SHIPPED_ASSETS) / "app_icon.ico", assets / "app_icon.ico");
     }
     const int code = rig.run([&](ProgramRig& r) {
       MainWindow& w = r.main();
       r.pump(300);
       EXPECT_EQ(lines_with(w, icon_line), shipped ? 0 : 1) << log_text(w);
-      // The preset's seeding from the folder is the tools' own test.
       EXPECT_EQ(lines_with(w, preset_line), 1) << log_text(w);
       EXPECT_EQ(w.windowIcon().isNull(), !shipped);
+      if (shipped) {
+        const QList<QSize> sizes = w.windowIcon().availableSizes();
+        for (int px : {16, 24, 32, 48, 64, 256}) EXPECT_TRUE(sizes.contains(QSize(px, px))) << px;
+        // Drawn, not an empty frame: the mark's white at the middle of the smallest.
+        const QImage small = w.windowIcon().pixmap(16, 16).toImage();
+        EXPECT_EQ(small.pixelColor(8, 9).alpha(), 255);
+      }
       EXPECT_TRUE(cards(w).empty());
     });
     EXPECT_EQ(code, 0);
   }
+}
+
+// A family the machine lacks draws nothing under Wine: every widget of the
+// program's windows asks for one installed here, or for a name the program
+// maps to one (the digits' fixed-width font).
+TEST(HotkeyTargetProgram, EveryWidgetAsksForAFontThisMachineHas) {
+  ProgramRig rig(1);
+  const int code = rig.run([&](ProgramRig& r) {
+    r.pump(300);
+    ASSERT_NE(r.open_hosting(), nullptr);
+    const QStringList installed = QFontDatabase::families();
+    auto have = [&](const QString& family) {
+      if (installed.contains(family, Qt::CaseInsensitive)) return true;
+      const QStringList subs = QFont::substitutes(family);
+      return !subs.isEmpty() && installed.contains(subs.front(), Qt::CaseInsensitive);
+    };
+    EXPECT_TRUE(have(QString::fromStdString(frontdesk::look::P().UI_FONT))) << frontdesk::look::P().UI_FONT;
+    int checked = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (!w->isVisible()) continue;
+      ++checked;
+      EXPECT_TRUE(have(w->font().family())) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                            << ": " << w->font().family().toStdString();
+    }
+    EXPECT_GT(checked, 50);
+    // The windows as pictures, where the run asks for them.
+    if (const char* dir = std::getenv("VEXO_UI_SHOTS")) {
+      r.main().grab().save(QString(dir) + "/program_main_font.png");
+      r.hosting()->grab().save(QString(dir) + "/program_hosting_font.png");
+    }
+  });
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   btn_record = ui_kit::button(
       hk_card, "点击设置", [this] { _start_record_hotkey(); }, "primary", 110);
   btn_record->setObjectName("recordHotkey");
+  // Wide enough for the recording's text in the font this machine has.
+  btn_record->setFixedWidth(ui_kit::button_width_for(btn_record, {"点击设置", "请按键…(Esc取消)"}, 110));
   hk_row->addWidget(btn_record);
   hk_row->addSpacing(6);
   btn_clear_hotkey = ui_kit::button(

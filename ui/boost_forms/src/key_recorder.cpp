@@ -1,6 +1,7 @@
 #include "boost_forms/key_recorder.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -32,12 +33,13 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   row->setSpacing(0);
   lbl_ = new QLabel(this);
   lbl_->setObjectName("keyLabel");
-  lbl_->setFixedSize(width, 28);
   lbl_->setAlignment(Qt::AlignCenter);
   QFont f = lbl_->font();
   f.setPointSize(10);
   f.setBold(true);
   lbl_->setFont(f);
+  // The recording's text whole in the font this machine has.
+  lbl_->setFixedSize(std::max(width, QFontMetrics(f).horizontalAdvance("按键中…") + 8), 28);
   row->addWidget(lbl_);
   row->addSpacing(6);
   btn_ = new QPushButton("录", this);

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,6 +116,32 @@ QLabel* label(QWidget* parent, const std::string& text, const QFont& font, const
   auto* l = new QLabel(qs(text), parent);
   l->setFont(font);
   l->setStyleSheet(qs("color:" + color + ";background:transparent;"));
+  return l;
+}
+
+// The small right-pointing triangle between the tiers, painted: the Chinese
+// fonts Qt falls back to for it after Chinese text lack the glyph, and it
+// drew as a box.
+QLabel* tier_arrow(QWidget* parent, const QFont& font, const std::string& color) {
+  const int side = std::max(6, QFontMetrics(font).ascent() / 2);
+  const qreal ratio = parent->devicePixelRatioF();
+  QPixmap picture(QSize(side, side) * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(qs(color)));
+    const qreal s = side;
+    p.drawPolygon(QPolygonF({QPointF(s * 0.15, 0), QPointF(s * 0.95, s / 2), QPointF(s * 0.15, s)}));
+  }
+  auto* l = new QLabel(parent);
+  l->setObjectName("tierArrow");
+  l->setPixmap(picture);
+  l->setAlignment(Qt::AlignCenter);
+  l->setFixedWidth(side + 6);
+  l->setStyleSheet("background:transparent;");
   return l;
 }
 
@@ -339,7 +367,8 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   tier_row->setSpacing(2);
   tier_row->addWidget(label(card, "洗到即停:", fnt, colour("TXT_SECOND", "#9ca3af")));
   tier_row->addSpacing(6);
-  tier_row->addWidget(label(card, "白 ▸", fnt_s, colour("TXT_MUTED", "#6b7280")));
+  tier_row->addWidget(label(card, "白", fnt_s, colour("TXT_MUTED", "#6b7280")));
+  tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
   const auto& tiers = fr::SELECTABLE_TARGET_TIERS;
   for (std::size_t i = 0; i < tiers.size(); ++i) {
     const std::string t(tiers[i]);
@@ -349,7 +378,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     tier_row->addWidget(b);
     tier_buttons_.emplace_back(t, b);
     connect(b, &QPushButton::clicked, this, [this, t] { _select_target_tier(t); });
-    if (i + 1 < tiers.size()) tier_row->addWidget(label(card, "▸", fnt_s, colour("TXT_MUTED", "#6b7280")));
+    if (i + 1 < tiers.size()) tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
   }
   tier_row->addStretch(1);
   v->addLayout(tier_row);
@@ -467,7 +496,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   kr->addWidget(lbl_hk_);
   btn_hk_ = new QPushButton(qs("点击设置"), box);
   btn_hk_->setFont(fnt_s);
-  btn_hk_->setFixedSize(84, 28);
+  btn_hk_->setFixedSize(ui_kit::button_width_for(btn_hk_, {qs("点击设置"), qs("录制中")}, 84), 28);
   btn_hk_->setProperty("kind", "accent");
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);

@@ -4,12 +4,14 @@
 // the status strip before any run and the state line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge_view/reforge_window.h"
 #include "os_bridge/detail/bindings.h"
 #include "ui_kit/kit.h"
@@ -363,6 +366,39 @@ TEST(ReforgeWindow, AScreenRecordingFailureGoesToThePermissionGuideOnMacOnly) {
     g.on_background();
     EXPECT_EQ(r.host.settings["background"], false);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The window as a picture, where the run asks for pictures (VEXO_UI_SHOTS).
+void keep_shot(QWidget* w, const char* name) {
+  if (const char* dir = std::getenv("VEXO_UI_SHOTS")) w->grab().save(QString(dir) + "/" + name);
+}
+
+// The tiers' arrows are painted, since the fonts Qt falls back to after
+// Chinese text may lack "▸"; the key button shows each of its texts whole.
+TEST(ReforgeWindow, TheTierArrowsArePaintedAndTheKeyButtonShowsItsTextsWhole) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const auto arrows = r.w->findChildren<QLabel*>("tierArrow");
+  EXPECT_EQ(arrows.size(), static_cast<qsizetype>(familiar_reforge::SELECTABLE_TARGET_TIERS.size()));
+  for (const QLabel* a : arrows) {
+    const QImage picture = a->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.pixelColor(picture.width() / 2, picture.height() / 2).alpha(), 128);
+  }
+  for (const QLabel* l : r.w->findChildren<QLabel*>())
+    EXPECT_FALSE(l->text().contains(QChar(0x25B8))) << l->text().toStdString();
+  QPushButton* key = r.w->btn_hk();
+  for (const char* text : {"点击设置", "录制中"}) {
+    key->setText(QString::fromUtf8(text));
+    EXPECT_TRUE(ui_kit::button_text_fits(key)) << text << " in " << key->width() << " px";
+  }
+  key->setText(QString::fromUtf8("点击设置"));
+  keep_shot(r.w.get(), "refine_tier_arrows.png");
 }
 
 }  // namespace

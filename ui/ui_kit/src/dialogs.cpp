@@ -1,4 +1,5 @@
 #include <QDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,9 @@ QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, con
   row->setSpacing(10);
   if (!glyph.isEmpty()) {
     auto* ic = new QLabel(band);
-    ic->setFont(cached_font(band, pal("ICON_FONT", "Segoe MDL2 Assets"), 18));
+    QString family = pal("ICON_FONT", "Segoe MDL2 Assets");
+    if (!QFontDatabase::hasFamily(family)) family = ui_family();
+    ic->setFont(cached_font(band, family, 18));
     // A symbol no font draws would be an empty box.
     ic->setText(drawable_symbols(glyph, ic->font()));
     ic->setObjectName("kitHeaderGlyph");

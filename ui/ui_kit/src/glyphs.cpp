@@ -1,7 +1,11 @@
 // Symbols that stand in for icon glyphs where no installed font draws them,
 // and the room a text takes in the font this system has.
 #include <QFontMetrics>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
+#include <algorithm>
 #include <map>
 
 #include "ui_kit/kit.h"
@@ -27,6 +31,29 @@ int one_line_width(const QLabel* label) {
   if (label->text().isEmpty()) return 0;
   const QMargins m = label->contentsMargins();
   return label->fontMetrics().horizontalAdvance(label->text()) + m.left() + m.right() + 2 * label->margin() + 2;
+}
+
+int button_width_for(QPushButton* button, const QStringList& texts, int at_least) {
+  // The style sheet's padding and border count only once it is applied.
+  button->ensurePolished();
+  const QFontMetrics fm(button->font());
+  QStyleOptionButton opt;
+  opt.initFrom(button);
+  int widest = at_least;
+  for (const QString& text : texts) {
+    opt.text = text;
+    const QSize content(fm.horizontalAdvance(text) + 2, fm.height());
+    widest = std::max(widest, button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width());
+  }
+  return widest;
+}
+
+bool button_text_fits(const QPushButton* button) {
+  QStyleOptionButton opt;
+  opt.initFrom(button);
+  opt.text = button->text();
+  const QRect content = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+  return button->fontMetrics().horizontalAdvance(button->text()) <= content.width();
 }
 
 QString drawable_symbols(const QString& text, const QFont& font) {

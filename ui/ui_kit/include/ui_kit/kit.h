@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QFrame;
@@ -58,6 +59,11 @@ std::size_t cached_font_count();
 // advance, the label's margins and two pixels more, since a wrapping label
 // breaks a line given exactly its advance. 0 for an empty label.
 int one_line_width(const QLabel* label);
+// The width `button` needs to show each of `texts` whole on one line in its
+// font, within its style's padding and border; at least `at_least`.
+int button_width_for(QPushButton* button, const QStringList& texts, int at_least = 0);
+// Whether `button` shows its current text whole.
+bool button_text_fits(const QPushButton* button);
 
 // ---- windows
 // While held, the window does not repaint; it repaints once on release,

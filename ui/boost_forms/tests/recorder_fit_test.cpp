@@ -1,0 +1,129 @@
+// Every key recorder of the tool dialogs shows each of its texts whole, in
+// the font this machine gives it: a recording's "请按键…(Esc取消)" was cut to
+// "按键…(Esc取" in a button sized for the idle text.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boost_forms/accel_targets.h"
+#include "boost_forms/bear_dialog.h"
+#include "boost_forms/castle_dialog.h"
+#include "boost_forms/equip_dialog.h"
+#include "boost_forms/fortress_dialog.h"
+#include "boost_forms/frost_dialog.h"
+#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/key_recorder.h"
+#include "boost_forms/quick_claim_dialog.h"
+#include "boost_forms/teleport_dialog.h"
+#include "form_fixture.h"
+#include "ui_kit/kit.h"
+
+namespace {
+
+using boost_forms::Record;
+
+bool label_fits(const QLabel* l) { return l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(); }
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void keep_shot(QWidget* w, const std::string& name) {
+  if (const char* dir = std::getenv("VEXO_UI_SHOTS")) w->grab().save(QString(dir) + "/" + QString::fromStdString(name));
+}
+
+// KeyRecorder has no meta-object of its own: found by its name.
+std::vector<boost_forms::KeyRecorder*> recorders(QWidget* root) {
+  std::vector<boost_forms::KeyRecorder*> out;
+  for (QFrame* f : root->findChildren<QFrame*>("keyRecorder"))
+    if (auto* r = dynamic_cast<boost_forms::KeyRecorder*>(f)) out.push_back(r);
+  return out;
+}
+
+void expect_fits(QWidget* root, const std::string& where) {
+  for (QPushButton* b : root->findChildren<QPushButton*>("recordHotkey"))
+    EXPECT_TRUE(ui_kit::button_text_fits(b))
+        << where << ": \"" << b->text().toStdString() << "\" in " << b->width() << " px";
+  for (boost_forms::KeyRecorder* r : recorders(root)) {
+    EXPECT_TRUE(ui_kit::button_text_fits(r->record_button()))
+        << where << ": \"" << r->record_button()->text().toStdString() << "\" in " << r->record_button()->width();
+    EXPECT_TRUE(label_fits(r->label())) << where << ": \"" << r->label()->text().toStdString() << "\" in "
+                                        << r->label()->width() << " px";
+  }
+}
+
+// Idle, then each recorder recording in turn (Esc ends it).
+void expect_every_state_fits(QWidget* root, formtest::HookKeyboard& kb, const std::string& name) {
+  root->show();
+  settle();
+  expect_fits(root, name + " idle");
+  QList<QPushButton*> starts = root->findChildren<QPushButton*>("recordHotkey");
+  for (boost_forms::KeyRecorder* r : recorders(root)) starts.push_back(r->record_button());
+  EXPECT_FALSE(starts.empty()) << name << " has no key recorder";
+  for (qsizetype i = 0; i < starts.size(); ++i) {
+    QTest::mouseClick(starts[i], Qt::LeftButton);
+    settle();
+    expect_fits(root, name + " recording with its recorder " + std::to_string(i + 1));
+    if (i == 0) keep_shot(root, "recorder_" + name + ".png");
+    kb.type("esc");
+  }
+}
+
+TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
+  formtest::app();
+  formtest::HookKeyboard kb;
+  QWidget main;
+  main.resize(1000, 700);
+  main.show();
+  struct Case {
+    std::string name;
+    std::function<QWidget*()> open;
+  };
+  const Record quick_defaults{{"t_after_click", 0.08}, {"cycles", 1}};
+  const std::vector<Case> cases{
+      {"fortress",
+       [&]() -> QWidget* {
+         return new boost_forms::FortressAccelerationDialog(&main, &kb, boost_forms::_build_fortress_target());
+       }},
+      {"castle",
+       [&]() -> QWidget* {
+         return new boost_forms::CastleAccelerationDialog(&main, &kb,
+                                                          Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}});
+       }},
+      {"frost", [&]() -> QWidget* { return new boost_forms::RimeRushDialog(&main, &kb, Record::object(), {}); }},
+      {"teleport", [&]() -> QWidget* { return new boost_forms::WarpFinderDialog(&main, &kb, Record::object(), {}); }},
+      {"quick_claim",
+       [&]() -> QWidget* {
+         return new boost_forms::QuickClaimDialog(&main, &kb, {}, Record{{"name", "抢"}}, quick_defaults);
+       }},
+      {"image_target", [&]() -> QWidget* { return new boost_forms::ImageTargetDialog(&main, &kb, {}); }},
+      {"equip", [&]() -> QWidget* { return new boost_forms::EquipConfigDialog(&main, &kb); }},
+      {"bear",
+       [&]() -> QWidget* {
+         return new boost_forms::BearConfigDialog(&main, &kb, boost_forms::BearDefaults{{"1", "2", "3"}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<QWidget> d = c.open();
+    settle();
+    ASSERT_FALSE(d.isNull());
+    expect_every_state_fits(d, kb, c.name);
+    delete d.data();
+    settle();
+  }
+}
+
+}  // namespace
