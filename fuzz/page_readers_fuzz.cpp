@@ -3,7 +3,11 @@
 
 #include <cmath>
 
+#include <stdexcept>
+
+#include "autopilot/entry_rules.h"
 #include "autopilot/feature_pages.h"
+#include "autopilot/feature_pages_alliance.h"
 #include "autopilot/feature_pages_arena.h"
 #include "autopilot/feature_pages_intel.h"
 #include "autopilot/queue_march.h"
@@ -36,6 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       _clean_label(text);
       _strip_non_exit_phrases(text);
       sidebar_full(text);
+      {
+        // A sidebar entry's status text, judged for an arena and a pet entry.
+        const EntryRules arena({"竞技场"}, {"可挑战"}, true);
+        const EntryRules pet({"宠物寻宝"}, {"可领取"}, false, {text});
+        arena.status_ready(text, false);
+        pet.status_ready(text, false);
+        FUZZ_CHECK(!arena.state_disallowed(text) || !arena.status_ready(text, false));
+      }
+      {
+        // A remembered donation tech as the settings file may hold it.
+        const nlohmann::json saved = nlohmann::json::parse(text, nullptr, false);
+        if (!saved.is_discarded()) {
+          try {
+            const SavedTechPos got = _find_saved_tech_pos({}, saved);
+            FUZZ_CHECK(!got.pos && !got.maxed);
+          } catch (const std::invalid_argument&) {
+          }
+        }
+      }
       break;
     }
     case 1: {
@@ -61,6 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       has_queue_tabs(lines);
       summarize(lines);
       world_march_count(lines);
+      for (const char* tab : {"town", "wild", "daily"}) {
+        if (auto p = queue_tab_pos(lines, tab)) FUZZ_CHECK(std::isfinite(p->x) && std::isfinite(p->y));
+      }
+      if (auto p = find_text_center(lines, {"野外", "城镇"}, {0.75, 0.9, 1.0, 1.0}))
+        FUZZ_CHECK(p->x >= 0.75 && p->y >= 0.9);
+      {
+        const EntryRules rules({"仓库补给", "地心探险"}, {"可领取"});
+        const OcrRows rows = _as_rows(lines);
+        FUZZ_CHECK(rules.layout(rows).size() <= rows.size());
+        for (const auto& r : rows) rules.status_ready(rules.entry_state(rows, r.y, compact_text(r.text)), false);
+        _tech_name_near(rows, 0.5, 0.4);
+        const SavedTechPos got = _find_saved_tech_pos(lines, {{"name", "联盟科技"}, {"pos", {0.3, 0.5}}});
+        FUZZ_CHECK(!(got.pos && got.maxed));
+      }
       {
         const RoleList roles = parse_roles(lines);
         _looks_like_role_manager_page(lines);

@@ -123,6 +123,8 @@ TEST(RowValue, LabelBlockThenBlocksToTheRight) {
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"5,415,627", 0.3 + 0.6, 0.2}}, "我的实力", pat), "5,415,627");
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"5,415,627", 0.91, 0.2}}, "我的实力", pat), std::nullopt);
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"5,415,627", 0.6, 0.221}}, "我的实力", pat), std::nullopt);
+  // 0.04 - 0.02 is 0.02 exactly in double: the same row needs strictly less.
+  EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.02}, {"5,415,627", 0.6, 0.04}}, "我的实力", pat), std::nullopt);
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"5,415,627", 0.3, 0.2}}, "我的实力", pat), std::nullopt);
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"战力", 0.4, 0.2}, {"12345", 0.6, 0.21}}, "我的实力", pat), "12345");
   EXPECT_EQ(_row_value({{"我的实力", 0.3, 0.2}, {"99999", 0.6, 0.2}, {"12345", 0.4, 0.2}}, "我的实力", pat), "12345");

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "session_rig.h"
@@ -259,6 +261,21 @@ TEST(TownEntry, GiveUpPaths) {
     EXPECT_FALSE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}));
     EXPECT_FALSE(rig.s->town_entry().scanned);
   }
+}
+
+// A list that keeps moving and never shows the entry: 8 pages down, then back
+// up until 6 pages were swiped back.
+TEST(TownEntry, MovingListTurnsBackAtPageEightAndEndsAfterSixSwipesBack) {
+  EntryRig rig;
+  std::vector<common::OcrLines> reads;
+  for (int k = 0; k < 40; ++k) reads.push_back({{"条目" + std::to_string(k), 0.3, 0.4}});
+  rig.script.screen(side_reads(reads));
+  EXPECT_FALSE(rig.s->_click_town_entry({"仓库补给"}, {"可领取"}));
+  EXPECT_TRUE(rig.s->town_entry().scanned);
+  std::vector<bool> expected(8, true);
+  expected.insert(expected.end(), 6, false);
+  EXPECT_EQ(rig.swipes_upward(), expected);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "侧边栏往下未找到目标，往回滑动补查"), 1);
 }
 
 TEST(TownEntry, LifeTreeNotFullEndsOnTheFirstRead) {

@@ -292,6 +292,30 @@ TEST(ViewSwitch, TownAndMap) {
     rig.script.start("home");
     EXPECT_FALSE(rig.s->_ensure_town_view());
     EXPECT_TRUE(rig.logged("状态栏：多次识别仍未找到城镇/野外切换按钮，停止点击"));
+    // The home read, then two more searches after the reused home lines.
+    EXPECT_EQ(rig.script.reads_of("home"), 3);
+  }
+}
+
+// A toggle tap the game ignores: the town view looks 8 times, the map view 10.
+TEST(ViewSwitch, UnconfirmedSwitchGivesUpAfterItsChecks) {
+  {
+    SessionRig rig;
+    rig.script.screen("map", map_rows());
+    rig.script.start("map");
+    EXPECT_FALSE(rig.s->_ensure_town_view());
+    EXPECT_EQ(rig.ch().clicks().size(), 1u);
+    EXPECT_EQ(rig.script.reads_of("map"), 1 + 8);
+    EXPECT_TRUE(rig.logged("状态栏：点击“城镇”后未确认按钮切换为“野外”"));
+  }
+  {
+    SessionRig rig;
+    rig.script.screen("town", home_rows());
+    rig.script.start("town");
+    EXPECT_FALSE(rig.s->_ensure_map_view("队列状态"));
+    EXPECT_EQ(rig.ch().clicks().size(), 1u);
+    EXPECT_EQ(rig.script.reads_of("town"), 1 + 10);
+    EXPECT_TRUE(rig.logged("队列状态：点击“野外”后未确认切换"));
   }
 }
 

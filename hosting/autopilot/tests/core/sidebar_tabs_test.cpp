@@ -132,6 +132,65 @@ TEST(ResetQueueTabTopTest, OnlyNewerListsAwayFromTheirTopAreDragged) {
   }
 }
 
+const OcrLines THREE_TABS = {{"城镇", 0.109, 0.211}, {"野外", 0.311, 0.211}, {"日常", 0.517, 0.211}};
+
+OcrLines three_tab_page(const OcrLines& rows) {
+  OcrLines l = THREE_TABS;
+  l.insert(l.end(), rows.begin(), rows.end());
+  return l;
+}
+
+// Whether the list shown is judged away from its top: a drag follows or
+// nothing is sent.
+TEST(ResetQueueTabTopTest, TopTestByTheFirstRowAndTheTabsWords) {
+  struct Case {
+    const char* what;
+    std::string tab;
+    OcrLines rows;
+    bool dragged;
+  };
+  const Case cases[] = {
+      {"status on top above 0.275", "town", {{"01:00:00", 0.3, 0.27}, {"建筑队列", 0.3, 0.35}}, true},
+      {"status on top at 0.275", "town", {{"01:00:00", 0.3, 0.275}, {"建筑队列", 0.3, 0.35}}, false},
+      {"label on top", "town", {{"建筑队列", 0.3, 0.25}, {"兵营", 0.3, 0.35}}, false},
+      {"no 建筑队列", "town", {{"兵营", 0.3, 0.35}}, true},
+      {"daily middle of the list", "daily", {{"仓库补给", 0.3, 0.3}, {"灯塔情报", 0.3, 0.5}}, false},
+      {"daily low row", "daily", {{"仓库补给", 0.3, 0.3}, {"灯塔情报", 0.3, 0.6}}, true},
+      {"daily high row", "daily", {{"仓库补给", 0.3, 0.27}, {"灯塔情报", 0.3, 0.5}}, true},
+      {"daily leading entry", "daily", {{"竞技场", 0.3, 0.3}, {"灯塔情报", 0.3, 0.6}}, false},
+      {"wild without a status on top", "wild", {{"行军队列1", 0.3, 0.26}}, false},
+      {"wild with a status on top", "wild", {{"空闲", 0.3, 0.26}}, true},
+  };
+  for (const auto& c : cases) {
+    SidebarRig rig(SidebarModel{}, "page", [&](testkit::ScreenScript& s) { s.screen("page", three_tab_page(c.rows)); });
+    const auto [lines, moved] = rig.s->_reset_queue_tab_top(c.tab, three_tab_page(c.rows));
+    EXPECT_EQ(moved, c.dragged) << c.what;
+    EXPECT_EQ(rig.swipes() > 0, c.dragged) << c.what;
+  }
+}
+
+// A drag that leaves all rows but one where they were ends the return to the top.
+TEST(ResetQueueTabTopTest, DraggingStopsWhenAllButOneRowStood) {
+  const OcrLines start = three_tab_page({{"兵营", 0.3, 0.3}});
+  const OcrLines a =
+      three_tab_page({{"甲", 0.3, 0.3}, {"乙", 0.3, 0.36}, {"丙", 0.3, 0.42}, {"丁", 0.3, 0.48}, {"戊", 0.3, 0.54}});
+  const OcrLines four_stood =
+      three_tab_page({{"甲", 0.3, 0.3}, {"乙", 0.3, 0.36}, {"丙", 0.3, 0.42}, {"丁", 0.3, 0.487}, {"己", 0.3, 0.6}});
+  const OcrLines three_stood =
+      three_tab_page({{"甲", 0.3, 0.3}, {"乙", 0.3, 0.36}, {"丙", 0.3, 0.42}, {"丁", 0.3, 0.488}, {"己", 0.3, 0.6}});
+  for (const auto& [second, swipes] : {std::pair{four_stood, 2}, std::pair{three_stood, 3}}) {
+    testkit::Screen page;
+    page.name = "page";
+    page.reads = {a, second};
+    SidebarRig rig(SidebarModel{}, "page", [&](testkit::ScreenScript& s) { s.screen(page); });
+    const auto [lines, moved] = rig.s->_reset_queue_tab_top("town", start);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(rig.swipes(), swipes);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->back().text, "己");
+  }
+}
+
 TEST(ScanQueueTabTest, PageLimitZeroReadsOnePage) {
   SidebarRig rig(model(), "side:town:0");
   QueueItems dest;
