@@ -106,8 +106,13 @@ void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
 
 void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   const std::vector<HostedEntry> entries = page_->_account_table_entries();
-  std::map<long long, std::vector<HostedEntry>> groups;
-  for (const auto& a : entries) groups[a.entry.hwnd].push_back(a);
+  // Windows in the order their first account is listed.
+  std::vector<std::pair<long long, std::vector<HostedEntry>>> groups;
+  for (const auto& a : entries) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.entry.hwnd; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {a.entry.hwnd, {}});
+    it->second.push_back(a);
+  }
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
@@ -134,9 +139,13 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   view.account_count = std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
 
   TableStructure structure;
+  const auto& number_of = page_->services.window_number;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{
-        hwnd, parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
+    const int place = static_cast<int>(structure.windows.size()) + 1;
+    TableStructure::Window w{hwnd,
+                             number_of ? number_of(hwnd) : place,
+                             parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()),
+                             {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

@@ -125,6 +125,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         "hosting page job");
   };
   s.setting = std::move(read_setting);
+  s.window_number = [owner](long long hwnd) { return owner ? owner->window_numbers.number(hwnd) : 0; };
   s.shield_options = [presets = c.presets] {
     autopilot::ShieldOptions o;
     Json rec;

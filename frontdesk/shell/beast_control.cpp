@@ -213,6 +213,11 @@ void BeastControl::toast(QWidget* parent, const std::string& text, const std::st
 
 int BeastControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
 
+int BeastControl::window_number(long long hwnd, int place) {
+  static_cast<void>(place);
+  return main_.window_numbers.number(hwnd);
+}
+
 // ---- the rally log ----------------------------------------------------------------------
 
 void BeastControl::_beast_log(const std::string& msg) { shared_->say(msg); }

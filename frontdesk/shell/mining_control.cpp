@@ -107,6 +107,11 @@ std::string MiningControl::selected_window_title() const {
 
 int MiningControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
 
+int MiningControl::window_number(long long hwnd, int place) {
+  static_cast<void>(place);
+  return main_.window_numbers.number(hwnd);
+}
+
 std::vector<long long> MiningControl::preferred_windows() const {
   return hosted_fn ? hosted_fn() : std::vector<long long>{};
 }
