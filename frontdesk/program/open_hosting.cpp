@@ -15,6 +15,7 @@
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
 #include "shell/window_places.h"
+#include "shell/window_numbers.h"
 #include "look/geometry.h"
 #include "ui_kit/kit.h"
 
@@ -125,7 +126,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         "hosting page job");
   };
   s.setting = std::move(read_setting);
-  s.window_number = [owner](long long hwnd) { return owner ? owner->window_numbers.number(hwnd) : 0; };
+  s.window_number = [owner](long long hwnd) { return owner ? shell::window_numbers(*owner).number(hwnd) : 0; };
   s.shield_options = [presets = c.presets] {
     autopilot::ShieldOptions o;
     Json rec;

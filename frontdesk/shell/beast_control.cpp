@@ -14,6 +14,7 @@
 #include "runtime/device_channel.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
+#include "shell/window_numbers.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
@@ -215,7 +216,7 @@ int BeastControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
 
 int BeastControl::window_number(long long hwnd, int place) {
   static_cast<void>(place);
-  return main_.window_numbers.number(hwnd);
+  return window_numbers(main_).number(hwnd);
 }
 
 // ---- the rally log ----------------------------------------------------------------------

@@ -18,7 +18,6 @@
 #include <QPointer>
 
 #include "ui_kit/scheduler.h"
-#include "ui_kit/window_numbers.h"
 #include "look/ui_jobs.h"
 #include "shell/log_page.h"
 #include "shell/settings_file.h"
@@ -187,8 +186,6 @@ class MainWindow : public QMainWindow {
   WorkState work;
   StopHooks stop_hooks;
   WindowChoice window_choice;
-  // The number each emulator window goes by on every page.
-  ui_kit::WindowNumbers window_numbers;
   bool stop_all_running_tasks(const std::string& log_msg = {});
   void stop_all_tasks_for_shutdown(const std::string& reason = "准备退出");
 
