@@ -135,7 +135,6 @@ struct TableStructure {
   };
   struct Window {
     long long hwnd = 0;
-    int number = 0;  // the number the window goes by on every page
     std::string summary;
     std::vector<Entry> entries;
     bool operator==(const Window&) const = default;

@@ -39,7 +39,6 @@ void HostingController::_stop() {
   awake.release_on_owner_thread();
   if (running) {
     const bool asked = running->cancelled();
-    _hosting_stop_asked = true;
     running->stop();
     if (!asked) log("已关闭托管总开关，请求停止当前操作");
     return;

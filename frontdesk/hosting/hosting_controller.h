@@ -401,9 +401,6 @@ class HostingController {
 
  public:
   std::atomic<bool> _shield_interrupted{false};
-  // The running session was stopped by switching hosting off: its end says
-  // the hosting stop, one line for the one stop.
-  std::atomic<bool> _hosting_stop_asked{false};
   void _start_guard_watch();
   // The page's view of the guard.
   bool guard_running() const { return shield_guard.guard_running(); }

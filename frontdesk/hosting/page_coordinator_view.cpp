@@ -139,13 +139,9 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   view.account_count = std::to_string(groups.size()) + " 个窗口 · " + std::to_string(entries.size()) + " 个账号";
 
   TableStructure structure;
-  const auto& number_of = page_->services.window_number;
   for (const auto& [hwnd, accounts] : groups) {
-    const int place = static_cast<int>(structure.windows.size()) + 1;
-    TableStructure::Window w{hwnd,
-                             number_of ? number_of(hwnd) : place,
-                             parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()),
-                             {}};
+    TableStructure::Window w{
+        hwnd, parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

@@ -167,8 +167,6 @@ struct HostingServices {
   autopilot::ClickFn click_fn;
   autopilot::KeyFn key_fn;
   int max_windows = 4;
-  // The number a window goes by on every page; none: its place on the page.
-  std::function<int(long long hwnd)> window_number;
   // A main-window setting by its settings.json key; null when unknown.
   std::function<Json(std::string_view key)> setting;
 };

@@ -76,7 +76,6 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     health._record_task_timing(_account_key(), mode, common::now() - started);
   }
 
-  const bool hosting_stop = _hosting_stop_asked.exchange(false);
   if (session.cancelled()) {
     if (_shield_interrupted.exchange(false)) {
       const std::string task_key = _task_key_for_mode(mode);
@@ -94,7 +93,9 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
         c._retry_at.erase(task_key);
       }
       on_state("idle", "被自动开罩打断，开罩后继续");
-    } else if (hosting_stop) {
+    } else if (!host_enabled_seen()) {
+      // Stopped with hosting switched off: one stop, said as the hosting stop
+      // on this row too.
       on_state("idle", "托管已停止，已保留子功能选择");
     } else {
       on_state("idle", "当前操作已停止，进度已保留");

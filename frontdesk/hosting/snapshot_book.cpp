@@ -312,6 +312,8 @@ std::string SnapshotBook::_clock(double seconds) {
   return buf;
 }
 
+// An idle account's due work ("马上"), else the chore a busy account runs
+// after its current one ("接着"), else the earliest timed item.
 NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now) {
   static const common::Regex timed(R"(^(\d{2}):(\d{2})\s+(.+)$)");
   const std::tm t = common::local_tm(now && *now ? *now : common::now());

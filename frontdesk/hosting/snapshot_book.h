@@ -86,9 +86,6 @@ class SnapshotBook {
   // ---- the status strip
   std::vector<std::pair<std::string, JobRecord>> _active_hosting_jobs();
   static std::string _clock(double seconds);
-  // The earliest next item: an idle account's due work ("马上"), else the
-  // chore a busy account runs after its current one ("接着"), else the
-  // earliest timed item.
   NextItem _next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now = std::nullopt);
   std::vector<StatusCellView> _status_view(const std::vector<std::pair<std::string, JobRecord>>& jobs,
                                            const std::vector<HostingController*>& engines);

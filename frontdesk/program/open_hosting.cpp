@@ -15,7 +15,6 @@
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
 #include "shell/window_places.h"
-#include "shell/window_numbers.h"
 #include "look/geometry.h"
 #include "ui_kit/kit.h"
 
@@ -126,7 +125,6 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         "hosting page job");
   };
   s.setting = std::move(read_setting);
-  s.window_number = [owner](long long hwnd) { return owner ? shell::window_numbers(*owner).number(hwnd) : 0; };
   s.shield_options = [presets = c.presets] {
     autopilot::ShieldOptions o;
     Json rec;

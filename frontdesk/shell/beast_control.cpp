@@ -14,7 +14,6 @@
 #include "runtime/device_channel.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
-#include "shell/window_numbers.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
@@ -213,11 +212,6 @@ void BeastControl::toast(QWidget* parent, const std::string& text, const std::st
 }
 
 int BeastControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
-
-int BeastControl::window_number(long long hwnd, int place) {
-  static_cast<void>(place);
-  return window_numbers(main_).number(hwnd);
-}
 
 // ---- the rally log ----------------------------------------------------------------------
 

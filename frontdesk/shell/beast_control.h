@@ -81,7 +81,6 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   void info(QWidget* parent, const std::string& text) override;
   void toast(QWidget* parent, const std::string& text, const std::string& kind) override;
   int max_windows() const override;
-  int window_number(long long hwnd, int place) override;
 
   // Seams for the tests; each defaults to the real thing.
   std::function<void(QWidget*, const std::string&)> warn_fn;

@@ -30,6 +30,7 @@
 #include "runtime/run_log.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/toast_room.h"
 
 namespace frontdesk::shell {
 

@@ -8,7 +8,6 @@
 #include "rota_engine/feature_checks.h"
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
-#include "shell/window_numbers.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
 #include "ui_kit/kit.h"
@@ -107,11 +106,6 @@ std::string MiningControl::selected_window_title() const {
 }
 
 int MiningControl::max_windows() const { return titan_runner::MAX_WINDOWS; }
-
-int MiningControl::window_number(long long hwnd, int place) {
-  static_cast<void>(place);
-  return window_numbers(main_).number(hwnd);
-}
 
 std::vector<long long> MiningControl::preferred_windows() const {
   return hosted_fn ? hosted_fn() : std::vector<long long>{};

@@ -51,7 +51,6 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   std::string selected_window_title() const override;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
   int max_windows() const override;
-  int window_number(long long hwnd, int place) override;
   std::vector<long long> preferred_windows() const override;
   std::vector<ore_board::RoleEntry> window_roles(long long hwnd, const std::string& title) const override;
   // The humanised background channel; throws std::runtime_error

@@ -378,7 +378,8 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
     auto it = stats.find(label);
     const auto [queue, next, state] =
         it != stats.end() ? it->second : std::tuple<std::string, std::string, std::string>{"—", "—", "等待开始"};
-    const int number = root_.window_number(w.hwnd, static_cast<int>(p + 1));
+    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
+    const int number = shared ? shared->number(w.hwnd) : static_cast<int>(p + 1);
     const std::vector<std::string> texts = {ui_kit::window_label(number) + " · " + w.title, profile_summary(w), queue,
                                             next, state};
     for (std::size_t c = 0; c < texts.size(); ++c)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui_kit/kit.h"
+#include "ui_kit/toast_room.h"
 
 namespace ui_kit {
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 namespace ui_kit {
 namespace {
 
@@ -17,6 +19,17 @@ TEST(WindowNumbers, AWindowKeepsItsFirstNumberAndTheLabelHasTwoDigitsAtLeast) {
   EXPECT_EQ(window_label(1), "窗口 01");
   EXPECT_EQ(window_label(12), "窗口 12");
   EXPECT_EQ(window_label(100), "窗口 100");
+}
+
+TEST(WindowNumbers, EveryObjectUnderTheOwnerFindsItsNumbering) {
+  QObject owner, page(&owner), other;
+  auto* row = new QObject(&page);
+  EXPECT_EQ(window_numbers_near(row), nullptr);
+  WindowNumbers& shared = share_window_numbers(owner);
+  EXPECT_EQ(&share_window_numbers(owner), &shared);
+  EXPECT_EQ(window_numbers_near(row), &shared);
+  EXPECT_EQ(window_numbers_near(&owner), &shared);
+  EXPECT_EQ(window_numbers_near(&other), nullptr);
 }
 
 }  // namespace

@@ -115,11 +115,6 @@ class PanelRoot {
     return {};
   }
   virtual int max_windows() const { return 4; }
-  // The number a window goes by on every page; `place`: its row, from 1.
-  virtual int window_number(long long hwnd, int place) {
-    static_cast<void>(hwnd);
-    return place;
-  }
   // The attack protection record the page's control edits; none: no control.
   virtual std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const { return nullptr; }
 };

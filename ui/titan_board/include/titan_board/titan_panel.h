@@ -72,11 +72,6 @@ class BoardRoot {
   virtual void info(QWidget* parent, const std::string& text) { warn(parent, text); }
   virtual void toast(QWidget* parent, const std::string& text, const std::string& kind);
   virtual int max_windows() const { return 4; }
-  // The number a window goes by on every page; `place`: its bar, from 1.
-  virtual int window_number(long long hwnd, int place) {
-    static_cast<void>(hwnd);
-    return place;
-  }
 };
 
 // The colour sweep of a running row's stripe.

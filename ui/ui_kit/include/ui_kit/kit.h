@@ -108,11 +108,8 @@ QPushButton* button(QWidget* parent, const QString& text, std::function<void()> 
 void set_button_kind(QPushButton* button, std::string_view kind);
 void close(QWidget* dialog);
 // A notice over `owner` that goes away by itself; kind "ok" or "warn". It
-// replaces the notice its window shows, and stands above every widget of the
-// window marked by keep_clear_of_toasts.
+// replaces the notice its window shows.
 QWidget* toast(QWidget* owner, const QString& text, std::string_view kind = "ok", int ms = 2600);
-// A widget a notice must never cover (a counter the user reads beside it).
-void keep_clear_of_toasts(QWidget* widget);
 // Asks before a step that cannot be undone: a window-modal question over
 // `parent` with `confirm_text` (of the look `kind`) and "取消"; `on_confirm`
 // runs only after the first. Returns the open box.
