@@ -195,6 +195,9 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     // The log's badge counts every warning and error of the log, the bar
     // this run's hosting errors: each says what it counts, neither borrows
     // the other's word for another number.
+    // The log page is built when its tab is first shown.
+    QTest::mouseClick(r.main().tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    r.pump(500);
     QPushButton* badge = r.main().log_page().anomaly_button();
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text().left(3), "异常 ");
