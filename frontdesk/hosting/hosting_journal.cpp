@@ -41,7 +41,7 @@ void HostingJournal::_write_line(const std::string& title, std::string_view said
     while (log_lines_.size() > rota_engine::HostingLogs::CAPACITY) log_lines_.pop_front();
   }
   const std::string body = "[" + title + "] " + std::string(msg);
-  kernel_.logs->append("[" + clock_text(common::now(), "%H:%M:%S") + "]" + body);
+  kernel_.logs->append(std::string("[").append(clock_text(common::now(), "%H:%M:%S")).append("]").append(body));
   if (!host_.root.log) return;
   try {
     host_.root.log("[托管]" + body);

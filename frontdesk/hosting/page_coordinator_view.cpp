@@ -106,8 +106,13 @@ void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
 
 void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   const std::vector<HostedEntry> entries = page_->_account_table_entries();
-  std::map<long long, std::vector<HostedEntry>> groups;
-  for (const auto& a : entries) groups[a.entry.hwnd].push_back(a);
+  // Windows in the order their first account is listed.
+  std::vector<std::pair<long long, std::vector<HostedEntry>>> groups;
+  for (const auto& a : entries) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.entry.hwnd; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {a.entry.hwnd, {}});
+    it->second.push_back(a);
+  }
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };
@@ -225,14 +230,16 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
 
       const bool has_role = !account.entry.role.empty() || account.role.has_value();
       const bool verified = !pending.count(hwnd) && engine.verified_times().count(hwnd) > 0;
-      const std::optional<bool> online = has_role && verified ? snap.online : std::nullopt;
+      // Whether the account's window was seen online (known only once verified).
+      const bool online_known = has_role && verified && snap.online.has_value();
+      const bool offline = online_known && !snap.online.value_or(true);
       const Json& queue = field(progress, "march_queue");
       const bool has_queue = queue.is_array() && queue.size() >= 2;
       std::string q_txt;
       if (!has_queue)
         q_txt = daily_sub.empty() ? "—" : daily_sub;
       else
-        q_txt = std::string(online == false ? "上次 " : "行军 ") + queue[0].dump() + "/" + queue[1].dump();
+        q_txt = std::string(offline ? "上次 " : "行军 ") + queue[0].dump() + "/" + queue[1].dump();
 
       std::string name;
       if (const Json& n = field(snap.profile, "name"); n.is_string() && !n.get<std::string>().empty())
@@ -243,7 +250,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
         name = "当前登录的子账号";
       std::string subtitle =
           parts_.roster._hosting_app_label(account.entry) + " · 体力 " + parts_.intake._stamina_text(&progress);
-      if (online) subtitle += *online ? " · 在线" : " · 离线";
+      if (online_known) subtitle += offline ? " · 离线" : " · 在线";
       const auto skipped = parts_.exceptions._skipped_tasks_of(&bound);
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
@@ -252,7 +259,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       v.colors[1] = {complete             ? "TXT_OK"
                      : daily_value != "—" ? "TXT_PRIMARY"
                                           : "TXT_MUTED",
-                     !has_queue || online == false ? std::optional<std::string>("TXT_MUTED") : std::nullopt};
+                     !has_queue || offline ? std::optional<std::string>("TXT_MUTED") : std::nullopt};
       v.colors[2] = {state_color, job ? std::optional<std::string>("ACCENT_TEXT") : std::nullopt};
       const bool recoverable = engine.host_enabled_seen() && block.blocked && block.recover_planned;
       v.button_text = paused ? "继续" : recoverable ? "恢复" : "暂停";

@@ -104,11 +104,11 @@ void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, 
       autopilot::QueueItem row = item;
       if (!row._observed_at) row._observed_at = now;
       const std::string title = title_of(row);
-      std::optional<long long> seconds = common::_queue_seconds(row.status);
-      if (autopilot::sidebar_full(row.status)) seconds.reset();
-      if (common::contains(title, "联盟捐献")) seconds.reset();
-      const bool counting = seconds && *seconds > 0;
-      if (counting && !row._deadline) row._deadline = now + static_cast<double>(*seconds);
+      // A full sidebar entry and the alliance donation count nothing down.
+      const bool timed = !autopilot::sidebar_full(row.status) && !common::contains(title, "联盟捐献");
+      const long long seconds = timed ? common::_queue_seconds(row.status).value_or(0) : 0;
+      const bool counting = seconds > 0;
+      if (counting && !row._deadline) row._deadline = now + static_cast<double>(seconds);
       std::vector<std::string> troops;
       for (const auto& [name, end] : c._training_timers) troops.push_back(name);
       for (const auto& troop : troops) {

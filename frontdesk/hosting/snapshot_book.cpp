@@ -312,18 +312,31 @@ std::string SnapshotBook::_clock(double seconds) {
   return buf;
 }
 
+// An idle account's due work ("马上"), else the chore a busy account runs
+// after its current one ("接着"), else the earliest timed item.
 NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now) {
   static const common::Regex timed(R"(^(\d{2}):(\d{2})\s+(.+)$)");
   const std::tm t = common::local_tm(now && *now ? *now : common::now());
   const int minute_now = t.tm_hour * 60 + t.tm_min;
   std::optional<std::string> pending;
+  // A busy account's chores that wait behind the one it runs.
+  std::optional<std::string> queued;
   std::optional<std::pair<int, NextItem>> best;
   for (const auto& e : entries) {
     const std::string title = e.entry.label.empty() ? e.entry.title : e.entry.label;
     std::string text;
-    if (auto snap = snapshot_of(account_ckey(e.entry))) text = snap->next;
+    std::vector<PlanEntry> plan;
+    if (auto snap = snapshot_of(account_ckey(e.entry))) {
+      text = snap->next;
+      plan = std::move(snap->task_plan);
+    }
     if (text == "待执行") {
       if (!pending) pending = title;
+      continue;
+    }
+    if (text == "执行中") {
+      auto waiting = std::find_if(plan.begin(), plan.end(), [](const PlanEntry& p) { return p.state == PLAN_QUEUED; });
+      if (!queued && waiting != plan.end()) queued = waiting->name + " · " + title;
       continue;
     }
     auto m = timed.fullmatch(text);
@@ -336,6 +349,7 @@ NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, s
     if (!best || delta < best->first) best = {delta, {hh + ":" + mm, m->group(3) + " · " + title}};
   }
   if (pending) return {"马上", "待执行 · " + *pending};
+  if (queued) return {"接着", *queued};
   if (best) return best->second;
   return {"—", "暂无计划"};
 }
@@ -400,8 +414,13 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
     cells.push_back({"空闲", active ? "等待下一项" : "", "TXT_MUTED"});
   }
   if (active) {
-    const NextItem next = _next_overview(host_.table_entries(), now);
-    cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});
+    NextItem next = _next_overview(host_.table_entries(), now);
+    // Paused, nothing starts at once: the waiting work starts on 继续.
+    if (paused && (next.when == "马上" || next.when == "接着")) {
+      cells.push_back({"继续后", next.what, "TXT_WARN"});
+    } else {
+      cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});
+    }
   } else {
     cells.push_back({"—", "托管未开始", "TXT_MUTED"});
   }

@@ -12,7 +12,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/json_values.h"
@@ -20,6 +19,7 @@
 #include "look/palette.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/window_numbers.h"
 
 namespace frontdesk::hosting {
 
@@ -269,9 +269,9 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
   std::vector<std::string> menu_names = structure.preset_names;
   if (menu_names.empty()) menu_names = {DEFAULT_MENU_NAME};
 
-  int number = 0;
+  int place = 0;
   for (const TableStructure::Window& window : structure.windows) {
-    ++number;
+    ++place;
     const long long hwnd = window.hwnd;
     const std::string first_ckey = window.entries.front().ckey;
     QFrame* bar = plain_frame(box, "window_bar", P().GLASS_CARD);
@@ -282,9 +282,9 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     QFrame* accent = plain_frame(bar, "window_accent", P().ACCENT);
     accent->setFixedWidth(_px(3));
     bl->addWidget(accent);
-    char num[32];
-    std::snprintf(num, sizeof num, "窗口 %02d", number);
-    QLabel* num_label = plain_label(bar, QString::fromUtf8(num), group_font, P().TXT_PRIMARY);
+    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
+    const int number = shared ? shared->number(hwnd) : place;
+    QLabel* num_label = plain_label(bar, qs(ui_kit::window_label(number)), group_font, P().TXT_PRIMARY);
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
@@ -337,7 +337,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       bl->addSpacing(_px(4));
       bl->addWidget(sw);
     }
-    add(bar, number == 1 ? _px(2) : _px(10), _px(4));
+    add(bar, place == 1 ? _px(2) : _px(10), _px(4));
 
     for (const TableStructure::Entry& account : window.entries) {
       const std::string ckey = account.ckey;

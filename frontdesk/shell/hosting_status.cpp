@@ -8,7 +8,9 @@ namespace frontdesk::shell {
 using look::P;
 
 HostingStatus::Shown HostingStatus::shown_for(const Facts& facts, std::size_t troubles) {
-  const std::string count = troubles ? " · 异常 " + std::to_string(troubles) : std::string();
+  // Not the log's 异常 badge, which counts every warning and error of the
+  // log: this run's hosting errors, said as such.
+  const std::string count = troubles ? " · 本次 " + std::to_string(troubles) + " 条错误" : std::string();
   if (facts.on && facts.paused) return {"托管已暂停" + count, P().TXT_WARN, false};
   if (facts.on) {
     const std::string windows = facts.windows > 1 ? " · " + std::to_string(facts.windows) + " 个窗口" : "";

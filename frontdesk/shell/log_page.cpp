@@ -30,6 +30,7 @@
 #include "runtime/run_log.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/toast_room.h"
 
 namespace frontdesk::shell {
 
@@ -300,6 +301,7 @@ void LogPage::build(QWidget* page) {
   btn_anomaly_->setFixedSize(66, 28);
   btn_anomaly_->setFont(small_bold);
   btn_anomaly_->setCursor(Qt::PointingHandCursor);
+  btn_anomaly_->setToolTip("日志中警告与错误的条数，点击只看这些");
   QObject::connect(btn_anomaly_, &QPushButton::clicked, btn_anomaly_, [this] { _toggle_anomaly_filter(); });
   cat_row->addWidget(btn_anomaly_);
   col->addWidget(cat_bar);
@@ -416,6 +418,8 @@ void LogPage::build(QWidget* page) {
   btn_clear_ = make_sec_button(
       foot, "清空", [this] { _clear_log(); }, 56, 28);
   foot_row->addWidget(btn_clear_);
+  // The counter stays readable under the notices its buttons give.
+  ui_kit::keep_clear_of_toasts(foot);
   col->addSpacing(6);
   col->addWidget(foot);
   col->addSpacing(2);

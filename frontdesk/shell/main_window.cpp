@@ -21,6 +21,7 @@
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/switch.h"
+#include "ui_kit/window_numbers.h"
 
 namespace frontdesk::shell {
 
@@ -47,6 +48,9 @@ MainWindow::MainWindow(MainWindowOptions options)
   jobs_ = std::make_unique<look::UiJobQueue>(*scheduler_);
   jobs_->start();
   look::set_main_jobs(jobs_.get());
+  // The pages of the windows it owns (hosting, mining, beasts) number the
+  // emulator windows alike.
+  ui_kit::share_window_numbers(*this);
 
   setWindowTitle(QString("Vexo助手 v") + qs(APP_VERSION));
 

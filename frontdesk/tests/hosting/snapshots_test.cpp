@@ -56,10 +56,11 @@ struct Snap : ::testing::Test {
     }
     c.install_entries(entries);
   }
-  void next_of(int i, const std::string& text) {
+  void next_of(int i, const std::string& text, std::vector<PlanEntry> plan = {}) {
     // As the engines' merge stores an engine's snapshot in the page's store.
     AccountSnapshot snap = cp.snapshots.snapshot_of(account_ckey(entries[i].entry)).value_or(AccountSnapshot{});
     snap.next = text;
+    snap.task_plan = std::move(plan);
     cp.snapshots.store_snapshot(account_ckey(entries[i].entry), snap);
   }
 };
@@ -79,6 +80,32 @@ TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
     EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"})) << t;
   }
   EXPECT_EQ(cp.snapshots._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
+}
+
+// Accounts busy with a chore and more queued behind it have a next item: the
+// first queued chore, after an idle account's due work and before any time.
+TEST_F(Snap, ABusyAccountsQueuedChoreIsTheNextItemAndAPauseHoldsIt) {
+  const std::vector<PlanEntry> plan = {{"daily", "每日任务", PLAN_RUNNING, std::nullopt},
+                                       {"gift", "统帅礼包", PLAN_QUEUED, std::nullopt},
+                                       {"lab", "研究", PLAN_QUEUED, std::nullopt}};
+  next_of(0, "执行中", plan);
+  next_of(1, "执行中", plan);
+  next_of(2, "08:30 情报刷新");
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"接着", "统帅礼包 · W1"}));
+  next_of(0, "执行中", {plan[0]});
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"接着", "统帅礼包 · W2"}));
+  next_of(2, "待执行");
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"马上", "待执行 · W3"}));
+
+  // The strip: while hosting is paused nothing starts at once.
+  st.enabled = true;
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"马上", "待执行 · W3", "TXT_PRIMARY"}));
+  cp.pause.host_paused = true;
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "待执行 · W3", "TXT_WARN"}));
+  next_of(2, "—");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "统帅礼包 · W2", "TXT_WARN"}));
+  cp.pause.host_paused = false;
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W2", "TXT_PRIMARY"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {

@@ -30,7 +30,7 @@ std::string signature_key(const OcrRows& rows) {
   std::string out = "page:(";
   for (std::size_t i = 0; i < sig.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "'" + common::replace_all(common::replace_all(sig[i], "\\", "\\\\"), "'", "\\'") + "'";
+    out.append("'").append(common::replace_all(common::replace_all(sig[i], "\\", "\\\\"), "'", "\\'")).append("'");
   }
   if (sig.size() == 1) out += ",";
   return out + ")";

@@ -43,7 +43,7 @@ std::string excerpt(const OcrRows& rows) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < rows.size() && i < UNSUPPORTED_EXCERPT; ++i)
     parts.push_back(fmt::format("('{}', {}, {})", rows[i].text, rows[i].x, rows[i].y));
-  return "[" + common::join(parts, ", ") + "]";
+  return std::string("[").append(common::join(parts, ", ")).append("]");
 }
 
 std::vector<std::string> strip_signature(const OcrRows& rows) {

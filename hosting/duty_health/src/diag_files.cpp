@@ -49,7 +49,7 @@ bool imwrite_unicode(const fs::path& path, const cv::Mat& frame, std::string_vie
   if (frame.empty()) return false;
   try {
     if (const fs::path parent = path.parent_path(); !parent.empty()) fs::create_directories(parent);
-    const std::string suffix = ext.starts_with('.') ? std::string(ext) : "." + std::string(ext);
+    const std::string suffix = ext.starts_with('.') ? std::string(ext) : std::string(".").append(ext);
     std::vector<uchar> encoded;
     if (!cv::imencode(suffix, frame, encoded)) return false;
     return common::try_write_file_atomic(

@@ -46,7 +46,7 @@ bool rotate_log_file(const fs::path& path, const RotateOptions& options) {
     if (ec || static_cast<std::int64_t>(size) < options.max_bytes) return false;
     if (options.backups <= 0) return fs::remove(path, ec) && !ec;
 
-    auto backup = [&](int n) { return with_suffix(path, ("." + std::to_string(n)).c_str()); };
+    auto backup = [&](int n) { return with_suffix(path, std::string(".").append(std::to_string(n)).c_str()); };
     const fs::path oldest = backup(options.backups);
     if (fs::exists(oldest, ec)) {
       // Only files are dropped; a folder in the way fails the rotation.

@@ -21,7 +21,9 @@ constexpr const char* FOREGROUND_CMD =
     "\"ResumedActivity\"";
 
 // One shell word that the device shell reads literally.
-std::string single_quoted(const std::string& s) { return "'" + common::replace_all(s, "'", "'\\''") + "'"; }
+std::string single_quoted(const std::string& s) {
+  return std::string("'").append(common::replace_all(s, "'", "'\\''")).append("'");
+}
 
 }  // namespace
 
@@ -78,7 +80,11 @@ std::optional<std::vector<AppRecord>> EmuLink::list_apps() {
       if (auto d = desk.find(id); d != desk.end() && !d->second.empty())
         label = d->second;
       else if (user != 0)
-        label = "#" + std::to_string(clone_no) + " " + (base.empty() ? pkg : base) + "（分身）";
+        label = std::string("#")
+                    .append(std::to_string(clone_no))
+                    .append(" ")
+                    .append(base.empty() ? pkg : base)
+                    .append("（分身）");
       result.push_back({id, label, game});
     }
   }

@@ -39,7 +39,7 @@ std::string keysym_of(int key, Qt::KeyboardModifiers mods) {
     char c = static_cast<char>('a' + (key - Qt::Key_A));
     return std::string(1, (mods & Qt::ShiftModifier) ? static_cast<char>(std::toupper(c)) : c);
   }
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return "F" + std::to_string(key - Qt::Key_F1 + 1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return std::string("F").append(std::to_string(key - Qt::Key_F1 + 1));
   switch (key) {
     case Qt::Key_Escape:
       return "Escape";

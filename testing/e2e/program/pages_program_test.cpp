@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
 #include <map>
 
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
+#include <QTreeView>
 #include <QTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -227,6 +231,73 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
   });
 }
 
+// One emulator window goes by one number on every page: the mining page,
+// where only the second hosted window is chosen, calls it what the hosting
+// page calls it.
+TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    r.pump(500);
+    std::map<long long, std::string> hosting;
+    const auto& structure = h->account_view().structure;
+    ASSERT_TRUE(structure && structure->windows.size() == 2u);
+    const QList<QLabel*> numbers = h->findChildren<QLabel*>("window_number");
+    ASSERT_EQ(numbers.size(), 2);
+    for (int i = 0; i < 2; ++i)
+      hosting[structure->windows[static_cast<std::size_t>(i)].hwnd] = numbers[i]->text().toStdString();
+    EXPECT_EQ(hosting.size(), 2u);
+
+    show_mode(r, h, MODES[1]);
+    MiningPanel* page = mining_of(h);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->btn_choose, Qt::LeftButton);
+    QDialog* d = page->choose_dialog;
+    ASSERT_NE(d, nullptr);
+    const QList<QCheckBox*> ticks = d->findChildren<QCheckBox*>();
+    ASSERT_EQ(ticks.size(), 2);
+    for (int i = 0; i < 2; ++i)
+      if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(button_in(d, "确认选择"), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return page->lbl_count->text() == "1 个窗口"; }, 600'000, 10));
+    ASSERT_EQ(page->chosen.size(), 1u);
+    const std::string label = page->chosen[0];
+    const long long hwnd = page->windows.at(label).hwnd;
+    ASSERT_TRUE(hosting.count(hwnd));
+    EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(),
+              hosting[hwnd] + " · " + page->windows.at(label).title);
+    h->grab().save(QDir::temp().filePath("vexo_program_mining_numbers.png"));
+  });
+}
+
+// The notice of 日志目录 (a folder the file manager did not open, with its
+// long path) stands clear of the log's counter beside the button.
+TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    MainWindow& w = r.main();
+    w.resize(1100, 720);
+    QTest::mouseClick(w.tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    r.pump(300);
+    auto& page = w.log_page();
+    page.open_folder = [](const std::filesystem::path&) { return false; };
+    ASSERT_NE(page.dir_button(), nullptr);
+    QTest::mouseClick(page.dir_button(), Qt::LeftButton);
+    QLabel* note = w.findChild<QLabel*>("kitToast");
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->text().startsWith("文件管理器没有打开日志目录")) << note->text().toStdString();
+    QLabel* counter = page.stats_label();
+    ASSERT_TRUE(counter && counter->isVisible());
+    const QRect counter_at(counter->mapTo(&w, QPoint(0, 0)), counter->size());
+    EXPECT_FALSE(note->geometry().intersects(counter_at))
+        << "notice " << note->geometry().y() << "+" << note->height() << ", counter " << counter_at.y();
+    EXPECT_GE(note->geometry().top(), 0);
+    w.grab().save(QDir::temp().filePath("vexo_program_log_folder_notice.png"));
+  });
+}
+
 // The automation window closing closes the mining page's profile dialogs.
 TEST(PagesProgram, ClosingTheAutomationWindowClosesTheMiningProfileDialogs) {
   ProgramRig rig(1);
@@ -436,6 +507,62 @@ TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
     for (const auto& f : faint) all += "\n  " + f;
     EXPECT_TRUE(faint.empty()) << all;
     EXPECT_LT(ground_light, 0.3) << "the file list is drawn light";
+  });
+}
+
+// Qt's own file dialog names kinds and dates in Chinese, not "Folder" and
+// "30 Dec", whatever the system's language.
+TEST(PagesProgram, ThePresetImportFileDialogSpeaksChinese) {
+  ProgramRig rig(1);
+  const std::filesystem::path folder = rig.root() / "shown";
+  std::filesystem::create_directories(folder / "子文件夹");
+  std::ofstream(folder / "preset.json") << "{}";
+  rig.run([&](ProgramRig& r) {
+    auto* import = r.main().findChild<QWidget*>("importPreset");
+    ASSERT_NE(import, nullptr);
+    std::map<std::string, std::vector<std::string>> rows;
+    bool seen = false;
+    QTimer::singleShot(300, [&] {
+      QFileDialog* d = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "kitFileDialog" && top->isVisible()) d = qobject_cast<QFileDialog*>(top);
+      if (!d) return;
+      seen = true;
+      d->setViewMode(QFileDialog::Detail);
+      d->setDirectory(QString::fromStdString(folder.string()));
+      d->resize(760, 480);
+      QTreeView* view = nullptr;
+      for (QTreeView* v : d->findChildren<QTreeView*>())
+        if (v->isVisible()) view = v;
+      // The folder is read on Qt's own thread.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (view && view->model()->rowCount(view->rootIndex()) < 2 && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (view) {
+        const QAbstractItemModel* m = view->model();
+        for (int i = 0; i < m->rowCount(view->rootIndex()); ++i) {
+          std::vector<std::string> cells;
+          for (int c = 0; c < m->columnCount(view->rootIndex()); ++c)
+            cells.push_back(m->index(i, c, view->rootIndex()).data().toString().toStdString());
+          rows[cells.front()] = cells;
+        }
+      }
+      d->grab().save(QDir::temp().filePath("vexo_program_file_dialog_detail.png"));
+      d->reject();
+    });
+    QTest::mouseClick(import, Qt::LeftButton);
+    ASSERT_TRUE(seen) << "no file dialog";
+    ASSERT_EQ(rows.count("子文件夹"), 1u);
+    ASSERT_EQ(rows.count("preset.json"), 1u);
+    ASSERT_GE(rows["子文件夹"].size(), 4u);
+    EXPECT_EQ(rows["子文件夹"][2], "文件夹");
+    EXPECT_EQ(rows["preset.json"][2], "json 文件");
+    for (const auto& [name, cells] : rows) {
+      const std::string& date = cells[3];
+      EXPECT_TRUE(
+          std::none_of(date.begin(), date.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }))
+          << name << ": " << date;
+    }
   });
 }
 

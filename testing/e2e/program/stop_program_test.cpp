@@ -91,6 +91,14 @@ TEST_F(StopProgram, StopHostingEndsTheChoresAsStoppedAndEveryRowShowsTheEnd) {
     EXPECT_EQ(count_from(lines, before, "错误现场"), 0u) << r.trail();
     EXPECT_EQ(snapshot_files(r.root()), snapshots);
     expect_rows_show_the_end(r, "after 停止托管");
+    // One stop, one line: the row whose chore was cut short says the hosting
+    // stop like the row that was idle.
+    for (const auto& [title, row] : r.table_rows()) {
+      std::string all;
+      for (const auto& l : row) all += l + "|";
+      EXPECT_NE(all.find("托管已停止，已保留子功能选择"), std::string::npos) << title << ": " << all;
+      EXPECT_EQ(all.find("当前操作已停止"), std::string::npos) << title << ": " << all;
+    }
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
   });
 }
@@ -161,6 +169,10 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "已暂停");
     EXPECT_EQ(status_text(r), "托管已暂停");
+    // Paused, nothing starts at once: the strip's next item says so.
+    const QString next = h->status_strip()->box("next")->value_text();
+    EXPECT_NE(next, "马上");
+    EXPECT_NE(next, "接着");
     auto& rows = h->account_view().rows;
     ASSERT_FALSE(rows.empty());
     QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
@@ -181,16 +193,28 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     ASSERT_TRUE(r.pump_until([&] { return r.logged("[错误]"); }, 3'600'000, 150)) << r.trail();
     // Both windows may log their error together: the bar catches up with the count.
     auto counted = [&] {
-      return status_text(r) == "托管中 · 2 个窗口 · 异常 " + std::to_string(r.controller().host_logs->troubles());
+      return status_text(r) ==
+             "托管中 · 2 个窗口 · 本次 " + std::to_string(r.controller().host_logs->troubles()) + " 条错误";
     };
     ASSERT_TRUE(r.pump_until(counted, 10'000)) << status_text(r);
     ASSERT_GT(r.controller().host_logs->troubles(), 0u);
+    // The log's badge counts every warning and error of the log, the bar
+    // this run's hosting errors: each says what it counts, neither borrows
+    // the other's word for another number.
+    // The log page is built when its tab is first shown.
+    QTest::mouseClick(r.main().tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    r.pump(500);
+    QPushButton* badge = r.main().log_page().anomaly_button();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text().left(3), "异常 ");
+    EXPECT_FALSE(badge->toolTip().isEmpty());
+    EXPECT_EQ(status_text(r).find("异常"), std::string::npos) << status_text(r);
     r.main().grab().save(QDir::temp().filePath("vexo_main_hosting_troubles.png"));
 
     ProgramRig::click(h->btn_stop());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
     r.pump(1'500);
-    EXPECT_EQ(status_text(r).rfind("托管已停止 · 异常 ", 0), 0u) << status_text(r);
+    EXPECT_EQ(status_text(r).rfind("托管已停止 · 本次 ", 0), 0u) << status_text(r);
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
   });
 }

@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/window_numbers.h"
 #include "ui_kit/window_picker.h"
 
 namespace ore_board {
@@ -377,8 +378,10 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
     auto it = stats.find(label);
     const auto [queue, next, state] =
         it != stats.end() ? it->second : std::tuple<std::string, std::string, std::string>{"—", "—", "等待开始"};
-    const std::vector<std::string> texts = {"窗口 " + two(static_cast<long long>(p + 1)) + " · " + w.title,
-                                            profile_summary(w), queue, next, state};
+    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
+    const int number = shared ? shared->number(w.hwnd) : static_cast<int>(p + 1);
+    const std::vector<std::string> texts = {ui_kit::window_label(number) + " · " + w.title, profile_summary(w), queue,
+                                            next, state};
     for (std::size_t c = 0; c < texts.size(); ++c)
       if (row.cells[c]->text() != q(texts[c])) row.cells[c]->setText(q(texts[c]));
     ++p;

@@ -14,6 +14,7 @@
 #include "panel_look.h"
 #include "titan_board/titan_panel.h"
 #include "titan_muster/levels.h"
+#include "ui_kit/window_numbers.h"
 
 namespace titan_board {
 
@@ -232,9 +233,8 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
     accent->setFixedWidth(_px(3));
     set_bg(accent, COLOR_BEAST);
     bl->addWidget(accent);
-    char num[16];
-    std::snprintf(num, sizeof num, "%02d", index);
-    auto* wl = new QLabel(q(std::string("窗口 ") + num), bar);
+    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
+    auto* wl = new QLabel(q(ui_kit::window_label(shared ? shared->number(hwnd) : index)), bar);
     wl->setObjectName("beast_window_label");
     wl->setStyleSheet(detail::label_style("TXT_PRIMARY", 12, true) + QString("padding:0 %1px;").arg(_px(8)));
     bl->addWidget(wl);

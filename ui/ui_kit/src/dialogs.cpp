@@ -8,8 +8,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "ui_kit/kit.h"
+#include "ui_kit/toast_room.h"
 
 namespace ui_kit {
 
@@ -20,6 +23,8 @@ QString pal(std::string_view name, std::string_view fallback) {
 }
 
 QString ui_family() { return pal("UI_FONT", "Microsoft YaHei UI"); }
+
+constexpr const char* KEEP_CLEAR = "kitKeepClearOfToasts";
 
 }  // namespace
 
@@ -174,10 +179,22 @@ QWidget* toast(QWidget* owner, const QString& text, std::string_view kind, int m
   note->adjustSize();
   QWidget* host = owner->window();
   note->move((host->width() - note->width()) / 2, host->height() - note->height() - 64);
+  // Lifted above what it must not cover, the lowest first.
+  std::vector<QRect> clear;
+  for (QWidget* w : host->findChildren<QWidget*>())
+    if (w->property(KEEP_CLEAR).toBool() && w->isVisibleTo(host))
+      clear.emplace_back(w->mapTo(host, QPoint(0, 0)), w->size());
+  std::sort(clear.begin(), clear.end(), [](const QRect& a, const QRect& b) { return a.top() > b.top(); });
+  for (const QRect& r : clear)
+    if (r.intersects(note->geometry())) note->move(note->x(), std::max(0, r.top() - note->height() - 8));
   note->show();
   note->raise();
   QTimer::singleShot(ms, note, [note] { note->deleteLater(); });
   return note;
+}
+
+void keep_clear_of_toasts(QWidget* widget) {
+  if (widget) widget->setProperty(KEEP_CLEAR, true);
 }
 
 QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirm_text,

@@ -2,12 +2,37 @@
 // it is used, in the dark palette (the program's style sheet alone leaves its
 // lists white under near-white text).
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 #include "ui_kit/kit.h"
 
 namespace ui_kit {
 
 namespace {
+
+// Qt's own list names a file's kind through words its Chinese catalogue
+// lacks ("Folder") and writes dates in the system's locale ("30 Dec"): both
+// in Chinese here. The native dialogs speak the system's language already.
+class ChineseFileNames final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole || (index.column() != KIND && index.column() != MODIFIED))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex at = mapToSource(index);
+    if (index.column() == MODIFIED)
+      return QLocale(QLocale::Chinese, QLocale::China).toString(files->lastModified(at), QLocale::ShortFormat);
+    if (files->isDir(at)) return QStringLiteral("文件夹");
+    const QString suffix = files->fileInfo(at).suffix();
+    return suffix.isEmpty() ? QStringLiteral("文件") : suffix + QStringLiteral(" 文件");
+  }
+
+ private:
+  static constexpr int KIND = 2, MODIFIED = 3;  // QFileSystemModel's columns
+};
 
 QString sheet() {
   auto c = [](const char* name, const char* fallback) { return QString::fromStdString(palette_value(name, fallback)); };
@@ -32,6 +57,7 @@ QString ask(QWidget* parent, const QString& title, const QString& start, const Q
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // A native dialog ignores the sheet; Qt's own takes it.
   d.setStyleSheet(sheet());
+  d.setProxyModel(new ChineseFileNames(&d));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return {};
   return d.selectedFiles().first();
 }

@@ -64,7 +64,7 @@ LinkLabel* link_label(QWidget* parent, const QString& text, std::function<void()
 
 std::string format_duration(double seconds) {
   const long long s = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::min(seconds, 1e12)) : 0;
-  auto two = [](long long v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); };
+  auto two = [](long long v) { return std::string(v < 10 ? "0" : "").append(std::to_string(v)); };
   return two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
 }
 

@@ -70,7 +70,7 @@ UrlParts split_url(std::string_view url) {
   // path as a slash: https://a\@b/ goes to a, as the browser would.
   std::size_t slash = rest.find_first_of("/\\");
   p.authority = std::string(rest.substr(0, slash));
-  if (slash != std::string_view::npos) p.path = "/" + std::string(rest.substr(slash + 1));
+  if (slash != std::string_view::npos) p.path = std::string("/").append(rest.substr(slash + 1));
   bool open = p.authority.find('[') != std::string::npos;
   bool close = p.authority.find(']') != std::string::npos;
   if (open != close) throw std::invalid_argument("Invalid IPv6 URL");

@@ -56,9 +56,8 @@ Tier base_colour(const Tier& t) {
 
 // Python's "+.2f": the sign always written.
 std::string signed2(double v) {
-  std::string s = common::format_fixed(v, 2);
-  if (s.empty() || s[0] != '-') s.insert(0, "+");
-  return s;
+  const std::string s = common::format_fixed(v, 2);
+  return !s.empty() && s[0] == '-' ? s : std::string("+").append(s);
 }
 
 }  // namespace

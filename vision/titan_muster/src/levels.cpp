@@ -69,7 +69,8 @@ std::vector<int> level_order(const Json& params) {
 std::string profile_key(const Json& account) {
   std::string key = as_text(field(account, "title"));
   const Json& package = field(account, "package");
-  if (common::json_truthy(field(account, "app_slot")) && common::json_truthy(package)) key += "@" + as_text(package);
+  if (common::json_truthy(field(account, "app_slot")) && common::json_truthy(package))
+    key.append("@").append(as_text(package));
   const Json& role = field(account, "role");
   if (!role.is_null() && !role.is_object()) throw std::invalid_argument("role is not a record");
   const Json& name = field(role, "name");

@@ -71,8 +71,10 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
   if (!tap(pt, p.rect)) return "click_failed";
   double last_move_click = clock();
   deadline = last_move_click + timeout;
-  std::optional<double> first_adv_seen;
-  std::optional<std::pair<double, double>> prev_norm;
+  // Where the button was first seen still, and when; `adv_seen` says there is one.
+  bool adv_seen = false;
+  double first_adv_seen = 0;
+  std::pair<double, double> prev_norm{0, 0};
 
   // Stage 2: the advanced or territory button, tapped once it stands still.
   MatchResult adv_hit;
@@ -91,7 +93,8 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
     adv_hit = adv_m.match(p.frame, CONFIDENCE_MIN);
     if (adv_hit.ok) {
       const std::pair<double, double> cur{adv_hit.cx / p.iw, adv_hit.cy / p.ih};
-      if (!first_adv_seen) {
+      if (!adv_seen) {
+        adv_seen = true;
         first_adv_seen = now;
         prev_norm = cur;
         if (now < deadline) {
@@ -100,16 +103,15 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
         }
         break;
       }
-      const double moved = std::hypot(cur.first - prev_norm->first, cur.second - prev_norm->second);
-      if (moved > STABILIZE_TOL && now - *first_adv_seen < STABILIZE_MAX && now < deadline) {
+      const double moved = std::hypot(cur.first - prev_norm.first, cur.second - prev_norm.second);
+      if (moved > STABILIZE_TOL && now - first_adv_seen < STABILIZE_MAX && now < deadline) {
         prev_norm = cur;
         if (io.wait(STABILIZE_WAIT)) return "cancelled";
         continue;
       }
       break;
     }
-    first_adv_seen.reset();
-    prev_norm.reset();
+    adv_seen = false;
     if (now >= deadline) return "timeout_advanced";
     if (now - last_move_click >= RETRY_INTERVAL && move_m.supports(p.iw, p.ih)) {
       MatchResult move_hit = move_m.match(p.frame, CONFIDENCE_MIN);
@@ -125,7 +127,9 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
   if (!tap(adv_pt, p.rect)) return "click_failed";
   double last_adv_click = clock();
   deadline = last_adv_click + timeout;
-  std::optional<double> adv_vanished_at;
+  // When the advanced button went from the screen; `adv_vanished` says it did.
+  bool adv_vanished = false;
+  double adv_vanished_at = 0;
 
   // Stage 3: the confirm dialog; the advanced button re-tapped while it stays.
   for (;;) {
@@ -137,7 +141,7 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
     }
     if (is_confirm_dialog_present(p.frame)) break;
     const double now = clock();
-    if (adv_vanished_at && now - *adv_vanished_at >= VANISH_CONFIRM_GRACE) {
+    if (adv_vanished && now - adv_vanished_at >= VANISH_CONFIRM_GRACE) {
       event("no_confirm", nullptr, std::nullopt);
       return "ok";
     }
@@ -145,10 +149,13 @@ std::string run(const Settings& config, const ButtonMatcher& move_m, const Butto
     if (now - last_adv_click >= RETRY_INTERVAL) {
       MatchResult again = adv_m.supports(p.iw, p.ih) ? adv_m.match(p.frame, CONFIDENCE_MIN) : MatchResult{};
       if (!again.ok) {
-        if (!adv_vanished_at) adv_vanished_at = now;
+        if (!adv_vanished) {
+          adv_vanished = true;
+          adv_vanished_at = now;
+        }
         continue;
       }
-      adv_vanished_at.reset();
+      adv_vanished = false;
       if (io.on_retry) io.on_retry("advanced");
       if (!tap(_hit_point(p.rect, p.iw, p.ih, again), p.rect)) return "click_failed";
       last_adv_click = clock();

@@ -35,7 +35,11 @@ common::TaskResult SessionCore::daily_beast() {
     result.beast_result = SessionResult::BeastResult{0, "full"};
     std::string line = "每日巨兽：侧边栏/野外刚确认可用行军队列已满";
     if (fullness.detail)
-      line += "(" + std::to_string(fullness.detail->first) + "/" + std::to_string(fullness.detail->second) + ")";
+      line.append("(")
+          .append(std::to_string(fullness.detail->first))
+          .append("/")
+          .append(std::to_string(fullness.detail->second))
+          .append(")");
     if (reserve > 0) line += "（已为自动加入预留 " + std::to_string(reserve) + " 队）";
     log(line + "，暂不发起集结");
     return {true, "每日巨兽：本次发起 0 次 · 队列已满"};

@@ -76,14 +76,16 @@ bool _queue_status(std::string_view text) {
 QueueItems parse_queue(const common::OcrLines& lines) {
   QueueItems items;
   std::string group(OTHER_GROUP);
-  std::optional<double> label_y;
+  // The height of the last item's label, while status lines may follow it.
+  bool under_label = false;
+  double label_y = 0;
   for (const auto& [text, x, y] : list_rows(lines)) {
     const std::string flat = common::remove_spaces(text);
     const bool is_status = detail::_queue_status(text);
     if (x < 0.11) {
       if (!is_status || common::contains(text, MARCH_QUEUE)) {
         group = heading_group(text);
-        label_y.reset();
+        under_label = false;
       }
       continue;
     }
@@ -96,20 +98,21 @@ QueueItems parse_queue(const common::OcrLines& lines) {
           item.name = _clean_label(prefix);
           item.status = common::cp_slice(text, m->end(1));
           items.push_back(std::move(item));
+          under_label = true;
           label_y = y;
           continue;
         }
       }
     }
     if (is_status) {
-      if (!items.empty() && label_y && y - *label_y >= 0.0 && y - *label_y < 0.045) {
+      if (!items.empty() && under_label && y - label_y >= 0.0 && y - label_y < 0.045) {
         items.back().status = common::strip(items.back().status + " " + text);
       }
       continue;
     }
     if (x < 0.22) {
       group = _clean_label(text);
-      label_y.reset();
+      under_label = false;
       continue;
     }
     if (x < 0.24) continue;
@@ -117,6 +120,7 @@ QueueItems parse_queue(const common::OcrLines& lines) {
     item.group = group;
     item.name = _clean_label(text);
     items.push_back(std::move(item));
+    under_label = true;
     label_y = y;
   }
 

@@ -60,31 +60,32 @@ RoleList parse_roles(const common::OcrLines& lines) {
   };
 
   std::vector<Card> cards;
-  std::optional<std::size_t> last;
+  // Whether the last card is still open to the rows below it.
+  bool card_open = false;
   std::string kingdom;
   for (const auto& r : rows) {
     if (r.y < TOP_BAND || r.text.empty()) continue;
     if (auto m = kingdom_re.search(r.text)) {
       kingdom = m->group(1);
-      last.reset();
+      card_open = false;
       continue;
     }
-    const double dy = last ? r.y - *cards[*last].role.y : 0.0;
+    const double dy = card_open ? r.y - *cards.back().role.y : 0.0;
     if (is_furnace(r.text)) {
-      if (last && dy >= 0 && dy <= FURNACE_WINDOW) cards[*last].confirmed = cards[*last].has_furnace = true;
+      if (card_open && dy >= 0 && dy <= FURNACE_WINDOW) cards.back().confirmed = cards.back().has_furnace = true;
       continue;
     }
     if (power_re.fullmatch(r.text)) {
-      if (last && dy >= 0 && dy <= POWER_WINDOW) {
-        cards[*last].role.power = common::replace_all(space_re.sub("", r.text), "，", ",");
-        cards[*last].confirmed = true;
+      if (card_open && dy >= 0 && dy <= POWER_WINDOW) {
+        cards.back().role.power = common::replace_all(space_re.sub("", r.text), "，", ",");
+        cards.back().confirmed = true;
       }
       continue;
     }
     if (!letters_re.contains(r.text) || !(r.x > NAME_LEFT) || !_is_valid_role_name(r.text)) continue;
     if (near_any(power_ys, r.y, POWER_ROW_GUARD) || near_any(furnace_ys, r.y, FURNACE_ROW_GUARD)) continue;
-    if (last) {
-      Card& c = cards[*last];
+    if (card_open) {
+      Card& c = cards.back();
       const bool no_power = !c.role.power || c.role.power->empty();
       if (c.has_furnace && no_power && dy >= 0 && dy <= CARD_BODY) continue;
       if (!c.confirmed && std::fabs(dy) <= SAME_LINE) {
@@ -102,7 +103,7 @@ RoleList parse_roles(const common::OcrLines& lines) {
     c.role.y = r.y;
     c.role.x = r.x;
     cards.push_back(std::move(c));
-    last = cards.size() - 1;
+    card_open = true;
   }
   RoleList out;
   for (auto& c : cards)

@@ -103,7 +103,8 @@ std::string summary_of(const Json& rec) {
   if (r["recall_mine"].get<bool>()) acts.push_back("撞矿召回");
   if (acts.empty()) return "未勾选保护动作";
   std::vector<std::string> parts = {common::join(acts, "+")};
-  if (const long long t = r["min_troops"].get<long long>(); t > 0) parts.push_back(">" + std::to_string(t) + "兵");
+  if (const long long t = r["min_troops"].get<long long>(); t > 0)
+    parts.push_back(std::string(">").append(std::to_string(t)).append("兵"));
   if (r["shield_city"].get<bool>())
     parts.push_back("备用" + r["fallback"].get<std::string>() + "h" + (r["allow_buy"].get<bool>() ? "·可买" : ""));
   return common::join(parts, " · ");
