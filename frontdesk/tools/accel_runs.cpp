@@ -388,13 +388,16 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
   const std::pair<int, int> pixel = pixel_of(*rect, fx, fy);
   const int px = pixel.first, py = pixel.second;
   const std::pair<int, int> cancel = pixel_of(*rect, CASTLE_CANCEL_POS.x, CASTLE_CANCEL_POS.y);
-  const std::optional<std::pair<int, int>> old = links_.cursor_pos ? links_.cursor_pos() : std::nullopt;
+  // A flag beside the value: GCC misreads an optional pair read on the way out as uninitialised.
+  const std::optional<std::pair<int, int>> cursor = links_.cursor_pos ? links_.cursor_pos() : std::nullopt;
+  const bool had_cursor = cursor.has_value();
+  const std::pair<int, int> old = cursor.value_or(std::pair<int, int>{0, 0});
   const unsigned move_flags = wt::mouseeventf_move | wt::mouseeventf_absolute | wt::mouseeventf_virtualdesk;
   const auto [nx, ny] = norm(px, py);
   int sx = px, sy = py;
   bool down = false;
   if (follow_mouse) {
-    if (old) std::tie(sx, sy) = *old;
+    if (had_cursor) std::tie(sx, sy) = old;
     down = links_.send_mouse(wt::mouseeventf_leftdown, 0, 0);
   } else {
     place(px, py);
@@ -448,7 +451,7 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
     }
     released = true;
     links_.send_mouse(move_flags | wt::mouseeventf_leftup, end.first, end.second);
-    if (!follow_mouse && old) place(old->first, old->second);
+    if (!follow_mouse && had_cursor) place(old.first, old.second);
     return "aborted";
   }
   released = true;
@@ -457,7 +460,7 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
     up = links_.send_mouse(wt::mouseeventf_leftup, 0, 0);
   } else {
     up = links_.send_mouse(move_flags | wt::mouseeventf_leftup, nx, ny);
-    if (old) place(old->first, old->second);
+    if (had_cursor) place(old.first, old.second);
   }
   return up ? "clicked" : "";
 }
