@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
+#include "testing/temp_dir.h"
 #include "runtime/daily_state.h"
 #include "sim_day.h"
 
@@ -193,7 +194,7 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
                 (r.clock().monotonic() - start) / 60);
     state_file = frontdesk::daily_state_path();
     // For a person to look at: the page after a full turn.
-    h->grab().save(QDir::temp().filePath("vexo_day_turn.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_day_turn.png")));
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
@@ -357,7 +358,7 @@ TEST_F(DayProgram, ADayOfTwoAccountsFollowsEveryRefreshHour) {
       if (hour.hour == 32) w[1].game->ask_login();
       if (hour.hour == 19) r.world().glow_attack(0, true);
     }
-    h->grab().save(QDir::temp().filePath("vexo_day_two_accounts.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_day_two_accounts.png")));
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

@@ -32,6 +32,7 @@
 #include "duty_health/diag_files.h"
 #include "look/palette.h"
 #include "program_rig.h"
+#include "testing/temp_dir.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 
@@ -133,7 +134,7 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     QTest::keyClicks(d->macro_edit(), "click, key q");
     record_key(r, d, Qt::Key_F8);
     EXPECT_EQ(d->hotkey_recorder()->get(), "f8");
-    d->grab().save(QDir::temp().filePath("vexo_program_image_target.png"));
+    d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_image_target.png")));
     QTest::mouseClick(d->ok_button(), Qt::LeftButton);
     ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
     EXPECT_TRUE(said(w, "已添加目标: 领取"));

@@ -28,6 +28,7 @@
 #include "familiar_reforge_view/reforge_window.h"
 #include "program/open_hosting.h"
 #include "program_rig.h"
+#include "testing/temp_dir.h"
 #include "refine/refine_control.h"
 #include "shell/beast_control.h"
 #include "shell/mining_control.h"
@@ -197,7 +198,7 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
     ASSERT_EQ(ticks.size(), 2u);
     for (QCheckBox* cb : ticks)
       if (!cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    d->grab().save(QDir::temp().filePath("vexo_program_mining_choose.png"));
+    d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_choose.png")));
     QTest::mouseClick(button_in(d, "确认选择"), Qt::LeftButton);
     EXPECT_EQ(toast_on(page), "已选择 2 个挖矿窗口");
     // The page's next refresh pass shows the new choice.
@@ -217,7 +218,7 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
     std::string all;
     for (const auto& f : faint) all += "\n  " + f;
     EXPECT_TRUE(faint.empty()) << all;
-    h->grab().save(QDir::temp().filePath("vexo_program_mining_page.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_page.png")));
     // The settings' drop-down lists too: a rule on the scroll area that
     // reached into them drew near-white items on white.
     auto* settings = page->findChild<QWidget*>("mining_settings");
@@ -268,7 +269,7 @@ TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
     ASSERT_TRUE(hosting.count(hwnd));
     EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(),
               hosting[hwnd] + " · " + page->windows.at(label).title);
-    h->grab().save(QDir::temp().filePath("vexo_program_mining_numbers.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_numbers.png")));
   });
 }
 
@@ -294,7 +295,7 @@ TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
     EXPECT_FALSE(note->geometry().intersects(counter_at))
         << "notice " << note->geometry().y() << "+" << note->height() << ", counter " << counter_at.y();
     EXPECT_GE(note->geometry().top(), 0);
-    w.grab().save(QDir::temp().filePath("vexo_program_log_folder_notice.png"));
+    w.grab().save(QString::fromStdString(testkit::picture_file("vexo_program_log_folder_notice.png")));
   });
 }
 
@@ -309,7 +310,7 @@ TEST(PagesProgram, ClosingTheAutomationWindowClosesTheMiningProfileDialogs) {
     QTest::mouseClick(page->row_button(page->chosen[0]), Qt::LeftButton);
     QWidget* dialog = shown_top("mining_profile_dialog");
     ASSERT_NE(dialog, nullptr);
-    dialog->grab().save(QDir::temp().filePath("vexo_program_mining_profile.png"));
+    dialog->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_profile.png")));
     h->close();
     r.pump(100);
     EXPECT_FALSE(h->isVisible());
@@ -409,7 +410,7 @@ TEST(PagesProgram, TheDailyBeastSwitchShowsAndLogsItsNote) {
     r.pump(100);
     EXPECT_EQ(note->text(), "6级 · 3分钟 · 默认编队") << "the beast page's save re-texts the note";
     show_mode(r, h, MODES[0]);
-    h->grab().save(QDir::temp().filePath("vexo_program_beast_note.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_beast_note.png")));
   });
 }
 
@@ -469,7 +470,7 @@ TEST(PagesProgram, TheRefineReadWarningIsWhole) {
     std::string all;
     for (const auto& c : cut) all += "\n  " + c;
     EXPECT_TRUE(cut.empty()) << all;
-    w->grab().save(QDir::temp().filePath("vexo_program_refine_warning.png"));
+    w->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_refine_warning.png")));
   });
 }
 
@@ -498,7 +499,7 @@ TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
         const QColor c(shot.pixel(at));
         ground_light = std::min(ground_light, static_cast<double>(c.lightnessF()));
       }
-      shot.save(QDir::temp().filePath("vexo_program_file_dialog.png"));
+      shot.save(QString::fromStdString(testkit::picture_file("vexo_program_file_dialog.png")));
       d->reject();
     });
     QTest::mouseClick(import, Qt::LeftButton);
@@ -547,7 +548,7 @@ TEST(PagesProgram, ThePresetImportFileDialogSpeaksChinese) {
           rows[cells.front()] = cells;
         }
       }
-      d->grab().save(QDir::temp().filePath("vexo_program_file_dialog_detail.png"));
+      d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_file_dialog_detail.png")));
       d->reject();
     });
     QTest::mouseClick(import, Qt::LeftButton);

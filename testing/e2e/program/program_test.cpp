@@ -13,6 +13,7 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
 #include "program_rig.h"
+#include "testing/temp_dir.h"
 #include "ui_kit/status_strip.h"
 
 namespace programtest {
@@ -74,7 +75,7 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     EXPECT_NE(h->status_strip()->box("state")->value_text(), "—") << "the strip follows the hosting state";
     EXPECT_TRUE(r.world().desktop().execution_state() != 0) << "hosting keeps the computer awake";
     // For a person to look at: the page while two windows are hosted.
-    h->grab().save(QDir::temp().filePath("vexo_program_hosting.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_hosting.png")));
 
     ProgramRig::click(h->btn_pause());
     r.pump(400);

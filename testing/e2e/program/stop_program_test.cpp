@@ -15,6 +15,7 @@
 #include "day_main.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
+#include "testing/temp_dir.h"
 #include "sim_day.h"
 
 namespace programtest {
@@ -182,7 +183,7 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(said.front(), "提示：托管已暂停，点「继续」后恢复自动操作");
     for (const auto& l : said) EXPECT_EQ(l.find("单独暂停"), std::string::npos) << l;
     // For a person to look at: the paused page and the bar.
-    h->grab().save(QDir::temp().filePath("vexo_paused_hosting.png"));
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_paused_hosting.png")));
 
     ProgramRig::click(h->btn_pause());
     r.pump(1'500);
@@ -209,7 +210,7 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(badge->text().left(3), "异常 ");
     EXPECT_FALSE(badge->toolTip().isEmpty());
     EXPECT_EQ(status_text(r).find("异常"), std::string::npos) << status_text(r);
-    r.main().grab().save(QDir::temp().filePath("vexo_main_hosting_troubles.png"));
+    r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_hosting_troubles.png")));
 
     ProgramRig::click(h->btn_stop());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
