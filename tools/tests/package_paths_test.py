@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The package's check of build-machine paths (tools/windows.d/package.py) on
 planted files: each path of this machine inside a shipped file fails it,
-named by file and path, in either encoding; licence texts and clean files pass."""
+named by file and path, in either encoding; licence texts and clean files pass.
+And the player's guide the package ships: the checkout's own, with its pictures."""
 
 import sys
 import tempfile
@@ -68,6 +69,32 @@ class BuildPaths(unittest.TestCase):
             self.assertIn("utf-16-le", str(caught.exception))
         finally:
             package.paths_inside = real
+
+
+class Guide(unittest.TestCase):
+    def test_the_checkouts_guide_ships_with_every_picture_it_shows(self):
+        docs = Path(__file__).resolve().parent.parent.parent / "docs"
+        with tempfile.TemporaryDirectory() as gen:
+            files = package.guide_files(docs, Path(gen))
+            text = files[package.GUIDE].read_text(encoding="utf-8")
+        pictures = [a for a in files if a != package.GUIDE]
+        self.assertTrue(pictures)
+        for arc in pictures:
+            self.assertTrue(arc.startswith(package.GUIDE_PICTURES + "/"))
+            self.assertIn(f"]({arc})", text)
+            self.assertTrue(files[arc].exists())
+        self.assertIn("从不做的事", text)
+
+    def test_a_picture_the_guide_shows_and_docs_lacks_fails_the_package(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            docs = Path(tmp)
+            (docs / package.GUIDE).write_text("# 说明\n![图](gone.png)\n", encoding="utf-8")
+            with self.assertRaises(package.PackageError) as caught:
+                package.guide_files(docs, docs)
+            self.assertIn("gone.png", str(caught.exception))
+            (docs / package.GUIDE).unlink()
+            with self.assertRaises(package.PackageError):
+                package.guide_files(docs, docs)
 
 
 if __name__ == "__main__":

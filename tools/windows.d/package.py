@@ -14,6 +14,7 @@ the program built) and from it dist/VexoAssistant-<version>-win64.zip:
     VexoAssistant/models/             the OCR networks and their character list
     VexoAssistant/tessdata/           Tesseract's Chinese and English data
     VexoAssistant/licenses/           the licence of everything shipped
+    VexoAssistant/使用说明.md          the player's guide, its pictures in 使用说明图片/
     VexoAssistant/VERSION.txt         version, commit, build date
 """
 
@@ -38,6 +39,8 @@ NOT_STRIPPED = {"onnxruntime.dll"}
 RUNTIME_LOADED = ["onnxruntime.dll"]
 QT_PLUGINS = ["platforms/qwindows.dll", "styles/qwindowsvistastyle.dll"]
 QT_PLUGIN_FOLDERS = ["imageformats", "tls"]
+GUIDE = "使用说明.md"
+GUIDE_PICTURES = "使用说明图片"
 MODELS = ["ch_PP-OCRv4_det_infer.onnx", "ch_PP-OCRv4_rec_infer.onnx", "ch_PP-OCRv4_det_opencv.onnx",
           "ch_PP-OCRv4_rec_opencv.onnx", "ch_PP-OCRv4_det_fused.onnx",
           "ch_PP-OCRv4_rec_fused.onnx", "ppocr_keys_v1.txt"]
@@ -324,6 +327,7 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
     files.update(npm_license(W, "ocr-models", model_tgz[-1], {"LICENSE": Path("/usr/share/common-licenses/Apache-2.0")}))
     gen = build / "package-generated"
     gen.mkdir(exist_ok=True)
+    files.update(guide_files(W.ROOT / "docs", gen))
     (gen / "qt.conf").write_text(QT_CONF)
     files["qt.conf"] = gen / "qt.conf"
     commit = subprocess.run(["git", "-C", str(W.ROOT), "rev-parse", "--short", "HEAD"], capture_output=True,
@@ -340,6 +344,28 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
     # On the stripped files: what the zip holds is what must load.
     check_loads({f"{TOP}/{a}": s for a, s in files.items()})
     return files
+
+
+def guide_files(docs: Path, gen: Path) -> dict:
+    """The player's guide beside the program, its pictures in a folder of their
+    own so the program's folder stays readable; the links follow them."""
+    src = docs / GUIDE
+    if not src.exists():
+        raise PackageError(f"the player's guide {src} is missing")
+    out = {}
+
+    def picture(m):
+        name = m.group(2)
+        p = docs / name
+        if not p.exists():
+            raise PackageError(f"the guide's picture {name} is missing from {docs}")
+        out[f"{GUIDE_PICTURES}/{name}"] = p
+        return f"{m.group(1)}({GUIDE_PICTURES}/{name})"
+
+    text = re.sub(r"(!\[[^\]]*\])\(([^)/\s]+\.png)\)", picture, src.read_text(encoding="utf-8"))
+    (gen / GUIDE).write_text(text, encoding="utf-8")
+    out[GUIDE] = gen / GUIDE
+    return out
 
 
 def build_machine_paths(W, prefix: Path) -> list:
@@ -486,7 +512,8 @@ def check_zip(path: Path) -> None:
     with zipfile.ZipFile(path) as z:
         names = z.namelist()
     for need in (f"{TOP}/{EXE_NAME}", f"{TOP}/qt.conf", f"{TOP}/platforms/qwindows.dll", f"{TOP}/VERSION.txt",
-                 f"{TOP}/translations/qtbase_zh_CN.qm", f"{TOP}/onnxruntime.dll", f"{TOP}/assets/app_icon.ico"):
+                 f"{TOP}/translations/qtbase_zh_CN.qm", f"{TOP}/onnxruntime.dll", f"{TOP}/assets/app_icon.ico",
+                 f"{TOP}/{GUIDE}"):
         if need not in names:
             raise PackageError(f"{path.name} lacks {need}")
 
@@ -506,4 +533,6 @@ def package(W, prefix: Path, jobs: int, public_key: str = "", out: Path = None, 
     digest = hashlib.sha256(target.read_bytes()).hexdigest()
     W.say(f"   {target.relative_to(W.ROOT) if target.is_relative_to(W.ROOT) else target}: {len(files)} files, "
           f"{size / 1048576:.1f} MB ({unpacked / 1048576:.1f} MB unpacked), sha256 {digest}")
+    pictures = sum(1 for a in files if a.startswith(GUIDE_PICTURES + "/"))
+    W.say(f"   the player's guide: {TOP}/{GUIDE} ({pictures} pictures in {TOP}/{GUIDE_PICTURES}/)")
     return target
