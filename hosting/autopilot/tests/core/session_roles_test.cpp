@@ -608,6 +608,29 @@ TEST(ReadRoleList, APopupOnTheFirstScreenIsSkippedAndTheListReadOn) {
   EXPECT_EQ(rig.swipes(false), 1);
 }
 
+TEST(ReadRoleList, SixScreensDownAtMostAndFiveBack) {
+  RolesRig rig(profile("一号角色", "812", "90000.0万"));
+  std::vector<common::OcrLines> screens = six_screens();
+  screens.push_back(roles_screen({{"七号角色", 0.5, "300,000,000"}}, "812"));
+  screens.push_back(roles_screen({{"八号角色", 0.5, "200,000,000"}}, "812"));
+  rig.list(screens);
+  rig.script.start("r0");
+  const RoleList roles = rig.s->_read_role_list(screens[0]);
+  ASSERT_EQ(roles.size(), 6u);
+  EXPECT_EQ(roles.back().name, "六号角色");
+  EXPECT_EQ(rig.swipes(true), 6);
+  EXPECT_EQ(rig.swipes(false), 5);
+  EXPECT_EQ(rig.script.current(), "r1");
+  auto logged_screen = [&](int n) {
+    const std::string head = "多号：角色管理第" + std::to_string(n) + "屏 识别";
+    for (const auto& l : rig.logs)
+      if (l.rfind(head, 0) == 0) return true;
+    return false;
+  };
+  for (int n : {1, 6, 101, 105}) EXPECT_TRUE(logged_screen(n)) << n;
+  for (int n : {7, 106}) EXPECT_FALSE(logged_screen(n)) << n;
+}
+
 // ---- the switch ------------------------------------------------------------------------
 
 // One card line set with the name at (x, y).
