@@ -631,6 +631,38 @@ TEST(ReadRoleList, SixScreensDownAtMostAndFiveBack) {
   for (int n : {7, 106}) EXPECT_FALSE(logged_screen(n)) << n;
 }
 
+TEST(ScanRoles, TheProfileMarksTheOnlineCardOnlyWhenItPointsAtOne) {
+  struct Case {
+    const char* what;
+    std::vector<double> painted;  // the card heights drawn as online
+    std::vector<bool> current;    // of 大号甲甲, 小号乙乙
+    std::vector<bool> account;
+  } cases[] = {
+      {"none drawn: the profile's name picks one", {}, {false, true}, {false, true}},
+      {"two drawn, both fit: no account", {0.3, 0.5}, {true, true}, {false, false}},
+      {"one drawn that does not fit: nothing else marked", {0.3}, {true, false}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    RolesRig rig(profile("小号乙乙", "812", "500.0万"));
+    const common::OcrLines page =
+        roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812");
+    rig.list({page});
+    const std::vector<double> painted = c.painted;
+    rig.script.screen("r0", page, [painted](common::Frame& f) {
+      for (double y : painted) current_at(y)(f);
+    });
+    // With the profile's name unread both drawn cards fit.
+    if (c.painted.size() == 2) rig.script.screen("profile", profile("号", "812", "500.0万"));
+    auto scan = rig.s->scan_roles();
+    ASSERT_TRUE(scan.ok) << c.what;
+    ASSERT_EQ(scan.roles.size(), 2u) << c.what;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(scan.roles[i].current.value_or(false), c.current[i]) << c.what << " " << i;
+      EXPECT_EQ(scan.roles[i].account.has_value(), c.account[i]) << c.what << " " << i;
+    }
+  }
+}
+
 // ---- the switch ------------------------------------------------------------------------
 
 // One card line set with the name at (x, y).
@@ -681,6 +713,22 @@ TEST(SwitchRole, ADialogWithoutAReadableButtonIsConfirmedAtItsFixedPlace) {
   rig.login_lands(profile("小号乙乙", "812", "500.0万"));
   EXPECT_TRUE(rig.s->switch_role(target("小号乙乙", "812", "5,000,000")).ok);
   EXPECT_EQ(taps_in(rig, CONFIRM), 1);
+}
+
+TEST(VerifyRole, AStopAfterAFailedReadEndsAtOnce) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+  rig.script.screen("home0", home_rows());
+  rig.script.on_tap("home0", AVATAR, "blank");
+  rig.script.start("home0");
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "blank") rig.s->stop();
+  });
+  auto r = rig.s->_verify_role(target("大号甲甲", "812", ""));
+  EXPECT_EQ(r, (common::TaskResult{false, "读不到领主档案，无法确认当前是哪个角色"}));
+  EXPECT_EQ(taps_in(rig, AVATAR), 1);
+  EXPECT_FALSE(rig.logged("核对角色：第1次没打开领主档案，等一会儿重试"));
+  EXPECT_FALSE(rig.s->result.verified_name);
 }
 
 // ---- the login --------------------------------------------------------------------------
