@@ -731,6 +731,24 @@ TEST(VerifyRole, AStopAfterAFailedReadEndsAtOnce) {
   EXPECT_FALSE(rig.s->result.verified_name);
 }
 
+TEST(SwitchRole, NoSecondTapOffTheListOrOnACardNowOnline) {
+  const common::OcrLines page = roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812");
+  for (const bool off_list : {true, false}) {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.list({page}, 0, 0.3);
+    if (off_list) {
+      // The card still shows, but not on the role manager page.
+      rig.script.screen("after", {{"网络异常", 0.5, 0.2}, {"小号乙乙", 0.4, 0.5}, {"大熔炉 25", 0.4, 0.53}});
+    } else {
+      rig.script.screen("after", page, current_at(0.5));
+    }
+    rig.script.on_tap("r0", card_at(0.45, 0.5), "after");
+    auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+    EXPECT_EQ(r, (common::TaskResult{false, "没出现「登录该角色」确认框"})) << off_list;
+    EXPECT_EQ(taps_in(rig, {0.4, 0.48, 0.6, 0.52}), 1) << off_list;
+  }
+}
+
 // ---- the login --------------------------------------------------------------------------
 
 TEST(FinishLogin, OnTheWorldMapItTurnsBackToTown) {
