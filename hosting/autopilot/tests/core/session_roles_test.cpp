@@ -66,7 +66,8 @@ common::FracRegion card_at(double x, double y) { return {x - 0.03, y - 0.015, x 
 // The way from home to the role manager, the way back, and the login of the
 // role `who` (its own home and profile).
 struct RolesRig : SessionRig {
-  RolesRig(const common::OcrLines& first_profile) {
+  explicit RolesRig(const common::OcrLines& first_profile, std::shared_ptr<testkit::ScriptedChannel> channel = {})
+      : SessionRig(std::move(channel)) {
     script.screen("home", home_rows());
     script.screen("profile", first_profile);
     script.screen("settings", SETTINGS);
@@ -273,6 +274,36 @@ TEST(SwitchRole, RenamedCardFoundByPowerAfterAFullBackwardScanIsReadAgainBeforeT
   EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
   EXPECT_TRUE(rig.logged(
       "角色核对通过（名字不同但区服、战力一致，按改名处理）：当前登录「改后称呼」，王国812，账号ID 12345678"));
+}
+
+// Refuses one swipe, given by its number from 1; the list does not move.
+class OneSwipeRefused : public testkit::ScriptedChannel {
+ public:
+  explicit OneSwipeRefused(int which) : which_(which) {}
+  bool swipe(common::FracPoint from, common::FracPoint to, double duration, int steps) override {
+    return ++count_ == which_ ? false : ScriptedChannel::swipe(from, to, duration, steps);
+  }
+  bool swipe_path(const std::vector<common::FracPoint>& path, double duration) override {
+    return ++count_ == which_ ? false : ScriptedChannel::swipe_path(path, duration);
+  }
+
+ private:
+  int which_;
+  int count_ = 0;
+};
+
+TEST(SwitchRole, RenamedCardFoundByPowerWhileTheListStandsBelowItIsScrolledBackTo) {
+  // The first swipe of the way back is refused: the list stays on the last
+  // screen, two below the renamed card's.
+  RolesRig rig(profile("一号角色", "812", "90000.0万"), std::make_shared<OneSwipeRefused>(6));
+  rig.list(six_screens(), 0, 0.5);
+  rig.script.on_tap("r3", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("改后称呼", "812", "1950.0万"));
+  auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「原来的号」，核对通过"}));
+  EXPECT_EQ(rig.swipes(true), 5);
+  EXPECT_EQ(rig.swipes(false), 2);
+  EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
 }
 
 TEST(SwitchRole, RenameWithTwoCardsInThePowerBandIsRefused) {
