@@ -536,6 +536,23 @@ int taps_in(RolesRig& rig, const common::FracRegion& region) {
   return n;
 }
 
+// Every swipe went from `from` to `to` (give or take the human jitter) in
+// `steps` steps over about `seconds`.
+void expect_swipes(RolesRig& rig, common::FracPoint from, common::FracPoint to, int steps, double seconds) {
+  auto near = [](common::FracPoint a, common::FracPoint b) {
+    return std::abs(a.x - b.x) <= 0.004 && std::abs(a.y - b.y) <= 0.004;
+  };
+  for (const auto& e : rig.ch().events()) {
+    if (e.kind != InputEvent::Kind::SwipePath) continue;
+    const bool forward = near(e.path.front(), from) && near(e.path.back(), to);
+    const bool back = near(e.path.front(), to) && near(e.path.back(), from);
+    EXPECT_TRUE(forward || back) << e.path.front().y << " -> " << e.path.back().y;
+    EXPECT_EQ(e.path.size(), static_cast<std::size_t>(steps + 1));
+    EXPECT_GE(e.duration, seconds * 0.8 - 1e-9);
+    EXPECT_LE(e.duration, seconds * 1.2 + 1e-9);
+  }
+}
+
 // ---- the way to the role manager ---------------------------------------------------
 
 TEST(OpenProfileForRoles, ThreeAttemptsThenNothing) {
@@ -652,6 +669,7 @@ TEST(ReadRoleList, SixScreensDownAtMostAndFiveBack) {
   EXPECT_EQ(rig.swipes(true), 6);
   EXPECT_EQ(rig.swipes(false), 5);
   EXPECT_EQ(rig.script.current(), "r1");
+  expect_swipes(rig, {0.5, 0.8}, {0.5, 0.42}, 18, 1.0);
   auto logged_screen = [&](int n) {
     const std::string head = "多号：角色管理第" + std::to_string(n) + "屏 识别";
     for (const auto& l : rig.logs)
@@ -720,6 +738,7 @@ TEST(SwitchRole, ACardLowOnTheScreenIsNudgedUpAndTappedNoFurtherLeftThanTheMiddl
     auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
     EXPECT_EQ(r, (common::TaskResult{true, "已切换到「小号乙乙」，核对通过"})) << c.y;
     EXPECT_EQ(rig.swipes(true), c.nudged ? 1 : 0) << c.y;
+    expect_swipes(rig, {0.5, 0.72}, {0.5, 0.52}, 14, 0.8);
     EXPECT_EQ(rig.entered("moved"), c.nudged) << c.y;
   }
 }
