@@ -520,7 +520,10 @@ TEST(FinishLogin, HomeSkipButtonAndTimeout) {
     rig.script.start("stuck");
     const double start = common::monotonic();
     EXPECT_FALSE(rig.s->_finish_login());
-    EXPECT_GE(common::monotonic() - start, ROLE_LOGIN_TIMEOUT);
+    // Ninety seconds from the call, the first wait included; a pass that
+    // began before the deadline runs to its end.
+    EXPECT_GE(common::monotonic() - start, 90.0);
+    EXPECT_LT(common::monotonic() - start, 90.0 + 30.0);
   }
 }
 
