@@ -148,10 +148,11 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
         return {false, "角色列表里没有「" + name + "」，同区服战力相近的不止一个（" + common::join(names, "") +
                            "），无法按改名处理"};
       }
-      const int read_on = scan[*at].first;
-      // The list may stand above or below the guess's screen: scroll to it
-      // and read it again, so the tap lands on a card of the screen shown.
-      card = _relocate_card(guess, std::abs(shown - read_on), shown > read_on);
+      const int count = shown - scan[*at].first;
+      // The list may stand below the guess's screen, above it (after a full
+      // way back) or on it again after a round trip: scroll to it and read it
+      // again, so the tap lands on a card of the screen shown.
+      card = count > 0 ? _back_to_card(guess, count) : _relocate_card(guess, -count, false);
       if (card) log("角色列表里没有「" + name + "」，同区服战力相近的是「" + text_of(card->name) + "」，按改名处理");
     }
   }

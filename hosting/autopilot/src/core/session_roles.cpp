@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
 #include "autopilot/session.h"
@@ -23,11 +23,8 @@ constexpr int LIST_SWIPE_STEPS = 18;
 std::string text_of(const std::optional<std::string>& v) { return v.value_or(""); }
 bool has(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-std::string two_decimals(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+// fmt ignores the C locale, which Qt sets from the user's on Linux.
+std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
 
 }  // namespace
 

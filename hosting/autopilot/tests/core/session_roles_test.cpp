@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "autopilot/recognition.h"
+#include "common/text.h"
 #include "session_rig.h"
 
 namespace common {
@@ -64,7 +66,8 @@ common::FracRegion card_at(double x, double y) { return {x - 0.03, y - 0.015, x 
 // The way from home to the role manager, the way back, and the login of the
 // role `who` (its own home and profile).
 struct RolesRig : SessionRig {
-  RolesRig(const common::OcrLines& first_profile) {
+  explicit RolesRig(const common::OcrLines& first_profile, std::shared_ptr<testkit::ScriptedChannel> channel = {})
+      : SessionRig(std::move(channel)) {
     script.screen("home", home_rows());
     script.screen("profile", first_profile);
     script.screen("settings", SETTINGS);
@@ -271,6 +274,36 @@ TEST(SwitchRole, RenamedCardFoundByPowerAfterAFullBackwardScanIsReadAgainBeforeT
   EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
   EXPECT_TRUE(rig.logged(
       "角色核对通过（名字不同但区服、战力一致，按改名处理）：当前登录「改后称呼」，王国812，账号ID 12345678"));
+}
+
+// Refuses one swipe, given by its number from 1; the list does not move.
+class OneSwipeRefused : public testkit::ScriptedChannel {
+ public:
+  explicit OneSwipeRefused(int which) : which_(which) {}
+  bool swipe(common::FracPoint from, common::FracPoint to, double duration, int steps) override {
+    return ++count_ == which_ ? false : ScriptedChannel::swipe(from, to, duration, steps);
+  }
+  bool swipe_path(const std::vector<common::FracPoint>& path, double duration) override {
+    return ++count_ == which_ ? false : ScriptedChannel::swipe_path(path, duration);
+  }
+
+ private:
+  int which_;
+  int count_ = 0;
+};
+
+TEST(SwitchRole, RenamedCardFoundByPowerWhileTheListStandsBelowItIsScrolledBackTo) {
+  // The first swipe of the way back is refused: the list stays on the last
+  // screen, two below the renamed card's.
+  RolesRig rig(profile("一号角色", "812", "90000.0万"), std::make_shared<OneSwipeRefused>(6));
+  rig.list(six_screens(), 0, 0.5);
+  rig.script.on_tap("r3", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("改后称呼", "812", "1950.0万"));
+  auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「原来的号」，核对通过"}));
+  EXPECT_EQ(rig.swipes(true), 5);
+  EXPECT_EQ(rig.swipes(false), 2);
+  EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
 }
 
 TEST(SwitchRole, RenameWithTwoCardsInThePowerBandIsRefused) {
@@ -487,8 +520,298 @@ TEST(FinishLogin, HomeSkipButtonAndTimeout) {
     rig.script.start("stuck");
     const double start = common::monotonic();
     EXPECT_FALSE(rig.s->_finish_login());
-    EXPECT_GE(common::monotonic() - start, ROLE_LOGIN_TIMEOUT);
+    // Ninety seconds from the call, the first wait included; a pass that
+    // began before the deadline runs to its end.
+    EXPECT_GE(common::monotonic() - start, 90.0);
+    EXPECT_LT(common::monotonic() - start, 90.0 + 30.0);
   }
+}
+
+}  // namespace
+}  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+int taps_in(RolesRig& rig, const common::FracRegion& region) {
+  int n = 0;
+  for (const auto& p : rig.ch().clicks()) n += region.contains(p) ? 1 : 0;
+  return n;
+}
+
+// Every swipe went from `from` to `to` (give or take the human jitter) in
+// `steps` steps over about `seconds`.
+void expect_swipes(RolesRig& rig, common::FracPoint from, common::FracPoint to, int steps, double seconds) {
+  auto near = [](common::FracPoint a, common::FracPoint b) {
+    return std::abs(a.x - b.x) <= 0.004 && std::abs(a.y - b.y) <= 0.004;
+  };
+  for (const auto& e : rig.ch().events()) {
+    if (e.kind != InputEvent::Kind::SwipePath) continue;
+    const bool forward = near(e.path.front(), from) && near(e.path.back(), to);
+    const bool back = near(e.path.front(), to) && near(e.path.back(), from);
+    EXPECT_TRUE(forward || back) << e.path.front().y << " -> " << e.path.back().y;
+    EXPECT_EQ(e.path.size(), static_cast<std::size_t>(steps + 1));
+    EXPECT_GE(e.duration, seconds * 0.8 - 1e-9);
+    EXPECT_LE(e.duration, seconds * 1.2 + 1e-9);
+  }
+}
+
+// ---- the way to the role manager ---------------------------------------------------
+
+TEST(OpenProfileForRoles, ThreeAttemptsThenNothing) {
+  {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    auto lines = rig.s->_open_profile_for_roles();
+    ASSERT_TRUE(lines);
+    ASSERT_TRUE(rig.s->_scan_profile);
+    EXPECT_EQ(rig.s->_scan_profile->name, "大号甲甲");
+    EXPECT_EQ(taps_in(rig, AVATAR), 1);
+    for (const auto& l : rig.logs) EXPECT_EQ(l.find("次未响应"), std::string::npos) << l;
+  }
+  {
+    // The profile never shows: three taps, the two retry lines, no reading.
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+    rig.script.screen("home0", home_rows());
+    rig.script.on_tap("home0", AVATAR, "blank");
+    rig.script.on_key("blank", "esc", "home0");
+    rig.script.start("home0");
+    rig.s->_scan_profile = ProfileRecord{};
+    EXPECT_FALSE(rig.s->_open_profile_for_roles());
+    EXPECT_FALSE(rig.s->_scan_profile);
+    EXPECT_EQ(taps_in(rig, AVATAR), 3);
+    EXPECT_TRUE(rig.logged("打开领主档案：第1次未响应，返回主界面后重试"));
+    EXPECT_TRUE(rig.logged("打开领主档案：第2次未响应，返回主界面后重试"));
+    EXPECT_FALSE(rig.logged("打开领主档案：第3次未响应，返回主界面后重试"));
+  }
+  {
+    // Stopped during the first attempt: no second tap and no retry line.
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+    rig.script.screen("home0", home_rows());
+    rig.script.on_tap("home0", AVATAR, "blank");
+    rig.script.start("home0");
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == "blank") rig.s->stop();
+    });
+    EXPECT_FALSE(rig.s->_open_profile_for_roles());
+    EXPECT_EQ(taps_in(rig, AVATAR), 1);
+    EXPECT_FALSE(rig.logged("打开领主档案：第1次未响应，返回主界面后重试"));
+  }
+}
+
+TEST(RoleManagerFromProfile, FixedPointsWhenTheTextsAreNotThere) {
+  {
+    // Lines of the role manager itself come back untouched, with no tap.
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    const common::OcrLines page = roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812");
+    EXPECT_EQ(rig.s->role_manager_from_profile(page), page);
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+  {
+    // "设置" outside the lower-right corner is ignored; a settings page that
+    // shows no "角色管理" text is tapped at the entry's fixed place.
+    common::OcrLines shown = profile("大号甲甲", "812", "10000.0万");
+    shown.push_back({"设置", 0.5, 0.5});
+    RolesRig rig(shown);
+    rig.script.screen("settings", {{"设置", 0.5, 0.05}, {"语言", 0.3, 0.4}});
+    rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812")});
+    rig.script.start("profile");
+    auto page = rig.s->role_manager_from_profile(shown);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(classify(*page), "role_manager");
+    const auto clicks = rig.ch().clicks();
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_TRUE(SETTINGS_BTN.contains(clicks[0]));
+    EXPECT_TRUE(MANAGER_BTN.contains(clicks[1]));
+  }
+}
+
+TEST(RolePage, TheLogDigestKeepsTheFortyTopmostLines) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  common::OcrLines many;
+  for (int i = 59; i >= 0; --i) many.push_back({"行" + std::to_string(i), 0.5, i / 100.0});
+  EXPECT_TRUE(rig.s->_role_page(many, 100).empty());
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i)
+    want.push_back("行" + std::to_string(i) + "@0." + (i < 10 ? "0" : "") + std::to_string(i));
+  EXPECT_EQ(rig.logs.back(), "多号：角色管理第101屏 识别 0 个角色，原始文字：" + common::join(want, " | "));
+  rig.s->_role_page(std::nullopt, 0);
+  EXPECT_EQ(rig.logs.back(), "多号：角色管理第1屏 识别 0 个角色，原始文字：");
+}
+
+// ---- the list scan -------------------------------------------------------------------
+
+TEST(ReadRoleList, APopupOnTheFirstScreenIsSkippedAndTheListReadOn) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  const common::OcrLines popup = {{"限时礼包", 0.5, 0.5}, {"￥6", 0.5, 0.6}};
+  rig.script.screen("pop", popup);
+  rig.script.screen("r1", roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"));
+  rig.script.on_swipe("pop", "r1", true);
+  rig.script.on_swipe("r1", "pop", false);
+  rig.script.start("pop");
+  const RoleList roles = rig.s->_read_role_list(popup);
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0].name, "大号甲甲");
+  EXPECT_TRUE(rig.logged("多号：角色管理第1屏已不在角色管理页，跳过本屏解析"));
+  EXPECT_TRUE(rig.logged("多号：返程第1屏已离开角色管理页，停止继续回扫"));
+  EXPECT_EQ(rig.swipes(true), 2);
+  EXPECT_EQ(rig.swipes(false), 1);
+}
+
+TEST(ReadRoleList, SixScreensDownAtMostAndFiveBack) {
+  RolesRig rig(profile("一号角色", "812", "90000.0万"));
+  std::vector<common::OcrLines> screens = six_screens();
+  screens.push_back(roles_screen({{"七号角色", 0.5, "300,000,000"}}, "812"));
+  screens.push_back(roles_screen({{"八号角色", 0.5, "200,000,000"}}, "812"));
+  rig.list(screens);
+  rig.script.start("r0");
+  const RoleList roles = rig.s->_read_role_list(screens[0]);
+  ASSERT_EQ(roles.size(), 6u);
+  EXPECT_EQ(roles.back().name, "六号角色");
+  EXPECT_EQ(rig.swipes(true), 6);
+  EXPECT_EQ(rig.swipes(false), 5);
+  EXPECT_EQ(rig.script.current(), "r1");
+  expect_swipes(rig, {0.5, 0.8}, {0.5, 0.42}, 18, 1.0);
+  auto logged_screen = [&](int n) {
+    const std::string head = "多号：角色管理第" + std::to_string(n) + "屏 识别";
+    for (const auto& l : rig.logs)
+      if (l.rfind(head, 0) == 0) return true;
+    return false;
+  };
+  for (int n : {1, 6, 101, 105}) EXPECT_TRUE(logged_screen(n)) << n;
+  for (int n : {7, 106}) EXPECT_FALSE(logged_screen(n)) << n;
+}
+
+TEST(ScanRoles, TheProfileMarksTheOnlineCardOnlyWhenItPointsAtOne) {
+  struct Case {
+    const char* what;
+    std::vector<double> painted;  // the card heights drawn as online
+    std::vector<bool> current;    // of 大号甲甲, 小号乙乙
+    std::vector<bool> account;
+  } cases[] = {
+      {"none drawn: the profile's name picks one", {}, {false, true}, {false, true}},
+      {"two drawn, both fit: no account", {0.3, 0.5}, {true, true}, {false, false}},
+      {"one drawn that does not fit: nothing else marked", {0.3}, {true, false}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    RolesRig rig(profile("小号乙乙", "812", "500.0万"));
+    const common::OcrLines page =
+        roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812");
+    rig.list({page});
+    const std::vector<double> painted = c.painted;
+    rig.script.screen("r0", page, [painted](common::Frame& f) {
+      for (double y : painted) current_at(y)(f);
+    });
+    // With the profile's name unread both drawn cards fit.
+    if (c.painted.size() == 2) rig.script.screen("profile", profile("号", "812", "500.0万"));
+    auto scan = rig.s->scan_roles();
+    ASSERT_TRUE(scan.ok) << c.what;
+    ASSERT_EQ(scan.roles.size(), 2u) << c.what;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(scan.roles[i].current.value_or(false), c.current[i]) << c.what << " " << i;
+      EXPECT_EQ(scan.roles[i].account.has_value(), c.account[i]) << c.what << " " << i;
+    }
+  }
+}
+
+// ---- the switch ------------------------------------------------------------------------
+
+// One card line set with the name at (x, y).
+common::OcrLines card_lines(const std::string& name, double x, double y, const std::string& power) {
+  return {{name, x, y}, {"大熔炉 25", x, y + 0.03}, {power, 0.75, y + 0.05}};
+}
+
+TEST(SwitchRole, ACardLowOnTheScreenIsNudgedUpAndTappedNoFurtherLeftThanTheMiddle) {
+  struct Case {
+    double y;
+    bool nudged;
+  } cases[] = {{0.78, true}, {0.77, false}};
+  for (const auto& c : cases) {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    common::OcrLines low = {{"角色管理", 0.5, 0.05}, {"王国：#812", 0.5, 0.21}};
+    for (const auto& l : card_lines("小号乙乙", 0.3, c.y, "5,000,000")) low.push_back(l);
+    common::OcrLines moved = {{"角色管理", 0.5, 0.05}, {"王国：#812", 0.5, 0.21}};
+    for (const auto& l : card_lines("小号乙乙", 0.3, 0.58, "5,000,000")) moved.push_back(l);
+    rig.list({low});
+    rig.script.screen("moved", moved);
+    rig.script.on_swipe("r0", "moved", true);
+    rig.script.on_tap(c.nudged ? "moved" : "r0", card_at(0.45, c.nudged ? 0.58 : c.y), "dialog");
+    rig.login_lands(profile("小号乙乙", "812", "500.0万"));
+    auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+    EXPECT_EQ(r, (common::TaskResult{true, "已切换到「小号乙乙」，核对通过"})) << c.y;
+    EXPECT_EQ(rig.swipes(true), c.nudged ? 1 : 0) << c.y;
+    expect_swipes(rig, {0.5, 0.72}, {0.5, 0.52}, 14, 0.8);
+    EXPECT_EQ(rig.entered("moved"), c.nudged) << c.y;
+  }
+}
+
+TEST(SwitchRole, OfTwoCardsOfTheNameTheOneNotOnlineIsTapped) {
+  RolesRig rig(profile("双胞胎甲", "812", "500.0万"));
+  rig.list({roles_screen({{"双胞胎甲", 0.3, "5,000,000"}, {"双胞胎甲", 0.5, "5,100,000"}}, "812")}, 0, 0.3);
+  rig.script.on_tap("r0", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("双胞胎甲", "812", "510.0万", "1"));
+  RoleTarget t = target("双胞胎甲", "812", "5,100,000");
+  t.account = "1";  // the profile online shows another account id
+  auto r = rig.s->switch_role(t);
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「双胞胎甲」，核对通过"}));
+  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.3)), 0);
+}
+
+TEST(SwitchRole, ADialogWithoutAReadableButtonIsConfirmedAtItsFixedPlace) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("dialog", {{"登录该角色", 0.5, 0.45}, {"取消", 0.31, 0.62}});
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812")}, 0, 0.3);
+  rig.script.on_tap("r0", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("小号乙乙", "812", "500.0万"));
+  EXPECT_TRUE(rig.s->switch_role(target("小号乙乙", "812", "5,000,000")).ok);
+  EXPECT_EQ(taps_in(rig, CONFIRM), 1);
+}
+
+TEST(VerifyRole, AStopAfterAFailedReadEndsAtOnce) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+  rig.script.screen("home0", home_rows());
+  rig.script.on_tap("home0", AVATAR, "blank");
+  rig.script.start("home0");
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "blank") rig.s->stop();
+  });
+  auto r = rig.s->_verify_role(target("大号甲甲", "812", ""));
+  EXPECT_EQ(r, (common::TaskResult{false, "读不到领主档案，无法确认当前是哪个角色"}));
+  EXPECT_EQ(taps_in(rig, AVATAR), 1);
+  EXPECT_FALSE(rig.logged("核对角色：第1次没打开领主档案，等一会儿重试"));
+  EXPECT_FALSE(rig.s->result.verified_name);
+}
+
+TEST(SwitchRole, NoSecondTapOffTheListOrOnACardNowOnline) {
+  const common::OcrLines page = roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "5,000,000"}}, "812");
+  for (const bool off_list : {true, false}) {
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.list({page}, 0, 0.3);
+    if (off_list) {
+      // The card still shows, but not on the role manager page.
+      rig.script.screen("after", {{"网络异常", 0.5, 0.2}, {"小号乙乙", 0.4, 0.5}, {"大熔炉 25", 0.4, 0.53}});
+    } else {
+      rig.script.screen("after", page, current_at(0.5));
+    }
+    rig.script.on_tap("r0", card_at(0.45, 0.5), "after");
+    auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+    EXPECT_EQ(r, (common::TaskResult{false, "没出现「登录该角色」确认框"})) << off_list;
+    EXPECT_EQ(taps_in(rig, {0.4, 0.48, 0.6, 0.52}), 1) << off_list;
+  }
+}
+
+// ---- the login --------------------------------------------------------------------------
+
+TEST(FinishLogin, OnTheWorldMapItTurnsBackToTown) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("map", map_rows());
+  rig.script.on_tap("map", {0.85, 0.92, 0.95, 0.98}, "home");
+  rig.script.start("map");
+  EXPECT_TRUE(rig.s->_finish_login());
+  EXPECT_TRUE(rig.logged("登录后：右下角显示「城镇」，尝试切回城镇"));
+  EXPECT_EQ(rig.script.current(), "home");
 }
 
 }  // namespace

@@ -282,3 +282,30 @@ TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {
 
 }  // namespace
 }  // namespace autopilot::test
+
+namespace autopilot::test {
+namespace {
+
+TEST(SimpleTasks, EachKeyRunsUnderItsOwnLabel) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"lab", "炼晶实验室"},        {"arena", "竞技场"},      {"feast", "丰盛的招待"},   {"academy", "战争学院"},
+      {"gifts", "统帅礼包"},        {"shop", "储值中心宝箱"}, {"achest", "联盟宝箱"},    {"aincent", "联盟激励"},
+      {"autojoin", "自动加入集结"}, {"call", "战火的呼唤"},   {"snow", "雪原游历"},      {"tree", "生命之树收集"},
+      {"recruit", "免费招募"},      {"supply", "仓库补给"},   {"dawn", "晨曦回礼"},      {"journey", "游历免费补给"},
+      {"bank", "银行存储"},         {"bullseye", "正中靶心"}, {"logingift", "登录好礼"}, {"cave", "地心探险"},
+      {"train", "士兵领取与训练"},  {"pet", "宠物寻宝"},      {"shopbuy", "游荡刷高迁"},
+  };
+  for (const auto& [key, label] : rows) {
+    RunRig rig(key);
+    rig.s->chores[key] = [] { return common::TaskResult{true, "完成"}; };
+    rig.s->run();
+    const auto states = rig.states();
+    ASSERT_FALSE(states.empty()) << key;
+    EXPECT_EQ(states.front(), (Report{"running", std::string("托管 · ") + label + "…"})) << key;
+    EXPECT_EQ(rig.called(key), 1) << key;
+    EXPECT_EQ(rig.final_state(), (Report{"done", "完成"})) << key;
+  }
+}
+
+}  // namespace
+}  // namespace autopilot::test
