@@ -89,6 +89,14 @@ QString build_style_sheet(const Palette& p) {
                .arg(DROPDOWN_BG, q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), DROPDOWN_HOVER, q(p.TXT_MUTED), "#5a5a66",
                     q(p.ACCENT), ui_kit::tick_picture("#ffffff"));
   sheet += ui_kit::check_indicator_rules("QCheckBox", 16, "#5a5a66", p.ACCENT, p.ACCENT_HOVER) + "\n";
+  // Radio buttons: a thin ring unchecked, a wide accent ring checked.
+  sheet += QString(
+               "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 8px; border: 1px solid #5a5a66; "
+               "background: transparent; }\n"
+               "QRadioButton::indicator:hover { border-color: %2; }\n"
+               "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 5px solid %1; }\n"
+               "QRadioButton::indicator:checked:hover { border-color: %2; }\n")
+               .arg(q(p.ACCENT), q(p.ACCENT_HOVER));
   // Thin scrollbars on a clear track.
   sheet += QString(
                "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"

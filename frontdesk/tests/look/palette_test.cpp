@@ -84,8 +84,9 @@ std::string rule_of(const QString& sheet, const std::string& selector) {
 }  // namespace
 
 // The drop-down lists keep their literal colours in solid mode; text boxes
-// take the card border and a radius of 10, entries the button border and 8.
-TEST(Theme, DropDownListsAreLiteralAndTextBoxesTakeTheCardBorder) {
+// take the card border and a radius of 10, entries the button border and 8;
+// a checked radio button is a 5-wide accent ring, an unchecked one a thin grey ring.
+TEST(Theme, DropDownListsAreLiteralTextBoxesTakeTheCardBorderAndRadioButtonsTheirRings) {
   using namespace frontdesk::look;
   const Palette solid = make_palette(false, "Microsoft YaHei UI", "Segoe MDL2 Assets");
   const QString sheet = build_style_sheet(solid);
@@ -98,6 +99,9 @@ TEST(Theme, DropDownListsAreLiteralAndTextBoxesTakeTheCardBorder) {
   const std::string box = rule_of(sheet, "QPlainTextEdit, QTextEdit");
   EXPECT_NE(box.find("border: 1px solid " + solid.CARD_BORDER), std::string::npos) << box;
   EXPECT_NE(box.find("border-radius: 10px"), std::string::npos) << box;
+  const std::string radio = rule_of(sheet, "QRadioButton::indicator:checked");
+  EXPECT_NE(radio.find("border: 5px solid " + solid.ACCENT), std::string::npos) << radio;
+  EXPECT_NE(rule_of(sheet, "QRadioButton::indicator").find("border: 1px solid #5a5a66"), std::string::npos);
   const std::string entry = rule_of(sheet, "QLineEdit");
   EXPECT_NE(entry.find("border: 1px solid " + solid.BTN_SEC_BORDER), std::string::npos) << entry;
   EXPECT_NE(entry.find("border-radius: 8px"), std::string::npos) << entry;
