@@ -25,12 +25,11 @@ int hex_pair(std::string_view s, std::size_t at) {
 }  // namespace
 
 bool system_transparency_enabled(os_bridge::WindowLookApi* api) {
-  if (!api) return false;
+  if (!api) return true;
   try {
-    auto value = api->transparency_setting();
-    return value && *value != 0;
+    return api->transparency_setting().value_or(true);
   } catch (...) {
-    return false;
+    return true;
   }
 }
 

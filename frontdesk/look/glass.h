@@ -17,8 +17,8 @@ namespace frontdesk::look {
 
 inline constexpr unsigned GLASS_MIN_BUILD = 22000;
 
-// The system's transparency switch. Unreadable counts as off: acrylic with
-// transparency off turns windows black.
+// The system's transparency switch: off only when the registry says so; a
+// missing or unreadable value leaves the decision to the build test.
 bool system_transparency_enabled(os_bridge::WindowLookApi* api);
 // Windows 11 (build 22000 on) with the transparency switch on.
 bool glass_supported(os_bridge::WindowLookApi* api);

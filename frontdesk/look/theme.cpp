@@ -33,6 +33,12 @@ std::vector<std::pair<std::string, std::string>> kit_palette(const Palette& p) {
   };
 }
 
+namespace {
+// The pop-up lists of menus and combo boxes keep these in both modes.
+const QString DROPDOWN_BG = "#24242b";
+const QString DROPDOWN_HOVER = "#33333d";
+}  // namespace
+
 QString build_style_sheet(const Palette& p) {
   auto q = [](const std::string& s) { return QString::fromStdString(s); };
   auto L = [&p](std::string_view hex) { return QString::fromStdString(surface_color(hex, p.glass_on)); };
@@ -47,9 +53,14 @@ QString build_style_sheet(const Palette& p) {
                "QPushButton:disabled { color: %4; }\n")
                .arg(q(p.ACCENT), q(p.BTN_SEC_BORDER), q(p.ACCENT_HOVER), q(p.TXT_MUTED));
   sheet += QString(
-               "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 1px solid %3; "
+               "QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                "border-radius: 8px; padding: 2px 6px; selection-background-color: %4; }\n")
                .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.ACCENT));
+  // Text boxes: a card's border and radius, and scrollbars of their own.
+  sheet += QString(
+               "QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 1px solid %3; "
+               "border-radius: 10px; padding: 2px 6px; selection-background-color: %4; }\n")
+               .arg(q(p.GLASS_CARD2), q(p.TXT_PRIMARY), q(p.CARD_BORDER), q(p.ACCENT));
   sheet +=
       QString(
           "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0 10px; "
@@ -63,7 +74,7 @@ QString build_style_sheet(const Palette& p) {
           "QComboBox QAbstractItemView { background: %7; color: %2; selection-background-color: %8; "
           "selection-color: %2; border: 1px solid %3; outline: none; }\n")
           .arg(q(p.BTN_SEC), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), q(p.BTN_SEC_HOVER),
-               ui_kit::arrow_picture(p.TXT_SECOND), ui_kit::arrow_picture(p.TXT_MUTED), L("#24242b"), L("#33333d"));
+               ui_kit::arrow_picture(p.TXT_SECOND), ui_kit::arrow_picture(p.TXT_MUTED), DROPDOWN_BG, DROPDOWN_HOVER);
   // Menus are top-level windows: without a rule of their own they keep the
   // platform's light background under the light text above.
   sheet += QString(
@@ -75,9 +86,17 @@ QString build_style_sheet(const Palette& p) {
                "QMenu::indicator { width: 14px; height: 14px; margin-left: 6px; border: 1px solid %6; "
                "border-radius: 4px; }\n"
                "QMenu::indicator:checked { background: %7; border-color: %7; image: url(%8); }\n")
-               .arg(L("#24242b"), q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), L("#33333d"), q(p.TXT_MUTED), "#5a5a66",
+               .arg(DROPDOWN_BG, q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), DROPDOWN_HOVER, q(p.TXT_MUTED), "#5a5a66",
                     q(p.ACCENT), ui_kit::tick_picture("#ffffff"));
   sheet += ui_kit::check_indicator_rules("QCheckBox", 16, "#5a5a66", p.ACCENT, p.ACCENT_HOVER) + "\n";
+  // Radio buttons: a thin ring unchecked, a wide accent ring checked.
+  sheet += QString(
+               "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 8px; border: 1px solid #5a5a66; "
+               "background: transparent; }\n"
+               "QRadioButton::indicator:hover { border-color: %2; }\n"
+               "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 5px solid %1; }\n"
+               "QRadioButton::indicator:checked:hover { border-color: %2; }\n")
+               .arg(q(p.ACCENT), q(p.ACCENT_HOVER));
   // Thin scrollbars on a clear track.
   sheet += QString(
                "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }\n"
@@ -88,6 +107,10 @@ QString build_style_sheet(const Palette& p) {
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                .arg(L("#2e2e38"), L("#44444f"));
+  sheet += QString(
+               "QPlainTextEdit QScrollBar::handle, QTextEdit QScrollBar::handle { background: %1; }\n"
+               "QPlainTextEdit QScrollBar::handle:hover, QTextEdit QScrollBar::handle:hover { background: %2; }\n")
+               .arg(L("#3a3a44"), L("#4a4a56"));
   sheet += QString("QScrollArea { background: transparent; border: none; }\n");
   sheet += QString(
                "QProgressBar { background: %1; border: none; border-radius: 4px; }\n"

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <system_error>
 #include <typeinfo>
+#include <vector>
 
 #include <boost/core/demangle.hpp>
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "common/trace.h"
 #include "duty_health/diag_writers.h"
 #include "os_bridge/ui_fonts.h"
+#include "runtime/call_chain.h"
 #include "runtime/fault_handler.h"
 #include "runtime/run_log.h"
 
@@ -68,15 +70,67 @@ std::string error_log_time(double unix_seconds) {
   return out;
 }
 
-std::string describe_exception(const std::exception_ptr& error) {
-  if (!error) return "未知错误: no exception";
+namespace {
+
+std::string type_and_message(const std::exception& e) {
+  std::string type = boost::core::demangle(typeid(e).name());
+  // std::throw_with_nested wraps the thrown type in a library class.
+  constexpr std::string_view wrapper = "std::_Nested_exception<";
+  if (type.rfind(wrapper, 0) == 0 && type.back() == '>')
+    type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
+  return type + ": " + e.what();
+}
+
+// The errors of a chain, the earliest first: an error thrown with
+// std::throw_with_nested while an earlier one was handled holds that one.
+void collect_chain(const std::exception_ptr& error, std::vector<std::string>& out, int depth) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return boost::core::demangle(typeid(e).name()) + ": " + e.what();
+    if (depth < 16) {
+      if (const auto* nested = dynamic_cast<const std::nested_exception*>(&e); nested && nested->nested_ptr())
+        collect_chain(nested->nested_ptr(), out, depth + 1);
+    }
+    out.push_back(type_and_message(e));
   } catch (...) {
-    return "未知错误: a value that is not an exception";
+    out.push_back("未知错误: a value that is not an exception");
   }
+}
+
+// The frames of the log's own reporting functions are not part of what led
+// to the error.
+bool is_reporting_frame(const CallFrame& f) {
+  for (std::string_view own : {"frontdesk::call_chain_here", "frontdesk::ErrorLog::record_exception",
+                               "frontdesk::_record_gui_error", "frontdesk::(anonymous namespace)::on_terminate"})
+    if (f.function.rfind(own, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string describe_exception(const std::exception_ptr& error) {
+  if (!error) return "未知错误: no exception";
+  std::vector<std::string> chain;
+  collect_chain(error, chain, 0);
+  std::string out;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (i > 0) out += "\n\nThe above exception was the direct cause of the following exception:\n\n";
+    out += chain[i];
+  }
+  return out;
+}
+
+std::string report_exception(std::string_view doing, const std::exception_ptr& error,
+                             const std::vector<CallFrame>& frames) {
+  std::vector<CallFrame> own = frames;
+  while (!own.empty() && is_reporting_frame(own.back())) own.pop_back();
+  std::string report = describe_exception(error);
+  if (!doing.empty()) {
+    // The label goes on the error's own line, the last one.
+    const std::size_t last = report.rfind('\n');
+    report.insert(last == std::string::npos ? 0 : last + 1, std::string(doing) + ": ");
+  }
+  return format_call_chain(own) + report;
 }
 
 ErrorLog::ErrorLog(std::filesystem::path path, std::int64_t max_bytes)
@@ -154,9 +208,13 @@ void ErrorLog::record(std::string_view report) {
 }
 
 void ErrorLog::record_exception(std::string_view doing, const std::exception_ptr& error) {
-  std::string report = describe_exception(error);
-  if (!doing.empty()) report = std::string(doing) + ": " + report;
-  record(report);
+  std::vector<CallFrame> frames;
+  try {
+    frames = call_chain_here();
+  } catch (...) {
+    // Without the chain the error's own line still goes in.
+  }
+  record(report_exception(doing, error, frames));
 }
 
 // ---- the program's error log ------------------------------------------------

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QtGlobal>
 
@@ -44,7 +45,8 @@ class ErrorLog {
 
   // One record: an empty line, "[local time]", then the report's lines.
   void record(std::string_view report);
-  // The report of a caught exception: "<what it was doing>: <type>: <message>".
+  // The report of a caught exception (report_exception) with the chain of
+  // calls that reached the reporter.
   void record_exception(std::string_view doing, const std::exception_ptr& error);
 
  private:
@@ -60,8 +62,15 @@ class ErrorLog {
 
 // "2025-01-31T08:05:09.120345", without the fraction when it is zero.
 std::string error_log_time(double unix_seconds);
-// The text of an exception for the log: "<type>: <message>".
+// The text of an exception for the log: "<type>: <message>", after the
+// errors it was thrown from (std::throw_with_nested), the earliest first.
 std::string describe_exception(const std::exception_ptr& error);
+struct CallFrame;
+// The chain of calls, outermost first (without the log's own reporting
+// frames), then describe_exception with "<what it was doing>: " before the
+// last error's line. Only that line without frames.
+std::string report_exception(std::string_view doing, const std::exception_ptr& error,
+                             const std::vector<CallFrame>& frames);
 
 // ---- the program's error log ----------------------------------------------
 // "VexoAssistant/logs/error.log" in the per-user folder.

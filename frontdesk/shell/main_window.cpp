@@ -358,6 +358,15 @@ void MainWindow::on_main_shown() {
   }
 }
 
+void MainWindow::after_shown(int ms, std::function<void()> task) {
+  if (!task) return;
+  if (!main_shown_) {
+    options_.startup_tasks.push_back({ms, std::move(task)});
+    return;
+  }
+  scheduler_->after(ms, [task = std::move(task)] { guarded("start-up task", task); });
+}
+
 // ---- actions named by the tile tables
 
 std::function<void()> MainWindow::action(std::string_view name) {

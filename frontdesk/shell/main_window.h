@@ -194,6 +194,9 @@ class MainWindow : public QMainWindow {
   bool main_shown() const { return main_shown_; }
   // Called once when the window is on screen: arms the start-up tasks.
   void on_main_shown();
+  // A start-up task of a component made after the window: `ms` after the
+  // window is first on screen (from now when it already is).
+  void after_shown(int ms, std::function<void()> task);
   QComboBox* win_menu() const { return win_menu_; }
   // The settings page's update row; none before the page is built.
   QPushButton* btn_check_update() const { return btn_check_update_; }

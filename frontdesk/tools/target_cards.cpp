@@ -453,8 +453,9 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     link->targets = t;
     link->window = &window;
   }
-  QTimer::singleShot(80, &window, [t] { t->_bind_all_hotkeys(); });
-  QTimer::singleShot(600, &window, [win, t] {
+  // Counted from the moment the window is on screen, as the other start-up tasks.
+  window.after_shown(80, [t] { t->_bind_all_hotkeys(); });
+  window.after_shown(600, [win, t] {
     if (win) refresh_window_menu(*win, *t, false);
   });
   return *t;

@@ -15,7 +15,7 @@ namespace {
 // Records every compositor call; answers as the test sets it up.
 struct RecordingLook : os_bridge::WindowLookApi {
   std::optional<wt::DWORD> build = 22631;
-  std::optional<wt::DWORD> transparency = 1;
+  std::optional<bool> transparency = true;
   bool composition = true;
   std::int32_t dark_result = 0;
   std::vector<wt::DWORD> dwm_attributes;
@@ -35,23 +35,24 @@ struct RecordingLook : os_bridge::WindowLookApi {
     accents.push_back(*static_cast<wt::ACCENT_POLICY*>(data->data));
     return 1;
   }
-  std::optional<wt::DWORD> transparency_setting() override { return transparency; }
+  std::optional<bool> transparency_setting() override { return transparency; }
   std::optional<wt::DWORD> os_build() override { return build; }
 };
 
 TEST(Glass, SupportNeedsWindowsElevenAndTransparencyOn) {
   struct Case {
     std::optional<wt::DWORD> build;
-    std::optional<wt::DWORD> transparency;
+    std::optional<bool> transparency;
     bool want;
   };
   const Case cases[] = {
-      {22000, 1, true},
-      {21999, 1, false},
-      {22000, 0, false},
-      // An unreadable switch counts as off.
-      {22631, std::nullopt, false},
-      {std::nullopt, 1, false},
+      {22000, true, true},
+      {21999, true, false},
+      {22000, false, false},
+      // A missing or unreadable switch counts as on: the build test decides.
+      {22631, std::nullopt, true},
+      {21999, std::nullopt, false},
+      {std::nullopt, true, false},
   };
   for (const auto& c : cases) {
     RecordingLook api;

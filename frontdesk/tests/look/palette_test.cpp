@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "look/palette.h"
 #include "look/theme.h"
@@ -68,4 +69,40 @@ TEST(Lighten, AddsAndCaps) {
       {"#ABCDEF", 0, "#abcdef"},   {"#12345", 24, "#2a4c1d"},    {"#zz0000", 24, "#zz0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(lighten(c.in, c.amount), c.out) << c.in;
+}
+
+namespace {
+
+// The rule of the style sheet that starts with `selector`.
+std::string rule_of(const QString& sheet, const std::string& selector) {
+  const std::string text = sheet.toStdString();
+  const std::size_t at = text.find(selector + " {");
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find('}', at) - at);
+}
+
+}  // namespace
+
+// The drop-down lists keep their literal colours in solid mode; text boxes
+// take the card border and a radius of 10, entries the button border and 8;
+// a checked radio button is a 5-wide accent ring, an unchecked one a thin grey ring.
+TEST(Theme, DropDownListsAreLiteralTextBoxesTakeTheCardBorderAndRadioButtonsTheirRings) {
+  using namespace frontdesk::look;
+  const Palette solid = make_palette(false, "Microsoft YaHei UI", "Segoe MDL2 Assets");
+  const QString sheet = build_style_sheet(solid);
+  const std::string list = rule_of(sheet, "QComboBox QAbstractItemView");
+  EXPECT_NE(list.find("background: #24242b"), std::string::npos) << list;
+  EXPECT_NE(list.find("selection-background-color: #33333d"), std::string::npos) << list;
+  const std::string menu = rule_of(sheet, "QMenu");
+  EXPECT_NE(menu.find("background: #24242b"), std::string::npos) << menu;
+  EXPECT_NE(rule_of(sheet, "QMenu::item:selected").find("background: #33333d"), std::string::npos);
+  const std::string box = rule_of(sheet, "QPlainTextEdit, QTextEdit");
+  EXPECT_NE(box.find("border: 1px solid " + solid.CARD_BORDER), std::string::npos) << box;
+  EXPECT_NE(box.find("border-radius: 10px"), std::string::npos) << box;
+  const std::string radio = rule_of(sheet, "QRadioButton::indicator:checked");
+  EXPECT_NE(radio.find("border: 5px solid " + solid.ACCENT), std::string::npos) << radio;
+  EXPECT_NE(rule_of(sheet, "QRadioButton::indicator").find("border: 1px solid #5a5a66"), std::string::npos);
+  const std::string entry = rule_of(sheet, "QLineEdit");
+  EXPECT_NE(entry.find("border: 1px solid " + solid.BTN_SEC_BORDER), std::string::npos) << entry;
+  EXPECT_NE(entry.find("border-radius: 8px"), std::string::npos) << entry;
 }

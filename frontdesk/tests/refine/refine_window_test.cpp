@@ -76,6 +76,7 @@ struct WindowRig {
     auto pet = frontdesk::refine::prepare_pet_refine(o);
     window = std::make_unique<MainWindow>(std::move(o));
     frontdesk::tools::attach_hotkey_targets(*window, keyboard, hk);
+    window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     frontdesk::refine::ToolPlatform p = frontdesk::refine::real_platform();
     p.open_channel = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return channel; };
     p.offset_point = [](common::FracPoint pt, common::FracPoint) { return pt; };

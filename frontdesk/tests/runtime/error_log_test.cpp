@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include "common/clock.h"
+#include "runtime/call_chain.h"
 #include "runtime/run_log.h"
 #include "sandbox.h"
 #include "testing/fake_clock.h"
@@ -126,6 +127,55 @@ TEST(RunGuarded, WritesWhatTheBodyThrowsAndReturns) {
   run_guarded("托管会话", [] { throw std::runtime_error("窗口丢失"); });
   const std::string text = box.error_text();
   EXPECT_NE(text.find("托管会话: std::runtime_error: 窗口丢失"), std::string::npos) << text;
+}
+
+// The report lists the calls that reached the reporter, outermost first,
+// and ends with the label, the type and the message.
+TEST(RunGuarded, TheReportListsTheChainOfCallsOutermostFirst) {
+  test::Sandbox box;
+  run_guarded("托管会话", [] { throw std::runtime_error("窗口丢失"); });
+  const std::string text = box.error_text();
+  const std::size_t head = text.find("Traceback (most recent call last):");
+  const std::size_t body = text.find("TestBody");
+  const std::size_t guard = text.find("frontdesk::run_guarded");
+  const std::size_t last = text.find("托管会话: std::runtime_error: 窗口丢失");
+  ASSERT_NE(head, std::string::npos) << text;
+  ASSERT_NE(body, std::string::npos) << text;
+  ASSERT_NE(guard, std::string::npos) << text;
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_LT(head, body);
+  EXPECT_LT(body, guard) << text;
+  EXPECT_LT(guard, last);
+  // Each entry names its source file and line where the debug information has them.
+  EXPECT_NE(text.find("error_log_test.cpp\", line "), std::string::npos) << text;
+  // The log's own reporting functions are not part of the chain.
+  EXPECT_EQ(text.find("record_exception"), std::string::npos) << text;
+  EXPECT_EQ(text.find("call_chain_here"), std::string::npos) << text;
+  // The error's line is the last one of the record.
+  EXPECT_EQ(text.find('\n', last), text.size() - 1);
+}
+
+TEST(ErrorReport, WithoutFramesOnlyTheErrorsLineAndEarlierErrorsFirst) {
+  std::exception_ptr plain = std::make_exception_ptr(std::runtime_error("boom"));
+  EXPECT_EQ(report_exception("", plain, {}), "std::runtime_error: boom");
+  EXPECT_EQ(report_exception("存档", plain, {}), "存档: std::runtime_error: boom");
+  std::exception_ptr chained;
+  try {
+    try {
+      throw std::out_of_range("第一个");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("第二个"));
+    }
+  } catch (...) {
+    chained = std::current_exception();
+  }
+  const std::string text = report_exception("存档", chained, {});
+  const std::size_t first = text.find("std::out_of_range: 第一个");
+  const std::size_t second = text.find("存档: ");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(first, second) << text;
+  EXPECT_NE(text.find("存档: std::runtime_error: 第二个"), std::string::npos) << text;
 }
 
 std::string run_log_text(double at) {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <map>
 #include <stdexcept>
 #include <fstream>
 #include <thread>
@@ -190,6 +191,88 @@ TEST(MainWindow, StatusBlinksOnTheSchedulerUntilTheNextStatus) {
   EXPECT_EQ(f.w().stats_label()->text(), "扫描 12 · 触发 3");
 }
 
+// Counts what reaches the watched widgets: style changes and paints.
+struct RedrawCounter : QObject {
+  std::map<QObject*, int> styles;
+  std::map<QObject*, int> paints;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::StyleChange) ++styles[o];
+    if (e->type() == QEvent::Paint) ++paints[o];
+    return false;
+  }
+  int total(const std::map<QObject*, int>& m, const std::vector<QWidget*>& ws) const {
+    int n = 0;
+    for (QWidget* w : ws) {
+      auto it = m.find(w);
+      if (it != m.end()) n += it->second;
+    }
+    return n;
+  }
+};
+
+// Set when the event posted before a step is delivered: a step that
+// processes pending events (a flush) delivers it before it returns.
+struct PostedMarker : QObject {
+  bool delivered = false;
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) {
+      delivered = true;
+      return true;
+    }
+    return QObject::event(e);
+  }
+  void post() {
+    delivered = false;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+  }
+};
+
+void settle_events() {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The window redraws only what changed: the status, counters and sidebar
+// set again to what they show cost no style change and no paint, and no
+// update processes the toolkit's pending work on the way.
+TEST(MainWindow, AnUnchangedStatusOrEntryRedrawsNothingAndNothingFlushes) {
+  Fixture f;
+  f.w().show();
+  settle_events();
+  const std::vector<QWidget*> watched = {
+      f.w().status_bar(),       f.w().status_label(),          f.w().status_dot(),
+      f.w().stats_label(),      entry(f.w(), "快捷配置").item, entry(f.w(), "快捷配置").label,
+      entry(f.w(), "日志").item};
+  RedrawCounter counter;
+  for (QWidget* w : watched) w->installEventFilter(&counter);
+  PostedMarker marker;
+  marker.post();
+  for (int i = 0; i < 5; ++i) {
+    f.w().set_status("就绪", P().TXT_OK);
+    f.w().update_stats();
+    f.w().switch_tab("快捷配置");
+    frontdesk::look::configure(entry(f.w(), "日志").item, {{"fg_color", "transparent"}});
+  }
+  EXPECT_FALSE(marker.delivered);
+  settle_events();
+  EXPECT_TRUE(marker.delivered);
+  EXPECT_EQ(counter.total(counter.styles, watched), 0);
+  EXPECT_EQ(counter.total(counter.paints, watched), 0);
+
+  // A real change redraws, still without a flush.
+  marker.post();
+  f.w().set_status("运行中", P().COLOR_BEAST, true);
+  f.w().total_scans = 3;
+  f.w().update_stats();
+  EXPECT_FALSE(marker.delivered);
+  settle_events();
+  EXPECT_GT(counter.styles[f.w().status_bar()], 0);
+  EXPECT_GT(counter.paints[f.w().status_label()], 0);
+  EXPECT_GT(counter.paints[f.w().stats_label()], 0);
+  f.w().hide();
+}
+
 TEST(MainWindow, SettingsLoadBeforeThePagesAndSaveFromAWorkerWaitsForTheUiThread) {
   testkit::TempDir seed;
   Fixture f([&](MainWindowOptions& o) {
@@ -261,6 +344,28 @@ TEST(MainWindow, StartUpTasksRunOnlyAfterTheWindowIsShown) {
   EXPECT_EQ(ran, std::vector<int>{80});
   f.sched.advance(600);
   EXPECT_EQ(ran, (std::vector<int>{80, 600}));
+}
+
+// A component made after the window (the hotkey targets) adds its start-up
+// tasks: counted from the moment the window is shown, never from the build.
+TEST(MainWindow, StartUpTasksAddedAfterTheBuildWaitForTheWindowToShow) {
+  std::vector<int> ran;
+  Fixture f;
+  f.w().after_shown(80, [&] { ran.push_back(80); });
+  f.w().after_shown(600, [&] { ran.push_back(600); });
+  f.sched.advance(5000);
+  EXPECT_TRUE(ran.empty());
+  f.w().on_main_shown();
+  f.sched.advance(79);
+  EXPECT_TRUE(ran.empty());
+  f.sched.advance(1);
+  EXPECT_EQ(ran, std::vector<int>{80});
+  f.sched.advance(520);
+  EXPECT_EQ(ran, (std::vector<int>{80, 600}));
+  // Once shown, a task added later runs its delay from then.
+  f.w().after_shown(80, [&] { ran.push_back(1); });
+  f.sched.advance(80);
+  EXPECT_EQ(ran, (std::vector<int>{80, 600, 1}));
 }
 
 struct FakeWindow : ToolWindowControl {

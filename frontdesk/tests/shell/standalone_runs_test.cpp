@@ -66,6 +66,7 @@ struct Main {
     auto link = tools::prepare_hotkey_actions(o);
     window = std::make_unique<MainWindow>(std::move(o));
     targets = &tools::attach_hotkey_targets(*window, keyboard, link);
+    window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     auto& beast = BeastControl::of(*window);
     beast.windows_fn = [] {
       return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{HWND, "MuMu-1", 540, 960}, true}};

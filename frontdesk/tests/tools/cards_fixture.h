@@ -41,6 +41,7 @@ struct CardsFixture {
     auto link = frontdesk::tools::prepare_hotkey_actions(o);
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
     targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+    window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     window->resize(980, 720);
   }
   bool pump_until(const std::function<bool()>& p, std::chrono::milliseconds bound = testkit::WAIT_BOUND) {

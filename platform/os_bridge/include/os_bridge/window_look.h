@@ -40,8 +40,10 @@ class WindowLookApi {
   virtual bool has_SetWindowCompositionAttribute() = 0;
   virtual wt::BOOL SetWindowCompositionAttribute(wt::HWND hwnd, wt::WINCOMPATTRDATA* data) = 0;
   // HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize
-  // EnableTransparency; none when it cannot be read.
-  virtual std::optional<wt::DWORD> transparency_setting() = 0;
+  // EnableTransparency: the truth of its data, whatever its type (a number
+  // not zero, a text not empty); none when the key or value is missing or
+  // cannot be read.
+  virtual std::optional<bool> transparency_setting() = 0;
   // The real build number (not the manifest-limited one); none when unknown.
   virtual std::optional<wt::DWORD> os_build() = 0;
 };

@@ -43,13 +43,33 @@ class RealWindowLook : public WindowLookApi {
     SetCompAttrFn fn = composition();
     return fn ? fn(h_of(hwnd), data) : FALSE;
   }
-  std::optional<wt::DWORD> transparency_setting() override {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    LSTATUS rc = ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                L"EnableTransparency", RRF_RT_REG_DWORD, nullptr, &value, &size);
+  std::optional<bool> transparency_setting() override {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                        KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+      return std::nullopt;
+    // Whatever type the value was stored with, its data's truth decides.
+    BYTE data[256] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof(data);
+    LSTATUS rc = ::RegQueryValueExW(key, L"EnableTransparency", nullptr, &type, data, &size);
+    ::RegCloseKey(key);
+    if (rc == ERROR_MORE_DATA) return true;  // more than 256 bytes of data is not empty
     if (rc != ERROR_SUCCESS) return std::nullopt;
-    return value;
+    switch (type) {
+      case REG_SZ:
+      case REG_EXPAND_SZ:
+      case REG_MULTI_SZ:
+        return size >= sizeof(WCHAR) && (data[0] != 0 || data[1] != 0);
+      case REG_DWORD:
+      case REG_DWORD_BIG_ENDIAN:
+      case REG_QWORD:
+        for (DWORD i = 0; i < size; ++i)
+          if (data[i] != 0) return true;
+        return false;
+      default:
+        return size > 0;
+    }
   }
   std::optional<wt::DWORD> os_build() override {
     static const RtlGetVersionFn fn = lookup<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
