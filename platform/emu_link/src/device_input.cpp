@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "adb_device.h"
 #include "common/text.h"
@@ -11,11 +12,9 @@ namespace {
 
 std::string xy(cv::Point p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
-std::string two_decimals(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+// fmt ignores the C locale, which Qt sets from the user's on Linux: the
+// shell's sleep takes no decimal comma.
+std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "testing/fake_clock.h"
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -485,6 +487,30 @@ TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
   EXPECT_TRUE(ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.3));
   EXPECT_THAT(inputs(), ElementsAre("input swipe 108 960 972 960 300"));
   EXPECT_EQ(logs, std::vector<std::string>{"后台滑动：设备不支持 input motionevent，改用直线滑动"});
+}
+
+// Qt sets the C locale from the user's on Linux; a decimal comma in the
+// script's pauses would make the device's sleep refuse them and the drag a fling.
+TEST_F(ShellSwipeTest, TheScriptsPausesKeepADecimalPointUnderADecimalCommaLocale) {
+  testkit::install_fake_tool("fake_device_program", device->dir / "device_bin", "sleep" + testkit::fake_tool_suffix());
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+#ifndef _WIN32
+  if (const char* own = std::getenv("VEXO_TEST_LOCALES"); own && *own) ::setenv("LOCPATH", own, 1);
+#endif
+  const char* comma = nullptr;
+  for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "German"})
+    if (std::setlocale(LC_NUMERIC, n)) {
+      comma = n;
+      break;
+    }
+  ASSERT_NE(comma, nullptr) << "no decimal-comma locale (tools/test makes one under VEXO_TEST_LOCALES)";
+  const bool swiped = ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.6);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_TRUE(swiped);
+  std::vector<std::string> pauses;
+  for (const auto& l : device->device_log())
+    if (l.starts_with("sleep")) pauses.push_back(l);
+  EXPECT_THAT(pauses, ElementsAre("sleep 0.20", "sleep 0.25"));
 }
 
 TEST_F(ShellSwipeTest, AFailedMotioneventScriptLiftsTheFinger) {
