@@ -1,10 +1,11 @@
 // The readers of the shield flow over OCR lines: the intel list, the troop
 // total and target of an attack detail, the tile popup and the shield items,
-// and the countdown texts they read.
+// the badge's countdown and the countdown texts they read.
 
 #include <cmath>
 
 #include "autopilot/attack_pages.h"
+#include "autopilot/attack_signs.h"
 #include "fuzz_check.h"
 #include "ocr_lines.h"
 
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       const TownPopupInfo info = parse_town_popup(lines);
       if (!info.coord) FUZZ_CHECK(!info.name);
       if (info.coord || info.boost || info.recall || info.is_mine) FUZZ_CHECK(info.opened);
+      if (auto s = _badge_countdown(lines, 0.9, 0.4)) FUZZ_CHECK(*s >= 0 && *s <= 99 * 3600 + 59 * 60 + 59);
       break;
     }
     default: {

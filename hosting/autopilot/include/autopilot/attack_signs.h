@@ -110,6 +110,9 @@ std::optional<TowerHit> _find_tower(const common::Frame& frame);
 bool incoming_badge_candidate(const common::Frame& frame);
 // The tower and the HH:MM:SS countdown just below it; none unless both show.
 std::optional<BadgeReading> incoming_badge(const common::Frame& frame, const common::OcrLines& lines);
+// Seconds of the first line that reads as the countdown just below a tower
+// centred at (fx, fy); none when no line does.
+std::optional<long long> _badge_countdown(const common::OcrLines& lines, double fx, double fy);
 
 // ---- badge-miss captures ---------------------------------------------------------
 inline constexpr double BADGE_MISS_INTERVAL = 600.0;

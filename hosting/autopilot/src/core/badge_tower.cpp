@@ -69,13 +69,11 @@ std::optional<TowerHit> _find_tower(const common::Frame& input) {
 
 bool incoming_badge_candidate(const common::Frame& frame) { return _find_tower(frame).has_value(); }
 
-std::optional<BadgeReading> incoming_badge(const common::Frame& frame, const common::OcrLines& lines) {
-  const auto found = _find_tower(frame);
-  if (!found) return std::nullopt;
+std::optional<long long> _badge_countdown(const common::OcrLines& lines, double fx, double fy) {
   static const common::Regex countdown(R"((\d{1,2})[:：](\d{2})[:：](\d{2}))");
   for (const OcrRow& row : _as_rows(lines)) {
-    if (std::abs(row.x - found->x) > COUNTDOWN_DX) continue;
-    const double dy = row.y - found->y;
+    if (std::abs(row.x - fx) > COUNTDOWN_DX) continue;
+    const double dy = row.y - fy;
     if (!(COUNTDOWN_DY_MIN < dy && dy < COUNTDOWN_DY_MAX)) continue;
     const auto m = countdown.fullmatch(common::remove_spaces(row.text));
     if (!m) continue;
@@ -83,9 +81,17 @@ std::optional<BadgeReading> incoming_badge(const common::Frame& frame, const com
     const auto mi = common::parse_int(m->group(2));
     const auto s = common::parse_int(m->group(3));
     if (!h || !mi || !s || *mi > 59 || *s > 59) continue;
-    return BadgeReading{found->x, found->y, *h * 3600 + *mi * 60 + *s};
+    return *h * 3600 + *mi * 60 + *s;
   }
   return std::nullopt;
+}
+
+std::optional<BadgeReading> incoming_badge(const common::Frame& frame, const common::OcrLines& lines) {
+  const auto found = _find_tower(frame);
+  if (!found) return std::nullopt;
+  const auto seconds = _badge_countdown(lines, found->x, found->y);
+  if (!seconds) return std::nullopt;
+  return BadgeReading{found->x, found->y, *seconds};
 }
 
 }  // namespace autopilot

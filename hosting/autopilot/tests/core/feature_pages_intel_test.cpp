@@ -53,6 +53,9 @@ TEST(StaminaPopup, FeastBand) {
   // The later countdown wins.
   EXPECT_EQ(parse_stamina_popup(popup({{"01:00:00", 0.8, 0.6}, {"02:00 :00", 0.8, 0.62}})).treat_seconds, 7200);
   EXPECT_EQ(parse_stamina_popup(popup({{"1天00:00:05", 0.8, 0.6}})).treat_seconds, 86405);
+  // The game also writes its countdowns with full-width colons.
+  EXPECT_EQ(parse_stamina_popup(popup({{"01：00：00", 0.8, 0.6}})).treat_seconds, 3600);
+  EXPECT_EQ(parse_stamina_popup(popup({{"05：07", 0.8, 0.6}})).treat_seconds, 307);
   // Without a title row nothing of the feast is read.
   const StaminaPopup untitled =
       parse_stamina_popup({{"获取更多领主体力", 0.5, 0.1}, {"领取", 0.8, 0.6}, {"01:00:00", 0.8, 0.62}});

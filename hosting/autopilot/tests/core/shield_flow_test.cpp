@@ -212,6 +212,35 @@ TEST(UseShield, ARunningShieldThatOutlastsTheAttack) {
   EXPECT_EQ(rig.taps_in({0.88, 0.18, 0.92, 0.22}), 0);
 }
 
+// A running shield counts only when it ends more than a minute after the
+// attack arrives (or no arrival was read); a countdown left of the timer
+// band is no shield's.
+TEST(UseShield, ARunningShieldMustOutlastTheArrivalByAMinute) {
+  struct Case {
+    const char* countdown;
+    double x;
+    std::optional<long long> arrive;
+    bool already;
+  };
+  const Case cases[] = {
+      {"00:01:01", 0.7, 0, true},     {"00:01:00", 0.7, 0, false},
+      {"00:02:30", 0.7, 120, false},  {"00:00:30", 0.7, std::nullopt, true},
+      {"07:59:30", 0.35, 120, false},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.boost(charge_items(2));
+    rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+    rig.script.start("boost");
+    const common::OcrLines page = {{"城镇增益", 0.3, 0.05}, {"防护罩", 0.3, 0.2}, {c.countdown, c.x, 0.2}};
+    const TaskResult r = rig.s->_use_shield(page, {}, c.arrive);
+    EXPECT_TRUE(r.ok) << c.countdown << ": " << r.message;
+    EXPECT_EQ(rig.s->result.shield_result, c.already ? "already" : "shielded") << c.countdown;
+    // The shield entry is expanded only when a new shield is due.
+    EXPECT_EQ(rig.taps_in({0.88, 0.18, 0.92, 0.22}), c.already ? 0 : 1) << c.countdown;
+  }
+}
+
 TEST(UseShield, TheOldShortCountdownIsNoConfirmation) {
   // A shield of 2.5 minutes runs; the charge tap does nothing, so the page
   // keeps showing the old countdown.
@@ -580,6 +609,38 @@ TEST(AutoShield, TheListStillShowingAfterTheTapIsReadTwiceMore) {
   EXPECT_EQ(r.ok, true) << r.message;
   // One read after the tap, two re-reads, one last look for the target.
   EXPECT_EQ(reads_when_given_up, 4);
+}
+
+// The earliest arrival is answered first; a threat whose arrival was not read
+// comes last. Each detail here shows no target, so the flow goes back to the
+// list for the next one.
+TEST(AutoShield, ThreatsAreTakenInOrderOfArrival) {
+  struct Row {
+    const char* name;
+    double y;
+    const char* arrive;
+  };
+  const Row rows[] = {{"敌军甲", 0.3, "00:05:00"}, {"敌军乙", 0.5, nullptr}, {"敌军丙", 0.7, "00:02:00"}};
+  ShieldRig rig;
+  common::OcrLines list = {{"军情", 0.25, 0.04}, {"个人", 0.2, 0.09}, {"活动", 0.5, 0.09}, {"全部忽略", 0.5, 0.93}};
+  for (const Row& t : rows) {
+    const std::string detail = std::string("detail_") + t.name;
+    list.push_back({t.name, 0.3, t.y - 0.04});
+    list.push_back({"出征中", 0.45, t.y});
+    if (t.arrive) list.push_back({std::string("抵达时间 ") + t.arrive, 0.5, t.y + 0.04});
+    rig.script.on_tap("intel", {0.85, t.y - 0.01, 0.95, t.y + 0.03}, detail);
+    rig.script.screen(detail, {{"军情详情", 0.5, 0.04}});
+    rig.script.on_key(detail, "esc", "intel");
+  }
+  rig.script.screen("intel", list);
+  rig.script.on_key("intel", "esc", "calm");
+  rig.script.start("home");
+  EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：没有需要处理的出征"}));
+  std::vector<std::string> opened;
+  for (const auto& p : rig.ch().clicks())
+    for (const Row& t : rows)
+      if (common::FracRegion{0.85, t.y - 0.01, 0.95, t.y + 0.03}.contains(p)) opened.emplace_back(t.name);
+  EXPECT_EQ(opened, (std::vector<std::string>{"敌军丙", "敌军甲", "敌军乙"}));
 }
 
 }  // namespace

@@ -230,5 +230,26 @@ TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
   EXPECT_EQ(task_of_daily_item("建造城墙"), nullptr);
 }
 
+// The tasks that need nothing from the run but their chore: each names
+// itself in its progress text ("托管 · " and this) as the user knows it.
+TEST(TaskTable, EachSimpleTaskRunsItsChoreUnderItsOwnName) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"lab", "炼晶实验室"},        {"arena", "竞技场"},      {"feast", "丰盛的招待"},   {"academy", "战争学院"},
+      {"gifts", "统帅礼包"},        {"shop", "储值中心宝箱"}, {"achest", "联盟宝箱"},    {"aincent", "联盟激励"},
+      {"autojoin", "自动加入集结"}, {"call", "战火的呼唤"},   {"snow", "雪原游历"},      {"tree", "生命之树收集"},
+      {"recruit", "免费招募"},      {"supply", "仓库补给"},   {"dawn", "晨曦回礼"},      {"journey", "游历免费补给"},
+      {"bank", "银行存储"},         {"bullseye", "正中靶心"}, {"logingift", "登录好礼"}, {"cave", "地心探险"},
+      {"train", "士兵领取与训练"},  {"pet", "宠物寻宝"},      {"shopbuy", "游荡刷高迁"},
+  };
+  for (const auto& [key, label] : rows) {
+    const TaskFacts* row = task_facts(key);
+    ASSERT_NE(row, nullptr) << key;
+    EXPECT_EQ(row->run_label, label) << key;
+    EXPECT_NE(row->chore, nullptr) << key;
+    // Its mode reaches the same row.
+    EXPECT_EQ(task_running(run_mode(*row)), row) << key;
+  }
+}
+
 }  // namespace
 }  // namespace autopilot
