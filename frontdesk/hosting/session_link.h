@@ -95,8 +95,6 @@ class HostedSession {
   const autopilot::TaskFacts* task = nullptr;
   autopilot::SessionOptions options;
   autopilot::LogFn log;
-  // Asked when the status scan reads the daily list.
-  std::function<bool()> daily_auto_claim_test;
   autopilot::RolesFn on_roles;
   std::shared_ptr<HostingMiner> mining_worker;
   std::function<bool()> mining_allowed;

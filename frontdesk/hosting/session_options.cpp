@@ -37,7 +37,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   const HostedEntry hosted = identities.hosted_entry(account);
   if (kind == Mode::all) {
     o.check_town_opportunities = !inspect_only;
-    session.daily_auto_claim_test = [this, inspect_only, account]() {
+    o.daily_auto_claim_test = [this, inspect_only, account]() {
       if (inspect_only) return false;
       if (identities.hosted_entry(account).game_account_id.empty()) return false;
       return _task_enabled("daily", &account);

@@ -52,7 +52,6 @@ SessionRunner::Sink HostingController::runner_sink() {
 
 void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,
                                       const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
-  if (session.daily_auto_claim_test) session.options.daily_auto_claim = session.daily_auto_claim_test();
   session.run(mode);
   using autopilot::Mode;
   const Mode kind = autopilot::mode_named(mode);

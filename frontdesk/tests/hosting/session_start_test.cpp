@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/hosting/session_fixture.h"
 
@@ -181,15 +182,20 @@ TEST_F(SessionStart, KickedReconnectIsAllowedOnlyAfterAForcedLogout) {
 
 TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
   run("all", ends("done"));
-  EXPECT_FALSE(rig.sessions.at(0)->options.daily_auto_claim);
+  const std::function<bool()> first = rig.sessions.at(0)->options.daily_auto_claim_test;
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first());
   EXPECT_TRUE(rig.sessions.at(0)->options.check_roles);
+  // The scan asks once it has read the profile: an id learned from that
+  // profile lets the account's very first scan claim.
   ctl.identities.set_entry_role(acc, std::nullopt, "G1");
+  EXPECT_TRUE(first());
   run("all", ends("done"));
-  EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim);
+  EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim_test());
   rig.scripts["all"] = ends("done");
   ctl.start_session("all", false, true);
   ctl.runner.join_session(5);
-  EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim);
+  EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim_test());
   EXPECT_EQ(rig.sessions.at(2)->options.check_town_opportunities, false);
 }
 

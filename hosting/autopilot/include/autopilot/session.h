@@ -159,6 +159,9 @@ struct SessionArgs {
 // beasts current here, so the controller reads them back from here too.
 struct SessionOptions {
   bool daily_auto_claim = true;  // the constructor's argument lands here
+  // When set, decides instead of daily_auto_claim; the status scan asks it
+  // only after its profile step has read the profile.
+  std::function<bool()> daily_auto_claim_test;
   std::optional<QueueItems> known_town;
   std::optional<std::set<PageTag>> recheck_pages;
   RoleTarget switch_target;

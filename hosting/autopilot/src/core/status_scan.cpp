@@ -45,7 +45,11 @@ common::TaskResult SessionCore::_scan_account() {
   }
 
   on_state("running", "第四步 · 首次扫描每日任务列表…");
-  const auto daily = read_daily(profile_ok && options.daily_auto_claim, true);
+  // The controller's test may hang on what the profile just made known
+  // (the account's game id), so it is asked here and not before the scan.
+  bool claim = false;
+  if (profile_ok) claim = options.daily_auto_claim_test ? options.daily_auto_claim_test() : options.daily_auto_claim;
+  const auto daily = read_daily(claim, true);
   if (daily.ok) {
     log("第四步完成: " + daily.message);
   } else {

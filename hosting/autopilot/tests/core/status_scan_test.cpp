@@ -129,6 +129,27 @@ TEST(StatusScan, AnUnreadProfileKeepsTheLaterStepsFromActing) {
   EXPECT_EQ(no_claim.s->daily_args[0], std::make_pair(false, true));
 }
 
+// The controller's claim test may hang on what the profile step makes known
+// (the account's game id): it is asked when the daily list is read, and not
+// at all when no profile was read.
+TEST(StatusScan, TheClaimTestIsAskedOnceTheProfileIsRead) {
+  for (bool profile : {true, false}) {
+    ScanRig rig({profile, true, true, true});
+    bool account_known = false;
+    int asked = 0;
+    rig.s->on_profile = [&](const ProfileRecord&) { account_known = true; };
+    rig.s->options.daily_auto_claim = false;
+    rig.s->options.daily_auto_claim_test = [&] {
+      ++asked;
+      return account_known;
+    };
+    rig.s->_scan_account();
+    ASSERT_EQ(rig.s->daily_args.size(), 1u);
+    EXPECT_EQ(rig.s->daily_args[0], std::make_pair(profile, true)) << profile;
+    EXPECT_EQ(asked, profile ? 1 : 0) << profile;
+  }
+}
+
 // Notes how many frames were grabbed when the first tap after `arm` came.
 class TapWatch : public testkit::ScriptedChannel {
  public:
