@@ -167,7 +167,7 @@ void MiningLink::_recheck_musk_after_mining(const std::shared_ptr<void>& worker)
 // ---- mining settings ---------------------------------------------------------------
 
 Json MiningLink::_mining_settings(const AccountEntry& account) {
-  Json settings = Json{{"musk", false}};
+  Json settings = mining::DEFAULTS();
   const Json saved = host_.root.mining_settings ? host_.root.mining_settings() : Json::object();
   Json profiles = Json::object();
   if (saved.is_object())

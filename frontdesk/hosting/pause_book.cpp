@@ -62,7 +62,7 @@ PauseBook::Host HostingController::pause_host() {
               if (e) out.push_back(e->pause_reach(e));
             return out;
           },
-          identities};
+          identities, [this](const AccountEntry& account) { return roster._hosting_app_label(account); }};
 }
 
 void PauseBook::_toggle_pause() {
@@ -168,8 +168,9 @@ std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const Accou
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
     const HostedEntry known = host_.identities.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
+    // An app slot's entry carries its app's display name.
     if (!entry.app_slot.empty()) {
-      const std::string app = !entry.label.empty() ? entry.label : entry.package;
+      const std::string& app = entry.app_slot;
       name = name.empty() ? app : app + " · " + name;
     }
     const std::string key = account_ckey(entry);
@@ -195,7 +196,7 @@ void PauseBook::_request_switch(long long hwnd, const std::string& key) {
   }
   const HostedEntry known = host_.identities.hosted_entry(*entry);
   std::string name = known.role ? known.role->name.value_or("") : "";
-  if (name.empty()) name = entry->label.empty() ? entry->package : entry->label;
+  if (name.empty()) name = host_.app_label ? host_.app_label(*entry) : entry->package;
   {
     std::lock_guard guard(target.kernel.lock());
     auto& table = target.pause.manual_switch_;

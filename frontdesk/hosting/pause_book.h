@@ -41,6 +41,8 @@ class PauseBook {
     std::function<Reach(const rota_engine::AccountEntry&)> engine_for;
     std::function<std::vector<Reach>()> engines;
     IdentityOutcome& identities;
+    // The display name of an entry's game app.
+    std::function<std::string(const rota_engine::AccountEntry&)> app_label;
   };
   PauseBook(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   PauseBook(const PauseBook&) = delete;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
 
 namespace frontdesk::hosting::test {
@@ -114,6 +115,27 @@ TEST_F(SwitchTest, TheMenuListsTheWindowsRolesWithTheOnlineOneDisabled) {
   EXPECT_TRUE(items[0].enabled);
 }
 
+TEST_F(BooksTest, AnAppSlotIsListedAndAnnouncedByItsAppName) {
+  AccountEntry first = window(31, "MuMu-4", "MuMu-4 · 31 · 国服 · 甲");
+  first.app_slot = "国服";
+  first.package = "com.gof.china";
+  first.role = "812:甲";
+  AccountEntry other = window(31, "MuMu-4", "MuMu-4 · 31 · 国际服");
+  other.app_slot = "国际服";
+  other.package = "com.gof.global";
+  for (const auto& x : {first, other}) c.host(x);
+  RoleRecord r;
+  r.name = "甲";
+  c.identities.set_entry_role(first, r);
+  const auto items = c.pause._switch_menu_items(first);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "国服 · 甲");
+  EXPECT_EQ(items[1].label, "国际服") << "a slot without a role name is its app alone";
+  c.host_enabled = true;
+  c.pause._request_switch(31, c._ckey(other));
+  EXPECT_TRUE(c.logged("手动切号：当前任务结束后切换到「国际服」"));
+}
+
 TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
   c.pause._request_switch(30, c._ckey(a));
   EXPECT_TRUE(c.logged("请先开始托管，再手动切号"));
@@ -149,7 +171,9 @@ TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
         {"profiles",
          {{"MuMu-1", {{"level", 6}, {"musk", true}}}, {"MuMu-9 · 40", {{"level", 7}}}, {"MuMu-9", {{"level", 8}}}}}};
   };
-  EXPECT_EQ(c.mining._mining_settings(acc), (Json{{"musk", false}, {"level", 6}}));
+  Json layered = mining::DEFAULTS();
+  layered["level"] = 6;
+  EXPECT_EQ(c.mining._mining_settings(acc), layered);
   AccountEntry x = window(40, "MuMu-9");
   AccountEntry y = window(41, "MuMu-9");
   c._hosting_accounts.push_back(x);
@@ -157,7 +181,7 @@ TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
   EXPECT_EQ(c.mining._mining_settings(x)["level"], 7);
   EXPECT_EQ(c.mining._mining_settings(y)["level"], 5);
   Books bare;
-  EXPECT_EQ(bare.mining._mining_settings(acc), (Json{{"musk", false}}));
+  EXPECT_EQ(bare.mining._mining_settings(acc), mining::DEFAULTS()) << "the worker's own defaults, musk off";
 }
 
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {

@@ -160,15 +160,21 @@ TEST_F(GuardTest, StoppingDuringAPassEndsTheGuardAndClosesItsChannels) {
 }
 
 TEST_F(GuardTest, AFailedCaptureIsLoggedAndRetriedAfterThirtySeconds) {
-  int opens = 0;
+  std::mutex m;
+  std::vector<double> opened_at;
   c.shield_guard.seams.open_channel = [&](long long) -> std::shared_ptr<common::InputChannel> {
-    ++opens;
+    {
+      std::lock_guard lock(m);
+      opened_at.push_back(common::now());
+    }
     throw std::runtime_error("没有找到模拟器");
   };
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return c.count_logged("受袭保护哨兵截图失败：没有找到模拟器") >= 2; }));
   c.shield_guard._stop_guard_watch();
-  EXPECT_GE(opens, 2);
+  std::lock_guard lock(m);
+  ASSERT_GE(opened_at.size(), 2u);
+  EXPECT_GE(opened_at[1] - opened_at[0], 30.0) << "the two-second interval waits thirty after a failure";
 }
 
 TEST_F(GuardTest, WithoutAChannelOfItsOwnTheGuardOpensTheServicesBackgroundChannel) {

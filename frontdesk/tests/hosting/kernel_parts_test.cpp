@@ -178,12 +178,14 @@ struct Pauses : ::testing::Test {
                      if (with_engine) out.push_back(reach(engine, engine_pause, &engine_lines));
                      return out;
                    },
-                   identities}};
+                   identities,
+                   {}}};
   PauseBook engine_pause{engine.kernel,
                          {[this] { return reach(engine, engine_pause, &engine_lines); },
                           {},
                           [] { return std::vector<PauseBook::Reach>{}; },
-                          identities}};
+                          identities,
+                          {}}};
   AccountEntry a = role_entry(5, "青龙战神");
   AccountEntry b = role_entry(5, "白虎先锋");
 

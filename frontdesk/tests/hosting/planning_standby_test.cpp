@@ -24,6 +24,19 @@ TEST_F(BooksTest, TimedItemsFollowTheSwitchesAndTheMiningTab) {
   EXPECT_EQ(items[0].name, "地心探险");
 }
 
+TEST_F(BooksTest, WithPresetsTheItemsOfASwitchedOffTaskNoLongerCount) {
+  c.ctx().host_town = {item("", "地心探险", "01:00:00"), item("", "竞技场", "00:10:00"), item("", "城墙", "")};
+  c.enabled = {"arena"};
+  EXPECT_EQ(c.planning._timed_sidebar_items().size(), 3u) << "without presets a switch alone drops nothing";
+  auto shared = std::make_shared<SharedPresets>();
+  shared->store.hosting_presets = Json::array({Json{{"id", "p1"}, {"name", "默认"}}});
+  c.presets = shared;
+  const auto items = c.planning._timed_sidebar_items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, "竞技场");
+  EXPECT_EQ(items[1].name, "城墙");
+}
+
 TEST_F(BooksTest, ExpiredDeadlinesAndTimersAreDroppedAfterTwoSeconds) {
   autopilot::QueueItem a = item("", "城墙", "");
   a._deadline = now() - 2;

@@ -17,6 +17,7 @@
 #include "look/palette.h"
 #include "look/widget_helpers.h"
 #include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -235,6 +236,32 @@ TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
     EXPECT_EQ(cp.pause.take_switch(), std::nullopt);
     menu->close();
   }
+}
+
+TEST_F(Table, TheSwitchMenuNamesAnAppSlotByItsApp) {
+  c->presets->hosting_apps["模拟器-3"] =
+      Json::parse(R"({"apps":[{"package":"com.gof.china","label":"国服","selected":true},
+                                                                 {"package":"com.gof.global","label":"国际服","selected":true}]})");
+  c->presets->hosting_roles["模拟器-3@com.gof.china"] =
+      Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true}]})");
+  c->install_entries(cp.roster._expand_roles({303, "模拟器-3", 0, 0, ""}));
+  {
+    std::lock_guard guard(c->kernel().lock());
+    c->kernel().state().enabled = true;
+  }
+  open();
+  w->show();
+  w->_render_account_table();
+  auto* sw = w->account_table()->findChild<QPushButton*>("btn_switch_role");
+  ASSERT_NE(sw, nullptr);
+  sw->click();
+  QMenu* menu = w->last_menu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> names;
+  for (QAction* a : menu->actions()) names.push_back(a->text().toStdString());
+  EXPECT_EQ(names, (std::vector<std::string>{"国服 · 甲", "国际服"}));
+  menu->grab().save(QString::fromStdString(testkit::picture_file("switch_menu_app_slots.png")));
+  menu->close();
 }
 
 TEST_F(Table, AWindowWithAQueuedRoleListWaits) {

@@ -103,6 +103,10 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   EXPECT_EQ(main->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
   HostingController& c = w->controller();
   EXPECT_EQ(w->coordinator().page_parts().page_options._switch_note("bear"), "21:00 起 · 45 分钟");
+  const auto lines = c.log_lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.ends_with("打熊低保设置已保存：21:00 起 · 45 分钟"); }),
+            lines.end());
   const BearConfig cfg = c.services.bear_cfg();
   EXPECT_TRUE(cfg.default_groups);
   EXPECT_EQ(cfg.cfg["groups"], Json::parse(R"([{"slot":"1","delay":0.15}])"));
