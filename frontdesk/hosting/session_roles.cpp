@@ -84,7 +84,7 @@ std::shared_ptr<ScanSession> AppScan::_roles_session(long long hwnd, std::shared
 std::optional<RunningSession> HostingController::host_session_view() const {
   const std::shared_ptr<HostedSession> s = host_session();
   if (!s) return std::nullopt;
-  return RunningSession{s.get(), s->mode, s->cancelled()};
+  return RunningSession{s.get(), s->mode, s->cancelled(), s};
 }
 
 }  // namespace frontdesk::hosting

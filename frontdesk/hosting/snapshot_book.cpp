@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <set>
 
 #include "common/clock.h"
@@ -248,6 +249,20 @@ SnapshotBook::Reach HostingController::snapshots_reach(std::shared_ptr<void> kee
           std::move(keep)};
 }
 
+double SnapshotBook::_session_started(const void* id, const std::weak_ptr<const void>& owner) {
+  std::lock_guard guard(kernel_.lock());
+  for (auto it = session_seen_at_.begin(); it != session_seen_at_.end();)
+    it = it->second.owner.expired() ? session_seen_at_.erase(it) : std::next(it);
+  auto same = [&owner](const std::weak_ptr<const void>& seen) {
+    return !seen.owner_before(owner) && !owner.owner_before(seen);
+  };
+  auto it = session_seen_at_.find(id);
+  // A session that ended may leave its address to the next one.
+  if (it == session_seen_at_.end() || !same(it->second.owner))
+    it = session_seen_at_.insert_or_assign(id, SeenSession{owner, common::now()}).first;
+  return it->second.at;
+}
+
 std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_jobs() {
   std::vector<std::pair<std::string, JobRecord>> jobs;
   auto put = [&jobs](const std::string& key, JobRecord job) {
@@ -257,11 +272,6 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
         return;
       }
     jobs.emplace_back(key, std::move(job));
-  };
-  auto started = [this](const void* id) {
-    std::lock_guard guard(kernel_.lock());
-    auto [it, fresh] = session_seen_at_.emplace(id, common::now());
-    return it->second;
   };
   for (const Reach& owner : host_.reach()) {
     // A scan of the account scan dialog names itself by its display account.
@@ -273,7 +283,7 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
       a.package = d.package.value_or("");
       a.app_slot = d.app_slot ? d.app_label : "";
       const std::string where = common::join({d.title, d.app_label}, " · ");
-      put(account_ckey(a), {"当前登录的子账号", where, "扫描角色", started(scan.get()), d.title});
+      put(account_ckey(a), {"当前登录的子账号", where, "扫描角色", _session_started(scan.get(), scan), d.title});
       continue;
     }
     const std::optional<RunningSession> session = owner.session();
@@ -298,8 +308,8 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
                                  ? "切换到此角色"
                                  : TaskHealth::_task_label(session->mode);
     const AccountEntry& e = account->entry;
-    put(account_ckey(e),
-        {name, common::join(where, " · "), task, started(session->id), e.label.empty() ? e.title : e.label});
+    put(account_ckey(e), {name, common::join(where, " · "), task, _session_started(session->id, session->owner),
+                          e.label.empty() ? e.title : e.label});
   }
   return jobs;
 }

@@ -95,7 +95,14 @@ class SnapshotBook {
   Host host_;
   std::map<std::string, AccountSnapshot> snapshots_;  // by context key
   std::map<std::string, std::uint64_t> versions_;     // by context key
-  std::map<const void*, double> session_seen_at_;
+  // When the job list first saw each running session; an entry is kept only
+  // while its session lives.
+  struct SeenSession {
+    std::weak_ptr<const void> owner;
+    double at = 0;
+  };
+  std::map<const void*, SeenSession> session_seen_at_;
+  double _session_started(const void* id, const std::weak_ptr<const void>& owner);
 };
 
 }  // namespace frontdesk::hosting

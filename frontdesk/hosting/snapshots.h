@@ -4,6 +4,7 @@
 // state lock, so a reader never sees an object a session thread writes.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,6 +59,8 @@ struct RunningSession {
   const void* id = nullptr;  // the session object, only compared
   std::string mode;
   bool cancelled = false;
+  // The session itself, so that a later one at the same address is told apart.
+  std::weak_ptr<const void> owner;
 };
 
 // (when, what) of the earliest next item.

@@ -296,6 +296,11 @@ TEST(AccountReminders, UnfinishedDailyCards) {
       {{card("情报", "未完成", 0, 0)}, {"intel"}, {"info|待自动完成：情报"}},
       {{card("宠物训练", "未完成")}, {"pet"}, {"info|待自动完成：宠物训练"}},
       {{card("宠物训练", "未完成")}, {"train"}, {"warn|请检查：宠物训练（还没做完，未开启自动）"}},
+      // Two words: the earlier row of the daily table decides, wherever each word stands.
+      {{card("探险宠物", "未完成")}, {"explore"}, {"warn|请检查：探险宠物（还没做完，未开启自动）"}},
+      {{card("探险宠物", "未完成")}, {"pet"}, {"info|待自动完成：探险宠物"}},
+      {{card("巨兽情报", "未完成")}, {"intel"}, {"info|待自动完成：巨兽情报"}},
+      {{card("战争学院竞技场", "未完成")}, {"arena"}, {"info|待自动完成：战争学院竞技场"}},
       {{card("看广告", "未完成"), card("竞技场", "已完成"), card("看广告", "未完成")},
        {"arena"},
        {"warn|请检查：看广告、看广告（还没做完，未开启自动）"}},

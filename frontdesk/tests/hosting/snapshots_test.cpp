@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "testing/fake_clock.h"
 #include "hosting/hosting_controller.h"
 #include "tests/hosting/session_fixture.h"
 #include "scan_fakes.h"
@@ -169,6 +170,45 @@ TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
   EXPECT_EQ(seen[0].second.where, "MuMu-7 · 国际服");
   EXPECT_EQ(seen[0].second.title, "MuMu-7");
   EXPECT_TRUE(cp.snapshots._active_hosting_jobs().empty());
+}
+
+// A job's start is the first sight of its session: the same session keeps
+// it, and another one gets its own, also where it took the address of one
+// that has ended.
+TEST_F(Snap, EachSessionKeepsItsOwnStartAndAnotherAtTheSameAddressGetsANewOne) {
+  auto clock = std::make_shared<testkit::FakeClock>();
+  const auto previous = common::set_clock(clock);
+  std::vector<double> first, second;
+  auto started = [&] {
+    const auto jobs = cp.snapshots._active_hosting_jobs();
+    return jobs.size() == 1 ? jobs[0].second.started : -1.0;
+  };
+  int runs = 0;
+  auto one = std::make_shared<fdtest::ScriptedSession>(fdtest::SessionScript{{}, {}, [&] {
+                                                                               if (runs++ == 0) {
+                                                                                 first.push_back(started());
+                                                                                 clock->advance(60);
+                                                                                 first.push_back(started());
+                                                                               } else {
+                                                                                 second.push_back(started());
+                                                                               }
+                                                                             }});
+  // The second app's session stands where the first one stood, as a block
+  // handed out again would: the same address, another session.
+  int made = 0;
+  ScanSessionFactory same_address = [&](long long, std::shared_ptr<common::InputChannel>) {
+    if (made++ == 0) return std::shared_ptr<ScanSession>(one);
+    return std::shared_ptr<ScanSession>(std::make_shared<int>(0), one.get());
+  };
+  auto ch = std::make_shared<fdtest::FakeChannel>();
+  cp.scan._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "A", true}, {"com.b", "B", true}}, {}, nullptr, {}, {},
+      [ch](long long, auto) { return ch; }, same_address);
+  common::set_clock(previous);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0], first[1]);
+  EXPECT_EQ(second[0], first[0] + 60);
 }
 
 // Day tasks done today wait for midnight in the plan; the rally tasks are

@@ -62,6 +62,114 @@ TEST_F(ScanDialog, LoadFailureKeepsTheListAndSaysWhy) {
   EXPECT_NE(d->findChild<QLabel*>("scanHint"), nullptr);
 }
 
+// A window saved without apps keeps its roles under no app until the list
+// names the app they belong to.
+TEST_F(ScanDialog, RolesOfNoAppMoveToTheOneGameAppOrTheFirstTickedApp) {
+  const char* legacy = R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1","selected":true},
+      {"name":"Bob","kingdom":"1","selected":false}]}})";
+  struct Case {
+    const char* what;
+    std::vector<ScanApp> apps;
+    std::string target;  // "" : the roles stay under no app
+    QString status;
+    QString color;
+  };
+  const std::vector<Case> cases = {
+      {"one game app, a tool app beside it",
+       {{"com.tool", "工具", false}, {"com.a", "国际服", true}},
+       "com.a",
+       "共 2 个 App（游戏 1 个），已缓存 2 个账号；可继续勾选 App 并点「扫描子账号」",
+       "TXT_OK"},
+      {"two game apps: both ticked, the first in list order takes them",
+       {{"com.b", "官服", true}, {"com.a", "国际服", true}},
+       "com.b",
+       "共 2 个 App（游戏 2 个），已缓存 2 个账号；可继续勾选 App 并点「扫描子账号」",
+       "TXT_OK"},
+      {"no game app: they stay, and roles under no app are not counted",
+       {{"com.tool", "工具", false}},
+       "",
+       "共 1 个 App（游戏 0 个）；勾选 App 后点击「扫描子账号」",
+       "TXT_MUTED"},
+  };
+  for (const auto& k : cases) {
+    c->presets->hosting_apps = Json::object();
+    c->presets->hosting_roles = J(legacy);
+    device_apps = k.apps;
+    auto d = open();
+    pump();
+    EXPECT_EQ(d->status_text(), k.status) << k.what;
+    EXPECT_EQ(d->status_color(), k.color) << k.what;
+    const auto& by_pkg = d->state().roles_by_pkg;
+    ASSERT_EQ(by_pkg.size(), 1u) << k.what;
+    EXPECT_EQ(by_pkg.front().first, k.target) << k.what;
+    EXPECT_EQ(by_pkg.front().second.size(), 2u) << k.what;
+    for (const auto& a : k.apps)
+      EXPECT_EQ(d->state().picked_apps.count(a.package) ? d->state().picked_apps.at(a.package) : false, a.game)
+          << k.what << " " << a.package;
+    if (!k.target.empty()) {
+      EXPECT_EQ(d->state().app_status.at(k.target).first, "已缓存 2 个账号") << k.what;
+      EXPECT_TRUE(d->role_box(k.target, {"1", "Ann"})->isChecked()) << k.what;
+      EXPECT_FALSE(d->role_box(k.target, {"1", "Bob"})->isChecked()) << k.what;
+      EXPECT_EQ(d->state().role_picked.count(""), 0u) << k.what;
+    }
+    d->close_dlg();
+    pump();
+  }
+}
+
+TEST_F(ScanDialog, RolesOfNoAppShowOnTheCurrentGameCardUntilAnAppIsTickedAndReloaded) {
+  c->presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1"},{"name":"Bob","kingdom":"2"}]}})");
+  device_apps = std::vector<ScanApp>{{"com.tool", "工具", false}, {"com.tool:u10", "工具", false}};
+  auto d = open();
+  pump();
+  // The card of the game in front: ticked, not to be unticked, with its roles.
+  QCheckBox* current = nullptr;
+  for (auto* b : d->findChildren<QCheckBox*>())
+    if (b->text() == "当前游戏 App") current = b;
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->isChecked());
+  EXPECT_FALSE(current->isEnabled());
+  std::vector<QString> statuses;
+  for (auto* l : d->findChildren<QLabel*>("appStatus")) statuses.push_back(l->text());
+  EXPECT_EQ(statuses, std::vector<QString>{"已扫描"});
+  QCheckBox* ann = d->role_box("", {"1", "Ann"});
+  ASSERT_NE(ann, nullptr);
+  EXPECT_TRUE(ann->isEnabled());
+  ann->click();
+  EXPECT_TRUE(d->state().role_picked.at("").at({"1", "Ann"}));
+  EXPECT_EQ(d->state().picked_apps.count(""), 0u);
+  fdtest::DialogFixture::shoot(d, "account_scan_current_game");
+
+  // A clone space shows its number; ticking the tool and reloading moves the roles there.
+  d->show_all_box()->click();
+  bool clone_shown = false;
+  for (auto* l : d->findChildren<QLabel*>()) clone_shown = clone_shown || l->text() == "com.tool · 分身空间 10";
+  EXPECT_TRUE(clone_shown);
+  d->app_box("com.tool:u10")->click();
+  d->show_all_box()->click();  // a ticked tool app stays listed
+  EXPECT_NE(d->app_box("com.tool:u10"), nullptr);
+  EXPECT_EQ(d->app_box("com.tool"), nullptr);
+  d->reload_button()->click();
+  pump();
+  ASSERT_EQ(d->state().roles_by_pkg.size(), 1u);
+  EXPECT_EQ(d->state().roles_by_pkg.front().first, "com.tool:u10");
+  EXPECT_TRUE(d->role_box("com.tool:u10", {"1", "Ann"})->isChecked());
+  EXPECT_EQ(d->status_text(), "共 2 个 App（游戏 0 个），已缓存 2 个账号；可继续勾选 App 并点「扫描子账号」");
+  EXPECT_EQ(d->status_color(), "TXT_MUTED");
+}
+
+TEST_F(ScanDialog, AReloadKeepsAGameAppTheUserUnticked) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
+  auto d = open();
+  pump();
+  d->app_box("com.b")->click();
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}, {"com.c", "C", true}};
+  d->reload_button()->click();
+  pump();
+  EXPECT_FALSE(d->state().picked_apps.at("com.b"));
+  EXPECT_TRUE(d->state().picked_apps.at("com.c"));
+}
+
 TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
   device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}, {"com.b", "官服", true}};
   book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1", true)}},
@@ -125,6 +233,22 @@ TEST_F(ScanDialog, StopMidScanEndsAfterTheCurrentApp) {
   pump();
   d->scan_button()->click();
   ASSERT_TRUE(gate.wait_reached());
+  // While it runs the ticks are drawn disabled and the commands and the save do nothing.
+  QCheckBox* box_a = d->app_box("com.a");
+  ASSERT_NE(box_a, nullptr);
+  EXPECT_FALSE(box_a->isEnabled());
+  EXPECT_FALSE(d->reload_button()->isEnabled());
+  EXPECT_FALSE(d->save_button()->isEnabled());
+  const auto ticks = d->state().role_picked;
+  d->select_all_roles();
+  d->clear_role_selection();
+  d->select_current_roles();
+  d->load_apps();
+  d->save();
+  EXPECT_EQ(d->app_box("com.a"), box_a);  // not redrawn
+  EXPECT_EQ(d->state().role_picked, ticks);
+  EXPECT_EQ(saves, 0);
+  EXPECT_TRUE(d->exists());
   d->scan_button()->click();  // the same button is the stop button now
   EXPECT_EQ(d->scan_button()->text(), "正在停止…");
   EXPECT_FALSE(d->scan_button()->isEnabled());

@@ -228,6 +228,21 @@ TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
     EXPECT_EQ(row->key, key) << item;
   }
   EXPECT_EQ(task_of_daily_item("建造城墙"), nullptr);
+  // A name with two words goes to the task of the earlier word in the daily
+  // table's order, not in the task table's.
+  const std::pair<const char*, const char*> two[] = {
+      {"探险宠物", "pet"},    {"巨兽情报", "intel"}, {"战争学院竞技场", "arena"},
+      {"游历采集", "mining"}, {"炼晶训练", "train"},
+  };
+  for (const auto& [item, key] : two) {
+    const TaskFacts* row = task_of_daily_item(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->key, key) << item;
+  }
+  // Each place is taken once.
+  std::set<int> places;
+  for (const TaskFacts* row : DAILY_TASKS) EXPECT_TRUE(places.insert(row->daily_order).second) << row->key;
+  EXPECT_EQ(places.size(), 12u);
 }
 
 // The tasks that need nothing from the run but their chore: each names
