@@ -185,7 +185,9 @@ struct TaskFacts {
   std::string_view countdown_name = {};
   int countdown_order = 0;
   // The word of the daily list's items this task works off; empty: none.
+  // Its place among those words: the first word found in an item decides.
   std::string_view daily_word = {};
+  int daily_order = 0;
   // A scan that leaves it out says why, and a note after the states of its
   // sidebar entries.
   SkipNote explains = SkipNote::none;
@@ -256,6 +258,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .start_label = "托管 · 领取探险 / 挂机收益",
      .own_time = OwnTime::explore_cycle,
      .daily_word = "探险",
+     .daily_order = 7,
      .scan = ScanRule::explore},
     {.key = "daily",
      .label = "每日奖励",
@@ -305,6 +308,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .countdown_kind = "recruit",
      .countdown_order = 2,
      .daily_word = "招募",
+     .daily_order = 4,
      .sidebar_words = {"英雄招募", "高级招募", "史诗招募"},
      .sidebar_terms = {"招募"},
      .entry_ready = EntryReady::free},
@@ -405,6 +409,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .midnight_check = true,
      .sweep = 10,
      .daily_word = "战争学院",
+     .daily_order = 11,
      .day_keyed = true,
      .hold = Hold::lab_closed},
     {.key = "aincent",
@@ -503,6 +508,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .page_order = 1,
      .wakes_scan = true,
      .daily_word = "联盟捐献",
+     .daily_order = 3,
      .explains = SkipNote::donations,
      .scan = ScanRule::donations},
     {.key = "autojoin",
@@ -564,6 +570,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .countdown_name = "宠物寻宝",
      .countdown_order = 3,
      .daily_word = "宠物",
+     .daily_order = 5,
      .sidebar_words = {"宠物寻宝"},
      .entry_ready = EntryReady::pet},
     {.key = "call",
@@ -688,6 +695,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .countdown_name = "雪原游历挂机",
      .countdown_order = 4,
      .daily_word = "游历",
+     .daily_order = 9,
      .explains = SkipNote::states,
      .skip_note = "（需达到 100/100）",
      .sidebar_words = {"雪原游历"},
@@ -721,6 +729,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .retry_persists = true,
      .sweep = 11,
      .daily_word = "竞技场",
+     .daily_order = 1,
      .sidebar_terms = {"竞技场"},
      .day_keyed = true,
      .hold = Hold::arena_spent},
@@ -778,6 +787,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .wakes_scan = true,
      .own_time = OwnTime::refresh_alarm,
      .daily_word = "巨兽",
+     .daily_order = 12,
      .day_keyed = true,
      .scan = ScanRule::beast},
     {.key = "lab",
@@ -809,6 +819,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .midnight_check = true,
      .sweep = 9,
      .daily_word = "炼晶",
+     .daily_order = 10,
      .day_keyed = true,
      .hold = Hold::lab_closed},
     {.key = "intel",
@@ -846,6 +857,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .own_time = OwnTime::refresh_alarm,
      .back_each_slot = true,
      .daily_word = "情报",
+     .daily_order = 2,
      .sidebar_terms = {"情报"},
      .starts_first = true},
     {.key = "cave",
@@ -885,6 +897,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .page_order = 1,
      .sweep = 14,
      .daily_word = "采集",
+     .daily_order = 8,
      .hold = Hold::autojoin_first},
     {.key = "train",
      .label = "士兵训练",
@@ -901,6 +914,7 @@ inline constexpr auto TASK_TABLE = std::to_array<TaskFacts>({
      .countdown_kind = "training",
      .countdown_order = 1,
      .daily_word = "训练",
+     .daily_order = 6,
      .sidebar_terms = {"步兵", "盾兵", "矛兵", "射手", "兵营", "部队训练", "士兵"},
      .scan = ScanRule::troops,
      .entry_ready = EntryReady::training,
@@ -935,13 +949,6 @@ constexpr std::string_view task_of_mode(std::string_view mode) {
   const TaskFacts* row = task_running(mode_named(mode));
   return row ? row->key : mode;
 }
-// The task that works off an item of the daily list; none when no task's
-// word is in its name.
-constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
-  for (const auto& row : TASK_TABLE)
-    if (!row.daily_word.empty() && name.find(row.daily_word) != std::string_view::npos) return &row;
-  return nullptr;
-}
 // The row of a task key or of a task's run mode; none for neither.
 constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
   const TaskFacts* row = task_facts(name);
@@ -973,6 +980,7 @@ constexpr int by_sweep(const TaskFacts& r) { return r.sweep; }
 constexpr int by_alarm_order(const TaskFacts& r) { return r.refresh_alarm.empty() ? 0 : r.alarm_order; }
 constexpr int by_state_order(const TaskFacts& r) { return r.state_field.empty() ? 0 : r.state_order; }
 constexpr int by_countdown(const TaskFacts& r) { return r.countdown_kind.empty() ? 0 : r.countdown_order; }
+constexpr int by_daily_word(const TaskFacts& r) { return r.daily_word.empty() ? 0 : r.daily_order; }
 
 }  // namespace task_table_detail
 
@@ -988,6 +996,21 @@ inline constexpr auto ALARM_TASKS =
 inline constexpr auto COUNTDOWN_TASKS =
     task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_countdown)>(
         task_table_detail::by_countdown);
+// The tasks that work off items of the daily list, in the order their words are looked for.
+inline constexpr auto DAILY_TASKS =
+    task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_daily_word)>(
+        task_table_detail::by_daily_word);
+static_assert(DAILY_TASKS.size() ==
+                  static_cast<std::size_t>(std::count_if(TASK_TABLE.begin(), TASK_TABLE.end(),
+                                                         [](const TaskFacts& row) { return !row.daily_word.empty(); })),
+              "every daily word has its place");
+// The task that works off an item of the daily list; none when no task's
+// word is in its name.
+constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
+  for (const TaskFacts* row : DAILY_TASKS)
+    if (name.find(row->daily_word) != std::string_view::npos) return row;
+  return nullptr;
+}
 // The tasks whose done marks the daily state keeps, in the file's order.
 inline constexpr auto KEPT_TASKS =
     task_table_detail::ranked<task_table_detail::count_ranked(task_table_detail::by_state_order)>(

@@ -228,6 +228,15 @@ TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
     EXPECT_EQ(row->key, key) << item;
   }
   EXPECT_EQ(task_of_daily_item("建造城墙"), nullptr);
+  // A name with two words goes to the one looked for first.
+  const std::pair<const char*, const char*> both[] = {
+      {"宠物探险", "pet"},  {"情报探险", "intel"},   {"训练后探险", "train"}, {"招募宠物", "recruit"},
+      {"游历炼晶", "snow"}, {"竞技场情报", "arena"}, {"采集游历", "mining"},  {"战争学院巨兽", "academy"}};
+  for (const auto& [item, key] : both) {
+    const TaskFacts* row = task_of_daily_item(item);
+    ASSERT_NE(row, nullptr) << item;
+    EXPECT_EQ(row->key, key) << item;
+  }
 }
 
 }  // namespace
