@@ -50,7 +50,9 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
     PresetChange change;
     for (const auto& k : keys) {
       auto it = host_switches.find(k);
-      if (it != host_switches.end() && it->second == on) continue;
+      // A key the page has no entry for counts as off.
+      const bool was_on = it != host_switches.end() && it->second;
+      if (was_on == on) continue;
       (on ? change.turned_on : change.turned_off).push_back(k);
     }
     for (const auto& k : keys) host_switches[k] = on;

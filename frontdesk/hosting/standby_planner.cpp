@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "autopilot/chores_daily.h"
 #include "autopilot/sidebar_readiness.h"
 #include "common/clock.h"
 #include "common/json_values.h"
@@ -19,6 +20,7 @@
 #include "hosting/session_intake.h"
 #include "hosting/task_health.h"
 #include "hosting/windows_entries.h"
+#include "titan_muster/levels.h"
 
 namespace frontdesk::hosting {
 
@@ -352,13 +354,13 @@ int StandbyPlanner::_beast_today_count() {
 }
 
 int StandbyPlanner::_beast_need() {
-  std::lock_guard guard(kernel_.lock());
-  for (const auto& item : kernel_.active().host_daily_tasks) {
-    if (!common::contains(item.name, "巨兽")) continue;
-    if (item.state == "已完成" || item.state == "可领取") return 0;
-    if (item.cur && item.total && *item.total != 0) return static_cast<int>(std::max(0LL, *item.total - *item.cur));
-    return 1;
+  diurnal_board::DailyTaskItems items;
+  {
+    std::lock_guard guard(kernel_.lock());
+    items = kernel_.active().host_daily_tasks;
   }
+  // The rally reader's own count of the daily list, so both read it alike.
+  if (const auto left = titan_muster::daily_beast_remaining(autopilot::daily_tasks_json(items))) return *left;
   return std::max(0, 1 - _beast_today_count());
 }
 

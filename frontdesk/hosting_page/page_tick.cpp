@@ -6,6 +6,7 @@
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/status_strip.h"
 
 namespace frontdesk::hosting {
 
@@ -55,6 +56,15 @@ void HostingWindow::_tick() {
 
 void HostingWindow::_on_user_close() {
   port_.hidden() = true;
+  // No pass repaints a hidden page, so its bar would animate on unseen.
+  if (_status_strip) {
+    try {
+      _status_strip->set_activity_on(false);
+      _status_strip->activity()->stop();
+      _status_strip->activity()->set(0);
+    } catch (...) {
+    }
+  }
   port_.stop_for_close();
   hide();
 }

@@ -269,6 +269,23 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   EXPECT_TRUE(e.logged("每日巨兽：主等级和备选等级都没搜到，10分钟后再试"));
 }
 
+// The list is read as the rally reader reads it: the first beast card decides,
+// its name read without the spaces OCR puts in.
+TEST_F(BooksTest, TheBeastNeedComesFromTheFirstBeastCardOfTheDailyList) {
+  diurnal_board::DailyTaskItem spaced = beast_item(1, 4);
+  spaced.name = "集结 巨 兽";
+  diurnal_board::DailyTaskItem claimable = beast_item(0, 4);
+  claimable.state = "可领取";
+  diurnal_board::DailyTaskItem unread = beast_item(0, 0);
+  unread.cur.reset();
+  const std::vector<std::pair<diurnal_board::DailyTaskItems, int>> cases = {
+      {{spaced}, 3}, {{claimable, spaced}, 0}, {{unread}, 1}, {{beast_item(5, 3)}, 0}};
+  for (const auto& [items, want] : cases) {
+    c.ctx().host_daily_tasks = items;
+    EXPECT_EQ(c.planning._beast_need(), want) << items.front().name;
+  }
+}
+
 TEST_F(BooksTest, LowStaminaKeepsTheBeastOff) {
   c.ctx().host_daily_progress = Json{{"stamina", 24}, {"stamina_at", now()}};
   EXPECT_FALSE(c._beast_due(0));

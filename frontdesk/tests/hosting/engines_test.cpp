@@ -461,6 +461,46 @@ TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
   EXPECT_EQ(page.page_options._train_summary(), "盾兵、弓兵、矛兵 ▾");
 }
 
+// Clearing auto-join frees the marches it held for mining on every host; a
+// task switched on is queued once for an account whose scan is done.
+TEST_F(Engines, SwitchChangesReachThePageAndEveryEngine) {
+  host({entry("A", 100), entry("B", 200)});
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 2u);
+  for (auto& e : made) {
+    e->switches()["autojoin"] = true;
+    e->ctx()._retry_at["mining"] = 9e9;
+  }
+  page._apply_switches(std::vector<std::string>{"autojoin"}, false);
+  for (auto& e : made) {
+    EXPECT_FALSE(e->switches().at("autojoin"));
+    EXPECT_EQ(e->ctx()._retry_at.count("mining"), 0u);
+  }
+  TestController& a = *made[0];
+  a.switches()["intel"] = false;
+  a.ctx()._needs_scan = false;
+  a.ctx()._pending_tasks = {"daily"};
+  a.ctx()._idle_until = 9e9;
+  a.planned = {"intel", "daily"};
+  page._apply_switches(std::vector<std::string>{"intel"}, true);
+  page._apply_switches(std::vector<std::string>{"intel"}, true);
+  EXPECT_EQ(a.ctx()._pending_tasks, (std::vector<std::string>{"daily", "intel"}));
+  EXPECT_EQ(a.ctx()._idle_until, 0);
+}
+
+// With presets the change goes through the active preset: a key the page has
+// no entry for counts as off, so clearing it turns nothing off.
+TEST_F(Engines, ClearingASwitchThePageNeverHadTurnsNothingOff) {
+  page.presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+  page.presets->store.hosting_presets = nlohmann::ordered_json::parse(R"([{"id":"a","name":"甲"}])");
+  frontdesk::hosting::ensure_presets_initialized(&page.presets->store);
+  page.add_account(entry("A", 100));
+  page.switches().erase("autojoin");
+  page.ctx()._retry_at["mining"] = 9e9;
+  page._apply_switches(std::vector<std::string>{"autojoin"}, false);
+  EXPECT_EQ(page.ctx()._retry_at.count("mining"), 1u);
+}
+
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.add_account(entry("A", 100));
   page.set_enabled(true);

@@ -112,6 +112,7 @@ class HeldController {
   FDTEST_HAND_ON(_close_controller, controller)
   FDTEST_HAND_ON(_init_window_roles, controller)
   FDTEST_HAND_ON(_set_intel_auto_claim, controller)
+  FDTEST_HAND_ON(_apply_switches, controller)
   FDTEST_HAND_ON(_set_call_troop, controller)
   FDTEST_HAND_ON(page_revision, controller)
   FDTEST_HAND_ON(_page_changed, controller)

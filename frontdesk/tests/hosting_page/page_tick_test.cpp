@@ -7,6 +7,7 @@
 #include "hosting/page_coordinator.h"
 #include "hosting_page/hosting_window.h"
 #include "tests/hosting/session_fixture.h"
+#include "ui_kit/status_strip.h"
 
 namespace fdtest {
 namespace {
@@ -118,6 +119,21 @@ TEST_F(PageTick, AHiddenPageRunsNoPassAndReopeningStartsOneLoop) {
   win->_reopen();
   EXPECT_EQ(rig.scheduler->pending(), 2u);
   win->hide();
+}
+
+// A page hidden while it shows work has its activity bar stopped and emptied:
+// no pass repaints it until it is opened again.
+TEST_F(PageTick, HidingStopsTheStripsActivityBar) {
+  win->_tick();
+  ui_kit::StatusStrip* strip = win->status_strip();
+  ASSERT_NE(strip, nullptr);
+  strip->update({}, true);
+  strip->activity()->step();
+  ASSERT_TRUE(strip->activity()->running());
+  win->_on_user_close();
+  EXPECT_FALSE(strip->activity_on());
+  EXPECT_FALSE(strip->activity()->running());
+  EXPECT_EQ(strip->activity()->value(), 0.0);
 }
 
 // The window's own close (title bar, Alt+F4, QWidget::close) reaches the

@@ -231,8 +231,10 @@ TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
   // A name with two words goes to the task of the earlier word in the daily
   // table's order, not in the task table's.
   const std::pair<const char*, const char*> two[] = {
-      {"探险宠物", "pet"},    {"巨兽情报", "intel"}, {"战争学院竞技场", "arena"},
-      {"游历采集", "mining"}, {"炼晶训练", "train"},
+      {"探险宠物", "pet"},         {"巨兽情报", "intel"}, {"战争学院竞技场", "arena"}, {"游历采集", "mining"},
+      {"炼晶训练", "train"},       {"宠物探险", "pet"},   {"情报探险", "intel"},       {"训练后探险", "train"},
+      {"招募宠物", "recruit"},     {"游历炼晶", "snow"},  {"竞技场情报", "arena"},     {"采集游历", "mining"},
+      {"战争学院巨兽", "academy"},
   };
   for (const auto& [item, key] : two) {
     const TaskFacts* row = task_of_daily_item(item);
