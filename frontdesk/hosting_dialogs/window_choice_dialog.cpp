@@ -82,10 +82,15 @@ void WindowChoiceDialog::decorate(std::size_t i, QFrame* card, QHBoxLayout* row)
 AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
   const auto& w = windows_[i];
   QPointer<WindowChoiceDialog> self(this);
+  // The card is found again by its window when the scan is saved: 刷新 may
+  // have listed the windows anew meanwhile, in another order or fewer.
+  const long long hwnd = w.hwnd;
   auto* dlg = new AccountScanDialog(
       parts_, page_, WindowRecord{w.hwnd, w.title, w.width, w.height, ""},
-      [self, i] {
-        if (self) self->on_window_scanned(i);
+      [self, hwnd] {
+        if (!self) return;
+        for (std::size_t k = 0; k < self->windows_.size(); ++k)
+          if (self->windows_[k].hwnd == hwnd) return self->on_window_scanned(k);
       },
       services_);
   ui_kit::show_dialog(dlg);
@@ -93,6 +98,7 @@ AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
 }
 
 void WindowChoiceDialog::on_window_scanned(std::size_t i) {
+  if (i >= windows_.size() || i >= summaries_.size() || i >= entries().size()) return;
   const auto& w = windows_[i];
   summaries_[i]->setText(qs(parts_.roster->_window_scan_summary(w.title)));
   if (tick(i)->isChecked()) return;

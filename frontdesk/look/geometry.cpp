@@ -102,6 +102,16 @@ std::optional<QSize> screen_size_of(const QWidget* window) {
   return size;
 }
 
+std::optional<QRect> centring_parent(const QWidget* window) {
+  const QWidget* parent = window ? window->parentWidget() : nullptr;
+  if (!parent || !window->isWindow()) return std::nullopt;
+  const QWidget* top = parent->window();
+  // A hidden or minimised parent gives no place to centre on.
+  if (!top->isVisible() || top->isMinimized()) return std::nullopt;
+  // The inside of the parent's window, without its title bar and borders.
+  return top->geometry();
+}
+
 void center_window(QWidget* window, QSize want) {
   if (!window) return;
   CenterInput in;
@@ -111,8 +121,7 @@ void center_window(QWidget* window, QSize want) {
   in.scale = 1.0;
   in.screen = screen_size_of(window).value_or(QSize(1280, 720));
   in.requested = window->sizeHint();
-  QWidget* parent = window->parentWidget();
-  if (parent && window->isWindow() && parent->isVisible()) in.parent = parent->window()->frameGeometry();
+  in.parent = centring_parent(window);
   QRect r = center_geometry(in);
   // A minimum size wins over the screen cap; the window then starts at the
   // screen's edge rather than past it.

@@ -29,6 +29,9 @@ struct CenterInput {
 // The window's rectangle: centred across, a third down, wholly on the
 // screen with at least 40 px free below it.
 QRect center_geometry(const CenterInput& in);
+// The parent a window is centred on: the inside of its parent's window while
+// that is shown and not minimised; none otherwise.
+std::optional<QRect> centring_parent(const QWidget* window);
 
 // A wanted dialog size capped at 80 px under the screen (never under 420);
 // an unreadable screen counts as 1280 x 720.

@@ -44,7 +44,9 @@ bool glass_supported(os_bridge::WindowLookApi* api) {
   return system_transparency_enabled(api);
 }
 
-bool decide_glass(os_bridge::WindowLookApi* api, bool preference) { return glass_supported(api) && preference; }
+bool decide_glass(os_bridge::WindowLookApi* api, const std::function<bool()>& preference) {
+  return glass_supported(api) && preference && preference();
+}
 
 std::uint32_t accent_color(std::string_view tint, int alpha) {
   std::uint32_t r = static_cast<std::uint32_t>(hex_pair(tint, 1));

@@ -5,6 +5,7 @@
 // dark look.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 class QWidget;
@@ -22,8 +23,9 @@ inline constexpr unsigned GLASS_MIN_BUILD = 22000;
 bool system_transparency_enabled(os_bridge::WindowLookApi* api);
 // Windows 11 (build 22000 on) with the transparency switch on.
 bool glass_supported(os_bridge::WindowLookApi* api);
-// The run's mode: supported and chosen.
-bool decide_glass(os_bridge::WindowLookApi* api, bool preference);
+// The run's mode: supported and chosen. The choice is asked only where
+// glass is supported.
+bool decide_glass(os_bridge::WindowLookApi* api, const std::function<bool()>& preference);
 
 // 0xAABBGGRR of the tint "#rrggbb" at `alpha`.
 std::uint32_t accent_color(std::string_view tint, int alpha);

@@ -29,7 +29,8 @@ QDialog* show_key_guide(QWidget* parent, const std::filesystem::path& default_im
   auto* layout = static_cast<QVBoxLayout*>(dlg->layout());
   auto* note = new QLabel(QString::fromStdString(text.value_or(QUICK_CONFIG_GUIDE_TEXT)), dlg);
   note->setWordWrap(true);
-  note->setMaximumWidth(520);
+  // The text wraps at 520 px, inside the margins below.
+  note->setMaximumWidth(520 + 2 * 18);
   note->setFont(ui_kit::cached_font(dlg, QString::fromStdString(p.UI_FONT), 13));
   note->setStyleSheet(QString("QLabel{color:%1;}").arg(QString::fromStdString(p.TXT_SECOND)));
   note->setContentsMargins(18, 0, 18, 10);

@@ -77,8 +77,8 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
 int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
                     const std::function<void(MainWindow&)>& on_window) {
   // Glass or solid is fixed once, before any colour is computed.
-  bool glass_on =
-      look::decide_glass(os_bridge::window_look_api(), SettingsFile(options.folders.settings_file).glass_pref());
+  bool glass_on = look::decide_glass(os_bridge::window_look_api(),
+                                     [&] { return SettingsFile(options.folders.settings_file).glass_pref(); });
   const std::string icon_note = prepare_look(app, glass_on, options.folders.assets_dir);
   // Before any window exists, so every title bar is dark from the start.
   os_bridge::_enable_macos_dark_aqua();

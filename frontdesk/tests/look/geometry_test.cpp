@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QDialog>
+#include <QWidget>
+
 #include "look/geometry.h"
 
 using namespace frontdesk::look;
@@ -44,6 +47,21 @@ TEST(CenterGeometry, KeepsFortyPixelsFreeBelow) {
   CenterInput in{400, 300, 1.0, QSize(1280, 720), {}, QRect(0, 600, 800, 600)};
   QRect r = center_geometry(in);
   EXPECT_EQ(r.y() + r.height(), 720 - 40);
+}
+
+TEST(CenterGeometry, OnlyAShownParentsInsideIsCentredOn) {
+  QWidget parent;
+  parent.setGeometry(100, 120, 800, 600);
+  QDialog dialog(&parent);
+  EXPECT_EQ(centring_parent(&dialog), std::nullopt);  // not shown yet
+  parent.show();
+  EXPECT_EQ(centring_parent(&dialog), parent.geometry());
+  parent.showMinimized();
+  EXPECT_EQ(centring_parent(&dialog), std::nullopt);
+  QWidget inside(&parent);  // a child widget, not a window of its own
+  parent.showNormal();
+  EXPECT_EQ(centring_parent(&inside), std::nullopt);
+  EXPECT_EQ(centring_parent(nullptr), std::nullopt);
 }
 
 TEST(FitDialogSize, CapsAtEightyUnderTheScreenNeverUnder420) {

@@ -62,8 +62,13 @@ TEST(Glass, SupportNeedsWindowsElevenAndTransparencyOn) {
   }
   EXPECT_FALSE(glass_supported(nullptr));
   RecordingLook api;
-  EXPECT_FALSE(decide_glass(&api, false));
-  EXPECT_TRUE(decide_glass(&api, true));
+  EXPECT_FALSE(decide_glass(&api, [] { return false; }));
+  EXPECT_TRUE(decide_glass(&api, [] { return true; }));
+  // Where glass is not supported the user's choice is not even read.
+  api.build = 19045;
+  bool asked = false;
+  EXPECT_FALSE(decide_glass(&api, [&] { return asked = true; }));
+  EXPECT_FALSE(asked);
 }
 
 TEST(Glass, AccentColourIsAbgrWithTheAlphaOnTop) {

@@ -42,6 +42,12 @@ TEST(KeyGuide, PictureMissingOrBrokenIsNoted) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->pixmap().size(), QSize(520, 260));
   EXPECT_TRUE(has_text(good, QString::fromUtf8(QUICK_CONFIG_GUIDE_TEXT)));
+  // The instructions wrap at 520 px of text, as wide as the picture.
+  for (QLabel* l : good->findChildren<QLabel*>())
+    if (l->text() == QString::fromUtf8(QUICK_CONFIG_GUIDE_TEXT)) {
+      const QMargins m = l->contentsMargins();
+      EXPECT_EQ(l->maximumWidth() - m.left() - m.right(), 520);
+    }
   std::filesystem::create_directories("shots");
   good->grab().save("shots/key_guide.png");
   delete good;
