@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "look/geometry.h"
+#include "tests/look/manual_scheduler.h"
 
 using namespace frontdesk::look;
 
@@ -50,6 +51,7 @@ TEST(CenterGeometry, KeepsFortyPixelsFreeBelow) {
 }
 
 TEST(CenterGeometry, OnlyAShownParentsInsideIsCentredOn) {
+  fdtest::qt_app();
   QWidget parent;
   parent.setGeometry(100, 120, 800, 600);
   QDialog dialog(&parent);
