@@ -12,6 +12,7 @@
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "shell/beast_control.h"
+#include "shell/feature_root.h"
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
 #include "shell/window_places.h"
@@ -149,15 +150,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         owner && owner->settings.beast_settings ? Json(*owner->settings.beast_settings) : Json::object();
     return Json(link.params_for(settings));
   };
-  s.root = [owner] {
-    rota_engine::FeatureRoot root;
-    if (owner) {
-      root.beast_active = owner->work.beast_active;
-      root.mining_active = owner->work.mining_active;
-      if (auto group = owner->work.mining_worker) root.mining_worker_active = [group] { return group->active(); };
-    }
-    return root;
-  };
+  s.root = [owner] { return owner ? shell::feature_root(owner->work) : rota_engine::FeatureRoot{}; };
   if (const auto& change = main.hosting_services_change()) change(s);
   c.services = std::move(s);
   c.window_exists = [page] { return !page.isNull(); };

@@ -29,6 +29,7 @@ class RunnerWork final : public ActiveWork {
  public:
   explicit RunnerWork(std::shared_ptr<TitanRunner> r) : runner_(std::move(r)) {}
   bool active() const override { return runner_->active(); }
+  bool thread_alive() const override { return runner_->thread_running(); }
   void stop() override { runner_->stop("已手动停止"); }
 
  private:

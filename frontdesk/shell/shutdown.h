@@ -16,6 +16,8 @@ class ActiveWork {
  public:
   virtual ~ActiveWork() = default;
   virtual bool active() const = 0;
+  // A run whose flag is already down may still be ending on its thread.
+  virtual bool thread_alive() const { return false; }
   virtual void stop() = 0;
 };
 
