@@ -172,6 +172,11 @@ class HostingWindowControl final : public shell::ToolWindowControl {
   bool host_enabled() const override { return window_ && window_->controller().host_enabled_seen(); }
   bool has_session() const override { return window_ && window_->controller().host_session() != nullptr; }
   std::size_t live_engines() const override { return window_ ? window_->controller()._live_engines().size() : 0; }
+  std::size_t closing_sessions() const override {
+    if (!window_) return 0;
+    const auto& closing = window_->controller().services.closing;
+    return closing ? closing->size() : 0;
+  }
   void stop() override {
     if (window_) window_->controller()._stop();
   }

@@ -13,6 +13,7 @@ rota_engine::FeatureRoot feature_root(const WorkState& work) {
   root.mining_active = work.mining_active;
   if (auto group = work.mining_worker)
     root.mining_worker_active = [group] { return std::optional<bool>(group->active()); };
+  if (const auto& h = work.hosting_window) root.closing_sessions = h->closing_sessions();
   if (auto h = work.hosting_window; h && h->exists())
     root.hosting_window = rota_engine::FeatureRoot::HostingWindow{
         [h] { return h->host_enabled(); }, [h] { return h->has_session(); }, [h] { return h->live_engines(); }};

@@ -31,6 +31,8 @@ class ToolWindowControl {
   virtual bool host_enabled() const { return false; }
   virtual bool has_session() const { return false; }
   virtual std::size_t live_engines() const { return 0; }
+  // Sessions of the closed window that still end on their threads.
+  virtual std::size_t closing_sessions() const { return 0; }
   virtual void stop() {}
   virtual void on_close() = 0;
 };

@@ -228,5 +228,30 @@ TEST(StandaloneRuns, TheAccountScanRefusesWhileHostingRuns) {
   scan->close();
 }
 
+// A session of the closed hosting window that still ends on its thread
+// holds both standalone features back.
+TEST(StandaloneRuns, NeitherStandaloneFeatureStartsWhileAClosedHostingSessionEnds) {
+  Main m;
+  auto* page = m.beast_page();
+  ASSERT_NE(page, nullptr);
+  auto* hosting = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(hosting, nullptr);
+  const int ending = 0;  // stands for the session object
+  hosting->controller().services.closing->add(&ending);
+  page->btn_start->click();
+  m.pump([&] { return !m.warned.empty(); });
+  EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止托管并等待当前操作结束"});
+  EXPECT_FALSE(BeastControl::of(*m.window).beast_active());
+  m.warned.clear();
+  auto* mining = m.mining_page();
+  ASSERT_NE(mining, nullptr);
+  mining->refresh();
+  mining->choose({"MuMu-1 · 4646"});
+  mining->start_btn->click();
+  EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止正在运行的自动功能或托管模式，再开始挖矿。"});
+  EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
+  hosting->controller().services.closing->remove(&ending);
+}
+
 }  // namespace
 }  // namespace frontdesk::shell
