@@ -12,6 +12,7 @@
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
 #include "shell/beast_control.h"
+#include "shell/feature_root.h"
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
 #include "shell/window_places.h"
@@ -149,15 +150,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         owner && owner->settings.beast_settings ? Json(*owner->settings.beast_settings) : Json::object();
     return Json(link.params_for(settings));
   };
-  s.root = [owner] {
-    rota_engine::FeatureRoot root;
-    if (owner) {
-      root.beast_active = owner->work.beast_active;
-      root.mining_active = owner->work.mining_active;
-      if (auto group = owner->work.mining_worker) root.mining_worker_active = [group] { return group->active(); };
-    }
-    return root;
-  };
+  s.root = [owner] { return owner ? shell::feature_root(owner->work) : rota_engine::FeatureRoot{}; };
   if (const auto& change = main.hosting_services_change()) change(s);
   c.services = std::move(s);
   c.window_exists = [page] { return !page.isNull(); };
@@ -179,6 +172,11 @@ class HostingWindowControl final : public shell::ToolWindowControl {
   bool host_enabled() const override { return window_ && window_->controller().host_enabled_seen(); }
   bool has_session() const override { return window_ && window_->controller().host_session() != nullptr; }
   std::size_t live_engines() const override { return window_ ? window_->controller()._live_engines().size() : 0; }
+  std::size_t closing_sessions() const override {
+    if (!window_) return 0;
+    const auto& closing = window_->controller().services.closing;
+    return closing ? closing->size() : 0;
+  }
   void stop() override {
     if (window_) window_->controller()._stop();
   }

@@ -13,6 +13,7 @@
 #include "rota_engine/feature_checks.h"
 #include "runtime/device_channel.h"
 #include "runtime/window_candidates.h"
+#include "shell/feature_root.h"
 #include "shell/main_window.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
@@ -29,6 +30,7 @@ class RunnerWork final : public ActiveWork {
  public:
   explicit RunnerWork(std::shared_ptr<TitanRunner> r) : runner_(std::move(r)) {}
   bool active() const override { return runner_->active(); }
+  bool thread_alive() const override { return runner_->thread_running(); }
   void stop() override { runner_->stop("已手动停止"); }
 
  private:
@@ -268,13 +270,10 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
     if (done) done(ok);
   };
   WorkState& w = main_.work;
-  rota_engine::FeatureRoot root;
-  root.beast_active = beast_active();
-  for (const auto& r : titan_runners())
-    if (r) root.titan_runners_active.push_back([r] { return r->active(); });
-  if (auto h = w.hosting_window; h && h->exists())
-    root.hosting_window = rota_engine::FeatureRoot::HostingWindow{
-        [h] { return h->host_enabled(); }, [h] { return h->has_session(); }, [h] { return h->live_engines(); }};
+  rota_engine::FeatureRoot root = feature_root(w);
+  root.beast_active = root.beast_active || beast_active();
+  // Threads of the last rally that still end get their own message below.
+  root.beast_threads_alive.clear();
   if (rota_engine::standalone_mode(root) == std::optional<std::string>("独立巨兽") || shared_->probing.load())
     return answer(false);
   // The last rally's threads still end: a start now says so instead of nothing.

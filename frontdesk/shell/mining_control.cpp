@@ -7,6 +7,7 @@
 #include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/window_candidates.h"
+#include "shell/feature_root.h"
 #include "shell/main_window.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
@@ -76,13 +77,7 @@ void MiningControl::info(QWidget* parent, const std::string& text) {
 
 bool MiningControl::other_work_running() const {
   const WorkState& w = main_.work;
-  rota_engine::FeatureRoot root;
-  root.beast_active = w.beast_active;
-  for (const auto& r : w.titan_runners)
-    if (r) root.titan_runners_active.push_back([r] { return r->active(); });
-  if (auto h = w.hosting_window; h && h->exists())
-    root.hosting_window = rota_engine::FeatureRoot::HostingWindow{
-        [h] { return h->host_enabled(); }, [h] { return h->has_session(); }, [h] { return h->live_engines(); }};
+  const rota_engine::FeatureRoot root = feature_root(w);
   return rota_engine::standalone_mode(root).has_value() || w.pet_active || w.active_target.has_value() ||
          w.macro_running || w.bear_active || w.is_monitoring || rota_engine::hosting_busy(root);
 }

@@ -16,6 +16,8 @@ class ActiveWork {
  public:
   virtual ~ActiveWork() = default;
   virtual bool active() const = 0;
+  // A run whose flag is already down may still be ending on its thread.
+  virtual bool thread_alive() const { return false; }
   virtual void stop() = 0;
 };
 
@@ -29,6 +31,8 @@ class ToolWindowControl {
   virtual bool host_enabled() const { return false; }
   virtual bool has_session() const { return false; }
   virtual std::size_t live_engines() const { return 0; }
+  // Sessions of the closed window that still end on their threads.
+  virtual std::size_t closing_sessions() const { return 0; }
   virtual void stop() {}
   virtual void on_close() = 0;
 };

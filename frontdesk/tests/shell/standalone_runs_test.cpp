@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hosting/hosting_controller.h"
+#include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_page/hosting_window.h"
 #include "os_bridge/sim_desktop.h"
 #include "program/open_hosting.h"
@@ -45,6 +46,22 @@ class Stopping final : public ActiveWork {
   void stop() override {}
 };
 
+// A beast rally whose flag is already down while its thread still ends.
+class Ending final : public ActiveWork {
+ public:
+  bool active() const override { return false; }
+  bool thread_alive() const override { return true; }
+  void stop() override {}
+};
+
+// Hosting as the main window sees it while one of its engines still runs.
+class HostingOn final : public ToolWindowControl {
+ public:
+  bool exists() const override { return true; }
+  std::size_t live_engines() const override { return 1; }
+  void on_close() override {}
+};
+
 struct Main {
   os_bridge::ScopedSimDesktop desk;
   testkit::TempDir dir;
@@ -54,6 +71,7 @@ struct Main {
   std::unique_ptr<MainWindow> window;
   tools::HotkeyTargets* targets = nullptr;
   std::vector<std::string> warned;
+  std::vector<std::string> hosting_warned;
 
   Main() {
     fdtest::qt_app();
@@ -61,6 +79,9 @@ struct Main {
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
     o.scheduler = &sched;
+    o.hosting_services = [this](hosting::HostingServices& s) {
+      s.warn = [this](const std::string& text, bool) { hosting_warned.push_back(text); };
+    };
     // The emulator in front, so that its keys reach the hotkey tools.
     desk->set_foreground(desk->add_window("MuMu模拟器12", {300, 100, 290, 530}));
     auto link = tools::prepare_hotkey_actions(o);
@@ -172,6 +193,65 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
     EXPECT_EQ(m.boxes(), std::vector<std::string>{"请先停止自动采矿"});
     EXPECT_FALSE(m.targets->active_target());
   }
+}
+
+// A beast rally that was stopped but still ends on its thread holds the
+// windows: hosting does not start and the account scan refuses.
+TEST(StandaloneRuns, HostingWaitsForABeastRallyStillEndingOnItsThread) {
+  Main m;
+  m.window->work.titan_runners = {std::make_shared<Ending>()};
+  auto* page = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(page, nullptr);
+  page->btn_master()->click();
+  EXPECT_EQ(m.hosting_warned, std::vector<std::string>{"请先等待独立巨兽完全停止，再启动托管"});
+  hosting::AccountScanDialog* scan =
+      page->_open_account_scan_dialog(hosting::WindowRecord{HWND, "MuMu-1", 540, 960, ""});
+  ASSERT_NE(scan, nullptr);
+  scan->scan_button()->click();
+  EXPECT_EQ(scan->status_text().toStdString(), "请先停止正在运行的自动功能，再扫描子账号");
+  scan->close();
+}
+
+// The account scan asks the main window's hosting, not only the page's own
+// controller: an engine that still runs refuses it.
+TEST(StandaloneRuns, TheAccountScanRefusesWhileHostingRuns) {
+  Main m;
+  auto* page = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(page, nullptr);
+  const std::shared_ptr<ToolWindowControl> real = m.window->work.hosting_window;
+  hosting::AccountScanDialog* scan =
+      page->_open_account_scan_dialog(hosting::WindowRecord{HWND, "MuMu-1", 540, 960, ""});
+  ASSERT_NE(scan, nullptr);
+  m.window->work.hosting_window = std::make_shared<HostingOn>();
+  scan->scan_button()->click();
+  EXPECT_EQ(scan->status_text().toStdString(), "请先停止正在运行的自动功能，再扫描子账号");
+  m.window->work.hosting_window = real;
+  scan->close();
+}
+
+// A session of the closed hosting window that still ends on its thread
+// holds both standalone features back.
+TEST(StandaloneRuns, NeitherStandaloneFeatureStartsWhileAClosedHostingSessionEnds) {
+  Main m;
+  auto* page = m.beast_page();
+  ASSERT_NE(page, nullptr);
+  auto* hosting = hosting::open_hosting_window(*m.window, "托管模式");
+  ASSERT_NE(hosting, nullptr);
+  const int ending = 0;  // stands for the session object
+  hosting->controller().services.closing->add(&ending);
+  page->btn_start->click();
+  m.pump([&] { return !m.warned.empty(); });
+  EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止托管并等待当前操作结束"});
+  EXPECT_FALSE(BeastControl::of(*m.window).beast_active());
+  m.warned.clear();
+  auto* mining = m.mining_page();
+  ASSERT_NE(mining, nullptr);
+  mining->refresh();
+  mining->choose({"MuMu-1 · 4646"});
+  mining->start_btn->click();
+  EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止正在运行的自动功能或托管模式，再开始挖矿。"});
+  EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
+  hosting->controller().services.closing->remove(&ending);
 }
 
 }  // namespace

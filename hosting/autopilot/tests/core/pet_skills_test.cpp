@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -243,6 +244,13 @@ TEST(OpenPetSkills, TitleMustStandAboveTwoTenths) {
     rig.script.screen("panel", {{"宠物技能", 0.5, y}});
     const bool opened = rig.s->_open_pet_skills().has_value();
     EXPECT_EQ(opened, y < 0.2) << y;
+    // A panel not seen in eight polls: one line, home, one more try, and
+    // no line after the second.
+    const std::string retry = "宠物技能：第一次点击后未出现界面，回主界面后重试一次；当前识别：";
+    const auto said =
+        std::count_if(rig.logs.begin(), rig.logs.end(), [&](const std::string& l) { return l.rfind(retry, 0) == 0; });
+    EXPECT_EQ(said, y < 0.2 ? 0 : 1) << y;
+    EXPECT_EQ(rig.taps_near(BTN_PET_SKILL), y < 0.2 ? 1 : 2) << y;
   }
 }
 

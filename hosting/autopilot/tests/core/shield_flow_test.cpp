@@ -287,6 +287,39 @@ TEST(ConfirmShield, Countdowns) {
   }
 }
 
+// The waits are the urgent flow's exact 0.4 s: the countdown that shows
+// after 0.6 s is read in the third attempt, and nothing is read after it.
+TEST(ConfirmShield, ACountdownReadInTheThirdAttemptEndsIt) {
+  ShieldRig rig;
+  rig.script.screen("page", {{"城镇增益", 0.3, 0.05}});
+  rig.script.screen("shown", {{"城镇增益", 0.3, 0.05}, {"07:59:58", 0.7, 0.2}});
+  rig.script.after("page", 0.6, "shown");
+  rig.script.on_key("shown", "esc", "calm");
+  rig.script.start("page");
+  const auto urgent = rig.s->_urgent();
+  EXPECT_EQ(rig.s->_confirm_shield("8 小时防护罩"), (TaskResult{true, "自动开罩：已开启8 小时防护罩"}));
+  EXPECT_EQ(rig.script.reads_of("page"), 2);
+  EXPECT_EQ(rig.s->result.shield_result, "shielded");
+}
+
+// A stop in the first wait ends the step after one read, as a failure.
+TEST(ConfirmShield, AStopInTheFirstWaitFailsAfterOneRead) {
+  ShieldRig rig;
+  rig.script.screen("page", {{"城镇增益", 0.3, 0.05}});
+  rig.script.screen("page_later", {{"城镇增益", 0.3, 0.05}});
+  rig.script.after("page", 0.2, "page_later");
+  rig.script.on_enter([&rig](const std::string& name) {
+    if (name == "page_later") rig.s->stop();
+  });
+  rig.script.start("page");
+  const auto urgent = rig.s->_urgent();
+  EXPECT_EQ(rig.s->_confirm_shield("充能型防护罩"),
+            (TaskResult{false, "自动开罩：使用充能型防护罩后没确认生效，请手动检查"}));
+  EXPECT_EQ(rig.script.reads_of("page"), 1);
+  EXPECT_EQ(rig.script.reads_of("page_later"), 0);
+  EXPECT_EQ(rig.s->result.shield_result, "failed");
+}
+
 TEST(AutoShield, GatheringMarchRecalled) {
   ShieldRig rig;
   rig.intel("intel", {MINE_A});
