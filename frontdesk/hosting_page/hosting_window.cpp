@@ -480,8 +480,12 @@ void HostingWindow::_switch_mode(std::string_view mode) {
     if (!pages[i] || MODES[i] != mode) continue;
     if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
     pages[i]->show();
-  }  // Another page may have changed the shared protection setting.
+  }
+  // Another page may have changed the shared protection setting.
   if (_shield_sync) _shield_sync();
+  if (settings_.page_shield_sync)
+    for (QWidget* p : {mining_page_, beast_page_})
+      if (p) settings_.page_shield_sync(p);
 }
 
 // ---- read-only text cards -----------------------------------------------------------

@@ -62,6 +62,9 @@ class HostingWindow : public QWidget {
     std::function<QWidget*(QWidget* parent)> mining_page;
     // Builds the "自动巨兽" page; none: a page that names its feature.
     std::function<QWidget*(QWidget* parent)> beast_page;
+    // Brings a built mining or beast page's protection control in step with
+    // the shared setting; none: those pages have no such control.
+    std::function<void(QWidget* page)> page_shield_sync;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.

@@ -55,6 +55,15 @@ void HostingWindow::_tick() {
 
 void HostingWindow::_on_user_close() {
   port_.hidden() = true;
+  // A hidden page runs no pass that would stop the bar later.
+  try {
+    if (status_strip_) {
+      status_strip_->set_activity_on(false);
+      status_strip_->activity()->stop();
+      status_strip_->activity()->set(0);
+    }
+  } catch (...) {
+  }
   port_.stop_for_close();
   hide();
 }

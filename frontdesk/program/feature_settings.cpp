@@ -123,7 +123,7 @@ void wire_feature_settings(const BuiltController& built, HostingWindow& window, 
     return ursa_form::open_dialog(parent, bear, [bear, page] {
       if (!page) return;
       page->_refresh_switch_notes();
-      page->controller().log_line("打熊低保：" + ursa_form::summary(bear.get()));
+      page->controller().log_line("打熊低保设置已保存：" + ursa_form::summary(bear.get()));
     });
   };
   if (!c.presets) return;

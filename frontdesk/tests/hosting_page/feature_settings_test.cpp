@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -103,6 +104,8 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   EXPECT_EQ(main->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
   HostingController& c = w->controller();
   EXPECT_EQ(w->coordinator().page_parts().page_options._switch_note("bear"), "21:00 起 · 45 分钟");
+  const auto lines = c.log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "打熊低保设置已保存：21:00 起 · 45 分钟"), lines.end());
   const BearConfig cfg = c.services.bear_cfg();
   EXPECT_TRUE(cfg.default_groups);
   EXPECT_EQ(cfg.cfg["groups"], Json::parse(R"([{"slot":"1","delay":0.15}])"));
@@ -110,6 +113,32 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   const auto event = c.books_root.bear_event(cfg.cfg["end"].get<double>() - 60);
   EXPECT_EQ(event.kind, "hunt");
   EXPECT_DOUBLE_EQ(event.end - event.start, 45 * 60);
+}
+
+// Each page shown brings the protection controls of every built page in step
+// with the shared setting, whatever last changed it.
+TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
+  w->_switch_mode("挖矿模式");
+  w->_switch_mode("自动巨兽");
+  QWidget* mining = w->findChild<QWidget*>("mining_page");
+  QWidget* beast = w->findChild<QWidget*>("beast_page");
+  ASSERT_NE(mining, nullptr);
+  ASSERT_NE(beast, nullptr);
+  auto* mining_box = mining->findChild<QCheckBox*>("aegis_enabled");
+  auto* beast_box = beast->findChild<QCheckBox*>("aegis_enabled");
+  ASSERT_NE(mining_box, nullptr);
+  ASSERT_NE(beast_box, nullptr);
+  ASSERT_FALSE(mining_box->isChecked());
+  {
+    std::lock_guard lock(w->controller().presets->lock);
+    w->controller().presets->auto_shield = Json{{"enabled", true}};
+  }
+  w->_switch_mode("托管模式");
+  EXPECT_TRUE(mining_box->isChecked());
+  EXPECT_TRUE(beast_box->isChecked());
+  w->_switch_mode("挖矿模式");
+  w->resize(1280, 780);
+  w->grab().save(QString::fromStdString(testkit::picture_file("program_mining_page_synced.png")));
 }
 
 TEST_F(Program, TheBearModeRunsTheRealHunter) {

@@ -136,6 +136,18 @@ TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
   EXPECT_FALSE(win->coordinator().paint_armed()) << "a hidden page runs no pass";
 }
 
+// No pass runs while hidden, so nothing else would stop the bar.
+TEST_F(PageTick, HidingTheWindowStopsTheStripsActivityBar) {
+  win->show();
+  win->status_strip()->update({}, true);
+  win->status_strip()->activity()->step();
+  ASSERT_TRUE(win->status_strip()->activity()->running());
+  win->_on_user_close();
+  EXPECT_FALSE(win->status_strip()->activity()->running());
+  EXPECT_FALSE(win->status_strip()->activity_on());
+  EXPECT_EQ(win->status_strip()->activity()->value(), 0.0);
+}
+
 TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
   ctl->pool._start_concurrent();
