@@ -305,6 +305,13 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page); m && m->sync_shield) m->sync_shield();
         if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page); b && b->sync_shield) b->sync_shield();
       };
+      settings.page_resume = [](QWidget* page) {
+        if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page)) {
+          m->sync_background();
+          m->resume_refresh();
+        }
+        if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->resume_refresh();
+      };
       parts.daily.donate_memory = donations_of(main);
       auto read_setting = settings.read;
       window = new HostingWindow(built, &main, wanted.value_or("托管模式"), std::move(settings));

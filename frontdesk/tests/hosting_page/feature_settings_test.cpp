@@ -21,7 +21,9 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
+#include "shell/mining_control.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "testing/scripted_ocr.h"
@@ -139,6 +141,29 @@ TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
   w->_switch_mode("挖矿模式");
   w->resize(1280, 780);
   w->grab().save(QString::fromStdString(testkit::picture_file("program_mining_page_synced.png")));
+}
+
+// Picking the page already shown resumes it once more: its window list is
+// read again, as when it is first shown.
+TEST_F(Program, PickingTheShownMiningOrBeastPageAgainReadsItsWindowListAgain) {
+  int mining_reads = 0;
+  int beast_reads = 0;
+  shell::MiningControl::of(*main).windows_fn = [&] {
+    ++mining_reads;
+    return std::vector<std::pair<mining::WindowRecord, bool>>{};
+  };
+  shell::BeastControl::of(*main).windows_fn = [&] {
+    ++beast_reads;
+    return std::vector<std::pair<titan_board::WindowRecord, bool>>{};
+  };
+  w->show();
+  for (auto [mode, reads] : {std::pair{"挖矿模式", &mining_reads}, std::pair{"自动巨兽", &beast_reads}}) {
+    w->_switch_mode(mode);
+    const int first = *reads;
+    ASSERT_GT(first, 0) << mode;
+    w->_switch_mode(mode);
+    EXPECT_EQ(*reads, first + 1) << mode;
+  }
 }
 
 TEST_F(Program, TheBearModeRunsTheRealHunter) {
