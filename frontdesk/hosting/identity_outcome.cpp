@@ -13,6 +13,7 @@
 #include "autopilot/shield_settings.h"
 #include "autopilot/roles.h"
 #include "hosting/hosting_controller.h"
+#include "hosting/windows_entries.h"
 
 namespace frontdesk::hosting {
 
@@ -115,7 +116,13 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   if (!kernel_.state().active_account) return false;
   const AccountEntry account = *kernel_.state().active_account;
   const std::vector<HostedEntry> hosted = hosted_entries();
-  const std::string app_label = account.label.empty() ? account.package : account.label;
+  std::string app_label;
+  if (kernel_.presets) {
+    std::lock_guard lock(kernel_.presets->lock);
+    app_label = hosting_app_label(account, kernel_.presets->hosting_apps);
+  } else {
+    app_label = hosting_app_label(account, Json());
+  }
   const IdentityVerdict v = judge_identity(
       hosted_entry(account), hosted, readings, [this](const std::string& key) { return saved_roles_of(key); },
       app_label);

@@ -145,7 +145,7 @@ void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
               "，刷新上限=" + (tier <= 0 ? std::string("仅免费") : "钻石≤" + std::to_string(tier)));
 }
 
-int PageOptions::_save_autojoin_queues(std::string_view choice) {
+int PageOptions::_save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes) {
   const std::string digits = common::strip(common::replace_all(choice, "队", ""));
   long long read = 1;
   if (!digits.empty()) {
@@ -179,12 +179,13 @@ int PageOptions::_save_autojoin_queues(std::string_view choice) {
       if (const auto ctx = h.kernel.active_context()) ctx->_retry_at.erase("mining");
     }
   }
+  if (refresh_notes) refresh_notes();
   kernel_.changed();
   kernel_.log("自动加入集结设置已保存：最多 " + std::to_string(n) + " 队");
   return n;
 }
 
-void PageOptions::_flip_academy_exchange() {
+void PageOptions::_flip_academy_exchange(const std::function<void()>& refresh_notes) {
   bool now_on = false;
   {
     std::lock_guard guard(kernel_.lock());
@@ -197,6 +198,7 @@ void PageOptions::_flip_academy_exchange() {
   } else {
     host_.sync_engine_options();
   }
+  if (refresh_notes) refresh_notes();
   kernel_.log(std::string("战争学院钢材兑换：") + (now_on ? "已开启" : "已关闭"));
 }
 

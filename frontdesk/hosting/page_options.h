@@ -49,8 +49,9 @@ class PageOptions {
   void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
   // The auto-join dialog's save of a choice such as "3队"; the count stored.
   // Throws std::invalid_argument for a choice that is no number.
-  int _save_autojoin_queues(std::string_view choice);
-  void _flip_academy_exchange();
+  // `refresh_notes`: the page's notes, re-read before the line is logged.
+  int _save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes = {});
+  void _flip_academy_exchange(const std::function<void()>& refresh_notes = {});
   std::string _train_summary() const;
   // `ticked`: troop key to its check item after the click; gives the choice kept.
   std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);

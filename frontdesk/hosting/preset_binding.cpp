@@ -205,7 +205,7 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view e
   return {true, told, "ok"};
 }
 
-PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
+PresetBinding::PageNotice PresetBinding::_delete_active_preset(const std::function<void()>& show_fallback) {
   if (!kernel_.presets) return {};
   std::string deleted_name;
   Json fallback;
@@ -232,6 +232,7 @@ PresetBinding::PageNotice PresetBinding::_delete_active_preset() {
     for (const auto& key : dropped) store.hosting_account_presets.erase(key);
   }
   _apply_preset_to_host(fallback);
+  if (show_fallback) show_fallback();
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   _sync_preset_to_engines(text_of(fallback["id"]));
   kernel_.changed();

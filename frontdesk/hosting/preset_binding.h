@@ -86,7 +86,9 @@ class PresetBinding {
   // Creates ("new") or renames the active preset from the entered text.
   PageNotice _confirm_preset_edit(std::string_view edit, std::string_view text);
   // Deletes the active preset; its accounts fall back to the first one.
-  PageNotice _delete_active_preset();
+  // `show_fallback`: the page's editor and controls take the preset now
+  // active; run before the change is saved, pushed and logged.
+  PageNotice _delete_active_preset(const std::function<void()>& show_fallback = {});
   // Gives the engines whose accounts use the preset its new options.
   void _sync_preset_to_engines(std::string_view preset_id, const PresetChange& change);
   void _sync_preset_to_engines(std::string_view preset_id) { _sync_preset_to_engines(preset_id, PresetChange()); }

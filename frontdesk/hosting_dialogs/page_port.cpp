@@ -82,10 +82,12 @@ void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur) {
   parts_.page_options._on_shopbuy_saved(new_cfg, cur);
 }
 Json PagePort::shopbuy_stats() { return parts_.page_options._current_shopbuy_stats(); }
-int PagePort::save_autojoin_queues(std::string_view choice) {
-  return parts_.page_options._save_autojoin_queues(choice);
+int PagePort::save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes) {
+  return parts_.page_options._save_autojoin_queues(choice, refresh_notes);
 }
-void PagePort::flip_academy_exchange() { parts_.page_options._flip_academy_exchange(); }
+void PagePort::flip_academy_exchange(const std::function<void()>& refresh_notes) {
+  parts_.page_options._flip_academy_exchange(refresh_notes);
+}
 void PagePort::set_page_switches(const std::vector<std::string>& keys, bool on) {
   parts_.page_options._set_page_switches(keys, on);
 }
@@ -105,7 +107,9 @@ PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view
   return parts_.binding._confirm_preset_edit(edit, text);
 }
 bool PagePort::creates_preset(std::string_view edit) { return PresetBinding::creates_preset(edit); }
-PageNotice PagePort::delete_active_preset() { return parts_.binding._delete_active_preset(); }
+PageNotice PagePort::delete_active_preset(const std::function<void()>& show_fallback) {
+  return parts_.binding._delete_active_preset(show_fallback);
+}
 void PagePort::assign_account_preset(std::string_view title, std::string_view preset_name) {
   parts_.binding._assign_account_preset(title, preset_name);
 }

@@ -91,8 +91,9 @@ class PagePort {
   std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked);
   void shopbuy_saved(const Json& new_cfg, const Json& cur);
   Json shopbuy_stats();
-  int save_autojoin_queues(std::string_view choice);
-  void flip_academy_exchange();
+  // `refresh_notes` runs after the change is pushed and before it is logged.
+  int save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes);
+  void flip_academy_exchange(const std::function<void()>& refresh_notes);
   void set_page_switches(const std::vector<std::string>& keys, bool on);
   std::string switch_note(std::string_view key);
   std::optional<std::string> switch_unavailable(std::string_view key) const;
@@ -105,7 +106,7 @@ class PagePort {
   std::string suggest_preset_name(std::string_view edit) const;
   PageNotice confirm_preset_edit(std::string_view edit, std::string_view text);
   static bool creates_preset(std::string_view edit);
-  PageNotice delete_active_preset();
+  PageNotice delete_active_preset(const std::function<void()>& show_fallback);
   void assign_account_preset(std::string_view title, std::string_view preset_name);
   void assign_window_preset(long long hwnd, std::string_view preset_name);
 

@@ -468,6 +468,9 @@ void HostingWindow::_switch_mode(std::string_view mode) {
     beast_page_->hide();
   }
   const std::array<QWidget*, 3> pages = {hosting_page_, mining_page_, beast_page_};
+  QWidget* wanted = pages[static_cast<std::size_t>(std::find(MODES.begin(), MODES.end(), mode) - MODES.begin())];
+  // Showing the page already shown gets no show event, yet it still resumes.
+  const bool shown_already = wanted && wanted != hosting_page_ && !wanted->isHidden();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!pages[i]) continue;
     if (MODES[i] == mode) continue;
@@ -480,8 +483,14 @@ void HostingWindow::_switch_mode(std::string_view mode) {
     if (!pages[i] || MODES[i] != mode) continue;
     if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
     pages[i]->show();
-  }  // Another page may have changed the shared protection setting.
+  }
+  if (shown_already && wanted == mining_page_ && settings_.page_resume) settings_.page_resume(wanted);
+  // Another page may have changed the shared protection setting.
   if (_shield_sync) _shield_sync();
+  if (settings_.page_shield_sync)
+    for (QWidget* p : {mining_page_, beast_page_})
+      if (p) settings_.page_shield_sync(p);
+  if (shown_already && wanted == beast_page_ && settings_.page_resume) settings_.page_resume(wanted);
 }
 
 // ---- read-only text cards -----------------------------------------------------------

@@ -62,6 +62,12 @@ class HostingWindow : public QWidget {
     std::function<QWidget*(QWidget* parent)> mining_page;
     // Builds the "自动巨兽" page; none: a page that names its feature.
     std::function<QWidget*(QWidget* parent)> beast_page;
+    // Brings a built mining or beast page's protection control in step with
+    // the shared setting; none: those pages have no such control.
+    std::function<void(QWidget* page)> page_shield_sync;
+    // Re-reads a mining or beast page's window list and restarts its timed
+    // refresh; a page newly shown does this itself.
+    std::function<void(QWidget* page)> page_resume;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.

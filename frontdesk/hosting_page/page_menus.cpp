@@ -252,8 +252,7 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   auto confirm = [this, guard_dlg, menu] {
     guarded("自动加入集结设置", [&] {
       if (!guard_dlg) return;
-      const int n = port_.save_autojoin_queues(menu->currentText().toStdString());
-      _refresh_switch_notes();
+      const int n = port_.save_autojoin_queues(menu->currentText().toStdString(), [this] { _refresh_switch_notes(); });
       ui_kit::close(guard_dlg);
       if (n >= AUTOJOIN_MAX) {
         auto* box =

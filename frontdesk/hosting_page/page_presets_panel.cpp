@@ -204,10 +204,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
       if (key == ACADEMY_ROW) {
         academy_cb_ = cb;
         connect(cb, &QCheckBox::clicked, this, [this] {
-          guarded("钢材兑换", [this] {
-            port_.flip_academy_exchange();
-            _refresh_switch_notes();
-          });
+          guarded("钢材兑换", [this] { port_.flip_academy_exchange([this] { _refresh_switch_notes(); }); });
         });
         QLabel* name = make_label(row, "钢材兑换火晶微粒", P().TXT_PRIMARY, fnt_);
         rename_styled(name, "academy_name");
@@ -370,12 +367,11 @@ void HostingWindow::_delete_active_preset() {
 }
 
 void HostingWindow::delete_active_preset_now() {
-  const PageNotice notice = port_.delete_active_preset();
-  if (notice.changed) {
+  const PageNotice notice = port_.delete_active_preset([this] {
     if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
     _cancel_preset_inline_edit();
     _refresh_preset_controls();
-  }
+  });
   toast(notice.text, notice.kind);
 }
 

@@ -17,6 +17,8 @@
 #include "shell/mining_control.h"
 #include "shell/window_places.h"
 #include "look/geometry.h"
+#include "ore_board/mining_panel.h"
+#include "titan_board/titan_panel.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -296,6 +298,17 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       };
       settings.beast_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::BeastControl::of(*owner).make_page(parent) : nullptr;
+      };
+      settings.page_shield_sync = [](QWidget* page) {
+        if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page); m && m->sync_shield) m->sync_shield();
+        if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page); b && b->sync_shield) b->sync_shield();
+      };
+      settings.page_resume = [](QWidget* page) {
+        if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page)) {
+          m->sync_background();
+          m->resume_refresh();
+        }
+        if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->resume_refresh();
       };
       parts.daily.donate_memory = donations_of(main);
       auto read_setting = settings.read;

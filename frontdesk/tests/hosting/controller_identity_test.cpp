@@ -143,6 +143,27 @@ TEST_F(TwoRoles, ACorrectionRemembersTheProfileOnTheRoleReallyLoggedIn) {
   EXPECT_EQ(cp.identities.hosted_entry(a).game_account_id, "");
 }
 
+// An app entry has no role name of its own: the correction names its game
+// app, not the entry's row label.
+TEST_F(TwoRoles, ACorrectionOfAnAppEntryNamesTheSavedApp) {
+  AccountEntry app;
+  app.hwnd = 5;
+  app.title = "MuMu-1";
+  app.label = "MuMu-1 · 国际服";
+  app.package = "com.gof.global";
+  app.app_slot = "国际服";
+  AccountEntry other = b;
+  other.package = "com.gof.global";
+  c.kernel().state().accounts = {app, other};
+  cp.identities.set_entry_role(other, role("白虎先锋", "101", "2000万"));
+  c._activate_account(app);
+  IdentityReadings r;
+  r.verified_name = "白虎先锋";
+  EXPECT_EQ(cp.identities._resolve_identity(r, 1000), std::nullopt);
+  ASSERT_FALSE(cp.journal.log_lines().empty());
+  EXPECT_EQ(cp.journal.log_lines().back(), "实际登录的是「白虎先锋」，不是「国际服」，已更正在线角色");
+}
+
 TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
   c.presets->hosting_roles =
       Json::parse(R"({"MuMu-1":{"roles":[{"name":"青龙战神","kingdom":"101","selected":true}]}})");

@@ -105,6 +105,52 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
       << "the role saved as current is online, the other offline";
 }
 
+// Before its kick an engine takes the role saved as current for the one
+// online; with none current, a role it does not host; a plain window, nothing.
+TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
+  struct Case {
+    const char* what;
+    bool roles;
+    int current;                // index of the role saved as current, -1 for none
+    std::optional<int> online;  // index of the entry online, -1 for "__other__"
+  };
+  const Case cases[] = {{"the second role is current", true, 1, 1},
+                        {"no role is current", true, -1, -1},
+                        {"a plain window", false, -1, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page.accounts().clear();
+    made.clear();
+    AccountEntry a{"窗口 · 甲", "窗口", 100, c.roles ? "1234:甲" : "", "", ""};
+    AccountEntry b{"窗口 · 乙", "窗口", 100, c.roles ? "1234:乙" : "", "", ""};
+    const std::vector<AccountEntry> entries = c.roles ? std::vector<AccountEntry>{a, b} : std::vector<AccountEntry>{a};
+    host(entries);
+    if (c.roles) {
+      for (int i = 0; i < 2; ++i) {
+        autopilot::RoleRecord r;
+        r.name = i == 0 ? "甲" : "乙";
+        r.kingdom = "1234";
+        if (i == c.current) r.current = true;
+        page.identities.set_entry_role(entries[i], r, "");
+      }
+    }
+    page.pool._start_concurrent({});
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_FALSE(made[0]->_kicked.load());
+    const auto online = made[0]->window_roles();
+    if (!c.online) {
+      EXPECT_EQ(online.count(100), 0u);
+    } else {
+      ASSERT_EQ(online.count(100), 1u);
+      EXPECT_EQ(online.at(100),
+                *c.online < 0 ? std::string("__other__") : frontdesk::hosting::account_ckey(entries[*c.online]));
+    }
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    page.pool.close_all();
+  }
+}
+
 TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
   for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
   page.pool._start_concurrent();

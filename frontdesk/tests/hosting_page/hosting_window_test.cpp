@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <QAbstractButton>
@@ -227,12 +228,18 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   engine._activate_account(acc);
   c->page_pool()->_engines = {held};
   c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
+  // The controls show the fallback by the time the delete is logged.
+  std::vector<std::string> menu_at_log;
+  cp.journal.before_write = [&](std::string_view, std::string_view msg) {
+    if (msg.find("已删除配置方案") != std::string_view::npos) menu_at_log = menu_names();
+  };
   w->preset_button("删除")->click();
   // Asked first; nothing is deleted before the answer.
   ASSERT_NE(w->last_message_box(), nullptr);
   EXPECT_EQ(menu_names().size(), 2u);
   w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
+  EXPECT_EQ(menu_at_log, (std::vector<std::string>{"夜间"}));
   EXPECT_TRUE(c->presets->store.hosting_account_presets.empty());
   EXPECT_TRUE(engine.host_switch_on("bank"));
   EXPECT_EQ(engine.host_autojoin_queues, 6);
@@ -388,6 +395,25 @@ TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
   ASSERT_NE(w->last_message_box(), nullptr);
   EXPECT_EQ(w->last_message_box()->windowTitle(), "提示");
   EXPECT_EQ(toasts(w.get()).size(), told);
+}
+
+// The log line of a save is written once the notes beside the switches say
+// what was saved, so the two never disagree.
+TEST_F(AutoJoin, TheNotesAreReadAgainBeforeTheSaveAndTheFlipAreLogged) {
+  open();
+  std::map<std::string, std::string> note_at;
+  cp.journal.before_write = [&](std::string_view, std::string_view msg) {
+    note_at[std::string(msg)] = w->switch_notes().at("autojoin")->text().toStdString() + "|" +
+                                w->switch_notes().at("call")->text().toStdString();
+  };
+  open_dialog();
+  menu->setCurrentText("3队");
+  button("保存")->click();
+  EXPECT_EQ(note_at["自动加入集结设置已保存：最多 3 队"], "预留 3 队|兵种：盾兵");
+  // A troop stored without its note re-read; the flip re-reads every note first.
+  c->host_call_troop = "矛兵";
+  QTest::mouseClick(w->findChild<QLabel*>("academy_name"), Qt::LeftButton);
+  EXPECT_EQ(note_at["战争学院钢材兑换：已开启"], "预留 3 队|兵种：矛兵");
 }
 
 TEST_F(Page, TheModeSwitchShowsOnePageAndBuildsEachOnce) {
