@@ -152,7 +152,6 @@ TEST_F(PageTick, ClosingTheWindowGoesThroughItsCloseHandler) {
   EXPECT_FALSE(win->coordinator().paint_armed()) << "a hidden page runs no pass";
 }
 
-// No pass runs while hidden, so nothing else would stop the bar.
 TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
   ctl->pool._start_concurrent();
