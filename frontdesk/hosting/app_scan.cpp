@@ -90,6 +90,10 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
   const int total = static_cast<int>(targets.size());
   ScanResults results;
   auto cancelled = [&cancel_event] { return cancel_event && cancel_event->load(); };
+  // The controller's last state text, which an app that says nothing falls
+  // back to: the active account's, or this scan's own where none is active
+  // (a first set-up from the window choice).
+  auto host_msg = std::make_shared<std::string>();
   for (int i = 0; i < total; ++i) {
     if (cancelled()) break;
     const ScanApp& app = targets[i];
@@ -99,10 +103,12 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
     if (on_progress) on_progress(idx, total, app, "启动游戏并进入角色管理…");
 
     auto status_msg = std::make_shared<std::string>();
-    StateFn on_state = [this, status_msg, idx, total, app, on_progress](const std::string& st, const std::string& m) {
+    StateFn on_state = [this, status_msg, host_msg, idx, total, app, on_progress](const std::string& st,
+                                                                                  const std::string& m) {
       {
         std::lock_guard guard(kernel_.lock());
         *status_msg = m;
+        *host_msg = m;
         if (kernel_.active_context()) kernel_.active().host_msg = m;
       }
       if (on_progress && st == "running") on_progress(idx, total, app, m);
@@ -131,13 +137,13 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
       if (ok) {
         msg = "扫描到 " + std::to_string(roles.size()) + " 个账号";
       } else {
-        std::string host_msg;
+        std::string last;
         {
           std::lock_guard guard(kernel_.lock());
           msg = *status_msg;
-          if (kernel_.active_context()) host_msg = kernel_.active().host_msg;
+          last = kernel_.active_context() ? kernel_.active().host_msg : *host_msg;
         }
-        if (msg.empty()) msg = host_msg;
+        if (msg.empty()) msg = last;
         if (msg.empty()) msg = "扫描失败，请确认游戏在主界面";
       }
     } catch (const std::exception& e) {
@@ -149,6 +155,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
       if (scan_session_ == session) scan_session_.reset();
       kernel_.changed();
     }
+    if (host_.services.closing) host_.services.closing->remove(session.get());
     if (cancelled() || session->cancelled()) break;
     bool replaced = false;
     for (auto& [k, r] : results)

@@ -26,6 +26,13 @@ void HostingController::_stop_for_close() {
       if (host_session() != s) services.closing->remove(s.get());
     }
   }
+  // An account scan drives the window too: it stops with the page and counts
+  // among the closing sessions until its app's turn ends.
+  if (std::shared_ptr<ScanSession> s = scan.scan_session()) {
+    if (services.closing) services.closing->add(s.get());
+    s->stop();
+    if (services.closing && scan.scan_session() != s) services.closing->remove(s.get());
+  }
   _stop();
   if (const auto pool = page_pool()) pool->close_all();
 }

@@ -112,7 +112,6 @@ constexpr std::array<SwitchTab, 2> switch_tabs() {
 // The page's switch tabs, from the rows' places.
 inline constexpr std::array<SwitchTab, 2> SWITCH_TABS = tables_detail::switch_tabs();
 
-inline constexpr double ROLE_SWITCH_MIN_IDLE = 600;
 inline constexpr std::string_view ROLE_CRASH_WARNING = "多号轮流时，仅当前在线角色可检测受袭与撞矿。";
 
 inline constexpr double BEAR_HOLD = 300;

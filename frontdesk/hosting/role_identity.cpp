@@ -97,7 +97,7 @@ bool window_free(const HostedEntry& account, const std::vector<HostedEntry>& hos
   if (!online) return true;
   const OnlineRoleState state = online_state ? online_state(*online).value_or(OnlineRoleState{}) : OnlineRoleState{};
   if (state.blocked || state.paused) return true;
-  return state.idle_until - now >= ROLE_SWITCH_MIN_IDLE_SECONDS;
+  return state.idle_until - now >= ROLE_SWITCH_MIN_IDLE;
 }
 
 IdentityVerdict judge_identity(const HostedEntry& account, const std::vector<HostedEntry>& hosted,

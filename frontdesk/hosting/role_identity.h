@@ -44,7 +44,8 @@ std::string account_identity(const HostedEntry& account);
 RoleTarget role_target(const HostedEntry& account, const std::vector<HostedEntry>& hosted,
                        const SavedRoles& saved_roles);
 
-inline constexpr double ROLE_SWITCH_MIN_IDLE_SECONDS = 600;
+// The online role must stand idle this long before another role takes its window.
+inline constexpr double ROLE_SWITCH_MIN_IDLE = 600;
 // The online role's saved state as the window test needs it.
 struct OnlineRoleState {
   bool blocked = false;

@@ -124,7 +124,8 @@ void MainWindow::build_page_func(QWidget* main) {
   add_section_header(main, "快捷功能", 14);
   auto* grid_host = new QWidget(main);
   auto* grid = new QGridLayout(grid_host);
-  grid->setContentsMargins(0, 0, 0, 0);
+  // Each tile keeps 5 px at its sides and 10 px below it.
+  grid->setContentsMargins(5, 0, 5, 10);
   grid->setHorizontalSpacing(10);
   for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
   pack(main, grid_host, 0, 6, 0, 0);

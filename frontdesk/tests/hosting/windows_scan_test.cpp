@@ -80,6 +80,15 @@ TEST_F(Scan, FailuresAreResultsAndTheLastStateExplainsThem) {
                                             "com.b fail 0 logic_error: 角色页坏了"}));
 }
 
+// With no account active (a first set-up), an app that finds no roles and
+// says nothing still falls back to the last state an earlier app gave.
+TEST_F(Scan, AnAppThatSaysNothingFallsBackToTheScansLastStateWithNoAccountActive) {
+  ASSERT_TRUE(c.accounts().empty());
+  book.scripts = {{{{"running", "多号：没进入角色管理页"}}, {role("Ann", "1")}}, {{}, {}}};
+  run({{"com.a", "A", true}, {"com.b", "B", true}});
+  EXPECT_EQ(done, (std::vector<std::string>{"com.a ok 1 扫描到 1 个账号", "com.b fail 0 多号：没进入角色管理页"}));
+}
+
 TEST_F(Scan, ASetCancelOpensAndClosesTheChannelOnly) {
   cancel->store(true);
   EXPECT_TRUE(run({{"com.a", "A", true}}).empty());
@@ -99,6 +108,25 @@ TEST_F(Scan, StoppingMidAppDropsThatAppAndEndsTheRun) {
   EXPECT_EQ(book.made.size(), 2u);
   EXPECT_FALSE(cp.scan.scan_session());
   EXPECT_EQ(channel->closes, 1);
+}
+
+// Closing the hosting window stops a running account scan, which counts
+// among the closing sessions until its app's turn ends.
+TEST_F(Scan, ClosingThePageStopsARunningScanAndHoldsItUntilItsAppEnds) {
+  std::size_t held = 0;
+  book.scripts = {{{},
+                   {role("Ann", "1")},
+                   [this, &held] {
+                     c._stop_for_close();
+                     held = c.services.closing->size();
+                   }},
+                  {{}, {role("Bee", "2")}}};
+  const auto results = run({{"com.a", "A", true}, {"com.b", "B", true}});
+  EXPECT_EQ(held, 1u);
+  EXPECT_EQ(c.services.closing->size(), 0u);
+  EXPECT_EQ(book.made.size(), 1u) << "the stopped scan starts no further app";
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(cp.scan.scan_session());
 }
 
 TEST_F(Scan, TwoEntriesOfOnePackageKeepTheLaterResult) {

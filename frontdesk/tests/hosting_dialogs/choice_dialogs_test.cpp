@@ -112,6 +112,12 @@ TEST_F(Choice, AScanSavedAfterARefreshReachesItsOwnWindowsCard) {
   }
 }
 
+bool toasted(QWidget* page, const std::string& text) {
+  for (QLabel* l : page->findChildren<QLabel*>("kitToast"))
+    if (l->text().toStdString() == text) return true;
+  return false;
+}
+
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
     c->presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
@@ -137,6 +143,7 @@ TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
   pump();
   EXPECT_TRUE(d.isNull());
   EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"555":["daily"],"role:1:Ann":["daily","pet","intel"]})"));
+  EXPECT_TRUE(toasted(page.get(), "托管例外已保存：跳过 3 项"));
 }
 
 TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
@@ -145,6 +152,7 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   d->reset();
   d->save();
   EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
+  EXPECT_TRUE(toasted(page.get(), "托管例外已清空，跟随统一设置"));
   std::vector<std::string> boxes;
   auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
   EXPECT_EQ(open_task_exceptions(parts(), page.get(), "nobody", inform), nullptr);

@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <fstream>
@@ -236,6 +239,27 @@ void settle_events() {
 // The window redraws only what changed: the status, counters and sidebar
 // set again to what they show cost no style change and no paint, and no
 // update processes the toolkit's pending work on the way.
+// The function page's tiles share the row equally, 5 px in from its sides,
+// 10 px apart and 10 px above what follows.
+TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
+  Fixture f;
+  f.w().show();
+  settle_events();
+  std::vector<QFrame*> tiles;
+  for (QFrame* t : f.w().findChildren<QFrame*>())
+    if (t->objectName().startsWith("tile_")) tiles.push_back(t);
+  ASSERT_EQ(tiles.size(), 3u);
+  std::sort(tiles.begin(), tiles.end(), [](QFrame* a, QFrame* b) { return a->x() < b->x(); });
+  QWidget* row = tiles[0]->parentWidget();
+  EXPECT_EQ(tiles[0]->x(), 5);
+  EXPECT_EQ(row->width() - (tiles[2]->x() + tiles[2]->width()), 5);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tiles[i + 1]->x() - (tiles[i]->x() + tiles[i]->width()), 10);
+  EXPECT_LE(std::abs(tiles[0]->width() - tiles[2]->width()), 1);
+  EXPECT_EQ(row->height(), tiles[0]->height() + 10);
+  std::filesystem::create_directories("shots");
+  f.w().grab().save("shots/function_page_tiles.png");
+}
+
 TEST(MainWindow, AnUnchangedStatusOrEntryRedrawsNothingAndNothingFlushes) {
   Fixture f;
   f.w().show();
