@@ -116,8 +116,7 @@ void HostingWindow::_toggle_switch(const std::string& key, bool on) {
   }
   // What the task will do with its current settings, without opening them.
   if (row->tells == SwitchTells::note) {
-    const std::string note = c.switch_note(key);
-    if (!note.empty()) c.log_line(label + "：" + note);
+    c.log_line(label + "：" + c.switch_note(key));
   }
   if (row->settings == Settings::autojoin && std::clamp(c.autojoin_queues() ? c.autojoin_queues() : 1, 1, 6) == 6)
     c.warn("当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", false);

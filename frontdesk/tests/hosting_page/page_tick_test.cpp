@@ -184,6 +184,15 @@ TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {
                         "托管子功能「自动情报」已选择") != ctl->journal.log_lines().end());
 }
 
+// A switch that tells its note says it on every tick, an empty one too
+// (the bear hunt's with no settings form to read).
+TEST_F(PageTick, ASwitchThatTellsItsNoteSaysItAlsoWhenEmpty) {
+  ctl->switches()["bear"] = false;
+  win->_toggle_switch("bear", true);
+  const auto& lines = ctl->journal.log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "打熊低保："), lines.end());
+}
+
 TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {
   ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->host_intel_auto_claim = false;
