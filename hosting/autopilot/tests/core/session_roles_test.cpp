@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -198,6 +199,41 @@ TEST(RolesCheck, ProfilePageHandsTheRolesOver) {
   ASSERT_TRUE(rig.s->read_profile());
   EXPECT_EQ(handed.size(), 2u);
   EXPECT_TRUE(rig.logged("多号：同账号共 2 个角色：大号甲甲(王国812)、小号乙乙(王国812)"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(RolesCheck, ARoleReadWithoutItsKingdomIsListedWithAnEmptyOne) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  // The second screen shows no kingdom header above its card.
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"小号乙乙", 0.5, "5,000,000"}})});
+  RoleList handed;
+  int calls = 0;
+  rig.s->on_roles = [&](const RoleList& r) {
+    handed = r;
+    ++calls;
+  };
+  rig.s->options.check_roles = true;
+  ASSERT_TRUE(rig.s->read_profile());
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0].name, "大号甲甲");
+  EXPECT_EQ(handed[1].name, "小号乙乙");
+  EXPECT_TRUE(rig.logged("多号：同账号共 2 个角色：大号甲甲(王国812)、小号乙乙(王国)"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(RolesCheck, NoRoleManagerCostsOneLineAndTheProfileStillComesBack) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("r0", {{"网络异常", 0.5, 0.5}});  // the entry leads nowhere
+  rig.script.on_key("r0", "esc", "settings");
+  int calls = 0;
+  rig.s->on_roles = [&](const RoleList&) { ++calls; };
+  rig.s->options.check_roles = true;
+  const auto reading = rig.s->read_profile();
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->name, "大号甲甲");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "多号：没进入角色管理页，跳过角色检查"), 1);
   EXPECT_EQ(rig.script.current(), "home");
 }
 
