@@ -838,6 +838,24 @@ TEST(SwitchRole, NoSecondTapOffTheListOrOnACardNowOnline) {
   }
 }
 
+// A stop refuses the card tap: the switch ends as stopped, no error raised
+// and no tap sent.
+TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.list(
+      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
+      0, 0.3);
+  rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "r1") rig.s->stop();
+  });
+  common::TaskResult r;
+  EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
+  EXPECT_EQ(r, (common::TaskResult{false, "会话已停止"}));
+  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
+  EXPECT_FALSE(rig.entered("dialog"));
+}
+
 // ---- the login --------------------------------------------------------------------------
 
 TEST(FinishLogin, OnTheWorldMapItTurnsBackToTown) {
