@@ -99,6 +99,9 @@ TEST(DedupeRoles, MergesReadingsOfOneCharacter) {
   EXPECT_EQ(out[0].power, "168,163,350");
   EXPECT_EQ(out[0].y, 0.3);
   EXPECT_EQ(input[0].kingdom, "");  // inputs untouched
+  // A blank kingdom is an unread one, in the merge as in the pair test: the
+  // kingdom read on the other card is kept, not lost.
+  EXPECT_EQ(dedupe_roles({role("老王", "  "), role("老王", "812")})[0].kingdom, "812");
 
   // One name in two kingdoms: a kingdom-less card joins neither.
   EXPECT_EQ(names(dedupe_roles({role("老王", "812"), role("老王", "825"), role("老王", "")})),

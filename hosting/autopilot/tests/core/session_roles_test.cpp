@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include <opencv2/imgproc.hpp>
@@ -198,6 +199,41 @@ TEST(RolesCheck, ProfilePageHandsTheRolesOver) {
   ASSERT_TRUE(rig.s->read_profile());
   EXPECT_EQ(handed.size(), 2u);
   EXPECT_TRUE(rig.logged("多号：同账号共 2 个角色：大号甲甲(王国812)、小号乙乙(王国812)"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(RolesCheck, ARoleReadWithoutItsKingdomIsListedWithAnEmptyOne) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  // The second screen shows no kingdom header above its card.
+  rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"小号乙乙", 0.5, "5,000,000"}})});
+  RoleList handed;
+  int calls = 0;
+  rig.s->on_roles = [&](const RoleList& r) {
+    handed = r;
+    ++calls;
+  };
+  rig.s->options.check_roles = true;
+  ASSERT_TRUE(rig.s->read_profile());
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0].name, "大号甲甲");
+  EXPECT_EQ(handed[1].name, "小号乙乙");
+  EXPECT_TRUE(rig.logged("多号：同账号共 2 个角色：大号甲甲(王国812)、小号乙乙(王国)"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(RolesCheck, NoRoleManagerCostsOneLineAndTheProfileStillComesBack) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.script.screen("r0", {{"网络异常", 0.5, 0.5}});  // the entry leads nowhere
+  rig.script.on_key("r0", "esc", "settings");
+  int calls = 0;
+  rig.s->on_roles = [&](const RoleList&) { ++calls; };
+  rig.s->options.check_roles = true;
+  const auto reading = rig.s->read_profile();
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->name, "大号甲甲");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "多号：没进入角色管理页，跳过角色检查"), 1);
   EXPECT_EQ(rig.script.current(), "home");
 }
 
@@ -800,6 +836,46 @@ TEST(SwitchRole, NoSecondTapOffTheListOrOnACardNowOnline) {
     EXPECT_EQ(r, (common::TaskResult{false, "没出现「登录该角色」确认框"})) << off_list;
     EXPECT_EQ(taps_in(rig, {0.4, 0.48, 0.6, 0.52}), 1) << off_list;
   }
+}
+
+TEST(SwitchRole, RenamedCardBackOnItsScreenAfterTheRoundTripIsReadAgainBeforeTheTap) {
+  // The renamed card was read on the first screen; after the way down and
+  // back the list stands a little off where it was: the card is lower now.
+  RolesRig rig(profile("二号角色", "812", "80000.0万"));
+  rig.list({roles_screen({{"改后称呼", 0.5, "19,500,000"}}, "812")});
+  rig.script.screen("r1", roles_screen({{"二号角色", 0.5, "800,000,000"}}, "812"));
+  rig.script.screen("r0b", roles_screen({{"改后称呼", 0.56, "19,500,000"}}, "812"));
+  rig.script.on_swipe("r0", "r1", true);
+  rig.script.on_swipe("r1", "r0b", false);
+  rig.script.on_tap("r0b", card_at(0.45, 0.56), "dialog");
+  rig.login_lands(profile("改后称呼", "812", "1950.0万"));
+  auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「原来的号」，核对通过"}));
+  EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
+  const auto clicks = rig.ch().clicks();
+  ASSERT_FALSE(clicks.empty());
+  int card_taps = 0;
+  for (const auto& c : clicks) card_taps += std::abs(c.y - 0.5) < 0.03 || std::abs(c.y - 0.56) < 0.03 ? 1 : 0;
+  EXPECT_EQ(card_taps, 1);
+  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.56)), 1);
+}
+
+// A stop refuses the card tap: the switch ends as stopped, no error raised
+// and no tap sent.
+TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.list(
+      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
+      0, 0.3);
+  rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "r1") rig.s->stop();
+  });
+  common::TaskResult r;
+  EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
+  EXPECT_EQ(r, (common::TaskResult{false, "会话已停止"}));
+  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
+  EXPECT_FALSE(rig.entered("dialog"));
 }
 
 // ---- the login --------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "../core/picture_shelf.h"
@@ -262,6 +263,23 @@ TEST(RunModes, HomeFailureTextsOfTheRoleModes) {
     EXPECT_EQ(rig.final_state(), (Report{"error", c.text})) << c.mode << c.kicked;
     EXPECT_EQ(rig.logs().back(), c.text);
     EXPECT_TRUE(rig.s->daily_args.empty());
+  }
+}
+
+// The profile shows another role and no role manager opens from it: the
+// switch fails with its own text, unless the account was logged in elsewhere.
+TEST(RunModes, AFailedRoleSwitchOfAnAccountLoggedInElsewhereSaysSo) {
+  for (bool kicked : {false, true}) {
+    RunRig rig("switch_role");
+    rig.s->options.switch_target.name = "别的角色";
+    rig.s->result.kicked_offline = kicked;
+    rig.s->run();
+    const std::string text = kicked ? "账号在其他设备登录，已被强制下线" : "没进入角色管理页";
+    EXPECT_EQ(rig.states().front(), (Report{"running", "多号 · 切换到 别的角色…"})) << kicked;
+    EXPECT_EQ(rig.final_state(), (Report{"error", text})) << kicked;
+    const auto logs = rig.logs();
+    EXPECT_EQ(logs.back(), text) << kicked;
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "没进入角色管理页"), kicked ? 0 : 1);
   }
 }
 
