@@ -542,6 +542,8 @@ TEST(ConfirmBadge, ABadgeOnTheFirstCaptureIsReadWhereItShows) {
   const auto b = rig.s->_confirm_badge();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->seconds, 300);
+  // The frame and the read of its countdown; no look of the way home.
+  EXPECT_EQ(rig.ch().grabs(), 2);
   EXPECT_TRUE(rig.ch().clicks().empty());
   EXPECT_TRUE(rig.ch().keys().empty());
   EXPECT_EQ(rig.script.current(), "map");
