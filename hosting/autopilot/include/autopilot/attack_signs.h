@@ -107,6 +107,8 @@ bool _template_stage_keeps(const matcher::MatchResult& tower, const matcher::Mat
 // The watch-tower icon, or none. None too for a picture too small to have a
 // badge column, and when the templates are missing (logged once per file).
 std::optional<TowerHit> _find_tower(const common::Frame& frame);
+// The icon templates' threshold: lowered while the red alert darkens the picture.
+double _tower_score_threshold(const common::Frame& frame);
 bool incoming_badge_candidate(const common::Frame& frame);
 // The tower and the HH:MM:SS countdown just below it; none unless both show.
 std::optional<BadgeReading> incoming_badge(const common::Frame& frame, const common::OcrLines& lines);

@@ -33,6 +33,10 @@ bool _template_stage_keeps(const matcher::MatchResult& tower, const matcher::Mat
   return !(flag.ok && std::abs(flag.cy - tower.cy) < SHIELD_SAME_ROW_PX && flag.score >= tower.score);
 }
 
+double _tower_score_threshold(const common::Frame& frame) {
+  return red_alert_seen(frame) ? SHIELD_TOWER_SCORE_ALERT : SHIELD_TOWER_SCORE;
+}
+
 std::optional<TowerHit> _find_tower(const common::Frame& input) {
   if (input.empty() || input.dims != 2 || input.depth() != CV_8U) return std::nullopt;
   common::Frame frame;
@@ -56,7 +60,7 @@ std::optional<TowerHit> _find_tower(const common::Frame& input) {
       return TowerHit{(box.x1 + tower_glyph.cx) / width, (box.y1 + tower_glyph.cy) / height, tower_glyph.score};
   }
 
-  const double threshold = red_alert_seen(frame) ? SHIELD_TOWER_SCORE_ALERT : SHIELD_TOWER_SCORE;
+  const double threshold = _tower_score_threshold(frame);
   const auto tower_m = _badge_matcher(TOWER_ICON);
   if (!tower_m->ok()) return std::nullopt;
   const matcher::MatchResult tower = tower_m->match_in_region(frame, box.x1, box.y1, box.x2, box.y2, threshold);

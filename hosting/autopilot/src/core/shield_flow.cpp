@@ -185,7 +185,8 @@ common::TaskResult SessionCore::_auto_shield_urgent(const ShieldOptions& opts) {
         ++pos;
         continue;
       }
-      if (!shield_done && result.recalled_coords.empty()) {
+      // A town left open earlier in the run is still the outcome.
+      if (!shield_done && !unprotected && result.recalled_coords.empty()) {
         result.shield_result = "below_threshold";
         back_home();
         return {true, msg};

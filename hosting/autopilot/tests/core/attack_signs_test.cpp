@@ -73,6 +73,40 @@ TEST(ScreenRedGlow, Table) {
   for (const Case& c : cases) EXPECT_EQ(screen_red_glow(c.frame), c.glow) << c.what;
 }
 
+// The shares at exactly their thresholds: a side strip of 0.4 and an end
+// strip of 0.25 pass, a slice of 0.25 does not count.
+TEST(ScreenRedGlow, SharesAtTheirBounds) {
+  const cv::Scalar red(0, 0, 255);
+  struct Case {
+    const char* what;
+    common::Frame frame;
+    bool glow;
+  };
+  // 540 x 960: side strips of 10 columns over rows 115..843, ends of 14 rows over columns 108..431.
+  common::Frame sides_at_04 = testkit::blank(540, 960, Color(40, 40, 40));
+  sides_at_04(cv::Rect(0, 115, 4, 729)).setTo(red);
+  sides_at_04(cv::Rect(530, 115, 4, 729)).setTo(red);
+  sides_at_04(cv::Rect(108, 0, 324, 14)).setTo(red);
+  common::Frame top_at_025 = testkit::blank(540, 960, Color(40, 40, 40));
+  top_at_025(cv::Rect(0, 115, 10, 729)).setTo(red);
+  top_at_025(cv::Rect(530, 115, 10, 729)).setTo(red);
+  top_at_025(cv::Rect(108, 0, 81, 14)).setTo(red);
+  // 200 x 960: side strips of 4 columns; slices 0-4 (rows 115..569) one
+  // column red, a share of exactly 0.25, slices 5-7 all red.
+  common::Frame slices_at_025 = testkit::blank(200, 960, Color(40, 40, 40));
+  slices_at_025(cv::Rect(0, 115, 1, 455)).setTo(red);
+  slices_at_025(cv::Rect(196, 115, 1, 455)).setTo(red);
+  slices_at_025(cv::Rect(0, 570, 4, 274)).setTo(red);
+  slices_at_025(cv::Rect(196, 570, 4, 274)).setTo(red);
+  slices_at_025(cv::Rect(40, 0, 120, 14)).setTo(red);
+  const Case cases[] = {
+      {"side strips at 0.4", sides_at_04, true},
+      {"top strip at 0.25", top_at_025, true},
+      {"five slices at 0.25", slices_at_025, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen_red_glow(c.frame), c.glow) << c.what;
+}
+
 TEST(ScreenRedGlow, FourChannelsReadLikeTheirColourPart) {
   cv::Mat bgra;
   cv::cvtColor(edges(540, 960, true, true, true, true), bgra, cv::COLOR_BGR2BGRA);
@@ -288,6 +322,19 @@ TEST(TowerStages, TemplateStage) {
   EXPECT_FALSE(_template_stage_keeps(hit(true, 0.8, 300), hit(true, 0.8, 311)));
   EXPECT_TRUE(_template_stage_keeps(hit(true, 0.8, 300), hit(true, 0.8, 312)));
   EXPECT_TRUE(_template_stage_keeps(hit(true, 0.8, 300), hit(true, 0.79, 300)));
+}
+
+// While the red alert shows, the icon templates need only 0.65; else 0.82.
+// The mining test's dim flash counts as an alert too.
+TEST(TowerStages, TheIconThresholdDropsWhileTheAlertShows) {
+  common::Frame dim = edges(540, 960, true, true, true, true, Color(40, 35, 105));
+  testkit::fill(dim, {0.0, 0.0, 0.06, 1.0}, Color(40, 35, 105));
+  testkit::fill(dim, {0.94, 0.0, 1.0, 1.0}, Color(40, 35, 105));
+  testkit::fill(dim, {0.0, 0.0, 1.0, 0.05}, Color(40, 35, 105));
+  ASSERT_FALSE(screen_red_glow(dim));
+  EXPECT_DOUBLE_EQ(_tower_score_threshold(map_frame()), 0.82);
+  EXPECT_DOUBLE_EQ(_tower_score_threshold(edges(540, 960, true, true, true, true)), 0.65);
+  EXPECT_DOUBLE_EQ(_tower_score_threshold(dim), 0.65);
 }
 
 // ---- badge-miss captures ------------------------------------------------------------

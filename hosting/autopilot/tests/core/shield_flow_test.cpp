@@ -147,6 +147,26 @@ TEST(AutoShield, AnOpenTownStillLetsTheLaterRecallsRun) {
   EXPECT_EQ(rig.taps_in(PRICE_BTN), 0);
 }
 
+// The town left open for want of stock stays the outcome when the last
+// threat of the run is below the threshold.
+TEST(AutoShield, AnOpenTownIsNotHiddenByALaterSmallAttack) {
+  ShieldRig rig;
+  const Threat small{"敌军己", {200, 200}, 600};
+  rig.intel("intel", {TOWN, small});
+  rig.detail(TOWN);
+  rig.detail(small, "100");
+  rig.town_popup(TOWN, TOWN.target);
+  rig.boost(charge_items(0));
+  shop(rig);
+  rig.badge_screen("calm", home_rows());  // the small attack still comes
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield(rig.opts(false, "8", 1000));
+  EXPECT_EQ(r, (TaskResult{false, "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）"}));
+  EXPECT_EQ(rig.s->result.shield_result, "no_free");
+  EXPECT_TRUE(rig.logged("自动开罩：来袭部队总计 100 未大于响应值 1000，不开罩"));
+  EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
+}
+
 // Every guard of the purchase, broken one at a time: no purchase tap past it.
 TEST(UseShield, NoPurchaseTapUnlessEveryGuardPasses) {
   struct Case {
@@ -497,6 +517,180 @@ TEST(AutoShield, OneShieldPerRun) {
   EXPECT_GT(rig.script.grabs_of("popup_" + again.name), 0);
 
   EXPECT_TRUE(rig.logged("自动开罩：本轮已开启防护罩，不再重复使用"));
+}
+
+// Every run starts its result attributes again, whatever the run before left.
+TEST(AutoShield, EachRunStartsItsResultsAfresh) {
+  ShieldRig rig;
+  rig.script.start("calm");
+  rig.s->result.shield_result = "shielded";
+  rig.s->result.shield_glow = true;
+  rig.s->result.recalled_coords = {{1, 2}};
+  EXPECT_EQ(rig.s->auto_shield({}), (TaskResult{true, "自动开罩：右侧没有来袭徽标"}));
+  EXPECT_EQ(rig.s->result.shield_result, "none");
+  EXPECT_FALSE(rig.s->result.shield_glow);
+  EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+}
+
+// A badge with its countdown on the screen the flow starts from is read
+// there: no way home, no wait.
+TEST(ConfirmBadge, ABadgeOnTheFirstCaptureIsReadWhereItShows) {
+  ShieldRig rig;
+  rig.badge_screen("map", map_rows());
+  rig.script.start("map");
+  const double t0 = rig.clock->monotonic();
+  const auto b = rig.s->_confirm_badge();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->seconds, 300);
+  // The frame and the read of its countdown; no look of the way home.
+  EXPECT_EQ(rig.ch().grabs(), 2);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.ch().keys().empty());
+  EXPECT_EQ(rig.script.current(), "map");
+  EXPECT_EQ(rig.clock->monotonic(), t0);
+}
+
+// What the tile popup shows decides: the own town within 6 tiles is
+// shielded; anything else is left alone with the reason as the run's word
+// and message.
+TEST(AutoShield, ThePopupDecidesWhatIsDoneAndSaysWhy) {
+  enum Kind { TOWN_TILE, MINE_TILE, BARE_TILE };
+  struct Case {
+    const char* what;
+    Kind kind;
+    TileCoord shown;
+    std::optional<bool> city, recall;
+    TaskResult want;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"own town six off", TOWN_TILE, {518, 382}, {}, {}, {true, "自动开罩：已开启充能型防护罩"}, "shielded"},
+      {"own town seven off",
+       TOWN_TILE,
+       {519, 388},
+       {},
+       {},
+       {true, "自动开罩：城镇信息坐标 (519, 388) 与来袭坐标 (512, 388) 不符，不开罩"},
+       "mismatch"},
+      {"own town, shielding off",
+       TOWN_TILE,
+       {512, 388},
+       false,
+       {},
+       {true, "自动开罩/防撞：目标 (512, 388) 是本号城镇，未开启攻城自动开罩"},
+       "mismatch"},
+      {"neither button",
+       BARE_TILE,
+       {512, 388},
+       {},
+       {},
+       {true, "自动开罩/防撞：目标 (512, 388) 不是本号城镇或可召回部队"},
+       "mismatch"},
+      {"neither button, seven off",
+       BARE_TILE,
+       {505, 388},
+       {},
+       {},
+       {true, "自动开罩：城镇信息坐标 (505, 388) 与来袭坐标 (512, 388) 不符，不开罩"},
+       "mismatch"},
+      {"own march, recalling off",
+       MINE_TILE,
+       {512, 388},
+       {},
+       false,
+       {true, "自动开罩/防撞：目标 (512, 388) 是可召回矿队，未开启撞矿自动召回"},
+       "mismatch"},
+      {"own march one off",
+       MINE_TILE,
+       {513, 388},
+       {},
+       {},
+       {true, "自动开罩/防撞：目标信息坐标 (513, 388) 与来袭坐标 (512, 388) 不符，不召回"},
+       "mismatch"},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.intel("intel", {TOWN});
+    rig.detail(TOWN);
+    const std::string popup = "popup_" + TOWN.name;
+    common::OcrLines lines = {
+        {"(" + std::to_string(c.shown.first) + ", " + std::to_string(c.shown.second) + ")", 0.5, 0.4},
+        {c.kind == MINE_TILE ? "铁矿" : "冰雪骑士", 0.5, 0.45}};
+    if (c.kind == TOWN_TILE) lines.push_back({"城镇增益", 0.6, 0.7});
+    if (c.kind == MINE_TILE) {
+      lines.push_back({"采集", 0.5, 0.6});
+      lines.push_back({"召回", 0.5, 0.8});
+    }
+    rig.script.screen(popup, lines);
+    rig.script.on_tap(popup, {0.58, 0.68, 0.62, 0.72}, "boost");
+    rig.script.on_key(popup, "esc", "calm");
+    rig.boost(charge_items(2));
+    rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+    rig.script.start("home");
+    ShieldOptions o;
+    o.shield_city = c.city;
+    o.recall_mine = c.recall;
+    EXPECT_EQ(rig.s->auto_shield(o), c.want) << c.what;
+    EXPECT_EQ(rig.s->result.shield_result, c.word) << c.what;
+    EXPECT_EQ(rig.taps_in({0.48, 0.78, 0.52, 0.82}), 0) << c.what;
+    if (std::string(c.word) == "mismatch") {
+      EXPECT_TRUE(rig.logged(c.want.message)) << c.what;
+    }
+  }
+}
+
+// The town shielded first, then a march recalled from a later target: both
+// are said, the shield's word stays.
+TEST(AutoShield, AShieldAndALaterRecallAreBothSaid) {
+  ShieldRig rig;
+  const Threat mine{"敌军己", {200, 200}, 600};
+  rig.intel("intel", {TOWN, mine});
+  rig.detail(TOWN);
+  rig.detail(mine);
+  rig.town_popup(TOWN, TOWN.target);
+  rig.boost(charge_items(2));
+  rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  rig.mine_popup(mine, "back_mine");
+  rig.returning("back_mine");
+  rig.badge_screen("calm", home_rows());  // the mine attack still comes
+  rig.script.start("home");
+  const TaskResult r = rig.s->auto_shield({});
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩；同时已召回矿队(200,200)"}));
+  EXPECT_EQ(rig.s->result.shield_result, "shielded");
+  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{200, 200}}));
+  EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
+}
+
+// A march on its way back shows in the march panel on the left: strictly
+// left of x 0.35 and strictly between y 0.16 and 0.52.
+TEST(RecallTarget, TheReturningMarkIsOnlyInTheMarchPanel) {
+  struct Case {
+    const char* what;
+    double x, y;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"in the panel", 0.2, 0.3, true},
+      {"at x 0.35", 0.35, 0.3, false},
+      {"at y 0.16", 0.2, 0.16, false},
+      {"at y 0.52", 0.2, 0.52, false},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
+    rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "back");
+    rig.script.screen("back", {{"返回中", c.x, c.y}});
+    rig.script.start("popup");
+    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+    if (c.ok) {
+      EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << c.what;
+      EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << c.what;
+    } else {
+      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 未出现召回确认框"})) << c.what;
+      EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << c.what;
+    }
+    EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
+  }
 }
 
 }  // namespace
