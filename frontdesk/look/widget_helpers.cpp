@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -172,11 +173,13 @@ QLabel* make_icon_badge(QWidget* parent, const std::string& glyph, const std::st
   return label;
 }
 
-QFrame* make_glass_card(QWidget* parent) {
+QFrame* make_glass_card(QWidget* parent, std::initializer_list<std::pair<const char*, QVariant>> options) {
   auto* card = new QFrame(parent);
-  configure(
-      card,
-      {{"fg_color", qs(P().CARD)}, {"corner_radius", 10}, {"border_width", 1}, {"border_color", qs(P().CARD_BORDER)}});
+  card->setProperty("fg_color", qs(P().CARD));
+  card->setProperty("corner_radius", 10);
+  card->setProperty("border_width", 1);
+  card->setProperty("border_color", qs(P().CARD_BORDER));
+  configure(card, options);
   return card;
 }
 
@@ -190,6 +193,11 @@ QFrame* make_card(QWidget* parent, int height, int pady) {
 void add_section_header(QWidget* parent, const QString& text, int top) {
   QLabel* label = make_label(parent, text, P().TXT_MUTED, ui_font(13, true));
   pack(parent, label, 10, 10, top, 10);
+}
+
+void add_card_title(QWidget* parent, const QString& text) {
+  QLabel* label = make_label(parent, text, P().TXT_PRIMARY, ui_font(14, true));
+  pack(parent, label, 16, 16, 12, 4);
 }
 
 SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QString& title,
@@ -238,6 +246,18 @@ QPushButton* make_sec_button(QWidget* parent, const QString& text, std::function
           .arg(qs(P().BTN_SEC), qs(P().TXT_PRIMARY), qs(P().BTN_SEC_BORDER), qs(P().BTN_SEC_HOVER), qs(P().TXT_MUTED)));
   if (cmd) QObject::connect(btn, &QPushButton::clicked, btn, [cmd = std::move(cmd)] { cmd(); });
   return btn;
+}
+
+QLineEdit* make_small_entry(QWidget* parent, const QString& value, std::function<void(const QString&)> on_edit,
+                            int width) {
+  auto* entry = new QLineEdit(value, parent);
+  entry->setFont(ui_font(13));
+  entry->setFixedSize(width, 32);
+  entry->setAlignment(Qt::AlignCenter);
+  if (on_edit)
+    QObject::connect(entry, &QLineEdit::textEdited, entry,
+                     [on_edit = std::move(on_edit)](const QString& t) { on_edit(t); });
+  return entry;
 }
 
 void bind_click(const std::vector<QWidget*>& widgets, std::function<void()> cmd) {

@@ -16,6 +16,7 @@
 class QFrame;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -54,9 +55,12 @@ int badge_radius(int size);
 // `_card`: a bordered card added to the parent's layout; a height above 0
 // fixes it.
 QFrame* make_card(QWidget* parent, int height = 0, int pady = 8);
-// `_glass_card`: the card's look, not placed.
-QFrame* make_glass_card(QWidget* parent);
+// `_glass_card`: the card's look, not placed; `options` replace or extend
+// the card's own.
+QFrame* make_glass_card(QWidget* parent, std::initializer_list<std::pair<const char*, QVariant>> options = {});
 void add_section_header(QWidget* parent, const QString& text, int top = 18);
+// `_card_title`: the title line at the top of a card.
+void add_card_title(QWidget* parent, const QString& text);
 
 struct SettingRow {
   QFrame* row = nullptr;
@@ -69,6 +73,11 @@ SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QStr
                            const std::optional<QString>& desc = QString());
 QPushButton* make_sec_button(QWidget* parent, const QString& text, std::function<void()> cmd, int width = 76,
                              int height = 32);
+
+// `_small_entry`: a centred entry 64 wide and 32 high, not placed. It shows
+// `value`; each edit is handed to `on_edit`.
+QLineEdit* make_small_entry(QWidget* parent, const QString& value, std::function<void(const QString&)> on_edit,
+                            int width = 64);
 
 // A left press on any of the widgets calls cmd once; each shows the hand
 // cursor.

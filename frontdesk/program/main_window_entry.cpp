@@ -59,7 +59,7 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
   // Shown once, complete and in place, 10 ms after the build.
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
     bool shown = false;
-    guarded("main window reveal", [&] {
+    const bool revealed = guarded("main window reveal", [&] {
       shown = ui_kit::reveal_atomically(&window,
                                         [&window] {
                                           shell::WindowPlaces::of(window).place(&window, "main", [&window] {
@@ -68,6 +68,18 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
                                         },
                                         {});
     });
+    // A reveal that failed still shows the window: plainly, near the top
+    // left, without the look's hooks.
+    if (!revealed && !guarded("main window plain reveal", [&] {
+          const QSize want = window.want_size();
+          if (want.width() > 1 && want.height() > 1) window.resize(want);
+          window.move(40, 40);
+          window.show();
+          window.raise();
+          window.activateWindow();
+          shown = window.isVisible();
+        }))
+      return;
     if (!shown) return;
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);

@@ -123,19 +123,16 @@ void RunLog::append(std::string_view line) {
 void RunLog::prune() {
   try {
     const double cutoff = common::now() - RUN_LOG_KEEP_DAYS * 86400.0;
-    std::vector<std::filesystem::path> expired;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      const std::string name = common::path_utf8(entry.path().filename());
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) entries.push_back(entry.path());
+    // The first failure ends the pass; the files not yet visited wait for
+    // the next day switch.
+    for (const auto& p : entries) {
+      const std::string name = common::path_utf8(p.filename());
       if (!name.starts_with("run_") || !name.ends_with(".log")) continue;
-      if (modified_at(entry.path()) < cutoff) expired.push_back(entry.path());
-    }
-    // One file another program holds open does not keep the others.
-    for (const auto& p : expired) {
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
+      if (modified_at(p) < cutoff) std::filesystem::remove(p);
     }
   } catch (...) {
-    // The next day switch tries again.
   }
 }
 

@@ -29,7 +29,8 @@ class RunLog {
 
   // Writes `line` and a line end to the day's file; never throws.
   void append(std::string_view line);
-  // Deletes "run_*.log" files last modified more than 14 days ago.
+  // Deletes "run_*.log" files last modified more than 14 days ago, in the
+  // folder's own order; the first failure ends the pass.
   void prune();
 
   // The day text of the open file; none while no file is open.

@@ -67,8 +67,6 @@ inline constexpr std::array<FeatureTile, 2> STANDALONE_FEATURES = {{
 // The name a user knows an action by: its tile's title, else its button's.
 std::string action_title(std::string_view action);
 
-inline constexpr int PET_GRAB_RETRY = 5;
-
 inline constexpr std::string_view PAGE_FUNC = "快捷配置";
 inline constexpr std::string_view PAGE_LOGS = "日志";
 inline constexpr std::string_view PAGE_SETTINGS = "设置";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 #include <cstring>
 
@@ -103,6 +104,24 @@ TEST(Glass, DarkTitleBarAlwaysAcrylicOnlyInGlassModeOnAShownWindow) {
   apply_glass_now(&w, &api, false);
   EXPECT_EQ(api.dwm_attributes, (std::vector<wt::DWORD>{20, 19}));
   w.hide();
+}
+
+// The look is applied at once and again 120 ms after the latest call: a
+// second call restarts the one pending re-application.
+TEST(Glass, EnableGlassKeepsOneReapplication120msAfterTheLatestCall) {
+  fdtest::qt_app();
+  QWidget w;
+  enable_glass(&w, false);
+  auto* timer = w.findChild<QTimer*>("glassReapply");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_TRUE(timer->isSingleShot());
+  EXPECT_EQ(timer->interval(), 120);
+  timer->stop();
+  enable_glass(&w, false);
+  EXPECT_EQ(w.findChildren<QTimer*>("glassReapply").size(), 1);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 120);
 }
 
 }  // namespace

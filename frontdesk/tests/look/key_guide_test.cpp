@@ -29,7 +29,14 @@ TEST(KeyGuide, PictureMissingOrBrokenIsNoted) {
   testkit::TempDir dir;
   QDialog* none = show_key_guide(nullptr, dir / "missing.png");
   EXPECT_TRUE(has_text(none, "(示意图待补充)"));
+  EXPECT_EQ(none->windowTitle(), "按键摆放示意图");
+  EXPECT_TRUE(has_text(none, "按键摆放示意图"));
   delete none;
+  QDialog* titled = show_key_guide(nullptr, dir / "missing.png", std::nullopt, std::string("自定义"), "装备按键");
+  EXPECT_EQ(titled->windowTitle(), "装备按键");
+  EXPECT_TRUE(has_text(titled, "装备按键"));
+  EXPECT_TRUE(has_text(titled, "自定义"));
+  delete titled;
   auto broken = dir.write("broken.png", "not a picture");
   QDialog* bad = show_key_guide(nullptr, broken);
   EXPECT_TRUE(has_text(bad, "(示意图加载失败: "));

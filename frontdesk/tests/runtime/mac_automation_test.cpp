@@ -46,6 +46,33 @@ TEST(MacAutomationShim, AButtonWithoutBothCoordinatesActsAtThePointer) {
   EXPECT_DOUBLE_EQ(posted[1].point.x, 7);
 }
 
+// A click at a point cuts the fractions off and puts the pointer back; one
+// without a point clicks where the pointer is, without moving it.
+TEST(MacAutomationShim, AClickAtAFractionalPointGoesToItsWholePartAndThePointerReturns) {
+  testkit::ScopedFakeClock clock;
+  ScopedSimMac mac;
+  mac->events().set_cursor(300, 200);
+  MacAutomationShim shim;
+  EXPECT_TRUE(shim.click(10.7, 20.2));
+  auto posted = mac->events().posted();
+  ASSERT_EQ(posted.size(), 4u);
+  const os_bridge::CGEventType types[] = {os_bridge::kCGEventMouseMoved, os_bridge::kCGEventLeftMouseDown,
+                                          os_bridge::kCGEventLeftMouseUp, os_bridge::kCGEventMouseMoved};
+  const double xs[] = {10, 10, 10, 300}, ys[] = {20, 20, 20, 200};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(posted[i].type, types[i]) << i;
+    EXPECT_DOUBLE_EQ(posted[i].point.x, xs[i]) << i;
+    EXPECT_DOUBLE_EQ(posted[i].point.y, ys[i]) << i;
+  }
+  mac->events().clear_posted();
+  EXPECT_TRUE(shim.click(std::nullopt, std::nullopt));
+  posted = mac->events().posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].type, os_bridge::kCGEventLeftMouseDown);
+  EXPECT_DOUBLE_EQ(posted[0].point.x, 300);
+  EXPECT_DOUBLE_EQ(posted[1].point.y, 200);
+}
+
 TEST(MacAutomationShim, WithoutQuartzNothingIsPostedAndAClickFails) {
   testkit::ScopedFakeClock clock;
   ScopedSimMac mac;

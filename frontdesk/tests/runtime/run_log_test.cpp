@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "sandbox.h"
 #include "testing/fake_clock.h"
@@ -81,6 +84,44 @@ TEST_F(RunLogTest, PruningHappensOnlyAtADaySwitch) {
   clock->advance(3);
   log.append("next day");
   EXPECT_FALSE(fs::exists(box.logs / "run_20200101.log"));
+}
+
+TEST_F(RunLogTest, AFailedDeletionEndsThePruningPassUntilTheNextDaySwitch) {
+  const double old = clock->now() - 30 * 86400.0;
+  // A folder of the run-log name that holds a file cannot be deleted.
+  const fs::path stuck = box.logs / "run_stuck.log";
+  fs::create_directories(stuck);
+  std::ofstream(stuck / "inside") << "x";
+  touch(box.logs / "run_old_0.log", old);
+  auto listed = [&] {
+    std::vector<fs::path> order;
+    for (const auto& e : fs::directory_iterator(box.logs)) order.push_back(e.path());
+    return order;
+  };
+  auto after_stuck = [&] {
+    const auto order = listed();
+    return order.end() - std::find(order.begin(), order.end(), stuck) - 1;
+  };
+  // Old files on both sides of the stuck one in the folder's order.
+  for (int i = 1; i < 200 && (after_stuck() < 3 || after_stuck() > static_cast<long>(listed().size()) - 3); ++i)
+    touch(box.logs / ("run_old_" + std::to_string(i) + ".log"), old);
+  const auto order = listed();
+  const auto at = std::find(order.begin(), order.end(), stuck);
+  ASSERT_GE(after_stuck(), 3);
+  ASSERT_GE(at - order.begin(), 2);
+  fs::last_write_time(stuck, fs::last_write_time(box.logs / "run_old_0.log"));
+
+  log.append("first line prunes");
+  for (auto it = order.begin(); it != order.end(); ++it)
+    EXPECT_EQ(fs::exists(*it), it >= at) << *it;  // visited before the failure: gone
+
+  fs::remove(stuck / "inside");
+  fs::last_write_time(stuck, fs::last_write_time(order.back()));  // emptying it touched it
+  log.append("same day: no pass");
+  EXPECT_TRUE(fs::exists(order.back()));
+  clock->advance(3);
+  log.append("next day");
+  for (const auto& p : order) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
 TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndTheDroppedLinesAreCounted) {

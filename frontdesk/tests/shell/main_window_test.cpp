@@ -161,6 +161,55 @@ TEST(MainWindow, TileHoverLightsTheBorderInItsColourAndLeaveRestores) {
   set_pointer_widget_source({});
 }
 
+TEST(MainWindow, SidebarHoverLightsAnEntryNotOnShowAndAToolCardInItsColour) {
+  Fixture f;
+  auto* side = f.w().findChild<QFrame*>("sidebar");
+  ASSERT_NE(side, nullptr);
+  EXPECT_EQ(side->minimumWidth(), 212);
+  EXPECT_EQ(side->maximumWidth(), 212);
+  EXPECT_EQ(f.w().findChild<QLabel*>("versionLabel")->text(), "v2.4.1");
+  set_pointer_widget_source([] { return nullptr; });
+  auto send = [](QWidget* w, QEvent::Type type) {
+    QEvent e(type);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  QFrame* logs = entry(f.w(), "日志").item;
+  QFrame* func = entry(f.w(), "快捷配置").item;
+  send(entry(f.w(), "日志").label, QEvent::Enter);
+  EXPECT_EQ(option(logs, "fg_color").toStdString(), P().NAV_HOVER);
+  // From the row onto its own icon: still inside, no leave colour.
+  QLabel* icon = entry(f.w(), "日志").icon;
+  set_pointer_widget_source([icon] { return icon; });
+  send(logs, QEvent::Leave);
+  EXPECT_EQ(option(logs, "fg_color").toStdString(), P().NAV_HOVER);
+  set_pointer_widget_source([] { return nullptr; });
+  send(logs, QEvent::Leave);
+  EXPECT_EQ(option(logs, "fg_color"), "transparent");
+  // The entry of the page on show keeps its selected row both ways.
+  send(func, QEvent::Enter);
+  EXPECT_EQ(option(func, "fg_color").toStdString(), P().NAV_ACTIVE);
+  send(func, QEvent::Leave);
+  EXPECT_EQ(option(func, "fg_color").toStdString(), P().NAV_ACTIVE);
+
+  const std::pair<const char*, std::string> cards[] = {{"tool__open_hosting_window", P().COLOR_HOSTING},
+                                                       {"tool__open_pet_window", P().COLOR_PET}};
+  for (const auto& [name, color] : cards) {
+    SCOPED_TRACE(name);
+    auto* card = f.w().findChild<QFrame*>(name);
+    ASSERT_NE(card, nullptr);
+    QLabel* chevron = card->findChildren<QLabel*>().back();
+    send(card, QEvent::Enter);
+    EXPECT_EQ(option(card, "border_color").toStdString(), color);
+    EXPECT_EQ(option(card, "fg_color").toStdString(), P().CARD_HOVER);
+    EXPECT_EQ(option(chevron, "text_color").toStdString(), P().TXT_PRIMARY);
+    send(card, QEvent::Leave);
+    EXPECT_EQ(option(card, "border_color").toStdString(), P().CARD_BORDER);
+    EXPECT_EQ(option(card, "fg_color").toStdString(), P().CARD);
+    EXPECT_EQ(option(chevron, "text_color").toStdString(), P().TXT_MUTED);
+  }
+  set_pointer_widget_source({});
+}
+
 TEST(MainWindow, StatusBlinksOnTheSchedulerUntilTheNextStatus) {
   Fixture f;
   f.w().set_status("▶ ▶ 运行中 · 监控 目标A ", "#123456", true);
@@ -466,12 +515,50 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
   while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(shown_calls, 1);
   EXPECT_TRUE(visible_at_call);
+  // Shown once, whole: never faded in through the window's opacity.
+  EXPECT_EQ(window.windowOpacity(), 1.0);
   // The offscreen screen is 800 x 600: capped below its size, a third down.
   QSize screen = window.screen()->geometry().size();
   QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
   QSize size = want.size().expandedTo(window.minimumSize());
   EXPECT_EQ(window.size(), size);
   EXPECT_EQ(window.pos(), QPoint(std::min(want.x(), screen.width() - size.width()), want.y()));
+  window.close();
+}
+
+// The placement throws while the window is still hidden: the window is
+// shown all the same, plainly at (40, 40) with its wanted size, and its
+// start-up work still runs.
+TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  std::vector<std::string> traced;
+  common::reset_trace_limits();
+  common::set_trace_sink([&](const std::string& line) { traced.push_back(line); });
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+  bool failing = false;
+  o.screen_size = [&failing]() -> std::optional<QSize> {
+    if (!failing) return QSize(1920, 1080);
+    throw std::runtime_error("screen query failed");
+  };
+  MainWindow window(std::move(o));
+  failing = true;
+  int shown_calls = 0;
+  reveal_main_window(window, [&] { ++shown_calls; });
+  QElapsedTimer clock;
+  clock.start();
+  while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  common::set_trace_sink({});
+  EXPECT_EQ(shown_calls, 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.main_shown());
+  EXPECT_EQ(window.pos(), QPoint(40, 40));
+  EXPECT_EQ(window.size(), window.want_size());
+  EXPECT_EQ(window.want_size(), QSize(980, 720));
+  EXPECT_EQ(std::count_if(traced.begin(), traced.end(),
+                          [](const std::string& l) { return l.find("main window reveal") != std::string::npos; }),
+            1);
   window.close();
 }
 

@@ -111,6 +111,10 @@ TEST(SettingsLoad, KeysAreCleanedOneByOne) {
   const SettingsValues& v = l.values;
   EXPECT_EQ(v.vars[0], "0.8");
   EXPECT_EQ(v.vars[4], "3");
+  // The variables the file does not name keep their starting texts.
+  EXPECT_EQ(v.vars[1], "1.0");
+  EXPECT_EQ(v.vars[2], "1.0");
+  EXPECT_EQ(v.vars[3], "0");
   EXPECT_EQ(v.pet_calib, (Json{{"dx", 0.0}, {"dy", 0.0}, {"sx", 1.0}, {"sy", 1.0}}));
   EXPECT_EQ(v.pet_hotkey, "f8");
   EXPECT_FALSE(v.pet_settings.has_value());
@@ -215,12 +219,16 @@ TEST(GlassPref, ReadsOnlyATrueMember) {
       {"[true]", false},
       {"{bad", false},
       {R"({"glass_effect_v2": 1})", true},
+      {R"({"glass_effect_v2": 0})", false},
+      {R"({"glass_effect": true})", false},  // the older key is not read
   };
   for (const auto& [text, want] : cases) {
     testkit::TempDir dir;
     dir.write("settings.json", text);
     EXPECT_EQ(SettingsFile(dir / "settings.json").glass_pref(), want) << text;
   }
+  testkit::TempDir none;
+  EXPECT_FALSE(SettingsFile(none / "settings.json").glass_pref());
 }
 
 }  // namespace

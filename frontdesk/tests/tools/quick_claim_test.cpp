@@ -62,9 +62,15 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   EXPECT_EQ(d->preview->toPlainText().toStdString(),
             "click, wait 0.08, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m");
   EXPECT_EQ(d->preview_info->text().toStdString(), "共 9 条指令 · 字符长度 75 · 预计耗时 ≈ 0.5 秒");
+  const QString t3 = d->e_t3->text(), t4 = d->e_t4->text();
   QTest::mouseClick(d->findChild<QPushButton*>("preset_稳定"), Qt::LeftButton);
   EXPECT_EQ(d->e_t1->text(), "0.18");
   EXPECT_EQ(d->e_t2->text(), "0.4");
+  // The other waits keep their values.
+  EXPECT_EQ(d->e_t3->text(), t3);
+  EXPECT_EQ(d->e_t4->text(), t4);
+  EXPECT_EQ(t3, "0.1");
+  EXPECT_EQ(t4, "0.05");
 
   struct Step {
     std::function<void()> set;

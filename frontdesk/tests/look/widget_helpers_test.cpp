@@ -1,0 +1,150 @@
+#include "look/widget_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpacerItem>
+#include <QTest>
+#include <QWidget>
+
+#include "look/palette.h"
+#include "tests/look/manual_scheduler.h"
+
+using namespace frontdesk::look;
+
+namespace {
+
+std::string opt(const QWidget* w, const char* name) { return option(w, name).toStdString(); }
+
+// The outer spacing `pack` gave the child at `index` of the parent's layout:
+// left and right margin, and the gap below it (0: none).
+struct Packed {
+  int left = -1, right = -1, below = 0;
+};
+Packed packed_at(QWidget* parent, QWidget* child) {
+  auto* box = qobject_cast<QBoxLayout*>(parent->layout());
+  Packed out;
+  if (!box) return out;
+  for (int i = 0; i < box->count(); ++i) {
+    QLayout* wrap = box->itemAt(i)->layout();
+    if (!wrap || wrap->indexOf(child) < 0) continue;
+    out.left = wrap->contentsMargins().left();
+    out.right = wrap->contentsMargins().right();
+    if (i + 1 < box->count())
+      if (QSpacerItem* gap = box->itemAt(i + 1)->spacerItem()) out.below = gap->sizeHint().height();
+    return out;
+  }
+  return out;
+}
+
+TEST(WidgetHelpers, AnIconWithoutAColourIsPrimaryAndABadgeIsRoundedByAThirdOfItsSize) {
+  fdtest::qt_app();
+  QWidget parent;
+  EXPECT_EQ(opt(make_icon(&parent, "\ue76c"), "text_color"), P().TXT_PRIMARY);
+  EXPECT_EQ(opt(make_icon(&parent, "\ue76c", 12, ""), "text_color"), P().TXT_PRIMARY);
+  EXPECT_EQ(opt(make_icon(&parent, "\ue76c", 12, "#abcdef"), "text_color"), "#abcdef");
+  struct {
+    int size, radius;
+  } badges[] = {{38, 11}, {40, 12}, {32, 10}, {16, 5}};
+  for (const auto& b : badges) {
+    QLabel* badge = make_icon_badge(&parent, "\ue945", "#ff0000", b.size);
+    EXPECT_EQ(option(badge, "corner_radius").toInt(), b.radius) << b.size;
+    EXPECT_EQ(badge->size(), QSize(b.size, b.size));
+    EXPECT_EQ(opt(badge, "text_color"), "#ffffff");
+    EXPECT_EQ(opt(badge, "fg_color"), "#ff0000");
+  }
+}
+
+TEST(WidgetHelpers, ACardKeepsAGivenHeightAndIsPackedWithItsMarginsAndGapBelow) {
+  fdtest::qt_app();
+  QWidget parent;
+  QFrame* loose = make_card(&parent);
+  QFrame* fixed = make_card(&parent, 70);
+  QFrame* tight = make_card(&parent, 0, 0);
+  EXPECT_EQ(loose->minimumHeight(), 0);
+  EXPECT_EQ(loose->maximumHeight(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(fixed->minimumHeight(), 70);
+  EXPECT_EQ(fixed->maximumHeight(), 70);
+  for (QFrame* card : {loose, fixed, tight}) {
+    const Packed p = packed_at(&parent, card);
+    EXPECT_EQ(p.left, 4);
+    EXPECT_EQ(p.right, 10);
+    EXPECT_EQ(opt(card, "fg_color"), P().CARD);
+    EXPECT_EQ(option(card, "corner_radius").toInt(), 10);
+    EXPECT_EQ(option(card, "border_width").toInt(), 1);
+    EXPECT_EQ(opt(card, "border_color"), P().CARD_BORDER);
+  }
+  EXPECT_EQ(packed_at(&parent, loose).below, 8);
+  EXPECT_EQ(packed_at(&parent, tight).below, 0);
+}
+
+TEST(WidgetHelpers, AGlassCardTakesTheCardsLookUnlessTheCallerGivesItsOwn) {
+  fdtest::qt_app();
+  QWidget parent;
+  QFrame* plain = make_glass_card(&parent);
+  EXPECT_EQ(opt(plain, "fg_color"), P().CARD);
+  EXPECT_EQ(option(plain, "corner_radius").toInt(), 10);
+  EXPECT_EQ(option(plain, "border_width").toInt(), 1);
+  EXPECT_EQ(opt(plain, "border_color"), P().CARD_BORDER);
+  EXPECT_EQ(parent.layout(), nullptr);  // not placed
+  QFrame* own = make_glass_card(&parent, {{"fg_color", "#102030"}, {"corner_radius", 14}});
+  EXPECT_EQ(opt(own, "fg_color"), "#102030");
+  EXPECT_EQ(option(own, "corner_radius").toInt(), 14);
+  EXPECT_EQ(opt(own, "border_color"), P().CARD_BORDER);
+  EXPECT_NE(own->styleSheet().indexOf("#102030"), -1);
+  EXPECT_NE(own->styleSheet().indexOf("border-radius:14px"), -1);
+}
+
+TEST(WidgetHelpers, ASettingRowShowsItsDescriptionUnlessThereIsNone) {
+  fdtest::qt_app();
+  QWidget parent;
+  SettingRow none = add_setting_row(&parent, "\ue7f4", "标题", std::nullopt);
+  SettingRow empty = add_setting_row(&parent, "\ue7f4", "标题");
+  parent.show();
+  EXPECT_EQ(none.row->maximumHeight(), 70);
+  EXPECT_FALSE(none.desc->isVisible());
+  EXPECT_TRUE(empty.desc->isVisible());
+  EXPECT_EQ(empty.desc->maximumHeight(), 20);
+  EXPECT_EQ(opt(empty.desc, "text_color"), P().TXT_SECOND);
+}
+
+TEST(WidgetHelpers, ACardTitleIsABoldPrimaryLineInsideTheCardsMargins) {
+  fdtest::qt_app();
+  QWidget card;
+  add_card_title(&card, "自动加入");
+  auto* title = card.findChild<QLabel*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "自动加入");
+  EXPECT_EQ(title->font(), ui_font(14, true));
+  EXPECT_EQ(opt(title, "text_color"), P().TXT_PRIMARY);
+  EXPECT_TRUE(title->alignment() & Qt::AlignLeft);
+  const Packed p = packed_at(&card, title);
+  EXPECT_EQ(p.left, 16);
+  EXPECT_EQ(p.right, 16);
+  EXPECT_EQ(p.below, 4);
+  auto* box = qobject_cast<QBoxLayout*>(card.layout());
+  ASSERT_NE(box->itemAt(0)->spacerItem(), nullptr);
+  EXPECT_EQ(box->itemAt(0)->spacerItem()->sizeHint().height(), 12);
+}
+
+TEST(WidgetHelpers, ASmallEntryIsCentredSixtyFourByThirtyTwoAndHandsOnEachEdit) {
+  fdtest::qt_app();
+  QWidget parent;
+  QString value = "5";
+  QLineEdit* entry = make_small_entry(&parent, value, [&](const QString& t) { value = t; });
+  EXPECT_EQ(entry->text(), "5");
+  EXPECT_EQ(entry->size(), QSize(64, 32));
+  EXPECT_EQ(entry->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(entry->font(), ui_font(13));
+  EXPECT_EQ(parent.layout(), nullptr);  // not placed
+  QTest::keyClicks(entry, "0");
+  EXPECT_EQ(value, "50");
+  EXPECT_EQ(make_small_entry(&parent, "", {}, 90)->width(), 90);
+}
+
+}  // namespace
