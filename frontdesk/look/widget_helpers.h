@@ -57,6 +57,9 @@ QFrame* make_card(QWidget* parent, int height = 0, int pady = 8);
 // `_glass_card`: the card's look, not placed.
 QFrame* make_glass_card(QWidget* parent);
 void add_section_header(QWidget* parent, const QString& text, int top = 18);
+// `_section`: a caption 8 px below what came before and a glass card under
+// it, packed; returns the card for the caller's content.
+QFrame* add_section(QWidget* parent, const QString& title);
 
 struct SettingRow {
   QFrame* row = nullptr;
