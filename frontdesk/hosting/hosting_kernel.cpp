@@ -4,7 +4,11 @@
 
 namespace frontdesk::hosting {
 
-HostingKernel::HostingKernel() { options.train_troops.assign(TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end()); }
+HostingKernel::HostingKernel() {
+  options.train_troops.assign(TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end());
+  // Every task before any preset: the built-in ones and the default switches on.
+  for (const auto& row : TASKS) state_.switches[std::string(row.key)] = !row.is_switch || row.default_on;
+}
 
 std::vector<AccountEntry> HostingKernel::accounts() const {
   std::lock_guard guard(lock());

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosting/account_view.h"
@@ -157,6 +158,18 @@ class HostingWindow : public QWidget {
   QWidget* _open_shopbuy_settings(QWidget* widget = nullptr);
   QMenu* last_menu() const { return last_menu_; }
   QMessageBox* last_message_box() const { return last_message_box_; }
+
+  // ---- read-only text cards, for pages that show a block of text
+  // `card_frame` makes the card in the given parent; `pady` is (top, bottom).
+  using CardFrameFactory = std::function<QFrame*(QWidget* parent)>;
+  // A card of fixed height; returns its text box, read-only.
+  static QPlainTextEdit* _task_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                                    const CardFrameFactory& card_frame, std::pair<int, int> pady);
+  // A card that takes the space left; returns its text box, read-only.
+  static QPlainTextEdit* _queue_card(QWidget* parent, const QString& title, const QFont& fnt_b, const QFont& fnt_s,
+                                     const CardFrameFactory& card_frame, std::pair<int, int> pady);
+  // Replaces the whole text of such a box; it stays read-only.
+  static void _set_text(QPlainTextEdit* box, const QString& text);
 
   // ---- the widgets other shares fill
   ui_kit::StatusStrip* status_strip() const { return status_strip_; }

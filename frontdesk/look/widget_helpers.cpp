@@ -200,6 +200,13 @@ void add_card_title(QWidget* parent, const QString& text) {
   pack(parent, label, 16, 16, 12, 4);
 }
 
+QFrame* add_section(QWidget* parent, const QString& title) {
+  add_section_header(parent, title, 8);
+  QFrame* card = make_glass_card(parent);
+  pack(parent, card, 0, 0, 0, 4);
+  return card;
+}
+
 SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QString& title,
                            const std::optional<QString>& desc) {
   SettingRow out;

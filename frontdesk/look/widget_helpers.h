@@ -61,6 +61,9 @@ QFrame* make_glass_card(QWidget* parent, std::initializer_list<std::pair<const c
 void add_section_header(QWidget* parent, const QString& text, int top = 18);
 // `_card_title`: the title line at the top of a card.
 void add_card_title(QWidget* parent, const QString& text);
+// `_section`: a caption 8 px below what came before and a glass card under
+// it, packed; returns the card for the caller's content.
+QFrame* add_section(QWidget* parent, const QString& title);
 
 struct SettingRow {
   QFrame* row = nullptr;

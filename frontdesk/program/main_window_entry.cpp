@@ -122,6 +122,9 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
     ~EngineLogOff() { familiar_reforge::set_engine_log(nullptr); }
   } engine_log_off;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
+  // Closing releases the platform's hooks and keep-awake request after the
+  // stops, before the tool windows close.
+  window.stop_hooks.shutdown_mac_hooks = [] { os_bridge::shutdown_mac_hooks(); };
   BeastControl::of(window);
   PermissionGuide::of(window);
   refine::attach_pet_refine(window, pet);

@@ -49,6 +49,9 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
   std::call_once(registered, [] { register_initialisers(startup_service()); });
 
   int code = 0;
+  // The platform's hooks and keep-awake request are released only once the
+  // event loop has begun: a window that failed to build took none.
+  bool loop_began = false;
   {
     QApplication app(argc, argv);
     set_program_folder(
@@ -69,17 +72,23 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       _append_run_log(run_log_stamp() + data.log_line);
     try {
       code = run_main_window(
-          app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options, setup.on_window);
+          app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options,
+          [&](shell::MainWindow& window) {
+            if (setup.on_window) setup.on_window(window);
+            loop_began = true;
+          });
     } catch (...) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;
     }
     startup_service().shutdown();
   }
-  try {
-    os_bridge::shutdown_mac_hooks();
-  } catch (...) {
-    // Nothing left to release at exit is worth failing for.
+  if (loop_began) {
+    try {
+      os_bridge::shutdown_mac_hooks();
+    } catch (...) {
+      // Nothing left to release at exit is worth failing for.
+    }
   }
   _append_run_log(run_log_stamp() + fmt::format("Vexo助手 退出（{}）", code));
   return code;

@@ -40,6 +40,7 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   c.kernel().state().accounts = {a};
   c._activate_account(a);
   c.kernel().state().enabled = true;  // hosting on: marches may be sent
+  c.kernel().state().switches["mining"] = true;
   ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(180));
   c.kernel().state().enabled = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,22 @@ TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {
   EXPECT_EQ(&a.engine().state(), &a.kernel().state());
   EXPECT_NE(&a.engine().state(), &b.engine().state());
   EXPECT_EQ(HostingController::DAILY_STATE_KEEP, 259200);
+}
+
+// Before any preset a controller holds every task: the 15 built-in ones and
+// donate, cave, call and shop on, the other twelve switches off.
+TEST(HostingController, BeforeAnyPresetTheBuiltInTasksAndTheDefaultSwitchesAreOn) {
+  HostingController c;
+  const std::map<std::string, bool> switches = c.kernel().switches();
+  ASSERT_EQ(switches.size(), TASKS.size());
+  std::set<std::string> on;
+  for (const auto& [key, value] : switches)
+    if (value) on.insert(key);
+  std::set<std::string> want = {"donate", "cave", "call", "shop"};
+  for (const auto& row : BUILTIN_TASKS) want.insert(std::string(row.key));
+  EXPECT_EQ(on.size(), 19u);
+  EXPECT_EQ(on, want);
+  for (const auto& row : TASKS) EXPECT_EQ(switches.count(std::string(row.key)), 1u) << row.key;
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ TEST_F(Presets, ARenameKeepsTheIdAndCutsLongNames) {
   EXPECT_TRUE(cp.binding._confirm_preset_edit("rename", long_name).changed);
   EXPECT_EQ(list()[0]["id"], "default");
   EXPECT_EQ(list()[0]["name"], "一二三四五六七八九十一二三四五六七八九十");
+  ASSERT_FALSE(c.log_lines().empty());
+  EXPECT_EQ(c.log_lines().back(), "配置方案已改名：「默认配置」→「一二三四五六七八九十一二三四五六七八九十」");
   const std::size_t lines = c.log_lines().size();
   // Its own name again: accepted, saved, not logged.
   const auto n = cp.binding._confirm_preset_edit("rename", "一二三四五六七八九十一二三四五六七八九十");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "os_bridge/detail/keyboard_state.h"
@@ -37,7 +38,21 @@ TEST(MacEnvReport, NothingFound) {
   EXPECT_EQ(lines[0], "• MuMu 模拟器 Mac 版：未找到 (/Applications/MuMuPlayer.app)");
   EXPECT_EQ(lines[1], "• 安卓设备实例：共 0 个，运行中 0 个");
   EXPECT_EQ(lines[3], "");
-  EXPECT_EQ(lines[5].rfind("  - 全局热键监听 (CGEventTap)：未激活", 0), 0u);
+  EXPECT_EQ(
+      lines[2],
+      "• 托管模式 / 挖矿 / 自动巨兽 / 打熊 / 高迁 / 宠物洗炼(后台模式)：走本地 ADB 后台通道，无需下面三项系统权限，"
+      "也不占用鼠标键盘。");
+  EXPECT_EQ(lines[4], "可选系统权限（仅在模拟器窗口内直接按全局快捷键，或关闭后台模式时才需要）：");
+  EXPECT_EQ(lines[5],
+            "  - 全局热键监听 (CGEventTap)：未激活（需授予输入监控或辅助功能权限；当前仅 Vexo助手 窗口内按键可用）");
+  EXPECT_EQ(lines[6], "  - 输入监控 (Input Monitoring)：未授权（在模拟器窗口按快捷键必需）");
+  EXPECT_EQ(lines[7], "  - 辅助功能 (Accessibility)：未授权");
+  EXPECT_EQ(lines[8], "  - 屏幕录制 (Screen Recording)：未授权（MuMu 已支持无此权限触发快捷键与后台洗炼）");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10],
+            "提示：这三项未授权不影响后台托管与后台洗炼。如需全局快捷键，覆盖升级或自动更新后若系统设置里开关虽已打开但"
+            "此处仍显示"
+            "未授权，请选中 Vexo助手 点左下角「-」删除旧记录，再点「+」重新添加并重启 Vexo助手。");
 }
 
 TEST(MacEnvReport, RunningInstancesAndMissingFieldsMarked) {
@@ -78,4 +93,46 @@ TEST(MacEnvTap, TheKeyboardObjectsTapIsRetriedAndReportedActive) {
     // The tap thread uses the simulated system: it ends before the system does.
     os_bridge::detail::reset_mac_keyboard_singleton();
   }
+}
+
+// The tap is tried again only when it is not running and Input Monitoring or
+// Accessibility is granted; a retry that throws leaves it reported inactive.
+TEST(MacEnvTap, TheRetryNeedsAGrantAndAFailingRetryCountsAsInactive) {
+  struct Case {
+    const char* what;
+    bool listen, accessibility, retry_starts, retry_throws;
+    int retries;
+    bool active;
+  };
+  const Case cases[] = {
+      {"no grant", false, false, true, false, 0, false},
+      {"Accessibility only, the retry starts it", false, true, true, false, 1, true},
+      {"Input Monitoring, the retry starts it", true, false, true, false, 1, true},
+      {"the retry throws", true, false, true, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    os_bridge::ScopedSimMac mac;
+    mac->events().set_listen_access(c.listen);
+    mac->events().set_accessibility(c.accessibility);
+    bool running = false;
+    int retries = 0;
+    EventTapControl tap{[&] { return running; },
+                        [&] {
+                          ++retries;
+                          if (c.retry_throws) throw std::runtime_error("tap refused");
+                          running = c.retry_starts;
+                          return running;
+                        }};
+    const MacEnvFacts facts = gather_mac_env_facts(tap);
+    EXPECT_EQ(retries, c.retries) << c.what;
+    EXPECT_EQ(facts.tap_active, c.active) << c.what;
+    EXPECT_EQ(lines_of(mac_env_report(facts))[5].rfind(
+                  c.active ? "  - 全局热键监听 (CGEventTap)：已激活" : "  - 全局热键监听 (CGEventTap)：未激活", 0),
+              0u)
+        << c.what;
+  }
+  // A keyboard service without a tap of its own: inactive, nothing retried.
+  os_bridge::ScopedSimMac mac;
+  mac->events().set_listen_access(true);
+  EXPECT_FALSE(gather_mac_env_facts(EventTapControl{}).tap_active);
 }

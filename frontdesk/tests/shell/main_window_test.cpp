@@ -368,6 +368,51 @@ TEST(MainWindow, SettingsLoadBeforeThePagesAndSaveFromAWorkerWaitsForTheUiThread
   EXPECT_NE(text.find("\"glass_effect_v2\": true"), std::string::npos);
 }
 
+// The settings page: the glass row says whether this system supports the
+// look, the version row names the version; each flip of the switch saves the
+// choice and says that a restart applies it.
+TEST(MainWindow, TheSettingsPageNamesTheGlassLookAndTheVersionAndEachFlipSavesAndSays) {
+  struct Case {
+    bool supported;
+    const char* desc;
+  };
+  const Case cases[] = {{true, "仅 Win11 支持，默认关闭，重启生效"}, {false, "需 Win11 且开启系统透明效果"}};
+  for (const Case& c : cases) {
+    Fixture f([&](MainWindowOptions& o) { o.glass_supported = [&c] { return c.supported; }; });
+    f.w().switch_tab("设置");
+    auto label_with = [&](const QString& text) {
+      for (QLabel* l : f.w().findChildren<QLabel*>())
+        if (l->text() == text) return l;
+      return static_cast<QLabel*>(nullptr);
+    };
+    EXPECT_NE(label_with("毛玻璃效果"), nullptr);
+    EXPECT_NE(label_with(c.desc), nullptr) << c.desc;
+    EXPECT_NE(label_with("Vexo助手 v2.4.1"), nullptr);
+    EXPECT_NE(label_with("仅供学习交流，勿作商业用途"), nullptr);
+    ASSERT_NE(f.w().btn_check_update(), nullptr);
+    EXPECT_EQ(f.w().btn_check_update()->text(), "检查更新");
+    ASSERT_NE(f.w().lbl_update_status(), nullptr);
+    EXPECT_TRUE(f.w().lbl_update_status()->text().isEmpty());
+    ASSERT_NE(f.w().glass_switch(), nullptr);
+    EXPECT_EQ(f.w().glass_switch()->isEnabled(), c.supported);
+    EXPECT_FALSE(f.w().glass_switch()->isChecked());
+    const int labels = static_cast<int>(f.w().findChildren<QLabel*>().size());
+    f.w().switch_tab("快捷配置");
+    f.w().switch_tab("设置");
+    EXPECT_EQ(static_cast<int>(f.w().findChildren<QLabel*>().size()), labels) << "built once";
+    if (!c.supported) continue;
+    for (bool on : {true, false}) {
+      f.w().glass_switch()->setChecked(on);
+      const std::string text = testkit::read_file(f.dir / "settings.json");
+      const std::string stored = on ? "true" : "false";
+      EXPECT_NE(text.find("\"glass_effect_v2\": " + stored), std::string::npos) << text;
+      EXPECT_NE(text.find("\"glass_effect\": " + stored), std::string::npos) << text;
+      const std::string said = std::string("毛玻璃效果已") + (on ? "开启" : "关闭") + ", 重启程序后生效";
+      EXPECT_NE(f.w().log_lines().back().find(said), std::string::npos) << f.w().log_lines().back();
+    }
+  }
+}
+
 TEST(MainWindow, BadSettingsFileIsKeptAsideAndTheUserTold) {
   Fixture f([&](MainWindowOptions& o) {
     std::filesystem::create_directories(o.folders.data_dir);

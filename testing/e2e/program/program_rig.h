@@ -61,6 +61,7 @@ class ProgramRig {
       o.scheduler = &scheduler_;
       o.hosting_services = services_change_;
       o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+      if (before_build_) before_build_(o);
     };
     setup.on_window = [this, body](MainWindow& w) {
       main_ = &w;
@@ -87,6 +88,11 @@ class ProgramRig {
   // as the development program's option does (before run()).
   void change_services(std::function<void(frontdesk::hosting::HostingServices&)> change) {
     services_change_ = std::move(change);
+  }
+
+  // Runs on the main window's options just before it is built (before run()).
+  void before_build(std::function<void(frontdesk::shell::MainWindowOptions&)> change) {
+    before_build_ = std::move(change);
   }
 
   // The settings file's bytes as given, in place of `settings`.
@@ -201,6 +207,7 @@ class ProgramRig {
   nlohmann::ordered_json settings_;
   std::optional<std::string> settings_text_;
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
+  std::function<void(frontdesk::shell::MainWindowOptions&)> before_build_;
   MainWindow* main_ = nullptr;
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
   double quit_took_ = 0;

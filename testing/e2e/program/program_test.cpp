@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "autopilot/attack_signs.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_tables.h"
+#include "os_bridge/win32_binding.h"
 #include "program_rig.h"
+#include "runtime/error_log.h"
 #include "testing/temp_dir.h"
 #include "ui_kit/status_strip.h"
 
@@ -338,6 +343,38 @@ TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
+}
+
+// The platform's hooks and keep-awake request are released after the event
+// loop: once by the close handler and once more when the loop has ended. A
+// main window that fails to build ends the program with the error on record
+// and no loop, so nothing is released.
+TEST(ProgramEntry, TheReleaseFollowsTheLoopAndAFailedBuildReleasesNothing) {
+  struct Case {
+    const char* what;
+    bool fail_build;
+    int code;
+    std::size_t releases;
+  };
+  const Case cases[] = {{"closed by the user", false, 0, 2}, {"the window fails to build", true, 1, 0}};
+  for (const Case& c : cases) {
+    testkit::TempDir logs;
+    frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(logs.path() / "error.log"));
+    ProgramRig rig(1);
+    if (c.fail_build)
+      rig.before_build([](frontdesk::shell::MainWindowOptions&) { throw std::runtime_error("主窗口无法创建"); });
+    bool looped = false;
+    const int code = rig.run([&](ProgramRig&) { looped = true; });
+    frontdesk::install_error_log(nullptr);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(looped, !c.fail_build) << c.what;
+    const auto calls = rig.world().desktop().execution_state_calls();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(calls.begin(), calls.end(), os_bridge::wt::es_continuous)),
+              c.releases)
+        << c.what;
+    const std::string recorded = testkit::read_file(logs.path() / "error.log");
+    EXPECT_EQ(recorded.find("主窗口无法创建") != std::string::npos, c.fail_build) << c.what << ": " << recorded;
+  }
 }
 
 }  // namespace
