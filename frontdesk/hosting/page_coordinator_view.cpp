@@ -106,13 +106,7 @@ void PageCoordinator::build_page_strip(PageView& view, const PageJobs& jobs) {
 
 void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   const std::vector<HostedEntry> entries = page_->_account_table_entries();
-  // Windows in the order their first account is listed.
-  std::vector<std::pair<long long, std::vector<HostedEntry>>> groups;
-  for (const auto& a : entries) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.entry.hwnd; });
-    if (it == groups.end()) it = groups.insert(groups.end(), {a.entry.hwnd, {}});
-    it->second.push_back(a);
-  }
+  const WindowRoster::WindowGroups groups = WindowRoster::_group_hosting_accounts(entries);
   std::vector<std::string> keys;
   for (const auto& e : entries) keys.push_back(account_ckey(e.entry));
   auto has_key = [&](const std::string& k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); };

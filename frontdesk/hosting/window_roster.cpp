@@ -1,5 +1,6 @@
 // The saved choice as the controller reads it, the hosted entries made from
 // it, restoring the saved windows and confirming the window choice.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -53,6 +54,16 @@ std::string WindowRoster::_window_bar_summary(const std::string& title, std::siz
 
 std::string WindowRoster::_hosting_app_label(const rota_engine::AccountEntry& account) const {
   return hosting_app_label(account, saved_choice().hosting_apps);
+}
+
+WindowRoster::WindowGroups WindowRoster::_group_hosting_accounts(const std::vector<HostedEntry>& accounts) {
+  WindowGroups groups;
+  for (const auto& a : accounts) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.entry.hwnd; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {a.entry.hwnd, {}});
+    it->second.push_back(a);
+  }
+  return groups;
 }
 
 int WindowRoster::window_limit() const { return max_windows_fn ? max_windows_fn() : frontdesk::_hosting_max_windows(); }

@@ -46,9 +46,16 @@ class WindowRoster {
   std::vector<SavedApp> _saved_apps(const std::string& title) const;
   std::vector<HostedEntry> _expand_roles(const WindowRecord& window) const;
   std::string _window_scan_summary(const std::string& title) const;
+  // A window's app summary, for openers outside the page.
+  std::string _app_summary(const std::string& title) const { return _window_scan_summary(title); }
   // What the account table's bar of a window hosting `hosted` entries says.
   std::string _window_bar_summary(const std::string& title, std::size_t hosted) const;
+  // "显示所属游戏 App，不改变单 App 模式的配置键。"
   std::string _hosting_app_label(const rota_engine::AccountEntry& account) const;
+  // The entries by window: windows in the order their first entry comes,
+  // entries in the given order within each.
+  using WindowGroups = std::vector<std::pair<long long, std::vector<HostedEntry>>>;
+  static WindowGroups _group_hosting_accounts(const std::vector<HostedEntry>& accounts);
 
   // The emulator windows, plus hosted windows that are no emulator; every
   // window when no emulator is open.

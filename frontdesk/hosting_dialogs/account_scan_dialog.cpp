@@ -93,10 +93,17 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   const SavedChoice saved = roster_->saved_choice();
   for (const auto& a : saved_app_list(saved.hosting_apps, title_)) {
     s_.apps.push_back({a.package, a.label, true});
-    s_.picked_apps[a.package] = a.selected;
+    // A package listed twice by hand is ticked when either record is.
+    if (a.selected) s_.picked_apps[a.package] = true;
     saved_packages_.push_back(a.package);
   }
   has_saved_apps_ = !saved_packages_.empty();
+  // An edited file may list apps none of which has a package: nothing shows,
+  // yet the window's apps were chosen, so a load ticks none by default.
+  if (saved.hosting_apps.is_object() && saved.hosting_apps.contains(title_)) {
+    const Json& rec = saved.hosting_apps.at(title_);
+    if (rec.is_object() && rec.contains("apps")) apps_listed_ = rec.at("apps").is_array() && !rec.at("apps").empty();
+  }
   for (const auto& pkg : saved_packages_) {
     RoleList roles = saved_roles(saved.hosting_roles, title_ + "@" + pkg);
     if (roles.empty() && saved_packages_.size() == 1) roles = saved_roles(saved.hosting_roles, title_);
@@ -573,7 +580,7 @@ void AccountScanDialog::loaded(std::optional<std::vector<ScanApp>> apps, std::op
     render();
     return;
   }
-  if (!has_saved_apps_)
+  if (!apps_listed_)
     for (const auto& a : *apps)
       if (a.game && !s_.picked_apps.count(a.package)) s_.picked_apps[a.package] = true;
   std::vector<ScanApp> merged = *apps;

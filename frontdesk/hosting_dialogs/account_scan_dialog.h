@@ -145,7 +145,8 @@ class AccountScanDialog : public QDialog {
   bool running_ = false;
   bool closed_ = false;
   std::vector<std::string> saved_packages_;
-  bool has_saved_apps_ = false;
+  bool has_saved_apps_ = false;  // saved app records with a package
+  bool apps_listed_ = false;     // the saved record's app list is not empty
   ScanDialogState s_;
 
   std::map<std::string, QCheckBox*> app_vars_;

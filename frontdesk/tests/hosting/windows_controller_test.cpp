@@ -113,6 +113,33 @@ TEST_F(Fixture, AccountSourceListsEmulatorsThenHostedOthers) {
   EXPECT_TRUE(cp.roster._account_source().empty());
 }
 
+TEST(GroupHostingAccounts, WindowsInOrderOfTheirFirstEntryEntriesAsGiven) {
+  auto e = [](std::string label, long long hwnd) {
+    HostedEntry h;
+    h.entry.label = std::move(label);
+    h.entry.hwnd = hwnd;
+    return h;
+  };
+  EXPECT_TRUE(WindowRoster::_group_hosting_accounts({}).empty());
+  const auto groups = WindowRoster::_group_hosting_accounts({e("a", 7), e("b", 5), e("c", 7), e("d", 5), e("f", 9)});
+  std::vector<std::pair<long long, std::vector<std::string>>> got;
+  for (const auto& [hwnd, entries] : groups) {
+    got.push_back({hwnd, {}});
+    for (const auto& x : entries) got.back().second.push_back(x.entry.label);
+  }
+  EXPECT_EQ(
+      got, (std::vector<std::pair<long long, std::vector<std::string>>>{{7, {"a", "c"}}, {5, {"b", "d"}}, {9, {"f"}}}));
+}
+
+TEST_F(Fixture, TheAppSummaryIsTheWindowsScanSummary) {
+  saved("[]", R"({"W":{"apps":[{"package":"a","selected":true},{"package":"b","selected":true}]}})",
+        R"({"W@a":{"roles":[{"name":"1","kingdom":"1","selected":true}]},"W@b":{"roles":[{"name":"4","kingdom":"1",
+      "selected":true},{"name":"5","kingdom":"1","selected":false}]}})");
+  EXPECT_EQ(cp.roster._app_summary("W"), "2 个 App · 2 个账号");
+  EXPECT_EQ(cp.roster._app_summary("W"), cp.roster._window_scan_summary("W"));
+  EXPECT_EQ(cp.roster._app_summary("Other"), "未扫描账号");
+}
+
 // ---- confirm of the window choice ------------------------------------------------
 
 TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {

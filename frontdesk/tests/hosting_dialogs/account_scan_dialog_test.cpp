@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <map>
 
 #include "dialog_fixture.h"
 #include "emu_link/instances.h"
@@ -168,6 +169,43 @@ TEST_F(ScanDialog, AReloadKeepsAGameAppTheUserUnticked) {
   pump();
   EXPECT_FALSE(d->state().picked_apps.at("com.b"));
   EXPECT_TRUE(d->state().picked_apps.at("com.c"));
+}
+
+// settings.json edited by hand: only a saved record whose app list is empty
+// or missing lets the first load tick the game apps.
+TEST_F(ScanDialog, AHandEditedAppRecordDecidesTheDefaultTicksByItsList) {
+  struct Case {
+    const char* what;
+    const char* record;  // the window's entry in hosting_apps
+    std::map<std::string, bool> picked;
+  };
+  const std::map<std::string, bool> both = {{"com.a", true}, {"com.b", true}};
+  const std::vector<Case> cases = {
+      {"apps listed, none with a package", R"({"apps":[{"label":"旧服","selected":true}]})", {}},
+      {"apps listed with an empty package", R"({"apps":[{"package":"","selected":true}]})", {}},
+      {"apps listed, not records", R"({"apps":["com.a"]})", {}},
+      {"an empty app list", R"({"apps":[]})", both},
+      {"no app list", R"({"label":"x"})", both},
+      {"an app list that is no list", R"({"apps":"com.a"})", both},
+      {"a window entry that is no record", R"("com.a")", both},
+      {"one package twice, ticked once",
+       R"({"apps":[{"package":"com.a","selected":true},
+          {"package":"com.a","selected":false}]})",
+       {{"com.a", true}}},
+  };
+  for (const auto& k : cases) {
+    c->presets->hosting_apps = Json{{"MuMu-1", J(k.record)}};
+    device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}, {"com.t", "T", false}};
+    auto d = open();
+    pump();
+    std::map<std::string, bool> picked;
+    for (const auto& [p, v] : d->state().picked_apps)
+      if (v) picked[p] = v;
+    EXPECT_EQ(picked, k.picked) << k.what;
+    EXPECT_EQ(d->status_text(), "共 3 个 App（游戏 2 个）；勾选 App 后点击「扫描子账号」") << k.what;
+    d->close_dlg();
+    pump();
+  }
 }
 
 TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
@@ -337,6 +375,44 @@ TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
   EXPECT_TRUE(d->role_box("a", {"1", "x"})->isChecked());
   d->role_box("a", {"1", "x"})->click();  // the last ticked role unticks its app
   EXPECT_FALSE(d->app_box("a")->isChecked());
+}
+
+TEST_F(ScanDialog, ARoleTickCarriesItsAppAndTheLastUntickDropsIt) {
+  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":false},
+      {"package":"b","selected":false}]}})");
+  c->presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","selected":false},
+      {"name":"y","kingdom":"1","selected":false}]}})");
+  auto d = open();
+  const RoleKey x{"1", "x"}, y{"1", "y"};
+  auto picked = [&](const std::string& p) {
+    return d->state().picked_apps.count(p) ? d->state().picked_apps.at(p) : false;
+  };
+  d->role_box("a", y)->click();  // a role of an unticked app ticks the app, and no other role
+  EXPECT_TRUE(picked("a"));
+  EXPECT_TRUE(d->app_box("a")->isChecked());
+  EXPECT_FALSE(d->role_box("a", x)->isChecked());
+  EXPECT_FALSE(d->state().role_picked.at("a").at(x));
+  d->role_box("a", x)->click();
+  d->role_box("a", y)->click();  // one of two ticked roles: the app stays ticked
+  EXPECT_TRUE(picked("a"));
+  d->role_box("a", x)->click();  // the last one: the app goes too
+  EXPECT_FALSE(picked("a"));
+  EXPECT_FALSE(d->app_box("a")->isChecked());
+  d->app_box("a")->click();  // no role ticked, none current: the first role is ticked at once
+  EXPECT_TRUE(d->role_box("a", x)->isChecked());
+  EXPECT_FALSE(d->role_box("a", y)->isChecked());
+  d->app_box("b")->click();  // an app without roles: only its own tick
+  EXPECT_TRUE(picked("b"));
+  EXPECT_EQ(d->state().role_picked.count("b"), 0u);
+  d->app_box("a")->click();  // unticking an app leaves its role ticks
+  EXPECT_TRUE(d->state().role_picked.at("a").at(x));
+  d->clear_role_selection();
+  EXPECT_TRUE(picked("b"));  // an app without roles keeps its tick
+  EXPECT_FALSE(picked("a"));
+  d->select_all_roles();  // no ticked app has roles: every app with roles is ticked with all of them
+  EXPECT_TRUE(picked("a"));
+  EXPECT_TRUE(d->role_box("a", x)->isChecked());
+  EXPECT_TRUE(d->role_box("a", y)->isChecked());
 }
 
 TEST_F(ScanDialog, AScanOnARealWorkerThreadComesBackThroughTheQueue) {

@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 
 #include "common/clock.h"
+#include "hosting_dialogs/account_scan_dialog.h"
 #include "hosting_page/account_table.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
@@ -387,6 +389,24 @@ TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown.front(), "请检查：" + labels + "（连续失败已暂停，请手动看一眼）");
   EXPECT_EQ(tracker.paused().count(expired), 0u);
+}
+
+TEST_F(Table, TheScanOpenersOpenOneDialogForTheirWindow) {
+  open();
+  w->set_dialog_services(ScanDialogServices{});  // no job queue: no app list is read
+  HostedEntry first, second;
+  first.entry = entry(303, "模拟器-3", "甲");
+  second.entry = entry(404, "模拟器-4", "乙");
+  auto titles = [&] {
+    std::vector<std::string> out;
+    for (QDialog* d : w->findChildren<QDialog*>()) out.push_back(d->windowTitle().toStdString());
+    return out;
+  };
+  w->_open_roles_for({first, second});
+  EXPECT_EQ(titles(), std::vector<std::string>{"账号扫描 · 模拟器-3"});
+  w->_open_roles_dialog(second);
+  w->_open_apps_dialog(WindowRecord{505, "模拟器-5", 540, 960, ""});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"账号扫描 · 模拟器-3", "账号扫描 · 模拟器-4", "账号扫描 · 模拟器-5"}));
 }
 
 TEST_F(Table, ScaleFontsAndGrid) {
