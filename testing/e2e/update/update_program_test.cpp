@@ -322,11 +322,15 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     SCOPED_TRACE(c.what);
     programtest::ProgramRig rig(1, c.settings);
     std::string box_text, status, button, bar_before, bar_after, badge;
-    std::size_t troubles_before = 0, troubles_after = 0;
+    std::size_t troubles_before = 0, troubles_after = 0, all_troubles = 0;
     std::vector<std::string> lines;
-    auto troubles = [](frontdesk::shell::MainWindow& w) {
+    // The update check's own troubles: the start-up's other notes (the
+    // simulated MuMu has no fast capture, say) come in at their own time.
+    auto troubles = [](frontdesk::shell::MainWindow& w, bool update_only = true) {
       std::size_t n = 0;
-      for (const auto& e : w.log_page().log_entries()) n += journal_hub::is_anomaly_level(e->level);
+      for (const auto& e : w.log_page().log_entries())
+        n += journal_hub::is_anomaly_level(e->level) &&
+             (!update_only || e->raw.find("[更新]") != std::string::npos);
       return n;
     };
     const int code = rig.run([&](programtest::ProgramRig& r) {
@@ -359,6 +363,7 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
       QTest::mouseClick(w.tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
       r.pump(500);
       troubles_after = troubles(w);
+      all_troubles = troubles(w, false);
       if (QPushButton* b = w.log_page().anomaly_button()) badge = b->text().toStdString();
       bar_after = w.status_label()->text().toStdString();
       lines = w.log_lines();
@@ -377,7 +382,7 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     std::string all;
     for (const auto& l : lines) all += l + "\n";
     EXPECT_EQ(troubles_after, c.troubles) << all;
-    EXPECT_EQ(badge, "异常 " + std::to_string(c.troubles));
+    EXPECT_EQ(badge, "异常 " + std::to_string(all_troubles));
     EXPECT_EQ(bar_before, "就绪");
     EXPECT_EQ(bar_after, "就绪") << "the update check is no hosting trouble";
   }
