@@ -83,7 +83,7 @@ TEST_F(Scan, FailuresAreResultsAndTheLastStateExplainsThem) {
 // With no account active (a first set-up), an app that finds no roles and
 // says nothing still falls back to the last state an earlier app gave.
 TEST_F(Scan, AnAppThatSaysNothingFallsBackToTheScansLastStateWithNoAccountActive) {
-  ASSERT_TRUE(c.accounts().empty());
+  ASSERT_TRUE(c.kernel().state().accounts.empty());
   book.scripts = {{{{"running", "多号：没进入角色管理页"}}, {role("Ann", "1")}}, {{}, {}}};
   run({{"com.a", "A", true}, {"com.b", "B", true}});
   EXPECT_EQ(done, (std::vector<std::string>{"com.a ok 1 扫描到 1 个账号", "com.b fail 0 多号：没进入角色管理页"}));
