@@ -75,7 +75,7 @@ bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
 
   std::lock_guard guard(kernel_.lock());
   const rota_engine::AccountContext& c = kernel_.active();
-  std::map<std::string, double> checks = c._retry_at;
+  std::map<std::string, double> checks(c._retry_at.begin(), c._retry_at.end());
   std::optional<std::string> current;
   if (c.host_state == "running" && running) current = running->mode;
   const Json& progress = c.host_daily_progress;

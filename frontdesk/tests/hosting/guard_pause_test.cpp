@@ -202,6 +202,47 @@ TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
   EXPECT_FALSE(c._home_hint.count(11));
 }
 
+// Input on the window after the home screen was confirmed makes the hint
+// stale; input at the very moment of the confirmation does not.
+TEST_F(BooksTest, TheHomeHintGoesWithInputAfterTheConfirmationAndStaysWithInputAtIt) {
+  struct Case {
+    const char* what;
+    double tap_to_confirmation;  // seconds from the last tap to the confirmation
+    double confirmation_to_tap;  // seconds from the confirmation to the last tap
+    bool kept;
+  } cases[] = {
+      {"a tap after the confirmation", 0, 1, false},
+      {"a tap at the confirmation", 0, 0, true},
+      {"a tap before the confirmation", 5, 0, true},
+  };
+  for (const auto& k : cases) {
+    Books b;
+    b.host(acc);
+    // Taps go to the window's own channel, without the humanising pauses.
+    auto window_channel = std::make_shared<testkit::ScriptedChannel>(11);
+    autopilot::SessionArgs args;
+    args.channel = window_channel;
+    args.mode = "daily";
+    auto s = std::make_shared<autopilot::SessionCore>(std::move(args));
+    b._home_hint[11] = Json{{"at", 1.0}, {"lines", Json::array()}};
+    if (k.tap_to_confirmation > 0) {
+      window_channel->click({0.5, 0.5});
+      clock->advance(k.tap_to_confirmation);
+    }
+    const double confirmed = common::monotonic();
+    clock->advance(k.confirmation_to_tap);
+    if (k.tap_to_confirmation == 0) window_channel->click({0.5, 0.5});
+    s->options._home_at = confirmed;
+    s->options._home_lines = common::OcrLines{{"城镇", 0.5, 0.5}};
+    CoreSession seen(s);
+    b._remember_home(seen);
+    ASSERT_EQ(b._home_hint.count(11) > 0, k.kept) << k.what;
+    if (k.kept) {
+      EXPECT_EQ(b._home_hint[11]["at"], confirmed) << k.what;
+    }
+  }
+}
+
 TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops) {
   int asks = 0, releases = 0;
   c.awake.keep_fn = [&] { ++asks; };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "books_fixture.h"
 
 namespace frontdesk::hosting::test {
@@ -156,6 +158,47 @@ TEST_F(BooksTest, RetryAlarmsUseTheAlarmLabelsAndSkipSkippedTasks) {
   c.skipped = {"arena"};
   EXPECT_EQ(labels(c.planning._standby_alarms(now())), (std::vector<std::string>{"情报重试", "odd", "保底复扫"}));
   EXPECT_EQ(c.planning._standby_alarms(now()).back().second, now() + 3600);
+}
+
+// Alarms of one time come in the order they were gathered: the sidebar's
+// countdowns, then the retries in the order each was first set, then the
+// fixed-time refreshes.
+TEST_F(BooksTest, AlarmsOfOneTimeKeepTheirGatheringOrderAndRetriesTheOrderTheyWereSet) {
+  using Step = std::function<void(rota_engine::RetryTimes&, double)>;
+  const Step mining = [](rota_engine::RetryTimes& r, double t) { r["mining"] = t; };
+  const Step arena = [](rota_engine::RetryTimes& r, double t) { r["arena"] = t; };
+  const Step mining_again = [](rota_engine::RetryTimes& r, double t) {
+    r.erase("mining");
+    r["mining"] = t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> retries;
+  } cases[] = {
+      {"mining set first", {mining, arena}, {"采矿复查", "竞技场"}},
+      {"arena set first", {arena, mining}, {"竞技场", "采矿复查"}},
+      {"a retry set again keeps its place", {mining, arena, mining}, {"采矿复查", "竞技场"}},
+      {"a retry cleared and set again goes last", {mining, arena, mining_again}, {"竞技场", "采矿复查"}},
+  };
+  at(7, 0);
+  const double due = testkit::local_at(2025, 3, 10, 8, 2);
+  for (const auto& k : cases) {
+    Books b;
+    b.host(acc);
+    b.enabled = {"intel"};
+    b.ctx().completed["intel"] = b.engine()._eval_slot("_intel_refresh_slot", now());
+    b.ctx().host_town = {item("", "城墙", "")};
+    b.ctx().host_town[0]._deadline = due;
+    for (const auto& step : k.steps) step(b.ctx()._retry_at, due);
+    std::vector<std::string> at_due;
+    for (const auto& [label, t] : b.planning._standby_alarms(now()))
+      if (t == due) at_due.push_back(label);
+    std::vector<std::string> expected{"城墙"};
+    expected.insert(expected.end(), k.retries.begin(), k.retries.end());
+    expected.push_back("情报刷新");
+    EXPECT_EQ(at_due, expected) << k.what;
+  }
 }
 
 TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange) {

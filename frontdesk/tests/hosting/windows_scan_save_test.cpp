@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "autopilot/role_record.h"
 #include "hosting/hosting_controller.h"
 #include "scan_fakes.h"
 
@@ -27,6 +28,25 @@ struct Save : ::testing::Test {
   }
   void tick(const std::string& pkg, const RoleRecord& r, bool on) { s.role_picked[pkg][scan_role_key(r)] = on; }
 };
+
+// One role keeps one tick however a scan read it: a kingdom as a number or as
+// text, an alliance tag and blanks in the name or none.
+TEST(ScanRoleKey, AKingdomNumberOrTextAndATaggedOrBareNameGiveOneKey) {
+  using Key = std::pair<std::string, std::string>;
+  struct Case {
+    const char* record;
+    Key key;
+  } cases[] = {
+      {R"({"name":"Ann Lee","kingdom":1234})", {"1234", "AnnLee"}},
+      {R"({"name":"[AB1] Ann  Lee","kingdom":"1234"})", {"1234", "AnnLee"}},
+      {R"({"name":"AnnLee","kingdom":0})", {"", "AnnLee"}},
+      {R"({"name":"AnnLee","kingdom":""})", {"", "AnnLee"}},
+      {R"({"name":"AnnLee","kingdom":null})", {"", "AnnLee"}},
+      {R"({"name":"AnnLee"})", {"", "AnnLee"}},
+      {R"({"kingdom":"7"})", {"7", ""}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(scan_role_key(autopilot::role_from_json(J(k.record))), k.key) << k.record;
+}
 
 TEST_F(Save, NothingTickedStillWritesTheAppsAndAllRolesUnticked) {
   s.apps = {{"com.a", "A", true}, {"com.x", "X", false}};

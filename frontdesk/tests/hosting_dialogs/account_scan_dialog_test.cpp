@@ -336,6 +336,34 @@ TEST_F(ScanDialog, EscapeAndTheCloseBoxCloseLikeCancel) {
   EXPECT_TRUE(e.isNull());
 }
 
+// Opened while hosting runs, the dialog warns and keeps its scan off for its
+// whole life, a scan's end included; saving stays open to the user.
+TEST_F(ScanDialog, WhileHostingRunsTheDialogWarnsAndScansNothingButSaves) {
+  const std::string warning = "⚠ 托管运行中：如需在线扫描请先停止托管；修改已有账号勾选可直接点「保存配置」。";
+  auto warned = [&](AccountScanDialog& d) {
+    for (QLabel* l : d.findChildren<QLabel*>())
+      if (l->text().toStdString() == warning) return true;
+    return false;
+  };
+  {
+    auto idle = open();
+    EXPECT_FALSE(warned(*idle));
+    EXPECT_TRUE(idle->scan_button()->isEnabled());
+    idle->close_dlg();
+    pump();
+  }
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  st.enabled = true;
+  auto d = open();
+  EXPECT_TRUE(warned(*d));
+  EXPECT_FALSE(d->scan_button()->isEnabled());
+  EXPECT_TRUE(d->save_button()->isEnabled());
+  st.enabled = false;  // taken once, when the dialog opened
+  pump();
+  EXPECT_FALSE(d->scan_button()->isEnabled());
+  EXPECT_TRUE(book.made.empty());
+}
+
 TEST_F(ScanDialog, SaveWritesTheChoiceClosesAndCallsBackOnce) {
   device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}};
   book.scripts = {{{}, {role("Ann", "1", true), role("Bob", "1")}}};

@@ -87,7 +87,7 @@ TEST(DailyState, PersistedSubsetRoundTripsWithKeysAsArraysAndUnknownKeysKept) {
   EXPECT_EQ(back.completed_in("shop"), std::nullopt);
   EXPECT_EQ(back._explore_claimed_at, c._explore_claimed_at);
   EXPECT_EQ(back._daily_done_until, c._daily_done_until);
-  EXPECT_EQ(back._retry_at, (std::map<std::string, double>{{"arena", 11}, {"beast", 12}}));
+  EXPECT_EQ(back._retry_at, (RetryTimes{{"arena", 11}, {"beast", 12}}));
   EXPECT_EQ(back._gift_next, 99);
   EXPECT_EQ(back._donate_tech, c._donate_tech);
   EXPECT_EQ(back._shopbuy_stats, c._shopbuy_stats);

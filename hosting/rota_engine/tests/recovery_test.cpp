@@ -145,7 +145,7 @@ TEST_F(Recovery, RecoveryStartsAfreshFromAScan) {
   EXPECT_EQ(c._scan_failures, 0);
   EXPECT_EQ(c._switch_failures, 0);
   EXPECT_TRUE(c._pending_tasks.empty());
-  EXPECT_EQ(c._retry_at, (std::map<std::string, double>{{"intel", 5}}));
+  EXPECT_EQ(c._retry_at, (RetryTimes{{"intel", 5}}));
   EXPECT_EQ(ctl._verified_at, (std::map<long long, double>{{200, 2}}));
   EXPECT_TRUE(ctl._home_hint.empty());
   EXPECT_EQ(c._recovery_delay, 1800);  // the back-off goes on

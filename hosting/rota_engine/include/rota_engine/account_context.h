@@ -29,6 +29,25 @@ using SlotKey = std::vector<long long>;
 
 using autopilot::ClaimRecord;
 
+// Retry times by task key or run mode, in the order each was first set:
+// retries due at one moment are told in that order. Copies are assigned
+// anew, since the keys of the stored pairs cannot be assigned to.
+struct RetryTimes : nlohmann::ordered_map<std::string, double> {
+  using ordered_map::ordered_map;
+  RetryTimes() = default;
+  RetryTimes(const RetryTimes&) = default;
+  RetryTimes(RetryTimes&&) = default;
+  RetryTimes& operator=(const RetryTimes& other) {
+    if (this != &other) {
+      clear();
+      for (const auto& entry : other) emplace_back(entry);
+    }
+    return *this;
+  }
+  RetryTimes& operator=(RetryTimes&&) = default;
+  ~RetryTimes() = default;
+};
+
 struct AccountContext {
   std::string host_state = "idle";
   std::string host_msg = "等待首次扫描";
@@ -54,7 +73,7 @@ struct AccountContext {
   Json _beast_launched = Json::object();  // {day, count}
   bool _account_blocked = false;
   bool _needs_scan = true;
-  std::map<std::string, double> _retry_at;
+  RetryTimes _retry_at;
   int _scan_failures = 0;
   std::shared_ptr<void> _hosting_miner;  // the mining module's worker, kept between sessions
   Json _intel_recall_state = Json::object();

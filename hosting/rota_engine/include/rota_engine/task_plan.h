@@ -24,7 +24,7 @@ struct PlanFacts {
   std::set<std::string, std::less<>> enabled;  // task keys switched on for the account
   std::set<std::string, std::less<>> done;     // done in their current day or slot
   std::set<std::string, std::less<>> held;     // kept back by their row's hold
-  std::map<std::string, double> retry_at;      // by key or mode
+  RetryTimes retry_at;                         // by key or mode
   std::vector<std::string> pending;
   Json progress = Json::object();  // the sessions' progress record
   bool stamina_blocked = false;
