@@ -61,6 +61,44 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   c.stop_and_join(10);
 }
 
+// While the musk ox's skill is active, the pet skill check moves to the
+// arrival of the last march sent, read off its formation page.
+TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
+  const frontdesk::hosting::BuiltController built = HostingController::build();
+  HostingController& c = *built.controller;
+  c.services = frontdesk::hosting::program_services();
+  auto& s = c.services;
+  s.ocr_ready = [] { return true; };
+  s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+  s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
+  rota_engine::AccountEntry a;
+  a.hwnd = HWND;
+  a.title = "MuMu-1";
+  a.label = "MuMu-1";
+  c.kernel().state().accounts = {a};
+  c._activate_account(a);
+  c.kernel().state().switches["petskill"] = true;
+  c.kernel().active().host_daily_progress["petskill_musk_active"] = true;
+  built.parts.mining._recheck_musk_after_mining(nullptr);  // the count before the run: none sent
+  c.kernel().state().enabled = true;
+  ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.join_session(180));
+  c.kernel().state().enabled = false;
+  const double ended = common::now();
+  std::string log;
+  for (const auto& l : c.log_lines()) log += l + "\n";
+  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.kernel().active()._hosting_miner);
+  ASSERT_TRUE(miner);
+  EXPECT_EQ(miner->stats.launched, 2) << log << trail();
+  EXPECT_EQ(miner->stats.march_time, "00:05:00") << trail();
+  const auto& p = c.kernel().active().host_daily_progress;
+  ASSERT_TRUE(p.contains("petskill_next") && p["petskill_next"].is_number()) << p.dump() << "\n" << log;
+  // The second march's five minutes and the minute after its arrival.
+  EXPECT_NEAR(p["petskill_next"].get<double>() - ended, 360, 30);
+  EXPECT_NE(log.find("采矿派出新队伍：重物搬运生效中，约 "), std::string::npos) << log;
+  c.stop_and_join(10);
+}
+
 TEST_F(MiningE2E, AStandaloneGroupGathersOnOneDeviceAndStops) {
   auto human = std::make_shared<humanize::HumanChannel>(link(), [](double) { return true; });
   std::atomic<int> finished{0};
