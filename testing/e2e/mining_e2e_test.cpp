@@ -10,6 +10,7 @@
 #include "hosting/mining_link.h"
 #include "mining/mining_worker.h"
 #include "mining_world.h"
+#include "common/countdown.h"
 #include "common/text.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
   const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.kernel().active()._hosting_miner);
   ASSERT_TRUE(miner);
   EXPECT_EQ(miner->stats.launched, 2) << log << trail();
-  EXPECT_EQ(miner->stats.march_time, "00:05:00") << trail();
+  EXPECT_EQ(common::_queue_seconds(miner->stats.march_time), 300) << miner->stats.march_time << trail();
   const auto& p = c.kernel().active().host_daily_progress;
   ASSERT_TRUE(p.contains("petskill_next") && p["petskill_next"].is_number()) << p.dump() << "\n" << log;
   // The second march's five minutes and the minute after its arrival.

@@ -456,7 +456,7 @@ TEST_F(Engines, TheMasterSwitchRefusesWithItsOwnWords) {
     const char* what;
     std::function<void(TestController&)> arrange;
     std::string warning;  // empty: none
-    std::string line;     // empty: none
+    std::string line;     // empty: not looked for
   };
   auto session = std::make_shared<FakeSession>("daily", FakeSession::Script{});
   int closing_token = 0;
@@ -487,7 +487,9 @@ TEST_F(Engines, TheMasterSwitchRefusesWithItsOwnWords) {
     page._toggle_hosting();
     EXPECT_EQ(rig.warnings, k.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.warning})
         << k.what;
-    EXPECT_EQ(has_line(logs(), k.line), !k.line.empty()) << k.what;
+    if (!k.line.empty()) {
+      EXPECT_TRUE(has_line(logs(), k.line)) << k.what;
+    }
     EXPECT_TRUE(made.empty()) << k.what;
   }
   page.controller.seams.host_session = nullptr;

@@ -204,13 +204,15 @@ TEST_F(PageTick, TickingASwitchSaysItsLineAndSixAutoJoinQueuesWarn) {
     bool warned;
   };
   const std::vector<Case> cases = {
-      {"autojoin", 6, true, "自动加入集结：", true},   {"autojoin", 0, true, "自动加入集结：", false},
-      {"autojoin", 6, false, "", false},               {"arena", 1, true, "竞技场：自动完成每日免费竞技场挑战", false},
+      {"autojoin", 6, true, "自动加入集结：", true},
+      {"autojoin", 0, true, "自动加入集结：", false},
+      {"autojoin", 6, false, "", false},
+      {"arena", 1, true, "竞技场：自动完成每日免费竞技场挑战", false},
       {"arena", 1, false, "", false},
   };
   for (const Case& k : cases) {
     rig.warnings.clear();
-    ctl->host_autojoin_queues = k.queues;
+    ctl->controller.host_autojoin_queues = k.queues;
     ctl->switches()[k.key] = !k.on;
     const auto before = ctl->journal.log_lines().size();
     win->_toggle_switch(k.key, k.on);
