@@ -51,6 +51,7 @@ class EngineMiner final : public HostingMiner {
     e.step(allow_launch && common::now() >= hold_until);
     const mining::WorkerView v = e.view();
     stats.launched = v.stats.launched;
+    stats.march_time = v.stats.march_time;
     stats.finish_at = v.stats.finish_at;
     stats.state = v.stats.state;
     next_check = v.next_check;
@@ -83,7 +84,7 @@ MiningLink::MinerFacts MiningLink::read_hosting_miner(const std::shared_ptr<void
   facts.all_exhausted = miner->all_exhausted;
   facts.queue_full = miner->queue_full;
   facts.launched = miner->stats.launched;
-  // The engine does not report a march's travel time; the recheck then waits its minute only.
+  facts.march_time = miner->stats.march_time;
   return facts;
 }
 

@@ -10,6 +10,7 @@
 #include "hosting/mining_link.h"
 #include "mining/mining_worker.h"
 #include "mining_world.h"
+#include "common/countdown.h"
 #include "common/text.h"
 
 namespace {
@@ -59,6 +60,44 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   const auto& p = c.kernel().active().host_daily_progress;
   ASSERT_TRUE(p.contains("mining_deadline") && p["mining_deadline"].is_number()) << p.dump();
   EXPECT_NEAR(p["mining_deadline"].get<double>() - common::now(), 3600, 300);
+  c.stop_and_join(10);
+}
+
+// While the musk ox's skill is active, the pet skill check moves to the
+// arrival of the last march sent, read off its formation page.
+TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
+  const frontdesk::hosting::BuiltController built = HostingController::build();
+  HostingController& c = *built.controller;
+  c.services = frontdesk::hosting::program_services();
+  auto& s = c.services;
+  s.ocr_ready = [] { return true; };
+  s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+  s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
+  rota_engine::AccountEntry a;
+  a.hwnd = HWND;
+  a.title = "MuMu-1";
+  a.label = "MuMu-1";
+  c.kernel().state().accounts = {a};
+  c._activate_account(a);
+  c.kernel().state().switches["petskill"] = true;
+  c.kernel().active().host_daily_progress["petskill_musk_active"] = true;
+  built.parts.mining._recheck_musk_after_mining(nullptr);  // the count before the run: none sent
+  c.kernel().state().enabled = true;
+  ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
+  ASSERT_TRUE(c.join_session(180));
+  c.kernel().state().enabled = false;
+  const double ended = common::now();
+  std::string log;
+  for (const auto& l : c.log_lines()) log += l + "\n";
+  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c.kernel().active()._hosting_miner);
+  ASSERT_TRUE(miner);
+  EXPECT_EQ(miner->stats.launched, 2) << log << trail();
+  EXPECT_EQ(common::_queue_seconds(miner->stats.march_time), 300) << miner->stats.march_time << trail();
+  const auto& p = c.kernel().active().host_daily_progress;
+  ASSERT_TRUE(p.contains("petskill_next") && p["petskill_next"].is_number()) << p.dump() << "\n" << log;
+  // The second march's five minutes and the minute after its arrival.
+  EXPECT_NEAR(p["petskill_next"].get<double>() - ended, 360, 30);
+  EXPECT_NE(log.find("采矿派出新队伍：重物搬运生效中，约 "), std::string::npos) << log;
   c.stop_and_join(10);
 }
 

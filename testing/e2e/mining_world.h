@@ -52,7 +52,9 @@ inline void describe_mining_map(testkit::ScreenScript& script, int sends = 2) {
     tile.push_back({"采集", 0.5, 0.62});
     script.screen("tile" + n, tile);
     script.on_tap("tile" + n, {0.42, 0.58, 0.58, 0.66}, "troops" + n);
-    script.screen("troops" + n, {{"部队一", 0.3, 0.2}, {"出征", 0.5, 0.9}});
+    // Each march travels a minute longer than the one before.
+    script.screen("troops" + n,
+                  {{"部队一", 0.3, 0.2}, {"出征", 0.5, 0.9}, {"00:0" + std::to_string(3 + k) + ":00", 0.78, 0.9}});
     script.on_tap("troops" + n, {0.4, 0.86, 0.6, 0.94}, "map" + std::to_string(k + 1));
   }
 }

@@ -246,6 +246,7 @@ MiningWorker::Search MiningWorker::search(const std::string& target, int level) 
 }
 
 bool MiningWorker::gather_found_tile() {
+  formation_time_.clear();
   if (!tap(MAP_CENTRE)) return false;
   constexpr common::FracRegion popup{0.3, 0.5, 0.75, 0.8};
   // Only the tile's popup is wanted of this frame.
@@ -263,6 +264,14 @@ bool MiningWorker::gather_found_tile() {
   if (!troops) {
     say("没有打开出征界面");
     return false;
+  }
+  // The travel time stands beside the march button, in the box already read.
+  for (const auto& l : troops->lines) {
+    const std::string t = common::remove_spaces(l.text);
+    if (common::_queue_seconds(t)) {
+      formation_time_ = t;
+      break;
+    }
   }
   // The formation shown first is the default one.
   if (!tap(*autopilot::find_text_center(troops->lines, {"出征"}, FORMATION_MARCH))) return false;
@@ -468,6 +477,7 @@ void MiningWorker::step(bool allow_launch) {
       ++sent;
       std::lock_guard guard(mutex);
       ++stats.launched;
+      stats.march_time = formation_time_;
     } else if (flowed) {
       say("出征后队列里没有看到新的采集队，本轮不再派队");
       q = next;

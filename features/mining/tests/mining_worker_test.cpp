@@ -115,6 +115,30 @@ TEST(MiningWorker, TheTilePopupAndTheMarchButtonAreReadFromTheirBoxesAlone) {
   EXPECT_EQ(rig.world.script.region_reads_of("troops"), rig.world.script.reads_of("troops"));
 }
 
+// The hosting bookkeeping looks for a new march's arrival by this text.
+TEST(MiningWorker, TheLastMarchSentLeavesTheTravelTimeItsFormationShowed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> shown;
+    bool refused;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"the last of two marches", {"00:05:00", "01:07:30"}, false, "01:07:30"},
+      {"the last formation showed none", {"00:05:00", ""}, false, ""},
+      {"a march the queue never showed", {"00:05:00", "00:05:00"}, true, ""},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.world.capacity = 2;
+    rig.world.march_times = c.shown;
+    rig.world.march_refused = c.refused;
+    rig.world.rebuild();
+    rig.worker->step(true);
+    EXPECT_EQ(rig.worker->view().stats.march_time, c.left) << c.what;
+  }
+}
+
 TEST(MiningWorker, ResourcesTakeTurnsAndTheAllianceMineComesFirst) {
   Rig rig(Json{{"resources", Json::array({"铁", "木", "肉"})}, {"level", 3}});
   rig.world.capacity = 4;

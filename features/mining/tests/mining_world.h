@@ -45,6 +45,9 @@ class MiningWorld {
   bool attack = false;
   bool attack_after_march = false;
   bool march_refused = false;  // the formation's tap sends nothing
+  // The travel time the formation shows beside its march button while
+  // `marches` holds i marches; none past the end or when empty.
+  std::vector<std::string> march_times;
   int boost_items = 0;
   bool price_shown = true;
   int diamonds_spent = 0;
@@ -77,7 +80,10 @@ class MiningWorld {
     L tile = map;
     tile.push_back({"采集", 0.5, 0.62});
     script.screen("tile", tile, glow);
-    script.screen("troops", {{"部队1", 0.3, 0.2}, {"出征", 0.5, 0.9}});
+    L troops = {{"部队1", 0.3, 0.2}, {"出征", 0.5, 0.9}};
+    if (marches.size() < march_times.size() && !march_times[marches.size()].empty())
+      troops.push_back({march_times[marches.size()], 0.75, 0.9});
+    script.screen("troops", troops);
     L search = {{"联盟矿", 0.5, 0.48},
                 {"肉", 0.2, 0.56},
                 {"木", 0.4, 0.56},

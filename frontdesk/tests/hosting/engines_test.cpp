@@ -449,6 +449,97 @@ TEST_F(Engines, FourWindowsStartAtOnceOnAPageWithoutAWindow) {
   EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：4 台模拟器并行，共 4 个账号"}));
 }
 
+// Each refusal of the master switch says its own words where the Part puts
+// them, and builds no engine.
+TEST_F(Engines, TheMasterSwitchRefusesWithItsOwnWords) {
+  struct Case {
+    const char* what;
+    std::function<void(TestController&)> arrange;
+    std::string warning;  // empty: none
+    std::string line;     // empty: not looked for
+  };
+  auto session = std::make_shared<FakeSession>("daily", FakeSession::Script{});
+  int closing_token = 0;
+  const std::vector<Case> cases = {
+      {"a session still runs",
+       [&](TestController& p) { p.controller.seams.host_session = [session] { return session; }; }, "",
+       "当前操作尚未结束，请等待停止后再开始托管"},
+      {"standalone mining",
+       [](TestController& p) {
+         p.services.root = [] {
+           rota_engine::FeatureRoot r;
+           r.mining_active = true;
+           return r;
+         };
+       },
+       "请先等待独立采矿完全停止，再启动托管", ""},
+      {"closing sessions", [&](TestController& p) { p.services.closing->add(&closing_token); },
+       "请先等待上次托管完全停止，再启动托管", ""},
+      {"no windows", [](TestController& p) { p.accounts().clear(); }, "请先点击「选择模拟器窗口」勾选要托管的窗口。",
+       ""},
+  };
+  for (const Case& k : cases) {
+    rig.warnings.clear();
+    page.services = rig.services();
+    page.controller.seams.host_session = nullptr;
+    page.accounts() = {entry("A", 100)};
+    k.arrange(page);
+    page._toggle_hosting();
+    EXPECT_EQ(rig.warnings, k.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.warning})
+        << k.what;
+    if (!k.line.empty()) {
+      EXPECT_TRUE(has_line(logs(), k.line)) << k.what;
+    }
+    EXPECT_TRUE(made.empty()) << k.what;
+  }
+  page.controller.seams.host_session = nullptr;
+}
+
+// Switched on, an engine starts every account of its window afresh: a scan
+// first, nothing left pending or held back, the last entry active.
+TEST_F(Engines, AnEngineSwitchedOnStartsEachAccountAfresh) {
+  host({entry("A1", 100), entry("A2", 100)});
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  TestController& e = *made[0];
+  for (const auto& a : e.accounts()) {
+    e._activate_account(a);
+    auto& c = e.ctx();
+    c._account_blocked = true;
+    c._recover_at = 9e9;
+    c._recovery_delay = 3600;
+    c._scan_failures = 2;
+    c._needs_scan = false;
+    c._retry_at["daily"] = 9e9;
+    c._pending_tasks = {"daily"};
+    c._resume_task = "daily";
+    c.host_daily_progress = Json{{"petskill_next", 9e9}, {"stamina", 40}};
+  }
+  // The first dispatch is taken without a session, so nothing else moves the fields.
+  int starts = 0;
+  e.controller.seams.start = [&starts](std::string_view, bool) {
+    ++starts;
+    return true;
+  };
+  rig.scheduler->advance(500);
+  ASSERT_TRUE(e.enabled_flag());
+  EXPECT_EQ(starts, 1) << "the first dispatch comes at once";
+  EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
+  for (const auto& a : e.accounts()) {
+    const auto& c = *e._account_contexts.at(frontdesk::hosting::account_ckey(a));
+    EXPECT_FALSE(c._account_blocked) << a.label;
+    EXPECT_EQ(c._recover_at, 0) << a.label;
+    EXPECT_EQ(c._recovery_delay, 0) << a.label;
+    EXPECT_EQ(c._scan_failures, 0) << a.label;
+    EXPECT_TRUE(c._needs_scan) << a.label;
+    EXPECT_EQ(c._retry_at.count("daily"), 0u) << a.label;
+    EXPECT_TRUE(c._pending_tasks.empty()) << a.label;
+    EXPECT_TRUE(c._resume_task.empty()) << a.label;
+    EXPECT_EQ(c.host_daily_progress, (Json{{"stamina", 40}})) << a.label;
+  }
+  e.controller.seams.start = nullptr;
+}
+
 TEST_F(Engines, ASecondPressOfTheMasterSwitchStopsTheEngines) {
   host({entry("A", 100), entry("B", 200)});
   page._toggle_hosting();
@@ -507,6 +598,36 @@ TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
   EXPECT_EQ(page.page_options._train_summary(), "盾兵、弓兵、矛兵 ▾");
 }
 
+// A troop kind added while training is on wakes training on the page and on
+// every engine; with training off, or a kind taken away, only the options travel.
+TEST_F(Engines, AnAddedTrainingKindWakesTrainingWhereItIsOn) {
+  host({entry("A", 100), entry("B", 200)});
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 2u);
+  struct Case {
+    bool train_on;
+    std::vector<std::string> before;
+    std::map<std::string, bool> ticked;
+    bool woken;
+  };
+  const std::vector<Case> cases = {
+      {true, {"矛兵"}, {{"盾兵", true}, {"矛兵", true}}, true},
+      {false, {"矛兵"}, {{"盾兵", true}, {"矛兵", true}}, false},
+      {true, {"盾兵", "矛兵"}, {{"盾兵", false}, {"矛兵", true}}, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    page.switches()["train"] = k.train_on;
+    page.host_train_troops = k.before;
+    for (auto& e : made) e->ctx()._retry_at["sidebar"] = 9e9;
+    page.page_options._on_train_pick("盾兵", k.ticked);
+    for (auto& e : made) {
+      EXPECT_EQ(e->ctx()._retry_at.count("sidebar") == 0, k.woken) << i;
+      EXPECT_EQ(e->host_train_troops, page.host_train_troops) << i << ": the choice travels in every case";
+    }
+  }
+}
+
 // Clearing auto-join frees the marches it held for mining on every host; a
 // task switched on is queued once for an account whose scan is done.
 TEST_F(Engines, SwitchChangesReachThePageAndEveryEngine) {
@@ -545,6 +666,35 @@ TEST_F(Engines, ClearingASwitchThePageNeverHadTurnsNothingOff) {
   page.ctx()._retry_at["mining"] = 9e9;
   page._apply_switches(std::vector<std::string>{"autojoin"}, false);
   EXPECT_EQ(page.ctx()._retry_at.count("mining"), 1u);
+}
+
+// A wake considers only the scan-dependent keys and reaches only the
+// accounts for which one of them is on.
+TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
+  const AccountEntry a = entry("A", 100);
+  const AccountEntry b = entry("B", 200);
+  page.add_account(a);
+  page.add_account(b);
+  page.controller.seams.task_enabled = [](std::string_view key, const AccountEntry* acc) {
+    const std::string who = acc ? acc->label : std::string("B");  // none: the active account
+    return key == "shop" || (key == "train" && who == "A");
+  };
+  struct Case {
+    std::vector<std::string> keys;
+    bool a_woken, b_woken;
+  };
+  const std::vector<Case> cases = {{{"train", "shop"}, true, false}, {{"shop"}, false, false}};
+  for (const Case& k : cases) {
+    for (const auto* e : {&a, &b})
+      page._account_contexts.at(frontdesk::hosting::account_ckey(*e))->_retry_at["sidebar"] = 9e9;
+    for (const auto& key : k.keys) page.switches()[key] = false;
+    page._apply_switches(k.keys, true);
+    auto woken = [&](const AccountEntry& e) {
+      return page._account_contexts.at(frontdesk::hosting::account_ckey(e))->_retry_at.count("sidebar") == 0;
+    };
+    EXPECT_EQ(woken(a), k.a_woken) << k.keys.size();
+    EXPECT_EQ(woken(b), k.b_woken) << k.keys.size();
+  }
 }
 
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {

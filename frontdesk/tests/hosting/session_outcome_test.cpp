@@ -417,6 +417,38 @@ TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
   }
 }
 
+// A beast that stopped on full queues may go at once after a mining run when
+// a march is free beyond the auto-join queues; otherwise it keeps its wait.
+TEST_F(Outcome, AMiningRunFreesTheFullBeastOnlyWithAQueueBeyondTheAutoJoinQueues) {
+  struct FakeMiner : frontdesk::hosting::HostingMiner {
+    void step(bool) override {}
+  };
+  auto m = std::make_shared<FakeMiner>();
+  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&) { return m; };
+  m->next_check = now() + 600;
+  m->params = Json::object();
+  const int reserve = ctl.engine()._autojoin_reserve();
+  ASSERT_EQ(reserve, 1);
+  struct Case {
+    Json queue;
+    const char* reason;
+    bool freed;
+  };
+  const Case cases[] = {
+      {Json::array({3, 5}), "full", true},
+      {Json::array({4, 5}), "full", false},
+      {Json::array({1, 5}), "stamina", false},
+      {Json::array({3}), "full", false},
+  };
+  for (const Case& k : cases) {
+    c().host_daily_progress = Json{{"march_queue", k.queue}};
+    c()._beast_last_reason = k.reason;
+    c()._retry_at["beast"] = now() + 1800;
+    run("mining", [](FakeSession& s) { s.report("done", "ok"); });
+    EXPECT_EQ(c()._retry_at.count("beast") == 0, k.freed) << k.queue.dump() << " " << k.reason;
+  }
+}
+
 // A task of the test's own, a row and a chore and nothing else, runs through
 // a hosting session on the program's own composed session: its progress
 // text, its chore, its report, its outcome rule and its done mark.

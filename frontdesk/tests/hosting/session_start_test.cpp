@@ -95,6 +95,45 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
   }
 }
 
+// A silent start writes its refusal's line and opens no box; one that is not
+// silent also shows it. A window that is gone never shows a box.
+TEST_F(SessionStart, OnlyAStartThatIsNotSilentShowsItsRefusal) {
+  struct Case {
+    const char* name;
+    std::function<void(Bench&)> arrange;
+    std::string text;
+    bool box;
+  };
+  const std::vector<Case> cases = {
+      {"closing", [](Bench& t) { t.ctl.services.closing->add(&t); }, "请等待上次托管停止后再启动托管", true},
+      {"no window",
+       [](Bench& t) {
+         t.ctl.accounts().clear();
+         t.ctl._hosting_account.reset();
+       },
+       "请先点击「选择模拟器窗口」勾选要托管的窗口。", true},
+      {"ocr", [](Bench& t) { t.ctl.services.ocr_ready = [] { return false; }; }, "文字识别组件未就绪", true},
+      {"window", [](Bench& t) { t.ctl.services.is_window_valid = [](long long) { return false; }; }, "", false},
+  };
+  for (const auto& k : cases)
+    for (bool silent : {true, false}) {
+      Bench t;
+      k.arrange(t);
+      t.ctl.start_session("daily", silent);
+      const std::vector<std::string> want =
+          !silent && k.box ? std::vector<std::string>{k.text} : std::vector<std::string>{};
+      EXPECT_EQ(t.rig.warnings, want) << k.name << " silent " << silent;
+    }
+}
+
+// Every start names its window in one line, except the alliance help's.
+TEST_F(SessionStart, TheAllianceHelpStartsWithoutItsLine) {
+  run("alliance_help", ends("done"));
+  EXPECT_FALSE(has_line(ctl.journal.log_lines(), ": 甲"));
+  run("daily", ends("done"));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "托管 · 刷新每日任务: 甲"));
+}
+
 TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
   ctl.set_enabled(false);
   EXPECT_EQ(run("all", ends("done")), true);
@@ -214,6 +253,86 @@ TEST_F(SessionStart, MarchQueueIsHandedOverOnlyAsTwoNumbersWithACapacity) {
     run("daily", ends("done"));
     EXPECT_EQ(rig.sessions.at(i)->options.known_march_capacity, cases[i].capacity) << i;
   }
+}
+
+// The bear hunt says it marches with formation 1 when the main window has no
+// bear settings; its preparation does not.
+TEST_F(SessionStart, OnlyTheHuntSaysItFallsBackToTheFirstFormation) {
+  ctl.services.bear_cfg = [] { return frontdesk::hosting::BearConfig{Json::object(), true}; };
+  const std::string line = "打熊低保：主界面没有「打熊配置」，用编队1出征";
+  auto said = [&] {
+    const auto lines = ctl.journal.log_lines();
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  run("bear_prep", ends("done"));
+  EXPECT_EQ(said(), 0);
+  run("bear", ends("done"));
+  EXPECT_EQ(said(), 1);
+}
+
+// The pages to rescan are taken by the next start of any mode; only a sidebar
+// rescan is given them, with the town list it read last.
+TEST_F(SessionStart, RecheckPagesGoToTheNextSidebarStartOnly) {
+  const std::set<autopilot::PageTag> pages{autopilot::PageTag::number(3)};
+  autopilot::QueueItem town;
+  town.name = "联盟捐献";
+  c().host_town = {town};
+  ctl.intake._recheck_pages = pages;
+  run("daily", ends("done"));
+  EXPECT_FALSE(rig.sessions.at(0)->options.recheck_pages);
+  EXPECT_FALSE(ctl.intake._recheck_pages);
+  run("sidebar", ends("done"));
+  EXPECT_FALSE(rig.sessions.at(1)->options.recheck_pages) << "the daily start took them";
+  ctl.intake._recheck_pages = pages;
+  run("sidebar", ends("done"));
+  EXPECT_EQ(rig.sessions.at(2)->options.recheck_pages, pages);
+  ASSERT_TRUE(rig.sessions.at(2)->options.known_town);
+  ASSERT_EQ(rig.sessions.at(2)->options.known_town->size(), 1u);
+  EXPECT_EQ(rig.sessions.at(2)->options.known_town->front().name, "联盟捐献");
+  EXPECT_FALSE(ctl.intake._recheck_pages);
+}
+
+// What the rally runner records of the cleared beasts reaches the account's
+// next beast run, and no other account's.
+TEST_F(SessionStart, EachAccountsBeastRunsShareTheirClearedBeasts) {
+  const Json cleared{{"30", 2}};
+  run("beast", [cleared](FakeSession& s) {
+    s.options.beast_cleared = cleared;
+    s.report("done", "完成");
+  });
+  c().host_state = "idle";
+  run("beast", ends("done"));
+  EXPECT_EQ(rig.sessions.at(1)->options.beast_cleared, std::optional<Json>(cleared));
+  AccountEntry other{"乙", "窗口B", 200, "", "", ""};
+  ctl.add_account(other);
+  run("beast", ends("done"));
+  EXPECT_EQ(rig.sessions.at(2)->options.beast_cleared, std::optional<Json>(Json::object()));
+}
+
+// The account's gathering worker is made on its first mining start and used
+// again; each start tells it the march capacity known then.
+TEST_F(SessionStart, TheSecondMiningStartReusesTheWorkerAndRefreshesItsCapacity) {
+  struct Kept : frontdesk::hosting::HostingMiner {
+    void step(bool) override {}
+  };
+  int made = 0;
+  std::shared_ptr<Kept> miner;
+  ctl.services.make_miner = [&](const AccountEntry&, HostedSession&) {
+    ++made;
+    miner = std::make_shared<Kept>();
+    miner->next_check = common::now() + 600;
+    miner->params = Json::object();
+    return miner;
+  };
+  c().host_daily_progress = Json{{"march_queue", Json::array({1, 4})}};
+  run("mining", ends("done"));
+  ASSERT_TRUE(miner);
+  EXPECT_EQ(miner->known_capacity, std::optional<int>(4));
+  c().host_daily_progress = Json{{"march_queue", Json::array({2, 5})}};
+  run("mining", ends("done"));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(rig.sessions.at(1)->mining_worker, miner);
+  EXPECT_EQ(miner->known_capacity, std::optional<int>(5));
 }
 
 }  // namespace

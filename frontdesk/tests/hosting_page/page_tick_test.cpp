@@ -193,6 +193,46 @@ TEST_F(PageTick, ASwitchThatTellsItsNoteSaysItAlsoWhenEmpty) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "打熊低保："), lines.end());
 }
 
+// Ticking some switches says what they will do; auto-join holding all six
+// queues also warns. Clearing says only that it was cleared.
+TEST_F(PageTick, TickingASwitchSaysItsLineAndSixAutoJoinQueuesWarn) {
+  struct Case {
+    std::string key;
+    int queues;
+    bool on;
+    std::string extra;  // empty: none
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"autojoin", 6, true, "自动加入集结：", true},
+      {"autojoin", 0, true, "自动加入集结：", false},
+      {"autojoin", 6, false, "", false},
+      {"arena", 1, true, "竞技场：自动完成每日免费竞技场挑战", false},
+      {"arena", 1, false, "", false},
+  };
+  for (const Case& k : cases) {
+    rig.warnings.clear();
+    ctl->controller.host_autojoin_queues = k.queues;
+    ctl->switches()[k.key] = !k.on;
+    const auto before = ctl->journal.log_lines().size();
+    win->_toggle_switch(k.key, k.on);
+    const auto lines = ctl->journal.log_lines();
+    const std::vector<std::string> said(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    ASSERT_FALSE(said.empty()) << k.key;
+    EXPECT_NE(said.front().find(k.on ? "」已选择" : "」已取消选择"), std::string::npos) << said.front();
+    if (k.extra.empty()) {
+      EXPECT_EQ(said.size(), 1u) << k.key << " " << k.on;
+    } else {
+      ASSERT_EQ(said.size(), 2u) << k.key;
+      EXPECT_EQ(said[1].rfind(k.extra, 0), 0u) << said[1];
+    }
+    EXPECT_EQ(rig.warnings.size(), k.warned ? 1u : 0u) << k.key << " " << k.queues;
+    if (k.warned) {
+      EXPECT_EQ(rig.warnings.front(), "当前自动加入设置为 6 队：开启期间可用队列为 0，将不会执行自动挖矿与每日巨兽。");
+    }
+  }
+}
+
 TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {
   ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->host_intel_auto_claim = false;

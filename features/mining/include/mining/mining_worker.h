@@ -58,6 +58,9 @@ struct MiningStats {
   std::vector<double> finish_at;
   int avoided = 0;
   int launched = 0;
+  // The travel time the formation page showed for the last march sent
+  // ("00:05:00"); empty when it was not read.
+  std::string march_time;
   bool all_exhausted = false;
 };
 
@@ -162,6 +165,8 @@ class MiningWorker {
   std::vector<std::pair<std::string, double>> exhausted_;
   double boost_until_ = 0;
   double boost_retry_at_ = 0;
+  // The travel time read on the formation page of the march being sent.
+  std::string formation_time_;
 };
 
 class MiningGroup {

@@ -18,6 +18,7 @@ struct MiningStats {
   int launched = 0;                              // marches launched so far
   std::optional<std::vector<double>> finish_at;  // Unix seconds at which gathering marches finish
   std::optional<std::string> state;              // status text; a round must leave one
+  std::string march_time;                        // travel time of the last march sent, as the game shows it
 };
 
 class MiningWorker {

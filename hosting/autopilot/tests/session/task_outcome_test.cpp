@@ -195,6 +195,29 @@ TEST(TaskOutcomes, NothingFoundRightAfterARefreshIsCheckedAgainThenDone) {
   }
 }
 
+// Nothing refined or claimed by an account known to have no fire crystal is
+// no sign of a refresh still to come: done at once. An unknown level is
+// looked at again.
+TEST(TaskOutcomes, WithoutAFireCrystalNothingDoneIsDoneAtOnce) {
+  struct Case {
+    std::string_view key;
+    std::optional<int> fire_crystal;
+    bool rechecked;
+  };
+  const std::vector<Case> cases = {
+      {"lab", 0, false},     {"lab", std::nullopt, true},     {"lab", 3, true},
+      {"academy", 0, false}, {"academy", std::nullopt, true}, {"academy", 1, true},
+  };
+  for (const Case& c : cases) {
+    Finished run;
+    run.book.rechecks_left = 1;
+    run.options.fire_crystal = c.fire_crystal;
+    run(c.key, DailyTally{false, 0});
+    EXPECT_EQ(run.book.rechecks_left == 0, c.rechecked) << c.key << " " << c.fire_crystal.value_or(-1);
+    EXPECT_EQ(run.book.done, !c.rechecked) << c.key << " " << c.fire_crystal.value_or(-1);
+  }
+}
+
 // A report that says nothing is no empty one: done at once, no recheck.
 TEST(TaskOutcomes, NoReportIsNoEmptyReport) {
   for (std::string_view key : {"lab", "academy", "arena", "feast", "call", "shop", "intel", "bullseye", "gifts"}) {
