@@ -72,8 +72,7 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
     pack(parent, card, 5, 5, 0, 10);
   }
   auto* body = new QVBoxLayout(card);
-  // The subtitle's descenders keep clear of the card's bottom edge.
-  body->setContentsMargins(16, 14, 16, 8);
+  body->setContentsMargins(16, 16, 16, 0);
   body->setSpacing(0);
   auto* top = new QWidget(card);
   top->setFixedHeight(38);
@@ -85,7 +84,7 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
   QLabel* arrow = make_icon(top, "\uE76C", 12, P().TXT_MUTED, 16);
   top_row->addWidget(arrow, 0, Qt::AlignTop);
   body->addWidget(top);
-  body->addSpacing(8);
+  body->addSpacing(10);
   QLabel* title = make_label(card, qs(tile.title), P().TXT_PRIMARY, ui_font(15, true));
   title->setFixedHeight(22);
   body->addWidget(title);

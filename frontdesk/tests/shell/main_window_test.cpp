@@ -285,11 +285,9 @@ void settle_events() {
   while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The window redraws only what changed: the status, counters and sidebar
-// set again to what they show cost no style change and no paint, and no
-// update processes the toolkit's pending work on the way.
 // The function page's tiles share the row equally, 5 px in from its sides,
-// 10 px apart and 10 px above what follows.
+// 10 px apart and 10 px above what follows; inside, the badge stands 16 px
+// down, the title 10 px under it and the description 2 px under that.
 TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
   Fixture f;
   f.w().show();
@@ -305,9 +303,33 @@ TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(tiles[i + 1]->x() - (tiles[i]->x() + tiles[i]->width()), 10);
   EXPECT_LE(std::abs(tiles[0]->width() - tiles[2]->width()), 1);
   EXPECT_EQ(row->height(), tiles[0]->height() + 10);
-  std::filesystem::create_directories("shots");
-  f.w().grab().save("shots/function_page_tiles.png");
+  for (QFrame* t : tiles) {
+    SCOPED_TRACE(t->objectName().toStdString());
+    QList<QLabel*> labels = t->findChildren<QLabel*>();
+    QLabel* title = nullptr;
+    QLabel* desc = nullptr;
+    for (QLabel* l : labels) {
+      if (l->parentWidget() != t) continue;
+      (title ? desc : title) = l;
+    }
+    ASSERT_TRUE(title && desc);
+    QWidget* top = labels.front()->parentWidget() == t ? nullptr : labels.front()->parentWidget();
+    ASSERT_TRUE(top);
+    const int inside = t->contentsRect().top();
+    EXPECT_EQ(top->y() - inside, 16);
+    EXPECT_EQ(top->height(), 38);
+    EXPECT_EQ(title->y(), top->y() + top->height() + 10);
+    EXPECT_EQ(title->height(), 22);
+    EXPECT_EQ(desc->y(), title->y() + title->height() + 2);
+    EXPECT_EQ(desc->height(), 20);
+    EXPECT_LE(desc->y() + desc->height(), t->contentsRect().bottom() + 1) << "the description stays inside the tile";
+  }
+  f.w().grab().save(QString::fromStdString(testkit::picture_file("function_page_tiles.png")));
 }
+
+// The window redraws only what changed: the status, counters and sidebar
+// set again to what they show cost no style change and no paint, and no
+// update processes the toolkit's pending work on the way.
 
 TEST(MainWindow, AnUnchangedStatusOrEntryRedrawsNothingAndNothingFlushes) {
   Fixture f;
