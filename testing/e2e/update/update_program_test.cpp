@@ -329,8 +329,7 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     auto troubles = [](frontdesk::shell::MainWindow& w, bool update_only = true) {
       std::size_t n = 0;
       for (const auto& e : w.log_page().log_entries())
-        n += journal_hub::is_anomaly_level(e->level) &&
-             (!update_only || e->raw.find("[更新]") != std::string::npos);
+        n += journal_hub::is_anomaly_level(e->level) && (!update_only || e->raw.find("[更新]") != std::string::npos);
       return n;
     };
     const int code = rig.run([&](programtest::ProgramRig& r) {
