@@ -306,7 +306,8 @@ class Shell {
       exited_ = true;
       return {"", "", args.empty() ? status_ : std::atoi(args[0].c_str())};
     }
-    if (name == "sleep") {
+    // A device program of that name comes first, as on the device's PATH.
+    if (name == "sleep" && !fs::exists(bin_ / wide("sleep.exe"))) {
       std::this_thread::sleep_for(std::chrono::duration<double>(args.empty() ? 0.0 : std::atof(args[0].c_str())));
       return {"", "", 0};
     }

@@ -136,6 +136,20 @@ TEST(RunGuarded, TheReportListsTheChainOfCallsOutermostFirst) {
   run_guarded("托管会话", [] { throw std::runtime_error("窗口丢失"); });
   const std::string text = box.error_text();
   const std::size_t head = text.find("Traceback (most recent call last):");
+#ifdef _WIN32
+  // MinGW's executables carry no symbols the report can read: each call is
+  // its module and offset, the test's own calls before the reporter's.
+  const std::size_t body = text.find("frontdesk_core_tests.exe+0x");
+  const std::size_t guard = text.rfind("libfrontdesk_core.dll+0x");
+  const std::size_t last = text.find("托管会话: std::runtime_error: 窗口丢失");
+  ASSERT_NE(head, std::string::npos) << text;
+  ASSERT_NE(body, std::string::npos) << text;
+  ASSERT_NE(guard, std::string::npos) << text;
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_LT(head, body);
+  EXPECT_LT(body, guard) << text;
+  EXPECT_LT(guard, last);
+#else
   const std::size_t body = text.find("TestBody");
   const std::size_t guard = text.find("frontdesk::run_guarded");
   const std::size_t last = text.find("托管会话: std::runtime_error: 窗口丢失");
@@ -151,6 +165,7 @@ TEST(RunGuarded, TheReportListsTheChainOfCallsOutermostFirst) {
   // The log's own reporting functions are not part of the chain.
   EXPECT_EQ(text.find("record_exception"), std::string::npos) << text;
   EXPECT_EQ(text.find("call_chain_here"), std::string::npos) << text;
+#endif
   // The error's line is the last one of the record.
   EXPECT_EQ(text.find('\n', last), text.size() - 1);
 }

@@ -93,6 +93,8 @@ TEST_F(RunLogTest, AFailedDeletionEndsThePruningPassUntilTheNextDaySwitch) {
   fs::create_directories(stuck);
   std::ofstream(stuck / "inside") << "x";
   touch(box.logs / "run_old_0.log", old);
+  // Names after the stuck one for a folder listed in name order (Windows).
+  for (int i = 0; i < 3; ++i) touch(box.logs / ("run_zz_" + std::to_string(i) + ".log"), old);
   auto listed = [&] {
     std::vector<fs::path> order;
     for (const auto& e : fs::directory_iterator(box.logs)) order.push_back(e.path());
