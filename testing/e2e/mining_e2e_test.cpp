@@ -80,6 +80,7 @@ TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
   c.kernel().state().accounts = {a};
   c._activate_account(a);
   c.kernel().state().switches["petskill"] = true;
+  c.kernel().state().switches["mining"] = true;  // as the page does
   c.kernel().active().host_daily_progress["petskill_musk_active"] = true;
   built.parts.mining._recheck_musk_after_mining(nullptr);  // the count before the run: none sent
   c.kernel().state().enabled = true;
