@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,16 @@ TEST_F(RunLogTest, PruningHappensOnlyAtADaySwitch) {
 
 TEST_F(RunLogTest, AFailedDeletionEndsThePruningPassUntilTheNextDaySwitch) {
   const double old = clock->now() - 30 * 86400.0;
-  // A folder of the run-log name that holds a file cannot be deleted.
   const fs::path stuck = box.logs / "run_stuck.log";
+#ifdef _WIN32
+  // A file another handle holds open cannot be deleted on Windows.
+  touch(stuck, old);
+  auto holder = std::make_unique<std::ifstream>(stuck);
+#else
+  // A folder of the run-log name that holds a file cannot be deleted.
   fs::create_directories(stuck);
   std::ofstream(stuck / "inside") << "x";
+#endif
   touch(box.logs / "run_old_0.log", old);
   // Names after the stuck one for a folder listed in name order (Windows).
   for (int i = 0; i < 3; ++i) touch(box.logs / ("run_zz_" + std::to_string(i) + ".log"), old);
@@ -111,14 +118,20 @@ TEST_F(RunLogTest, AFailedDeletionEndsThePruningPassUntilTheNextDaySwitch) {
   const auto at = std::find(order.begin(), order.end(), stuck);
   ASSERT_GE(after_stuck(), 3);
   ASSERT_GE(at - order.begin(), 2);
+#ifndef _WIN32
   fs::last_write_time(stuck, fs::last_write_time(box.logs / "run_old_0.log"));
+#endif
 
   log.append("first line prunes");
   for (auto it = order.begin(); it != order.end(); ++it)
     EXPECT_EQ(fs::exists(*it), it >= at) << *it;  // visited before the failure: gone
 
+#ifdef _WIN32
+  holder.reset();
+#else
   fs::remove(stuck / "inside");
   fs::last_write_time(stuck, fs::last_write_time(order.back()));  // emptying it touched it
+#endif
   log.append("same day: no pass");
   EXPECT_TRUE(fs::exists(order.back()));
   clock->advance(3);
