@@ -189,7 +189,7 @@ TEST_F(Snap, AnAccountScanHoldsHostingAndAStatusCheckBack) {
       7, "MuMu-7", {{"com.a", "国际服", true}}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; },
       book->factory());
   EXPECT_TRUE(held);
-  EXPECT_FALSE(c.host_enabled);
+  EXPECT_FALSE(c.host_enabled_seen());
   EXPECT_TRUE(c._live_engines().empty());
   EXPECT_EQ(check, std::nullopt);
   EXPECT_FALSE(c.session_or_scan());
