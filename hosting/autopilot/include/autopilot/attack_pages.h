@@ -59,10 +59,6 @@ struct TownPopupInfo {
 TownPopupInfo parse_town_popup(const common::OcrLines& lines);
 
 // ---- shield items ----------------------------------------------------------------
-// The boost page's rows with "防护" and one more Han character read as
-// "防护罩" (the OCR's usual misreading of its last glyph).
-common::OcrLines _shield_page_lines(common::OcrLines lines);
-
 struct ShieldItemRow {
   std::string label;  // without white space
   std::optional<common::FracPoint> button;

@@ -10,17 +10,7 @@
 
 namespace autopilot {
 
-common::OcrLines _shield_page_lines(common::OcrLines lines) {
-  // The recogniser reads the last glyph of "防护罩" as another one of like
-  // shape (单, 四, 时, 党, 章…) far more often than the others: on the
-  // boost page "防护" and one more Han character is the shield.
-  static const common::Regex misread(R"(防护(?!罩)\p{Han})");
-  for (common::OcrLine& l : lines) l.text = misread.sub("防护罩", l.text);
-  return lines;
-}
-
-std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& page) {
-  const common::OcrLines lines = _shield_page_lines(page);
+std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& lines) {
   static const common::Regex hours_re(R"((\d{1,2})小时防护罩)");
   static const common::Regex left_re(R"(剩余[:：]?(\d+)[/／](\d+))");
   static const common::Regex count_piece(R"(\d[/／]\d)");

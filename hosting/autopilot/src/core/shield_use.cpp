@@ -31,9 +31,8 @@ bool all_ascii_digits(const std::string& s) {
 
 }  // namespace
 
-common::TaskResult SessionCore::_use_shield(const OcrLines& page, const ShieldOptions& options,
+common::TaskResult SessionCore::_use_shield(const OcrLines& lines, const ShieldOptions& options,
                                             std::optional<long long> arrive) {
-  const OcrLines lines = _shield_page_lines(page);
   const std::string fallback = fallback_hours(options);
   const auto entry = find_text_center(lines, {"防护罩"}, SHIELD_ENTRY_REGION);
   if (!entry) return {false, "自动开罩：城镇增益里没找到防护罩"};
