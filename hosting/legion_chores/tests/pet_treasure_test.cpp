@@ -106,7 +106,7 @@ TEST(PetTreasure, ClaimsAFinishedChestAndSeesItsMarkerGone) {
   EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
 }
 
-TEST(PetTreasure, AFailedCaptureAfterAClaimKeepsTheChestUnconfirmed) {
+TEST(PetTreasure, AFailedCaptureAfterAClaimShowsNoMarkerSoTheChestCountsAsClaimed) {
   PetFlow f;
   auto& rig = f.rig;
   rig.script.screen(painted("map", map_lines(0), {}, {G}));
@@ -122,9 +122,9 @@ TEST(PetTreasure, AFailedCaptureAfterAClaimKeepsTheChestUnconfirmed) {
   rig.use(flaky);
   const auto r = rig.l->pet_treasure();
   EXPECT_TRUE(flaky->failed);
-  EXPECT_TRUE(rig.logged("宠物寻宝：领取后截图失败，暂不确认宝箱已领取"));
-  EXPECT_FALSE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
-  EXPECT_EQ(r, (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+  EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
+  EXPECT_FALSE(rig.logged("宠物宝箱标记仍在，暂时跳过该点并检查其他箱子"));
+  EXPECT_EQ(r, (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
 }
 
 TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
@@ -274,9 +274,28 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
     EXPECT_EQ(rig.ch().clicks().size(), 1u);
   }
   {
-    // A row that merely holds "获得" is no reward layer: nothing is tapped.
+    // A row holding "获得" is a reward layer, closed by a tap near the bottom.
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.screen("page", {{"获得道具", 0.5, 0.5}});
+    rig.script.on_tap("page", ChoreRig::near({0.5, 0.88}), "map");
+    rig.script.start("page");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 1);
+  }
+  {
+    // A layer that never closes: one tap per attempt, ten in all.
     LegionRig rig;
     rig.script.screen("page", {{"获得道具", 0.5, 0.5}});
+    rig.script.start("page");
+    EXPECT_FALSE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 10);
+    EXPECT_TRUE(rig.logged("宠物领取后仍未确认寻宝地图，保留当前页面，避免连续返回退出"));
+  }
+  {
+    // Nothing recognised: nothing tapped, two diagnostic lines.
+    LegionRig rig;
+    rig.script.screen("page", {{"道具", 0.5, 0.5}});
     rig.script.start("page");
     EXPECT_FALSE(rig.l->_return_pet_map_after_claim());
     EXPECT_TRUE(rig.ch().clicks().empty());
@@ -284,19 +303,37 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
     int diag = 0;
     for (const auto& m : rig.logs) diag += m.rfind("宠物领取后等待寻宝地图，当前识别：", 0) == 0;
     EXPECT_EQ(diag, 2);
+    EXPECT_TRUE(rig.logged("宠物领取后等待寻宝地图，当前识别：道具"));
   }
 }
 
-TEST(PetTreasure, ClaimButtonWithoutARewardLayerIsNotFollowedByABlindTap) {
+TEST(PetTreasure, ARewardWordBesideOneClaimButtonIsClosedAsARewardLayer) {
   PetFlow f;
   auto& rig = f.rig;
   rig.script.screen(painted("map", map_lines(0), {P}));
   rig.script.screen("detail", {{"获得宝物", 0.5, 0.5}, {"领取", 0.5, 0.7}});
-  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.7}), "map_claimed");
+  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.85}), "map_claimed");
   rig.script.screen(painted("map_claimed", map_lines(0), {}));
   EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
-  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 0);
-  EXPECT_EQ(rig.taps_near({0.5, 0.88}), 0);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.7}), 0);
+}
+
+TEST(PetTreasure, ASingleClaimButtonIsTappedThenTheLayerBelowItBlind) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.screen("detail", {{" 领取 ", 0.5, 0.7}});
+  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.7}, 0.02), "reward");
+  rig.script.screen("reward", {{"物品", 0.5, 0.5}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.85}, 0.02), "map_claimed");
+  rig.script.screen(painted("map_claimed", map_lines(0), {}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
+  // Three reads of the unknown detail, then the button and the close tap.
+  EXPECT_EQ(rig.script.reads_of("detail"), 3);
+  EXPECT_EQ(rig.taps_near({0.5, 0.7}, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}, 0.02), 1);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
 }
 
 TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
