@@ -127,6 +127,55 @@ TEST(PetTreasure, AFailedCaptureAfterAClaimShowsNoMarkerSoTheChestCountsAsClaime
   EXPECT_EQ(r, (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
 }
 
+TEST(PetTreasure, PointsWithoutACountdownBelowComeFirstAndOneRightUnderIsNoTarget) {
+  const FracPoint A{0.5, 0.3};
+  const FracPoint B{0.5, 0.7};
+  struct Case {
+    FracPoint countdown;
+    bool a_tried;
+  } cases[] = {
+      {{0.5, 0.45}, true},    // 0.15 below A: near it, not right under it
+      {{0.52, 0.38}, false},  // 0.08 below A: A's hunt runs
+  };
+  for (const Case& c : cases) {
+    LegionRig rig;
+    rig.home_by_esc({"map"});
+    rig.script.screen(painted("map", map_lines(2, {{"01:00:00", c.countdown.x, c.countdown.y}}), {A, B}));
+    rig.script.start("map");
+    // Neither point opens a page: each is left unconfirmed in turn.
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+    const auto clicks = rig.ch().clicks();
+    const auto first_near = [&](FracPoint p) {
+      return std::find_if(clicks.begin(), clicks.end(),
+                          [&](FracPoint t) { return std::abs(t.x - p.x) + std::abs(t.y - p.y) < 0.02; });
+    };
+    ASSERT_NE(first_near(B), clicks.end());
+    if (c.a_tried) {
+      ASSERT_NE(first_near(A), clicks.end());
+      EXPECT_LT(first_near(B), first_near(A));
+    } else {
+      EXPECT_EQ(first_near(A), clicks.end());
+    }
+    ASSERT_TRUE(rig.last("pet_deadline"));
+  }
+}
+
+TEST(PetTreasure, ARunningHuntRecordsItsEndAndSkipsThePoint) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen("detail", {{"藏宝点", 0.5, 0.15}, {"寻宝中", 0.5, 0.2}, {"01:23:45", 0.5, 0.45}});
+  rig.script.on_tap("detail", ChoreRig::near({0.9, 0.15}), "map");
+  const double now = common::now();
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余2次，等待倒计时完成后复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：倒计时5025秒，跳过，等待完成后领取"));
+  ASSERT_TRUE(rig.last("pet_deadline"));
+  EXPECT_NEAR(rig.last("pet_deadline")->get<double>(), now + 5025, 60);
+  // The point was opened once and not dispatched.
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.505, 0.8}), 0);
+}
+
 TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
   PetFlow f;
   auto& rig = f.rig;
