@@ -109,12 +109,14 @@ TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
 }
 
-TEST(BullseyeSignin, StopOnThePanelIsAStop) {
+TEST(BullseyeSignin, StopOnThePanelEndsOnThePanelFailure) {
   BullseyeFlow f;
   f.rig.script.on_enter([&](const std::string& s) {
     if (s == "panel") f.rig.s->stop();
   });
-  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心已停止"}));
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：未确认签到奖励页面，未点击其他活动按钮"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
 }
 
