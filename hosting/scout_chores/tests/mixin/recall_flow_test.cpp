@@ -40,7 +40,19 @@ TEST(RecallFromWildList, TheArrowThenTheConfirmThenTheFreedSlot) {
   f.rig.script.screen("after", wild_map("1/2"));
   f.rig.script.on_tap("map", ChoreRig::near(ARROW), "dialog");
   f.rig.script.on_tap("dialog", ChoreRig::near({0.7, 0.62}), "after");
+  // Another window's gate is its own: shut there, open here, left as it was.
+  const common::Hwnd own = f.rig.i().ch->hwnd(), other = own + 1;
+  const double now = common::now();
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    IntelSession::_intel_recall_checks[other] = now + 45;
+  }
   EXPECT_TRUE(f.rig.i()._recall_from_wild_list());
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    EXPECT_EQ(IntelSession::_intel_recall_checks[other], now + 45);
+    EXPECT_NEAR(IntelSession::_intel_recall_checks[own], now + 60, 1);
+  }
   EXPECT_TRUE(f.rig.i()._intel_recalled_for_task);
   EXPECT_TRUE(f.rig.i()._intel_recalled_at);
   EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
@@ -213,6 +225,45 @@ TEST(MarchSlotWait, TheQueueIsLookedAtAgainEveryTenSeconds) {
     EXPECT_GE(looks[i] - looks[i - 1], 9.5) << i;
     EXPECT_LE(looks[i] - looks[i - 1], 14.0) << i;
   }
+}
+
+// The queue-full wait: the prompt goes with one back key, then the wild
+// map's march list comes before the sidebar.
+TEST(QueueSlotWait, AFreeSlotOnTheWildListNeedsNoSidebar) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.screen("intel", intel_map({{"行军 1/2", 0.1, 0.15}}));
+  rig.script.on_key("full", "esc", "intel");
+  rig.script.start("full");
+  EXPECT_TRUE(rig.i()._wait_intel_queue_slot());
+  EXPECT_EQ(rig.ch().keys(), std::vector<std::string>{"esc"});
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.logged("情报：行军 1/2，已有空闲队列，不召回"));
+}
+
+TEST(QueueSlotWait, APromptThatStaysEndsItBeforeAnyRecall) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.start("full");
+  EXPECT_FALSE(rig.i()._wait_intel_queue_slot());
+  EXPECT_EQ(rig.ch().keys().size(), 1u);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_FALSE(rig.logged_part("野外地图未读到"));
+}
+
+TEST(QueueSlotWait, WithoutAWildListTheSidebarWaitMayRecall) {
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    IntelSession::_intel_recall_checks.clear();
+  }
+  // Both slots gather: the sidebar wait goes for the shorter team's arrow.
+  SlotWait f(wild_page());
+  std::vector<double> looks;
+  stop_after_looks(f, 3, looks);
+  EXPECT_FALSE(f.rig.i()._wait_intel_queue_slot());
+  EXPECT_TRUE(f.rig.logged("情报：野外地图未读到「行军 N/N」，改用侧栏队列检查"));
+  EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
+  EXPECT_TRUE(f.rig.logged("情报：未确认采集矿点详情中的召回按钮，不继续点击"));
 }
 
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {
