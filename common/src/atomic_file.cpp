@@ -99,8 +99,10 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
     write_synced(temp, std::string(bytes));
     replace_file(temp, target);
   } catch (...) {
+    // A temporary file that cannot be removed is the error the caller hears,
+    // as it is what is left on the disk.
     std::error_code ec;
-    fs::remove(temp, ec);
+    if (fs::exists(temp, ec)) fs::remove(temp);
     throw;
   }
 }

@@ -33,7 +33,7 @@ void HostingController::_toggle_hosting() {
     _stop();
     return;
   }
-  if (host_session()) {
+  if (session_or_scan()) {
     log("当前操作尚未结束，请等待停止后再开始托管");
     return;
   }

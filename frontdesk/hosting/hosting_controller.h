@@ -204,6 +204,8 @@ class HostingController {
   std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
   // The running session; `seams.host_session` stands a test's in.
   std::shared_ptr<HostedSession> host_session() const;
+  // A session or an account scan drives the window: nothing else may start.
+  bool session_or_scan() const;
 
  private:
   // The session thread: its outcomes come back through `runner_sink`.

@@ -280,7 +280,8 @@ std::string PageOptions::_train_summary() const {
 }
 
 std::vector<std::string> PageOptions::_on_train_pick(std::string_view side_name,
-                                                     const std::map<std::string, bool>& ticked) {
+                                                     const std::map<std::string, bool>& ticked,
+                                                     const std::function<void()>& refresh_notes) {
   std::vector<std::string> chosen;
   for (const auto& c : TRAIN_CHOICES) {
     auto it = ticked.find(std::string(c.troop));
@@ -311,6 +312,8 @@ std::vector<std::string> PageOptions::_on_train_pick(std::string_view side_name,
       kernel_.changed();
     }
   }
+  // The notes show the change before the line says it.
+  if (refresh_notes) refresh_notes();
   std::string summary = _train_summary();
   summary.resize(summary.size() - std::string(" ▾").size());
   kernel_.log("士兵训练兵种：" + summary);

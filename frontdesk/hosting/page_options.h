@@ -54,7 +54,8 @@ class PageOptions {
   void _flip_academy_exchange(const std::function<void()>& refresh_notes = {});
   std::string _train_summary() const;
   // `ticked`: troop key to its check item after the click; gives the choice kept.
-  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked);
+  std::vector<std::string> _on_train_pick(std::string_view side_name, const std::map<std::string, bool>& ticked,
+                                          const std::function<void()>& refresh_notes = {});
   // After the page ticked or cleared these switches: applies and logs.
   void _set_page_switches(const std::vector<std::string>& keys, bool on);
   // Stands in for the controller's writing of a switch change of the page

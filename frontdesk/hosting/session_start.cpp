@@ -104,7 +104,7 @@ std::string HostingController::closing_reason() {
 
 std::optional<bool> HostingController::start_checks(std::string_view mode, bool silent) {
   const bool whole_scan = autopilot::mode_named(mode) == autopilot::Mode::all;
-  if (host_session() || host_state_seen() == "running") return std::nullopt;
+  if (session_or_scan() || host_state_seen() == "running") return std::nullopt;
   std::optional<AccountEntry> account;
   {
     std::lock_guard guard(_state_guard());

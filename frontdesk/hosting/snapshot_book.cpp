@@ -283,7 +283,8 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
       a.package = d.package.value_or("");
       a.app_slot = d.app_slot ? d.app_label : "";
       const std::string where = common::join({d.title, d.app_label}, " · ");
-      put(account_ckey(a), {"当前登录的子账号", where, "扫描角色", _session_started(scan.get(), scan), d.title});
+      put(account_ckey(a),
+          {"当前登录的子账号", where, TaskHealth::_task_label("roles"), _session_started(scan.get(), scan), d.title});
       continue;
     }
     const std::optional<RunningSession> session = owner.session();

@@ -31,8 +31,6 @@ namespace {
 
 constexpr double PREP_LEAD = 600;
 constexpr double BEAR_LEAD = 20;
-// The sidebar's rescan interval outside standby.
-constexpr double SCAN_INTERVAL = 600;
 constexpr int STAMINA_PER_RALLY = 25;
 
 using common::clock_text;
@@ -139,7 +137,7 @@ bool StandbyPlanner::_in_standby(double now) {
 
 bool StandbyPlanner::_sidebar_scan_due(double now) {
   const bool standby = _in_standby(now);
-  const double interval = standby ? RotaEngine::STANDBY_RESCAN : SCAN_INTERVAL;
+  const double interval = standby ? RotaEngine::STANDBY_RESCAN : _interval_sec();
   std::lock_guard guard(kernel_.lock());
   const auto& last = kernel_.active()._last_run;
   auto it = last.find("scan");

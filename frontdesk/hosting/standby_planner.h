@@ -29,6 +29,8 @@ struct BooksRoot;
 class StandbyPlanner {
  public:
   using Alarm = std::pair<std::string, double>;
+  // Seconds between two sidebar scans of an account that is not on standby.
+  static constexpr double _interval_sec() { return 600.0; }
 
   // The dispatch policy (plan facts, the pass under way, done marks, the
   // auto-join hold, blocked contexts), the controller's hooks the policy

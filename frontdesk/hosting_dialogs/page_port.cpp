@@ -75,8 +75,9 @@ Json PagePort::shopbuy_config() const { return normalize_shopbuy_config(controll
 void PagePort::apply_switches(const std::vector<std::string>& keys, bool on) { controller_->_apply_switches(keys, on); }
 void PagePort::set_call_troop(std::string_view label) { controller_->_set_call_troop(label); }
 void PagePort::set_intel_auto_claim(bool enabled) { controller_->_set_intel_auto_claim(enabled); }
-std::vector<std::string> PagePort::train_pick(std::string_view troop, const std::map<std::string, bool>& ticked) {
-  return parts_.page_options._on_train_pick(troop, ticked);
+std::vector<std::string> PagePort::train_pick(std::string_view troop, const std::map<std::string, bool>& ticked,
+                                              const std::function<void()>& refresh_notes) {
+  return parts_.page_options._on_train_pick(troop, ticked, refresh_notes);
 }
 void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur) {
   parts_.page_options._on_shopbuy_saved(new_cfg, cur);

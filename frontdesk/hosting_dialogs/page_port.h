@@ -88,7 +88,8 @@ class PagePort {
   void apply_switches(const std::vector<std::string>& keys, bool on);
   void set_call_troop(std::string_view label);
   void set_intel_auto_claim(bool enabled);
-  std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked);
+  std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked,
+                                      const std::function<void()>& refresh_notes);
   void shopbuy_saved(const Json& new_cfg, const Json& cur);
   Json shopbuy_stats();
   // `refresh_notes` runs after the change is pushed and before it is logged.

@@ -331,7 +331,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
               guarded("切号", [&] { port_.request_switch(h, key); });
             });
           }
-          popup_at(menu, sw);
+          popup_at_pointer(menu);
         });
       });
       bl->addSpacing(_px(4));

@@ -216,6 +216,8 @@ class HostingWindow : public QWidget {
   void guarded(const char* what, const std::function<void()>& fn);
   void toast(const std::string& text, std::string_view kind);
   QMenu* popup_at(QMenu* menu, QWidget* widget);
+  // At the mouse pointer, where the click that opened it was.
+  QMenu* popup_at_pointer(QMenu* menu);
   // The delete once the user confirmed it.
   void delete_active_preset_now();
   // Escape in the preset name entry closes the editor.

@@ -45,7 +45,9 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     _render_account_detail_panel(v.detail);
     return;
   }
-  t.drawn = v.revisions;
+  // The revisions are stored once the rows are written, so rows a failed
+  // build or paint left half done are written again at the next pass.
+  t.drawn.reset();
   t.drawn_second = v.second;
   ++t.renders;
 
@@ -56,7 +58,10 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
   _render_account_detail_panel(v.detail);
 
   // Rows whose view changed are painted; only another structure rebuilds them.
-  if (t.rendered && *t.rendered == v.rows && t.structure == v.structure) return;
+  if (t.rendered && *t.rendered == v.rows && t.structure == v.structure) {
+    t.drawn = v.revisions;
+    return;
+  }
 
   bool missing = false;
   for (const auto& r : v.rows) missing = missing || !t.rows.count(r.ckey);
@@ -72,6 +77,7 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     ++t.rows_painted;
   }
   t.rendered = v.rows;
+  t.drawn = v.revisions;
 }
 
 // ---- detail panel ---------------------------------------------------------------------

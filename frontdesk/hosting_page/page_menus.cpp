@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,6 +48,12 @@ QMenu* HostingWindow::popup_at(QMenu* menu, QWidget* widget) {
   last_menu_ = menu;
   const QPoint at = widget ? widget->mapToGlobal(QPoint(0, widget->height())) : mapToGlobal(QPoint(0, 0));
   menu->popup(at);
+  return menu;
+}
+
+QMenu* HostingWindow::popup_at_pointer(QMenu* menu) {
+  last_menu_ = menu;
+  menu->popup(QCursor::pos());
   return menu;
 }
 
@@ -141,10 +148,9 @@ void HostingWindow::_popup_train_menu_at(QWidget* widget) {
           std::map<std::string, bool> ticked;
           for (const auto& c : TRAIN_CHOICES)
             ticked[std::string(c.troop)] = train_vars_.at(std::string(c.troop))->isChecked();
-          const std::vector<std::string> kept = port_.train_pick(troop, ticked);
+          const std::vector<std::string> kept = port_.train_pick(troop, ticked, [this] { _refresh_switch_notes(); });
           // The last kind cannot be unticked: the menu shows what was kept.
           for (const auto& [t, a] : train_vars_) a->setChecked(std::find(kept.begin(), kept.end(), t) != kept.end());
-          _refresh_switch_notes();
         });
       });
     }

@@ -78,13 +78,7 @@ void HostingWindow::_reopen(const std::optional<std::string>& mode) {
   _render_account_table();
   _switch_mode(mode && !mode->empty() ? *mode : mode_);
   if (!port_.loop_armed()) _tick();
-  try {
-    ui_kit::reveal_atomically(this, {}, {});
-    raise();
-    activateWindow();
-  } catch (...) {
-    // A window that cannot be raised is still shown and live.
-  }
+  ui_kit::reveal_or_show_plainly(this, size(), {}, {}, "hosting window reveal");
 }
 
 void HostingWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,8 @@
 #include "look/theme.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QPalette>
 
 #include "ui_kit/marks.h"
 
@@ -125,6 +127,10 @@ void apply_dark_theme(QApplication& app, const Palette& palette, ui_kit::WindowH
   QFont base = ui_kit::cached_font(nullptr, QString::fromStdString(palette.UI_FONT), 13);
   app.setFont(base);
   app.setStyleSheet(build_style_sheet(palette));
+  // The style sheet has no word for a placeholder's colour in every Qt 6.
+  QPalette colours = app.palette();
+  colours.setColor(QPalette::PlaceholderText, QColor(QString::fromStdString(palette.TXT_MUTED)));
+  app.setPalette(colours);
   ui_kit::configure(kit_palette(palette));
   ui_kit::set_hooks(std::move(glass), std::move(icon));
 }

@@ -16,6 +16,7 @@
 #include "os_bridge/platform.h"
 #include "os_bridge/ui_fonts.h"
 #include "os_bridge/window_look.h"
+#include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "program/open_hosting.h"
 #include "refine/refine_control.h"
@@ -49,6 +50,8 @@ std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem
   const bool have_icon = !assets_dir.empty() && QFile::exists(icon_file);
   ui_kit::WindowHook icon;
   if (have_icon) icon = [icon_file](QWidget* w) { w->setWindowIcon(QIcon(icon_file)); };
+  // A window that survives a failure (a reveal that fell back) says so in the error log.
+  ui_kit::set_error_recorder([](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); });
   look::apply_dark_theme(
       app, look::run_palette(), [glass_on](QWidget* w) { look::enable_glass(w, glass_on); }, std::move(icon));
   if (have_icon) return {};
@@ -58,28 +61,13 @@ std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem
 void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
   // Shown once, complete and in place, 10 ms after the build.
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
-    bool shown = false;
-    const bool revealed = guarded("main window reveal", [&] {
-      shown = ui_kit::reveal_atomically(&window,
-                                        [&window] {
-                                          shell::WindowPlaces::of(window).place(&window, "main", [&window] {
-                                            look::center_window(&window, window.want_size());
-                                          });
-                                        },
-                                        {});
-    });
-    // A reveal that failed still shows the window: plainly, near the top
-    // left, without the look's hooks.
-    if (!revealed && !guarded("main window plain reveal", [&] {
-          const QSize want = window.want_size();
-          if (want.width() > 1 && want.height() > 1) window.resize(want);
-          window.move(40, 40);
-          window.show();
-          window.raise();
-          window.activateWindow();
-          shown = window.isVisible();
-        }))
-      return;
+    const bool shown = ui_kit::reveal_or_show_plainly(
+        &window, window.want_size(),
+        [&window] {
+          shell::WindowPlaces::of(window).place(&window, "main",
+                                                [&window] { look::center_window(&window, window.want_size()); });
+        },
+        {}, "main window reveal");
     if (!shown) return;
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);

@@ -172,7 +172,7 @@ class HostingWindowControl final : public shell::ToolWindowControl {
   explicit HostingWindowControl(HostingWindow* window) : window_(window) {}
   bool exists() const override { return !window_.isNull(); }
   bool host_enabled() const override { return window_ && window_->controller().host_enabled_seen(); }
-  bool has_session() const override { return window_ && window_->controller().host_session() != nullptr; }
+  bool has_session() const override { return window_ && window_->controller().session_or_scan(); }
   std::size_t live_engines() const override { return window_ ? window_->controller()._live_engines().size() : 0; }
   std::size_t closing_sessions() const override {
     if (!window_) return 0;
@@ -213,7 +213,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       }
       // A shown window keeps its page unless one is named.
       if (mode && !mode->empty()) window->_switch_mode(*mode);
-      if (!window->isVisible()) ui_kit::reveal_atomically(window, {}, {});
+      if (!window->isVisible()) ui_kit::reveal_or_show_plainly(window, window->size(), {}, {}, "hosting window reveal");
       // A minimised window stays visible to Qt: the sidebar button brings it back.
       if (window->isMinimized())
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -343,13 +343,14 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
     }
     if (!window->isVisible()) {
       QPointer<HostingWindow> placed(window);
-      ui_kit::reveal_atomically(window,
-                                [&main, placed] {
-                                  if (placed)
-                                    shell::WindowPlaces::of(main).place(
-                                        placed, "hosting", [placed] { look::center_window(placed, placed->size()); });
-                                },
-                                {});
+      ui_kit::reveal_or_show_plainly(
+          window, window->size(),
+          [&main, placed] {
+            if (placed)
+              shell::WindowPlaces::of(main).place(placed, "hosting",
+                                                  [placed] { look::center_window(placed, placed->size()); });
+          },
+          {}, "hosting window reveal");
     }
     window->raise();
     window->activateWindow();

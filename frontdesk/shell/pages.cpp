@@ -168,6 +168,7 @@ void MainWindow::build_page_settings(QWidget* main) {
       add_setting_row(main, "\uE771", "毛玻璃效果",
                       QString(supported ? "仅 Win11 支持，默认关闭，重启生效" : "需 Win11 且开启系统透明效果"));
   auto* sw = new ui_kit::Switch(glass.right, 44);
+  sw->set_off_color(QColor(QString::fromStdString(look::surface_color("#33333d", look::run_palette().glass_on))));
   sw->setChecked(settings.glass_switch.value_or(settings_file_.glass_pref()));
   sw->setEnabled(supported);
   glass.right->layout()->addWidget(sw);

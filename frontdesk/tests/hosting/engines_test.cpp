@@ -590,8 +590,13 @@ TEST_F(Engines, TheLastTrainingKindCannotBeUnticked) {
   page.host_train_troops = {"矛兵"};
   auto kept = page.page_options._on_train_pick("矛兵", {{"矛兵", false}});
   EXPECT_EQ(kept, (std::vector<std::string>{"矛兵"}));
-  kept = page.page_options._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}});
+  // The switch notes are refreshed before the line is written.
+  bool line_before_notes = true;
+  kept = page.page_options._on_train_pick("盾兵", {{"盾兵", true}, {"矛兵", true}},
+                                          [&] { line_before_notes = has_line(logs(), "士兵训练兵种：盾兵、矛兵"); });
   EXPECT_EQ(kept, (std::vector<std::string>{"盾兵", "矛兵"}));
+  EXPECT_FALSE(line_before_notes);
+  EXPECT_TRUE(has_line(logs(), "士兵训练兵种：盾兵、矛兵"));
   page.host_train_troops = {"射手"};
   EXPECT_EQ(page.page_options._train_summary(), "弓兵 ▾");
   page.host_train_troops = {"矛兵", "射手", "盾兵"};

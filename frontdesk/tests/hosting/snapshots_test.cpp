@@ -169,7 +169,30 @@ TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].second.where, "MuMu-7 · 国际服");
   EXPECT_EQ(seen[0].second.title, "MuMu-7");
+  EXPECT_EQ(seen[0].second.task, "扫描角色名单");
   EXPECT_TRUE(cp.snapshots._active_hosting_jobs().empty());
+}
+
+// While an account scan drives a window, hosting and a status check are
+// refused as for a running session.
+TEST_F(Snap, AnAccountScanHoldsHostingAndAStatusCheckBack) {
+  bool held = false;
+  std::optional<bool> check = true;
+  auto book = std::make_shared<fdtest::SessionBook>();
+  book->scripts = {{{}, {}, [&] {
+                      held = c.session_or_scan();
+                      c._toggle_hosting();
+                      check = c.start_session("all", true);
+                    }}};
+  auto ch = std::make_shared<fdtest::FakeChannel>();
+  cp.scan._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "国际服", true}}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; },
+      book->factory());
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(c.host_enabled);
+  EXPECT_TRUE(c._live_engines().empty());
+  EXPECT_EQ(check, std::nullopt);
+  EXPECT_FALSE(c.session_or_scan());
 }
 
 // A job's start is the first sight of its session: the same session keeps

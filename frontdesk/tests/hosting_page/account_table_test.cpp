@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -256,9 +257,13 @@ TEST_F(Table, TheSwitchMenuNamesAnAppSlotByItsApp) {
   w->_render_account_table();
   auto* sw = w->account_table()->findChild<QPushButton*>("btn_switch_role");
   ASSERT_NE(sw, nullptr);
+  // The menu opens at the pointer, not under the button.
+  QCursor::setPos(120, 90);
   sw->click();
   QMenu* menu = w->last_menu();
   ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->pos(), QCursor::pos());
+  EXPECT_NE(menu->pos(), sw->mapToGlobal(QPoint(0, sw->height())));
   std::vector<std::string> names;
   for (QAction* a : menu->actions()) names.push_back(a->text().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"国服 · 甲", "国际服"}));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPalette>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QEvent>
@@ -17,10 +20,10 @@
 #include <fstream>
 #include <thread>
 
-#include "common/trace.h"
 #include "look/palette.h"
 #include "look/geometry.h"
 #include "shell/main_window.h"
+#include "ui_kit/kit.h"
 #include "shell/main_window_start.h"
 #include "look/widget_helpers.h"
 #include "testing/temp_dir.h"
@@ -418,6 +421,14 @@ TEST(MainWindow, TheSettingsPageNamesTheGlassLookAndTheVersionAndEachFlipSavesAn
     ASSERT_NE(f.w().glass_switch(), nullptr);
     EXPECT_EQ(f.w().glass_switch()->isEnabled(), c.supported);
     EXPECT_FALSE(f.w().glass_switch()->isChecked());
+    // The off track in the theme's switch colour, placeholders in the muted text colour.
+    if (c.supported) {
+      const QImage track = f.w().glass_switch()->grab().toImage();
+      EXPECT_EQ(track.pixelColor(track.width() / 2, track.height() / 2).name(),
+                QString::fromStdString(frontdesk::look::surface_color("#33333d", false)));
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).name(),
+              QString::fromStdString(frontdesk::look::run_palette().TXT_MUTED));
     const int labels = static_cast<int>(f.w().findChildren<QLabel*>().size());
     f.w().switch_tab("快捷配置");
     f.w().switch_tab("设置");
@@ -599,9 +610,8 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
 TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
   fdtest::qt_app();
   testkit::TempDir dir;
-  std::vector<std::string> traced;
-  common::reset_trace_limits();
-  common::set_trace_sink([&](const std::string& line) { traced.push_back(line); });
+  std::vector<std::string> recorded;
+  ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
   MainWindowOptions o;
   o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
   bool failing = false;
@@ -616,16 +626,14 @@ TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
   QElapsedTimer clock;
   clock.start();
   while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  common::set_trace_sink({});
+  ui_kit::set_error_recorder({});
   EXPECT_EQ(shown_calls, 1);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(window.main_shown());
   EXPECT_EQ(window.pos(), QPoint(40, 40));
   EXPECT_EQ(window.size(), window.want_size());
   EXPECT_EQ(window.want_size(), QSize(980, 720));
-  EXPECT_EQ(std::count_if(traced.begin(), traced.end(),
-                          [](const std::string& l) { return l.find("main window reveal") != std::string::npos; }),
-            1);
+  EXPECT_EQ(recorded, std::vector<std::string>{"main window reveal"});
   window.close();
 }
 

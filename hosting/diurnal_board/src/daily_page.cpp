@@ -23,7 +23,7 @@ const common::Regex& number_re() {
   return re;
 }
 
-const common::Regex& prog_re() {
+const common::Regex& PROG_RE() {
   static const common::Regex re(PROG_PATTERN);
   return re;
 }
@@ -35,7 +35,7 @@ struct Count {
 
 // The first progress count of a text; a number too long to hold reads as none.
 std::optional<Count> find_count(std::string_view text) {
-  auto m = prog_re().search(text);
+  auto m = PROG_RE().search(text);
   if (!m) return std::nullopt;
   return Count{common::parse_int(m->group(1)), common::parse_int(m->group(2))};
 }
@@ -90,7 +90,7 @@ DailyProgress parse_daily_progress(const common::OcrLines& lines) {
 
 namespace detail {
 
-bool has_cjk(std::string_view text) {
+bool _has_cjk(std::string_view text) {
   for (char32_t c : common::to_u32(text))
     if (c >= 0x4E00 && c <= 0x9FFF) return true;
   return false;
@@ -100,7 +100,7 @@ bool is_title(std::string_view text, double x, double y) {
   if (x < TASK_TITLE_X.first || x > TASK_TITLE_X.second) return false;
   if (y < TASK_Y.first - 0.02 || y > TASK_Y.second) return false;
   if (contains_word(text, SKIP_WORDS)) return false;
-  return has_cjk(text) || prog_re().contains(text);
+  return _has_cjk(text) || PROG_RE().contains(text);
 }
 
 }  // namespace detail
@@ -142,7 +142,7 @@ DailyTaskItems parse_daily_tasks(const common::OcrLines& lines) {
   }
 
   for (const auto& row : rows) {
-    if (!detail::has_cjk(row.text) || !detail::is_title(row.text, row.x, row.y)) continue;
+    if (!detail::_has_cjk(row.text) || !detail::is_title(row.text, row.x, row.y)) continue;
     auto count = find_count(row.text);
     if (!count) continue;
     if (std::any_of(used_y.begin(), used_y.end(), [&](double by) { return std::abs(by - row.y) < 0.1; })) continue;

@@ -117,10 +117,10 @@ TEST(DailyTasks, SummaryText) {
 }
 
 TEST(DailyTasks, CjkBlockBounds) {
-  EXPECT_TRUE(detail::has_cjk("一"));       // U+4E00
-  EXPECT_TRUE(detail::has_cjk("a\u9FFF"));  // last of the block
-  EXPECT_FALSE(detail::has_cjk("(1/1) abc"));
-  EXPECT_FALSE(detail::has_cjk("\u3400"));  // extension A lies outside
+  EXPECT_TRUE(detail::_has_cjk("一"));       // U+4E00
+  EXPECT_TRUE(detail::_has_cjk("a\u9FFF"));  // last of the block
+  EXPECT_FALSE(detail::_has_cjk("(1/1) abc"));
+  EXPECT_FALSE(detail::_has_cjk("\u3400"));  // extension A lies outside
 }
 
 }  // namespace

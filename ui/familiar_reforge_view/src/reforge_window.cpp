@@ -185,10 +185,13 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
   setMinimumSize(std::min(900, w), std::min(600, h));
   setAttribute(Qt::WA_DontShowOnScreen, false);
   // Built hidden; shown once, complete, about 10 ms later.
-  QTimer::singleShot(10, this, [this] {
+  // The wanted size is the one set now, before the widgets are built.
+  QTimer::singleShot(10, this, [this, want = size()] {
     if (closing_) return;
     _build();
-    if (!hidden_) ui_kit::reveal_atomically(this, [this] { host_.place_window(this); }, {});
+    if (!hidden_)
+      ui_kit::reveal_or_show_plainly(
+          this, want, [this] { host_.place_window(this); }, {}, "pet refine window reveal");
   });
 }
 
@@ -786,7 +789,8 @@ void FamiliarReforgeWindow::_reopen() {
         if (!closing_ && !hidden_) read_now();
       });
   }
-  ui_kit::reveal_atomically(this, [this] { host_.place_window(this); }, {});
+  ui_kit::reveal_or_show_plainly(
+      this, size(), [this] { host_.place_window(this); }, {}, "pet refine window reveal");
   raise();
   activateWindow();
 }

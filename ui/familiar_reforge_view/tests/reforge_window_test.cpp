@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,10 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
   void message(QWidget*, const std::string&, const std::string& text, bool) override { boxes.push_back(text); }
   void on_window_closed(QWidget*) override {}
+  bool placing_fails = false;
+  void place_window(QWidget*) override {
+    if (placing_fails) throw std::runtime_error("no screen");
+  }
 };
 
 struct Rig {
@@ -285,6 +290,26 @@ std::vector<std::string> hidden_parts(QWidget* window) {
 // window laid its gain rows out side by side: every figure and name whole,
 // the left column's rows inside it, and the columns as wide as the first
 // time (a row that stood side by side does not keep its column wide).
+// Its placement throws while the window is hidden: the failure is recorded
+// once and the window still comes up, plainly at (40, 40) with the size it
+// was given before its widgets were built.
+TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
+  app();
+  std::vector<std::string> recorded;
+  ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
+  FakeHost host;
+  host.placing_fails = true;
+  FamiliarReforgeWindow w(nullptr, host);
+  const QSize given = w.size();
+  for (int i = 0; i < 400 && !w.isVisible(); ++i) QTest::qWait(5);
+  ui_kit::set_error_recorder({});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.btn_start());
+  EXPECT_EQ(w.pos(), QPoint(40, 40));
+  EXPECT_EQ(w.size(), given);
+  EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
+}
+
 TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
   Rig r;
   familiar_reforge_view::PetStats st;

@@ -55,18 +55,22 @@ void init_dialog(QDialog* dlg, const QString& title, int width, int height, bool
 
 void show_dialog(QDialog* dlg) {
   if (!dlg) return;
-  QWidget* parent = dlg->parentWidget();
-  QRect area;
-  if (parent && parent->isVisible()) {
-    area = parent->frameGeometry();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    area = screen->availableGeometry();
-  }
-  if (!area.isEmpty()) {
-    QSize size = dlg->size();
-    dlg->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
-  }
-  reveal_atomically(dlg, {}, {});
+  reveal_or_show_plainly(
+      dlg, dlg->size(),
+      [dlg] {
+        QWidget* parent = dlg->parentWidget();
+        QRect area;
+        if (parent && parent->isVisible()) {
+          area = parent->frameGeometry();
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+          area = screen->availableGeometry();
+        }
+        if (!area.isEmpty()) {
+          QSize size = dlg->size();
+          dlg->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
+        }
+      },
+      {}, "dialog reveal");
 }
 
 QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph,

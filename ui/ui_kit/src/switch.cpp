@@ -14,12 +14,17 @@ Switch::Switch(QWidget* parent, int width) : QAbstractButton(parent), width_(wid
 
 QSize Switch::sizeHint() const { return {width_, 22}; }
 
+void Switch::set_off_color(const QColor& color) {
+  off_ = color;
+  update();
+}
+
 void Switch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QRectF track(1, 2, width() - 2, height() - 4);
   QColor on(QString::fromStdString(palette_value("ACCENT", "#1f6fd1")));
-  QColor off(QString::fromStdString(palette_value("BTN_SEC_BORDER", "#444f68")));
+  QColor off = off_.isValid() ? off_ : QColor(QString::fromStdString(palette_value("BTN_SEC_BORDER", "#444f68")));
   QColor fill = isChecked() ? on : off;
   if (!isEnabled()) fill.setAlphaF(0.45);
   p.setPen(Qt::NoPen);

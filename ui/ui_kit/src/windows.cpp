@@ -35,6 +35,49 @@ bool reveal_atomically(QWidget* window, const std::function<void()>& prepare,
   return shown;
 }
 
+namespace {
+
+ErrorRecorder& error_recorder() {
+  static ErrorRecorder recorder;
+  return recorder;
+}
+
+void record(std::string_view doing, std::exception_ptr error) {
+  try {
+    if (error_recorder()) error_recorder()(doing, error);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void set_error_recorder(ErrorRecorder recorder) { error_recorder() = std::move(recorder); }
+
+bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<void()>& prepare,
+                            const std::function<void()>& after_shown, std::string_view doing) {
+  if (!window) return false;
+  QPointer<QWidget> w(window);
+  try {
+    return reveal_atomically(window, prepare, after_shown);
+  } catch (...) {
+    record(doing, std::current_exception());
+  }
+  // The user still gets the window, if not centred and without its look.
+  try {
+    if (!w) return false;
+    if (QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (want.width() > 1 && want.height() > 1) w->resize(want);
+    w->move(40, 40);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w->isVisible();
+  } catch (...) {
+    record(doing, std::current_exception());
+    return false;
+  }
+}
+
 void _ensure_visible(QWidget* window) {
   if (!window || !window->isVisible()) return;
   if (window->isMinimized()) window->showNormal();

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "kit_app.h"
 #include "ui_kit/kit.h"
 
@@ -47,6 +49,45 @@ TEST(UiKit, RevealPreparesWhileHiddenThenShowsAndAppliesHooks) {
   ui_kit::set_hooks({}, {});
   EXPECT_TRUE(shown);
   EXPECT_EQ(steps, (std::vector<std::string>{"prepare-hidden", "icon", "glass", "after-visible"}));
+}
+
+// A reveal whose placement throws: recorded once under the caller's words,
+// and the window shown all the same at (40, 40), resized only to a real
+// wanted size, without the look's hooks.
+TEST(UiKit, AFailedRevealIsRecordedAndTheWindowIsShownPlainly) {
+  app();
+  struct Case {
+    QSize want, size;
+  };
+  for (const Case& c : {Case{{500, 400}, {500, 400}}, Case{{1, 400}, {320, 240}}, Case{{400, 1}, {320, 240}},
+                        Case{{0, 0}, {320, 240}}, Case{{2, 2}, {2, 2}}}) {
+    const std::string at = std::to_string(c.want.width()) + "x" + std::to_string(c.want.height());
+    QWidget w;
+    w.resize(320, 240);
+    std::vector<std::string> recorded;
+    int hooked = 0;
+    ui_kit::set_hooks([&](QWidget*) { ++hooked; }, {});
+    ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
+    const bool shown = ui_kit::reveal_or_show_plainly(
+        &w, c.want, [] { throw std::runtime_error("no screen"); }, {}, "test window reveal");
+    ui_kit::set_error_recorder({});
+    ui_kit::set_hooks({}, {});
+    EXPECT_TRUE(shown) << at;
+    EXPECT_TRUE(w.isVisible()) << at;
+    EXPECT_EQ(w.pos(), QPoint(40, 40)) << at;
+    EXPECT_EQ(w.size(), c.size) << at;
+    EXPECT_EQ(hooked, 0) << at;
+    EXPECT_EQ(recorded, std::vector<std::string>{"test window reveal"}) << at;
+  }
+  // A reveal that goes well records nothing and leaves the place alone.
+  QWidget w;
+  w.move(200, 150);
+  std::vector<std::string> recorded;
+  ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
+  EXPECT_TRUE(ui_kit::reveal_or_show_plainly(&w, {500, 400}, {}, {}, "test window reveal"));
+  ui_kit::set_error_recorder({});
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_NE(w.pos(), QPoint(40, 40));
 }
 
 TEST(UiKit, ModalDialogIsApplicationModal) {

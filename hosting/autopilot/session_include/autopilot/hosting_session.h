@@ -4,10 +4,9 @@
 // mode.
 //
 // A run reports "running" any number of times and then exactly one final
-// state ("done", "error" or "waiting"), except that a failure of a session
-// that was stopped reports no final state at all: whoever waits for the
-// final state must also watch the session's thread end. The channel is
-// closed once at the end of every run.
+// state: "done", "error" or "waiting", or "idle" for a step the user's stop
+// cut short. Whoever waits for the final state must also watch the
+// session's thread end. The channel is closed once at the end of every run.
 
 #include <algorithm>
 #include <array>

@@ -185,8 +185,8 @@ common::TaskResult SessionCore::claim_daily_rewards() {
   if (claim_at) {
     if (auto failed = _claim_daily_tap(*claim_at)) return {false, *failed};
     const auto after_lines = ocr();
-    // An unread page reports nothing: its blanks would wipe the account's
-    // known progress and refresh time, and say nothing is left to claim.
+    // The check time goes out only once the page after the claim was
+    // confirmed: a claim that was not confirmed leaves the last check as it was.
     if (!after_lines || after_lines->empty() || classify(*after_lines) != "daily")
       return {false, "领取后未确认每日任务页"};
     const bool still = daily_claim_button(after_lines).has_value();
@@ -195,7 +195,7 @@ common::TaskResult SessionCore::claim_daily_rewards() {
     nlohmann::json report = daily_progress_json(after);
     report["daily_complete"] = after_complete;
     report["claimable"] = still;
-    report["daily_checked_at"] = common::now();
+    if (!still) report["daily_checked_at"] = common::now();
     _report_daily(report);
     if (after_complete) log("每日任务进度 " + after.current + "/325，已完成");
     if (still) return {false, "领取后仍检测到可领取奖励"};

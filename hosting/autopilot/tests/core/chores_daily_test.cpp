@@ -167,26 +167,19 @@ TEST(ClaimDailyRewards, ProgressBelowFullOrUnreadIsNotComplete) {
   }
 }
 
-// The page after the claim still offers the claim: its reading and its check
-// time go out before the failure.
-TEST(ClaimDailyRewards, StillClaimableReportsThePageAndItsCheckTimeThenFails) {
-  ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), screen_of(daily_page("325", FULL_MARKS, {}, true)));
-  auto& rig = f.rig;
-  EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "领取后仍检测到可领取奖励"}));
-  ASSERT_EQ(rig.progress.size(), 3u);
-  EXPECT_EQ(rig.progress[2]["current"], "325");
-  EXPECT_EQ(rig.progress[2]["daily_complete"], true);
-  EXPECT_EQ(rig.progress[2]["claimable"], true);
-  ASSERT_TRUE(rig.progress[2].contains("daily_checked_at"));
-  EXPECT_EQ(rig.s->result.daily_checked_at, rig.progress[2]["daily_checked_at"].get<double>());
-  EXPECT_TRUE(rig.logged("每日任务进度 325/325，已完成"));
-  EXPECT_FALSE(rig.logged("每日任务：一键领取完成；未扫描任务列表"));
-  EXPECT_NE(rig.script.current(), "home");
-}
-
-// A page that is not read after the claim reports nothing: its blanks would
-// wipe the account's known progress and refresh time.
+// A claim that is not confirmed must not record a check time: the controller
+// would then skip the page although its rewards may still wait.
 TEST(ClaimDailyRewards, UnconfirmedClaimReportsNoCheckTime) {
+  {
+    ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), screen_of(daily_page("325", FULL_MARKS, {}, true)));
+    auto& rig = f.rig;
+    // The reward closes and the claim button is still there.
+    EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "领取后仍检测到可领取奖励"}));
+    ASSERT_EQ(rig.progress.size(), 3u);
+    EXPECT_EQ(rig.progress[2]["claimable"], true);
+    EXPECT_FALSE(rig.reported("daily_checked_at"));
+    EXPECT_FALSE(rig.s->result.daily_checked_at);
+  }
   {
     testkit::Screen after = screen_of({});
     const auto daily = daily_page("325", FULL_MARKS, {}, false);

@@ -3,6 +3,7 @@
 // the game picture (measured at 467x830) and pure readers of their OCR rows.
 // Nothing here captures, taps or keeps state.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ inline constexpr const char* SKIP_WORDS[] = {"一键领取", "领取",     "前�
                                              "成长任务", "每日任务", "下次刷新", "排行榜", "探险"};
 // The progress count of a task card, such as (1/1) or （3/5）.
 inline constexpr const char* PROG_PATTERN = R"([（(]\s*(\d+)\s*/\s*(\d+)\s*[)）])";
+// What a task card's name would make the page do: nothing yet, every card is
+// only read.
+inline const std::map<std::string, std::string> TASK_ACTIONS{};
 
 // The daily tab's top bar and progress bar, every value as OCR read it;
 // "—" for an unread refresh or current value.
@@ -73,7 +77,7 @@ std::string format_daily_tasks(const DailyTaskItems& items, bool done = false);
 
 namespace detail {
 // A character of the CJK Unified Ideographs block (U+4E00 to U+9FFF).
-bool has_cjk(std::string_view text);
+bool _has_cjk(std::string_view text);
 bool is_title(std::string_view text, double x, double y);
 }  // namespace detail
 

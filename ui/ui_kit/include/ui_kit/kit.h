@@ -2,6 +2,7 @@
 // The widget kit the program's windows are built from. Every call runs on the
 // UI thread.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +91,18 @@ void _ensure_visible(QWidget* window);
 // hooks, shows the window in one step, then calls `after_shown`. True when the
 // window is visible afterwards. Exceptions of the callbacks reach the caller.
 bool reveal_atomically(QWidget* window, const std::function<void()>& prepare, const std::function<void()>& after_shown);
+
+// Where the kit's windows report a failure they survived (the program gives
+// its error log); none by default.
+using ErrorRecorder = std::function<void(std::string_view doing, std::exception_ptr error)>;
+void set_error_recorder(ErrorRecorder recorder);
+
+// reveal_atomically, and when that throws, the failure recorded under
+// `doing` and the window still shown: plainly at (40, 40), at `want` when it
+// is larger than 1 x 1 each way, without the look's hooks. True when the
+// window is visible afterwards; never throws.
+bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<void()>& prepare,
+                            const std::function<void()>& after_shown, std::string_view doing);
 
 // ---- dialogs
 // A dialog of that size owned by `parent`, deleted when closed; the caller
