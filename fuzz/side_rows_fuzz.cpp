@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       autojoin_close_pos(lines);
       autojoin_is_active(lines);
       if (auto c = autojoin_ice_beast_claimed(lines)) FUZZ_CHECK(c->first >= 0 && c->first <= 999 && c->second <= 999);
+      // Without a picture the box counts as ticked.
+      FUZZ_CHECK(autojoin_ice_beast_checked(lines));
       if (auto n = parse_autojoin_digit(text)) FUZZ_CHECK(*n >= 1 && *n <= 6);
       if (auto n = autojoin_queue_limit(lines)) FUZZ_CHECK(*n >= 1 && *n <= 6);
       autojoin_rally_button(lines);

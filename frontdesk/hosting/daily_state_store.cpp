@@ -316,8 +316,8 @@ void DailyStateStore::_set_persisted_donate_tech(const Json& tech) {
 
 // ---- role lists ------------------------------------------------------------------------
 
-// The saved lists sit in the shared presets behind their lock, so a session
-// thread updates them there directly; the settings save goes to the UI thread.
+// The saved lists and the settings file are the UI thread's: a session
+// thread hands what it found over and goes on without waiting.
 void HostingController::_on_roles_found(const AccountEntry& account, const RoleList& roles,
                                         std::optional<ProfileRecord> profile) {
   if (!profile) {
@@ -329,6 +329,13 @@ void HostingController::_on_roles_found(const AccountEntry& account, const RoleL
       if (p.contains("kingdom") && p["kingdom"].is_string()) rec.kingdom = p["kingdom"].get<std::string>();
     }
     profile = rec;
+  }
+  if (services.post_ui && services.scheduler && !services.scheduler->on_ui_thread()) {
+    std::weak_ptr<int> life = life_;
+    services.post_ui([this, life, account, roles, profile] {
+      if (life.lock()) _on_roles_found(account, roles, profile);
+    });
+    return;
   }
   if (!presets) return;
   const std::string store_key = role_store_key(account);

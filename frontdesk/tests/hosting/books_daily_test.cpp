@@ -7,6 +7,7 @@
 #include "../runtime/sandbox.h"
 #include "autopilot/roles.h"
 #include "books_fixture.h"
+#include "tests/look/manual_scheduler.h"
 
 namespace frontdesk::hosting::test {
 namespace {
@@ -358,6 +359,28 @@ TEST_F(DailyTest, RolesFoundInGameUpdateTheSavedListAndWarnWhenRotationStops) {
   c._on_roles_found(acc, {role("甲", "812")});
   EXPECT_TRUE(c.logged("[错误] 多号：「MuMu-1」勾选的角色从 3 个变成 1 个，将不再轮换，请打开「账号扫描」检查"));
   EXPECT_EQ(saves, 2);
+}
+
+// Found on a session thread, the roles wait for the UI thread: nothing is
+// merged, saved or said until the handed-over job runs there.
+TEST_F(DailyTest, RolesFoundOnASessionThreadAreMergedOnTheUiThread) {
+  auto shared = std::make_shared<SharedPresets>();
+  int saves = 0;
+  shared->save_settings = [&] { ++saves; };
+  c.presets = shared;
+  std::vector<std::function<void()>> jobs;
+  c.controller.services.scheduler = std::make_shared<fdtest::ManualScheduler>();
+  c.controller.services.post_ui = [&](std::function<void()> fn) { jobs.push_back(std::move(fn)); };
+  std::thread session([&] { c._on_roles_found(acc, {role("甲", "812"), role("乙", "812")}); });
+  session.join();
+  EXPECT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(shared->hosting_roles.contains("MuMu-1"));
+  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(c.logged("多号：已更新角色名单"));
+  for (auto& job : jobs) job();
+  EXPECT_EQ(shared->hosting_roles["MuMu-1"]["roles"].size(), 2u);
+  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(c.logged("多号：已更新角色名单（2 个）"));
 }
 }  // namespace
 }  // namespace frontdesk::hosting::test

@@ -28,7 +28,18 @@ BoroughChoresMixin::DailyPage BoroughChoresMixin::_open_daily_page() {
   // The task screen may open on another tab; the daily tab is found by its
   // one bottom label, never tapped at a fixed point.
   auto tab = _enter_daily_tab(lines);
-  if (!tab.ok) return {std::nullopt, tab.error};
+  if (!tab.ok) {
+    // The shared tab step names its own failures; this page names two: a
+    // stop, or no tab it could tap.
+    const std::string no_tab = "未唯一识别底部每日任务页签";
+    if (!alive()) return {std::nullopt, "已停止"};
+    // A miss in the last attempt is still followed by its wait and reading.
+    if (tab.error.starts_with(no_tab)) {
+      if (!sleep(0.5)) return {std::nullopt, "已停止"};
+      (void)ocr();
+    }
+    return {std::nullopt, no_tab};
+  }
   if (!is_daily(tab.lines))
     return {std::nullopt, "没进入每日任务页: " + autopilot::summarize(tab.lines.value_or(OcrLines{}))};
   return {tab.lines, ""};

@@ -61,9 +61,24 @@ TEST(DailyList, TheChapterTabIsLeftByItsOneLabel) {
   // Two labels: no guess.
   DailyFlow g("chapter");
   g.rig.script.screen("chapter", {{"章节任务", 0.5, 0.05}, {"每日任务", 0.3, 0.9}, {"每日任务", 0.7, 0.9}});
+  const int before = g.rig.script.grabs_of("chapter");
   const auto page = g.rig.b->_open_daily_page();
   EXPECT_FALSE(page.lines);
-  EXPECT_EQ(page.error.rfind("未唯一识别底部每日任务页签", 0), 0u) << page.error;
+  EXPECT_EQ(page.error, "未唯一识别底部每日任务页签");
+  // The opening reading, then a wait and a fresh reading after each of the
+  // three misses; no tab is tapped at a fixed point.
+  EXPECT_EQ(g.rig.script.grabs_of("chapter") - before, 4);
+  EXPECT_EQ(g.rig.taps_near({0.3, 0.9}) + g.rig.taps_near({0.7, 0.9}), 0);
+}
+
+TEST(DailyList, AStopWhileTheTabIsLookedForIsAStop) {
+  DailyFlow f("chapter");
+  // Stopped while the task screen's first picture is taken: the tab search
+  // meets the stop in its first wait.
+  f.rig.script.screen("chapter", {{"章节任务", 0.5, 0.05}}, [&](common::Frame&) { f.rig.s->stop(); });
+  const auto page = f.rig.b->_open_daily_page();
+  EXPECT_FALSE(page.lines);
+  EXPECT_EQ(page.error, "已停止");
 }
 
 TEST(DailyList, NoTaskScreenIsNamed) {

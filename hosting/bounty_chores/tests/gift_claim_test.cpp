@@ -108,6 +108,76 @@ TEST(GiftClaimVisible, AStayingShopTargetIsSkippedAndNotTakenForClaimed) {
   EXPECT_EQ(rig.b->_shop_claimed, 1);
 }
 
+// A recharge-centre label is tapped on the chest picture above it twice, then
+// on the label itself; the third tap takes it.
+TEST(GiftClaimVisible, AShopTargetIsTappedOnItsChestTwiceThenOnItsLabel) {
+  ClaimRig rig;
+  rig.script.screen("shop", {{"储值中心", 0.5, 0.04}, {"免费", 0.5, 0.5}});
+  rig.script.screen("done", {{"储值中心", 0.5, 0.04}});
+  rig.script.on_tap("shop", ChoreRig::near({0.5, 0.5}, 0.006), "done");
+  rig.script.start("shop");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("shop"));
+  EXPECT_EQ(rig.clicks(), 3);
+  EXPECT_EQ(rig.logs_starting("每日礼包：shop 免费领取 "), 3);
+  EXPECT_TRUE(rig.logged("每日礼包：shop 免费领取 (0.500, 0.468)"));
+  EXPECT_TRUE(rig.logged("每日礼包：shop 免费领取 (0.500, 0.478)"));
+  EXPECT_TRUE(rig.logged("每日礼包：shop 免费领取 (0.500, 0.500)"));
+  EXPECT_EQ(rig.b->_shop_claimed, 1);
+  EXPECT_FALSE(rig.b->_gift_unconfirmed);
+
+  // On the cards page the label alone is tapped.
+  ClaimRig cards;
+  cards.script.screen("shop", {{"储值中心", 0.5, 0.04}, {"领取", 0.5, 0.5}});
+  cards.script.screen("done", {{"储值中心", 0.5, 0.04}});
+  cards.script.on_tap("shop", ChoreRig::near({0.5, 0.5}, 0.006), "done");
+  cards.script.start("shop");
+  EXPECT_TRUE(cards.b->_gift_claim_visible("shop", true));
+  EXPECT_EQ(cards.clicks(), 1);
+  EXPECT_TRUE(cards.logged("每日礼包：shop 免费领取 (0.500, 0.500)"));
+}
+
+// A claim that shows only a while after its tap is taken at the re-check
+// 1.5 s later; one that never shows ends the call at that re-check.
+TEST(GiftClaimVisible, ATargetGoneOnlyAtTheLateRecheckIsClaimed) {
+  ClaimRig rig;
+  const OcrLines page = {{"统帅", 0.5, 0.04}, {"特权", 0.3, 0.3}};
+  OcrLines with = page;
+  with.push_back({"领取", 0.8, 0.64});
+  rig.script.screen("page", with);
+  rig.script.screen("pending", with);
+  rig.script.screen("done", page);
+  rig.script.on_tap("page", ChoreRig::near({0.8, 0.64}), "pending");
+  rig.script.after("pending", 1.3, "done");
+  rig.script.start("page");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("commander"));
+  EXPECT_EQ(rig.clicks(), 1);
+  EXPECT_EQ(rig.b->_shop_claimed, 1);
+  EXPECT_EQ(rig.logs_starting("每日礼包：领取状态仍未变化"), 0);
+}
+
+// A staying target is skipped with what lies within 0.035 across and 0.025
+// down of it; a label farther off is a target of its own.
+TEST(GiftClaimVisible, OnlyTargetsCloseToASkippedOneAreLeftOut) {
+  ClaimRig rig;
+  const FracPoint stays{0.3, 0.5};
+  const FracPoint close{0.3, 0.52};
+  const FracPoint apart{0.34, 0.5};
+  const OcrLines head = {{"储值中心", 0.5, 0.04}};
+  OcrLines all = head;
+  for (const auto& p : {stays, close, apart}) all.push_back({"免费", p.x, p.y});
+  OcrLines after = head;
+  for (const auto& p : {stays, close}) after.push_back({"免费", p.x, p.y});
+  rig.script.screen("shop", all);
+  rig.script.screen("shop2", after);
+  rig.script.on_tap("shop", ChoreRig::near(apart, 0.004), "shop2");
+  rig.script.start("shop");
+  EXPECT_TRUE(rig.b->_gift_claim_visible("shop", true));
+  EXPECT_EQ(rig.taps_near(apart, 0.004), 1);
+  EXPECT_EQ(rig.taps_near(close, 0.004), 0);
+  EXPECT_EQ(rig.b->_shop_claimed, 1);
+  EXPECT_TRUE(rig.b->_gift_unconfirmed);
+}
+
 TEST(GiftClaimVisible, NoPageOrAStopTapsNothing) {
   ClaimRig rig;
   rig.script.screen("other", {{"别的", 0.5, 0.5}});

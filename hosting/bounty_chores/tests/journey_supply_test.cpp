@@ -97,6 +97,26 @@ TEST(ClaimJourneySupply, AnAmountAboveTheCountIsNotConfirmed) {
   EXPECT_EQ(f.rig.clicks(), f.clicks_at_dialog);
 }
 
+TEST(ClaimJourneySupply, AnAmountAsLargeAsTheCountIsStartedAndNoneIsNot) {
+  JourneyFlow all("免费领取", "120/100", {{"游历挂机", 0.5, 0.3}, {"120", 0.7, 0.55}, {"120", 0.5, 0.66}});
+  EXPECT_EQ(all.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；已启动120次游历挂机"}));
+  EXPECT_EQ(all.rig.taps_near({0.5, 0.66}), 1);
+
+  JourneyFlow none("免费领取", "120/100", {{"游历挂机", 0.5, 0.3}, {"0", 0.7, 0.55}, {"0", 0.5, 0.66}});
+  EXPECT_EQ(none.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；挂机次数未确认，未启动"}));
+  EXPECT_EQ(none.rig.clicks(), none.clicks_at_dialog);
+}
+
+// A count of 100 on the popup decides at once: the journey page behind it is
+// not looked at, whatever it shows.
+TEST(ClaimJourneySupply, AHundredOnThePopupEndsTheRunThere) {
+  JourneyFlow f("免费领取", "100/100");
+  f.rig.script.screen("journey2", {{"雪原游历", 0.7, 0.4}, {"150/100", 0.8, 0.04}});
+  EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；游历次数100，未超过100"}));
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);
+  EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(100));
+}
+
 TEST(ClaimJourneySupply, AStopMidRunReturnsAtOnce) {
   JourneyFlow f;
   f.rig.script.on_enter([&](const std::string& n) {

@@ -304,6 +304,37 @@ TEST(RechargeClaim, TheCardsPageIsScrolledToItsEnd) {
   EXPECT_EQ(rig.swipes(), 3);
 }
 
+// A cards list that changes with every swipe is scrolled six times, no more.
+TEST(RechargeClaim, TheCardsListIsScrolledAtMostSixTimes) {
+  ShopRig rig;
+  const OcrLines tabs = {{"每日特惠", 0.2, 0.112}, {"周卡月卡", 0.49, 0.112}};
+  rig.shop("daily", tabs, {{"每日特惠", 0.2, 0.18}}, {{{0.6, false}}, "", {}});
+  for (int i = 0; i <= 8; ++i) {
+    const std::string name = "cards" + std::to_string(i);
+    rig.shop(name, tabs, {{"火晶周卡", 0.3, 0.3}, {"第" + std::to_string(i) + "张", 0.3, 0.6}});
+    if (i < 8) rig.script.on_swipe(name, "cards" + std::to_string(i + 1), true);
+  }
+  rig.script.on_tap("daily", ChoreRig::near({0.49, 0.112}), "cards0");
+  rig.entry_to("daily");
+  EXPECT_TRUE(rig.b->_claim_recharge_gifts());
+  EXPECT_EQ(rig.swipes(), 6);
+}
+
+// Edge marks that lead to a new page every time are followed ten times.
+TEST(RechargeClaim, TenEdgeJumpsAtMost) {
+  ShopRig rig;
+  for (int i = 0; i <= 12; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    rig.shop(name, TABS, {{"特惠" + std::to_string(i), 0.2, 0.18}}, {{}, "R", {}});
+    if (i < 12) rig.script.on_tap(name, ChoreRig::near({0.96, 0.105}, 0.03), "p" + std::to_string(i + 1));
+  }
+  rig.entry_to("p0");
+  EXPECT_TRUE(rig.b->_claim_recharge_gifts());
+  EXPECT_EQ(rig.taps_near({0.96, 0.105}, 0.03), 10);
+  EXPECT_EQ(rig.script.current(), "home");
+  EXPECT_TRUE(rig.logged("储值中心：无剩余可领取项，本次领取 0 项"));
+}
+
 // With a dot on the cards tab, the bar is looked at before every swipe: once
 // the dot is gone nothing is left below and the list is not scrolled.
 TEST(RechargeClaim, TheCardsTabsDotDecidesTheScroll) {

@@ -123,6 +123,36 @@ TEST(ClaimValueEvents, AStopEndsThePassAtTheNextTab) {
   EXPECT_EQ(f.rig.b->_event_claimed, 1);
 }
 
+// A card event is scanned once on each tier page, each tier first proved by
+// both tier words standing whole in their band; a tier page without them
+// ends the pass.
+TEST(ClaimValueEvents, ACardEventIsScannedOnEachProvedTier) {
+  for (const bool legend_whole : {true, false}) {
+    BountyRig rig;
+    const OcrLines strip = {{"特惠周卡", 0.19, 0.11}};
+    const OcrLines tiers = {{"史诗", 0.26, 0.175}, {"传说", 0.74, 0.175}};
+    OcrLines home = autopilot::test::home_rows();
+    home.push_back({"超值活动", 0.9, 0.2});
+    rig.script.screen("home", home);
+    rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "gather0");
+    event_screen(rig, "gather0", "特惠周卡", tiers, strip);
+    event_screen(rig, "epic", "特惠周卡", tiers, strip);
+    event_screen(rig, "legend", "特惠周卡",
+                 legend_whole ? tiers : OcrLines{{"史诗", 0.26, 0.175}, {"传说礼包", 0.74, 0.175}}, strip);
+    for (const char* from : {"gather0", "epic", "legend"}) {
+      rig.script.on_tap(from, ChoreRig::near({0.26, 0.175}), "epic");
+      rig.script.on_tap(from, ChoreRig::near({0.74, 0.175}), "legend");
+    }
+    event_screen(rig, "other", "", {{"别的活动", 0.5, 0.5}}, strip);
+    rig.script.start("home");
+    EXPECT_EQ(rig.b->_claim_value_events(), legend_whole);
+    EXPECT_TRUE(rig.logged("超值活动：特惠周卡 · 史诗"));
+    EXPECT_EQ(rig.logged("超值活动：特惠周卡 · 传说"), legend_whole);
+    EXPECT_EQ(rig.taps_near({0.26, 0.175}), 1);
+    EXPECT_EQ(rig.taps_near({0.74, 0.175}), 1);
+  }
+}
+
 // A page of `buttons` lit claim words in two columns; each tap takes one away.
 void many_buttons(BountyRig& rig, int buttons) {
   std::vector<FracPoint> at;
@@ -165,6 +195,22 @@ TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
   EXPECT_EQ(rig.taps_near({0.85, 0.6}), 1);
   EXPECT_TRUE(rig.b->_gift_unconfirmed);
   EXPECT_EQ(rig.b->_event_claimed, 0);
+}
+
+// The journey treasure is worked in one pass and never scrolled, also when a
+// claim there stays unconfirmed.
+TEST(EventScan, TheJourneyTreasureIsNeverScrolled) {
+  for (const bool taken : {true, false}) {
+    BountyRig rig;
+    event_screen(rig, "treasure", "征程的宝藏", {{"可领取", 0.15, 0.3}});
+    event_screen(rig, "treasure_done", "征程的宝藏", {{"已领取", 0.15, 0.3}});
+    if (taken) rig.script.on_tap("treasure", ChoreRig::near({0.15, 0.3}), "treasure_done");
+    rig.script.start("treasure");
+    EXPECT_TRUE(rig.b->_event_scan("征程的宝藏")) << taken;
+    EXPECT_EQ(rig.clicks(), 1) << taken;
+    EXPECT_EQ(rig.swipes(), 0) << taken;
+    EXPECT_EQ(rig.b->_gift_unconfirmed, !taken);
+  }
 }
 
 TEST(EventScan, AnotherEventAfterATapEndsTheScan) {

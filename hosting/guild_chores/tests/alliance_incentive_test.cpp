@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "common/text.h"
 #include "guild_rig.h"
 #include "testing/sidebar_model.h"
 
@@ -257,6 +258,24 @@ TEST(EnterAlliancePage, HomeAfterTheFirstTapGetsOneMoreTap) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(rig.logged("联盟宝箱：联盟页未打开，再次点击联盟按钮"));
   EXPECT_EQ(rig.taps_near(BTN_ALLIANCE), 2);
+}
+
+TEST(EnterAlliancePage, TheFailureLineNamesTheFirstEightTextsOnly) {
+  GuildRig rig;
+  OcrLines rows;
+  std::vector<std::string> first8;
+  for (int i = 1; i <= 12; ++i) {
+    rows.push_back({"行" + std::to_string(i), 0.5, 0.15 + 0.06 * i});
+    if (i <= 8) first8.push_back("行" + std::to_string(i));
+  }
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.screen("popup", rows);
+  rig.script.on_tap("home", ChoreRig::near(BTN_ALLIANCE), "popup");
+  rig.script.start("home");
+  EXPECT_FALSE(rig.g->_enter_alliance_page("联盟宝箱").first);
+  EXPECT_TRUE(rig.logged("联盟宝箱：没进入联盟页，当前屏幕 " + autopilot::classify(rows) + "（" +
+                         common::join(first8, "、") + "）"))
+      << (rig.logs.empty() ? std::string() : rig.logs.back());
 }
 
 TEST(EnterAlliancePage, OtherScreenFailsAtOnceKeepingTheFirstSnapshot) {

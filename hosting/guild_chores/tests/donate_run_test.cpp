@@ -227,6 +227,38 @@ TEST(DonateRun, RecommendedTechIsOpenedFirstAndRemembered) {
   expect_record(f.rig.g->donate_tech, record(f.rig.g->donate_tech["tab"], nullptr, "", pos));
 }
 
+// A recommendation whose first tap opened nothing donatable gets one more tap,
+// at the spot the list shows for its name, only when that spot lies more
+// than 0.02 away on one axis.
+TEST(ThumbTech, ASecondTapGoesToTheNamesOwnSpotOnlyWhenItLiesElsewhere) {
+  const FracPoint thumb{0.3, 0.4};
+  struct Case {
+    double name_y;  // the name's spot lies 0.075 above its row
+    bool second;
+  };
+  for (const Case c : {Case{0.49, false}, Case{0.505, true}}) {
+    SCOPED_TRACE(c.name_y);
+    const FracPoint alt{0.3, c.name_y - 0.075};
+    const testkit::Screen list = list_screen("list", {{"城建加速", 0.3, c.name_y}});
+    DonateFlow f(list);
+    f.rig.script.on_tap("list", ChoreRig::near(alt, 0.005), "d3");
+    f.rig.script.start("list");
+    const auto before = f.rig.g->donate_tech;
+    const TechOpen got = f.rig.g->_open_thumb_tech(autopilot::ThumbTech{thumb, thumb, "城建加速"}, list.lines, 1, 2);
+    EXPECT_EQ(f.rig.taps_near(thumb, 0.005), 1);
+    EXPECT_EQ(f.rig.taps_near(alt, 0.005), c.second ? 1 : 0);
+    if (c.second) {
+      EXPECT_EQ(got.state, TechOpen::State::opened);
+      ASSERT_TRUE(got.point);
+      EXPECT_NEAR(got.point->y, alt.y, 1e-9);
+      expect_record(f.rig.g->donate_tech, record(1, 2, "城建加速", alt));
+    } else {
+      EXPECT_EQ(got.state, TechOpen::State::skipped);
+      EXPECT_EQ(f.rig.g->donate_tech, before);
+    }
+  }
+}
+
 TEST(DonateRun, NoTechEntryKeepsASnapshot) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.script.screen("alliance", {{"联盟", 0.3, 0.05}, {"成员", 0.7, 0.6}});

@@ -90,25 +90,22 @@ std::optional<SnowHelmet> LegionChoresMixin::_snow_helmet_zoom() {
   return _snow_helmet(rows);
 }
 
-HelmetSearch LegionChoresMixin::_snow_find_helmet(int tries) {
+std::optional<SnowHelmet> LegionChoresMixin::_snow_find_helmet(int tries) {
   for (int attempt = 0; attempt < tries; ++attempt) {
     const OcrRows rows = autopilot::_as_rows(ocr());
     auto helmet = _snow_helmet(rows);
     if (!helmet) helmet = _snow_helmet_zoom();
-    if (helmet) return {helmet, false};
-    if (attempt < tries - 1 && !sleep(0.6)) return {std::nullopt, true};
+    if (helmet) return helmet;
+    if (attempt < tries - 1 && !sleep(0.6)) return std::nullopt;
   }
-  return {};
+  return std::nullopt;
 }
 
 TaskResult LegionChoresMixin::snow_journey() {
   if (on_state) on_state("running", "托管 · 雪原游历");
   if (!back_home()) return {false, "雪原游历：未确认回到主界面"};
-  const HelmetSearch search = _snow_find_helmet();
-  // A stop during the search's pause is no missing helmet: the task ends here.
-  if (search.stopped) return {false, "雪原游历：挂机头盔检查已停止"};
-  if (search.helmet) {
-    const SnowHelmet& h = *search.helmet;
+  if (const auto helmet = _snow_find_helmet()) {
+    const SnowHelmet& h = *helmet;
     if (h.done < h.total) {
       const long long wait = snow_wait(h);
       if (on_progress) on_progress({{"snow_deadline", common::now() + static_cast<double>(wait)}});
@@ -196,10 +193,10 @@ TaskResult LegionChoresMixin::snow_journey() {
   if (!ch->click(buttons[0]) || !settle(1.0)) return {false, "雪原游历：挂机确认点击已停止"};
   std::optional<SnowHelmet> started;
   for (int i = 0; i < 10; ++i) {
-    const HelmetSearch once = _snow_find_helmet(1);
+    const auto once = _snow_find_helmet(1);
     // A full counter is the ended run's, still on screen: no sign of a start.
-    if (once.helmet && once.helmet->done < once.helmet->total) {
-      started = once.helmet;
+    if (once && once->done < once->total) {
+      started = once;
       break;
     }
     if (!sleep(0.8)) return {false, "雪原游历：挂机启动确认已停止"};
@@ -221,7 +218,7 @@ TaskResult LegionChoresMixin::_snow_finish(FracPoint pos) {
     const OcrRows rows = autopilot::_as_rows(ocr());
     std::vector<FracPoint> ends;
     for (const auto& row : rows) {
-      if (common::contains(common::replace_all(row.text, " ", ""), "结束挂机")) ends.push_back({row.x, row.y});
+      if (common::contains(common::remove_spaces(row.text), "结束挂机")) ends.push_back({row.x, row.y});
     }
     if (ends.size() == 1) {
       end = ends[0];

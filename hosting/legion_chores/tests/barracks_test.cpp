@@ -167,16 +167,18 @@ TEST(TrainIdleSoldiers, TrainsOneTypeAndFindsTheOtherBusy) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
-TEST(TrainIdleSoldiers, AnUnreadableTabAfterTheSwitchIsNoConfirmation) {
+TEST(TrainIdleSoldiers, AnUnreadableTabAfterTheSwitchCountsAsSwitched) {
   TrainFlow f;
   auto& rig = f.rig;
   // The spear tab shows a train button but no title the tab can be told by.
   rig.script.screen("spear", page({{"立即完成", 0.3, 0.88}, {"训练", 0.75, 0.86}}));
-  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "士兵领取与训练完成：启动 1 项；未确认：矛兵"}));
-  EXPECT_TRUE(rig.logged("士兵：未能确认切换到矛兵营，跳过不点击训练"));
-  // The train button was tapped on the shield tab only.
-  EXPECT_EQ(rig.taps_near({0.75, 0.86}), 1);
-  EXPECT_EQ(rig.taps_near({0.5, 0.935}), 2);
+  rig.script.screen("spear_busy", page({{"训练中", 0.5, 0.7}, {"00:20:00", 0.7, 0.72}}));
+  rig.script.on_tap("spear", ChoreRig::near({0.75, 0.86}), "spear_busy");
+  rig.home_by_esc({"spear_busy"});
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{true, "士兵领取与训练完成：启动 2 项"}));
+  EXPECT_FALSE(rig.logged("士兵：未能确认切换到矛兵营，跳过不点击训练"));
+  EXPECT_TRUE(rig.logged("士兵：矛兵已确认开始训练（已自动领取完成士兵）"));
+  EXPECT_EQ(rig.taps_near({0.75, 0.86}), 2);
 }
 
 TEST(TrainIdleSoldiers, AFailedEntryTapOrAStopIsNoBusyBarracks) {

@@ -106,6 +106,8 @@ TEST(PetTreasure, ClaimsAFinishedChestAndSeesItsMarkerGone) {
   EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
 }
 
+// A capture that fails after the claim shows nothing: the chest is not
+// counted as claimed, and the run says so rather than report it done.
 TEST(PetTreasure, AFailedCaptureAfterAClaimKeepsTheChestUnconfirmed) {
   PetFlow f;
   auto& rig = f.rig;
@@ -125,6 +127,55 @@ TEST(PetTreasure, AFailedCaptureAfterAClaimKeepsTheChestUnconfirmed) {
   EXPECT_TRUE(rig.logged("宠物寻宝：领取后截图失败，暂不确认宝箱已领取"));
   EXPECT_FALSE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
   EXPECT_EQ(r, (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+}
+
+TEST(PetTreasure, PointsWithoutACountdownBelowComeFirstAndOneRightUnderIsNoTarget) {
+  const FracPoint A{0.5, 0.3};
+  const FracPoint B{0.5, 0.7};
+  struct Case {
+    FracPoint countdown;
+    bool a_tried;
+  } cases[] = {
+      {{0.5, 0.45}, true},    // 0.15 below A: near it, not right under it
+      {{0.52, 0.38}, false},  // 0.08 below A: A's hunt runs
+  };
+  for (const Case& c : cases) {
+    LegionRig rig;
+    rig.home_by_esc({"map"});
+    rig.script.screen(painted("map", map_lines(2, {{"01:00:00", c.countdown.x, c.countdown.y}}), {A, B}));
+    rig.script.start("map");
+    // Neither point opens a page: each is left unconfirmed in turn.
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+    const auto clicks = rig.ch().clicks();
+    const auto first_near = [&](FracPoint p) {
+      return std::find_if(clicks.begin(), clicks.end(),
+                          [&](FracPoint t) { return std::abs(t.x - p.x) + std::abs(t.y - p.y) < 0.02; });
+    };
+    ASSERT_NE(first_near(B), clicks.end());
+    if (c.a_tried) {
+      ASSERT_NE(first_near(A), clicks.end());
+      EXPECT_LT(first_near(B), first_near(A));
+    } else {
+      EXPECT_EQ(first_near(A), clicks.end());
+    }
+    ASSERT_TRUE(rig.last("pet_deadline"));
+  }
+}
+
+TEST(PetTreasure, ARunningHuntRecordsItsEndAndSkipsThePoint) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen("detail", {{"藏宝点", 0.5, 0.15}, {"寻宝中", 0.5, 0.2}, {"01:23:45", 0.5, 0.45}});
+  rig.script.on_tap("detail", ChoreRig::near({0.9, 0.15}), "map");
+  const double now = common::now();
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余2次，等待倒计时完成后复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：倒计时5025秒，跳过，等待完成后领取"));
+  ASSERT_TRUE(rig.last("pet_deadline"));
+  EXPECT_NEAR(rig.last("pet_deadline")->get<double>(), now + 5025, 60);
+  // The point was opened once and not dispatched.
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.505, 0.8}), 0);
 }
 
 TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
@@ -274,9 +325,28 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
     EXPECT_EQ(rig.ch().clicks().size(), 1u);
   }
   {
-    // A row that merely holds "获得" is no reward layer: nothing is tapped.
+    // A row holding "获得" is a reward layer, closed by a tap near the bottom.
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.screen("page", {{"获得道具", 0.5, 0.5}});
+    rig.script.on_tap("page", ChoreRig::near({0.5, 0.88}), "map");
+    rig.script.start("page");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 1);
+  }
+  {
+    // A layer that never closes: one tap per attempt, ten in all.
     LegionRig rig;
     rig.script.screen("page", {{"获得道具", 0.5, 0.5}});
+    rig.script.start("page");
+    EXPECT_FALSE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 10);
+    EXPECT_TRUE(rig.logged("宠物领取后仍未确认寻宝地图，保留当前页面，避免连续返回退出"));
+  }
+  {
+    // Nothing recognised: nothing tapped, two diagnostic lines.
+    LegionRig rig;
+    rig.script.screen("page", {{"道具", 0.5, 0.5}});
     rig.script.start("page");
     EXPECT_FALSE(rig.l->_return_pet_map_after_claim());
     EXPECT_TRUE(rig.ch().clicks().empty());
@@ -284,19 +354,37 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
     int diag = 0;
     for (const auto& m : rig.logs) diag += m.rfind("宠物领取后等待寻宝地图，当前识别：", 0) == 0;
     EXPECT_EQ(diag, 2);
+    EXPECT_TRUE(rig.logged("宠物领取后等待寻宝地图，当前识别：道具"));
   }
 }
 
-TEST(PetTreasure, ClaimButtonWithoutARewardLayerIsNotFollowedByABlindTap) {
+TEST(PetTreasure, ARewardWordBesideOneClaimButtonIsClosedAsARewardLayer) {
   PetFlow f;
   auto& rig = f.rig;
   rig.script.screen(painted("map", map_lines(0), {P}));
   rig.script.screen("detail", {{"获得宝物", 0.5, 0.5}, {"领取", 0.5, 0.7}});
-  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.7}), "map_claimed");
+  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.85}), "map_claimed");
   rig.script.screen(painted("map_claimed", map_lines(0), {}));
   EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
-  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 0);
-  EXPECT_EQ(rig.taps_near({0.5, 0.88}), 0);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.7}), 0);
+}
+
+TEST(PetTreasure, ASingleClaimButtonIsTappedThenTheLayerBelowItBlind) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.screen("detail", {{" 领取 ", 0.5, 0.7}});
+  rig.script.on_tap("detail", ChoreRig::near({0.5, 0.7}, 0.02), "reward");
+  rig.script.screen("reward", {{"物品", 0.5, 0.5}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.85}, 0.02), "map_claimed");
+  rig.script.screen(painted("map_claimed", map_lines(0), {}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
+  // Three reads of the unknown detail, then the button and the close tap.
+  EXPECT_EQ(rig.script.reads_of("detail"), 3);
+  EXPECT_EQ(rig.taps_near({0.5, 0.7}, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}, 0.02), 1);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已领取一个完成宝箱，继续检查其他箱子"));
 }
 
 TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {

@@ -67,10 +67,10 @@ TEST(SnowHelmet, ZoomMapsTheCropBackToThePicture) {
   rig.script.start("home");
   EXPECT_FALSE(rig.l->_snow_helmet_zoom());  // no frame read yet
   const auto found = rig.l->_snow_find_helmet(1);
-  ASSERT_TRUE(found.helmet);
-  EXPECT_EQ(found.helmet->done, 3);
-  EXPECT_NEAR(found.helmet->pos.x, 0.77, 0.01);
-  EXPECT_NEAR(found.helmet->pos.y, 0.785, 0.01);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->done, 3);
+  EXPECT_NEAR(found->pos.x, 0.77, 0.01);
+  EXPECT_NEAR(found->pos.y, 0.785, 0.01);
 }
 
 TEST(SnowHelmet, SearchCountsCapturesAndPauses) {
@@ -78,11 +78,20 @@ TEST(SnowHelmet, SearchCountsCapturesAndPauses) {
   rig.script.screen("home", autopilot::test::home_rows());
   rig.script.start("home");
   const double t0 = common::monotonic();
-  const auto none = rig.l->_snow_find_helmet(3);
-  EXPECT_FALSE(none.helmet);
-  EXPECT_FALSE(none.stopped);
+  EXPECT_FALSE(rig.l->_snow_find_helmet(3));
+  EXPECT_EQ(rig.script.grabs_of("home"), 3);
   EXPECT_GE(common::monotonic() - t0, 2 * 0.6 * 0.75);
-  EXPECT_FALSE(rig.l->_snow_find_helmet(0).helmet);
+  EXPECT_FALSE(rig.l->_snow_find_helmet(0));
+  EXPECT_EQ(rig.script.grabs_of("home"), 3);
+}
+
+TEST(SnowHelmet, AStopDuringTheFirstPauseEndsTheSearchAfterOneCapture) {
+  LegionRig rig;
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.start("home");
+  rig.s->stop();
+  EXPECT_FALSE(rig.l->_snow_find_helmet(3));
+  EXPECT_EQ(rig.script.grabs_of("home"), 1);
 }
 
 struct SnowFlow {
@@ -185,19 +194,22 @@ TEST(SnowJourney, CounterBelowOneHundredOrPromptLeavesTheStartButtonAlone) {
 }
 
 TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
-  LegionRig rig;
-  rig.home_by_esc({"journey", "result"});
-  rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
-  rig.script.screen("done_home", autopilot::test::home_rows());
-  rig.script.on_tap("home", ChoreRig::near({0.85, 0.85}), "journey");
-  rig.script.screen("journey", {{"结 束挂机", 0.5, 0.8}});
-  rig.script.on_tap("journey", ChoreRig::near({0.5, 0.8}), "result");
-  rig.script.screen("result", {{"游历结束", 0.5, 0.3}, {"点击任意位置继续", 0.5, 0.9}});
-  rig.script.on_tap("result", ChoreRig::near({0.5, 0.5}), "done_home");
-  rig.script.start("home");
-  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：挂机已结束并领取奖励"}));
-  ASSERT_TRUE(rig.last("snow_deadline"));
-  EXPECT_TRUE(rig.last("snow_deadline")->is_null());
+  // The end button read with an ASCII or an ideographic blank inside.
+  for (const std::string end : {"结 束挂机", "结\u3000束挂机"}) {
+    LegionRig rig;
+    rig.home_by_esc({"journey", "result"});
+    rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
+    rig.script.screen("done_home", autopilot::test::home_rows());
+    rig.script.on_tap("home", ChoreRig::near({0.85, 0.85}), "journey");
+    rig.script.screen("journey", {{end, 0.5, 0.8}});
+    rig.script.on_tap("journey", ChoreRig::near({0.5, 0.8}), "result");
+    rig.script.screen("result", {{"游历结束", 0.5, 0.3}, {"点击任意位置继续", 0.5, 0.9}});
+    rig.script.on_tap("result", ChoreRig::near({0.5, 0.5}), "done_home");
+    rig.script.start("home");
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：挂机已结束并领取奖励"})) << end;
+    ASSERT_TRUE(rig.last("snow_deadline"));
+    EXPECT_TRUE(rig.last("snow_deadline")->is_null());
+  }
 }
 
 TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
@@ -227,7 +239,7 @@ TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
   }
 }
 
-TEST(SnowJourney, StopDuringTheHelmetPauseEndsTheTask) {
+TEST(SnowJourney, AStopDuringTheHelmetPauseIsNoHelmetAndTheNextStepReportsIt) {
   LegionRig rig;
   rig.sidebar({{"雪原游历", 0.3, 0.4}, {"可游历", 0.3, 0.42}});
   rig.script.screen("home", autopilot::test::home_rows());
@@ -238,10 +250,10 @@ TEST(SnowJourney, StopDuringTheHelmetPauseEndsTheTask) {
     if (name == "home_stopping") rig.s->stop();
   });
   rig.script.start("home");
-  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：挂机头盔检查已停止"}));
-  // No way into the sidebar once stopped.
+  // The search gives no reading; the sidebar step then fails on the stop.
+  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "未定位侧栏雪原游历入口（可能次数未满）"}));
   EXPECT_TRUE(rig.ch().clicks().empty());
-  EXPECT_EQ(rig.script.grabs_of("side"), 0);
+  EXPECT_FALSE(rig.last("snow_deadline"));
 }
 
 }  // namespace

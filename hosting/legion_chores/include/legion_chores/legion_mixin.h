@@ -36,12 +36,6 @@ struct SnowHelmet {
   bool operator==(const SnowHelmet&) const = default;
 };
 
-// A helmet search that a stop cut short says so: a stop is no "no helmet".
-struct HelmetSearch {
-  std::optional<SnowHelmet> helmet;
-  bool stopped = false;
-};
-
 // A treasure point rounded to two decimals; the skip sets hold these.
 using PointKey = std::pair<double, double>;
 PointKey point_key(FracPoint p);
@@ -91,7 +85,9 @@ class LegionChoresMixin : public virtual autopilot::SessionCore {
   static std::optional<SnowHelmet> _snow_helmet(const OcrRows& rows);
   // The helmet region of the last frame read again, enlarged three times.
   std::optional<SnowHelmet> _snow_helmet_zoom();
-  HelmetSearch _snow_find_helmet(int tries = 3);
+  // A stop during a pause ends the search with no reading; the next service
+  // the caller uses reports the stop.
+  std::optional<SnowHelmet> _snow_find_helmet(int tries = 3);
   common::TaskResult snow_journey();
   common::TaskResult _snow_finish(FracPoint pos);
 
@@ -190,9 +186,6 @@ class LegionChoresMixin : public virtual autopilot::SessionCore {
   // March slots the mining worker keeps free when the controller set nothing.
   static int mining_reserve() { return 0; }
 
-  // A reward layer that `_is_intel_reward` sees is tapped until it is gone;
-  // false on a stop, a failed tap or a layer that stays.
-  bool _close_pet_reward_layer();
   StaminaOutcome _pet_stamina(const OcrRows& rows);
   void _training_snapshot(const std::optional<OcrLines>& lines);
 

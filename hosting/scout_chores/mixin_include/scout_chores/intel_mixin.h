@@ -88,10 +88,6 @@ inline constexpr const char* SLOT_TOWN_TEXT = "情报 · 未能切回城镇地�
 inline constexpr const char* SLOT_NO_PAGE_TEXT = "情报等待队列 · 未能打开或识别野外队列，每10秒复扫";
 inline constexpr const char* SLOT_NO_CANDIDATE_TEXT = "情报等待队列 · 野外队列未识别到可召回采集行，每10秒复扫";
 inline constexpr const char* SLOT_RECALLED_TEXT = "情报等待队列 · 已召回一支采集队，等待出征队返回，每10秒复扫";
-// A slot wait gives up after this long or this many passes and hands the
-// account back, so a slot that never reads idle cannot hold the session.
-inline constexpr double SLOT_WAIT_LIMIT = 300.0;
-inline constexpr int SLOT_WAIT_PASSES = 24;
 
 // Regions of the detail action.
 inline constexpr FracRegion INTEL_DETAIL_REGION{0.08, 0.2, 0.95, 0.9};
@@ -188,11 +184,12 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
   std::optional<common::TaskResult> _visit_intel_marker(IntelRunState& st, double x, double y);
   // One pass of the end review; none: go on with the next step.
   std::optional<common::TaskResult> _intel_end_review(IntelRunState& st, const IntelMarkers& markers);
-  // Cancels the exit-game prompt on `lines` (the reading of _last_frame):
-  // the read "取消", else the two-button dialog's cancel, else the back key.
+  // Cancels the exit-game prompt on `lines`: the read "取消", else the
+  // prompt's usual cancel point.
   bool _cancel_intel_exit_prompt(const OcrLines& lines);
-  // The page that follows a tap on `label` shows in `lines`.
-  static bool _intel_next_page_seen(const std::string& label, FracRegion region, const OcrLines& lines);
+  // The march left: the formation page's march button gone and the map or
+  // its march list showing in `lines`.
+  static bool _intel_march_left(const OcrLines& lines);
   // Reads and arms the recall gate of this window; true when a recall may go.
   bool _take_recall_gate();
   void _note_recall();

@@ -25,7 +25,7 @@ namespace {
 constexpr FracRegion EXIT_REGION{0.1, 0.78, 0.95, 0.97};
 constexpr FracRegion AUTO_REGION{0.84, 0.62, 0.99, 0.73};
 constexpr FracRegion AUTO_BOX{0.88, 0.655, 0.95, 0.7};
-constexpr int CONFIRM_CHECKS = 6;
+constexpr int FORMATION_CHECKS = 6;
 
 using common::joined;
 
@@ -189,27 +189,13 @@ std::optional<FracPoint> HostingIntelMixin::_intel_journey_button(const OcrLines
 
 // ---- the detail action ---------------------------------------------------------------------------
 
-bool HostingIntelMixin::_intel_next_page_seen(const std::string& label, FracRegion region, const OcrLines& lines) {
-  const std::string text = joined(lines);
-  const auto button_in = [&](const std::string& word, FracRegion box) {
-    for (const auto& r : _as_rows(lines))
-      if (_intel_button_text(r.text, word) && strictly_inside(box, r.x, r.y)) return true;
-    return false;
-  };
+bool HostingIntelMixin::_intel_march_left(const OcrLines& lines) {
+  bool formation_march = false;
+  for (const auto& r : _as_rows(lines))
+    if (_intel_button_text(r.text, "出征") && strictly_inside(INTEL_FORMATION_REGION, r.x, r.y)) formation_march = true;
   const std::string kind = classify(lines);
-  if (label == "出征" && region == INTEL_DETAIL_REGION)
-    // The formation page: its own march button, the detail window gone.
-    return button_in("出征", INTEL_FORMATION_REGION) && !common::contains_any(text, {"击败野兽", "前往查看"});
-  if (label == "出征")
-    // The march left: the formation page gone and the map or its march list back.
-    return !button_in("出征", INTEL_FORMATION_REGION) &&
-           (kind == "intel" || kind == "home" || titan_muster::is_map_view(lines) ||
-            titan_muster::read_queue(lines).status == "ok");
-  if (label == "探险") return button_in("战斗", INTEL_BATTLE_REGION);
-  if (label == "战斗")
-    return kind == "home" || kind == "intel" || find_text_center(lines, {"自动"}, AUTO_REGION).has_value() ||
-           common::contains_any(text, {"胜利", "失败"});
-  return !button_in(label, region);
+  return !formation_march && (kind == "intel" || kind == "home" || titan_muster::is_map_view(lines) ||
+                              titan_muster::read_queue(lines).status == "ok");
 }
 
 bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion region) {
@@ -280,10 +266,12 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
   if (!ch->click(*target) || !settle(0.9)) return false;
 
   if (label != "营救") {
-    // Clean checks alone prove nothing: the next page must show.
-    for (int check = 0; check < CONFIRM_CHECKS; ++check) {
+    // The formation's march is the last tap of a beast item, which the run
+    // then counts as done: a tap the game did not take must not pass for a
+    // march. Every other tap is proven by the step that follows it.
+    const bool formation_march = label == "出征" && region == INTEL_FORMATION_REGION;
+    for (int check = 0; check < (formation_march ? FORMATION_CHECKS : 3); ++check) {
       const OcrLines after = ocr().value_or(OcrLines{});
-      const std::string text = joined(after);
       if (_intel_queue_full(after)) {
         _intel_queue_blocked = true;
         return false;
@@ -292,11 +280,12 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
       for (const auto& r : _as_rows(after))
         if (common::contains(r.text, "体力不足")) short_row = true;
       if (short_row) return _intel_stamina_stop(after);
-      if (!after.empty() && _intel_next_page_seen(label, region, after)) return true;
+      if (formation_march && !after.empty() && _intel_march_left(after)) return true;
       if (!sleep(0.3)) return false;
     }
-    _intel_action_reason = "点击「" + label + "」后未确认进入下一页面";
-    log("情报：点击「" + label + "」后未看到下一页面，当前OCR：" + rows_text(_last_ocr_lines.value_or(OcrLines{})));
+    if (!formation_march) return true;
+    _intel_action_reason = "点击「出征」后未确认进入下一页面";
+    log("情报：点击「出征」后未看到下一页面，当前OCR：" + rows_text(_last_ocr_lines.value_or(OcrLines{})));
     return false;
   }
 

@@ -166,21 +166,11 @@ bool HostingIntelMixin::_recall_from_wild_list() {
   if (!ch->click(candidate->pos) || !settle(0.8)) return false;
   const auto confirm = ocr();
   if (!common::contains(joined(confirm), "召回部队")) {
-    // Close only a window this reading proves: the march's own detail. On
-    // the map itself the back key would raise the game's exit prompt.
-    const OcrLines seen = confirm.value_or(OcrLines{});
-    const std::string text = joined(seen);
-    if (!seen.empty() && classify(seen) == "exit_confirm") {
-      log("情报：点击召回箭头后未出现「确定要召回部队吗」，取消退出游戏确认框");
-      static_cast<void>(_cancel_intel_exit_prompt(seen));
-    } else if (!seen.empty() && !titan_muster::is_map_view(seen) && classify(seen) != "home" &&
-               common::contains_any(text, {"采集量", "采集者", "召回"})) {
-      log("情报：点击召回箭头后未出现「确定要召回部队吗」，按 ESC 返回");
-      static_cast<void>(ch->key("esc"));
-      static_cast<void>(sleep(0.5));
-    } else {
-      log("情报：点击召回箭头后未出现「确定要召回部队吗」，当前画面无法确认，不发送 ESC");
-    }
+    // One back key for whatever the arrow opened; the sidebar wait that
+    // follows starts from the home screen, which clears an exit prompt.
+    log("情报：点击召回箭头后未出现「确定要召回部队吗」，按 ESC 返回");
+    static_cast<void>(ch->key("esc"));
+    static_cast<void>(sleep(0.5));
     return false;
   }
   const auto ok_pos = find_text_center(*confirm, {"确定"}, {0.5, 0.52, 0.95, 0.72});
@@ -249,12 +239,8 @@ bool HostingIntelMixin::_recall_intel_gatherer(const RecallCandidate& candidate,
 // ---- the queue panel -------------------------------------------------------------------------
 
 bool HostingIntelMixin::_cancel_intel_exit_prompt(const OcrLines& lines) {
-  std::optional<FracPoint> cancel = find_text_center(lines, {"取消"});
-  if (!cancel && _last_frame) cancel = autopilot::dialog_cancel_button(*_last_frame);
-  // Without a proven cancel button the back key leaves the prompt; a tap at
-  // a guessed point could land on its confirm.
-  const bool sent = cancel ? ch->click(*cancel) : ch->key("esc");
-  if (!sent || !sleep(0.5)) return false;
+  const FracPoint cancel = find_text_center(lines, {"取消"}).value_or(autopilot::BTN_CANCEL_FALLBACK);
+  if (!ch->click(cancel) || !sleep(0.5)) return false;
   const auto after = ocr();
   return after && classify(*after) != "exit_confirm";
 }
@@ -275,8 +261,9 @@ bool HostingIntelMixin::_close_intel_queue_panel() {
 bool HostingIntelMixin::_wait_intel_march_slot(bool allow_recall) {
   if (!sleep(1.0) || !back_home()) return false;
   std::optional<std::string> last_status;
-  const double started = common::monotonic();
-  for (int pass = 0;; ++pass) {
+  // No limit of its own: a session that is not cooperative waits for its
+  // slot, and a stop ends the wait at the next look.
+  for (;;) {
     if (!alive()) return false;
     std::string status;
     bool tail = true;
@@ -341,11 +328,6 @@ bool HostingIntelMixin::_wait_intel_march_slot(bool allow_recall) {
     }
     if (!tail) continue;
     if (options.cooperative) throw autopilot::HostingDeferred(deferred_text(status), 30);
-    // A slot that never reads idle (or is misread) must not hold the account.
-    if (pass + 1 >= SLOT_WAIT_PASSES || common::monotonic() - started >= SLOT_WAIT_LIMIT) {
-      log("情报：等待空闲行军队列超时，先处理其他账号");
-      throw autopilot::HostingDeferred(deferred_text(status), 30);
-    }
     on_state("running", status);
     if (status != last_status) {
       log(status);

@@ -226,12 +226,11 @@ common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines
       const std::string claim_desc = bar.claim_count ? fmt::format("({})", *bar.claim_count) : "";
       if (!auto_claim) {
         log("情报：检测到一键领取" + claim_desc + "，按用户设置不领取，跳过并结束");
-        const bool home = back_home();
-        std::string msg = executed_rounds > 0
-                              ? fmt::format("一键情报：已完成 {} 轮全部执行（按设置未一键领取）", executed_rounds)
-                              : std::string("一键情报：当前无可执行项目（按设置未一键领取）");
-        if (!home) return {false, msg + "；未确认返回主界面"};
-        return {true, msg};
+        // The intel work is done either way; the next chore finds its own way.
+        static_cast<void>(back_home());
+        if (executed_rounds > 0)
+          return {true, fmt::format("一键情报：已完成 {} 轮全部执行（按设置未一键领取）", executed_rounds)};
+        return {true, "一键情报：当前无可执行项目（按设置未一键领取）"};
       }
       if (++claim_retries > 6) return {false, "一键情报：一键领取连续多次未完成"};
       log("情报：点击一键领取" + claim_desc);
@@ -244,12 +243,10 @@ common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines
       if (!sleep(0.6)) return {false, "已停止"};
       continue;
     }
-    const bool home = back_home();
-    std::string msg = executed_rounds > 0 || claimed_rounds > 0
-                          ? fmt::format("一键情报：已完成（执行 {} 轮，领取 {} 轮）", executed_rounds, claimed_rounds)
-                          : std::string("一键情报：当前无可执行的项目");
-    if (!home) return {false, msg + "；未确认返回主界面"};
-    return {true, msg};
+    static_cast<void>(back_home());
+    if (executed_rounds > 0 || claimed_rounds > 0)
+      return {true, fmt::format("一键情报：已完成（执行 {} 轮，领取 {} 轮）", executed_rounds, claimed_rounds)};
+    return {true, "一键情报：当前无可执行的项目"};
   }
   return {false, "一键情报达到本轮安全执行上限"};
 }

@@ -31,13 +31,34 @@ TEST(IntelActionFlow, MarchCountsOnlyOnceTheFormationPageShows) {
   EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
 }
 
-TEST(IntelActionFlow, CleanChecksWithoutTheNextPageAreNoSuccess) {
-  ActionFlow f;
-  // The tap changes nothing.
-  EXPECT_FALSE(f.rig.i()._intel_action("出征", INTEL_DETAIL_REGION));
-  EXPECT_EQ(f.rig.i()._intel_action_reason, "点击「出征」后未确认进入下一页面");
-  EXPECT_FALSE(f.rig.i()._intel_queue_blocked);
-  EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+// A tap on the detail is proven by the step after it: three clean readings
+// confirm it, and the queue-full prompt in any of the three blocks it.
+TEST(IntelActionFlow, ThreeCleanChecksConfirmATapOnTheDetail) {
+  const L unchanged = {{"击败野兽", 0.5, 0.3}, {"出征", MARCH.x, MARCH.y}};
+  const L full = {{"没有空闲行军队列", 0.5, 0.4}};
+  // The reading after the tap that shows the prompt; the fourth is never made.
+  for (const int full_at : {0, 1, 2, 3}) {
+    ActionFlow f;
+    testkit::Screen after;
+    after.name = "after";
+    for (int i = 0; i < 4; ++i) after.reads.push_back(i == full_at ? full : unchanged);
+    f.rig.script.screen(after);
+    f.rig.script.on_tap("detail", ChoreRig::near(MARCH), "after");
+    EXPECT_EQ(f.rig.i()._intel_action("出征", INTEL_DETAIL_REGION), full_at == 3) << full_at;
+    EXPECT_EQ(f.rig.i()._intel_queue_blocked, full_at < 3) << full_at;
+    EXPECT_EQ(f.rig.i()._intel_action_reason, "操作停止或点击失败");
+    EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+  }
+}
+
+TEST(IntelActionFlow, AFormationMarchThatNeverLeavesIsNoSuccess) {
+  IntelRig rig;
+  rig.script.screen("formation", {{"编队", 0.5, 0.1}, {"出征", FORMATION_MARCH.x, FORMATION_MARCH.y}});
+  rig.script.start("formation");
+  EXPECT_FALSE(rig.i()._intel_action("出征", INTEL_FORMATION_REGION));
+  EXPECT_EQ(rig.i()._intel_action_reason, "点击「出征」后未确认进入下一页面");
+  EXPECT_FALSE(rig.i()._intel_queue_blocked);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
 }
 
 TEST(IntelActionFlow, TheFormationMarchNeedsTheMapBack) {

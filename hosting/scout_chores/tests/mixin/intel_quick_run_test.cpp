@@ -174,5 +174,21 @@ TEST(QuickIntelStamina, AClaimedTreatHandsBackForAShortWhile) {
   EXPECT_FALSE(rig.i()._intel_stamina);
 }
 
+// The intel work decides the result; a way home that fails does not undo it.
+TEST(QuickIntelEnd, AFailedWayHomeLeavesTheSuccessStanding) {
+  for (const bool claim_off : {false, true}) {
+    IntelRig rig;
+    rig.i().options.intel_auto_claim = !claim_off;
+    const L lines = quick_bar(0, claim_off);
+    // No screen leads home: every way back fails.
+    rig.script.screen("intel", lines, claim_off ? testkit::Painter(paint_claim) : testkit::Painter());
+    rig.script.start("intel");
+    const auto r = run_on(rig, "intel", lines);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, claim_off ? "一键情报：当前无可执行项目（按设置未一键领取）" : "一键情报：当前无可执行的项目");
+    EXPECT_EQ(rig.script.current(), "intel");
+  }
+}
+
 }  // namespace
 }  // namespace scout_chores::test

@@ -111,5 +111,25 @@ TEST(StaminaDefer, AClaimedTreatHandsBackShortlyAndOnlyOnce) {
   EXPECT_NO_THROW(rig.i()._intel_stamina_defer("一键情报"));
 }
 
+TEST(StaminaDefer, NoWayHomeUsesTheStateUpWithoutAHandBack) {
+  IntelRig rig;
+  rig.script.screen("stuck", {{"活动中心", 0.5, 0.1}});
+  rig.script.start("stuck");
+  rig.i()._intel_stamina = "wait";
+  EXPECT_NO_THROW(rig.i()._intel_stamina_defer("一键情报"));
+  EXPECT_FALSE(rig.i()._intel_stamina);
+}
+
+TEST(QueueDefer, AStoppedSessionIsAnsweredNotHandedBack) {
+  IntelRig rig;
+  rig.script.screen("full", {{"队列不足", 0.5, 0.4}});
+  rig.script.start("full");
+  rig.s->stop();
+  common::TaskResult r{true, ""};
+  EXPECT_NO_THROW(r = rig.i()._intel_queue_defer("一键情报队列不足"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "已停止");
+}
+
 }  // namespace
 }  // namespace scout_chores::test

@@ -21,7 +21,6 @@ class IntelSession : public HostingIntelMixin {
  public:
   explicit IntelSession(const autopilot::SessionArgs& a) : SessionCore(a), HostingIntelMixin(a) {}
   using HostingIntelMixin::_cancel_intel_exit_prompt;
-  using HostingIntelMixin::_intel_next_page_seen;
   using HostingIntelMixin::_intel_recall_checks;
   using HostingIntelMixin::_intel_recall_mutex;
   using HostingIntelMixin::_visit_intel_marker;

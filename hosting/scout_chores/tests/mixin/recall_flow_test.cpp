@@ -40,25 +40,39 @@ TEST(RecallFromWildList, TheArrowThenTheConfirmThenTheFreedSlot) {
   f.rig.script.screen("after", wild_map("1/2"));
   f.rig.script.on_tap("map", ChoreRig::near(ARROW), "dialog");
   f.rig.script.on_tap("dialog", ChoreRig::near({0.7, 0.62}), "after");
+  // Another window's gate is its own: shut there, open here, left as it was.
+  const common::Hwnd own = f.rig.i().ch->hwnd(), other = own + 1;
+  const double now = common::now();
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    IntelSession::_intel_recall_checks[other] = now + 45;
+  }
   EXPECT_TRUE(f.rig.i()._recall_from_wild_list());
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    EXPECT_EQ(IntelSession::_intel_recall_checks[other], now + 45);
+    EXPECT_NEAR(IntelSession::_intel_recall_checks[own], now + 60, 1);
+  }
   EXPECT_TRUE(f.rig.i()._intel_recalled_for_task);
   EXPECT_TRUE(f.rig.i()._intel_recalled_at);
   EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
   EXPECT_TRUE(f.rig.logged("情报：行军 2/2 已满，召回剩余 5 分钟的采集队 (0.300, 0.262)"));
 }
 
-TEST(RecallFromWildList, NoDialogOnTheMapSendsNoBackKey) {
+TEST(RecallFromWildList, AnArrowThatBringsNoDialogGetsOneBackKeyAndShutsTheGate) {
   WildRecall f;
   // The arrow tap opens nothing: the map stays.
   EXPECT_FALSE(f.rig.i()._recall_from_wild_list());
-  EXPECT_TRUE(f.rig.ch().keys().empty());
-  EXPECT_TRUE(f.rig.logged_part("当前画面无法确认，不发送 ESC"));
-  // The failed try keeps the window's gate shut for 60 s.
+  EXPECT_EQ(f.rig.ch().keys(), std::vector<std::string>{"esc"});
+  EXPECT_TRUE(f.rig.logged("情报：点击召回箭头后未出现「确定要召回部队吗」，按 ESC 返回"));
+  // The failed try keeps the window's gate shut for 60 s: no tap, no key.
   EXPECT_FALSE(f.rig.i()._recall_from_wild_list());
   EXPECT_EQ(f.rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(f.rig.ch().keys().size(), 1u);
   f.rig.clock->advance(61);
   EXPECT_FALSE(f.rig.i()._recall_from_wild_list());
   EXPECT_EQ(f.rig.ch().clicks().size(), 2u);
+  EXPECT_EQ(f.rig.ch().keys().size(), 2u);
 }
 
 TEST(RecallFromWildList, AMarchDetailInsteadOfTheDialogIsClosedByTheBackKey) {
@@ -109,19 +123,35 @@ TEST(RecallThroughSidebar, AMovedRowIsNotTapped) {
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
-TEST(CloseQueuePanel, TheExitPromptIsCancelledOnlyWhereItsCancelIsProven) {
+TEST(CloseQueuePanel, TheExitPromptIsCancelledAtItsReadCancelElseAtTheUsualPoint) {
+  const FracPoint read_cancel{0.28, 0.64};
   for (const bool cancel_read : {true, false}) {
     IntelRig rig;
     L prompt = {{"确定退出游戏吗？", 0.5, 0.45}, {"确定", 0.66, 0.62}};
-    if (cancel_read) prompt.push_back({"取消", 0.34, 0.62});
+    if (cancel_read) prompt.push_back({"取消", read_cancel.x, read_cancel.y});
     rig.script.screen("exit", prompt);
     rig.script.screen("home", autopilot::test::home_rows());
-    rig.script.on_tap("exit", ChoreRig::near({0.34, 0.62}), "home");
-    rig.script.on_key("exit", "esc", "home");
+    rig.script.on_tap("exit", ChoreRig::near(cancel_read ? read_cancel : autopilot::BTN_CANCEL_FALLBACK), "home");
     rig.script.start("exit");
-    EXPECT_TRUE(rig.i()._close_intel_queue_panel());
-    EXPECT_EQ(rig.ch().clicks().size(), cancel_read ? 1u : 0u);
-    EXPECT_EQ(rig.ch().keys().size(), cancel_read ? 0u : 1u);
+    EXPECT_TRUE(rig.i()._close_intel_queue_panel()) << cancel_read;
+    ASSERT_EQ(rig.ch().clicks().size(), 1u) << cancel_read;
+    EXPECT_EQ(rig.taps_near(cancel_read ? read_cancel : autopilot::BTN_CANCEL_FALLBACK), 1) << cancel_read;
+    // The panel's close point is not touched while the prompt shows.
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), 0);
+    EXPECT_TRUE(rig.ch().keys().empty());
+  }
+}
+
+TEST(CloseQueuePanel, OneCloseTapAndThePanelMustBeGone) {
+  for (const bool closes : {true, false}) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("home", autopilot::test::home_rows());
+    if (closes) rig.script.on_tap("side", ChoreRig::near(autopilot::SIDEBAR_CLOSE), "home");
+    rig.script.start("side");
+    EXPECT_EQ(rig.i()._close_intel_queue_panel(), closes);
+    EXPECT_EQ(rig.ch().clicks().size(), 1u);
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), 1);
   }
 }
 
@@ -158,39 +188,82 @@ TEST(MarchSlotWait, AnIdleSlotClosesThePanelAndAnswersTrue) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-TEST(MarchSlotWait, ASlotThatNeverFreesHandsBackWithinItsLimits) {
+// Ends the wait from inside the script once the sidebar was opened `looks` times.
+void stop_after_looks(SlotWait& f, int looks, std::vector<double>& at) {
+  f.rig.script.on_enter([&f, looks, &at](const std::string& n) {
+    if (n != "side") return;
+    at.push_back(common::monotonic());
+    if (static_cast<int>(at.size()) == looks) f.rig.s->stop();
+  });
+}
+
+TEST(MarchSlotWait, ASlotThatNeverFreesIsWaitedForUntilTheStop) {
   SlotWait f(busy_page());
-  const double start = common::monotonic();
-  try {
-    f.rig.i()._wait_intel_march_slot();
-    FAIL() << "the wait did not end";
-  } catch (const autopilot::HostingDeferred& d) {
-    EXPECT_EQ(d.delay, 30);
-    EXPECT_EQ(std::string(d.what()), "情报等待队列 · 野外队列未识别到可召回采集行，稍后复查，先处理其他账号");
-  }
-  EXPECT_LE(common::monotonic() - start, SLOT_WAIT_LIMIT + 60);
-  EXPECT_LE(f.rig.taps_near(autopilot::SIDEBAR_CLOSE), SLOT_WAIT_PASSES);
-  EXPECT_GE(f.rig.taps_near(autopilot::SIDEBAR_CLOSE), 2);
-  // The same state text is logged once.
-  int logged = 0;
+  // Far past five minutes and two dozen passes; the stop comes as the 41st
+  // look opens the sidebar.
+  std::vector<double> looks;
+  stop_after_looks(f, 41, looks);
+  EXPECT_FALSE(f.rig.i()._wait_intel_march_slot());
+  EXPECT_EQ(f.rig.taps_near(autopilot::SIDEBAR_CLOSE), 40);
+  // Every pass reports its state; the same text is logged once.
+  int reported = 0, logged = 0;
+  for (const auto& [state, text] : f.rig.states) reported += state == "running" && text == SLOT_NO_CANDIDATE_TEXT;
   for (const auto& l : f.rig.logs) logged += l == SLOT_NO_CANDIDATE_TEXT;
+  EXPECT_EQ(reported, 40);
   EXPECT_EQ(logged, 1);
 }
 
 TEST(MarchSlotWait, TheQueueIsLookedAtAgainEveryTenSeconds) {
   SlotWait f(busy_page());
   std::vector<double> looks;
-  f.rig.script.on_enter([&](const std::string& n) {
-    if (n == "side") looks.push_back(common::monotonic());
-  });
-  EXPECT_THROW(f.rig.i()._wait_intel_march_slot(), autopilot::HostingDeferred);
-  ASSERT_GE(looks.size(), 3u);
+  stop_after_looks(f, 4, looks);
+  EXPECT_FALSE(f.rig.i()._wait_intel_march_slot());
+  ASSERT_EQ(looks.size(), 4u);
   for (std::size_t i = 1; i < looks.size(); ++i) {
     // Ten seconds of rest and the few of the look itself (whose own length
     // varies by a few tenths).
     EXPECT_GE(looks[i] - looks[i - 1], 9.5) << i;
     EXPECT_LE(looks[i] - looks[i - 1], 14.0) << i;
   }
+}
+
+// The queue-full wait: the prompt goes with one back key, then the wild
+// map's march list comes before the sidebar.
+TEST(QueueSlotWait, AFreeSlotOnTheWildListNeedsNoSidebar) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.screen("intel", intel_map({{"行军 1/2", 0.1, 0.15}}));
+  rig.script.on_key("full", "esc", "intel");
+  rig.script.start("full");
+  EXPECT_TRUE(rig.i()._wait_intel_queue_slot());
+  EXPECT_EQ(rig.ch().keys(), std::vector<std::string>{"esc"});
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.logged("情报：行军 1/2，已有空闲队列，不召回"));
+}
+
+TEST(QueueSlotWait, APromptThatStaysEndsItBeforeAnyRecall) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.start("full");
+  EXPECT_FALSE(rig.i()._wait_intel_queue_slot());
+  EXPECT_EQ(rig.ch().keys().size(), 1u);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_FALSE(rig.logged_part("野外地图未读到"));
+}
+
+TEST(QueueSlotWait, WithoutAWildListTheSidebarWaitMayRecall) {
+  {
+    std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+    IntelSession::_intel_recall_checks.clear();
+  }
+  // Both slots gather: the sidebar wait goes for the shorter team's arrow.
+  SlotWait f(wild_page());
+  std::vector<double> looks;
+  stop_after_looks(f, 3, looks);
+  EXPECT_FALSE(f.rig.i()._wait_intel_queue_slot());
+  EXPECT_TRUE(f.rig.logged("情报：野外地图未读到「行军 N/N」，改用侧栏队列检查"));
+  EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
+  EXPECT_TRUE(f.rig.logged("情报：未确认采集矿点详情中的召回按钮，不继续点击"));
 }
 
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {

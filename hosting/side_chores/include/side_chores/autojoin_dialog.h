@@ -30,9 +30,8 @@ common::FracPoint autojoin_close_pos(const common::OcrLines& rows);
 bool autojoin_is_active(const common::OcrLines& rows, const std::optional<common::Frame>& frame = std::nullopt);
 // 读「冰原巨兽」下方「队员奖励已领取次数：a/b」，返回 (a, b)；读不到为空。
 std::optional<std::pair<int, int>> autojoin_ice_beast_claimed(const common::OcrLines& rows);
-// 判断「冰原巨兽」复选框是否已勾选；无图像时为空（不知道）。
-std::optional<bool> autojoin_ice_beast_checked(const common::OcrLines& rows,
-                                               const std::optional<common::Frame>& frame = std::nullopt);
+// 判断「冰原巨兽」复选框是否已勾选。无图像数据时默认视为已勾选。
+bool autojoin_ice_beast_checked(const common::OcrLines& rows, const std::optional<common::Frame>& frame = std::nullopt);
 // Where the ice beast's checkbox is ticked.
 common::FracPoint autojoin_tick_point(const common::OcrLines& rows);
 

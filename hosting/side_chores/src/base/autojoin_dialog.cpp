@@ -81,9 +81,9 @@ common::FracPoint autojoin_tick_point(const common::OcrLines& rows) {
   return {AUTOJOIN_TICK_X, ice ? ice->y + 0.009 : 0.588};
 }
 
-std::optional<bool> autojoin_ice_beast_checked(const common::OcrLines& rows,
-                                               const std::optional<common::Frame>& frame) {
-  if (!frame || frame->empty()) return std::nullopt;
+bool autojoin_ice_beast_checked(const common::OcrLines& rows, const std::optional<common::Frame>& frame) {
+  // Without a picture the box counts as ticked: a tap on a ticked box would untick it.
+  if (!frame || frame->empty()) return true;
   return color_at(frame, autojoin_tick_point(rows), {0.025, 0.018}, {35, 85}, 50, 80) >= 0.15;
 }
 

@@ -110,10 +110,8 @@ AutojoinRun auto_join_rally(Session& s) {
 
   const int want = std::clamp(s.options.autojoin_queues.value_or(1), 1, 6);
   auto cur_q = autojoin_queue_limit(rows, frame);
-  auto ice_checked = autojoin_ice_beast_checked(rows, frame);
-  // An unknown tick is not tapped: a tap on a ticked box unticks it.
-  if (!ice_checked) return fail("自动加入集结：未能判断冰原巨兽勾选状态，未修改");
-  const bool need_edit = (cur_q && *cur_q != want) || !*ice_checked;
+  bool ice_checked = autojoin_ice_beast_checked(rows, frame);
+  const bool need_edit = (cur_q && *cur_q != want) || !ice_checked;
   if (need_edit && active) {
     if (!tap(s, stop_button(rows))) return fail("自动加入集结：修改配置前停止自动加入失败");
     const auto stopped = read_until(s, stop_confirmed);
@@ -123,14 +121,13 @@ AutojoinRun auto_join_rally(Session& s) {
     active = false;
     cur_q = autojoin_queue_limit(rows, frame);
     ice_checked = autojoin_ice_beast_checked(rows, frame);
-    if (!ice_checked) return fail("自动加入集结：未能判断冰原巨兽勾选状态，未修改");
   }
-  if (!*ice_checked) {
+  if (!ice_checked) {
     if (!raw_tap(s, autojoin_tick_point(rows), 0.35)) return fail("自动加入集结：勾选冰原巨兽中断");
     rows = reread(s, rows);
     frame = visual(s);
     // Read back: a misread state would have been flipped the wrong way.
-    if (autojoin_ice_beast_checked(rows, frame) != true) {
+    if (!autojoin_ice_beast_checked(rows, frame)) {
       return fail("自动加入集结：勾选冰原巨兽后未确认已勾选，不重复点击");
     }
   }

@@ -60,7 +60,6 @@ BankRun bank_deposit(Session& s) {
     return common::TaskResult{false, message};
   };
   const std::string entry = open_value_event(s, "银行");
-  if (entry == "stopped") return {false, "银行已停止"};
   // An entry or tab not seen may be an OCR miss: a failure the run retries,
   // never a finished day.
   if (entry != "ready") return fail("银行：未确认活动入口或页面");

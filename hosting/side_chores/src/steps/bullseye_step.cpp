@@ -34,7 +34,6 @@ bool mark_confirmed(Session& s, int day) {
 
 SigninRun bullseye_signin(Session& s) {
   const std::string entry = open_value_event(s, "正中靶心");
-  if (entry == "stopped") return {false, "正中靶心已停止"};
   if (entry != "ready") {
     // Not seen is no proof that nothing is there: a failure the run retries.
     s.back_home();
@@ -43,7 +42,6 @@ SigninRun bullseye_signin(Session& s) {
   const auto page = read_until(s, [](const common::OcrLines& r) { return event_title(r, "正中靶心").has_value(); });
   const auto sign_entry = point(page, {"签到奖励"}, SIGN_ENTRY_BOX);
   if (!tap(s, sign_entry) || !read_until(s, sign_panel)) {
-    if (!s.alive()) return {false, "正中靶心已停止"};
     s.back_home();
     return {false, "正中靶心：未确认签到奖励页面，未点击其他活动按钮"};
   }

@@ -133,12 +133,13 @@ std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_en
 LoginGiftRun claim_login_gift(Session& s) {
   // Every way out but a claim says none was claimed.
   const autopilot::ClaimTally none{0};
-  if (!s.back_home()) return {false, s.alive() ? "登录好礼：未回到主界面" : "登录好礼已停止", none};
+  if (!s.back_home()) return {false, "登录好礼：未回到主界面", none};
   auto [entry, lines] = scan_login_gift_entry(s);
   if (!entry) {
-    if (!s._ensure_town_view(true)) return {false, s.alive() ? "登录好礼：未确认城镇主界面" : "登录好礼已停止", none};
+    if (!s._ensure_town_view(true)) return {false, "登录好礼：未确认城镇主界面", none};
     std::tie(entry, lines) = scan_login_gift_entry(s);
   }
+  // A stop that emptied the reads is no proof that the day is done.
   if (!s.alive()) return {false, "登录好礼已停止", none};
   if (!entry) {
     if (!login_home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};

@@ -52,17 +52,15 @@ std::optional<common::FracPoint> scan_value_event_entry(Session& s) {
 }
 
 std::string open_value_event(Session& s, std::string_view name) {
-  if (!s.back_home()) return s.alive() ? "error" : "stopped";
+  if (!s.back_home()) return "error";
   auto entry = scan_value_event_entry(s);
-  if (!entry && s.alive() && s._ensure_town_view(true)) entry = scan_value_event_entry(s);
-  // A stop empties the reads: that is no missing entry.
-  if (!s.alive()) return "stopped";
+  if (!entry && s._ensure_town_view(true)) entry = scan_value_event_entry(s);
   if (!entry) {
     capture_session_error(s);
     s.log("超值活动：主界面未找到「超值活动」入口（目标：" + std::string(name) + "）");
     return "absent";
   }
-  if (!tap(s, common::FracPoint{entry->x, entry->y - ENTRY_TAP_LIFT})) return s.alive() ? "error" : "stopped";
+  if (!tap(s, common::FracPoint{entry->x, entry->y - ENTRY_TAP_LIFT})) return "error";
 
   const std::string target(name);
   const auto shows_event = [&](const common::OcrLines& r) { return event_title(r, target).has_value(); };
@@ -74,14 +72,12 @@ std::string open_value_event(Session& s, std::string_view name) {
   for (int pass = 0; pass < MAX_EVENT_SWIPES + 5; ++pass) {
     const auto rows = read_until(s, [](const common::OcrLines& r) { return event_page(r).has_value(); });
     if (!rows) {
-      if (!s.alive()) return "stopped";
       capture_session_error(s);
       return "error";
     }
     if (event_title(*rows, target)) return "ready";
     if (const auto tab = find_event_tab(*rows, target)) {
       if (tap(s, common::FracPoint{tab->x, TAB_TAP_Y}) && read_until(s, shows_event)) return "ready";
-      if (!s.alive()) return "stopped";
       capture_session_error(s);
       return "error";
     }
@@ -89,7 +85,7 @@ std::string open_value_event(Session& s, std::string_view name) {
     if (!strip.empty() && previous && strip == *previous) {
       if (!retried_inner && !reversed) {
         retried_inner = true;
-        if (!drag(s, INNER_RETRY)) return s.alive() ? "error" : "stopped";
+        if (!drag(s, INNER_RETRY)) return "error";
         continue;
       }
       if (!reversed) reversed = true;
@@ -102,10 +98,10 @@ std::string open_value_event(Session& s, std::string_view name) {
         return "absent";
       }
       ++reverse_swipes;
-      if (!drag(s, REVERSE)) return s.alive() ? "error" : "stopped";
+      if (!drag(s, REVERSE)) return "error";
       continue;
     }
-    if (!drag(s, FORWARD)) return s.alive() ? "error" : "stopped";
+    if (!drag(s, FORWARD)) return "error";
   }
   capture_session_error(s);
   s.log(missing_tab);

@@ -28,8 +28,8 @@ void capture_session_error(Session& s, const std::optional<common::OcrLines>& ro
 // The entry on the home screen: whole picture first, then two enlarged strips
 // of its right edge.
 std::optional<common::FracPoint> scan_value_event_entry(Session& s);
-// "ready" (the event `name` shows), "absent" (no entry, no such tab), "error"
-// (a step was not confirmed) or "stopped".
+// "ready" (the event `name` shows), "absent" (no entry, no such tab) or
+// "error" (a step was not confirmed; a stop ends here too).
 std::string open_value_event(Session& s, std::string_view name);
 
 // ---- bank ------------------------------------------------------------------------

@@ -42,9 +42,10 @@ TEST(AutojoinClaimed, CountUnderTheIceBeast) {
   EXPECT_EQ(autojoin_ice_beast_claimed(with({{"50/50", 0.3, 0.63}})), (std::pair{50, 50}));
 }
 
-TEST(AutojoinTick, NoFrameIsNotKnown) {
+TEST(AutojoinTick, NoFrameCountsAsTicked) {
   const OcrLines rows = {{"冰原巨兽", 0.3, 0.6}};
-  EXPECT_FALSE(autojoin_ice_beast_checked(rows).has_value());
+  EXPECT_TRUE(autojoin_ice_beast_checked(rows));
+  EXPECT_TRUE(autojoin_ice_beast_checked(rows, common::Frame()));
   common::Frame f = testkit::blank(540, 960);
   EXPECT_EQ(autojoin_ice_beast_checked(rows, f), false);
   testkit::fill(f, {0.11, 0.592, 0.155, 0.626}, testkit::Color(40, 200, 40));

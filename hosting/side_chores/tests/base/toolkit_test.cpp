@@ -89,6 +89,26 @@ struct ReadSession {
   }
 };
 
+TEST(ReadUntil, PausesOnlyBetweenReadings) {
+  ReadSession never;
+  never.reads = {{{"其他", 0.5, 0.5}}};
+  EXPECT_FALSE(read_until(never, [](const OcrLines&) { return false; }));
+  EXPECT_EQ(never.read_count, 5);
+  EXPECT_EQ(never.sleeps, (std::vector<double>{0.4, 0.4, 0.4, 0.4}));
+
+  ReadSession at_once;
+  at_once.reads = {{{"其他", 0.5, 0.5}}};
+  EXPECT_TRUE(read_until(at_once, [](const OcrLines&) { return true; }));
+  EXPECT_EQ(at_once.read_count, 1);
+  EXPECT_TRUE(at_once.sleeps.empty());
+
+  ReadSession none;
+  none.reads = {{}};
+  EXPECT_FALSE(read_until(
+      none, [](const OcrLines&) { return true; }, 0));
+  EXPECT_EQ(none.read_count, 0);
+}
+
 TEST(CloseReward, NeedsTheRewardPageAndThePageBack) {
   ReadSession never;
   never.reads = {{{"其他", 0.5, 0.5}}};

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "side_chores/autojoin_dialog.h"
 #include "side_chores/steps.h"
 #include "side_rig.h"
@@ -34,8 +37,10 @@ testkit::Painter ticked(int queues, bool tick) {
 struct AutojoinFlow {
   SideRig rig;
   // The dialog with `queues`, the claims and the tick; start leads to `after_start`.
+  // With `running` the dialog opens on auto-join running (a stop leads to the
+  // stopped dialog); the plus button moves the count up to `limit` only.
   AutojoinFlow(int queues, const std::string& claims = "3/50", bool tick = true,
-               const std::string& after_start = "war_running") {
+               const std::string& after_start = "war_running", bool running = false, int limit = 6) {
     rig.home_by_esc({"alliance", "war", "war_running"});
     rig.script.screen("alliance", ALLIANCE);
     rig.script.screen("war", war(false));
@@ -46,7 +51,13 @@ struct AutojoinFlow {
         rig.script.screen(testkit::Screen{name, dialog(q, claims), {}, {}, ticked(q, t), true, false});
         rig.script.on_key(name, "esc", "home");
         rig.script.on_tap(name, ChoreRig::near({0.7, 0.855}), after_start);
-        if (q < 6)
+        const std::string run = "run" + std::to_string(q) + (t ? "t" : "");
+        rig.script.screen(testkit::Screen{
+            run, with(dialog(q, claims, true), {{"剩余01:02:03", 0.5, 0.15}}), {}, {}, ticked(q, t), true, false});
+        rig.script.on_key(run, "esc", "home");
+        rig.script.on_tap(run, ChoreRig::near({0.26, 0.855}), name);
+        rig.script.on_tap(run, ChoreRig::near({0.7, 0.855}), after_start);
+        if (q < limit)
           rig.script.on_tap(name, ChoreRig::near(AUTOJOIN_PLUS, 0.003),
                             "dialog" + std::to_string(q + 1) + (t ? "t" : ""));
         if (q > 1)
@@ -56,7 +67,8 @@ struct AutojoinFlow {
     }
     rig.script.on_tap("home", ChoreRig::near(autopilot::SessionCore::BTN_ALLIANCE), "alliance");
     rig.script.on_tap("alliance", ChoreRig::near({0.3, 0.5}), "war");
-    rig.script.on_tap("war", ChoreRig::near({0.5, 0.957}), "dialog" + std::to_string(queues) + (tick ? "t" : ""));
+    rig.script.on_tap("war", ChoreRig::near({0.5, 0.957}),
+                      (running ? "run" : "dialog") + std::to_string(queues) + (tick ? "t" : ""));
     rig.script.start("home");
     rig.s->options.autojoin_queues = queues;
   }
@@ -111,6 +123,62 @@ TEST(AutoJoinRally, FullClaimsWithAutoJoinOffTouchNothingInTheDialog) {
   EXPECT_EQ(run.tally.status, "full_idle");
   EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
   EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
+}
+
+TEST(AutoJoinRally, FullClaimsWhileRunningStopAutoJoinAndConfirmIt) {
+  // A reading above the limit is full as well.
+  for (const std::string claims : {"50/50", "51/50"}) {
+    AutojoinFlow f(2, claims, true, "war_running", true);
+    const auto run = auto_join_rally(*f.rig.s);
+    EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：冰原巨兽已领满 " + claims + "，已停止自动加入"}));
+    EXPECT_EQ(run.tally.status, "full_stopped");
+    EXPECT_EQ(run.tally.claimed, nlohmann::json::parse("[" + common::replace_all(claims, "/", ",") + "]"));
+    EXPECT_FALSE(run.tally.queues);
+    EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 1);
+    EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
+  }
+}
+
+TEST(AutoJoinRally, RunningWithNothingToChangeIsOnlyRestarted) {
+  AutojoinFlow f(2, "3/50", true, "war_running", true);
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已重新开启（2 队 · 冰原巨兽 3/50 · 原剩余 01:02:03）"}));
+  EXPECT_TRUE(f.rig.logged("自动加入集结：当前自动加入中，剩余时间 01:02:03（冰原巨兽 3/50）"));
+  EXPECT_EQ(run.tally.status, "started");
+  EXPECT_EQ(run.tally.queues, 2);
+  EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 1);
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS) + f.raw_taps(AUTOJOIN_MINUS) + f.raw_taps(TICK), 0);
+}
+
+TEST(AutoJoinRally, RunningWithAWrongCountIsStoppedFirstThenStartedAnew) {
+  AutojoinFlow f(2, "3/50", true, "war_running", true);
+  f.rig.s->options.autojoin_queues = 3;
+  const auto run = auto_join_rally(*f.rig.s);
+  // Stopped for the change, so no "重新" and no remaining time.
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（3 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 1);
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS), 1);
+  const auto h = f.rig.script.history();
+  EXPECT_LT(std::find(h.begin(), h.end(), "dialog2t"), std::find(h.begin(), h.end(), "dialog3t"));
+}
+
+TEST(AutoJoinRally, ACountThatStopsMovingIsLoggedAndReportedAsIs) {
+  AutojoinFlow f(2, "3/50", true, "war_running", false, 3);
+  f.rig.s->options.autojoin_queues = 5;
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（3 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(run.tally.queues, 3);
+  EXPECT_TRUE(f.rig.logged("自动加入集结：队列数量维持在 3（可能已达账号可用队列上限）"));
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS), 2);
+}
+
+TEST(AutoJoinRally, TheWantedCountIsClampedToOneToSix) {
+  for (auto [wanted, reported] : std::vector<std::pair<int, int>>{{0, 1}, {9, 6}}) {
+    AutojoinFlow f(3);
+    f.rig.s->options.autojoin_queues = wanted;
+    EXPECT_EQ(auto_join_rally(*f.rig.s).tally.queues, reported) << wanted;
+  }
 }
 
 TEST(AutoJoinRally, StopMidStepStartsNothing) {

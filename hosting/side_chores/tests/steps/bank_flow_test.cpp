@@ -91,10 +91,10 @@ TEST(BankDeposit, MissingEntryIsAFailureToRetryNotADoneDay) {
   EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
 }
 
-TEST(BankDeposit, StopBeforeTheEntryTapIsAStop) {
+TEST(BankDeposit, StopBeforeTheEntryTapEndsOnTheEntryFailure) {
   BankFlow f;
   f.rig.s->stop();
-  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行已停止"}));
+  EXPECT_EQ(bank_deposit(*f.rig.s), (common::TaskResult{false, "银行：未确认活动入口或页面"}));
   EXPECT_TRUE(f.rig.ch().clicks().empty());
 }
 

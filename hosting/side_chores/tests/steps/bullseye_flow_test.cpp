@@ -90,6 +90,22 @@ TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
   EXPECT_EQ(dark.rig.taps_near(card_point(5)), 0);
 }
 
+TEST(BullseyeSignin, TheSecondLookFindsAHighlightThatCameLate) {
+  BullseyeFlow f(3, false);
+  testkit::Screen lit{"panel_lit", panel_rows(), {}, {}, panel_paint(3, true), true, false};
+  f.rig.script.screen(lit);
+  f.rig.script.on_tap("panel_lit", ChoreRig::near(card_point(3)), "reward");
+  f.rig.script.on_key("panel_lit", "esc", "home");
+  // The highlight shows once the first look has read the unlit panel.
+  f.rig.clock->on_advance([&](double) {
+    if (f.rig.script.current() == "panel" && f.rig.script.reads_of("panel") >= 1) f.rig.script.go("panel_lit");
+  });
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
+  EXPECT_GE(f.rig.script.grabs_of("panel_lit"), 1);
+}
+
 TEST(BullseyeSignin, MissingEntryIsAFailureNotANothingToClaim) {
   BullseyeFlow f;
   f.rig.script.screen("home", home_with_entry(false));
@@ -109,12 +125,14 @@ TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
 }
 
-TEST(BullseyeSignin, StopOnThePanelIsAStop) {
+TEST(BullseyeSignin, StopOnThePanelEndsOnThePanelFailure) {
   BullseyeFlow f;
   f.rig.script.on_enter([&](const std::string& s) {
     if (s == "panel") f.rig.s->stop();
   });
-  EXPECT_EQ(bullseye_signin(*f.rig.s), (common::TaskResult{false, "正中靶心已停止"}));
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：未确认签到奖励页面，未点击其他活动按钮"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
 }
 

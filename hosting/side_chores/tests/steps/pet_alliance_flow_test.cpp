@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "side_chores/steps.h"
 #include "side_rig.h"
 
@@ -65,6 +67,47 @@ TEST(PetAlliance, ClaimsThenSharesEveryChest) {
   EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
   EXPECT_TRUE(f.rig.logged("宠物联盟宝藏：已一键领取盟友分享"));
   EXPECT_TRUE(f.rig.logged("宠物联盟宝藏：本轮分享 3 个宝箱"));
+  // After the last share one more swipe shows the list did not move.
+  EXPECT_EQ(swipes(f.rig).size(), 1u);
+}
+
+TEST(PetAlliance, AnOwnPageWithNothingInTheListEndsAtOnce) {
+  PetFlow f(0);
+  EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
+  EXPECT_TRUE(f.rig.logged("宠物联盟宝藏：本轮分享 0 个宝箱"));
+  EXPECT_TRUE(swipes(f.rig).empty());
+}
+
+// A 403x716 picture whose own-tab strip (448 pixels) has its first `white`
+// pixels set to `value`.
+common::Frame own_strip(int white, unsigned char value) {
+  common::Frame f(716, 403, CV_8UC3, cv::Scalar(40, 40, 40));
+  for (int i = 0; i < white; ++i) f.at<cv::Vec3b>(143 + i / 64, 81 + i % 64) = cv::Vec3b(value, value, value);
+  return f;
+}
+
+TEST(PetTabSelected, MoreThanHalfTheStripNearWhite) {
+  SideRig rig;
+  const OcrLines rows = PANEL;
+  for (auto [white, value, selected] : std::vector<std::tuple<int, int, bool>>{
+           {247, 250, true}, {246, 250, false}, {448, 195, false}, {448, 196, true}}) {
+    rig.s->_last_frame = own_strip(white, static_cast<unsigned char>(value));
+    EXPECT_EQ(pet_tab_selected(*rig.s, rows, true), selected) << white << " " << value;
+  }
+  rig.s->_last_frame.reset();
+  EXPECT_FALSE(pet_tab_selected(*rig.s, rows, true));
+  // Without the panel title no tab is selected.
+  rig.s->_last_frame = own_strip(448, 250);
+  EXPECT_FALSE(pet_tab_selected(*rig.s, OcrLines{{"我的分享", 0.27, 0.18}}, true));
+}
+
+TEST(PetTabSelected, TheAlliesHintStandsForTheAlliesTabOnly) {
+  SideRig rig;
+  rig.s->_last_frame = own_strip(0, 0);
+  const OcrLines rows = with(PANEL, {{"今日剩余领取次数：3", 0.5, 0.235}});
+  EXPECT_TRUE(pet_tab_selected(*rig.s, rows, false));
+  EXPECT_FALSE(pet_tab_selected(*rig.s, rows, true));
+  EXPECT_FALSE(pet_tab_selected(*rig.s, PANEL, false));
 }
 
 TEST(PetAlliance, UnlitClaimIsNotTapped) {
