@@ -87,7 +87,14 @@ std::optional<Json> PresetBinding::_active_preset() const {
 }
 
 Json PresetBinding::effective_options(const AccountEntry* account) {
-  if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+  bool any_account = account != nullptr;
+  if (!any_account) {
+    std::lock_guard guard(kernel_.lock());
+    any_account = kernel_.state().active_account.has_value();
+  }
+  // The first preset stands for an unbound account, never for no account.
+  if (any_account)
+    if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
   std::lock_guard guard(kernel_.lock());
   return options_record(kernel_.options);
 }
