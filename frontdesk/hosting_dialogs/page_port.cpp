@@ -78,8 +78,8 @@ void PagePort::set_intel_auto_claim(bool enabled) { controller_->_set_intel_auto
 std::vector<std::string> PagePort::train_pick(std::string_view troop, const std::map<std::string, bool>& ticked) {
   return parts_.page_options._on_train_pick(troop, ticked);
 }
-void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur) {
-  parts_.page_options._on_shopbuy_saved(new_cfg, cur);
+void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes) {
+  parts_.page_options._on_shopbuy_saved(new_cfg, cur, refresh_notes);
 }
 Json PagePort::shopbuy_stats() { return parts_.page_options._current_shopbuy_stats(); }
 int PagePort::save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes) {

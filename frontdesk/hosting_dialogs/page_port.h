@@ -89,7 +89,7 @@ class PagePort {
   void set_call_troop(std::string_view label);
   void set_intel_auto_claim(bool enabled);
   std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked);
-  void shopbuy_saved(const Json& new_cfg, const Json& cur);
+  void shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes);
   Json shopbuy_stats();
   // `refresh_notes` runs after the change is pushed and before it is logged.
   int save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes);
