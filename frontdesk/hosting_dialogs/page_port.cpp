@@ -103,8 +103,10 @@ bool PagePort::select_preset_by_name(std::string_view name) { return parts_.bind
 std::string PagePort::suggest_preset_name(std::string_view edit) const {
   return parts_.binding._suggest_preset_name(edit);
 }
-PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view text) {
-  return parts_.binding._confirm_preset_edit(edit, text);
+PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view text,
+                                         const std::function<void(const Json& created)>& load_created,
+                                         const std::function<void()>& show_change) {
+  return parts_.binding._confirm_preset_edit(edit, text, load_created, show_change);
 }
 bool PagePort::creates_preset(std::string_view edit) { return PresetBinding::creates_preset(edit); }
 PageNotice PagePort::delete_active_preset(const std::function<void()>& show_fallback) {

@@ -104,7 +104,9 @@ class PagePort {
   void apply_preset_to_host(const Json& preset);
   bool select_preset_by_name(std::string_view name);
   std::string suggest_preset_name(std::string_view edit) const;
-  PageNotice confirm_preset_edit(std::string_view edit, std::string_view text);
+  PageNotice confirm_preset_edit(std::string_view edit, std::string_view text,
+                                 const std::function<void(const Json& created)>& load_created,
+                                 const std::function<void()>& show_change);
   static bool creates_preset(std::string_view edit);
   PageNotice delete_active_preset(const std::function<void()>& show_fallback);
   void assign_account_preset(std::string_view title, std::string_view preset_name);

@@ -347,15 +347,15 @@ void HostingWindow::_cancel_preset_inline_edit() {
 
 void HostingWindow::_confirm_preset_inline_edit() {
   if (!preset_edit_mode_ || preset_edit_mode_->empty()) return;
-  const PageNotice notice = port_.confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
-  if (!notice.changed) {
-    toast(notice.text, notice.kind);
-    return;
-  }
-  if (PagePort::creates_preset(*preset_edit_mode_))
-    if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
-  _cancel_preset_inline_edit();
-  _refresh_preset_controls();
+  // The bar's closing clears the mode, so the call holds its own copy.
+  const std::string mode = *preset_edit_mode_;
+  const PageNotice notice = port_.confirm_preset_edit(
+      mode, preset_name_entry_->text().toStdString(),
+      [this](const Json& created) { _load_preset_into_editor(created); },
+      [this] {
+        _cancel_preset_inline_edit();
+        _refresh_preset_controls();
+      });
   toast(notice.text, notice.kind);
 }
 

@@ -197,6 +197,23 @@ TEST_F(Page, ANewPresetIsNamedInlineAndSelected) {
   EXPECT_EQ(toasts(w.get()).back(), "已新建配置方案：白天");
 }
 
+// The panel shows a new or renamed preset before the settings are saved.
+TEST_F(Page, TheBarClosesAndTheMenuShowsTheChangeBeforeItIsSaved) {
+  open();
+  std::vector<std::string> seen;
+  c->presets->save_settings = [&] {
+    seen.push_back(std::string(w->preset_edit_bar()->isHidden() ? "closed " : "open ") +
+                   w->preset_menu()->currentText().toStdString());
+  };
+  w->preset_button("新建")->click();
+  w->preset_name_entry()->setText("白天");
+  w->preset_button("保存")->click();
+  w->preset_button("改名")->click();
+  w->preset_name_entry()->setText("清晨");
+  w->preset_button("保存")->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"closed 白天", "closed 清晨"}));
+}
+
 TEST_F(Page, ARefusedNameKeepsTheEditorOpenAndEscapeClosesIt) {
   open();
   w->preset_button("改名")->click();
