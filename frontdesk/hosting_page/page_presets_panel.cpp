@@ -19,6 +19,7 @@
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
+#include "runtime/error_log.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -189,7 +190,8 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
     auto* box = new QFrame(parent);
     configure(box, {{"fg_color", qs(P().GLASS_CARD2)}, {"corner_radius", 8}});
     auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 4, 0, 4);
+    // The rows' own 4 px make the card's edges; two rows meet 8 px apart.
+    bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
     pack(parent, box, 4, 6, 0, 6);
     for (const auto& key : keys) {
@@ -415,9 +417,10 @@ void HostingWindow::_refresh_switch_notes() {
   for (const auto& [key, label] : switch_notes_) {
     try {
       label->setText(qs(port_.switch_note(key)));
-    } catch (const std::exception& e) {
-      // That row keeps its previous text; the others still follow.
-      port_.log_line(std::string("[错误] 设置说明未更新：") + e.what());
+    } catch (...) {
+      // That row keeps its previous text and the others still follow; the
+      // user is not told, the error log keeps the cause.
+      _record_gui_error("设置说明未更新 " + key);
     }
   }
 }
