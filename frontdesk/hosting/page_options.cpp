@@ -104,7 +104,7 @@ Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
 
 // ---- dialog saves -------------------------------------------------------------------
 
-void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
+void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes) {
   const Json norm = normalize_shopbuy_config(new_cfg);
   {
     std::lock_guard guard(kernel_.lock());
@@ -138,6 +138,8 @@ void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur) {
       }
     }
   }
+  // The shop task's note shows the new options before the line says so.
+  if (refresh_notes) refresh_notes();
   kernel_.changed();
   const long long tier = tier_of(norm);
   kernel_.log(std::string("游荡刷高迁设置已保存：刷高迁=") + (option_on(norm, "buy_teleport") ? "开" : "关") +

@@ -46,7 +46,7 @@ class PageOptions {
   void _record_shopbuy_result(const Json& result, std::optional<rota_engine::SlotKey> call_day = std::nullopt);
   Json _current_shopbuy_stats(std::optional<double> now = std::nullopt);
   // The shop-buy dialog's save; `cur` the options it was opened with.
-  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur);
+  void _on_shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes = {});
   // The auto-join dialog's save of a choice such as "3队"; the count stored.
   // Throws std::invalid_argument for a choice that is no number.
   // `refresh_notes`: the page's notes, re-read before the line is logged.

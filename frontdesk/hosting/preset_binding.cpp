@@ -87,7 +87,14 @@ std::optional<Json> PresetBinding::_active_preset() const {
 }
 
 Json PresetBinding::effective_options(const AccountEntry* account) {
-  if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+  bool any_account = account != nullptr;
+  if (!any_account) {
+    std::lock_guard guard(kernel_.lock());
+    any_account = kernel_.state().active_account.has_value();
+  }
+  // The first preset stands for an unbound account, never for no account.
+  if (any_account)
+    if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
   std::lock_guard guard(kernel_.lock());
   return options_record(kernel_.options);
 }
@@ -155,7 +162,9 @@ std::string PresetBinding::_suggest_preset_name(std::string_view edit) const {
   }
 }
 
-PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view edit, std::string_view text) {
+PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view edit, std::string_view text,
+                                                              const std::function<void(const Json&)>& load_created,
+                                                              const std::function<void()>& show_change) {
   if (edit.empty() || !kernel_.presets) return {};
   const std::string name = common::cp_slice(common::strip(text), 0, PRESET_NAME_MAX);
   if (name.empty()) return {false, "请输入方案名称", "warn"};
@@ -198,8 +207,14 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view e
       told = "已改名为：" + name;
     }
   }
-  if (created) _apply_preset_to_host(*created);
+  if (created) {
+    if (load_created)
+      load_created(*created);
+    else
+      _apply_preset_to_host(*created);
+  }
   if (!log_line.empty()) kernel_.log(log_line);
+  if (show_change) show_change();
   kernel_.changed();
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   return {true, told, "ok"};

@@ -84,7 +84,11 @@ class PresetBinding {
   // The name the inline editor proposes for "new" or "rename".
   std::string _suggest_preset_name(std::string_view edit) const;
   // Creates ("new") or renames the active preset from the entered text.
-  PageNotice _confirm_preset_edit(std::string_view edit, std::string_view text);
+  // `load_created` shows a new preset in the editor, `show_change` closes the
+  // name bar and refreshes the panel; both run before the change is saved.
+  PageNotice _confirm_preset_edit(std::string_view edit, std::string_view text,
+                                  const std::function<void(const Json& created)>& load_created = {},
+                                  const std::function<void()>& show_change = {});
   // Deletes the active preset; its accounts fall back to the first one.
   // `show_fallback`: the page's editor and controls take the preset now
   // active; run before the change is saved, pushed and logged.

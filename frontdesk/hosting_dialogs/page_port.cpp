@@ -79,8 +79,8 @@ std::vector<std::string> PagePort::train_pick(std::string_view troop, const std:
                                               const std::function<void()>& refresh_notes) {
   return parts_.page_options._on_train_pick(troop, ticked, refresh_notes);
 }
-void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur) {
-  parts_.page_options._on_shopbuy_saved(new_cfg, cur);
+void PagePort::shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes) {
+  parts_.page_options._on_shopbuy_saved(new_cfg, cur, refresh_notes);
 }
 Json PagePort::shopbuy_stats() { return parts_.page_options._current_shopbuy_stats(); }
 int PagePort::save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes) {
@@ -104,8 +104,10 @@ bool PagePort::select_preset_by_name(std::string_view name) { return parts_.bind
 std::string PagePort::suggest_preset_name(std::string_view edit) const {
   return parts_.binding._suggest_preset_name(edit);
 }
-PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view text) {
-  return parts_.binding._confirm_preset_edit(edit, text);
+PageNotice PagePort::confirm_preset_edit(std::string_view edit, std::string_view text,
+                                         const std::function<void(const Json& created)>& load_created,
+                                         const std::function<void()>& show_change) {
+  return parts_.binding._confirm_preset_edit(edit, text, load_created, show_change);
 }
 bool PagePort::creates_preset(std::string_view edit) { return PresetBinding::creates_preset(edit); }
 PageNotice PagePort::delete_active_preset(const std::function<void()>& show_fallback) {

@@ -90,7 +90,7 @@ class PagePort {
   void set_intel_auto_claim(bool enabled);
   std::vector<std::string> train_pick(std::string_view troop, const std::map<std::string, bool>& ticked,
                                       const std::function<void()>& refresh_notes);
-  void shopbuy_saved(const Json& new_cfg, const Json& cur);
+  void shopbuy_saved(const Json& new_cfg, const Json& cur, const std::function<void()>& refresh_notes);
   Json shopbuy_stats();
   // `refresh_notes` runs after the change is pushed and before it is logged.
   int save_autojoin_queues(std::string_view choice, const std::function<void()>& refresh_notes);
@@ -105,7 +105,9 @@ class PagePort {
   void apply_preset_to_host(const Json& preset);
   bool select_preset_by_name(std::string_view name);
   std::string suggest_preset_name(std::string_view edit) const;
-  PageNotice confirm_preset_edit(std::string_view edit, std::string_view text);
+  PageNotice confirm_preset_edit(std::string_view edit, std::string_view text,
+                                 const std::function<void(const Json& created)>& load_created,
+                                 const std::function<void()>& show_change);
   static bool creates_preset(std::string_view edit);
   PageNotice delete_active_preset(const std::function<void()>& show_fallback);
   void assign_account_preset(std::string_view title, std::string_view preset_name);

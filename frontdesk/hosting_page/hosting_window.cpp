@@ -220,9 +220,9 @@ void HostingWindow::_build() {
   _build_detail_panel(right);
   _build_account_column(middle);
   _build_control_bar(bar);
+}
 
-  // The saved windows are restored, the table drawn and the page timer
-  // started by their own shares before the initial mode is shown.
+void HostingWindow::show_initial_mode() {
   _switch_mode(initial_mode_);
   // Never narrower than the columns need: a squeezed column would slide its
   // buttons under the next one.

@@ -105,6 +105,9 @@ class HostingWindow : public QWidget {
 
   // ---- mode switch
   void _switch_mode(std::string_view mode);
+  // The page the window was opened on, once the saved windows are back and
+  // the table is drawn, so a mining or beast page starts from them.
+  void show_initial_mode();
   std::string mode() const { return mode_; }
   QAbstractButton* mode_button(std::string_view mode) const;
   QWidget* hosting_page() const { return hosting_page_; }

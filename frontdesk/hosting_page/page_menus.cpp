@@ -182,10 +182,7 @@ QWidget* HostingWindow::_open_shopbuy_settings(QWidget*) {
     return nullptr;
   }
   auto on_saved = [this, cur](const Json& new_cfg) {
-    guarded("游荡刷高迁设置", [&] {
-      port_.shopbuy_saved(new_cfg, cur);
-      _refresh_switch_notes();
-    });
+    guarded("游荡刷高迁设置", [&] { port_.shopbuy_saved(new_cfg, cur, [this] { _refresh_switch_notes(); }); });
   };
   return shopbuy_dialog(this, cur, on_saved, port_.shopbuy_stats());
 }

@@ -19,6 +19,7 @@
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
+#include "runtime/error_log.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -189,7 +190,8 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
     auto* box = new QFrame(parent);
     configure(box, {{"fg_color", qs(P().GLASS_CARD2)}, {"corner_radius", 8}});
     auto* bl = new QVBoxLayout(box);
-    bl->setContentsMargins(0, 4, 0, 4);
+    // The rows' own 4 px make the card's edges; two rows meet 8 px apart.
+    bl->setContentsMargins(0, 0, 0, 0);
     bl->setSpacing(0);
     pack(parent, box, 4, 6, 0, 6);
     for (const auto& key : keys) {
@@ -347,15 +349,15 @@ void HostingWindow::_cancel_preset_inline_edit() {
 
 void HostingWindow::_confirm_preset_inline_edit() {
   if (!preset_edit_mode_ || preset_edit_mode_->empty()) return;
-  const PageNotice notice = port_.confirm_preset_edit(*preset_edit_mode_, preset_name_entry_->text().toStdString());
-  if (!notice.changed) {
-    toast(notice.text, notice.kind);
-    return;
-  }
-  if (PagePort::creates_preset(*preset_edit_mode_))
-    if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
-  _cancel_preset_inline_edit();
-  _refresh_preset_controls();
+  // The bar's closing clears the mode, so the call holds its own copy.
+  const std::string mode = *preset_edit_mode_;
+  const PageNotice notice = port_.confirm_preset_edit(
+      mode, preset_name_entry_->text().toStdString(),
+      [this](const Json& created) { _load_preset_into_editor(created); },
+      [this] {
+        _cancel_preset_inline_edit();
+        _refresh_preset_controls();
+      });
   toast(notice.text, notice.kind);
 }
 
@@ -415,9 +417,10 @@ void HostingWindow::_refresh_switch_notes() {
   for (const auto& [key, label] : switch_notes_) {
     try {
       label->setText(qs(port_.switch_note(key)));
-    } catch (const std::exception& e) {
-      // That row keeps its previous text; the others still follow.
-      port_.log_line(std::string("[错误] 设置说明未更新：") + e.what());
+    } catch (...) {
+      // That row keeps its previous text and the others still follow; the
+      // user is not told, the error log keeps the cause.
+      _record_gui_error("设置说明未更新 " + key);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "common/trace.h"
+#include "runtime/error_log.h"
 
 namespace frontdesk::look {
 
@@ -127,13 +128,9 @@ void UiJobQueue::arm(int ms) {
 
 void UiJobQueue::run_job(Job& job) {
   const std::string& name = job.what.empty() ? std::string("unnamed job") : job.what;
-  try {
-    job.fn();
-  } catch (const std::exception& e) {
-    VEXO_TRACE("ui job failed: " + name, e.what());
-  } catch (...) {
-    VEXO_TRACE("ui job failed: " + name, "unknown exception");
-  }
+  // Every failure gets its own entry with its chain of calls: the trace
+  // would hold back a job that fails again within the minute.
+  run_guarded("界面任务 " + name, job.fn);
 }
 
 bool post_if_alive(UiJobQueue* queue, std::function<void()> fn, std::string what) {

@@ -336,9 +336,11 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         f.troubles = c.host_logs->troubles();
         return f;
       });
-      // The saved windows come back, then the page's loop starts.
+      // The saved windows come back and the table is drawn before the opening
+      // page is shown; then the page's loop starts.
       parts.roster._restore_saved_windows();
       window->_render_account_table();
+      window->show_initial_mode();
       window->_tick();
     }
     if (!window->isVisible()) {

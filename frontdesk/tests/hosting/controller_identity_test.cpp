@@ -92,6 +92,20 @@ TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
   EXPECT_EQ(cp.binding.effective_options(nullptr)["autojoin_queues"], 5);
 }
 
+// With presets, an account (even an empty entry) reads its preset; with no
+// account at all the controller's own options are the ones.
+TEST(EffectiveOptions, WithoutAnyAccountTheControllersOwnOptionsAreTaken) {
+  BuiltController built = HostingController::build();
+  HostingController& c = *built.controller;
+  int saves = 0;
+  c.presets = shared_presets(&saves);
+  c.host_autojoin_queues = 4;
+  ASSERT_FALSE(c.kernel().state().active_account);
+  EXPECT_EQ(built.parts.binding.effective_options(nullptr)["autojoin_queues"], 4);
+  const AccountEntry empty;
+  EXPECT_EQ(built.parts.binding.effective_options(&empty)["autojoin_queues"], 2);
+}
+
 TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
   AccountEntry untitled;
   untitled.hwnd = 9;

@@ -165,6 +165,7 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
 // The dialog had no opener on the page; the row and detail button opens it.
 TEST_F(ExceptionsDialog, ThePagesButtonOpensTheDialog) {
   HostingWindow w(built);
+  w.show_initial_mode();
   w.set_dialog_services(services());
   QPushButton* b = w.make_task_exceptions_button(&w, [] { return std::string("W · 5 · Ann"); });
   EXPECT_EQ(b->text(), "托管例外");

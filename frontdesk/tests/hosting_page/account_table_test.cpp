@@ -77,6 +77,7 @@ struct Table : ::testing::Test {
   void host(std::vector<AccountEntry> accounts) { c->kernel().state().accounts = std::move(accounts); }
   void open() {
     w = std::make_unique<HostingWindow>(built, nullptr);
+    w->show_initial_mode();
     w->resize(1280, 780);
   }
   HostingWindow::AccountTable& t() { return w->account_view(); }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -20,7 +21,9 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
+#include "shell/mining_control.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "testing/scripted_ocr.h"
@@ -114,6 +117,55 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   const auto event = c.books_root.bear_event(cfg.cfg["end"].get<double>() - 60);
   EXPECT_EQ(event.kind, "hunt");
   EXPECT_DOUBLE_EQ(event.end - event.start, 45 * 60);
+}
+
+// Each page shown brings the protection controls of every built page in step
+// with the shared setting, whatever last changed it.
+TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
+  w->_switch_mode("挖矿模式");
+  w->_switch_mode("自动巨兽");
+  QWidget* mining = w->findChild<QWidget*>("mining_page");
+  QWidget* beast = w->findChild<QWidget*>("beast_page");
+  ASSERT_NE(mining, nullptr);
+  ASSERT_NE(beast, nullptr);
+  auto* mining_box = mining->findChild<QCheckBox*>("aegis_enabled");
+  auto* beast_box = beast->findChild<QCheckBox*>("aegis_enabled");
+  ASSERT_NE(mining_box, nullptr);
+  ASSERT_NE(beast_box, nullptr);
+  ASSERT_FALSE(mining_box->isChecked());
+  {
+    std::lock_guard lock(w->controller().presets->lock);
+    w->controller().presets->auto_shield = Json{{"enabled", true}};
+  }
+  w->_switch_mode("托管模式");
+  EXPECT_TRUE(mining_box->isChecked());
+  EXPECT_TRUE(beast_box->isChecked());
+  w->_switch_mode("挖矿模式");
+  w->resize(1280, 780);
+  w->grab().save(QString::fromStdString(testkit::picture_file("program_mining_page_synced.png")));
+}
+
+// Picking the page already shown resumes it once more: its window list is
+// read again, as when it is first shown.
+TEST_F(Program, PickingTheShownMiningOrBeastPageAgainReadsItsWindowListAgain) {
+  int mining_reads = 0;
+  int beast_reads = 0;
+  shell::MiningControl::of(*main).windows_fn = [&] {
+    ++mining_reads;
+    return std::vector<std::pair<mining::WindowRecord, bool>>{};
+  };
+  shell::BeastControl::of(*main).windows_fn = [&] {
+    ++beast_reads;
+    return std::vector<std::pair<titan_board::WindowRecord, bool>>{};
+  };
+  w->show();
+  for (auto [mode, reads] : {std::pair{"挖矿模式", &mining_reads}, std::pair{"自动巨兽", &beast_reads}}) {
+    w->_switch_mode(mode);
+    const int first = *reads;
+    ASSERT_GT(first, 0) << mode;
+    w->_switch_mode(mode);
+    EXPECT_EQ(*reads, first + 1) << mode;
+  }
 }
 
 TEST_F(Program, TheBearModeRunsTheRealHunter) {

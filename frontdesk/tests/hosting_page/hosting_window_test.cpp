@@ -35,6 +35,7 @@
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
+#include "tests/runtime/sandbox.h"
 #include "ui_kit/status_strip.h"
 #include "testing/wait.h"
 
@@ -60,7 +61,8 @@ struct Page : ::testing::Test {
   int settings_saves = 0;
   std::unique_ptr<HostingWindow> w;
 
-  void open(const char* presets = TWO, std::string mode = "托管模式") {
+  // `show`: as the opening does once the saved windows are back.
+  void open(const char* presets = TWO, std::string mode = "托管模式", bool show = true) {
     fdtest::qt_app();
     c->presets = fdtest::shared_presets(presets, &saves);
     if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
@@ -71,6 +73,7 @@ struct Page : ::testing::Test {
       ++settings_saves;
     };
     w = std::make_unique<HostingWindow>(built, nullptr, mode, s);
+    if (show) w->show_initial_mode();
     w->resize(1280, 780);
   }
   void TearDown() override {
@@ -197,6 +200,23 @@ TEST_F(Page, ANewPresetIsNamedInlineAndSelected) {
   EXPECT_EQ(toasts(w.get()).back(), "已新建配置方案：白天");
 }
 
+// The panel shows a new or renamed preset before the settings are saved.
+TEST_F(Page, TheBarClosesAndTheMenuShowsTheChangeBeforeItIsSaved) {
+  open();
+  std::vector<std::string> seen;
+  c->presets->save_settings = [&] {
+    seen.push_back(std::string(w->preset_edit_bar()->isHidden() ? "closed " : "open ") +
+                   w->preset_menu()->currentText().toStdString());
+  };
+  w->preset_button("新建")->click();
+  w->preset_name_entry()->setText("白天");
+  w->preset_button("保存")->click();
+  w->preset_button("改名")->click();
+  w->preset_name_entry()->setText("清晨");
+  w->preset_button("保存")->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"closed 白天", "closed 清晨"}));
+}
+
 TEST_F(Page, ARefusedNameKeepsTheEditorOpenAndEscapeClosesIt) {
   open();
   w->preset_button("改名")->click();
@@ -287,6 +307,22 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   EXPECT_TRUE(c->host_academy_exchange);
 }
 
+TEST_F(Page, AGroupCardHoldsFourPixelsAboveAndBelowItsRowsAndEightBetween) {
+  open();
+  w->show();
+  QCoreApplication::processEvents();
+  // donate, autojoin and pet share the first card.
+  QWidget* first = w->switch_box("donate")->parentWidget();
+  QWidget* second = w->switch_box("autojoin")->parentWidget();
+  QWidget* card = first->parentWidget();
+  ASSERT_EQ(second->parentWidget(), card);
+  QWidget* last = card->findChildren<QCheckBox*>().back()->parentWidget();
+  auto inner = [](QWidget* row) { return row->layout()->contentsRect().translated(row->pos()); };
+  EXPECT_EQ(inner(first).top(), 4);
+  EXPECT_EQ(inner(second).top() - inner(first).bottom() - 1, 8);
+  EXPECT_EQ(card->height() - inner(last).bottom() - 1, 4);
+}
+
 TEST_F(Page, MenuPicksReTextTheNotes) {
   open();
   w->_popup_call_menu(w->switch_name("call"));
@@ -312,6 +348,24 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
   EXPECT_FALSE(train->actions()[0]->isChecked());
   EXPECT_TRUE(train->actions()[2]->isChecked());
   for (QMenu* m : w->findChildren<QMenu*>()) m->close();
+}
+
+TEST_F(Page, ANoteThatFailsKeepsItsTextAndTheOthersStillFollow) {
+  frontdesk::test::Sandbox box;
+  open();
+  cp.page_options.bear_note = [] { return std::string("21:00 起"); };
+  w->_refresh_switch_notes();
+  ASSERT_EQ(w->switch_notes().at("bear")->text(), "21:00 起");
+  cp.page_options.bear_note = []() -> std::string { throw std::runtime_error("打熊设置读不出"); };
+  c->host_call_troop = "射手";
+  const std::size_t lines = cp.journal.log_lines().size();
+  w->_refresh_switch_notes();
+  EXPECT_EQ(w->switch_notes().at("bear")->text(), "21:00 起");
+  EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：弓兵");
+  // Nothing for the user's log; the developer's log has it.
+  EXPECT_EQ(cp.journal.log_lines().size(), lines);
+  EXPECT_EQ(box.error_records(), 1);
+  EXPECT_NE(box.error_text().find("打熊设置读不出"), std::string::npos);
 }
 
 TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
@@ -455,6 +509,23 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
   EXPECT_EQ(built, 1);
 }
 
+// Built, the window shows no page yet: the page it opens on is shown once the
+// accounts are in, so a mining page starts from them.
+TEST_F(Page, TheOpeningPageIsShownOnlyOnceTheAccountsAreIn) {
+  open(TWO, "挖矿模式", false);
+  EXPECT_EQ(w->mining_page(), nullptr);
+  c->kernel().state().accounts = {fdtest::window_entry(11, "MuMu-1")};
+  std::size_t accounts_seen = 0;
+  w->mining_page_factory = [&](QWidget* parent) {
+    accounts_seen = c->kernel().state().accounts.size();
+    return new QLabel("采矿", parent);
+  };
+  w->show_initial_mode();
+  EXPECT_EQ(w->mode(), "挖矿模式");
+  EXPECT_FALSE(w->mining_page()->isHidden());
+  EXPECT_EQ(accounts_seen, 1u);
+}
+
 TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   open();
   // The settings file cannot be written: the switch's save throws.
@@ -465,6 +536,7 @@ TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   plain->presets = fdtest::shared_presets(TWO, &failed_saves);
   plain->presets->save_settings = [] { throw std::runtime_error("设置写入失败"); };
   HostingWindow page(built_plain);
+  page.show_initial_mode();
   page.switch_box("bank")->click();
   ASSERT_FALSE(plain->log_lines().empty());
   EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);

@@ -52,6 +52,7 @@ struct Guards : ::testing::Test {
     c->presets = fdtest::shared_presets(TWO, &saves);
     if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
     w = std::make_unique<HostingWindow>(built, nullptr, "托管模式");
+    w->show_initial_mode();
     w->resize(1280, 780);
     w->show();
   }

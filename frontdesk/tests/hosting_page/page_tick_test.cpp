@@ -35,6 +35,7 @@ class PageTick : public ::testing::Test {
     };
     rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
     win = std::make_unique<HostingWindow>(ctl->shared_coordinator());
+    win->show_initial_mode();
     win->resize(240, 160);
   }
   void TearDown() override {

@@ -5,22 +5,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/trace.h"
 #include "look/ui_jobs.h"
 #include "tests/look/manual_scheduler.h"
+#include "tests/runtime/sandbox.h"
 
 using frontdesk::look::UiJobQueue;
 
 namespace {
-
-struct TraceCapture {
-  std::vector<std::string> lines;
-  TraceCapture() {
-    common::reset_trace_limits();
-    common::set_trace_sink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~TraceCapture() { common::set_trace_sink({}); }
-};
 
 TEST(UiJobQueue, PassesTakeAtMostOneHundredJobs) {
   fdtest::ManualScheduler sched;
@@ -41,23 +32,30 @@ TEST(UiJobQueue, PassesTakeAtMostOneHundredJobs) {
 }
 
 TEST(UiJobQueue, AThrowingJobIsLoggedWithItsNameAndThePassGoesOn) {
-  TraceCapture trace;
+  frontdesk::test::Sandbox box;
   fdtest::ManualScheduler sched;
   UiJobQueue queue(sched);
   queue.start();
   std::vector<int> ran;
-  for (int i = 1; i <= 5; ++i)
-    queue.post(
-        [&ran, i] {
-          if (i == 3) throw std::runtime_error("boom");
-          ran.push_back(i);
-        },
-        "job " + std::to_string(i));
+  auto post_five = [&] {
+    for (int i = 1; i <= 5; ++i)
+      queue.post(
+          [&ran, i] {
+            if (i == 3) throw std::runtime_error("boom");
+            ran.push_back(i);
+          },
+          "job " + std::to_string(i));
+  };
+  post_five();
   EXPECT_EQ(queue.drain(), 5);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 4, 5}));
-  ASSERT_EQ(trace.lines.size(), 1u);
-  EXPECT_NE(trace.lines[0].find("job 3"), std::string::npos);
-  EXPECT_NE(trace.lines[0].find("boom"), std::string::npos);
+  ASSERT_EQ(box.error_records(), 1);
+  EXPECT_NE(box.error_text().find("界面任务 job 3"), std::string::npos);
+  EXPECT_NE(box.error_text().find("boom"), std::string::npos);
+  // The same job failing again a moment later is a second entry.
+  post_five();
+  queue.drain();
+  EXPECT_EQ(box.error_records(), 2);
 }
 
 TEST(UiJobQueue, SafeAfterFromAWorkerStartsItsTimerOnTheUiThread) {

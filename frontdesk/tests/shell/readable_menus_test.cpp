@@ -55,6 +55,7 @@ TEST(ReadableMenus, TheTaskOptionMenusAreLightOnDark) {
   int saves = 0;
   c->presets = fdtest::shared_presets(R"([{"id":"default","name":"默认配置"}])", &saves);
   hosting::HostingWindow w(built, nullptr, "托管模式");
+  w.show_initial_mode();
   w.show();
   w._popup_call_menu(w.switch_name("call"));
   expect_readable(w.last_menu(), "战火的呼唤");
