@@ -34,6 +34,7 @@ TEST(CloseIntelReward, ALayerThatStaysIsTappedEveryThirdPassAndNeverEscaped) {
   EXPECT_EQ(rig.taps_near(EXIT_HINT), 6);
   EXPECT_TRUE(rig.ch().keys().empty());
   EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "情报：点击奖励页空白处退出，等待情报地图"), 6);
+  ASSERT_FALSE(rig.logs.empty());
   EXPECT_EQ(rig.logs.back(), "情报：等待奖励弹窗关闭超时，不发送 ESC");
 }
 
@@ -72,6 +73,7 @@ TEST(CloseIntelReward, AScreenThatIsNeitherLayerNorMapIsOnlyWaitedOn) {
   EXPECT_EQ(rig.script.reads_of("home"), 16);
   // Sixteen waits of about 0.4 s.
   EXPECT_GT(rig.clock->now() - start, 16 * 0.3);
+  ASSERT_FALSE(rig.logs.empty());
   EXPECT_EQ(rig.logs.back(), "情报：等待奖励弹窗关闭超时，不发送 ESC");
 }
 
@@ -140,6 +142,7 @@ TEST(OpenIntel, AWildMapThatNeverComesStopsBeforeTheIconSearch) {
   EXPECT_EQ(rig.script.reads_of("still_town"), 12);
   EXPECT_EQ(rig.script.grabs_of("still_town"), 12);
   EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  ASSERT_FALSE(rig.logs.empty());
   EXPECT_EQ(rig.logs.back(), "情报：切换野外超时，未点击情报入口");
 }
 
