@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -350,6 +351,101 @@ TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {
 
   r.page->follow_box()->setChecked(true);  // switching on jumps to the end
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(LogPage, FollowScrollsAReaderAboveTheBottomOnlyWhileTwentyOrFewerAreShown) {
+  Rig r;
+  // A short box, so that a few lines already overflow it.
+  r.page_widget->resize(900, 200);
+  r.page_widget->show();
+  for (int i = 0; i < 10; ++i) r.page->log("行 " + std::to_string(i));
+  r.poll();
+  QScrollBar* bar = r.page->log_box()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(0);
+  r.page->log("第十一行");
+  r.poll();
+  ASSERT_EQ(r.page->visible_entries().size(), 11u);
+  EXPECT_EQ(bar->value(), bar->maximum());  // 11 shown: follows though scrolled up
+
+  for (int i = 0; i < 9; ++i) r.page->log("到二十行");
+  r.poll();
+  ASSERT_EQ(r.page->visible_entries().size(), 20u);
+  bar->setValue(0);
+  r.page->log("第二十一行");
+  r.poll();
+  ASSERT_EQ(r.page->visible_entries().size(), 21u);
+  EXPECT_EQ(bar->value(), 0);  // 21 shown: the reader keeps the view
+}
+
+TEST(LogPage, AReaderCountsAsAtTheBottomFromNinetyEightAndAHalfPercent) {
+  Rig r;
+  r.page_widget->show();
+  for (int i = 0; i < 400; ++i) r.page->log("行 " + std::to_string(i));
+  r.drain();
+  QScrollBar* bar = r.page->log_box()->verticalScrollBar();
+  // The share of the text above the visible area's bottom edge.
+  const auto place = [&](double share) {
+    const double whole = bar->maximum() + bar->pageStep();
+    bar->setValue(static_cast<int>(std::ceil(share * whole)) - bar->pageStep());
+    return (bar->value() + bar->pageStep()) / whole;
+  };
+  ASSERT_GE(place(0.985), 0.985);
+  ASSERT_LT(place(0.985), 0.99);
+  r.page->log("在底部附近");
+  r.poll();
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  ASSERT_LT(place(0.95), 0.985);
+  const int kept = bar->value();
+  r.page->log("读者在上面");
+  r.poll();
+  EXPECT_EQ(bar->value(), kept);
+}
+
+TEST(LogPage, TheAnomalyButtonTurnsAnyOtherModeIntoAnomaliesAndIsColouredByIt) {
+  Rig r;
+  const auto& pal = frontdesk::look::run_palette();
+  const auto styled = [&](const std::string& fill, const std::string& text, const std::string& border) {
+    const QString sheet = r.page->anomaly_button()->styleSheet();
+    return sheet.contains(QString::fromStdString("background:" + fill + ";color:" + text)) &&
+           sheet.contains(QString::fromStdString("border:1px solid " + border));
+  };
+  EXPECT_TRUE(styled(pal.BTN_SEC, pal.TXT_MUTED, pal.BTN_SEC_BORDER));
+  r.page->log("[托管][Emu-A] 已领取 每日奖励");
+  r.poll();
+  r.page->level_button("仅看关键")->click();
+  r.page->anomaly_button()->click();
+  EXPECT_TRUE(r.page->level_button("仅看异常")->isChecked());
+  // No anomaly held, but the filter is on.
+  EXPECT_EQ(r.page->anomaly_button()->text(), "异常 0");
+  EXPECT_TRUE(styled(pal.WARN_BG, pal.TXT_WARN, pal.TXT_WARN));
+  EXPECT_EQ(r.text(), "当前筛选条件下暂无匹配日志");
+  r.page->anomaly_button()->click();
+  EXPECT_TRUE(r.page->level_button("全部级别")->isChecked());
+  r.page->log("[托管][Emu-A] 领取失败，稍后重试");
+  r.poll();
+  EXPECT_EQ(r.page->anomaly_button()->text(), "异常 1");
+  EXPECT_TRUE(styled(pal.WARN_BG, pal.TXT_WARN, pal.WARN_BORDER));
+}
+
+TEST(LogPage, AScopeNoHeldEntryNamesAnyMoreFallsBackToEveryScope) {
+  Rig r;
+  r.page->log("[托管][Emu-A] 已领取 每日奖励");
+  r.poll();
+  QComboBox* scopes = r.page->scope_menu();
+  scopes->setCurrentIndex(scopes->findText("Emu-A"));
+  emit scopes->activated(scopes->currentIndex());
+  ASSERT_EQ(scopes->currentText(), "Emu-A");
+  // Emu-A's line falls out of the 5000 held; Emu-B stays.
+  for (std::size_t i = 0; i < LOG_ENTRIES_KEPT; ++i) r.page->log("[托管][Emu-B] 派出队伍");
+  r.drain();
+  EXPECT_EQ(scopes->count(), 2);
+  EXPECT_EQ(scopes->currentText(), "全部窗口/账号");
+  EXPECT_EQ(r.page->_current_log_filters().scope, "全部窗口/账号");
+  r.page->clear_button()->click();
+  EXPECT_EQ(scopes->count(), 1);
+  EXPECT_EQ(scopes->currentText(), "全部窗口/账号");
 }
 
 TEST(LogPage, ClearingKeepsQueuedLinesAndTheSequence) {

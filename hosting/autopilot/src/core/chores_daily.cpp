@@ -139,17 +139,18 @@ SessionCore::DailyTabEntry SessionCore::_enter_daily_tab(const std::optional<Ocr
 bool SessionCore::_close_daily_reward() {
   int streak = 0;
   for (int round = 0; round < REWARD_CLOSE_ROUNDS; ++round) {
-    if (round > 0 && !sleep(0.5)) return false;
     if (!alive()) return false;
-    auto lines = ocr();
+    const auto lines = ocr();
     if (_is_intel_reward(lines) || _rows_hold_any(lines, DAILY_REWARD_WORDS)) {
       streak = 0;
-      log("每日任务：点击奖励界面空白处退出");
       if (!ch->click(DAILY_REWARD_CLOSE)) return false;
-      continue;
+      log("每日任务：点击奖励界面空白处退出");
+    } else if (lines && !lines->empty() && classify(*lines) == "daily") {
+      if (++streak >= DAILY_TAB_STREAK) return true;
+    } else {
+      streak = 0;
     }
-    streak = kind_of(lines) == "daily" ? streak + 1 : 0;
-    if (streak >= DAILY_TAB_STREAK) return true;
+    if (!sleep(0.5)) return false;
   }
   return false;
 }

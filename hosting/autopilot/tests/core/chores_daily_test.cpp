@@ -236,14 +236,28 @@ TEST(CloseDailyReward, NeedsTheDailyTabThreeTimesInARow) {
   EXPECT_EQ(rig.taps_near(REWARD_CLOSE), 16);
 }
 
+TEST(CloseDailyReward, ATapNotSentEndsItWithoutALogLine) {
+  ChoreRig rig;
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->fail_click = [](FracPoint) { return true; };
+  rig.use(flaky);
+  rig.script.screen("reward", REWARD);
+  rig.script.start("reward");
+  EXPECT_FALSE(rig.s->_close_daily_reward());
+  EXPECT_EQ(rig.script.reads_of("reward"), 1);
+  EXPECT_FALSE(rig.logged("每日任务：点击奖励界面空白处退出"));
+}
+
 TEST(RewardLayer, WordsAndTheirPlaces) {
   struct Case {
     common::OcrLine row;
     bool reward;
   };
   const Case cases[] = {
-      {{"恭喜获得", 0.5, 0.37}, true},     {{"恭喜获得", 0.5, 0.38}, false},         {{"获得奖励", 0.5, 0.2}, true},
-      {{"点击 空白 处", 0.5, 0.76}, true}, {{"点击任意位置退出", 0.5, 0.75}, false}, {{"点击任意", 0.5, 0.9}, true},
+      {{"恭喜获得", 0.5, 0.37}, true},          {{"恭喜获得", 0.5, 0.38}, false},
+      {{"获得奖励", 0.5, 0.2}, true},           {{"点击 空白 处", 0.5, 0.76}, true},
+      {{"点击任意位置退出", 0.5, 0.75}, false}, {{"点击任意", 0.5, 0.9}, true},
+      {{"获得 奖励", 0.5, 0.2}, false},         {{"退出", 0.5, 0.9}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(_is_intel_reward(common::OcrLines{c.row}), c.reward) << c.row.text;
   EXPECT_FALSE(_is_intel_reward(std::optional<common::OcrLines>{}));

@@ -139,6 +139,59 @@ TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
   }
 }
 
+TEST(HomeStamina, BelowTheLowMarkTheWaitRunsToTheResumeLevelAtTwelveAnHour) {
+  struct Case {
+    int stamina;
+    double wait;  // seconds after the reading; 0: no wait
+  };
+  const Case cases[] = {{10, 0}, {45, 0}, {9, 6300}, {4, 26.0 / 12 * 3600}, {0, 9000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamina);
+    IntelRig rig;
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.start("home");
+    const L home = {{std::to_string(c.stamina), 0.16, 0.04}, {"联盟", 0.5, 0.95}};
+    EXPECT_EQ(rig.i().read_home_stamina(home), std::optional<int>(c.stamina));
+    ASSERT_EQ(rig.progress.size(), 1u);
+    const auto& p = rig.progress.front();
+    EXPECT_EQ(p["stamina"], c.stamina);
+    const double at = p["stamina_at"].get<double>();
+    EXPECT_NEAR(at, rig.clock->now(), 1.0);
+    EXPECT_NEAR(p["stamina_wait_until"].get<double>(), c.wait > 0 ? at + c.wait : 0.0, 1e-6);
+    ASSERT_FALSE(rig.logs.empty());
+    EXPECT_EQ(rig.logs.back(), "体力: " + std::to_string(c.stamina));
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+}
+
+TEST(HomeStamina, ReadAgainThreeTimesThenUnreadIsOneLineAndNoReport) {
+  {
+    // Read on the second fresh capture: two waits, no enlarged read.
+    IntelRig rig;
+    testkit::Screen s;
+    s.name = "home";
+    s.reads = {autopilot::test::home_rows(), {{"27", 0.16, 0.04}, {"联盟", 0.5, 0.95}}};
+    rig.script.screen(s);
+    rig.script.start("home");
+    const double start = rig.clock->now();
+    EXPECT_EQ(rig.i().read_home_stamina(autopilot::test::home_rows()), std::optional<int>(27));
+    EXPECT_EQ(rig.script.reads_of("home"), 2);
+    EXPECT_EQ(rig.script.region_reads_of("home"), 0);
+    EXPECT_GT(rig.clock->now() - start, 2 * 0.45);
+    EXPECT_EQ(rig.progress.size(), 1u);
+  }
+  {
+    IntelRig rig;
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.start("home");
+    EXPECT_EQ(rig.i().read_home_stamina(autopilot::test::home_rows()), std::nullopt);
+    EXPECT_EQ(rig.script.reads_of("home"), 3);
+    ASSERT_FALSE(rig.logs.empty());
+    EXPECT_EQ(rig.logs.back(), "体力未读到(主界面左上角)");
+    EXPECT_TRUE(rig.progress.empty());
+  }
+}
+
 // The quick bar: execute-all with its count, claim-all lit green.
 L quick_bar(int exec_count, bool claim) {
   L l = intel_map({{"全部执行(" + std::to_string(exec_count) + ")", 0.3, 0.92}});

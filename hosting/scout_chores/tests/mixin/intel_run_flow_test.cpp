@@ -148,5 +148,54 @@ TEST(AutoIntelFlow, ATapThatOpensNothingTwiceIsLearntAsTerrain) {
   EXPECT_TRUE(f.rig.logged_part("连续两次打不开详情，判定为地形"));
 }
 
+TEST(AutoIntelFlow, AMarkerNeverFinishedIsTriedThreeTimesThenTheRunFails) {
+  RunFlow f;
+  // A detail without its button is skipped; the marker stays on the map.
+  f.rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}});
+  f.rig.script.on_key("detail", "esc", "intel");
+  int grabs_at_last_return = 0;
+  f.rig.script.on_enter([&](const std::string& name) {
+    if (name == "intel") grabs_at_last_return = f.rig.script.grabs_of("intel");
+  });
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{false, "情报未打空：仍检测到 1 个普通标记，多次尝试未消失，请检查日志"}));
+  EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 3);
+  EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "情报：复核发现仍有 1 个普通标记，重新尝试未确认项目"), 2);
+  EXPECT_FALSE(f.rig.logged_part("情报：结束复核"));
+  // Three review passes, one capture each, after the last try.
+  EXPECT_EQ(f.rig.script.grabs_of("intel") - grabs_at_last_return, 3);
+  EXPECT_EQ(r.tally.claimed, 0);
+}
+
+// The one-tap claim above the map's bottom edge, green when lit.
+const FracPoint CLAIM{0.7, 0.92};
+void paint_lit_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(60, 200, 40)); }
+void paint_grey_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(128, 128, 128)); }
+
+TEST(AutoIntelFlow, OnlyALitClaimIsTakenAtTheStartOfAStepAndOnlyWhileClaiming) {
+  struct Case {
+    testkit::Painter paint;
+    bool auto_claim;
+    int taps;
+  };
+  const Case cases[] = {{paint_lit_claim, true, 1}, {paint_lit_claim, false, 0}, {paint_grey_claim, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taps);
+    IntelRig rig;
+    rig.i().options.intel_auto_claim = c.auto_claim;
+    rig.script.screen("intel", intel_map({{"一键领取", CLAIM.x, CLAIM.y}}), c.paint);
+    rig.script.screen("reward", {{"恭喜获得", 0.5, 0.2}});
+    rig.script.screen("claimed", intel_map());
+    rig.script.on_tap("intel", ChoreRig::near(CLAIM), "reward");
+    rig.script.on_tap("reward", ChoreRig::near({0.5, 0.93}), "claimed");
+    rig.home_by_esc({"intel", "claimed"});
+    rig.script.start("intel");
+    const auto r = rig.i().auto_intel();
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(rig.taps_near(CLAIM), c.taps);
+    EXPECT_EQ(rig.logged("情报：优先领取亮起的一键奖励，再扫描标记"), c.taps == 1);
+  }
+}
+
 }  // namespace
 }  // namespace scout_chores::test
