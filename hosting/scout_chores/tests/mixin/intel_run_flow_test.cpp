@@ -167,6 +167,36 @@ TEST(AutoIntelFlow, AMarkerNeverFinishedIsTriedThreeTimesThenTheRunFails) {
   EXPECT_EQ(r.tally.claimed, 0);
 }
 
+TEST(AutoIntelFlow, ATapThatClaimsDirectlyIsClosedAndNotCounted) {
+  RunFlow f;
+  f.rig.script.screen("detail", {{"恭喜获得", 0.5, 0.2}});
+  f.rig.script.screen("intel_clean", intel_map());
+  f.rig.script.on_tap("detail", ChoreRig::near({0.5, 0.93}), "intel_clean");
+  f.rig.script.on_key("intel_clean", "esc", "home");
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{true, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_EQ(r.tally.claimed, 0);
+  EXPECT_TRUE(f.rig.logged("情报：点击标记直接领取奖励，关闭奖励页后继续"));
+  EXPECT_TRUE(f.rig.ch().keys().size() <= 1u);  // only the way home
+}
+
+TEST(AutoIntelFlow, AfterAnItemTheClaimIsTappedEvenWhenGrey) {
+  RunFlow f;
+  f.rescue("intel_after");
+  const FracPoint claim{0.7, 0.92};
+  f.rig.script.screen("intel_after", intel_map({{"一键领取", claim.x, claim.y}}));
+  f.rig.script.screen("reward", {{"恭喜获得", 0.5, 0.2}});
+  f.rig.script.screen("intel_clean", intel_map());
+  f.rig.script.on_tap("intel_after", ChoreRig::near(claim), "reward");
+  f.rig.script.on_tap("reward", ChoreRig::near({0.5, 0.93}), "intel_clean");
+  f.rig.script.on_key("intel_clean", "esc", "home");
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{true, "情报本轮处理 1 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_EQ(r.tally.claimed, 1);
+  EXPECT_EQ(f.rig.taps_near(claim), 1);
+  EXPECT_TRUE(f.rig.logged("情报：本项操作后已点击一键领取，继续扫描剩余标记"));
+}
+
 // The one-tap claim above the map's bottom edge, green when lit.
 const FracPoint CLAIM{0.7, 0.92};
 void paint_lit_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(60, 200, 40)); }
