@@ -318,7 +318,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     if (!structure.pending.count(hwnd) && multi >= 2) {
       QPushButton* sw = sec_button(bar, "切号", 54, button_font, P().GLASS_CARD);
       sw->setObjectName("btn_switch_role");
-      connect(sw, &QPushButton::clicked, this, [this, sw, first_ckey] {
+      connect(sw, &QPushButton::clicked, this, [this, first_ckey] {
         guarded("切号", [&] {
           const auto first = port_.switch_menu(first_ckey);
           if (!first) return;

@@ -429,6 +429,9 @@ TEST(MainWindow, TheSettingsPageNamesTheGlassLookAndTheVersionAndEachFlipSavesAn
     }
     EXPECT_EQ(QApplication::palette().color(QPalette::PlaceholderText).name(),
               QString::fromStdString(frontdesk::look::run_palette().TXT_MUTED));
+    f.w().resize(980, 720);
+    EXPECT_TRUE(f.w().grab().save(QString::fromStdString(testkit::picture_file(
+        std::string("settings_page_") + (c.supported ? "glass_supported" : "no_glass") + ".png"))));
     const int labels = static_cast<int>(f.w().findChildren<QLabel*>().size());
     f.w().switch_tab("快捷配置");
     f.w().switch_tab("设置");
