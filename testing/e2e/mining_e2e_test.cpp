@@ -25,21 +25,25 @@ class MiningE2E : public e2e::DeviceTest {
     DeviceTest::SetUp();
     if (!IsSkipped()) device->start("home");
   }
+  // The program's services over the simulated device, its one account active.
+  void host_the_device(HostingController& c) {
+    c.services = frontdesk::hosting::program_services();
+    auto& s = c.services;
+    s.ocr_ready = [] { return true; };
+    s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
+    s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
+    rota_engine::AccountEntry a;
+    a.hwnd = HWND;
+    a.title = "MuMu-1";
+    a.label = "MuMu-1";
+    c.kernel().state().accounts = {a};
+    c._activate_account(a);
+  }
 };
 
 TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFinish) {
   HostingController c;
-  c.services = frontdesk::hosting::program_services();
-  auto& s = c.services;
-  s.ocr_ready = [] { return true; };
-  s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
-  s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
-  rota_engine::AccountEntry a;
-  a.hwnd = HWND;
-  a.title = "MuMu-1";
-  a.label = "MuMu-1";
-  c.kernel().state().accounts = {a};
-  c._activate_account(a);
+  host_the_device(c);
   c.kernel().state().enabled = true;  // hosting on: marches may be sent
   c.kernel().state().switches["mining"] = true;
   ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
@@ -68,17 +72,7 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
 TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
   const frontdesk::hosting::BuiltController built = HostingController::build();
   HostingController& c = *built.controller;
-  c.services = frontdesk::hosting::program_services();
-  auto& s = c.services;
-  s.ocr_ready = [] { return true; };
-  s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
-  s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
-  rota_engine::AccountEntry a;
-  a.hwnd = HWND;
-  a.title = "MuMu-1";
-  a.label = "MuMu-1";
-  c.kernel().state().accounts = {a};
-  c._activate_account(a);
+  host_the_device(c);
   c.kernel().state().switches["petskill"] = true;
   c.kernel().state().switches["mining"] = true;  // as the page does
   c.kernel().active().host_daily_progress["petskill_musk_active"] = true;

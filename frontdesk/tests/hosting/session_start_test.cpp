@@ -300,7 +300,6 @@ TEST_F(SessionStart, EachAccountsBeastRunsShareTheirClearedBeasts) {
     s.options.beast_cleared = cleared;
     s.report("done", "完成");
   });
-  c().host_state = "idle";
   run("beast", ends("done"));
   EXPECT_EQ(rig.sessions.at(1)->options.beast_cleared, std::optional<Json>(cleared));
   AccountEntry other{"乙", "窗口B", 200, "", "", ""};
