@@ -129,6 +129,10 @@ TEST_F(RefineScripted, RowDeltaPassesCheapestFirst) {
       {RED, {{"1.25%", 0.95}, {"1.25%", 0.95}}, "1.25%", std::nullopt, 2, 2},
       {RED, {{"", 0.0}, {"", 0.0}}, "-0.04%", -0.04, 2, 1},
       {GREEN, {{"+0.05%", REC_SCORE - 0.01}, {"+0.05%", REC_SCORE - 0.01}}, "", std::nullopt, 2, 2},
+      // The floors themselves: 0.8 for the raw crop, 0.78 for the clean-up.
+      {GREEN, {{"+0.07%", 0.79}, {"+0.07%", 0.78}}, "", 0.07, 2, 0},
+      {GREEN, {{"+0.07%", 0.8}}, "", 0.07, 1, 0},
+      {GREEN, {{"+0.07%", 0.79}, {"+0.07%", 0.77}}, "+0.07%", 0.07, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rec.front().text + " " + c.full_text);
@@ -244,6 +248,9 @@ TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
   rec_answers = {{"0.01%/13.41%", 0.9}, {"8.15%/13.41%", REC_SCORE}};
   EXPECT_EQ(read_row_value(f, 0.5), (AttrPair{8.15, 13.41}));
   EXPECT_EQ(reads, 2);
+
+  rec_answers = {{"8.15%/13.41%", 0.78}};
+  EXPECT_EQ(read_row_value(f, 0.5, true), (AttrPair{8.15, 13.41})) << "a score of exactly 0.78 is taken";
 
   rec_answers = {{"8.15%/13.41%", REC_SCORE - 0.01}};
   reads = detects = 0;

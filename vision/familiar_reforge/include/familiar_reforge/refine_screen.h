@@ -58,15 +58,11 @@ inline constexpr std::string_view DOT_CHARS = "'`\u00b4,\u00b7\u2022\u2219\u3002
 inline constexpr long long MAX_PLAUSIBLE_STONES = 9'999'999;
 
 // ---- recognition-only score thresholds -----------------------------------
-// The layout's thresholds (0.8 for the raw change crop, 0.78 for the other
-// one-line reads) were set for an engine whose line scores sit near 0.95 on
-// clean digits. Ours reads one line with Tesseract, whose mean confidence
-// spreads wider: on the generated refine screens right reads of change and
-// value texts scored 0.37..0.92 (nine in ten at 0.62 or more) and wrong ones
-// at most 0.35. The two thresholds keep their order and their gap; a right
-// read below them falls through to the full read, as the layout intends.
-inline constexpr double REC_SCORE_STRICT = 0.62;
-inline constexpr double REC_SCORE = 0.60;
+// The raw change crop must score higher than the cleaned-up and value reads:
+// it has no clean-up to make a stray stroke unlikely. A read below them falls
+// through to the full read.
+inline constexpr double REC_SCORE_STRICT = 0.8;
+inline constexpr double REC_SCORE = 0.78;
 
 // ---- confirm dialogs ------------------------------------------------------
 inline constexpr int DLG_NONE = 0;
