@@ -68,11 +68,14 @@ TEST(ShopScan, CallerOcrFormsAndTheBuiltInPath) {
   cv::Size read;
   testkit::ScopedScriptedOcr ocr([&read](const cv::Mat& p) {
     read = p.size();
-    return common::OcrLines{{"字", 0.1, 0.1}};
+    return common::OcrLines{{"统 帅 1", 0.1, 0.1}, {" ", 0.5, 0.5}};
   });
   auto built = _scan_region(f, r);
   EXPECT_EQ(read, cv::Size(800, 400));
-  ASSERT_EQ(built.size(), 1u);
+  // The engine's texts pass unchanged, blanks and all.
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].text, "统 帅 1");
+  EXPECT_EQ(built[1].text, " ");
   EXPECT_NEAR(built[0].x, 0.14, 1e-6);
   EXPECT_NEAR(built[0].y, 0.24, 1e-6);
   built = _scan_region(f, r, {}, 1.0);
