@@ -106,8 +106,9 @@ TEST(Estimate, AZoomBeyondTheScaleRangeIsRejected) {
   const auto near = estimate(ref, zoomed(1.15));
   ASSERT_TRUE(near);
   EXPECT_NEAR(near->scale, 1.15, 0.02);
-  EXPECT_FALSE(estimate(ref, zoomed(1.5)));
-  EXPECT_FALSE(estimate(ref, zoomed(0.6)));
+  // Just inside and just outside 0.8 .. 1.25.
+  for (double s : {0.83, 1.22}) EXPECT_TRUE(estimate(ref, zoomed(s))) << s;
+  for (double s : {0.76, 1.3, 1.5, 0.6}) EXPECT_FALSE(estimate(ref, zoomed(s))) << s;
 }
 
 TEST(Inside, BordersCount) {

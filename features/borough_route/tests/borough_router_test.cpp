@@ -333,6 +333,31 @@ TEST(Go, TheShieldAnchorFallsBackToInfantryOtherAnchorsDoNot) {
   EXPECT_EQ(u.count_logs("建筑导航：侧栏没找到起点「弓兵」"), 2);
 }
 
+TEST(Go, ASecondRoundThatWorksAtOnceNamesItsRoundAndNoNudge) {
+  Town t;
+  auto h = t.hooks();
+  int clicks = 0;
+  // The five taps of round 1 land beside the building.
+  h.click = [&](FracPoint p) { return t.script.channel()->click(++clicks <= 5 ? FracPoint{0.01, 0.01} : p); };
+  BoroughRouter r(h, t.routes(lab_route(t)), t.dir / "l.json", t.dir / "refs");
+  EXPECT_EQ(r.go(LAB), (std::pair<bool, std::string>{true, "建筑导航：已进入「炼晶实验室」(第 2 轮)"}));
+  EXPECT_EQ(clicks, 6);
+  EXPECT_EQ(t.entries.size(), 2u);
+  EXPECT_EQ(r.learned().data()[LAB]["ok"], 1);
+  EXPECT_EQ(r.learned().data()[LAB]["fail"], 0);
+}
+
+TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
+  Town t;
+  t.anchor_camera = {0, 0};
+  auto route = lab_route(t);
+  route.erase("drag");
+  auto r = t.router(t.routes(route));
+  EXPECT_TRUE(r.go(LAB).first);
+  EXPECT_TRUE(t.events(InputEvent::Kind::Swipe).empty());
+  EXPECT_EQ(t.count_logs("建筑导航：对位成功(匹配点 "), 1);
+}
+
 TEST(Go, AStopEndsWithoutRecordOrReturn) {
   {
     // Stopped during the route swipe's settle of round 1: round 2 sees it.
@@ -459,6 +484,24 @@ TEST(LocatePoint, ThreeCorrectionsThatDoNotHelpGiveTheCalibratedPoint) {
 
   t.swipes_ok = false;
   EXPECT_EQ(r._locate(ref, {0.75, 0.5}).first, std::nullopt);
+}
+
+TEST(LocatePoint, AnAlignmentLostAfterACorrectionGivesTheCalibratedPoint) {
+  Town t;
+  t.camera = {-60, 0};
+  const auto ref = borough_route::load_reference({{"reference", t.reference("x")}}, t.dir / "refs");
+  auto h = t.hooks();
+  const auto swipe = h.swipe;
+  // The corrective swipe ends somewhere the reference does not show.
+  h.swipe = [&](FracPoint from, FracPoint to, double duration, int steps) {
+    t.canvas = town_test::canvas(97);
+    return swipe(from, to, duration, steps);
+  };
+  BoroughRouter r(h, nlohmann::json::object(), t.dir / "l.json");
+  EXPECT_EQ(r._locate(ref, {0.75, 0.5}), (std::pair<std::optional<FracPoint>, bool>{FracPoint{0.75, 0.5}, false}));
+  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 1u);
+  EXPECT_EQ(t.count_logs("建筑导航：目标偏出可点区域，补滑一次"), 1);
+  EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 1);
 }
 
 TEST(Swipe, AStopDuringASettleEndsThePlan) {

@@ -6,7 +6,7 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "titan_muster/ocr_frame.h"
+#include "familiar_reforge/ocr.h"
 #include "market_runner/shop_layout.h"
 #include "market_runner/shop_vision.h"
 #include "matcher/assets.h"
@@ -90,8 +90,9 @@ common::OcrLines _scan_region(const cv::Mat& frame, common::FracRegion region, c
   if (!ocr_fn) {
     cv::Mat input = crop.patch;
     if (scale != 1.0) cv::resize(crop.patch, input, cv::Size(), scale, scale, cv::INTER_CUBIC);
-    for (const auto& l : titan_muster::ocr_frame(input, 0))
-      out.push_back({l.text, (crop.px1 + l.x * input.cols / scale) / w, (crop.py1 + l.y * input.rows / scale) / h});
+    // The text as the engine read it: every caller compacts it for its own test.
+    for (const auto& l : familiar_reforge::ocr_lines(input))
+      out.push_back({l.text, (crop.px1 + l.cx / scale) / w, (crop.py1 + l.cy / scale) / h});
     return out;
   }
   const auto items = ocr_fn.region ? ocr_fn.region(frame, region) : ocr_fn.patch(crop.patch);

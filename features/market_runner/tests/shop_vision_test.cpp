@@ -68,11 +68,14 @@ TEST(ShopScan, CallerOcrFormsAndTheBuiltInPath) {
   cv::Size read;
   testkit::ScopedScriptedOcr ocr([&read](const cv::Mat& p) {
     read = p.size();
-    return common::OcrLines{{"字", 0.1, 0.1}};
+    return common::OcrLines{{"统 帅 1", 0.1, 0.1}, {" ", 0.5, 0.5}};
   });
   auto built = _scan_region(f, r);
   EXPECT_EQ(read, cv::Size(800, 400));
-  ASSERT_EQ(built.size(), 1u);
+  // The engine's texts pass unchanged, blanks and all.
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].text, "统 帅 1");
+  EXPECT_EQ(built[1].text, " ");
   EXPECT_NEAR(built[0].x, 0.14, 1e-6);
   EXPECT_NEAR(built[0].y, 0.24, 1e-6);
   built = _scan_region(f, r, {}, 1.0);
@@ -143,6 +146,35 @@ TEST(ShopDialogs, ColourGateKindsAndCosts) {
       detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"确定购买", 0.5, 0.5}})).is_commander_exp);
   EXPECT_FALSE(
       detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"购买确认", 0.5, 0.5}})).is_commander_exp);
+}
+
+// The colour gate on a 540 x 960 frame: the tab strip is x 22..129, y
+// 902..949; the body band x 54..485, y 365..556 (192 rows); the button band
+// x 135..404, y 518..690 (270 x 173 pixels).
+TEST(ShopDialogs, TheColourGateAtItsBounds) {
+  auto frame = [](int tab_v, int light_rows, int yellow_rows) {
+    common::Frame f = testkit::blank(540, 960, {30, 30, 30});
+    f(cv::Rect(22, 902, 108, 48)).setTo(cv::Scalar(tab_v, tab_v, tab_v));
+    f(cv::Rect(54, 365, 432, light_rows)).setTo(cv::Scalar(255, 255, 255));
+    if (yellow_rows > 0) f(cv::Rect(135, 600, 270, yellow_rows)).setTo(cv::Scalar(0, 200, 255));
+    return f;
+  };
+  struct Case {
+    int tab_v, light_rows, yellow_rows;
+    bool present;
+  };
+  const Case cases[] = {
+      {155, 192, 0, false},                       // a dark tab strip must be strictly darker than 155
+      {154, 192, 0, true},   {154, 87, 0, true},  // 87 of 192 rows: 0.453
+      {154, 86, 0, false},                        // 0.448
+      {200, 192, 14, true},                       // yellow 3780 of 46710: 0.081
+      {200, 192, 13, false},                      // 0.075
+      {200, 106, 30, true},                       // light 0.552
+      {200, 105, 30, false},                      // light 0.547
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(detect_dialog(frame(c.tab_v, c.light_rows, c.yellow_rows), ocr_of(common::OcrLines{})).present, c.present)
+        << c.tab_v << " " << c.light_rows << " " << c.yellow_rows;
 }
 
 TEST(ShopDialogs, ConfirmPointIsTheButtonNotEveryYellowSpeck) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "common/paths.h"
 #include "common/text.h"
 #include "duty_health/diag_writers.h"
@@ -116,7 +118,7 @@ std::optional<Json> FlowRunner::step(const std::string& flow, const std::string&
   auto steps = f->find("steps");
   if (steps == f->end() || !steps->is_object()) return std::nullopt;
   auto s = steps->find(name);
-  if (s == steps->end()) return std::nullopt;
+  if (s == steps->end() || s->is_null()) return std::nullopt;
   return *s;
 }
 
@@ -178,6 +180,13 @@ common::TaskResult FlowRunner::tap(const std::string& flow, const std::string& n
 std::optional<std::filesystem::path> FlowRunner::snapshot(const std::string& flow, const std::string& name) {
   const auto frame = s_.last_frame ? s_.last_frame() : std::nullopt;
   if (!frame || frame->empty()) return std::nullopt;
+  // A picture that cannot be encoded is no failure of the folder: nothing to say.
+  std::vector<unsigned char> png;
+  try {
+    if (!cv::imencode(".png", *frame, png)) return std::nullopt;
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
   const std::string prefix = "flow_" + safe_name(flow) + "_" + safe_name(name);
   const auto saved = duty_health::save_diagnostic_frame(*frame, prefix, "diagnostics");
   if (!saved) {

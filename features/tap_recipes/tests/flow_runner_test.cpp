@@ -170,6 +170,25 @@ TEST_F(RunnerFixture, EmptyExpectOverrideNeverConfirmsAndNoPictureWithoutFrame) 
   EXPECT_TRUE(host.logs.empty());
 }
 
+TEST_F(RunnerFixture, APictureThatCannotBeEncodedIsNeitherSavedNorLogged) {
+  host.last = common::Frame(20, 20, CV_8UC2, cv::Scalar(1, 2));
+  auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
+  EXPECT_EQ(r.snapshot("日常", "领取"), std::nullopt);
+  const auto res = r.tap("日常", "领取");
+  EXPECT_FALSE(res.ok);
+  EXPECT_NE(res.message.find("个位置都没看到「已领取」："), std::string::npos);
+  EXPECT_EQ(r.learned().data()["日常/领取"]["fail"], 1);
+  EXPECT_TRUE(host.logs.empty());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".png") << e.path();
+}
+
+TEST_F(RunnerFixture, ANullStepIsNoStep) {
+  auto r = FlowRunner(host.host(), one_flow(Json()), Learned(dir / "l.json"));
+  EXPECT_FALSE(r.has("日常", "领取"));
+  EXPECT_EQ(r.tap("日常", "领取").message, "日常：没有录制步骤「领取」，请先用 flow_calibrate 录制");
+}
+
 TEST_F(RunnerFixture, StopsAndFailedTaps) {
   auto step = Json{{"tap", {0.5, 0.5}}, {"expect", {"x"}}, {"back_on_miss", {0.1, 0.1}}};
   host.alive = false;
