@@ -40,12 +40,13 @@ testkit::Painter badges(int from, int to) {
   };
 }
 
-// The overview with badges `count` of them; each sweep removes the topmost,
-// and after the claim the game shows the stage screen (or the overview).
+// The overview with badges `count` of them; each sweep removes the topmost
+// (or, with `stays`, leaves every badge in place), and after the claim the
+// game shows the stage screen (or the overview).
 struct CaveFlow {
   testkit::TempDir dir;
   SideRig rig;
-  explicit CaveFlow(int count, bool via_stage = true) {
+  explicit CaveFlow(int count, bool via_stage = true, bool stays = false) {
     cv::imwrite((dir.path() / CAVE_BADGE).string(), badge());
     cv::imwrite((dir.path() / CAVE_BADGE_ALT).string(), badge());
     detail::set_town_assets_dir(dir.path());
@@ -62,7 +63,7 @@ struct CaveFlow {
     for (int k = 0; k <= count; ++k) {
       const std::string n = std::to_string(k);
       const std::string next = std::to_string(k + 1);
-      testkit::Screen hub{"hub" + n, HUB, {}, {}, badges(k, count), true, false};
+      testkit::Screen hub{"hub" + n, HUB, {}, {}, badges(stays ? 0 : k, count), true, false};
       rig.script.screen(hub);
       rig.script.screen("panel" + n, PANEL);
       rig.script.screen("loot" + n, LOOT);
@@ -94,6 +95,14 @@ TEST(CaveSweep, FullRoundOfConfirmedSweepsIsASuccess) {
   EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 7 个扫荡奖励，其余感叹号下轮继续"}));
   EXPECT_EQ(f.rig.taps_near(badge_at(7), 0.02), 0);
   EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 0);
+}
+
+TEST(CaveSweep, ABadgeThatStaysIsSweptOnlyOnce) {
+  CaveFlow f(2, true, true);
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 2 个扫荡奖励，无其他感叹号"}));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(f.rig.taps_near(badge_at(i), 0.02), 1) << i;
+  EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "地心探险：领取后同一感叹号仍在，不重复扫荡"), 2);
+  EXPECT_TRUE(f.rig.logged("地心探险：已领取第 2 个扫荡奖励"));
 }
 
 TEST(CaveSweep, NoBadgeOnTheOverviewIsAFailure) {
