@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../base/cave_frames.h"
+#include "common/clock.h"
 #include "side_chores/cave.h"
 #include "side_chores/detail/town_hud.h"
 #include "side_chores/steps.h"
@@ -103,6 +104,22 @@ TEST(CaveSweep, ABadgeThatStaysIsSweptOnlyOnce) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(f.rig.taps_near(badge_at(i), 0.02), 1) << i;
   EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "地心探险：领取后同一感叹号仍在，不重复扫荡"), 2);
   EXPECT_TRUE(f.rig.logged("地心探险：已领取第 2 个扫荡奖励"));
+}
+
+TEST(CaveSweep, ABadgeDrawnLateIsSeenOnTheSecondLook) {
+  CaveFlow f(1);
+  // The overview opens without its badge and draws it a moment later.
+  auto entered = std::make_shared<std::optional<double>>();
+  f.rig.script.on_enter([entered](const std::string& s) {
+    if (s == "hub0" && !*entered) *entered = common::monotonic();
+  });
+  const testkit::Painter late = [entered](common::Frame& frame) {
+    const bool drawn = *entered && common::monotonic() - **entered >= 0.9;
+    badges(0, drawn ? 1 : 0)(frame);
+  };
+  f.rig.script.screen(testkit::Screen{"hub0", HUB, {}, {}, late, true, false});
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"}));
+  EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 1);
 }
 
 TEST(CaveSweep, NoBadgeOnTheOverviewIsAFailure) {
