@@ -28,6 +28,7 @@ common::OcrLines login_column_to_picture(const common::OcrLines& crop_lines, cv:
 // The pixel box of the right column in a picture of that size.
 cv::Rect login_column_px(cv::Size picture);
 
+// 只检测左侧「免费」列中带金色外发光+亮边框的可领图标，绝不触碰右侧史诗/付费区。
 // Centres of the claimable (golden) icons of the free column only, top to
 // bottom; never a point outside 0.14 <= x <= 0.25.
 std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Frame>& frame);

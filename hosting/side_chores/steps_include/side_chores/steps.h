@@ -1,4 +1,5 @@
 #pragma once
+// 托管加项。只在确认对应界面及按钮后操作，坐标均为游戏客户区比例。
 // The add-on steps that drive a running hosting session. Each acts only after
 // OCR, colour or a template confirmed the screen and the button, never
 // repeats a tap whose effect it did not see, and returns (ok, message).
@@ -48,6 +49,7 @@ SigninRun bullseye_signin(Session& s);
 // ---- login gift --------------------------------------------------------------------
 // (entry, the whole-picture lines of this read).
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s);
+// 每日领取主界面右侧「登录好礼」入口内免费列高亮奖励。
 LoginGiftRun claim_login_gift(Session& s);
 // The home screen by its HUD words and by the screen classifier.
 bool login_home_confirmed(const common::OcrLines& rows);
@@ -67,6 +69,7 @@ AutojoinRun auto_join_rally(Session& s);
 // ---- alliance treasure of the pet map --------------------------------------------
 std::optional<common::FracPoint> pet_panel(const common::OcrLines& rows);
 bool pet_tab_selected(const Session& s, const common::OcrLines& rows, bool own);
+// 已完成寻宝本轮处理后，从地图打开联盟宝藏，先领再分享。
 // The allies' shares claimed, then the own chests shared to the end of the list.
 bool pet_alliance(Session& s, common::FracPoint entry);
 

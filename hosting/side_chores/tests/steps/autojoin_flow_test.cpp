@@ -151,6 +151,19 @@ TEST(AutoJoinRally, RunningWithNothingToChangeIsOnlyRestarted) {
   EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS) + f.raw_taps(AUTOJOIN_MINUS) + f.raw_taps(TICK), 0);
 }
 
+TEST(AutoJoinRally, AnUnreadCountAloneChangesNothingAndTheWantedOneIsReported) {
+  AutojoinFlow f(2, "3/50", true, "war_running", true);
+  OcrLines rows = with(dialog(2, "3/50", true), {{"剩余01:02:03", 0.5, 0.15}});
+  std::erase_if(rows, [](const common::OcrLine& l) { return l.text == "2"; });
+  f.rig.script.screen(testkit::Screen{"run2t", rows, {}, {}, ticked(2, true), true, false});
+  f.rig.s->options.autojoin_queues = 4;
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已重新开启（4 队 · 冰原巨兽 3/50 · 原剩余 01:02:03）"}));
+  EXPECT_EQ(run.tally.queues, 4);
+  EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 0);
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS) + f.raw_taps(AUTOJOIN_MINUS) + f.raw_taps(TICK), 0);
+}
+
 TEST(AutoJoinRally, RunningWithAWrongCountIsStoppedFirstThenStartedAnew) {
   AutojoinFlow f(2, "3/50", true, "war_running", true);
   f.rig.s->options.autojoin_queues = 3;

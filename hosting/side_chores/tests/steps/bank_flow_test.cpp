@@ -57,6 +57,23 @@ TEST(BankDeposit, StoresTheMaximumAndConfirmsTheNewCountdown) {
   EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1);
 }
 
+TEST(BankDeposit, AShorterTermSetsTheLeastNewCountdownAndIsNamed) {
+  // 23 hours: the new countdown must reach 23 x 3600 - 600 s = 22:50:00.
+  for (const auto& [countdown, ok] :
+       std::vector<std::pair<std::string, bool>>{{"22:50:00", true}, {"22:49:59", false}}) {
+    BankFlow f("ready", countdown);
+    f.rig.script.screen("ready", bank_tab({{"存储", BOX_BUTTON.x, BOX_BUTTON.y}, {"存储周期：23小时30分", 0.25, 0.45}}),
+                        paint_at({{BOX_BUTTON, BLUE}}));
+    const auto run = bank_deposit(*f.rig.s);
+    if (ok) {
+      EXPECT_EQ(run, (common::TaskResult{true, "银行：首个 5% 宝箱已拉满存储，确认 23 小时倒计时"}));
+    } else {
+      EXPECT_EQ(run, (common::TaskResult{false, "银行：点击存储后未确认倒计时，不重复提交"}));
+    }
+    EXPECT_EQ(f.rig.taps_near(DIALOG_STORE), 1) << countdown;
+  }
+}
+
 TEST(BankDeposit, MaturedBoxIsWithdrawnFirstThroughItsRewardPage) {
   BankFlow f("matured");
   const auto r = bank_deposit(*f.rig.s);

@@ -71,6 +71,18 @@ TEST(BullseyeSignin, ClaimsTheLitCardAndSeesItsMark) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
+TEST(BullseyeSignin, AClaimWithoutTheWayHomeIsNoSuccess) {
+  BullseyeFlow f;
+  // After the claim the game no longer shows its home screen.
+  f.rig.script.on_enter([&](const std::string& name) {
+    if (name == "panel_after") f.rig.script.screen("home", {{"加载中", 0.5, 0.5}});
+  });
+  const auto run = bullseye_signin(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，但未确认返回主界面"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{});
+  EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
+}
+
 TEST(BullseyeSignin, NoMarkAfterTheTapIsNoClaimAndNoSecondTap) {
   BullseyeFlow f(3, true, 3);
   const auto run = bullseye_signin(*f.rig.s);

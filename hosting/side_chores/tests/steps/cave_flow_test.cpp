@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../base/cave_frames.h"
+#include "common/clock.h"
 #include "side_chores/cave.h"
 #include "side_chores/detail/town_hud.h"
 #include "side_chores/steps.h"
@@ -40,12 +41,13 @@ testkit::Painter badges(int from, int to) {
   };
 }
 
-// The overview with badges `count` of them; each sweep removes the topmost,
-// and after the claim the game shows the stage screen (or the overview).
+// The overview with badges `count` of them; each sweep removes the topmost
+// (or, with `stays`, leaves every badge in place), and after the claim the
+// game shows the stage screen (or the overview).
 struct CaveFlow {
   testkit::TempDir dir;
   SideRig rig;
-  explicit CaveFlow(int count, bool via_stage = true) {
+  explicit CaveFlow(int count, bool via_stage = true, bool stays = false) {
     cv::imwrite((dir.path() / CAVE_BADGE).string(), badge());
     cv::imwrite((dir.path() / CAVE_BADGE_ALT).string(), badge());
     detail::set_town_assets_dir(dir.path());
@@ -62,7 +64,7 @@ struct CaveFlow {
     for (int k = 0; k <= count; ++k) {
       const std::string n = std::to_string(k);
       const std::string next = std::to_string(k + 1);
-      testkit::Screen hub{"hub" + n, HUB, {}, {}, badges(k, count), true, false};
+      testkit::Screen hub{"hub" + n, HUB, {}, {}, badges(stays ? 0 : k, count), true, false};
       rig.script.screen(hub);
       rig.script.screen("panel" + n, PANEL);
       rig.script.screen("loot" + n, LOOT);
@@ -94,6 +96,30 @@ TEST(CaveSweep, FullRoundOfConfirmedSweepsIsASuccess) {
   EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 7 个扫荡奖励，其余感叹号下轮继续"}));
   EXPECT_EQ(f.rig.taps_near(badge_at(7), 0.02), 0);
   EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 0);
+}
+
+TEST(CaveSweep, ABadgeThatStaysIsSweptOnlyOnce) {
+  CaveFlow f(2, true, true);
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 2 个扫荡奖励，无其他感叹号"}));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(f.rig.taps_near(badge_at(i), 0.02), 1) << i;
+  EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "地心探险：领取后同一感叹号仍在，不重复扫荡"), 2);
+  EXPECT_TRUE(f.rig.logged("地心探险：已领取第 2 个扫荡奖励"));
+}
+
+TEST(CaveSweep, ABadgeDrawnLateIsSeenOnTheSecondLook) {
+  CaveFlow f(1);
+  // The overview opens without its badge and draws it a moment later.
+  auto entered = std::make_shared<std::optional<double>>();
+  f.rig.script.on_enter([entered](const std::string& s) {
+    if (s == "hub0" && !*entered) *entered = common::monotonic();
+  });
+  const testkit::Painter late = [entered](common::Frame& frame) {
+    const bool drawn = *entered && common::monotonic() - **entered >= 0.9;
+    badges(0, drawn ? 1 : 0)(frame);
+  };
+  f.rig.script.screen(testkit::Screen{"hub0", HUB, {}, {}, late, true, false});
+  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"}));
+  EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 1);
 }
 
 TEST(CaveSweep, NoBadgeOnTheOverviewIsAFailure) {

@@ -27,17 +27,18 @@ const cv::Point PAID{200, 400};
 
 struct GiftFlow {
   SideRig rig;
-  explicit GiftFlow(const std::string& after_tap = "reward", const std::string& after_close = "gift_done") {
+  explicit GiftFlow(const std::string& after_tap = "reward", const std::string& after_close = "gift_done",
+                    cv::Point free = FREE) {
     rig.home_by_esc({"gift", "gift_done", "reward", "other"});
     rig.script.screen("home", with(autopilot::test::home_rows(), {{"登录好礼", ENTRY.x, ENTRY.y}}));
-    testkit::Screen gift{"gift", GIFT_PAGE, {}, {}, gifts({FREE, PAID}), true, false};
+    testkit::Screen gift{"gift", GIFT_PAGE, {}, {}, gifts({free, PAID}), true, false};
     rig.script.screen(gift);
     testkit::Screen done{"gift_done", GIFT_PAGE, {}, {}, gifts({PAID}), true, false};
     rig.script.screen(done);
     rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}});
     rig.script.screen("other", {{"活动中心", 0.5, 0.1}});
     rig.script.on_tap("home", ChoreRig::near({ENTRY.x, ENTRY.y - 0.026}), "gift");
-    rig.script.on_tap("gift", ChoreRig::near(at(FREE), 0.02), after_tap);
+    rig.script.on_tap("gift", ChoreRig::near(at(free), 0.02), after_tap);
     rig.script.on_tap("reward", ChoreRig::near({0.5, 0.9}), after_close);
     rig.script.start("home");
   }
@@ -52,6 +53,22 @@ TEST(ClaimLoginGift, ClaimsTheFreeColumnOnlyAndCountsIt) {
   // The paid column is never touched.
   EXPECT_EQ(f.rig.taps_near(at(PAID), 0.05), 0);
   EXPECT_EQ(f.rig.script.current(), "home");
+  // A claim high on the page leaves nothing below it to look for.
+  EXPECT_TRUE(swipes(f.rig).empty());
+}
+
+TEST(ClaimLoginGift, AClaimNearTheBottomLooksOnceFurtherDown) {
+  const cv::Point low{80, 620};  // y 0.866, below 0.8
+  GiftFlow f("reward", "gift_done", low);
+  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
+  EXPECT_EQ(f.rig.taps_near(at(low), 0.02), 1);
+  // Down once; with a claim made, never back up.
+  const auto sw = swipes(f.rig);
+  ASSERT_EQ(sw.size(), 1u);
+  EXPECT_EQ(sw[0].point, (FracPoint{0.5, 0.82}));
+  EXPECT_EQ(sw[0].to, (FracPoint{0.5, 0.46}));
+  EXPECT_DOUBLE_EQ(sw[0].duration, 0.6);
+  EXPECT_EQ(sw[0].steps, 18);
 }
 
 TEST(ClaimLoginGift, UnknownScreenAfterTheTapIsNoClaim) {

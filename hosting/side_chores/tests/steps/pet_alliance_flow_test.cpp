@@ -124,6 +124,23 @@ TEST(PetAlliance, ShareThatDoesNotTakeIsNotRepeated) {
   EXPECT_EQ(f.rig.taps_near({0.8, 0.3}), 1);
 }
 
+TEST(PetAlliance, TheTopmostShareGoesFirstAndTheLeftOneAtEqualHeight) {
+  PetFlow f(1);
+  // Two buttons at one height (the right one listed first), a lower one above
+  // them in the list.
+  f.rig.script.screen(testkit::Screen{"own0",
+                                      with(PANEL, {{"分享", 0.88, 0.3}, {"分享", 0.7, 0.5}, {"分享", 0.72, 0.3}}),
+                                      {},
+                                      {},
+                                      tab(true),
+                                      true,
+                                      false});
+  f.rig.script.on_tap("own0", ChoreRig::near({0.72, 0.3}), "own1");
+  EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
+  EXPECT_EQ(f.rig.taps_near({0.72, 0.3}), 1);
+  EXPECT_EQ(f.rig.taps_near({0.88, 0.3}) + f.rig.taps_near({0.7, 0.5}), 0);
+}
+
 TEST(PetAlliance, RunningOutOfPassesReportsWhatWasShared) {
   // Five shares, then a list that keeps scrolling to new text: the passes run out.
   PetFlow f(5);

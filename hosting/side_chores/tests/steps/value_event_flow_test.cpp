@@ -54,6 +54,16 @@ TEST(OpenValueEvent, StillBarGetsOneInnerRetryThenFourReverseDragsThenAbsent) {
   EXPECT_TRUE(f.rig.s->result._error_snapshot);
 }
 
+TEST(OpenValueEvent, WithoutTheEntryOnTheMapTheTownIsShownAndScannedAgain) {
+  TabFlow f;
+  f.rig.script.screen("map", autopilot::test::map_rows());
+  f.rig.script.on_tap("map", ChoreRig::near({0.9, 0.95}, 0.03), "home");
+  f.rig.script.start("map");
+  EXPECT_EQ(open_value_event(*f.rig.s, "银行"), "ready");
+  EXPECT_EQ(f.rig.taps_near({0.93, 0.174}), 1);
+  EXPECT_FALSE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
+}
+
 TEST(OpenValueEvent, FirstSceneOfTheRunIsKept) {
   TabFlow f;
   f.rig.s->_last_frame = testkit::blank(10, 10);
