@@ -427,6 +427,27 @@ TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   EXPECT_EQ(p.root.infos.size(), before + 1);
 }
 
+TEST(MiningPage, ASecondRequestRaisesTheOpenProfileDialog) {
+  Page p;
+  p.panel->show();
+  p.panel->edit_profile("MuMu-1 · 11");
+  ASSERT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
+  MiningProfileDialog* first = p.panel->profile_dialogs["MuMu-1"].get();
+  QDialog* dlg = first->win;
+  first->target_queues->setCurrentText("3队");  // not saved
+  p.panel->activateWindow();
+  QApplication::processEvents();
+  ASSERT_NE(QApplication::activeWindow(), dlg);
+  p.panel->edit_profile("MuMu-1 · 11");
+  QApplication::processEvents();
+  EXPECT_EQ(p.panel->profile_dialogs.size(), 1u);
+  EXPECT_EQ(p.panel->profile_dialogs["MuMu-1"].get(), first) << "no second dialog";
+  EXPECT_EQ(first->win, dlg);
+  EXPECT_EQ(first->target_queues->currentText(), "3队") << "the unsaved edit stays";
+  EXPECT_EQ(QApplication::activeWindow(), dlg) << "the open dialog comes to the front";
+  p.panel->close();
+}
+
 TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
   Page p;
   p.root.throw_on_worker = true;
