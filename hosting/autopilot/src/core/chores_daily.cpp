@@ -29,6 +29,15 @@ bool inside_tab_band(double x, double y) {
 
 std::string kind_of(const std::optional<OcrLines>& lines) { return lines ? classify(*lines) : "unknown"; }
 
+// Anywhere on the screen, so matched as read: unlike the reward test's low
+// hint, a word split by a blank is not the overlay.
+bool shows_daily_overlay_word(const std::optional<OcrLines>& lines) {
+  if (!lines) return false;
+  for (const auto& row : _as_rows(*lines))
+    if (common::contains_any(row.text, DAILY_REWARD_WORDS)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<FracPoint> daily_claim_button(const std::optional<OcrLines>& lines) {
@@ -141,7 +150,7 @@ bool SessionCore::_close_daily_reward() {
   for (int round = 0; round < REWARD_CLOSE_ROUNDS; ++round) {
     if (!alive()) return false;
     const auto lines = ocr();
-    if (_is_intel_reward(lines) || _rows_hold_any(lines, DAILY_REWARD_WORDS)) {
+    if (_is_intel_reward(lines) || shows_daily_overlay_word(lines)) {
       streak = 0;
       if (!ch->click(DAILY_REWARD_CLOSE)) return false;
       log("每日任务：点击奖励界面空白处退出");

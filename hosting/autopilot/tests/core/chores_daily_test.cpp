@@ -236,6 +236,29 @@ TEST(CloseDailyReward, NeedsTheDailyTabThreeTimesInARow) {
   EXPECT_EQ(rig.taps_near(REWARD_CLOSE), 16);
 }
 
+TEST(CloseDailyReward, OverlayWordsAnywhereCountOnlyAsRead) {
+  struct Case {
+    common::OcrLine row;
+    int taps;
+  };
+  const Case cases[] = {
+      {{"恭喜获得", 0.5, 0.5}, 16},
+      {{"点击任意", 0.5, 0.6}, 16},
+      // The frame reading drops plain spaces; other blanks come through.
+      {{"恭喜\u3000获得", 0.5, 0.5}, 0},
+      {{"点击\u00a0空白", 0.5, 0.6}, 0},
+  };
+  for (const auto& c : cases) {
+    ChoreRig rig;
+    auto page = daily_page("325", FULL_MARKS, {}, false);
+    page.push_back(c.row);
+    rig.script.screen("page", page);
+    rig.script.start("page");
+    EXPECT_EQ(rig.s->_close_daily_reward(), c.taps == 0) << c.row.text;
+    EXPECT_EQ(rig.taps_near(REWARD_CLOSE), c.taps) << c.row.text;
+  }
+}
+
 TEST(CloseDailyReward, ATapNotSentEndsItWithoutALogLine) {
   ChoreRig rig;
   auto flaky = std::make_shared<FlakyChannel>();

@@ -46,5 +46,17 @@ TEST(IntelLit, BoxIsClampedAndAnEmptyBoxIsNotLit) {
   EXPECT_FALSE(_intel_claim_lit(f, {0.5, 1.1}));
 }
 
+TEST(IntelLit, HueNinetyCountsForBothAndPalePixelsForNeither) {
+  // Cyan is hue 90 exactly.
+  const common::Frame cyan = testkit::blank(540, 960, {255, 255, 0});
+  EXPECT_TRUE(_intel_exec_lit(cyan, {0.5, 0.5}));
+  EXPECT_TRUE(_intel_claim_lit(cyan, {0.5, 0.5}));
+  // Saturation 85 and 105 beside the blue's floor of 90, 99 and 105 beside the green's 100.
+  EXPECT_FALSE(_intel_exec_lit(testkit::blank(540, 960, {255, 200, 170}), {0.5, 0.5}));
+  EXPECT_TRUE(_intel_exec_lit(testkit::blank(540, 960, {255, 200, 150}), {0.5, 0.5}));
+  EXPECT_FALSE(_intel_claim_lit(testkit::blank(540, 960, {156, 255, 156}), {0.5, 0.5}));
+  EXPECT_TRUE(_intel_claim_lit(testkit::blank(540, 960, {150, 255, 150}), {0.5, 0.5}));
+}
+
 }  // namespace
 }  // namespace scout_chores

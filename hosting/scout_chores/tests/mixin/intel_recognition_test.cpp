@@ -103,6 +103,13 @@ TEST(IntelRunState, KeysRoundHalvesToEvenAndNearnessIsStrict) {
   EXPECT_EQ(matching_ghost_try(tries, 0.45, 0.5), nullptr);
   EXPECT_EQ(intel_kind("营救幸存者英雄之旅"), "营救幸存者");
   EXPECT_EQ(intel_kind("狩猎等级"), std::nullopt);
+  // Finished intel waits for its claim: worked only while claiming.
+  IntelRunState st;
+  st.auto_claim = false;
+  EXPECT_FALSE(st.eligible({0.5, 0.5, true}));
+  EXPECT_TRUE(st.eligible({0.5, 0.5, false}));
+  st.auto_claim = true;
+  EXPECT_TRUE(st.eligible({0.5, 0.5, true}));
 }
 
 TEST(IntelButtons, TheWordTestIsEqualityWithTheRescueDigits) {

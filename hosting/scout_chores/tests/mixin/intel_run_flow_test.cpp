@@ -16,6 +16,7 @@ const testkit::Color RED(40, 40, 230);
 const FracPoint MARKER{0.5, 0.4};
 const FracPoint GO{0.5, 0.7};
 const FracPoint RESCUE_BTN{0.5, 0.6};
+constexpr int GRABS_BEFORE_MOVE = 3;
 
 void paint_marker(common::Frame& f) { testkit::circle(f, MARKER, 0.045, RED); }
 
@@ -224,6 +225,88 @@ TEST(AutoIntelFlow, OnlyALitClaimIsTakenAtTheStartOfAStepAndOnlyWhileClaiming) {
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(rig.taps_near(CLAIM), c.taps);
     EXPECT_EQ(rig.logged("情报：优先领取亮起的一键奖励，再扫描标记"), c.taps == 1);
+  }
+}
+
+TEST(AutoIntelFlow, AMarkerGoneFromTheSecondCaptureIsNotTappedWhereItWas) {
+  RunFlow f;
+  const FracPoint moved{0.3, 0.6};
+  f.rig.script.screen("intel_moved", intel_map(), [&](common::Frame& fr) { testkit::circle(fr, moved, 0.045, RED); });
+  f.rig.script.screen("detail", {{"悬赏", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
+  f.rig.script.on_tap("intel_moved", ChoreRig::near(moved, 0.02), "detail");
+  f.rig.script.on_key("detail", "esc", "intel_moved");
+  f.rig.home_by_esc({"intel_moved"});
+  // The map moves right after the first step's capture (the entry reads it
+  // twice before), so the capture that finds the marker again misses it.
+  auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+  flaky->fail_grab = [&] {
+    if (f.rig.script.current() == "intel" && f.rig.script.grabs_of("intel") == GRABS_BEFORE_MOVE)
+      f.rig.script.go("intel_moved");
+    return false;
+  };
+  f.rig.use(flaky);
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{true, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_TRUE(f.rig.logged("情报：标记位置已变化，重新取图定位，不点击旧坐标"));
+  EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 0);
+  EXPECT_EQ(f.rig.taps_near(moved, 0.02), 1);
+}
+
+TEST(AutoIntelFlow, AHundredStepsWithoutAnEndStopTheRun) {
+  IntelRig rig;
+  const common::OcrLines reward = {{"恭喜获得", 0.5, 0.2}};
+  // Every step finds a reward layer that its closer sees gone at once; the
+  // hundred and first step would find no map.
+  testkit::Screen s;
+  s.name = "flicker";
+  s.reads = {reward, intel_map(), intel_map()};
+  for (int step = 0; step < 100; ++step) {
+    s.reads.push_back(reward);
+    s.reads.push_back(intel_map());
+  }
+  s.reads.push_back(autopilot::test::home_rows());
+  rig.script.screen(s);
+  rig.script.start("flicker");
+  const auto r = rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{false, "情报达到本轮安全执行上限"}));
+  EXPECT_EQ(r.tally.claimed, 0);
+  EXPECT_EQ(rig.script.reads_of("flicker"), 203);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
+TEST(AutoIntelFlow, TheDetailWordsDecideTheKindAndABountyWinsOverIt) {
+  struct Case {
+    common::OcrLines detail;
+    std::string kind_line;  // empty: no action
+    bool bounty;
+  };
+  const Case cases[] = {
+      {{{"狩猎", 0.5, 0.3}, {"等级 12", 0.5, 0.35}, {"前往查看", GO.x, GO.y}}, "情报：击败野兽", false},
+      {{{"营救幸存者", 0.5, 0.3}, {"英雄之旅", 0.5, 0.35}, {"前往查看", GO.x, GO.y}}, "情报：营救幸存者", false},
+      {{{"悬赏", 0.5, 0.25}, {"击败野兽", 0.5, 0.3}, {"前往查看", GO.x, GO.y}}, "", true},
+      {{{"狩猎", 0.5, 0.3}, {"前往查看", GO.x, GO.y}}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail[0].text + c.detail[1].text);
+    RunFlow f;
+    f.rig.script.screen("detail", c.detail);
+    // Behind "前往查看" no button is ever found: the first action fails.
+    f.rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
+    f.rig.script.on_tap("detail", ChoreRig::near(GO), "blank");
+    f.rig.script.on_key("detail", "esc", "intel");
+    IntelRunState st;
+    const auto r = f.rig.i()._visit_intel_marker(st, MARKER.x, MARKER.y);
+    EXPECT_EQ(f.rig.logged("情报：跳过悬赏"), c.bounty);
+    EXPECT_EQ(st.bounties.size(), c.bounty ? 1u : 0u);
+    if (c.kind_line.empty()) {
+      EXPECT_FALSE(r) << r->message;
+      EXPECT_EQ(f.rig.taps_near(GO), 0);
+      EXPECT_EQ(st.failed, !c.bounty);
+    } else {
+      ASSERT_TRUE(r);
+      EXPECT_TRUE(f.rig.logged(c.kind_line));
+      EXPECT_EQ(r->message.rfind(c.kind_line.substr(std::string("情报：").size()) + "：", 0), 0u) << r->message;
+    }
   }
 }
 
