@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "common/clock.h"
@@ -57,6 +58,61 @@ TEST(RecallFromWildList, TheArrowThenTheConfirmThenTheFreedSlot) {
   EXPECT_TRUE(f.rig.i()._intel_recalled_at);
   EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
   EXPECT_TRUE(f.rig.logged("情报：行军 2/2 已满，召回剩余 5 分钟的采集队 (0.300, 0.262)"));
+}
+
+// After the confirm tap only a freed slot on the counter or a returning row
+// in the list proves the recall, within eight looks; a "确定" outside the
+// dialog's button area is never tapped.
+TEST(RecallFromWildList, TheRecallIsProvenByTheCounterOrAReturningRow) {
+  const L full = wild_map("2/2");
+  auto with = [&full](common::OcrLine extra) {
+    L l = full;
+    l.push_back(std::move(extra));
+    return l;
+  };
+  struct Case {
+    const char* what;
+    common::OcrLine ok_button;
+    L after;
+    bool ok;
+    const char* line;
+    int after_reads;
+  };
+  const Case cases[] = {
+      {"counter freed", {"确定", 0.7, 0.62}, wild_map("1/2"), true, "情报：已确认召回采集队，继续情报", 1},
+      {"returning row", {"确定", 0.7, 0.62}, with({"返程", 0.40, 0.30}), true, "情报：已确认召回采集队，继续情报", 1},
+      {"returning row right of the list",
+       {"确定", 0.7, 0.62},
+       with({"返程", 0.45, 0.30}),
+       false,
+       "情报：召回后未读到返回状态或空闲队列",
+       8},
+      {"returning row below the list",
+       {"确定", 0.7, 0.62},
+       with({"返程", 0.40, 0.65}),
+       false,
+       "情报：召回后未读到返回状态或空闲队列",
+       8},
+      {"confirm outside its area",
+       {"确定", 0.7, 0.75},
+       wild_map("1/2"),
+       false,
+       "情报：召回确认框未找到「确定」按钮",
+       0},
+  };
+  for (const auto& c : cases) {
+    WildRecall f;
+    f.rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, c.ok_button});
+    f.rig.script.screen("after", c.after);
+    f.rig.script.on_tap("map", ChoreRig::near(ARROW), "dialog");
+    f.rig.script.on_tap("dialog", ChoreRig::near({c.ok_button.x, c.ok_button.y}), "after");
+    EXPECT_EQ(f.rig.i()._recall_from_wild_list(), c.ok) << c.what;
+    EXPECT_TRUE(f.rig.logged(c.line)) << c.what;
+    EXPECT_EQ(f.rig.script.reads_of("after"), c.after_reads) << c.what;
+    EXPECT_EQ(f.rig.ch().clicks().size(), c.after_reads ? 2u : 1u) << c.what;
+    EXPECT_TRUE(f.rig.ch().keys().empty()) << c.what;
+    EXPECT_EQ(f.rig.i()._intel_recalled_for_task, c.ok) << c.what;
+  }
 }
 
 TEST(RecallFromWildList, AnArrowThatBringsNoDialogGetsOneBackKeyAndShutsTheGate) {
@@ -264,6 +320,70 @@ TEST(QueueSlotWait, WithoutAWildListTheSidebarWaitMayRecall) {
   EXPECT_TRUE(f.rig.logged("情报：野外地图未读到「行军 N/N」，改用侧栏队列检查"));
   EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
   EXPECT_TRUE(f.rig.logged("情报：未确认采集矿点详情中的召回按钮，不继续点击"));
+}
+
+// With recall allowed, a wild page where every slot gathers gets one recall
+// once the window's gate is open; the pass after it follows at once, and the
+// later passes only report the recalled team.
+TEST(MarchSlotWait, OneRecallOnceTheGateOpensThenTheNextPassAtOnce) {
+  for (const double gate_ahead : {0.0, 15.0}) {
+    SCOPED_TRACE(gate_ahead);
+    SlotWait f(wild_page());
+    L returning = wild_page();
+    returning.push_back({"返程", 0.2, 0.5});
+    f.rig.script.screen("mine", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}});
+    f.rig.script.screen("confirm", {{"确定要召回部队吗", 0.5, 0.45}, {"确定", 0.7, 0.63}});
+    f.rig.script.screen("returning", returning);
+    f.rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+    f.rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "confirm");
+    f.rig.script.on_tap("confirm", ChoreRig::near({0.7, 0.63}), "returning");
+    f.rig.script.on_tap("returning", ChoreRig::near(autopilot::SIDEBAR_CLOSE), "home");
+    const common::Hwnd own = f.rig.i().ch->hwnd();
+    const double gate = common::now() + gate_ahead;
+    {
+      std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+      IntelSession::_intel_recall_checks.clear();
+      if (gate_ahead > 0) IntelSession::_intel_recall_checks[own] = gate;
+    }
+    std::vector<double> looks;
+    std::optional<double> opened_mine;
+    std::optional<std::size_t> recall_look;
+    std::size_t states_at_recall = 0;
+    f.rig.script.on_enter([&](const std::string& n) {
+      if (n == "mine") {
+        opened_mine = common::now();
+        recall_look = looks.size() - 1;
+        states_at_recall = f.rig.states.size();
+      }
+      if (n != "side") return;
+      looks.push_back(common::monotonic());
+      // Two looks after the recall's own.
+      if (recall_look && looks.size() == *recall_look + 3) f.rig.s->stop();
+    });
+    EXPECT_FALSE(f.rig.i()._wait_intel_march_slot(true));
+    ASSERT_TRUE(opened_mine);
+    EXPECT_GE(*opened_mine, gate);
+    EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
+    EXPECT_TRUE(f.rig.i()._intel_recalled_for_task);
+    EXPECT_TRUE(f.rig.i()._intel_recalled_at);
+    EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
+    {
+      std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+      EXPECT_NEAR(IntelSession::_intel_recall_checks[own], *opened_mine + 60, 5);
+    }
+    // Before the recall: the shut gate's passes say no candidate was taken.
+    EXPECT_EQ(states_at_recall > 0, gate_ahead > 0);
+    for (std::size_t i = 0; i < states_at_recall; ++i) EXPECT_EQ(f.rig.states[i].second, SLOT_NO_CANDIDATE_TEXT);
+    // The recall's pass reports nothing and does not rest: the next look
+    // follows within the few seconds of the look itself.
+    ASSERT_TRUE(recall_look);
+    ASSERT_EQ(looks.size(), *recall_look + 3);
+    EXPECT_LT(looks[*recall_look + 1] - looks[*recall_look], 9.0);
+    EXPECT_GE(looks[*recall_look + 2] - looks[*recall_look + 1], 9.5);
+    ASSERT_EQ(f.rig.states.size(), states_at_recall + 1);
+    EXPECT_EQ(f.rig.states.back(), (std::pair<std::string, std::string>{"running", SLOT_RECALLED_TEXT}));
+    EXPECT_TRUE(f.rig.logged(SLOT_RECALLED_TEXT));
+  }
 }
 
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {
