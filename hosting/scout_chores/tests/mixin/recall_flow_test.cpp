@@ -179,6 +179,54 @@ TEST(RecallThroughSidebar, AMovedRowIsNotTapped) {
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
+// After the recall tap: the dialog's "确定", or a returning row already in the
+// list; then the counter or a returning row left of 0.3 proves it.
+TEST(RecallThroughSidebar, OnlyASeenResultCountsAndEachTapIsMadeOnce) {
+  const L mine = {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}};
+  const L dialog = {{"确定要召回部队吗", 0.5, 0.45}, {"确定", 0.7, 0.63}};
+  struct Case {
+    const char* what;
+    L after_recall;  // the screen the recall tap leads to
+    L after_ok;      // the screen the dialog's "确定" leads to
+    bool ok;
+    const char* line;
+    std::size_t clicks;
+  };
+  const Case cases[] = {
+      {"dialog, counter freed", dialog, {{"行军 4/5", 0.1, 0.15}}, true, "打熊：已确认召回，等待队列空位后继续", 3},
+      {"no dialog, returning row", {{"返程", 0.2, 0.5}}, {}, true, "打熊：已确认召回，等待队列空位后继续", 2},
+      {"no dialog, nothing", {{"采集量 3000", 0.5, 0.5}}, {}, false, "打熊：未确认召回结果，不继续点击", 2},
+      {"dialog, a returning row right of 0.3",
+       dialog,
+       {{"行军 5/5", 0.1, 0.15}, {"返回", 0.35, 0.5}},
+       false,
+       "打熊：召回后未读到返回状态，不连续召回",
+       3},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("mine", mine);
+    rig.script.screen("recalled", c.after_recall);
+    rig.script.screen("ok", c.after_ok);
+    rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+    rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "recalled");
+    rig.script.on_tap("recalled", ChoreRig::near({0.7, 0.63}), "ok");
+    rig.script.start("side");
+    // 0.015 from the fresh reading's row is still the same row.
+    EXPECT_EQ(rig.i()._recall_intel_gatherer({300, {0.57, 0.325}}, 2, "打熊"), c.ok) << c.what;
+    EXPECT_TRUE(rig.logged(c.line)) << c.what;
+    EXPECT_TRUE(rig.logged("打熊：采集队剩余300秒，点击野外队列右侧箭头打开矿点详情")) << c.what;
+    for (const auto& l : rig.logs) {
+      EXPECT_EQ(l.rfind("打熊：", 0), 0u) << l;
+    }
+    EXPECT_EQ(rig.ch().clicks().size(), c.clicks) << c.what;
+    if (c.after_ok.size() == 2) {
+      EXPECT_EQ(rig.script.reads_of("ok"), 8) << c.what;
+    }
+  }
+}
+
 TEST(CloseQueuePanel, TheExitPromptIsCancelledAtItsReadCancelElseAtTheUsualPoint) {
   const FracPoint read_cancel{0.28, 0.64};
   for (const bool cancel_read : {true, false}) {
