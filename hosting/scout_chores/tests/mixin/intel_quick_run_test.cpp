@@ -213,6 +213,23 @@ TEST(QuickIntelEnd, ALitButtonWithNoCountIsNotTappedAndClaimsStopAtSix) {
   EXPECT_TRUE(rig.logged("情报：点击一键领取(2)"));
 }
 
+// Twelve rounds are the most one run makes; at the limit it does not go home.
+TEST(QuickIntelEnd, TwelveRoundsAtMostAndNoWayHomeAtTheLimit) {
+  IntelRig rig;
+  testkit::Screen dark;
+  dark.name = "dark";
+  dark.no_frame = true;
+  rig.script.screen(dark);
+  rig.home_by_esc({"dark"});
+  rig.script.start("dark");
+  const auto r = rig.i()._auto_intel_quick(common::Frame(), {}, autopilot::IntelQuickBar{});
+  EXPECT_EQ(r, (common::TaskResult{false, "一键情报达到本轮安全执行上限"}));
+  EXPECT_EQ(rig.script.grabs_of("dark"), 11);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.ch().keys().empty());
+  EXPECT_EQ(rig.script.current(), "dark");
+}
+
 // The intel work decides the result; a way home that fails does not undo it.
 TEST(QuickIntelEnd, AFailedWayHomeLeavesTheSuccessStanding) {
   for (const bool claim_off : {false, true}) {

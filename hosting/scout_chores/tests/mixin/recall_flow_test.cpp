@@ -434,6 +434,47 @@ TEST(MarchSlotWait, OneRecallOnceTheGateOpensThenTheNextPassAtOnce) {
   }
 }
 
+// A cooperative session hands back after its first pass, with that pass's
+// text and no report; a sidebar whose wild page never came is left open.
+TEST(MarchSlotWait, TheHandBackCarriesThePassTextForLater) {
+  struct Case {
+    const char* what;
+    std::string opens;  // the screen the triangle opens; none when empty
+    const char* text;
+    int close_taps;
+  };
+  const Case cases[] = {
+      {"busy slots", "side", "情报等待队列 · 野外队列未识别到可召回采集行，稍后复查，先处理其他账号", 1},
+      {"no sidebar", "", "情报等待队列 · 未能打开或识别野外队列，稍后复查，先处理其他账号", 0},
+      {"no wild page", "town_side", "情报等待队列 · 未能打开或识别野外队列，稍后复查，先处理其他账号", 0},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.screen("side", busy_page());
+    rig.script.screen("town_side", {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"建造中", 0.3, 0.3}});
+    if (!c.opens.empty()) rig.script.on_tap("home", TRIANGLE, c.opens);
+    for (const char* side : {"side", "town_side"})
+      rig.script.on_tap(side, ChoreRig::near(autopilot::SIDEBAR_CLOSE), "home");
+    rig.script.start("home");
+    rig.i().options.cooperative = true;
+    try {
+      rig.i()._wait_intel_march_slot(true);
+      ADD_FAILURE() << "no hand-back: " << c.what;
+    } catch (const autopilot::HostingDeferred& d) {
+      EXPECT_STREQ(d.what(), c.text) << c.what;
+      EXPECT_EQ(d.delay, 30) << c.what;
+    }
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), c.close_taps) << c.what;
+    if (c.opens == "town_side") {
+      EXPECT_EQ(rig.script.current(), "town_side");
+      EXPECT_EQ(rig.taps_near(autopilot::BTN_TAB_WILD), 1);
+    }
+    EXPECT_TRUE(rig.states.empty()) << c.what;
+    EXPECT_FALSE(rig.logged_part("情报等待队列")) << c.what;
+  }
+}
+
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {
   SlotWait f(busy_page());
   f.rig.i().options.cooperative = true;
