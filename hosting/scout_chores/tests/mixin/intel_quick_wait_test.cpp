@@ -132,6 +132,24 @@ TEST(QueueFullPrompt, TheBackKeyClosesItOnce) {
   EXPECT_EQ(rig.ch().keys().size(), 1u);
 }
 
+// One back key and ten looks: a prompt that stays, or readings that show
+// nothing, are no closed prompt.
+TEST(QueueFullPrompt, TenLooksWithoutAClearScreenAreNoSuccess) {
+  for (const bool blank : {false, true}) {
+    IntelRig rig;
+    rig.script.screen("full", {{"行军队列", 0.5, 0.3}, {"前往购买", 0.5, 0.6}});
+    rig.script.screen("blank", {});
+    if (blank) rig.script.on_key("full", "esc", "blank");
+    rig.script.start("full");
+    EXPECT_FALSE(rig.i()._dismiss_intel_queue(L{{"行军队列", 0.5, 0.3}, {"前往购买", 0.5, 0.6}})) << blank;
+    EXPECT_EQ(rig.ch().keys(), std::vector<std::string>{"esc"}) << blank;
+    EXPECT_TRUE(rig.ch().clicks().empty()) << blank;
+    // Ten looks (a look that reads nothing reads again, deeply).
+    EXPECT_EQ(rig.script.reads_of(blank ? "blank" : "full"), blank ? 20 : 10);
+    EXPECT_FALSE(rig.logged("情报：已按 ESC 关闭行军队列上限提示")) << blank;
+  }
+}
+
 TEST(StaminaClose, AGonePopupIsNotTappedAndALastingOneIsTappedThrice) {
   IntelRig rig;
   rig.script.screen("map", intel_map());

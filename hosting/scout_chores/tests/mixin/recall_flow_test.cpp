@@ -259,6 +259,24 @@ TEST(CloseQueuePanel, OneCloseTapAndThePanelMustBeGone) {
   }
 }
 
+// The exit prompt that the close tap brings up is cancelled, and the answer
+// is only whether it went.
+TEST(CloseQueuePanel, AnExitPromptAfterTheCloseTapIsCancelled) {
+  for (const bool goes : {true, false}) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("exit", {{"确定退出游戏吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, {"确定", 0.66, 0.62}});
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.on_tap("side", ChoreRig::near(autopilot::SIDEBAR_CLOSE), "exit");
+    if (goes) rig.script.on_tap("exit", ChoreRig::near({0.3, 0.62}), "home");
+    rig.script.start("side");
+    EXPECT_EQ(rig.i()._close_intel_queue_panel(), goes);
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), 1);
+    EXPECT_EQ(rig.taps_near({0.3, 0.62}), 1);
+    EXPECT_EQ(rig.ch().clicks().size(), 2u);
+  }
+}
+
 TEST(CloseQueuePanel, NothingOpenMeansNoTap) {
   IntelRig rig;
   rig.script.screen("home", autopilot::test::home_rows());
