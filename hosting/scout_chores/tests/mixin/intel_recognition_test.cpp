@@ -234,6 +234,24 @@ TEST_F(ExpertIcon, ATapThatTakesIsConfirmedAndOneThatDoesNotIsTriedTwice) {
   }
 }
 
+// An icon that stays is tapped a second time where the last look found it.
+TEST_F(ExpertIcon, TheSecondTapGoesWhereTheIconNowIs) {
+  IntelRig rig;
+  ASSERT_TRUE(cv::imwrite(common::path_utf8(rig.pictures.path() / INTEL_EXPERT_PICTURE), icon_));
+  rig.script.screen("first", intel_map(), [this](common::Frame& f) { put(f, 40, 150); });
+  rig.script.screen("moved", intel_map(), [this](common::Frame& f) { put(f, 70, 200); });
+  rig.script.on_any_tap("first", "moved");
+  rig.script.start("first");
+  EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(true));
+  const auto clicks = rig.ch().clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_NEAR(clicks[0].x, (40 + 20) / 540.0, 0.01);
+  EXPECT_NEAR(clicks[0].y, (150 + 20) / 960.0, 0.01);
+  EXPECT_NEAR(clicks[1].x, (70 + 20) / 540.0, 0.01);
+  EXPECT_NEAR(clicks[1].y, (200 + 20) / 960.0, 0.01);
+  EXPECT_TRUE(rig.logged("情报：左上角情报专家图标点击后未消失，继续当前情报流程"));
+}
+
 // Once the expert is on, the quick run reads the map and its bar afresh and
 // works on neither the old picture nor a guess.
 TEST_F(ExpertIcon, TheQuickRunReadsTheMapAgainAfterTheExpert) {
