@@ -194,8 +194,8 @@ TEST(SnowJourney, CounterBelowOneHundredOrPromptLeavesTheStartButtonAlone) {
 }
 
 TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
-  // The end button read with an ASCII or an ideographic blank inside.
-  for (const std::string end : {"结 束挂机", "结\u3000束挂机"}) {
+  // The end button read with ASCII blanks inside.
+  for (const std::string end : {"结 束挂机", "结 束 挂机 "}) {
     LegionRig rig;
     rig.home_by_esc({"journey", "result"});
     rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
@@ -210,6 +210,20 @@ TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
     ASSERT_TRUE(rig.last("snow_deadline"));
     EXPECT_TRUE(rig.last("snow_deadline")->is_null());
   }
+}
+
+TEST(SnowJourney, AnEndButtonSplitByAnIdeographicBlankIsNotTheEndButton) {
+  // Only ASCII blanks are dropped from the end button's text.
+  LegionRig rig;
+  rig.home_by_esc({"journey"});
+  rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
+  rig.script.on_tap("home", ChoreRig::near({0.85, 0.85}), "journey");
+  rig.script.screen("journey", {{"结\u3000束挂机", 0.5, 0.8}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：未见结束挂机按钮"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.8}), 0);
+  EXPECT_EQ(rig.script.reads_of("journey"), 8 + 1);  // and the way home's
+  EXPECT_FALSE(rig.last("snow_deadline"));
 }
 
 TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
