@@ -402,5 +402,46 @@ TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
   EXPECT_TRUE(other.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
 }
 
+TEST(PetClaimChest, AClaimIsConfirmedByTheRewardLayerOrByTheDetailsNewState) {
+  {
+    // A tap-anywhere prompt is the reward layer: closed at (0.5, 0.88).
+    LegionRig rig;
+    rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+    rig.script.on_tap("chest", ChoreRig::near({0.42, 0.71}), "reward");
+    rig.script.screen("reward", {{"点击空白处关闭", 0.5, 0.8}});
+    rig.script.start("chest");
+    EXPECT_TRUE(rig.l->_claim_pet_completed_chest({{0.42, 0.71}}));
+    EXPECT_TRUE(rig.logged("宠物完成宝箱：已确认奖励弹层，点击空白关闭"));
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 1);
+    EXPECT_EQ(rig.ch().clicks().size(), 2u);
+  }
+  {
+    // The detail now shows a running hunt: the claim went through, no close tap.
+    LegionRig rig;
+    rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+    rig.script.on_tap("chest", ChoreRig::near({0.5, 0.6}), "next");
+    rig.script.screen("next", {{"藏宝点", 0.5, 0.2}, {"寻宝中", 0.5, 0.25}});
+    rig.script.start("chest");
+    EXPECT_TRUE(rig.l->_claim_pet_completed_chest({}));
+    EXPECT_TRUE(rig.logged("宠物完成宝箱：第2次点击 (0.500, 0.600)"));
+    EXPECT_FALSE(rig.logged("宠物完成宝箱：第3次点击 (0.500, 0.670)"));
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 0);
+  }
+}
+
+TEST(PetReturnToMap, ADetailOrADispatchPageWithoutItsGlyphIsClosedAtTheRightOfItsTitle) {
+  for (const std::string title : {"藏宝点", "寻宝派遣"}) {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    // A glyph left of 0.78 is not the close glyph.
+    rig.script.screen("page", {{title, 0.5, 0.2}, {"X", 0.7, 0.2}});
+    rig.script.on_tap("page", ChoreRig::near({0.9, 0.2}), "map");
+    rig.script.start("page");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim()) << title;
+    EXPECT_EQ(rig.taps_near({0.9, 0.2}), 1) << title;
+    EXPECT_EQ(rig.ch().clicks().size(), 1u) << title;
+  }
+}
+
 }  // namespace
 }  // namespace legion_chores::test
