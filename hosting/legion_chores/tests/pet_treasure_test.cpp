@@ -196,6 +196,81 @@ TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
   EXPECT_EQ(rig.taps_near(START), 0);
 }
 
+TEST(PetTreasure, NoFreePetIsABusyPointOrAnUnexplainedFailure) {
+  {
+    // Three pets out hunting, the fourth slot empty: the point waits.
+    PetFlow f;
+    auto& rig = f.rig;
+    OcrLines page = DISPATCH_PAGE;
+    for (double x : {0.2, 0.4, 0.6}) page.push_back({"寻宝中", x, 0.6});
+    rig.script.screen(painted("dispatch", page, {}, {}, 90));
+    EXPECT_EQ(rig.l->pet_treasure(),
+              (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余2次，等待倒计时完成后复查"}));
+    EXPECT_TRUE(rig.logged("宠物藏宝点：当前无空闲可用宠物，跳过该点等待寻宝完成后复查"));
+    EXPECT_EQ(f.card_taps(), 0);
+    EXPECT_EQ(rig.taps_near(START), 0);
+    // A busy point holds off the extra look.
+    EXPECT_FALSE(rig.last("pet_probe_until"));
+  }
+  {
+    // Every slot flat (the list band varies between them): nothing free,
+    // nothing busy, no hunt running and none sent.
+    PetFlow f;
+    auto& rig = f.rig;
+    testkit::Screen dispatch;
+    dispatch.name = "dispatch";
+    dispatch.lines = DISPATCH_PAGE;
+    dispatch.replace_background = true;
+    dispatch.paint = [](common::Frame& fr) {
+      fr.setTo(cv::Scalar(90, 90, 90));
+      for (int i = 0; i < 4; ++i) {
+        const double x = 0.2 + 0.2 * i;
+        const int v = 30 + 60 * i;
+        testkit::fill(fr, {x - 0.1, 0.44, x + 0.1, 0.62}, testkit::Color(v, v, v));
+      }
+    };
+    rig.script.screen(dispatch);
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：未识别到可用宠物，不能确认宠物均忙碌"}));
+    EXPECT_TRUE(rig.logged("宠物列表识别文字：寻宝派遣 | X | 宠物列表 | 开始寻宝"));
+    EXPECT_EQ(f.card_taps() + rig.taps_near({0.8, 0.515}), 0);
+    EXPECT_EQ(rig.taps_near(START), 0);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+}
+
+TEST(PetTreasure, NoHuntLeftSkipsADispatchableDetailWithoutTappingItsButton) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.on_tap("detail", ChoreRig::near({0.9, 0.2}), "map");
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余0次，等待倒计时完成后复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：今日剩余0次，跳过派遣或寻宝中详情，继续检查其他宝箱奖励"));
+  EXPECT_EQ(rig.taps_near({0.505, 0.8}), 0);
+  EXPECT_EQ(rig.taps_near({0.9, 0.2}), 1);
+  // The point was opened once; the skip keeps it out of later rounds.
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+}
+
+TEST(PetTreasure, AMapNotConfirmedInThreeChecksGoesHomeWithoutDispatching) {
+  PetFlow f;
+  auto& rig = f.rig;
+  testkit::Screen map = painted("map", map_lines(2), {P});
+  // The entry sees the map; every later read misses its title.
+  map.reads = {map_lines(2), {{"今日剩余寻宝次数：2", 0.5, 0.12}}};
+  rig.script.screen(map);
+  const double t0 = common::monotonic();
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物地图标题或今日次数连续识别失败，未派遣"}));
+  EXPECT_TRUE(rig.logged("宠物地图识别失败时的文字：今日剩余寻宝次数：2"));
+  // The entry's read, then the round's: its first, two re-reads and the one
+  // after the third check; then the way home's.
+  EXPECT_EQ(rig.script.reads_of("map"), 1 + 4 + 1);
+  EXPECT_GE(common::monotonic() - t0, (0.7 + 3 * 0.6) * 0.75);
+  EXPECT_EQ(rig.taps_near(P, 0.02), 0);
+  EXPECT_FALSE(rig.reported("pet_remaining"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   {
     PetFlow f;
