@@ -271,6 +271,44 @@ TEST(PetTreasure, AMapNotConfirmedInThreeChecksGoesHomeWithoutDispatching) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
+TEST(PetTreasure, TheRunningDetailAfterAStartGivesTheDeadlineAndIsClosedOnce) {
+  PetFlow f("running");
+  auto& rig = f.rig;
+  rig.script.screen("running", {{"藏宝点", 0.5, 0.2}, {"寻宝中", 0.5, 0.25}, {"00:30:00", 0.5, 0.45}});
+  rig.script.on_tap("running", ChoreRig::near({0.5, 0.91}), "map2");
+  const double now = common::now();
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.91}), 1);
+  EXPECT_TRUE(rig.logged_start("宠物寻宝：已记录完成时间 "));
+  bool half_hour = false;
+  for (const auto& p : rig.progress)
+    if (p.contains("pet_deadline") && std::abs(p["pet_deadline"].get<double>() - (now + 1800)) < 60) half_hour = true;
+  EXPECT_TRUE(half_hour);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已确认派遣，今日剩余1次，重新扫描整张地图"));
+}
+
+TEST(PetTreasure, AWeakHintThatStaysAfterEveryStartSkipsThePoint) {
+  PetFlow f("dispatch_weak");
+  auto& rig = f.rig;
+  OcrLines weak = DISPATCH_PAGE;
+  weak.push_back({"实力不足", 0.5, 0.7});
+  rig.script.screen(painted("dispatch_weak", weak, {}, {}, 90));
+  rig.script.on_tap("dispatch_weak", ChoreRig::near({0.9, 0.1}), "map");
+  rig.home_by_esc({"dispatch_weak"});
+  EXPECT_EQ(
+      rig.l->pet_treasure(),
+      (TaskResult{true,
+                  "宠物藏宝点已逐个检查，本轮派遣0次，剩余1处藏宝点提示宠物实力不足（今日剩余2次），2小时后再复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：当前藏宝点提示「实力不足」，无法派遣，跳过该点检查其他藏宝点"));
+  // Each of the three pets once, each followed by the start button.
+  EXPECT_EQ(rig.taps_near({0.2, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near({0.4, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near({0.6, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near(START), 3);
+  EXPECT_EQ(rig.last("pet_remaining"), nlohmann::json(2));
+}
+
 TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   {
     PetFlow f;
