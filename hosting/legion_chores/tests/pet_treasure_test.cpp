@@ -309,6 +309,24 @@ TEST(PetTreasure, AWeakHintThatStaysAfterEveryStartSkipsThePoint) {
   EXPECT_EQ(rig.last("pet_remaining"), nlohmann::json(2));
 }
 
+TEST(PetTreasure, AFinishedMarkWithoutOneClaimButtonIsLeftByTheBackKeyAndStaysUnconfirmed) {
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"map"});
+  rig.script.screen(painted("map", map_lines(2), {P}));
+  rig.script.on_tap("map", ChoreRig::near(P, 0.02), "done");
+  // The title above the finished-detail band, no claim button, no count line.
+  rig.script.screen("done", {{"藏宝点", 0.5, 0.12}, {"寻宝完成", 0.5, 0.3}});
+  rig.script.on_key("done", "esc", "map");
+  rig.script.start("map");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+  EXPECT_TRUE(rig.logged("宠物寻宝：标记未确认完成奖励，跳过并继续检查可派遣点"));
+  EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
+  // Only the point itself was tapped, once.
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+}
+
 TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   {
     PetFlow f;
