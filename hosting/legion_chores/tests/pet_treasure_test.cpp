@@ -327,6 +327,33 @@ TEST(PetTreasure, AFinishedMarkWithoutOneClaimButtonIsLeftByTheBackKeyAndStaysUn
   EXPECT_EQ(rig.taps_near(P, 0.02), 1);
 }
 
+TEST(PetTreasure, EighteenRoundsAtMostThenTheRunStops) {
+  // The point opens a reward layer every time; each close counts as a
+  // claim, so the point is never left out.
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"map"});
+  rig.script.screen(painted("map", map_lines(2), {P}));
+  rig.script.on_tap("map", ChoreRig::near(P, 0.02), "reward");
+  rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}, {"点击空白处关闭", 0.5, 0.9}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.85}), "map");
+  rig.script.start("map");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝达到检查上限，停止本轮操作"}));
+  EXPECT_EQ(rig.taps_near(P, 0.02), 18);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 18);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(PetTreasure, AnEntrySeenButNotReadyKeepsThePage) {
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"side"});
+  rig.sidebar({{"宠物寻宝", 0.3, 0.4}, {"冷却", 0.3, 0.42}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "未定位宠物寻宝侧栏入口，保留页面等待检查"}));
+  EXPECT_TRUE(rig.logged_start("宠物入口未确认，当前识别："));
+}
+
 TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   {
     PetFlow f;
