@@ -268,6 +268,22 @@ TEST(TrainIdleSoldiers, AStartThatShowsNoTrainingIsNeverTappedTwice) {
   EXPECT_TRUE(rig.logged("士兵：矛兵正在训练中，无需领取（已记录剩余训练时间）"));
 }
 
+TEST(TrainIdleSoldiers, ACoveringLayerGetsTheBackKeyEveryThirdAttempt) {
+  LegionRig rig;
+  rig.home_by_esc({"side"});
+  rig.sidebar({{"盾兵营", 0.3, 0.4}, {"空闲", 0.3, 0.42}});
+  rig.on_entry(0.4, "popup");
+  rig.script.screen("popup", {{"活动公告", 0.5, 0.3}, {"前往", 0.5, 0.7}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "未能进入兵营训练界面"}));
+  // Attempts 2, 5, 8 and 11 only; nothing is tapped on the layer.
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "士兵：兵营训练界面被遮挡，ESC 后重新扫描"), 4);
+  EXPECT_EQ(rig.taps_near(M::BARRACKS_CENTER), 0);
+  // Fourteen attempts, then one more read.
+  EXPECT_GE(rig.script.reads_of("popup"), 14 + 1);
+  EXPECT_TRUE(rig.logged_start("士兵：未能进入兵营训练界面，当前屏幕 "));
+}
+
 TEST(TrainIdleSoldiers, NothingSelectedDoesNothing) {
   LegionRig rig;
   rig.l->options.train_troops = std::vector<std::string>{"弓兵"};
