@@ -284,6 +284,23 @@ TEST(TrainIdleSoldiers, ACoveringLayerGetsTheBackKeyEveryThirdAttempt) {
   EXPECT_TRUE(rig.logged_start("士兵：未能进入兵营训练界面，当前屏幕 "));
 }
 
+TEST(TrainIdleSoldiers, LeavingThePageStopsTheRemainingTypes) {
+  TrainFlow f;
+  auto& rig = f.rig;
+  rig.l->options.train_troops = std::vector<std::string>{"盾兵", "矛兵", "射手"};
+  // The shield tab shows neither a button nor training, then the page goes.
+  testkit::Screen shield;
+  shield.name = "shield";
+  shield.reads = {page({{"盾兵", 0.5, 0.04}}), {{"活动公告", 0.5, 0.3}}};
+  rig.script.screen(shield);
+  EXPECT_EQ(rig.l->train_idle_soldiers(),
+            (TaskResult{false, "士兵领取与训练完成：启动 0 项；未确认：盾兵、矛兵、射手"}));
+  EXPECT_TRUE(rig.logged("士兵：盾兵未识别到训练或训练中状态"));
+  EXPECT_TRUE(rig.logged("士兵：已离开兵营训练界面，停止检查剩余兵种（矛兵、射手）"));
+  EXPECT_EQ(rig.taps_near({0.5, 0.935}) + rig.taps_near({0.814, 0.935}), 0);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(TrainIdleSoldiers, NothingSelectedDoesNothing) {
   LegionRig rig;
   rig.l->options.train_troops = std::vector<std::string>{"弓兵"};
