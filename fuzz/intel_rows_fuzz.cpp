@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto c = HostingIntelMixin::_intel_gather_recall_candidate(lines, total)) {
         FUZZ_CHECK(c->seconds > 120);
         FUZZ_CHECK(c->pos.x == 0.57);
+        // The arrow belongs to a team row of the list region.
+        FUZZ_CHECK(c->pos.y - 0.01 > 0.18 - 1e-9 && c->pos.y - 0.01 < 0.72 + 1e-9);
       }
       if (auto c = HostingIntelMixin::_wild_list_recall_candidate(lines)) {
         FUZZ_CHECK(c->seconds > 120);
         FUZZ_CHECK(c->pos.x == HostingIntelMixin::WILD_LIST_ARROW_X);
+        FUZZ_CHECK(c->pos.y - 0.012 > 0.17 - 1e-9 && c->pos.y - 0.012 < 0.6 + 1e-9);
       }
       break;
     }

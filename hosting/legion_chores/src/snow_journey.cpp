@@ -218,7 +218,8 @@ TaskResult LegionChoresMixin::_snow_finish(FracPoint pos) {
     const OcrRows rows = autopilot::_as_rows(ocr());
     std::vector<FracPoint> ends;
     for (const auto& row : rows) {
-      if (common::contains(common::remove_spaces(row.text), "结束挂机")) ends.push_back({row.x, row.y});
+      // Only the ASCII blank is dropped here; other white space stays.
+      if (common::contains(common::replace_all(row.text, " ", ""), "结束挂机")) ends.push_back({row.x, row.y});
     }
     if (ends.size() == 1) {
       end = ends[0];

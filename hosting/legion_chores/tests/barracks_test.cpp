@@ -222,6 +222,85 @@ TEST(TrainIdleSoldiers, AReadyEntryThatNeverHoldsStillIsARetryNotABusyBarracks) 
   EXPECT_EQ(rig.script.current(), "home");
 }
 
+TEST(TrainIdleSoldiers, TheCentreIsTappedFourTimesAtMostThenTheRunGivesUp) {
+  // The town shows no train entry and no war-call icon on every read.
+  for (const std::string status : {"空闲", "可领取"}) {
+    TrainFlow f(status);
+    auto& rig = f.rig;
+    rig.script.screen("town", autopilot::test::home_rows());
+    EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "未能进入兵营训练界面"})) << status;
+    EXPECT_EQ(rig.taps_near(M::BARRACKS_CENTER), 4) << status;
+    const bool claim = status == "可领取";
+    EXPECT_TRUE(
+        rig.logged(claim ? "士兵：点击居中兵营领取已完成士兵" : "士兵：未见训练按钮，点击居中兵营尝试领取或展开入口"))
+        << status;
+    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "士兵：再次点击兵营展开训练入口"), 3) << status;
+    // Attempts 0 to 8, then the run gives up without a further read.
+    EXPECT_EQ(rig.script.reads_of("town"), 9) << status;
+    EXPECT_TRUE(rig.logged_start("士兵：未能进入兵营训练界面，当前屏幕 home（")) << status;
+  }
+}
+
+TEST(TrainIdleSoldiers, AButtonSeenInOnePollOnlyIsNotTapped) {
+  TrainFlow f;
+  auto& rig = f.rig;
+  rig.l->options.train_troops = std::vector<std::string>{"盾兵"};
+  testkit::Screen shield;
+  shield.name = "shield";
+  shield.reads = {page({{"盾兵", 0.5, 0.04}, {"立即完成", 0.3, 0.88}, {"训练", 0.75, 0.86}}),
+                  page({{"盾兵", 0.5, 0.04}, {"立即完成", 0.3, 0.88}})};
+  rig.script.screen(shield);
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "士兵领取与训练完成：启动 0 项；未确认：盾兵"}));
+  EXPECT_EQ(rig.taps_near({0.75, 0.86}), 0);
+  EXPECT_TRUE(rig.logged("士兵：盾兵未识别到训练或训练中状态"));
+}
+
+TEST(TrainIdleSoldiers, AStartThatShowsNoTrainingIsNeverTappedTwice) {
+  TrainFlow f;
+  auto& rig = f.rig;
+  // The train tap leads to a page that still offers the button.
+  rig.script.screen("shield_busy", page({{"盾兵", 0.5, 0.04}, {"立即完成", 0.3, 0.88}, {"训练", 0.75, 0.86}}));
+  EXPECT_EQ(rig.l->train_idle_soldiers(),
+            (TaskResult{false, "士兵领取与训练完成：启动 0 项，训练中 1 项；未确认：盾兵"}));
+  EXPECT_EQ(rig.taps_near({0.75, 0.86}), 1);
+  EXPECT_GE(rig.script.reads_of("shield_busy"), 8);
+  EXPECT_TRUE(rig.logged("士兵：盾兵点击训练后未确认启动，不重复点击"));
+  EXPECT_TRUE(rig.logged("士兵：矛兵正在训练中，无需领取（已记录剩余训练时间）"));
+}
+
+TEST(TrainIdleSoldiers, ACoveringLayerGetsTheBackKeyEveryThirdAttempt) {
+  LegionRig rig;
+  rig.home_by_esc({"side"});
+  rig.sidebar({{"盾兵营", 0.3, 0.4}, {"空闲", 0.3, 0.42}});
+  rig.on_entry(0.4, "popup");
+  rig.script.screen("popup", {{"活动公告", 0.5, 0.3}, {"前往", 0.5, 0.7}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "未能进入兵营训练界面"}));
+  // Attempts 2, 5, 8 and 11 only; nothing is tapped on the layer.
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "士兵：兵营训练界面被遮挡，ESC 后重新扫描"), 4);
+  EXPECT_EQ(rig.taps_near(M::BARRACKS_CENTER), 0);
+  // Fourteen attempts, then one more read.
+  EXPECT_GE(rig.script.reads_of("popup"), 14 + 1);
+  EXPECT_TRUE(rig.logged_start("士兵：未能进入兵营训练界面，当前屏幕 "));
+}
+
+TEST(TrainIdleSoldiers, LeavingThePageStopsTheRemainingTypes) {
+  TrainFlow f;
+  auto& rig = f.rig;
+  rig.l->options.train_troops = std::vector<std::string>{"盾兵", "矛兵", "射手"};
+  // The shield tab shows neither a button nor training, then the page goes.
+  testkit::Screen shield;
+  shield.name = "shield";
+  shield.reads = {page({{"盾兵", 0.5, 0.04}}), {{"活动公告", 0.5, 0.3}}};
+  rig.script.screen(shield);
+  EXPECT_EQ(rig.l->train_idle_soldiers(),
+            (TaskResult{false, "士兵领取与训练完成：启动 0 项；未确认：盾兵、矛兵、射手"}));
+  EXPECT_TRUE(rig.logged("士兵：盾兵未识别到训练或训练中状态"));
+  EXPECT_TRUE(rig.logged("士兵：已离开兵营训练界面，停止检查剩余兵种（矛兵、射手）"));
+  EXPECT_EQ(rig.taps_near({0.5, 0.935}) + rig.taps_near({0.814, 0.935}), 0);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(TrainIdleSoldiers, NothingSelectedDoesNothing) {
   LegionRig rig;
   rig.l->options.train_troops = std::vector<std::string>{"弓兵"};

@@ -196,6 +196,164 @@ TEST(PetTreasure, WeakPetsSkipThePointForTwoHours) {
   EXPECT_EQ(rig.taps_near(START), 0);
 }
 
+TEST(PetTreasure, NoFreePetIsABusyPointOrAnUnexplainedFailure) {
+  {
+    // Three pets out hunting, the fourth slot empty: the point waits.
+    PetFlow f;
+    auto& rig = f.rig;
+    OcrLines page = DISPATCH_PAGE;
+    for (double x : {0.2, 0.4, 0.6}) page.push_back({"寻宝中", x, 0.6});
+    rig.script.screen(painted("dispatch", page, {}, {}, 90));
+    EXPECT_EQ(rig.l->pet_treasure(),
+              (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余2次，等待倒计时完成后复查"}));
+    EXPECT_TRUE(rig.logged("宠物藏宝点：当前无空闲可用宠物，跳过该点等待寻宝完成后复查"));
+    EXPECT_EQ(f.card_taps(), 0);
+    EXPECT_EQ(rig.taps_near(START), 0);
+    // A busy point holds off the extra look.
+    EXPECT_FALSE(rig.last("pet_probe_until"));
+  }
+  {
+    // Every slot flat (the list band varies between them): nothing free,
+    // nothing busy, no hunt running and none sent.
+    PetFlow f;
+    auto& rig = f.rig;
+    testkit::Screen dispatch;
+    dispatch.name = "dispatch";
+    dispatch.lines = DISPATCH_PAGE;
+    dispatch.replace_background = true;
+    dispatch.paint = [](common::Frame& fr) {
+      fr.setTo(cv::Scalar(90, 90, 90));
+      for (int i = 0; i < 4; ++i) {
+        const double x = 0.2 + 0.2 * i;
+        const int v = 30 + 60 * i;
+        testkit::fill(fr, {x - 0.1, 0.44, x + 0.1, 0.62}, testkit::Color(v, v, v));
+      }
+    };
+    rig.script.screen(dispatch);
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：未识别到可用宠物，不能确认宠物均忙碌"}));
+    EXPECT_TRUE(rig.logged("宠物列表识别文字：寻宝派遣 | X | 宠物列表 | 开始寻宝"));
+    EXPECT_EQ(f.card_taps() + rig.taps_near({0.8, 0.515}), 0);
+    EXPECT_EQ(rig.taps_near(START), 0);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+}
+
+TEST(PetTreasure, NoHuntLeftSkipsADispatchableDetailWithoutTappingItsButton) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.on_tap("detail", ChoreRig::near({0.9, 0.2}), "map");
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余0次，等待倒计时完成后复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：今日剩余0次，跳过派遣或寻宝中详情，继续检查其他宝箱奖励"));
+  EXPECT_EQ(rig.taps_near({0.505, 0.8}), 0);
+  EXPECT_EQ(rig.taps_near({0.9, 0.2}), 1);
+  // The point was opened once; the skip keeps it out of later rounds.
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+}
+
+TEST(PetTreasure, AMapNotConfirmedInThreeChecksGoesHomeWithoutDispatching) {
+  PetFlow f;
+  auto& rig = f.rig;
+  testkit::Screen map = painted("map", map_lines(2), {P});
+  // The entry sees the map; every later read misses its title.
+  map.reads = {map_lines(2), {{"今日剩余寻宝次数：2", 0.5, 0.12}}};
+  rig.script.screen(map);
+  const double t0 = common::monotonic();
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物地图标题或今日次数连续识别失败，未派遣"}));
+  EXPECT_TRUE(rig.logged("宠物地图识别失败时的文字：今日剩余寻宝次数：2"));
+  // The entry's read, then the round's: its first, two re-reads and the one
+  // after the third check; then the way home's.
+  EXPECT_EQ(rig.script.reads_of("map"), 1 + 4 + 1);
+  EXPECT_GE(common::monotonic() - t0, (0.7 + 3 * 0.6) * 0.75);
+  EXPECT_EQ(rig.taps_near(P, 0.02), 0);
+  EXPECT_FALSE(rig.reported("pet_remaining"));
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(PetTreasure, TheRunningDetailAfterAStartGivesTheDeadlineAndIsClosedOnce) {
+  PetFlow f("running");
+  auto& rig = f.rig;
+  rig.script.screen("running", {{"藏宝点", 0.5, 0.2}, {"寻宝中", 0.5, 0.25}, {"00:30:00", 0.5, 0.45}});
+  rig.script.on_tap("running", ChoreRig::near({0.5, 0.91}), "map2");
+  const double now = common::now();
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.91}), 1);
+  EXPECT_TRUE(rig.logged_start("宠物寻宝：已记录完成时间 "));
+  bool half_hour = false;
+  for (const auto& p : rig.progress)
+    if (p.contains("pet_deadline") && std::abs(p["pet_deadline"].get<double>() - (now + 1800)) < 60) half_hour = true;
+  EXPECT_TRUE(half_hour);
+  EXPECT_TRUE(rig.logged("宠物寻宝：已确认派遣，今日剩余1次，重新扫描整张地图"));
+}
+
+TEST(PetTreasure, AWeakHintThatStaysAfterEveryStartSkipsThePoint) {
+  PetFlow f("dispatch_weak");
+  auto& rig = f.rig;
+  OcrLines weak = DISPATCH_PAGE;
+  weak.push_back({"实力不足", 0.5, 0.7});
+  rig.script.screen(painted("dispatch_weak", weak, {}, {}, 90));
+  rig.script.on_tap("dispatch_weak", ChoreRig::near({0.9, 0.1}), "map");
+  rig.home_by_esc({"dispatch_weak"});
+  EXPECT_EQ(
+      rig.l->pet_treasure(),
+      (TaskResult{true,
+                  "宠物藏宝点已逐个检查，本轮派遣0次，剩余1处藏宝点提示宠物实力不足（今日剩余2次），2小时后再复查"}));
+  EXPECT_TRUE(rig.logged("宠物藏宝点：当前藏宝点提示「实力不足」，无法派遣，跳过该点检查其他藏宝点"));
+  // Each of the three pets once, each followed by the start button.
+  EXPECT_EQ(rig.taps_near({0.2, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near({0.4, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near({0.6, 0.515}), 1);
+  EXPECT_EQ(rig.taps_near(START), 3);
+  EXPECT_EQ(rig.last("pet_remaining"), nlohmann::json(2));
+}
+
+TEST(PetTreasure, AFinishedMarkWithoutOneClaimButtonIsLeftByTheBackKeyAndStaysUnconfirmed) {
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"map"});
+  rig.script.screen(painted("map", map_lines(2), {P}));
+  rig.script.on_tap("map", ChoreRig::near(P, 0.02), "done");
+  // The title above the finished-detail band, no claim button, no count line.
+  rig.script.screen("done", {{"藏宝点", 0.5, 0.12}, {"寻宝完成", 0.5, 0.3}});
+  rig.script.on_key("done", "esc", "map");
+  rig.script.start("map");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物藏宝点存在未确认项目，保留地图等待检查"}));
+  EXPECT_TRUE(rig.logged("宠物寻宝：标记未确认完成奖励，跳过并继续检查可派遣点"));
+  EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
+  // Only the point itself was tapped, once.
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+}
+
+TEST(PetTreasure, EighteenRoundsAtMostThenTheRunStops) {
+  // The point opens a reward layer every time; each close counts as a
+  // claim, so the point is never left out.
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"map"});
+  rig.script.screen(painted("map", map_lines(2), {P}));
+  rig.script.on_tap("map", ChoreRig::near(P, 0.02), "reward");
+  rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}, {"点击空白处关闭", 0.5, 0.9}});
+  rig.script.on_tap("reward", ChoreRig::near({0.5, 0.85}), "map");
+  rig.script.start("map");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝达到检查上限，停止本轮操作"}));
+  EXPECT_EQ(rig.taps_near(P, 0.02), 18);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 18);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(PetTreasure, AnEntrySeenButNotReadyKeepsThePage) {
+  autopilot::test::PictureShelf pictures{side_chores::PET_CHEST_TEMPLATE};
+  LegionRig rig;
+  rig.home_by_esc({"side"});
+  rig.sidebar({{"宠物寻宝", 0.3, 0.4}, {"冷却", 0.3, 0.42}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "未定位宠物寻宝侧栏入口，保留页面等待检查"}));
+  EXPECT_TRUE(rig.logged_start("宠物入口未确认，当前识别："));
+}
+
 TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   {
     PetFlow f;
@@ -400,6 +558,47 @@ TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
   EXPECT_FALSE(other.l->_claim_pet_completed_chest({{0.42, 0.71}}));
   EXPECT_TRUE(other.logged("宠物完成宝箱：第1次点击 (0.420, 0.710)"));
   EXPECT_TRUE(other.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
+}
+
+TEST(PetClaimChest, AClaimIsConfirmedByTheRewardLayerOrByTheDetailsNewState) {
+  {
+    // A tap-anywhere prompt is the reward layer: closed at (0.5, 0.88).
+    LegionRig rig;
+    rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+    rig.script.on_tap("chest", ChoreRig::near({0.42, 0.71}), "reward");
+    rig.script.screen("reward", {{"点击空白处关闭", 0.5, 0.8}});
+    rig.script.start("chest");
+    EXPECT_TRUE(rig.l->_claim_pet_completed_chest({{0.42, 0.71}}));
+    EXPECT_TRUE(rig.logged("宠物完成宝箱：已确认奖励弹层，点击空白关闭"));
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 1);
+    EXPECT_EQ(rig.ch().clicks().size(), 2u);
+  }
+  {
+    // The detail now shows a running hunt: the claim went through, no close tap.
+    LegionRig rig;
+    rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+    rig.script.on_tap("chest", ChoreRig::near({0.5, 0.6}), "next");
+    rig.script.screen("next", {{"藏宝点", 0.5, 0.2}, {"寻宝中", 0.5, 0.25}});
+    rig.script.start("chest");
+    EXPECT_TRUE(rig.l->_claim_pet_completed_chest({}));
+    EXPECT_TRUE(rig.logged("宠物完成宝箱：第2次点击 (0.500, 0.600)"));
+    EXPECT_FALSE(rig.logged("宠物完成宝箱：第3次点击 (0.500, 0.670)"));
+    EXPECT_EQ(rig.taps_near({0.5, 0.88}), 0);
+  }
+}
+
+TEST(PetReturnToMap, ADetailOrADispatchPageWithoutItsGlyphIsClosedAtTheRightOfItsTitle) {
+  for (const std::string title : {"藏宝点", "寻宝派遣"}) {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    // A glyph left of 0.78 is not the close glyph.
+    rig.script.screen("page", {{title, 0.5, 0.2}, {"X", 0.7, 0.2}});
+    rig.script.on_tap("page", ChoreRig::near({0.9, 0.2}), "map");
+    rig.script.start("page");
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim()) << title;
+    EXPECT_EQ(rig.taps_near({0.9, 0.2}), 1) << title;
+    EXPECT_EQ(rig.ch().clicks().size(), 1u) << title;
+  }
 }
 
 }  // namespace

@@ -193,9 +193,52 @@ TEST(SnowJourney, CounterBelowOneHundredOrPromptLeavesTheStartButtonAlone) {
   }
 }
 
+TEST(SnowJourney, ACounterOrASettingsPageNotReadUniquelyStartsNothing) {
+  struct SceneCase {
+    OcrLines counter;
+    std::string message;
+  };
+  const SceneCase scenes[] = {
+      {{}, "雪原游历：当前次数未识别，不足100，不挂机"},
+      {{{"100/100", 0.8, 0.08}}, "雪原游历：当前次数未识别，不足100，不挂机"},
+      {{{"100/100", 0.55, 0.04}}, "雪原游历：当前次数未识别，不足100，不挂机"},
+      {{{"100 ／ 100", 0.8, 0.04}, {"100/100", 0.9, 0.03}}, "雪原游历：当前次数100，不足100，不挂机"},
+  };
+  for (const auto& c : scenes) {
+    SnowFlow f;
+    OcrLines scene = {{"挂机", 0.85, 0.9}, {"下一站", 0.5, 0.9}};
+    scene.insert(scene.end(), c.counter.begin(), c.counter.end());
+    f.rig.script.screen("scene", scene);
+    EXPECT_EQ(f.rig.l->snow_journey(), (TaskResult{true, c.message})) << c.message;
+    EXPECT_EQ(f.rig.taps_near({0.85, 0.9}), 0);
+  }
+  // The settings page: the amount is looked at before the prompt words.
+  const OcrLines settings[] = {
+      {{"游历挂机", 0.5, 0.3}, {"0", 0.7, 0.55}, {"20", 0.5, 0.66}},
+      {{"游历挂机", 0.5, 0.3}, {"20", 0.7, 0.55}, {"20", 0.75, 0.56}, {"20", 0.5, 0.66}},
+      {{"游历挂机", 0.5, 0.3}, {"20", 0.7, 0.55}},
+      {{"游历挂机", 0.5, 0.3}, {"20", 0.5, 0.66}, {"钻石不足", 0.5, 0.8}},
+  };
+  for (const auto& page : settings) {
+    SnowFlow f;
+    f.rig.script.screen("settings", page);
+    EXPECT_EQ(f.rig.l->snow_journey(), (TaskResult{false, "雪原游历：挂机次数或蓝色按钮未确认，未启动"}));
+    EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 0);
+  }
+  {
+    // The settings title never shows: six looks, 0.5 s after each.
+    SnowFlow f;
+    f.rig.script.screen("settings", {{"挂机", 0.5, 0.5}});
+    const double t0 = common::monotonic();
+    EXPECT_EQ(f.rig.l->snow_journey(), (TaskResult{false, "雪原游历：未打开挂机设置（可能未解锁）"}));
+    EXPECT_EQ(f.rig.script.reads_of("settings"), 6 + 1);
+    EXPECT_GE(common::monotonic() - t0, 6 * 0.5 * 0.75);
+  }
+}
+
 TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
-  // The end button read with an ASCII or an ideographic blank inside.
-  for (const std::string end : {"结 束挂机", "结\u3000束挂机"}) {
+  // The end button read with ASCII blanks inside.
+  for (const std::string end : {"结 束挂机", "结 束 挂机 "}) {
     LegionRig rig;
     rig.home_by_esc({"journey", "result"});
     rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
@@ -210,6 +253,20 @@ TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
     ASSERT_TRUE(rig.last("snow_deadline"));
     EXPECT_TRUE(rig.last("snow_deadline")->is_null());
   }
+}
+
+TEST(SnowJourney, AnEndButtonSplitByAnIdeographicBlankIsNotTheEndButton) {
+  // Only ASCII blanks are dropped from the end button's text.
+  LegionRig rig;
+  rig.home_by_esc({"journey"});
+  rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"50/50", 0.85, 0.88}});
+  rig.script.on_tap("home", ChoreRig::near({0.85, 0.85}), "journey");
+  rig.script.screen("journey", {{"结\u3000束挂机", 0.5, 0.8}});
+  rig.script.start("home");
+  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：未见结束挂机按钮"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.8}), 0);
+  EXPECT_EQ(rig.script.reads_of("journey"), 8 + 1);  // and the way home's
+  EXPECT_FALSE(rig.last("snow_deadline"));
 }
 
 TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {

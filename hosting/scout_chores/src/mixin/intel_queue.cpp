@@ -32,6 +32,10 @@ using common::joined;
 bool in_sidebar_list(const common::OcrLine& r) { return 0.02 < r.x && r.x < 0.6 && 0.18 < r.y && r.y < 0.72; }
 bool in_wild_list(const common::OcrLine& r) { return r.x < 0.42 && 0.17 < r.y && r.y < 0.6; }
 
+// lo <= dy <= hi for a difference of two ratios: a row read exactly on the
+// band's edge belongs to it, whatever the subtraction rounds to.
+bool in_band(double dy, double lo, double hi) { return lo - 1e-9 <= dy && dy <= hi + 1e-9; }
+
 // A returning march in the left list of the map.
 bool returning_row(const OcrLines& lines, double max_x, double y1, double y2) {
   for (const auto& r : _as_rows(lines))
@@ -79,7 +83,7 @@ std::optional<RecallCandidate> HostingIntelMixin::_intel_gather_recall_candidate
   for (const auto& team : gathering) {
     for (const auto& r : panel) {
       const double dy = r.y - team.y;
-      if (!(0.02 < r.x && r.x < 0.58 && -0.005 <= dy && dy <= 0.04)) continue;
+      if (!(0.02 < r.x && r.x < 0.58 && in_band(dy, -0.005, 0.04))) continue;
       if (const auto secs = _queue_seconds(r.text)) {
         if (static_cast<double>(*secs) > wait_seconds) candidates.push_back({*secs, {0.57, team.y + 0.01}});
         break;
@@ -103,7 +107,7 @@ std::optional<RecallCandidate> HostingIntelMixin::_wild_list_recall_candidate(co
     if (!common::contains(team.text, "采集中")) continue;
     for (const auto& r : rows) {
       const double dy = r.y - team.y;
-      if (!(-0.005 <= dy && dy <= 0.035)) continue;
+      if (!in_band(dy, -0.005, 0.035)) continue;
       if (const auto secs = _queue_seconds(r.text)) {
         if (static_cast<double>(*secs) > wait_seconds)
           candidates.push_back({*secs, {WILD_LIST_ARROW_X, team.y + 0.012}});

@@ -100,6 +100,85 @@ TEST(IntelActionFlow, AStaminaPopupOnTheFirstReadingIsHandedToTheStaminaStop) {
   EXPECT_TRUE(rig.reported("stamina_wait_until"));
 }
 
+// A rescue counts once its button word, its green button and the window's
+// title are all gone; a reward layer in their place is closed.
+TEST(IntelActionFlow, ARescueIsDoneOnlyOnceItsButtonAndTitleLeave) {
+  const FracPoint rescue{0.5, 0.6};
+  const L detail = {{"营救幸存者", 0.5, 0.3}, {"营救", rescue.x, rescue.y}};
+  struct Case {
+    const char* what;
+    L after;
+    bool ok;
+    int reads;  // readings of the screen after the tap
+  };
+  const Case cases[] = {
+      {"both gone", intel_map(), true, 1},
+      {"the title moved out of its box", {{"营救幸存者", 0.5, 0.5}}, true, 1},
+      {"the word stays", detail, false, 10},
+      {"the word gone, the title stays", {{"营 救幸存者", 0.5, 0.3}}, false, 10},
+      {"the word anywhere on the screen", {{"营救", 0.95, 0.95}}, false, 10},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("detail", detail);
+    rig.script.screen("after", c.after);
+    rig.script.on_tap("detail", ChoreRig::near(rescue), "after");
+    rig.script.start("detail");
+    EXPECT_EQ(rig.i()._intel_action("营救", INTEL_DETAIL_REGION), c.ok) << c.what;
+    EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
+    EXPECT_TRUE(rig.ch().keys().empty()) << c.what;
+    EXPECT_EQ(rig.script.reads_of("after"), c.reads) << c.what;
+    EXPECT_EQ(rig.logged("情报：营救按钮已消失，野外页面发生变化"), c.ok) << c.what;
+    EXPECT_EQ(rig.i()._intel_action_reason, c.ok ? "操作停止或点击失败" : "点击营救后按钮仍在，未确认生效") << c.what;
+    EXPECT_EQ(rig.logged_part("情报：点击后营救按钮仍在，未确认生效，不返回情报地图；OCR：["), !c.ok) << c.what;
+  }
+
+  // The reward layer right after the tap: its closing decides.
+  IntelRig rig;
+  rig.script.screen("detail", detail);
+  rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}, {"点击空白处关闭", 0.5, 0.9}});
+  rig.script.screen("map", intel_map());
+  rig.script.on_tap("detail", ChoreRig::near(rescue), "reward");
+  rig.script.on_any_tap("reward", "map");
+  rig.script.start("detail");
+  EXPECT_TRUE(rig.i()._intel_action("营救", INTEL_DETAIL_REGION));
+  EXPECT_EQ(rig.script.current(), "map");
+  EXPECT_FALSE(rig.logged("情报：营救按钮已消失，野外页面发生变化"));
+}
+
+// Only one fragment of the march word inside the region stands for it;
+// other words have no such fallback, and nothing unread is tapped.
+TEST(IntelActionFlow, AOneFragmentMarchIsTappedAndNothingElseIsGuessed) {
+  struct Case {
+    const char* what;
+    std::string label;
+    L lines;
+    bool tapped;
+  };
+  const Case cases[] = {
+      {"one fragment", "出征", {{"击败野兽", 0.5, 0.3}, {"出 证", 0.5, 0.6}}, true},
+      {"two fragments", "出征", {{"击败野兽", 0.5, 0.3}, {"出证", 0.3, 0.6}, {"征", 0.7, 0.6}}, false},
+      {"a fragment outside", "出征", {{"击败野兽", 0.5, 0.3}, {"出证", 0.5, 0.95}}, false},
+      {"a fight fragment", "战斗", {{"战", 0.7, 0.93}}, false},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("detail", c.lines);
+    rig.script.screen("map", intel_map());
+    rig.script.on_any_tap("detail", "map");
+    rig.script.start("detail");
+    const FracRegion region = c.label == "战斗" ? INTEL_BATTLE_REGION : INTEL_DETAIL_REGION;
+    EXPECT_EQ(rig.i()._intel_action(c.label, region), c.tapped) << c.what;
+    EXPECT_EQ(rig.ch().clicks().size(), c.tapped ? 1u : 0u) << c.what;
+    EXPECT_EQ(rig.logged("情报：「出征」文字只识别到残字，按唯一残字定位"), c.tapped) << c.what;
+    if (c.tapped) continue;
+    EXPECT_EQ(rig.script.reads_of("detail"), 8) << c.what;
+    EXPECT_EQ(rig.i()._intel_action_reason, "未唯一识别到「" + c.label + "」按钮") << c.what;
+    EXPECT_TRUE(rig.logged_part("情报：按钮识别失败，当前OCR：[")) << c.what;
+    EXPECT_FALSE(rig.i()._intel_queue_blocked) << c.what;
+  }
+}
+
 TEST(StaminaPopup, AClaimedTreatTapsOnlyWhatTheReadingShows) {
   IntelRig rig;
   const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};

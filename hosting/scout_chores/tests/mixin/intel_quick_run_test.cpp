@@ -174,6 +174,62 @@ TEST(QuickIntelStamina, AClaimedTreatHandsBackForAShortWhile) {
   EXPECT_FALSE(rig.i()._intel_stamina);
 }
 
+void paint_exec(common::Frame& f) { testkit::fill(f, {0.14, 0.915, 0.46, 0.975}, testkit::Color(220, 120, 20)); }
+
+// Execute-all that changes nothing is tapped once more; the second time ends
+// the run, with the message the button's light before the tap decides.
+TEST(QuickIntelEnd, TwoTapsWithoutChangeEndTheRun) {
+  for (const bool lit : {false, true}) {
+    IntelRig rig;
+    const L lines = quick_bar(3, false);
+    rig.script.screen("intel", lines, lit ? testkit::Painter(paint_exec) : testkit::Painter());
+    rig.script.start("intel");
+    const auto r = run_on(rig, "intel", lines);
+    EXPECT_EQ(r, (common::TaskResult{false, lit ? "一键情报：全部执行点击后无变化"
+                                                : "一键情报：全部执行按钮未亮起（可能体力不足或不可执行）"}))
+        << lit;
+    EXPECT_EQ(rig.taps_near(EXEC_TAP), 2) << lit;
+    EXPECT_EQ(rig.ch().clicks().size(), 2u) << lit;
+    EXPECT_TRUE(rig.logged("情报：全部执行后界面暂未变化，重试点击一次")) << lit;
+    EXPECT_TRUE(rig.logged("情报：检测到新版一键情报，点击全部执行(3)")) << lit;
+  }
+}
+
+// A read count of 0 is nothing to execute, even with the button lit; a
+// claim-all that stays lit is tapped six times and the seventh sighting ends
+// the run.
+TEST(QuickIntelEnd, ALitButtonWithNoCountIsNotTappedAndClaimsStopAtSix) {
+  IntelRig rig;
+  const L lines = quick_bar(0, true);
+  rig.script.screen("intel", lines, [](common::Frame& f) {
+    paint_exec(f);
+    paint_claim(f);
+  });
+  rig.script.start("intel");
+  const auto r = run_on(rig, "intel", lines);
+  EXPECT_EQ(r, (common::TaskResult{false, "一键情报：一键领取连续多次未完成"}));
+  EXPECT_EQ(rig.taps_near(EXEC_TAP), 0);
+  EXPECT_EQ(rig.taps_near(CLAIM_TAP), 6);
+  EXPECT_TRUE(rig.logged("情报：点击一键领取(2)"));
+}
+
+// Twelve rounds are the most one run makes; at the limit it does not go home.
+TEST(QuickIntelEnd, TwelveRoundsAtMostAndNoWayHomeAtTheLimit) {
+  IntelRig rig;
+  testkit::Screen dark;
+  dark.name = "dark";
+  dark.no_frame = true;
+  rig.script.screen(dark);
+  rig.home_by_esc({"dark"});
+  rig.script.start("dark");
+  const auto r = rig.i()._auto_intel_quick(common::Frame(), {}, autopilot::IntelQuickBar{});
+  EXPECT_EQ(r, (common::TaskResult{false, "一键情报达到本轮安全执行上限"}));
+  EXPECT_EQ(rig.script.grabs_of("dark"), 11);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_TRUE(rig.ch().keys().empty());
+  EXPECT_EQ(rig.script.current(), "dark");
+}
+
 // The intel work decides the result; a way home that fails does not undo it.
 TEST(QuickIntelEnd, AFailedWayHomeLeavesTheSuccessStanding) {
   for (const bool claim_off : {false, true}) {

@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "autopilot/feature_pages_intel.h"
 #include "common/paths.h"
 #include "intel_rig.h"
 #include "testing/synthetic.h"
@@ -237,6 +238,54 @@ TEST_F(ExpertIcon, ATapThatTakesIsConfirmedAndOneThatDoesNotIsTriedTwice) {
     EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(true));
     EXPECT_EQ(rig.ch().clicks().size(), takes ? 1u : 2u);
     EXPECT_EQ(rig.logged_part("已消失"), takes);
+  }
+}
+
+// An icon that stays is tapped a second time where the last look found it.
+TEST_F(ExpertIcon, TheSecondTapGoesWhereTheIconNowIs) {
+  IntelRig rig;
+  ASSERT_TRUE(cv::imwrite(common::path_utf8(rig.pictures.path() / INTEL_EXPERT_PICTURE), icon_));
+  rig.script.screen("first", intel_map(), [this](common::Frame& f) { put(f, 40, 150); });
+  rig.script.screen("moved", intel_map(), [this](common::Frame& f) { put(f, 70, 200); });
+  rig.script.on_any_tap("first", "moved");
+  rig.script.start("first");
+  EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(true));
+  const auto clicks = rig.ch().clicks();
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_NEAR(clicks[0].x, (40 + 20) / 540.0, 0.01);
+  EXPECT_NEAR(clicks[0].y, (150 + 20) / 960.0, 0.01);
+  EXPECT_NEAR(clicks[1].x, (70 + 20) / 540.0, 0.01);
+  EXPECT_NEAR(clicks[1].y, (200 + 20) / 960.0, 0.01);
+  EXPECT_TRUE(rig.logged("情报：左上角情报专家图标点击后未消失，继续当前情报流程"));
+}
+
+// Once the expert is on, the quick run reads the map and its bar afresh and
+// works on neither the old picture nor a guess.
+TEST_F(ExpertIcon, TheQuickRunReadsTheMapAgainAfterTheExpert) {
+  struct Case {
+    const char* what;
+    common::OcrLines after;  // the screen once the icon is gone
+    common::TaskResult want;
+  };
+  const Case cases[] = {
+      {"not the map", {{"活动中心", 0.5, 0.1}}, {false, "情报专家开启后地图识别失败，停止操作"}},
+      {"no bar", intel_map(), {false, "情报专家开启后一键情报底栏消失，停止操作"}},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    ASSERT_TRUE(cv::imwrite(common::path_utf8(rig.pictures.path() / INTEL_EXPERT_PICTURE), icon_));
+    const common::OcrLines bar = intel_map({{"全部执行(3)", 0.3, 0.92}});
+    rig.script.screen("with_icon", bar, [this](common::Frame& f) { put(f, 40, 150); });
+    rig.script.screen("after", c.after);
+    rig.script.on_any_tap("with_icon", "after");
+    rig.script.start("with_icon");
+    const common::Frame frame = rig.script.frame_of("with_icon");
+    const auto parsed = autopilot::parse_intel_quick_bar(bar, frame);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(rig.i()._auto_intel_quick(frame, bar, *parsed), c.want) << c.what;
+    // Only the icon was tapped: execute-all of the old picture never.
+    EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
+    EXPECT_TRUE(rig.logged("情报：左上角情报专家图标已消失，确认生效")) << c.what;
   }
 }
 

@@ -48,6 +48,9 @@ TEST(SidebarRecallCandidate, TakesTheShortestGatheringWhenEverySlotGathers) {
        RecallCandidate{300, {0.57, 0.31}}},
       {"timer 0.004 above", join({team("采集中", 0.3, "00:05:00", -0.004)}), 1, RecallCandidate{300, {0.57, 0.31}}},
       {"timer 0.006 above", join({team("采集中", 0.3, "00:05:00", -0.006)}), 1, std::nullopt},
+      // The band's edges belong to it.
+      {"timer 0.005 above", join({team("采集中", 0.3, "00:05:00", -0.005)}), 1, RecallCandidate{300, {0.57, 0.31}}},
+      {"timer 0.04 below", join({team("采集中", 0.3, "00:05:00", 0.04)}), 1, RecallCandidate{300, {0.57, 0.31}}},
       {"timer 0.05 below", join({team("采集中", 0.3, "00:05:00", 0.05)}), 1, std::nullopt},
       {"timer at x 0.58", join({team("采集中", 0.3, "00:05:00", 0.02, 0.58)}), 1, std::nullopt},
       {"total 0", join({team("采集中", 0.3, "00:05:00")}), 0, std::nullopt},
@@ -102,6 +105,10 @@ TEST(WildListRecallCandidate, OnlyAFullCounterOffersAGatheringTeam) {
       {"right of the list", wild("1/1", {L{{"采集中", 0.42, 0.25}, {"00:05:00", 0.15, 0.26}}}), std::nullopt},
       {"timer 0.03 below", wild("1/1", {wrow("采集中", 0.25, "00:05:00", 0.03)}), RecallCandidate{300, {0.3, 0.262}}},
       {"timer 0.04 below", wild("1/1", {wrow("采集中", 0.25, "00:05:00", 0.04)}), std::nullopt},
+      // The band's edges belong to it.
+      {"timer 0.035 below", wild("1/1", {wrow("采集中", 0.25, "00:05:00", 0.035)}), RecallCandidate{300, {0.3, 0.262}}},
+      {"timer 0.005 above", wild("1/1", {wrow("采集中", 0.25, "00:05:00", -0.005)}),
+       RecallCandidate{300, {0.3, 0.262}}},
   };
   for (const auto& c : cases) {
     const auto got = HostingIntelMixin::_wild_list_recall_candidate(c.lines);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "common/clock.h"
@@ -57,6 +58,61 @@ TEST(RecallFromWildList, TheArrowThenTheConfirmThenTheFreedSlot) {
   EXPECT_TRUE(f.rig.i()._intel_recalled_at);
   EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
   EXPECT_TRUE(f.rig.logged("情报：行军 2/2 已满，召回剩余 5 分钟的采集队 (0.300, 0.262)"));
+}
+
+// After the confirm tap only a freed slot on the counter or a returning row
+// in the list proves the recall, within eight looks; a "确定" outside the
+// dialog's button area is never tapped.
+TEST(RecallFromWildList, TheRecallIsProvenByTheCounterOrAReturningRow) {
+  const L full = wild_map("2/2");
+  auto with = [&full](common::OcrLine extra) {
+    L l = full;
+    l.push_back(std::move(extra));
+    return l;
+  };
+  struct Case {
+    const char* what;
+    common::OcrLine ok_button;
+    L after;
+    bool ok;
+    const char* line;
+    int after_reads;
+  };
+  const Case cases[] = {
+      {"counter freed", {"确定", 0.7, 0.62}, wild_map("1/2"), true, "情报：已确认召回采集队，继续情报", 1},
+      {"returning row", {"确定", 0.7, 0.62}, with({"返程", 0.40, 0.30}), true, "情报：已确认召回采集队，继续情报", 1},
+      {"returning row right of the list",
+       {"确定", 0.7, 0.62},
+       with({"返程", 0.45, 0.30}),
+       false,
+       "情报：召回后未读到返回状态或空闲队列",
+       8},
+      {"returning row below the list",
+       {"确定", 0.7, 0.62},
+       with({"返程", 0.40, 0.65}),
+       false,
+       "情报：召回后未读到返回状态或空闲队列",
+       8},
+      {"confirm outside its area",
+       {"确定", 0.7, 0.75},
+       wild_map("1/2"),
+       false,
+       "情报：召回确认框未找到「确定」按钮",
+       0},
+  };
+  for (const auto& c : cases) {
+    WildRecall f;
+    f.rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, c.ok_button});
+    f.rig.script.screen("after", c.after);
+    f.rig.script.on_tap("map", ChoreRig::near(ARROW), "dialog");
+    f.rig.script.on_tap("dialog", ChoreRig::near({c.ok_button.x, c.ok_button.y}), "after");
+    EXPECT_EQ(f.rig.i()._recall_from_wild_list(), c.ok) << c.what;
+    EXPECT_TRUE(f.rig.logged(c.line)) << c.what;
+    EXPECT_EQ(f.rig.script.reads_of("after"), c.after_reads) << c.what;
+    EXPECT_EQ(f.rig.ch().clicks().size(), c.after_reads ? 2u : 1u) << c.what;
+    EXPECT_TRUE(f.rig.ch().keys().empty()) << c.what;
+    EXPECT_EQ(f.rig.i()._intel_recalled_for_task, c.ok) << c.what;
+  }
 }
 
 TEST(RecallFromWildList, AnArrowThatBringsNoDialogGetsOneBackKeyAndShutsTheGate) {
@@ -123,6 +179,54 @@ TEST(RecallThroughSidebar, AMovedRowIsNotTapped) {
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
+// After the recall tap: the dialog's "确定", or a returning row already in the
+// list; then the counter or a returning row left of 0.3 proves it.
+TEST(RecallThroughSidebar, OnlyASeenResultCountsAndEachTapIsMadeOnce) {
+  const L mine = {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}};
+  const L dialog = {{"确定要召回部队吗", 0.5, 0.45}, {"确定", 0.7, 0.63}};
+  struct Case {
+    const char* what;
+    L after_recall;  // the screen the recall tap leads to
+    L after_ok;      // the screen the dialog's "确定" leads to
+    bool ok;
+    const char* line;
+    std::size_t clicks;
+  };
+  const Case cases[] = {
+      {"dialog, counter freed", dialog, {{"行军 4/5", 0.1, 0.15}}, true, "打熊：已确认召回，等待队列空位后继续", 3},
+      {"no dialog, returning row", {{"返程", 0.2, 0.5}}, {}, true, "打熊：已确认召回，等待队列空位后继续", 2},
+      {"no dialog, nothing", {{"采集量 3000", 0.5, 0.5}}, {}, false, "打熊：未确认召回结果，不继续点击", 2},
+      {"dialog, a returning row right of 0.3",
+       dialog,
+       {{"行军 5/5", 0.1, 0.15}, {"返回", 0.35, 0.5}},
+       false,
+       "打熊：召回后未读到返回状态，不连续召回",
+       3},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("mine", mine);
+    rig.script.screen("recalled", c.after_recall);
+    rig.script.screen("ok", c.after_ok);
+    rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+    rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "recalled");
+    rig.script.on_tap("recalled", ChoreRig::near({0.7, 0.63}), "ok");
+    rig.script.start("side");
+    // 0.015 from the fresh reading's row is still the same row.
+    EXPECT_EQ(rig.i()._recall_intel_gatherer({300, {0.57, 0.325}}, 2, "打熊"), c.ok) << c.what;
+    EXPECT_TRUE(rig.logged(c.line)) << c.what;
+    EXPECT_TRUE(rig.logged("打熊：采集队剩余300秒，点击野外队列右侧箭头打开矿点详情")) << c.what;
+    for (const auto& l : rig.logs) {
+      EXPECT_EQ(l.rfind("打熊：", 0), 0u) << l;
+    }
+    EXPECT_EQ(rig.ch().clicks().size(), c.clicks) << c.what;
+    if (c.after_ok.size() == 2) {
+      EXPECT_EQ(rig.script.reads_of("ok"), 8) << c.what;
+    }
+  }
+}
+
 TEST(CloseQueuePanel, TheExitPromptIsCancelledAtItsReadCancelElseAtTheUsualPoint) {
   const FracPoint read_cancel{0.28, 0.64};
   for (const bool cancel_read : {true, false}) {
@@ -152,6 +256,24 @@ TEST(CloseQueuePanel, OneCloseTapAndThePanelMustBeGone) {
     EXPECT_EQ(rig.i()._close_intel_queue_panel(), closes);
     EXPECT_EQ(rig.ch().clicks().size(), 1u);
     EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), 1);
+  }
+}
+
+// The exit prompt that the close tap brings up is cancelled, and the answer
+// is only whether it went.
+TEST(CloseQueuePanel, AnExitPromptAfterTheCloseTapIsCancelled) {
+  for (const bool goes : {true, false}) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("exit", {{"确定退出游戏吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, {"确定", 0.66, 0.62}});
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.on_tap("side", ChoreRig::near(autopilot::SIDEBAR_CLOSE), "exit");
+    if (goes) rig.script.on_tap("exit", ChoreRig::near({0.3, 0.62}), "home");
+    rig.script.start("side");
+    EXPECT_EQ(rig.i()._close_intel_queue_panel(), goes);
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), 1);
+    EXPECT_EQ(rig.taps_near({0.3, 0.62}), 1);
+    EXPECT_EQ(rig.ch().clicks().size(), 2u);
   }
 }
 
@@ -264,6 +386,111 @@ TEST(QueueSlotWait, WithoutAWildListTheSidebarWaitMayRecall) {
   EXPECT_TRUE(f.rig.logged("情报：野外地图未读到「行军 N/N」，改用侧栏队列检查"));
   EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
   EXPECT_TRUE(f.rig.logged("情报：未确认采集矿点详情中的召回按钮，不继续点击"));
+}
+
+// With recall allowed, a wild page where every slot gathers gets one recall
+// once the window's gate is open; the pass after it follows at once, and the
+// later passes only report the recalled team.
+TEST(MarchSlotWait, OneRecallOnceTheGateOpensThenTheNextPassAtOnce) {
+  for (const double gate_ahead : {0.0, 15.0}) {
+    SCOPED_TRACE(gate_ahead);
+    SlotWait f(wild_page());
+    L returning = wild_page();
+    returning.push_back({"返程", 0.2, 0.5});
+    f.rig.script.screen("mine", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}});
+    f.rig.script.screen("confirm", {{"确定要召回部队吗", 0.5, 0.45}, {"确定", 0.7, 0.63}});
+    f.rig.script.screen("returning", returning);
+    f.rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+    f.rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "confirm");
+    f.rig.script.on_tap("confirm", ChoreRig::near({0.7, 0.63}), "returning");
+    f.rig.script.on_tap("returning", ChoreRig::near(autopilot::SIDEBAR_CLOSE), "home");
+    const common::Hwnd own = f.rig.i().ch->hwnd();
+    const double gate = common::now() + gate_ahead;
+    {
+      std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+      IntelSession::_intel_recall_checks.clear();
+      if (gate_ahead > 0) IntelSession::_intel_recall_checks[own] = gate;
+    }
+    std::vector<double> looks;
+    std::optional<double> opened_mine;
+    std::optional<std::size_t> recall_look;
+    std::size_t states_at_recall = 0;
+    f.rig.script.on_enter([&](const std::string& n) {
+      if (n == "mine") {
+        opened_mine = common::now();
+        recall_look = looks.size() - 1;
+        states_at_recall = f.rig.states.size();
+      }
+      if (n != "side") return;
+      looks.push_back(common::monotonic());
+      // Two looks after the recall's own.
+      if (recall_look && looks.size() == *recall_look + 3) f.rig.s->stop();
+    });
+    EXPECT_FALSE(f.rig.i()._wait_intel_march_slot(true));
+    ASSERT_TRUE(opened_mine);
+    EXPECT_GE(*opened_mine, gate);
+    EXPECT_EQ(f.rig.taps_near({0.57, 0.31}), 1);
+    EXPECT_TRUE(f.rig.i()._intel_recalled_for_task);
+    EXPECT_TRUE(f.rig.i()._intel_recalled_at);
+    EXPECT_EQ(f.rig.i().options.intel_recall_state.value("attempted", false), true);
+    {
+      std::lock_guard<std::mutex> lock(IntelSession::_intel_recall_mutex);
+      EXPECT_NEAR(IntelSession::_intel_recall_checks[own], *opened_mine + 60, 5);
+    }
+    // Before the recall: the shut gate's passes say no candidate was taken.
+    EXPECT_EQ(states_at_recall > 0, gate_ahead > 0);
+    for (std::size_t i = 0; i < states_at_recall; ++i) EXPECT_EQ(f.rig.states[i].second, SLOT_NO_CANDIDATE_TEXT);
+    // The recall's pass reports nothing and does not rest: the next look
+    // follows within the few seconds of the look itself.
+    ASSERT_TRUE(recall_look);
+    ASSERT_EQ(looks.size(), *recall_look + 3);
+    EXPECT_LT(looks[*recall_look + 1] - looks[*recall_look], 9.0);
+    EXPECT_GE(looks[*recall_look + 2] - looks[*recall_look + 1], 9.5);
+    ASSERT_EQ(f.rig.states.size(), states_at_recall + 1);
+    EXPECT_EQ(f.rig.states.back(), (std::pair<std::string, std::string>{"running", SLOT_RECALLED_TEXT}));
+    EXPECT_TRUE(f.rig.logged(SLOT_RECALLED_TEXT));
+  }
+}
+
+// A cooperative session hands back after its first pass, with that pass's
+// text and no report; a sidebar whose wild page never came is left open.
+TEST(MarchSlotWait, TheHandBackCarriesThePassTextForLater) {
+  struct Case {
+    const char* what;
+    std::string opens;  // the screen the triangle opens; none when empty
+    const char* text;
+    int close_taps;
+  };
+  const Case cases[] = {
+      {"busy slots", "side", "情报等待队列 · 野外队列未识别到可召回采集行，稍后复查，先处理其他账号", 1},
+      {"no sidebar", "", "情报等待队列 · 未能打开或识别野外队列，稍后复查，先处理其他账号", 0},
+      {"no wild page", "town_side", "情报等待队列 · 未能打开或识别野外队列，稍后复查，先处理其他账号", 0},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("home", autopilot::test::home_rows());
+    rig.script.screen("side", busy_page());
+    rig.script.screen("town_side", {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"建造中", 0.3, 0.3}});
+    if (!c.opens.empty()) rig.script.on_tap("home", TRIANGLE, c.opens);
+    for (const char* side : {"side", "town_side"})
+      rig.script.on_tap(side, ChoreRig::near(autopilot::SIDEBAR_CLOSE), "home");
+    rig.script.start("home");
+    rig.i().options.cooperative = true;
+    try {
+      rig.i()._wait_intel_march_slot(true);
+      ADD_FAILURE() << "no hand-back: " << c.what;
+    } catch (const autopilot::HostingDeferred& d) {
+      EXPECT_STREQ(d.what(), c.text) << c.what;
+      EXPECT_EQ(d.delay, 30) << c.what;
+    }
+    EXPECT_EQ(rig.taps_near(autopilot::SIDEBAR_CLOSE), c.close_taps) << c.what;
+    if (c.opens == "town_side") {
+      EXPECT_EQ(rig.script.current(), "town_side");
+      EXPECT_EQ(rig.taps_near(autopilot::BTN_TAB_WILD), 1);
+    }
+    EXPECT_TRUE(rig.states.empty()) << c.what;
+    EXPECT_FALSE(rig.logged_part("情报等待队列")) << c.what;
+  }
 }
 
 TEST(MarchSlotWait, CooperativeHostingHandsBackAtTheFirstBusyPass) {
