@@ -95,6 +95,18 @@ TEST(ArenaFight, ScreensThatDoNotFollowEndTheFightWithAPicture) {
   }
 }
 
+// After the battle tap the squad page is read twenty times at most.
+TEST(ArenaFight, TheSquadPageIsWatchedTwentyTimesAfterTheBattleTap) {
+  ArenaRig rig;
+  rig.list("1", arena_list(1, POWERS));
+  rig.script.screen("team:1", SQUAD);
+  rig.script.on_tap("list:1", ChoreRig::near(fight_button(1)), "team:1");
+  rig.script.start("list:1");
+  EXPECT_EQ(rig.b->_arena_fight(WEAKEST), std::nullopt);
+  // The wait that found the page, then twenty polls.
+  EXPECT_EQ(rig.script.reads_of("team:1"), 1 + 20);
+}
+
 TEST(ArenaOutcome, WinBeforeLossBeforeNothing) {
   struct Case {
     OcrLines lines;
@@ -186,6 +198,15 @@ TEST(ArenaRecoverList, EachKnownPageGetsItsOwnStep) {
     EXPECT_TRUE(rig.b->_arena_recover_list()) << c.lines[0].text;
     EXPECT_EQ(rig.script.current(), "list:1");
   }
+}
+
+TEST(ArenaRecoverList, EightPassesAtMost) {
+  ArenaRig rig;
+  rig.list("1", arena_list(1, POWERS));
+  rig.script.screen("page", SQUAD);
+  rig.script.start("page");
+  EXPECT_EQ(rig.b->_arena_recover_list(), std::nullopt);
+  EXPECT_EQ(rig.ch().keys().size(), 8u);
 }
 
 TEST(ArenaRecoverList, ABuyPromptIsClosedAtOnceNeverTapped) {

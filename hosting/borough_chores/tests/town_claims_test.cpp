@@ -256,6 +256,24 @@ TEST(ClaimLifeTree, AnEntryNotReadyLogsItsLastState) {
   EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 0);
 }
 
+// Six looks for the plain town screen, a pause after each that shows
+// something else.
+TEST(ClaimLifeTree, TheTownViewIsLookedForSixTimes) {
+  for (const int loading : {5, 6}) {
+    TreeFlow f;
+    f.collected_to("01:00:00");
+    testkit::Screen tree;
+    tree.name = "tree";
+    tree.reads.assign(static_cast<std::size_t>(loading), OcrLines{{"加载中", 0.5, 0.5}});
+    tree.reads.push_back(SidebarModel::home_rows());
+    f.rig.script.screen(tree);
+    const TaskResult want = loading == 5 ? TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}
+                                         : TaskResult{false, "未确认生命之树所在主界面，未点击中央"};
+    EXPECT_EQ(f.rig.b->claim_life_tree(), want) << loading;
+    EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), loading == 5 ? 1 : 0) << loading;
+  }
+}
+
 TEST(ClaimLifeTree, TheTownViewIsNeverFoundWithoutText) {
   TreeFlow f;
   f.rig.script.screen("tree", {});
