@@ -164,6 +164,25 @@ TEST(IncentiveAlliancePage, AlliancePageThatNeverComesBackFails) {
   EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{false, "联盟激励：处理后没回到联盟页"}));
 }
 
+// The way back from the incentive page: the back key up to four times, the
+// alliance page looked for before each and once more after the last.
+TEST(IncentiveAlliancePage, TheWayBackTakesTheBackKeyFourTimesAtMost) {
+  for (const int layers : {4, 5}) {
+    AllianceRoad f(true, "800/800", false);
+    std::string from = "inc_page_done";
+    for (int i = 1; i < layers; ++i) {
+      const std::string next = "layer" + std::to_string(i);
+      f.rig.script.screen(next, {{"活跃激励", 0.3, 0.05}});
+      f.rig.script.on_key(from, "esc", next);
+      from = next;
+    }
+    f.rig.script.on_key(from, "esc", "alliance");
+    const TaskResult want =
+        layers == 4 ? TaskResult{true, "联盟激励：已处理"} : TaskResult{false, "联盟激励：处理后没回到联盟页"};
+    EXPECT_EQ(f.rig.g->claim_alliance_incentive(), want) << layers;
+  }
+}
+
 // ---- the incentive page on its own -------------------------------------------------
 
 TEST(IncentivePage, PricedNeighboursBlockASingleClaim) {

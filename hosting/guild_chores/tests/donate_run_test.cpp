@@ -289,6 +289,25 @@ TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
   EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
 }
 
+// Each tab is searched down to the page that looks like the one before it,
+// and never past its fourteenth page.
+TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
+  {
+    DonateFlow f(list_screen("list", {{"10/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}));
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+    // Per tab: the list reset, then one page swipe before the page repeats.
+    EXPECT_EQ(f.swipes(), 3 * (3 + 1));
+  }
+  {
+    testkit::Screen moving = list_screen("list", {});
+    for (int page = 0; page < 100; ++page)
+      moving.reads.push_back({LIST_TITLE, {"10/10", 0.3, 0.5}, {"第" + std::to_string(page) + "页", 0.3, 0.6}});
+    DonateFlow f(moving);
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+    EXPECT_EQ(f.swipes(), 3 * (3 + 14));
+  }
+}
+
 TEST(DonateRun, HandEditedSwipesAreBounded) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.g->donate_tech = record(0, 1000000, "城建加速", {0.3, 0.45});
