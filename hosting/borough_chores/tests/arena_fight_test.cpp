@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arena_rig.h"
+#include "common/clock.h"
 
 namespace borough_chores::test {
 namespace {
@@ -26,6 +27,21 @@ TEST(ArenaFight, PlaysThroughTheSquadAndTheResult) {
   EXPECT_EQ(rig.taps_near(autopilot::ARENA_BATTLE), 1);
   EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
   EXPECT_TRUE(rig.logged("竞技场：胜利，点任意位置退出"));
+}
+
+// The battle animation takes the back key only after its first seconds.
+TEST(ArenaFight, TheBackKeyWaitsForTheSkipDelay) {
+  FightRig rig;
+  double battle_at = -1;
+  double result_at = -1;
+  rig.script.on_enter([&](const std::string& n) {
+    if (n == "battle:1") battle_at = common::monotonic();
+    if (n == "result:1") result_at = common::monotonic();
+  });
+  EXPECT_EQ(rig.b->_arena_fight(WEAKEST), "胜利");
+  ASSERT_GE(battle_at, 0);
+  // The pause is humanised by up to a fifth either way.
+  EXPECT_GE(result_at - battle_at, 0.8 * 4.0);
 }
 
 TEST(ArenaFight, AResultAtTheFirstPollNeedsNoBackKey) {

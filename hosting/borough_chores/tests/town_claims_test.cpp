@@ -177,6 +177,15 @@ TEST(DismissSupplyPopup, AHomeUnderARewardLayerIsTappedAndAClearOneLeavesTheFlag
   EXPECT_FALSE(rig.b->_supply_can_seen);
 }
 
+TEST(DismissSupplyPopup, TwoCleanHomeReadsInARowConfirmTheHomeScreen) {
+  BoroughRig rig;
+  rig.home_by_esc({});
+  rig.script.start("home");
+  EXPECT_TRUE(rig.b->_dismiss_supply_popup());
+  EXPECT_EQ(rig.script.reads_of("home"), 2);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
 // The life tree over the sidebar model: its entry on the town tab moves the
 // view onto the tree; the leaf opens the reward layer.
 struct TreeFlow {

@@ -100,9 +100,15 @@ TEST(IncentiveSidebar, RecheckThatSeesTheEntryReadyAgainKeepsPolling) {
   hidden.push_back({"完成任务后隐藏", 0.3, 0.7});
   gone.reads = {hidden, gone.lines};
   f.rig.script.screen(gone);
+  int reads_when_home = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "home" && reads_when_home < 0) reads_when_home = f.rig.script.reads_of("side_gone");
+  });
   // Still ready on three polls: home, then the alliance page, which has no badge.
   EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
   EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 1);
+  // Three polls and the one look again, then the way home reads it once.
+  EXPECT_EQ(reads_when_home, 3 + 1 + 1);
 }
 
 TEST(IncentiveSidebar, HomeOnThreePollsIsTriggeredWithoutProof) {
