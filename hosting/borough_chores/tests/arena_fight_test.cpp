@@ -123,6 +123,29 @@ TEST(ArenaFight, TheSquadPageIsWatchedTwentyTimesAfterTheBattleTap) {
   EXPECT_EQ(rig.script.reads_of("team:1"), 1 + 20);
 }
 
+// A result screen that comes back after a blank spell is tapped once more.
+TEST(ArenaFight, AResultSeenAgainAfterItsWaitGetsASecondTap) {
+  for (const bool again : {false, true}) {
+    ArenaRig rig;
+    rig.list("1", arena_list(1, POWERS));
+    rig.fight("1", 1, "fade");
+    rig.list("0", arena_list(0, POWERS));
+    rig.script.start("list:1");
+    // Exact pauses: after the settle the 4 s wait polls eleven times, 0.35 s
+    // apart; the twelfth read is the one fresh look after it.
+    autopilot::SessionCore::UrgentScope exact(*rig.b);
+    testkit::Screen fade;
+    fade.name = "fade";
+    fade.reads.assign(11, OcrLines{{"加载中", 0.5, 0.5}});
+    fade.reads.push_back(again ? WON : OcrLines{{"加载中", 0.5, 0.5}});
+    rig.script.screen(fade);
+    rig.script.on_tap("fade", ChoreRig::near(autopilot::ARENA_RESULT_DISMISS), "list:0");
+    EXPECT_EQ(rig.b->_arena_fight(WEAKEST), "胜利") << again;
+    EXPECT_EQ(rig.taps_near(autopilot::ARENA_RESULT_DISMISS), again ? 2 : 1) << again;
+    EXPECT_EQ(rig.script.reads_of("fade"), 12) << again;
+  }
+}
+
 TEST(ArenaOutcome, WinBeforeLossBeforeNothing) {
   struct Case {
     OcrLines lines;

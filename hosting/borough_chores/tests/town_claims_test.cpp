@@ -75,6 +75,18 @@ TEST(ClaimSupply, ACanSeenInTheLayerIsClaimedOncePerSighting) {
   EXPECT_TRUE(f.rig.logged("仓库补给：发现可领体力补给，继续领取"));
 }
 
+// The rescan has eight passes: a can claimed in each, or two misses to end.
+TEST(ClaimSupply, TheRescanEndsAfterEightPasses) {
+  for (const int cans : {6, 7}) {
+    SupplyFlow f("可领取", "获得体力罐头");
+    f.cans = cans;
+    const TaskResult want = cans == 6 ? TaskResult{true, "仓库补给已领取，复扫额外领取罐头 6 次"}
+                                      : TaskResult{false, "补给复扫未确认图标消失，已达到本轮重试上限"};
+    EXPECT_EQ(f.rig.b->claim_supply(), want) << cans;
+    EXPECT_EQ(f.rig.taps_near(CAN), cans) << cans;
+  }
+}
+
 TEST(ClaimSupply, AnEntryNotTappedIsDoneForTodayOnlyWhenTheSidebarWasRead) {
   {
     // Seen but not claimable.
@@ -175,6 +187,16 @@ TEST(DismissSupplyPopup, AHomeUnderARewardLayerIsTappedAndAClearOneLeavesTheFlag
   EXPECT_TRUE(rig.b->_dismiss_supply_popup());
   EXPECT_EQ(rig.taps_near(M::SUPPLY_BLANK), 1);
   EXPECT_FALSE(rig.b->_supply_can_seen);
+}
+
+TEST(DismissSupplyPopup, ALayerThatStaysIsTappedTenTimesThenLeftForTheWayHome) {
+  BoroughRig rig;
+  rig.home_by_esc({"layer"});
+  rig.script.screen("layer", {{"获得奖励", 0.5, 0.3}});
+  rig.script.start("layer");
+  EXPECT_TRUE(rig.b->_dismiss_supply_popup());
+  EXPECT_EQ(rig.taps_near(M::SUPPLY_BLANK), 10);
+  EXPECT_EQ(rig.script.current(), "home");
 }
 
 TEST(DismissSupplyPopup, TwoCleanHomeReadsInARowConfirmTheHomeScreen) {
