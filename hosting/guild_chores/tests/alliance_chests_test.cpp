@@ -146,6 +146,16 @@ TEST(AllianceChests, ThreeBackKeysCloseWhatTheBigChestOpened) {
   }
 }
 
+TEST(AllianceChests, TheBigChestOpensByAnyOfItsThreeWords) {
+  for (const char* word : {"领取", "开启", "打开"}) {
+    ChestFlow f;
+    f.rig.script.screen("big", {{"大宝箱", 0.5, 0.3}, {word, BIG_CLAIM.x, BIG_CLAIM.y}});
+    EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"}))
+        << word;
+    EXPECT_EQ(f.rig.taps_near(BIG_CLAIM), 1) << word;
+  }
+}
+
 TEST(AllianceChests, ChestPageThatDoesNotOpen) {
   ChestFlow f;
   f.rig.script.screen("loot", {{"成员", 0.3, 0.05}});

@@ -111,6 +111,21 @@ TEST(IncentiveSidebar, RecheckThatSeesTheEntryReadyAgainKeepsPolling) {
   EXPECT_EQ(reads_when_home, 3 + 1 + 1);
 }
 
+// A screen that proves nothing is looked at eight times, then the alliance
+// page is tried.
+TEST(IncentiveSidebar, EightPollsOfAScreenThatProvesNothing) {
+  IncentiveFlow f(true, "loading", false);
+  f.rig.script.screen("loading", {{"加载中", 0.5, 0.5}});
+  f.rig.script.on_key("loading", "esc", "home");
+  int reads_when_home = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "home" && reads_when_home < 0) reads_when_home = f.rig.script.reads_of("loading");
+  });
+  EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
+  // Eight polls, then the way home reads it once.
+  EXPECT_EQ(reads_when_home, 8 + 1);
+}
+
 TEST(IncentiveSidebar, HomeOnThreePollsIsTriggeredWithoutProof) {
   IncentiveFlow f(true, "home");
   int reads_at_tap = -1;

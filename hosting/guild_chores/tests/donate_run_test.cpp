@@ -268,18 +268,20 @@ TEST(DonateRun, NoTechEntryKeepsASnapshot) {
 }
 
 TEST(DonateRun, LockedDetailIsSkippedAndClosed) {
-  DonateFlow f(list_screen("list", TECH));
-  testkit::Screen d3;
-  d3.name = "d3";
-  d3.lines = detail_rows(3);
-  d3.lines.push_back({"未解锁", 0.5, 0.5});
-  d3.paint = paint_detail;
-  d3.replace_background = true;
-  f.rig.script.screen(d3);
-  f.rig.script.on_tap("d3", ChoreRig::near(CLOSE), "list");
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
-  EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
-  EXPECT_TRUE(f.presses().empty());
+  for (const char* lock : {"未解锁", "尚未开放", "解锁条件"}) {
+    DonateFlow f(list_screen("list", TECH));
+    testkit::Screen d3;
+    d3.name = "d3";
+    d3.lines = detail_rows(3);
+    d3.lines.push_back({lock, 0.5, 0.5});
+    d3.paint = paint_detail;
+    d3.replace_background = true;
+    f.rig.script.screen(d3);
+    f.rig.script.on_tap("d3", ChoreRig::near(CLOSE), "list");
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"})) << lock;
+    EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技")) << lock;
+    EXPECT_TRUE(f.presses().empty()) << lock;
+  }
 }
 
 TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
