@@ -87,6 +87,14 @@ TEST(ClaimSupply, TheRescanEndsAfterEightPasses) {
   }
 }
 
+// A layer that named a can skips the quick look: the rescan decides, by two
+// misses in a row.
+TEST(ClaimSupply, ACanNamedByTheLayerIsLookedForByTheRescan) {
+  SupplyFlow f("可领取", "获得体力罐头");
+  EXPECT_EQ(f.rig.b->claim_supply(), (TaskResult{true, "仓库补给已领取，复扫额外领取罐头 0 次"}));
+  EXPECT_EQ(f.rig.taps_near(CAN), 0);
+}
+
 TEST(ClaimSupply, AnEntryNotTappedIsDoneForTodayOnlyWhenTheSidebarWasRead) {
   {
     // Seen but not claimable.
@@ -213,12 +221,16 @@ TEST(DismissSupplyPopup, TwoCleanHomeReadsInARowConfirmTheHomeScreen) {
 struct TreeFlow {
   BoroughRig rig;
   SidebarModel m;
-  explicit TreeFlow(const std::string& status = "已满", bool sidebar = true) {
+  // With `covered`, the sidebar's queue panel still lies over the tree after
+  // the entry tap, until the back key.
+  explicit TreeFlow(const std::string& status = "已满", bool sidebar = true, bool covered = false) {
     m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
     m.pages["daily"] = {{{"生命之树", 0.3, 0.3}, {status, 0.3, 0.32}, {"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}}};
     m.wild = {{"行军队列 0/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"空闲", 0.3, 0.32}};
     auto& script = rig.script;
-    rig.on_entry(SidebarModel::page_screen("daily", 0), 0.3, "tree");
+    rig.on_entry(SidebarModel::page_screen("daily", 0), 0.3, covered ? "tree_covered" : "tree");
+    script.screen("tree_covered", SidebarModel::tab_strip(true));
+    script.on_key("tree_covered", "esc", "tree");
     script.screen("tree", SidebarModel::home_rows());
     script.on_tap("tree", ChoreRig::near(M::TOWN_CENTER), "tree_reward");
     script.screen("tree_reward", {{"恭喜获得", 0.5, 0.3}});
@@ -303,6 +315,16 @@ TEST(ClaimLifeTree, TheTownViewIsLookedForSixTimes) {
     EXPECT_EQ(f.rig.b->claim_life_tree(), want) << loading;
     EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), loading == 5 ? 1 : 0) << loading;
   }
+}
+
+TEST(ClaimLifeTree, TheQueuePanelOverTheTreeIsClosedByTheBackKey) {
+  TreeFlow f("已满", true, true);
+  f.collected_to("01:00:00");
+  EXPECT_EQ(f.rig.b->claim_life_tree(), (TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}));
+  const auto seen = f.rig.script.history();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "tree_covered"), seen.end());
+  EXPECT_EQ(f.rig.ch().keys().front(), "esc");
+  EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
 }
 
 TEST(ClaimLifeTree, TheTownViewIsNeverFoundWithoutText) {
