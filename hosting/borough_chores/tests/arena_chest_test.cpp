@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "borough_rig.h"
 #include "testing/scoped_env.h"
@@ -101,6 +102,20 @@ TEST(ArenaSnapshot, SavesTheLastFrameAndLogsWhere) {
     ++pngs;
   }
   EXPECT_EQ(pngs, 1);
+}
+
+TEST(ArenaSnapshot, AFailedSaveSaysSo) {
+  testkit::TempDir tmp;
+  // The log folder cannot be made under a file.
+  const auto blocker = tmp.path() / "not_a_folder";
+  std::ofstream(blocker) << "x";
+  testkit::ScopedEnv env("LOCALAPPDATA", blocker.string());
+  BoroughRig rig;
+  rig.script.screen("list", arena_list(""));
+  rig.script.start("list");
+  ASSERT_TRUE(rig.b->ocr());
+  rig.b->_save_arena_snapshot("没读到对手战力");
+  EXPECT_EQ(rig.logs, (std::vector<std::string>{"竞技场截图保存失败"}));
 }
 
 }  // namespace

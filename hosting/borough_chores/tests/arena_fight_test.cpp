@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "arena_rig.h"
+#include "common/clock.h"
 
 namespace borough_chores::test {
 namespace {
@@ -26,6 +27,21 @@ TEST(ArenaFight, PlaysThroughTheSquadAndTheResult) {
   EXPECT_EQ(rig.taps_near(autopilot::ARENA_BATTLE), 1);
   EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
   EXPECT_TRUE(rig.logged("竞技场：胜利，点任意位置退出"));
+}
+
+// The battle animation takes the back key only after its first seconds.
+TEST(ArenaFight, TheBackKeyWaitsForTheSkipDelay) {
+  FightRig rig;
+  double battle_at = -1;
+  double result_at = -1;
+  rig.script.on_enter([&](const std::string& n) {
+    if (n == "battle:1") battle_at = common::monotonic();
+    if (n == "result:1") result_at = common::monotonic();
+  });
+  EXPECT_EQ(rig.b->_arena_fight(WEAKEST), "胜利");
+  ASSERT_GE(battle_at, 0);
+  // The pause is humanised by up to a fifth either way.
+  EXPECT_GE(result_at - battle_at, 0.8 * 4.0);
 }
 
 TEST(ArenaFight, AResultAtTheFirstPollNeedsNoBackKey) {
@@ -92,6 +108,41 @@ TEST(ArenaFight, ScreensThatDoNotFollowEndTheFightWithAPicture) {
     EXPECT_EQ(rig.b->_arena_fight(WEAKEST), std::nullopt);
     EXPECT_EQ(rig.ch().keys().size(), 3u);
     EXPECT_TRUE(rig.logged_start("竞技场：退出战斗后没看到胜负界面，现场截图已保存："));
+  }
+}
+
+// After the battle tap the squad page is read twenty times at most.
+TEST(ArenaFight, TheSquadPageIsWatchedTwentyTimesAfterTheBattleTap) {
+  ArenaRig rig;
+  rig.list("1", arena_list(1, POWERS));
+  rig.script.screen("team:1", SQUAD);
+  rig.script.on_tap("list:1", ChoreRig::near(fight_button(1)), "team:1");
+  rig.script.start("list:1");
+  EXPECT_EQ(rig.b->_arena_fight(WEAKEST), std::nullopt);
+  // The wait that found the page, then twenty polls.
+  EXPECT_EQ(rig.script.reads_of("team:1"), 1 + 20);
+}
+
+// A result screen that comes back after a blank spell is tapped once more.
+TEST(ArenaFight, AResultSeenAgainAfterItsWaitGetsASecondTap) {
+  for (const bool again : {false, true}) {
+    ArenaRig rig;
+    rig.list("1", arena_list(1, POWERS));
+    rig.fight("1", 1, "fade");
+    rig.list("0", arena_list(0, POWERS));
+    rig.script.start("list:1");
+    // Exact pauses: after the settle the 4 s wait polls eleven times, 0.35 s
+    // apart; the twelfth read is the one fresh look after it.
+    autopilot::SessionCore::UrgentScope exact(*rig.b);
+    testkit::Screen fade;
+    fade.name = "fade";
+    fade.reads.assign(11, OcrLines{{"加载中", 0.5, 0.5}});
+    fade.reads.push_back(again ? WON : OcrLines{{"加载中", 0.5, 0.5}});
+    rig.script.screen(fade);
+    rig.script.on_tap("fade", ChoreRig::near(autopilot::ARENA_RESULT_DISMISS), "list:0");
+    EXPECT_EQ(rig.b->_arena_fight(WEAKEST), "胜利") << again;
+    EXPECT_EQ(rig.taps_near(autopilot::ARENA_RESULT_DISMISS), again ? 2 : 1) << again;
+    EXPECT_EQ(rig.script.reads_of("fade"), 12) << again;
   }
 }
 
@@ -186,6 +237,15 @@ TEST(ArenaRecoverList, EachKnownPageGetsItsOwnStep) {
     EXPECT_TRUE(rig.b->_arena_recover_list()) << c.lines[0].text;
     EXPECT_EQ(rig.script.current(), "list:1");
   }
+}
+
+TEST(ArenaRecoverList, EightPassesAtMost) {
+  ArenaRig rig;
+  rig.list("1", arena_list(1, POWERS));
+  rig.script.screen("page", SQUAD);
+  rig.script.start("page");
+  EXPECT_EQ(rig.b->_arena_recover_list(), std::nullopt);
+  EXPECT_EQ(rig.ch().keys().size(), 8u);
 }
 
 TEST(ArenaRecoverList, ABuyPromptIsClosedAtOnceNeverTapped) {

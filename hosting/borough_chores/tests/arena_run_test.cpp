@@ -193,6 +193,56 @@ TEST(ArenaDaily, AnUnreadOutcomeCountsAsAFightWithoutAWin) {
   EXPECT_TRUE(rig.logged("竞技场：战斗结束，点任意位置退出"));
 }
 
+// A list read with fewer than five opponents is read once more; a second
+// reading without opponents leaves the first list standing.
+TEST(ArenaDaily, AShortOpponentListIsReadOnceMore) {
+  const std::vector<std::string> three = {"120.0万", "130.0万", "95.0万"};
+  struct Case {
+    std::vector<std::string> again;
+    std::size_t fought;
+    std::string power;
+  } cases[] = {
+      {POWERS, 1, "90.0万"},
+      {{}, 2, "95.0万"},
+  };
+  for (const auto& c : cases) {
+    ArenaRig rig;
+    rig.entry("可挑战", "list:1");
+    testkit::Screen first;
+    first.name = "list:1";
+    first.reads = {arena_list(1, three), arena_list(1, c.again)};
+    rig.script.screen(first);
+    rig.back_to_home("list:1");
+    rig.fight("1", c.fought, "list:0");
+    rig.list("0", arena_list(0, POWERS));
+    rig.script.on_tap("list:0", ChoreRig::near(CHEST_AT), "reward");
+    rig.script.start("home");
+    const auto run = rig.b->arena_daily();
+    EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 1)；每日挑战宝箱已领取"})) << c.power;
+    EXPECT_TRUE(rig.logged("竞技场：挑战 " + c.power + "，剩余 1 次")) << c.power;
+    EXPECT_EQ(rig.taps_near(fight_button(c.fought)), 1) << c.power;
+  }
+}
+
+// The count may lag behind the fight: one more look after 0.8 s.
+TEST(ArenaDaily, ACountThatLagsIsReadOnceMore) {
+  ArenaRig rig;
+  rig.entry("可挑战", "list:1");
+  rig.list("1", arena_list(1, POWERS));
+  rig.fight("1", 1, "list:0");
+  testkit::Screen after;
+  after.name = "list:0";
+  // The fight's own wait and the run's wait read the old count, the look after it the new one.
+  after.reads = {arena_list(1, POWERS), arena_list(1, POWERS), arena_list(0, POWERS)};
+  rig.script.screen(after);
+  rig.back_to_home("list:0");
+  rig.script.on_tap("list:0", ChoreRig::near(CHEST_AT), "reward");
+  rig.script.start("home");
+  const auto run = rig.b->arena_daily();
+  EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 1)；每日挑战宝箱已领取"}));
+  EXPECT_FALSE(run.tally.pending);
+}
+
 TEST(ArenaDaily, EightFightsARunAtMost) {
   ArenaRig rig;
   rig.entry("可挑战", "list:9");

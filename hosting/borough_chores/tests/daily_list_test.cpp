@@ -43,6 +43,29 @@ TEST(DailyList, OpensOnTheDailyTabAndFindsACardDownTheList) {
   EXPECT_EQ(f.swipes(), 1);
 }
 
+// The one-tap claim in its band is taken first, its reward closed, and the
+// page read afresh is the one searched; a claim word outside the band is left.
+TEST(DailyList, TheOneTapClaimComesFirst) {
+  for (const double y : {0.85, 0.7}) {
+    DailyFlow f;
+    OcrLines page = cards({{"采集资源(1/3)", "前往", 0.45}});
+    page.push_back({"一键领取", 0.5, y});
+    f.rig.script.screen("claimable", page);
+    f.rig.script.on_tap("claimable", ChoreRig::near({0.5, y}), "reward");
+    f.rig.script.screen("reward", {{"恭喜获得", 0.5, 0.3}});
+    f.rig.script.on_any_tap("reward", "daily1");
+    f.rig.script.on_swipe("claimable", "daily1", true);
+    f.rig.script.start("claimable");
+    const auto task = f.rig.b->_find_daily_task(page, "竞技场");
+    ASSERT_TRUE(task) << y;
+    const bool claimed = y == 0.85;
+    EXPECT_EQ(f.rig.taps_near({0.5, y}), claimed ? 1 : 0) << y;
+    EXPECT_EQ(f.rig.logged("每日任务：先一键领取"), claimed) << y;
+    // The fresh page after the claim needs no swipe.
+    EXPECT_EQ(f.swipes(), claimed ? 0 : 1) << y;
+  }
+}
+
 TEST(DailyList, AListThatDoesNotMoveEndsTheSearch) {
   DailyFlow f;
   f.rig.script.screen("daily1", cards({{"采集资源(1/3)", "前往", 0.45}, {"招募英雄(0/1)", "前往", 0.6}}));

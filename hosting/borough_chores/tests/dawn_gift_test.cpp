@@ -63,6 +63,36 @@ TEST(ClaimDawnGift, TwoButtonsOrAnUnreadAfterwardsTapNothingMore) {
   }
 }
 
+// Ten looks for the page with its one button, ten reads for the button gone.
+TEST(ClaimDawnGift, TenLooksBeforeTheTapAndTenAfterIt) {
+  const OcrLines page = {{"晨曦回礼", 0.5, 0.18}, {"一键领取", 0.5, 0.7}};
+  const OcrLines loading = {{"加载中", 0.5, 0.5}};
+  for (const int late : {9, 10}) {
+    DawnFlow f;
+    testkit::Screen dawn;
+    dawn.name = "dawn";
+    dawn.reads.assign(static_cast<std::size_t>(late), loading);
+    dawn.reads.push_back(page);
+    f.rig.script.screen(dawn);
+    const TaskResult want = late == 9 ? TaskResult{true, "晨曦回礼：已领取并返回主界面"}
+                                      : TaskResult{false, "未确认晨曦回礼一键领取按钮，未点击"};
+    EXPECT_EQ(f.rig.b->claim_dawn_gift(), want) << late;
+    EXPECT_EQ(f.rig.taps_near(BUTTON), late == 9 ? 1 : 0) << late;
+  }
+  for (const int late : {9, 10}) {
+    DawnFlow f;
+    testkit::Screen reward;
+    reward.name = "reward";
+    reward.reads.assign(static_cast<std::size_t>(late), page);
+    reward.reads.push_back({{"恭喜获得", 0.5, 0.3}});
+    f.rig.script.screen(reward);
+    const TaskResult want = late == 9 ? TaskResult{true, "晨曦回礼：已领取并返回主界面"}
+                                      : TaskResult{false, "晨曦回礼点击后未确认领取，不重复点击"};
+    EXPECT_EQ(f.rig.b->claim_dawn_gift(), want) << late;
+    EXPECT_EQ(f.rig.taps_near(BUTTON), 1) << late;
+  }
+}
+
 TEST(ClaimDawnGift, NoEntryIsDoneOnlyWhenTheSidebarWasRead) {
   {
     // The sidebar never opens: a failure although finished tasks are hidden.

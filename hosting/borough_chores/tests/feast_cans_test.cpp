@@ -262,6 +262,31 @@ TEST(ClaimFeastCan, AMissThenACanNeedsTwoFreshMissesToStop) {
   EXPECT_EQ(looks, 4);
 }
 
+// Ten passes in all, supply chests included: three chests, then a can on
+// every other look.
+TEST(ClaimFeastCan, TenPassesInAllCountingTheChests) {
+  struct Case {
+    bool can_first;
+    TaskResult want;
+  } cases[] = {
+      {true, {true, "丰盛的招待：已领取 4 次（先领了仓库补给 3 次）"}},
+      {false, {true, "丰盛的招待：已领取 3 次（先领了仓库补给 3 次）"}},
+  };
+  for (const auto& c : cases) {
+    FeastFlow t;
+    t.chests = 1;
+    t.chest_stays = true;
+    int looks = 0;
+    t.f->icon_at = [&](Icon icon, const FracRegion&) -> std::optional<FracPoint> {
+      if (t.rig.script.current() != "home") return std::nullopt;
+      if (icon == Icon::SupplyChest) return CHEST;
+      const bool hit = (looks++ % 2 == 0) == c.can_first;
+      return hit ? std::optional(CAN) : std::nullopt;
+    };
+    EXPECT_EQ(t.f->claim_feast_can(), c.want) << c.can_first;
+  }
+}
+
 TEST(ClaimFeastCan, NoHomeAtTheStart) {
   FeastFlow t;
   t.rig.script.screen("lost", {{"英雄", 0.5, 0.1}});

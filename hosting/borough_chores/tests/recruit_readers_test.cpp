@@ -29,6 +29,8 @@ TEST(FreeRecruitButtons, OneFreeRowWithItsLabelPerBand) {
       // Outside the x window, or a text that is more than the free word.
       {{{"招募1次免费", 0.47, 0.66}, {"招募10次免费", 0.3, 0.94}, {"免费!", 0.3, 0.94}}, {}},
       {{{"招募1次", 0.25, 0.6}, {"免费", 0.07, 0.63}}, {{0.07, 0.63}}},
+      // A label more than 0.035 above the band is out of reach.
+      {{{"招募1次", 0.25, 0.59}, {"免费", 0.07, 0.63}}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(M::_free_recruit_buttons(recruit(c.rows)), c.want) << c.rows[0].text;
   // Not the recruit page: nothing.

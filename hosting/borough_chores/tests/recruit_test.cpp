@@ -261,6 +261,10 @@ TEST(RecruitDismissAction, RulesInOrder) {
       {{{"跳过", 0.9, 0.1}, {"确定", 0.5, 0.8}, {"花", 0.3, 0.5}, {"费 10", 0.4, 0.5}}, 0, {"esc", std::nullopt}},
       {{{"钥匙 不足", 0.5, 0.5}, {"点击空白处", 0.5, 0.9}}, 0, {"esc", std::nullopt}},
       {{{"前往获取", 0.5, 0.5}}, 0, {"esc", std::nullopt}},
+      {{{"消耗 10", 0.5, 0.5}, {"确定", 0.5, 0.8}}, 0, {"esc", std::nullopt}},
+      {{{"购买", 0.5, 0.5}, {"确定", 0.5, 0.8}}, 0, {"esc", std::nullopt}},
+      {{{"钻石不足", 0.5, 0.5}, {"确定", 0.5, 0.8}}, 0, {"esc", std::nullopt}},
+      {{{"获取途径", 0.5, 0.5}, {"确定", 0.5, 0.8}}, 0, {"esc", std::nullopt}},
       // Skip: the whole text, or the animation words inside a longer one, within 0.06..0.96.
       {{{"点击屏幕继续", 0.5, 0.9}, {"跳 过", 0.9, 0.06}}, 0, {"click", FracPoint{0.9, 0.06}}},
       {{{"跳过动画>>", 0.9, 0.5}}, 0, {"click", FracPoint{0.9, 0.5}}},

@@ -75,6 +75,26 @@ TEST(ClaimSupply, ACanSeenInTheLayerIsClaimedOncePerSighting) {
   EXPECT_TRUE(f.rig.logged("仓库补给：发现可领体力补给，继续领取"));
 }
 
+// The rescan has eight passes: a can claimed in each, or two misses to end.
+TEST(ClaimSupply, TheRescanEndsAfterEightPasses) {
+  for (const int cans : {6, 7}) {
+    SupplyFlow f("可领取", "获得体力罐头");
+    f.cans = cans;
+    const TaskResult want = cans == 6 ? TaskResult{true, "仓库补给已领取，复扫额外领取罐头 6 次"}
+                                      : TaskResult{false, "补给复扫未确认图标消失，已达到本轮重试上限"};
+    EXPECT_EQ(f.rig.b->claim_supply(), want) << cans;
+    EXPECT_EQ(f.rig.taps_near(CAN), cans) << cans;
+  }
+}
+
+// A layer that named a can skips the quick look: the rescan decides, by two
+// misses in a row.
+TEST(ClaimSupply, ACanNamedByTheLayerIsLookedForByTheRescan) {
+  SupplyFlow f("可领取", "获得体力罐头");
+  EXPECT_EQ(f.rig.b->claim_supply(), (TaskResult{true, "仓库补给已领取，复扫额外领取罐头 0 次"}));
+  EXPECT_EQ(f.rig.taps_near(CAN), 0);
+}
+
 TEST(ClaimSupply, AnEntryNotTappedIsDoneForTodayOnlyWhenTheSidebarWasRead) {
   {
     // Seen but not claimable.
@@ -177,17 +197,40 @@ TEST(DismissSupplyPopup, AHomeUnderARewardLayerIsTappedAndAClearOneLeavesTheFlag
   EXPECT_FALSE(rig.b->_supply_can_seen);
 }
 
+TEST(DismissSupplyPopup, ALayerThatStaysIsTappedTenTimesThenLeftForTheWayHome) {
+  BoroughRig rig;
+  rig.home_by_esc({"layer"});
+  rig.script.screen("layer", {{"获得奖励", 0.5, 0.3}});
+  rig.script.start("layer");
+  EXPECT_TRUE(rig.b->_dismiss_supply_popup());
+  EXPECT_EQ(rig.taps_near(M::SUPPLY_BLANK), 10);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+TEST(DismissSupplyPopup, TwoCleanHomeReadsInARowConfirmTheHomeScreen) {
+  BoroughRig rig;
+  rig.home_by_esc({});
+  rig.script.start("home");
+  EXPECT_TRUE(rig.b->_dismiss_supply_popup());
+  EXPECT_EQ(rig.script.reads_of("home"), 2);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
 // The life tree over the sidebar model: its entry on the town tab moves the
 // view onto the tree; the leaf opens the reward layer.
 struct TreeFlow {
   BoroughRig rig;
   SidebarModel m;
-  explicit TreeFlow(const std::string& status = "已满", bool sidebar = true) {
+  // With `covered`, the sidebar's queue panel still lies over the tree after
+  // the entry tap, until the back key.
+  explicit TreeFlow(const std::string& status = "已满", bool sidebar = true, bool covered = false) {
     m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
     m.pages["daily"] = {{{"生命之树", 0.3, 0.3}, {status, 0.3, 0.32}, {"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}}};
     m.wild = {{"行军队列 0/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"空闲", 0.3, 0.32}};
     auto& script = rig.script;
-    rig.on_entry(SidebarModel::page_screen("daily", 0), 0.3, "tree");
+    rig.on_entry(SidebarModel::page_screen("daily", 0), 0.3, covered ? "tree_covered" : "tree");
+    script.screen("tree_covered", SidebarModel::tab_strip(true));
+    script.on_key("tree_covered", "esc", "tree");
     script.screen("tree", SidebarModel::home_rows());
     script.on_tap("tree", ChoreRig::near(M::TOWN_CENTER), "tree_reward");
     script.screen("tree_reward", {{"恭喜获得", 0.5, 0.3}});
@@ -254,6 +297,34 @@ TEST(ClaimLifeTree, AnEntryNotReadyLogsItsLastState) {
   EXPECT_TRUE(f.rig.logged_start("生命之树侧栏最后状态："));
 
   EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 0);
+}
+
+// Six looks for the plain town screen, a pause after each that shows
+// something else.
+TEST(ClaimLifeTree, TheTownViewIsLookedForSixTimes) {
+  for (const int loading : {5, 6}) {
+    TreeFlow f;
+    f.collected_to("01:00:00");
+    testkit::Screen tree;
+    tree.name = "tree";
+    tree.reads.assign(static_cast<std::size_t>(loading), OcrLines{{"加载中", 0.5, 0.5}});
+    tree.reads.push_back(SidebarModel::home_rows());
+    f.rig.script.screen(tree);
+    const TaskResult want = loading == 5 ? TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}
+                                         : TaskResult{false, "未确认生命之树所在主界面，未点击中央"};
+    EXPECT_EQ(f.rig.b->claim_life_tree(), want) << loading;
+    EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), loading == 5 ? 1 : 0) << loading;
+  }
+}
+
+TEST(ClaimLifeTree, TheQueuePanelOverTheTreeIsClosedByTheBackKey) {
+  TreeFlow f("已满", true, true);
+  f.collected_to("01:00:00");
+  EXPECT_EQ(f.rig.b->claim_life_tree(), (TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}));
+  const auto seen = f.rig.script.history();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "tree_covered"), seen.end());
+  EXPECT_EQ(f.rig.ch().keys().front(), "esc");
+  EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
 }
 
 TEST(ClaimLifeTree, TheTownViewIsNeverFoundWithoutText) {

@@ -126,6 +126,36 @@ TEST(AllianceChests, PageNotCoveredAfterTheBigChestIsNoSuccess) {
   EXPECT_GE(f.rig.keys("esc"), 3);
 }
 
+// The closing step presses the back key three times at most, and the page is
+// looked for once more after the last.
+TEST(AllianceChests, ThreeBackKeysCloseWhatTheBigChestOpened) {
+  for (const int layers : {3, 4}) {
+    ChestFlow f(true, true, true, "loot_done", "stuck");
+    std::string from = "stuck";
+    f.rig.script.screen(from, {{"恭喜获得", 0.5, 0.3}});
+    for (int i = 1; i < layers; ++i) {
+      const std::string next = "layer" + std::to_string(i);
+      f.rig.script.screen(next, {{"恭喜获得", 0.5, 0.3}});
+      f.rig.script.on_key(from, "esc", next);
+      from = next;
+    }
+    f.rig.script.on_key(from, "esc", "gift_done");
+    const TaskResult want = layers == 3 ? TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼"}
+                                        : TaskResult{false, "联盟宝箱：奖励弹窗未关闭（已领取 战利品宝箱、盟友赠礼）"};
+    EXPECT_EQ(f.rig.g->claim_alliance_chests(), want) << layers;
+  }
+}
+
+TEST(AllianceChests, TheBigChestOpensByAnyOfItsThreeWords) {
+  for (const char* word : {"领取", "开启", "打开"}) {
+    ChestFlow f;
+    f.rig.script.screen("big", {{"大宝箱", 0.5, 0.3}, {word, BIG_CLAIM.x, BIG_CLAIM.y}});
+    EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"}))
+        << word;
+    EXPECT_EQ(f.rig.taps_near(BIG_CLAIM), 1) << word;
+  }
+}
+
 TEST(AllianceChests, ChestPageThatDoesNotOpen) {
   ChestFlow f;
   f.rig.script.screen("loot", {{"成员", 0.3, 0.05}});

@@ -100,9 +100,30 @@ TEST(IncentiveSidebar, RecheckThatSeesTheEntryReadyAgainKeepsPolling) {
   hidden.push_back({"完成任务后隐藏", 0.3, 0.7});
   gone.reads = {hidden, gone.lines};
   f.rig.script.screen(gone);
+  int reads_when_home = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "home" && reads_when_home < 0) reads_when_home = f.rig.script.reads_of("side_gone");
+  });
   // Still ready on three polls: home, then the alliance page, which has no badge.
   EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
   EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 1);
+  // Three polls and the one look again, then the way home reads it once.
+  EXPECT_EQ(reads_when_home, 3 + 1 + 1);
+}
+
+// A screen that proves nothing is looked at eight times, then the alliance
+// page is tried.
+TEST(IncentiveSidebar, EightPollsOfAScreenThatProvesNothing) {
+  IncentiveFlow f(true, "loading", false);
+  f.rig.script.screen("loading", {{"加载中", 0.5, 0.5}});
+  f.rig.script.on_key("loading", "esc", "home");
+  int reads_when_home = -1;
+  f.rig.script.on_enter([&](const std::string& n) {
+    if (n == "home" && reads_when_home < 0) reads_when_home = f.rig.script.reads_of("loading");
+  });
+  EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
+  // Eight polls, then the way home reads it once.
+  EXPECT_EQ(reads_when_home, 8 + 1);
 }
 
 TEST(IncentiveSidebar, HomeOnThreePollsIsTriggeredWithoutProof) {
@@ -162,6 +183,25 @@ TEST(IncentiveAlliancePage, NoBadgeNoTap) {
 TEST(IncentiveAlliancePage, AlliancePageThatNeverComesBackFails) {
   AllianceRoad f(true, "800/800", false);
   EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{false, "联盟激励：处理后没回到联盟页"}));
+}
+
+// The way back from the incentive page: the back key up to four times, the
+// alliance page looked for before each and once more after the last.
+TEST(IncentiveAlliancePage, TheWayBackTakesTheBackKeyFourTimesAtMost) {
+  for (const int layers : {4, 5}) {
+    AllianceRoad f(true, "800/800", false);
+    std::string from = "inc_page_done";
+    for (int i = 1; i < layers; ++i) {
+      const std::string next = "layer" + std::to_string(i);
+      f.rig.script.screen(next, {{"活跃激励", 0.3, 0.05}});
+      f.rig.script.on_key(from, "esc", next);
+      from = next;
+    }
+    f.rig.script.on_key(from, "esc", "alliance");
+    const TaskResult want =
+        layers == 4 ? TaskResult{true, "联盟激励：已处理"} : TaskResult{false, "联盟激励：处理后没回到联盟页"};
+    EXPECT_EQ(f.rig.g->claim_alliance_incentive(), want) << layers;
+  }
 }
 
 // ---- the incentive page on its own -------------------------------------------------

@@ -268,18 +268,20 @@ TEST(DonateRun, NoTechEntryKeepsASnapshot) {
 }
 
 TEST(DonateRun, LockedDetailIsSkippedAndClosed) {
-  DonateFlow f(list_screen("list", TECH));
-  testkit::Screen d3;
-  d3.name = "d3";
-  d3.lines = detail_rows(3);
-  d3.lines.push_back({"未解锁", 0.5, 0.5});
-  d3.paint = paint_detail;
-  d3.replace_background = true;
-  f.rig.script.screen(d3);
-  f.rig.script.on_tap("d3", ChoreRig::near(CLOSE), "list");
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
-  EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
-  EXPECT_TRUE(f.presses().empty());
+  for (const char* lock : {"未解锁", "尚未开放", "解锁条件"}) {
+    DonateFlow f(list_screen("list", TECH));
+    testkit::Screen d3;
+    d3.name = "d3";
+    d3.lines = detail_rows(3);
+    d3.lines.push_back({lock, 0.5, 0.5});
+    d3.paint = paint_detail;
+    d3.replace_background = true;
+    f.rig.script.screen(d3);
+    f.rig.script.on_tap("d3", ChoreRig::near(CLOSE), "list");
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"})) << lock;
+    EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技")) << lock;
+    EXPECT_TRUE(f.presses().empty()) << lock;
+  }
 }
 
 TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
@@ -287,6 +289,25 @@ TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
   f.rig.g->sidebar_donation.reset();
   EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "侧栏捐献次数未读清，不进入联盟科技查次数"}));
   EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
+}
+
+// Each tab is searched down to the page that looks like the one before it,
+// and never past its fourteenth page.
+TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
+  {
+    DonateFlow f(list_screen("list", {{"10/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}));
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+    // Per tab: the list reset, then one page swipe before the page repeats.
+    EXPECT_EQ(f.swipes(), 3 * (3 + 1));
+  }
+  {
+    testkit::Screen moving = list_screen("list", {});
+    for (int page = 0; page < 100; ++page)
+      moving.reads.push_back({LIST_TITLE, {"10/10", 0.3, 0.5}, {"第" + std::to_string(page) + "页", 0.3, 0.6}});
+    DonateFlow f(moving);
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+    EXPECT_EQ(f.swipes(), 3 * (3 + 14));
+  }
 }
 
 TEST(DonateRun, HandEditedSwipesAreBounded) {
