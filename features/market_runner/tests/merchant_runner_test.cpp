@@ -45,6 +45,7 @@ struct Rig : ::testing::Test {
   std::vector<std::string> logs;
   int active_for = -1;           // is_active answers true this many times; -1: always
   std::vector<SlotInfo> forced;  // the slot readings the runner gets, when set
+  std::vector<double> pauses;
 
   WanderingMerchantRunner make(bool slow = false) {
     RunnerOptions o;
@@ -58,17 +59,23 @@ struct Rig : ::testing::Test {
       return true;
     };
     o.ocr_fn = game.ocr();
+    o.sleep_fn = [this](double s) {
+      pauses.push_back(s);
+      common::sleep(s);
+    };
     o.is_slow_backend = slow;
     return WanderingMerchantRunner(std::move(o));
   }
-  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0) {
+  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0, nlohmann::json step_delay = nullptr) {
     auto r = make();
     MerchantRunParams p;
+    p.step_delay = step_delay;
     p.buy_teleport = buy_tp;
     p.buy_commander_exp = buy_cmd;
     p.max_diamond_tier = cap;
     return r.run(p);
   }
+  int paused(double s) const { return static_cast<int>(std::count(pauses.begin(), pauses.end(), s)); }
   bool logged(std::string_view part) const {
     for (const auto& l : logs)
       if (common::contains(l, part)) return true;
@@ -387,6 +394,118 @@ TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
     EXPECT_TRUE(after.present);
     EXPECT_EQ(cost, 50);
   }
+}
+
+TEST_F(Rig, SixUnknownPagesWhileEnteringEndTheRunWithoutATap) {
+  game.page = "wild";
+  const Json st = run();
+  EXPECT_EQ(paused(0.4), 6);
+  EXPECT_TRUE(game.taps.empty());
+  EXPECT_EQ(st["stop_msg"], "未检测到游戏主界面或游荡商人页面");
+  EXPECT_TRUE(logged("[游荡刷高迁] 未检测到游戏主界面或游荡商人页面"));
+  EXPECT_EQ(st["completed"], false);
+}
+
+// The pages the loop sees, one a grab; after the script the merchant shows,
+// sold out and without a refresh, which ends the run as done.
+TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
+  struct Case {
+    std::vector<std::string> script;
+    const char* kind;
+    int pauses;
+  };
+  const Case cases[] = {
+      {{"merchant", "wild", "wild", "wild", "wild", "wild"}, "left_page", 4},
+      // A purchase on the merchant page in between; its change wait takes one grab.
+      {{"merchant", "wild", "wild", "wild", "wild", "buy", "wild", "wild", "wild", "wild", "wild"}, "done", 8},
+      // The dialog's close wait takes one grab of its own.
+      {{"merchant", "wild", "wild", "wild", "wild", "dialog", "wild", "wild"}, "left_page", 4},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    pauses.clear();
+    game.slots = all_sold();
+    auto script = c.script;
+    game.on_grab_hook = [script](ShopGame& g) mutable {
+      if (script.empty()) {
+        g.page = "merchant";
+        return;
+      }
+      const std::string next = script.front();
+      script.erase(script.begin());
+      if (next == "dialog") {
+        g.dialog = Dialog{{{"使用后可获得", 0.5, 0.45}}, {}, true, false};
+      } else if (next == "buy") {
+        g.page = "merchant";
+        g.slots[0] = res();
+      } else {
+        g.page = next;
+      }
+    };
+    const Json st = run();
+    EXPECT_EQ(st["kind"], c.kind) << st["stop_msg"];
+    EXPECT_EQ(paused(0.35), c.pauses) << st["stop_msg"];
+    if (c.kind == std::string("left_page")) {
+      EXPECT_EQ(st["stop_msg"], "离开游荡商人界面，已停止");
+      EXPECT_TRUE(logged("[游荡刷高迁] 离开游荡商人界面，已停止"));
+    }
+  }
+}
+
+TEST_F(Rig, TheStepDelayFallsBackOnTextAndIsNeverNegative) {
+  const std::pair<nlohmann::json, int> cases[] = {{nullptr, 1}, {"abc", 1}, {-1, 0}, {0.5, 0}};
+  for (const auto& [delay, at_default] : cases) {
+    game = ShopGame();
+    pauses.clear();
+    game.page = "merchant";
+    game.slots = {res(), sold(), sold(), sold(), sold(), sold()};
+    const Json st = run(true, false, 0, delay);
+    EXPECT_EQ(st["resource_buys"], 1) << delay;
+    EXPECT_EQ(paused(DEFAULT_STEP_DELAY), at_default) << delay;
+    EXPECT_EQ(paused(0.0), 0) << delay;
+  }
+  EXPECT_EQ(paused(0.5), 1);
+}
+
+TEST_F(Rig, ASlotWhoseTapsChangeNothingIsSkippedAtTheThirdTap) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  active_for = -1;
+  const auto frame = *game.grab();
+  SlotInfo s = inspect_slot(frame, 4);
+  s.sold_out = false;  // read as open, but the game takes no tap on it
+  s.affordable = true;
+  WanderingMerchantRunner::Skips skip;
+  WanderingMerchantRunner::Stuck stuck;
+  for (int tap = 1; tap <= 3; ++tap) {
+    const auto [after, ok] = r._handle_resource_slot(frame, s, false, skip, stuck);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(stuck[4], tap);
+    EXPECT_EQ(skip.count(4), tap == 3 ? 1u : 0u);
+  }
+  EXPECT_TRUE(logged("[游荡刷高迁] 槽位#5 连续 3 次点击无变化，跳过该槽位"));
+  EXPECT_EQ((*r.stats())["resource_buys"], 0);
+  EXPECT_EQ((*r.stats())["phase"], "兑换槽位#5");
+}
+
+TEST_F(Rig, ARefreshThatShowsNothingIsTappedTwiceThenEndsTheRun) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  active_for = -1;
+  pauses.clear();
+  const auto frame = *game.grab();
+  const auto out = r._execute_refresh(frame, "refresh_free", RefreshInfo{}, 0);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.message, "已无法继续刷新（可能已达今日上限或钻石不足）");
+  EXPECT_EQ(std::count(game.taps.begin(), game.taps.end(), REFRESH_BTN_CLICK), 2);
+  EXPECT_EQ(paused(0.2), 1);
+  EXPECT_EQ((*r.stats())["phase"], "执行免费刷新");
 }
 
 TEST_F(Rig, WaitsGrabsAndHistoryBounds) {
