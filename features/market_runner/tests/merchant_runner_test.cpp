@@ -46,11 +46,16 @@ struct Rig : ::testing::Test {
   int active_for = -1;           // is_active answers true this many times; -1: always
   std::vector<SlotInfo> forced;  // the slot readings the runner gets, when set
   std::vector<double> pauses;
+  bool taps_fail = false;  // the tap callable reports every tap as not sent
+  int tap_calls = 0;
 
   WanderingMerchantRunner make(bool slow = false) {
     RunnerOptions o;
     o.grab = [this] { return game.grab(); };
-    o.click = [this](common::FracPoint p) { return game.tap(p); };
+    o.click = [this](common::FracPoint p) {
+      ++tap_calls;
+      return !taps_fail && game.tap(p);
+    };
     o.log = [this](const std::string& s) { logs.push_back(s); };
     o.is_active = [this] {
       if (active_for < 0) return true;
@@ -506,6 +511,87 @@ TEST_F(Rig, ARefreshThatShowsNothingIsTappedTwiceThenEndsTheRun) {
   EXPECT_EQ(std::count(game.taps.begin(), game.taps.end(), REFRESH_BTN_CLICK), 2);
   EXPECT_EQ(paused(0.2), 1);
   EXPECT_EQ((*r.stats())["phase"], "执行免费刷新");
+}
+
+TEST_F(Rig, AStoppedRunnerEndsManuallyAndAFailedReEntryEndsTheRun) {
+  active_for = 0;
+  Json st = run();
+  EXPECT_EQ(st["stop_msg"], "已手动停止");
+  // The stop is not logged (a missing template picture may be named).
+  EXPECT_FALSE(logged("已手动停止"));
+  EXPECT_FALSE(logged("未检测到"));
+  EXPECT_EQ(st["completed"], false);
+  EXPECT_EQ(st["running"], false);
+  EXPECT_FALSE(st["ended"].is_null());
+  EXPECT_EQ(tap_calls, 0);
+
+  active_for = -1;
+  game = ShopGame();
+  game.page = "merchant";
+  // After the first look the game stays on its home screen whatever is tapped.
+  game.on_grab_hook = [](ShopGame& g) {
+    if (g.grabs > 1) g.page = "home";
+  };
+  st = run();
+  EXPECT_EQ(st["stop_msg"], "未能返回游荡商人页面");
+  EXPECT_TRUE(logged("[游荡刷高迁] 未能返回游荡商人页面"));
+  EXPECT_EQ(st["completed"], false);
+}
+
+TEST_F(Rig, WaitsAndClosingTapOnlyWhatTheyMay) {
+  game.page = "merchant";
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  const common::Frame before = *game.grab();
+  const int grabs = game.grabs;
+  const auto [f, d, changed] = r._wait_slot_or_dialog(before, 0);
+  EXPECT_EQ(game.grabs, grabs);
+  EXPECT_FALSE(d);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(cv::norm(f, before, cv::NORM_INF), 0.0);
+  active_for = -1;
+
+  // No confirmation on the fresh frame: nothing is tapped.
+  DialogInfo asked;
+  asked.present = true;
+  asked.kind = "buy_confirm";
+  asked.confirm_xy = common::FracPoint{0.5, 0.63};
+  asked.cost = 50;
+  const auto [cf, after, cost] = r._click_buy_confirm(asked);
+  EXPECT_TRUE(game.taps.empty());
+  EXPECT_FALSE(after.present);
+  EXPECT_EQ(cost, 50);
+
+  // A dialog that never goes: two close taps, the first at the fallback, no confirm.
+  game.on_grab_hook = [](ShopGame& g) {
+    if (!g.dialog) g.dialog = Dialog{{{"使用后可获得", 0.5, 0.45}}, {}, true, false};
+  };
+  const auto closed = r._close_dialog_safely(std::nullopt, DialogInfo{});
+  EXPECT_TRUE(closed.dialog.present);
+  ASSERT_EQ(game.taps.size(), 2u);
+  EXPECT_EQ(game.taps[0], DIALOG_CLOSE_FALLBACK);
+  EXPECT_EQ(game.confirm_taps, 0);
+}
+
+TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  const common::Frame before = *game.grab();
+  tap_calls = 0;
+  auto out = r._execute_refresh(before, "refresh_diamond", RefreshInfo{}, 100);
+  EXPECT_EQ(out.message, "已手动停止");
+  EXPECT_EQ(tap_calls, 0);
+  EXPECT_EQ((*r.stats())["phase"], "执行钻石刷新");
+  active_for = -1;
+  taps_fail = true;
+  out = r._execute_refresh(before, "refresh_free", RefreshInfo{}, 0);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.message, "点击刷新按钮失败");
+  EXPECT_EQ(tap_calls, 1);
 }
 
 TEST_F(Rig, WaitsGrabsAndHistoryBounds) {

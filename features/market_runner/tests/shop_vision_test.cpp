@@ -444,6 +444,10 @@ TEST(ShopRefresh, ButtonSharesDecideAtTheirThresholds) {
       EXPECT_EQ(r.cost, 50) << what;
     }
   }
+  // Full-width digits are digits too.
+  common::Frame f = testkit::blank(1000, 1000, DARK);
+  paint_cols(f, button, 0, 100, YELLOW);
+  EXPECT_EQ(inspect_refresh_button(f, ocr_of(common::OcrLines{{"刷新 １２０", 0.83, 0.2}})).cost, 120);
 }
 
 TEST(ShopChanges, EachTestMeetsItsThresholdExactly) {
