@@ -594,6 +594,56 @@ TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
   EXPECT_EQ(tap_calls, 1);
 }
 
+// A resource-priced commander experience whose tap opens its item dialog.
+TEST_F(Rig, AnItemDialogFromAResourceTapIsConfirmedOnlyWhenCommanderExperienceIsAllowed) {
+  struct Case {
+    bool buy_cmd;
+    bool short_of_funds;
+    const char* line;
+    int commander;
+    const char* history;
+  };
+  const Case cases[] = {
+      {false, false, "安全拦截：槽位#1 意外触发弹窗（buy_item），已直接关闭并跳过", 0, "安全拦截槽位#1 弹窗，已关闭"},
+      {true, false, "槽位#1 弹出统帅经验购买框，转入统帅经验购买流程", 1, "购买统帅经验"},
+      {true, true, "购买统帅经验提示余额不足，关闭弹窗并跳过", 0, "统帅经验购买失败：余额不足"},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    logs.clear();
+    game.page = "merchant";
+    GameSlot cmd;
+    cmd.commander_exp = true;
+    game.slots = {cmd, sold(), sold(), sold(), sold(), sold()};
+    bool opened = false;
+    game.on_tap_hook = [&opened, short_of_funds = c.short_of_funds](ShopGame& g, common::FracPoint p) {
+      if (opened || p != PILL_CLICK_CENTERS[0]) return;
+      opened = true;
+      Dialog item{{{"统帅经验", 0.5, 0.4}, {"使用后可获得统帅经验", 0.5, 0.45}}, {}, true, false};
+      item.on_confirm = [&g, short_of_funds] {
+        if (short_of_funds) {
+          g.dialog = Dialog{{{"钻石不足", 0.5, 0.45}}, {}, true, false};
+        } else {
+          g.slots[0].pill = Pill::sold_out;
+        }
+      };
+      g.dialog = item;
+    };
+    const Json st = run(true, c.buy_cmd, 0);
+    EXPECT_TRUE(logged(c.line)) << common::join(logs, "\n");
+    EXPECT_EQ(st["commander_exp"], c.commander) << c.line;
+    EXPECT_EQ(game.confirm_taps, c.buy_cmd ? 1 : 0) << c.line;
+    EXPECT_EQ(st["diamonds_spent"], 0);
+    EXPECT_EQ(std::count(game.taps.begin(), game.taps.end(), PILL_CLICK_CENTERS[0]), 1) << c.line;
+    bool recorded = false;
+    for (const auto& h : st["history"]) recorded |= h["text"] == c.history;
+    EXPECT_TRUE(recorded) << c.line;
+    if (c.commander) {
+      EXPECT_TRUE(logged("[游荡刷高迁] 已购买统帅经验"));
+    }
+  }
+}
+
 TEST_F(Rig, WaitsGrabsAndHistoryBounds) {
   auto r = make();
   int grabs = 0;
