@@ -411,6 +411,32 @@ TEST(ShopSlots, SharesOfThePillDecideAtTheirThresholds) {
   }
 }
 
+TEST(ShopSlots, ADiamondIconWithoutBlueMakesADiamondPriceUnlessSoldOut) {
+  Templates t;
+  const FracRegion icon{0.39, 0.5, 0.45, 0.526};  // inside slot 1's pill, left of its number
+  auto page = [&icon](Pill pill) {
+    common::Frame f = merchant_page({{}, {pill}, {}, {}, {}, {}}, Refresh::free);
+    testkit::fill(f, icon, {200, 80, 160});
+    testkit::fill(f, {icon.x1 + 0.01, icon.y1 + 0.006, icon.x1 + 0.03, icon.y1 + 0.018}, {30, 220, 250});
+    return f;
+  };
+  t.cut(DIAMOND_ICON, page(Pill::resource), icon);
+  const SlotInfo priced = inspect_slot(page(Pill::resource), 1);
+  EXPECT_LT(priced.blue_ratio, 0.035);
+  EXPECT_GE(priced.diamond_score, 0.72);
+  EXPECT_TRUE(priced.is_diamond);
+  const SlotInfo plain = inspect_slot(merchant_page(std::vector<Slot>(6), Refresh::free), 1);
+  EXPECT_LT(plain.diamond_score, 0.72);
+  EXPECT_FALSE(plain.is_diamond);
+  common::Frame sold = page(Pill::resource);
+  testkit::fill(sold, pill_region(1), GREY);
+  testkit::fill(sold, icon, {200, 80, 160});
+  const SlotInfo gone = inspect_slot(sold, 1);
+  EXPECT_TRUE(gone.sold_out);
+  EXPECT_EQ(gone.diamond_score, 0.0);
+  EXPECT_FALSE(gone.is_diamond);
+}
+
 TEST(ShopRefresh, ButtonSharesDecideAtTheirThresholds) {
   // The button: columns 690..969, rows 172..237; its lower half is rows 33..65 of it.
   const cv::Rect button(690, 172, 280, 66);
