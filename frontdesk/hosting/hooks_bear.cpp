@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
+#include "ursa_raid/hunt_schedule.h"
 
 namespace frontdesk::hosting {
 
@@ -11,7 +12,6 @@ using rota_engine::AccountContext;
 
 namespace {
 
-constexpr double BEAR_LEAD = 20;
 constexpr double REFUSED_RETRY = 60;
 
 }  // namespace
@@ -101,7 +101,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     if (_hosting_account) active().host_msg = "打熊低保 · 等待重试";
     return true;
   }
-  const double lead = event.start - BEAR_LEAD - now;
+  const double lead = event.start - ursa_raid::BEAR_LEAD - now;
   if (kind == "prep" && lead > 0 && lead <= BEAR_HOLD) {
     if (_hosting_account) active().host_msg = "等待打熊 · " + common::clock_text(event.start) + " 开始";
     return true;

@@ -55,7 +55,6 @@ inline constexpr auto DEFAULT_ON_SWITCHES =
 
 inline constexpr std::array<std::string_view, 3> TROOP_NAMES = {"盾兵", "矛兵", "射手"};
 inline constexpr std::array<std::string_view, 3> TRAIN_DEFAULT = {"盾兵", "射手", "矛兵"};
-inline constexpr std::array<int, 6> SHOPBUY_TIERS = {0, 50, 100, 200, 300, 500};
 
 inline constexpr std::array<std::string_view, 24> NON_TIMED_KEYWORDS = {
     "联盟捐献", "每日任务", "统帅礼包", "晨曦回礼", "游历补给", "丰盛的招待", "活跃激励", "联盟激励",

@@ -21,6 +21,7 @@
 #include "hosting/task_health.h"
 #include "hosting/windows_entries.h"
 #include "titan_muster/levels.h"
+#include "ursa_raid/hunt_schedule.h"
 
 namespace frontdesk::hosting {
 
@@ -29,8 +30,6 @@ using rota_engine::RotaEngine;
 
 namespace {
 
-constexpr double PREP_LEAD = 600;
-constexpr double BEAR_LEAD = 20;
 constexpr int STAMINA_PER_RALLY = 25;
 
 using common::clock_text;
@@ -194,8 +193,8 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::work_out_alarms(double now) {
   }
   if (bear_on && host_.books.bear_event) {
     const auto event = host_.books.bear_event(now);
-    alarms.emplace_back("打熊准备", event.start - PREP_LEAD);
-    alarms.emplace_back("打熊低保", event.start - BEAR_LEAD);
+    alarms.emplace_back("打熊准备", event.start - ursa_raid::PREP_LEAD);
+    alarms.emplace_back("打熊低保", event.start - ursa_raid::BEAR_LEAD);
   }
   {
     std::lock_guard guard(kernel_.lock());

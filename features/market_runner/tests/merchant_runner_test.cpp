@@ -45,11 +45,17 @@ struct Rig : ::testing::Test {
   std::vector<std::string> logs;
   int active_for = -1;           // is_active answers true this many times; -1: always
   std::vector<SlotInfo> forced;  // the slot readings the runner gets, when set
+  std::vector<double> pauses;
+  bool taps_fail = false;  // the tap callable reports every tap as not sent
+  int tap_calls = 0;
 
   WanderingMerchantRunner make(bool slow = false) {
     RunnerOptions o;
     o.grab = [this] { return game.grab(); };
-    o.click = [this](common::FracPoint p) { return game.tap(p); };
+    o.click = [this](common::FracPoint p) {
+      ++tap_calls;
+      return !taps_fail && game.tap(p);
+    };
     o.log = [this](const std::string& s) { logs.push_back(s); };
     o.is_active = [this] {
       if (active_for < 0) return true;
@@ -58,17 +64,23 @@ struct Rig : ::testing::Test {
       return true;
     };
     o.ocr_fn = game.ocr();
+    o.sleep_fn = [this](double s) {
+      pauses.push_back(s);
+      common::sleep(s);
+    };
     o.is_slow_backend = slow;
     return WanderingMerchantRunner(std::move(o));
   }
-  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0) {
+  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0, nlohmann::json step_delay = nullptr) {
     auto r = make();
     MerchantRunParams p;
+    p.step_delay = step_delay;
     p.buy_teleport = buy_tp;
     p.buy_commander_exp = buy_cmd;
     p.max_diamond_tier = cap;
     return r.run(p);
   }
+  int paused(double s) const { return static_cast<int>(std::count(pauses.begin(), pauses.end(), s)); }
   bool logged(std::string_view part) const {
     for (const auto& l : logs)
       if (common::contains(l, part)) return true;
@@ -386,6 +398,249 @@ TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
     EXPECT_EQ(game.confirm_taps, same ? 2 : 1);
     EXPECT_TRUE(after.present);
     EXPECT_EQ(cost, 50);
+  }
+}
+
+TEST_F(Rig, SixUnknownPagesWhileEnteringEndTheRunWithoutATap) {
+  game.page = "wild";
+  const Json st = run();
+  EXPECT_EQ(paused(0.4), 6);
+  EXPECT_TRUE(game.taps.empty());
+  EXPECT_EQ(st["stop_msg"], "未检测到游戏主界面或游荡商人页面");
+  EXPECT_TRUE(logged("[游荡刷高迁] 未检测到游戏主界面或游荡商人页面"));
+  EXPECT_EQ(st["completed"], false);
+}
+
+// The pages the loop sees, one a grab; after the script the merchant shows,
+// sold out and without a refresh, which ends the run as done.
+TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
+  struct Case {
+    std::vector<std::string> script;
+    const char* kind;
+    int pauses;
+  };
+  const Case cases[] = {
+      {{"merchant", "wild", "wild", "wild", "wild", "wild"}, "left_page", 4},
+      // A purchase on the merchant page in between; its change wait takes one grab.
+      {{"merchant", "wild", "wild", "wild", "wild", "buy", "wild", "wild", "wild", "wild", "wild"}, "done", 8},
+      // The dialog's close wait takes one grab of its own.
+      {{"merchant", "wild", "wild", "wild", "wild", "dialog", "wild", "wild"}, "left_page", 4},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    pauses.clear();
+    game.slots = all_sold();
+    auto script = c.script;
+    game.on_grab_hook = [script](ShopGame& g) mutable {
+      if (script.empty()) {
+        g.page = "merchant";
+        return;
+      }
+      const std::string next = script.front();
+      script.erase(script.begin());
+      if (next == "dialog") {
+        g.dialog = Dialog{{{"使用后可获得", 0.5, 0.45}}, {}, true, false};
+      } else if (next == "buy") {
+        g.page = "merchant";
+        g.slots[0] = res();
+      } else {
+        g.page = next;
+      }
+    };
+    const Json st = run();
+    EXPECT_EQ(st["kind"], c.kind) << st["stop_msg"];
+    EXPECT_EQ(paused(0.35), c.pauses) << st["stop_msg"];
+    if (c.kind == std::string("left_page")) {
+      EXPECT_EQ(st["stop_msg"], "离开游荡商人界面，已停止");
+      EXPECT_TRUE(logged("[游荡刷高迁] 离开游荡商人界面，已停止"));
+    }
+  }
+}
+
+TEST_F(Rig, TheStepDelayFallsBackOnTextAndIsNeverNegative) {
+  const std::pair<nlohmann::json, int> cases[] = {{nullptr, 1}, {"abc", 1}, {-1, 0}, {0.5, 0}};
+  for (const auto& [delay, at_default] : cases) {
+    game = ShopGame();
+    pauses.clear();
+    game.page = "merchant";
+    game.slots = {res(), sold(), sold(), sold(), sold(), sold()};
+    const Json st = run(true, false, 0, delay);
+    EXPECT_EQ(st["resource_buys"], 1) << delay;
+    EXPECT_EQ(paused(DEFAULT_STEP_DELAY), at_default) << delay;
+    EXPECT_EQ(paused(0.0), 0) << delay;
+  }
+  EXPECT_EQ(paused(0.5), 1);
+}
+
+TEST_F(Rig, ASlotWhoseTapsChangeNothingIsSkippedAtTheThirdTap) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  active_for = -1;
+  const auto frame = *game.grab();
+  SlotInfo s = inspect_slot(frame, 4);
+  s.sold_out = false;  // read as open, but the game takes no tap on it
+  s.affordable = true;
+  WanderingMerchantRunner::Skips skip;
+  WanderingMerchantRunner::Stuck stuck;
+  for (int tap = 1; tap <= 3; ++tap) {
+    const auto [after, ok] = r._handle_resource_slot(frame, s, false, skip, stuck);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(stuck[4], tap);
+    EXPECT_EQ(skip.count(4), tap == 3 ? 1u : 0u);
+  }
+  EXPECT_TRUE(logged("[游荡刷高迁] 槽位#5 连续 3 次点击无变化，跳过该槽位"));
+  EXPECT_EQ((*r.stats())["resource_buys"], 0);
+  EXPECT_EQ((*r.stats())["phase"], "兑换槽位#5");
+}
+
+TEST_F(Rig, ARefreshThatShowsNothingIsTappedTwiceThenEndsTheRun) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  active_for = -1;
+  pauses.clear();
+  const auto frame = *game.grab();
+  const auto out = r._execute_refresh(frame, "refresh_free", RefreshInfo{}, 0);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.message, "已无法继续刷新（可能已达今日上限或钻石不足）");
+  EXPECT_EQ(std::count(game.taps.begin(), game.taps.end(), REFRESH_BTN_CLICK), 2);
+  EXPECT_EQ(paused(0.2), 1);
+  EXPECT_EQ((*r.stats())["phase"], "执行免费刷新");
+}
+
+TEST_F(Rig, AStoppedRunnerEndsManuallyAndAFailedReEntryEndsTheRun) {
+  active_for = 0;
+  Json st = run();
+  EXPECT_EQ(st["stop_msg"], "已手动停止");
+  // The stop is not logged (a missing template picture may be named).
+  EXPECT_FALSE(logged("已手动停止"));
+  EXPECT_FALSE(logged("未检测到"));
+  EXPECT_EQ(st["completed"], false);
+  EXPECT_EQ(st["running"], false);
+  EXPECT_FALSE(st["ended"].is_null());
+  EXPECT_EQ(tap_calls, 0);
+
+  active_for = -1;
+  game = ShopGame();
+  game.page = "merchant";
+  // After the first look the game stays on its home screen whatever is tapped.
+  game.on_grab_hook = [](ShopGame& g) {
+    if (g.grabs > 1) g.page = "home";
+  };
+  st = run();
+  EXPECT_EQ(st["stop_msg"], "未能返回游荡商人页面");
+  EXPECT_TRUE(logged("[游荡刷高迁] 未能返回游荡商人页面"));
+  EXPECT_EQ(st["completed"], false);
+}
+
+TEST_F(Rig, WaitsAndClosingTapOnlyWhatTheyMay) {
+  game.page = "merchant";
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  const common::Frame before = *game.grab();
+  const int grabs = game.grabs;
+  const auto [f, d, changed] = r._wait_slot_or_dialog(before, 0);
+  EXPECT_EQ(game.grabs, grabs);
+  EXPECT_FALSE(d);
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(cv::norm(f, before, cv::NORM_INF), 0.0);
+  active_for = -1;
+
+  // No confirmation on the fresh frame: nothing is tapped.
+  DialogInfo asked;
+  asked.present = true;
+  asked.kind = "buy_confirm";
+  asked.confirm_xy = common::FracPoint{0.5, 0.63};
+  asked.cost = 50;
+  const auto [cf, after, cost] = r._click_buy_confirm(asked);
+  EXPECT_TRUE(game.taps.empty());
+  EXPECT_FALSE(after.present);
+  EXPECT_EQ(cost, 50);
+
+  // A dialog that never goes: two close taps, the first at the fallback, no confirm.
+  game.on_grab_hook = [](ShopGame& g) {
+    if (!g.dialog) g.dialog = Dialog{{{"使用后可获得", 0.5, 0.45}}, {}, true, false};
+  };
+  const auto closed = r._close_dialog_safely(std::nullopt, DialogInfo{});
+  EXPECT_TRUE(closed.dialog.present);
+  ASSERT_EQ(game.taps.size(), 2u);
+  EXPECT_EQ(game.taps[0], DIALOG_CLOSE_FALLBACK);
+  EXPECT_EQ(game.confirm_taps, 0);
+}
+
+TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  active_for = 0;
+  r.run({});
+  const common::Frame before = *game.grab();
+  tap_calls = 0;
+  auto out = r._execute_refresh(before, "refresh_diamond", RefreshInfo{}, 100);
+  EXPECT_EQ(out.message, "已手动停止");
+  EXPECT_EQ(tap_calls, 0);
+  EXPECT_EQ((*r.stats())["phase"], "执行钻石刷新");
+  active_for = -1;
+  taps_fail = true;
+  out = r._execute_refresh(before, "refresh_free", RefreshInfo{}, 0);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.message, "点击刷新按钮失败");
+  EXPECT_EQ(tap_calls, 1);
+}
+
+// A resource-priced commander experience whose tap opens its item dialog.
+TEST_F(Rig, AnItemDialogFromAResourceTapIsConfirmedOnlyWhenCommanderExperienceIsAllowed) {
+  struct Case {
+    bool buy_cmd;
+    bool short_of_funds;
+    const char* line;
+    int commander;
+    const char* history;
+  };
+  const Case cases[] = {
+      {false, false, "安全拦截：槽位#1 意外触发弹窗（buy_item），已直接关闭并跳过", 0, "安全拦截槽位#1 弹窗，已关闭"},
+      {true, false, "槽位#1 弹出统帅经验购买框，转入统帅经验购买流程", 1, "购买统帅经验"},
+      {true, true, "购买统帅经验提示余额不足，关闭弹窗并跳过", 0, "统帅经验购买失败：余额不足"},
+  };
+  for (const auto& c : cases) {
+    game = ShopGame();
+    logs.clear();
+    game.page = "merchant";
+    GameSlot cmd;
+    cmd.commander_exp = true;
+    game.slots = {cmd, sold(), sold(), sold(), sold(), sold()};
+    bool opened = false;
+    game.on_tap_hook = [&opened, short_of_funds = c.short_of_funds](ShopGame& g, common::FracPoint p) {
+      if (opened || p != PILL_CLICK_CENTERS[0]) return;
+      opened = true;
+      Dialog item{{{"统帅经验", 0.5, 0.4}, {"使用后可获得统帅经验", 0.5, 0.45}}, {}, true, false};
+      item.on_confirm = [&g, short_of_funds] {
+        if (short_of_funds) {
+          g.dialog = Dialog{{{"钻石不足", 0.5, 0.45}}, {}, true, false};
+        } else {
+          g.slots[0].pill = Pill::sold_out;
+        }
+      };
+      g.dialog = item;
+    };
+    const Json st = run(true, c.buy_cmd, 0);
+    EXPECT_TRUE(logged(c.line)) << common::join(logs, "\n");
+    EXPECT_EQ(st["commander_exp"], c.commander) << c.line;
+    EXPECT_EQ(game.confirm_taps, c.buy_cmd ? 1 : 0) << c.line;
+    EXPECT_EQ(st["diamonds_spent"], 0);
+    EXPECT_EQ(std::count(game.taps.begin(), game.taps.end(), PILL_CLICK_CENTERS[0]), 1) << c.line;
+    bool recorded = false;
+    for (const auto& h : st["history"]) recorded |= h["text"] == c.history;
+    EXPECT_TRUE(recorded) << c.line;
+    if (c.commander) {
+      EXPECT_TRUE(logged("[游荡刷高迁] 已购买统帅经验"));
+    }
   }
 }
 

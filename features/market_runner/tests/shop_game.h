@@ -79,7 +79,7 @@ struct IconTemplates {
 
 class ShopGame {
  public:
-  std::string page = "home";  // "home", "shop_other", "merchant"
+  std::string page = "home";  // "home", "shop_other", "merchant", "wild" (no shop, no home bar)
   std::vector<GameSlot> slots = std::vector<GameSlot>(6);
   std::vector<RefreshStep> refreshes;
   std::optional<Dialog> dialog;
@@ -103,7 +103,7 @@ class ShopGame {
   common::Frame frame() {
     settle();
     common::Frame f;
-    if (page == "home") {
+    if (page == "home" || page == "wild") {
       f = home_page();
     } else {
       std::vector<Slot> drawn;
@@ -141,6 +141,7 @@ class ShopGame {
     common::OcrLines out;
     if (dialog) return dialog->lines;
     if (page == "home") return HOME_BAR;
+    if (page == "wild") return out;
     out = MERCHANT_BAR;
     if (!refreshes.empty())
       out.push_back({refreshes.front().free ? "免费" : refreshes.front().button_text, 0.83, 0.205});

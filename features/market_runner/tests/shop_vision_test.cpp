@@ -402,6 +402,137 @@ TEST(ShopChanges, CardGridAndButtonThresholds) {
   EXPECT_FALSE(refresh_changed(a, d));
 }
 
+// Pixel columns of one colour inside a box of a 1000 x 1000 frame.
+void paint_cols(common::Frame& f, cv::Rect box, int from, int count, Color c, int row_from = 0) {
+  f(cv::Rect(box.x + from, box.y + row_from, count, box.height - row_from)) = cv::Scalar(c[0], c[1], c[2]);
+}
+
+TEST(ShopSlots, SharesOfThePillDecideAtTheirThresholds) {
+  Templates none;  // no template: the colour shares alone decide
+  // Slot 0's pill: columns 68..319, rows 498..527; its number part starts at column 105 of it.
+  const cv::Rect pill(68, 498, 252, 30);
+  struct Case {
+    int white, blue, red;
+    bool red_left;
+    bool sold_out, diamond, affordable;
+  };
+  const Case cases[] = {
+      {71, 0, 0, false, false, false, true},  // white 0.2817
+      {70, 0, 0, false, true, false, false},  // white 0.2778: sold out
+      {100, 9, 0, false, false, true, true},  // blue 0.0357
+      {100, 8, 0, false, false, false, true},
+      {100, 0, 9, false, false, false, false},  // red 9/147 of the number part
+      {100, 0, 8, false, false, false, true},
+      {100, 0, 60, true, false, false, true},  // red left of the number part does not count
+  };
+  for (const auto& c : cases) {
+    common::Frame f = testkit::blank(1000, 1000, DARK);
+    const int white_from = c.red_left ? 60 : 0;
+    paint_cols(f, pill, white_from, c.white, WHITE);
+    if (c.blue) paint_cols(f, pill, 180, c.blue, BLUE);
+    if (c.red) paint_cols(f, pill, c.red_left ? 0 : 200, c.red, RED);
+    const SlotInfo s = inspect_slot(f, 0);
+    const std::string what = std::to_string(c.white) + "/" + std::to_string(c.blue) + "/" + std::to_string(c.red);
+    EXPECT_NEAR(s.white_ratio, c.white / 252.0, 1e-9) << what;
+    EXPECT_EQ(s.sold_out, c.sold_out) << what;
+    EXPECT_EQ(s.is_diamond, c.diamond) << what;
+    EXPECT_EQ(s.affordable, c.affordable) << what;
+    if (!c.red_left) {
+      EXPECT_NEAR(s.red_ratio, c.red / 147.0, 1e-9) << what;
+    }
+  }
+}
+
+TEST(ShopSlots, ADiamondIconWithoutBlueMakesADiamondPriceUnlessSoldOut) {
+  Templates t;
+  const FracRegion icon{0.39, 0.5, 0.45, 0.526};  // inside slot 1's pill, left of its number
+  auto page = [&icon](Pill pill) {
+    common::Frame f = merchant_page({{}, {pill}, {}, {}, {}, {}}, Refresh::free);
+    testkit::fill(f, icon, {200, 80, 160});
+    testkit::fill(f, {icon.x1 + 0.01, icon.y1 + 0.006, icon.x1 + 0.03, icon.y1 + 0.018}, {30, 220, 250});
+    return f;
+  };
+  t.cut(DIAMOND_ICON, page(Pill::resource), icon);
+  const SlotInfo priced = inspect_slot(page(Pill::resource), 1);
+  EXPECT_LT(priced.blue_ratio, 0.035);
+  EXPECT_GE(priced.diamond_score, 0.72);
+  EXPECT_TRUE(priced.is_diamond);
+  const SlotInfo plain = inspect_slot(merchant_page(std::vector<Slot>(6), Refresh::free), 1);
+  EXPECT_LT(plain.diamond_score, 0.72);
+  EXPECT_FALSE(plain.is_diamond);
+  common::Frame sold = page(Pill::resource);
+  testkit::fill(sold, pill_region(1), GREY);
+  testkit::fill(sold, icon, {200, 80, 160});
+  const SlotInfo gone = inspect_slot(sold, 1);
+  EXPECT_TRUE(gone.sold_out);
+  EXPECT_EQ(gone.diamond_score, 0.0);
+  EXPECT_FALSE(gone.is_diamond);
+}
+
+TEST(ShopRefresh, ButtonSharesDecideAtTheirThresholds) {
+  // The button: columns 690..969, rows 172..237; its lower half is rows 33..65 of it.
+  const cv::Rect button(690, 172, 280, 66);
+  struct Case {
+    int green, yellow, red;
+    const char* text;
+    const char* kind;
+    bool affordable;
+  };
+  const Case cases[] = {
+      {98, 0, 0, "", "free", true},  // green exactly 0.35
+      {97, 0, 0, "", "unavailable", false},
+      {97, 0, 0, "免费", "free", true},
+      {0, 84, 0, "50", "diamond", true},  // yellow exactly 0.3
+      {0, 83, 0, "50", "unavailable", false},
+      {0, 100, 14, "50", "diamond", false},  // red exactly 5 % of the lower half
+      {0, 100, 13, "50", "diamond", true},
+  };
+  for (const auto& c : cases) {
+    common::Frame f = testkit::blank(1000, 1000, DARK);
+    if (c.green) paint_cols(f, button, 0, c.green, GREEN);
+    if (c.yellow) paint_cols(f, button, 0, c.yellow, YELLOW);
+    if (c.red) paint_cols(f, button, 150, c.red, RED, 33);
+    common::OcrLines lines;
+    if (*c.text) lines.push_back({c.text, 0.83, 0.2});
+    const RefreshInfo r = inspect_refresh_button(f, ocr_of(lines));
+    const std::string what = std::to_string(c.green) + "/" + std::to_string(c.yellow) + "/" + std::to_string(c.red);
+    EXPECT_EQ(r.kind, c.kind) << what;
+    EXPECT_EQ(r.affordable, c.affordable) << what;
+    if (r.kind == std::string("diamond")) {
+      EXPECT_EQ(r.cost, 50) << what;
+    }
+  }
+  // Full-width digits are digits too.
+  common::Frame f = testkit::blank(1000, 1000, DARK);
+  paint_cols(f, button, 0, 100, YELLOW);
+  EXPECT_EQ(inspect_refresh_button(f, ocr_of(common::OcrLines{{"刷新 １２０", 0.83, 0.2}})).cost, 120);
+}
+
+TEST(ShopChanges, EachTestMeetsItsThresholdExactly) {
+  const common::Frame a = testkit::blank(1000, 1000, GREY);
+  auto shifted = [&a](FracRegion r, int by) {
+    common::Frame b = a.clone();
+    _crop_frac(b, r).patch += cv::Scalar(by, by, by);
+    return b;
+  };
+  struct Case {
+    FracRegion region;
+    int by;
+    bool changed;
+  };
+  const Case cases[] = {
+      {CARD_GRID, 3, true},                                   // the grid mean 3.0; each card's 3.0 alone would not do
+      {CARD_GRID, 2, false},      {card_region(5), 4, true},  // one card at 4.0, the grid far under 2.5
+      {card_region(5), 3, false}, {REFRESH_BTN_REGION, 8, true}, {REFRESH_BTN_REGION, 7, false},
+  };
+  for (const auto& c : cases) {
+    const common::Frame b = shifted(c.region, c.by);
+    EXPECT_EQ(refresh_changed(a, b), c.changed) << c.by;
+  }
+  EXPECT_DOUBLE_EQ(slot_patch_diff(a, shifted(card_region(5), 4), 5), 4.0);
+  EXPECT_LT(grid_patch_diff(a, shifted(card_region(5), 4)), 2.5);
+}
+
 TEST(ShopTemplates, OneMatcherPerNameAcrossThreads) {
   Templates t;
   t.cut("x.png", merchant_page(std::vector<Slot>(6), Refresh::free), {0.1, 0.1, 0.3, 0.3});
