@@ -41,6 +41,60 @@ TEST(WorkerRecordsTest, KeysNamesAndFreshRecords) {
   EXPECT_FALSE(w.alive());
 }
 
+TEST(WorkerRecordsTest, FreshStatsAliveOpenAndWaits) {
+  WorkerRig rig;
+  std::atomic<int> asked{0};
+  auto a = rig.args({account("A"), account("B")});
+  a.is_running = [&] {
+    ++asked;
+    return rig.running.load();
+  };
+  TitanRunner w(std::move(a));
+  const Json fresh = w.stats->snapshot();
+  EXPECT_EQ(fresh, (Json{{"queue", "—"},
+                         {"launched", 0},
+                         {"failed", 0},
+                         {"avoided", 0},
+                         {"state", "启动中"},
+                         {"stop_reason", ""},
+                         {"stamina", nullptr},
+                         {"config", ""},
+                         {"account", ""}}));
+
+  // An inactive worker is not alive and does not ask the run.
+  EXPECT_FALSE(w.alive());
+  EXPECT_FALSE(w.sleep(5));
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_FALSE(w.is_account_draining("A"));
+
+  w.set_active(true);
+  const double t0 = rig.clock->monotonic();
+  EXPECT_TRUE(w.sleep(0));
+  EXPECT_DOUBLE_EQ(rig.clock->monotonic(), t0);
+  EXPECT_TRUE(w.sleep(5));
+  EXPECT_NEAR(rig.clock->monotonic() - t0, 5.0, 0.11);
+
+  // The delay ends within a step once the last open account is stopped by hand.
+  int polls = 0;
+  auto b = rig.args({account("A")});
+  TitanRunner* self = nullptr;
+  b.is_running = [&] {
+    if (++polls == 20 && self) self->stop_account("A");
+    return true;
+  };
+  TitanRunner d(std::move(b));
+  self = &d;
+  d.set_active(true);
+  const double t1 = rig.clock->monotonic();
+  EXPECT_FALSE(d._sleep_delay(30));
+  EXPECT_TRUE(d.alive());
+  EXPECT_LT(rig.clock->monotonic() - t1, 2.0);
+
+  auto c = rig.args({account("A"), account("B")});
+  c.stopped_keys = {"A", "B"};
+  EXPECT_FALSE(TitanRunner(std::move(c)).has_open_accounts());
+}
+
 TEST(WorkerStopTest, StopAndResumeBookkeeping) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A"), account("B")}));
