@@ -122,6 +122,25 @@ TEST(WorkerStopTest, StopAndResumeBookkeeping) {
   EXPECT_EQ(w.snapshot().state, "第一");
 }
 
+TEST(WorkerStopTest, OnlyTheShownTheRunningOrTheLastAccountStopsTheSession) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A"), account("B"), account("C")}));
+  w.set_session(rig.session);
+  w.set_current("B");
+  EXPECT_TRUE(w.stop_account("A"));  // neither running nor shown
+  EXPECT_FALSE(rig.session->cancelled());
+  const auto logged = rig.logs().size();
+  EXPECT_FALSE(w.stop_account("A"));
+  EXPECT_EQ(rig.logs().size(), logged);
+  EXPECT_TRUE(w.stop_account("B"));  // shown while no turn runs
+  EXPECT_TRUE(rig.session->cancelled());
+  rig.session->resume();
+  w.set_current("A");
+  EXPECT_TRUE(w.stop_account("C"));  // the last open one
+  EXPECT_TRUE(rig.session->cancelled());
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] C: 已手动停止");
+}
+
 TEST(WorkerTurnTest, SwitchesFillsAndKeepsWhatItLearned) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A")}));
