@@ -141,6 +141,69 @@ TEST(WorkerStopTest, OnlyTheShownTheRunningOrTheLastAccountStopsTheSession) {
   EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] C: 已手动停止");
 }
 
+TEST(WorkerSwitchTest, PathsOfASwitch) {
+  const Json plain = {{"hwnd", 77}, {"title", "MuMu-1"}, {"label", "P"}, {"key", "P"}};
+  const Json slot_only = {{"hwnd", 77}, {"label", "S"}, {"key", "S"}, {"app_slot", 1}, {"package", "com.gof.china"}};
+  const Json twin = account("T", {{"app_slot", 2}, {"package", "com.gof.china"}});
+  const Json other = account("O", {{"app_slot", 3}, {"package", "com.gof.china.bilibili"}});
+  const Json no_pkg = account("N", {{"app_slot", 4}, {"package", ""}});
+  struct Case {
+    const char* what;
+    Json acc;
+    bool home_ok;
+    bool ok;
+    std::vector<std::string> calls;
+    std::vector<std::string> logs;
+  };
+  const std::vector<Case> cases = {
+      {"no role, no app", plain, true, true, {}, {}},
+      {"app only: checked, not switched",
+       slot_only,
+       true,
+       true,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home", "verify"},
+       {"[自动巨兽·#1] 切换到 S"}},
+      {"same package is never closed",
+       twin,
+       true,
+       true,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home", "role:T"},
+       {"[自动巨兽·#1] 切换到 T", "[自动巨兽·#1] 已切换到「T」，核对通过"}},
+      {"app slot without package: no app switch",
+       no_pkg,
+       true,
+       true,
+       {"home", "role:N"},
+       {"[自动巨兽·#1] 切换到 N", "[自动巨兽·#1] 已切换到「N」，核对通过"}},
+      {"no way home",
+       twin,
+       false,
+       false,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home"},
+       {"[自动巨兽·#1] 切换到 T", "[自动巨兽·#1] 切号前没能回到主界面"}},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    rig.session->home_ok = c.home_ok;
+    const Json acc = c.acc;
+    TitanRunner w(rig.args({plain, slot_only, twin, other, no_pkg}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.switch_to(acc), c.ok) << c.what;
+    EXPECT_EQ(rig.session->calls(), c.calls) << c.what;
+    EXPECT_EQ(rig.logs(), c.logs) << c.what;
+    EXPECT_EQ(w.current(), c.ok ? std::optional<std::string>(TitanRunner::key(acc)) : std::nullopt) << c.what;
+    if (c.ok) {
+      // Already shown: nothing more happens.
+      const auto calls = rig.session->calls().size();
+      const auto logs = rig.logs().size();
+      EXPECT_TRUE(w.switch_to(acc)) << c.what;
+      EXPECT_EQ(rig.session->calls().size(), calls) << c.what;
+      EXPECT_EQ(rig.logs().size(), logs) << c.what;
+    }
+  }
+}
+
 TEST(WorkerTurnTest, SwitchesFillsAndKeepsWhatItLearned) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A")}));
