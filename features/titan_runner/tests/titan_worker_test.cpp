@@ -460,6 +460,26 @@ TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   EXPECT_FALSE(w._wait_idle(5));
 }
 
+TEST(WorkerIdleTest, NoProtectionCheckForAShownAccountStoppedByHand) {
+  WorkerRig rig;
+  rig.enable_shield();
+  rig.script.screen("glow", {{"城镇", 0.9, 0.95}}, paint_glow);
+  rig.script.start("glow");
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  w.set_current("A");
+  w.stop_account("A");
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 0);
+  // The account on screen open again: the wait starts with a check.
+  w.set_current("B");
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 1);
+}
+
 TEST(WorkerShieldTest, GlowRunsTheFlowOncePerQuietPeriod) {
   WorkerRig rig;
   rig.script.screen("glow", {{"城镇", 0.9, 0.95}}, paint_glow);
