@@ -331,6 +331,41 @@ TEST(WorkerTurnTest, ASiblingsUnsafePackageRefusesTheSwitch) {
   }
 }
 
+TEST(WorkerTurnTest, ASwitchFailedByAStopRestsNothingAndCountsNothing) {
+  for (const bool stopped_meanwhile : {true, false}) {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    w.set_current("B");
+    w.stats->set("queue", "1/3");
+    rig.session->switch_answer = [&](const std::string&) {
+      if (stopped_meanwhile) w.stop_account("A");
+      return common::TaskResult{false, ""};
+    };
+    const double t0 = common::now();
+    const std::string reason = w.run_account(account("A"));
+    const auto rec = w.record("A");
+    const auto snap = w.snapshot();
+    // Another account was on screen and A has no queue read yet.
+    EXPECT_EQ(snap.queue, "—");
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    if (stopped_meanwhile) {
+      EXPECT_EQ(reason, "account_stopped");
+      EXPECT_EQ(w.current(), std::nullopt);
+      EXPECT_EQ(rec->skip_until, 0.0);
+      EXPECT_EQ(snap.failed, 0);
+      EXPECT_FALSE(has_line(rig.logs(), "A: 切号失败, 5 分钟后再试"));
+    } else {
+      EXPECT_EQ(reason, "error");
+      EXPECT_EQ(w.current(), "B");
+      EXPECT_NEAR(rec->skip_until - t0, 300.0, 1.0);
+      EXPECT_EQ(snap.failed, 1);
+      EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] A: 切号失败, 5 分钟后再试"));
+    }
+  }
+}
+
 TEST(WorkerTurnTest, StoppedAccountIsNotTouched) {
   WorkerRig rig;
   auto a = rig.args({account("A")});
