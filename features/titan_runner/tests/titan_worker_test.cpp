@@ -474,6 +474,69 @@ TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
   }
 }
 
+TEST(WorkerRotationTest, EveryAccountEndedNamesItsReasons) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> stops;  // account, reason
+    std::string log;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{{"A", "已手动停止"}, {"B", "已手动停止"}, {"C", "已手动停止"}}, "所有号都已手动停止", "已手动停止"},
+      {{{"A", "已手动停止"}, {"B", "达到次数"}, {"C", "达到次数"}},
+       "所有号都已结束(已手动停止、达到次数)",
+       "全部结束 · 已手动停止、达到次数"},
+      {{{"A", "另有原因"}, {"B", "已手动停止"}, {"C", "已手动停止"}},
+       "所有号都已结束(另有原因、已手动停止)",
+       "全部结束 · 另有原因、已手动停止"},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B"), account("C")}));
+    for (const auto& [k, why] : c.stops) w.stop_account(k, why);
+    w.set_active(true);
+    w._run_loop();
+    EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] " + c.log);
+    EXPECT_EQ(count_lines(rig.logs(), c.log), 1);
+    EXPECT_EQ(w.snapshot().stop_reason, c.reason);
+    EXPECT_EQ(w.snapshot().state, c.reason);
+    EXPECT_FALSE(w.active());
+  }
+  // No account at all: nothing to name.
+  WorkerRig rig;
+  TitanRunner w(rig.args({}));
+  w.set_active(true);
+  w._run_loop();
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] 所有号都已结束()");
+  EXPECT_EQ(w.snapshot().stop_reason, "全部结束 · ");
+}
+
+// A deferral shows the unclamped seconds left and waits at most 120 s.
+TEST(WorkerRotationTest, NothingDueShowsTheSecondsLeftAndWaitsClamped) {
+  e2e::RallyWorld empty;
+  empty.beasts = {};
+  WorkerRig rig(empty);
+  std::vector<std::pair<std::string, double>> seen;  // state texts as they change
+  TitanRunner* self = nullptr;
+  auto a = rig.args({account("A")});
+  a.is_running = [&] {
+    if (!self) return true;
+    const std::string st = self->snapshot().state;
+    if (seen.empty() || seen.back().first != st) seen.emplace_back(st, common::monotonic());
+    return seen.size() < 3;
+  };
+  TitanRunner w(std::move(a));
+  w.set_active(true);
+  w.set_session(rig.session);
+  ASSERT_EQ(w.run_account(account("A")), "no_beast");
+  rig.clock->advance(w.record("A")->skip_until - common::now() - 290.7);
+  self = &w;
+  w._run_loop();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].first, "暂时没有可打的号, 290秒后再试");
+  EXPECT_EQ(seen[2].first, "暂时没有可打的号, 170秒后再试");
+  EXPECT_NEAR(seen[2].second - seen[1].second, 120.0, 0.3);
+}
+
 TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A"), account("B")}));
