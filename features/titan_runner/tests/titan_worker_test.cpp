@@ -537,6 +537,31 @@ TEST(WorkerRotationTest, NothingDueShowsTheSecondsLeftAndWaitsClamped) {
   EXPECT_NEAR(seen[2].second - seen[1].second, 120.0, 0.3);
 }
 
+TEST(WorkerThreadTest, EveryAccountStoppedDuringTheStartDelayMakesNoSession) {
+  WorkerRig rig;
+  auto a = rig.args({account("A"), account("B")});
+  a.initial_delay = 30.0;
+  TitanRunner* self = nullptr;
+  int polls = 0;
+  a.is_running = [&] {
+    if (++polls == 10 && self) {
+      self->stop_account("A");
+      self->stop_account("B");
+    }
+    return true;
+  };
+  TitanRunner w(std::move(a));
+  self = &w;
+  const double t0 = common::monotonic();
+  w.run();
+  EXPECT_LT(common::monotonic() - t0, 2.0);
+  EXPECT_EQ(rig.sessions_made.load(), 0);
+  EXPECT_EQ(w.snapshot().stop_reason, "已手动停止");
+  EXPECT_EQ(w.snapshot().state, "已手动停止");
+  EXPECT_FALSE(w.active());
+  EXPECT_EQ(rig.finished.load(), 1);
+}
+
 TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A"), account("B")}));
