@@ -339,6 +339,43 @@ TEST(RallyRecoverTest, Table) {
   }
 }
 
+TEST(RallyMapTest, BackToTheWorldMap) {
+  {
+    // Already on the map: that reading, no input, no log line.
+    RallyRig rig;
+    rig.script.start(e2e::map_name(0));
+    RallyRunner r(rig.options());
+    const auto lines = r.ensure_map();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(tm::classify(*lines), tm::SCR_MAP);
+    EXPECT_TRUE(rig.clicks().empty());
+    EXPECT_TRUE(rig.logs.empty());
+    EXPECT_EQ(rig.script.channel()->grabs(), 1);
+  }
+  {
+    // From town through the toggle, with a readable queue: no second look.
+    RallyRig rig;
+    RallyRunner r(rig.options());
+    ASSERT_TRUE(r.ensure_map());
+    EXPECT_EQ(rig.clicks().size(), 1u);
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"切到野外"}));
+    EXPECT_EQ(rig.logs,
+              (std::vector<std::string>{"状态栏：按钮显示“野外”，当前在城镇，切换到野外地图", "已确认切换到野外地图"}));
+  }
+  {
+    // A screen that never lets go: one back key per pass, six passes.
+    RallyRig rig({}, false);
+    rig.script.screen("stuck", {{"某个界面", 0.5, 0.5}});
+    rig.script.start("stuck");
+    RallyRunner r(rig.options());
+    EXPECT_FALSE(r.ensure_map());
+    EXPECT_EQ(rig.script.channel()->grabs(), 6);
+    EXPECT_EQ(rig.script.channel()->keys(), std::vector<std::string>(6, "esc"));
+    EXPECT_TRUE(rig.clicks().empty());
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"没能回到野外地图"}));
+  }
+}
+
 TEST(RallySearchTest, SetLevelStepsAndGivesUpAfterThreeTries) {
   RallyRig rig({}, false);
   auto& script = rig.script;
