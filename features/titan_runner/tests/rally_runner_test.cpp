@@ -376,6 +376,23 @@ TEST(RallyMapTest, BackToTheWorldMap) {
   }
 }
 
+TEST(RallySearchTest, LevelsInOrderWithoutTheResting) {
+  RallyRig rig({}, false);
+  RallyRunner r(rig.options({{"level", 7}, {"fallback", {6, 7}}}));
+  EXPECT_EQ(r.levels(), (std::vector<int>{7, 6}));
+  const double t = common::now();
+  r.cleared["6"] = t + 10.0;
+  EXPECT_EQ(r.levels(), (std::vector<int>{7}));
+  rig.clock->advance(10.0);  // at exactly the end it is offered again
+  EXPECT_EQ(r.levels(), (std::vector<int>{7, 6}));
+  r.cleared["7"] = common::now() + 600.0;
+  r.cleared["6"] = common::now() + 600.0;
+  const auto found = r.search();
+  EXPECT_EQ(found.kind, titan_runner::SearchResult::Kind::NoBeast);
+  EXPECT_TRUE(rig.clicks().empty());
+  EXPECT_TRUE(rig.states.empty());
+}
+
 TEST(RallySearchTest, SetLevelStepsAndGivesUpAfterThreeTries) {
   RallyRig rig({}, false);
   auto& script = rig.script;
