@@ -262,6 +262,42 @@ TEST(RallyCoreTest, QueueReportsAndConstruction) {
   EXPECT_EQ(neg.known_capacity, std::nullopt);
 }
 
+TEST(RallyCoreTest, ReadingsAlarmAndStamina) {
+  RallyRig rig;
+  testkit::Screen none;
+  none.name = "none";
+  none.no_frame = true;
+  rig.script.screen(none);
+  rig.script.screen("bare", {{"某个界面", 0.5, 0.5}});
+  int alarms = 0;
+  bool alarm = false;
+  auto o = rig.options();
+  o.urgent_shield = [&](const common::Frame&) {
+    ++alarms;
+    return alarm;
+  };
+  RallyRunner r(std::move(o));
+  rig.script.start("none");
+  EXPECT_FALSE(r.ocr());
+  EXPECT_EQ(alarms, 0);
+  EXPECT_TRUE(rig.stats->get("stamina").is_null());
+  rig.script.start(e2e::map_name(0));
+  ASSERT_TRUE(r.ocr());
+  EXPECT_EQ(rig.stats->get("stamina"), 85);
+  rig.script.start("bare");
+  alarm = true;
+  const auto lines = r.ocr();
+  ASSERT_TRUE(lines);  // still read under the alarm
+  EXPECT_FALSE(lines->empty());
+  EXPECT_TRUE(r._shield_hit);
+  EXPECT_EQ(rig.stats->get("stamina"), 85);  // no bar: the last value stays
+  // The alarm ends a wait after its first capture, silently.
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_FALSE(r.wait_screen({tm::SCR_SEARCH}, 5));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs + 1);
+  EXPECT_TRUE(rig.logs.empty());
+}
+
 TEST(RallyCoreTest, WaitScreenNoticesAndTimeouts) {
   RallyRig rig({}, false);
   auto& script = rig.script;
