@@ -152,6 +152,22 @@ TEST(RallyFillTest, ShieldFormationTapsRecallAndPlus) {
   EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "撤回并加 1 盾兵") != rig.states.end());
 }
 
+TEST(RallyLaunchTest, AlarmDuringTheShieldStepsSendsNoMarch) {
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  auto o = rig.options(params({{"shield", true}, {"level", 7}, {"fallback", Json::array()}}));
+  o.urgent_shield = [&](const common::Frame&) {
+    return rig.script.current() == "march0" && taps_at(rig.clicks(), {0.11, 0.915}) == 1;
+  };
+  RallyRunner r(std::move(o));
+  EXPECT_EQ(r.launch_one(), titan_runner::Launch::Failed);
+  EXPECT_TRUE(r._shield_hit);
+  EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_SHIELD_PLUS), 0);
+  EXPECT_EQ(rig.script.current(), "march0");  // the march button was never tapped
+  EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "出征") == rig.states.end());
+}
+
 TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   e2e::RallyWorld w;
   w.start_in_town = false;
