@@ -179,6 +179,23 @@ TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 5);
 }
 
+// A success in between starts the collision count again.
+TEST(RallyFillTest, ASuccessResetsTheCollisions) {
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  w.same_target = true;
+  RallyRig rig(w);
+  int same = 0;
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "same0" && ++same == 5) rig.script.go(e2e::map_name(1));
+  });
+  RallyRunner r(rig.options(params({{"level", 7}, {"fallback", Json::array()}})));
+  const auto fill = r.fill(std::nullopt);
+  EXPECT_EQ(fill.launched, 1);
+  EXPECT_EQ(fill.reason, "error");
+  EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 4 + 5);
+}
+
 TEST(RallyFillTest, FailedLaunchesEndInErrorAfterThree) {
   e2e::RallyWorld w;
   w.start_in_town = false;
