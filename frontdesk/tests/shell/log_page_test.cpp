@@ -407,6 +407,19 @@ TEST(LogPage, AReaderCountsAsAtTheBottomFromNinetyEightAndAHalfPercent) {
   EXPECT_EQ(bar->value(), kept);
 }
 
+TEST(LogPage, WithoutFollowARebuildKeepsTheReadersShareOfTheText) {
+  Rig r;
+  r.page_widget->show();
+  for (int i = 0; i < 400; ++i) r.page->log("行 " + std::to_string(i));
+  r.drain();
+  r.page->follow_box()->setChecked(false);
+  QScrollBar* bar = r.page->log_box()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 3);
+  const double share = double(bar->value()) / (bar->maximum() + bar->pageStep());
+  r.page->_render_filtered_logs(true);
+  EXPECT_NEAR(double(bar->value()) / (bar->maximum() + bar->pageStep()), share, 0.001);
+}
+
 TEST(LogPage, TheAnomalyButtonTurnsAnyOtherModeIntoAnomaliesAndIsColouredByIt) {
   Rig r;
   const auto& pal = frontdesk::look::run_palette();
