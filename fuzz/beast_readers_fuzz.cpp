@@ -1,11 +1,12 @@
 // The beast rally readers over OCR lines and over settings texts: screen
 // kind, stamina, march counter, search level, the two notices, the tap points,
-// and the level lists a user types.
+// the level lists a user types and the daily task names that ask for beasts.
 
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "fuzz_check.h"
 #include "ocr_lines.h"
 #include "titan_muster/buttons.h"
@@ -66,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       }
       const int level = beast::clamp_level(nlohmann::json(text), 99);
       FUZZ_CHECK(level == 99 || (level >= 1 && level <= beast::MAX_LEVEL));
+      // A daily task name as OCR read it: blanks never hide the beast word.
+      const bool beast_name = beast::names_beast(text);
+      FUZZ_CHECK(beast_name == beast::names_beast(common::remove_spaces(text)));
+      const auto left = beast::daily_beast_remaining(
+          nlohmann::json::array({{{"name", text}, {"cur", static_cast<int>(size % 7)}, {"total", 5}}}));
+      FUZZ_CHECK(left.has_value() == beast_name);
+      if (left) FUZZ_CHECK(*left >= 0 && *left <= 5);
       break;
     }
   }

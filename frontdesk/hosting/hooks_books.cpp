@@ -9,6 +9,7 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "hosting/hosting_controller.h"
+#include "titan_muster/levels.h"
 
 namespace frontdesk::hosting {
 
@@ -105,7 +106,7 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
     if (launched != 0) {
       c._beast_launched = Json{{"day", call_day}, {"count", planning._beast_today_count() + launched}};
       for (auto& item : c.host_daily_tasks)
-        if (common::contains(item.name, "巨兽") && item.cur && item.total && *item.total != 0)
+        if (titan_muster::names_beast(item.name) && item.cur && item.total && *item.total != 0)
           item.cur = std::min(*item.total, *item.cur + launched);
     }
     const double now = common::now();

@@ -1,5 +1,6 @@
 #include "shell/log_page.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -9,12 +10,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFormat>
+#include <QTextFrame>
 #include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -96,6 +100,28 @@ double top_fraction(const QScrollBar* bar) {
   const double whole = bar->maximum() + bar->pageStep();
   if (whole <= 0) return 0.0;
   return bar->value() / whole;
+}
+
+// Each log line gets 2 px above and 2 px below it; the lines a long entry
+// wraps into get none. Qt collapses the margins of neighbouring blocks into
+// the larger one, so the 4 px gap sits in the top margin, and it drops the
+// first block's top and the last block's bottom margin: the frame holds those.
+constexpr qreal LINE_SPACE_ABOVE = 2;
+constexpr qreal LINE_SPACE_BELOW = 2;
+
+QTextBlockFormat line_block_format() {
+  QTextBlockFormat f;
+  f.setTopMargin(LINE_SPACE_BELOW + LINE_SPACE_ABOVE);
+  f.setBottomMargin(0);
+  return f;
+}
+
+// Clearing the box resets its frame, so this follows every clear.
+void space_outer_lines(QTextDocument* doc) {
+  QTextFrameFormat f = doc->rootFrame()->frameFormat();
+  f.setTopMargin(doc->documentMargin() + LINE_SPACE_ABOVE);
+  f.setBottomMargin(doc->documentMargin() + LINE_SPACE_BELOW);
+  doc->rootFrame()->setFrameFormat(f);
 }
 
 // Every key release restarts the search delay, also keys that change nothing.
@@ -240,6 +266,7 @@ void LogPage::_poll_log() {
       cursor.beginEditBlock();
       for (const EntryPtr& e : matches) insert_styled_entry(cursor, *e, words, false);
       cursor.endEditBlock();
+      settle_layout();
       visible_.insert(visible_.end(), matches.begin(), matches.end());
       if (follow() && (at_bottom || visible_.size() <= 20)) scroll_to_end();
     }
@@ -377,13 +404,15 @@ void LogPage::build(QWidget* page) {
   lbl_dropped_->setContentsMargins(4, 0, 8, 4);
   col->addWidget(lbl_dropped_);
 
-  log_box_ = new QPlainTextEdit(page);
+  log_box_ = new QTextEdit(page);
   log_box_->setReadOnly(true);
+  // Lines are only ever added or rebuilt, never undone: no history to grow.
+  log_box_->setUndoRedoEnabled(false);
   log_box_->setFont(ui_font(12));
-  log_box_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_box_->setLineWrapMode(QTextEdit::WidgetWidth);
   log_box_->setWordWrapMode(QTextOption::WordWrap);
-  log_box_->setStyleSheet(qs("QPlainTextEdit{background:" + P().CARD + ";color:" + P().TXT_PRIMARY +
-                             ";border:1px solid " + P().CARD_BORDER + ";border-radius:8px;padding:4px;}"));
+  log_box_->setStyleSheet(qs("QTextEdit{background:" + P().CARD + ";color:" + P().TXT_PRIMARY + ";border:1px solid " +
+                             P().CARD_BORDER + ";border-radius:8px;padding:4px;}"));
   auto* box_wrap = new QWidget(page);
   auto* box_col = new QVBoxLayout(box_wrap);
   box_col->setContentsMargins(4, 0, 8, 2);
@@ -583,9 +612,17 @@ void LogPage::scroll_to_end() {
   bar->setValue(bar->maximum());
 }
 
+// A large insert is laid out in steps on later timer turns, and until then
+// the scroll range is a guess; the follow and keep-place rules need the real
+// range at once.
+void LogPage::settle_layout() {
+  QAbstractTextDocumentLayout* layout = log_box_->document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
+}
+
 void LogPage::insert_styled_entry(QTextCursor& cursor, const LogEntry& e, const std::vector<std::string>& words,
                                   bool first_line) {
-  if (!first_line) cursor.insertText("\n", QTextCharFormat());
+  if (!first_line) cursor.insertBlock(line_block_format(), QTextCharFormat());
   const int line_start = cursor.position();
   if (!e.ts.empty()) cursor.insertText(qs("[" + e.ts + "] "), fg(P().TXT_MUTED));
   const std::string cat = e.category.empty() ? "system" : e.category;
@@ -632,7 +669,9 @@ void LogPage::_render_filtered_logs(bool force) {
   const bool follow_on = follow();
   const double top = top_fraction(log_box_->verticalScrollBar());
   log_box_->clear();
+  space_outer_lines(log_box_->document());
   QTextCursor cursor(log_box_->document());
+  cursor.setBlockFormat(line_block_format());
   cursor.beginEditBlock();
   if (!matched.empty()) {
     bool first = true;
@@ -644,6 +683,7 @@ void LogPage::_render_filtered_logs(bool force) {
     cursor.insertText(entries_.empty() ? "暂无日志" : "当前筛选条件下暂无匹配日志", fg(P().TXT_MUTED));
   }
   cursor.endEditBlock();
+  settle_layout();
   if (follow_on && !matched.empty()) {
     scroll_to_end();
   } else if (!follow_on) {

@@ -21,7 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -113,7 +113,7 @@ class LogPage {
   std::size_t queued() const { return queue_.size(); }
   std::uint64_t dropped() const { return queue_.dropped(); }
   int full_renders() const { return full_renders_; }
-  QPlainTextEdit* log_box() const { return log_box_; }
+  QTextEdit* log_box() const { return log_box_; }
   QLabel* stats_label() const { return lbl_stats_; }
   QLabel* drop_notice() const { return lbl_dropped_; }
   QPushButton* anomaly_button() const { return btn_anomaly_; }
@@ -136,6 +136,7 @@ class LogPage {
                            const std::vector<std::string>& words, bool first_line);
   bool follow() const;
   void scroll_to_end();
+  void settle_layout();
   void arm_poll();
   void note_dropped();
 
@@ -157,7 +158,7 @@ class LogPage {
   std::uint64_t dropped_told_ = 0;
   int full_renders_ = 0;
 
-  QPointer<QPlainTextEdit> log_box_;
+  QPointer<QTextEdit> log_box_;
   std::map<std::string, QPointer<QPushButton>> cat_btns_;
   QPointer<QPushButton> btn_anomaly_;
   std::string level_mode_ = "全部级别";

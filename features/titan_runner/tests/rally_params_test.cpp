@@ -32,6 +32,11 @@ TEST(ParamsForTest, LayersAndConversions) {
                                                         {"7, 9", Json::array()}, {"7,a", Json::array()},
                                                         {"", Json::array()},     {Json::array({7, "6"}), {7, 6}}};
   for (const auto& [v, want] : fallbacks) EXPECT_EQ(params_for({{"fallback", v}})["fallback"], want) << v.dump();
+  // The main level stays in the fallback list; only the search order drops it.
+  const Json with_main = params_for({{"level", 8}, {"fallback", {7, 8}}});
+  EXPECT_EQ(with_main["fallback"], Json::array({7, 8}));
+  EXPECT_EQ(titan_runner::brief(with_main), "8级(备选7) · 3分钟 · 默认编队");
+  EXPECT_EQ(titan_runner::DEFAULTS["fallback"], nlohmann::ordered_json::array());
 }
 
 TEST(BriefTest, Table) {

@@ -152,6 +152,22 @@ TEST(RallyFillTest, ShieldFormationTapsRecallAndPlus) {
   EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "撤回并加 1 盾兵") != rig.states.end());
 }
 
+TEST(RallyLaunchTest, AlarmDuringTheShieldStepsSendsNoMarch) {
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  auto o = rig.options(params({{"shield", true}, {"level", 7}, {"fallback", Json::array()}}));
+  o.urgent_shield = [&](const common::Frame&) {
+    return rig.script.current() == "march0" && taps_at(rig.clicks(), {0.11, 0.915}) == 1;
+  };
+  RallyRunner r(std::move(o));
+  EXPECT_EQ(r.launch_one(), titan_runner::Launch::Failed);
+  EXPECT_TRUE(r._shield_hit);
+  EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_SHIELD_PLUS), 0);
+  EXPECT_EQ(rig.script.current(), "march0");  // the march button was never tapped
+  EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "出征") == rig.states.end());
+}
+
 TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   e2e::RallyWorld w;
   w.start_in_town = false;
@@ -161,6 +177,23 @@ TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   const auto fill = r.fill(std::nullopt);
   EXPECT_EQ(fill.reason, "error");
   EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 5);
+}
+
+// A success in between starts the collision count again.
+TEST(RallyFillTest, ASuccessResetsTheCollisions) {
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  w.same_target = true;
+  RallyRig rig(w);
+  int same = 0;
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "same0" && ++same == 5) rig.script.go(e2e::map_name(1));
+  });
+  RallyRunner r(rig.options(params({{"level", 7}, {"fallback", Json::array()}})));
+  const auto fill = r.fill(std::nullopt);
+  EXPECT_EQ(fill.launched, 1);
+  EXPECT_EQ(fill.reason, "error");
+  EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 4 + 5);
 }
 
 TEST(RallyFillTest, FailedLaunchesEndInErrorAfterThree) {
@@ -262,6 +295,42 @@ TEST(RallyCoreTest, QueueReportsAndConstruction) {
   EXPECT_EQ(neg.known_capacity, std::nullopt);
 }
 
+TEST(RallyCoreTest, ReadingsAlarmAndStamina) {
+  RallyRig rig;
+  testkit::Screen none;
+  none.name = "none";
+  none.no_frame = true;
+  rig.script.screen(none);
+  rig.script.screen("bare", {{"某个界面", 0.5, 0.5}});
+  int alarms = 0;
+  bool alarm = false;
+  auto o = rig.options();
+  o.urgent_shield = [&](const common::Frame&) {
+    ++alarms;
+    return alarm;
+  };
+  RallyRunner r(std::move(o));
+  rig.script.start("none");
+  EXPECT_FALSE(r.ocr());
+  EXPECT_EQ(alarms, 0);
+  EXPECT_TRUE(rig.stats->get("stamina").is_null());
+  rig.script.start(e2e::map_name(0));
+  ASSERT_TRUE(r.ocr());
+  EXPECT_EQ(rig.stats->get("stamina"), 85);
+  rig.script.start("bare");
+  alarm = true;
+  const auto lines = r.ocr();
+  ASSERT_TRUE(lines);  // still read under the alarm
+  EXPECT_FALSE(lines->empty());
+  EXPECT_TRUE(r._shield_hit);
+  EXPECT_EQ(rig.stats->get("stamina"), 85);  // no bar: the last value stays
+  // The alarm ends a wait after its first capture, silently.
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_FALSE(r.wait_screen({tm::SCR_SEARCH}, 5));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs + 1);
+  EXPECT_TRUE(rig.logs.empty());
+}
+
 TEST(RallyCoreTest, WaitScreenNoticesAndTimeouts) {
   RallyRig rig({}, false);
   auto& script = rig.script;
@@ -337,6 +406,60 @@ TEST(RallyRecoverTest, Table) {
       EXPECT_DOUBLE_EQ(rig.clock->slept(), before) << c.what;
     }
   }
+}
+
+TEST(RallyMapTest, BackToTheWorldMap) {
+  {
+    // Already on the map: that reading, no input, no log line.
+    RallyRig rig;
+    rig.script.start(e2e::map_name(0));
+    RallyRunner r(rig.options());
+    const auto lines = r.ensure_map();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(tm::classify(*lines), tm::SCR_MAP);
+    EXPECT_TRUE(rig.clicks().empty());
+    EXPECT_TRUE(rig.logs.empty());
+    EXPECT_EQ(rig.script.channel()->grabs(), 1);
+  }
+  {
+    // From town through the toggle, with a readable queue: no second look.
+    RallyRig rig;
+    RallyRunner r(rig.options());
+    ASSERT_TRUE(r.ensure_map());
+    EXPECT_EQ(rig.clicks().size(), 1u);
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"切到野外"}));
+    EXPECT_EQ(rig.logs,
+              (std::vector<std::string>{"状态栏：按钮显示“野外”，当前在城镇，切换到野外地图", "已确认切换到野外地图"}));
+  }
+  {
+    // A screen that never lets go: one back key per pass, six passes.
+    RallyRig rig({}, false);
+    rig.script.screen("stuck", {{"某个界面", 0.5, 0.5}});
+    rig.script.start("stuck");
+    RallyRunner r(rig.options());
+    EXPECT_FALSE(r.ensure_map());
+    EXPECT_EQ(rig.script.channel()->grabs(), 6);
+    EXPECT_EQ(rig.script.channel()->keys(), std::vector<std::string>(6, "esc"));
+    EXPECT_TRUE(rig.clicks().empty());
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"没能回到野外地图"}));
+  }
+}
+
+TEST(RallySearchTest, LevelsInOrderWithoutTheResting) {
+  RallyRig rig({}, false);
+  RallyRunner r(rig.options({{"level", 7}, {"fallback", {6, 7}}}));
+  EXPECT_EQ(r.levels(), (std::vector<int>{7, 6}));
+  const double t = common::now();
+  r.cleared["6"] = t + 10.0;
+  EXPECT_EQ(r.levels(), (std::vector<int>{7}));
+  rig.clock->advance(10.0);  // at exactly the end it is offered again
+  EXPECT_EQ(r.levels(), (std::vector<int>{7, 6}));
+  r.cleared["7"] = common::now() + 600.0;
+  r.cleared["6"] = common::now() + 600.0;
+  const auto found = r.search();
+  EXPECT_EQ(found.kind, titan_runner::SearchResult::Kind::NoBeast);
+  EXPECT_TRUE(rig.clicks().empty());
+  EXPECT_TRUE(rig.states.empty());
 }
 
 TEST(RallySearchTest, SetLevelStepsAndGivesUpAfterThreeTries) {

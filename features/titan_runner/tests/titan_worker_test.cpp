@@ -41,6 +41,60 @@ TEST(WorkerRecordsTest, KeysNamesAndFreshRecords) {
   EXPECT_FALSE(w.alive());
 }
 
+TEST(WorkerRecordsTest, FreshStatsAliveOpenAndWaits) {
+  WorkerRig rig;
+  std::atomic<int> asked{0};
+  auto a = rig.args({account("A"), account("B")});
+  a.is_running = [&] {
+    ++asked;
+    return rig.running.load();
+  };
+  TitanRunner w(std::move(a));
+  const Json fresh = w.stats->snapshot();
+  EXPECT_EQ(fresh, (Json{{"queue", "—"},
+                         {"launched", 0},
+                         {"failed", 0},
+                         {"avoided", 0},
+                         {"state", "启动中"},
+                         {"stop_reason", ""},
+                         {"stamina", nullptr},
+                         {"config", ""},
+                         {"account", ""}}));
+
+  // An inactive worker is not alive and does not ask the run.
+  EXPECT_FALSE(w.alive());
+  EXPECT_FALSE(w.sleep(5));
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_FALSE(w.is_account_draining("A"));
+
+  w.set_active(true);
+  const double t0 = rig.clock->monotonic();
+  EXPECT_TRUE(w.sleep(0));
+  EXPECT_DOUBLE_EQ(rig.clock->monotonic(), t0);
+  EXPECT_TRUE(w.sleep(5));
+  EXPECT_NEAR(rig.clock->monotonic() - t0, 5.0, 0.11);
+
+  // The delay ends within a step once the last open account is stopped by hand.
+  int polls = 0;
+  auto b = rig.args({account("A")});
+  TitanRunner* self = nullptr;
+  b.is_running = [&] {
+    if (++polls == 20 && self) self->stop_account("A");
+    return true;
+  };
+  TitanRunner d(std::move(b));
+  self = &d;
+  d.set_active(true);
+  const double t1 = rig.clock->monotonic();
+  EXPECT_FALSE(d._sleep_delay(30));
+  EXPECT_TRUE(d.alive());
+  EXPECT_LT(rig.clock->monotonic() - t1, 2.0);
+
+  auto c = rig.args({account("A"), account("B")});
+  c.stopped_keys = {"A", "B"};
+  EXPECT_FALSE(TitanRunner(std::move(c)).has_open_accounts());
+}
+
 TEST(WorkerStopTest, StopAndResumeBookkeeping) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A"), account("B")}));
@@ -66,6 +120,88 @@ TEST(WorkerStopTest, StopAndResumeBookkeeping) {
   w.stop();
   EXPECT_EQ(w.snapshot().stop_reason, "第一");
   EXPECT_EQ(w.snapshot().state, "第一");
+}
+
+TEST(WorkerStopTest, OnlyTheShownTheRunningOrTheLastAccountStopsTheSession) {
+  WorkerRig rig;
+  TitanRunner w(rig.args({account("A"), account("B"), account("C")}));
+  w.set_session(rig.session);
+  w.set_current("B");
+  EXPECT_TRUE(w.stop_account("A"));  // neither running nor shown
+  EXPECT_FALSE(rig.session->cancelled());
+  const auto logged = rig.logs().size();
+  EXPECT_FALSE(w.stop_account("A"));
+  EXPECT_EQ(rig.logs().size(), logged);
+  EXPECT_TRUE(w.stop_account("B"));  // shown while no turn runs
+  EXPECT_TRUE(rig.session->cancelled());
+  rig.session->resume();
+  w.set_current("A");
+  EXPECT_TRUE(w.stop_account("C"));  // the last open one
+  EXPECT_TRUE(rig.session->cancelled());
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] C: 已手动停止");
+}
+
+TEST(WorkerSwitchTest, PathsOfASwitch) {
+  const Json plain = {{"hwnd", 77}, {"title", "MuMu-1"}, {"label", "P"}, {"key", "P"}};
+  const Json slot_only = {{"hwnd", 77}, {"label", "S"}, {"key", "S"}, {"app_slot", 1}, {"package", "com.gof.china"}};
+  const Json twin = account("T", {{"app_slot", 2}, {"package", "com.gof.china"}});
+  const Json other = account("O", {{"app_slot", 3}, {"package", "com.gof.china.bilibili"}});
+  const Json no_pkg = account("N", {{"app_slot", 4}, {"package", ""}});
+  struct Case {
+    const char* what;
+    Json acc;
+    bool home_ok;
+    bool ok;
+    std::vector<std::string> calls;
+    std::vector<std::string> logs;
+  };
+  const std::vector<Case> cases = {
+      {"no role, no app", plain, true, true, {}, {}},
+      {"app only: checked, not switched",
+       slot_only,
+       true,
+       true,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home", "verify"},
+       {"[自动巨兽·#1] 切换到 S"}},
+      {"same package is never closed",
+       twin,
+       true,
+       true,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home", "role:T"},
+       {"[自动巨兽·#1] 切换到 T", "[自动巨兽·#1] 已切换到「T」，核对通过"}},
+      {"app slot without package: no app switch",
+       no_pkg,
+       true,
+       true,
+       {"home", "role:N"},
+       {"[自动巨兽·#1] 切换到 N", "[自动巨兽·#1] 已切换到「N」，核对通过"}},
+      {"no way home",
+       twin,
+       false,
+       false,
+       {"app:com.gof.china close:com.gof.china.bilibili", "home"},
+       {"[自动巨兽·#1] 切换到 T", "[自动巨兽·#1] 切号前没能回到主界面"}},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    rig.session->home_ok = c.home_ok;
+    const Json acc = c.acc;
+    TitanRunner w(rig.args({plain, slot_only, twin, other, no_pkg}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.switch_to(acc), c.ok) << c.what;
+    EXPECT_EQ(rig.session->calls(), c.calls) << c.what;
+    EXPECT_EQ(rig.logs(), c.logs) << c.what;
+    EXPECT_EQ(w.current(), c.ok ? std::optional<std::string>(TitanRunner::key(acc)) : std::nullopt) << c.what;
+    if (c.ok) {
+      // Already shown: nothing more happens.
+      const auto calls = rig.session->calls().size();
+      const auto logs = rig.logs().size();
+      EXPECT_TRUE(w.switch_to(acc)) << c.what;
+      EXPECT_EQ(rig.session->calls().size(), calls) << c.what;
+      EXPECT_EQ(rig.logs().size(), logs) << c.what;
+    }
+  }
 }
 
 TEST(WorkerTurnTest, SwitchesFillsAndKeepsWhatItLearned) {
@@ -195,6 +331,41 @@ TEST(WorkerTurnTest, ASiblingsUnsafePackageRefusesTheSwitch) {
   }
 }
 
+TEST(WorkerTurnTest, ASwitchFailedByAStopRestsNothingAndCountsNothing) {
+  for (const bool stopped_meanwhile : {true, false}) {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    w.set_current("B");
+    w.stats->set("queue", "1/3");
+    rig.session->switch_answer = [&](const std::string&) {
+      if (stopped_meanwhile) w.stop_account("A");
+      return common::TaskResult{false, ""};
+    };
+    const double t0 = common::now();
+    const std::string reason = w.run_account(account("A"));
+    const auto rec = w.record("A");
+    const auto snap = w.snapshot();
+    // Another account was on screen and A has no queue read yet.
+    EXPECT_EQ(snap.queue, "—");
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    if (stopped_meanwhile) {
+      EXPECT_EQ(reason, "account_stopped");
+      EXPECT_EQ(w.current(), std::nullopt);
+      EXPECT_EQ(rec->skip_until, 0.0);
+      EXPECT_EQ(snap.failed, 0);
+      EXPECT_FALSE(has_line(rig.logs(), "A: 切号失败, 5 分钟后再试"));
+    } else {
+      EXPECT_EQ(reason, "error");
+      EXPECT_EQ(w.current(), "B");
+      EXPECT_NEAR(rec->skip_until - t0, 300.0, 1.0);
+      EXPECT_EQ(snap.failed, 1);
+      EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] A: 切号失败, 5 分钟后再试"));
+    }
+  }
+}
+
 TEST(WorkerTurnTest, StoppedAccountIsNotTouched) {
   WorkerRig rig;
   auto a = rig.args({account("A")});
@@ -303,6 +474,94 @@ TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
   }
 }
 
+TEST(WorkerRotationTest, EveryAccountEndedNamesItsReasons) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> stops;  // account, reason
+    std::string log;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{{"A", "已手动停止"}, {"B", "已手动停止"}, {"C", "已手动停止"}}, "所有号都已手动停止", "已手动停止"},
+      {{{"A", "已手动停止"}, {"B", "达到次数"}, {"C", "达到次数"}},
+       "所有号都已结束(已手动停止、达到次数)",
+       "全部结束 · 已手动停止、达到次数"},
+      {{{"A", "另有原因"}, {"B", "已手动停止"}, {"C", "已手动停止"}},
+       "所有号都已结束(另有原因、已手动停止)",
+       "全部结束 · 另有原因、已手动停止"},
+  };
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B"), account("C")}));
+    for (const auto& [k, why] : c.stops) w.stop_account(k, why);
+    w.set_active(true);
+    w._run_loop();
+    EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] " + c.log);
+    EXPECT_EQ(count_lines(rig.logs(), c.log), 1);
+    EXPECT_EQ(w.snapshot().stop_reason, c.reason);
+    EXPECT_EQ(w.snapshot().state, c.reason);
+    EXPECT_FALSE(w.active());
+  }
+  // No account at all: nothing to name.
+  WorkerRig rig;
+  TitanRunner w(rig.args({}));
+  w.set_active(true);
+  w._run_loop();
+  EXPECT_EQ(rig.logs().back(), "[自动巨兽·#1] 所有号都已结束()");
+  EXPECT_EQ(w.snapshot().stop_reason, "全部结束 · ");
+}
+
+// A deferral shows the unclamped seconds left and waits at most 120 s.
+TEST(WorkerRotationTest, NothingDueShowsTheSecondsLeftAndWaitsClamped) {
+  e2e::RallyWorld empty;
+  empty.beasts = {};
+  WorkerRig rig(empty);
+  std::vector<std::pair<std::string, double>> seen;  // state texts as they change
+  TitanRunner* self = nullptr;
+  auto a = rig.args({account("A")});
+  a.is_running = [&] {
+    if (!self) return true;
+    const std::string st = self->snapshot().state;
+    if (seen.empty() || seen.back().first != st) seen.emplace_back(st, common::monotonic());
+    return seen.size() < 3;
+  };
+  TitanRunner w(std::move(a));
+  w.set_active(true);
+  w.set_session(rig.session);
+  ASSERT_EQ(w.run_account(account("A")), "no_beast");
+  rig.clock->advance(w.record("A")->skip_until - common::now() - 290.7);
+  self = &w;
+  w._run_loop();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].first, "暂时没有可打的号, 290秒后再试");
+  EXPECT_EQ(seen[2].first, "暂时没有可打的号, 170秒后再试");
+  EXPECT_NEAR(seen[2].second - seen[1].second, 120.0, 0.3);
+}
+
+TEST(WorkerThreadTest, EveryAccountStoppedDuringTheStartDelayMakesNoSession) {
+  WorkerRig rig;
+  auto a = rig.args({account("A"), account("B")});
+  a.initial_delay = 30.0;
+  TitanRunner* self = nullptr;
+  int polls = 0;
+  a.is_running = [&] {
+    if (++polls == 10 && self) {
+      self->stop_account("A");
+      self->stop_account("B");
+    }
+    return true;
+  };
+  TitanRunner w(std::move(a));
+  self = &w;
+  const double t0 = common::monotonic();
+  w.run();
+  EXPECT_LT(common::monotonic() - t0, 2.0);
+  EXPECT_EQ(rig.sessions_made.load(), 0);
+  EXPECT_EQ(w.snapshot().stop_reason, "已手动停止");
+  EXPECT_EQ(w.snapshot().state, "已手动停止");
+  EXPECT_FALSE(w.active());
+  EXPECT_EQ(rig.finished.load(), 1);
+}
+
 TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   WorkerRig rig;
   TitanRunner w(rig.args({account("A"), account("B")}));
@@ -322,6 +581,26 @@ TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   EXPECT_NEAR(common::monotonic() - t1, 0.3, 0.01);
   w.set_active(false);
   EXPECT_FALSE(w._wait_idle(5));
+}
+
+TEST(WorkerIdleTest, NoProtectionCheckForAShownAccountStoppedByHand) {
+  WorkerRig rig;
+  rig.enable_shield();
+  rig.script.screen("glow", {{"城镇", 0.9, 0.95}}, paint_glow);
+  rig.script.start("glow");
+  TitanRunner w(rig.args({account("A"), account("B")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  w.set_current("A");
+  w.stop_account("A");
+  const int grabs = rig.script.channel()->grabs();
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 0);
+  // The account on screen open again: the wait starts with a check.
+  w.set_current("B");
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 1);
 }
 
 TEST(WorkerShieldTest, GlowRunsTheFlowOncePerQuietPeriod) {

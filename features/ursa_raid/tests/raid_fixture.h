@@ -55,6 +55,12 @@ class FakeRaid : public RaidSession {
   bool plus_opens = true;
   // The alliance page lists its war entry.
   bool alliance_has_entry = true;
+  // The rally page's tab label is read by OCR.
+  bool tab_read = true;
+  // The rally list changes on every capture (new cars keep arriving).
+  bool moving = false;
+  mutable int grabs = 0;
+  std::vector<double> ocr_at;  // monotonic time of each whole-frame read
   std::function<void(const testkit::InputEvent&)> on_fast_input;
   std::vector<std::string> logs;
   std::vector<std::string> calls;  // navigation, in order
@@ -68,7 +74,9 @@ class FakeRaid : public RaidSession {
   }
 
   common::Frame frame() const {
-    common::Frame f = testkit::blank(W, H, testkit::Color(60, 50, 45));
+    // A moving list: every capture differs in size from all others.
+    const int w = moving && screen == "rally" ? W + ++grabs : W;
+    common::Frame f = testkit::blank(w, H, testkit::Color(60, 50, 45));
     if (screen == "rally")
       for (const auto& c : cards) {
         const int cx = static_cast<int>(0.9 * W), cy = static_cast<int>(c.y * H);
@@ -116,6 +124,8 @@ class FakeRaid : public RaidSession {
   bool sleep(double sec) override { return _wait(sec); }
   bool settle(double) override { return !stopped; }
   std::optional<common::OcrLines> ocr() override {
+    ocr_at.push_back(common::monotonic());
+    if (screen == "rally" && !tab_read) return common::OcrLines{{"联盟战争", 0.5, 0.04}};
     if (screen == "rally") return common::OcrLines{{"联盟战争", 0.5, 0.04}, {"集结", 0.17, 0.09}};
     if (screen == "alliance" && !alliance_has_entry) return common::OcrLines{{"联盟", 0.3, 0.05}};
     if (screen == "alliance") return common::OcrLines{{"联盟", 0.3, 0.05}, {"联盟战争", 0.3, 0.5}};

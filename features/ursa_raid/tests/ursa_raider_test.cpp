@@ -283,6 +283,10 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     EXPECT_EQ(h.raid->calls.back(), "back_home");
     EXPECT_TRUE(h.raid->logged("进入集结页"));
   }
+  {  // An end written as a text is that number: here long past.
+    Hunt h({{"end", " 1000000000 "}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
+  }
   {  // The alliance war entry is missing: the game is not sent home after it.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
       r.sidebar_reads = {IDLE_ONE};
@@ -388,6 +392,12 @@ TEST(UrsaRaider, ThePreparationSaysWhatItFound) {
   EXPECT_EQ(stopped.hunter->prepare().message, "打熊准备：已停止");
 }
 
+TEST(UrsaRaider, TheSlotChoicesAreTheSlotKeysInOrder) {
+  EXPECT_EQ(std::vector<std::string_view>(BEAR_SLOT_CHOICES.begin(), BEAR_SLOT_CHOICES.end()),
+            (std::vector<std::string_view>{"1", "2", "3", "4", "5", "6"}));
+  for (std::size_t i = 0; i < BEAR_SLOT_POS.size(); ++i) EXPECT_EQ(BEAR_SLOT_CHOICES[i], BEAR_SLOT_POS[i].key);
+}
+
 TEST(UrsaRaider, SquadGroupValues) {
   using J = nlohmann::json;
   EXPECT_EQ(group_slot(J::object()), "1");
@@ -403,6 +413,89 @@ TEST(UrsaRaider, SquadGroupValues) {
   EXPECT_EQ(two.hunter->group["slot"], "4");
   Hunt empty(J{{"groups", J::array()}});
   EXPECT_EQ(empty.hunter->group, (J{{"slot", "1"}, {"delay", 0.15}}));
+}
+
+// The rally page is told by a top line, its tab found by OCR or at its fixed
+// place, and an account already there gets no navigation.
+TEST(UrsaRaider, TheRallyPageItsTabAndTheWayBack) {
+  Hunt h;
+  const std::pair<common::OcrLines, bool> pages[] = {
+      {{{"集结中 00:01:00", 0.5, 0.12}}, true},
+      {{{"集结中 00:01:00", 0.5, 0.16}}, false},
+      {{{"联盟战争", 0.5, 0.15}}, true},
+      {{{"联盟", 0.5, 0.05}}, false},
+      {{}, false},
+  };
+  for (const auto& [lines, want] : pages) EXPECT_EQ(h.hunter->on_rally_page(lines), want) << lines.size();
+
+  h.raid->screen = "rally";
+  ASSERT_TRUE(h.hunter->open_rally());
+  EXPECT_TRUE(h.raid->calls.empty()) << "no navigation on the rally page";
+  ASSERT_EQ(h.raid->chan->clicks().size(), 1u);
+  EXPECT_EQ(h.raid->chan->clicks()[0], (common::FracPoint{0.17, 0.09}));
+  h.raid->tab_read = false;
+  ASSERT_TRUE(h.hunter->open_rally());
+  EXPECT_EQ(h.raid->chan->clicks().back(), RALLY_TAB);
+
+  // Never recognised: three backs, then the whole way in.
+  h.raid->screen = "home";
+  h.raid->chan->clear_events();
+  ASSERT_TRUE(h.hunter->_back_to_rally());
+  EXPECT_EQ(h.raid->chan->keys(), (std::vector<std::string>{"esc", "esc", "esc"}));
+  EXPECT_EQ(h.raid->calls.front(), "back_home");
+  EXPECT_EQ(h.raid->screen, "rally");
+}
+
+// A list that keeps changing is dragged at most eight times, in straight
+// strokes of 0.12 s and four steps; no drag at all with none allowed.
+TEST(UrsaRaider, TheListIsDraggedToItsBottomAtMostEightTimes) {
+  Hunt h;
+  h.raid->screen = "rally";
+  h.raid->moving = true;
+  ASSERT_TRUE(h.hunter->to_bottom(0));
+  EXPECT_TRUE(h.raid->chan->events().empty());
+  const auto last = h.hunter->to_bottom();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->cols, test::W + h.raid->grabs) << "the last frame taken";
+  int swipes = 0;
+  for (const auto& e : h.raid->chan->events()) {
+    ASSERT_EQ(e.kind, testkit::InputEvent::Kind::Swipe);
+    EXPECT_EQ(e.point, RALLY_SWIPE.first);
+    EXPECT_EQ(e.to, RALLY_SWIPE.second);
+    EXPECT_EQ(e.duration, RALLY_SWIPE_TIME);
+    EXPECT_EQ(e.steps, 4);
+    ++swipes;
+  }
+  EXPECT_EQ(swipes, 8);
+  // A still list ends the pull after its first drag.
+  h.raid->moving = false;
+  h.raid->chan->clear_events();
+  h.hunter->to_bottom();
+  EXPECT_EQ(h.raid->chan->events().size(), 1u);
+}
+
+// While no car shows, the page is checked at most every 3 s and the list
+// pulled again in short strokes at most every 4 s.
+TEST(UrsaRaider, AnEmptyListIsCheckedEveryThreeAndPulledEveryFourSeconds) {
+  Hunt h(nlohmann::json{{"end", 1'780'000'030.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+  double scan_from = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+    if (e.kind == testkit::InputEvent::Kind::Swipe && scan_from == 0) scan_from = e.time;
+  };
+  h.hunter->run();
+  ASSERT_GT(scan_from, 0);
+  std::vector<double> checks, pulls;
+  for (double t : h.raid->ocr_at)
+    if (t > scan_from) checks.push_back(t);
+  for (const auto& e : h.raid->chan->events())
+    if (e.kind == testkit::InputEvent::Kind::Swipe && e.duration == REPULL_SWIPE_TIME) pulls.push_back(e.time);
+  ASSERT_GE(checks.size(), 6u);
+  ASSERT_GE(pulls.size(), 4u);
+  for (std::size_t i = 1; i < checks.size(); ++i) EXPECT_GT(checks[i] - checks[i - 1], PAGE_CHECK_INTERVAL);
+  for (std::size_t i = 1; i < pulls.size(); ++i) {
+    EXPECT_GT(pulls[i] - pulls[i - 1], REPULL_INTERVAL);
+    EXPECT_LT(pulls[i] - pulls[i - 1], REPULL_INTERVAL + 1.0);
+  }
 }
 
 }  // namespace

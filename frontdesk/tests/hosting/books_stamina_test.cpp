@@ -286,6 +286,19 @@ TEST_F(BooksTest, TheBeastNeedComesFromTheFirstBeastCardOfTheDailyList) {
   }
 }
 
+// The launched rallies are counted on the card the need was read from, also
+// when OCR split its name.
+TEST_F(BooksTest, LaunchedRalliesCountOnASplitBeastCard) {
+  const auto today = c.engine()._call_day(std::nullopt);
+  diurnal_board::DailyTaskItem spaced = beast_item(1, 3);
+  spaced.name = "集结 巨 兽";
+  c.ctx().host_state = "done";
+  c.ctx().host_daily_tasks = {spaced};
+  c._finish_beast(beast_run(1, "full"), today);
+  EXPECT_EQ(c.ctx().host_daily_tasks[0].cur, 2);
+  EXPECT_EQ(c.planning._beast_need(), 1);
+}
+
 TEST_F(BooksTest, LowStaminaKeepsTheBeastOff) {
   c.ctx().host_daily_progress = Json{{"stamina", 24}, {"stamina_at", now()}};
   EXPECT_FALSE(c._beast_due(0));

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -403,6 +407,19 @@ TEST(LogPage, AReaderCountsAsAtTheBottomFromNinetyEightAndAHalfPercent) {
   EXPECT_EQ(bar->value(), kept);
 }
 
+TEST(LogPage, WithoutFollowARebuildKeepsTheReadersShareOfTheText) {
+  Rig r;
+  r.page_widget->show();
+  for (int i = 0; i < 400; ++i) r.page->log("行 " + std::to_string(i));
+  r.drain();
+  r.page->follow_box()->setChecked(false);
+  QScrollBar* bar = r.page->log_box()->verticalScrollBar();
+  bar->setValue(bar->maximum() / 3);
+  const double share = double(bar->value()) / (bar->maximum() + bar->pageStep());
+  r.page->_render_filtered_logs(true);
+  EXPECT_NEAR(double(bar->value()) / (bar->maximum() + bar->pageStep()), share, 0.001);
+}
+
 TEST(LogPage, TheAnomalyButtonTurnsAnyOtherModeIntoAnomaliesAndIsColouredByIt) {
   Rig r;
   const auto& pal = frontdesk::look::run_palette();
@@ -470,6 +487,48 @@ TEST(LogPage, BeforeThePageIsBuiltEntriesAreHeldAndShownOnBuild) {
   r.page->build(r.page_widget);
   EXPECT_EQ(r.lines(), static_cast<int>(MIXED.size()));
   EXPECT_EQ(r.page->category_button("all")->text(), "全部 7");
+}
+
+TEST(LogPage, EachLineHasTwoPixelsAboveAndBelowAndTheLinesItWrapsIntoNone) {
+  Rig r;
+  r.window.show();
+  std::string wrapping = "[托管][Emu-A] 长消息";
+  for (int i = 0; i < 60; ++i) wrapping += " word" + std::to_string(i);
+  for (const std::string& l : {std::string("[托管][Emu-A] 第一行"), wrapping, std::string("[托管][Emu-A] 第三行")})
+    r.page->log(l);
+  r.poll();
+  QTextDocument* doc = r.page->log_box()->document();
+  const QSizeF size = doc->documentLayout()->documentSize();
+  ASSERT_EQ(doc->blockCount(), 3);
+  const QTextBlock first = doc->begin();
+  const QTextBlock wrapped = first.next();
+  const QTextBlock last = wrapped.next();
+  ASSERT_GT(wrapped.layout()->lineCount(), 2);
+  // The font's line height, which the layout puts on whole pixels.
+  const qreal font_line = QFontMetricsF(r.page->log_box()->font()).height();
+  const qreal line = first.layout()->lineAt(0).height();
+  EXPECT_GE(line, font_line);
+  EXPECT_LT(line, font_line + 1);
+  const qreal margin = doc->documentMargin();
+  const auto top = [](const QTextBlock& b) { return b.layout()->position().y(); };
+  const auto bottom = [](const QTextBlock& b) {
+    return b.layout()->position().y() + b.layout()->boundingRect().height();
+  };
+  ASSERT_EQ(first.layout()->lineCount(), 1);
+  EXPECT_NEAR(top(first), margin + 2, 0.01);
+  EXPECT_NEAR(top(wrapped) - top(first), line + 4, 0.01);  // a one-line entry: its line and 2 + 2
+  for (int i = 1; i < wrapped.layout()->lineCount(); ++i)
+    EXPECT_NEAR(wrapped.layout()->lineAt(i).y() - wrapped.layout()->lineAt(i - 1).y(), line, 0.01) << i;
+  EXPECT_NEAR(top(last) - bottom(wrapped), 4, 0.01);
+  EXPECT_NEAR(size.height() - bottom(last), 2 + margin, 0.01);
+  // The same after lines are appended to what is shown.
+  r.page->log("[托管][Emu-A] 第四行");
+  r.poll();
+  ASSERT_EQ(doc->blockCount(), 4);
+  EXPECT_NEAR(top(last.next()) - top(last), line + 4, 0.01);
+  EXPECT_NEAR(doc->documentLayout()->documentSize().height() - bottom(last.next()), 2 + margin, 0.01);
+  r.page_widget->setStyleSheet(QString::fromStdString("background:" + frontdesk::look::run_palette().CONTENT_BG + ";"));
+  EXPECT_TRUE(r.page_widget->grab().save(QString::fromStdString(testkit::picture_file("log_page_line_spacing.png"))));
 }
 
 TEST(LogPage, ShotOfMixedLines) {

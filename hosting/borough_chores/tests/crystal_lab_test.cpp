@@ -144,7 +144,8 @@ TEST(CrystalLab, TheResultLayerIsClosedAndTheCountReadBehindIt) {
   rig.page("result", {{"获得", 0.5, 0.4}, {"炼晶", 0.5, 0.5}}, "9");
   rig.page("lab2", LAB_LINES, "0");
   rig.script.on_tap("lab3", ChoreRig::near(M::LAB_BUTTON), "result");
-  rig.script.on_tap("result", ChoreRig::near(M::LAB_RESULT_CLOSE), "lab2");
+  // The refine result is closed at (0.5, 0.78).
+  rig.script.on_tap("result", ChoreRig::near({0.5, 0.78}), "lab2");
   rig.script.start("home");
   EXPECT_EQ(rig.b->refine_crystal_lab(), (TaskResult{true, "炼晶实验室：今日次数已用完(本轮提炼 3 次)"}));
   EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 1);

@@ -147,7 +147,10 @@ TEST(GiftClaimVisible, ATargetGoneOnlyAtTheLateRecheckIsClaimed) {
   rig.script.screen("pending", with);
   rig.script.screen("done", page);
   rig.script.on_tap("page", ChoreRig::near({0.8, 0.64}), "pending");
-  rig.script.after("pending", 1.3, "done");
+  // Exact waits: the claim shows just before the first reading after the
+  // 1.5 s wait, and after every reading before that wait.
+  autopilot::SessionCore::UrgentScope exact(*rig.s);
+  rig.script.after("pending", 3.35, "done");
   rig.script.start("page");
   EXPECT_TRUE(rig.b->_gift_claim_visible("commander"));
   EXPECT_EQ(rig.clicks(), 1);
@@ -176,6 +179,36 @@ TEST(GiftClaimVisible, OnlyTargetsCloseToASkippedOneAreLeftOut) {
   EXPECT_EQ(rig.taps_near(close, 0.004), 0);
   EXPECT_EQ(rig.b->_shop_claimed, 1);
   EXPECT_TRUE(rig.b->_gift_unconfirmed);
+}
+
+// The two scrolling speeds of the gift and event pages, each with its pause.
+TEST(GiftSwipes, SlowAndFastEachWithItsStepsAndPause) {
+  ClaimRig rig;
+  rig.script.screen("page", {{"统帅", 0.5, 0.04}});
+  rig.script.start("page");
+  // Exact timing, and the swipe handed on as asked.
+  autopilot::SessionCore::UrgentScope exact(*rig.s);
+  struct Case {
+    bool slow;
+    double duration;
+    int steps;
+    double pause;
+  };
+  for (const auto& c : {Case{true, 1.0, 24, 0.9}, Case{false, 0.68, 16, 0.55}}) {
+    rig.ch().clear_events();
+    const double start = rig.clock->monotonic();
+    const bool ok = c.slow ? rig.b->_gift_slow_swipe({0.5, 0.55}, {0.5, 0.88})
+                           : rig.b->_gift_fast_swipe({0.52, 0.78}, {0.52, 0.38});
+    EXPECT_TRUE(ok);
+    const auto events = rig.ch().events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, testkit::InputEvent::Kind::Swipe);
+    EXPECT_DOUBLE_EQ(events[0].duration, c.duration) << c.slow;
+    EXPECT_EQ(events[0].steps, c.steps) << c.slow;
+    // Waits run in steps of 0.05 s and may end one step late.
+    EXPECT_GE(rig.clock->monotonic() - start, c.pause - 1e-6) << c.slow;
+    EXPECT_LE(rig.clock->monotonic() - start, c.pause + 0.05 + 1e-6) << c.slow;
+  }
 }
 
 TEST(GiftClaimVisible, NoPageOrAStopTapsNothing) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <opencv2/core.hpp>
+
 #include "bounty_chores/bounty_mixin.h"
 #include "bounty_rig.h"
 #include "humanize/human_channel.h"
@@ -68,6 +70,37 @@ TEST(GiftSettle, ARewardLayerIsTappedAwayThenThePageSettles) {
   rig.script.start("reward");
   EXPECT_TRUE(rig.b->_gift_settle("shop"));
   EXPECT_EQ(rig.taps_near({0.5, 0.9}), 1);
+}
+
+// A session popup over the page is closed by its own button; the count of
+// confirmations starts again after it.
+TEST(GiftSettle, APopupOverThePageIsClosedThenThePageSettles) {
+  BountyRig rig;
+  rig.script.screen("welcome", {{"欢迎回来", 0.5, 0.3}, {"离线收益", 0.5, 0.4}, {"确定", 0.5, 0.8}});
+  rig.script.on_tap("welcome", ChoreRig::near({0.5, 0.8}, 0.02), "liked");
+  rig.script.screen("liked", {{"您很受欢迎", 0.5, 0.4}, {"太棒啦", 0.5, 0.64}});
+  rig.script.on_tap("liked", ChoreRig::near({0.5, 0.64}, 0.02), "shop");
+  rig.script.screen("shop", SHOP);
+  rig.script.start("welcome");
+  const auto rows = rig.b->_gift_settle("shop");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, SHOP);
+  EXPECT_EQ(rig.taps_near({0.5, 0.8}, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.64}, 0.02), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.9}), 0);
+}
+
+// The still-check asks for the very picture that was read: a page that shows
+// a little lighter 0.3 s after its reading is read again.
+TEST(GiftSettle, APictureThatChangedALittleIsReadAgain) {
+  BountyRig rig;
+  rig.script.screen("shop", SHOP, [](common::Frame& f) { f.setTo(cv::Scalar(60, 60, 60)); });
+  rig.script.screen("shop2", SHOP, [](common::Frame& f) { f.setTo(cv::Scalar(64, 64, 64)); });
+  rig.script.start("shop");
+  auto moving = std::make_shared<MovingChannel>(rig.script, "shop2");
+  rig.s->ch = std::make_shared<humanize::HumanChannel>(moving, [&rig](double sec) { return rig.s->_wait(sec); });
+  ASSERT_TRUE(rig.b->_gift_settle("shop"));
+  EXPECT_EQ(rig.script.ocr_calls(), 2);
 }
 
 TEST(GiftSettle, AnUnconfirmedPageIsLoggedAndTapsStop) {

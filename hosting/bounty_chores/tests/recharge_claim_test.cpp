@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,6 +218,50 @@ TEST(RechargeClaim, ADottedTabIsEnteredAndAnUndottedOneNever) {
   EXPECT_EQ(rig.taps_near({0.78, 0.112}, 0.05), 0);
   EXPECT_EQ(rig.taps_near({0.2, 0.112}, 0.05), 0);
   EXPECT_EQ(rig.b->_shop_claimed, 1);
+}
+
+// Of two dotted tabs the left one is entered first; a dotted tab already
+// checked is never entered again.
+TEST(RechargeClaim, TheLeftDottedTabFirstAndAVisitedOneNever) {
+  ShopRig rig;
+  rig.shop("daily", TABS, {{"每日特惠", 0.2, 0.18}}, {{{0.6, false}, {0.89, false}}, "", {}});
+  rig.shop("gift", TABS, {{"超值礼包", 0.2, 0.18}}, {{{0.31, false}, {0.6, true}, {0.89, false}}, "", {}});
+  rig.shop("medic", TABS, {{"战地医生", 0.2, 0.18}}, {{{0.31, false}, {0.89, true}}, "", {}});
+  for (const char* from : {"daily", "gift", "medic"}) {
+    rig.script.on_tap(from, ChoreRig::near({0.49, 0.112}), "gift");
+    rig.script.on_tap(from, ChoreRig::near({0.78, 0.112}), "medic");
+  }
+  rig.entry_to("daily");
+  EXPECT_TRUE(rig.b->claim_recharge_gifts().ok);
+  const auto first = std::find(rig.logs.begin(), rig.logs.end(), "储值中心：点击红点选项卡 超值礼包");
+  const auto second = std::find(rig.logs.begin(), rig.logs.end(), "储值中心：点击红点选项卡 战地医生");
+  ASSERT_NE(first, rig.logs.end());
+  ASSERT_NE(second, rig.logs.end());
+  EXPECT_LT(first, second);
+  EXPECT_EQ(rig.taps_near({0.49, 0.112}), 1);
+  EXPECT_EQ(rig.taps_near({0.78, 0.112}), 1);
+  // The first page's tab keeps its dot but was checked on opening.
+  EXPECT_EQ(rig.taps_near({0.2, 0.112}, 0.05), 0);
+}
+
+// A dotted tab without a label under it is named by its place, and a page
+// without a name is remembered by its tab's place: that tab is not entered
+// again from another page.
+TEST(RechargeClaim, AnUnnamedDottedTabIsLoggedAndRememberedByItsPlace) {
+  ShopRig rig;
+  const OcrLines one_tab = {{"每日特惠", 0.2, 0.112}};
+  rig.shop("p", one_tab, {{"每日特惠", 0.2, 0.18}}, {{{0.9, false}}, "", {}});
+  rig.shop("q", one_tab, {{"已领完", 0.5, 0.5}}, {{{0.6, false}, {0.9, true}}, "", {}});
+  rig.shop("r", one_tab, {{"已领完", 0.5, 0.6}}, {{{0.6, true}, {0.9, false}}, "", {}});
+  rig.script.on_tap("p", ChoreRig::near({0.79, 0.112}), "q");
+  rig.script.on_tap("q", ChoreRig::near({0.49, 0.112}), "r");
+  rig.script.on_tap("r", ChoreRig::near({0.79, 0.112}), "q");
+  rig.entry_to("p");
+  EXPECT_TRUE(rig.b->claim_recharge_gifts().ok);
+  EXPECT_TRUE(rig.logged("储值中心：点击红点选项卡 (0.79)"));
+  EXPECT_TRUE(rig.logged("储值中心：点击红点选项卡 (0.49)"));
+  EXPECT_EQ(rig.taps_near({0.79, 0.112}), 1);
+  EXPECT_EQ(rig.taps_near({0.49, 0.112}), 1);
 }
 
 // No dot on screen: the right edge mark jumps to the hidden tabs, whose

@@ -213,6 +213,65 @@ TEST(EventScan, TheJourneyTreasureIsNeverScrolled) {
   }
 }
 
+// Only the page's own claim word inside its window is tapped: "领取" lit
+// green at the right of the list, "可领取" top left on the journey treasure.
+TEST(EventScan, TheClaimWordAndItsWindowPerPage) {
+  struct Case {
+    std::string title;
+    std::string text;
+    FracPoint at;
+    int taps;
+  };
+  const std::vector<Case> cases = {
+      {"英雄集结", "领取", {0.85, 0.6}, 1},      {"英雄集结", "领取", {0.7, 0.6}, 0},
+      {"英雄集结", "领取", {0.65, 0.6}, 0},      {"英雄集结", "领取", {0.95, 0.6}, 0},
+      {"英雄集结", "领取", {0.85, 0.53}, 0},     {"英雄集结", "领取", {0.85, 0.95}, 0},
+      {"英雄集结", "可领取", {0.85, 0.6}, 0},    {"征程的宝藏", "可领取", {0.15, 0.3}, 1},
+      {"征程的宝藏", "可领取", {0.25, 0.3}, 0},  {"征程的宝藏", "可领取", {0.3, 0.3}, 0},
+      {"征程的宝藏", "可领取", {0.05, 0.3}, 0},  {"征程的宝藏", "可领取", {0.15, 0.22}, 0},
+      {"征程的宝藏", "可领取", {0.15, 0.35}, 0}, {"征程的宝藏", "领取", {0.15, 0.3}, 0},
+  };
+  // A claim word in the window that is not lit is not tapped either.
+  {
+    BountyRig rig;
+    rig.script.screen("page", {{"超值活动", 0.2, 0.03}, {"英雄集结", 0.5, 0.2}, {"领取", 0.85, 0.6}});
+    rig.script.start("page");
+    EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
+    EXPECT_EQ(rig.clicks(), 0);
+  }
+  for (const auto& c : cases) {
+    BountyRig rig;
+    event_screen(rig, "page", c.title, {{c.text, c.at.x, c.at.y}});
+    rig.script.start("page");
+    EXPECT_TRUE(rig.b->_event_scan(c.title)) << c.title << c.text << c.at.x << "," << c.at.y;
+    EXPECT_EQ(rig.taps_near(c.at), c.taps) << c.title << c.text << c.at.x << "," << c.at.y;
+  }
+}
+
+// Once a button is tapped, one within 0.04 across and 0.03 down of it is no
+// target in that pass; one farther down is. The list is scrolled from
+// (0.5, 0.88) up to (0.5, 0.6).
+TEST(EventScan, AButtonNearATappedOneWaitsForTheNextPass) {
+  BountyRig rig;
+  event_screen(rig, "page", "英雄集结", {{"领取", 0.8, 0.6}, {"领取", 0.83, 0.62}, {"领取", 0.84, 0.7}});
+  rig.script.start("page");
+  autopilot::SessionCore::UrgentScope exact(*rig.s);
+  EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.taps_near({0.8, 0.6}, 0.005), 1);
+  EXPECT_EQ(rig.taps_near({0.83, 0.62}, 0.005), 0);
+  EXPECT_EQ(rig.taps_near({0.84, 0.7}, 0.005), 1);
+  int swipes = 0;
+  for (const auto& e : rig.ch().events()) {
+    if (e.kind != testkit::InputEvent::Kind::Swipe) continue;
+    ++swipes;
+    EXPECT_NEAR(e.point.x, 0.5, 1e-9);
+    EXPECT_NEAR(e.point.y, 0.88, 1e-9);
+    EXPECT_NEAR(e.to.x, 0.5, 1e-9);
+    EXPECT_NEAR(e.to.y, 0.6, 1e-9);
+  }
+  EXPECT_EQ(swipes, 1);
+}
+
 TEST(EventScan, AnotherEventAfterATapEndsTheScan) {
   BountyRig rig;
   event_screen(rig, "page", "英雄集结", {{"领取", 0.85, 0.6}, {"领取", 0.85, 0.8}});

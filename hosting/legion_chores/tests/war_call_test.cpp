@@ -119,9 +119,14 @@ TEST(WarCallSearch, AHiddenFootIsFoundByTheWarmHead) {
   const auto hit = rig.l->_find_war_call_icon(f);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->x, 0.5, 0.01);
-  // The head's centre moved down to the whole icon's.
-  EXPECT_NEAR(hit->y, 0.4, 0.012);
   EXPECT_GE(hit->score, M::WAR_CALL_HEAD_THRESH);
+  // The head's centre moved down to the whole icon's: by 0.35 / 1.3 of the
+  // head's height, about 10 pixels here, where the icon's centre lies.
+  const auto head = M::_war_call_head_matcher()->match_in_region(f, 0.22 * 540, 0.18 * 960, 0.78 * 540, 0.62 * 960,
+                                                                 M::WAR_CALL_HEAD_THRESH);
+  ASSERT_TRUE(head.ok && head.box);
+  EXPECT_NEAR(hit->y * f.rows - head.cy, head.box->height * 0.35 / 1.3, 1e-6);
+  EXPECT_NEAR(hit->y, 0.4, 0.004);
 
   // A grey picture has no warmth to tell.
   cv::Mat grey;
@@ -134,6 +139,61 @@ TEST(WarCallSearch, AHiddenFootIsFoundByTheWarmHead) {
   std::swap(ch[0], ch[2]);
   cv::merge(ch, cold);
   EXPECT_FALSE(M::_match_war_call_head(cold, M::WAR_CALL_REGION, 0.01));
+}
+
+// The head's box brought to a warmth (mean red less mean blue) of exactly
+// `warmth` by raising its blue, which leaves the match itself as it was.
+common::Frame with_head_warmth(const common::Frame& f, const common::Rect& b, long long warmth) {
+  common::Frame out = f.clone();
+  cv::Mat patch = out(cv::Rect(b.left, b.top, b.width, b.height));
+  const long long n = static_cast<long long>(patch.total());
+  auto excess = [&] {
+    const cv::Scalar sum = cv::sum(patch);
+    return static_cast<long long>(sum[2] - sum[0]) - warmth * n;
+  };
+  const int shift = static_cast<int>(excess() / n);
+  patch.forEach<cv::Vec3b>([&](cv::Vec3b& p, const int*) { p[0] = cv::saturate_cast<uchar>(p[0] + shift); });
+  // Pixels that saturated take the rest one step at a time.
+  for (int pass = 0; pass < 256 && excess() != 0; ++pass) {
+    long long left = excess();
+    for (auto it = patch.begin<cv::Vec3b>(); it != patch.end<cv::Vec3b>() && left != 0; ++it) {
+      if (left > 0 && (*it)[0] < 255) {
+        ++(*it)[0];
+        --left;
+      } else if (left < 0 && (*it)[0] > 0) {
+        --(*it)[0];
+        ++left;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(WarCallSearch, AHeadWarmExactlyToTheFloorPassesAndJustBelowDoesNot) {
+  WarCallAssets assets;
+  LegionRig rig;
+  common::Frame f = map_frame();
+  paint_icon(f, {0.5, 0.4});
+  const cv::Mat icon = icon_at(f.cols);
+  const int top = static_cast<int>(0.4 * f.rows) - icon.rows / 2 + static_cast<int>(0.68 * icon.rows);
+  cv::rectangle(f, {200, top}, {340, top + icon.rows}, cv::Scalar(255, 255, 255), -1);
+  const auto first = M::_war_call_head_matcher()->match_in_region(f, 0.22 * 540, 0.18 * 960, 0.78 * 540, 0.62 * 960,
+                                                                  M::WAR_CALL_HEAD_THRESH);
+  ASSERT_TRUE(first.ok && first.box);
+  const auto warmth_of = [](const common::Frame& g, const common::Rect& b) {
+    const cv::Scalar mean = cv::mean(g(cv::Rect(b.left, b.top, b.width, b.height)));
+    return mean[2] - mean[0];
+  };
+  const common::Frame at_floor = with_head_warmth(f, *first.box, 35);
+  const auto again = M::_war_call_head_matcher()->match_in_region(at_floor, 0.22 * 540, 0.18 * 960, 0.78 * 540,
+                                                                  0.62 * 960, M::WAR_CALL_HEAD_THRESH);
+  ASSERT_TRUE(again.ok && again.box);
+  ASSERT_EQ(*again.box, *first.box);
+  ASSERT_DOUBLE_EQ(warmth_of(at_floor, *first.box), 35.0);
+  EXPECT_TRUE(M::_match_war_call_head(at_floor, M::WAR_CALL_REGION, M::WAR_CALL_HEAD_THRESH));
+  const common::Frame below = with_head_warmth(f, *first.box, 34);
+  ASSERT_LT(warmth_of(below, *first.box), 35.0);
+  EXPECT_FALSE(M::_match_war_call_head(below, M::WAR_CALL_REGION, M::WAR_CALL_HEAD_THRESH));
 }
 
 TEST(WarCallSearch, AMissingTemplateFindsNothingWithoutThrowing) {
@@ -337,6 +397,30 @@ TEST(BarracksWarCall, AStopDuringTheWaitAfterTheTap) {
   const auto run = f.w->_claim_barracks_war_call();
   EXPECT_EQ(run.ok, false);
   EXPECT_EQ(run.tally, 0);
+}
+
+// A stop in the wait after the settling is a stop, not a tap that failed:
+// that wait is the one spell after the tap with no capture for 0.3 s.
+TEST(BarracksWarCall, AStopInTheWaitAfterTheSettlingIsAStop) {
+  WarCallFlow f;
+  int seen = 0;
+  double last_capture = 0.0;
+  bool stopped = false;
+  f.rig.clock->on_advance([&](double now) {
+    const int grabs = f.rig.script.grabs_of("town_clear");
+    if (grabs != seen) {
+      seen = grabs;
+      last_capture = now;
+    } else if (!stopped && seen > 0 && now - last_capture > 0.3) {
+      stopped = true;
+      f.rig.s->stop();
+    }
+  });
+  const auto run = f.w->_claim_barracks_war_call();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(run, (TaskResult{false, "战火的呼唤已停止"}));
+  EXPECT_EQ(run.tally, 0);
+  EXPECT_EQ(f.rig.taps_near(BARRACKS_ICON, 0.02), 1);
 }
 
 TEST(LoyaltyWarCall, RetriesTwiceThenClaims) {

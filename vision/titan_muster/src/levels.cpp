@@ -83,10 +83,12 @@ std::string profile_key(const Json& account) {
   return key;
 }
 
+bool names_beast(std::string_view name) { return common::contains(common::remove_spaces(name), "巨兽"); }
+
 std::optional<int> daily_beast_remaining(const Json& items) {
   if (!items.is_array()) return std::nullopt;
   for (const auto& entry : items) {
-    if (!common::contains(common::remove_spaces(as_text(field(entry, "name"))), "巨兽")) continue;
+    if (!names_beast(as_text(field(entry, "name")))) continue;
     const std::string state = as_text(field(entry, "state"));
     if (state == "已完成" || state == "可领取") return 0;
     const Json& cur = field(entry, "cur");

@@ -203,6 +203,7 @@ TEST(LevelsTest, DailyBeastRemaining) {
   const std::vector<std::pair<Json, std::optional<int>>> cases = {
       {Json::array({beast({{"state", "已完成"}})}), 0},
       {Json::array({Json{{"name", "集结 巨兽"}, {"state", "可领取"}}}), 0},
+      {Json::array({Json{{"name", "集结\t巨\u3000兽"}, {"state", "已完成"}}}), 0},
       {Json::array({beast({{"cur", 1}, {"total", 3}})}), 2},
       {Json::array({beast({{"cur", 0}, {"total", 5}})}), 5},
       {Json::array({beast({{"cur", 5}, {"total", 3}})}), 0},

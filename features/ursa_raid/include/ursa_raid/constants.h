@@ -3,6 +3,7 @@
 // that the bear squad tools read too. Positions are ratios of the game picture.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -32,7 +33,12 @@ inline constexpr std::array<SlotPos, 6> BEAR_SLOT_POS = {{{"1", {0.088, 0.095}},
                                                           {"4", {0.399, 0.095}},
                                                           {"5", {0.503, 0.095}},
                                                           {"6", {0.606, 0.095}}}};
-inline constexpr std::array<std::string_view, 6> BEAR_SLOT_CHOICES = {"1", "2", "3", "4", "5", "6"};
+// The slot keys in their order, taken from the positions so the two never part.
+inline constexpr std::array<std::string_view, BEAR_SLOT_POS.size()> BEAR_SLOT_CHOICES = [] {
+  std::array<std::string_view, BEAR_SLOT_POS.size()> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = BEAR_SLOT_POS[i].key;
+  return keys;
+}();
 inline constexpr common::FracPoint BEAR_MARCH_POS{0.76, 0.949};
 inline constexpr double BEAR_DEFAULT_DELAY = 0.15;
 inline constexpr double BEAR_DEFAULT_WAIT = 30.0;

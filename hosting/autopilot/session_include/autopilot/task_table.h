@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "autopilot/hosting_session.h"
+#include "common/text.h"
 #include "autopilot/run_mode.h"
 #include "autopilot/task_outcome.h"
 #include "side_chores/steps.h"
@@ -1006,10 +1007,11 @@ static_assert(DAILY_TASKS.size() ==
                                                          [](const TaskFacts& row) { return !row.daily_word.empty(); })),
               "every daily word has its place");
 // The task that works off an item of the daily list; none when no task's
-// word is in its name.
-constexpr const TaskFacts* task_of_daily_item(std::string_view name) {
+// word is in its name. OCR may put blanks inside a word, so they are dropped.
+inline const TaskFacts* task_of_daily_item(std::string_view name) {
+  const std::string text = common::remove_spaces(name);
   for (const TaskFacts* row : DAILY_TASKS)
-    if (name.find(row->daily_word) != std::string_view::npos) return row;
+    if (text.find(row->daily_word) != std::string::npos) return row;
   return nullptr;
 }
 // The tasks whose done marks the daily state keeps, in the file's order.

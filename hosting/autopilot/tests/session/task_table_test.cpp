@@ -228,6 +228,12 @@ TEST(TaskTable, AnItemOfTheDailyListFindsTheTaskThatWorksItOff) {
     EXPECT_EQ(row->key, key) << item;
   }
   EXPECT_EQ(task_of_daily_item("建造城墙"), nullptr);
+  // OCR may split a word with blanks, the ideographic one too.
+  for (const char* spaced : {"集结 巨兽", "集结巨\u3000兽", "巨 兽 1/3"}) {
+    const TaskFacts* row = task_of_daily_item(spaced);
+    ASSERT_NE(row, nullptr) << spaced;
+    EXPECT_EQ(row->key, "beast") << spaced;
+  }
   // A name with two words goes to the task of the earlier word in the daily
   // table's order, not in the task table's.
   const std::pair<const char*, const char*> two[] = {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,9 @@ std::vector<int> parse_levels(const nlohmann::json& text);
 std::vector<int> level_order(const nlohmann::json& params);
 // title [@package when in an app slot] [#kingdom:name when the role has a name].
 std::string profile_key(const nlohmann::json& account);
+// A daily task name that asks for beast rallies; OCR may split "巨兽" with
+// blanks, so they are dropped before the test.
+bool names_beast(std::string_view name);
 // Rallies the first beast entry of the daily list still asks for; none when
 // the list has no beast entry.
 std::optional<int> daily_beast_remaining(const nlohmann::json& items);
