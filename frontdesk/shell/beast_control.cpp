@@ -1,6 +1,9 @@
 #include "shell/beast_control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
 
 #include "autopilot/hosting_session.h"
 #include "common/clock.h"
@@ -335,7 +338,15 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
       if (!p.open.empty()) active_hwnds.push_back(hwnds[i]);
       prepared.push_back(std::move(p));
     }
-    if (params.contains("interval") && params["interval"].is_number()) interval = params["interval"].get<double>();
+    if (params.contains("interval") && !params["interval"].is_null()) {
+      // A number kept as text is the same number; anything else refuses the start.
+      const Json& v = params["interval"];
+      const std::optional<double> given = v.is_number()   ? std::optional<double>(v.get<double>())
+                                          : v.is_string() ? common::parse_double(common::strip(v.get<std::string>()))
+                                                          : std::nullopt;
+      if (!given || !std::isfinite(*given)) throw std::invalid_argument("等待间隔不是数字：" + v.dump());
+      interval = *given;
+    }
   } catch (const std::exception& e) {
     warn(&main_, std::string("自动巨兽启动失败：") + e.what());
     return answer(false);

@@ -411,7 +411,10 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
       win->update_stats();
     }
   };
-  auto owned = std::make_unique<HotkeyTargets>(CONFIG_FILE(), keyboard, std::move(host));
+  // The list lives in the window's data folder, the one its settings came from.
+  const std::filesystem::path& data = window.options().folders.data_dir;
+  auto owned = std::make_unique<HotkeyTargets>(data.empty() ? CONFIG_FILE() : data / CONFIG_FILE().filename(), keyboard,
+                                               std::move(host));
   HotkeyTargets* t = owned.get();
   new Holder(&window, std::move(owned));
   install_equip_and_bear_tools(*t);

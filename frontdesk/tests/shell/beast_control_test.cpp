@@ -282,7 +282,8 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   }
   windows.push_back({{"hwnd", 205}, {"title", "MuMu-205"}});  // a fifth is left out
   bool ok = false;
-  m.control().start_titan_muster({{"interval", 10}, {"windows", windows}}, [&](bool v) { ok = v; });
+  // A waiting interval kept as text is the same number.
+  m.control().start_titan_muster({{"interval", " 15 "}, {"windows", windows}}, [&](bool v) { ok = v; });
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   EXPECT_TRUE(ok);
   EXPECT_EQ(probed, (std::vector<long long>{201, 203, 204})) << "a window without open accounts is not probed";
@@ -296,6 +297,7 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(delays, (std::vector<double>{0.0, 0.0, 1.5, 3.0}));
+  for (const auto& r : runners) EXPECT_EQ(r->interval(), 15.0);
   EXPECT_FALSE(runners[1]->active());
   EXPECT_EQ(runners[1]->snapshot().state, "已手动停止");
   for (std::size_t i : {0u, 2u, 3u}) EXPECT_TRUE(runners[i]->active()) << i;
@@ -372,6 +374,8 @@ TEST(BeastControl, RefusalsOfTheStart) {
             "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选");
   m.control().probe_fn = [](long long) { throw emu_link::BackgroundUnavailable("保活未开启"); };
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second, "后台模式不可用：保活未开启");
+  EXPECT_EQ(start({{"interval", "快"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second,
+            "自动巨兽启动失败：等待间隔不是数字：\"快\"");
   m.window->work.pet_active = true;
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}}}}}).second, "宠物洗炼正在运行，请先停止");
   m.window->work.pet_active = false;

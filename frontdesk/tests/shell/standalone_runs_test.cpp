@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "hosting/hosting_controller.h"
@@ -187,6 +188,7 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
     r["hotkey"] = "f10";
     r["enabled"] = true;
     m.targets->add_target(r);
+    EXPECT_TRUE(std::filesystem::exists(m.dir / "auto_targets.json")) << "kept in the window's own data folder";
     m.targets->_refresh_wins(false);
     m.keyboard.press("f10");
     m.pump([&] { return !m.boxes().empty(); }, true);

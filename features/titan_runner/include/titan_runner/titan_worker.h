@@ -127,6 +127,7 @@ class TitanRunner {
   bool thread_running() const { return !finished_.load(); }
   // What the next run waits before it opens its session (the start's stagger).
   double initial_delay() const { return initial_delay_.load(); }
+  double interval() const { return interval_; }
 
   bool switch_to(const Json& account);
   std::vector<Json> pending(std::optional<double> now = std::nullopt) const;

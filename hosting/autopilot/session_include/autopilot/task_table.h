@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "autopilot/hosting_session.h"
-#include "common/text.h"
 #include "autopilot/run_mode.h"
 #include "autopilot/task_outcome.h"
+#include "common/text.h"
 #include "side_chores/steps.h"
 
 namespace autopilot {
