@@ -14,6 +14,7 @@
 
 #include "common/text.h"
 #include "testing/fake_clock.h"
+#include "ui_kit/kit.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "testing/temp_dir.h"
@@ -314,6 +315,35 @@ TEST(TitanPanel, TheTickDecidesRunningOnceAndSetsTheButtons) {
     EXPECT_EQ(p._status_strip->box("state")->value_text(), c.running ? "运行中" : (c.with_worker ? "已停止" : "未开始"))
         << c.what;
   }
+}
+
+TEST(TitanPanel, TheServedRowTakesTheActiveLookAndGivesItBack) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号");
+  pg.root.roles = {{11, {a}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
+  w->set_active(true);
+  w->state("集结中");
+  pg.root.runners = {w};
+  pg.root.active = true;
+  p._tick();
+  auto& row = p._table_rows.at({11, titan_runner::TitanRunner::key(a)});
+  const QString soft = QString::fromStdString(ui_kit::colour("ACCENT_SOFT"));
+  const QString card = QString::fromStdString(ui_kit::colour("GLASS_CARD2"));
+  EXPECT_EQ(row.frame->property("bg").toString(), soft);
+  EXPECT_EQ(row.actions->property("bg").toString(), soft);
+  EXPECT_EQ(row.button->property("corner_bg").toString(), "ACCENT_SOFT");
+  EXPECT_EQ(row.stop_btn->property("corner_bg").toString(), "ACCENT_SOFT");
+  EXPECT_NE(row.pulse, nullptr);
+  w->set_active(false);
+  p._tick();
+  EXPECT_EQ(row.frame->property("bg").toString(), card);
+  EXPECT_EQ(row.stripe->property("bg").toString(), card) << "the stripe keeps the pulse's colour";
+  EXPECT_EQ(row.stop_btn->property("corner_bg").toString(), "GLASS_CARD2");
+  EXPECT_EQ(row.pulse, nullptr);
 }
 
 TEST(TitanPanel, RowPulsesEndWithTheirRows) {
