@@ -105,19 +105,7 @@ StatusView _status_view(const StatusInput& in) {
     out.items[1] = {_short_worker_account(*ops[0]) + " 等 " + std::to_string(ops.size()) + " 个",
                     common::join(rest, "、"), "ACCENT_TEXT"};
   } else if (in.running) {
-    // Accounts resting after failed rallies wait for their retry, not for a free queue.
-    long long failed = 0;
-    bool resting = false;
-    for (const auto& w : in.workers) {
-      if (!w.snap.active) continue;
-      failed += w.snap.failed;
-      resting = resting || std::any_of(w.snap.accounts.begin(), w.snap.accounts.end(),
-                                       [&](const auto& a) { return !a.stopped && a.skip_until > in.now; });
-    }
-    if (failed > 0 && resting)
-      out.items[1] = {"等待重试", "集结连续失败 " + std::to_string(failed) + " 次，稍后自动重试", "TXT_WARN"};
-    else
-      out.items[1] = {"等待空位", "在线账号队列已满或冷却中，等待复查", "TXT_PRIMARY"};
+    out.items[1] = {"等待空位", "在线账号队列已满或冷却中，等待复查", "TXT_PRIMARY"};
   } else {
     out.items[1] = {"—", "没有账号在执行", "TXT_MUTED"};
   }

@@ -325,6 +325,8 @@ void TitanMusterPanel::_paint_row(RowWidgets& w, const RowView& v) {
       }
     }
     set_bg(w.actions, bg);
+    for (auto* b : {w.button, w.stop_btn})
+      if (b) b->setProperty("corner_bg", q(bg));
     w.active = v.active;
     for (auto* c : w.cells) c->set_bg(bg);
   }
@@ -335,7 +337,7 @@ void TitanMusterPanel::_paint_row(RowWidgets& w, const RowView& v) {
       v.stop.kind == "resume" ? "ACCENT_TEXT" : (v.stop.kind == "muted" ? "TXT_MUTED" : "TXT_PRIMARY");
   w.stop_btn->setText(q(v.stop.text));
   w.stop_btn->setEnabled(v.stop.state != "disabled");
-  style_row_button(w.stop_btn, border, text, "GLASS_CARD2");
+  style_row_button(w.stop_btn, border, text, w.active && *w.active ? "ACCENT_SOFT" : "GLASS_CARD2");
   w.stop_btn->setProperty("kind", q(v.stop.kind));
   w.stop_face = v.stop;
 }

@@ -136,19 +136,37 @@ TEST(BoardViews, StatusStripFollowsTheWorkers) {
   EXPECT_EQ(v.items[1].value, "等待空位");
   EXPECT_EQ(v.items[3], (Cell{"等待复查", "等待下一轮复查", "TXT_PRIMARY"}));
   {
-    // Six failed rallies put both accounts to rest: the card says so, not that queues are full.
-    StatusInput failing = in;
+    // Every active worker waiting (queues full, or accounts cooling after failed
+    // rallies): no one is served, the bar stays off and the next cell shows the
+    // first active worker's wait.
+    StatusInput waiting = in;
+    WorkerView idle = worker(10, {acc(10, "Z")});
+    idle.snap.state = "";
     WorkerView f = worker(11, {acc(11, "A"), acc(11, "B")});
     f.snap.active = true;
     f.snap.failed = 6;
     f.snap.state = "暂时没有可打的号, 120秒后再试";
     for (auto& a : f.snap.accounts) a.skip_until = 500;
-    failing.workers = {f};
-    failing.now = 400;
-    EXPECT_EQ(_status_view(failing).items[1], (Cell{"等待重试", "集结连续失败 6 次，稍后自动重试", "TXT_WARN"}));
-    // Rested out, the same worker waits for a free queue again.
-    failing.now = 600;
-    EXPECT_EQ(_status_view(failing).items[1].value, "等待空位");
+    WorkerView g = worker(12, {acc(12, "C")});
+    g.snap.active = true;
+    g.snap.state = "所有号队列已满, 10秒后复查";
+    waiting.workers = {idle, f, g};
+    waiting.now = 400;
+    const StatusView sv = _status_view(waiting);
+    EXPECT_EQ(sv.items[1], (Cell{"等待空位", "在线账号队列已满或冷却中，等待复查", "TXT_PRIMARY"}));
+    EXPECT_FALSE(sv.active_bar);
+    EXPECT_TRUE(sv.highlight.empty());
+    EXPECT_EQ(sv.items[3], (Cell{"等待复查", "暂时没有可打的号, 120秒后再试", "TXT_PRIMARY"}));
+    EXPECT_EQ(sv.items[0].sub, "已运行 00:00:00 · 活跃 2/3 窗口");
+    // A single active worker with an empty record is busy.
+    WorkerView bare = worker(13, {acc(13, "D")});
+    bare.snap = {};
+    bare.snap.active = true;
+    waiting.workers = {bare};
+    const StatusView one = _status_view(waiting);
+    EXPECT_EQ(one.items[1].sub, "MuMu-13 · 集结中");
+    EXPECT_EQ(one.items[3], (Cell{"队列 —", "体力未知", "TXT_PRIMARY"}));
+    EXPECT_EQ(one.items[2].sub, "1 个窗口") << "one account: the window count, not the finished form";
   }
   WorkerView w = worker(11, {acc(11, "A"), acc(11, "B")});
   w.snap.active = true;

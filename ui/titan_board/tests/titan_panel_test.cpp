@@ -14,6 +14,7 @@
 
 #include "common/text.h"
 #include "testing/fake_clock.h"
+#include "ui_kit/kit.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "testing/temp_dir.h"
@@ -71,14 +72,25 @@ class FakeRoot : public BoardRoot {
     if (done) done(true);
   }
   void stop_titan_muster() override { active = false; }
-  common::TaskResult stop_beast_account(long long, const std::string&) override { return {true, ""}; }
-  void resume_beast_account(long long, const std::string&, std::function<void(common::TaskResult)> done) override {
-    done({true, ""});
+  common::TaskResult stop_answer{true, ""}, resume_answer{true, ""};
+  std::vector<std::string> account_calls;
+  common::TaskResult stop_beast_account(long long hwnd, const std::string& key) override {
+    account_calls.push_back("stop " + std::to_string(hwnd) + " " + key);
+    return stop_answer;
   }
+  void resume_beast_account(long long hwnd, const std::string& key,
+                            std::function<void(common::TaskResult)> done) override {
+    account_calls.push_back("resume " + std::to_string(hwnd) + " " + key);
+    done(resume_answer);
+  }
+  std::vector<std::string> toast_kinds;
   std::vector<std::string> beast_logs() const override { return rally_log; }
   void log(const std::string& l) override { logs.push_back(l); }
   void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
-  void toast(QWidget*, const std::string& t, const std::string&) override { toasts.push_back(t); }
+  void toast(QWidget*, const std::string& t, const std::string& kind) override {
+    toasts.push_back(t);
+    toast_kinds.push_back(kind);
+  }
 };
 
 Json role_entry(long long hwnd, const std::string& title, const std::string& name) {
@@ -211,6 +223,127 @@ TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
     ASSERT_FALSE(pg.panel->_selected_windows().empty()) << c.what;
     EXPECT_EQ(pg.panel->_selected_windows()[0].hwnd, c.available[0]) << c.what;
   }
+}
+
+TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号"), b = role_entry(11, "MuMu-1", "小号");
+  const std::string ka = titan_runner::TitanRunner::key(a), kb = titan_runner::TitanRunner::key(b);
+  pg.root.roles = {{11, {a, b}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p._tick();
+  auto press = [&](const Json& acc) { p._table_rows.at({11, titan_runner::TitanRunner::key(acc)}).stop_btn->click(); };
+  auto last = [&] {
+    return pg.root.toasts.empty() ? std::string() : pg.root.toast_kinds.back() + " " + pg.root.toasts.back();
+  };
+  // No rally: the press toggles the start's skip set, the row shows it at once.
+  press(a);
+  EXPECT_EQ(last(), "info 已单独停止「主号」（启动时跳过）");
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{11, ka}}));
+  EXPECT_EQ(cell_lines(p, 11, a, 2), (std::vector<std::string>{"已停止", "启动时不执行"}));
+  press(a);
+  EXPECT_EQ(last(), "ok 已恢复「主号」参与自动巨兽");
+  EXPECT_TRUE(p._disabled_accounts.empty());
+  EXPECT_TRUE(pg.root.account_calls.empty());
+  // The flag is set but no worker is active: still the skip path.
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a, b}));
+  pg.root.runners = {w};
+  pg.root.active = true;
+  press(b);
+  EXPECT_EQ(last(), "info 已单独停止「小号」（启动时跳过）");
+  EXPECT_TRUE(pg.root.account_calls.empty());
+  // A rally runs: the press asks the main window and leaves the skip set alone.
+  w->set_active(true);
+  press(a);
+  EXPECT_EQ(pg.root.account_calls, (std::vector<std::string>{"stop 11 " + ka}));
+  EXPECT_EQ(last(), "info 已请求停止「主号」，其余账号继续");
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{11, kb}}));
+  // An account stopped by hand is resumed, and leaves the skip set.
+  ASSERT_TRUE(w->stop_account(kb));
+  press(b);
+  EXPECT_EQ(pg.root.account_calls.back(), "resume 11 " + kb);
+  EXPECT_EQ(last(), "ok 已恢复「小号」，重新加入自动巨兽");
+  EXPECT_TRUE(p._disabled_accounts.empty());
+  // Refusals: the main window's text as a warning; an empty one shows nothing.
+  pg.root.stop_answer = {false, "未找到对应账号"};
+  press(a);
+  EXPECT_EQ(last(), "warn 未找到对应账号");
+  const std::size_t shown = pg.root.toasts.size();
+  pg.root.stop_answer = {false, ""};
+  press(a);
+  EXPECT_EQ(pg.root.toasts.size(), shown);
+  // The flag set and no worker yet counts as running: a stop is asked for.
+  pg.root.runners.clear();
+  pg.root.stop_answer = {false, "未找到对应运行窗口"};
+  press(a);
+  EXPECT_EQ(last(), "warn 未找到对应运行窗口");
+}
+
+TEST(TitanPanel, TheTickDecidesRunningOnceAndSetsTheButtons) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号");
+  pg.root.roles = {{11, {a}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
+  struct Case {
+    const char* what;
+    bool flag;
+    bool with_worker;
+    bool worker_active;
+    bool running;
+  };
+  const std::vector<Case> cases = {
+      {"nothing started", false, false, false, false},
+      {"flag set, no workers yet", true, false, false, true},
+      {"flag set, no worker active", true, true, false, false},
+      {"flag cleared, a worker still active", false, true, true, false},
+      {"flag set, a worker active", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    pg.root.active = c.flag;
+    pg.root.runners = c.with_worker ? FakeRoot::Runners{w} : FakeRoot::Runners{};
+    w->set_active(c.worker_active);
+    p._tick();
+    EXPECT_EQ(p.btn_start->isEnabled(), !c.running) << c.what;
+    EXPECT_EQ(p.btn_start->text().toStdString(), c.running ? "巨兽中" : "开始巨兽") << c.what;
+    EXPECT_EQ(p.btn_stop->isEnabled(), c.running) << c.what;
+    EXPECT_EQ(p.btn_choose->isEnabled(), !c.running) << c.what;
+    EXPECT_EQ(p._status_strip->box("state")->value_text(), c.running ? "运行中" : (c.with_worker ? "已停止" : "未开始"))
+        << c.what;
+  }
+}
+
+TEST(TitanPanel, TheServedRowTakesTheActiveLookAndGivesItBack) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号");
+  pg.root.roles = {{11, {a}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
+  w->set_active(true);
+  w->state("集结中");
+  pg.root.runners = {w};
+  pg.root.active = true;
+  p._tick();
+  auto& row = p._table_rows.at({11, titan_runner::TitanRunner::key(a)});
+  const QString soft = QString::fromStdString(ui_kit::colour("ACCENT_SOFT"));
+  const QString card = QString::fromStdString(ui_kit::colour("GLASS_CARD2"));
+  EXPECT_EQ(row.frame->property("bg").toString(), soft);
+  EXPECT_EQ(row.actions->property("bg").toString(), soft);
+  EXPECT_EQ(row.button->property("corner_bg").toString(), "ACCENT_SOFT");
+  EXPECT_EQ(row.stop_btn->property("corner_bg").toString(), "ACCENT_SOFT");
+  EXPECT_NE(row.pulse, nullptr);
+  w->set_active(false);
+  p._tick();
+  EXPECT_EQ(row.frame->property("bg").toString(), card);
+  EXPECT_EQ(row.stripe->property("bg").toString(), card) << "the stripe keeps the pulse's colour";
+  EXPECT_EQ(row.stop_btn->property("corner_bg").toString(), "GLASS_CARD2");
+  EXPECT_EQ(row.pulse, nullptr);
 }
 
 TEST(TitanPanel, RowPulsesEndWithTheirRows) {
