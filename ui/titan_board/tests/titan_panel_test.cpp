@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -366,6 +367,57 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
 
 namespace titan_board {
 namespace {
+
+TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
+  app();
+  FakeRoot root;
+  const Json base = {{"level", 6}, {"fallback", Json::array()}, {"minutes", 7}, {"shield", false}};
+  std::vector<std::optional<Json>> outcomes;
+  auto open = [&](const Json& current) {
+    return new BeastProfileDialog(
+        nullptr, "主号", base, current, [&](std::optional<Json> r) { outcomes.push_back(std::move(r)); }, &root);
+  };
+  BeastProfileDialog* dlg = open(Json{{"level", 3}});
+  EXPECT_EQ(dlg->windowTitle(), "主号 的巨兽设置");
+  EXPECT_EQ(dlg->size(), QSize(430, 420));
+  EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "the window cannot be resized";
+  EXPECT_EQ(dlg->level->currentText(), "3级") << "the override's level over the shared one";
+  ASSERT_EQ(dlg->level->count(), 8);
+  EXPECT_EQ(dlg->level->itemText(0), "8级");
+  EXPECT_EQ(dlg->level->itemText(7), "1级");
+  EXPECT_EQ(dlg->fallback->text(), "");
+  EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
+  EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(dlg->max_launch->text(), "0");
+  // 跟随默认 on the left, then 取消 just before 保存 on the right.
+  auto* bar = dlg->findChild<QPushButton*>("beast_save")->parentWidget()->layout();
+  const int follow = bar->indexOf(dlg->findChild<QPushButton*>("beast_follow_default"));
+  const int cancel = bar->indexOf(dlg->findChild<QPushButton*>("beast_cancel"));
+  const int save = bar->indexOf(dlg->findChild<QPushButton*>("beast_save"));
+  EXPECT_TRUE(follow == 0 && follow < cancel && cancel + 1 == save) << follow << " " << cancel << " " << save;
+
+  dlg->max_launch->setText("abc");
+  dlg->save();
+  ASSERT_EQ(root.warnings.size(), 1u) << "a bad input is a warning box, the dialog stays";
+  EXPECT_EQ(root.warnings.back(), "发起次数上限请填数字");
+  EXPECT_TRUE(outcomes.empty());
+  dlg->max_launch->setText("5");
+  dlg->save();
+  dlg->save();
+  ASSERT_EQ(outcomes.size(), 1u) << "the outcome is handed on once";
+  EXPECT_EQ(*outcomes[0],
+            (Json{{"level", 3}, {"fallback", Json::array()}, {"minutes", 7}, {"shield", false}, {"max_launch", 5}}));
+
+  dlg = open(Json());
+  EXPECT_EQ(dlg->level->currentText(), "6级");
+  QTest::keyClick(dlg, Qt::Key_Escape);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[1].has_value()) << "Escape cancels";
+  dlg = open(Json());
+  dlg->follow_default();
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(*outcomes[2], Json::object());
+}
 
 TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   app();
