@@ -419,6 +419,47 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(*outcomes[2], Json::object());
 }
 
+TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  const std::string key = titan_muster::profile_key(acc);
+  auto open_dialogs = [] {
+    int n = 0;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<BeastProfileDialog*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  const int before = open_dialogs();
+  p._edit_profile(acc);
+  QPointer<BeastProfileDialog> first = p._profile_dialogs.at(key);
+  p._edit_profile(acc);
+  EXPECT_EQ(open_dialogs(), before + 1) << "a second request raises the open dialog";
+  EXPECT_EQ(p._profile_dialogs.at(key), first);
+
+  const int saves = pg.root.saves;
+  first->cancel();
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.saves, saves) << "a cancel saves nothing";
+  EXPECT_TRUE(pg.root.toasts.empty());
+
+  p._edit_profile(acc);
+  p._profile_dialogs.at(key)->follow_default();
+  EXPECT_EQ(pg.root.saves, saves + 1) << "following the default saves even without an override";
+  EXPECT_EQ(pg.root.toasts.back(), "「MuMu-1」已恢复跟随默认");
+
+  pg.root.active = true;
+  p._edit_profile(acc);
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.warnings.back(), "请先停止自动巨兽再修改单号设置");
+  pg.root.active = false;
+  p.e_interval->setText("2");
+  p._edit_profile(acc);
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.warnings.back(), "默认设置有误: 复查间隔应在 3~600 之间");
+}
+
 TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   app();
   FakeRoot root;
