@@ -468,9 +468,16 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   QDialog* dlg = ask_beast_level(nullptr, root, [&] { ++done; });
   ASSERT_NE(dlg, nullptr);
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_level_prompt.png")));
+  EXPECT_EQ(dlg->windowTitle(), "每日巨兽 · 巨兽等级");
+  EXPECT_EQ(dlg->size(), QSize(440, 300));
   auto* level = dlg->findChild<QComboBox*>("beast_level");
   auto* fallback = dlg->findChild<QLineEdit*>("beast_fallback");
   ASSERT_TRUE(level && fallback);
+  EXPECT_EQ(level->currentText(), "8级") << "no stored level shows the default";
+  EXPECT_EQ(fallback->placeholderText(), "如 7,6");
+  QStringList buttons;
+  for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
+  EXPECT_TRUE(buttons.contains("用默认 8 级")) << buttons.join("|").toStdString();
   auto confirm = [&] {
     for (auto* b : dlg->findChildren<QPushButton*>())
       if (b->text() == "确定，去配置每个号") b->click();
@@ -491,6 +498,16 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   EXPECT_EQ((*root.settings)["level"], 7);
   EXPECT_EQ((*root.settings)["fallback"], Json::array({8, 6}));
   EXPECT_EQ((*root.settings)["minutes"], 5);
+  // Closing the window declines: the stored level stays, the callback runs.
+  root.settings = Json{{"level", 5}, {"fallback", Json::array({4})}};
+  QDialog* again = ask_beast_level(nullptr, root, [&] { ++done; });
+  EXPECT_EQ(again->findChild<QComboBox*>("beast_level")->currentText(), "5级");
+  EXPECT_EQ(again->findChild<QLineEdit*>("beast_fallback")->text(), "4");
+  const int saves = root.saves;
+  again->close();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(root.saves, saves);
+  EXPECT_EQ(*root.settings, (Json{{"level", 5}, {"fallback", Json::array({4})}}));
 }
 
 }  // namespace
