@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "panel_look.h"
 #include "titan_board/titan_panel.h"
+#include "titan_muster/buttons.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "ui_kit/window_picker.h"
@@ -31,11 +32,11 @@ QFont font_of(int px) {
   return f;
 }
 
-QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font) {
+QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font, int label_width) {
   auto* r = new QHBoxLayout();
   auto* l = new QLabel(label, body);
   l->setFont(font);
-  l->setFixedWidth(90);
+  l->setFixedWidth(label_width);
   l->setStyleSheet(detail::label_style("TXT_PRIMARY"));
   r->addWidget(l);
   body->layout()->addItem(r);
@@ -55,29 +56,33 @@ void add_to_footer(QWidget* foot, QPushButton* b) { foot->layout()->addWidget(b)
 
 }  // namespace
 
-std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const Json& p, const QFont& font) {
-  auto* r1 = dialog_row(body, "巨兽等级:", font);
+std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const RowMaker& row, const Json& p,
+                                                     const QFont& font) {
+  auto* r1 = row("巨兽等级:");
   auto* level = new QComboBox(body);
   level->setObjectName("beast_level");
   level->setFont(font);
+  level->setFixedWidth(90);
   for (const auto& l : BEAST_LEVELS()) level->addItem(q(l));
   level->setCurrentText(q(beast_level_text(p.contains("level") ? p["level"] : Json())));
   r1->addWidget(level);
   r1->addStretch(1);
-  auto* r2 = dialog_row(body, "备选等级:", font);
+  auto* r2 = row("备选等级:");
   auto* fallback = new QLineEdit(q(levels_text(p.contains("fallback") ? p["fallback"] : Json())), body);
   fallback->setObjectName("beast_fallback");
   fallback->setFont(font);
+  fallback->setFixedWidth(90);
   fallback->setPlaceholderText("如 7,6");
   r2->addWidget(fallback);
+  r2->addStretch(1);
   return {level, fallback};
 }
 
 // ---- one account's own settings -------------------------------------------------------
 
 BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name, const Json& base, const Json& current,
-                                       std::function<void(std::optional<Json>)> on_done)
-    : QDialog(parent), on_done_(std::move(on_done)) {
+                                       std::function<void(std::optional<Json>)> on_done, BoardRoot* root)
+    : QDialog(parent), on_done_(std::move(on_done)), root_(root) {
   setObjectName("beast_profile_dialog");
   ui_kit::init_dialog(this, q(name + " 的巨兽设置"), 430, 420);
   ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔", COLOR_BEAST);
@@ -86,36 +91,59 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
     for (const auto& [k, v] : current.items()) p[k] = v;
   QWidget* body = dialog_body(this);
   const QFont font = font_of(12);
-  std::tie(level, fallback) = beast_level_fields(body, p, font);
-  auto* r3 = dialog_row(body, "集结时间:", font);
+  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 100); };
+  std::tie(level, fallback) = beast_level_fields(body, row, p, font);
+  auto* r3 = row("集结时间:");
   minutes = new QComboBox(body);
   minutes->setObjectName("beast_minutes");
-  for (int m : {3, 5, 10, 15}) minutes->addItem(QString::number(m) + "分钟");
-  minutes->setCurrentText(q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  minutes->setFont(font);
+  minutes->setFixedWidth(110);
+  for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
+  const QString shown = q(number_text(p.value("minutes", Json(3))) + "分钟");
+  if (minutes->findText(shown) < 0) {
+    // A stored time outside the choices stays shown, as stored, until one is picked.
+    minutes->insertItem(0, shown);
+    QObject::connect(minutes, &QComboBox::activated, minutes, [box = minutes, shown](int) {
+      const int at = box->findText(shown);
+      if (at >= 0 && box->currentIndex() != at) box->removeItem(at);
+    });
+  }
+  minutes->setCurrentText(shown);
   r3->addWidget(minutes);
   r3->addStretch(1);
-  auto* r4 = dialog_row(body, "出征方式:", font);
+  auto* r4 = row("出征方式:");
   shield = new QCheckBox("只派 1 个盾兵", body);
   shield->setObjectName("beast_shield");
   shield->setStyleSheet(q("QCheckBox{color:" + detail::colour("TXT_PRIMARY") + ";}"));
   shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
   r4->addWidget(shield);
   r4->addStretch(1);
-  auto* r5 = dialog_row(body, "发起次数上限:", font);
+  auto* r5 = row("发起次数上限:");
   max_launch = new QLineEdit(q(number_text(p.value("max_launch", Json(0)))), body);
   max_launch->setObjectName("beast_max_launch");
+  max_launch->setFont(font);
+  max_launch->setFixedWidth(72);
   r5->addWidget(max_launch);
   auto* hint = new QLabel("0 = 不限", body);
+  hint->setFont(font_of(11));
   hint->setStyleSheet(detail::label_style("TXT_MUTED"));
   r5->addWidget(hint);
+  r5->addStretch(1);
   static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
   QWidget* foot = ui_kit::footer(this);
-  add_to_footer(foot, ui_kit::button(
-                          foot, "跟随默认", [this] { follow_default(); }, "secondary", 88));
-  add_to_footer(foot, ui_kit::button(
-                          foot, "取消", [this] { cancel(); }, "secondary", 76));
-  add_to_footer(foot, ui_kit::button(
-                          foot, "保存", [this] { save(); }, "primary", 88));
+  // 跟随默认 alone on the left; 取消 just left of 保存 on the right.
+  QPushButton* follow = ui_kit::button(
+      foot, "跟随默认", [this] { follow_default(); }, "secondary", 88);
+  follow->setObjectName("beast_follow_default");
+  auto* bar = static_cast<QHBoxLayout*>(foot->layout());
+  bar->removeWidget(follow);
+  bar->insertWidget(0, follow);
+  ui_kit::button(
+      foot, "取消", [this] { cancel(); }, "secondary", 76)
+      ->setObjectName("beast_cancel");
+  ui_kit::button(
+      foot, "保存", [this] { save(); }, "primary", 88)
+      ->setObjectName("beast_save");
   ui_kit::show_dialog(this);
 }
 
@@ -142,8 +170,10 @@ void BeastProfileDialog::save() {
   try {
     result = beast_parse_fields(f);
   } catch (const FieldError& e) {
-    ui_kit::toast(this, q(e.what()), "warn");
-    setProperty("last_warning", q(e.what()));
+    if (root_)
+      root_->warn(this, e.what());
+    else
+      ui_kit::messagebox::showwarning("提示", q(e.what()), this);
     return;
   }
   finish(result);
@@ -205,7 +235,8 @@ void TitanMusterPanel::_edit_profile(const Json& account) {
     self->_render_table();
     self->root_.toast(self, msg, msg.rfind("设置保存失败", 0) == 0 ? "warn" : "ok");
   };
-  auto* dlg = new BeastProfileDialog(window(), name, base, _profiles.contains(key) ? _profiles[key] : Json(), on_done);
+  auto* dlg =
+      new BeastProfileDialog(window(), name, base, _profiles.contains(key) ? _profiles[key] : Json(), on_done, &root_);
   _profile_dialogs[key] = dlg;
 }
 
@@ -295,7 +326,9 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
   const std::string max = std::to_string(titan_muster::MAX_LEVEL);
   ui_kit::header(dlg, "先设置巨兽等级", q("默认 " + max + " 级，可在「自动巨兽」页按账号单独设置。"), "⚔");
   QWidget* body = dialog_body(dlg);
-  auto [level, fallback] = beast_level_fields(body, p, font_of(12));
+  const QFont font = font_of(12);
+  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 90); };
+  auto [level, fallback] = beast_level_fields(body, row, p, font);
   static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
   QPointer<QDialog> d(dlg);
   auto done = std::make_shared<bool>(false);

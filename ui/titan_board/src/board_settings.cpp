@@ -1,7 +1,9 @@
 #include "titan_board/board_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "common/json_values.h"
 #include "common/text.h"
@@ -17,17 +19,45 @@ std::string erase_all(std::string s, const std::string& part) {
   return s;
 }
 
+// A well-formed number too large or too small for a double: "1e999" is an
+// infinity (so an interval fails its range, not its reading) and "1e-999" is 0.
+double beyond_double(const std::string& s) {
+  const bool negative = s.front() == '-';
+  const auto e = s.find_first_of("eE");
+  const std::string mantissa =
+      s.substr(negative ? 1 : 0, e == std::string::npos ? std::string::npos : e - (negative ? 1 : 0));
+  long long exponent = 0;
+  if (e != std::string::npos) {
+    const auto read = common::parse_signed_int(s.substr(e + 1));
+    const long long far = 1'000'000'000;
+    exponent = read ? std::clamp(*read, -far, far) : (s[e + 1] == '-' ? -far : far);
+  }
+  // The power of ten of the first non-zero digit.
+  const auto point = mantissa.find('.');
+  const auto first = mantissa.find_first_not_of("0.");
+  long long magnitude = 0;
+  if (first != std::string::npos) {
+    const long long at_point = point == std::string::npos ? static_cast<long long>(mantissa.size()) : point;
+    magnitude = static_cast<long long>(first) < at_point ? at_point - first - 1 : at_point - first;
+  }
+  const bool huge = first != std::string::npos && magnitude + exponent > 0;
+  const double v = huge ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -v : v;
+}
+
 // Sign, digits, fraction and exponent; blanks around allowed; none otherwise.
 std::optional<double> decimal(std::string_view text) {
   std::string s = common::strip(text);
   if (!s.empty() && s.front() == '+') s.erase(0, 1);
   if (s.empty() || s.front() == '+') return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   // from_chars also reads "inf" and "nan", which no user means as a number.
   for (char c : s)
     if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return std::nullopt;
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return beyond_double(s);
+  if (ec != std::errc()) return std::nullopt;
   return v;
 }
 
@@ -97,7 +127,7 @@ double beast_queue_ratio(const Json& q) {
     if (slash == std::string::npos) return 0.0;
     const auto used = decimal(text.substr(0, slash));
     const auto total = decimal(text.substr(slash + 1));
-    if (!used || !total || !std::isfinite(*used) || !std::isfinite(*total) || *total <= 0) return 0.0;
+    if (!used || !total || !(*total > 0)) return 0.0;
     return std::max(0.0, std::min(1.0, *used / *total));
   } catch (...) {
     return 0.0;

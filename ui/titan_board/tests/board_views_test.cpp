@@ -36,6 +36,22 @@ TEST(BoardFields, ParsingAndValidationTable) {
       {fields("", "0", "10", "0.2"), "步骤等待应在 0.3~5 之间"},
       {fields("", "0", "10", "inf"), "步骤等待请填数字"},
       {fields("", "0", "nan"), "复查间隔请填数字"},
+      {fields("", " 12.9 "), ""},
+      {fields("", "-0.5"), ""},
+      {fields("", ""), ""},
+      {fields("", "1e-999"), ""},
+      {fields("", "-1"), "发起次数上限应在 0~9999 之间"},
+      {fields("", "1e20"), "发起次数上限应在 0~9999 之间"},
+      {fields("", "1e999"), "发起次数上限请填数字"},
+      {fields("", "0", "600"), ""},
+      {fields("", "0", "2.99"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "1e999"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "-1e999"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "0.00000000001e400"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "10", "0.3"), ""},
+      {fields("", "0", "10", "5"), ""},
+      {fields("", "0", "10", "0.29"), "步骤等待应在 0.3~5 之间"},
+      {fields("x", "abc"), "备选等级「x」不是数字"},
   };
   for (const auto& c : cases) {
     if (c.error.empty()) {
@@ -64,6 +80,19 @@ TEST(BoardFields, ParsingAndValidationTable) {
   junk.minutes = "x分钟";
   EXPECT_EQ(beast_parse_fields(junk)["level"], 8);
   EXPECT_EQ(beast_parse_fields(junk)["minutes"], 3);
+  EXPECT_EQ(beast_parse_fields(fields("", " -0.5 "))["max_launch"], 0);
+  EXPECT_EQ(beast_parse_fields(fields("", "1e-999"))["max_launch"], 0);
+  for (const auto& [level, want] : std::vector<std::pair<std::string, int>>{{"5级", 5}, {"", 8}, {"9级", 8}}) {
+    RallyFields f = fields();
+    f.level = level;
+    EXPECT_EQ(beast_parse_fields(f)["level"], want) << level;
+  }
+  RallyFields spaced = fields("8 7");
+  spaced.level = "8级";
+  spaced.minutes = "15分钟";
+  EXPECT_EQ(beast_parse_fields(spaced)["fallback"], Json::array({7}));
+  EXPECT_EQ(beast_parse_fields(spaced)["minutes"], 15);
+  EXPECT_EQ(beast_parse_fields(fields("7,5,7"))["fallback"], Json::array({5}));
 }
 
 TEST(BoardFields, SmallReaders) {
@@ -79,11 +108,14 @@ TEST(BoardFields, SmallReaders) {
                                                                     {"25", 0.0},
                                                                     {"2／5", 0.0},
                                                                     {"a/5", 0.0},
+                                                                    {"1e999/5", 1.0},
                                                                     {Json(), 0.0}})
     EXPECT_DOUBLE_EQ(beast_queue_ratio(q), want) << q.dump();
   EXPECT_TRUE(_is_waiting_state("所有号队列已满, 10秒后复查"));
   EXPECT_TRUE(_is_waiting_state("暂时没有可打的号, 5秒后再试"));
   EXPECT_FALSE(_is_waiting_state("启动中"));
+  EXPECT_TRUE(_is_waiting_state("没找到巨兽, 稍后再搜"));
+  EXPECT_FALSE(_is_waiting_state(""));
   EXPECT_FALSE(_is_waiting_state(std::nullopt));
   EXPECT_EQ(_account_name({{"app_slot", true}, {"app_label", "L"}, {"role", {{"name", "N"}}}, {"title", "T"}}),
             "L · N");
@@ -95,9 +127,20 @@ TEST(BoardFields, SmallReaders) {
   EXPECT_EQ(number_text(Json(0.8)), "0.8");
   EXPECT_EQ(number_text(Json(3)), "3");
   EXPECT_EQ(levels_text(Json::array({7, 6})), "7,6");
+  EXPECT_EQ(levels_text(Json::array({5})), "5");
+  EXPECT_EQ(levels_text(Json("7 6")), "7,6");
+  EXPECT_EQ(levels_text(Json("7、6")), "7,6");
+  EXPECT_EQ(levels_text(Json::array({7, 7, 6})), "7,6");
+  EXPECT_EQ(levels_text(Json::array()), "");
+  EXPECT_EQ(levels_text(Json()), "");
+  EXPECT_EQ(levels_text(Json("x")), "") << "a hand-edited bad list opens the form empty instead of failing it";
   EXPECT_EQ(beast_level_text(Json("12")), "8级");
   EXPECT_EQ(BEAST_LEVELS().front(), "8级");
   EXPECT_EQ(BEAST_LEVELS().size(), 8u);
+  EXPECT_EQ(BEAST_LEVELS().back(), "1级");
+  for (const auto& [level, want] : std::vector<std::pair<Json, std::string>>{
+           {Json(), "8级"}, {12, "8级"}, {"6级", "8级"}, {0, "1级"}, {6, "6级"}, {"6", "6级"}})
+    EXPECT_EQ(beast_level_text(level), want) << level.dump();
 }
 
 WorkerView worker(long long hwnd, std::vector<Json> accounts) {
@@ -117,6 +160,22 @@ WorkerView worker(long long hwnd, std::vector<Json> accounts) {
 
 Json acc(long long hwnd, const std::string& role) {
   return {{"hwnd", hwnd}, {"title", "MuMu-" + std::to_string(hwnd)}, {"label", role}, {"role", {{"name", role}}}};
+}
+
+TEST(BoardViews, TheWorkersAccountIsTheRunningOneThenTheStatsText) {
+  WorkerView w = worker(7, {acc(7, "甲"), acc(7, "乙"), {{"hwnd", 7}, {"title", "标题"}, {"role", {{"name", "丙"}}}}});
+  w.snap.account = "甲";
+  w.snap.running_key = titan_runner::TitanRunner::key(w.accounts[1]);
+  EXPECT_EQ(_short_worker_account(w), "乙") << "the run in progress wins over the stats text";
+  w.snap.running_key.reset();
+  EXPECT_EQ(_short_worker_account(w), "甲");
+  w.snap.account = "标题";
+  EXPECT_EQ(_short_worker_account(w), "丙") << "an entry without a label is matched by its title";
+  w.snap.account = "别的号";
+  EXPECT_EQ(_short_worker_account(w), "别的号");
+  w.snap.account = "";
+  EXPECT_EQ(_short_worker_account(w), "MuMu-7");
+  EXPECT_EQ(_short_worker_account(WorkerView{}), "");
 }
 
 TEST(BoardViews, StatusStripFollowsTheWorkers) {

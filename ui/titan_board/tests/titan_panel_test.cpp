@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -500,6 +501,98 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
 namespace titan_board {
 namespace {
 
+TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
+  app();
+  FakeRoot root;
+  const Json base = {{"level", 6}, {"fallback", Json::array()}, {"minutes", 7}, {"shield", false}};
+  std::vector<std::optional<Json>> outcomes;
+  auto open = [&](const Json& current) {
+    return new BeastProfileDialog(
+        nullptr, "主号", base, current, [&](std::optional<Json> r) { outcomes.push_back(std::move(r)); }, &root);
+  };
+  BeastProfileDialog* dlg = open(Json{{"level", 3}});
+  EXPECT_EQ(dlg->windowTitle(), "主号 的巨兽设置");
+  EXPECT_EQ(dlg->size(), QSize(430, 420));
+  EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "the window cannot be resized";
+  EXPECT_EQ(dlg->level->currentText(), "3级") << "the override's level over the shared one";
+  ASSERT_EQ(dlg->level->count(), 8);
+  EXPECT_EQ(dlg->level->itemText(0), "8级");
+  EXPECT_EQ(dlg->level->itemText(7), "1级");
+  EXPECT_EQ(dlg->fallback->text(), "");
+  EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
+  EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(dlg->max_launch->text(), "0");
+  // 跟随默认 on the left, then 取消 just before 保存 on the right.
+  auto* bar = dlg->findChild<QPushButton*>("beast_save")->parentWidget()->layout();
+  const int follow = bar->indexOf(dlg->findChild<QPushButton*>("beast_follow_default"));
+  const int cancel = bar->indexOf(dlg->findChild<QPushButton*>("beast_cancel"));
+  const int save = bar->indexOf(dlg->findChild<QPushButton*>("beast_save"));
+  EXPECT_TRUE(follow == 0 && follow < cancel && cancel + 1 == save) << follow << " " << cancel << " " << save;
+
+  dlg->max_launch->setText("abc");
+  dlg->save();
+  ASSERT_EQ(root.warnings.size(), 1u) << "a bad input is a warning box, the dialog stays";
+  EXPECT_EQ(root.warnings.back(), "发起次数上限请填数字");
+  EXPECT_TRUE(outcomes.empty());
+  dlg->max_launch->setText("5");
+  dlg->save();
+  dlg->save();
+  ASSERT_EQ(outcomes.size(), 1u) << "the outcome is handed on once";
+  EXPECT_EQ(*outcomes[0],
+            (Json{{"level", 3}, {"fallback", Json::array()}, {"minutes", 7}, {"shield", false}, {"max_launch", 5}}));
+
+  dlg = open(Json());
+  EXPECT_EQ(dlg->level->currentText(), "6级");
+  QTest::keyClick(dlg, Qt::Key_Escape);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_FALSE(outcomes[1].has_value()) << "Escape cancels";
+  dlg = open(Json());
+  dlg->follow_default();
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(*outcomes[2], Json::object());
+}
+
+TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  const std::string key = titan_muster::profile_key(acc);
+  auto open_dialogs = [] {
+    int n = 0;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (dynamic_cast<BeastProfileDialog*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  const int before = open_dialogs();
+  p._edit_profile(acc);
+  QPointer<BeastProfileDialog> first = p._profile_dialogs.at(key);
+  p._edit_profile(acc);
+  EXPECT_EQ(open_dialogs(), before + 1) << "a second request raises the open dialog";
+  EXPECT_EQ(p._profile_dialogs.at(key), first);
+
+  const int saves = pg.root.saves;
+  first->cancel();
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.saves, saves) << "a cancel saves nothing";
+  EXPECT_TRUE(pg.root.toasts.empty());
+
+  p._edit_profile(acc);
+  p._profile_dialogs.at(key)->follow_default();
+  EXPECT_EQ(pg.root.saves, saves + 1) << "following the default saves even without an override";
+  EXPECT_EQ(pg.root.toasts.back(), "「MuMu-1」已恢复跟随默认");
+
+  pg.root.active = true;
+  p._edit_profile(acc);
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.warnings.back(), "请先停止自动巨兽再修改单号设置");
+  pg.root.active = false;
+  p.e_interval->setText("2");
+  p._edit_profile(acc);
+  EXPECT_FALSE(p._profile_dialogs.contains(key));
+  EXPECT_EQ(pg.root.warnings.back(), "默认设置有误: 复查间隔应在 3~600 之间");
+}
+
 TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   app();
   FakeRoot root;
@@ -508,9 +601,16 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   QDialog* dlg = ask_beast_level(nullptr, root, [&] { ++done; });
   ASSERT_NE(dlg, nullptr);
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_level_prompt.png")));
+  EXPECT_EQ(dlg->windowTitle(), "每日巨兽 · 巨兽等级");
+  EXPECT_EQ(dlg->size(), QSize(440, 300));
   auto* level = dlg->findChild<QComboBox*>("beast_level");
   auto* fallback = dlg->findChild<QLineEdit*>("beast_fallback");
   ASSERT_TRUE(level && fallback);
+  EXPECT_EQ(level->currentText(), "8级") << "no stored level shows the default";
+  EXPECT_EQ(fallback->placeholderText(), "如 7,6");
+  QStringList buttons;
+  for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
+  EXPECT_TRUE(buttons.contains("用默认 8 级")) << buttons.join("|").toStdString();
   auto confirm = [&] {
     for (auto* b : dlg->findChildren<QPushButton*>())
       if (b->text() == "确定，去配置每个号") b->click();
@@ -531,6 +631,16 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   EXPECT_EQ((*root.settings)["level"], 7);
   EXPECT_EQ((*root.settings)["fallback"], Json::array({8, 6}));
   EXPECT_EQ((*root.settings)["minutes"], 5);
+  // Closing the window declines: the stored level stays, the callback runs.
+  root.settings = Json{{"level", 5}, {"fallback", Json::array({4})}};
+  QDialog* again = ask_beast_level(nullptr, root, [&] { ++done; });
+  EXPECT_EQ(again->findChild<QComboBox*>("beast_level")->currentText(), "5级");
+  EXPECT_EQ(again->findChild<QLineEdit*>("beast_fallback")->text(), "4");
+  const int saves = root.saves;
+  again->close();
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(root.saves, saves);
+  EXPECT_EQ(*root.settings, (Json{{"level", 5}, {"fallback", Json::array({4})}}));
 }
 
 }  // namespace

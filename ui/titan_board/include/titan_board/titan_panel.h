@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -120,7 +121,7 @@ class TitanMusterPanel;
 class BeastProfileDialog : public QDialog {
  public:
   BeastProfileDialog(QWidget* parent, const std::string& name, const Json& base, const Json& current,
-                     std::function<void(std::optional<Json>)> on_done);
+                     std::function<void(std::optional<Json>)> on_done, BoardRoot* root = nullptr);
   bool winfo_exists() const { return isVisible(); }
   void lift();
   void save();
@@ -134,15 +135,20 @@ class BeastProfileDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void reject() override { cancel(); }  // Escape
 
  private:
   void finish(std::optional<Json> result);
   std::function<void(std::optional<Json>)> on_done_;
+  BoardRoot* root_ = nullptr;  // where validation warnings go; a plain box without one
   bool _done_fired = false;
 };
 
+// Adds a labelled row to a dialog's form and returns it.
+using RowMaker = std::function<QHBoxLayout*(const QString& label)>;
 // The level and fallback rows of a dialog; returns (level menu, fallback entry).
-std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const Json& p, const QFont& font);
+std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const RowMaker& row, const Json& p,
+                                                     const QFont& font);
 
 // The daily beast switch's level prompt.
 QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()> on_done = {});
