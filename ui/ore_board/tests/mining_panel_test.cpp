@@ -567,6 +567,12 @@ TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
   EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 3个号(其中1个单独设置)");
   p.root.roles.clear();
   EXPECT_EQ(p.panel->profile_summary(w), "跟随默认");
+  Json own = mining::DEFAULTS();
+  own["target_queues"] = 2;
+  p.panel->profiles["MuMu-1"] = own;
+  EXPECT_EQ(p.panel->profile_summary(w), MiningPanel::_summary(own)) << "the profile's own line, nothing before it";
+  p.root.roles[11] = {role("k1", "甲"), role("k2", "乙")};
+  EXPECT_EQ(p.panel->profile_summary(w), MiningPanel::_summary(own) + " · 2个号(其中1个单独设置)");
 }
 
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
