@@ -566,8 +566,10 @@ void MiningPanel::suspend_refresh() {
 }
 
 void MiningPanel::resume_refresh() {
+  // A pass already armed keeps the list it has: no second listing, no second timer.
+  if (job->isActive()) return;
   refresh();
-  if (!job->isActive()) tick();
+  tick();
 }
 
 void MiningPanel::close() {

@@ -84,7 +84,9 @@ class FakeRoot : public PanelRoot {
   bool window_exists(long long h) const override { return !closed.count(h); }
   // Every listed window is an emulator's unless `not_emulators` names it.
   std::set<long long> not_emulators;
+  mutable int listings = 0;
   std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const override {
+    ++listings;
     std::vector<std::pair<mining::WindowRecord, bool>> out;
     for (const auto& w : listed) out.push_back({w, !not_emulators.count(w.hwnd)});
     return out;
@@ -460,7 +462,13 @@ TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
   p.panel->suspend_refresh();
   EXPECT_FALSE(p.panel->job_pending());
   p.root.throw_on_worker = false;
+  int listed = p.root.listings;
   p.panel->resume_refresh();
+  EXPECT_TRUE(p.panel->job_pending());
+  EXPECT_EQ(p.root.listings, listed + 1) << "a stopped refresh lists the windows again";
+  listed = p.root.listings;
+  p.panel->resume_refresh();
+  EXPECT_EQ(p.root.listings, listed) << "a running refresh is left as it is";
   EXPECT_TRUE(p.panel->job_pending());
 }
 
