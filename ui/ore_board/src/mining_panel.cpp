@@ -561,8 +561,10 @@ void MiningPanel::tick_now() {
 
 void MiningPanel::suspend_refresh() {
   job->stop();
+  if (!status_strip || !status_strip->activity_on()) return;
   status_strip->set_activity_on(false);
   status_strip->activity()->stop();
+  status_strip->activity()->set(0);
 }
 
 void MiningPanel::resume_refresh() {

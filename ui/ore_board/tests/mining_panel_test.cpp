@@ -459,8 +459,14 @@ TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
                           [](const std::string& l) { return common::contains(l, "页面刷新出错"); }),
             1);
   EXPECT_TRUE(p.panel->job_pending());
+  p.panel->status_strip->set_activity_on(true);
+  p.panel->status_strip->activity()->start();
+  p.panel->status_strip->activity()->set(0.6);
   p.panel->suspend_refresh();
   EXPECT_FALSE(p.panel->job_pending());
+  EXPECT_FALSE(p.panel->status_strip->activity_on());
+  EXPECT_FALSE(p.panel->status_strip->activity()->running());
+  EXPECT_EQ(p.panel->status_strip->activity()->value(), 0.0) << "the hidden page's bar is emptied";
   p.root.throw_on_worker = false;
   int listed = p.root.listings;
   p.panel->resume_refresh();
