@@ -561,13 +561,17 @@ void MiningPanel::tick_now() {
 
 void MiningPanel::suspend_refresh() {
   job->stop();
+  if (!status_strip || !status_strip->activity_on()) return;
   status_strip->set_activity_on(false);
   status_strip->activity()->stop();
+  status_strip->activity()->set(0);
 }
 
 void MiningPanel::resume_refresh() {
+  // A pass already armed keeps the list it has: no second listing, no second timer.
+  if (job->isActive()) return;
   refresh();
-  if (!job->isActive()) tick();
+  tick();
 }
 
 void MiningPanel::close() {

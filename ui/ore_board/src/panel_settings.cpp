@@ -386,8 +386,7 @@ std::string MiningPanel::profile_id(const mining::WindowRecord& window) const {
 
 std::string MiningPanel::profile_summary(const mining::WindowRecord& window) const {
   const std::string key = profile_id(window);
-  std::string text = "跟随默认";
-  if (profiles.contains(key) && profiles[key].is_object()) text = "独立 · " + _summary(profiles[key]);
+  std::string text = profiles.contains(key) ? _summary(profiles[key]) : _summary(std::nullopt);
   const auto roles = role_entries(window);
   if (roles.empty()) return text;
   const auto custom = std::count_if(roles.begin(), roles.end(), [this](const RoleEntry& r) {

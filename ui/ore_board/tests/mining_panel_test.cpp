@@ -84,7 +84,9 @@ class FakeRoot : public PanelRoot {
   bool window_exists(long long h) const override { return !closed.count(h); }
   // Every listed window is an emulator's unless `not_emulators` names it.
   std::set<long long> not_emulators;
+  mutable int listings = 0;
   std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const override {
+    ++listings;
     std::vector<std::pair<mining::WindowRecord, bool>> out;
     for (const auto& w : listed) out.push_back({w, !not_emulators.count(w.hwnd)});
     return out;
@@ -457,10 +459,22 @@ TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
                           [](const std::string& l) { return common::contains(l, "页面刷新出错"); }),
             1);
   EXPECT_TRUE(p.panel->job_pending());
+  p.panel->status_strip->set_activity_on(true);
+  p.panel->status_strip->activity()->start();
+  p.panel->status_strip->activity()->set(0.6);
   p.panel->suspend_refresh();
   EXPECT_FALSE(p.panel->job_pending());
+  EXPECT_FALSE(p.panel->status_strip->activity_on());
+  EXPECT_FALSE(p.panel->status_strip->activity()->running());
+  EXPECT_EQ(p.panel->status_strip->activity()->value(), 0.0) << "the hidden page's bar is emptied";
   p.root.throw_on_worker = false;
+  int listed = p.root.listings;
   p.panel->resume_refresh();
+  EXPECT_TRUE(p.panel->job_pending());
+  EXPECT_EQ(p.root.listings, listed + 1) << "a stopped refresh lists the windows again";
+  listed = p.root.listings;
+  p.panel->resume_refresh();
+  EXPECT_EQ(p.root.listings, listed) << "a running refresh is left as it is";
   EXPECT_TRUE(p.panel->job_pending());
 }
 
@@ -567,6 +581,12 @@ TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
   EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 3个号(其中1个单独设置)");
   p.root.roles.clear();
   EXPECT_EQ(p.panel->profile_summary(w), "跟随默认");
+  Json own = mining::DEFAULTS();
+  own["target_queues"] = 2;
+  p.panel->profiles["MuMu-1"] = own;
+  EXPECT_EQ(p.panel->profile_summary(w), MiningPanel::_summary(own)) << "the profile's own line, nothing before it";
+  p.root.roles[11] = {role("k1", "甲"), role("k2", "乙")};
+  EXPECT_EQ(p.panel->profile_summary(w), MiningPanel::_summary(own) + " · 2个号(其中1个单独设置)");
 }
 
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
