@@ -223,6 +223,27 @@ TEST(RefineRows, SignTable) {
   EXPECT_EQ(row_sign(f, 1.2), 0) << "band off the frame";
 }
 
+// The sign of one change text's box: four pixels of a colour decide, a tie is
+// green, and a box mostly green with hardly any red is background.
+TEST(RefineRows, BoxSignTable) {
+  struct Case {
+    int g, r, sign;
+  } cases[] = {{3, 3, 0}, {4, 4, 1}, {4, 5, -1}, {0, 4, -1}, {4, 0, 1}};
+  const FracRegion box{0.7, 0.48, 0.95, 0.52};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "g" << c.g << " r" << c.r);
+    EXPECT_EQ(detail::_sign_in_box(sign_frame(c.g, c.r), box), c.sign);
+  }
+  // A 4 x 4 box (too small for the adaptive floor): 13 green and 3 red is
+  // background; 12 green and 4 red is decided by the counts.
+  for (const auto& [red, sign] : {std::pair{3, 0}, std::pair{4, 1}}) {
+    cv::Mat f(100, 100, CV_8UC3, cv::Scalar(0, 230, 0));
+    for (int i = 0; i < red; ++i) f.at<cv::Vec3b>(50 + i, 50) = cv::Vec3b(0, 0, 230);
+    EXPECT_EQ(detail::_sign_in_box(f, FracRegion{0.5, 0.5, 0.54, 0.54}), sign) << red << " red";
+  }
+  EXPECT_EQ(detail::_sign_in_box(sign_frame(30, 0), FracRegion{0.7, 0.5, 0.71, 0.5}), 0) << "box under 2 px";
+}
+
 TEST(RefineRows, ResultDeltasStopAtTheFirstColouredRow) {
   cv::Mat f(960, 540, CV_8UC3, cv::Scalar(40, 40, 40));
   EXPECT_FALSE(has_result_deltas(f));
