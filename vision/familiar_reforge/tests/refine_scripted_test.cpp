@@ -243,6 +243,44 @@ TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   EXPECT_EQ(given[0].cur, 6.0);
 }
 
+TEST_F(RefineScripted, AllAttributesWithoutAPanelOrAtKnownRows) {
+  const cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  const cv::Rect panel_px = detail::_crop_rect(f.size(), 0.3, 0.26, 1.0, 0.74);
+  on_detect = [&](const cv::Mat& m) {
+    if (m.cols == panel_px.width * 2 || m.cols == panel_px.width * 3) return std::vector<OcrItem>{};
+    return std::vector<OcrItem>{OcrItem{rect(0, 0, 9, 9), "6.00%/13.41%", 0.9}};
+  };
+  rec_answers = {{"5.00%/13.41%", 0.1}};  // every quick read unsure
+
+  // Nothing on the panel and no arrows: each calibrated fallback row is read in full.
+  apply_calibration(nlohmann::ordered_json{{"dy", 0.01}});
+  auto [none, ys] = read_all_attrs_and_ys(f);
+  ASSERT_EQ(none.size(), 6u);
+  const auto fallback = row_ys_calibrated();
+  EXPECT_EQ(ys, std::vector<double>(fallback.begin(), fallback.end()));
+  for (const AttrRecord& a : none) EXPECT_EQ(a.cur, 6.0);
+
+  // Six known rows, no speed wanted: full reads at those rows.
+  const std::vector<double> known{0.36, 0.42, 0.48, 0.54, 0.60, 0.66};
+  const Attrs full = read_all_attrs(f, known, false);
+  ASSERT_EQ(full.size(), 6u);
+  EXPECT_EQ(full[5].cur, 6.0);
+
+  // With speed wanted an unsure quick read leaves the row unread, no full read.
+  detects = 0;
+  const Attrs quick = read_all_attrs(f, known, true);
+  ASSERT_EQ(quick.size(), 6u);
+  for (const AttrRecord& a : quick) {
+    EXPECT_FALSE(a.cur);
+    EXPECT_FALSE(a.cap);
+    EXPECT_FALSE(a.progress);
+  }
+  EXPECT_EQ(detects, 0);
+
+  // Speed without known rows is the plain scan.
+  EXPECT_EQ(read_all_attrs(f, std::nullopt, true), none);
+}
+
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
   const cv::Mat f = frame_with_change(0.5, NONE);
   rec_answers = {{"0.01%/13.41%", 0.9}, {"8.15%/13.41%", REC_SCORE}};
