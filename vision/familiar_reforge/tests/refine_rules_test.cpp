@@ -387,6 +387,39 @@ TEST(RefineParsers, StoneTexts) {
 
 // ---- tiers -----------------------------------------------------------------
 
+// The card's colour votes; orange is split by the numbers, or without them by
+// the bar's gold glow reaching its right end.
+TEST(RefineTiers, CardColourVotesAndFullOrange) {
+  const double y = 0.5;
+  auto card = [&](cv::Scalar bgr) {
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(20, 20, 20));
+    f(cv::Rect(72, 490, 73, 28)).setTo(bgr);
+    return f;
+  };
+  struct Case {
+    cv::Scalar bgr;
+    Tier tier;
+  } cases[] = {
+      {{150, 150, 150}, "white"},      {{0, 128, 255}, "orange"}, {{0, 200, 0}, "green"},
+      {{255, 128, 0}, "blue"},         {{255, 0, 160}, "purple"}, {{30, 30, 30}, std::nullopt},
+      {{230, 230, 230}, std::nullopt},  // near white is no vote
+      {{140, 165, 190}, "white"},       // pale orange below the vivid floor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bgr);
+    EXPECT_EQ(classify_row_tier(card(c.bgr), y, std::nullopt, std::nullopt), c.tier);
+  }
+  const cv::Mat orange = card({0, 128, 255});
+  EXPECT_EQ(classify_row_tier(orange, y, 12.49, 12.5), "orange_max");
+  EXPECT_EQ(classify_row_tier(orange, y, 12.0, 12.5), "orange");
+  EXPECT_EQ(classify_row_tier(card({0, 200, 0}), y, 12.5, 12.5), "green") << "numbers split orange only";
+  cv::Mat glow = orange.clone();
+  glow(cv::Rect(500, 507, 360, 18)).setTo(cv::Scalar(0, 180, 255));
+  EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange_max");
+  glow(cv::Rect(770, 507, 90, 18)).setTo(cv::Scalar(0, 60, 120));  // the bar's end not lit
+  EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange");
+}
+
 TEST(RefineTiers, NormaliseRankFloorAndProgress) {
   EXPECT_EQ(normalize_target_tier("ORANGE"), "orange");
   EXPECT_EQ(normalize_target_tier("white"), "orange_max");
