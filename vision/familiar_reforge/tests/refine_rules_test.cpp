@@ -745,5 +745,24 @@ TEST(RefinePreview, SampleBoxesFollowTheCalibrationUnclamped) {
   EXPECT_EQ(DLG_NAMES().size(), 3u);
 }
 
+// The cheap preview's sign of a row: four pixels of a colour decide, a tie is green.
+TEST(RefinePreview, RowSignWithoutOcrCountsTheBand) {
+  struct Case {
+    int g, r, sign;
+  } cases[] = {{3, 3, 0}, {4, 4, 1}, {4, 5, -1}, {0, 4, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "g" << c.g << " r" << c.r);
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int i = 0; i < c.g; ++i) f.at<cv::Vec3b>(352, 720 + 2 * i) = cv::Vec3b(0, 230, 0);
+    for (int i = 0; i < c.r; ++i) f.at<cv::Vec3b>(366, 720 + 2 * i) = cv::Vec3b(0, 0, 230);
+    const Preview p = inspect(f);
+    ASSERT_FALSE(p.detected);
+    EXPECT_EQ(p.rows.at(0).green, c.g);
+    EXPECT_EQ(p.rows.at(0).red, c.r);
+    EXPECT_EQ(p.rows.at(0).sign, c.sign);
+    EXPECT_EQ(p.rows.at(1).sign, 0);
+  }
+}
+
 }  // namespace
 }  // namespace familiar_reforge
