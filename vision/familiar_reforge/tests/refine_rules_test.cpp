@@ -223,6 +223,27 @@ TEST(RefineRows, SignTable) {
   EXPECT_EQ(row_sign(f, 1.2), 0) << "band off the frame";
 }
 
+// The sign of one change text's box: four pixels of a colour decide, a tie is
+// green, and a box mostly green with hardly any red is background.
+TEST(RefineRows, BoxSignTable) {
+  struct Case {
+    int g, r, sign;
+  } cases[] = {{3, 3, 0}, {4, 4, 1}, {4, 5, -1}, {0, 4, -1}, {4, 0, 1}};
+  const FracRegion box{0.7, 0.48, 0.95, 0.52};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "g" << c.g << " r" << c.r);
+    EXPECT_EQ(detail::_sign_in_box(sign_frame(c.g, c.r), box), c.sign);
+  }
+  // A 4 x 4 box (too small for the adaptive floor): 13 green and 3 red is
+  // background; 12 green and 4 red is decided by the counts.
+  for (const auto& [red, sign] : {std::pair{3, 0}, std::pair{4, 1}}) {
+    cv::Mat f(100, 100, CV_8UC3, cv::Scalar(0, 230, 0));
+    for (int i = 0; i < red; ++i) f.at<cv::Vec3b>(50 + i, 50) = cv::Vec3b(0, 0, 230);
+    EXPECT_EQ(detail::_sign_in_box(f, FracRegion{0.5, 0.5, 0.54, 0.54}), sign) << red << " red";
+  }
+  EXPECT_EQ(detail::_sign_in_box(sign_frame(30, 0), FracRegion{0.7, 0.5, 0.71, 0.5}), 0) << "box under 2 px";
+}
+
 TEST(RefineRows, ResultDeltasStopAtTheFirstColouredRow) {
   cv::Mat f(960, 540, CV_8UC3, cv::Scalar(40, 40, 40));
   EXPECT_FALSE(has_result_deltas(f));
@@ -365,6 +386,39 @@ TEST(RefineParsers, StoneTexts) {
 }
 
 // ---- tiers -----------------------------------------------------------------
+
+// The card's colour votes; orange is split by the numbers, or without them by
+// the bar's gold glow reaching its right end.
+TEST(RefineTiers, CardColourVotesAndFullOrange) {
+  const double y = 0.5;
+  auto card = [&](cv::Scalar bgr) {
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(20, 20, 20));
+    f(cv::Rect(72, 490, 73, 28)).setTo(bgr);
+    return f;
+  };
+  struct Case {
+    cv::Scalar bgr;
+    Tier tier;
+  } cases[] = {
+      {{150, 150, 150}, "white"},      {{0, 128, 255}, "orange"}, {{0, 200, 0}, "green"},
+      {{255, 128, 0}, "blue"},         {{255, 0, 160}, "purple"}, {{30, 30, 30}, std::nullopt},
+      {{230, 230, 230}, std::nullopt},  // near white is no vote
+      {{140, 165, 190}, "white"},       // pale orange below the vivid floor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bgr);
+    EXPECT_EQ(classify_row_tier(card(c.bgr), y, std::nullopt, std::nullopt), c.tier);
+  }
+  const cv::Mat orange = card({0, 128, 255});
+  EXPECT_EQ(classify_row_tier(orange, y, 12.49, 12.5), "orange_max");
+  EXPECT_EQ(classify_row_tier(orange, y, 12.0, 12.5), "orange");
+  EXPECT_EQ(classify_row_tier(card({0, 200, 0}), y, 12.5, 12.5), "green") << "numbers split orange only";
+  cv::Mat glow = orange.clone();
+  glow(cv::Rect(500, 507, 360, 18)).setTo(cv::Scalar(0, 180, 255));
+  EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange_max");
+  glow(cv::Rect(770, 507, 90, 18)).setTo(cv::Scalar(0, 60, 120));  // the bar's end not lit
+  EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange");
+}
 
 TEST(RefineTiers, NormaliseRankFloorAndProgress) {
   EXPECT_EQ(normalize_target_tier("ORANGE"), "orange");
@@ -689,6 +743,25 @@ TEST(RefinePreview, SampleBoxesFollowTheCalibrationUnclamped) {
   EXPECT_EQ(p.stones, StoneCounts{});
   EXPECT_EQ(dialog_name(DLG_NONE), "");
   EXPECT_EQ(DLG_NAMES().size(), 3u);
+}
+
+// The cheap preview's sign of a row: four pixels of a colour decide, a tie is green.
+TEST(RefinePreview, RowSignWithoutOcrCountsTheBand) {
+  struct Case {
+    int g, r, sign;
+  } cases[] = {{3, 3, 0}, {4, 4, 1}, {4, 5, -1}, {0, 4, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "g" << c.g << " r" << c.r);
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int i = 0; i < c.g; ++i) f.at<cv::Vec3b>(352, 720 + 2 * i) = cv::Vec3b(0, 230, 0);
+    for (int i = 0; i < c.r; ++i) f.at<cv::Vec3b>(366, 720 + 2 * i) = cv::Vec3b(0, 0, 230);
+    const Preview p = inspect(f);
+    ASSERT_FALSE(p.detected);
+    EXPECT_EQ(p.rows.at(0).green, c.g);
+    EXPECT_EQ(p.rows.at(0).red, c.r);
+    EXPECT_EQ(p.rows.at(0).sign, c.sign);
+    EXPECT_EQ(p.rows.at(1).sign, 0);
+  }
 }
 
 }  // namespace

@@ -197,6 +197,33 @@ TEST_F(RefineScripted, PickedRowsFastPathAndItsFallback) {
   EXPECT_EQ(r.others.size(), 6u);
 }
 
+// A change the panel scan read on a row whose colour strip shows none: the
+// change text's own colour gives the sign, and without one it counts as a fall.
+TEST_F(RefineScripted, PickedRowScannedChangeWithoutRowColour) {
+  const std::vector<double> ys{0.36, 0.42, 0.48, 0.54, 0.60, 0.66};
+  for (const auto& [colour, sign] : {std::pair{GREEN, 1}, std::pair{RED, -1}, std::pair{NONE, -1}}) {
+    SCOPED_TRACE(sign);
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    // Left of the row's colour strip, inside the joined line's change part.
+    if (colour != NONE)
+      for (int x = 702; x < 713; x += 4) f(cv::Rect(x, 472, 2, 16)).setTo(colour);
+    std::vector<std::pair<std::string, FracRegion>> panel;
+    for (std::size_t i = 0; i < ys.size(); ++i)
+      panel.push_back({i == 2 ? "7.00%/13.41%+0.03%" : "7.00%/13.41%", {0.45, ys[i] - 0.01, 0.714, ys[i] + 0.01}});
+    const cv::Rect panel_px = detail::_crop_rect(f.size(), 0.3, 0.26, 1.0, 0.74);
+    on_detect = [&](const cv::Mat& m) {
+      return m.cols == panel_px.width * 2 ? lines_in(SCAN_PANEL, f.size(), panel) : std::vector<OcrItem>{};
+    };
+    ASSERT_EQ(row_sign(f, ys[2]), 0);
+    reads = 0;
+    const RowsRead r = read_rows(f, {2});
+    EXPECT_EQ(r.deltas, (std::vector<Opt>{sign * 0.03}));
+    EXPECT_EQ(r.signs, (std::vector<int>{sign}));
+    EXPECT_EQ(r.others, (std::vector<Opt>(5, 0.0)));
+    EXPECT_EQ(reads, 0) << "rows without colour and without a scanned size cost no OCR";
+  }
+}
+
 TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
   std::vector<std::pair<std::string, FracRegion>> panel;
@@ -241,6 +268,44 @@ TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   const Attrs given = read_all_attrs(f, std::vector<double>{0.36, 0.42, 0.48, 0.54, 0.60}, true);
   ASSERT_EQ(given.size(), 5u);
   EXPECT_EQ(given[0].cur, 6.0);
+}
+
+TEST_F(RefineScripted, AllAttributesWithoutAPanelOrAtKnownRows) {
+  const cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  const cv::Rect panel_px = detail::_crop_rect(f.size(), 0.3, 0.26, 1.0, 0.74);
+  on_detect = [&](const cv::Mat& m) {
+    if (m.cols == panel_px.width * 2 || m.cols == panel_px.width * 3) return std::vector<OcrItem>{};
+    return std::vector<OcrItem>{OcrItem{rect(0, 0, 9, 9), "6.00%/13.41%", 0.9}};
+  };
+  rec_answers = {{"5.00%/13.41%", 0.1}};  // every quick read unsure
+
+  // Nothing on the panel and no arrows: each calibrated fallback row is read in full.
+  apply_calibration(nlohmann::ordered_json{{"dy", 0.01}});
+  auto [none, ys] = read_all_attrs_and_ys(f);
+  ASSERT_EQ(none.size(), 6u);
+  const auto fallback = row_ys_calibrated();
+  EXPECT_EQ(ys, std::vector<double>(fallback.begin(), fallback.end()));
+  for (const AttrRecord& a : none) EXPECT_EQ(a.cur, 6.0);
+
+  // Six known rows, no speed wanted: full reads at those rows.
+  const std::vector<double> known{0.36, 0.42, 0.48, 0.54, 0.60, 0.66};
+  const Attrs full = read_all_attrs(f, known, false);
+  ASSERT_EQ(full.size(), 6u);
+  EXPECT_EQ(full[5].cur, 6.0);
+
+  // With speed wanted an unsure quick read leaves the row unread, no full read.
+  detects = 0;
+  const Attrs quick = read_all_attrs(f, known, true);
+  ASSERT_EQ(quick.size(), 6u);
+  for (const AttrRecord& a : quick) {
+    EXPECT_FALSE(a.cur);
+    EXPECT_FALSE(a.cap);
+    EXPECT_FALSE(a.progress);
+  }
+  EXPECT_EQ(detects, 0);
+
+  // Speed without known rows is the plain scan.
+  EXPECT_EQ(read_all_attrs(f, std::nullopt, true), none);
 }
 
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
