@@ -518,8 +518,7 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
     out.cells.push_back({"空闲", sub, muted});
   }
   if (!running) {
-    // After a run the card says it ended, not that it never began.
-    out.cells.push_back({"—", views.empty() ? "挖矿未开始" : "挖矿已停止", muted});
+    out.cells.push_back({"—", "挖矿未开始", muted});
     return out;
   }
   std::optional<std::pair<double, std::string>> finish, check;

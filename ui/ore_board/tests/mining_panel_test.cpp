@@ -424,7 +424,8 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   p.panel->stop();
   EXPECT_EQ(cell("state"), "已停止");
   EXPECT_EQ(cell("next"), "—");
-  EXPECT_EQ(sub("next"), "挖矿已停止") << "after a run the card says it ended";
+  EXPECT_EQ(sub("next"), "挖矿未开始") << "a stopped group's card reads as before any start";
+  EXPECT_EQ(p.panel->status_strip->box("next")->value_color().toStdString(), ui_kit::colour("TXT_MUTED"));
 }
 
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
