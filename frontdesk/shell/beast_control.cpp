@@ -335,7 +335,15 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
       if (!p.open.empty()) active_hwnds.push_back(hwnds[i]);
       prepared.push_back(std::move(p));
     }
-    if (params.contains("interval") && params["interval"].is_number()) interval = params["interval"].get<double>();
+    // A number or decimal text; anything else is a malformed request, not the default.
+    if (params.contains("interval") && !params["interval"].is_null()) {
+      const auto& v = params["interval"];
+      const auto n = v.is_number()   ? std::optional<double>(v.get<double>())
+                     : v.is_string() ? common::parse_double(common::strip(v.get<std::string>()))
+                                     : std::nullopt;
+      if (!n) throw std::invalid_argument("复查间隔不是数字");
+      interval = *n;
+    }
   } catch (const std::exception& e) {
     warn(&main_, std::string("自动巨兽启动失败：") + e.what());
     return answer(false);

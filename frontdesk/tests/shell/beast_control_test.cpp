@@ -370,6 +370,9 @@ TEST(BeastControl, RefusalsOfTheStart) {
             "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
   EXPECT_EQ(start({{"windows", {{{"hwnd", 77}, {"title", "X"}}}}}).second,
             "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选");
+  // An interval that is no number refuses the start instead of falling back to 10 s.
+  EXPECT_EQ(start({{"interval", "abc"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second,
+            "自动巨兽启动失败：复查间隔不是数字");
   m.control().probe_fn = [](long long) { throw emu_link::BackgroundUnavailable("保活未开启"); };
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second, "后台模式不可用：保活未开启");
   m.window->work.pet_active = true;
