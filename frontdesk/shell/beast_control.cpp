@@ -344,7 +344,7 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
       const std::optional<double> given = v.is_number()   ? std::optional<double>(v.get<double>())
                                           : v.is_string() ? common::parse_double(common::strip(v.get<std::string>()))
                                                           : std::nullopt;
-      if (!given || !std::isfinite(*given)) throw std::invalid_argument("等待间隔不是数字：" + v.dump());
+      if (!given || !std::isfinite(*given)) throw std::invalid_argument("复查间隔不是数字：" + v.dump());
       interval = *given;
     }
   } catch (const std::exception& e) {

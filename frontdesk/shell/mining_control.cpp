@@ -44,7 +44,21 @@ MiningControl& MiningControl::of(MainWindow& main) {
 }
 
 QWidget* MiningControl::make_page(QWidget* parent) {
-  if (!page_) page_ = new ore_board::MiningPanel(parent, *this);
+  if (!page_) {
+    // The page wears the automation window's glass look and font.
+    const ore_board::Json style = {{"card", ui_kit::colour("GLASS_CARD")},
+                                   {"card2", ui_kit::colour("GLASS_CARD2")},
+                                   {"border", ui_kit::colour("GLASS_BORDER")},
+                                   {"primary", ui_kit::colour("TXT_PRIMARY")},
+                                   {"second", ui_kit::colour("TXT_SECOND")},
+                                   {"muted", ui_kit::colour("TXT_MUTED")},
+                                   {"font", ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")},
+                                   {"accent", ui_kit::colour("ACCENT")},
+                                   {"accent_hover", ui_kit::colour("ACCENT_HOVER")},
+                                   {"danger", ui_kit::colour("DANGER")},
+                                   {"danger_hover", ui_kit::colour("DANGER_HOVER")}};
+    page_ = new ore_board::MiningPanel(parent, *this, style);
+  }
   return page_;
 }
 

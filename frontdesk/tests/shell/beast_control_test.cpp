@@ -374,8 +374,9 @@ TEST(BeastControl, RefusalsOfTheStart) {
             "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选");
   m.control().probe_fn = [](long long) { throw emu_link::BackgroundUnavailable("保活未开启"); };
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second, "后台模式不可用：保活未开启");
+  // An interval that is no number refuses the start instead of falling back to 10 s.
   EXPECT_EQ(start({{"interval", "快"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second,
-            "自动巨兽启动失败：等待间隔不是数字：\"快\"");
+            "自动巨兽启动失败：复查间隔不是数字：\"快\"");
   m.window->work.pet_active = true;
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}}}}}).second, "宠物洗炼正在运行，请先停止");
   m.window->work.pet_active = false;

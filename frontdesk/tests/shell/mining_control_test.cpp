@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_kit/kit.h"
+
 #include <QLabel>
 #include <QTest>
 #include <QPushButton>
@@ -47,6 +49,10 @@ TEST(MiningControl, TheAutomationWindowShowsTheMiningPage) {
   EXPECT_EQ(page, MiningControl::of(*m.window).page());
   EXPECT_EQ(w->mining_page()->findChild<QLabel*>("feature_title"), nullptr);
   EXPECT_EQ(&MiningControl::of(*m.window), &MiningControl::of(*m.window));
+  EXPECT_EQ(page->st["card"], ui_kit::colour("GLASS_CARD")) << "the glass look, not the plain card";
+  EXPECT_EQ(page->st["card2"], ui_kit::colour("GLASS_CARD2"));
+  EXPECT_EQ(page->st["danger_hover"], ui_kit::colour("DANGER_HOVER"));
+  EXPECT_EQ(page->st["font"], ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
   // An edit of the page's form lands in the main window's settings file.
   page->interval->setText("120");
   emit page->interval->editingFinished();

@@ -19,6 +19,7 @@
 #include "aegis_widget/shield_dialog.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/window_numbers.h"
 #include "ui_kit/window_picker.h"
@@ -36,10 +37,18 @@ std::string hms(long long left) { return two(left / 3600) + ":" + two(left / 60 
 
 std::string colour(const char* name) { return ui_kit::colour(name); }
 
-QString family() { return q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")); }
+QString family_of(const Json& st) {
+  const auto it = st.find("font");
+  if (it != st.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return q(it->get<std::string>());
+  return q(os_bridge::default_ui_font());
+}
 
-QLabel* text_label(QWidget* parent, const QString& text, const char* col, const QFont& font) {
-  return ui_kit::colour_label(parent, text, col, font);
+// `col` is a colour value, already resolved through the page's style.
+QLabel* text_label(QWidget* parent, const QString& text, const std::string& col, const QFont& font) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  l->setStyleSheet(q("color:" + col + ";background:transparent;"));
+  return l;
 }
 
 QPushButton* filled_button(QWidget* parent, const QString& text, const char* fill, const char* hover, const QFont& font,
@@ -85,13 +94,37 @@ std::string _countdown(double deadline, std::optional<double> now) {
   return hms(left);
 }
 
-MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), root_(root) {
+const Json& STYLE() {
+  static const Json style = {{"card", nullptr},
+                             {"card2", nullptr},
+                             {"border", nullptr},
+                             {"primary", nullptr},
+                             {"second", nullptr},
+                             {"muted", nullptr},
+                             {"font", os_bridge::default_ui_font()},
+                             {"accent", nullptr},
+                             {"accent_hover", nullptr},
+                             {"danger", nullptr},
+                             {"danger_hover", nullptr}};
+  return style;
+}
+
+std::string MiningPanel::style_colour(const char* key, const char* name) const {
+  const auto it = st.find(key);
+  if (it != st.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
+  return colour(name);
+}
+
+MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> style)
+    : QFrame(master), st(STYLE()), root_(root) {
+  if (style && style->is_object())
+    for (const auto& [k, v] : style->items()) st[k] = v;
   setObjectName("mining_panel");
   setAttribute(Qt::WA_StyledBackground, true);
   setStyleSheet(q("#mining_panel{background:" + colour("BG_BASE") + ";}"));
-  const QFont fnt = ui_kit::cached_font(this, family(), 12);
-  const QFont fnt_b = ui_kit::cached_font(this, family(), 13, "bold");
-  const QFont fnt_s = ui_kit::cached_font(this, family(), 11);
+  const QFont fnt = ui_kit::cached_font(this, family_of(st), 12);
+  const QFont fnt_b = ui_kit::cached_font(this, family_of(st), 13, "bold");
+  const QFont fnt_s = ui_kit::cached_font(this, family_of(st), 11);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 12);
   outer->setSpacing(8);
@@ -111,9 +144,9 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), roo
   cv->setContentsMargins(8, 10, 6, 8);
   auto* cfg_head = new QHBoxLayout();
   cfg_head->setContentsMargins(6, 0, 6, 4);
-  cfg_head->addWidget(text_label(cfg, "采矿设置", "TXT_PRIMARY", fnt_b));
+  cfg_head->addWidget(text_label(cfg, "采矿设置", style_colour("primary", "TXT_PRIMARY"), fnt_b));
   cfg_head->addStretch(1);
-  cfg_head->addWidget(text_label(cfg, "修改自动保存", "TXT_MUTED", fnt_s));
+  cfg_head->addWidget(text_label(cfg, "修改自动保存", style_colour("muted", "TXT_MUTED"), fnt_s));
   cv->addLayout(cfg_head);
   QWidget* body = nullptr;
   QScrollArea* scroll = transparent_scroll(cfg, &body, "mining_settings_body");
@@ -140,9 +173,9 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), roo
   head->setStyleSheet("#mining_table_head{background:transparent;}");
   auto* hl = new QHBoxLayout(head);
   hl->setContentsMargins(0, 0, 0, 0);
-  hl->addWidget(text_label(head, "挖矿窗口", "TXT_PRIMARY", fnt_b));
+  hl->addWidget(text_label(head, "挖矿窗口", style_colour("primary", "TXT_PRIMARY"), fnt_b));
   hl->addSpacing(10);
-  lbl_count = text_label(head, "0 个窗口", "TXT_MUTED", fnt_s);
+  lbl_count = text_label(head, "0 个窗口", style_colour("muted", "TXT_MUTED"), fnt_s);
   lbl_count->setObjectName("mining_count");
   hl->addWidget(lbl_count);
   hl->addStretch(1);
@@ -169,7 +202,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root) : QFrame(master), roo
     sync_shield = built.sync;
   }
   cl->addStretch(1);
-  auto* note = text_label(controls, "● 后台模式", "TXT_OK", fnt);
+  auto* note = text_label(controls, "● 后台模式", colour("TXT_OK"), fnt);
   note->setObjectName("mining_background_note");
   cl->addWidget(note);
   cl->addSpacing(10);
@@ -292,8 +325,8 @@ void MiningPanel::build_rows() {
     delete item;
   }
   rows_.clear();
-  const QFont head_font = ui_kit::cached_font(this, family(), 10);
-  const QFont fnt_s = ui_kit::cached_font(this, family(), 11);
+  const QFont head_font = ui_kit::cached_font(this, family_of(st), 10);
+  const QFont fnt_s = ui_kit::cached_font(this, family_of(st), 11);
   auto* header = new QWidget(table_body_);
   header->setObjectName("mining_table_header");
   auto* hg = new QGridLayout(header);
@@ -301,7 +334,7 @@ void MiningPanel::build_rows() {
   int c = 0;
   for (const Column& col : COLUMNS) {
     hg->setColumnStretch(c, col.weight);
-    auto* h = text_label(header, col.header, "TXT_MUTED", head_font);
+    auto* h = text_label(header, col.header, style_colour("muted", "TXT_MUTED"), head_font);
     h->setMinimumWidth(1);
     hg->addWidget(h, 0, c, Qt::AlignLeft | Qt::AlignVCenter);
     ++c;
@@ -327,7 +360,7 @@ void MiningPanel::build_rows() {
         cell = ui_kit::link_label(
             row.frame, "", [this, label] { edit_profile(label); }, o);
       } else {
-        cell = text_label(row.frame, "", "TXT_PRIMARY", fnt_s);
+        cell = text_label(row.frame, "", style_colour("primary", "TXT_PRIMARY"), fnt_s);
         cell->setWordWrap(true);
       }
       cell->setObjectName("mining_cell");
@@ -342,8 +375,9 @@ void MiningPanel::build_rows() {
     row.button->setFont(fnt_s);
     row.button->setFixedSize(52, 24);
     row.button->setCursor(Qt::PointingHandCursor);
-    row.button->setStyleSheet(q("QPushButton{background:" + colour("BTN_SEC") + ";color:" + colour("TXT_PRIMARY") +
-                                ";border:1px solid " + colour("BTN_SEC_BORDER") +
+    row.button->setStyleSheet(q("QPushButton{background:" + colour("BTN_SEC") +
+                                ";color:" + style_colour("primary", "TXT_PRIMARY") + ";border:1px solid " +
+                                colour("BTN_SEC_BORDER") +
                                 ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER") + ";}"));
     connect(row.button, &QPushButton::clicked, this, [this, label] { edit_profile(label); });
     g->addWidget(row.button, 0, last, Qt::AlignRight | Qt::AlignVCenter);
@@ -351,7 +385,8 @@ void MiningPanel::build_rows() {
     rows_[label] = row;
   }
   if (chosen.empty()) {
-    auto* hint = text_label(table_body_, "尚未选择挖矿窗口，请点击右上角「选择模拟器窗口」。", "TXT_MUTED", fnt_s);
+    auto* hint = text_label(table_body_, "尚未选择挖矿窗口，请点击右上角「选择模拟器窗口」。",
+                            style_colour("muted", "TXT_MUTED"), fnt_s);
     hint->setObjectName("mining_table_empty");
     hint->setContentsMargins(8, 8, 8, 8);
     table_layout_->addWidget(hint);
@@ -362,7 +397,7 @@ void MiningPanel::build_rows() {
 void MiningPanel::render_table(const RowStats& stats, std::optional<long long> active_hwnd) {
   lbl_count->setText(q(std::to_string(chosen.size()) + " 个窗口"));
   if (!_table_sig || *_table_sig != chosen) build_rows();
-  const std::string base = colour("GLASS_CARD2");
+  const std::string base = style_colour("card2", "GLASS_CARD2");
   std::size_t p = 0;
   for (const auto& label : chosen) {
     const mining::WindowRecord& w = windows.at(label);
@@ -373,7 +408,8 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
       row.frame->setStyleSheet(
           q("#mining_row{background:" + (active ? colour("ACCENT_SOFT") : base) + ";border-radius:6px;}"));
       row.cells[0]->setStyleSheet(
-          q("color:" + colour(active ? "ACCENT_TEXT" : "TXT_PRIMARY") + ";background:transparent;"));
+          q("color:" + (active ? colour("ACCENT_TEXT") : style_colour("primary", "TXT_PRIMARY")) +
+            ";background:transparent;"));
     }
     auto it = stats.find(label);
     const auto [queue, next, state] =
@@ -482,8 +518,7 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
     out.cells.push_back({"空闲", sub, muted});
   }
   if (!running) {
-    // After a run the card says it ended, not that it never began.
-    out.cells.push_back({"—", views.empty() ? "挖矿未开始" : "挖矿已停止", muted});
+    out.cells.push_back({"—", "挖矿未开始", muted});
     return out;
   }
   std::optional<std::pair<double, std::string>> finish, check;

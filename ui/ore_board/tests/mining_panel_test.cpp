@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/text.h"
+#include "os_bridge/ui_fonts.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "ui_kit/kit.h"
@@ -130,6 +131,39 @@ TEST(MiningPage, Countdown) {
   } cases[] = {{3725.9, "01:02:05"},  {59, "00:00:59"},    {60, "00:01:00"}, {0.9, "—"}, {0, "—"}, {-5, "—"},
                {360000, "100:00:00"}, {172800, "48:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(_countdown(1000 + c.ahead, 1000.0), c.text) << c.ahead;
+}
+
+TEST(MiningPage, TheStyleOverlaysItsDefaultsKeyByKey) {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : STYLE().items()) {
+    keys.push_back(k);
+    if (k != "font") {
+      EXPECT_TRUE(v.is_null()) << k;
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"card", "card2", "border", "primary", "second", "muted", "font", "accent",
+                                            "accent_hover", "danger", "danger_hover"}));
+  EXPECT_EQ(STYLE()["font"], os_bridge::default_ui_font());
+  Page plain;
+  EXPECT_EQ(plain.panel->st, STYLE()) << "no style given: the defaults";
+  plain.panel->close();
+
+  app();
+  FakeRoot root;
+  root.preferred = {};
+  MiningPanel m(nullptr, root, Json{{"card2", "#123456"}, {"primary", "#abcdef"}, {"extra", "x"}});
+  EXPECT_EQ(m.st["card2"], "#123456");
+  EXPECT_EQ(m.st["extra"], "x") << "a key the defaults lack is added";
+  EXPECT_TRUE(m.st["muted"].is_null());
+  EXPECT_EQ(m.st["font"], os_bridge::default_ui_font());
+  EXPECT_TRUE(STYLE()["card2"].is_null()) << "the defaults never change";
+  // Given entries colour the table; empty ones fall back to the palette.
+  m.choose({"MuMu-1 · 11"});
+  m.render_table({}, std::nullopt);
+  EXPECT_TRUE(m.row_frame("MuMu-1 · 11")->styleSheet().contains("#123456"));
+  EXPECT_TRUE(m.row_cells("MuMu-1 · 11").at(0)->styleSheet().contains("#abcdef"));
+  EXPECT_TRUE(m.lbl_count->styleSheet().contains(QString::fromStdString(ui_kit::colour("TXT_MUTED"))));
+  m.close();
 }
 
 TEST(MiningPage, FormReadsBackTheParamsRecord) {
@@ -392,7 +426,8 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   p.panel->stop();
   EXPECT_EQ(cell("state"), "已停止");
   EXPECT_EQ(cell("next"), "—");
-  EXPECT_EQ(sub("next"), "挖矿已停止") << "after a run the card says it ended";
+  EXPECT_EQ(sub("next"), "挖矿未开始") << "a stopped group's card reads as before any start";
+  EXPECT_EQ(p.panel->status_strip->box("next")->value_color().toStdString(), ui_kit::colour("TXT_MUTED"));
 }
 
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {

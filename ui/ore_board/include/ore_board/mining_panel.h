@@ -49,6 +49,11 @@ struct Column {
 inline constexpr Column COLUMNS[] = {{"窗口 / 账号", 3}, {"采集设置", 3}, {"队列", 1},
                                      {"最近采完", 2},    {"运行状态", 4}, {"", 1}};
 
+// The page's default style, keys in order: every colour without a value (the
+// palette colour of the same upper-case name is used) and the platform's UI
+// font, chosen once.
+const Json& STYLE();
+
 // Time left as HH:MM:SS (hours unbounded), "—" below one second.
 std::string _countdown(double deadline, std::optional<double> now = std::nullopt);
 
@@ -168,8 +173,12 @@ class MiningProfileDialog : public SettingsForm {
 
 class MiningPanel : public QFrame, public SettingsForm {
  public:
-  MiningPanel(QWidget* master, PanelRoot& root);
+  // `style` overlays STYLE key by key; a key STYLE lacks is added.
+  MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> style = std::nullopt);
   ~MiningPanel() override;
+  Json st;
+  // The style entry's colour when it holds one, else the palette colour `name`.
+  std::string style_colour(const char* key, const char* name) const;
 
   // ---- windows
   // The emulator windows listed anew (every candidate when no emulator is
