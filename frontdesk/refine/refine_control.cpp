@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "hosting/windows_scan.h"
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
@@ -157,7 +158,8 @@ void PetRefineControl::read_pet_async(std::function<void(fv::ReadResult)> done) 
     try {
       r = read_pet();
     } catch (const std::exception& e) {
-      r.error = e.what();
+      r = {};
+      r.error = hosting::error_kind(e) + ": " + e.what();
     }
     post([done, r] { done(r); });
   });

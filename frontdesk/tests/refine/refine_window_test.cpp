@@ -239,6 +239,29 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
   }
 }
 
+TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTheKey) {
+  WindowRig<fdtest::FakeKeyboard> r(R"({"pet_hotkey": "f9"})");
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F9");
+  QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+  EXPECT_EQ(w->btn_hk()->text().toStdString(), "请按键");
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "录制中");
+  QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+  ASSERT_EQ(r.keyboard.hooks.size(), 1u) << "a second click started a second recording";
+  os_bridge::HookCallback heard = r.keyboard.hooks.begin()->second;
+  heard(os_bridge::KeyEvent{"up", "f8"});
+  r.pump_until([] { return false; }, 0.2);
+  EXPECT_TRUE(w->recording()) << "a key release ended the recording";
+  EXPECT_EQ(r.keyboard.hooks.size(), 1u);
+  r.keyboard.type("esc");
+  ASSERT_TRUE(r.pump_until([&] { return !w->recording(); }, 5));
+  EXPECT_TRUE(r.keyboard.hooks.empty());
+  EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F9");
+  EXPECT_EQ(r.window->settings.pet_hotkey, "f9");
+}
+
 // An engine that takes 1.5 s to start: building the program, opening the
 // window and clicking start all return at once and the UI never waits for
 // it. The start's thread is the proof; the clocks only catch a UI-thread wait
@@ -290,6 +313,18 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
   EXPECT_FALSE(r.control->pet_active());
+}
+
+// The engine's check runs on the read's thread; its refusal reads as the
+// window's own, and the read button comes back.
+TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
+  WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})", [] { return false; });
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }, 10))
+      << w->lbl_read()->text().toStdString();
+  EXPECT_TRUE(w->btn_read()->isEnabled());
+  EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
 }
 
 TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAgain) {

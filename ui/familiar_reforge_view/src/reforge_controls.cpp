@@ -50,7 +50,8 @@ BarCanvas::BarCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void BarCanvas::set_look(const std::string& bg, const std::string& fill, const std::string& border,
-                         std::optional<double> progress) {
+                         std::optional<double> progress, int border_width) {
+  border_width_ = border_width;
   bg_ = QColor(qs(bg));
   fill_ = QColor(qs(fill));
   border_ = QColor(qs(border));
@@ -62,7 +63,7 @@ void BarCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const int w = std::max(40, width()), h = std::max(6, height());
   p.fillRect(rect(), bg_);
-  p.setPen(QPen(border_, 1));
+  p.setPen(QPen(border_, border_width_));
   p.setBrush(QColor("#182942"));
   p.drawRect(1, 1, w - 3, h - 3);
   if (!progress_ || *progress_ <= 0) return;
@@ -91,7 +92,12 @@ void FamiliarReforgeWindow::read_now() {
   // for it.
   QPointer<FamiliarReforgeWindow> self(this);
   host_.read_pet_async([self](ReadResult r) {
-    if (self) self->_read_done(r);
+    if (!self) return;
+    if (self->hidden_) {
+      self->pending_read_ = std::move(r);
+      return;
+    }
+    self->_read_done(r);
   });
 }
 
@@ -128,8 +134,8 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
   if (closing_) return;
   btn_read_->setEnabled(true);
   btn_read_->setText(qs("重新读取"));
-  if (data.error && !data.error->empty()) {
-    lbl_read_->setText(qs("读取失败: " + *data.error));
+  if (data.error) {
+    lbl_read_->setText(qs(data.error->empty() ? std::string("读取失败") : *data.error));
     lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));
     // Capture needs the screen-recording permission only on macOS.
     if (os_bridge::is_mac() && data.error->find("屏幕录制") != std::string::npos) {
@@ -152,8 +158,7 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
     lbl_read_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
     host_.log("[宠物洗炼] 未识别到属性与洗炼石，请确认模拟器已停在宠物洗炼界面并开启后台模式");
   } else {
-    lbl_read_->setText(
-        qs("已读取 " + std::to_string(readable) + "/6 · " + common::clock_text(common::now(), "%H:%M:%S")));
+    lbl_read_->setText(qs("更新于 " + common::clock_text(common::now(), "%H:%M:%S")));
     lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
   }
   _update_status_strip(host_.pet_active(), host_.pet_stats());
@@ -161,6 +166,15 @@ void FamiliarReforgeWindow::_read_done(const ReadResult& data) {
 
 void FamiliarReforgeWindow::_tick() {
   if (closing_ || hidden_) return;
+  if (pending_read_) {
+    const ReadResult r = std::move(*pending_read_);
+    pending_read_.reset();
+    try {
+      _read_done(r);
+    } catch (const std::exception& e) {
+      host_.log(std::string("FamiliarReforgeWindow._drain_read: ") + e.what());
+    }
+  }
   try {
     _refresh_stats();
   } catch (const std::exception& e) {
@@ -243,6 +257,7 @@ void FamiliarReforgeWindow::_refresh_target_buttons() {
       css = "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + colour("TXT_SECOND", "#9ca3af") +
             ";border:1px solid " + colour("BTN_SEC_BORDER", "#3a4254") +
             ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
+    b->setText(qs(t == cur ? "✓ " + std::string(s.label) : std::string(s.label)));
     b->setStyleSheet(qs(css));
   }
   target_desc_lbl_->setText(qs(target_desc(cur)));
@@ -255,16 +270,16 @@ void FamiliarReforgeWindow::style_row(int i, bool picked, bool reached) {
   const std::string border = picked ? "#ffffff" : std::string(s.border);
   row.frame->setStyleSheet(qs("#pet_bar{background:" + std::string(s.bg) + ";border:" +
                               std::string(picked ? "2px" : "1px") + " solid " + border + ";border-radius:7px;}"));
-  row.sel->setText(qs(picked ? "●" : "○"));
+  row.sel->setText(qs(picked ? "✓" : "○"));
   row.sel->setStyleSheet(qs(std::string("background:transparent;color:") + (picked ? "#ffffff" : "#b8c4d8") + ";"));
   row.badge->setText(qs(!ok && row.unreadable ? "—" : std::string(s.label)));
   row.badge->setStyleSheet(
       qs("background:" + std::string(s.badge_bg) + ";color:" + std::string(s.badge_fg) + ";border-radius:5px;"));
-  row.goal->setText(qs(reached ? "✓ 已达标" : ""));
+  row.goal->setText(qs(reached ? " 已达标 " : ""));
   row.goal->setStyleSheet(qs(std::string("color:#8ff0b3;border-radius:4px;padding:0 4px;background:") +
                              (reached ? "#1f5e3b" : "transparent") + ";"));
   row.canvas->set_look(std::string(s.bg), std::string(s.bar_fill), std::string(s.bar_border),
-                       ok ? row.progress : std::nullopt);
+                       ok ? row.progress : std::nullopt, ok && row.tier == fr::TIER_ORANGE_MAX ? 2 : 1);
 }
 
 void FamiliarReforgeWindow::_sync_bar_styles() {
@@ -481,13 +496,13 @@ void FamiliarReforgeWindow::start_from_hotkey() {
   _save_prefs(p);
   Json run = p;
   run["_from_ui"] = false;
-  if (host_.start_familiar_reforge(run)) {
-    btn_start_->setEnabled(false);
-    btn_stop_->setEnabled(true);
-  }
+  // The buttons follow the run at the next status refresh.
+  host_.start_familiar_reforge(run);
 }
 
-void FamiliarReforgeWindow::_stop() { host_.stop_familiar_reforge(); }
+void FamiliarReforgeWindow::_stop() {
+  if (host_.pet_active()) host_.stop_familiar_reforge();
+}
 
 void FamiliarReforgeWindow::_flash_state(const std::string& text, const std::string& color) {
   lbl_state_->setText(qs(text));
@@ -531,14 +546,16 @@ void FamiliarReforgeWindow::_record_hotkey() {
   auto rec = std::make_shared<Recording>();
   rec->keyboard = kb;
   recording_ = rec;
-  btn_hk_->setText(qs("录制中"));
-  lbl_hk_->setText(qs("请按键"));
+  btn_hk_->setText(qs("请按键"));
+  ui_kit::set_button_kind(btn_hk_, "danger");
+  lbl_hk_->setText(qs("录制中"));
   lbl_hk_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
   QPointer<FamiliarReforgeWindow> self(this);
   ReforgeHost* host = &host_;
   try {
     std::weak_ptr<Recording> weak = rec;
     os_bridge::KeyHandle handle = kb->hook([weak, self, host](const os_bridge::KeyEvent& e) {
+      if (e.event_type != "down") return;
       auto r = weak.lock();
       if (!r) return;
       {
@@ -570,6 +587,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
     end_recording();
     host_.log(std::string("[宠物洗炼] 无法录制快捷键: ") + e.what());
     btn_hk_->setText(qs("点击设置"));
+    ui_kit::set_button_kind(btn_hk_, "accent");
     show_hk_label();
   }
 }
@@ -577,6 +595,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
 void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
+  ui_kit::set_button_kind(btn_hk_, "accent");
   const std::string key = common::to_lower(common::strip(name));
   if (key.empty() || key == "esc") {
     show_hk_label();
@@ -585,13 +604,13 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   hk_value_ = key;
   show_hk_label();
   host_.set_pet_hotkey(key);
-  host_.log("[宠物洗炼] 启停键: " + common::to_upper(key));
   host_.guide_permission("hotkey", "宠物洗炼启停键 (" + common::to_upper(key) + ")", this, {});
 }
 
 void FamiliarReforgeWindow::_clear_hotkey() {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
+  ui_kit::set_button_kind(btn_hk_, "accent");
   hk_value_.clear();
   show_hk_label();
   host_.set_pet_hotkey("");

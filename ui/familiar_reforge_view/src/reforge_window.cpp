@@ -40,19 +40,19 @@ namespace {
 
 constexpr TierStyle UNREAD{"#252a36", "#2d3442", "#384052", "#3a4254", "#c9d1e0", "待读", "#4cc3ff", "#294263"};
 constexpr std::array<std::pair<std::string_view, TierStyle>, 6> STYLES = {{
-    {"white", {"#5b6472", "#677180", "#7d8797", "#7e8898", "#ffffff", "白", "#4cc3ff", "#294263"}},
-    {"green", {"#3d7652", "#46875e", "#5da374", "#4e9a67", "#ffffff", "绿", "#4cc3ff", "#294263"}},
-    {"blue", {"#2e6ca6", "#357ab9", "#529be0", "#3b87d1", "#ffffff", "蓝", "#4cc3ff", "#294263"}},
-    {"purple", {"#684ea3", "#7559b5", "#9678de", "#8463d4", "#ffffff", "紫", "#4cc3ff", "#294263"}},
-    {"orange", {"#965330", "#a85f39", "#cf7b4a", "#c96d38", "#ffffff", "橙", "#4cc3ff", "#294263"}},
-    {"orange_max", {"#9e582f", "#af6438", "#f5c86b", "#e6a93e", "#1f1405", "橙满", "#56cdff", "#f5c86b"}},
+    {fr::TIER_WHITE, {"#5b6472", "#677180", "#7d8797", "#7e8898", "#ffffff", "白", "#4cc3ff", "#294263"}},
+    {fr::TIER_GREEN, {"#3d7652", "#46875e", "#5da374", "#4e9a67", "#ffffff", "绿", "#4cc3ff", "#294263"}},
+    {fr::TIER_BLUE, {"#2e6ca6", "#357ab9", "#529be0", "#3b87d1", "#ffffff", "蓝", "#4cc3ff", "#294263"}},
+    {fr::TIER_PURPLE, {"#684ea3", "#7559b5", "#9678de", "#8463d4", "#ffffff", "紫", "#4cc3ff", "#294263"}},
+    {fr::TIER_ORANGE, {"#965330", "#a85f39", "#cf7b4a", "#c96d38", "#ffffff", "橙", "#4cc3ff", "#294263"}},
+    {fr::TIER_ORANGE_MAX, {"#9e582f", "#af6438", "#f5c86b", "#e6a93e", "#1f1405", "橙满", "#56cdff", "#f5c86b"}},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> DESCS = {{
-    {"green", "达到【绿】及以上即停"},
-    {"blue", "达到【蓝】及以上即停"},
-    {"purple", "达到【紫】及以上即停"},
-    {"orange", "进阶【橙】即停"},
-    {"orange_max", "洗到【橙满】即停"},
+    {fr::TIER_GREEN, "达到【绿】及以上即停"},
+    {fr::TIER_BLUE, "达到【蓝】及以上即停"},
+    {fr::TIER_PURPLE, "达到【紫】及以上即停"},
+    {fr::TIER_ORANGE, "进阶【橙】即停"},
+    {fr::TIER_ORANGE_MAX, "洗到【橙满】即停"},
 }};
 
 // A whole bar is one click target: the filter sits on the bar and every
@@ -418,7 +418,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     // Wide enough for the widest reading in the fonts this system has: where
     // the fixed-width font is missing, its stand-in runs wider.
     const int widest = 4 + drawn_width(num_font, QStringLiteral("88.88%")) + 3 +
-                       drawn_width(cap_font, QStringLiteral("/ 88.88%")) + 6 + drawn_width(goal_font, qs("✓ 已达标")) +
+                       drawn_width(cap_font, QStringLiteral("/ 88.88%")) + 6 + drawn_width(goal_font, qs(" 已达标 ")) +
                        8 + 8;
     right->setFixedWidth(std::max(238, widest));
     auto* rv = new QVBoxLayout(right);
@@ -499,7 +499,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   kr->addWidget(lbl_hk_);
   btn_hk_ = new QPushButton(qs("点击设置"), box);
   btn_hk_->setFont(fnt_s);
-  btn_hk_->setFixedSize(ui_kit::button_width_for(btn_hk_, {qs("点击设置"), qs("录制中")}, 84), 28);
+  btn_hk_->setFixedSize(ui_kit::button_width_for(btn_hk_, {qs("点击设置"), qs("请按键")}, 84), 28);
   btn_hk_->setProperty("kind", "accent");
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);
@@ -766,6 +766,7 @@ void FamiliarReforgeWindow::_on_user_close() {
   if (recording_) {
     end_recording();
     btn_hk_->setText(qs("点击设置"));
+    ui_kit::set_button_kind(btn_hk_, "accent");
     show_hk_label();
   }
   hide();

@@ -4,6 +4,8 @@
 // the status strip before any run and the state line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -17,10 +19,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 
 #include "familiar_reforge/refine_reading.h"
+#include "familiar_reforge_view/bar_canvas.h"
 #include "familiar_reforge_view/reforge_window.h"
 #include "os_bridge/detail/bindings.h"
 #include "ui_kit/kit.h"
@@ -70,7 +74,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
     starts.push_back(p);
     return true;
   }
-  void stop_familiar_reforge() override {}
+  int stops = 0;
+  void stop_familiar_reforge() override { ++stops; }
   int reads = 0;
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
     ++reads;
@@ -348,6 +353,184 @@ TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
 // A capture refused for want of the screen-recording permission goes to the
 // permission guide, on macOS only; the guide's switch to background mode
 // ticks the box, stores it and reads again.
+TEST(ReforgeWindow, TheTablesHoldSevenTierStylesFiveStopTiersAndTwoModes) {
+  namespace fv = familiar_reforge_view;
+  namespace fr = familiar_reforge;
+  EXPECT_EQ(fv::tier_style(std::nullopt).label, "待读");
+  EXPECT_EQ(fv::tier_style(std::nullopt).bg, "#252a36");
+  EXPECT_EQ(&fv::tier_style(std::string("gold")), &fv::tier_style(std::nullopt));
+  const std::array<std::string_view, 6> labels = {"白", "绿", "蓝", "紫", "橙", "橙满"};
+  for (std::size_t i = 0; i < fr::TIER_ORDER.size(); ++i) {
+    const auto& s = fv::tier_style(std::string(fr::TIER_ORDER[i]));
+    EXPECT_EQ(s.label, labels[i]);
+    const bool full = fr::TIER_ORDER[i] == fr::TIER_ORANGE_MAX;
+    EXPECT_EQ(s.bar_fill, full ? "#56cdff" : "#4cc3ff");
+    EXPECT_EQ(s.bar_border, full ? "#f5c86b" : "#294263");
+    EXPECT_EQ(s.badge_fg, full ? "#1f1405" : "#ffffff");
+  }
+  EXPECT_EQ(fv::tier_style(std::string(fr::TIER_ORANGE_MAX)).border, "#f5c86b");
+  EXPECT_TRUE(fv::target_desc(fr::TIER_WHITE).empty());
+  EXPECT_EQ(fv::target_desc(fr::TIER_GREEN), "达到【绿】及以上即停");
+  EXPECT_EQ(fv::target_desc(fr::TIER_BLUE), "达到【蓝】及以上即停");
+  EXPECT_EQ(fv::target_desc(fr::TIER_PURPLE), "达到【紫】及以上即停");
+  EXPECT_EQ(fv::target_desc(fr::TIER_ORANGE), "进阶【橙】即停");
+  EXPECT_EQ(fv::target_desc(fr::TIER_ORANGE_MAX), "洗到【橙满】即停");
+  EXPECT_EQ(fv::PET_MODES[0].first, "单洗");
+  EXPECT_EQ(fv::PET_MODES[1].first, "双洗");
+  EXPECT_EQ(fv::mode_need("单洗"), 1);
+  EXPECT_EQ(fv::mode_need("双洗"), 2);
+  EXPECT_EQ(fv::PET_ATTR_NAMES[0], "盾兵穿透力");
+  EXPECT_EQ(fv::PET_ATTR_NAMES[5], "射手生命值");
+  EXPECT_EQ(fv::PET_DEFAULT_DELAY, 0.6);
+  EXPECT_EQ(fv::PET_DEFAULT_MAX, 0);
+  EXPECT_EQ(FamiliarReforgeWindow::REFRESH_MS, 500);
+}
+
+familiar_reforge::AttrRecord attr(std::optional<double> cur, std::optional<double> cap, const char* tier,
+                                  std::optional<double> progress = std::nullopt) {
+  familiar_reforge::AttrRecord a;
+  a.cur = cur;
+  a.cap = cap;
+  if (tier) a.tier = tier;
+  a.progress = progress;
+  return a;
+}
+
+TEST(ReforgeWindow, AReadShowsItsRowsStonesAndTimeAndAFailureKeepsThem) {
+  Rig r;
+  r.host.choice = "MuMu-1";
+  familiar_reforge_view::ReadResult ok;
+  ok.attrs = {attr(7.5, 10, "blue", 0.25), attr(std::nullopt, 10, "blue"), attr(12.3456, 20, "purple"),
+              attr(0.01, 10, "white"), attr(5, 300, "green")};
+  ok.low = 12;
+  r.w->_read_done(ok);
+  const auto& rows = r.w->attr_rows();
+  EXPECT_EQ(rows[0].cur->text().toStdString(), "7.50%");
+  EXPECT_EQ(rows[0].cap->text().toStdString(), "/ 10.00%");
+  EXPECT_EQ(rows[0].progress, 0.25) << "a given progress is used unchanged";
+  EXPECT_FALSE(rows[0].unreadable);
+  EXPECT_EQ(rows[2].cur->text().toStdString(), "12.35%");
+  EXPECT_TRUE(rows[2].progress.has_value()) << "a missing progress is computed";
+  for (int i : {1, 3, 4}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].cur->text().toStdString(), "读不出");
+    EXPECT_EQ(rows[i].cap->text().toStdString(), "—");
+    EXPECT_TRUE(rows[i].unreadable);
+    EXPECT_FALSE(rows[i].cur_val.has_value());
+  }
+  EXPECT_EQ(r.w->lbl_low()->text().toStdString(), "低级洗炼石 12");
+  EXPECT_EQ(r.w->lbl_high()->text().toStdString(), "高级洗炼石 读不出");
+  EXPECT_EQ(r.w->low_stone_preview(), 12);
+  const QString when = r.w->lbl_read()->text();
+  EXPECT_TRUE(QRegularExpression("^更新于 \\d\\d:\\d\\d:\\d\\d$").match(when).hasMatch()) << when.toStdString();
+  EXPECT_TRUE(r.w->btn_read()->isEnabled());
+  EXPECT_EQ(r.w->btn_read()->text().toStdString(), "重新读取");
+
+  for (const std::string error : {"抓不到模拟器画面", ""}) {
+    SCOPED_TRACE(error);
+    familiar_reforge_view::ReadResult failed;
+    failed.error = error;
+    r.w->_read_done(failed);
+    EXPECT_EQ(r.w->lbl_read()->text().toStdString(), error.empty() ? "读取失败" : error);
+    EXPECT_EQ(rows[0].cur->text().toStdString(), "7.50%");
+    EXPECT_EQ(r.w->lbl_low()->text().toStdString(), "低级洗炼石 12");
+    EXPECT_EQ(r.w->low_stone_preview(), 12);
+  }
+}
+
+TEST(ReforgeWindow, ANothingReadWarnsAndLogsOnceWhileOneStoneCountIsAnUpdate) {
+  const std::string warning = "未识别到宠物洗炼界面，请确认已打开洗炼页并勾选后台模式";
+  const std::string line = "[宠物洗炼] 未识别到属性与洗炼石，请确认模拟器已停在宠物洗炼界面并开启后台模式";
+  for (const bool stone : {false, true}) {
+    SCOPED_TRACE(stone);
+    Rig r;
+    familiar_reforge_view::ReadResult none;
+    none.attrs.assign(6, attr(std::nullopt, std::nullopt, nullptr));
+    if (stone) none.high = 3;
+    r.w->_read_done(none);
+    const std::string shown = r.w->lbl_read()->text().toStdString();
+    EXPECT_EQ(std::count(r.host.lines.begin(), r.host.lines.end(), line), stone ? 0 : 1);
+    if (stone)
+      EXPECT_EQ(shown.rfind("更新于 ", 0), 0u) << shown;
+    else
+      EXPECT_EQ(shown, warning);
+  }
+}
+
+TEST(ReforgeWindow, RowsShowPickMarkReachedBadgeAndFullOrangeOutlineAndOneTierButtonIsTicked) {
+  namespace fr = familiar_reforge;
+  Rig r;
+  familiar_reforge_view::ReadResult read;
+  read.attrs = {attr(15, 20, "orange"), attr(5, 10, "blue"), attr(20, 20, "orange_max"),
+                attr(std::nullopt, 20, "orange")};
+  read.low = 1;
+  r.w->_read_done(read);
+  r.w->_select_target_tier("purple");
+  r.click_bar(1);
+  const auto& rows = r.w->attr_rows();
+  const char* goals[] = {" 已达标 ", "", " 已达标 ", ""};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].goal->text().toStdString(), goals[i]) << "not picked rows show the badge too";
+    EXPECT_EQ(rows[i].sel->text().toStdString(), i == 1 ? "✓" : "○");
+    EXPECT_EQ(rows[i].canvas->border_width(), i == 2 ? 2 : 1);
+  }
+  EXPECT_EQ(rows[3].badge->text().toStdString(), "—");
+  int ticked = 0;
+  for (std::string_view t : fr::SELECTABLE_TARGET_TIERS) {
+    const std::string shown = r.w->tier_button(std::string(t))->text().toStdString();
+    const std::string label(familiar_reforge_view::tier_style(std::string(t)).label);
+    EXPECT_EQ(shown, t == fr::TIER_PURPLE ? "✓ " + label : label);
+    ticked += shown.rfind("✓ ", 0) == 0;
+  }
+  EXPECT_EQ(ticked, 1);
+  EXPECT_EQ(r.w->target_desc_lbl()->text().toStdString(), "达到【紫】及以上即停");
+  // The widest ticked text fits its button.
+  r.w->_select_target_tier("orange_max");
+  QPushButton* full = r.w->tier_button("orange_max");
+  EXPECT_EQ(full->text().toStdString(), "✓ 橙满");
+  EXPECT_LE(full->fontMetrics().horizontalAdvance(full->text()) + 4, full->width());
+  r.w->_select_target_tier("purple");
+  r.w->resize(1080, 760);
+  QTest::qWait(50);
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("reforge_rows_purple.png"))));
+}
+
+TEST(ReforgeWindow, TheStopAsksOnlyWhileARunIsActiveAndTheKeyLeavesTheButtonsToTheRefresh) {
+  Rig r;
+  r.host.choice = "MuMu-1";
+  r.w->_stop();
+  EXPECT_EQ(r.host.stops, 0);
+  r.host.active = true;
+  r.w->_stop();
+  EXPECT_EQ(r.host.stops, 1);
+  r.host.active = false;
+  r.click_bar(2);
+  r.w->start_from_hotkey();
+  ASSERT_EQ(r.host.starts.size(), 1u);
+  EXPECT_EQ(r.host.starts[0]["_from_ui"], false);
+  EXPECT_TRUE(r.w->btn_start()->isEnabled());
+  EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+}
+
+TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
+  Rig r;
+  r.host.choice = "MuMu-1";
+  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  r.w->_on_user_close();
+  r.w->read_now();
+  QTest::qWait(700);
+  EXPECT_TRUE(r.w->reading()) << "a hidden window showed its read";
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "识别中…");
+  const int reads = r.host.reads;
+  r.w->read_now();
+  EXPECT_EQ(r.host.reads, reads) << "a second read started while the first one waited";
+  r.w->_reopen();
+  for (int i = 0; i < 400 && r.w->reading(); ++i) QTest::qWait(5);
+  EXPECT_FALSE(r.w->reading());
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "抓不到模拟器画面");
+}
+
 TEST(ReforgeWindow, AScreenRecordingFailureGoesToThePermissionGuideOnMacOnly) {
   using os_bridge::detail::PlatformBranches;
   const struct {
@@ -368,7 +551,7 @@ TEST(ReforgeWindow, AScreenRecordingFailureGoesToThePermissionGuideOnMacOnly) {
     failed.error = c.error;
     r.w->_read_done(failed);
     os_bridge::detail::set_platform_branches(before);
-    EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "读取失败: " + c.error);
+    EXPECT_EQ(r.w->lbl_read()->text().toStdString(), c.error);
     if (!c.guided) {
       EXPECT_TRUE(r.host.guides.empty());
       continue;
@@ -418,7 +601,7 @@ TEST(ReforgeWindow, TheTierArrowsArePaintedAndTheKeyButtonShowsItsTextsWhole) {
   for (const QLabel* l : r.w->findChildren<QLabel*>())
     EXPECT_FALSE(l->text().contains(QChar(0x25B8))) << l->text().toStdString();
   QPushButton* key = r.w->btn_hk();
-  for (const char* text : {"点击设置", "录制中"}) {
+  for (const char* text : {"点击设置", "请按键"}) {
     key->setText(QString::fromUtf8(text));
     EXPECT_TRUE(ui_kit::button_text_fits(key)) << text << " in " << key->width() << " px";
   }

@@ -200,6 +200,9 @@ class FamiliarReforgeWindow : public QWidget {
   std::string target_tier_ = "orange_max";
   std::string hk_value_;
   unsigned long long read_generation_ = 0;
+  // A read that ended while the window was hidden, shown by the first tick
+  // after it is shown again.
+  std::optional<ReadResult> pending_read_;
 
   // A key recording in progress: the hook may fire before hook() returned.
   struct Recording {
