@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -147,7 +148,7 @@ TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
 
 // Picking the page already shown resumes it once more: its window list is
 // read again, as when it is first shown.
-TEST_F(Program, PickingTheShownMiningOrBeastPageAgainReadsItsWindowListAgain) {
+TEST_F(Program, TheMiningAndBeastPagesReadTheirWindowListsWhenPicked) {
   int mining_reads = 0;
   int beast_reads = 0;
   shell::MiningControl::of(*main).windows_fn = [&] {
@@ -159,12 +160,18 @@ TEST_F(Program, PickingTheShownMiningOrBeastPageAgainReadsItsWindowListAgain) {
     return std::vector<std::pair<titan_board::WindowRecord, bool>>{};
   };
   w->show();
-  for (auto [mode, reads] : {std::pair{"挖矿模式", &mining_reads}, std::pair{"自动巨兽", &beast_reads}}) {
+  // The beast page reads its list at every pick; the mining page only when its
+  // refresh had stopped: picked again while it ticks, it keeps the list it has.
+  for (auto [mode, reads, again] :
+       {std::tuple{"挖矿模式", &mining_reads, 0}, std::tuple{"自动巨兽", &beast_reads, 1}}) {
     w->_switch_mode(mode);
     const int first = *reads;
     ASSERT_GT(first, 0) << mode;
     w->_switch_mode(mode);
-    EXPECT_EQ(*reads, first + 1) << mode;
+    EXPECT_EQ(*reads, first + again) << mode;
+    w->_switch_mode("托管模式");
+    w->_switch_mode(mode);
+    EXPECT_EQ(*reads, first + again + 1) << mode << ": back from another page";
   }
 }
 
