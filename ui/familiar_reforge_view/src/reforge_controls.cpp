@@ -259,6 +259,12 @@ void FamiliarReforgeWindow::_refresh_target_buttons() {
             ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
     b->setText(qs(t == cur ? "✓ " + std::string(s.label) : std::string(s.label)));
     b->setStyleSheet(qs(css));
+    // With some systems' fonts the ticked "✓ 橙满" runs wider than its button,
+    // and a wider button cuts the card at the window's narrowest: the label alone.
+    if (t == cur) {
+      b->ensurePolished();
+      if (b->minimumSizeHint().width() > b->width() + 1) b->setText(qs(s.label));
+    }
   }
   target_desc_lbl_->setText(qs(target_desc(cur)));
 }
