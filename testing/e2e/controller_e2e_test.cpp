@@ -18,6 +18,7 @@
 #include "testing/screen_script.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
+#include "hosted_account.h"
 #include "scan_world.h"
 
 namespace {
@@ -72,12 +73,7 @@ class ControllerE2E : public ::testing::Test {
     s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
       return std::make_shared<ScanHosted>(std::move(start));
     };
-    rota_engine::AccountEntry a;
-    a.hwnd = HWND;
-    a.title = "MuMu-1";
-    a.label = "MuMu-1";
-    c.kernel().state().accounts = {a};
-    c._activate_account(a);
+    e2e::host_one_account(c, HWND);
   }
   void TearDown() override {
     c.stop_and_join(10);

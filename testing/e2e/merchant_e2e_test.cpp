@@ -15,6 +15,7 @@
 #include "hosting/session_link.h"
 #include "market_runner/merchant_link.h"
 #include "runtime/folders.h"
+#include "hosted_account.h"
 #include "scan_world.h"
 #include "testing/fake_clock.h"
 #include "testing/sim_device.h"
@@ -63,12 +64,7 @@ class MerchantE2E : public ::testing::Test {
         return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
       });
     };
-    rota_engine::AccountEntry a;
-    a.hwnd = HWND;
-    a.title = "MuMu-1";
-    a.label = "MuMu-1";
-    c.kernel().state().accounts = {a};
-    c._activate_account(a);
+    e2e::host_one_account(c, HWND);
   }
   void TearDown() override {
     c.stop_and_join(10);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "device_fixture.h"
+#include "hosted_account.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/mining_link.h"
 #include "mining/mining_worker.h"
@@ -32,12 +33,7 @@ class MiningE2E : public e2e::DeviceTest {
     s.ocr_ready = [] { return true; };
     s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
     s.open_channel = [this](long long, autopilot::LogFn) { return link(); };
-    rota_engine::AccountEntry a;
-    a.hwnd = HWND;
-    a.title = "MuMu-1";
-    a.label = "MuMu-1";
-    c.kernel().state().accounts = {a};
-    c._activate_account(a);
+    e2e::host_one_account(c, HWND);
   }
 };
 

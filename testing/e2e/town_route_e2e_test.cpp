@@ -15,6 +15,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting/session_link.h"
 #include "runtime/folders.h"
+#include "hosted_account.h"
 #include "scan_world.h"
 #include "testing/fake_clock.h"
 #include "testing/scoped_env.h"
@@ -66,12 +67,7 @@ class TownRouteE2E : public ::testing::Test {
         return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
       });
     };
-    rota_engine::AccountEntry a;
-    a.hwnd = HWND;
-    a.title = "MuMu-1";
-    a.label = "MuMu-1";
-    c.kernel().state().accounts = {a};
-    c._activate_account(a);
+    e2e::host_one_account(c, HWND);
   }
   void TearDown() override {
     c.stop_and_join(10);

@@ -80,6 +80,13 @@ struct Rig : ::testing::Test {
     p.max_diamond_tier = cap;
     return r.run(p);
   }
+  // One run while stopped: the runner holds its statistics record as after a
+  // start, and the rig answers active again.
+  void prime(WanderingMerchantRunner& r, const MerchantRunParams& p = {}) {
+    active_for = 0;
+    r.run(p);
+    active_for = -1;
+  }
   int paused(double s) const { return static_cast<int>(std::count(pauses.begin(), pauses.end(), s)); }
   bool logged(std::string_view part) const {
     for (const auto& l : logs)
@@ -362,9 +369,7 @@ TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
   WanderingMerchantRunner::Stuck stuck;
   MerchantRunParams p;
   // Give the runner its statistics record, then drive the one purchase.
-  active_for = 0;
-  r.run(p);
-  active_for = -1;
+  prime(r, p);
   r.set_max_tier(200);
   const auto frame = *game.grab();
   SlotInfo s = inspect_slot(frame, 0);
@@ -388,9 +393,7 @@ TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
     };
     game.dialog = d;
     auto r = make();
-    active_for = 0;
-    r.run({});
-    active_for = -1;
+    prime(r);
     const auto frame = *game.grab();
     const DialogInfo dlg = detect_dialog(frame, game.ocr());
     ASSERT_EQ(dlg.kind, "buy_confirm");
@@ -476,9 +479,7 @@ TEST_F(Rig, ASlotWhoseTapsChangeNothingIsSkippedAtTheThirdTap) {
   game.page = "merchant";
   game.slots = all_sold();
   auto r = make();
-  active_for = 0;
-  r.run({});
-  active_for = -1;
+  prime(r);
   const auto frame = *game.grab();
   SlotInfo s = inspect_slot(frame, 4);
   s.sold_out = false;  // read as open, but the game takes no tap on it
@@ -500,9 +501,7 @@ TEST_F(Rig, ARefreshThatShowsNothingIsTappedTwiceThenEndsTheRun) {
   game.page = "merchant";
   game.slots = all_sold();
   auto r = make();
-  active_for = 0;
-  r.run({});
-  active_for = -1;
+  prime(r);
   pauses.clear();
   const auto frame = *game.grab();
   const auto out = r._execute_refresh(frame, "refresh_free", RefreshInfo{}, 0);
@@ -541,8 +540,8 @@ TEST_F(Rig, AStoppedRunnerEndsManuallyAndAFailedReEntryEndsTheRun) {
 TEST_F(Rig, WaitsAndClosingTapOnlyWhatTheyMay) {
   game.page = "merchant";
   auto r = make();
+  prime(r);
   active_for = 0;
-  r.run({});
   const common::Frame before = *game.grab();
   const int grabs = game.grabs;
   const auto [f, d, changed] = r._wait_slot_or_dialog(before, 0);
@@ -578,8 +577,8 @@ TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
   game.page = "merchant";
   game.slots = all_sold();
   auto r = make();
+  prime(r);
   active_for = 0;
-  r.run({});
   const common::Frame before = *game.grab();
   tap_calls = 0;
   auto out = r._execute_refresh(before, "refresh_diamond", RefreshInfo{}, 100);

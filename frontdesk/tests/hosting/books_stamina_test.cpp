@@ -292,7 +292,6 @@ TEST_F(BooksTest, LaunchedRalliesCountOnASplitBeastCard) {
   const auto today = c.engine()._call_day(std::nullopt);
   diurnal_board::DailyTaskItem spaced = beast_item(1, 3);
   spaced.name = "集结 巨 兽";
-  c.ctx().host_state = "done";
   c.ctx().host_daily_tasks = {spaced};
   c._finish_beast(beast_run(1, "full"), today);
   EXPECT_EQ(c.ctx().host_daily_tasks[0].cur, 2);

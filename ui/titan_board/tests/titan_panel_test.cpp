@@ -318,18 +318,24 @@ TEST(TitanPanel, TheTickDecidesRunningOnceAndSetsTheButtons) {
   }
 }
 
-TEST(TitanPanel, TheServedRowTakesTheActiveLookAndGivesItBack) {
-  testkit::ScopedFakeClock clock;
-  Page pg;
-  const Json a = role_entry(11, "MuMu-1", "主号");
+// One window of one account whose worker is rallying: its row is the served one.
+std::shared_ptr<titan_runner::TitanRunner> serve_one_account(Page& pg, const Json& a) {
   pg.root.roles = {{11, {a}}};
   pg.make();
-  auto& p = *pg.panel;
   auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
   w->set_active(true);
   w->state("集结中");
   pg.root.runners = {w};
   pg.root.active = true;
+  return w;
+}
+
+TEST(TitanPanel, TheServedRowTakesTheActiveLookAndGivesItBack) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号");
+  auto w = serve_one_account(pg, a);
+  auto& p = *pg.panel;
   p._tick();
   auto& row = p._table_rows.at({11, titan_runner::TitanRunner::key(a)});
   const QString soft = QString::fromStdString(ui_kit::colour("ACCENT_SOFT"));
@@ -351,15 +357,9 @@ TEST(TitanPanel, RowPulsesEndWithTheirRows) {
   testkit::ScopedFakeClock clock;
   Page pg;
   const Json a = role_entry(11, "MuMu-1", "主号");
-  pg.root.roles = {{11, {a}}};
-  pg.make();
+  auto w = serve_one_account(pg, a);
   auto& p = *pg.panel;
-  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a}));
-  w->set_active(true);
-  w->state("集结中");
   w->stats->set("account", "主号");
-  pg.root.runners = {w};
-  pg.root.active = true;
   const int before = Pulse::live();
   p._tick();
   EXPECT_EQ(Pulse::live(), before + 1) << (pg.root.logs.empty() ? "" : pg.root.logs[0]);
