@@ -57,7 +57,12 @@ function Test-Inside([string]$root, [string]$path) {
 }
 Write-UpdateLog "Apply script started (pid=$PID, parentPid=$parentPid, target=$target)"
 if ($parentPid -gt 0) {
-  while (Get-Process -Id $parentPid -ErrorAction SilentlyContinue) { Start-Sleep -Milliseconds 500 }
+  # About 30 s; a program still running then fails the attempts, which put
+  # every file back.
+  for ($check = 1; $check -le 60; $check++) {
+    if (-not (Get-Process -Id $parentPid -ErrorAction SilentlyContinue)) { break }
+    Start-Sleep -Milliseconds 500
+  }
 }
 $payloadFull = [System.IO.Path]::GetFullPath($payload).TrimEnd('\')
 $backupFiles = Join-Path $backup 'files'
@@ -201,7 +206,11 @@ apply_once() {
 }
 log "Apply script started (pid=$$, parentPid=$parent_pid, target=$target)"
 if [ "$parent_pid" -gt 0 ]; then
-  while kill -0 "$parent_pid" 2>/dev/null; do sleep 0.5; done
+  check=1
+  while [ "$check" -le 60 ] && kill -0 "$parent_pid" 2>/dev/null; do
+    sleep 0.5
+    check=$((check + 1))
+  done
 fi
 copied=0
 attempt=1

@@ -10,6 +10,7 @@
 
 #include "common/env.h"
 #include "updater/records.h"
+#include "updater/system_proxy.h"
 
 namespace updater {
 
@@ -238,12 +239,12 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     all.erase(k);
     all[k] = v;
   }
-  std::vector<bool> routes;  // true: the system proxy
-  if (any_proxy_set()) routes.push_back(true);
-  routes.push_back(false);
+  const bool environment = any_proxy_set();
+  const std::vector<ProxyRoute> routes =
+      proxy_routes(address, environment, environment ? std::nullopt : read_internet_proxy());
   std::optional<NetworkError> last;
   long secs = std::max(1L, static_cast<long>(timeout + 0.5));
-  for (bool proxy : routes) {
+  for (const ProxyRoute& route : routes) {
     Transfer t;
     t.on_open = &on_open;
     t.on_data = &on_data;
@@ -278,7 +279,11 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
       curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    if (!proxy) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (route.kind != ProxyRoute::Kind::environment) {
+      curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
+      // The settings' own exceptions decided this route already.
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    }
     CURLcode rc = curl_easy_perform(curl);
     std::string detail = err[0] ? err : curl_easy_strerror(rc);
     curl_slist_free_all(list);

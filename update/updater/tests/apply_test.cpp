@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -39,9 +40,11 @@ TEST(ApplyScriptText, WindowsScriptWaitsBacksUpAndQuotes) {
   EXPECT_NE(t.find("$preserved = @('settings.json', 'auto_targets.json', 'quick_claim_defaults.json', "
                    "'hosting_daily_state.json', 'diagnostics')"),
             std::string::npos);
-  // No time limit on the wait: copying over a running program fails.
-  EXPECT_NE(t.find("while (Get-Process -Id $parentPid"), std::string::npos);
-  EXPECT_EQ(t.find("-lt 60"), std::string::npos);
+  // At most 60 looks half a second apart, then the copy goes on.
+  EXPECT_NE(t.find("for ($check = 1; $check -le 60; $check++) {\r\n"
+                   "    if (-not (Get-Process -Id $parentPid -ErrorAction SilentlyContinue)) { break }\r\n"
+                   "    Start-Sleep -Milliseconds 500\r\n"),
+            std::string::npos);
   EXPECT_NE(t.find("Restore-Backup"), std::string::npos);
   EXPECT_NE(t.find("program file missing after copy"), std::string::npos);
   EXPECT_NE(t.find("Test-Inside $updatesRoot $stageDir"), std::string::npos);
@@ -82,6 +85,31 @@ TEST_F(ApplyRun, ReplacesTheProgramKeepsUserFilesAndCleansUp) {
   EXPECT_FALSE(fs::exists(tmp.path() / "install/_internal/stale.so"));
   EXPECT_FALSE(fs::exists(s.stage_dir));
   EXPECT_FALSE(fs::exists(s.zip_path));
+}
+
+// The POSIX script shares the Windows one's wait: a program that does not end
+// is looked at 60 times, half a second apart, and the copy goes on.
+TEST_F(ApplyRun, AProgramThatDoesNotEndIsWaitedForSixtyLooks) {
+  const fs::path naps = tmp.path() / "naps.txt";
+  tmp.write("bin/sleep", "#!/bin/sh\necho \"$1\" >> '" + naps.string() + "'\n");
+  fs::permissions(tmp.path() / "bin/sleep", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  testkit::ScopedEnv on_path("PATH", (tmp.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+  // This test's own process stays alive all along.
+  s.parent_pid = std::stoll(fs::read_symlink("/proc/self").string());
+  ASSERT_EQ(run_script(), 0);
+  EXPECT_EQ(testkit::read_file(naps), [] {
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "0.5\n";
+    return sixty;
+  }());
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "new exe");
+  // A program already gone is not waited for.
+  fs::remove(naps);
+  s.parent_pid = 0;
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/vexo", "newer exe");
+  ASSERT_EQ(run_script(), 0);
+  EXPECT_FALSE(fs::exists(naps));
 }
 
 TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBack) {
