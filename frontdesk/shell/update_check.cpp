@@ -19,6 +19,7 @@
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "look/geometry.h"
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
 #include "runtime/error_log.h"
@@ -494,6 +495,10 @@ void UpdateCheck::open_url(const std::string& url) {
   if (!QDesktopServices::openUrl(QUrl(qs(url)))) throw std::runtime_error("系统未能打开浏览器");
 }
 std::string UpdateCheck::app_version() { return config_.app_version; }
+
+QSize UpdateCheck::fit_dialog_geometry(QWidget* dialog, QSize want) { return look::fit_dialog_geometry(dialog, want); }
+
+void UpdateCheck::center_window_geometry(QWidget* dialog, QSize size) { look::center_window(dialog, size); }
 
 void install_update_check(MainWindowOptions& options, std::shared_ptr<UpdateCheck*> slot) {
   options.actions["_check_update_manual"] = [slot] {

@@ -102,6 +102,8 @@ class UpdateCheck : public release_prompt::DialogHost {
   bool is_packaged_build() override;
   void open_url(const std::string& url) override;
   std::string app_version() override;
+  QSize fit_dialog_geometry(QWidget* dialog, QSize want) override;
+  void center_window_geometry(QWidget* dialog, QSize size) override;
 
  private:
   // What the worker threads reach; cut when the window goes.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -35,15 +36,19 @@ struct Wired {
   std::unique_ptr<frontdesk::shell::MainWindow> window;
   std::unique_ptr<frontdesk::shell::UpdateCheck> check;
   std::atomic<bool> downloading{false}, returned{false};
-  explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>()) {
+  std::vector<int> exits;
+  explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.scheduler = &sched;
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
-    window->show();
-    window->on_main_shown();
+    if (shown) {
+      window->show();
+      window->on_main_shown();
+    }
     frontdesk::shell::UpdateCheckConfig c;
+    c.exit_process = [this](int code) { exits.push_back(code); };
     c.client = std::move(client);
     c.app_version = "2.4.1";
     c.packaged = [] { return false; };
@@ -56,6 +61,18 @@ struct Wired {
       return r;
     };
     check = std::make_unique<frontdesk::shell::UpdateCheck>(*window, std::move(c));
+  }
+  static updater::UpdateInfo offer(std::string version = "2.5.0") {
+    updater::UpdateInfo info;
+    info.version = version;
+    info.download_url = "https://example.com/VexoAssistant_v" + version + ".zip";
+    info.sha256 = std::string(64, 'a');
+    return info;
+  }
+  long found_lines() {
+    long n = 0;
+    for (const std::string& l : window->log_lines()) n += l.find("检测到新版本 v") != std::string::npos;
+    return n;
   }
   release_prompt::UpdateDialog* start_download() {
     updater::UpdateInfo info;
@@ -81,6 +98,52 @@ TEST(UpdateCheck, ItsDownloadingWindowEndsBeforeTheCheckGoes) {
   w.check.reset();
   EXPECT_TRUE(w.returned) << "the download ran on past its host";
   EXPECT_TRUE(d.isNull()) << "the window outlived the check it posts to";
+}
+
+// One new-version window at a time, opened only once the main window shows,
+// placed one third down and centred over it.
+TEST(UpdateCheck, OneNewVersionWindowOnceTheMainWindowShows) {
+  Wired w(std::make_shared<Wired::Service>(), false);
+  EXPECT_EQ(w.check->_show_update_dialog(Wired::offer()), nullptr);
+  w.sched.advance(1000);
+  EXPECT_EQ(w.check->update_dialog(), nullptr) << "opened before the main window showed";
+  w.window->show();
+  w.window->on_main_shown();
+  w.sched.advance(199);
+  EXPECT_EQ(w.check->update_dialog(), nullptr);
+  w.sched.advance(1);
+  QPointer<release_prompt::UpdateDialog> d = w.check->update_dialog();
+  ASSERT_TRUE(d) << "not opened within 200 ms of the main window showing";
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(w.found_lines(), 1);
+  const QRect main = w.window->geometry();
+  EXPECT_EQ(d->x(), std::max(0, main.x() + (main.width() - d->width()) / 2));
+  EXPECT_EQ(d->y(), std::max(0, main.y() + (main.height() - d->height()) / 3));
+  // A second find while it is open raises it and keeps its first record.
+  EXPECT_EQ(w.check->_show_update_dialog(Wired::offer("2.6.0")), d.data());
+  EXPECT_EQ(d->info().version, "2.5.0");
+  EXPECT_EQ(w.found_lines(), 1);
+  // Closed, a later find opens a new one.
+  QTest::mouseClick(d->btn_later, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(w.check->update_dialog(), nullptr);
+  release_prompt::UpdateDialog* again = w.check->_show_update_dialog(Wired::offer("2.6.0"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->info().version, "2.6.0");
+  EXPECT_EQ(w.found_lines(), 2);
+}
+
+// The window's hand-over ends the program 150 ms later with exit code 0,
+// after the main window closed.
+TEST(UpdateCheck, TheExitForTheUpdateComesOnTheMainWindowsTimer) {
+  Wired w;
+  w.check->exit_for_update_later();
+  w.sched.advance(149);
+  EXPECT_TRUE(w.exits.empty());
+  EXPECT_TRUE(w.window->isVisible());
+  w.sched.advance(1);
+  EXPECT_EQ(w.exits, std::vector<int>{0});
+  EXPECT_FALSE(w.window->isVisible());
 }
 
 TEST(UpdateCheck, ClosingTheMainWindowEndsADownloadingWindow) {

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -226,19 +225,9 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   root->addLayout(footer);
 
   // Sized to the screen and placed before it is first seen.
-  QSize screen(1280, 720);
-  if (QScreen* s = (host_.window() ? host_.window()->screen() : QGuiApplication::primaryScreen()))
-    screen = s->availableGeometry().size();
-  int w = std::min(520, std::max(420, screen.width() - 80));
-  int h = std::min(560, std::max(420, screen.height() - 80));
-  resize(w, h);
-  QWidget* parent = host_.window();
-  if (parent && parent->isVisible()) {
-    QRect pr = parent->frameGeometry();
-    move(pr.x() + (pr.width() - w) / 2, pr.y() + (pr.height() - h) / 3);
-  } else {
-    move((screen.width() - w) / 2, (screen.height() - h) / 3);
-  }
+  const QSize size = host_.fit_dialog_geometry(this, QSize(520, 560));
+  if (layout()) layout()->activate();
+  host_.center_window_geometry(this, size);
   show();
   raise();
   activateWindow();

@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 
@@ -51,8 +53,19 @@ struct Host : release_prompt::DialogHost {
   std::filesystem::path app_dir() override { return "/opt/vexo"; }
   std::filesystem::path running_exe() override { return "/opt/vexo/Vexo助手.exe"; }
   bool is_packaged_build() override { return packaged; }
-  void open_url(const std::string& url) override { opened.push_back(url); }
+  std::optional<std::string> browser_fails;
+  void open_url(const std::string& url) override {
+    if (browser_fails) throw std::runtime_error(*browser_fails);
+    opened.push_back(url);
+  }
   std::string app_version() override { return "2.4.1"; }
+  std::vector<QSize> fitted, centred;
+  QSize fit_dialog_geometry(QWidget* d, QSize want) override {
+    fitted.push_back(want);
+    d->resize(want);
+    return want;
+  }
+  void center_window_geometry(QWidget*, QSize size) override { centred.push_back(size); }
   // Runs the jobs posted so far and the window's events.
   void pump() {
     std::deque<std::function<void()>> now;
@@ -126,6 +139,9 @@ TEST(UpdateDialog, LayoutBadgesAndButtons) {
   EXPECT_EQ(d->version_label->text(), "当前版本 v2.4.1  →  最新版本 v2.5.0");
   EXPECT_TRUE(d->notes_box->isReadOnly());
   ASSERT_TRUE(d->btn_ignore);
+  // The program's own placement, with the size it fitted, before the window shows.
+  EXPECT_EQ(host.fitted, std::vector<QSize>{QSize(520, 560)});
+  EXPECT_EQ(host.centred, std::vector<QSize>{QSize(520, 560)});
   d->resize(520, 560);
   QApplication::processEvents();
   d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog.png")));
@@ -180,6 +196,43 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   EXPECT_EQ(host.saves, 1);
   EXPECT_TRUE(d->closing());
   EXPECT_EQ(host.forgotten, d);
+}
+
+// The browser button opens the package's address and says so; a browser that
+// cannot be asked gets a warning owned by the window; the window stays open
+// either way, with its buttons as they were.
+TEST(UpdateDialog, TheBrowserDownloadLogsOrWarnsAndTheWindowStays) {
+  app();
+  Host host;
+  auto* d = new UpdateDialog(host, info());
+  QTest::mouseClick(d->btn_browser, Qt::LeftButton);
+  EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
+  EXPECT_EQ(host.lines,
+            std::vector<std::string>{"已在浏览器打开更新地址: https://example.com/VexoAssistant_v2.5.0.zip"});
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(d->closing());
+  EXPECT_TRUE(d->btn_download->isEnabled());
+  EXPECT_EQ(d->btn_download->text(), "立即下载更新");
+
+  host.browser_fails = "没有默认浏览器";
+  QString title, text;
+  QWidget* owner = nullptr;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      title = box->windowTitle();
+      text = box->text();
+      owner = box->parentWidget();
+      box->accept();
+    }
+  });
+  QTest::mouseClick(d->btn_browser, Qt::LeftButton);
+  EXPECT_EQ(title, "提示");
+  EXPECT_EQ(text, "无法打开浏览器：没有默认浏览器");
+  EXPECT_EQ(owner, d);
+  EXPECT_EQ(host.lines.size(), 1u) << "a failure logs no line";
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_TRUE(d->btn_download->isEnabled());
+  d->destroy();
 }
 
 TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {

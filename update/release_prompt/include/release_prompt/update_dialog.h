@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <QPointer>
+#include <QSize>
 
 #include "ui_kit/safe_toplevel.h"
 #include "updater/apply.h"
@@ -49,6 +50,11 @@ class DialogHost {
   // Throws when the browser cannot be asked.
   virtual void open_url(const std::string& url) = 0;
   virtual std::string app_version() = 0;
+  // The program's own window placement: the size fitted to the screen (at
+  // most `want`), then centred one third down over the shown main window,
+  // else on the screen.
+  virtual QSize fit_dialog_geometry(QWidget* dialog, QSize want) = 0;
+  virtual void center_window_geometry(QWidget* dialog, QSize size) = 0;
 };
 
 // The update client's calls; the defaults are the real ones.
