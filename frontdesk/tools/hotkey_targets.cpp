@@ -30,10 +30,9 @@ bool enabled_of(const TargetRecord& t) {
 
 std::string percent(double conf) { return fmt::format("{}%", common::round_half_even_int(conf * 100.0)); }
 
-std::optional<common::Rect> first_window_rect(const std::string& title, bool game) {
+std::optional<common::Rect> first_game_rect(const std::string& title) {
   for (const auto& w : _find_windows_by_title(title)) {
-    auto r = game ? os_bridge::game_rect(w.hwnd()) : os_bridge::window_rect(w.hwnd());
-    if (r) return r;
+    if (auto r = os_bridge::game_rect(w.hwnd())) return r;
   }
   return std::nullopt;
 }
@@ -599,16 +598,32 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
   status(std::string(STATUS_READY), false);
 }
 
-std::optional<common::Rect> HotkeyTargets::_cur_window_rect() const {
-  std::string title = selected_window_title();
-  if (common::strip(title).empty()) return std::nullopt;
-  return host_.window_rect ? host_.window_rect(title) : first_window_rect(title, false);
+std::optional<common::Rect> HotkeyTargets::_cur_window_rect(const std::optional<std::string>& title) const {
+  const std::string text = title ? *title : selected_window_title();
+  if (text.empty()) return std::nullopt;
+  std::optional<common::Rect> r;
+  if (host_.window_rect) {
+    r = host_.window_rect(text);
+  } else {
+    std::vector<os_bridge::WinInfo> found;
+    try {
+      found = _find_windows_by_title(text);
+    } catch (...) {
+      return std::nullopt;
+    }
+    // The first the system lists; a second match is no fallback.
+    if (found.empty()) return std::nullopt;
+    const os_bridge::WinInfo& w = found.front();
+    r = common::Rect{w.left, w.top, w.width, w.height};
+  }
+  if (!r || r->width <= 0 || r->height <= 0) return std::nullopt;
+  return r;
 }
 
 std::optional<common::Rect> HotkeyTargets::_cur_game_rect() const {
   std::string title = selected_window_title();
   if (common::strip(title).empty()) return std::nullopt;
-  return host_.game_rect ? host_.game_rect(title) : first_window_rect(title, true);
+  return host_.game_rect ? host_.game_rect(title) : first_game_rect(title);
 }
 
 bool HotkeyTargets::_robust_click(int x, int y, double hold, double settle) const {
@@ -679,11 +694,7 @@ MacroIo HotkeyTargets::macro_io() const {
     return host_.press_key ? host_.press_key(k) : press_key_hardware(k);
   };
   io.click_offset = [this] { return _get_click_offset(); };
-  io.window_rect = [this]() -> std::optional<common::Rect> {
-    std::string title = selected_window_title();
-    if (title.empty()) return std::nullopt;
-    return host_.window_rect ? host_.window_rect(title) : first_window_rect(title, false);
-  };
+  io.window_rect = [this] { return _cur_window_rect(); };
   io.log = host_.log;
   return io;
 }

@@ -166,8 +166,10 @@ class HotkeyTargets {
   void set_bear_active(bool on) { bear_active_ = on; }
   // Posts the status from any thread; `color` is a palette name.
   void show_status(const std::string& text, const std::string& color, bool running);
-  // The chosen window's outer and game rectangles, measured now.
-  std::optional<common::Rect> _cur_window_rect() const;
+  // The whole emulator window (title bar and borders) found by `title`, else
+  // by the chosen window's title; none when nothing usable is found.
+  std::optional<common::Rect> _cur_window_rect(const std::optional<std::string>& title = std::nullopt) const;
+  // The chosen window's game area, measured now.
   std::optional<common::Rect> _cur_game_rect() const;
   // A left click at a screen point (any thread): the hardware click, else,
   // when the system refused it or it failed, the input service's press held

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -301,6 +303,42 @@ TEST(QuickClaimWizard, TheScreenshotFieldSaysWhatIsChosen) {
   frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
   EXPECT_EQ(d->e_img->text(), "尚未选择截图");
+}
+
+// The dialog's record is made fresh from its fields: sixteen keys in their
+// order, an emptied name or key the built-in one, a number that does not
+// read its default, and nothing kept of what it was opened with.
+TEST(QuickClaimWizard, TheRecordIsReadFreshFromTheFields) {
+  fdtest::CardsFixture f;
+  TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  params["name"] = "抢首占";
+  params["key_march_a"] = "x";
+  params["t_accel"] = 0.07;
+  f.targets->targets = {frontdesk::tools::_build_quick_claim_target(params)};
+  f.targets->targets[0]["_params"]["left_over"] = "旧键";
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->e_name->setText("   ");
+  d->e_key_a->set(" ");
+  d->e_key_w->set(" Q ");
+  d->e_t4->setText("快");
+  d->e_cycles->setText("3.0");
+  TargetRecord got = d->_collect();
+  std::vector<std::string> keys;
+  for (auto it = got.begin(); it != got.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "image_path", "reference_size", "key_march_a", "key_march_b",
+                                            "key_open_panel", "delay_after_click_enabled", "t_after_click",
+                                            "t_after_first_march", "t_after_open_panel", "t_accel", "cycles",
+                                            "cooldown", "test_open_panel_only", "hotkey", "cruise"}));
+  EXPECT_EQ(got["name"], "堡垒配置");
+  EXPECT_EQ(got["key_march_a"], "n");
+  EXPECT_EQ(got["key_open_panel"], "q");
+  EXPECT_EQ(got["t_accel"], frontdesk::tools::QUICK_CLAIM_DEFAULTS()["t_accel"]);
+  EXPECT_EQ(got["cycles"], frontdesk::tools::QUICK_CLAIM_DEFAULTS()["cycles"]) << "3.0 is no whole number";
+  d->e_cool->setText("inf");
+  EXPECT_TRUE(std::isinf(d->_collect()["cooldown"].get<double>())) << "the preview reads it; the OK check refuses it";
+  d->done(0);
 }
 
 // A new configuration opens with the cruise block every new target has, and

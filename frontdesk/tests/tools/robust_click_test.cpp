@@ -35,6 +35,7 @@ TEST(HardwareClick, ButtonIsReleasedWhenTheHoldThrows) {
 
 #include <fmt/format.h>
 
+#include "os_bridge/win32_binding.h"
 #include "runtime/input_automation.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/macro_text.h"
@@ -110,6 +111,34 @@ TEST(RobustClick, AMacroTapThatWentNowhereIsSaidAndTheMacroGoesOn) {
   EXPECT_EQ(end, frontdesk::tools::MacroEnd::finished);
   EXPECT_TRUE(f.logged("[执行错误] 点击 (1100, 300) 失败: 系统拒绝了鼠标输入"));
   EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The window rectangle is the first listed match's whole window, looked up
+// anew at each call; a given title wins over the chosen window.
+TEST(CurWindowRect, TheFirstMatchOfTheTitleOrTheChosenWindow) {
+  fdtest::ToolFixture f;
+  f.make_with([](frontdesk::tools::HotkeyHost& h) { h.window_rect = nullptr; });
+  // The fixture's windows: "MuMu模拟器12" at (990, 160, 420, 360), "记事本".
+  EXPECT_EQ(f.t->_cur_window_rect(), std::nullopt) << "no window chosen: no search";
+  EXPECT_EQ(f.t->_cur_window_rect(""), std::nullopt);
+  f.t->set_selected_window_title("记事本");
+  EXPECT_EQ(f.t->_cur_window_rect(), (common::Rect{0, 0, 600, 400}));
+  EXPECT_EQ(f.t->_cur_window_rect("mumu"), (common::Rect{990, 160, 420, 360})) << "the title wins, in any case";
+  EXPECT_EQ(f.t->_cur_window_rect("雷电"), std::nullopt);
+  // It moved: the next call says where it is now.
+  ASSERT_TRUE(
+      os_bridge::_w32()->user32->SetWindowPos(static_cast<os_bridge::wt::HWND>(f.other), 0, 50, 60, 640, 480, 0));
+  EXPECT_EQ(f.t->_cur_window_rect(), (common::Rect{50, 60, 640, 480}));
+  // Two matches: the one the system lists first (the newest window is in front).
+  f.desk->add_window("MuMu模拟器12-1", {10, 20, 500, 300});
+  EXPECT_EQ(f.t->_cur_window_rect("MuMu"), (common::Rect{10, 20, 500, 300}));
+  // A first match without size is none, even when a later one has a size.
+  f.desk->add_window("MuMu 空窗", {0, 0, 0, 300});
+  EXPECT_EQ(f.t->_cur_window_rect("MuMu"), std::nullopt);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
     if (auto n = common::parse_signed_int(t)) return *n;
     return fallback;
   }
-  if (auto v = common::parse_double(t)) return *v;
+  if (auto v = number(e)) return *v;
   return fallback;
 }
 
@@ -310,13 +310,19 @@ void QuickClaimDialog::_refresh_test_mode() {
 }
 
 Record QuickClaimDialog::_collect() const {
-  Record p = initial_;
-  p["name"] = common::strip(e_name->text().toStdString());
+  // A fresh record: keys the dialog was opened with and does not show stay
+  // out, and an emptied name or key falls back to the built-in one.
+  auto or_else = [](std::string text, const char* fallback) { return text.empty() ? std::string(fallback) : text; };
+  auto key = [&](const KeyRecorder* r, const char* fallback) {
+    return common::to_lower(or_else(common::strip(r->get()), fallback));
+  };
+  Record p = Record::object();
+  p["name"] = or_else(common::strip(e_name->text().toStdString()), "堡垒配置");
   p["image_path"] = image_path;
   p["reference_size"] = reference_size;
-  p["key_march_a"] = common::to_lower(common::strip(e_key_a->get()));
-  p["key_march_b"] = common::to_lower(common::strip(e_key_b->get()));
-  p["key_open_panel"] = common::to_lower(common::strip(e_key_w->get()));
+  p["key_march_a"] = key(e_key_a, "n");
+  p["key_march_b"] = key(e_key_b, "m");
+  p["key_open_panel"] = key(e_key_w, "w");
   p["delay_after_click_enabled"] = delay_after_click->isChecked();
   p["t_after_click"] = entry_record(e_t1, defaults_.value("t_after_click", Record()), false);
   p["t_after_first_march"] = entry_record(e_t2, defaults_.value("t_after_first_march", Record()), false);
