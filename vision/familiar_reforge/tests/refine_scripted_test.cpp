@@ -510,6 +510,8 @@ TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
   EXPECT_EQ(read_stones(f), (StoneCounts{})) << "a counter that lost its slash is no reading";
   box_text = "1.500/1";
   EXPECT_EQ(read_stone_count(f), 1500);
+  box_text = "12345678/1";
+  EXPECT_EQ(read_stone_count(f), 12345678) << "a count has no upper limit of its own";
   detects = 0;
   EXPECT_EQ(read_stone_count(f, FracRegion{1.1, 0.7, 1.3, 0.8}), std::nullopt);
   EXPECT_EQ(detects, 0);
