@@ -224,6 +224,27 @@ TEST_F(RefineScripted, PickedRowScannedChangeWithoutRowColour) {
   }
 }
 
+// No row on the panel scan: the caller's positions serve whatever their
+// number; a row whose colour shows a change is read alone, and a size that
+// read cannot give stays unread with its colour's sign.
+TEST_F(RefineScripted, PickedRowsWithoutAScannedRow) {
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  const std::vector<double> five{0.36, 0.42, 0.48, 0.54, 0.60};
+  for (int x = 740; x < 820; x += 6) f(cv::Rect(x, 412, 2, 16)).setTo(GREEN);
+  rec_answers = {{"+0.05%", 0.1}};  // every quick read unsure, every full read empty
+
+  RowsRead r = read_rows(f, {5}, five);
+  EXPECT_EQ(r.row_ys, five);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{std::nullopt}));
+  EXPECT_EQ(r.signs, (std::vector<int>{0}));
+  EXPECT_EQ(r.others, (std::vector<Opt>{0.0, std::nullopt, 0.0, 0.0, 0.0}));
+
+  r = read_rows(f, {1}, five);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{std::nullopt}));
+  EXPECT_EQ(r.signs, (std::vector<int>{1}));
+  EXPECT_EQ(read_selected(f, {1}, five).others, std::vector<Opt>{});
+}
+
 TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
   std::vector<std::pair<std::string, FracRegion>> panel;
@@ -484,6 +505,53 @@ TEST_F(RefineScripted, PanelScanPairsValuesWithTheirChanges) {
   EXPECT_FALSE(scan_rows(f).at(0).delta_mag);
   apply_calibration(nlohmann::ordered_json{{"sy", 1.1}});
   EXPECT_TRUE(scan_rows(f).at(0).delta_mag);
+}
+
+// Where a separate change text may sit: at the left bound still, half-way
+// between two rows with the upper one, never on a row that has its own, and a
+// value pair is never a change however far right it lies.
+TEST_F(RefineScripted, PanelScanPlacesSeparateChangeTexts) {
+  // 1024 px high: every height below is exact, so the ties are ties.
+  cv::Mat f(1024, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  std::vector<std::pair<std::string, FracRegion>> lines;
+  on_detect = [&](const cv::Mat&) { return lines_in(SCAN_PANEL, f.size(), lines); };
+  auto px = [](double v) { return v / 1024.0; };
+  auto value = [&](int y) { return FracRegion{0.45, px(y - 10), 0.70, px(y + 10)}; };
+  auto change_at = [&](double x1, double x2, int y) { return FracRegion{x1, px(y - 8), x2, px(y + 8)}; };
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, FracRegion>> lines;
+    Opt upper, lower;
+  } cases[] = {
+      {"centre exactly at the left bound",
+       {{"7.00%/13.41%", value(400)}, {"+0.03%", change_at(0.65, 0.73, 400)}},
+       0.03,
+       {}},
+      {"just left of it", {{"7.00%/13.41%", value(400)}, {"+0.03%", change_at(0.648, 0.73, 400)}}, {}, {}},
+      {"half-way goes up",
+       {{"7.00%/13.41%", value(400)}, {"7.00%/13.41%", value(432)}, {"+0.03%", change_at(0.74, 0.82, 416)}},
+       0.03,
+       {}},
+      {"half-way to a row with its own change is dropped",
+       {{"7.00%/13.41%+0.02%", value(400)}, {"7.00%/13.41%", value(432)}, {"+0.03%", change_at(0.74, 0.82, 416)}},
+       0.02,
+       {}},
+      {"a value pair is no change",
+       {{"7.00%/13.41%", value(400)}, {"0.50%/1.00%", change_at(0.76, 0.84, 400)}},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines = c.lines;
+    const std::vector<ScannedRow> rows = scan_rows(f);
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0].delta_mag, c.upper);
+    if (rows.size() > 1) {
+      EXPECT_EQ(rows[1].delta_mag, c.lower);
+    }
+  }
 }
 
 TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
