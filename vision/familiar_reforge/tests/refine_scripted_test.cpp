@@ -265,6 +265,15 @@ TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(read_all_attrs(f), six);
 
+  // Seven scanned: the slot fit keeps the six topmost.
+  panel.push_back({"9.00%/13.41%", value(0.30)});
+  auto [seven, seven_ys] = read_all_attrs_and_ys(f);
+  ASSERT_EQ(seven.size(), 6u);
+  EXPECT_EQ(seven[0].cur, 9.0);
+  EXPECT_NEAR(seven_ys[5], 0.60, 1e-9);
+  EXPECT_EQ(reads, 0);
+  panel.pop_back();
+
   // Five scanned: the missing slot is read alone at its fitted position.
   // Its quick reads are unsure, so the full read gives the value.
   panel.erase(panel.begin() + 2);
@@ -472,6 +481,8 @@ TEST_F(RefineScripted, PanelScanPairsValuesWithTheirChanges) {
   strokes(392, RED);
   strokes(497, GREEN);
   strokes(592, GREEN);
+  // Green under the value part of row 0.40's joined line stays out of its sign.
+  for (int x = 500; x < 690; x += 6) f(cv::Rect(x, 392, 2, 16)).setTo(GREEN);
   std::vector<std::pair<std::string, FracRegion>> lines;
   on_detect = [&](const cv::Mat&) { return lines_in(SCAN_PANEL, f.size(), lines); };
   auto value = [](double y) { return FracRegion{0.45, y - 0.01, 0.70, y + 0.01}; };
@@ -552,6 +563,45 @@ TEST_F(RefineScripted, PanelScanPlacesSeparateChangeTexts) {
       EXPECT_EQ(rows[1].delta_mag, c.lower);
     }
   }
+}
+
+// The preview's fast read takes the six topmost scanned rows; its counts and
+// sign come from the change box at the layout's own x span (no calibration),
+// and a change without a sign has no value. The colour detection is only
+// reported.
+TEST_F(RefineScripted, PreviewFastReadFromThePanelScan) {
+  apply_calibration(nlohmann::ordered_json{{"dx", 0.1}});
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  // Red inside the layout's change span of row 0.36, left of its calibrated span.
+  for (int x = 722; x < 800; x += 6) f(cv::Rect(x, 352, 2, 16)).setTo(RED);
+  const FracRegion panel_region{detail::_cal_x(SCAN_PANEL.x1), SCAN_PANEL.y1, detail::_cal_x(SCAN_PANEL.x2),
+                                SCAN_PANEL.y2};
+  std::vector<std::pair<std::string, FracRegion>> panel;
+  auto value = [](double y) { return FracRegion{0.45, y - 0.01, 0.70, y + 0.01}; };
+  for (double y : {0.30, 0.36, 0.42, 0.48, 0.54, 0.60, 0.66})
+    panel.push_back({y == 0.36 ? "7.00%/13.41%-0.02%" : y == 0.42 ? "7.00%/13.41%+0.03%" : "7.00%/13.41%", value(y)});
+  const cv::Rect panel_px = detail::_crop_rect(f.size(), panel_region.x1, panel_region.y1, 1.0, panel_region.y2);
+  on_detect = [&](const cv::Mat& m) {
+    return m.cols == panel_px.width * 2 ? lines_in(panel_region, f.size(), panel) : std::vector<OcrItem>{};
+  };
+
+  const std::optional<FastInspect> fast = read_fast_inspect(f);
+  ASSERT_TRUE(fast);
+  ASSERT_EQ(fast->rows.size(), 6u);
+  EXPECT_NEAR(fast->rows[0].y, 0.30, 1e-9);
+  EXPECT_GT(fast->rows[1].red, 0);
+  EXPECT_EQ(fast->rows[1].sign, -1);
+  EXPECT_EQ(fast->rows[1].value, Opt(-0.02));
+  EXPECT_EQ(fast->rows[2].sign, 0);
+  EXPECT_EQ(fast->rows[2].value, std::nullopt) << "a change without a sign has no value";
+  EXPECT_EQ(fast->rows[0].cur, 7.0);
+
+  const Preview p = inspect(f, true);
+  EXPECT_FALSE(p.detected);
+  ASSERT_EQ(p.row_ys.size(), 6u);
+  EXPECT_NEAR(p.row_ys[5], 0.60, 1e-9);
+  EXPECT_EQ(p.rows[1].value, Opt(-0.02));
+  EXPECT_EQ(p.buttons.refine, buttons_calibrated().refine);
 }
 
 TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
