@@ -334,8 +334,9 @@ TEST_F(RefineScripted, AllAttributesWithoutAPanelOrAtKnownRows) {
   }
   EXPECT_EQ(detects, 0);
 
-  // Speed without known rows is the plain scan.
+  // Speed without known rows is the plain scan; no rows given is no record.
   EXPECT_EQ(read_all_attrs(f, std::nullopt, true), none);
+  EXPECT_TRUE(read_all_attrs(f, std::vector<double>{}).empty());
 }
 
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
