@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto v = fr::detail::_num(text)) FUZZ_CHECK(std::isfinite(*v));
       break;
     case 3:
-      if (auto v = fr::detail::_stone_line_owned(text)) FUZZ_CHECK(*v >= 0 && *v <= fr::MAX_PLAUSIBLE_STONES);
-      if (auto v = fr::detail::_stone_box_owned(text)) FUZZ_CHECK(*v >= 0 && *v <= fr::MAX_PLAUSIBLE_STONES);
+      if (auto v = fr::detail::_stone_line_owned(text)) FUZZ_CHECK(*v >= 0);
+      if (auto v = fr::detail::_stone_box_owned(text)) FUZZ_CHECK(*v >= 0);
       break;
     case 4: {
       (void)fr::detail::_is_reroll(text);

@@ -159,9 +159,8 @@ std::optional<long long> _stone_line_owned(std::string_view text) {
   if (common::contains(t, "%")) return std::nullopt;
   auto m = stone_line_re().match(t);
   if (!m) return std::nullopt;
-  auto owned = common::parse_int(drop_stone_separators(m->group(1)));
-  if (!owned || *owned > MAX_PLAUSIBLE_STONES) return std::nullopt;
-  return owned;
+  // A count too long for an integer fails its conversion and is no reading.
+  return common::parse_int(drop_stone_separators(m->group(1)));
 }
 
 std::optional<long long> _stone_box_owned(std::string_view text) {
@@ -175,7 +174,8 @@ std::optional<long long> _stone_box_owned(std::string_view text) {
   auto m = num_re().search(head);
   if (!m) return std::nullopt;
   auto v = to_value(m->group(1));
-  if (!v || *v < 0 || *v > static_cast<double>(MAX_PLAUSIBLE_STONES)) return std::nullopt;
+  // Beyond the integer range the conversion fails: no reading.
+  if (!v || *v < 0 || *v >= std::ldexp(1.0, 63)) return std::nullopt;
   return static_cast<long long>(std::trunc(*v));
 }
 

@@ -372,11 +372,30 @@ TEST(RefineParsers, StoneTexts) {
     std::string text;
     std::optional<long long> line, box;
   } cases[] = {
-      {"317/1", 317, 317},       {"1,234/1", 1234, 1234}, {"1.234/1", 1234, 1234}, {"1'234/1", 1234, 1234},
-      {"12345/1", 12345, 12345}, {"12,34/1", {}, 12},     {"12345678/1", {}, {}},  {"8.15%/13.41%", {}, 8},
-      {"317 / 1", 317, 317},     {"317I1", 317, {}},      {"317l1", 317, {}},      {"1/1000", {}, 1},
-      {"1.500/1", 1500, 1500},   {"1.5/1", {}, 1},        {"8.5/1", {}, 8},        {"", {}, {}},
-      {"821", {}, {}},           {"82|1", 82, 82},        {"/1", {}, {}},
+      {"317/1", 317, 317},
+      {"1,234/1", 1234, 1234},
+      {"1.234/1", 1234, 1234},
+      {"1'234/1", 1234, 1234},
+      {"12345/1", 12345, 12345},
+      {"12,34/1", {}, 12},
+      {"12345678/1", {}, 12345678},
+      {"8.15%/13.41%", {}, 8},
+      {"317 / 1", 317, 317},
+      {"317I1", 317, {}},
+      {"317l1", 317, {}},
+      {"1/1000", {}, 1},
+      {"1.500/1", 1500, 1500},
+      {"1.5/1", {}, 1},
+      {"8.5/1", {}, 8},
+      {"", {}, {}},
+      {"821", {}, {}},
+      {"82|1", 82, 82},
+      {"/1", {}, {}},
+      // Counts have no upper limit of their own; one too long for an integer is no reading.
+      {"12,345,678/1", 12345678, 12345678},
+      {"9,223,372,036,854,775,807/1", 9223372036854775807LL, {}},
+      {"9,223,372,036,854,775,808/1", {}, {}},
+      {"99999999999999999999/1", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -418,6 +437,45 @@ TEST(RefineTiers, CardColourVotesAndFullOrange) {
   EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange_max");
   glow(cv::Rect(770, 507, 90, 18)).setTo(cv::Scalar(0, 60, 120));  // the bar's end not lit
   EXPECT_EQ(classify_row_tier(glow, y, std::nullopt, std::nullopt), "orange");
+}
+
+// Equal votes go to the colour counted first (white, orange, green, blue,
+// purple); eight valid pixels make a vote; the hue bounds are inclusive.
+TEST(RefineTiers, CardVoteTiesCountsAndHueBounds) {
+  const double y = 0.5;
+  const cv::Rect card(72, 490, 73, 28);  // the card sample of row 0.5 on 1000 x 1000
+  auto halves = [&](cv::Scalar top, cv::Scalar bottom) {
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(20, 20, 20));
+    f(cv::Rect(card.x, card.y, card.width, card.height / 2)).setTo(top);
+    f(cv::Rect(card.x, card.y + card.height / 2, card.width, card.height / 2)).setTo(bottom);
+    return f;
+  };
+  const cv::Scalar white(150, 150, 150), orange(0, 128, 255), green(0, 200, 0), blue(255, 128, 0), purple(255, 0, 160);
+  EXPECT_EQ(classify_row_tier(halves(orange, white), y), "white");
+  EXPECT_EQ(classify_row_tier(halves(green, orange), y), "orange");
+  EXPECT_EQ(classify_row_tier(halves(blue, green), y), "green");
+  EXPECT_EQ(classify_row_tier(halves(purple, blue), y), "blue");
+
+  for (const auto& [n, tier] : {std::pair<int, Tier>{8, "green"}, std::pair<int, Tier>{7, std::nullopt}}) {
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(20, 20, 20));
+    for (int i = 0; i < n; ++i) f.at<cv::Vec3b>(card.y + 2 * i, card.x + 3) = cv::Vec3b(0, 200, 0);
+    EXPECT_EQ(classify_row_tier(f, y), tier) << n << " valid pixels";
+  }
+
+  struct Case {
+    int hue;
+    Tier tier;
+  } cases[] = {{30, "orange"}, {31, std::nullopt}, {34, std::nullopt}, {35, "green"},   {88, "green"},
+               {89, "blue"},   {116, "blue"},      {117, "purple"},    {164, "purple"}, {165, "orange"}};
+  for (const Case& c : cases) {
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(20, 20, 20));
+    const cv::Mat patch = hsv_patch(card.width, card.height, c.hue, 255, 255);
+    cv::Mat back;
+    cv::cvtColor(patch, back, cv::COLOR_BGR2HSV);
+    ASSERT_EQ(back.at<cv::Vec3b>(0, 0)[0], c.hue) << "the test colour keeps its hue";
+    patch.copyTo(f(card));
+    EXPECT_EQ(classify_row_tier(f, y), c.tier) << "hue " << c.hue;
+  }
 }
 
 TEST(RefineTiers, NormaliseRankFloorAndProgress) {
@@ -522,6 +580,13 @@ TEST(RefineTiers, SameScreenCorrectionByCapGroups) {
   reconcile_attrs_tiers(chain);
   EXPECT_EQ(chain[2].tier, "purple");
 
+  // Small caps group within 0.03, not only within 1.5 %; 1.55 is a group of its own.
+  Attrs small{rec(1.0, 1.50, "blue"), rec(1.0, 1.525, "blue"), rec(1.0, 1.525, "blue"), rec(1.0, 1.525, "purple"),
+              rec(1.0, 1.55, "purple")};
+  reconcile_attrs_tiers(small);
+  EXPECT_EQ(small[3].tier, "blue");
+  EXPECT_EQ(small[4].tier, "purple");
+
   Attrs empty;
   EXPECT_TRUE(reconcile_attrs_tiers(empty).empty());
 }
@@ -596,6 +661,30 @@ TEST(RefineSlots, FitsPartialScansOntoTheSixSlots) {
   EXPECT_EQ(fit.row_ys[5], 0.6);
   fit = detail::_slot_scanned_rows({}, std::vector<double>{0.1, 0.2});
   EXPECT_EQ(fit.row_ys[5], FALLBACK_ROW_YS[5]);
+}
+
+// Ties go to the upper slot and the earlier candidate; a lone row may sit
+// up to 0.035 from its reference row.
+TEST(RefineSlots, TiesAndTheLoneRowShift) {
+  // Reference rows 0.0625 apart from 0.25: all positions below are exact.
+  std::vector<double> base;
+  for (int j = 0; j < PET_ROWS; ++j) base.push_back(0.25 + 0.0625 * j);
+  auto filled = [](const detail::SlotFit& f) {
+    std::vector<int> out;
+    for (int i = 0; i < PET_ROWS; ++i)
+      if (f.places[i]) out.push_back(i);
+    return out;
+  };
+  auto fit = detail::_slot_scanned_rows(rows_at({0.28125}), base);
+  EXPECT_EQ(filled(fit), (std::vector<int>{0})) << "half-way between two rows";
+  EXPECT_EQ(fit.row_ys[1], 0.34375);
+  fit = detail::_slot_scanned_rows(rows_at({0.28125, 0.34375}), base);
+  EXPECT_EQ(filled(fit), (std::vector<int>{0, 1})) << "slots 0-1 and 1-2 score the same";
+  EXPECT_EQ(fit.row_ys[2], 0.40625);
+
+  const std::vector<double> none;
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.034}), none)), (std::vector<int>{0}));
+  EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.036}), none)).empty());
 }
 
 TEST(RefineSlots, PitchWindowFollowsTheVerticalScale) {

@@ -224,6 +224,27 @@ TEST_F(RefineScripted, PickedRowScannedChangeWithoutRowColour) {
   }
 }
 
+// No row on the panel scan: the caller's positions serve whatever their
+// number; a row whose colour shows a change is read alone, and a size that
+// read cannot give stays unread with its colour's sign.
+TEST_F(RefineScripted, PickedRowsWithoutAScannedRow) {
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  const std::vector<double> five{0.36, 0.42, 0.48, 0.54, 0.60};
+  for (int x = 740; x < 820; x += 6) f(cv::Rect(x, 412, 2, 16)).setTo(GREEN);
+  rec_answers = {{"+0.05%", 0.1}};  // every quick read unsure, every full read empty
+
+  RowsRead r = read_rows(f, {5}, five);
+  EXPECT_EQ(r.row_ys, five);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{std::nullopt}));
+  EXPECT_EQ(r.signs, (std::vector<int>{0}));
+  EXPECT_EQ(r.others, (std::vector<Opt>{0.0, std::nullopt, 0.0, 0.0, 0.0}));
+
+  r = read_rows(f, {1}, five);
+  EXPECT_EQ(r.deltas, (std::vector<Opt>{std::nullopt}));
+  EXPECT_EQ(r.signs, (std::vector<int>{1}));
+  EXPECT_EQ(read_selected(f, {1}, five).others, std::vector<Opt>{});
+}
+
 TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
   std::vector<std::pair<std::string, FracRegion>> panel;
@@ -243,6 +264,15 @@ TEST_F(RefineScripted, AllAttributesChooseTheirSource) {
   EXPECT_NEAR(ys[5], 0.66, 1e-9);
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(read_all_attrs(f), six);
+
+  // Seven scanned: the slot fit keeps the six topmost.
+  panel.push_back({"9.00%/13.41%", value(0.30)});
+  auto [seven, seven_ys] = read_all_attrs_and_ys(f);
+  ASSERT_EQ(seven.size(), 6u);
+  EXPECT_EQ(seven[0].cur, 9.0);
+  EXPECT_NEAR(seven_ys[5], 0.60, 1e-9);
+  EXPECT_EQ(reads, 0);
+  panel.pop_back();
 
   // Five scanned: the missing slot is read alone at its fitted position.
   // Its quick reads are unsure, so the full read gives the value.
@@ -304,8 +334,9 @@ TEST_F(RefineScripted, AllAttributesWithoutAPanelOrAtKnownRows) {
   }
   EXPECT_EQ(detects, 0);
 
-  // Speed without known rows is the plain scan.
+  // Speed without known rows is the plain scan; no rows given is no record.
   EXPECT_EQ(read_all_attrs(f, std::nullopt, true), none);
+  EXPECT_TRUE(read_all_attrs(f, std::vector<double>{}).empty());
 }
 
 TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
@@ -451,6 +482,8 @@ TEST_F(RefineScripted, PanelScanPairsValuesWithTheirChanges) {
   strokes(392, RED);
   strokes(497, GREEN);
   strokes(592, GREEN);
+  // Green under the value part of row 0.40's joined line stays out of its sign.
+  for (int x = 500; x < 690; x += 6) f(cv::Rect(x, 392, 2, 16)).setTo(GREEN);
   std::vector<std::pair<std::string, FracRegion>> lines;
   on_detect = [&](const cv::Mat&) { return lines_in(SCAN_PANEL, f.size(), lines); };
   auto value = [](double y) { return FracRegion{0.45, y - 0.01, 0.70, y + 0.01}; };
@@ -486,6 +519,92 @@ TEST_F(RefineScripted, PanelScanPairsValuesWithTheirChanges) {
   EXPECT_TRUE(scan_rows(f).at(0).delta_mag);
 }
 
+// Where a separate change text may sit: at the left bound still, half-way
+// between two rows with the upper one, never on a row that has its own, and a
+// value pair is never a change however far right it lies.
+TEST_F(RefineScripted, PanelScanPlacesSeparateChangeTexts) {
+  // 1024 px high: every height below is exact, so the ties are ties.
+  cv::Mat f(1024, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  std::vector<std::pair<std::string, FracRegion>> lines;
+  on_detect = [&](const cv::Mat&) { return lines_in(SCAN_PANEL, f.size(), lines); };
+  auto px = [](double v) { return v / 1024.0; };
+  auto value = [&](int y) { return FracRegion{0.45, px(y - 10), 0.70, px(y + 10)}; };
+  auto change_at = [&](double x1, double x2, int y) { return FracRegion{x1, px(y - 8), x2, px(y + 8)}; };
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, FracRegion>> lines;
+    Opt upper, lower;
+  } cases[] = {
+      {"centre exactly at the left bound",
+       {{"7.00%/13.41%", value(400)}, {"+0.03%", change_at(0.65, 0.73, 400)}},
+       0.03,
+       {}},
+      {"just left of it", {{"7.00%/13.41%", value(400)}, {"+0.03%", change_at(0.648, 0.73, 400)}}, {}, {}},
+      {"half-way goes up",
+       {{"7.00%/13.41%", value(400)}, {"7.00%/13.41%", value(432)}, {"+0.03%", change_at(0.74, 0.82, 416)}},
+       0.03,
+       {}},
+      {"half-way to a row with its own change is dropped",
+       {{"7.00%/13.41%+0.02%", value(400)}, {"7.00%/13.41%", value(432)}, {"+0.03%", change_at(0.74, 0.82, 416)}},
+       0.02,
+       {}},
+      {"a value pair is no change",
+       {{"7.00%/13.41%", value(400)}, {"0.50%/1.00%", change_at(0.76, 0.84, 400)}},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines = c.lines;
+    const std::vector<ScannedRow> rows = scan_rows(f);
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0].delta_mag, c.upper);
+    if (rows.size() > 1) {
+      EXPECT_EQ(rows[1].delta_mag, c.lower);
+    }
+  }
+}
+
+// The preview's fast read takes the six topmost scanned rows; its counts and
+// sign come from the change box at the layout's own x span (no calibration),
+// and a change without a sign has no value. The colour detection is only
+// reported.
+TEST_F(RefineScripted, PreviewFastReadFromThePanelScan) {
+  apply_calibration(nlohmann::ordered_json{{"dx", 0.1}});
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  // Red inside the layout's change span of row 0.36, left of its calibrated span.
+  for (int x = 722; x < 800; x += 6) f(cv::Rect(x, 352, 2, 16)).setTo(RED);
+  const FracRegion panel_region{detail::_cal_x(SCAN_PANEL.x1), SCAN_PANEL.y1, detail::_cal_x(SCAN_PANEL.x2),
+                                SCAN_PANEL.y2};
+  std::vector<std::pair<std::string, FracRegion>> panel;
+  auto value = [](double y) { return FracRegion{0.45, y - 0.01, 0.70, y + 0.01}; };
+  for (double y : {0.30, 0.36, 0.42, 0.48, 0.54, 0.60, 0.66})
+    panel.push_back({y == 0.36 ? "7.00%/13.41%-0.02%" : y == 0.42 ? "7.00%/13.41%+0.03%" : "7.00%/13.41%", value(y)});
+  const cv::Rect panel_px = detail::_crop_rect(f.size(), panel_region.x1, panel_region.y1, 1.0, panel_region.y2);
+  on_detect = [&](const cv::Mat& m) {
+    return m.cols == panel_px.width * 2 ? lines_in(panel_region, f.size(), panel) : std::vector<OcrItem>{};
+  };
+
+  const std::optional<FastInspect> fast = read_fast_inspect(f);
+  ASSERT_TRUE(fast);
+  ASSERT_EQ(fast->rows.size(), 6u);
+  EXPECT_NEAR(fast->rows[0].y, 0.30, 1e-9);
+  EXPECT_GT(fast->rows[1].red, 0);
+  EXPECT_EQ(fast->rows[1].sign, -1);
+  EXPECT_EQ(fast->rows[1].value, Opt(-0.02));
+  EXPECT_EQ(fast->rows[2].sign, 0);
+  EXPECT_EQ(fast->rows[2].value, std::nullopt) << "a change without a sign has no value";
+  EXPECT_EQ(fast->rows[0].cur, 7.0);
+
+  const Preview p = inspect(f, true);
+  EXPECT_FALSE(p.detected);
+  ASSERT_EQ(p.row_ys.size(), 6u);
+  EXPECT_NEAR(p.row_ys[5], 0.60, 1e-9);
+  EXPECT_EQ(p.rows[1].value, Opt(-0.02));
+  EXPECT_EQ(p.buttons.refine, buttons_calibrated().refine);
+}
+
 TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
   cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
   std::vector<std::pair<std::string, FracRegion>> band;
@@ -510,6 +629,8 @@ TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
   EXPECT_EQ(read_stones(f), (StoneCounts{})) << "a counter that lost its slash is no reading";
   box_text = "1.500/1";
   EXPECT_EQ(read_stone_count(f), 1500);
+  box_text = "12345678/1";
+  EXPECT_EQ(read_stone_count(f), 12345678) << "a count has no upper limit of its own";
   detects = 0;
   EXPECT_EQ(read_stone_count(f, FracRegion{1.1, 0.7, 1.3, 0.8}), std::nullopt);
   EXPECT_EQ(detects, 0);

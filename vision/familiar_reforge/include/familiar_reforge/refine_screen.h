@@ -54,8 +54,6 @@ inline constexpr std::pair<int, int> RED_HUE_HI{168, 179};
 inline constexpr double MAX_PLAUSIBLE_DELTA = 0.99;
 // Characters OCR gives in place of a decimal point.
 inline constexpr std::string_view DOT_CHARS = "'`\u00b4,\u00b7\u2022\u2219\u3002\u3001:;";
-// Largest owned stone count a counter can show (seven plain digits).
-inline constexpr long long MAX_PLAUSIBLE_STONES = 9'999'999;
 
 // ---- recognition-only score thresholds -----------------------------------
 // The raw change crop must score higher than the cleaned-up and value reads:
