@@ -429,13 +429,10 @@ void UpdateCheck::_show_announcement(const json& ann) {
       auto* bl = new QVBoxLayout(box);
       bl->setContentsMargins(12, 10, 12, 10);
       bl->addWidget(look::make_label(box, qs("下载地址（" + v.link_host + "）"), P().TXT_MUTED, look::ui_font(11)));
-      auto* link = new QPushButton(qs(url), box);
+      ui_kit::LinkOptions lo;
+      lo.font_size = 11;
+      ui_kit::LinkLabel* link = ui_kit::link_label(box, qs(url), open, lo);
       link->setObjectName("ann_link");
-      link->setFlat(true);
-      link->setCursor(Qt::PointingHandCursor);
-      link->setStyleSheet(
-          qs("QPushButton{text-align:left;border:none;background:transparent;padding:0;color:" + P().TXT_LINK + ";}"));
-      QObject::connect(link, &QPushButton::clicked, win, open);
       bl->addWidget(link);
       auto* wrap = new QHBoxLayout();
       wrap->setContentsMargins(20, 0, 20, 4);
@@ -456,11 +453,22 @@ void UpdateCheck::_show_announcement(const json& ann) {
     ok->setFixedHeight(38);
     footer->addWidget(ok, v.has_link ? 0 : 1);
     root->addLayout(footer);
-    win->resize(520, 600);
+    const QSize size = look::fit_dialog_geometry(win, QSize(520, 600));
+    root->activate();
+    look::center_window(win, size);
     win->setWindowModality(Qt::ApplicationModal);
     win->show();
     win->raise();
     win->activateWindow();
+    // A window shown off every screen (a monitor since unplugged) is
+    // brought back where the user can see it.
+    if (win->isVisible())
+      window_.safe_after(
+          300,
+          [guard] {
+            if (ui_kit::SafeToplevel::alive(guard)) ui_kit::_ensure_visible(guard);
+          },
+          "announcement window");
     log("已收到服务端公告");
   } catch (const std::exception& e) {
     log(std::string("公告显示失败: ") + e.what());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,6 +17,8 @@
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
+#include "ui_kit/safe_toplevel.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/wait.h"
 
@@ -37,6 +40,7 @@ struct Wired {
   std::unique_ptr<frontdesk::shell::UpdateCheck> check;
   std::atomic<bool> downloading{false}, returned{false};
   std::vector<int> exits;
+  std::vector<std::string> opened;
   explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
@@ -49,6 +53,7 @@ struct Wired {
     }
     frontdesk::shell::UpdateCheckConfig c;
     c.exit_process = [this](int code) { exits.push_back(code); };
+    c.open_url = [this](const std::string& url) { opened.push_back(url); };
     c.client = std::move(client);
     c.app_version = "2.4.1";
     c.packaged = [] { return false; };
@@ -211,6 +216,37 @@ TEST(UpdateCheck, ItsEndWaitsForEveryCheckStillRunning) {
     }
     later.join();
   }
+}
+
+// The announcement window: fitted and placed over the main window, its
+// address a link the browser opens, and 300 ms after it showed a window left
+// off every screen is brought back onto one.
+TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
+  Wired w;
+  w.check->_show_announcement(json{{"title", "维护公告"},
+                                   {"content", "今晚维护"},
+                                   {"download_url", "https://dl.example.com/a.zip"},
+                                   {"signed", true}});
+  ui_kit::SafeToplevel* win = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "announcement_window" && t->isVisible()) win = static_cast<ui_kit::SafeToplevel*>(t);
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->size(), QSize(520, 600));
+  const QRect main = w.window->geometry();
+  EXPECT_EQ(win->x(), std::max(0, main.x() + (main.width() - win->width()) / 2));
+  auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "https://dl.example.com/a.zip");
+  win->grab().save(QString::fromStdString(testkit::picture_file("announcement_with_link.png")));
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(w.opened, std::vector<std::string>{"https://dl.example.com/a.zip"});
+  EXPECT_TRUE(win->isVisible()) << "opening the address keeps the window";
+  win->move(-5000, -5000);
+  w.sched.advance(299);
+  EXPECT_EQ(win->pos(), QPoint(-5000, -5000));
+  w.sched.advance(1);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(win->frameGeometry()));
+  win->destroy();
 }
 
 TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {

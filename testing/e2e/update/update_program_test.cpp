@@ -148,7 +148,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
       });
       if (ann_win) {
         ann_title = ann_win->windowTitle().toStdString();
-        has_link = ann_win->findChild<QPushButton*>("ann_link") != nullptr;
+        has_link = ann_win->findChild<QWidget*>("ann_link") != nullptr;
         ann_win->grab().save(QString::fromStdString(testkit::picture_file("announcement_window.png")));
         QTest::mouseClick(ann_win->findChild<QPushButton*>("ann_ok"), Qt::LeftButton);
       }

@@ -81,11 +81,18 @@ Controls build_controls(QWidget* parent, std::shared_ptr<ShieldRoot> root, const
   else if (font && font->pointSize() > 0)
     font_size = font->pointSize();
   const QString family = pal("UI_FONT", "Microsoft YaHei");
-  auto* link = label(frame, "自动开罩/防撞", pal("TXT_LINK", "#6aa7ff"),
-                     ui_kit::cached_font(frame, family, font_size, "normal", true));
+  QPointer<QFrame> frame_p(frame);
+  ui_kit::LinkOptions lo;
+  lo.font_size = font_size;
+  lo.tooltip = "点击设置受袭保护参数";
+  // Opens over whichever window holds the control at the time of the click.
+  auto* link = ui_kit::link_label(
+      frame, "自动开罩/防撞",
+      [frame_p, root] {
+        if (frame_p) open_dialog(frame_p->window(), root);
+      },
+      lo);
   link->setObjectName("aegis_link");
-  link->setCursor(Qt::PointingHandCursor);
-  ui_kit::attach_tooltip(link, "点击设置受袭保护参数");
   row->addSpacing(2);
   row->addWidget(link);
   row->addSpacing(8);
@@ -109,24 +116,6 @@ Controls build_controls(QWidget* parent, std::shared_ptr<ShieldRoot> root, const
     _notify_syncs();
     if (on_change) on_change(enabled);
   });
-  // Clicks on the link open the dialog over the window that holds the control.
-  struct LinkFilter : QObject {
-    std::function<void()> fn;
-    bool eventFilter(QObject* o, QEvent* e) override {
-      if (e->type() == QEvent::MouseButtonRelease) {
-        fn();
-        return true;
-      }
-      return QObject::eventFilter(o, e);
-    }
-  };
-  auto* filter = new LinkFilter;
-  filter->setParent(link);
-  QPointer<QFrame> frame_p(frame);
-  filter->fn = [frame_p, root] {
-    if (frame_p) open_dialog(frame_p->window(), root);
-  };
-  link->installEventFilter(filter);
   register_sync(frame, sync);
   return {frame, sync};
 }

@@ -15,6 +15,7 @@
 #include "aegis_widget/shield_dialog.h"
 #include "shield_root.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
 
 namespace aegis_widget {
 namespace {
@@ -146,6 +147,25 @@ TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   _notify_syncs();
   EXPECT_EQ(sync_count(), before + 2);
   host->grab().save(QString::fromStdString(testkit::picture_file("aegis_controls.png")));
+}
+
+// The control's link is the kit's link: its tooltip, and a click opens the
+// settings dialog over the window that holds the control.
+TEST_F(Dialog, TheLinkOpensTheDialogOverTheControlsWindow) {
+  Controls c = build_controls(host.get(), root, nullptr);
+  c.frame->show();
+  auto* link = c.frame->findChild<ui_kit::LinkLabel*>("aegis_link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "自动开罩/防撞");
+  EXPECT_TRUE(link->font().underline());
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(link, Qt::LeftButton);
+  QDialog* opened = nullptr;
+  for (QDialog* d : host->findChildren<QDialog*>())
+    if (d->isVisible()) opened = d;
+  ASSERT_NE(opened, nullptr) << "no dialog over the control's window";
+  EXPECT_EQ(opened->parentWidget()->window(), host.get());
+  opened->reject();
 }
 
 TEST(ShieldEntries, IntervalTextAndTroopEntry) {
