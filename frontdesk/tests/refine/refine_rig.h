@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/clock.h"
 #include "emu_link/background_extras.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/ocr.h"
@@ -68,6 +69,10 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
   std::optional<common::Frame> grab_raw() override { return grab(); }
   bool click_fast(common::FracPoint p, std::optional<double>) override {
     taps.fetch_add(1);
+    {
+      std::lock_guard<std::mutex> lock(tap_lock);
+      tap_log.emplace_back(p, common::monotonic());
+    }
     game_.tap(p);
     last_ipc_.store(ipc_ && !disabled_.load());
     return true;
@@ -84,6 +89,9 @@ class GameChannel : public common::InputChannel, public emu_link::BackgroundExtr
   emu_link::InstancePtr instance() const override { return nullptr; }
 
   std::atomic<int> grabs{0}, taps{0}, closed{0};
+  // Each background tap: where, and when on the fake clock.
+  std::mutex tap_lock;
+  std::vector<std::pair<common::FracPoint, double>> tap_log;
   std::atomic<bool> fail_grabs{false};
   std::atomic<int> pause_at{0};
   std::atomic<bool> paused{false}, released{false};

@@ -101,6 +101,12 @@ void RefineGame::show_dialog() {
   ++version_;
 }
 
+void RefineGame::show_roll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++version_;
+  next_roll_locked();
+}
+
 bool RefineGame::dialog() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return dialog_;

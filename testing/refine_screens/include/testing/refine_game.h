@@ -33,6 +33,8 @@ class RefineGame {
 
   // Puts the replace confirm over the screen.
   void show_dialog();
+  // Shows the next roll as a late refine tap would, without a tap.
+  void show_roll();
   bool dialog() const;
   common::Frame frame();
   void tap(common::FracPoint p);
