@@ -221,7 +221,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
   int index = 1;
   for (const auto& [win, accounts] : groups) {
     const long long hwnd = win.hwnd;
-    if (index > 1) table_layout_->addSpacing(_px(10));
+    table_layout_->addSpacing(index > 1 ? _px(10) : _px(2));
     auto* bar = new QFrame(table_body_);
     bar->setObjectName("beast_window_bar");
     bar->setFixedHeight(_px(30));

@@ -68,9 +68,10 @@ class FakeRoot : public BoardRoot {
     if (it == roles.end()) return std::nullopt;
     return it->second;
   }
+  bool start_ok = true;
   void start_titan_muster(const Json& r, std::function<void(bool)> done) override {
     requests.push_back(r);
-    if (done) done(true);
+    if (done) done(start_ok);
   }
   void stop_titan_muster() override { active = false; }
   common::TaskResult stop_answer{true, ""}, resume_answer{true, ""};
@@ -493,6 +494,54 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   ASSERT_EQ(pg.root.requests.size(), 1u);
   EXPECT_EQ(pg.root.requests[0]["interval"], 12.0);
   EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
+  EXPECT_TRUE(p.lbl_note->text().isEmpty());
+  // A settings file that cannot be written is the main window's to tell; the
+  // start goes on with the request's values.
+  const std::size_t warned = pg.root.warnings.size();
+  pg.root.save_ok = false;
+  p.e_interval->setText("15");
+  p.btn_start->click();
+  EXPECT_EQ(pg.root.warnings.size(), warned);
+  ASSERT_EQ(pg.root.requests.size(), 2u);
+  EXPECT_EQ(pg.root.requests[1]["interval"], 15.0);
+  // A refusal ends the check: the note does not go on saying it checks.
+  pg.root.save_ok = true;
+  pg.root.start_ok = false;
+  p.btn_start->click();
+  EXPECT_EQ(pg.root.requests.size(), 3u);
+  EXPECT_FALSE(p.starting());
+  EXPECT_TRUE(p.lbl_note->text().isEmpty()) << p.lbl_note->text().toStdString();
+  EXPECT_TRUE(p.btn_start->isEnabled());
+}
+
+// Header, bars and rows keep their heights, and the gaps between them add up
+// from each one's own: 4 under the header, 4 under a bar, 4 between rows and
+// 14 from a window's last row to the next bar.
+TEST(TitanPanel, TheTableKeepsItsHeightsAndGaps) {
+  Page pg;
+  pg.root.roles = {{11, {role_entry(11, "MuMu-1", "主号")}}, {12, {role_entry(12, "MuMu-2", "小号")}}};
+  pg.root.settings = Json{{"windows", {"MuMu-1", "MuMu-2"}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p.show();
+  p._tick();
+  p.account_table->widget()->layout()->activate();
+  auto* body = p.account_table->widget();
+  auto one = [&](const char* name, int i) {
+    const auto all = body->findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return all.at(i)->geometry();
+  };
+  const QRect header = one("beast_table_header", 0), bar1 = one("beast_window_bar", 0), row1 = one("beast_row", 0),
+              bar2 = one("beast_window_bar", 1), row2 = one("beast_row", 1);
+  EXPECT_EQ(header.top(), 0);
+  EXPECT_EQ(header.height(), 22);
+  EXPECT_EQ(bar1.top() - header.bottom() - 1, 4);
+  EXPECT_EQ(bar1.height(), 30);
+  EXPECT_EQ(row1.top() - bar1.bottom() - 1, 4);
+  EXPECT_EQ(row1.height(), 56);
+  EXPECT_EQ(bar2.top() - row1.bottom() - 1, 14);
+  EXPECT_EQ(row2.top() - bar2.bottom() - 1, 4);
+  EXPECT_EQ(p._table_rows.begin()->second.stripe->width(), 4);
 }
 
 }  // namespace
