@@ -514,6 +514,30 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   EXPECT_TRUE(p.btn_start->isEnabled());
 }
 
+// While a rally runs every request for the overrides is one warning, so the
+// warnings count the clicks that asked for them.
+TEST(TitanPanel, TheRowsCellsBareBackgroundAndConfigButtonOpenItsOverridesTheStripeDoesNot) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  p.show();
+  p._tick();
+  pg.root.active = true;
+  ASSERT_FALSE(p._table_rows.empty());
+  auto& row = p._table_rows.begin()->second;
+  auto asked = [&] {
+    return std::count(pg.root.warnings.begin(), pg.root.warnings.end(), "请先停止自动巨兽再修改单号设置");
+  };
+  QTest::mouseClick(row.cells[0], Qt::LeftButton);
+  QTest::mouseClick(row.cells[2], Qt::LeftButton);
+  QTest::mouseClick(row.frame, Qt::LeftButton, {}, QPoint(1, 1));
+  row.button->click();
+  EXPECT_EQ(asked(), 4);
+  QTest::mouseClick(row.stripe, Qt::LeftButton);
+  QTest::mouseClick(row.actions, Qt::LeftButton, {}, QPoint(row.actions->width() - 2, row.actions->height() / 2));
+  EXPECT_EQ(asked(), 4) << "the stripe and the buttons' frame bind no click";
+}
+
 // Header, bars and rows keep their heights, and the gaps between them add up
 // from each one's own: 4 under the header, 4 under a bar, 4 between rows and
 // 14 from a window's last row to the next bar.
@@ -542,6 +566,23 @@ TEST(TitanPanel, TheTableKeepsItsHeightsAndGaps) {
   EXPECT_EQ(bar2.top() - row1.bottom() - 1, 14);
   EXPECT_EQ(row2.top() - bar2.bottom() - 1, 4);
   EXPECT_EQ(p._table_rows.begin()->second.stripe->width(), 4);
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_table_gaps.png")));
+
+  // No window chosen: the hint alone, 8 in from the left and 12 from the top.
+  Page none;
+  none.root.listed.clear();
+  none.make();
+  none.panel->show();
+  none.panel->_tick();
+  none.panel->account_table->widget()->layout()->activate();
+  auto* hint = none.panel->account_table->widget()->findChild<QLabel*>("beast_table_empty");
+  ASSERT_NE(hint, nullptr);
+  none.panel->grab().save(QString::fromStdString(testkit::picture_file("beast_table_empty.png")));
+  EXPECT_EQ(hint->text().toStdString(), "尚未选择巨兽窗口，请点击右上角「选择模拟器窗口」。");
+  EXPECT_EQ(hint->contentsRect().translated(hint->pos()).topLeft(), QPoint(8, 12));
+  EXPECT_TRUE(none.panel->_table_rows.empty());
+  EXPECT_TRUE(none.panel->_win_badges.empty());
+  EXPECT_EQ(none.panel->account_table->widget()->findChild<QWidget*>("beast_table_header"), nullptr);
 }
 
 }  // namespace
