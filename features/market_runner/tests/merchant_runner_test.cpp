@@ -573,6 +573,57 @@ TEST_F(Rig, WaitsAndClosingTapOnlyWhatTheyMay) {
   EXPECT_EQ(game.confirm_taps, 0);
 }
 
+// A product card that moved by a mean of 2.0 has changed; by 1.0 it has not.
+TEST_F(Rig, ACardChangeCountsFromAMeanDifferenceOfTwo) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  for (const double shift : {2.0, 1.0}) {
+    common::Frame before = game.grab()->clone();
+    before += cv::Scalar(shift, shift, shift);
+    ASSERT_EQ(slot_patch_diff(before, *game.grab(), 2), shift);
+    const auto [f, d, changed] = r._wait_slot_or_dialog(before, 2);
+    EXPECT_FALSE(d);
+    EXPECT_EQ(changed, shift >= 2.0) << shift;
+  }
+}
+
+// A commander experience slot for diamonds whose tap opens no dialog is bought
+// only when its card moved by 3.0 or more; below that the tap counts as stuck.
+TEST_F(Rig, ADiamondSlotWithoutADialogCountsFromAMeanDifferenceOfThree) {
+  game.page = "merchant";
+  game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+  auto r = make();
+  prime(r);
+  r.set_max_tier(200);
+  SlotInfo slot = inspect_slot(*game.grab(), 0);
+  slot.click_xy = {0.5, 0.05};  // a tap that reaches nothing: no dialog opens
+  const common::Frame now = game.grab()->clone();
+  // The smallest shift of every pixel that moves the card past a mean.
+  auto shifted_past = [&](double mean) {
+    for (int s = 1; s < 60; ++s) {
+      common::Frame f = now.clone();
+      f += cv::Scalar(s, s, s);
+      if (slot_patch_diff(f, now, 0) > mean) return f;
+    }
+    return now;
+  };
+  WanderingMerchantRunner::Stuck stuck;
+  WanderingMerchantRunner::Skips skips;
+  const common::Frame low = shifted_past(2.0);
+  ASSERT_LT(slot_patch_diff(low, now, 0), 3.0);
+  auto [f1, ok1] = r._handle_commander_exp_slot(low, slot, skips, stuck);
+  EXPECT_TRUE(ok1);
+  EXPECT_EQ((*r.stats())["commander_exp"], 0);
+  EXPECT_EQ(stuck[0], 1);
+  const common::Frame high = shifted_past(3.0);
+  ASSERT_GE(slot_patch_diff(high, now, 0), 3.0);
+  auto [f2, ok2] = r._handle_commander_exp_slot(high, slot, skips, stuck);
+  EXPECT_TRUE(ok2);
+  EXPECT_EQ((*r.stats())["commander_exp"], 1);
+  EXPECT_EQ(game.diamonds_charged, 0);
+}
+
 TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
   game.page = "merchant";
   game.slots = all_sold();
