@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/text.h"
 #include "shop_game.h"
 #include "testing/fake_clock.h"
@@ -622,6 +624,59 @@ TEST_F(Rig, ADiamondSlotWithoutADialogCountsFromAMeanDifferenceOfThree) {
   EXPECT_TRUE(ok2);
   EXPECT_EQ((*r.stats())["commander_exp"], 1);
   EXPECT_EQ(game.diamonds_charged, 0);
+}
+
+// Every pause of the steps, on a normal and on a slow capture back-end.
+TEST_F(Rig, ThePausesOfEachStepFollowTheBackEnd) {
+  auto distinct = [this] {
+    std::set<double> d(pauses.begin(), pauses.end());
+    return std::vector<double>(d.begin(), d.end());
+  };
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow" : "normal");
+    game = ShopGame();
+    game.slots = all_sold();
+    auto r = make(slow);
+    prime(r);
+    pauses.clear();
+    ASSERT_TRUE(r._ensure_wandering_merchant());
+    EXPECT_EQ(pauses, (std::vector<double>{0.55, 0.45})) << "after the shop entry, after the tab";
+
+    pauses.clear();
+    DialogInfo asked;
+    asked.present = true;
+    asked.kind = "buy_confirm";
+    asked.confirm_xy = common::FracPoint{0.5, 0.63};
+    r._click_buy_confirm(asked);
+    EXPECT_EQ(pauses, std::vector<double>{slow ? 0.25 : 0.18});
+
+    pauses.clear();
+    r._wait_buy_item_transition();
+    EXPECT_EQ(pauses, std::vector<double>{slow ? 0.25 : 0.15});
+
+    pauses.clear();
+    r._wait_dialog();
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.2 : 0.1});
+
+    pauses.clear();
+    r._wait_slot_or_dialog(*game.grab(), 0);
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.22 : 0.1});
+
+    pauses.clear();
+    r._execute_refresh(*game.grab(), "refresh_free", RefreshInfo{}, 0);
+    EXPECT_EQ(distinct(), (slow ? std::vector<double>{0.2, 0.22} : std::vector<double>{0.1, 0.2}));
+    EXPECT_EQ(paused(0.2), 1) << "one pause between the two attempts";
+
+    game.dialog = Dialog{{{"确定购买", 0.5, 0.45}}, {}, true, true};
+    pauses.clear();
+    r._wait_dialog_gone();
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.2 : 0.1});
+    pauses.clear();
+    r._wait_buy_item_transition();
+    EXPECT_EQ(pauses.front(), slow ? 0.25 : 0.15);
+    pauses.erase(pauses.begin());
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.22 : 0.12});
+  }
 }
 
 TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {
