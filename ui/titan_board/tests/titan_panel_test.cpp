@@ -283,6 +283,37 @@ TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
   EXPECT_EQ(last(), "warn 未找到对应运行窗口");
 }
 
+// During a rally an account that has ended its rallies (its cap reached, not
+// stopped by hand) is left alone: no request, no notice.
+TEST(TitanPanel, AFinishedAccountsStopButtonDoesNothingDuringARally) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号"), b = role_entry(11, "MuMu-1", "小号");
+  const std::string ka = titan_runner::TitanRunner::key(a);
+  pg.root.roles = {{11, {a, b}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a, b}));
+  w->set_active(true);
+  pg.root.runners = {w};
+  pg.root.active = true;
+  // A stop with an end reason taken back leaves the account ended, not stopped.
+  ASSERT_TRUE(w->stop_account(ka, "达到次数"));
+  ASSERT_TRUE(w->resume_account(ka));
+  ASSERT_EQ(w->record(ka)->done, "达到次数");
+  ASSERT_FALSE(w->record(ka)->stopped);
+  p._tick();
+  EXPECT_EQ(cell_lines(p, 11, a, 2), (std::vector<std::string>{"已发起 0 次", "本轮结束 · 达到次数"}));
+  EXPECT_EQ(p._table_rows.at({11, ka}).stop_btn->text().toStdString(), "已结束");
+  EXPECT_FALSE(p._table_rows.at({11, ka}).stop_btn->isEnabled());
+  const std::size_t logs = pg.root.logs.size();
+  p._toggle_account_stop(11, ka, a);
+  EXPECT_TRUE(pg.root.account_calls.empty());
+  EXPECT_TRUE(pg.root.toasts.empty());
+  EXPECT_TRUE(p._disabled_accounts.empty());
+  EXPECT_EQ(pg.root.logs.size(), logs);
+}
+
 TEST(TitanPanel, TheTickDecidesRunningOnceAndSetsTheButtons) {
   testkit::ScopedFakeClock clock;
   Page pg;
