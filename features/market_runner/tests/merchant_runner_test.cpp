@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "common/text.h"
 #include "shop_game.h"
 #include "testing/fake_clock.h"
@@ -571,6 +573,110 @@ TEST_F(Rig, WaitsAndClosingTapOnlyWhatTheyMay) {
   ASSERT_EQ(game.taps.size(), 2u);
   EXPECT_EQ(game.taps[0], DIALOG_CLOSE_FALLBACK);
   EXPECT_EQ(game.confirm_taps, 0);
+}
+
+// A product card that moved by a mean of 2.0 has changed; by 1.0 it has not.
+TEST_F(Rig, ACardChangeCountsFromAMeanDifferenceOfTwo) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  auto r = make();
+  for (const double shift : {2.0, 1.0}) {
+    common::Frame before = game.grab()->clone();
+    before += cv::Scalar(shift, shift, shift);
+    ASSERT_EQ(slot_patch_diff(before, *game.grab(), 2), shift);
+    const auto [f, d, changed] = r._wait_slot_or_dialog(before, 2);
+    EXPECT_FALSE(d);
+    EXPECT_EQ(changed, shift >= 2.0) << shift;
+  }
+}
+
+// A commander experience slot for diamonds whose tap opens no dialog is bought
+// only when its card moved by 3.0 or more; below that the tap counts as stuck.
+TEST_F(Rig, ADiamondSlotWithoutADialogCountsFromAMeanDifferenceOfThree) {
+  game.page = "merchant";
+  game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+  auto r = make();
+  prime(r);
+  r.set_max_tier(200);
+  SlotInfo slot = inspect_slot(*game.grab(), 0);
+  slot.click_xy = {0.5, 0.05};  // a tap that reaches nothing: no dialog opens
+  const common::Frame now = game.grab()->clone();
+  // The smallest shift of every pixel that moves the card past a mean.
+  auto shifted_past = [&](double mean) {
+    for (int s = 1; s < 60; ++s) {
+      common::Frame f = now.clone();
+      f += cv::Scalar(s, s, s);
+      if (slot_patch_diff(f, now, 0) > mean) return f;
+    }
+    return now;
+  };
+  WanderingMerchantRunner::Stuck stuck;
+  WanderingMerchantRunner::Skips skips;
+  const common::Frame low = shifted_past(2.0);
+  ASSERT_LT(slot_patch_diff(low, now, 0), 3.0);
+  auto [f1, ok1] = r._handle_commander_exp_slot(low, slot, skips, stuck);
+  EXPECT_TRUE(ok1);
+  EXPECT_EQ((*r.stats())["commander_exp"], 0);
+  EXPECT_EQ(stuck[0], 1);
+  const common::Frame high = shifted_past(3.0);
+  ASSERT_GE(slot_patch_diff(high, now, 0), 3.0);
+  auto [f2, ok2] = r._handle_commander_exp_slot(high, slot, skips, stuck);
+  EXPECT_TRUE(ok2);
+  EXPECT_EQ((*r.stats())["commander_exp"], 1);
+  EXPECT_EQ(game.diamonds_charged, 0);
+}
+
+// Every pause of the steps, on a normal and on a slow capture back-end.
+TEST_F(Rig, ThePausesOfEachStepFollowTheBackEnd) {
+  auto distinct = [this] {
+    std::set<double> d(pauses.begin(), pauses.end());
+    return std::vector<double>(d.begin(), d.end());
+  };
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow" : "normal");
+    game = ShopGame();
+    game.slots = all_sold();
+    auto r = make(slow);
+    prime(r);
+    pauses.clear();
+    ASSERT_TRUE(r._ensure_wandering_merchant());
+    EXPECT_EQ(pauses, (std::vector<double>{0.55, 0.45})) << "after the shop entry, after the tab";
+
+    pauses.clear();
+    DialogInfo asked;
+    asked.present = true;
+    asked.kind = "buy_confirm";
+    asked.confirm_xy = common::FracPoint{0.5, 0.63};
+    r._click_buy_confirm(asked);
+    EXPECT_EQ(pauses, std::vector<double>{slow ? 0.25 : 0.18});
+
+    pauses.clear();
+    r._wait_buy_item_transition();
+    EXPECT_EQ(pauses, std::vector<double>{slow ? 0.25 : 0.15});
+
+    pauses.clear();
+    r._wait_dialog();
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.2 : 0.1});
+
+    pauses.clear();
+    r._wait_slot_or_dialog(*game.grab(), 0);
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.22 : 0.1});
+
+    pauses.clear();
+    r._execute_refresh(*game.grab(), "refresh_free", RefreshInfo{}, 0);
+    EXPECT_EQ(distinct(), (slow ? std::vector<double>{0.2, 0.22} : std::vector<double>{0.1, 0.2}));
+    EXPECT_EQ(paused(0.2), 1) << "one pause between the two attempts";
+
+    game.dialog = Dialog{{{"确定购买", 0.5, 0.45}}, {}, true, true};
+    pauses.clear();
+    r._wait_dialog_gone();
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.2 : 0.1});
+    pauses.clear();
+    r._wait_buy_item_transition();
+    EXPECT_EQ(pauses.front(), slow ? 0.25 : 0.15);
+    pauses.erase(pauses.begin());
+    EXPECT_EQ(distinct(), std::vector<double>{slow ? 0.22 : 0.12});
+  }
 }
 
 TEST_F(Rig, ARefreshStopsOnAFailedTapOrAStopBeforeItsTap) {

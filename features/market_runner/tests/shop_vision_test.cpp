@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "common/paths.h"
+#include "market_runner/shop_config.h"
 #include "shop_game.h"
 #include "testing/scripted_ocr.h"
 #include "testing/temp_dir.h"
@@ -222,6 +224,47 @@ TEST(ShopPages, KeywordTestsAndPageKinds) {
   }
   EXPECT_EQ(detect_page(home_page(), ocr_of(common::OcrLines{{"商店", 0.58, 0.97}})).page, "unknown");
   EXPECT_EQ(detect_page(home_page(), ocr_of(common::OcrLines{{"城镇", 0.58, 0.97}})).page, "unknown");
+}
+
+// The first tab is the selected one when its patch is bright (mean V at least
+// 185) and nearly colourless (mean S at most 55), both bounds included.
+TEST(ShopPages, TheMerchantTabIsSelectedAtItsBrightnessAndSaturationBounds) {
+  struct Case {
+    Color bgr;
+    double v, s;
+    const char* page;
+  };
+  const Case cases[] = {
+      {{185, 145, 145}, 185, 55, "wandering_merchant"},
+      {{184, 144, 144}, 184, 55, "shop_other"},
+      {{185, 144, 144}, 185, 57, "shop_other"},
+      {{250, 250, 250}, 250, 0, "wandering_merchant"},
+  };
+  for (const auto& c : cases) {
+    common::Frame f = merchant_page(std::vector<Slot>(6), Refresh::free, false);
+    testkit::fill(f, {TAB_PATCH.x1 - 0.01, TAB_PATCH.y1 - 0.01, TAB_PATCH.x2 + 0.01, 1.0}, c.bgr);
+    cv::Mat hsv;
+    cv::cvtColor(_crop_frac(f, TAB_PATCH).patch, hsv, cv::COLOR_BGR2HSV);
+    const cv::Scalar m = cv::mean(hsv);
+    ASSERT_EQ(m[2], c.v);
+    ASSERT_EQ(m[1], c.s);
+    const PageInfo p = detect_page(f, ocr_of(common::OcrLines{{"神秘商店", 0.35, 0.97}}));
+    EXPECT_EQ(p.page, c.page) << m[2] << " " << m[1];
+    EXPECT_EQ(p.tab_xy, WANDERING_TAB_FALLBACK);
+  }
+}
+
+// Where slot 4 sits, and the two tier tables in one order.
+TEST(ShopLayout, SlotFourAndTheTierTables) {
+  EXPECT_EQ(PILL_CLICK_CENTERS[4], (common::FracPoint{0.5, 0.739}));
+  EXPECT_EQ(pill_region(4), (FracRegion{0.375, 0.724, 0.625, 0.754}));
+  EXPECT_EQ(card_region(4), (FracRegion{0.354, 0.561, 0.646, 0.768}));
+  EXPECT_EQ(icon_region(4), (FracRegion{0.415, 0.588, 0.589, 0.688}));
+  EXPECT_EQ(BOTTOM_BAR_REGION, (FracRegion{0.0, 0.92, 1.0, 1.0}));
+  ASSERT_EQ(DIAMOND_REFRESH_LABELS.size(), DIAMOND_REFRESH_TIERS.size());
+  for (std::size_t i = 0; i < DIAMOND_REFRESH_TIERS.size(); ++i)
+    EXPECT_EQ(DIAMOND_REFRESH_LABELS[i].first, DIAMOND_REFRESH_TIERS[i]);
+  EXPECT_EQ(DIAMOND_REFRESH_LABELS[0].second, "仅免费");
 }
 
 // Template pictures cut from a drawn page, in a folder of the test's own.

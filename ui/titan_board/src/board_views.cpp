@@ -233,7 +233,7 @@ RowView row_view(const RowInput& in) {
   const bool serving = cur_match && (ws.active || rec.done.empty());
   std::optional<int> stam;
   if (serving) {
-    q_val = !ws.queue.empty() && ws.queue != "—" ? ws.queue : (rec.queue && !rec.queue->empty() ? *rec.queue : "—");
+    q_val = !ws.queue.empty() ? ws.queue : (rec.queue && !rec.queue->empty() ? *rec.queue : "—");
     stam = ws.stamina ? ws.stamina : rec.stamina;
   } else {
     q_val = rec.queue && !rec.queue->empty() ? *rec.queue : "—";

@@ -198,7 +198,8 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
     auto* empty = new QLabel("尚未选择巨兽窗口，请点击右上角「选择模拟器窗口」。", table_body_);
     empty->setObjectName("beast_table_empty");
     empty->setStyleSheet(detail::label_style("TXT_MUTED", 12));
-    table_layout_->addWidget(empty);
+    empty->setContentsMargins(8, 12, 8, 12);
+    table_layout_->addWidget(empty, 0, Qt::AlignLeft);
     table_layout_->addStretch(1);
     return;
   }
@@ -221,7 +222,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
   int index = 1;
   for (const auto& [win, accounts] : groups) {
     const long long hwnd = win.hwnd;
-    if (index > 1) table_layout_->addSpacing(_px(10));
+    table_layout_->addSpacing(index > 1 ? _px(10) : _px(2));
     auto* bar = new QFrame(table_body_);
     bar->setObjectName("beast_window_bar");
     bar->setFixedHeight(_px(30));
@@ -270,6 +271,9 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
       row.stripe->setObjectName("beast_row_stripe");
       row.stripe->setFixedWidth(_px(4));
       set_bg(row.stripe, "GLASS_CARD2");
+      // The stripe and the buttons' frame take no click: only the cells, the
+      // bare row and "配置" open the overrides.
+      row.stripe->setAttribute(Qt::WA_NoMousePropagation, true);
       g->addWidget(row.stripe, 0, 0);
       const std::vector<std::vector<std::pair<QFont, std::string>>> styles = {
           {{ui_font(_px(13), true), "TXT_PRIMARY"}, {ui_font(_px(11)), "TXT_MUTED"}},
@@ -284,6 +288,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
       row.actions = new QWidget(row.frame);
       row.actions->setObjectName("beast_row_actions");
       set_bg(row.actions, "GLASS_CARD2");
+      row.actions->setAttribute(Qt::WA_NoMousePropagation, true);
       auto* al = new QHBoxLayout(row.actions);
       al->setContentsMargins(0, 0, _px(8), 0);
       al->setSpacing(_px(6));

@@ -530,17 +530,18 @@ void TitanMusterPanel::_start() {
     root_.warn(this, e.what());
     return;
   }
-  if (!_persist(request)) {
-    root_.warn(this, "设置保存失败，未开始自动巨兽");
-    return;
-  }
+  // A write that failed is told by the main window; the request holds the
+  // values, so the start goes on.
+  _persist(request);
   starting_ = true;
-  lbl_note->setText("正在检查模拟器窗口与后台模式…");
+  static const QString checking = "正在检查模拟器窗口与后台模式…";
+  lbl_note->setText(checking);
   QPointer<TitanMusterPanel> self(this);
   root_.start_titan_muster(request, [self](bool started) {
     if (!self) return;
     self->starting_ = false;
-    if (started) self->lbl_note->setText("");
+    // A refusal that left its own reason keeps it; the check itself is over.
+    if (started || self->lbl_note->text() == checking) self->lbl_note->setText("");
     if (self->_job->isActive()) {
       self->_job->stop();
       self->_tick();

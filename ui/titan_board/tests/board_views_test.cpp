@@ -287,6 +287,15 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"● 正在执行", "集结中"}));
   EXPECT_EQ(v.values[1].first, "1/2");
   EXPECT_EQ(v.colors[0].first, "ACCENT_TEXT");
+  // The served account shows the worker's queue text as it stands, its
+  // record's only when the worker has none.
+  w.snap.queue = "—";
+  w.snap.accounts[0].queue = "2/3";
+  EXPECT_EQ(row_view(in).values[1].first, "—");
+  w.snap.queue = "";
+  EXPECT_EQ(row_view(in).values[1].first, "2/3");
+  w.snap.accounts[0].queue.reset();
+  w.snap.queue = "1/2";
   w.snap.state = "所有号队列已满, 10秒后复查";
   v = row_view(in);
   EXPECT_FALSE(v.active);

@@ -68,9 +68,10 @@ class FakeRoot : public BoardRoot {
     if (it == roles.end()) return std::nullopt;
     return it->second;
   }
+  bool start_ok = true;
   void start_titan_muster(const Json& r, std::function<void(bool)> done) override {
     requests.push_back(r);
-    if (done) done(true);
+    if (done) done(start_ok);
   }
   void stop_titan_muster() override { active = false; }
   common::TaskResult stop_answer{true, ""}, resume_answer{true, ""};
@@ -280,6 +281,37 @@ TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
   pg.root.stop_answer = {false, "未找到对应运行窗口"};
   press(a);
   EXPECT_EQ(last(), "warn 未找到对应运行窗口");
+}
+
+// During a rally an account that has ended its rallies (its cap reached, not
+// stopped by hand) is left alone: no request, no notice.
+TEST(TitanPanel, AFinishedAccountsStopButtonDoesNothingDuringARally) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号"), b = role_entry(11, "MuMu-1", "小号");
+  const std::string ka = titan_runner::TitanRunner::key(a);
+  pg.root.roles = {{11, {a, b}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a, b}));
+  w->set_active(true);
+  pg.root.runners = {w};
+  pg.root.active = true;
+  // A stop with an end reason taken back leaves the account ended, not stopped.
+  ASSERT_TRUE(w->stop_account(ka, "达到次数"));
+  ASSERT_TRUE(w->resume_account(ka));
+  ASSERT_EQ(w->record(ka)->done, "达到次数");
+  ASSERT_FALSE(w->record(ka)->stopped);
+  p._tick();
+  EXPECT_EQ(cell_lines(p, 11, a, 2), (std::vector<std::string>{"已发起 0 次", "本轮结束 · 达到次数"}));
+  EXPECT_EQ(p._table_rows.at({11, ka}).stop_btn->text().toStdString(), "已结束");
+  EXPECT_FALSE(p._table_rows.at({11, ka}).stop_btn->isEnabled());
+  const std::size_t logs = pg.root.logs.size();
+  p._toggle_account_stop(11, ka, a);
+  EXPECT_TRUE(pg.root.account_calls.empty());
+  EXPECT_TRUE(pg.root.toasts.empty());
+  EXPECT_TRUE(p._disabled_accounts.empty());
+  EXPECT_EQ(pg.root.logs.size(), logs);
 }
 
 TEST(TitanPanel, TheTickDecidesRunningOnceAndSetsTheButtons) {
@@ -493,6 +525,95 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   ASSERT_EQ(pg.root.requests.size(), 1u);
   EXPECT_EQ(pg.root.requests[0]["interval"], 12.0);
   EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
+  EXPECT_TRUE(p.lbl_note->text().isEmpty());
+  // A settings file that cannot be written is the main window's to tell; the
+  // start goes on with the request's values.
+  const std::size_t warned = pg.root.warnings.size();
+  pg.root.save_ok = false;
+  p.e_interval->setText("15");
+  p.btn_start->click();
+  EXPECT_EQ(pg.root.warnings.size(), warned);
+  ASSERT_EQ(pg.root.requests.size(), 2u);
+  EXPECT_EQ(pg.root.requests[1]["interval"], 15.0);
+  // A refusal ends the check: the note does not go on saying it checks.
+  pg.root.save_ok = true;
+  pg.root.start_ok = false;
+  p.btn_start->click();
+  EXPECT_EQ(pg.root.requests.size(), 3u);
+  EXPECT_FALSE(p.starting());
+  EXPECT_TRUE(p.lbl_note->text().isEmpty()) << p.lbl_note->text().toStdString();
+  EXPECT_TRUE(p.btn_start->isEnabled());
+}
+
+// While a rally runs every request for the overrides is one warning, so the
+// warnings count the clicks that asked for them.
+TEST(TitanPanel, TheRowsCellsBareBackgroundAndConfigButtonOpenItsOverridesTheStripeDoesNot) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  p.show();
+  p._tick();
+  pg.root.active = true;
+  ASSERT_FALSE(p._table_rows.empty());
+  auto& row = p._table_rows.begin()->second;
+  auto asked = [&] {
+    return std::count(pg.root.warnings.begin(), pg.root.warnings.end(), "请先停止自动巨兽再修改单号设置");
+  };
+  QTest::mouseClick(row.cells[0], Qt::LeftButton);
+  QTest::mouseClick(row.cells[2], Qt::LeftButton);
+  QTest::mouseClick(row.frame, Qt::LeftButton, {}, QPoint(1, 1));
+  row.button->click();
+  EXPECT_EQ(asked(), 4);
+  QTest::mouseClick(row.stripe, Qt::LeftButton);
+  QTest::mouseClick(row.actions, Qt::LeftButton, {}, QPoint(row.actions->width() - 2, row.actions->height() / 2));
+  EXPECT_EQ(asked(), 4) << "the stripe and the buttons' frame bind no click";
+}
+
+// Header, bars and rows keep their heights, and the gaps between them add up
+// from each one's own: 4 under the header, 4 under a bar, 4 between rows and
+// 14 from a window's last row to the next bar.
+TEST(TitanPanel, TheTableKeepsItsHeightsAndGaps) {
+  Page pg;
+  pg.root.roles = {{11, {role_entry(11, "MuMu-1", "主号")}}, {12, {role_entry(12, "MuMu-2", "小号")}}};
+  pg.root.settings = Json{{"windows", {"MuMu-1", "MuMu-2"}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p.show();
+  p._tick();
+  p.account_table->widget()->layout()->activate();
+  auto* body = p.account_table->widget();
+  auto one = [&](const char* name, int i) {
+    const auto all = body->findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    return all.at(i)->geometry();
+  };
+  const QRect header = one("beast_table_header", 0), bar1 = one("beast_window_bar", 0), row1 = one("beast_row", 0),
+              bar2 = one("beast_window_bar", 1), row2 = one("beast_row", 1);
+  EXPECT_EQ(header.top(), 0);
+  EXPECT_EQ(header.height(), 22);
+  EXPECT_EQ(bar1.top() - header.bottom() - 1, 4);
+  EXPECT_EQ(bar1.height(), 30);
+  EXPECT_EQ(row1.top() - bar1.bottom() - 1, 4);
+  EXPECT_EQ(row1.height(), 56);
+  EXPECT_EQ(bar2.top() - row1.bottom() - 1, 14);
+  EXPECT_EQ(row2.top() - bar2.bottom() - 1, 4);
+  EXPECT_EQ(p._table_rows.begin()->second.stripe->width(), 4);
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_table_gaps.png")));
+
+  // No window chosen: the hint alone, 8 in from the left and 12 from the top.
+  Page none;
+  none.root.listed.clear();
+  none.make();
+  none.panel->show();
+  none.panel->_tick();
+  none.panel->account_table->widget()->layout()->activate();
+  auto* hint = none.panel->account_table->widget()->findChild<QLabel*>("beast_table_empty");
+  ASSERT_NE(hint, nullptr);
+  none.panel->grab().save(QString::fromStdString(testkit::picture_file("beast_table_empty.png")));
+  EXPECT_EQ(hint->text().toStdString(), "尚未选择巨兽窗口，请点击右上角「选择模拟器窗口」。");
+  EXPECT_EQ(hint->contentsRect().translated(hint->pos()).topLeft(), QPoint(8, 12));
+  EXPECT_TRUE(none.panel->_table_rows.empty());
+  EXPECT_TRUE(none.panel->_win_badges.empty());
+  EXPECT_EQ(none.panel->account_table->widget()->findChild<QWidget*>("beast_table_header"), nullptr);
 }
 
 }  // namespace
