@@ -148,17 +148,15 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
       main, [&] { return !workers[0]->thread_running() && !workers[1]->thread_running(); }, 60000));
   page->_tick();
   EXPECT_EQ(page->btn_start->text(), "开始巨兽");
-  const QString log = page->log_view->toPlainText();
+  // The rally's lines are in the main window's log (the page has none).
+  QString log;
+  for (const std::string& l : main.log_lines()) log += QString::fromStdString(l) + "\n";
   EXPECT_TRUE(log.contains("自动巨兽开始: 2 个窗口 / 2 个号 (后台模式)")) << log.toStdString();
   EXPECT_TRUE(log.contains("[自动巨兽·#1]")) << log.toStdString();
   EXPECT_TRUE(log.contains("集结已出征")) << log.toStdString();
   EXPECT_TRUE(log.contains("已恢复，重新加入集结轮换")) << log.toStdString();
   EXPECT_TRUE(log.contains("自动巨兽: 已手动停止")) << log.toStdString();
-  // The log view of window 2 shows only its own lines.
-  page->log_window->setCurrentIndex(2);
-  page->_tick();
-  EXPECT_FALSE(page->log_view->toPlainText().contains("[自动巨兽·#1]"));
-  EXPECT_TRUE(page->log_view->toPlainText().contains("[自动巨兽·#2]"));
+  EXPECT_TRUE(log.contains("[自动巨兽·#2]")) << log.toStdString();
   page->grab().save(QString::fromStdString(testkit::picture_file("beast_page_e2e.png")));
   main.stop_all_tasks_for_shutdown();
 }

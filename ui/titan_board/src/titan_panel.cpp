@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -192,7 +191,8 @@ void TitanMusterPanel::_build() {
   row_in(b2, "步骤等待", e_step, unit(b2w, "秒"));
   bv->addStretch(1);
 
-  // Window card: header, the account table and the rally log of one window.
+  // Window card: header and the account table. The rally writes its lines to
+  // the main window's log; the page has none of its own.
   auto* win = ui_kit::page_card(main, "beast_win_panel");
   grid->addWidget(win, 0, 1);
   auto* wv = new QVBoxLayout(win);
@@ -226,29 +226,6 @@ void TitanMusterPanel::_build() {
   table_layout_->setSpacing(0);
   account_table->setWidget(table_body_);
   wv->addWidget(account_table, 1);
-  auto* lh = new QHBoxLayout();
-  lh->addWidget(text_label(win, "集结日志", "TXT_PRIMARY", fnt_b));
-  lh->addStretch(1);
-  log_window = new QComboBox(win);
-  log_window->setObjectName("beast_log_window");
-  log_window->setFont(fnt_s);
-  log_window->addItem("全部窗口");
-  for (int i = 1; i <= root_.max_windows(); ++i) log_window->addItem(QString("窗口 #%1").arg(i));
-  connect(log_window, &QComboBox::currentIndexChanged, this, [this] {
-    shown_log_.clear();
-    _render_log();
-  });
-  lh->addWidget(log_window);
-  wv->addLayout(lh);
-  log_view = new QPlainTextEdit(win);
-  log_view->setObjectName("beast_log_view");
-  log_view->setReadOnly(true);
-  log_view->setFont(fnt_s);
-  log_view->setMaximumBlockCount(500);
-  log_view->setStyleSheet(q("QPlainTextEdit{background:" + colour("GLASS_CARD2") + ";color:" + colour("TXT_SECOND") +
-                            ";border:none;border-radius:6px;}"));
-  log_view->setFixedHeight(120);
-  wv->addWidget(log_view);
 
   // Control bar.
   auto* controls = ui_kit::page_card(this, "beast_controls");
@@ -349,34 +326,12 @@ void TitanMusterPanel::_tick() {
     for (const auto& c : view.items) items.push_back({c.value, c.sub, colour(c.color)});
     _status_strip->update(items, view.active_bar, view.highlight);
     _render_table(std::move(workers), running);
-    _render_log();
   } catch (const std::exception& e) {
     // A failing pass is told once; the refresh goes on.
     if (!tick_failed_logged_) root_.log(std::string("[自动巨兽] 页面刷新出错：") + e.what());
     tick_failed_logged_ = true;
   }
   _job->start(TICK_MS);
-}
-
-std::vector<std::string> TitanMusterPanel::filter_log(const std::vector<std::string>& lines, int window) {
-  if (window <= 0) return lines;
-  const std::string n = std::to_string(window);
-  const std::string tag = "#" + n + "]", named = "窗口#" + n + " ";
-  std::vector<std::string> out;
-  for (const auto& l : lines)
-    if (common::contains(l, tag) || common::contains(l, named)) out.push_back(l);
-  return out;
-}
-
-void TitanMusterPanel::_render_log() {
-  const auto lines = filter_log(root_.beast_logs(), log_window->currentIndex());
-  if (lines == shown_log_) return;
-  // Append only what is new when the old lines are still the head.
-  const bool extends = !shown_log_.empty() && shown_log_.size() <= lines.size() &&
-                       std::equal(shown_log_.begin(), shown_log_.end(), lines.begin());
-  if (!extends) log_view->clear();
-  for (std::size_t i = extends ? shown_log_.size() : 0; i < lines.size(); ++i) log_view->appendPlainText(q(lines[i]));
-  shown_log_ = lines;
 }
 
 // ---- windows and accounts -----------------------------------------------------------

@@ -181,12 +181,9 @@ TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
   EXPECT_EQ(cell_lines(p, 11, b, 0).at(1), "单独: 6级 · 5分钟 · 默认编队");
   EXPECT_EQ(p._table_rows.at({11, titan_runner::TitanRunner::key(b)}).stop_btn->text(), "继续");
   EXPECT_TRUE(p._table_rows.at({11, titan_runner::TitanRunner::key(a)}).pulse);
-  EXPECT_EQ(p.log_view->toPlainText().count('\n'), 2);
-  p.log_window->setCurrentIndex(2);
-  p._tick();
-  EXPECT_EQ(p.log_view->toPlainText().count('\n'), 1) << p.log_view->toPlainText().toStdString();
-  EXPECT_TRUE(p.log_view->toPlainText().contains("窗口#2 农场号"));
-  EXPECT_FALSE(p.log_view->toPlainText().contains("#1]"));
+  // The rally's lines go to the main window's log: the page shows none.
+  EXPECT_EQ(p.findChild<QPlainTextEdit*>(), nullptr);
+  EXPECT_EQ(p.findChild<QWidget*>("beast_log_view"), nullptr);
   p.hide();
   EXPECT_FALSE(p.job_pending()) << "a hidden page does not refresh";
   w1->stop();

@@ -27,7 +27,6 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTimer;
@@ -204,9 +203,6 @@ class TitanMusterPanel : public QFrame {
   void _render_table(std::optional<std::vector<WorkerView>> workers = std::nullopt, bool running = false);
   void _build_table_rows(const std::vector<std::pair<WindowRecord, std::vector<Json>>>& groups);
   static void _paint_row(RowWidgets& widgets, const RowView& view);
-  void _render_log();
-  // The log lines of the chosen log window (0: all).
-  static std::vector<std::string> filter_log(const std::vector<std::string>& lines, int window);
   std::optional<TableStructure> _table_structure;
   std::map<AccountId, RowWidgets> _table_rows;
   std::map<long long, QLabel*> _win_badges;
@@ -227,8 +223,6 @@ class TitanMusterPanel : public QFrame {
   QPushButton* btn_start = nullptr;
   QPushButton* btn_stop = nullptr;
   QLabel* lbl_note = nullptr;  // why the last start did not go ahead
-  QComboBox* log_window = nullptr;
-  QPlainTextEdit* log_view = nullptr;
   std::function<void()> sync_shield;
   BoardRoot& root() { return root_; }
   bool starting() const { return starting_; }
@@ -252,7 +246,6 @@ class TitanMusterPanel : public QFrame {
   QVBoxLayout* table_layout_ = nullptr;
   bool tick_failed_logged_ = false;
   bool starting_ = false;
-  std::vector<std::string> shown_log_;
 };
 
 }  // namespace titan_board
