@@ -387,12 +387,10 @@ std::string MiningPanel::_summary(const std::optional<Json>& params) {
 }
 
 std::string MiningPanel::profile_id(const mining::WindowRecord& window) const {
-  std::vector<std::pair<std::string, long long>> listed;
-  for (const auto& label : windows_order) {
-    const auto& w = windows.at(label);
-    listed.emplace_back(w.title, w.hwnd);
-  }
-  return mining::window_profile_key(window.title, window.hwnd, listed);
+  const auto same = std::count_if(windows_order.begin(), windows_order.end(),
+                                  [&](const std::string& label) { return windows.at(label).title == window.title; });
+  // Shared by several listed windows, or not listed at all: the handle tells it apart.
+  return same == 1 ? window.title : mining::handle_key(window.title, window.hwnd);
 }
 
 std::string MiningPanel::profile_summary(const mining::WindowRecord& window) const {

@@ -767,6 +767,17 @@ TEST(MiningPage, RoleEntriesKeepTwoOrMoreRolesAndNameThem) {
   EXPECT_TRUE(p.panel->role_entries(w).empty()) << "a failing source: the window alone";
 }
 
+TEST(MiningPage, AWindowKeyIsItsTitleOnlyWhenOneListedWindowHasIt) {
+  Page p;
+  p.root.listed = {{"T", 540, 960, 1234}, {"T", 540, 960, 5678}, {"U", 540, 960, 7}};
+  p.panel->refresh();
+  EXPECT_EQ(p.panel->profile_id({"T", 540, 960, 1234}), "T · 1234");
+  EXPECT_EQ(p.panel->profile_id({"T", 540, 960, 5678}), "T · 5678");
+  EXPECT_EQ(p.panel->profile_id({"U", 540, 960, 7}), "U");
+  EXPECT_EQ(p.panel->profile_id({"U", 540, 960, 8}), "U");        // the one listed window of that title
+  EXPECT_EQ(p.panel->profile_id({"V", 540, 960, 99}), "V · 99");  // not listed at all
+}
+
 TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
   Page p;
   const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
@@ -805,6 +816,21 @@ TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   chooser->resize(480, 420);
   QApplication::processEvents();
   EXPECT_TRUE(chooser->grab().save(QString::fromStdString(testkit::picture_file("mining_role_chooser.png"))));
+  // Each row: the name with 12 at both sides and 8 above and below, the
+  // summary with 6 at the sides, the button 8 from the card's right edge
+  // (inside its 1 px border).
+  for (auto* card : chooser->findChildren<QFrame*>("role_card")) {
+    auto* name = card->findChild<QLabel*>("role_name");
+    auto* summary = card->findChild<QLabel*>("role_summary");
+    QPushButton* button = card->findChild<QPushButton*>();
+    ASSERT_TRUE(name && summary && button);
+    EXPECT_EQ(name->contentsMargins(), QMargins(12, 8, 12, 8));
+    EXPECT_EQ(summary->contentsMargins(), QMargins(6, 0, 6, 0));
+    EXPECT_EQ(name->geometry().left(), card->contentsRect().left());
+    EXPECT_EQ(summary->geometry().left(), name->geometry().right() + 1);
+    EXPECT_EQ(button->geometry().left(), summary->geometry().right() + 1 + 8);
+    EXPECT_EQ(card->contentsRect().right() - button->geometry().right(), 8);
+  }
   // "配置" of the second account: the chooser goes, that account's profile opens
   // with the page's values, not its window's own profile.
   std::vector<QPushButton*> configure;
