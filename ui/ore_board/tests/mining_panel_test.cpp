@@ -590,6 +590,50 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   EXPECT_EQ(p.panel->status_strip->box("next")->value_color().toStdString(), ui_kit::colour("TXT_MUTED"));
 }
 
+// A row's state line: the musk-ox suffix, then the avoidance count; its
+// finish cell: the earliest finish still ahead, "—" below one second.
+TEST(MiningPage, TheRowStateCarriesItsSuffixesAndTheEarliestFinish) {
+  testkit::ScopedFakeClock clock;
+  Page p;
+  p.panel->musk->click();
+  p.panel->start();
+  ASSERT_TRUE(p.root.group);
+  auto w = p.root.group->workers()[0];
+  struct Case {
+    bool pending;
+    double deadline_in;
+    int avoided;
+    std::vector<double> finish_in;
+    const char* state;
+    const char* next;
+  };
+  const Case cases[] = {
+      {true, 0, 0, {}, "采集中 · 麝牛 待下一队", "—"},
+      {false, -5, 0, {-10, 0.5}, "采集中 · 麝牛 —", "—"},
+      {false, 65, 3, {120, -10, 30, 4000}, "采集中 · 麝牛 00:01:05 · 避险 3 次", "00:00:30"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard g(w->mutex);
+      const double now = common::now();
+      w->stats.state = "采集中";
+      w->musk_pending = c.pending;
+      w->musk_deadline = now + c.deadline_in;
+      w->stats.avoided = c.avoided;
+      w->stats.finish_at.clear();
+      for (double t : c.finish_in) w->stats.finish_at.push_back(now + t);
+    }
+    p.panel->tick_now();
+    const auto cells = p.panel->row_cells("MuMu-1 · 11");
+    EXPECT_EQ(cells[4]->text().toStdString(), c.state);
+    EXPECT_EQ(cells[3]->text().toStdString(), c.next) << c.state;
+  }
+  // Stopped: the table keeps the workers' last values.
+  p.panel->stop();
+  EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[4]->text().toStdString(), "采集中 · 麝牛 00:01:05 · 避险 3 次");
+  EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[3]->text().toStdString(), "00:00:30");
+}
+
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   Page p;
   p.panel->edit_profile("MuMu-1 · 11");
