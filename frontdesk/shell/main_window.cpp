@@ -15,6 +15,7 @@
 
 #include "common/text.h"
 #include "common/trace.h"
+#include "familiar_reforge/refine_screen.h"
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "shell/settings_notice.h"
@@ -61,6 +62,10 @@ MainWindow::MainWindow(MainWindowOptions options)
 
   settings = SettingsValues::defaults(settings_file_.rules());
   LoadReport report = settings_file_.load(settings);
+  // The stored correction is not taken back: each start reads the refine
+  // page at its layout's own ratios. Only this start-up load resets it;
+  // nothing after it may, while a refine run reads with it.
+  settings.pet_calib = familiar_reforge::calibration_json(familiar_reforge::apply_calibration());
 
   std::filesystem::path log_dir =
       options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
@@ -311,6 +316,7 @@ common::TaskResult MainWindow::save_settings(bool tell) {
     return {true, "已排队"};
   }
   if (glass_switch_) settings.glass_switch = glass_switch_->isChecked();
+  settings.pet_calib = familiar_reforge::calibration_json(familiar_reforge::CALIB());
   std::string kind;
   common::TaskResult result = settings_file_.save(settings, &kind);
   if (!result.ok && tell) {

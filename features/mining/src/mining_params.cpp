@@ -141,8 +141,10 @@ std::string window_profile_key(const std::string& title, long long hwnd,
   for (const auto& [t, h] : windows)
     if (t == title) handles.insert(h);
   handles.insert(hwnd);
-  return handles.size() >= 2 ? title + " · " + std::to_string(hwnd) : title;
+  return handles.size() >= 2 ? handle_key(title, hwnd) : title;
 }
+
+std::string handle_key(const std::string& title, long long hwnd) { return title + " · " + std::to_string(hwnd); }
 
 std::string role_profile_key(const rota_engine::AccountEntry& entry) {
   const std::string& who = entry.role.empty() ? entry.app_slot : entry.role;

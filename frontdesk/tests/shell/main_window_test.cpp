@@ -20,6 +20,7 @@
 #include <fstream>
 #include <thread>
 
+#include "familiar_reforge/refine_screen.h"
 #include "look/palette.h"
 #include "look/geometry.h"
 #include "shell/main_window.h"
@@ -391,6 +392,36 @@ TEST(MainWindow, SettingsLoadBeforeThePagesAndSaveFromAWorkerWaitsForTheUiThread
   EXPECT_NE(text.find("\"conf_var\": \"0.6\""), std::string::npos);
   EXPECT_NE(text.find("\"keep\": 1"), std::string::npos);
   EXPECT_NE(text.find("\"glass_effect_v2\": true"), std::string::npos);
+}
+
+// The refine readers' correction starts from the identity at every start,
+// whatever the file stored; a save writes the correction in force, and no
+// later read of the file touches it.
+TEST(MainWindow, TheRefineCalibrationIsResetAtStartUpAndSavedAsItStands) {
+  namespace fr = familiar_reforge;
+  struct Reset {
+    ~Reset() { fr::apply_calibration(); }
+  } reset;
+  const Json identity = {{"dx", 0.0}, {"dy", 0.0}, {"sx", 1.0}, {"sy", 1.0}};
+  fr::apply_calibration(Json{{"dx", 0.1}, {"sx", 1.2}});
+  Fixture f([&](MainWindowOptions& o) {
+    std::filesystem::create_directories(o.folders.data_dir);
+    std::ofstream(o.folders.settings_file) << R"({"pet_calib": {"dx": 0.3, "sy": 0.9}})";
+  });
+  EXPECT_EQ(fr::CALIB(), fr::Calibration{});
+  EXPECT_EQ(f.w().settings.pet_calib, identity);
+
+  fr::apply_calibration(Json{{"dy", -0.02}});
+  f.w().settings.pet_calib = Json{{"dx", 0.5}};
+  ASSERT_TRUE(f.w().save_settings(false).ok);
+  EXPECT_EQ(fr::CALIB(), (fr::Calibration{0.0, -0.02, 1.0, 1.0}));
+  const Json doc = Json::parse(testkit::read_file(f.dir / "settings.json"));
+  EXPECT_EQ(doc["pet_calib"], (Json{{"dx", 0.0}, {"dy", -0.02}, {"sx", 1.0}, {"sy", 1.0}}));
+
+  SettingsFile again(f.dir / "settings.json");
+  SettingsValues values = SettingsValues::defaults(again.rules());
+  again.load(values);
+  EXPECT_EQ(fr::CALIB(), (fr::Calibration{0.0, -0.02, 1.0, 1.0}));
 }
 
 // The settings page: the glass row says whether this system supports the

@@ -55,7 +55,7 @@ TEST(MiningControl, TheAutomationWindowShowsTheMiningPage) {
   EXPECT_EQ(page->st["font"], ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
   // An edit of the page's form lands in the main window's settings file.
   page->interval->setText("120");
-  emit page->interval->editingFinished();
+  QTest::keyClick(page->interval, Qt::Key_Return);
   ASSERT_TRUE(m.window->settings.mining_settings);
   EXPECT_EQ((*m.window->settings.mining_settings)["interval"], 120.0);
   // Hosting reads the settings as they are when its session starts.

@@ -668,26 +668,34 @@ void MiningPanel::choose_role(const mining::WindowRecord& window, const std::vec
     card->setObjectName("role_card");
     card->setStyleSheet(q("#role_card{background:" + colour("CARD") + ";border:1px solid " + colour("CARD_BORDER") +
                           ";border-radius:8px;}"));
+    // Each part keeps its own margins: the name 12 at both sides and 8 above
+    // and below, the summary 6 at the sides, the button 8.
     auto* line = new QHBoxLayout(card);
-    line->setContentsMargins(12, 8, 8, 8);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
     auto* title = new QLabel(q(name), card);
     title->setObjectName("role_name");
+    title->setContentsMargins(12, 8, 12, 8);
     title->setStyleSheet(q("color:" + colour("TXT_PRIMARY") + ";"));
     line->addWidget(title);
     const auto stored = profiles.contains(key) ? std::optional<Json>(profiles[key]) : std::nullopt;
     auto* summary = new QLabel(q(_summary(stored)), card);
     summary->setObjectName("role_summary");
     summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    summary->setStyleSheet(q("color:" + colour("TXT_MUTED") + ";margin:0 6px;"));
+    summary->setContentsMargins(6, 0, 6, 0);
+    summary->setStyleSheet(q("color:" + colour("TXT_MUTED") + ";"));
     line->addWidget(summary, 1);
     const std::string picked = key;
-    line->addWidget(ui_kit::button(
+    line->addSpacing(8);
+    // The kit places the button in the card's row.
+    ui_kit::button(
         card, "配置",
         [this, chooser, picked] {
           if (chooser) ui_kit::close(chooser);
           open_profile(picked);
         },
-        "secondary", 60));
+        "secondary", 60);
+    line->addSpacing(8);
     rows->addWidget(card);
   }
   rows->addStretch(1);

@@ -102,10 +102,17 @@ QString detail::form_style() {
 }
 
 void SettingsForm::build_fields(QWidget* body, const Json& settings, std::function<void()> on_change) {
-  const QString family = q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+  // The host's style entries, where they hold a value, over the palette's.
+  const Json* style = host_style();
+  auto styled = [style](const char* key, const std::string& fallback) {
+    const Json v = style ? entry_of(*style, key) : Json();
+    return v.is_string() && !v.get_ref<const std::string&>().empty() ? v.get<std::string>() : fallback;
+  };
+  const QString family = q(styled("font", ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")));
   const QFont fnt = ui_kit::cached_font(body, family, 12);
   const QFont small = ui_kit::cached_font(body, family, 11);
-  const std::string muted = ui_kit::colour("TXT_MUTED");
+  const std::string muted = styled("muted", ui_kit::colour("TXT_MUTED"));
+  const std::string card_fill = styled("card2", ui_kit::colour("GLASS_CARD2"));
   body->setStyleSheet(body->styleSheet() + detail::form_style());
   auto* box = new QVBoxLayout(body);
   box->setContentsMargins(2, 0, 2, 0);
@@ -119,7 +126,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     box->addWidget(cap);
     auto* card = new QFrame(body);
     card->setObjectName("form_card");
-    card->setStyleSheet(q("#form_card{background:" + ui_kit::colour("GLASS_CARD2") + ";border-radius:6px;}"));
+    card->setStyleSheet(q("#form_card{background:" + card_fill + ";border-radius:6px;}"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -149,21 +156,26 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     m->setFixedWidth(width);
     return m;
   };
+  auto changed = [on_change] {
+    if (on_change) on_change();
+  };
+  // Every Return and every loss of focus, edited or not: the record's
+  // signature decides whether anything is stored.
   auto entry = [&](QWidget* parent, int width) {
     auto* e = new QLineEdit(parent);
     e->setFont(fnt);
     e->setFixedWidth(width);
+    QObject::connect(e, &QLineEdit::returnPressed, body, changed);
+    e->installEventFilter(new detail::FocusOutCall(e, changed));
     return e;
-  };
-  auto changed = [on_change] {
-    if (on_change) on_change();
   };
 
   // Card 1: resource kinds and level, and what to do when the area is searched empty.
   QFrame* kinds = subcard("矿种与等级", 2);
   auto* grid_host = new QWidget(kinds);
   auto* grid = new QGridLayout(grid_host);
-  grid->setContentsMargins(10, 8, 10, 4);
+  // The grid's 10 / 8 / 4 plus each box's own 2 at the sides and 3 above and below.
+  grid->setContentsMargins(12, 11, 12, 7);
   grid->setHorizontalSpacing(4);
   grid->setVerticalSpacing(6);
   grid->setColumnStretch(0, 1);
@@ -179,7 +191,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     cb->setChecked(listed.count(std::string(name)) > 0);
     grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
     resources.emplace_back(std::string(name), cb);
-    QObject::connect(cb, &QCheckBox::toggled, body, changed);
+    QObject::connect(cb, &QCheckBox::clicked, body, changed);
     ++i;
   }
   kinds->layout()->addWidget(grid_host);
@@ -191,7 +203,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   ally_line->addWidget(alliance_mine);
   ally_line->addStretch(1);
   kinds->layout()->addWidget(ally_row);
-  QObject::connect(alliance_mine, &QCheckBox::toggled, body, changed);
+  QObject::connect(alliance_mine, &QCheckBox::clicked, body, changed);
   QWidget* level_row = row_in(kinds, "主采等级");
   level = menu(level_row, 96);
   for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
@@ -200,7 +212,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   if (level->findText(lv_text) < 0) level->addItem(lv_text);  // a stored value the menu does not offer
   level->setCurrentText(lv_text);
   level_row->layout()->addWidget(level);
-  QObject::connect(level, &QComboBox::currentTextChanged, body, changed);
+  QObject::connect(level, &QComboBox::activated, body, changed);
   QWidget* policy_row = row_in(kinds, "搜空策略");
   empty_policy = menu(policy_row, 136);
   for (auto p : mining::EMPTY_POLICIES) empty_policy->addItem(q(std::string(p)));
@@ -209,6 +221,14 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   if (!policy_text.isEmpty() && empty_policy->findText(policy_text) < 0) empty_policy->addItem(policy_text);
   empty_policy->setCurrentText(policy_text);
   policy_row->layout()->addWidget(empty_policy);
+  // Built under the wait policy, the card ends with a 4 px spacer for good,
+  // and the fallback row, once shown, goes below it.
+  const bool fallback_first = s(empty_policy->currentText()) == mining::POLICY_FALLBACK;
+  if (!fallback_first) {
+    auto* spacer = new QWidget(kinds);
+    spacer->setFixedHeight(4);
+    kinds->layout()->addWidget(spacer);
+  }
   _fallback_row = row_in(kinds, "备用等级", 2, 8);
   fallback = entry(_fallback_row, 116);
   fallback->setPlaceholderText("如 7,6");
@@ -218,16 +238,8 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
       if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
-  QObject::connect(fallback, &QLineEdit::editingFinished, body, changed);
-  auto* spacer = new QWidget(kinds);
-  spacer->setFixedHeight(4);
-  kinds->layout()->addWidget(spacer);
-  auto sync_policy = [this, spacer] {
-    const bool on = s(empty_policy->currentText()) == mining::POLICY_FALLBACK;
-    _fallback_row->setVisible(on);
-    spacer->setVisible(!on);
-  };
-  QObject::connect(empty_policy, &QComboBox::currentTextChanged, body, [sync_policy, changed] {
+  auto sync_policy = [this] { _fallback_row->setVisible(s(empty_policy->currentText()) == mining::POLICY_FALLBACK); };
+  QObject::connect(empty_policy, &QComboBox::activated, body, [sync_policy, changed] {
     sync_policy();
     changed();
   });
@@ -244,7 +256,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   if (target_queues->findText(tq_text) < 0) target_queues->addItem(tq_text);
   target_queues->setCurrentText(tq_text);
   queue_row->layout()->addWidget(target_queues);
-  QObject::connect(target_queues, &QComboBox::currentTextChanged, body, changed);
+  QObject::connect(target_queues, &QComboBox::activated, body, changed);
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
   interval = entry(interval_row, 72);
   const Json iv = entry_of(settings, "interval");
@@ -254,7 +266,6 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   unit->setFont(small);
   unit->setStyleSheet(q("color:" + muted + ";background:transparent;margin-left:4px;"));
   interval_row->layout()->addWidget(unit);
-  QObject::connect(interval, &QLineEdit::editingFinished, body, changed);
 
   // Card 3: boosts and skills.
   QFrame* extra = subcard("增益与技能", 6);
@@ -278,12 +289,12 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   };
   _buy_row = check_row(&buy, "缺道具时允许花费钻石购买", 2, 4);
   buy->setChecked(truth(entry_of(settings, "buy_boost")));
-  QObject::connect(buy, &QCheckBox::toggled, body, changed);
+  QObject::connect(buy, &QCheckBox::clicked, body, changed);
   _musk_row = check_row(&musk, "自动使用麝牛技能", 4, 8);
   musk->setChecked(truth(entry_of(settings, "musk")));
-  QObject::connect(musk, &QCheckBox::toggled, body, changed);
+  QObject::connect(musk, &QCheckBox::clicked, body, changed);
   auto sync_boost = [this] { _buy_row->setVisible(s(boost->currentText()) != mining::BOOST_OFF); };
-  QObject::connect(boost, &QComboBox::currentTextChanged, body, [sync_boost, changed] {
+  QObject::connect(boost, &QComboBox::activated, body, [sync_boost, changed] {
     sync_boost();
     changed();
   });
@@ -376,12 +387,10 @@ std::string MiningPanel::_summary(const std::optional<Json>& params) {
 }
 
 std::string MiningPanel::profile_id(const mining::WindowRecord& window) const {
-  std::vector<std::pair<std::string, long long>> listed;
-  for (const auto& label : windows_order) {
-    const auto& w = windows.at(label);
-    listed.emplace_back(w.title, w.hwnd);
-  }
-  return mining::window_profile_key(window.title, window.hwnd, listed);
+  const auto same = std::count_if(windows_order.begin(), windows_order.end(),
+                                  [&](const std::string& label) { return windows.at(label).title == window.title; });
+  // Shared by several listed windows, or not listed at all: the handle tells it apart.
+  return same == 1 ? window.title : mining::handle_key(window.title, window.hwnd);
 }
 
 std::string MiningPanel::profile_summary(const mining::WindowRecord& window) const {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -120,9 +121,31 @@ struct Page {
   }
   void set_text(QLineEdit* e, const QString& t) {
     e->setText(t);
-    emit e->editingFinished();
+    emit e->returnPressed();
   }
 };
+
+// A choice made by the user in a menu (a program's setCurrentText is none).
+void pick(QComboBox* menu, const QString& text) {
+  const int i = menu->findText(text);
+  ASSERT_GE(i, 0) << text.toStdString();
+  menu->setCurrentIndex(i);
+  emit menu->activated(i);
+}
+
+// A form on its own, as a profile dialog holds one, counting its change calls.
+struct LoneForm : SettingsForm {
+  QWidget body;
+  int calls = 0;
+  explicit LoneForm(const Json& record) {
+    app();
+    build_fields(&body, record, [this] { ++calls; });
+  }
+  // The widgets of the card that holds `w`, in layout order.
+  static QLayout* card_of(QWidget* w) { return w->parentWidget()->layout(); }
+};
+
+Json record_with(Json changes) { return mining::overlay(mining::DEFAULTS(), changes); }
 
 TEST(MiningPage, Countdown) {
   const struct {
@@ -241,6 +264,141 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
   }
 }
 
+TEST(MiningPage, TheRecordKeepsItsKeysInOrderAndTheFirstFailingStepSpeaks) {
+  Page p;
+  std::vector<std::string> keys;
+  const Json read = p.panel->read_params();
+  for (auto it = read.begin(); it != read.end(); ++it) keys.push_back(it.key());
+  const std::vector<std::string> order = {"resources",       "level",         "interval",        "boost",
+                                          "buy_boost",       "empty_policy",  "fallback_levels", "musk",
+                                          "collision_guard", "target_queues", "alliance_mine"};
+  EXPECT_EQ(keys, order);
+  EXPECT_EQ(p.panel->read_params()["target_queues"], 0);  // "自动补满"
+  // An unreadable level and a queue count out of range: the level's parse failure.
+  p.panel->level->addItem("x级");
+  p.panel->level->setCurrentText("x级");
+  p.panel->target_queues->addItem("7队");
+  p.panel->target_queues->setCurrentText("7队");
+  try {
+    p.panel->read_params();
+    ADD_FAILURE() << "read";
+  } catch (const ParamsError& e) {
+    EXPECT_TRUE(common::contains(e.what(), "无法识别")) << e.what();
+  }
+  // Saved on request with nothing changed: stored again, and the next edit
+  // still compares against what the form itself stored last.
+  Page q;
+  q.set_text(q.panel->interval, "90");
+  ASSERT_EQ(q.root.saves, 1);
+  EXPECT_TRUE(q.panel->save_profile());
+  EXPECT_EQ(q.root.saves, 2);
+  q.set_text(q.panel->interval, "90");
+  EXPECT_EQ(q.root.saves, 2);
+}
+
+TEST(MiningPage, TheFormShowsTheRecordAsStored) {
+  LoneForm f(record_with(
+      Json{{"fallback_levels", Json::array({7, 6})}, {"resources", Json::array({"木", "金"})}, {"target_queues", 3}}));
+  EXPECT_EQ(f.fallback->text(), "7,6");
+  EXPECT_EQ(f.target_queues->currentText(), "3队");
+  EXPECT_FALSE(f.alliance_mine->isChecked());
+  EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
+  EXPECT_EQ(f.read_params()["resources"], Json::array({"木"}));
+  Json bare = mining::DEFAULTS();
+  bare.erase("target_queues");
+  bare.erase("alliance_mine");
+  bare["fallback_levels"] = Json::array();
+  LoneForm g(bare);
+  EXPECT_EQ(g.target_queues->currentText(), "自动补满");
+  EXPECT_FALSE(g.alliance_mine->isChecked());
+  EXPECT_TRUE(g.fallback->text().isEmpty());
+  EXPECT_EQ(g.fallback->placeholderText(), "如 7,6");
+  QStringList levels;
+  for (int i = 0; i < g.level->count(); ++i) levels << g.level->itemText(i);
+  EXPECT_EQ(levels.first().toStdString(), std::to_string(mining::MAX_LEVEL) + "级");
+  EXPECT_EQ(levels.last(), "1级");
+  EXPECT_EQ(g.calls, 0);  // building calls nothing
+}
+
+TEST(MiningPage, TheFormTellsEveryUserEditAndNothingElse) {
+  LoneForm f(mining::DEFAULTS());
+  // The program setting a value is no edit.
+  f.musk->setChecked(true);
+  f.level->setCurrentText("3级");
+  f.interval->setText("75");
+  EXPECT_EQ(f.calls, 0);
+  // Return, then leaving the entry: two calls, with or without an edit.
+  QTest::keyClick(f.interval, Qt::Key_Return);
+  EXPECT_EQ(f.calls, 1);
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(f.interval, &out);
+  EXPECT_EQ(f.calls, 2);
+  QApplication::sendEvent(f.fallback, &out);
+  EXPECT_EQ(f.calls, 3);
+  // A click on a box, and a menu choice even of the value it holds.
+  f.resources.front().second->click();
+  EXPECT_EQ(f.calls, 4);
+  pick(f.level, f.level->currentText());
+  EXPECT_EQ(f.calls, 5);
+  pick(f.target_queues, "2队");
+  EXPECT_EQ(f.calls, 6);
+}
+
+TEST(MiningPage, TheFallbackAndPurchaseRowsFollowTheirMenus) {
+  LoneForm f(mining::DEFAULTS());  // wait policy, boost off
+  f.body.show();
+  QLayout* card1 = LoneForm::card_of(f._fallback_row);
+  const int row_at = card1->indexOf(f._fallback_row);
+  ASSERT_GE(row_at, 1);
+  QWidget* spacer = card1->itemAt(row_at - 1)->widget();
+  ASSERT_NE(spacer, nullptr);
+  EXPECT_EQ(spacer->height(), 4);
+  EXPECT_FALSE(f._fallback_row->isVisible());
+  pick(f.empty_policy, "尝试备用等级");
+  EXPECT_TRUE(f._fallback_row->isVisible());
+  EXPECT_TRUE(spacer->isVisible());  // the row goes below the spacer, which stays
+  EXPECT_EQ(f.calls, 1);
+  pick(f.empty_policy, "等待整点刷新");
+  EXPECT_FALSE(f._fallback_row->isVisible());
+  EXPECT_EQ(f.calls, 2);
+  // Built under the fallback policy: the row shows at once and no spacer is made.
+  LoneForm g(record_with(Json{{"empty_policy", "尝试备用等级"}}));
+  g.body.show();
+  EXPECT_TRUE(g._fallback_row->isVisible());
+  QLayout* card1g = LoneForm::card_of(g._fallback_row);
+  EXPECT_EQ(card1g->indexOf(g._fallback_row), card1g->count() - 1);
+  for (int i = 0; i < card1g->count(); ++i)
+    if (QWidget* w = card1g->itemAt(i)->widget()) {
+      EXPECT_NE(w->maximumHeight(), 4) << i;
+    }
+
+  EXPECT_FALSE(f._buy_row->isVisible());
+  EXPECT_TRUE(f._musk_row->isVisible());
+  pick(f.boost, "8小时");
+  EXPECT_TRUE(f._buy_row->isVisible());
+  QLayout* card3 = LoneForm::card_of(f._buy_row);
+  EXPECT_EQ(card3->indexOf(f._buy_row) + 1, card3->indexOf(f._musk_row));
+  EXPECT_EQ(f.calls, 3);
+  f.buy->click();
+  pick(f.boost, "关闭");
+  EXPECT_FALSE(f._buy_row->isVisible());
+  EXPECT_TRUE(f.read_params()["buy_boost"].get<bool>());  // hidden, still read
+}
+
+TEST(MiningPage, TheFormTakesThePagesStyleOverThePalette) {
+  app();
+  FakeRoot root;
+  MiningPanel page(nullptr, root, Json{{"card2", "#123456"}, {"muted", "#654321"}});
+  bool card = false, caption = false;
+  for (auto* w : page.findChildren<QWidget*>("form_card")) card = card || w->styleSheet().contains("#123456");
+  for (auto* w : page.findChildren<QLabel*>("form_caption")) caption = caption || w->styleSheet().contains("#654321");
+  EXPECT_TRUE(card);
+  EXPECT_TRUE(caption);
+  LoneForm plain(mining::DEFAULTS());
+  for (auto* w : plain.body.findChildren<QWidget*>("form_card"))
+    EXPECT_TRUE(w->styleSheet().contains(QString::fromStdString(ui_kit::colour("GLASS_CARD2"))));
+}
+
 TEST(MiningPage, StoredValuesOutsideTheMenusAreShownAndRefused) {
   Page p(Json{{"target_queues", 7}, {"level", mining::MAX_LEVEL + 1}});
   EXPECT_EQ(p.panel->target_queues->currentText(), "7队");
@@ -262,6 +420,8 @@ TEST(MiningPage, Summary) {
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array()}, {"alliance_mine", true}, {"target_queues", 3}}),
             "仅联盟矿 · 3队");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}}), "木 · 2级 · 自动补满");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array()}, {"alliance_mine", false}, {"target_queues", 2}}),
+            "仅联盟矿 · 2队");
 }
 
 TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
@@ -280,7 +440,7 @@ TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
   EXPECT_EQ((*p.root.settings)["interval"], 90.0);
   p.set_text(p.panel->interval, "90");  // valid again, as last stored
   EXPECT_EQ(p.root.saves, 1);
-  p.panel->boost->setCurrentText("8小时");
+  pick(p.panel->boost, "8小时");
   EXPECT_EQ(p.root.saves, 2);
   EXPECT_TRUE(p.root.warnings.empty());
 }
@@ -428,6 +588,50 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   EXPECT_EQ(cell("next"), "—");
   EXPECT_EQ(sub("next"), "挖矿未开始") << "a stopped group's card reads as before any start";
   EXPECT_EQ(p.panel->status_strip->box("next")->value_color().toStdString(), ui_kit::colour("TXT_MUTED"));
+}
+
+// A row's state line: the musk-ox suffix, then the avoidance count; its
+// finish cell: the earliest finish still ahead, "—" below one second.
+TEST(MiningPage, TheRowStateCarriesItsSuffixesAndTheEarliestFinish) {
+  testkit::ScopedFakeClock clock;
+  Page p;
+  p.panel->musk->click();
+  p.panel->start();
+  ASSERT_TRUE(p.root.group);
+  auto w = p.root.group->workers()[0];
+  struct Case {
+    bool pending;
+    double deadline_in;
+    int avoided;
+    std::vector<double> finish_in;
+    const char* state;
+    const char* next;
+  };
+  const Case cases[] = {
+      {true, 0, 0, {}, "采集中 · 麝牛 待下一队", "—"},
+      {false, -5, 0, {-10, 0.5}, "采集中 · 麝牛 —", "—"},
+      {false, 65, 3, {120, -10, 30, 4000}, "采集中 · 麝牛 00:01:05 · 避险 3 次", "00:00:30"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard g(w->mutex);
+      const double now = common::now();
+      w->stats.state = "采集中";
+      w->musk_pending = c.pending;
+      w->musk_deadline = now + c.deadline_in;
+      w->stats.avoided = c.avoided;
+      w->stats.finish_at.clear();
+      for (double t : c.finish_in) w->stats.finish_at.push_back(now + t);
+    }
+    p.panel->tick_now();
+    const auto cells = p.panel->row_cells("MuMu-1 · 11");
+    EXPECT_EQ(cells[4]->text().toStdString(), c.state);
+    EXPECT_EQ(cells[3]->text().toStdString(), c.next) << c.state;
+  }
+  // Stopped: the table keeps the workers' last values.
+  p.panel->stop();
+  EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[4]->text().toStdString(), "采集中 · 麝牛 00:01:05 · 避险 3 次");
+  EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[3]->text().toStdString(), "00:00:30");
 }
 
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
@@ -607,6 +811,17 @@ TEST(MiningPage, RoleEntriesKeepTwoOrMoreRolesAndNameThem) {
   EXPECT_TRUE(p.panel->role_entries(w).empty()) << "a failing source: the window alone";
 }
 
+TEST(MiningPage, AWindowKeyIsItsTitleOnlyWhenOneListedWindowHasIt) {
+  Page p;
+  p.root.listed = {{"T", 540, 960, 1234}, {"T", 540, 960, 5678}, {"U", 540, 960, 7}};
+  p.panel->refresh();
+  EXPECT_EQ(p.panel->profile_id({"T", 540, 960, 1234}), "T · 1234");
+  EXPECT_EQ(p.panel->profile_id({"T", 540, 960, 5678}), "T · 5678");
+  EXPECT_EQ(p.panel->profile_id({"U", 540, 960, 7}), "U");
+  EXPECT_EQ(p.panel->profile_id({"U", 540, 960, 8}), "U");        // the one listed window of that title
+  EXPECT_EQ(p.panel->profile_id({"V", 540, 960, 99}), "V · 99");  // not listed at all
+}
+
 TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
   Page p;
   const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
@@ -645,6 +860,21 @@ TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   chooser->resize(480, 420);
   QApplication::processEvents();
   EXPECT_TRUE(chooser->grab().save(QString::fromStdString(testkit::picture_file("mining_role_chooser.png"))));
+  // Each row: the name with 12 at both sides and 8 above and below, the
+  // summary with 6 at the sides, the button 8 from the card's right edge
+  // (inside its 1 px border).
+  for (auto* card : chooser->findChildren<QFrame*>("role_card")) {
+    auto* name = card->findChild<QLabel*>("role_name");
+    auto* summary = card->findChild<QLabel*>("role_summary");
+    QPushButton* button = card->findChild<QPushButton*>();
+    ASSERT_TRUE(name && summary && button);
+    EXPECT_EQ(name->contentsMargins(), QMargins(12, 8, 12, 8));
+    EXPECT_EQ(summary->contentsMargins(), QMargins(6, 0, 6, 0));
+    EXPECT_EQ(name->geometry().left(), card->contentsRect().left());
+    EXPECT_EQ(summary->geometry().left(), name->geometry().right() + 1);
+    EXPECT_EQ(button->geometry().left(), summary->geometry().right() + 1 + 8);
+    EXPECT_EQ(card->contentsRect().right() - button->geometry().right(), 8);
+  }
   // "配置" of the second account: the chooser goes, that account's profile opens
   // with the page's values, not its window's own profile.
   std::vector<QPushButton*> configure;

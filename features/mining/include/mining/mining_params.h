@@ -72,6 +72,8 @@ Json settings_to_json(const Json& params, const Json& profiles);
 // one window. The page and the hosting side both call this.
 std::string window_profile_key(const std::string& title, long long hwnd,
                                const std::vector<std::pair<std::string, long long>>& windows);
+// The key of a window told apart by its handle: the title, " · " and the handle.
+std::string handle_key(const std::string& title, long long hwnd);
 // A role's profile key: its window title, " · " and the role (or app slot).
 // Stable for one account and never equal to a window's key (a role is never
 // the window's handle in decimal: the key is marked when it would be).

@@ -132,6 +132,9 @@ class SettingsForm {
   // `on_change` runs after every edit; none for a form that saves on request.
   void build_fields(QWidget* body, const Json& settings, std::function<void()> on_change = {});
   Json read_params() const;  // throws ParamsError
+  // The host's style record (font, card2, muted) the form takes where it
+  // holds a value; none: the palette's.
+  virtual const Json* host_style() const { return nullptr; }
 
   QComboBox* level = nullptr;
   QLineEdit* interval = nullptr;
@@ -177,6 +180,7 @@ class MiningPanel : public QFrame, public SettingsForm {
   MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> style = std::nullopt);
   ~MiningPanel() override;
   Json st;
+  const Json* host_style() const override { return &st; }
   // The style entry's colour when it holds one, else the palette colour `name`.
   std::string style_colour(const char* key, const char* name) const;
 
