@@ -491,4 +491,57 @@ TEST(RallySearchTest, SetLevelStepsAndGivesUpAfterThreeTries) {
   EXPECT_TRUE(has_line(rig.logs, "没读到当前等级, 按现有等级搜索"));
 }
 
+TEST(RallySearchTest, AfterAMissThePanelIsReusedOrOpenedAgainFromTheMap) {
+  const common::FracRegion search_button{0.4, 0.92, 0.6, 0.98};
+  {  // The panel stays open: the next level is set on it at once.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params()));
+    const auto found = r.search();
+    EXPECT_EQ(found.kind, titan_runner::SearchResult::Kind::Popup);
+    EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_MAGNIFIER), 1);
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"8 级巨兽没搜到(集结按钮没出现, 可能被清完了), 换 7 级"}));
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"打开搜索", "搜索 8 级巨兽", "搜索 7 级巨兽"}));
+    EXPECT_EQ(rig.stats->get("level"), 7);
+    EXPECT_TRUE(r.cleared.contains("8"));
+    EXPECT_FALSE(r.cleared.contains("7"));
+  }
+  {  // The miss left the game in town: back to the map, then the magnifier again.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    rig.script.on_tap(e2e::search_name(8, 0), search_button, "town");
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::Popup);
+    EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_MAGNIFIER), 2);
+    EXPECT_TRUE(has_line(rig.logs, "已确认切换到野外地图"));
+    EXPECT_EQ(rig.stats->get("level"), 7);
+  }
+  {  // The last level missed too: the line has no next level, the panel is left.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    w.beasts = {};
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::NoBeast);
+    EXPECT_EQ(rig.logs.back(), "7 级巨兽没搜到(集结按钮没出现, 可能被清完了)");
+    EXPECT_EQ(rig.script.current(), e2e::map_name(0));
+    EXPECT_TRUE(r.cleared.contains("8"));
+    EXPECT_TRUE(r.cleared.contains("7"));
+  }
+  {  // A stamina notice instead of the popup: broken off, the level not marked.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    rig.script.screen("tired", {{"体力不足", 0.5, 0.4}});
+    rig.script.on_tap(e2e::search_name(8, 0), search_button, "tired");
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::Broken);
+    EXPECT_TRUE(r._stamina_hit);
+    EXPECT_FALSE(r.cleared.contains("8"));
+    EXPECT_TRUE(rig.logs.empty());
+  }
+}
+
 }  // namespace

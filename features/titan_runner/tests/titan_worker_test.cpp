@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "autopilot/hosting_session.h"
 #include "common/text.h"
+#include "testing/scripted_channel.h"
 #include "worker_fixture.h"
 
 namespace {
@@ -681,6 +683,57 @@ TEST(WorkerShieldTest, NoGlowNoBadgeRunsNothing) {
   const int grabs = rig.script.channel()->grabs();
   EXPECT_FALSE(titan_runner::shield_check(w, common::now() + 1));
   EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+}
+
+TEST(WorkerShieldTest, AForcedCheckCountsAsUnderAttackAndGivesTheStateBackOnlyWhenUntouched) {
+  WorkerRig rig;
+  rig.enable_shield();
+  rig.script.start("map0");
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  rig.session->shield_run = {{true, "自动开罩：右侧没有来袭徽标"}, "none", false, 0};
+  // The new capture shows no glow: the forced check still reports it, and
+  // "none" counts as under attack (3 s, not 120 s); no recall, none avoided.
+  w.state("");
+  EXPECT_TRUE(titan_runner::shield_check(w, common::now(), true));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩/防撞：发现屏幕周边红光警报，优先处理"));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩：右侧没有来袭徽标"));
+  EXPECT_NEAR(w._shield_quiet["__default__"] - common::now(), 3.0, 0.5);
+  EXPECT_EQ(w.snapshot().avoided, 0);
+  EXPECT_EQ(w.snapshot().state, "就绪");
+  // A state text the flow set itself is left as it is.
+  rig.session->during_shield = [&w] { w.state("切换到 A"); };
+  w.state("集结中");
+  EXPECT_TRUE(titan_runner::shield_check(w, common::now() + 10, true));
+  EXPECT_EQ(w.snapshot().state, "切换到 A");
+}
+
+// The flow borrows the session's log and run test only for its length: a run
+// test left behind would tie every later switch to the account protected then.
+TEST(WorkerSessionTest, TheProtectionFlowGivesTheSessionItsOwnLogAndRunTestBack) {
+  testkit::ScopedFakeClock clock;
+  std::vector<std::string> own;
+  autopilot::SessionArgs sa;
+  sa.hwnd = 77;
+  sa.channel = std::make_shared<testkit::ScriptedChannel>(77);
+  sa.log = [&own](const std::string& l) { own.push_back(l); };
+  sa.on_profile = [](const autopilot::ProfileRecord&) {};
+  auto hosting = std::make_unique<autopilot::HostingSession>(sa);
+  autopilot::HostingSession* raw = hosting.get();
+  const auto session = titan_runner::hosting_worker_session(std::move(hosting));
+  raw->stop();
+  std::vector<std::string> lent;
+  const auto run = session->auto_shield(
+      {{"shield_city", false}, {"recall_mine", false}}, [&lent](const std::string& l) { lent.push_back(l); },
+      [] { return true; });
+  EXPECT_EQ(run.answer.message, "自动开罩/防撞：未勾选开罩或防撞召回");
+  EXPECT_EQ(run.result, "none");
+  EXPECT_FALSE(raw->cancelled.load());
+  EXPECT_FALSE(raw->alive_fn);
+  raw->log("之后");
+  EXPECT_EQ(own, std::vector<std::string>{"之后"});
+  EXPECT_TRUE(lent.empty());
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ class FakeSession : public titan_runner::WorkerSession {
     note("shield");
     shield_alive_seen = alive();
     if (shield_throws) throw std::runtime_error("截图失败");
+    if (during_shield) during_shield();
     log("自动开罩：已处理");
     return shield_run;
   }
@@ -82,6 +83,8 @@ class FakeSession : public titan_runner::WorkerSession {
   titan_runner::ShieldRun shield_run{{true, "已开罩"}, "shielded", false, 0};
   bool shield_alive_seen = false;
   bool shield_throws = false;
+  // Runs inside the protection flow (the flow's own screen steps).
+  std::function<void()> during_shield;
   std::string gate_name;
 
  private:
