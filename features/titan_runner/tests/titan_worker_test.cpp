@@ -289,6 +289,61 @@ TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
   }
 }
 
+// What a turn learned is kept however its fill ends: stopped by hand after
+// the first march, or broken by an error on the way.
+TEST(WorkerTurnTest, AStopOrAnErrorDuringTheFillStillSavesTheTurn) {
+  {
+    WorkerRig rig;
+    TitanRunner* self = nullptr;
+    auto a = rig.args({account("A"), account("B")});
+    a.log = [&rig, &self](const std::string& line) {
+      {
+        std::lock_guard lock(rig.log_mutex);
+        rig.logs_.push_back(line);
+      }
+      if (self && line.find("集结已出征") != std::string::npos) self->stop_account("A");
+    };
+    TitanRunner w(std::move(a));
+    self = &w;
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.run_account(account("A")), "account_stopped");
+    const auto rec = w.record("A");
+    EXPECT_EQ(rec->launched, 1);
+    EXPECT_EQ(rec->queue, "0/2");
+    EXPECT_EQ(rec->done, "已手动停止");
+    EXPECT_EQ(rec->skip_until, 0.0);
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    EXPECT_FALSE(has_line(rig.logs(), "再试"));
+  }
+  {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    rig.script.on_enter([](const std::string& screen) {
+      if (screen == "dialog0") throw std::runtime_error("画面丢了");
+    });
+    EXPECT_THROW(w.run_account(account("A")), std::runtime_error);
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    EXPECT_FALSE(w.is_account_draining("A"));
+    EXPECT_TRUE(w.record("A")->cleared.contains("8"));  // the search's miss outlives the error
+    EXPECT_EQ(w.record("A")->launched, 0);
+  }
+  {  // A fill that ends in errors rests the account two minutes.
+    e2e::RallyWorld dead;
+    dead.dead_popup = true;
+    WorkerRig rig(dead);
+    TitanRunner w(rig.args({account("A")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.run_account(account("A")), "error");
+    EXPECT_NEAR(w.record("A")->skip_until - common::now(), 120.0, 1.0);
+    EXPECT_EQ(w.record("A")->done, "");
+    EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] A: 连续失败, 2 分钟后再试"));
+  }
+}
+
 // The cap on launches holds over the account's turns: what earlier turns
 // launched is taken off it.
 TEST(WorkerTurnTest, TheLaunchCapCountsTheLaunchesOfEarlierTurns) {
@@ -537,6 +592,49 @@ TEST(WorkerRotationTest, NothingDueShowsTheSecondsLeftAndWaitsClamped) {
   EXPECT_EQ(seen[1].first, "暂时没有可打的号, 290秒后再试");
   EXPECT_EQ(seen[2].first, "暂时没有可打的号, 170秒后再试");
   EXPECT_NEAR(seen[2].second - seen[1].second, 120.0, 0.3);
+}
+
+// A round in which every served account came back full waits the interval,
+// at least a minute while two or more accounts are open, and shows whole seconds.
+TEST(WorkerRotationTest, AnAllFullRoundWaitsTheIntervalOrAMinuteForSeveral) {
+  struct Case {
+    std::vector<std::string> names;
+    double interval;
+    std::string text;
+    double wait;
+  };
+  const std::vector<Case> cases = {
+      {{"A"}, 10.9, "队列已满 2/2, 10秒后复查", 10.9},
+      {{"A", "B"}, 10.0, "所有号队列已满, 60秒后复查", 60.0},
+      {{"A", "B"}, 90.0, "所有号队列已满, 90秒后复查", 90.0},
+  };
+  for (const auto& c : cases) {
+    e2e::RallyWorld full;
+    full.used = 2;
+    full.start_in_town = false;
+    WorkerRig rig(full);
+    std::vector<Json> accounts;
+    for (const auto& n : c.names) accounts.push_back(account(n));
+    auto a = rig.args(accounts);
+    a.interval = c.interval;
+    TitanRunner* self = nullptr;
+    std::string last;
+    std::vector<double> shown;  // when the waiting text was set
+    const double give_up = common::monotonic() + 600.0;
+    a.is_running = [&] {
+      if (!self) return true;
+      const std::string st = self->snapshot().state;
+      if (st != last && (last = st) == c.text) shown.push_back(common::monotonic());
+      return shown.size() < 2 && common::monotonic() < give_up;
+    };
+    TitanRunner w(std::move(a));
+    w.set_active(true);
+    w.set_session(rig.session);
+    self = &w;
+    w._run_loop();
+    ASSERT_EQ(shown.size(), 2u) << c.text;
+    EXPECT_NEAR(shown[1] - shown[0], c.wait, 0.3) << c.text;
+  }
 }
 
 TEST(WorkerThreadTest, EveryAccountStoppedDuringTheStartDelayMakesNoSession) {
