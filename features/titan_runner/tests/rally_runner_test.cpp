@@ -168,6 +168,33 @@ TEST(RallyLaunchTest, AlarmDuringTheShieldStepsSendsNoMarch) {
   EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "出征") == rig.states.end());
 }
 
+// The dialog's option for the account's rally time is ticked (left of its
+// label), whatever form the number was stored in.
+TEST(RallyLaunchTest, TheRallyTimeFollowsTheMinutes) {
+  const common::FracPoint three{0.27 - 0.088, 0.466};
+  const std::vector<std::pair<Json, common::FracPoint>> cases = {
+      {3, three}, {5, {0.68 - 0.088, 0.466}}, {"10", {0.27 - 0.088, 0.525}}, {15.0, {0.68 - 0.088, 0.525}}};
+  for (const auto& [minutes, want] : cases) {
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params({{"minutes", minutes}, {"level", 7}, {"fallback", Json::array()}})));
+    EXPECT_EQ(r.launch_one(), titan_runner::Launch::Sent) << minutes.dump();
+    EXPECT_EQ(taps_at(rig.clicks(), want), 1) << minutes.dump();
+    if (!(want == three)) {
+      EXPECT_EQ(taps_at(rig.clicks(), three), 0) << minutes.dump();
+    }
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"打开搜索", "搜索 7 级巨兽", "发起集结", "出征"}));
+  }
+  // A stored time that is no number is an error, not a silent 3 minutes.
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  RallyRunner r(rig.options(params({{"minutes", "三"}, {"level", 7}, {"fallback", Json::array()}})));
+  EXPECT_THROW(r.launch_one(), std::invalid_argument);
+  EXPECT_EQ(taps_at(rig.clicks(), three), 0);
+}
+
 TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   e2e::RallyWorld w;
   w.start_in_town = false;
