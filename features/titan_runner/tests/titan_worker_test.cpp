@@ -683,6 +683,20 @@ TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   EXPECT_FALSE(w._wait_idle(5));
 }
 
+// A protection check that fails is told on every step and ends neither the
+// step nor the wait.
+TEST(WorkerIdleTest, ABrokenProtectionCheckIsToldEveryStepAndTheWaitEndsOnTime) {
+  WorkerRig rig;
+  rig.root.broken = "设置读不出";
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  const double t0 = common::monotonic();
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_NEAR(common::monotonic() - t0, 1.0, 0.01);
+  EXPECT_EQ(count_lines(rig.logs(), "[自动巨兽·#1] 自动开罩检查失败：设置读不出"), 5);
+}
+
 TEST(WorkerIdleTest, NoProtectionCheckForAShownAccountStoppedByHand) {
   WorkerRig rig;
   rig.enable_shield();

@@ -104,7 +104,11 @@ class FakeSession : public titan_runner::WorkerSession {
 class Root : public aegis_widget::ShieldRoot {
  public:
   nlohmann::ordered_json rec = nlohmann::ordered_json::object();
-  nlohmann::ordered_json auto_shield() const override { return rec; }
+  std::string broken;  // when set, reading the settings fails with it
+  nlohmann::ordered_json auto_shield() const override {
+    if (!broken.empty()) throw std::runtime_error(broken);
+    return rec;
+  }
   void set_auto_shield(nlohmann::ordered_json v) override { rec = std::move(v); }
   void _save_settings() override {}
 };
