@@ -402,22 +402,29 @@ TEST(RallyRecoverTest, Table) {
     common::OcrLines lines;
     std::vector<common::FracPoint> clicks;
     std::vector<std::string> keys;
+    double wait;  // the settle pauses that follow
   };
   const std::vector<Case> cases = {
-      {"map", tm::SCR_MAP, {}, {}, {}},
-      {"town", tm::SCR_TOWN, {}, {}, {}},
-      {"same target", tm::SCR_SAME_TARGET, {}, {}, {"esc", "esc"}},
-      {"sidebar", tm::SCR_SIDEBAR, {}, {tm::BTN_SIDEBAR_CLOSE}, {}},
-      {"exit box over a dialog", tm::SCR_DIALOG, {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.3, 0.6}}, {{0.3, 0.6}}, {}},
+      {"map", tm::SCR_MAP, {}, {}, {}, 0.0},
+      {"town", tm::SCR_TOWN, {}, {}, {}, 0.0},
+      {"same target", tm::SCR_SAME_TARGET, {}, {}, {"esc", "esc"}, 1.2},
+      {"sidebar", tm::SCR_SIDEBAR, {}, {tm::BTN_SIDEBAR_CLOSE}, {}, 0.8},
+      {"exit box over a dialog",
+       tm::SCR_DIALOG,
+       {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.3, 0.6}},
+       {{0.3, 0.6}},
+       {},
+       0.8},
       {"exit box cancel outside",
        tm::SCR_UNKNOWN,
        {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.7, 0.6}},
        {{0.34, 0.62}},
-       {}},
-      {"dialog", tm::SCR_DIALOG, {}, {tm::BTN_DIALOG_CLOSE}, {}},
-      {"march", tm::SCR_MARCH, {}, {tm::BTN_BACK}, {}},
-      {"auto-join", tm::SCR_UNKNOWN, {{"自动加入", 0.5, 0.11}, {"加入类型", 0.5, 0.3}}, {{0.925, 0.113}}, {}},
-      {"unknown, no lines", tm::SCR_UNKNOWN, {}, {}, {"esc"}},
+       {},
+       0.8},
+      {"dialog", tm::SCR_DIALOG, {}, {tm::BTN_DIALOG_CLOSE}, {}, 0.8},
+      {"march", tm::SCR_MARCH, {}, {tm::BTN_BACK}, {}, 0.8},
+      {"auto-join", tm::SCR_UNKNOWN, {{"自动加入", 0.5, 0.11}, {"加入类型", 0.5, 0.3}}, {{0.925, 0.113}}, {}, 0.8},
+      {"unknown, no lines", tm::SCR_UNKNOWN, {}, {}, {"esc"}, 0.8},
   };
   for (const auto& c : cases) {
     RallyRig rig({}, false);
@@ -429,9 +436,7 @@ TEST(RallyRecoverTest, Table) {
     r.recover(std::string(c.kind), c.lines);
     EXPECT_EQ(script.channel()->clicks(), c.clicks) << c.what;
     EXPECT_EQ(script.channel()->keys(), c.keys) << c.what;
-    if (c.clicks.empty() && c.keys.empty()) {
-      EXPECT_DOUBLE_EQ(rig.clock->slept(), before) << c.what;
-    }
+    EXPECT_NEAR(rig.clock->slept() - before, c.wait, 1e-6) << c.what;
   }
 }
 
@@ -457,6 +462,21 @@ TEST(RallyMapTest, BackToTheWorldMap) {
     EXPECT_EQ(rig.states, (std::vector<std::string>{"切到野外"}));
     EXPECT_EQ(rig.logs,
               (std::vector<std::string>{"状态栏：按钮显示“野外”，当前在城镇，切换到野外地图", "已确认切换到野外地图"}));
+  }
+  {
+    // The map came without a readable march counter: half a second, one more
+    // look, and that newer reading if it is still the map.
+    RallyRig rig({}, false);
+    rig.script.screen("town", {{"野外", 0.9, 0.95}});
+    rig.script.screen("bare", {{"城镇", 0.9, 0.95}, {"85", 0.065, 0.12}});
+    rig.script.on_tap("town", {0.8, 0.9, 1.0, 1.0}, "bare");
+    rig.script.start("town");
+    RallyRunner r(rig.options());
+    const double before = rig.clock->slept();
+    ASSERT_TRUE(r.ensure_map());
+    EXPECT_EQ(rig.script.channel()->grabs(), 3);
+    EXPECT_GE(rig.clock->slept() - before, 0.5);
+    EXPECT_TRUE(has_line(rig.logs, "已确认切换到野外地图"));
   }
   {
     // A screen that never lets go: one back key per pass, six passes.
