@@ -387,6 +387,33 @@ TEST(RallyCoreTest, WaitScreenNoticesAndTimeouts) {
     EXPECT_EQ(rig.logs, (std::vector<std::string>{"等待「野外地图」超时, 当前识别为「未知界面」"}));
   }
   {
+    // The wanted screen already showing: one capture, no pause.
+    script.screen("map", {{"城镇", 0.9, 0.95}, {"85", 0.065, 0.12}});
+    script.start("map");
+    RallyRunner r(rig.options());
+    const int grabs = script.channel()->grabs();
+    const double slept = rig.clock->slept();
+    EXPECT_TRUE(r.wait_screen({tm::SCR_MAP}, 5));
+    EXPECT_EQ(script.channel()->grabs(), grabs + 1);
+    EXPECT_DOUBLE_EQ(rig.clock->slept(), slept);
+  }
+  {
+    // A pause cut short while the run is still alive ends the wait, and the
+    // wait still tells its timeout.
+    script.start("blank");
+    rig.logs.clear();
+    auto o = rig.options();
+    o.sleep = [](double s) {
+      common::sleep(s);
+      return false;
+    };
+    RallyRunner r(std::move(o));
+    const int grabs = script.channel()->grabs();
+    EXPECT_FALSE(r.wait_screen({tm::SCR_SEARCH, tm::SCR_MAP}, 5));
+    EXPECT_EQ(script.channel()->grabs(), grabs + 1);
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"等待「搜索面板/野外地图」超时, 当前识别为「未知界面」"}));
+  }
+  {
     rig.stopped = true;
     const int grabs = script.channel()->grabs();
     RallyRunner r(rig.options());
