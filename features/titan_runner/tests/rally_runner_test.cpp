@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "rally_fixture.h"
@@ -221,6 +223,27 @@ TEST(RallyFillTest, ASuccessResetsTheCollisions) {
   EXPECT_EQ(fill.launched, 1);
   EXPECT_EQ(fill.reason, "error");
   EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 4 + 5);
+}
+
+// Failures count only in a row: fail, march, fail, fail is no error yet.
+TEST(RallyFillTest, ASuccessResetsTheFailures) {
+  e2e::RallyWorld w;
+  w.capacity = 3;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  const std::set<int> failing = {1, 3, 4};
+  int attempts = 0;
+  rig.script.on_enter([&](const std::string& name) {
+    // The dialog does not come: the game falls back to the map.
+    if (name.rfind("dialog", 0) == 0 && failing.count(++attempts))
+      rig.script.go(e2e::map_name(std::stoi(name.substr(6))));
+  });
+  RallyRunner r(rig.options(params()));
+  const auto fill = r.fill(std::nullopt);
+  EXPECT_EQ(fill.launched, 3);
+  EXPECT_EQ(fill.reason, "full");
+  EXPECT_EQ(rig.stats->get("failed"), 3);
+  EXPECT_EQ(attempts, 6);
 }
 
 TEST(RallyFillTest, FailedLaunchesEndInErrorAfterThree) {
