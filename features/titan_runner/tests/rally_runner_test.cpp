@@ -284,6 +284,20 @@ TEST(RallyFillTest, UnreadableQueueIsCountedThenCapped) {
     EXPECT_TRUE(has_line(rig.logs, "轮没能读到可用的野外地图，本轮结束"));
     EXPECT_FALSE(has_line(rig.logs, "行军队列未读清"));
   }
+  // A stop during the pause before the second look ends the fill as stopped.
+  {
+    RallyRig rig({}, false);
+    rig.script.screen("map", {{"城镇", 0.9, 0.95}, {"行军", 0.05, 0.3}});
+    rig.script.start("map");
+    auto o = rig.options(params());
+    o.sleep = [](double s) {
+      common::sleep(s);
+      return s != 1.0;
+    };
+    RallyRunner r(std::move(o));
+    EXPECT_EQ(r.fill(std::nullopt).reason, "stopped");
+    EXPECT_FALSE(has_line(rig.logs, "行军队列未读清"));
+  }
 }
 
 TEST(RallyFillTest, AlarmHandsOverToProtectionWithForce) {
