@@ -301,7 +301,10 @@ Launch RallyRunner::launch_one() {
   state("发起集结");
   auto dialog = wait_screen({tm::SCR_DIALOG}, 4.0);
   if (!dialog) return Launch::Failed;
-  const int minutes = static_cast<int>(common::json_int(p.value("minutes", Json(3))).value_or(3));
+  const Json& stored = p.contains("minutes") ? p["minutes"] : Json(3);
+  const auto read = common::json_int(stored);
+  if (!read) throw std::invalid_argument("minutes is not a whole number: " + stored.dump());
+  const int minutes = static_cast<int>(*read);
   if (!tap(tm::find_minute_option(*dialog, minutes), 0.4)) return Launch::Failed;
   if (!tap(tm::find_launch_button(*dialog), step)) return Launch::Failed;
   auto march = wait_screen({tm::SCR_MARCH}, 5.0);

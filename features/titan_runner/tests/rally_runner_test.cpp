@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "rally_fixture.h"
@@ -168,6 +170,33 @@ TEST(RallyLaunchTest, AlarmDuringTheShieldStepsSendsNoMarch) {
   EXPECT_TRUE(std::find(rig.states.begin(), rig.states.end(), "出征") == rig.states.end());
 }
 
+// The dialog's option for the account's rally time is ticked (left of its
+// label), whatever form the number was stored in.
+TEST(RallyLaunchTest, TheRallyTimeFollowsTheMinutes) {
+  const common::FracPoint three{0.27 - 0.088, 0.466};
+  const std::vector<std::pair<Json, common::FracPoint>> cases = {
+      {3, three}, {5, {0.68 - 0.088, 0.466}}, {"10", {0.27 - 0.088, 0.525}}, {15.0, {0.68 - 0.088, 0.525}}};
+  for (const auto& [minutes, want] : cases) {
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params({{"minutes", minutes}, {"level", 7}, {"fallback", Json::array()}})));
+    EXPECT_EQ(r.launch_one(), titan_runner::Launch::Sent) << minutes.dump();
+    EXPECT_EQ(taps_at(rig.clicks(), want), 1) << minutes.dump();
+    if (!(want == three)) {
+      EXPECT_EQ(taps_at(rig.clicks(), three), 0) << minutes.dump();
+    }
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"打开搜索", "搜索 7 级巨兽", "发起集结", "出征"}));
+  }
+  // A stored time that is no number is an error, not a silent 3 minutes.
+  e2e::RallyWorld w;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  RallyRunner r(rig.options(params({{"minutes", "三"}, {"level", 7}, {"fallback", Json::array()}})));
+  EXPECT_THROW(r.launch_one(), std::invalid_argument);
+  EXPECT_EQ(taps_at(rig.clicks(), three), 0);
+}
+
 TEST(RallyFillTest, SameTargetFiveTimesIsAnError) {
   e2e::RallyWorld w;
   w.start_in_town = false;
@@ -194,6 +223,27 @@ TEST(RallyFillTest, ASuccessResetsTheCollisions) {
   EXPECT_EQ(fill.launched, 1);
   EXPECT_EQ(fill.reason, "error");
   EXPECT_EQ(count_lines(rig.logs, "这只巨兽已有其他队伍在打, 退出重新搜索"), 4 + 5);
+}
+
+// Failures count only in a row: fail, march, fail, fail is no error yet.
+TEST(RallyFillTest, ASuccessResetsTheFailures) {
+  e2e::RallyWorld w;
+  w.capacity = 3;
+  w.start_in_town = false;
+  RallyRig rig(w);
+  const std::set<int> failing = {1, 3, 4};
+  int attempts = 0;
+  rig.script.on_enter([&](const std::string& name) {
+    // The dialog does not come: the game falls back to the map.
+    if (name.rfind("dialog", 0) == 0 && failing.count(++attempts))
+      rig.script.go(e2e::map_name(std::stoi(name.substr(6))));
+  });
+  RallyRunner r(rig.options(params()));
+  const auto fill = r.fill(std::nullopt);
+  EXPECT_EQ(fill.launched, 3);
+  EXPECT_EQ(fill.reason, "full");
+  EXPECT_EQ(rig.stats->get("failed"), 3);
+  EXPECT_EQ(attempts, 6);
 }
 
 TEST(RallyFillTest, FailedLaunchesEndInErrorAfterThree) {
@@ -232,6 +282,20 @@ TEST(RallyFillTest, UnreadableQueueIsCountedThenCapped) {
     RallyRunner r(rig.options(params()));
     EXPECT_EQ(r.fill(std::nullopt).reason, "error");
     EXPECT_TRUE(has_line(rig.logs, "轮没能读到可用的野外地图，本轮结束"));
+    EXPECT_FALSE(has_line(rig.logs, "行军队列未读清"));
+  }
+  // A stop during the pause before the second look ends the fill as stopped.
+  {
+    RallyRig rig({}, false);
+    rig.script.screen("map", {{"城镇", 0.9, 0.95}, {"行军", 0.05, 0.3}});
+    rig.script.start("map");
+    auto o = rig.options(params());
+    o.sleep = [](double s) {
+      common::sleep(s);
+      return s != 1.0;
+    };
+    RallyRunner r(std::move(o));
+    EXPECT_EQ(r.fill(std::nullopt).reason, "stopped");
     EXPECT_FALSE(has_line(rig.logs, "行军队列未读清"));
   }
 }
@@ -360,6 +424,33 @@ TEST(RallyCoreTest, WaitScreenNoticesAndTimeouts) {
     EXPECT_EQ(rig.logs, (std::vector<std::string>{"等待「野外地图」超时, 当前识别为「未知界面」"}));
   }
   {
+    // The wanted screen already showing: one capture, no pause.
+    script.screen("map", {{"城镇", 0.9, 0.95}, {"85", 0.065, 0.12}});
+    script.start("map");
+    RallyRunner r(rig.options());
+    const int grabs = script.channel()->grabs();
+    const double slept = rig.clock->slept();
+    EXPECT_TRUE(r.wait_screen({tm::SCR_MAP}, 5));
+    EXPECT_EQ(script.channel()->grabs(), grabs + 1);
+    EXPECT_DOUBLE_EQ(rig.clock->slept(), slept);
+  }
+  {
+    // A pause cut short while the run is still alive ends the wait, and the
+    // wait still tells its timeout.
+    script.start("blank");
+    rig.logs.clear();
+    auto o = rig.options();
+    o.sleep = [](double s) {
+      common::sleep(s);
+      return false;
+    };
+    RallyRunner r(std::move(o));
+    const int grabs = script.channel()->grabs();
+    EXPECT_FALSE(r.wait_screen({tm::SCR_SEARCH, tm::SCR_MAP}, 5));
+    EXPECT_EQ(script.channel()->grabs(), grabs + 1);
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"等待「搜索面板/野外地图」超时, 当前识别为「未知界面」"}));
+  }
+  {
     rig.stopped = true;
     const int grabs = script.channel()->grabs();
     RallyRunner r(rig.options());
@@ -375,22 +466,29 @@ TEST(RallyRecoverTest, Table) {
     common::OcrLines lines;
     std::vector<common::FracPoint> clicks;
     std::vector<std::string> keys;
+    double wait;  // the settle pauses that follow
   };
   const std::vector<Case> cases = {
-      {"map", tm::SCR_MAP, {}, {}, {}},
-      {"town", tm::SCR_TOWN, {}, {}, {}},
-      {"same target", tm::SCR_SAME_TARGET, {}, {}, {"esc", "esc"}},
-      {"sidebar", tm::SCR_SIDEBAR, {}, {tm::BTN_SIDEBAR_CLOSE}, {}},
-      {"exit box over a dialog", tm::SCR_DIALOG, {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.3, 0.6}}, {{0.3, 0.6}}, {}},
+      {"map", tm::SCR_MAP, {}, {}, {}, 0.0},
+      {"town", tm::SCR_TOWN, {}, {}, {}, 0.0},
+      {"same target", tm::SCR_SAME_TARGET, {}, {}, {"esc", "esc"}, 1.2},
+      {"sidebar", tm::SCR_SIDEBAR, {}, {tm::BTN_SIDEBAR_CLOSE}, {}, 0.8},
+      {"exit box over a dialog",
+       tm::SCR_DIALOG,
+       {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.3, 0.6}},
+       {{0.3, 0.6}},
+       {},
+       0.8},
       {"exit box cancel outside",
        tm::SCR_UNKNOWN,
        {{"确定退出游戏吗", 0.5, 0.4}, {"取消", 0.7, 0.6}},
        {{0.34, 0.62}},
-       {}},
-      {"dialog", tm::SCR_DIALOG, {}, {tm::BTN_DIALOG_CLOSE}, {}},
-      {"march", tm::SCR_MARCH, {}, {tm::BTN_BACK}, {}},
-      {"auto-join", tm::SCR_UNKNOWN, {{"自动加入", 0.5, 0.11}, {"加入类型", 0.5, 0.3}}, {{0.925, 0.113}}, {}},
-      {"unknown, no lines", tm::SCR_UNKNOWN, {}, {}, {"esc"}},
+       {},
+       0.8},
+      {"dialog", tm::SCR_DIALOG, {}, {tm::BTN_DIALOG_CLOSE}, {}, 0.8},
+      {"march", tm::SCR_MARCH, {}, {tm::BTN_BACK}, {}, 0.8},
+      {"auto-join", tm::SCR_UNKNOWN, {{"自动加入", 0.5, 0.11}, {"加入类型", 0.5, 0.3}}, {{0.925, 0.113}}, {}, 0.8},
+      {"unknown, no lines", tm::SCR_UNKNOWN, {}, {}, {"esc"}, 0.8},
   };
   for (const auto& c : cases) {
     RallyRig rig({}, false);
@@ -402,9 +500,7 @@ TEST(RallyRecoverTest, Table) {
     r.recover(std::string(c.kind), c.lines);
     EXPECT_EQ(script.channel()->clicks(), c.clicks) << c.what;
     EXPECT_EQ(script.channel()->keys(), c.keys) << c.what;
-    if (c.clicks.empty() && c.keys.empty()) {
-      EXPECT_DOUBLE_EQ(rig.clock->slept(), before) << c.what;
-    }
+    EXPECT_NEAR(rig.clock->slept() - before, c.wait, 1e-6) << c.what;
   }
 }
 
@@ -430,6 +526,21 @@ TEST(RallyMapTest, BackToTheWorldMap) {
     EXPECT_EQ(rig.states, (std::vector<std::string>{"切到野外"}));
     EXPECT_EQ(rig.logs,
               (std::vector<std::string>{"状态栏：按钮显示“野外”，当前在城镇，切换到野外地图", "已确认切换到野外地图"}));
+  }
+  {
+    // The map came without a readable march counter: half a second, one more
+    // look, and that newer reading if it is still the map.
+    RallyRig rig({}, false);
+    rig.script.screen("town", {{"野外", 0.9, 0.95}});
+    rig.script.screen("bare", {{"城镇", 0.9, 0.95}, {"85", 0.065, 0.12}});
+    rig.script.on_tap("town", {0.8, 0.9, 1.0, 1.0}, "bare");
+    rig.script.start("town");
+    RallyRunner r(rig.options());
+    const double before = rig.clock->slept();
+    ASSERT_TRUE(r.ensure_map());
+    EXPECT_EQ(rig.script.channel()->grabs(), 3);
+    EXPECT_GE(rig.clock->slept() - before, 0.5);
+    EXPECT_TRUE(has_line(rig.logs, "已确认切换到野外地图"));
   }
   {
     // A screen that never lets go: one back key per pass, six passes.
@@ -489,6 +600,59 @@ TEST(RallySearchTest, SetLevelStepsAndGivesUpAfterThreeTries) {
   EXPECT_TRUE(r._set_level(5));
   EXPECT_EQ(plus, 0);
   EXPECT_TRUE(has_line(rig.logs, "没读到当前等级, 按现有等级搜索"));
+}
+
+TEST(RallySearchTest, AfterAMissThePanelIsReusedOrOpenedAgainFromTheMap) {
+  const common::FracRegion search_button{0.4, 0.92, 0.6, 0.98};
+  {  // The panel stays open: the next level is set on it at once.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params()));
+    const auto found = r.search();
+    EXPECT_EQ(found.kind, titan_runner::SearchResult::Kind::Popup);
+    EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_MAGNIFIER), 1);
+    EXPECT_EQ(rig.logs, (std::vector<std::string>{"8 级巨兽没搜到(集结按钮没出现, 可能被清完了), 换 7 级"}));
+    EXPECT_EQ(rig.states, (std::vector<std::string>{"打开搜索", "搜索 8 级巨兽", "搜索 7 级巨兽"}));
+    EXPECT_EQ(rig.stats->get("level"), 7);
+    EXPECT_TRUE(r.cleared.contains("8"));
+    EXPECT_FALSE(r.cleared.contains("7"));
+  }
+  {  // The miss left the game in town: back to the map, then the magnifier again.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    rig.script.on_tap(e2e::search_name(8, 0), search_button, "town");
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::Popup);
+    EXPECT_EQ(taps_at(rig.clicks(), tm::BTN_MAGNIFIER), 2);
+    EXPECT_TRUE(has_line(rig.logs, "已确认切换到野外地图"));
+    EXPECT_EQ(rig.stats->get("level"), 7);
+  }
+  {  // The last level missed too: the line has no next level, the panel is left.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    w.beasts = {};
+    RallyRig rig(w);
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::NoBeast);
+    EXPECT_EQ(rig.logs.back(), "7 级巨兽没搜到(集结按钮没出现, 可能被清完了)");
+    EXPECT_EQ(rig.script.current(), e2e::map_name(0));
+    EXPECT_TRUE(r.cleared.contains("8"));
+    EXPECT_TRUE(r.cleared.contains("7"));
+  }
+  {  // A stamina notice instead of the popup: broken off, the level not marked.
+    e2e::RallyWorld w;
+    w.start_in_town = false;
+    RallyRig rig(w);
+    rig.script.screen("tired", {{"体力不足", 0.5, 0.4}});
+    rig.script.on_tap(e2e::search_name(8, 0), search_button, "tired");
+    RallyRunner r(rig.options(params()));
+    EXPECT_EQ(r.search().kind, titan_runner::SearchResult::Kind::Broken);
+    EXPECT_TRUE(r._stamina_hit);
+    EXPECT_FALSE(r.cleared.contains("8"));
+    EXPECT_TRUE(rig.logs.empty());
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "autopilot/hosting_session.h"
 #include "common/text.h"
+#include "testing/scripted_channel.h"
 #include "worker_fixture.h"
 
 namespace {
@@ -287,6 +289,61 @@ TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
   }
 }
 
+// What a turn learned is kept however its fill ends: stopped by hand after
+// the first march, or broken by an error on the way.
+TEST(WorkerTurnTest, AStopOrAnErrorDuringTheFillStillSavesTheTurn) {
+  {
+    WorkerRig rig;
+    TitanRunner* self = nullptr;
+    auto a = rig.args({account("A"), account("B")});
+    a.log = [&rig, &self](const std::string& line) {
+      {
+        std::lock_guard lock(rig.log_mutex);
+        rig.logs_.push_back(line);
+      }
+      if (self && line.find("集结已出征") != std::string::npos) self->stop_account("A");
+    };
+    TitanRunner w(std::move(a));
+    self = &w;
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.run_account(account("A")), "account_stopped");
+    const auto rec = w.record("A");
+    EXPECT_EQ(rec->launched, 1);
+    EXPECT_EQ(rec->queue, "0/2");
+    EXPECT_EQ(rec->done, "已手动停止");
+    EXPECT_EQ(rec->skip_until, 0.0);
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    EXPECT_FALSE(has_line(rig.logs(), "再试"));
+  }
+  {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    rig.script.on_enter([](const std::string& screen) {
+      if (screen == "dialog0") throw std::runtime_error("画面丢了");
+    });
+    EXPECT_THROW(w.run_account(account("A")), std::runtime_error);
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    EXPECT_FALSE(w.is_account_draining("A"));
+    EXPECT_TRUE(w.record("A")->cleared.contains("8"));  // the search's miss outlives the error
+    EXPECT_EQ(w.record("A")->launched, 0);
+  }
+  {  // A fill that ends in errors rests the account two minutes.
+    e2e::RallyWorld dead;
+    dead.dead_popup = true;
+    WorkerRig rig(dead);
+    TitanRunner w(rig.args({account("A")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.run_account(account("A")), "error");
+    EXPECT_NEAR(w.record("A")->skip_until - common::now(), 120.0, 1.0);
+    EXPECT_EQ(w.record("A")->done, "");
+    EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] A: 连续失败, 2 分钟后再试"));
+  }
+}
+
 // The cap on launches holds over the account's turns: what earlier turns
 // launched is taken off it.
 TEST(WorkerTurnTest, TheLaunchCapCountsTheLaunchesOfEarlierTurns) {
@@ -537,6 +594,49 @@ TEST(WorkerRotationTest, NothingDueShowsTheSecondsLeftAndWaitsClamped) {
   EXPECT_NEAR(seen[2].second - seen[1].second, 120.0, 0.3);
 }
 
+// A round in which every served account came back full waits the interval,
+// at least a minute while two or more accounts are open, and shows whole seconds.
+TEST(WorkerRotationTest, AnAllFullRoundWaitsTheIntervalOrAMinuteForSeveral) {
+  struct Case {
+    std::vector<std::string> names;
+    double interval;
+    std::string text;
+    double wait;
+  };
+  const std::vector<Case> cases = {
+      {{"A"}, 10.9, "队列已满 2/2, 10秒后复查", 10.9},
+      {{"A", "B"}, 10.0, "所有号队列已满, 60秒后复查", 60.0},
+      {{"A", "B"}, 90.0, "所有号队列已满, 90秒后复查", 90.0},
+  };
+  for (const auto& c : cases) {
+    e2e::RallyWorld full;
+    full.used = 2;
+    full.start_in_town = false;
+    WorkerRig rig(full);
+    std::vector<Json> accounts;
+    for (const auto& n : c.names) accounts.push_back(account(n));
+    auto a = rig.args(accounts);
+    a.interval = c.interval;
+    TitanRunner* self = nullptr;
+    std::string last;
+    std::vector<double> shown;  // when the waiting text was set
+    const double give_up = common::monotonic() + 600.0;
+    a.is_running = [&] {
+      if (!self) return true;
+      const std::string st = self->snapshot().state;
+      if (st != last && (last = st) == c.text) shown.push_back(common::monotonic());
+      return shown.size() < 2 && common::monotonic() < give_up;
+    };
+    TitanRunner w(std::move(a));
+    w.set_active(true);
+    w.set_session(rig.session);
+    self = &w;
+    w._run_loop();
+    ASSERT_EQ(shown.size(), 2u) << c.text;
+    EXPECT_NEAR(shown[1] - shown[0], c.wait, 0.3) << c.text;
+  }
+}
+
 TEST(WorkerThreadTest, EveryAccountStoppedDuringTheStartDelayMakesNoSession) {
   WorkerRig rig;
   auto a = rig.args({account("A"), account("B")});
@@ -581,6 +681,20 @@ TEST(WorkerIdleTest, WakeFlagAndShortWaits) {
   EXPECT_NEAR(common::monotonic() - t1, 0.3, 0.01);
   w.set_active(false);
   EXPECT_FALSE(w._wait_idle(5));
+}
+
+// A protection check that fails is told on every step and ends neither the
+// step nor the wait.
+TEST(WorkerIdleTest, ABrokenProtectionCheckIsToldEveryStepAndTheWaitEndsOnTime) {
+  WorkerRig rig;
+  rig.root.broken = "设置读不出";
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  const double t0 = common::monotonic();
+  EXPECT_TRUE(w._wait_idle(1.0));
+  EXPECT_NEAR(common::monotonic() - t0, 1.0, 0.01);
+  EXPECT_EQ(count_lines(rig.logs(), "[自动巨兽·#1] 自动开罩检查失败：设置读不出"), 5);
 }
 
 TEST(WorkerIdleTest, NoProtectionCheckForAShownAccountStoppedByHand) {
@@ -681,6 +795,57 @@ TEST(WorkerShieldTest, NoGlowNoBadgeRunsNothing) {
   const int grabs = rig.script.channel()->grabs();
   EXPECT_FALSE(titan_runner::shield_check(w, common::now() + 1));
   EXPECT_EQ(rig.script.channel()->grabs(), grabs);
+}
+
+TEST(WorkerShieldTest, AForcedCheckCountsAsUnderAttackAndGivesTheStateBackOnlyWhenUntouched) {
+  WorkerRig rig;
+  rig.enable_shield();
+  rig.script.start("map0");
+  TitanRunner w(rig.args({account("A")}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  rig.session->shield_run = {{true, "自动开罩：右侧没有来袭徽标"}, "none", false, 0};
+  // The new capture shows no glow: the forced check still reports it, and
+  // "none" counts as under attack (3 s, not 120 s); no recall, none avoided.
+  w.state("");
+  EXPECT_TRUE(titan_runner::shield_check(w, common::now(), true));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩/防撞：发现屏幕周边红光警报，优先处理"));
+  EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 自动开罩：右侧没有来袭徽标"));
+  EXPECT_NEAR(w._shield_quiet["__default__"] - common::now(), 3.0, 0.5);
+  EXPECT_EQ(w.snapshot().avoided, 0);
+  EXPECT_EQ(w.snapshot().state, "就绪");
+  // A state text the flow set itself is left as it is.
+  rig.session->during_shield = [&w] { w.state("切换到 A"); };
+  w.state("集结中");
+  EXPECT_TRUE(titan_runner::shield_check(w, common::now() + 10, true));
+  EXPECT_EQ(w.snapshot().state, "切换到 A");
+}
+
+// The flow borrows the session's log and run test only for its length: a run
+// test left behind would tie every later switch to the account protected then.
+TEST(WorkerSessionTest, TheProtectionFlowGivesTheSessionItsOwnLogAndRunTestBack) {
+  testkit::ScopedFakeClock clock;
+  std::vector<std::string> own;
+  autopilot::SessionArgs sa;
+  sa.hwnd = 77;
+  sa.channel = std::make_shared<testkit::ScriptedChannel>(77);
+  sa.log = [&own](const std::string& l) { own.push_back(l); };
+  sa.on_profile = [](const autopilot::ProfileRecord&) {};
+  auto hosting = std::make_unique<autopilot::HostingSession>(sa);
+  autopilot::HostingSession* raw = hosting.get();
+  const auto session = titan_runner::hosting_worker_session(std::move(hosting));
+  raw->stop();
+  std::vector<std::string> lent;
+  const auto run = session->auto_shield(
+      {{"shield_city", false}, {"recall_mine", false}}, [&lent](const std::string& l) { lent.push_back(l); },
+      [] { return true; });
+  EXPECT_EQ(run.answer.message, "自动开罩/防撞：未勾选开罩或防撞召回");
+  EXPECT_EQ(run.result, "none");
+  EXPECT_FALSE(raw->cancelled.load());
+  EXPECT_FALSE(raw->alive_fn);
+  raw->log("之后");
+  EXPECT_EQ(own, std::vector<std::string>{"之后"});
+  EXPECT_TRUE(lent.empty());
 }
 
 }  // namespace

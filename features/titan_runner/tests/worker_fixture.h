@@ -57,6 +57,7 @@ class FakeSession : public titan_runner::WorkerSession {
     note("shield");
     shield_alive_seen = alive();
     if (shield_throws) throw std::runtime_error("截图失败");
+    if (during_shield) during_shield();
     log("自动开罩：已处理");
     return shield_run;
   }
@@ -82,6 +83,8 @@ class FakeSession : public titan_runner::WorkerSession {
   titan_runner::ShieldRun shield_run{{true, "已开罩"}, "shielded", false, 0};
   bool shield_alive_seen = false;
   bool shield_throws = false;
+  // Runs inside the protection flow (the flow's own screen steps).
+  std::function<void()> during_shield;
   std::string gate_name;
 
  private:
@@ -101,7 +104,11 @@ class FakeSession : public titan_runner::WorkerSession {
 class Root : public aegis_widget::ShieldRoot {
  public:
   nlohmann::ordered_json rec = nlohmann::ordered_json::object();
-  nlohmann::ordered_json auto_shield() const override { return rec; }
+  std::string broken;  // when set, reading the settings fails with it
+  nlohmann::ordered_json auto_shield() const override {
+    if (!broken.empty()) throw std::runtime_error(broken);
+    return rec;
+  }
   void set_auto_shield(nlohmann::ordered_json v) override { rec = std::move(v); }
   void _save_settings() override {}
 };
