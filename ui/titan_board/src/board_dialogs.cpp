@@ -250,8 +250,10 @@ void TitanMusterPanel::_choose_windows() {
   const int cap = root_.max_windows();
   ui_kit::PickerSpec spec;
   spec.name = "beast_choose";
-  spec.window_title = "选择巨兽窗口";
-  spec.heading = "选择模拟器窗口";
+  spec.window_title = "选择模拟器窗口";
+  spec.heading = "选择巨兽窗口";
+  spec.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
+  spec.hint_size = 11;
   spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
   spec.glyph = "⚔";
   spec.glyph_colour = COLOR_BEAST;
