@@ -37,6 +37,11 @@ void BoardRoot::toast(QWidget* parent, const std::string& text, const std::strin
   ui_kit::toast(parent, q(text), kind == "info" ? "ok" : kind);
 }
 
+QString detail::shield_box_style() {
+  return q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";background:transparent;}") +
+         ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), COLOR_BEAST, COLOR_BEAST);
+}
+
 namespace {
 
 QLabel* text_label(QWidget* parent, const QString& text, const std::string& col, const QFont& font) {
@@ -205,9 +210,7 @@ void TitanMusterPanel::_build() {
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
   shield_var->setObjectName("beast_shield");
   shield_var->setFont(fnt);
-  shield_var->setStyleSheet(
-      q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";background:transparent;}") +
-      ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), COLOR_BEAST, COLOR_BEAST));
+  shield_var->setStyleSheet(detail::shield_box_style());
   shield_var->setChecked(p["shield"].is_boolean() ? p["shield"].get<bool>() : common::json_truthy(p["shield"]));
   connect(shield_var, &QCheckBox::toggled, this, change);
   auto* shield_row = new QHBoxLayout();

@@ -684,6 +684,11 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
   EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
   EXPECT_EQ(dlg->max_launch->text(), "0");
+  EXPECT_TRUE(dlg->shield->styleSheet().contains("width:18px") && dlg->shield->styleSheet().contains(COLOR_BEAST))
+      << "the one-shield box is 18 pixels and ticks in the beast colour";
+  auto* card = dlg->findChild<QFrame*>("beast_dialog_body");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->styleSheet().contains("border-radius:10px")) << "the rows stand on a card";
   // 跟随默认 on the left, then 取消 just before 保存 on the right.
   auto* bar = dlg->findChild<QPushButton*>("beast_save")->parentWidget()->layout();
   const int follow = bar->indexOf(dlg->findChild<QPushButton*>("beast_follow_default"));
