@@ -64,8 +64,6 @@ QWidget* dialog_body(QDialog* dlg, bool card) {
   return body;
 }
 
-void add_to_footer(QWidget* foot, QPushButton* b) { foot->layout()->addWidget(b); }
-
 }  // namespace
 
 std::pair<QComboBox*, QLineEdit*> beast_level_fields(QWidget* body, const RowMaker& row, const Json& p,
@@ -377,10 +375,11 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
     if (on_done) on_done();
   };
   QWidget* foot = ui_kit::footer(dlg);
-  add_to_footer(foot, ui_kit::button(
-                          foot, q("用默认 " + max + " 级"), [finish] { finish(false); }, "secondary", 100));
-  add_to_footer(foot, ui_kit::button(
-                          foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150));
+  // The kit places each button in the bar: the decline left of the confirm.
+  ui_kit::button(
+      foot, q("用默认 " + max + " 级"), [finish] { finish(false); }, "secondary", 100);
+  ui_kit::button(
+      foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150);
   QObject::connect(dlg, &QDialog::rejected, dlg, [finish] { finish(false); });
   ui_kit::show_dialog(dlg);
   return dlg;

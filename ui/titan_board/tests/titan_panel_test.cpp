@@ -778,6 +778,12 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   QStringList buttons;
   for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
   EXPECT_TRUE(buttons.contains("用默认 8 级")) << buttons.join("|").toStdString();
+  {
+    QPushButton *decline = nullptr, *ok = nullptr;
+    for (auto* b : dlg->findChildren<QPushButton*>()) (b->text() == "用默认 8 级" ? decline : ok) = b;
+    ASSERT_TRUE(decline && ok);
+    EXPECT_EQ(ok->geometry().left() - decline->geometry().right() - 1, 8) << "the decline stands 8 left of the confirm";
+  }
   auto confirm = [&] {
     for (auto* b : dlg->findChildren<QPushButton*>())
       if (b->text() == "确定，去配置每个号") b->click();
