@@ -274,6 +274,24 @@ TEST(UrsaRaider, TargetChoiceHoldsBackLeadersAndReusesCardReadings) {
   EXPECT_EQ(h.raid->strip_reads, reads);
 }
 
+// A card's reading is kept while its strip changes by less than 6 on average
+// and keeps its shape; the strip is then not read again.
+TEST(UrsaRaider, ACardStripIsReadAgainOnceItChangesBySixOrChangesShape) {
+  Hunt h;
+  const common::FracPoint plus{0.9, 0.5};
+  const auto shade = [](int add, int height) {
+    return testkit::blank(test::W, height, testkit::Color(60 + add, 50 + add, 45 + add));
+  };
+  h.hunter->card_texts(shade(0, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 1);
+  h.hunter->card_texts(shade(5, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 1) << "a change of 5 keeps the reading";
+  h.hunter->card_texts(shade(6, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 2) << "a change of 6 reads the strip again";
+  h.hunter->card_texts(shade(6, 2 * test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 3) << "a strip of another shape is read again";
+}
+
 TEST(UrsaRaider, WaysOutOfTheRun) {
   {  // The end is already past: home and no car.
     Hunt h({{"end", 1'000'000'000.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
