@@ -250,6 +250,28 @@ TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
   EXPECT_TRUE(h.raid->chan->clicks().empty());
 }
 
+// Right before the tap the card is read again: another leader at its place is
+// not tapped, and the same leader a little lower is tapped where it is now.
+TEST(UrsaRaider, TheCardIsReadAgainRightBeforeItsPlusIsTapped) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    r.cards = {{0.5, {"[AB]熊头"}}};
+    r.plus_opens = false;
+  });
+  h.raid->screen = "rally";
+  const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  ASSERT_TRUE(hit);
+  h.raid->cards[0].texts = {"[CD]别人"};
+  h.raid->chan->clear_events();
+  EXPECT_FALSE(h.hunter->join("熊头", hit->plus, std::nullopt));
+  EXPECT_TRUE(h.raid->chan->clicks().empty()) << "the cached reading of the old leader is not trusted";
+  EXPECT_TRUE(h.raid->logs.empty());
+  EXPECT_TRUE(h.hunter->retry_at.empty());
+  h.raid->cards[0] = {0.515, {"[AB]熊头"}};
+  h.hunter->join("熊头", hit->plus, std::nullopt);
+  ASSERT_FALSE(h.raid->chan->clicks().empty());
+  EXPECT_NEAR(h.raid->chan->clicks()[0].y, 0.515, 0.004) << "the plus is tapped where it stands now";
+}
+
 TEST(UrsaRaider, TargetChoiceHoldsBackLeadersAndReusesCardReadings) {
   Hunt h(nlohmann::json::object(), two_cards);
   h.raid->screen = "rally";
