@@ -265,6 +265,7 @@ void TitanMusterPanel::_choose_windows() {
   spec.heading = "选择巨兽窗口";
   spec.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
   spec.hint_size = 11;
+  spec.tick_colour = COLOR_BEAST;
   spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
   spec.glyph = "⚔";
   spec.glyph_colour = COLOR_BEAST;

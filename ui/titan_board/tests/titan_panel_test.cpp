@@ -526,6 +526,7 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   std::vector<bool> ticks;
   for (auto* b : boxes) ticks.push_back(b->isChecked());
   EXPECT_EQ(ticks, (std::vector<bool>{false, true, false, false, false}));
+  EXPECT_TRUE(boxes[0]->styleSheet().contains(COLOR_BEAST)) << "a ticked box fills in the beast colour";
   QPushButton* confirm = nullptr;
   for (auto* b : dlg->findChildren<QPushButton*>())
     if (b->text() == "确认选择") confirm = b;

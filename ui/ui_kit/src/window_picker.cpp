@@ -10,6 +10,7 @@
 #include <map>
 
 #include "ui_kit/kit.h"
+#include "ui_kit/marks.h"
 
 namespace ui_kit {
 
@@ -96,7 +97,12 @@ void WindowPicker::refresh() {
     tick->setObjectName(spec_.name + "_box");
     tick->setFont(bold);
     tick->setChecked(e.ticked);
-    tick->setStyleSheet(QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY")));
+    QString tick_style = QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY"));
+    if (!spec_.tick_colour.isEmpty()) {
+      const std::string fill = spec_.tick_colour.toStdString();
+      tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
+    }
+    tick->setStyleSheet(tick_style);
     QObject::connect(tick, &QCheckBox::toggled, this, [this] { notice_->hide(); });
     row->addWidget(tick);
     if (!e.hint.isEmpty()) {
