@@ -70,6 +70,10 @@ class FakeRoot : public BoardRoot {
   }
   std::vector<std::string> infos;
   void info(QWidget*, const std::string& t) override { infos.push_back(t); }
+  std::vector<long long> hosted;
+  std::string selected;
+  std::vector<long long> hosting_hwnds() const override { return hosted; }
+  std::string selected_window_title() const override { return selected; }
   std::optional<std::vector<Json>> expand_roles(const WindowRecord& w) const override {
     auto it = roles.find(w.hwnd);
     if (it == roles.end()) return std::nullopt;
@@ -231,6 +235,62 @@ TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
     ASSERT_FALSE(pg.panel->_selected_windows().empty()) << c.what;
     EXPECT_EQ(pg.panel->_selected_windows()[0].hwnd, c.available[0]) << c.what;
   }
+}
+
+// The first refresh turns saved titles back into windows, else the hosted
+// windows, else the main window's selection or the first window; later ones
+// only keep what is still open.
+TEST(TitanPanel, TheFirstRefreshChoosesBySavedTitlesThenHostingThenTheSelection) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<long long, std::string>> open;
+    std::vector<std::string> saved;
+    std::vector<long long> hosted;
+    std::string selected;
+    std::vector<long long> chosen;
+  };
+  const Case cases[] = {
+      {"two windows of a saved title, in list order", {{1, "A"}, {2, "B"}, {3, "A"}}, {"A"}, {}, "", {1, 3}},
+      {"six saved matches: the first four",
+       {{1, "A"}, {2, "A"}, {3, "A"}, {4, "A"}, {5, "A"}, {6, "A"}},
+       {"A"},
+       {},
+       "",
+       {1, 2, 3, 4}},
+      {"no saved match: the hosted windows in list order",
+       {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}},
+       {"X"},
+       {4, 2, 3},
+       "",
+       {2, 3, 4}},
+      {"nothing saved or hosted: the selection", {{1, "A"}, {2, "B"}}, {}, {}, "B", {2}},
+      {"a selection naming no window: the first", {{1, "A"}, {2, "B"}}, {}, {}, "Z", {1}},
+      {"no window open", {}, {"A"}, {1}, "A", {}},
+  };
+  for (const Case& c : cases) {
+    Page pg;
+    pg.root.listed.clear();
+    for (const auto& [h, t] : c.open) pg.root.listed.push_back({{h, t}, true});
+    pg.root.settings = Json{{"windows", c.saved}};
+    pg.root.hosted = c.hosted;
+    pg.root.selected = c.selected;
+    pg.make();
+    EXPECT_EQ(pg.panel->_chosen_hwnds, c.chosen) << c.what;
+  }
+  // An emulator restarted under a new handle leaves the choice with its stop
+  // marks; its saved title does not bring it back.
+  Page pg;
+  pg.root.listed = {{{1, "A"}, true}, {{2, "B"}, true}};
+  pg.root.settings = Json{{"windows", {"A", "B"}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p._disabled_accounts = {{1, "甲"}, {2, "乙"}};
+  pg.root.listed = {{{1, "A"}, true}, {{9, "B"}, true}};
+  p._refresh_win_list(false);
+  EXPECT_EQ(p._chosen_hwnds, std::vector<long long>{1});
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{1, "甲"}}));
+  p._chosen_hwnds.push_back(7);
+  EXPECT_EQ(p._selected_windows().size(), 1u) << "a handle without a record is skipped";
 }
 
 TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
