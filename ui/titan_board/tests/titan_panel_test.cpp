@@ -291,6 +291,12 @@ TEST(TitanPanel, TheFirstRefreshChoosesBySavedTitlesThenHostingThenTheSelection)
   EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{1, "甲"}}));
   p._chosen_hwnds.push_back(7);
   EXPECT_EQ(p._selected_windows().size(), 1u) << "a handle without a record is skipped";
+  // A window the hosting page cannot expand is one account made from it; an
+  // expansion into no account stays empty.
+  const WindowRecord a = p._selected_windows().at(0);
+  EXPECT_EQ(p._accounts_for(a), (std::vector<Json>{{{"hwnd", 1}, {"title", "A"}, {"label", "A"}}}));
+  pg.root.roles[1] = {};
+  EXPECT_TRUE(p._accounts_for(a).empty());
 }
 
 TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
