@@ -148,9 +148,9 @@ TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
       main, [&] { return !workers[0]->thread_running() && !workers[1]->thread_running(); }, 60000));
   page->_tick();
   EXPECT_EQ(page->btn_start->text(), "开始巨兽");
-  // The rally's lines are in the main window's log (the page has none).
+  // The rally's lines are the main window's (the page has none).
   QString log;
-  for (const std::string& l : main.log_lines()) log += QString::fromStdString(l) + "\n";
+  for (const std::string& l : control.beast_logs()) log += QString::fromStdString(l) + "\n";
   EXPECT_TRUE(log.contains("自动巨兽开始: 2 个窗口 / 2 个号 (后台模式)")) << log.toStdString();
   EXPECT_TRUE(log.contains("[自动巨兽·#1]")) << log.toStdString();
   EXPECT_TRUE(log.contains("集结已出征")) << log.toStdString();

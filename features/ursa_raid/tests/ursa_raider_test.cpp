@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include <fmt/format.h>
+
 #include "raid_fixture.h"
 
 namespace ursa_raid {
@@ -248,6 +250,28 @@ TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
   EXPECT_TRUE(h.raid->chan->clicks().empty());
 }
 
+// Right before the tap the card is read again: another leader at its place is
+// not tapped, and the same leader a little lower is tapped where it is now.
+TEST(UrsaRaider, TheCardIsReadAgainRightBeforeItsPlusIsTapped) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    r.cards = {{0.5, {"[AB]熊头"}}};
+    r.plus_opens = false;
+  });
+  h.raid->screen = "rally";
+  const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  ASSERT_TRUE(hit);
+  h.raid->cards[0].texts = {"[CD]别人"};
+  h.raid->chan->clear_events();
+  EXPECT_FALSE(h.hunter->join("熊头", hit->plus, std::nullopt));
+  EXPECT_TRUE(h.raid->chan->clicks().empty()) << "the cached reading of the old leader is not trusted";
+  EXPECT_TRUE(h.raid->logs.empty());
+  EXPECT_TRUE(h.hunter->retry_at.empty());
+  h.raid->cards[0] = {0.515, {"[AB]熊头"}};
+  h.hunter->join("熊头", hit->plus, std::nullopt);
+  ASSERT_FALSE(h.raid->chan->clicks().empty());
+  EXPECT_NEAR(h.raid->chan->clicks()[0].y, 0.515, 0.004) << "the plus is tapped where it stands now";
+}
+
 TEST(UrsaRaider, TargetChoiceHoldsBackLeadersAndReusesCardReadings) {
   Hunt h(nlohmann::json::object(), two_cards);
   h.raid->screen = "rally";
@@ -272,6 +296,24 @@ TEST(UrsaRaider, TargetChoiceHoldsBackLeadersAndReusesCardReadings) {
   const int reads = h.raid->strip_reads;
   EXPECT_FALSE(h.hunter->find_target(frame, now));
   EXPECT_EQ(h.raid->strip_reads, reads);
+}
+
+// A card's reading is kept while its strip changes by less than 6 on average
+// and keeps its shape; the strip is then not read again.
+TEST(UrsaRaider, ACardStripIsReadAgainOnceItChangesBySixOrChangesShape) {
+  Hunt h;
+  const common::FracPoint plus{0.9, 0.5};
+  const auto shade = [](int add, int height) {
+    return testkit::blank(test::W, height, testkit::Color(60 + add, 50 + add, 45 + add));
+  };
+  h.hunter->card_texts(shade(0, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 1);
+  h.hunter->card_texts(shade(5, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 1) << "a change of 5 keeps the reading";
+  h.hunter->card_texts(shade(6, test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 2) << "a change of 6 reads the strip again";
+  h.hunter->card_texts(shade(6, 2 * test::H), plus, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 3) << "a strip of another shape is read again";
 }
 
 TEST(UrsaRaider, WaysOutOfTheRun) {
@@ -351,6 +393,63 @@ TEST(UrsaRaider, EnsureFreeRecallsTheShortestGatheringMarch) {
   EXPECT_TRUE(none.hunter->ensure_free());
   EXPECT_TRUE(none.raid->logged("没读到队列侧栏，直接去集结页"));
   EXPECT_FALSE(none.hunter->slots);
+}
+
+// The sidebar is opened by the triangle at most twice; a tab other than the
+// wild one is left through the wild tab where OCR places it.
+TEST(UrsaRaider, TheSidebarIsOpenedTwiceAtMostAndReadOnItsWildTab) {
+  struct TabRaid : FakeRaid {
+    std::deque<std::optional<common::OcrLines>> answers;
+    std::vector<std::string> waits;
+    std::vector<common::FracPoint> taps;
+    bool click(common::FracPoint p) override {
+      taps.push_back(p);
+      return FakeRaid::click(p);
+    }
+    std::optional<common::OcrLines> wait_screen(const autopilot::ScreenKinds& kinds, double timeout) override {
+      waits.push_back(kinds.joined() + " " + fmt::format("{}", timeout));
+      auto r = answers.empty() ? std::nullopt : answers.front();
+      if (!answers.empty()) answers.pop_front();
+      return r;
+    }
+  };
+  const common::OcrLines town = testkit::SidebarModel::tab_strip(true);  // three tabs, not the wild one
+  const common::OcrLines wild = wild_tab({{"部队1", "采集中 00:02:05"}});
+  const auto tab = autopilot::queue_tab_pos(town, "wild");
+  ASSERT_TRUE(tab);
+  ASSERT_NE(*tab, autopilot::BTN_TAB_WILD);
+  const auto triangle = autopilot::BTN_SIDE_TRIANGLE;
+  const std::string sidebar = "daily_queue/town_queue/wild_queue 4";
+  struct Case {
+    const char* what;
+    std::deque<std::optional<common::OcrLines>> answers;
+    bool read;
+    std::vector<common::FracPoint> taps;
+    std::vector<std::string> waits;
+  };
+  const Case cases[] = {
+      {"the wild tab at once", {wild}, true, {triangle}, {sidebar}},
+      {"the second tap opens it on another tab",
+       {std::nullopt, town, wild},
+       true,
+       {triangle, triangle, *tab},
+       {sidebar, sidebar, "wild_queue 3"}},
+      {"two misses", {std::nullopt, std::nullopt}, false, {triangle, triangle}, {sidebar, sidebar}},
+      {"the wild tab does not come", {town, std::nullopt}, false, {triangle, *tab}, {sidebar, "wild_queue 3"}},
+  };
+  for (const Case& c : cases) {
+    testkit::ScopedFakeClock clock{1'780'000'000.0};
+    auto fake = std::make_unique<TabRaid>();
+    TabRaid* raid = fake.get();
+    raid->answers = c.answers;
+    UrsaRaider hunter(std::move(fake), {{"end", clock->now() + 120}});
+    EXPECT_EQ(hunter.read_sidebar().has_value(), c.read) << c.what;
+    EXPECT_EQ(raid->taps, c.taps) << c.what;
+    EXPECT_EQ(raid->waits, c.waits) << c.what;
+    if (!c.read && c.taps.back() == *tab) {
+      EXPECT_EQ(raid->calls.back(), "back_home") << c.what;
+    }
+  }
 }
 
 // The preparation says what it found and succeeds only when a queue is free

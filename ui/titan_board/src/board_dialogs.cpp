@@ -32,8 +32,10 @@ QFont font_of(int px) {
   return f;
 }
 
-QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font, int label_width) {
+// A row of label and field; `padx`/`pady` pad it on each side inside the body.
+QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font, int label_width, int padx, int pady) {
   auto* r = new QHBoxLayout();
+  r->setContentsMargins(padx, pady, padx, pady);
   auto* l = new QLabel(label, body);
   l->setFont(font);
   l->setFixedWidth(label_width);
@@ -43,16 +45,24 @@ QHBoxLayout* dialog_row(QWidget* body, const QString& label, const QFont& font, 
   return r;
 }
 
-QWidget* dialog_body(QDialog* dlg) {
-  auto* body = new QWidget(dlg);
+// The rows' parent, 18 from the sides and 4 from header and footer; as a card
+// it is framed on the card colour.
+QWidget* dialog_body(QDialog* dlg, bool card) {
+  auto* holder = new QWidget(dlg);
+  auto* hv = new QVBoxLayout(holder);
+  hv->setContentsMargins(18, 4, 18, 4);
+  auto* body = new QFrame(holder);
   body->setObjectName("beast_dialog_body");
+  if (card)
+    body->setStyleSheet(q("#beast_dialog_body{background:" + detail::colour("GLASS_CARD") + ";border:1px solid " +
+                          detail::colour("GLASS_BORDER") + ";border-radius:10px;}"));
   auto* v = new QVBoxLayout(body);
-  v->setContentsMargins(18, 4, 18, 4);
-  dlg->layout()->addWidget(body);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  hv->addWidget(body, card ? 1 : 0);
+  static_cast<QBoxLayout*>(dlg->layout())->addWidget(holder, card ? 1 : 0);
   return body;
 }
-
-void add_to_footer(QWidget* foot, QPushButton* b) { foot->layout()->addWidget(b); }
 
 }  // namespace
 
@@ -89,9 +99,9 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   Json p = base;
   if (current.is_object())
     for (const auto& [k, v] : current.items()) p[k] = v;
-  QWidget* body = dialog_body(this);
+  QWidget* body = dialog_body(this, true);
   const QFont font = font_of(12);
-  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 100); };
+  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 100, 14, 6); };
   std::tie(level, fallback) = beast_level_fields(body, row, p, font);
   auto* r3 = row("集结时间:");
   minutes = new QComboBox(body);
@@ -114,7 +124,8 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   auto* r4 = row("出征方式:");
   shield = new QCheckBox("只派 1 个盾兵", body);
   shield->setObjectName("beast_shield");
-  shield->setStyleSheet(q("QCheckBox{color:" + detail::colour("TXT_PRIMARY") + ";}"));
+  shield->setFont(font);
+  shield->setStyleSheet(detail::shield_box_style());
   shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
   r4->addWidget(shield);
   r4->addStretch(1);
@@ -250,8 +261,11 @@ void TitanMusterPanel::_choose_windows() {
   const int cap = root_.max_windows();
   ui_kit::PickerSpec spec;
   spec.name = "beast_choose";
-  spec.window_title = "选择巨兽窗口";
-  spec.heading = "选择模拟器窗口";
+  spec.window_title = "选择模拟器窗口";
+  spec.heading = "选择巨兽窗口";
+  spec.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
+  spec.hint_size = 11;
+  spec.tick_colour = COLOR_BEAST;
   spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
   spec.glyph = "⚔";
   spec.glyph_colour = COLOR_BEAST;
@@ -325,9 +339,9 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
   dlg->setObjectName("beast_level_prompt");
   const std::string max = std::to_string(titan_muster::MAX_LEVEL);
   ui_kit::header(dlg, "先设置巨兽等级", q("默认 " + max + " 级，可在「自动巨兽」页按账号单独设置。"), "⚔");
-  QWidget* body = dialog_body(dlg);
+  QWidget* body = dialog_body(dlg, false);
   const QFont font = font_of(12);
-  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 90); };
+  const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 90, 0, 4); };
   auto [level, fallback] = beast_level_fields(body, row, p, font);
   static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
   QPointer<QDialog> d(dlg);
@@ -362,10 +376,11 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
     if (on_done) on_done();
   };
   QWidget* foot = ui_kit::footer(dlg);
-  add_to_footer(foot, ui_kit::button(
-                          foot, q("用默认 " + max + " 级"), [finish] { finish(false); }, "secondary", 100));
-  add_to_footer(foot, ui_kit::button(
-                          foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150));
+  // The kit places each button in the bar: the decline left of the confirm.
+  ui_kit::button(
+      foot, q("用默认 " + max + " 级"), [finish] { finish(false); }, "secondary", 100);
+  ui_kit::button(
+      foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150);
   QObject::connect(dlg, &QDialog::rejected, dlg, [finish] { finish(false); });
   ui_kit::show_dialog(dlg);
   return dlg;

@@ -13,5 +13,7 @@ namespace titan_board::detail {
 std::string colour(const std::string& name);
 inline QString q(const std::string& s) { return QString::fromStdString(s); }
 QString label_style(const std::string& colour_name, int px = 0, bool bold = false);
+// The one-shield box: an 18-pixel box ticked in the beast colour.
+QString shield_box_style();
 
 }  // namespace titan_board::detail

@@ -46,13 +46,6 @@ void set_bg(QWidget* w, const std::string& colour_name) {
   w->setStyleSheet(QString("#%1{background:%2;border:none;}").arg(w->objectName(), c));
 }
 
-QFont ui_font(int px, bool bold = false) {
-  QFont f(q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")));
-  f.setPixelSize(px);
-  f.setBold(bold);
-  return f;
-}
-
 QPushButton* row_button(QWidget* parent, const QString& text, std::function<void()> cmd) {
   auto* b = new QPushButton(text, parent);
   b->setFixedSize(48, 24);
@@ -276,9 +269,9 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
       row.stripe->setAttribute(Qt::WA_NoMousePropagation, true);
       g->addWidget(row.stripe, 0, 0);
       const std::vector<std::vector<std::pair<QFont, std::string>>> styles = {
-          {{ui_font(_px(13), true), "TXT_PRIMARY"}, {ui_font(_px(11)), "TXT_MUTED"}},
-          {{ui_font(_px(14), true), "TXT_PRIMARY"}, {ui_font(_px(11)), "TXT_MUTED"}},
-          {{ui_font(_px(12)), "TXT_PRIMARY"}, {ui_font(_px(11)), "TXT_SECOND"}}};
+          {{_ui_font(13, true), "TXT_PRIMARY"}, {_ui_font(11), "TXT_MUTED"}},
+          {{_ui_font(14, true), "TXT_PRIMARY"}, {_ui_font(11), "TXT_MUTED"}},
+          {{_ui_font(12), "TXT_PRIMARY"}, {_ui_font(11), "TXT_SECOND"}}};
       for (int i = 0; i < 3; ++i) {
         auto* cell = new InfoCell(row.frame, styles[i], height, on_edit);
         cell->set_bg("GLASS_CARD2");

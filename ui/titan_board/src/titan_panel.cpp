@@ -22,6 +22,8 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "panel_look.h"
+#include "ui_kit/marks.h"
+#include "titan_muster/buttons.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 
@@ -32,6 +34,11 @@ using detail::q;
 
 void BoardRoot::toast(QWidget* parent, const std::string& text, const std::string& kind) {
   ui_kit::toast(parent, q(text), kind == "info" ? "ok" : kind);
+}
+
+QString detail::shield_box_style() {
+  return q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";background:transparent;}") +
+         ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), COLOR_BEAST, COLOR_BEAST);
 }
 
 namespace {
@@ -49,7 +56,6 @@ QString field_style() {
 
 TitanMusterPanel::TitanMusterPanel(QWidget* parent, BoardRoot& root) : QFrame(parent), root_(root) {
   setObjectName("beast_panel");
-  _ui_scale = 1.0;
   _job = new QTimer(this);
   _job->setSingleShot(true);
   connect(_job, &QTimer::timeout, this, [this] { _tick(); });
@@ -66,7 +72,17 @@ Json TitanMusterPanel::_settings() const {
   return s && s->is_object() ? *s : Json::object();
 }
 
-int TitanMusterPanel::_px(double v) const { return static_cast<int>(std::nearbyint(v * _ui_scale)); }
+int TitanMusterPanel::_px(double v) const { return static_cast<int>(common::round_half_even_int(v * _ui_scale)); }
+
+const QFont& TitanMusterPanel::_ui_font(int size, bool bold) {
+  auto [it, made] = _ui_fonts.try_emplace({size, bold});
+  if (made) {
+    it->second = QFont(q(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI")));
+    it->second.setPixelSize(_px(size));
+    it->second.setBold(bold);
+  }
+  return it->second;
+}
 
 bool TitanMusterPanel::job_pending() const { return _job->isActive(); }
 
@@ -90,13 +106,14 @@ void TitanMusterPanel::_build() {
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 12);
-  outer->setSpacing(8);
+  outer->setSpacing(0);
   _status_strip = new ui_kit::StatusStrip(
       this,
       {{"state", "巨兽状态"}, {"account", "正在执行的账号"}, {"progress", "集结进度"}, {"next", "队列 / 下一轮"}});
   _status_strip->setObjectName("beast_status_strip");
 
-  QGridLayout* grid = ui_kit::page_columns(this, "beast_body", 440);
+  // The settings card keeps its width; the window card takes what is left.
+  QGridLayout* grid = ui_kit::page_columns(this, "beast_body", 400);
   QWidget* main = grid->parentWidget();
 
   // Settings card.
@@ -104,13 +121,16 @@ void TitanMusterPanel::_build() {
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
-  cv->setContentsMargins(8, 10, 8, 8);
+  cv->setContentsMargins(0, 0, 0, 0);
+  cv->setSpacing(0);
   auto* head = new QHBoxLayout();
+  head->setContentsMargins(14, 10, 14, 4);
   head->addWidget(text_label(cfg, "集结设置", "TXT_PRIMARY", fnt_b));
   head->addStretch(1);
   head->addWidget(text_label(cfg, "修改自动保存", "TXT_MUTED", fnt_s));
   cv->addLayout(head);
   auto* scroll = new QScrollArea(cfg);
+  scroll->setObjectName("beast_cfg_scroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet("QScrollArea{background:transparent;}");
@@ -118,26 +138,42 @@ void TitanMusterPanel::_build() {
   body->setObjectName("beast_cfg_body");
   body->setStyleSheet("#beast_cfg_body{background:transparent;}");
   auto* bv = new QVBoxLayout(body);
-  bv->setContentsMargins(2, 0, 10, 0);
+  bv->setContentsMargins(0, 0, 0, 0);
+  bv->setSpacing(0);
   scroll->setWidget(body);
-  cv->addWidget(scroll, 1);
+  auto* scroll_row = new QHBoxLayout();
+  scroll_row->setContentsMargins(8, 0, 6, 8);
+  scroll_row->addWidget(scroll);
+  cv->addLayout(scroll_row, 1);
   auto subcard = [&](const QString& title, int top) {
     bv->addSpacing(top);
-    bv->addWidget(text_label(body, title, "TXT_MUTED", fnt_s));
+    auto* caption = text_label(body, title, "TXT_MUTED", fnt_s);
+    caption->setContentsMargins(2, 0, 2, 0);
+    bv->addWidget(caption);
+    bv->addSpacing(3);
     auto* box = new QFrame(body);
     box->setObjectName("beast_subcard");
     box->setStyleSheet(q("#beast_subcard{background:" + colour("GLASS_CARD2") + ";border-radius:6px;}"));
     auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(10, 6, 10, 6);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
     bv->addWidget(box);
+    bv->addSpacing(4);
     return l;
   };
-  auto row_in = [&](QVBoxLayout* box, const QString& label, QWidget* input, QWidget* unit = nullptr) {
+  // A row of a group box: its label at the left, its input (and unit) at the right.
+  auto row_in = [&](QVBoxLayout* box, const QString& label, int top, int bottom, QWidget* input,
+                    QWidget* unit = nullptr) {
     auto* r = new QHBoxLayout();
+    r->setContentsMargins(10, top, 10, bottom);
+    r->setSpacing(0);
     r->addWidget(text_label(input->parentWidget(), label, "TXT_PRIMARY", fnt));
     r->addStretch(1);
     r->addWidget(input);
-    if (unit) r->addWidget(unit);
+    if (unit) {
+      r->addSpacing(4);
+      r->addWidget(unit);
+    }
     box->addLayout(r);
   };
   auto change = [this] { _on_setting_change(); };
@@ -157,38 +193,41 @@ void TitanMusterPanel::_build() {
   for (const auto& l : BEAST_LEVELS()) level_var->addItem(q(l));
   level_var->setCurrentText(q(beast_level_text(p["level"])));
   connect(level_var, &QComboBox::currentTextChanged, this, change);
-  row_in(b1, "巨兽等级", level_var);
+  row_in(b1, "巨兽等级", 8, 4, level_var);
   e_fallback = entry(b1w, q(levels_text(p["fallback"])), 116);
   e_fallback->setObjectName("beast_fallback");
   e_fallback->setPlaceholderText("如 7,6");
-  row_in(b1, "备选等级", e_fallback);
+  row_in(b1, "备选等级", 4, 4, e_fallback);
   min_var = new QComboBox(b1w);
   min_var->setObjectName("beast_minutes");
   min_var->setFont(fnt);
   min_var->setFixedWidth(96);
-  for (int m : {3, 5, 10, 15}) min_var->addItem(QString::number(m) + "分钟");
+  for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
   min_var->setCurrentText(q(number_text(p["minutes"]) + "分钟"));
   connect(min_var, &QComboBox::currentTextChanged, this, change);
-  row_in(b1, "集结时间", min_var);
+  row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
   shield_var->setObjectName("beast_shield");
   shield_var->setFont(fnt);
-  shield_var->setStyleSheet(q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";}"));
+  shield_var->setStyleSheet(detail::shield_box_style());
   shield_var->setChecked(p["shield"].is_boolean() ? p["shield"].get<bool>() : common::json_truthy(p["shield"]));
   connect(shield_var, &QCheckBox::toggled, this, change);
-  b1->addWidget(shield_var);
+  auto* shield_row = new QHBoxLayout();
+  shield_row->setContentsMargins(10, 4, 10, 8);
+  shield_row->addWidget(shield_var, 0, Qt::AlignLeft);
+  b1->addLayout(shield_row);
   QVBoxLayout* b2 = subcard("次数与节奏", 6);
   QWidget* b2w = b2->parentWidget();
   auto unit = [&](QWidget* parent, const QString& t) { return text_label(parent, t, "TXT_MUTED", fnt_s); };
   e_maxl = entry(b2w, q(number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
   e_maxl->setObjectName("beast_max_launch");
-  row_in(b2, "发起上限", e_maxl, unit(b2w, "次 (0=不限)"));
+  row_in(b2, "发起上限", 8, 4, e_maxl, unit(b2w, "次 (0=不限)"));
   e_interval = entry(b2w, q(number_text(p["interval"])), 68);
   e_interval->setObjectName("beast_interval");
-  row_in(b2, "复查间隔", e_interval, unit(b2w, "秒"));
+  row_in(b2, "复查间隔", 4, 4, e_interval, unit(b2w, "秒"));
   e_step = entry(b2w, q(number_text(p["step_wait"])), 68);
   e_step->setObjectName("beast_step_wait");
-  row_in(b2, "步骤等待", e_step, unit(b2w, "秒"));
+  row_in(b2, "步骤等待", 4, 8, e_step, unit(b2w, "秒"));
   bv->addStretch(1);
 
   // Window card: header and the account table. The rally writes its lines to
@@ -196,22 +235,30 @@ void TitanMusterPanel::_build() {
   auto* win = ui_kit::page_card(main, "beast_win_panel");
   grid->addWidget(win, 0, 1);
   auto* wv = new QVBoxLayout(win);
-  wv->setContentsMargins(12, 10, 12, 8);
-  auto* wh = new QHBoxLayout();
+  wv->setContentsMargins(0, 10, 0, 8);
+  wv->setSpacing(0);
+  // The header keeps its height whatever the button's font asks for.
+  auto* win_head = new QWidget(win);
+  win_head->setObjectName("beast_win_head");
+  win_head->setFixedHeight(34);
+  auto* wh = new QHBoxLayout(win_head);
+  wh->setContentsMargins(12, 0, 12, 0);
+  wh->setSpacing(0);
   wh->addWidget(text_label(win, "巨兽窗口", "TXT_PRIMARY", fnt_b));
   lbl_count = text_label(win, "0 个窗口 · 0 个账号", "TXT_MUTED", fnt_s);
   lbl_count->setObjectName("beast_count");
   wh->addSpacing(10);
   wh->addWidget(lbl_count);
   wh->addStretch(1);
-  btn_choose = new QPushButton("选择模拟器窗口", win);
+  btn_choose = new QPushButton("选择模拟器窗口", win_head);
   btn_choose->setObjectName("beast_choose");
   btn_choose->setFont(fnt_s);
   btn_choose->setFixedSize(122, 28);
   btn_choose->setStyleSheet(ui_kit::filled_button_style("ACCENT", "ACCENT_HOVER"));
   connect(btn_choose, &QPushButton::clicked, this, [this] { _choose_windows(); });
   wh->addWidget(btn_choose);
-  wv->addLayout(wh);
+  wv->addWidget(win_head);
+  wv->addSpacing(6);
   account_table = new QScrollArea(win);
   account_table->setObjectName("beast_account_table");
   account_table->setWidgetResizable(true);
@@ -225,13 +272,18 @@ void TitanMusterPanel::_build() {
   table_layout_->setContentsMargins(0, 0, 0, 0);
   table_layout_->setSpacing(0);
   account_table->setWidget(table_body_);
-  wv->addWidget(account_table, 1);
+  auto* table_row = new QHBoxLayout();
+  table_row->setContentsMargins(8, 0, 8, 8);
+  table_row->addWidget(account_table);
+  wv->addLayout(table_row, 1);
 
   // Control bar.
   auto* controls = ui_kit::page_card(this, "beast_controls");
   controls->setFixedHeight(56);
+  outer->addSpacing(6);
   auto* cl = new QHBoxLayout(controls);
   cl->setContentsMargins(14, 0, 12, 0);
+  cl->setSpacing(0);
   if (auto shield = root_.shield_root()) {
     auto built = aegis_widget::build_controls(controls, shield, &fnt);
     if (built.frame) cl->addWidget(built.frame);

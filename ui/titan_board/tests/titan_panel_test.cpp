@@ -9,6 +9,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -62,7 +63,17 @@ class FakeRoot : public BoardRoot {
     ++saves;
     return save_ok;
   }
-  std::vector<std::pair<WindowRecord, bool>> list_windows() const override { return listed; }
+  mutable int listings = 0;
+  std::vector<std::pair<WindowRecord, bool>> list_windows() const override {
+    ++listings;
+    return listed;
+  }
+  std::vector<std::string> infos;
+  void info(QWidget*, const std::string& t) override { infos.push_back(t); }
+  std::vector<long long> hosted;
+  std::string selected;
+  std::vector<long long> hosting_hwnds() const override { return hosted; }
+  std::string selected_window_title() const override { return selected; }
   std::optional<std::vector<Json>> expand_roles(const WindowRecord& w) const override {
     auto it = roles.find(w.hwnd);
     if (it == roles.end()) return std::nullopt;
@@ -222,6 +233,68 @@ TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
     ASSERT_FALSE(pg.panel->_selected_windows().empty()) << c.what;
     EXPECT_EQ(pg.panel->_selected_windows()[0].hwnd, c.available[0]) << c.what;
   }
+}
+
+// The first refresh turns saved titles back into windows, else the hosted
+// windows, else the main window's selection or the first window; later ones
+// only keep what is still open.
+TEST(TitanPanel, TheFirstRefreshChoosesBySavedTitlesThenHostingThenTheSelection) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<long long, std::string>> open;
+    std::vector<std::string> saved;
+    std::vector<long long> hosted;
+    std::string selected;
+    std::vector<long long> chosen;
+  };
+  const Case cases[] = {
+      {"two windows of a saved title, in list order", {{1, "A"}, {2, "B"}, {3, "A"}}, {"A"}, {}, "", {1, 3}},
+      {"six saved matches: the first four",
+       {{1, "A"}, {2, "A"}, {3, "A"}, {4, "A"}, {5, "A"}, {6, "A"}},
+       {"A"},
+       {},
+       "",
+       {1, 2, 3, 4}},
+      {"no saved match: the hosted windows in list order",
+       {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}},
+       {"X"},
+       {4, 2, 3},
+       "",
+       {2, 3, 4}},
+      {"nothing saved or hosted: the selection", {{1, "A"}, {2, "B"}}, {}, {}, "B", {2}},
+      {"a selection naming no window: the first", {{1, "A"}, {2, "B"}}, {}, {}, "Z", {1}},
+      {"no window open", {}, {"A"}, {1}, "A", {}},
+  };
+  for (const Case& c : cases) {
+    Page pg;
+    pg.root.listed.clear();
+    for (const auto& [h, t] : c.open) pg.root.listed.push_back({{h, t}, true});
+    pg.root.settings = Json{{"windows", c.saved}};
+    pg.root.hosted = c.hosted;
+    pg.root.selected = c.selected;
+    pg.make();
+    EXPECT_EQ(pg.panel->_chosen_hwnds, c.chosen) << c.what;
+  }
+  // An emulator restarted under a new handle leaves the choice with its stop
+  // marks; its saved title does not bring it back.
+  Page pg;
+  pg.root.listed = {{{1, "A"}, true}, {{2, "B"}, true}};
+  pg.root.settings = Json{{"windows", {"A", "B"}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p._disabled_accounts = {{1, "甲"}, {2, "乙"}};
+  pg.root.listed = {{{1, "A"}, true}, {{9, "B"}, true}};
+  p._refresh_win_list(false);
+  EXPECT_EQ(p._chosen_hwnds, std::vector<long long>{1});
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{1, "甲"}}));
+  p._chosen_hwnds.push_back(7);
+  EXPECT_EQ(p._selected_windows().size(), 1u) << "a handle without a record is skipped";
+  // A window the hosting page cannot expand is one account made from it; an
+  // expansion into no account stays empty.
+  const WindowRecord a = p._selected_windows().at(0);
+  EXPECT_EQ(p._accounts_for(a), (std::vector<Json>{{{"hwnd", 1}, {"title", "A"}, {"label", "A"}}}));
+  pg.root.roles[1] = {};
+  EXPECT_TRUE(p._accounts_for(a).empty());
 }
 
 TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
@@ -436,6 +509,162 @@ TEST(TitanPanel, ARefreshThatThrowsIsToldOnceAndGoesOn) {
   EXPECT_TRUE(p.job_pending());
 }
 
+TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
+  Page pg;
+  pg.root.listed.clear();
+  pg.root.settings = Json{{"fallback", {7, 6}}, {"shield", true}, {"profiles", {{"甲", {{"level", 6}}}, {"乙", 5}}}};
+  pg.make();
+  auto& p = *pg.panel;
+  EXPECT_EQ(p.e_fallback->text(), "7,6");
+  EXPECT_EQ(p._profiles, (Json{{"甲", {{"level", 6}}}})) << "an entry that is not a record is dropped";
+  EXPECT_TRUE(p._chosen_titles.empty());
+  EXPECT_EQ(p.e_maxl->text(), "0");
+  EXPECT_TRUE(p.shield_var->isChecked());
+  QStringList minutes;
+  for (int i = 0; i < p.min_var->count(); ++i) minutes << p.min_var->itemText(i);
+  EXPECT_EQ(minutes, (QStringList{"3分钟", "5分钟", "10分钟", "15分钟"}));
+  EXPECT_TRUE(p.shield_var->styleSheet().contains("width:18px")) << p.shield_var->styleSheet().toStdString();
+  EXPECT_TRUE(p.shield_var->styleSheet().contains(COLOR_BEAST));
+  QStringList captions;
+  for (const auto* cell : p._status_strip->boxes()) captions << cell->findChildren<QLabel*>().first()->text();
+  EXPECT_EQ(captions, (QStringList{"巨兽状态", "正在执行的账号", "集结进度", "队列 / 下一轮"}));
+  EXPECT_TRUE(p.btn_start->isEnabled());
+  EXPECT_FALSE(p.btn_stop->isEnabled());
+  EXPECT_EQ(p.btn_choose->size(), QSize(122, 28));
+  p.show();
+  QTest::qWait(20);
+  auto* cfg = p.findChild<QFrame*>("beast_cfg_panel");
+  auto* win = p.findChild<QFrame*>("beast_win_panel");
+  auto* controls = p.findChild<QFrame*>("beast_controls");
+  auto* head = p.findChild<QWidget*>("beast_win_head");
+  ASSERT_TRUE(cfg && win && controls && head);
+  const int win_width = win->width();
+  EXPECT_EQ(cfg->width(), 316);
+  EXPECT_EQ(head->height(), 34);
+  EXPECT_EQ(controls->height(), 56);
+  EXPECT_EQ(controls->geometry().bottom() + 1, p.height() - 12) << "the bar sits 12 above the bottom";
+  EXPECT_EQ(controls->geometry().top() - (win->mapTo(&p, QPoint(0, win->height())).y()), 6);
+  EXPECT_EQ(win->geometry().left() - (cfg->geometry().right() + 1), 10);
+  EXPECT_EQ(controls->contentsRect().right() - p.btn_stop->geometry().right(), 12);
+  EXPECT_EQ(p.btn_stop->geometry().left() - (p.btn_start->geometry().right() + 1), 8);
+  EXPECT_EQ(p.btn_start->size(), QSize(120, 34));
+  EXPECT_EQ(p.btn_stop->size(), QSize(104, 34));
+  p.resize(p.width() + 220, p.height());
+  QTest::qWait(20);
+  EXPECT_EQ(cfg->width(), 316) << "the settings card keeps its width";
+  EXPECT_EQ(win->width(), win_width + 220) << "the window card takes the extra width";
+  EXPECT_EQ(controls->height(), 56);
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_page_layout.png")));
+}
+
+TEST(TitanPanel, PixelsRoundHalfToEvenAndFontsAreShared) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  struct Case {
+    double scale, value;
+    int px;
+  };
+  for (const Case& c : {Case{1.25, 102, 128},
+                        {1.25, 114, 142},
+                        {1.25, 10, 12},
+                        {1.25, 56, 70},
+                        {1.5, 3, 4},
+                        {1.5, 5, 8},
+                        {1.0, 7, 7}}) {
+    p._ui_scale = c.scale;
+    EXPECT_EQ(p._px(c.value), c.px) << c.scale << " x " << c.value;
+  }
+  p._ui_scale = 1.25;
+  // A size the table never asked for, so it is made at this scale.
+  const QFont& plain = p._ui_font(20);
+  EXPECT_EQ(&plain, &p._ui_font(20, false));
+  EXPECT_EQ(plain.pixelSize(), 25);
+  EXPECT_FALSE(plain.bold());
+  EXPECT_NE(&plain, &p._ui_font(20, true));
+  EXPECT_TRUE(p._ui_font(20, true).bold());
+  p._ui_scale = 2.0;
+  EXPECT_EQ(p._ui_font(20).pixelSize(), 25) << "a made font is never rescaled";
+}
+
+// Opening refreshes the list and ticks the chosen windows; a confirm takes the
+// ticked rows in row order, at most four, and keeps only their stop marks.
+TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
+  Page pg;
+  pg.root.listed.clear();
+  for (long long h = 11; h <= 15; ++h) pg.root.listed.push_back({{h, "MuMu-" + std::to_string(h)}, true});
+  pg.root.settings = Json{{"windows", {"MuMu-12"}}};
+  pg.make();
+  auto& p = *pg.panel;
+  p._disabled_accounts = {{11, "甲"}, {12, "乙"}};
+
+  pg.root.active = true;
+  const int listings = pg.root.listings;
+  p._choose_windows();
+  EXPECT_EQ(pg.root.infos, std::vector<std::string>{"请先停止自动巨兽，再更换运行窗口"});
+  EXPECT_EQ(p.findChild<QDialog*>("beast_choose_dialog"), nullptr);
+  EXPECT_EQ(pg.root.listings, listings) << "a refused opening lists nothing";
+  pg.root.active = false;
+
+  p._choose_windows();
+  auto* dlg = p.findChild<QDialog*>("beast_choose_dialog");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(pg.root.listings, listings + 1);
+  EXPECT_EQ(dlg->windowTitle(), "选择模拟器窗口");
+  QStringList texts;
+  for (auto* l : dlg->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("选择巨兽窗口"));
+  EXPECT_TRUE(texts.contains("勾选要运行的模拟器窗口，最多 4 个。"));
+  EXPECT_TRUE(texts.contains("窗口 13"));
+  auto boxes = dlg->findChildren<QCheckBox*>("beast_choose_box");
+  ASSERT_EQ(boxes.size(), 5);
+  std::vector<bool> ticks;
+  for (auto* b : boxes) ticks.push_back(b->isChecked());
+  EXPECT_EQ(ticks, (std::vector<bool>{false, true, false, false, false}));
+  EXPECT_TRUE(boxes[0]->styleSheet().contains(COLOR_BEAST)) << "a ticked box fills in the beast colour";
+  QPushButton* confirm = nullptr;
+  for (auto* b : dlg->findChildren<QPushButton*>())
+    if (b->text() == "确认选择") confirm = b;
+  ASSERT_NE(confirm, nullptr);
+
+  for (auto* b : boxes) b->setChecked(true);
+  confirm->click();
+  EXPECT_EQ(pg.root.warnings, std::vector<std::string>{"最多同时运行 4 个窗口"});
+  EXPECT_EQ(p._chosen_hwnds, std::vector<long long>{12});
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(boxes[4]->isChecked()) << "the ticks stay";
+
+  // The third row ticked before the first still gives first, third.
+  for (auto* b : boxes) b->setChecked(false);
+  boxes[2]->setChecked(true);
+  boxes[0]->setChecked(true);
+  p.e_maxl->setText("abc");  // an invalid field: nothing is stored, the choice still holds
+  const int saves = pg.root.saves;
+  QPointer<QDialog> closing(dlg);
+  confirm->click();
+  EXPECT_EQ(p._chosen_hwnds, (std::vector<long long>{11, 13}));
+  EXPECT_EQ(p._chosen_titles, (std::vector<std::string>{"MuMu-11", "MuMu-13"}));
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{11, "甲"}}));
+  EXPECT_EQ(pg.root.saves, saves);
+  EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-12"}));
+  ASSERT_FALSE(pg.root.toasts.empty());
+  EXPECT_EQ(pg.root.toasts.back(), "已选择 2 个巨兽窗口");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
+  QTest::qWait(10);
+  EXPECT_TRUE(!closing || !closing->isVisible()) << "a passing confirm closes the dialog";
+
+  pg.root.listed.clear();
+  p._choose_windows();
+  QDialog* empty = nullptr;
+  for (auto* d : p.findChildren<QDialog*>("beast_choose_dialog"))
+    if (d->isVisible()) empty = d;
+  ASSERT_NE(empty, nullptr);
+  auto* none = empty->findChild<QLabel*>("beast_choose_empty");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->text(), "未找到可用模拟器窗口，请打开模拟器后重试。");
+  empty->grab().save(QString::fromStdString(testkit::picture_file("beast_choose_empty.png")));
+}
+
 TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
   Page pg;
   pg.make();
@@ -640,6 +869,11 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
   EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
   EXPECT_EQ(dlg->max_launch->text(), "0");
+  EXPECT_TRUE(dlg->shield->styleSheet().contains("width:18px") && dlg->shield->styleSheet().contains(COLOR_BEAST))
+      << "the one-shield box is 18 pixels and ticks in the beast colour";
+  auto* card = dlg->findChild<QFrame*>("beast_dialog_body");
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->styleSheet().contains("border-radius:10px")) << "the rows stand on a card";
   // 跟随默认 on the left, then 取消 just before 保存 on the right.
   auto* bar = dlg->findChild<QPushButton*>("beast_save")->parentWidget()->layout();
   const int follow = bar->indexOf(dlg->findChild<QPushButton*>("beast_follow_default"));
@@ -703,7 +937,7 @@ TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
   pg.root.active = true;
   p._edit_profile(acc);
   EXPECT_FALSE(p._profile_dialogs.contains(key));
-  EXPECT_EQ(pg.root.warnings.back(), "请先停止自动巨兽再修改单号设置");
+  EXPECT_EQ(pg.root.infos.back(), "请先停止自动巨兽再修改单号设置") << "a refusal is an information box";
   pg.root.active = false;
   p.e_interval->setText("2");
   p._edit_profile(acc);
@@ -729,6 +963,12 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   QStringList buttons;
   for (auto* b : dlg->findChildren<QPushButton*>()) buttons << b->text();
   EXPECT_TRUE(buttons.contains("用默认 8 级")) << buttons.join("|").toStdString();
+  {
+    QPushButton *decline = nullptr, *ok = nullptr;
+    for (auto* b : dlg->findChildren<QPushButton*>()) (b->text() == "用默认 8 级" ? decline : ok) = b;
+    ASSERT_TRUE(decline && ok);
+    EXPECT_EQ(ok->geometry().left() - decline->geometry().right() - 1, 8) << "the decline stands 8 left of the confirm";
+  }
   auto confirm = [&] {
     for (auto* b : dlg->findChildren<QPushButton*>())
       if (b->text() == "确定，去配置每个号") b->click();

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "ui_kit/kit.h"
+#include "ui_kit/marks.h"
 
 namespace ui_kit {
 
@@ -82,6 +83,7 @@ void WindowPicker::refresh() {
   }
   const QFont bold = cached_font(this, family(), 13, "bold");
   const QFont small = cached_font(this, family(), 12);
+  const QFont hint_font = cached_font(this, family(), spec_.hint_size);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& e = entries_[i];
     auto* card = new QFrame(box_);
@@ -95,12 +97,17 @@ void WindowPicker::refresh() {
     tick->setObjectName(spec_.name + "_box");
     tick->setFont(bold);
     tick->setChecked(e.ticked);
-    tick->setStyleSheet(QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY")));
+    QString tick_style = QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY"));
+    if (!spec_.tick_colour.isEmpty()) {
+      const std::string fill = spec_.tick_colour.toStdString();
+      tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
+    }
+    tick->setStyleSheet(tick_style);
     QObject::connect(tick, &QCheckBox::toggled, this, [this] { notice_->hide(); });
     row->addWidget(tick);
     if (!e.hint.isEmpty()) {
       auto* hint = new QLabel(e.hint, card);
-      hint->setFont(small);
+      hint->setFont(hint_font);
       hint->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
       row->addWidget(hint);
     }
@@ -110,7 +117,7 @@ void WindowPicker::refresh() {
     if (spec_.decorate) spec_.decorate(i, card, row);
   }
   if (entries_.empty()) {
-    auto* none = new QLabel(PICKER_EMPTY, box_);
+    auto* none = new QLabel(spec_.empty_text.isEmpty() ? QString(PICKER_EMPTY) : spec_.empty_text, box_);
     none->setObjectName(spec_.name + "_empty");
     none->setAlignment(Qt::AlignCenter);
     none->setFont(small);

@@ -1,6 +1,7 @@
 #include "titan_muster/levels.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/json_values.h"
 #include "common/text.h"
@@ -97,7 +98,8 @@ std::optional<int> daily_beast_remaining(const Json& items) {
     const auto c = whole_number(cur);
     const auto t = whole_number(total);
     if (!c || !t) throw std::invalid_argument("daily task counts are not numbers");
-    return static_cast<int>(std::clamp<long long>(*t - *c, 0, 1'000'000));
+    // Cut only to the range of the result.
+    return static_cast<int>(std::clamp<long long>(*t - *c, 0, std::numeric_limits<int>::max()));
   }
   return std::nullopt;
 }

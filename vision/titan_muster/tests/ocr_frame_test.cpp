@@ -8,6 +8,7 @@
 
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
+#include "titan_muster/stamina.h"
 #include "testing/synthetic.h"
 
 namespace titan_muster {
@@ -88,6 +89,25 @@ TEST_F(OcrFrameTest, EmptyFrameIsNotRead) {
   EXPECT_TRUE(ocr_frame(cv::Mat()).empty());
   EXPECT_TRUE(ocr_frame(cv::Mat(0, 5, CV_8UC3)).empty());
   EXPECT_TRUE(script->seen.empty());
+}
+
+// On a 454 x 807 picture the stamina corner is 54 x 129 pixels, read enlarged
+// four times with a 40-pixel border: 296 x 596.
+TEST_F(OcrFrameTest, TheStaminaCropStopsAtTheFirstPictureThatReads) {
+  script->answer = {{"85", {148, 298}}};  // the padded centre: (0.08, 0.12) of the frame
+  EXPECT_EQ(read_stamina_crop(testkit::blank(454, 807)), 85);
+  ASSERT_EQ(script->seen.size(), 1u) << "the colour pass read it, so no binarised picture is read";
+  EXPECT_EQ(script->seen[0], cv::Size(296, 596));
+
+  script->seen.clear();
+  script->answer = {{"85", {40, 40}}};  // the crop's top-left corner: (0.02, 0.04), inside the corner
+  EXPECT_EQ(read_stamina_crop(testkit::blank(454, 807)), 85);
+  EXPECT_EQ(script->seen.size(), 1u);
+
+  script->seen.clear();
+  script->answer = {{"85", {148, 556}}};  // maps onto y 0.2, the strict cut-off
+  EXPECT_EQ(read_stamina_crop(testkit::blank(454, 807)), std::nullopt);
+  EXPECT_EQ(script->seen.size(), 3u) << "the colour, the binarised and the inverted picture";
 }
 
 }  // namespace

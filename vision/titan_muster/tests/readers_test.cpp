@@ -211,6 +211,7 @@ TEST(LevelsTest, DailyBeastRemaining) {
       {Json::array({beast({{"cur", 2}, {"total", 0}})}), 1},
       {Json::array({beast({{"cur", 2}})}), 1},
       {Json::array({beast({{"cur", "1"}, {"total", "4"}})}), 3},
+      {Json::array({beast({{"cur", 0}, {"total", 3'000'000}})}), 3'000'000},
       {Json::array({Json{{"name", "采集"}}, beast({{"state", "已完成"}})}), 0},
       {Json::array({beast({{"state", "已完成"}}), beast({{"cur", 0}, {"total", 5}})}), 0},
       {Json::array(), std::nullopt},

@@ -169,6 +169,11 @@ class TitanMusterPanel : public QFrame {
 
   Json _settings() const;
   int _px(double v) const;
+  // One font per (unscaled size, bold) for the page's life.
+  const QFont& _ui_font(int size, bool bold = false);
+  // Qt already lays out in device-independent pixels, so the page's own factor
+  // stays 1.0 unless a caller sets it.
+  double _ui_scale = 1.0;
 
   void resume_refresh();
   void suspend_refresh();
@@ -238,7 +243,7 @@ class TitanMusterPanel : public QFrame {
   std::vector<WorkerView> worker_views() const;
 
   BoardRoot& root_;
-  double _ui_scale = 1.0;
+  std::map<std::pair<int, bool>, QFont> _ui_fonts;
   bool _suppress_auto_save = true;
   std::optional<Json> _auto_save_seen;
   QTimer* _job = nullptr;

@@ -33,6 +33,12 @@ struct PickerSpec {
   QString glyph;
   QString glyph_colour;
   QSize size{560, 460};
+  // What the list says when no window is open.
+  QString empty_text;
+  // The pixel size of the line beside a window's title.
+  int hint_size = 12;
+  // The fill of a ticked box; empty: the application's.
+  QString tick_colour;
   // The windows as listed now; called when the dialog opens and on 刷新.
   std::function<std::vector<PickerWindow>()> list;
   // The ticked windows (never none); true closes the dialog.
