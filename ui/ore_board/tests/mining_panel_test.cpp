@@ -135,6 +135,8 @@ void pick(QComboBox* menu, const QString& text) {
 
 // A form on its own, as a profile dialog holds one, counting its change calls.
 struct LoneForm : SettingsForm {
+  // Before `body`: a widget needs the application first.
+  bool app_made = (app(), true);
   QWidget body;
   int calls = 0;
   explicit LoneForm(const Json& record) {
