@@ -14,11 +14,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -327,6 +327,7 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   btn_refresh_win_ = new QPushButton(qs("刷新窗口"), card);
   btn_refresh_win_->setFixedSize(84, 30);
   btn_refresh_win_->setFont(ui_kit::cached_font(this, family, 12));
+  btn_refresh_win_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
   row->addWidget(btn_refresh_win_);
   connect(btn_refresh_win_, &QPushButton::clicked, this, [this] { _refresh_pet_windows(false, true); });
   row->addStretch(1);
@@ -504,6 +505,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);
   btn_hk_clear_->setFixedSize(54, 28);
+  btn_hk_clear_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
   kr->addWidget(btn_hk_);
   kr->addSpacing(6);
   kr->addWidget(btn_hk_clear_);
@@ -511,7 +513,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   connect(btn_hk_, &QPushButton::clicked, this, [this] { _record_hotkey(); });
   connect(btn_hk_clear_, &QPushButton::clicked, this, [this] { _clear_hotkey(); });
   v->addWidget(box);
-  hk_value_ = common::to_lower(common::strip(host_.pet_hotkey()));
+  hk_value_ = host_.pet_hotkey();
   show_hk_label();
   return card;
 }
@@ -542,15 +544,30 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
   gain_layout_->addWidget(gain_empty_lbl_);
   gv->addWidget(gain_box_);
   v->addWidget(gain_card);
-  hist_box_ = new QPlainTextEdit(card);
+  hist_box_ = new QTextEdit(card);
   hist_box_->setReadOnly(true);
-  hist_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  hist_box_->setAcceptRichText(false);
+  hist_box_->setLineWrapMode(QTextEdit::NoWrap);
   hist_box_->setFont(ui_kit::cached_font(this, "Consolas", 13));
   hist_box_->setMinimumHeight(200);
-  hist_box_->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD2", "#1d2330") +
+  hist_box_->setStyleSheet(qs("QTextEdit{background:" + colour("GLASS_CARD2", "#1d2330") +
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
+  // The history's line styles: the legend in the small font with room
+  // below it, the head rows muted, a roll by its outcome.
+  hist_tags_.clear();
+  HistTag legend;
+  legend.chars.setForeground(QColor(qs(colour("TXT_SECOND", "#9ca3af"))));
+  legend.chars.setFont(fnt_s);
+  legend.below = 4;
+  hist_tags_["legend"] = legend;
+  for (const auto& [tag, fg] :
+       {std::pair{"up", "#7bc497"}, {"down", "#c98484"}, {"rep", "#e8d7a8"}, {"head", "#8e96a8"}}) {
+    HistTag t;
+    t.chars.setForeground(QColor(fg));
+    hist_tags_[tag] = t;
+  }
   // However narrow the window, the card keeps room for a whole gain row
   // stacked: its name, and its figure at its widest (two pixels more, which
   // a label wrapping at its exact advance would need), inside both cards'
@@ -578,6 +595,20 @@ QPushButton* FamiliarReforgeWindow::tier_button(const std::string& tier) const {
 void FamiliarReforgeWindow::set_choice(std::optional<std::string> title) {
   selected_pet_window_title_ = title;
   host_.window_choice_changed(std::move(title));
+}
+
+// A text that is no entry (a placeholder, a window gone while refining runs)
+// is shown without becoming one: picking it could not mean a window.
+void FamiliarReforgeWindow::show_win_text(const std::string& text) {
+  const int at = pet_win_menu_->findText(qs(text));
+  if (at < 0) pet_win_menu_->setPlaceholderText(qs(text));
+  pet_win_menu_->setCurrentIndex(at);
+}
+
+std::string FamiliarReforgeWindow::pet_win_text() const {
+  if (!pet_win_menu_) return {};
+  return (pet_win_menu_->currentIndex() >= 0 ? pet_win_menu_->currentText() : pet_win_menu_->placeholderText())
+      .toStdString();
 }
 
 void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) {
@@ -612,8 +643,8 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
   pet_win_label_by_title_.clear();
   std::vector<std::string> labels;
   for (const auto& w : offered) {
-    std::string lbl = w.title + " (" + std::to_string(w.width) + "x" + std::to_string(w.height) + ")";
-    if (pet_win_map_.count(lbl)) lbl = w.title + " [" + std::to_string(w.hwnd) + "]";
+    std::string lbl = w.title + "  (" + std::to_string(w.width) + "x" + std::to_string(w.height) + ")";
+    if (pet_win_map_.count(lbl)) lbl += " [" + std::to_string(w.hwnd) + "]";
     pet_win_map_[lbl] = w.title;
     pet_win_label_by_title_.emplace(w.title, lbl);
     labels.push_back(lbl);
@@ -621,12 +652,7 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
   auto fill = [this](const std::vector<std::string>& entries, const std::string& shown) {
     pet_win_menu_->clear();
     for (const auto& e : entries) pet_win_menu_->addItem(qs(e));
-    int at = pet_win_menu_->findText(qs(shown));
-    if (at < 0) {
-      pet_win_menu_->insertItem(0, qs(shown));
-      at = 0;
-    }
-    pet_win_menu_->setCurrentIndex(at);
+    show_win_text(shown);
   };
   auto label_of = [this](const std::string& t) {
     auto it = pet_win_label_by_title_.find(t);
@@ -660,31 +686,28 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
       fill(labels, *label_of(emus.front().title));
       set_choice(emus.front().title);
     } else {
-      fill(labels, std::string(WIN_PLACEHOLDER));
+      fill(labels.empty() ? std::vector<std::string>{std::string(WIN_PLACEHOLDER)} : labels,
+           std::string(WIN_PLACEHOLDER));
       set_choice(std::nullopt);
     }
     return;
   }
   if (offered.empty()) {
-    fill({}, std::string(WIN_NONE));
+    fill({std::string(WIN_NONE)}, std::string(WIN_NONE));
     if (!host_.pet_active()) set_choice(std::nullopt);
     if (show_empty) info("未检测到可用模拟器窗口，请先打开模拟器");
     return;
   }
-  const QString before = pet_win_menu_->currentText();
-  pet_win_menu_->clear();
-  for (const auto& e : labels) pet_win_menu_->addItem(qs(e));
+  const std::string before = pet_win_text();
+  fill(labels, before);
   std::string current = common::strip(selected_pet_window_title_.value_or(""));
   if (current.empty()) current = main_choice;
   if (!current.empty() && label_of(current)) {
-    pet_win_menu_->setCurrentIndex(pet_win_menu_->findText(qs(*label_of(current))));
+    show_win_text(*label_of(current));
     return;
   }
-  if (host_.pet_active()) {
-    if (pet_win_menu_->findText(before) < 0) pet_win_menu_->insertItem(0, before);
-    pet_win_menu_->setCurrentIndex(pet_win_menu_->findText(before));
-    return;
-  }
+  // While refining runs the menu keeps what it showed, listed or not.
+  if (host_.pet_active()) return;
   pet_win_menu_->setCurrentIndex(0);
   _on_pet_win_sel(labels.front());
 }
@@ -695,15 +718,7 @@ void FamiliarReforgeWindow::_on_pet_win_sel(const std::string& choice) {
     info("请先停止当前洗炼，再切换模拟器窗口");
     const std::string t = common::strip(host_.pet_target_title().value_or(""));
     auto it = pet_win_label_by_title_.find(t);
-    const std::string shown = it != pet_win_label_by_title_.end() ? it->second
-                              : !t.empty()                        ? t
-                                                                  : std::string(WIN_PLACEHOLDER);
-    int at = pet_win_menu_->findText(qs(shown));
-    if (at < 0) {
-      pet_win_menu_->insertItem(0, qs(shown));
-      at = 0;
-    }
-    pet_win_menu_->setCurrentIndex(at);
+    show_win_text(it != pet_win_label_by_title_.end() ? it->second : !t.empty() ? t : std::string(WIN_PLACEHOLDER));
     return;
   }
   auto it = pet_win_map_.find(choice);
@@ -733,12 +748,14 @@ void FamiliarReforgeWindow::_reset_bars_neutral() {
     r.unreadable = false;
     r.cur->setText(qs("—"));
     r.cur->setStyleSheet("color:#ffffff;background:transparent;");
+    r.cur->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
     r.cap->setText(qs("—"));
   }
   low_stone_preview_.reset();
   lbl_low_->setText(qs("低级洗炼石 —"));
   lbl_high_->setText(qs("高级洗炼石 —"));
   lbl_read_->setText("");
+  lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
   _sync_bar_styles();
   _update_status_strip(host_.pet_active(), host_.pet_stats());
 }

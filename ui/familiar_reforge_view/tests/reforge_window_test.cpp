@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge_view/bar_canvas.h"
@@ -93,7 +95,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
                         std::function<void()> on_background) override {
     guides.push_back({scene, feature, parent, std::move(on_background)});
   }
-  std::string pet_hotkey() const override { return ""; }
+  std::string hotkey;
+  std::string pet_hotkey() const override { return hotkey; }
   void set_pet_hotkey(const std::string&) override {}
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
@@ -201,15 +204,67 @@ TEST(ReforgeWindow, TheToggleKeyRefusesANegativeOrFractionalLimitInsteadOfRunnin
 TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
   EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
-  EXPECT_EQ(r.w->pet_win_menu()->currentText().toStdString(), "MuMu-2 (540x960)");
-  r.w->_on_pet_win_sel("MuMu-1 (540x960)");
+  EXPECT_EQ(r.w->pet_win_menu()->currentText().toStdString(), "MuMu-2  (540x960)");
+  r.w->_on_pet_win_sel("MuMu-1  (540x960)");
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
   EXPECT_EQ(r.host.resets, 1);
   EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 已选择窗口: MuMu-1");
   r.host.active = true;
-  r.w->_on_pet_win_sel("MuMu-2 (540x960)");
+  r.w->_on_pet_win_sel("MuMu-2  (540x960)");
   EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+}
+
+std::vector<std::string> menu_entries(const FamiliarReforgeWindow& w) {
+  std::vector<std::string> out;
+  for (int i = 0; i < w.pet_win_menu()->count(); ++i) out.push_back(w.pet_win_menu()->itemText(i).toStdString());
+  return out;
+}
+
+TEST(ReforgeWindow, WindowLabelsTellEqualWindowsApartByHandleAndAPlaceholderIsNoEntry) {
+  using E = std::vector<std::string>;
+  // Two windows of one title and size, the same title at another size.
+  Rig twins(Json{{"pet_window_title", "MuMu-1"}});
+  twins.host.windows = {
+      {"MuMu-1", 540, 960, 11, true}, {"MuMu-1", 540, 960, 12, true}, {"MuMu-1", 720, 1280, 13, true}};
+  twins.w->_refresh_pet_windows(false, false);
+  EXPECT_EQ(menu_entries(*twins.w), (E{"MuMu-1  (540x960)", "MuMu-1  (540x960) [12]", "MuMu-1  (720x1280)"}));
+  EXPECT_EQ(twins.w->pet_win_text(), "MuMu-1  (540x960)") << "a title shows its first label";
+
+  // No emulator window and nothing stored: every window listed, none chosen,
+  // and the prompt is no entry one could pick.
+  FakeHost plain;
+  plain.windows = {{"记事本", 800, 600, 21, false}, {"浏览器", 1280, 720, 22, false}};
+  app();
+  auto w = std::make_unique<FamiliarReforgeWindow>(nullptr, plain);
+  for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
+  EXPECT_EQ(menu_entries(*w), (E{"记事本  (800x600)", "浏览器  (1280x720)"}));
+  EXPECT_EQ(w->pet_win_text(), "-- 请选择模拟器窗口 --");
+  EXPECT_FALSE(w->selected_pet_window_title().has_value());
+
+  // A later fill that finds nothing lists its one placeholder and says so.
+  plain.windows.clear();
+  w->_refresh_pet_windows(false, true);
+  EXPECT_EQ(menu_entries(*w), (E{"-- 未检测到模拟器窗口 --"}));
+  EXPECT_EQ(w->pet_win_text(), "-- 未检测到模拟器窗口 --");
+  ASSERT_FALSE(plain.boxes.empty());
+  EXPECT_EQ(plain.boxes.back(), "未检测到可用模拟器窗口，请先打开模拟器");
+}
+
+TEST(ReforgeWindow, WhileRefiningARefreshKeepsTheShownWindowWithoutListingIt) {
+  Rig r(Json{{"pet_window_title", "MuMu-2"}});
+  ASSERT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
+  r.host.active = true;
+  r.host.windows = {{"MuMu-3", 540, 960, 13, true}};
+  r.w->_refresh_pet_windows(false, true);
+  EXPECT_EQ(menu_entries(*r.w), (std::vector<std::string>{"MuMu-3  (540x960)"}));
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
+  EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
+  // A refused pick shows the window the run uses, and lists nothing new.
+  r.w->_on_pet_win_sel("MuMu-3  (540x960)");
+  EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2");
+  EXPECT_EQ(r.w->pet_win_menu()->count(), 1);
 }
 
 TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
@@ -607,6 +662,125 @@ TEST(ReforgeWindow, TheTierArrowsArePaintedAndTheKeyButtonShowsItsTextsWhole) {
   }
   key->setText(QString::fromUtf8("点击设置"));
   keep_shot(r.w.get(), "refine_tier_arrows.png");
+}
+
+// The window bar's refresh and the key box's clear are the neutral buttons:
+// secondary fill, their texts whole.
+TEST(ReforgeWindow, TheRefreshAndClearButtonsWearTheSecondaryLook) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QColor sec(QString::fromStdString(ui_kit::palette_value("BTN_SEC", "#262c3a")));
+  for (QPushButton* b : {r.w->btn_refresh_win(), r.w->btn_hk_clear()}) {
+    SCOPED_TRACE(b->text().toStdString());
+    const QImage face = b->grab().toImage();
+    EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(), sec.name().toStdString());
+    EXPECT_TRUE(ui_kit::button_text_fits(b)) << b->width() << " px";
+  }
+}
+
+TEST(ReforgeWindow, TheKeyBoxTakesTheStoredKeyAsItIsAndShowsItUpperCased) {
+  const struct {
+    const char* stored;
+    const char* shown;
+    const char* colour;
+    const char* fallback;
+  } cases[] = {{"", "未设置", "TXT_MUTED", "#6b7280"},
+               {"f8", "F8", "ACCENT_TEXT", "#60a5fa"},
+               {"F8", "F8", "ACCENT_TEXT", "#60a5fa"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    app();
+    FakeHost host;
+    host.hotkey = c.stored;
+    FamiliarReforgeWindow w(nullptr, host);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    EXPECT_EQ(w.hk_value(), c.stored);
+    EXPECT_EQ(w.lbl_hk()->text().toStdString(), c.shown);
+    EXPECT_TRUE(w.lbl_hk()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value(c.colour, c.fallback))));
+    EXPECT_EQ(w.btn_hk()->text().toStdString(), "点击设置");
+    EXPECT_EQ(w.e_delay()->text().toStdString(), "0.6");
+    EXPECT_EQ(w.e_max()->text().toStdString(), "0");
+    EXPECT_FALSE(w.bg_check()->isChecked());
+  }
+}
+
+TEST(ReforgeWindow, ANewWindowClearsTheBarsToTheirBuiltLook) {
+  Rig r;
+  familiar_reforge_view::ReadResult read;
+  read.attrs = {attr(7.5, 10, "blue"), attr(std::nullopt, 10, "blue")};
+  read.low = 4;
+  r.w->_read_done(read);
+  familiar_reforge_view::ReadResult failed;
+  failed.error = "抓不到模拟器画面";
+  r.w->_read_done(failed);
+  const QFont built = r.w->attr_rows()[0].cur->font();
+  ASSERT_NE(r.w->attr_rows()[1].cur->font(), built) << "an unreadable row shows its text in the UI font";
+  r.w->_reset_bars_neutral();
+  for (const auto& row : r.w->attr_rows()) {
+    EXPECT_EQ(row.cur->text().toStdString(), "—");
+    EXPECT_EQ(row.cur->font(), built);
+    EXPECT_EQ(row.cap->text().toStdString(), "—");
+    EXPECT_FALSE(row.unreadable);
+  }
+  EXPECT_EQ(r.w->lbl_low()->text().toStdString(), "低级洗炼石 —");
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "");
+  EXPECT_TRUE(
+      r.w->lbl_read()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("TXT_MUTED", "#6b7280"))))
+      << r.w->lbl_read()->styleSheet().toStdString();
+  EXPECT_FALSE(r.w->low_stone_preview().has_value());
+}
+
+TEST(ReforgeWindow, TheHistoryWritesEachLineInItsNamedStyle) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.started = 1000;
+  st.picks = {0};
+  auto roll = [](int n, std::optional<double> total, bool replace) {
+    familiar_reforge_view::RollEntry e;
+    e.roll = n;
+    e.deltas = {total};
+    e.total = total;
+    e.replace = replace;
+    return e;
+  };
+  st.history = {roll(1, 0.5, false), roll(2, -0.3, false), roll(3, 0.2, true), roll(4, 0.0, false),
+                roll(5, std::nullopt, false)};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QTextDocument* doc = r.w->hist_box()->document();
+  ASSERT_EQ(doc->blockCount(), 8) << r.w->hist_box()->toPlainText().toStdString();
+  auto fg = [&](int i) {
+    const QTextBlock b = doc->findBlockByNumber(i);
+    return b.begin().fragment().charFormat().foreground().color().name().toStdString();
+  };
+  const QTextBlock legend = doc->firstBlock();
+  EXPECT_EQ(legend.text().toStdString().rfind("#1=盾兵穿透力", 0), 0u);
+  EXPECT_EQ(fg(0), QColor(QString::fromStdString(ui_kit::palette_value("TXT_SECOND", "#9ca3af"))).name().toStdString());
+  EXPECT_EQ(legend.blockFormat().bottomMargin(), 4);
+  const QFont small = r.w->lbl_best()->font(), shown = legend.begin().fragment().charFormat().font();
+  EXPECT_EQ(shown.family(), small.family()) << "the legend is in the small font";
+  EXPECT_EQ(shown.pointSizeF(), small.pointSizeF());
+  EXPECT_EQ(shown.pixelSize(), small.pixelSize());
+  EXPECT_EQ(fg(1), "#8e96a8");
+  EXPECT_EQ(fg(2), "#8e96a8");
+  EXPECT_EQ(doc->findBlockByNumber(2).blockFormat().bottomMargin(), 0);
+  const char* rolls[] = {"#7bc497", "#c98484", "#e8d7a8"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fg(3 + i), rolls[i]) << "roll " << i + 1;
+  // A roll that neither gained nor lost, or has no total, keeps the box's colour.
+  for (int i : {6, 7})
+    EXPECT_FALSE(doc->findBlockByNumber(i).begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+        << i;
+  EXPECT_TRUE(r.w->hist_box()->isReadOnly());
+  EXPECT_EQ(r.w->hist_box()->lineWrapMode(), QTextEdit::NoWrap);
+
+  st.history.clear();
+  st.started = 2000;
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  ASSERT_EQ(doc->blockCount(), 4);
+  EXPECT_EQ(doc->lastBlock().text().toStdString(), "(暂无记录)");
+  EXPECT_FALSE(doc->lastBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
 }
 
 }  // namespace
