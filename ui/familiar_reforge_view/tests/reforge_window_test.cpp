@@ -57,12 +57,17 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   int resets = 0;
   Json pet_settings() const override { return settings; }
   void set_pet_settings(Json r) override { settings = std::move(r); }
-  bool save_settings() override { return true; }
+  int saves = 0;
+  bool save_settings() override {
+    ++saves;
+    return true;
+  }
   bool pet_active() const override { return active; }
   std::optional<familiar_reforge_view::PetStats> stats;
   std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return stats; }
   std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
-  std::string main_window_title() const override { return ""; }
+  std::string main_title;
+  std::string main_window_title() const override { return main_title; }
   std::optional<std::string> pet_target_title() const override {
     if (choice && !choice->empty()) return choice;
     if (settings.contains("pet_window_title")) return settings["pet_window_title"].get<std::string>();
@@ -70,7 +75,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   }
   void window_choice_changed(std::optional<std::string> t) override { choice = std::move(t); }
   void pet_reset_bg_cache() override { ++resets; }
-  void forget_bg_failures() override {}
+  int forgets = 0;
+  void forget_bg_failures() override { ++forgets; }
   void log(const std::string& l) override { lines.push_back(l); }
   bool start_familiar_reforge(const Json& p) override {
     starts.push_back(p);
@@ -781,6 +787,197 @@ TEST(ReforgeWindow, TheHistoryWritesEachLineInItsNamedStyle) {
   ASSERT_EQ(doc->blockCount(), 4);
   EXPECT_EQ(doc->lastBlock().text().toStdString(), "(暂无记录)");
   EXPECT_FALSE(doc->lastBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// A click beyond the mode's count drops the oldest pick; a switch to a
+// smaller mode keeps the oldest picks.
+TEST(ReforgeWindow, ClicksAndModeChangesKeepThePicksInTheOrderTheyWereMade) {
+  constexpr int SINGLE = -10, DOUBLE = -20;
+  const struct {
+    Json stored;
+    std::vector<int> steps;
+    std::vector<int> picked;
+  } cases[] = {
+      {Json::object(), {2}, {2}},
+      {Json::object(), {2, 2}, {}},
+      {Json::object(), {2, 4}, {4}},
+      {Json{{"pet_mode", "单洗"}, {"pet_picks", {1, 3}}}, {3}, {3}},
+      {Json::object(), {DOUBLE, 3, 1, 5}, {1, 5}},
+      {Json::object(), {DOUBLE, 3, 1, 1}, {3}},
+      {Json::object(), {DOUBLE, 4, 0}, {0, 4}},
+      {Json::object(), {DOUBLE, 3, 1, SINGLE}, {3}},
+      {Json::object(), {DOUBLE, 3, 1, SINGLE, DOUBLE}, {3}},
+      {Json::object(), {2, DOUBLE, 5}, {2, 5}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {4, 1}}}, {2}, {1, 2}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {2, 2}}}, {0, 5}, {0, 5}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {1, 4, 9}}}, {}, {1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.dump() + " " + ::testing::PrintToString(c.steps));
+    Rig r(c.stored);
+    for (int step : c.steps) {
+      if (step == SINGLE || step == DOUBLE)
+        QTest::mouseClick(r.w->mode_button(step == SINGLE ? "单洗" : "双洗"), Qt::LeftButton);
+      else
+        r.click_bar(step);
+    }
+    EXPECT_EQ(r.w->_picked(), c.picked);
+    for (int i = 0; i < 6; ++i) {
+      const bool on = std::find(c.picked.begin(), c.picked.end(), i) != c.picked.end();
+      EXPECT_EQ(r.w->attr_rows()[i].sel->text().toStdString(), on ? "✓" : "○") << i;
+    }
+  }
+  // An index outside the rows changes and redraws nothing.
+  Rig r;
+  r.click_bar(1);
+  const std::string hint = r.w->mode_hint()->text().toStdString();
+  for (int idx : {-1, 6}) r.w->_on_bar_click(idx);
+  EXPECT_EQ(r.w->_picked(), std::vector<int>{1});
+  EXPECT_EQ(r.w->mode_hint()->text().toStdString(), hint);
+}
+
+TEST(ReforgeWindow, AStopTierIsStoredNormalisedAndOneButtonShowsIt) {
+  const struct {
+    Json given;
+    const char* tier;
+    const char* desc;
+  } cases[] = {
+      {"white", "orange_max", "洗到【橙满】即停"}, {"白", "orange_max", "洗到【橙满】即停"},
+      {"", "orange_max", "洗到【橙满】即停"},      {"彩虹", "orange_max", "洗到【橙满】即停"},
+      {" Blue ", "blue", "达到【蓝】及以上即停"},  {"满橙", "orange_max", "洗到【橙满】即停"},
+      {"橙", "orange", "进阶【橙】即停"},          {"green", "green", "达到【绿】及以上即停"},
+      {"紫色", "purple", "达到【紫】及以上即停"},
+  };
+  Rig r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.dump());
+    r.w->_select_target_tier("green");
+    r.w->_select_target_tier(c.given.get<std::string>());
+    EXPECT_EQ(r.w->target_tier(), c.tier);
+    EXPECT_EQ(r.w->target_desc_lbl()->text().toStdString(), c.desc);
+    int chosen = 0;
+    for (std::string_view t : familiar_reforge::SELECTABLE_TARGET_TIERS) {
+      const QPushButton* b = r.w->tier_button(std::string(t));
+      const bool marked = b->styleSheet().contains("2px solid #ffffff");
+      chosen += marked;
+      EXPECT_EQ(marked, t == c.tier) << t;
+    }
+    EXPECT_EQ(chosen, 1);
+  }
+  // A stored stop tier comes back normalised too.
+  Rig stored(Json{{"pet_target_tier", "蓝色"}});
+  EXPECT_EQ(stored.w->target_tier(), "blue");
+  Rig number(Json{{"pet_target_tier", 3}});
+  EXPECT_EQ(number.w->target_tier(), "orange_max");
+}
+
+// The fill starts only once it is 2 px wide, and a full bar stops one pixel
+// inside the track's outline.
+TEST(ReforgeWindow, TheProgressFillNeedsTwoPixelsAndStaysInsideTheTrack) {
+  app();
+  familiar_reforge_view::BarCanvas c(nullptr);
+  c.resize(40, 6);
+  const QColor red("#ff0000");
+  auto filled_at = [&](std::optional<double> p, int x) {
+    c.set_look("#252a36", "#ff0000", "#294263", p);
+    return c.grab().toImage().pixelColor(x, 3) == red;
+  };
+  EXPECT_FALSE(filled_at(0.05, 2)) << "36 x 0.05 = 1.8 px";
+  EXPECT_TRUE(filled_at(0.06, 2)) << "36 x 0.06 = 2.16 px";
+  for (std::optional<double> p : {std::optional<double>(), std::optional<double>(0.0), std::optional<double>(-0.5)})
+    EXPECT_FALSE(filled_at(p, 2));
+  EXPECT_TRUE(filled_at(1.5, 37));
+  EXPECT_FALSE(filled_at(1.5, 38));
+}
+
+// The background switch is stored and saved at once; only switching it off
+// drops the refine tool's screen channel. A start keeps keys it does not set.
+TEST(ReforgeWindow, TheBackgroundSwitchIsSavedAtOnceAndOnlyOffDropsTheChannel) {
+  Rig r(Json{{"pet_window_title", "MuMu-1"}, {"kept", 7}});
+  const int resets = r.host.resets, saves = r.host.saves;
+  QTest::mouseClick(r.w->bg_check(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  ASSERT_TRUE(r.w->bg_check()->isChecked());
+  EXPECT_EQ(r.host.settings["background"], true);
+  EXPECT_EQ(r.host.settings["background_explicit"], true);
+  EXPECT_EQ(r.host.resets, resets) << "switching on drops nothing";
+  EXPECT_EQ(r.host.forgets, 1);
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 后台模式已开启");
+  QTest::mouseClick(r.w->bg_check(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  EXPECT_EQ(r.host.settings["background"], false);
+  EXPECT_EQ(r.host.resets, resets + 1);
+  EXPECT_EQ(r.host.forgets, 2);
+  EXPECT_EQ(r.host.saves, saves + 2);
+  EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 后台模式已关闭");
+  r.click_bar(0);
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_EQ(r.host.starts.size(), 1u);
+  EXPECT_EQ(r.host.settings["kept"], 7);
+  EXPECT_EQ(r.host.settings["background_explicit"], true);
+  EXPECT_EQ(r.host.settings["background"], false);
+}
+
+// The first fill prefers the stored window, then the main window's, then the
+// first emulator window; it stores nothing and tells nothing.
+TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
+  using W = familiar_reforge_view::WindowEntry;
+  using E = std::vector<std::string>;
+  const std::vector<W> emus = {{"MuMu-1", 540, 960, 11, true}, {"MuMu-2", 540, 960, 12, true}};
+  const W pad{"记事本", 800, 600, 21, false};
+  const struct {
+    std::vector<W> windows;
+    std::string saved, main;
+    E entries;
+    std::string shown;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {emus, "MuMu-2", "", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-2  (540x960)", "MuMu-2"},
+      {emus, "旧窗口", "MuMu-2", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-2  (540x960)", std::nullopt},
+      {emus, "旧窗口", "别的", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-1  (540x960)", "MuMu-1"},
+      {{pad}, "旧窗口", "", {"旧窗口", "记事本  (800x600)"}, "旧窗口", "旧窗口"},
+      {emus, "", "主窗口", {"主窗口", "MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "主窗口", std::nullopt},
+      {emus, "", "", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-1  (540x960)", "MuMu-1"},
+      {{}, "", "", {"-- 请选择模拟器窗口 --"}, "-- 请选择模拟器窗口 --", std::nullopt},
+      {{emus[0], pad}, "记事本", "", {"MuMu-1  (540x960)", "记事本  (800x600)"}, "记事本  (800x600)", "记事本"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved + " / " + c.main);
+    app();
+    FakeHost host;
+    host.windows = c.windows;
+    host.main_title = c.main;
+    if (!c.saved.empty()) host.settings = Json{{"pet_window_title", c.saved}};
+    FamiliarReforgeWindow w(nullptr, host);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    EXPECT_EQ(menu_entries(w), c.entries);
+    EXPECT_EQ(w.pet_win_text(), c.shown);
+    EXPECT_EQ(w.selected_pet_window_title(), c.chosen);
+    EXPECT_EQ(host.saves, 0);
+    EXPECT_TRUE(host.boxes.empty());
+    for (const auto& l : host.lines) EXPECT_EQ(l.find("已选择窗口"), std::string::npos) << l;
+  }
+}
+
+// Picking the window already chosen stores it again and drops the screen
+// channel, but neither logs nor clears the bars nor reads.
+TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
+  Rig r(Json{{"pet_window_title", "MuMu-2"}});
+  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  familiar_reforge_view::ReadResult read;
+  read.attrs = {attr(7.5, 10, "blue")};
+  r.w->_read_done(read);
+  const int saves = r.host.saves, resets = r.host.resets, reads = r.host.reads;
+  const auto lines = r.host.lines.size();
+  r.w->_on_pet_win_sel("MuMu-2  (540x960)");
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_EQ(r.host.resets, resets + 1);
+  EXPECT_EQ(r.host.lines.size(), lines);
+  EXPECT_EQ(r.host.reads, reads);
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text().toStdString(), "7.50%");
+  for (const char* placeholder : {"-- 请选择模拟器窗口 --", "-- 未检测到模拟器窗口 --"}) {
+    r.w->_on_pet_win_sel(placeholder);
+    EXPECT_EQ(r.host.saves, saves + 1) << placeholder;
+  }
 }
 
 }  // namespace
