@@ -598,7 +598,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
     end_recording();
     host_.log(std::string("[宠物洗炼] 无法录制快捷键: ") + e.what());
     btn_hk_->setText(qs("点击设置"));
-    ui_kit::set_button_kind(btn_hk_, "accent");
+    ui_kit::set_button_kind(btn_hk_, "primary");
     show_hk_label();
   }
 }
@@ -606,7 +606,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
 void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "accent");
+  ui_kit::set_button_kind(btn_hk_, "primary");
   const std::string key = common::to_lower(common::strip(name));
   if (key.empty() || key == "esc") {
     show_hk_label();
@@ -621,7 +621,7 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
 void FamiliarReforgeWindow::_clear_hotkey() {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "accent");
+  ui_kit::set_button_kind(btn_hk_, "primary");
   hk_value_.clear();
   show_hk_label();
   host_.set_pet_hotkey("");

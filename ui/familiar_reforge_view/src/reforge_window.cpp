@@ -276,7 +276,7 @@ void FamiliarReforgeWindow::_build() {
   btn_stop_ = new QPushButton(qs("停止"), bottom);
   btn_stop_->setFont(fb);
   btn_stop_->setFixedSize(86, 34);
-  btn_stop_->setProperty("kind", "danger");
+  ui_kit::set_button_kind(btn_stop_, "danger");
   btn_stop_->setEnabled(false);
   btn_start_ = new QPushButton(qs("开始洗炼"), bottom);
   btn_start_->setFont(fb);
@@ -500,8 +500,8 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   kr->addWidget(lbl_hk_);
   btn_hk_ = new QPushButton(qs("点击设置"), box);
   btn_hk_->setFont(fnt_s);
+  ui_kit::set_button_kind(btn_hk_, "primary");
   btn_hk_->setFixedSize(ui_kit::button_width_for(btn_hk_, {qs("点击设置"), qs("请按键")}, 84), 28);
-  btn_hk_->setProperty("kind", "accent");
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);
   btn_hk_clear_->setFixedSize(54, 28);
@@ -783,7 +783,7 @@ void FamiliarReforgeWindow::_on_user_close() {
   if (recording_) {
     end_recording();
     btn_hk_->setText(qs("点击设置"));
-    ui_kit::set_button_kind(btn_hk_, "accent");
+    ui_kit::set_button_kind(btn_hk_, "primary");
     show_hk_label();
   }
   hide();

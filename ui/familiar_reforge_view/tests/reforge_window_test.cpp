@@ -572,6 +572,13 @@ TEST(ReforgeWindow, TheStopAsksOnlyWhileARunIsActiveAndTheKeyLeavesTheButtonsToT
   EXPECT_EQ(r.host.starts[0]["_from_ui"], false);
   EXPECT_TRUE(r.w->btn_start()->isEnabled());
   EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+  // While a run is on, the stop button is the danger one.
+  r.host.active = true;
+  r.w->_refresh_stats();
+  ASSERT_TRUE(r.w->btn_stop()->isEnabled());
+  const QImage face = r.w->btn_stop()->grab().toImage();
+  EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(),
+            QColor(QString::fromStdString(ui_kit::palette_value("DANGER", "#c4392f"))).name().toStdString());
 }
 
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
