@@ -267,6 +267,7 @@ void FamiliarReforgeWindow::_build() {
   bottom->setStyleSheet(qs("#pet_bottom{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
                            colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* bh = new QHBoxLayout(bottom);
+  bh->setSpacing(0);
   bh->setContentsMargins(14, 0, 12, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
@@ -312,6 +313,8 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
                          colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 5, 12, 5);
+  // The gaps are the ones given, no more.
+  row->setSpacing(0);
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
   row->addWidget(
       label(card, "模拟器窗口", ui_kit::cached_font(this, family, 14, "bold"), colour("TXT_PRIMARY", "#e5e7eb")));
@@ -348,6 +351,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   connect(btn_read_, &QPushButton::clicked, this, [this] { read_now(); });
 
   auto* mode_row = new QHBoxLayout();
+  mode_row->setSpacing(0);
   mode_group_ = new QButtonGroup(card);
   for (const auto& [m, n] : PET_MODES) {
     auto* rb = new QRadioButton(qs(m), card);
@@ -368,11 +372,12 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   v->addLayout(mode_row);
 
   auto* tier_row = new QHBoxLayout();
-  tier_row->setSpacing(2);
+  tier_row->setSpacing(0);
   tier_row->addWidget(label(card, "洗到即停:", fnt, colour("TXT_SECOND", "#9ca3af")));
   tier_row->addSpacing(6);
   tier_row->addWidget(label(card, "白", fnt_s, colour("TXT_MUTED", "#6b7280")));
   tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+  tier_row->addSpacing(4);
   const auto& tiers = fr::SELECTABLE_TARGET_TIERS;
   for (std::size_t i = 0; i < tiers.size(); ++i) {
     const std::string t(tiers[i]);
@@ -382,7 +387,11 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     tier_row->addWidget(b);
     tier_buttons_.emplace_back(t, b);
     connect(b, &QPushButton::clicked, this, [this, t] { _select_target_tier(t); });
-    if (i + 1 < tiers.size()) tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+    if (i + 1 < tiers.size()) {
+      tier_row->addSpacing(2);
+      tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+      tier_row->addSpacing(2);
+    }
   }
   tier_row->addStretch(1);
   v->addLayout(tier_row);
@@ -403,6 +412,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     r.frame->setFixedHeight(42);
     auto* h = new QHBoxLayout(r.frame);
     h->setContentsMargins(8, 3, 8, 3);
+    h->setSpacing(0);
     r.sel = label(r.frame, "○", sel_font, "#b8c4d8");
     r.sel->setFixedWidth(18);
     r.sel->setAlignment(Qt::AlignCenter);
@@ -426,6 +436,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     rv->setContentsMargins(4, 0, 0, 0);
     rv->setSpacing(2);
     auto* vrow = new QHBoxLayout();
+    vrow->setSpacing(0);
     r.cur = label(right, "—", num_font, "#ffffff");
     r.cap = label(right, "—", cap_font, "#dce4f2");
     r.goal = label(right, "", goal_font, "#8ff0b3");
@@ -443,6 +454,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     bind_click_tree(r.frame, this, [this, i] { _on_bar_click(i); });
   }
   auto* stones = new QHBoxLayout();
+  stones->setSpacing(0);
   lbl_low_ = label(card, "低级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
   lbl_high_ = label(card, "高级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
   lbl_read_ = label(card, "", fnt_s, colour("TXT_MUTED", "#6b7280"));
@@ -468,17 +480,21 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
   const QFont fnt = ui_kit::cached_font(this, family, 13), fnt_s = ui_kit::cached_font(this, family, 12);
   auto* pace = new QHBoxLayout();
+  pace->setSpacing(0);
   pace->addWidget(label(card, "等待(秒):", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
+  pace->addSpacing(4);
   e_delay_ = new QLineEdit(qs(fmt::format("{}", PET_DEFAULT_DELAY)), card);
   e_delay_->setFixedSize(58, 30);
   e_delay_->setFont(fnt);
   pace->addWidget(e_delay_);
   pace->addSpacing(10);
   pace->addWidget(label(card, "次数上限:", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
+  pace->addSpacing(4);
   e_max_ = new QLineEdit(qs(std::to_string(PET_DEFAULT_MAX)), card);
   e_max_->setFixedSize(58, 30);
   e_max_->setFont(fnt);
   pace->addWidget(e_max_);
+  pace->addSpacing(4);
   pace->addWidget(label(card, "(0=不限)", fnt_s, colour("TXT_MUTED", "#6b7280")));
   pace->addStretch(1);
   bg_check_ = new QCheckBox(qs("后台模式"), card);
@@ -492,6 +508,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   box->setStyleSheet(qs("#pet_key_box{background:" + colour("GLASS_CARD2", "#1d2330") + ";border-radius:8px;}"));
   auto* kr = new QHBoxLayout(box);
   kr->setContentsMargins(10, 5, 10, 5);
+  kr->setSpacing(0);
   kr->addWidget(label(box, "启停快捷键:", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
   lbl_hk_ = new QLabel(box);
   lbl_hk_->setFont(ui_kit::cached_font(this, family, 14, "bold"));
@@ -506,6 +523,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   btn_hk_clear_->setFont(fnt_s);
   btn_hk_clear_->setFixedSize(54, 28);
   btn_hk_clear_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
+  kr->addSpacing(8);
   kr->addWidget(btn_hk_);
   kr->addSpacing(6);
   kr->addWidget(btn_hk_clear_);

@@ -987,4 +987,32 @@ TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
   }
 }
 
+// The rows keep the gaps they were laid out with, no layout spacing on top.
+TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto find = [&](const char* text) -> QWidget* {
+    for (QLabel* l : r.w->findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(text)) return l;
+    return nullptr;
+  };
+  auto gap = [](const QWidget* a, const QWidget* b) {
+    return b->mapTo(b->window(), QPoint(0, 0)).x() - a->mapTo(a->window(), QPoint(a->width(), 0)).x();
+  };
+  QWidget* bar_title = find("模拟器窗口");
+  QWidget* limit = find("次数上限:");
+  QWidget* wait = find("等待(秒):");
+  ASSERT_TRUE(bar_title && limit && wait);
+  EXPECT_EQ(gap(bar_title, r.w->pet_win_menu()), 10);
+  EXPECT_EQ(gap(r.w->pet_win_menu(), r.w->btn_refresh_win()), 8);
+  EXPECT_EQ(gap(wait, r.w->e_delay()), 4);
+  EXPECT_EQ(gap(r.w->e_delay(), limit), 10);
+  EXPECT_EQ(gap(limit, r.w->e_max()), 4);
+  EXPECT_EQ(gap(r.w->lbl_hk(), r.w->btn_hk()), 8);
+  EXPECT_EQ(gap(r.w->btn_hk(), r.w->btn_hk_clear()), 6);
+  EXPECT_EQ(gap(r.w->lbl_low(), r.w->lbl_high()), 16);
+  EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
+}
+
 }  // namespace
