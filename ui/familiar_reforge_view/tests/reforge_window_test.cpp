@@ -78,9 +78,10 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   int forgets = 0;
   void forget_bg_failures() override { ++forgets; }
   void log(const std::string& l) override { lines.push_back(l); }
+  bool accept = true;
   bool start_familiar_reforge(const Json& p) override {
     starts.push_back(p);
-    return true;
+    return accept;
   }
   int stops = 0;
   void stop_familiar_reforge() override { ++stops; }
@@ -1013,6 +1014,59 @@ TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
   EXPECT_EQ(gap(r.w->btn_hk(), r.w->btn_hk_clear()), 6);
   EXPECT_EQ(gap(r.w->lbl_low(), r.w->lbl_high()), 16);
   EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
+}
+
+TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
+  {
+    app();
+    FakeHost none;
+    none.windows.clear();
+    FamiliarReforgeWindow w(nullptr, none);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    QTest::qWait(250);  // the first read's turn
+    EXPECT_EQ(none.reads, 0);
+    w.read_now();
+    EXPECT_EQ(w.lbl_read()->text().toStdString(), "请先在上方选择模拟器窗口");
+    EXPECT_TRUE(
+        w.lbl_read()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("TXT_WARN", "#f2c661"))));
+    EXPECT_TRUE(w.btn_read()->isEnabled());
+    EXPECT_EQ(none.reads, 0);
+    QTest::mouseClick(w.attr_rows()[0].frame, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+    const int saves = none.saves;
+    QTest::mouseClick(w.btn_start(), Qt::LeftButton);
+    ASSERT_FALSE(none.boxes.empty());
+    EXPECT_EQ(none.boxes.back(), "请先在上方选择模拟器窗口");
+    EXPECT_TRUE(none.starts.empty());
+    EXPECT_EQ(none.saves, saves) << "a refused start stores nothing";
+  }
+  Rig r;
+  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  r.click_bar(0);
+  r.host.active = true;
+  int saves = r.host.saves;
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_FALSE(r.host.boxes.empty());
+  EXPECT_EQ(r.host.boxes.back(), "洗炼已在进行中");
+  EXPECT_TRUE(r.host.starts.empty());
+  EXPECT_EQ(r.host.saves, saves);
+  // A start the program refuses is stored all the same; the buttons stay.
+  r.host.active = false;
+  r.host.accept = false;
+  r.w->_refresh_stats();
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_EQ(r.host.starts.size(), 1u);
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_TRUE(r.w->btn_start()->isEnabled());
+  EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+  // A read in flight: the button waits and a second read is no read.
+  const int reads = r.host.reads;
+  r.w->read_now();
+  ASSERT_TRUE(r.w->reading());
+  EXPECT_FALSE(r.w->btn_read()->isEnabled());
+  EXPECT_EQ(r.w->btn_read()->text().toStdString(), "读取中…");
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "识别中…");
+  r.w->read_now();
+  EXPECT_EQ(r.host.reads, reads + 1);
 }
 
 }  // namespace
