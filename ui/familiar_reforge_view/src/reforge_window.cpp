@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
@@ -323,6 +324,10 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   pet_win_menu_->setFixedSize(360, 30);
   pet_win_menu_->setFont(ui_kit::cached_font(this, family, 13));
   pet_win_menu_->addItem(qs(WIN_PLACEHOLDER));
+  // A shown text that is no entry reads like an entry, not like a faded hint.
+  QPalette menu_palette = pet_win_menu_->palette();
+  menu_palette.setColor(QPalette::PlaceholderText, QColor(qs(colour("TXT_PRIMARY", "#e5e7eb"))));
+  pet_win_menu_->setPalette(menu_palette);
   row->addWidget(pet_win_menu_);
   connect(pet_win_menu_, &QComboBox::textActivated, this,
           [this](const QString& t) { _on_pet_win_sel(t.toStdString()); });

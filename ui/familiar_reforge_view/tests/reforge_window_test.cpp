@@ -247,6 +247,9 @@ TEST(ReforgeWindow, WindowLabelsTellEqualWindowsApartByHandleAndAPlaceholderIsNo
   for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
   EXPECT_EQ(menu_entries(*w), (E{"记事本  (800x600)", "浏览器  (1280x720)"}));
   EXPECT_EQ(w->pet_win_text(), "-- 请选择模拟器窗口 --");
+  EXPECT_EQ(w->pet_win_menu()->palette().color(QPalette::PlaceholderText).name().toStdString(),
+            QColor(QString::fromStdString(ui_kit::palette_value("TXT_PRIMARY", "#e5e7eb"))).name().toStdString())
+      << "the prompt reads like an entry";
   EXPECT_FALSE(w->selected_pet_window_title().has_value());
 
   // A later fill that finds nothing lists its one placeholder and says so.
