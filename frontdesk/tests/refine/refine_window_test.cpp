@@ -13,8 +13,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "tests/runtime/sandbox.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/target_cards.h"
+#include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -260,6 +262,10 @@ TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTh
   EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
   EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F9");
   EXPECT_EQ(r.window->settings.pet_hotkey, "f9");
+  // The button is back in its accent look, as it was before the recording.
+  const QImage face = w->btn_hk()->grab().toImage();
+  EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(),
+            QColor(QString::fromStdString(ui_kit::palette_value("ACCENT", "#1f6fd1"))).name().toStdString());
 }
 
 // An engine that takes 1.5 s to start: building the program, opening the

@@ -9,7 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "familiar_reforge/ocr.h"
 #include "familiar_reforge_view/reforge_window.h"

@@ -6,11 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -254,9 +255,7 @@ void FamiliarReforgeWindow::_refresh_target_buttons() {
             ";border:2px solid #ffffff;border-radius:6px;font-weight:bold;}QPushButton:hover{background:" +
             std::string(s.hover) + ";}";
     else
-      css = "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + colour("TXT_SECOND", "#9ca3af") +
-            ";border:1px solid " + colour("BTN_SEC_BORDER", "#3a4254") +
-            ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
+      css = secondary_look(colour("TXT_SECOND", "#9ca3af"), 6);
     b->setText(qs(t == cur ? "✓ " + std::string(s.label) : std::string(s.label)));
     b->setStyleSheet(qs(css));
     // With some systems' fonts the ticked "✓ 橙满" runs wider than its button,
@@ -267,6 +266,12 @@ void FamiliarReforgeWindow::_refresh_target_buttons() {
     }
   }
   target_desc_lbl_->setText(qs(target_desc(cur)));
+}
+
+std::string FamiliarReforgeWindow::secondary_look(const std::string& text_colour, int radius) const {
+  return "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + text_colour + ";border:1px solid " +
+         colour("BTN_SEC_BORDER", "#3a4254") + ";border-radius:" + std::to_string(radius) +
+         "px;padding:0;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
 }
 
 void FamiliarReforgeWindow::style_row(int i, bool picked, bool reached) {
@@ -593,7 +598,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
     end_recording();
     host_.log(std::string("[宠物洗炼] 无法录制快捷键: ") + e.what());
     btn_hk_->setText(qs("点击设置"));
-    ui_kit::set_button_kind(btn_hk_, "accent");
+    ui_kit::set_button_kind(btn_hk_, "primary");
     show_hk_label();
   }
 }
@@ -601,7 +606,7 @@ void FamiliarReforgeWindow::_record_hotkey() {
 void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "accent");
+  ui_kit::set_button_kind(btn_hk_, "primary");
   const std::string key = common::to_lower(common::strip(name));
   if (key.empty() || key == "esc") {
     show_hk_label();
@@ -616,7 +621,7 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
 void FamiliarReforgeWindow::_clear_hotkey() {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "accent");
+  ui_kit::set_button_kind(btn_hk_, "primary");
   hk_value_.clear();
   show_hk_label();
   host_.set_pet_hotkey("");
@@ -743,14 +748,16 @@ void FamiliarReforgeWindow::_refresh_stats() {
   if (sig == last_hist_sig_) return;
   last_hist_sig_ = sig;
   constexpr std::size_t COL = 9;
+  std::vector<std::pair<std::string, std::string>> lines;
   std::vector<std::string> legend;
   for (int i : st->picks) legend.push_back("#" + std::to_string(i + 1) + "=" + std::string(PET_ATTR_NAMES[i]));
-  std::string text = common::join(legend, "\u3000") + "\u3000(YES=已替换)\n";
+  lines.emplace_back(common::join(legend, "\u3000") + "\u3000(YES=已替换)", "legend");
   std::string head = "   n";
   for (int i : st->picks) head += rjust("#" + std::to_string(i + 1), COL);
   head += rjust("TOTAL", COL) + "   ==>";
-  text += head + "\n" + std::string(head.size(), '-') + "\n";
-  if (st->history.empty()) text += "(暂无记录)\n";
+  lines.emplace_back(head, "head");
+  lines.emplace_back(std::string(head.size(), '-'), "head");
+  if (st->history.empty()) lines.emplace_back("(暂无记录)", "");
   const std::size_t from = st->history.size() > HISTORY_MAX ? st->history.size() - HISTORY_MAX : 0;
   for (std::size_t k = from; k < st->history.size(); ++k) {
     const RollEntry& e = st->history[k];
@@ -758,12 +765,34 @@ void FamiliarReforgeWindow::_refresh_stats() {
     for (const auto& d : e.deltas) line += rjust(d ? fmt::format("{:+.2f}%", *d) : std::string("  n/a"), COL);
     line += rjust(e.total ? fmt::format("{:+.2f}%", *e.total) : std::string("  n/a"), COL);
     line += e.replace ? "   YES" : "   -";
-    text += line + "\n";
+    const char* tag = e.replace ? "rep" : e.total && *e.total > 0 ? "up" : e.total && *e.total < 0 ? "down" : "";
+    lines.emplace_back(std::move(line), tag);
   }
   QScrollBar* bar = hist_box_->verticalScrollBar();
   const bool at_end = bar->value() >= bar->maximum() - 2;
-  hist_box_->setPlainText(qs(text));
+  _write_history(lines);
   if (at_end) bar->setValue(bar->maximum());
+}
+
+void FamiliarReforgeWindow::_write_history(const std::vector<std::pair<std::string, std::string>>& lines) {
+  if (!hist_box_) return;
+  hist_box_->clear();
+  QTextCursor cursor(hist_box_->document());
+  bool first = true;
+  for (const auto& [text, tag] : lines) {
+    QTextBlockFormat block;
+    QTextCharFormat chars;
+    if (auto it = hist_tags_.find(tag); it != hist_tags_.end()) {
+      chars = it->second.chars;
+      block.setBottomMargin(it->second.below);
+    }
+    if (first)
+      cursor.setBlockFormat(block);
+    else
+      cursor.insertBlock(block);
+    first = false;
+    cursor.insertText(qs(text), chars);
+  }
 }
 
 }  // namespace familiar_reforge_view

@@ -12,13 +12,14 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPolygonF>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -267,6 +268,7 @@ void FamiliarReforgeWindow::_build() {
   bottom->setStyleSheet(qs("#pet_bottom{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
                            colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* bh = new QHBoxLayout(bottom);
+  bh->setSpacing(0);
   bh->setContentsMargins(14, 0, 12, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
@@ -276,7 +278,7 @@ void FamiliarReforgeWindow::_build() {
   btn_stop_ = new QPushButton(qs("停止"), bottom);
   btn_stop_->setFont(fb);
   btn_stop_->setFixedSize(86, 34);
-  btn_stop_->setProperty("kind", "danger");
+  ui_kit::set_button_kind(btn_stop_, "danger");
   btn_stop_->setEnabled(false);
   btn_start_ = new QPushButton(qs("开始洗炼"), bottom);
   btn_start_->setFont(fb);
@@ -312,6 +314,8 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
                          colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 5, 12, 5);
+  // The gaps are the ones given, no more.
+  row->setSpacing(0);
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
   row->addWidget(
       label(card, "模拟器窗口", ui_kit::cached_font(this, family, 14, "bold"), colour("TXT_PRIMARY", "#e5e7eb")));
@@ -320,6 +324,10 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   pet_win_menu_->setFixedSize(360, 30);
   pet_win_menu_->setFont(ui_kit::cached_font(this, family, 13));
   pet_win_menu_->addItem(qs(WIN_PLACEHOLDER));
+  // A shown text that is no entry reads like an entry, not like a faded hint.
+  QPalette menu_palette = pet_win_menu_->palette();
+  menu_palette.setColor(QPalette::PlaceholderText, QColor(qs(colour("TXT_PRIMARY", "#e5e7eb"))));
+  pet_win_menu_->setPalette(menu_palette);
   row->addWidget(pet_win_menu_);
   connect(pet_win_menu_, &QComboBox::textActivated, this,
           [this](const QString& t) { _on_pet_win_sel(t.toStdString()); });
@@ -327,6 +335,7 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   btn_refresh_win_ = new QPushButton(qs("刷新窗口"), card);
   btn_refresh_win_->setFixedSize(84, 30);
   btn_refresh_win_->setFont(ui_kit::cached_font(this, family, 12));
+  btn_refresh_win_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
   row->addWidget(btn_refresh_win_);
   connect(btn_refresh_win_, &QPushButton::clicked, this, [this] { _refresh_pet_windows(false, true); });
   row->addStretch(1);
@@ -347,6 +356,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   connect(btn_read_, &QPushButton::clicked, this, [this] { read_now(); });
 
   auto* mode_row = new QHBoxLayout();
+  mode_row->setSpacing(0);
   mode_group_ = new QButtonGroup(card);
   for (const auto& [m, n] : PET_MODES) {
     auto* rb = new QRadioButton(qs(m), card);
@@ -367,11 +377,12 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   v->addLayout(mode_row);
 
   auto* tier_row = new QHBoxLayout();
-  tier_row->setSpacing(2);
+  tier_row->setSpacing(0);
   tier_row->addWidget(label(card, "洗到即停:", fnt, colour("TXT_SECOND", "#9ca3af")));
   tier_row->addSpacing(6);
   tier_row->addWidget(label(card, "白", fnt_s, colour("TXT_MUTED", "#6b7280")));
   tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+  tier_row->addSpacing(4);
   const auto& tiers = fr::SELECTABLE_TARGET_TIERS;
   for (std::size_t i = 0; i < tiers.size(); ++i) {
     const std::string t(tiers[i]);
@@ -381,7 +392,11 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     tier_row->addWidget(b);
     tier_buttons_.emplace_back(t, b);
     connect(b, &QPushButton::clicked, this, [this, t] { _select_target_tier(t); });
-    if (i + 1 < tiers.size()) tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+    if (i + 1 < tiers.size()) {
+      tier_row->addSpacing(2);
+      tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
+      tier_row->addSpacing(2);
+    }
   }
   tier_row->addStretch(1);
   v->addLayout(tier_row);
@@ -402,6 +417,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     r.frame->setFixedHeight(42);
     auto* h = new QHBoxLayout(r.frame);
     h->setContentsMargins(8, 3, 8, 3);
+    h->setSpacing(0);
     r.sel = label(r.frame, "○", sel_font, "#b8c4d8");
     r.sel->setFixedWidth(18);
     r.sel->setAlignment(Qt::AlignCenter);
@@ -425,6 +441,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     rv->setContentsMargins(4, 0, 0, 0);
     rv->setSpacing(2);
     auto* vrow = new QHBoxLayout();
+    vrow->setSpacing(0);
     r.cur = label(right, "—", num_font, "#ffffff");
     r.cap = label(right, "—", cap_font, "#dce4f2");
     r.goal = label(right, "", goal_font, "#8ff0b3");
@@ -442,6 +459,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     bind_click_tree(r.frame, this, [this, i] { _on_bar_click(i); });
   }
   auto* stones = new QHBoxLayout();
+  stones->setSpacing(0);
   lbl_low_ = label(card, "低级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
   lbl_high_ = label(card, "高级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
   lbl_read_ = label(card, "", fnt_s, colour("TXT_MUTED", "#6b7280"));
@@ -467,17 +485,21 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
   const QFont fnt = ui_kit::cached_font(this, family, 13), fnt_s = ui_kit::cached_font(this, family, 12);
   auto* pace = new QHBoxLayout();
+  pace->setSpacing(0);
   pace->addWidget(label(card, "等待(秒):", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
+  pace->addSpacing(4);
   e_delay_ = new QLineEdit(qs(fmt::format("{}", PET_DEFAULT_DELAY)), card);
   e_delay_->setFixedSize(58, 30);
   e_delay_->setFont(fnt);
   pace->addWidget(e_delay_);
   pace->addSpacing(10);
   pace->addWidget(label(card, "次数上限:", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
+  pace->addSpacing(4);
   e_max_ = new QLineEdit(qs(std::to_string(PET_DEFAULT_MAX)), card);
   e_max_->setFixedSize(58, 30);
   e_max_->setFont(fnt);
   pace->addWidget(e_max_);
+  pace->addSpacing(4);
   pace->addWidget(label(card, "(0=不限)", fnt_s, colour("TXT_MUTED", "#6b7280")));
   pace->addStretch(1);
   bg_check_ = new QCheckBox(qs("后台模式"), card);
@@ -491,6 +513,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   box->setStyleSheet(qs("#pet_key_box{background:" + colour("GLASS_CARD2", "#1d2330") + ";border-radius:8px;}"));
   auto* kr = new QHBoxLayout(box);
   kr->setContentsMargins(10, 5, 10, 5);
+  kr->setSpacing(0);
   kr->addWidget(label(box, "启停快捷键:", fnt, colour("TXT_PRIMARY", "#e5e7eb")));
   lbl_hk_ = new QLabel(box);
   lbl_hk_->setFont(ui_kit::cached_font(this, family, 14, "bold"));
@@ -499,11 +522,13 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   kr->addWidget(lbl_hk_);
   btn_hk_ = new QPushButton(qs("点击设置"), box);
   btn_hk_->setFont(fnt_s);
+  ui_kit::set_button_kind(btn_hk_, "primary");
   btn_hk_->setFixedSize(ui_kit::button_width_for(btn_hk_, {qs("点击设置"), qs("请按键")}, 84), 28);
-  btn_hk_->setProperty("kind", "accent");
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);
   btn_hk_clear_->setFixedSize(54, 28);
+  btn_hk_clear_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
+  kr->addSpacing(8);
   kr->addWidget(btn_hk_);
   kr->addSpacing(6);
   kr->addWidget(btn_hk_clear_);
@@ -511,7 +536,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   connect(btn_hk_, &QPushButton::clicked, this, [this] { _record_hotkey(); });
   connect(btn_hk_clear_, &QPushButton::clicked, this, [this] { _clear_hotkey(); });
   v->addWidget(box);
-  hk_value_ = common::to_lower(common::strip(host_.pet_hotkey()));
+  hk_value_ = host_.pet_hotkey();
   show_hk_label();
   return card;
 }
@@ -542,15 +567,30 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
   gain_layout_->addWidget(gain_empty_lbl_);
   gv->addWidget(gain_box_);
   v->addWidget(gain_card);
-  hist_box_ = new QPlainTextEdit(card);
+  hist_box_ = new QTextEdit(card);
   hist_box_->setReadOnly(true);
-  hist_box_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  hist_box_->setAcceptRichText(false);
+  hist_box_->setLineWrapMode(QTextEdit::NoWrap);
   hist_box_->setFont(ui_kit::cached_font(this, "Consolas", 13));
   hist_box_->setMinimumHeight(200);
-  hist_box_->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD2", "#1d2330") +
+  hist_box_->setStyleSheet(qs("QTextEdit{background:" + colour("GLASS_CARD2", "#1d2330") +
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
+  // The history's line styles: the legend in the small font with room
+  // below it, the head rows muted, a roll by its outcome.
+  hist_tags_.clear();
+  HistTag legend;
+  legend.chars.setForeground(QColor(qs(colour("TXT_SECOND", "#9ca3af"))));
+  legend.chars.setFont(fnt_s);
+  legend.below = 4;
+  hist_tags_["legend"] = legend;
+  for (const auto& [tag, fg] :
+       {std::pair{"up", "#7bc497"}, {"down", "#c98484"}, {"rep", "#e8d7a8"}, {"head", "#8e96a8"}}) {
+    HistTag t;
+    t.chars.setForeground(QColor(fg));
+    hist_tags_[tag] = t;
+  }
   // However narrow the window, the card keeps room for a whole gain row
   // stacked: its name, and its figure at its widest (two pixels more, which
   // a label wrapping at its exact advance would need), inside both cards'
@@ -578,6 +618,20 @@ QPushButton* FamiliarReforgeWindow::tier_button(const std::string& tier) const {
 void FamiliarReforgeWindow::set_choice(std::optional<std::string> title) {
   selected_pet_window_title_ = title;
   host_.window_choice_changed(std::move(title));
+}
+
+// A text that is no entry (a placeholder, a window gone while refining runs)
+// is shown without becoming one: picking it could not mean a window.
+void FamiliarReforgeWindow::show_win_text(const std::string& text) {
+  const int at = pet_win_menu_->findText(qs(text));
+  if (at < 0) pet_win_menu_->setPlaceholderText(qs(text));
+  pet_win_menu_->setCurrentIndex(at);
+}
+
+std::string FamiliarReforgeWindow::pet_win_text() const {
+  if (!pet_win_menu_) return {};
+  return (pet_win_menu_->currentIndex() >= 0 ? pet_win_menu_->currentText() : pet_win_menu_->placeholderText())
+      .toStdString();
 }
 
 void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) {
@@ -612,8 +666,8 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
   pet_win_label_by_title_.clear();
   std::vector<std::string> labels;
   for (const auto& w : offered) {
-    std::string lbl = w.title + " (" + std::to_string(w.width) + "x" + std::to_string(w.height) + ")";
-    if (pet_win_map_.count(lbl)) lbl = w.title + " [" + std::to_string(w.hwnd) + "]";
+    std::string lbl = w.title + "  (" + std::to_string(w.width) + "x" + std::to_string(w.height) + ")";
+    if (pet_win_map_.count(lbl)) lbl += " [" + std::to_string(w.hwnd) + "]";
     pet_win_map_[lbl] = w.title;
     pet_win_label_by_title_.emplace(w.title, lbl);
     labels.push_back(lbl);
@@ -621,12 +675,7 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
   auto fill = [this](const std::vector<std::string>& entries, const std::string& shown) {
     pet_win_menu_->clear();
     for (const auto& e : entries) pet_win_menu_->addItem(qs(e));
-    int at = pet_win_menu_->findText(qs(shown));
-    if (at < 0) {
-      pet_win_menu_->insertItem(0, qs(shown));
-      at = 0;
-    }
-    pet_win_menu_->setCurrentIndex(at);
+    show_win_text(shown);
   };
   auto label_of = [this](const std::string& t) {
     auto it = pet_win_label_by_title_.find(t);
@@ -660,31 +709,28 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
       fill(labels, *label_of(emus.front().title));
       set_choice(emus.front().title);
     } else {
-      fill(labels, std::string(WIN_PLACEHOLDER));
+      fill(labels.empty() ? std::vector<std::string>{std::string(WIN_PLACEHOLDER)} : labels,
+           std::string(WIN_PLACEHOLDER));
       set_choice(std::nullopt);
     }
     return;
   }
   if (offered.empty()) {
-    fill({}, std::string(WIN_NONE));
+    fill({std::string(WIN_NONE)}, std::string(WIN_NONE));
     if (!host_.pet_active()) set_choice(std::nullopt);
     if (show_empty) info("未检测到可用模拟器窗口，请先打开模拟器");
     return;
   }
-  const QString before = pet_win_menu_->currentText();
-  pet_win_menu_->clear();
-  for (const auto& e : labels) pet_win_menu_->addItem(qs(e));
+  const std::string before = pet_win_text();
+  fill(labels, before);
   std::string current = common::strip(selected_pet_window_title_.value_or(""));
   if (current.empty()) current = main_choice;
   if (!current.empty() && label_of(current)) {
-    pet_win_menu_->setCurrentIndex(pet_win_menu_->findText(qs(*label_of(current))));
+    show_win_text(*label_of(current));
     return;
   }
-  if (host_.pet_active()) {
-    if (pet_win_menu_->findText(before) < 0) pet_win_menu_->insertItem(0, before);
-    pet_win_menu_->setCurrentIndex(pet_win_menu_->findText(before));
-    return;
-  }
+  // While refining runs the menu keeps what it showed, listed or not.
+  if (host_.pet_active()) return;
   pet_win_menu_->setCurrentIndex(0);
   _on_pet_win_sel(labels.front());
 }
@@ -695,15 +741,7 @@ void FamiliarReforgeWindow::_on_pet_win_sel(const std::string& choice) {
     info("请先停止当前洗炼，再切换模拟器窗口");
     const std::string t = common::strip(host_.pet_target_title().value_or(""));
     auto it = pet_win_label_by_title_.find(t);
-    const std::string shown = it != pet_win_label_by_title_.end() ? it->second
-                              : !t.empty()                        ? t
-                                                                  : std::string(WIN_PLACEHOLDER);
-    int at = pet_win_menu_->findText(qs(shown));
-    if (at < 0) {
-      pet_win_menu_->insertItem(0, qs(shown));
-      at = 0;
-    }
-    pet_win_menu_->setCurrentIndex(at);
+    show_win_text(it != pet_win_label_by_title_.end() ? it->second : !t.empty() ? t : std::string(WIN_PLACEHOLDER));
     return;
   }
   auto it = pet_win_map_.find(choice);
@@ -733,12 +771,14 @@ void FamiliarReforgeWindow::_reset_bars_neutral() {
     r.unreadable = false;
     r.cur->setText(qs("—"));
     r.cur->setStyleSheet("color:#ffffff;background:transparent;");
+    r.cur->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
     r.cap->setText(qs("—"));
   }
   low_stone_preview_.reset();
   lbl_low_->setText(qs("低级洗炼石 —"));
   lbl_high_->setText(qs("高级洗炼石 —"));
   lbl_read_->setText("");
+  lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
   _sync_bar_styles();
   _update_status_strip(host_.pet_active(), host_.pet_stats());
 }
@@ -766,7 +806,7 @@ void FamiliarReforgeWindow::_on_user_close() {
   if (recording_) {
     end_recording();
     btn_hk_->setText(qs("点击设置"));
-    ui_kit::set_button_kind(btn_hk_, "accent");
+    ui_kit::set_button_kind(btn_hk_, "primary");
     show_hk_label();
   }
   hide();

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge_view/bar_canvas.h"
@@ -55,12 +57,17 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   int resets = 0;
   Json pet_settings() const override { return settings; }
   void set_pet_settings(Json r) override { settings = std::move(r); }
-  bool save_settings() override { return true; }
+  int saves = 0;
+  bool save_settings() override {
+    ++saves;
+    return true;
+  }
   bool pet_active() const override { return active; }
   std::optional<familiar_reforge_view::PetStats> stats;
   std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return stats; }
   std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
-  std::string main_window_title() const override { return ""; }
+  std::string main_title;
+  std::string main_window_title() const override { return main_title; }
   std::optional<std::string> pet_target_title() const override {
     if (choice && !choice->empty()) return choice;
     if (settings.contains("pet_window_title")) return settings["pet_window_title"].get<std::string>();
@@ -68,11 +75,13 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   }
   void window_choice_changed(std::optional<std::string> t) override { choice = std::move(t); }
   void pet_reset_bg_cache() override { ++resets; }
-  void forget_bg_failures() override {}
+  int forgets = 0;
+  void forget_bg_failures() override { ++forgets; }
   void log(const std::string& l) override { lines.push_back(l); }
+  bool accept = true;
   bool start_familiar_reforge(const Json& p) override {
     starts.push_back(p);
-    return true;
+    return accept;
   }
   int stops = 0;
   void stop_familiar_reforge() override { ++stops; }
@@ -93,7 +102,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
                         std::function<void()> on_background) override {
     guides.push_back({scene, feature, parent, std::move(on_background)});
   }
-  std::string pet_hotkey() const override { return ""; }
+  std::string hotkey;
+  std::string pet_hotkey() const override { return hotkey; }
   void set_pet_hotkey(const std::string&) override {}
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
@@ -201,15 +211,70 @@ TEST(ReforgeWindow, TheToggleKeyRefusesANegativeOrFractionalLimitInsteadOfRunnin
 TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
   EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
-  EXPECT_EQ(r.w->pet_win_menu()->currentText().toStdString(), "MuMu-2 (540x960)");
-  r.w->_on_pet_win_sel("MuMu-1 (540x960)");
+  EXPECT_EQ(r.w->pet_win_menu()->currentText().toStdString(), "MuMu-2  (540x960)");
+  r.w->_on_pet_win_sel("MuMu-1  (540x960)");
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
   EXPECT_EQ(r.host.resets, 1);
   EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 已选择窗口: MuMu-1");
   r.host.active = true;
-  r.w->_on_pet_win_sel("MuMu-2 (540x960)");
+  r.w->_on_pet_win_sel("MuMu-2  (540x960)");
   EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+}
+
+std::vector<std::string> menu_entries(const FamiliarReforgeWindow& w) {
+  std::vector<std::string> out;
+  for (int i = 0; i < w.pet_win_menu()->count(); ++i) out.push_back(w.pet_win_menu()->itemText(i).toStdString());
+  return out;
+}
+
+TEST(ReforgeWindow, WindowLabelsTellEqualWindowsApartByHandleAndAPlaceholderIsNoEntry) {
+  using E = std::vector<std::string>;
+  // Two windows of one title and size, the same title at another size.
+  Rig twins(Json{{"pet_window_title", "MuMu-1"}});
+  twins.host.windows = {
+      {"MuMu-1", 540, 960, 11, true}, {"MuMu-1", 540, 960, 12, true}, {"MuMu-1", 720, 1280, 13, true}};
+  twins.w->_refresh_pet_windows(false, false);
+  EXPECT_EQ(menu_entries(*twins.w), (E{"MuMu-1  (540x960)", "MuMu-1  (540x960) [12]", "MuMu-1  (720x1280)"}));
+  EXPECT_EQ(twins.w->pet_win_text(), "MuMu-1  (540x960)") << "a title shows its first label";
+
+  // No emulator window and nothing stored: every window listed, none chosen,
+  // and the prompt is no entry one could pick.
+  FakeHost plain;
+  plain.windows = {{"记事本", 800, 600, 21, false}, {"浏览器", 1280, 720, 22, false}};
+  app();
+  auto w = std::make_unique<FamiliarReforgeWindow>(nullptr, plain);
+  for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
+  EXPECT_EQ(menu_entries(*w), (E{"记事本  (800x600)", "浏览器  (1280x720)"}));
+  EXPECT_EQ(w->pet_win_text(), "-- 请选择模拟器窗口 --");
+  EXPECT_EQ(w->pet_win_menu()->palette().color(QPalette::PlaceholderText).name().toStdString(),
+            QColor(QString::fromStdString(ui_kit::palette_value("TXT_PRIMARY", "#e5e7eb"))).name().toStdString())
+      << "the prompt reads like an entry";
+  EXPECT_FALSE(w->selected_pet_window_title().has_value());
+
+  // A later fill that finds nothing lists its one placeholder and says so.
+  plain.windows.clear();
+  w->_refresh_pet_windows(false, true);
+  EXPECT_EQ(menu_entries(*w), (E{"-- 未检测到模拟器窗口 --"}));
+  EXPECT_EQ(w->pet_win_text(), "-- 未检测到模拟器窗口 --");
+  ASSERT_FALSE(plain.boxes.empty());
+  EXPECT_EQ(plain.boxes.back(), "未检测到可用模拟器窗口，请先打开模拟器");
+}
+
+TEST(ReforgeWindow, WhileRefiningARefreshKeepsTheShownWindowWithoutListingIt) {
+  Rig r(Json{{"pet_window_title", "MuMu-2"}});
+  ASSERT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
+  r.host.active = true;
+  r.host.windows = {{"MuMu-3", 540, 960, 13, true}};
+  r.w->_refresh_pet_windows(false, true);
+  EXPECT_EQ(menu_entries(*r.w), (std::vector<std::string>{"MuMu-3  (540x960)"}));
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
+  EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
+  // A refused pick shows the window the run uses, and lists nothing new.
+  r.w->_on_pet_win_sel("MuMu-3  (540x960)");
+  EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2");
+  EXPECT_EQ(r.w->pet_win_menu()->count(), 1);
 }
 
 TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
@@ -511,6 +576,13 @@ TEST(ReforgeWindow, TheStopAsksOnlyWhileARunIsActiveAndTheKeyLeavesTheButtonsToT
   EXPECT_EQ(r.host.starts[0]["_from_ui"], false);
   EXPECT_TRUE(r.w->btn_start()->isEnabled());
   EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+  // While a run is on, the stop button is the danger one.
+  r.host.active = true;
+  r.w->_refresh_stats();
+  ASSERT_TRUE(r.w->btn_stop()->isEnabled());
+  const QImage face = r.w->btn_stop()->grab().toImage();
+  EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(),
+            QColor(QString::fromStdString(ui_kit::palette_value("DANGER", "#c4392f"))).name().toStdString());
 }
 
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
@@ -607,6 +679,397 @@ TEST(ReforgeWindow, TheTierArrowsArePaintedAndTheKeyButtonShowsItsTextsWhole) {
   }
   key->setText(QString::fromUtf8("点击设置"));
   keep_shot(r.w.get(), "refine_tier_arrows.png");
+}
+
+// The window bar's refresh and the key box's clear are the neutral buttons:
+// secondary fill, their texts whole.
+TEST(ReforgeWindow, TheRefreshAndClearButtonsWearTheSecondaryLook) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QColor sec(QString::fromStdString(ui_kit::palette_value("BTN_SEC", "#262c3a")));
+  for (QPushButton* b : {r.w->btn_refresh_win(), r.w->btn_hk_clear()}) {
+    SCOPED_TRACE(b->text().toStdString());
+    const QImage face = b->grab().toImage();
+    EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(), sec.name().toStdString());
+    EXPECT_TRUE(ui_kit::button_text_fits(b)) << b->width() << " px";
+  }
+}
+
+TEST(ReforgeWindow, TheKeyBoxTakesTheStoredKeyAsItIsAndShowsItUpperCased) {
+  const struct {
+    const char* stored;
+    const char* shown;
+    const char* colour;
+    const char* fallback;
+  } cases[] = {{"", "未设置", "TXT_MUTED", "#6b7280"},
+               {"f8", "F8", "ACCENT_TEXT", "#60a5fa"},
+               {"F8", "F8", "ACCENT_TEXT", "#60a5fa"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    app();
+    FakeHost host;
+    host.hotkey = c.stored;
+    FamiliarReforgeWindow w(nullptr, host);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    EXPECT_EQ(w.hk_value(), c.stored);
+    EXPECT_EQ(w.lbl_hk()->text().toStdString(), c.shown);
+    EXPECT_TRUE(w.lbl_hk()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value(c.colour, c.fallback))));
+    EXPECT_EQ(w.btn_hk()->text().toStdString(), "点击设置");
+    EXPECT_EQ(w.e_delay()->text().toStdString(), "0.6");
+    EXPECT_EQ(w.e_max()->text().toStdString(), "0");
+    EXPECT_FALSE(w.bg_check()->isChecked());
+  }
+}
+
+TEST(ReforgeWindow, ANewWindowClearsTheBarsToTheirBuiltLook) {
+  Rig r;
+  familiar_reforge_view::ReadResult read;
+  read.attrs = {attr(7.5, 10, "blue"), attr(std::nullopt, 10, "blue")};
+  read.low = 4;
+  r.w->_read_done(read);
+  familiar_reforge_view::ReadResult failed;
+  failed.error = "抓不到模拟器画面";
+  r.w->_read_done(failed);
+  const QFont built = r.w->attr_rows()[0].cur->font();
+  ASSERT_NE(r.w->attr_rows()[1].cur->font(), built) << "an unreadable row shows its text in the UI font";
+  r.w->_reset_bars_neutral();
+  for (const auto& row : r.w->attr_rows()) {
+    EXPECT_EQ(row.cur->text().toStdString(), "—");
+    EXPECT_EQ(row.cur->font(), built);
+    EXPECT_EQ(row.cap->text().toStdString(), "—");
+    EXPECT_FALSE(row.unreadable);
+  }
+  EXPECT_EQ(r.w->lbl_low()->text().toStdString(), "低级洗炼石 —");
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "");
+  EXPECT_TRUE(
+      r.w->lbl_read()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("TXT_MUTED", "#6b7280"))))
+      << r.w->lbl_read()->styleSheet().toStdString();
+  EXPECT_FALSE(r.w->low_stone_preview().has_value());
+}
+
+TEST(ReforgeWindow, TheHistoryWritesEachLineInItsNamedStyle) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.started = 1000;
+  st.picks = {0};
+  auto roll = [](int n, std::optional<double> total, bool replace) {
+    familiar_reforge_view::RollEntry e;
+    e.roll = n;
+    e.deltas = {total};
+    e.total = total;
+    e.replace = replace;
+    return e;
+  };
+  st.history = {roll(1, 0.5, false), roll(2, -0.3, false), roll(3, 0.2, true), roll(4, 0.0, false),
+                roll(5, std::nullopt, false)};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QTextDocument* doc = r.w->hist_box()->document();
+  ASSERT_EQ(doc->blockCount(), 8) << r.w->hist_box()->toPlainText().toStdString();
+  auto fg = [&](int i) {
+    const QTextBlock b = doc->findBlockByNumber(i);
+    return b.begin().fragment().charFormat().foreground().color().name().toStdString();
+  };
+  const QTextBlock legend = doc->firstBlock();
+  EXPECT_EQ(legend.text().toStdString().rfind("#1=盾兵穿透力", 0), 0u);
+  EXPECT_EQ(fg(0), QColor(QString::fromStdString(ui_kit::palette_value("TXT_SECOND", "#9ca3af"))).name().toStdString());
+  EXPECT_EQ(legend.blockFormat().bottomMargin(), 4);
+  const QFont small = r.w->lbl_best()->font(), shown = legend.begin().fragment().charFormat().font();
+  EXPECT_EQ(shown.family(), small.family()) << "the legend is in the small font";
+  EXPECT_EQ(shown.pointSizeF(), small.pointSizeF());
+  EXPECT_EQ(shown.pixelSize(), small.pixelSize());
+  EXPECT_EQ(fg(1), "#8e96a8");
+  EXPECT_EQ(fg(2), "#8e96a8");
+  EXPECT_EQ(doc->findBlockByNumber(2).blockFormat().bottomMargin(), 0);
+  const char* rolls[] = {"#7bc497", "#c98484", "#e8d7a8"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fg(3 + i), rolls[i]) << "roll " << i + 1;
+  // A roll that neither gained nor lost, or has no total, keeps the box's colour.
+  for (int i : {6, 7})
+    EXPECT_FALSE(doc->findBlockByNumber(i).begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+        << i;
+  EXPECT_TRUE(r.w->hist_box()->isReadOnly());
+  EXPECT_EQ(r.w->hist_box()->lineWrapMode(), QTextEdit::NoWrap);
+
+  st.history.clear();
+  st.started = 2000;
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  ASSERT_EQ(doc->blockCount(), 4);
+  EXPECT_EQ(doc->lastBlock().text().toStdString(), "(暂无记录)");
+  EXPECT_FALSE(doc->lastBlock().begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// A click beyond the mode's count drops the oldest pick; a switch to a
+// smaller mode keeps the oldest picks.
+TEST(ReforgeWindow, ClicksAndModeChangesKeepThePicksInTheOrderTheyWereMade) {
+  constexpr int SINGLE = -10, DOUBLE = -20;
+  const struct {
+    Json stored;
+    std::vector<int> steps;
+    std::vector<int> picked;
+  } cases[] = {
+      {Json::object(), {2}, {2}},
+      {Json::object(), {2, 2}, {}},
+      {Json::object(), {2, 4}, {4}},
+      {Json{{"pet_mode", "单洗"}, {"pet_picks", {1, 3}}}, {3}, {3}},
+      {Json::object(), {DOUBLE, 3, 1, 5}, {1, 5}},
+      {Json::object(), {DOUBLE, 3, 1, 1}, {3}},
+      {Json::object(), {DOUBLE, 4, 0}, {0, 4}},
+      {Json::object(), {DOUBLE, 3, 1, SINGLE}, {3}},
+      {Json::object(), {DOUBLE, 3, 1, SINGLE, DOUBLE}, {3}},
+      {Json::object(), {2, DOUBLE, 5}, {2, 5}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {4, 1}}}, {2}, {1, 2}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {2, 2}}}, {0, 5}, {0, 5}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {1, 4, 9}}}, {}, {1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.dump() + " " + ::testing::PrintToString(c.steps));
+    Rig r(c.stored);
+    for (int step : c.steps) {
+      if (step == SINGLE || step == DOUBLE)
+        QTest::mouseClick(r.w->mode_button(step == SINGLE ? "单洗" : "双洗"), Qt::LeftButton);
+      else
+        r.click_bar(step);
+    }
+    EXPECT_EQ(r.w->_picked(), c.picked);
+    for (int i = 0; i < 6; ++i) {
+      const bool on = std::find(c.picked.begin(), c.picked.end(), i) != c.picked.end();
+      EXPECT_EQ(r.w->attr_rows()[i].sel->text().toStdString(), on ? "✓" : "○") << i;
+    }
+  }
+  // An index outside the rows changes and redraws nothing.
+  Rig r;
+  r.click_bar(1);
+  const std::string hint = r.w->mode_hint()->text().toStdString();
+  for (int idx : {-1, 6}) r.w->_on_bar_click(idx);
+  EXPECT_EQ(r.w->_picked(), std::vector<int>{1});
+  EXPECT_EQ(r.w->mode_hint()->text().toStdString(), hint);
+}
+
+TEST(ReforgeWindow, AStopTierIsStoredNormalisedAndOneButtonShowsIt) {
+  const struct {
+    Json given;
+    const char* tier;
+    const char* desc;
+  } cases[] = {
+      {"white", "orange_max", "洗到【橙满】即停"}, {"白", "orange_max", "洗到【橙满】即停"},
+      {"", "orange_max", "洗到【橙满】即停"},      {"彩虹", "orange_max", "洗到【橙满】即停"},
+      {" Blue ", "blue", "达到【蓝】及以上即停"},  {"满橙", "orange_max", "洗到【橙满】即停"},
+      {"橙", "orange", "进阶【橙】即停"},          {"green", "green", "达到【绿】及以上即停"},
+      {"紫色", "purple", "达到【紫】及以上即停"},
+  };
+  Rig r;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.dump());
+    r.w->_select_target_tier("green");
+    r.w->_select_target_tier(c.given.get<std::string>());
+    EXPECT_EQ(r.w->target_tier(), c.tier);
+    EXPECT_EQ(r.w->target_desc_lbl()->text().toStdString(), c.desc);
+    int chosen = 0;
+    for (std::string_view t : familiar_reforge::SELECTABLE_TARGET_TIERS) {
+      const QPushButton* b = r.w->tier_button(std::string(t));
+      const bool marked = b->styleSheet().contains("2px solid #ffffff");
+      chosen += marked;
+      EXPECT_EQ(marked, t == c.tier) << t;
+    }
+    EXPECT_EQ(chosen, 1);
+  }
+  // A stored stop tier comes back normalised too.
+  Rig stored(Json{{"pet_target_tier", "蓝色"}});
+  EXPECT_EQ(stored.w->target_tier(), "blue");
+  Rig number(Json{{"pet_target_tier", 3}});
+  EXPECT_EQ(number.w->target_tier(), "orange_max");
+}
+
+// The fill starts only once it is 2 px wide, and a full bar stops one pixel
+// inside the track's outline.
+TEST(ReforgeWindow, TheProgressFillNeedsTwoPixelsAndStaysInsideTheTrack) {
+  app();
+  familiar_reforge_view::BarCanvas c(nullptr);
+  c.resize(40, 6);
+  const QColor red("#ff0000");
+  auto filled_at = [&](std::optional<double> p, int x) {
+    c.set_look("#252a36", "#ff0000", "#294263", p);
+    return c.grab().toImage().pixelColor(x, 3) == red;
+  };
+  EXPECT_FALSE(filled_at(0.05, 2)) << "36 x 0.05 = 1.8 px";
+  EXPECT_TRUE(filled_at(0.06, 2)) << "36 x 0.06 = 2.16 px";
+  for (std::optional<double> p : {std::optional<double>(), std::optional<double>(0.0), std::optional<double>(-0.5)})
+    EXPECT_FALSE(filled_at(p, 2));
+  EXPECT_TRUE(filled_at(1.5, 37));
+  EXPECT_FALSE(filled_at(1.5, 38));
+}
+
+// The background switch is stored and saved at once; only switching it off
+// drops the refine tool's screen channel. A start keeps keys it does not set.
+TEST(ReforgeWindow, TheBackgroundSwitchIsSavedAtOnceAndOnlyOffDropsTheChannel) {
+  Rig r(Json{{"pet_window_title", "MuMu-1"}, {"kept", 7}});
+  const int resets = r.host.resets, saves = r.host.saves;
+  QTest::mouseClick(r.w->bg_check(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  ASSERT_TRUE(r.w->bg_check()->isChecked());
+  EXPECT_EQ(r.host.settings["background"], true);
+  EXPECT_EQ(r.host.settings["background_explicit"], true);
+  EXPECT_EQ(r.host.resets, resets) << "switching on drops nothing";
+  EXPECT_EQ(r.host.forgets, 1);
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 后台模式已开启");
+  QTest::mouseClick(r.w->bg_check(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  EXPECT_EQ(r.host.settings["background"], false);
+  EXPECT_EQ(r.host.resets, resets + 1);
+  EXPECT_EQ(r.host.forgets, 2);
+  EXPECT_EQ(r.host.saves, saves + 2);
+  EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 后台模式已关闭");
+  r.click_bar(0);
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_EQ(r.host.starts.size(), 1u);
+  EXPECT_EQ(r.host.settings["kept"], 7);
+  EXPECT_EQ(r.host.settings["background_explicit"], true);
+  EXPECT_EQ(r.host.settings["background"], false);
+}
+
+// The first fill prefers the stored window, then the main window's, then the
+// first emulator window; it stores nothing and tells nothing.
+TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
+  using W = familiar_reforge_view::WindowEntry;
+  using E = std::vector<std::string>;
+  const std::vector<W> emus = {{"MuMu-1", 540, 960, 11, true}, {"MuMu-2", 540, 960, 12, true}};
+  const W pad{"记事本", 800, 600, 21, false};
+  const struct {
+    std::vector<W> windows;
+    std::string saved, main;
+    E entries;
+    std::string shown;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {emus, "MuMu-2", "", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-2  (540x960)", "MuMu-2"},
+      {emus, "旧窗口", "MuMu-2", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-2  (540x960)", std::nullopt},
+      {emus, "旧窗口", "别的", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-1  (540x960)", "MuMu-1"},
+      {{pad}, "旧窗口", "", {"旧窗口", "记事本  (800x600)"}, "旧窗口", "旧窗口"},
+      {emus, "", "主窗口", {"主窗口", "MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "主窗口", std::nullopt},
+      {emus, "", "", {"MuMu-1  (540x960)", "MuMu-2  (540x960)"}, "MuMu-1  (540x960)", "MuMu-1"},
+      {{}, "", "", {"-- 请选择模拟器窗口 --"}, "-- 请选择模拟器窗口 --", std::nullopt},
+      {{emus[0], pad}, "记事本", "", {"MuMu-1  (540x960)", "记事本  (800x600)"}, "记事本  (800x600)", "记事本"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved + " / " + c.main);
+    app();
+    FakeHost host;
+    host.windows = c.windows;
+    host.main_title = c.main;
+    if (!c.saved.empty()) host.settings = Json{{"pet_window_title", c.saved}};
+    FamiliarReforgeWindow w(nullptr, host);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    EXPECT_EQ(menu_entries(w), c.entries);
+    EXPECT_EQ(w.pet_win_text(), c.shown);
+    EXPECT_EQ(w.selected_pet_window_title(), c.chosen);
+    EXPECT_EQ(host.saves, 0);
+    EXPECT_TRUE(host.boxes.empty());
+    for (const auto& l : host.lines) EXPECT_EQ(l.find("已选择窗口"), std::string::npos) << l;
+  }
+}
+
+// Picking the window already chosen stores it again and drops the screen
+// channel, but neither logs nor clears the bars nor reads.
+TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
+  Rig r(Json{{"pet_window_title", "MuMu-2"}});
+  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  familiar_reforge_view::ReadResult read;
+  read.attrs = {attr(7.5, 10, "blue")};
+  r.w->_read_done(read);
+  const int saves = r.host.saves, resets = r.host.resets, reads = r.host.reads;
+  const auto lines = r.host.lines.size();
+  r.w->_on_pet_win_sel("MuMu-2  (540x960)");
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_EQ(r.host.resets, resets + 1);
+  EXPECT_EQ(r.host.lines.size(), lines);
+  EXPECT_EQ(r.host.reads, reads);
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text().toStdString(), "7.50%");
+  for (const char* placeholder : {"-- 请选择模拟器窗口 --", "-- 未检测到模拟器窗口 --"}) {
+    r.w->_on_pet_win_sel(placeholder);
+    EXPECT_EQ(r.host.saves, saves + 1) << placeholder;
+  }
+}
+
+// The rows keep the gaps they were laid out with, no layout spacing on top.
+TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto find = [&](const char* text) -> QWidget* {
+    for (QLabel* l : r.w->findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(text)) return l;
+    return nullptr;
+  };
+  auto gap = [](const QWidget* a, const QWidget* b) {
+    return b->mapTo(b->window(), QPoint(0, 0)).x() - a->mapTo(a->window(), QPoint(a->width(), 0)).x();
+  };
+  QWidget* bar_title = find("模拟器窗口");
+  QWidget* limit = find("次数上限:");
+  QWidget* wait = find("等待(秒):");
+  ASSERT_TRUE(bar_title && limit && wait);
+  EXPECT_EQ(gap(bar_title, r.w->pet_win_menu()), 10);
+  EXPECT_EQ(gap(r.w->pet_win_menu(), r.w->btn_refresh_win()), 8);
+  EXPECT_EQ(gap(wait, r.w->e_delay()), 4);
+  EXPECT_EQ(gap(r.w->e_delay(), limit), 10);
+  EXPECT_EQ(gap(limit, r.w->e_max()), 4);
+  EXPECT_EQ(gap(r.w->lbl_hk(), r.w->btn_hk()), 8);
+  EXPECT_EQ(gap(r.w->btn_hk(), r.w->btn_hk_clear()), 6);
+  EXPECT_EQ(gap(r.w->lbl_low(), r.w->lbl_high()), 16);
+  EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
+}
+
+TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
+  {
+    app();
+    FakeHost none;
+    none.windows.clear();
+    FamiliarReforgeWindow w(nullptr, none);
+    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    QTest::qWait(250);  // the first read's turn
+    EXPECT_EQ(none.reads, 0);
+    w.read_now();
+    EXPECT_EQ(w.lbl_read()->text().toStdString(), "请先在上方选择模拟器窗口");
+    EXPECT_TRUE(
+        w.lbl_read()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("TXT_WARN", "#f2c661"))));
+    EXPECT_TRUE(w.btn_read()->isEnabled());
+    EXPECT_EQ(none.reads, 0);
+    QTest::mouseClick(w.attr_rows()[0].frame, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+    const int saves = none.saves;
+    QTest::mouseClick(w.btn_start(), Qt::LeftButton);
+    ASSERT_FALSE(none.boxes.empty());
+    EXPECT_EQ(none.boxes.back(), "请先在上方选择模拟器窗口");
+    EXPECT_TRUE(none.starts.empty());
+    EXPECT_EQ(none.saves, saves) << "a refused start stores nothing";
+  }
+  Rig r;
+  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  r.click_bar(0);
+  r.host.active = true;
+  int saves = r.host.saves;
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_FALSE(r.host.boxes.empty());
+  EXPECT_EQ(r.host.boxes.back(), "洗炼已在进行中");
+  EXPECT_TRUE(r.host.starts.empty());
+  EXPECT_EQ(r.host.saves, saves);
+  // A start the program refuses is stored all the same; the buttons stay.
+  r.host.active = false;
+  r.host.accept = false;
+  r.w->_refresh_stats();
+  QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+  ASSERT_EQ(r.host.starts.size(), 1u);
+  EXPECT_EQ(r.host.saves, saves + 1);
+  EXPECT_TRUE(r.w->btn_start()->isEnabled());
+  EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+  // A read in flight: the button waits and a second read is no read.
+  const int reads = r.host.reads;
+  r.w->read_now();
+  ASSERT_TRUE(r.w->reading());
+  EXPECT_FALSE(r.w->btn_read()->isEnabled());
+  EXPECT_EQ(r.w->btn_read()->text().toStdString(), "读取中…");
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "识别中…");
+  r.w->read_now();
+  EXPECT_EQ(r.host.reads, reads + 1);
 }
 
 }  // namespace

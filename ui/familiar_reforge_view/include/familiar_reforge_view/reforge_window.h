@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QWidget>
 
 #include "familiar_reforge_view/reforge_host.h"
@@ -28,9 +29,9 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QTextEdit;
 class QTimer;
 class QVBoxLayout;
 
@@ -123,6 +124,9 @@ class FamiliarReforgeWindow : public QWidget {
   // ---- run view
   void _update_status_strip(bool running, const std::optional<PetStats>& st);
   void _refresh_stats();
+  // Replaces the history with these lines, each in its named style (none
+  // for an empty name).
+  void _write_history(const std::vector<std::pair<std::string, std::string>>& lines);
   void _on_user_close();
   void _reopen();
   void _on_close();
@@ -130,6 +134,8 @@ class FamiliarReforgeWindow : public QWidget {
 
   // ---- widgets (tests read them)
   QComboBox* pet_win_menu() const { return pet_win_menu_; }
+  // What the menu shows: its entry, or a text that is none.
+  std::string pet_win_text() const;
   QPushButton* btn_refresh_win() const { return btn_refresh_win_; }
   QPushButton* btn_read() const { return btn_read_; }
   QPushButton* btn_start() const { return btn_start_; }
@@ -149,7 +155,7 @@ class FamiliarReforgeWindow : public QWidget {
   QCheckBox* bg_check() const { return bg_check_; }
   QRadioButton* mode_button(std::string_view mode) const;
   QPushButton* tier_button(const std::string& tier) const;
-  QPlainTextEdit* hist_box() const { return hist_box_; }
+  QTextEdit* hist_box() const { return hist_box_; }
   ui_kit::StatusStrip* status_strip() const { return status_strip_; }
   const std::vector<AttrRow>& attr_rows() const { return attr_rows_; }
   std::map<int, QLabel*> gain_labels;
@@ -176,10 +182,13 @@ class FamiliarReforgeWindow : public QWidget {
   void style_row(int idx, bool picked, bool reached);
   void show_hk_label();
   std::string colour(std::string_view name, std::string_view fallback) const;
+  // The neutral button look: secondary fill, hover and border.
+  std::string secondary_look(const std::string& text_colour, int radius) const;
   void warn(const std::string& text);
   void info(const std::string& text);
 
   void set_choice(std::optional<std::string> title);
+  void show_win_text(const std::string& text);
 
   ReforgeHost& host_;
   std::optional<std::string> selected_pet_window_title_;
@@ -240,7 +249,13 @@ class FamiliarReforgeWindow : public QWidget {
   QButtonGroup* mode_group_ = nullptr;
   std::map<std::string, QRadioButton*> mode_buttons_;
   std::vector<std::pair<std::string, QPushButton*>> tier_buttons_;
-  QPlainTextEdit* hist_box_ = nullptr;
+  QTextEdit* hist_box_ = nullptr;
+  // The history box's named line styles.
+  struct HistTag {
+    QTextCharFormat chars;
+    int below = 0;
+  };
+  std::map<std::string, HistTag> hist_tags_;
   std::vector<AttrRow> attr_rows_;
   QPointer<QWidget> self_;
 };
