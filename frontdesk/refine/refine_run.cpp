@@ -260,6 +260,7 @@ void RefineRun::loop_body(const Json& t) {
   auto publish = [&](const fr::Attrs& a) {
     stats_.edit([&](PetStats& st) {
       st.attrs = a;
+      ++st.attrs_version;
       st.attrs_updated_at = stamp();
     });
   };

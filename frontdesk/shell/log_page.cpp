@@ -1,6 +1,5 @@
 #include "shell/log_page.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -612,13 +611,7 @@ void LogPage::scroll_to_end() {
   bar->setValue(bar->maximum());
 }
 
-// A large insert is laid out in steps on later timer turns, and until then
-// the scroll range is a guess; the follow and keep-place rules need the real
-// range at once.
-void LogPage::settle_layout() {
-  QAbstractTextDocumentLayout* layout = log_box_->document()->documentLayout();
-  emit layout->documentSizeChanged(layout->documentSize());
-}
+void LogPage::settle_layout() { ui_kit::settle_text_layout(log_box_); }
 
 void LogPage::insert_styled_entry(QTextCursor& cursor, const LogEntry& e, const std::vector<std::string>& words,
                                   bool first_line) {

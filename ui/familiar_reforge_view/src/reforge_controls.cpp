@@ -675,6 +675,54 @@ void FamiliarReforgeWindow::_update_status_strip(bool running, const std::option
                         running ? std::vector<std::string>{"state"} : std::vector<std::string>{});
 }
 
+namespace {
+
+// A pick's attribute name; a row past the six names is "第 n 行" where it
+// must have one, and nothing in the history's legend.
+std::string attr_name(int i) {
+  return i >= 0 && i < static_cast<int>(std::size(PET_ATTR_NAMES)) ? std::string(PET_ATTR_NAMES[i]) : std::string();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> FamiliarReforgeWindow::history_rows(const PetStats& st) {
+  constexpr std::size_t COL = 9;
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<std::string> legend;
+  for (int i : st.picks) legend.push_back("#" + std::to_string(i + 1) + "=" + attr_name(i));
+  lines.emplace_back(common::join(legend, "\u3000") + "\u3000(YES=已替换)", "legend");
+  std::string head = "   n";
+  for (int i : st.picks) head += rjust("#" + std::to_string(i + 1), COL);
+  head += rjust("TOTAL", COL) + "   ==>";
+  lines.emplace_back(head, "head");
+  lines.emplace_back(std::string(head.size(), '-'), "head");
+  if (st.history.empty()) lines.emplace_back("(暂无记录)", "");
+  const std::size_t from = st.history.size() > HISTORY_MAX ? st.history.size() - HISTORY_MAX : 0;
+  for (std::size_t k = from; k < st.history.size(); ++k) {
+    const RollEntry& e = st.history[k];
+    std::string line = rjust(std::to_string(e.roll), 4) + " ";
+    for (const auto& d : e.deltas) line += rjust(d ? fmt::format("{:+.2f}%", *d) : std::string("  n/a"), COL);
+    line += rjust(e.total ? fmt::format("{:+.2f}%", *e.total) : std::string("  n/a"), COL);
+    line += e.replace ? "  YES" : "   no";
+    const char* tag = e.replace ? "rep" : e.total && *e.total > 0 ? "up" : e.total && *e.total < 0 ? "down" : "";
+    lines.emplace_back(std::move(line), tag);
+  }
+  return lines;
+}
+
+std::string FamiliarReforgeWindow::history_signature(const PetStats& st) {
+  std::string sig = fmt::format("{}|", st.started);
+  for (int i : st.picks) sig += std::to_string(i) + ",";
+  sig += fmt::format("|{}", st.history.size());
+  if (!st.history.empty()) {
+    const RollEntry& e = st.history.back();
+    sig += fmt::format("|{}|", e.roll);
+    for (const auto& d : e.deltas) sig += d ? fmt::format("{},", *d) : std::string("none,");
+    sig += e.replace ? "|1" : "|0";
+  }
+  return sig;
+}
+
 void FamiliarReforgeWindow::_refresh_stats() {
   const bool running = host_.pet_active();
   btn_start_->setEnabled(!running);
@@ -683,12 +731,19 @@ void FamiliarReforgeWindow::_refresh_stats() {
   const std::optional<PetStats> st = host_.pet_stats();
   _update_status_strip(running, st);
   if (!st) {
-    if (lbl_state_->text() != qs("就绪") && !running) return;
     lbl_state_->setText(qs("就绪"));
     lbl_state_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
     return;
   }
-  if (st->attrs && !st->attrs->empty()) _apply_attrs(*st->attrs);
+  // The bars follow a newly stored reading only: the same list again is no news.
+  if (st->attrs && (!last_stats_attrs_ || *last_stats_attrs_ != std::make_pair(st->started, st->attrs_version))) {
+    last_stats_attrs_ = std::make_pair(st->started, st->attrs_version);
+    _apply_attrs(*st->attrs);
+    if (st->attrs_updated_at && !st->attrs_updated_at->empty()) {
+      lbl_read_->setText(qs("更新于 " + *st->attrs_updated_at));
+      lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
+    }
+  }
   // The state line: running wins over a stop message of the same record.
   if (running) {
     lbl_state_->setText(qs("▶ 洗炼进行中"));
@@ -705,73 +760,66 @@ void FamiliarReforgeWindow::_refresh_stats() {
     low_stone_preview_ = st->stones;
     lbl_low_->setText(qs("低级洗炼石 " + std::to_string(*st->stones)));
   }
-  if (st->attrs_updated_at) {
-    lbl_read_->setText(qs("更新于 " + *st->attrs_updated_at));
-    lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
-  }
-  // The gain rows, rebuilt when the picks change.
+  // The gain rows, rebuilt when the picks change; their values every pass.
   if (st->picks != gain_picks_) {
-    for (auto& [i, l] : gain_labels) delete l->parentWidget();
+    for (QWidget* w : gain_box_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
     gain_labels.clear();
+    gain_empty_lbl_ = nullptr;
     gain_picks_ = st->picks;
-    const QFont fnt_s = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 12);
-    for (int i : st->picks) {
-      auto* name = new QLabel(qs(std::string(PET_ATTR_NAMES[i])));
-      name->setFont(fnt_s);
-      name->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
-      auto* value = new QLabel();
-      value->setFont(ui_kit::cached_font(this, "Consolas", 13, "bold"));
-      gain_layout_->addWidget(new detail::SideBySide(gain_box_, name, value));
-      gain_labels[i] = value;
-    }
   }
   if (!st->picks.empty() && gain_empty_lbl_) {
     delete gain_empty_lbl_;
     gain_empty_lbl_ = nullptr;
   }
   for (int i : st->picks) {
+    if (!gain_labels.count(i)) {
+      const std::string shown = attr_name(i).empty() ? "第" + std::to_string(i + 1) + "行" : attr_name(i);
+      auto* name = new QLabel(qs(shown));
+      name->setFont(ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 13));
+      name->setStyleSheet(qs("color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";"));
+      auto* value = new QLabel("+0.00%");
+      value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      value->setFont(ui_kit::cached_font(this, "Consolas", 14));
+      auto* row = new detail::SideBySide(gain_box_, name, value);
+      row->setContentsMargins(0, 2, 0, 2);
+      gain_layout_->addWidget(row);
+      gain_labels[i] = value;
+    }
     auto it = st->gain.find(i);
     const double g = it == st->gain.end() ? 0.0 : it->second;
-    if (QLabel* l = gain_labels[i]) {
-      l->setText(qs(fmt::format("{:+.2f}%", g)));
-      l->setStyleSheet(qs(std::string("color:") + (g > 0 ? "#7bc497" : g < 0 ? "#c98484" : "#e5e7eb") + ";"));
-    }
+    QLabel* l = gain_labels[i];
+    l->setText(qs(fmt::format("{:+.2f}%", g)));
+    l->setStyleSheet(qs("color:" +
+                        (g > 0   ? colour("TXT_OK", "#4ade80")
+                         : g < 0 ? std::string("#c98484")
+                                 : colour("TXT_SECOND", "#9ca3af")) +
+                        ";"));
   }
   lbl_best_->setText(st->best ? qs(fmt::format("最佳: 第 {} 次 {:+.2f}%", st->best->roll, st->best->total))
                               : QString());
-  // The history, redrawn only when it changed.
-  std::string sig = fmt::format("{}|{}|{}", st->started, st->history.size(), st->picks.size());
-  if (!st->history.empty()) {
-    const auto& e = st->history.back();
-    sig += fmt::format("|{}|{}", e.roll, e.replace);
-  }
+  lbl_best_->setStyleSheet(qs("color:" + colour("TXT_SECOND", "#9ca3af") + ";"));
+  // The history, redrawn only when it changed, the reader's place kept.
+  const std::string sig = history_signature(*st);
   if (sig == last_hist_sig_) return;
-  last_hist_sig_ = sig;
-  constexpr std::size_t COL = 9;
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::vector<std::string> legend;
-  for (int i : st->picks) legend.push_back("#" + std::to_string(i + 1) + "=" + std::string(PET_ATTR_NAMES[i]));
-  lines.emplace_back(common::join(legend, "\u3000") + "\u3000(YES=已替换)", "legend");
-  std::string head = "   n";
-  for (int i : st->picks) head += rjust("#" + std::to_string(i + 1), COL);
-  head += rjust("TOTAL", COL) + "   ==>";
-  lines.emplace_back(head, "head");
-  lines.emplace_back(std::string(head.size(), '-'), "head");
-  if (st->history.empty()) lines.emplace_back("(暂无记录)", "");
-  const std::size_t from = st->history.size() > HISTORY_MAX ? st->history.size() - HISTORY_MAX : 0;
-  for (std::size_t k = from; k < st->history.size(); ++k) {
-    const RollEntry& e = st->history[k];
-    std::string line = rjust(std::to_string(e.roll), 4) + " ";
-    for (const auto& d : e.deltas) line += rjust(d ? fmt::format("{:+.2f}%", *d) : std::string("  n/a"), COL);
-    line += rjust(e.total ? fmt::format("{:+.2f}%", *e.total) : std::string("  n/a"), COL);
-    line += e.replace ? "   YES" : "   -";
-    const char* tag = e.replace ? "rep" : e.total && *e.total > 0 ? "up" : e.total && *e.total < 0 ? "down" : "";
-    lines.emplace_back(std::move(line), tag);
-  }
+  const bool same_session = last_stats_started_ && *last_stats_started_ == st->started;
   QScrollBar* bar = hist_box_->verticalScrollBar();
-  const bool at_end = bar->value() >= bar->maximum() - 2;
-  _write_history(lines);
-  if (at_end) bar->setValue(bar->maximum());
+  double prev_top = 0.0, prev_bot = 1.0;
+  if (const int span = bar->maximum() - bar->minimum() + bar->pageStep(); span > 0) {
+    prev_top = static_cast<double>(bar->value() - bar->minimum()) / span;
+    prev_bot = static_cast<double>(bar->value() - bar->minimum() + bar->pageStep()) / span;
+  }
+  const bool was_at_bottom = !same_session || prev_bot >= 0.98;
+  hist_follow_ = was_at_bottom;
+  _write_history(history_rows(*st));
+  last_hist_sig_ = sig;
+  last_stats_started_ = st->started;
+  ui_kit::settle_text_layout(hist_box_);
+  if (was_at_bottom) {
+    bar->setValue(bar->maximum());
+  } else {
+    const int span = bar->maximum() - bar->minimum() + bar->pageStep();
+    bar->setValue(bar->minimum() + static_cast<int>(std::lround(prev_top * span)));
+  }
 }
 
 void FamiliarReforgeWindow::_write_history(const std::vector<std::pair<std::string, std::string>>& lines) {

@@ -577,6 +577,14 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
+  // A view that follows the end stays there while the box's range grows
+  // after a redraw (the layout finishing, the gain rows taking room); a
+  // reader's own scrolling lets it go.
+  QScrollBar* hist_bar = hist_box_->verticalScrollBar();
+  connect(hist_bar, &QScrollBar::rangeChanged, this, [this, hist_bar](int, int max) {
+    if (hist_follow_) hist_bar->setValue(max);
+  });
+  connect(hist_bar, &QScrollBar::actionTriggered, this, [this](int) { hist_follow_ = false; });
   // The history's line styles: the legend in the small font with room
   // below it, the head rows muted, a roll by its outcome.
   hist_tags_.clear();

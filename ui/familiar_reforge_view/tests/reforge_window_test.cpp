@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -1070,6 +1071,125 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
   EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "识别中…");
   r.w->read_now();
   EXPECT_EQ(r.host.reads, reads + 1);
+}
+
+}  // namespace
+
+namespace {
+
+familiar_reforge_view::RollEntry history_entry(int n, std::optional<double> d, bool replace) {
+  familiar_reforge_view::RollEntry e;
+  e.roll = n;
+  e.deltas = {d};
+  e.total = d;
+  e.replace = replace;
+  return e;
+}
+
+// The history's rows as the window writes them: the legend (a row past the
+// six names gets none), the head and its rule, one row per entry ending in
+// "  YES" or "   no", and "(暂无记录)" as the last line of an empty history.
+TEST(ReforgeHistory, RowsAndTheirEnds) {
+  familiar_reforge_view::PetStats st;
+  st.picks = {0, 7};
+  st.history = {history_entry(1, 0.5, false), history_entry(2, std::nullopt, true)};
+  st.history[0].deltas = {0.5, -0.25};
+  st.history[1].deltas = {std::nullopt, 0.1};
+  const auto rows = FamiliarReforgeWindow::history_rows(st);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("#1=盾兵穿透力\u3000#8=\u3000(YES=已替换)"), std::string("legend")));
+  EXPECT_EQ(rows[1].first, "   n       #1       #8    TOTAL   ==>");
+  EXPECT_EQ(rows[2].first, std::string(rows[1].first.size(), '-'));
+  EXPECT_EQ(rows[3], std::make_pair(std::string("   1    +0.50%   -0.25%   +0.50%   no"), std::string("up")));
+  EXPECT_EQ(rows[4], std::make_pair(std::string("   2       n/a   +0.10%      n/a  YES"), std::string("rep")));
+  st.history.clear();
+  const auto empty = FamiliarReforgeWindow::history_rows(st);
+  EXPECT_EQ(empty.back(), std::make_pair(std::string("(暂无记录)"), std::string()));
+  // Only the last 200 entries.
+  for (int i = 1; i <= 230; ++i) st.history.push_back(history_entry(i, -0.1, false));
+  const auto many = FamiliarReforgeWindow::history_rows(st);
+  ASSERT_EQ(many.size(), 203u);
+  EXPECT_EQ(many[3].first.substr(0, 4), "  31");
+}
+
+// A new roll keeps a reader's place in the history; a reader at the bottom
+// follows the new rows, and so does every reader when a new run begins. The
+// same history again is not redrawn, nor are the bars for a reading already
+// taken; the gain rows show their values in their colours.
+TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading) {
+  Rig r;
+  r.w->resize(980, 720);
+  r.w->show();
+  QApplication::processEvents();
+  familiar_reforge_view::PetStats st;
+  st.started = 1000;
+  st.picks = {0, 9};
+  st.gain = {{0, 0.35}, {9, -0.2}};
+  for (int i = 1; i <= 80; ++i) st.history.push_back(history_entry(i, i % 2 ? 0.1 : -0.1, i % 5 == 0));
+  st.attrs = familiar_reforge::Attrs{attr(7.5, 10, "blue", 0.25)};
+  st.attrs_version = 1;
+  st.attrs_updated_at = "12:00:01";
+  r.host.active = true;
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  QScrollBar* bar = r.w->hist_box()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum()) << "a first drawing follows the end";
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text(), "7.50%");
+  EXPECT_EQ(r.w->lbl_read()->text(), "更新于 12:00:01");
+  // Gain rows: a name past the six is "第 n 行"; values and colours.
+  ASSERT_EQ(r.w->gain_labels.size(), 2u);
+  EXPECT_EQ(r.w->gain_labels.at(0)->text(), "+0.35%");
+  EXPECT_TRUE(r.w->gain_labels.at(0)->styleSheet().contains(
+      QString::fromStdString(ui_kit::palette_value("TXT_OK", "#4ade80"))));
+  EXPECT_TRUE(r.w->gain_labels.at(9)->styleSheet().contains("#c98484"));
+  bool tenth = false;
+  for (QLabel* l : r.w->findChildren<QLabel*>()) tenth = tenth || l->text() == "第10行";
+  EXPECT_TRUE(tenth);
+
+  // The reader scrolls up; a new roll comes: the top stays where it was.
+  bar->setValue(bar->maximum() / 3);
+  const int place = bar->value();
+  auto top_share = [&] { return double(bar->value()) / (bar->maximum() + bar->pageStep()); };
+  const double share = top_share();
+  st.history.push_back(history_entry(81, 0.2, false));
+  // The same reading with other numbers, as a copy would hold it: no redraw of the bars.
+  st.attrs = familiar_reforge::Attrs{attr(9.5, 10, "blue", 0.95)};
+  st.attrs_updated_at = "12:00:09";
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  EXPECT_NEAR(top_share(), share, 0.005) << "a new roll threw the reader's view";
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text(), "7.50%") << "the bars took a reading already taken";
+  EXPECT_EQ(r.w->lbl_read()->text(), "更新于 12:00:01");
+  EXPECT_EQ(r.w->hist_box()->document()->lastBlock().text().toStdString().rfind("  81", 0), 0u);
+  // Nothing new: nothing redrawn, the place kept.
+  bar->setValue(place + 1);
+  r.w->_refresh_stats();
+  EXPECT_EQ(bar->value(), place + 1);
+  // A new reading is taken.
+  st.attrs_version = 2;
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text(), "9.50%");
+  EXPECT_EQ(r.w->lbl_read()->text(), "更新于 12:00:09");
+  // A reader at the bottom follows; a new run follows whatever the place.
+  bar->setValue(bar->maximum());
+  st.history.push_back(history_entry(82, -0.2, false));
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  bar->setValue(0);
+  st.started = 2000;
+  st.history.push_back(history_entry(83, -0.2, false));
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum()) << "a new run follows the end";
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_history.png"))));
 }
 
 }  // namespace

@@ -782,9 +782,7 @@ TEST(TitanPanel, TheRowsCellsBareBackgroundAndConfigButtonOpenItsOverridesTheStr
   pg.root.active = true;
   ASSERT_FALSE(p._table_rows.empty());
   auto& row = p._table_rows.begin()->second;
-  auto asked = [&] {
-    return std::count(pg.root.infos.begin(), pg.root.infos.end(), "请先停止自动巨兽再修改单号设置");
-  };
+  auto asked = [&] { return std::count(pg.root.infos.begin(), pg.root.infos.end(), "请先停止自动巨兽再修改单号设置"); };
   QTest::mouseClick(row.cells[0], Qt::LeftButton);
   QTest::mouseClick(row.cells[2], Qt::LeftButton);
   QTest::mouseClick(row.frame, Qt::LeftButton, {}, QPoint(1, 1));

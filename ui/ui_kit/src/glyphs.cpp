@@ -1,9 +1,12 @@
 // Symbols that stand in for icon glyphs where no installed font draws them,
 // and the room a text takes in the font this system has.
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <map>
@@ -70,6 +73,12 @@ QString drawable_symbols(const QString& text, const QFont& font) {
     out += QString::fromUcs4(&plain, 1);
   }
   return out;
+}
+
+void settle_text_layout(QTextEdit* box) {
+  if (!box) return;
+  QAbstractTextDocumentLayout* layout = box->document()->documentLayout();
+  emit layout->documentSizeChanged(layout->documentSize());
 }
 
 }  // namespace ui_kit

@@ -48,6 +48,9 @@ struct PetStats {
   std::optional<long long> stones;
   std::optional<long long> stones_start;
   std::optional<familiar_reforge::Attrs> attrs;
+  // One more for each reading stored in `attrs`: the window redraws its bars
+  // for a new reading only.
+  int attrs_version = 0;
   std::string target_tier;
   bool goal_reached = false;
   std::vector<RollEntry> history;

@@ -127,6 +127,10 @@ class FamiliarReforgeWindow : public QWidget {
   // Replaces the history with these lines, each in its named style (none
   // for an empty name).
   void _write_history(const std::vector<std::pair<std::string, std::string>>& lines);
+  // The history's rows (text, style name), and what tells one drawing of it
+  // from the next: the run, the picks, the count and the newest entry.
+  static std::vector<std::pair<std::string, std::string>> history_rows(const PetStats& st);
+  static std::string history_signature(const PetStats& st);
   void _on_user_close();
   void _reopen();
   void _on_close();
@@ -202,9 +206,13 @@ class FamiliarReforgeWindow : public QWidget {
   std::map<std::string, std::string> pet_win_map_;
   std::map<std::string, std::string> pet_win_label_by_title_;
   std::vector<int> gain_picks_;
-  std::optional<std::vector<RollEntry>::size_type> last_hist_size_;
   std::string last_hist_sig_;
+  // The history's view follows its end (the last redraw found it there).
+  bool hist_follow_ = true;
   std::optional<double> last_stats_started_;
+  // The run and the reading the bars last took (a run's started time and
+  // its reading count).
+  std::optional<std::pair<double, int>> last_stats_attrs_;
   std::string mode_ = "单洗";
   std::string target_tier_ = "orange_max";
   std::string hk_value_;

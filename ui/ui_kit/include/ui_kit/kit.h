@@ -24,6 +24,8 @@ class QMessageBox;
 class QPushButton;
 class QWidget;
 
+class QTextEdit;
+
 namespace ui_kit {
 
 // UTF-8 text as a QString.
@@ -66,6 +68,10 @@ int one_line_width(const QLabel* label);
 int button_width_for(QPushButton* button, const QStringList& texts, int at_least = 0);
 // Whether `button` shows its current text whole.
 bool button_text_fits(const QPushButton* button);
+// A large insert into a text box is laid out in steps on later timer turns,
+// and until then its scroll range is a guess: this finishes the layout now,
+// so a rule that follows the end or keeps a place uses the real range.
+void settle_text_layout(QTextEdit* box);
 
 // ---- windows
 // While held, the window does not repaint; it repaints once on release,
