@@ -183,6 +183,35 @@ TEST_F(RunnerFixture, APictureThatCannotBeEncodedIsNeitherSavedNorLogged) {
     EXPECT_NE(e.path().extension(), ".png") << e.path();
 }
 
+TEST_F(RunnerFixture, ThePictureKeepsWholeNamesAndAFailedSaveSaysWhy) {
+  const std::string flow = "联盟每日领取宝箱与礼物的整套流程";
+  const std::string name = "打开联盟礼物页并领取全部礼物 第二页与第三页";
+  FlowRunner r(host.host(), Json::object(), Learned(dir / "l.json"));
+  const auto saved = r.snapshot(flow, name);
+  ASSERT_TRUE(saved);
+  const std::string file = common::path_utf8(saved->filename());
+  const std::string stem = "flow_" + safe_name(flow) + "_" + safe_name(name) + "_";
+  ASSERT_TRUE(file.starts_with(stem)) << file;
+  EXPECT_TRUE(file.ends_with(".png"));
+  const std::string stamp = file.substr(stem.size(), file.size() - stem.size() - 4);
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+  EXPECT_EQ(host.logs.back(), flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(*saved));
+
+  // A file where the folder must be: the log says what the file system said.
+  std::filesystem::remove_all(dir.path() / "VexoAssistant");
+  dir.write("VexoAssistant", "in the way");
+  std::string why;
+  try {
+    std::filesystem::create_directories(dir.path() / "VexoAssistant" / "logs" / "diagnostics");
+  } catch (const std::filesystem::filesystem_error& e) {
+    why = e.what();
+  }
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(r.snapshot(flow, name), std::nullopt);
+  EXPECT_EQ(host.logs.back(), flow + "：截图保存失败：" + why);
+}
+
 TEST_F(RunnerFixture, ANullStepIsNoStep) {
   auto r = FlowRunner(host.host(), one_flow(Json()), Learned(dir / "l.json"));
   EXPECT_FALSE(r.has("日常", "领取"));
