@@ -129,7 +129,7 @@ TEST_F(RunnerFixture, ConfirmedAtRecordedPointLearnsZero) {
   };
   auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
   EXPECT_EQ(r.tap("日常", "领取"), (common::TaskResult{true, "日常：「领取」已确认"}));
-  EXPECT_EQ(r.learned().data()["日常/领取"]["hits"], Json::array({Json::array({0.0, 0.0})}));
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("hits"), Json::array({Json::array({0.0, 0.0})}));
 }
 
 TEST_F(RunnerFixture, LearnedPointFirstWithNote) {
@@ -152,7 +152,7 @@ TEST_F(RunnerFixture, RejectWinsAndEveryMissIsRecordedWithAPicture) {
             "偏移(0.47,0.50)、偏移(0.53,0.50)");
   EXPECT_EQ(host.reads, 5);  // one read per candidate: the reject ends it
   EXPECT_EQ(host.taps.size(), 10u);
-  EXPECT_EQ(r.learned().data()["日常/领取"]["fail"], 1);
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("fail"), 1);
   ASSERT_FALSE(host.logs.empty());
   EXPECT_NE(host.logs.back().find("现场截图已保存："), std::string::npos);
   // The picture lands in the per-user diagnostics folder, never beside the program.
@@ -177,7 +177,7 @@ TEST_F(RunnerFixture, APictureThatCannotBeEncodedIsNeitherSavedNorLogged) {
   const auto res = r.tap("日常", "领取");
   EXPECT_FALSE(res.ok);
   EXPECT_NE(res.message.find("个位置都没看到「已领取」："), std::string::npos);
-  EXPECT_EQ(r.learned().data()["日常/领取"]["fail"], 1);
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("fail"), 1);
   EXPECT_TRUE(host.logs.empty());
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(e.path().extension(), ".png") << e.path();
