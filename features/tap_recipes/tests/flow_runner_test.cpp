@@ -80,6 +80,7 @@ struct FakeHost {
   std::vector<common::FracPoint> taps;
   std::function<common::OcrLines(int taps, int read)> screen = [](int, int) { return common::OcrLines{}; };
   std::vector<std::string> logs;
+  std::vector<std::pair<std::string, double>> waits;
   int reads = 0;
   bool alive = true;
   bool click_ok = true;
@@ -94,8 +95,14 @@ struct FakeHost {
       return click_ok;
     };
     h.ocr = [this]() -> std::optional<common::OcrLines> { return screen(static_cast<int>(taps.size()), reads++); };
-    h.settle = [this](double) { return alive; };
-    h.sleep = [this](double) { return !stop_in_sleep; };
+    h.settle = [this](double s) {
+      waits.emplace_back("settle", s);
+      return alive;
+    };
+    h.sleep = [this](double s) {
+      waits.emplace_back("sleep", s);
+      return !stop_in_sleep;
+    };
     h.alive = [this] { return alive; };
     h.log = [this](const std::string& s) { logs.push_back(s); };
     h.last_frame = [this] { return last; };
@@ -130,6 +137,19 @@ TEST_F(RunnerFixture, ConfirmedAtRecordedPointLearnsZero) {
   auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
   EXPECT_EQ(r.tap("日常", "领取"), (common::TaskResult{true, "日常：「领取」已确认"}));
   EXPECT_EQ(r.learned().data().at("日常/领取").at("hits"), Json::array({Json::array({0.0, 0.0})}));
+}
+
+TEST_F(RunnerFixture, HalfASecondBetweenReadsAndTheGivenRestAfterATap) {
+  using Waits = std::vector<std::pair<std::string, double>>;
+  host.screen = [](int, int read) {
+    return read % 3 == 2 ? common::OcrLines{{"已领取", 0.5, 0.5}} : common::OcrLines{};
+  };
+  auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
+  EXPECT_TRUE(r.tap("日常", "领取").ok);
+  EXPECT_EQ(host.waits, (Waits{{"settle", 1.5}, {"sleep", 0.5}, {"sleep", 0.5}}));
+  host.waits.clear();
+  EXPECT_TRUE(r.tap("日常", "领取", std::nullopt, 0.7).ok);
+  EXPECT_EQ(host.waits, (Waits{{"settle", 0.7}, {"sleep", 0.5}, {"sleep", 0.5}}));
 }
 
 TEST_F(RunnerFixture, LearnedPointFirstWithNote) {

@@ -33,8 +33,10 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   l.record("r", true, common::FracPoint{0.012345, -0.00876});
   EXPECT_EQ(l.data().at("r").at("hits").at(0), Json({0.0123, -0.0088}));
   // The file holds what memory holds, keys in order ok, fail, hits.
-  const Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  const std::string text = testkit::read_file(dir / "l.json");
+  const Json disk = Json::parse(text);
   EXPECT_EQ(disk, l.data());
+  EXPECT_EQ(text, disk.dump(1));  // one-space indent, characters as themselves
   EXPECT_EQ(disk["h"].begin().key(), "ok");
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }
