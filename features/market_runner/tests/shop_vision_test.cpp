@@ -108,6 +108,24 @@ TEST(ShopDialogs, CloseButtonByGlyphByColourOrFallback) {
   g = f.clone();
   g(cv::Rect(900, 165, 11, 1)).setTo(cv::Scalar(230, 230, 230));
   EXPECT_EQ(_find_dialog_close_xy(g, {}), DIALOG_CLOSE_FALLBACK);
+  // Light means saturation below 95 and value above 165: (160, 255, 255) has
+  // saturation 95, (161, 255, 255) 94.
+  const std::pair<cv::Scalar, bool> light[] = {{cv::Scalar(165, 165, 165), false},
+                                               {cv::Scalar(166, 166, 166), true},
+                                               {cv::Scalar(160, 255, 255), false},
+                                               {cv::Scalar(161, 255, 255), true}};
+  for (const auto& [colour, taken] : light) {
+    g = f.clone();
+    g(cv::Rect(900, 165, 12, 1)).setTo(colour);
+    EXPECT_EQ(_find_dialog_close_xy(g, {}) != DIALOG_CLOSE_FALLBACK, taken) << colour;
+  }
+  // Of two equal largest blobs the first found stays; a larger later one wins.
+  g = f.clone();
+  g(cv::Rect(870, 165, 12, 1)).setTo(cv::Scalar(230, 230, 230));
+  g(cv::Rect(900, 170, 12, 1)).setTo(cv::Scalar(230, 230, 230));
+  EXPECT_NEAR(_find_dialog_close_xy(g, {}).x, (870 + 5.5) / 1000.0, 1e-9);
+  g(cv::Rect(900, 170, 13, 1)).setTo(cv::Scalar(230, 230, 230));
+  EXPECT_NEAR(_find_dialog_close_xy(g, {}).x, (900 + 6.0) / 1000.0, 1e-9);
 }
 
 TEST(ShopDialogs, ColourGateKindsAndCosts) {
@@ -129,6 +147,7 @@ TEST(ShopDialogs, ColourGateKindsAndCosts) {
       {{{"次数1次100钻石", 0.5, 0.45}}, "buy_item", 100},
       {{{"钻石", 0.5, 0.45}, {"200", 0.5, 0.62}}, "buy_item", 200},
       {{{"200", 0.5, 0.50}}, "buy_item", std::nullopt},
+      {{{"200", 0.5, 0.54}}, "buy_item", 200},
       {{{"确定200", 0.5, 0.62}}, "buy_item", std::nullopt},
       {{{"0钻石", 0.5, 0.45}}, "buy_item", 0},
       {{{"×１２０", 0.5, 0.6}}, "buy_item", 120},
@@ -175,6 +194,21 @@ TEST(ShopDialogs, TheColourGateAtItsBounds) {
   for (const auto& c : cases)
     EXPECT_EQ(detect_dialog(frame(c.tab_v, c.light_rows, c.yellow_rows), ocr_of(common::OcrLines{})).present, c.present)
         << c.tab_v << " " << c.light_rows << " " << c.yellow_rows;
+}
+
+TEST(ShopDialogs, EightyYellowPixelsMakeAConfirmPointAtTheirBoxCentre) {
+  // A panel over a dark tab strip; a yellow patch of 10 x 8 pixels in the button band.
+  common::Frame f = testkit::blank(540, 960, {30, 30, 30});
+  f(cv::Rect(22, 902, 108, 48)).setTo(cv::Scalar(100, 100, 100));
+  f(cv::Rect(54, 365, 432, 192)).setTo(cv::Scalar(255, 255, 255));
+  f(cv::Rect(200, 600, 10, 8)).setTo(cv::Scalar(0, 200, 255));
+  const auto d = detect_dialog(f, ocr_of(common::OcrLines{}));
+  ASSERT_TRUE(d.present);
+  ASSERT_TRUE(d.confirm_xy);
+  EXPECT_DOUBLE_EQ(d.confirm_xy->x, 204.5 / 540);
+  EXPECT_DOUBLE_EQ(d.confirm_xy->y, 603.5 / 960);
+  f.at<cv::Vec3b>(607, 209) = cv::Vec3b(30, 30, 30);
+  EXPECT_FALSE(detect_dialog(f, ocr_of(common::OcrLines{})).confirm_xy);
 }
 
 TEST(ShopDialogs, ConfirmPointIsTheButtonNotEveryYellowSpeck) {
