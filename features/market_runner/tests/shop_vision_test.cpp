@@ -167,6 +167,23 @@ TEST(ShopDialogs, ColourGateKindsAndCosts) {
       detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"购买确认", 0.5, 0.5}})).is_commander_exp);
 }
 
+TEST(ShopDialogs, EveryKeywordNamesItsKind) {
+  // No yellow button: the kind comes from the text alone.
+  const common::Frame dlg = dialog_over(merchant_page(std::vector<Slot>(6), Refresh::free), false);
+  const std::pair<const char*, const char*> cases[] = {
+      {"钻石不足", "insufficient"},  {"资源不足", "insufficient"},   {"无法刷新", "insufficient"},
+      {"已达上限", "insufficient"},  {"次数已用完", "insufficient"}, {"刷新次数", "insufficient"},
+      {"前往储值", "insufficient"},  {"钻石不够", "insufficient"},   {"购买确认", "buy_confirm"},
+      {"是否要花费", "buy_confirm"}, {"确定消耗", "buy_confirm"},    {"确认刷新", "buy_confirm"},
+      {"不再提示", "buy_confirm"},   {"确定购买", "buy_item"},       {"使用后可获得", "buy_item"},
+      {"可用于提升", "buy_item"},    {"欢迎光临", "unknown"}};
+  for (const auto& [word, kind] : cases) {
+    const DialogInfo d = detect_dialog(dlg, ocr_of(common::OcrLines{{std::string("请 ") + word + " 吧", 0.5, 0.45}}));
+    EXPECT_EQ(d.kind, kind) << word;
+    EXPECT_EQ(d.text, std::string("请") + word + "吧") << word;
+  }
+}
+
 // The colour gate on a 540 x 960 frame: the tab strip is x 22..129, y
 // 902..949; the body band x 54..485, y 365..556 (192 rows); the button band
 // x 135..404, y 518..690 (270 x 173 pixels).
