@@ -285,6 +285,27 @@ struct Templates {
   }
 };
 
+TEST(ShopDialogs, AnItemDialogSellsCommanderExperienceByTheIconInItsIconBox) {
+  common::Frame shelf = merchant_page(std::vector<Slot>(6), Refresh::free);
+  draw_commander_icon(shelf, 0);
+  Templates t;
+  t.cut(COMMANDER_EXP_ICON, shelf, icon_region(0));
+  const cv::Mat icon = _crop_frac(shelf, icon_region(0)).patch;
+  const common::Frame dlg = dialog_over(merchant_page(std::vector<Slot>(6), Refresh::free));
+  // The icon box of a 540 x 960 frame is x 38..140, y 355..461.
+  auto with_icon_at = [&](int x, int y) {
+    common::Frame f = dlg.clone();
+    icon.copyTo(f(cv::Rect(x, y, icon.cols, icon.rows)));
+    return f;
+  };
+  const auto item = ocr_of(common::OcrLines{{"确定购买", 0.5, 0.5}});
+  EXPECT_TRUE(detect_dialog(with_icon_at(40, 357), item).is_commander_exp);
+  EXPECT_FALSE(detect_dialog(dlg, item).is_commander_exp);
+  EXPECT_FALSE(detect_dialog(with_icon_at(300, 357), item).is_commander_exp);
+  // Only an item dialog sells it.
+  EXPECT_FALSE(detect_dialog(with_icon_at(40, 357), ocr_of(common::OcrLines{{"购买确认", 0.5, 0.5}})).is_commander_exp);
+}
+
 TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
   std::vector<Slot> slots = {{Pill::resource},     {Pill::diamond},  {Pill::sold_out},
                              {Pill::red_resource}, {Pill::resource}, {Pill::resource}};
