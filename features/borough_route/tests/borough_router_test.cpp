@@ -361,6 +361,27 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
   EXPECT_EQ(t.count_logs("建筑导航：对位成功(匹配点 "), 1);
 }
 
+TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultBeforeAnyInput) {
+  for (const double dx : {10.5, -1e300}) {
+    Town t;
+    auto route = lab_route(t);
+    route["drag"] = {{0.1, 0.0}, {dx, 0.0}};
+    auto r = t.router(t.routes(route));
+    EXPECT_THROW(r.go(LAB), std::invalid_argument) << dx;
+    EXPECT_THROW(r.locate(LAB), std::invalid_argument) << dx;
+    EXPECT_TRUE(t.script.channel()->events().empty()) << dx;
+    EXPECT_EQ(t.back_homes, 0) << dx;
+  }
+  // Ten screens are still a move: 29 swipes.
+  Town t;
+  auto route = lab_route(t);
+  route["drag"] = {{-10.0, 0.0}};
+  t.swipes_move = false;
+  auto r = t.router(t.routes(route));
+  r.locate(LAB);
+  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 29u);
+}
+
 TEST(Go, AStopEndsWithoutRecordOrReturn) {
   {
     // Stopped during the route swipe's settle of round 1: round 2 sees it.
