@@ -1,5 +1,8 @@
 #include "borough_route/borough_router.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include "borough_route/align.h"
 #include "borough_route/swipes.h"
 #include "common/text.h"
@@ -16,6 +19,8 @@ constexpr double TAP_SETTLE = 1.5;
 constexpr int VERIFY_READS = 4;
 constexpr double VERIFY_WAIT = 0.4;
 constexpr double SWIPE_SETTLE = 1.0;
+// Screens (ratios) one recorded move may span.
+constexpr double MAX_ROUTE_MOVE = 10.0;
 
 std::string no_route(const std::string& key) { return "建筑导航：没有「" + key + "」的路线，请先标定"; }
 
@@ -40,11 +45,18 @@ std::vector<std::string> verify_of(const nlohmann::json& route, const std::strin
   return texts;
 }
 
-std::vector<common::FracPoint> drag_of(const nlohmann::json& route) {
+std::vector<common::FracPoint> drag_of(const nlohmann::json& route, const std::string& key) {
   std::vector<common::FracPoint> moves;
   auto it = route.find("drag");
   if (it != route.end() && it->is_array())
-    for (const auto& m : *it) moves.push_back(point_of(m));
+    for (const auto& m : *it) {
+      const common::FracPoint move = point_of(m);
+      // The routes file can be edited by hand: a move of more than a few
+      // screens is a calibration fault, not millions of swipes.
+      if (!(std::fabs(move.x) <= MAX_ROUTE_MOVE && std::fabs(move.y) <= MAX_ROUTE_MOVE))
+        throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
+      moves.push_back(move);
+    }
   return moves;
 }
 
@@ -125,8 +137,8 @@ bool BoroughRouter::_swipe(common::FracPoint move) {
   return true;
 }
 
-bool BoroughRouter::replay(const nlohmann::json& route) {
-  for (const auto& move : drag_of(route))
+bool BoroughRouter::replay(const std::vector<common::FracPoint>& moves) {
+  for (const auto& move : moves)
     if (!_swipe(move)) return false;
   return true;
 }
@@ -169,6 +181,7 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
   const nlohmann::json* route = route_of(key);
   if (!route) return {false, no_route(key)};
   const auto verify = verify_of(*route, key);
+  const auto moves = drag_of(*route, key);
   const auto reference = reference_of(*route);
   const common::FracPoint learned = learned_.offset(key);
   const common::FracPoint calibrated = point_of(route->at("tap"));
@@ -180,7 +193,7 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
       reason = "回到起点失败";
       continue;
     }
-    if (!replay(*route)) {
+    if (!replay(moves)) {
       reason = "按路线滑动失败";
       continue;
     }
@@ -221,8 +234,9 @@ std::pair<std::optional<common::FracPoint>, std::string> BoroughRouter::locate(c
   if (!route) return {std::nullopt, no_route(key)};
   const auto reference = reference_of(*route);
   const common::FracPoint tap = point_of(route->at("tap"));
+  const auto moves = drag_of(*route, key);
   if (!go_anchor(*route)) return {std::nullopt, "建筑导航：回到起点失败"};
-  if (!replay(*route)) return {std::nullopt, "建筑导航：按路线滑动失败"};
+  if (!replay(moves)) return {std::nullopt, "建筑导航：按路线滑动失败"};
   const auto [point, aligned] = _locate(reference, tap);
   if (!point) return {std::nullopt, "建筑导航：截图失败"};
   last_aligned = aligned;

@@ -218,6 +218,9 @@ TEST(Go, AlignsAfterTheRouteAndTapsWhereTheBuildingIsSeen) {
   ASSERT_EQ(swipes.size(), 1u);
   EXPECT_DOUBLE_EQ(swipes[0].duration, 0.9);
   EXPECT_EQ(swipes[0].steps, 18);
+  // The camera's travel to the anchor, the swipe's rest, the tap's rest; the
+  // building's name shows at the first read.
+  EXPECT_EQ(t.pauses, (std::vector<std::pair<std::string, double>>{{"sleep", 0.8}, {"settle", 1.0}, {"settle", 1.5}}));
   const auto clicks = t.script.channel()->clicks();
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_NEAR(clicks[0].x, 0.5 - 30.0 / 540, 0.004);
@@ -225,8 +228,8 @@ TEST(Go, AlignsAfterTheRouteAndTapsWhereTheBuildingIsSeen) {
   EXPECT_EQ(t.count_logs("建筑导航：对位成功(匹配点 "), 1);
   EXPECT_EQ(t.count_logs("，偏差 -0.05"), 1);
   EXPECT_EQ(t.entries, (std::vector<std::vector<std::string>>{{"盾兵"}}));
-  EXPECT_EQ(r.learned().data()[LAB]["ok"], 1);
-  EXPECT_EQ(r.learned().data()[LAB]["hits"], nlohmann::ordered_json::parse("[[0.0, 0.0]]"));
+  EXPECT_EQ(r.learned().data().at(LAB).at("ok"), 1);
+  EXPECT_EQ(r.learned().data().at(LAB).at("hits"), nlohmann::ordered_json::parse("[[0.0, 0.0]]"));
   EXPECT_FALSE(r.last_aligned);  // go leaves it alone
 }
 
@@ -270,10 +273,10 @@ TEST(Go, EveryTapFailingWithoutAlignmentFailsBothRounds) {
   EXPECT_EQ(t.script.channel()->clicks().size(), 10u);
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 2);
   EXPECT_EQ(t.count_logs("点击后未看到核对文字"), 10);
-  const auto rec = r.learned().data()[LAB];
-  EXPECT_EQ(rec["fail"], 1);
-  EXPECT_EQ(rec["ok"], 0);
-  EXPECT_EQ(rec["last_fail"], "附近都试过仍未核对到文字（对位未成功）");
+  const auto rec = r.learned().data().at(LAB);
+  EXPECT_EQ(rec.at("fail"), 1);
+  EXPECT_EQ(rec.at("ok"), 0);
+  EXPECT_EQ(rec.at("last_fail"), "附近都试过仍未核对到文字（对位未成功）");
   // Each round: home, home after the anchor, five after wrong taps; then home once.
   EXPECT_EQ(t.back_homes, 2 * 7 + 1);
 }
@@ -296,7 +299,7 @@ TEST(Go, RoundReasons) {
     auto r = t.router(t.routes(lab_route(t)));
     EXPECT_EQ(r.go(LAB), (std::pair<bool, std::string>{false, "建筑导航：未能进入「炼晶实验室」：" + c.reason}))
         << c.name;
-    EXPECT_EQ(r.learned().data()[LAB]["last_fail"], c.reason) << c.name;
+    EXPECT_EQ(r.learned().data().at(LAB).at("last_fail"), c.reason) << c.name;
   }
 }
 
@@ -343,8 +346,8 @@ TEST(Go, ASecondRoundThatWorksAtOnceNamesItsRoundAndNoNudge) {
   EXPECT_EQ(r.go(LAB), (std::pair<bool, std::string>{true, "建筑导航：已进入「炼晶实验室」(第 2 轮)"}));
   EXPECT_EQ(clicks, 6);
   EXPECT_EQ(t.entries.size(), 2u);
-  EXPECT_EQ(r.learned().data()[LAB]["ok"], 1);
-  EXPECT_EQ(r.learned().data()[LAB]["fail"], 0);
+  EXPECT_EQ(r.learned().data().at(LAB).at("ok"), 1);
+  EXPECT_EQ(r.learned().data().at(LAB).at("fail"), 0);
 }
 
 TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
@@ -356,6 +359,27 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
   EXPECT_TRUE(r.go(LAB).first);
   EXPECT_TRUE(t.events(InputEvent::Kind::Swipe).empty());
   EXPECT_EQ(t.count_logs("建筑导航：对位成功(匹配点 "), 1);
+}
+
+TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultBeforeAnyInput) {
+  for (const double dx : {10.5, -1e300}) {
+    Town t;
+    auto route = lab_route(t);
+    route["drag"] = {{0.1, 0.0}, {dx, 0.0}};
+    auto r = t.router(t.routes(route));
+    EXPECT_THROW(r.go(LAB), std::invalid_argument) << dx;
+    EXPECT_THROW(r.locate(LAB), std::invalid_argument) << dx;
+    EXPECT_TRUE(t.script.channel()->events().empty()) << dx;
+    EXPECT_EQ(t.back_homes, 0) << dx;
+  }
+  // Ten screens are still a move: 29 swipes.
+  Town t;
+  auto route = lab_route(t);
+  route["drag"] = {{-10.0, 0.0}};
+  t.swipes_move = false;
+  auto r = t.router(t.routes(route));
+  r.locate(LAB);
+  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 29u);
 }
 
 TEST(Go, AStopEndsWithoutRecordOrReturn) {

@@ -84,11 +84,11 @@ TEST(LearnedRecord, KeepsTheLastTenHitsInOrder) {
   testkit::TempDir dir;
   Learned l(dir / "l.json");
   for (int i = 0; i < 11; ++i) l.record("k", true, common::FracPoint{i / 100.0, 0.0});
-  const auto hits = l.data()["k"]["hits"];
+  const auto hits = l.data().at("k").at("hits");
   ASSERT_EQ(hits.size(), 10u);
   EXPECT_DOUBLE_EQ(hits.front()[0].get<double>(), 0.01);
   EXPECT_DOUBLE_EQ(hits.back()[0].get<double>(), 0.10);
-  EXPECT_EQ(l.data()["k"]["ok"], 11);
+  EXPECT_EQ(l.data().at("k").at("ok"), 11);
 }
 
 TEST(LearnedRecord, AWriteThatFailsIsDroppedAndTheCountsStillRise) {
@@ -97,8 +97,8 @@ TEST(LearnedRecord, AWriteThatFailsIsDroppedAndTheCountsStillRise) {
   Learned l(dir / "blocker/town_learned.json");
   l.record("k", true, common::FracPoint{0.03, 0.0});
   l.record("k", false, std::nullopt, "回到起点失败");
-  EXPECT_EQ(l.data()["k"]["ok"], 1);
-  EXPECT_EQ(l.data()["k"]["fail"], 1);
+  EXPECT_EQ(l.data().at("k").at("ok"), 1);
+  EXPECT_EQ(l.data().at("k").at("fail"), 1);
   EXPECT_DOUBLE_EQ(l.offset("k").x, 0.03);
 }
 

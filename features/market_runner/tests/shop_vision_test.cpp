@@ -110,6 +110,24 @@ TEST(ShopDialogs, CloseButtonByGlyphByColourOrFallback) {
   g = f.clone();
   g(cv::Rect(900, 165, 11, 1)).setTo(cv::Scalar(230, 230, 230));
   EXPECT_EQ(_find_dialog_close_xy(g, {}), DIALOG_CLOSE_FALLBACK);
+  // Light means saturation below 95 and value above 165: (160, 255, 255) has
+  // saturation 95, (161, 255, 255) 94.
+  const std::pair<cv::Scalar, bool> light[] = {{cv::Scalar(165, 165, 165), false},
+                                               {cv::Scalar(166, 166, 166), true},
+                                               {cv::Scalar(160, 255, 255), false},
+                                               {cv::Scalar(161, 255, 255), true}};
+  for (const auto& [colour, taken] : light) {
+    g = f.clone();
+    g(cv::Rect(900, 165, 12, 1)).setTo(colour);
+    EXPECT_EQ(_find_dialog_close_xy(g, {}) != DIALOG_CLOSE_FALLBACK, taken) << colour;
+  }
+  // Of two equal largest blobs the first found stays; a larger later one wins.
+  g = f.clone();
+  g(cv::Rect(870, 165, 12, 1)).setTo(cv::Scalar(230, 230, 230));
+  g(cv::Rect(900, 170, 12, 1)).setTo(cv::Scalar(230, 230, 230));
+  EXPECT_NEAR(_find_dialog_close_xy(g, {}).x, (870 + 5.5) / 1000.0, 1e-9);
+  g(cv::Rect(900, 170, 13, 1)).setTo(cv::Scalar(230, 230, 230));
+  EXPECT_NEAR(_find_dialog_close_xy(g, {}).x, (900 + 6.0) / 1000.0, 1e-9);
 }
 
 TEST(ShopDialogs, ColourGateKindsAndCosts) {
@@ -131,6 +149,7 @@ TEST(ShopDialogs, ColourGateKindsAndCosts) {
       {{{"次数1次100钻石", 0.5, 0.45}}, "buy_item", 100},
       {{{"钻石", 0.5, 0.45}, {"200", 0.5, 0.62}}, "buy_item", 200},
       {{{"200", 0.5, 0.50}}, "buy_item", std::nullopt},
+      {{{"200", 0.5, 0.54}}, "buy_item", 200},
       {{{"确定200", 0.5, 0.62}}, "buy_item", std::nullopt},
       {{{"0钻石", 0.5, 0.45}}, "buy_item", 0},
       {{{"×１２０", 0.5, 0.6}}, "buy_item", 120},
@@ -148,6 +167,23 @@ TEST(ShopDialogs, ColourGateKindsAndCosts) {
       detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"确定购买", 0.5, 0.5}})).is_commander_exp);
   EXPECT_FALSE(
       detect_dialog(dlg, ocr_of(common::OcrLines{{"统帅经验", 0.5, 0.4}, {"购买确认", 0.5, 0.5}})).is_commander_exp);
+}
+
+TEST(ShopDialogs, EveryKeywordNamesItsKind) {
+  // No yellow button: the kind comes from the text alone.
+  const common::Frame dlg = dialog_over(merchant_page(std::vector<Slot>(6), Refresh::free), false);
+  const std::pair<const char*, const char*> cases[] = {
+      {"钻石不足", "insufficient"},  {"资源不足", "insufficient"},   {"无法刷新", "insufficient"},
+      {"已达上限", "insufficient"},  {"次数已用完", "insufficient"}, {"刷新次数", "insufficient"},
+      {"前往储值", "insufficient"},  {"钻石不够", "insufficient"},   {"购买确认", "buy_confirm"},
+      {"是否要花费", "buy_confirm"}, {"确定消耗", "buy_confirm"},    {"确认刷新", "buy_confirm"},
+      {"不再提示", "buy_confirm"},   {"确定购买", "buy_item"},       {"使用后可获得", "buy_item"},
+      {"可用于提升", "buy_item"},    {"欢迎光临", "unknown"}};
+  for (const auto& [word, kind] : cases) {
+    const DialogInfo d = detect_dialog(dlg, ocr_of(common::OcrLines{{std::string("请 ") + word + " 吧", 0.5, 0.45}}));
+    EXPECT_EQ(d.kind, kind) << word;
+    EXPECT_EQ(d.text, std::string("请") + word + "吧") << word;
+  }
 }
 
 // The colour gate on a 540 x 960 frame: the tab strip is x 22..129, y
@@ -177,6 +213,21 @@ TEST(ShopDialogs, TheColourGateAtItsBounds) {
   for (const auto& c : cases)
     EXPECT_EQ(detect_dialog(frame(c.tab_v, c.light_rows, c.yellow_rows), ocr_of(common::OcrLines{})).present, c.present)
         << c.tab_v << " " << c.light_rows << " " << c.yellow_rows;
+}
+
+TEST(ShopDialogs, EightyYellowPixelsMakeAConfirmPointAtTheirBoxCentre) {
+  // A panel over a dark tab strip; a yellow patch of 10 x 8 pixels in the button band.
+  common::Frame f = testkit::blank(540, 960, {30, 30, 30});
+  f(cv::Rect(22, 902, 108, 48)).setTo(cv::Scalar(100, 100, 100));
+  f(cv::Rect(54, 365, 432, 192)).setTo(cv::Scalar(255, 255, 255));
+  f(cv::Rect(200, 600, 10, 8)).setTo(cv::Scalar(0, 200, 255));
+  const auto d = detect_dialog(f, ocr_of(common::OcrLines{}));
+  ASSERT_TRUE(d.present);
+  ASSERT_TRUE(d.confirm_xy);
+  EXPECT_DOUBLE_EQ(d.confirm_xy->x, 204.5 / 540);
+  EXPECT_DOUBLE_EQ(d.confirm_xy->y, 603.5 / 960);
+  f.at<cv::Vec3b>(607, 209) = cv::Vec3b(30, 30, 30);
+  EXPECT_FALSE(detect_dialog(f, ocr_of(common::OcrLines{})).confirm_xy);
 }
 
 TEST(ShopDialogs, ConfirmPointIsTheButtonNotEveryYellowSpeck) {
@@ -276,6 +327,27 @@ struct Templates {
     ASSERT_TRUE(cv::imwrite((dir / name).string(), _crop_frac(f, r).patch.clone()));
   }
 };
+
+TEST(ShopDialogs, AnItemDialogSellsCommanderExperienceByTheIconInItsIconBox) {
+  common::Frame shelf = merchant_page(std::vector<Slot>(6), Refresh::free);
+  draw_commander_icon(shelf, 0);
+  Templates t;
+  t.cut(COMMANDER_EXP_ICON, shelf, icon_region(0));
+  const cv::Mat icon = _crop_frac(shelf, icon_region(0)).patch;
+  const common::Frame dlg = dialog_over(merchant_page(std::vector<Slot>(6), Refresh::free));
+  // The icon box of a 540 x 960 frame is x 38..140, y 355..461.
+  auto with_icon_at = [&](int x, int y) {
+    common::Frame f = dlg.clone();
+    icon.copyTo(f(cv::Rect(x, y, icon.cols, icon.rows)));
+    return f;
+  };
+  const auto item = ocr_of(common::OcrLines{{"确定购买", 0.5, 0.5}});
+  EXPECT_TRUE(detect_dialog(with_icon_at(40, 357), item).is_commander_exp);
+  EXPECT_FALSE(detect_dialog(dlg, item).is_commander_exp);
+  EXPECT_FALSE(detect_dialog(with_icon_at(300, 357), item).is_commander_exp);
+  // Only an item dialog sells it.
+  EXPECT_FALSE(detect_dialog(with_icon_at(40, 357), ocr_of(common::OcrLines{{"购买确认", 0.5, 0.5}})).is_commander_exp);
+}
 
 TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
   std::vector<Slot> slots = {{Pill::resource},     {Pill::diamond},  {Pill::sold_out},

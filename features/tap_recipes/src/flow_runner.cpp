@@ -187,14 +187,17 @@ std::optional<std::filesystem::path> FlowRunner::snapshot(const std::string& flo
   } catch (const cv::Exception&) {
     return std::nullopt;
   }
-  const std::string prefix = "flow_" + safe_name(flow) + "_" + safe_name(name);
-  const auto saved = duty_health::save_diagnostic_frame(*frame, prefix, "diagnostics");
-  if (!saved) {
-    if (s_.log) s_.log(flow + "：截图保存失败：无法写入诊断目录");
+  try {
+    // The names stay whole: the picture must say which step of which flow missed.
+    const auto saved =
+        duty_health::write_diagnostic_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                          "flow_" + safe_name(flow) + "_" + safe_name(name), "diagnostics");
+    if (s_.log) s_.log(flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(saved));
+    return saved;
+  } catch (const std::exception& e) {
+    if (s_.log) s_.log(flow + "：截图保存失败：" + e.what());
     return std::nullopt;
   }
-  if (s_.log) s_.log(flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(*saved));
-  return saved;
 }
 
 }  // namespace tap_recipes

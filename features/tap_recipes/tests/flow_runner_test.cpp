@@ -80,6 +80,7 @@ struct FakeHost {
   std::vector<common::FracPoint> taps;
   std::function<common::OcrLines(int taps, int read)> screen = [](int, int) { return common::OcrLines{}; };
   std::vector<std::string> logs;
+  std::vector<std::pair<std::string, double>> waits;
   int reads = 0;
   bool alive = true;
   bool click_ok = true;
@@ -94,8 +95,14 @@ struct FakeHost {
       return click_ok;
     };
     h.ocr = [this]() -> std::optional<common::OcrLines> { return screen(static_cast<int>(taps.size()), reads++); };
-    h.settle = [this](double) { return alive; };
-    h.sleep = [this](double) { return !stop_in_sleep; };
+    h.settle = [this](double s) {
+      waits.emplace_back("settle", s);
+      return alive;
+    };
+    h.sleep = [this](double s) {
+      waits.emplace_back("sleep", s);
+      return !stop_in_sleep;
+    };
     h.alive = [this] { return alive; };
     h.log = [this](const std::string& s) { logs.push_back(s); };
     h.last_frame = [this] { return last; };
@@ -129,7 +136,20 @@ TEST_F(RunnerFixture, ConfirmedAtRecordedPointLearnsZero) {
   };
   auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
   EXPECT_EQ(r.tap("日常", "领取"), (common::TaskResult{true, "日常：「领取」已确认"}));
-  EXPECT_EQ(r.learned().data()["日常/领取"]["hits"], Json::array({Json::array({0.0, 0.0})}));
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("hits"), Json::array({Json::array({0.0, 0.0})}));
+}
+
+TEST_F(RunnerFixture, HalfASecondBetweenReadsAndTheGivenRestAfterATap) {
+  using Waits = std::vector<std::pair<std::string, double>>;
+  host.screen = [](int, int read) {
+    return read % 3 == 2 ? common::OcrLines{{"已领取", 0.5, 0.5}} : common::OcrLines{};
+  };
+  auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"已领取"}}});
+  EXPECT_TRUE(r.tap("日常", "领取").ok);
+  EXPECT_EQ(host.waits, (Waits{{"settle", 1.5}, {"sleep", 0.5}, {"sleep", 0.5}}));
+  host.waits.clear();
+  EXPECT_TRUE(r.tap("日常", "领取", std::nullopt, 0.7).ok);
+  EXPECT_EQ(host.waits, (Waits{{"settle", 0.7}, {"sleep", 0.5}, {"sleep", 0.5}}));
 }
 
 TEST_F(RunnerFixture, LearnedPointFirstWithNote) {
@@ -152,7 +172,7 @@ TEST_F(RunnerFixture, RejectWinsAndEveryMissIsRecordedWithAPicture) {
             "偏移(0.47,0.50)、偏移(0.53,0.50)");
   EXPECT_EQ(host.reads, 5);  // one read per candidate: the reject ends it
   EXPECT_EQ(host.taps.size(), 10u);
-  EXPECT_EQ(r.learned().data()["日常/领取"]["fail"], 1);
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("fail"), 1);
   ASSERT_FALSE(host.logs.empty());
   EXPECT_NE(host.logs.back().find("现场截图已保存："), std::string::npos);
   // The picture lands in the per-user diagnostics folder, never beside the program.
@@ -177,10 +197,39 @@ TEST_F(RunnerFixture, APictureThatCannotBeEncodedIsNeitherSavedNorLogged) {
   const auto res = r.tap("日常", "领取");
   EXPECT_FALSE(res.ok);
   EXPECT_NE(res.message.find("个位置都没看到「已领取」："), std::string::npos);
-  EXPECT_EQ(r.learned().data()["日常/领取"]["fail"], 1);
+  EXPECT_EQ(r.learned().data().at("日常/领取").at("fail"), 1);
   EXPECT_TRUE(host.logs.empty());
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     EXPECT_NE(e.path().extension(), ".png") << e.path();
+}
+
+TEST_F(RunnerFixture, ThePictureKeepsWholeNamesAndAFailedSaveSaysWhy) {
+  const std::string flow = "联盟每日领取宝箱与礼物的整套流程";
+  const std::string name = "打开联盟礼物页并领取全部礼物 第二页与第三页";
+  FlowRunner r(host.host(), Json::object(), Learned(dir / "l.json"));
+  const auto saved = r.snapshot(flow, name);
+  ASSERT_TRUE(saved);
+  const std::string file = common::path_utf8(saved->filename());
+  const std::string stem = "flow_" + safe_name(flow) + "_" + safe_name(name) + "_";
+  ASSERT_TRUE(file.starts_with(stem)) << file;
+  EXPECT_TRUE(file.ends_with(".png"));
+  const std::string stamp = file.substr(stem.size(), file.size() - stem.size() - 4);
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos) << stamp;
+  EXPECT_EQ(host.logs.back(), flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(*saved));
+
+  // A file where the folder must be: the log says what the file system said.
+  std::filesystem::remove_all(dir.path() / "VexoAssistant");
+  dir.write("VexoAssistant", "in the way");
+  std::string why;
+  try {
+    std::filesystem::create_directories(dir.path() / "VexoAssistant" / "logs" / "diagnostics");
+  } catch (const std::filesystem::filesystem_error& e) {
+    why = e.what();
+  }
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(r.snapshot(flow, name), std::nullopt);
+  EXPECT_EQ(host.logs.back(), flow + "：截图保存失败：" + why);
 }
 
 TEST_F(RunnerFixture, ANullStepIsNoStep) {

@@ -34,6 +34,7 @@ TEST(FlowFile, SavingKeepsRecordingOrderVersionAndTextForm) {
   EXPECT_EQ(doc["flows"]["日常"]["steps"]["b"]["tap"], Json({0.5, 0.6}));
   EXPECT_NE(text.find("日常"), std::string::npos);  // not escaped
   EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(text, doc.dump(2));  // two-space indent, one item a line, ": " after keys
   EXPECT_EQ(load_flows(file)["日常"]["steps"].size(), 2u);
 
   dir.write("v2.json", R"({"version":2,"flows":{}})");
@@ -61,6 +62,9 @@ TEST(FlowFile, TemplateCutAndRefusedPaths) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->cols, 256);
   EXPECT_EQ(img->rows, 144);
+  // The flow's folder is named as safely as the picture.
+  EXPECT_EQ(save_template("每日 任务", "领取", f, {0.1, 0.2, 0.3, 0.4}, dir.path()), "每日_任务/领取.png");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / common::utf8_path("每日_任务/领取.png")));
   EXPECT_THROW(save_template("x", "y", f, {0.2, 0.1, 0.2, 0.4}, dir.path()), std::invalid_argument);
   EXPECT_THROW(save_template("x", "y", f, {0.1, 0.2001, 0.3, 0.2002}, dir.path()), std::invalid_argument);
   EXPECT_FALSE(std::filesystem::exists(dir / "x"));

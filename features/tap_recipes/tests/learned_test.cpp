@@ -24,17 +24,19 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   EXPECT_NEAR(l.offset("g").x, 0.02, 1e-12);
   l.record("h", true);
   l.record("h", false, common::FracPoint{0.1, 0.1});
-  EXPECT_EQ(l.data()["h"]["ok"], 1);
-  EXPECT_EQ(l.data()["h"]["fail"], 1);
-  EXPECT_TRUE(l.data()["h"]["hits"].empty());
+  EXPECT_EQ(l.data().at("h").at("ok"), 1);
+  EXPECT_EQ(l.data().at("h").at("fail"), 1);
+  EXPECT_TRUE(l.data().at("h").at("hits").empty());
   for (int i = 0; i < 11; ++i) l.record("k", true, common::FracPoint{i / 100.0, 0});
-  EXPECT_EQ(l.data()["k"]["hits"].size(), 10u);
-  EXPECT_EQ(l.data()["k"]["hits"][0][0], 0.01);
+  EXPECT_EQ(l.data().at("k").at("hits").size(), 10u);
+  EXPECT_EQ(l.data().at("k").at("hits").at(0).at(0), 0.01);
   l.record("r", true, common::FracPoint{0.012345, -0.00876});
-  EXPECT_EQ(l.data()["r"]["hits"][0], Json({0.0123, -0.0088}));
+  EXPECT_EQ(l.data().at("r").at("hits").at(0), Json({0.0123, -0.0088}));
   // The file holds what memory holds, keys in order ok, fail, hits.
-  const Json disk = Json::parse(testkit::read_file(dir / "l.json"));
+  const std::string text = testkit::read_file(dir / "l.json");
+  const Json disk = Json::parse(text);
   EXPECT_EQ(disk, l.data());
+  EXPECT_EQ(text, disk.dump(1));  // one-space indent, characters as themselves
   EXPECT_EQ(disk["h"].begin().key(), "ok");
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "common/clock.h"
 #include "common/paths.h"
@@ -70,26 +71,33 @@ std::string safe_name(std::string_view tag, std::string_view fallback) {
   return common::cp_slice(unsafe.sub("_", tag.empty() ? fallback : tag), 0, 40);
 }
 
+fs::path write_diagnostic_png(std::string_view png, std::string_view stem, std::string_view subdir,
+                              const DiagnosticFrameOptions& options) {
+  const fs::path dir = diagnostics_dir(subdir);
+  // A double clock has sub-microsecond steps, not nanosecond ones: step past
+  // a name another thread took within the same tick.
+  long long ns = unix_nanoseconds(common::now());
+  fs::path path;
+  std::error_code ec;
+  do {
+    path = dir / common::utf8_path(fmt::format("{}_{}.png", stem, ns++));
+  } while (fs::exists(path, ec));
+  common::write_file_atomic(path, png);
+  prune_directory(dir, {.max_files = options.max_files,
+                        .max_bytes = options.max_bytes,
+                        .max_age_days = 14,
+                        .suffixes = std::vector<std::string>{".png"}});
+  return path;
+}
+
 std::optional<fs::path> save_diagnostic_frame(const cv::Mat& frame, std::string_view prefix, std::string_view subdir,
                                               const DiagnosticFrameOptions& options) {
   if (frame.empty()) return std::nullopt;
   try {
-    const fs::path dir = diagnostics_dir(subdir);
-    const std::string name = safe_name(prefix, "diag");
-    // A double clock has sub-microsecond steps, not nanosecond ones: step past
-    // a name another thread took within the same tick.
-    long long ns = unix_nanoseconds(common::now());
-    fs::path path;
-    std::error_code ec;
-    do {
-      path = dir / common::utf8_path(fmt::format("{}_{}.png", name, ns++));
-    } while (fs::exists(path, ec));
-    if (!imwrite_unicode(path, frame)) return std::nullopt;
-    prune_directory(dir, {.max_files = options.max_files,
-                          .max_bytes = options.max_bytes,
-                          .max_age_days = 14,
-                          .suffixes = std::vector<std::string>{".png"}});
-    return path;
+    std::vector<uchar> png;
+    if (!cv::imencode(".png", frame, png)) return std::nullopt;
+    return write_diagnostic_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                safe_name(prefix, "diag"), subdir, options);
   } catch (...) {
     return std::nullopt;
   }

@@ -43,6 +43,8 @@ class BoroughRouter : public autopilot::TownRouter {
                          std::optional<std::filesystem::path> learned = std::nullopt,
                          std::optional<std::filesystem::path> ref_dir = std::nullopt);
 
+  // Both throw, before touching the game, for a route that cannot be
+  // navigated (no usable tap, a move of more than ten screens).
   std::pair<bool, std::string> go(const std::string& key) override;
   std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key) override;
 
@@ -65,7 +67,7 @@ class BoroughRouter : public autopilot::TownRouter {
 
  private:
   const nlohmann::json* route_of(const std::string& key) const;
-  bool replay(const nlohmann::json& route);
+  bool replay(const std::vector<common::FracPoint>& moves);
   // The route's reference picture; a named one that does not load is named
   // in the log once for this router.
   std::optional<cv::Mat> reference_of(const nlohmann::json& route);

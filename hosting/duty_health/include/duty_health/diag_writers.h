@@ -36,6 +36,14 @@ struct DiagnosticFrameOptions {
 // \ / : * ? " < > | or white space as one "_", cut to 40 characters.
 std::string safe_name(std::string_view tag, std::string_view fallback);
 
+// Writes encoded PNG bytes as "<stem>_<unix nanoseconds>.png" into
+// diagnostics_dir(subdir), the stem as given (the caller made it safe), and
+// prunes the folder's PNGs like save_diagnostic_frame. Throws on failure, so
+// a caller can say what went wrong.
+std::filesystem::path write_diagnostic_png(std::string_view png, std::string_view stem,
+                                           std::string_view subdir = "diagnostics",
+                                           const DiagnosticFrameOptions& options = {});
+
 // Writes `frame` as "<safe prefix>_<unix nanoseconds>.png" into
 // diagnostics_dir(subdir) and prunes the folder's PNGs (14 days and the given
 // budget). The written path, or none for an empty frame or any failure.
