@@ -122,7 +122,8 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
     for (const auto& [k, v] : style->items()) st[k] = v;
   setObjectName("mining_panel");
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(q("#mining_panel{background:" + colour("BG_BASE") + ";}"));
+  // The automation window's ground (glass where it has it) shows through.
+  setStyleSheet("#mining_panel{background:transparent;}");
   const QFont fnt = ui_kit::cached_font(this, family_of(st), 12);
   const QFont fnt_b = ui_kit::cached_font(this, family_of(st), 13, "bold");
   const QFont fnt_s = ui_kit::cached_font(this, family_of(st), 11);

@@ -192,6 +192,7 @@ TEST(MiningPage, TheCardsBarAndButtonsTakeTheStyleElseThePalette) {
       EXPECT_TRUE(w->styleSheet().contains(QString::fromStdString(want)))
           << u.widget << " " << u.key << " styled=" << styled << ": " << w->styleSheet().toStdString();
     }
+    EXPECT_EQ(m.styleSheet(), "#mining_panel{background:transparent;}") << "the window's ground shows through";
     // The channel note keeps the palette's colour whatever the style says.
     auto* note = m.findChild<QLabel*>("mining_background_note");
     ASSERT_NE(note, nullptr);
@@ -677,12 +678,21 @@ TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
 TEST(MiningPage, RendersForAPerson) {
   Page p;
   p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
-  p.panel->resize(1100, 640);
-  p.panel->show();
+  // On the automation window's ground, which the page lets through.
+  QWidget host;
+  QPalette ground = host.palette();
+  ground.setColor(QPalette::Window, QColor(QString::fromStdString(ui_kit::colour("BG_BASE"))));
+  host.setPalette(ground);
+  host.setAutoFillBackground(true);
+  auto* fill = new QVBoxLayout(&host);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(p.panel.get());
+  host.resize(1100, 640);
+  host.show();
   p.panel->tick_now();
   QApplication::processEvents();
   const QString path = QString::fromStdString(testkit::picture_file("mining_page.png"));
-  EXPECT_TRUE(p.panel->grab().save(path));
+  EXPECT_TRUE(host.grab().save(path));
   p.panel->edit_profile("MuMu-2 · 12");
   ASSERT_TRUE(p.panel->profile_dialogs.count("MuMu-2"));
   QDialog* dlg = p.panel->profile_dialogs["MuMu-2"]->win;
@@ -690,6 +700,7 @@ TEST(MiningPage, RendersForAPerson) {
   QApplication::processEvents();
   EXPECT_TRUE(dlg->grab().save(QString::fromStdString(testkit::picture_file("mining_profile.png"))));
   p.panel->close();
+  p.panel->setParent(nullptr);  // the page is the fixture's, not the host's
   EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
 }
 
