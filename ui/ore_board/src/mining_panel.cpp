@@ -379,6 +379,7 @@ void MiningPanel::build_rows() {
       cell->setObjectName("mining_cell");
       cell->setMinimumWidth(1);
       cell->setContentsMargins(6, 0, 0, 0);
+      cell->installEventFilter(this);
       g->addWidget(cell, 0, col);
       row.cells.push_back(cell);
     }
@@ -639,6 +640,13 @@ void MiningPanel::watch_window() {
 bool MiningPanel::eventFilter(QObject* watched, QEvent* event) {
   // The mining itself goes on; only the page and its dialogs close.
   if (watched == watched_window_ && event->type() == QEvent::Close) close();
+  // A table cell wraps 8 px short of its width (its 6 px lead aside), never
+  // narrower than 30 px.
+  if (event->type() == QEvent::Resize && watched->objectName() == "mining_cell")
+    if (auto* cell = qobject_cast<QLabel*>(watched)) {
+      const int width = cell->width() - 6;
+      cell->setContentsMargins(6, 0, std::clamp(width - 30, 0, 8), 0);
+    }
   return QFrame::eventFilter(watched, event);
 }
 

@@ -1045,6 +1045,22 @@ TEST(MiningPage, TheTableBuildsItsRowsOnceAndLightsTheOperatedWindow) {
   m.render_table({}, std::nullopt);
   EXPECT_EQ(m.table_builds(), builds + 2);
   EXPECT_EQ(m.row_cells("MuMu-2 · 12").at(0)->text(), "窗口 01 · MuMu-2");
+  // A cell wraps 8 px short of its width (its 6 px lead aside), at 30 px at
+  // the least: the shown rows, then a lone cell at the edge widths.
+  m.resize(1100, 640);
+  m.show();
+  QApplication::processEvents();
+  for (QLabel* cell : m.row_cells("MuMu-1 · 11"))
+    EXPECT_EQ(cell->contentsRect().width(), std::max(30, cell->width() - 6 - 8)) << cell->width();
+  QLabel lone;
+  lone.setObjectName("mining_cell");
+  lone.installEventFilter(&m);
+  lone.show();
+  for (const auto& [width, wrap] : std::vector<std::pair<int, int>>{{200, 192}, {38, 30}, {34, 30}}) {
+    lone.resize(width + 6, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(lone.contentsRect().width(), wrap) << width;
+  }
   // The second row's link and button open the second row's window.
   QTest::mouseClick(m.row_cells("MuMu-1 · 11").at(1), Qt::LeftButton);
   EXPECT_EQ(m.profile_dialogs.count("MuMu-1"), 1u);
