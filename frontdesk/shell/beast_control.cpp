@@ -52,20 +52,13 @@ long long handle(const nlohmann::json& v) {
   return *h;
 }
 
-// "[自动巨兽·#N] rest" as (N, rest); none for any other text.
+// "[自动巨兽·#N] rest" as (N, rest); none for any other text. A line feed
+// may end the text; any other one keeps the message as it is.
 std::optional<std::pair<std::string, std::string>> worker_tag(const std::string& text) {
-  static const std::string head = "[自动巨兽·#";
-  if (text.rfind(head, 0) != 0) return std::nullopt;
-  std::size_t i = head.size(), j = i;
-  while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-  if (j == i || j >= text.size() || text[j] != ']') return std::nullopt;
-  std::string rest = text.substr(j + 1);
-  if (!rest.empty() && rest.back() == '\n') rest.pop_back();
-  if (rest.find('\n') != std::string::npos) return std::nullopt;
-  const std::string stripped = common::strip(rest);
-  // Leading blanks only; the tail stays as written.
-  const std::size_t lead = rest.find(stripped.empty() ? std::string() : stripped.substr(0, 1));
-  return std::make_pair(text.substr(i, j - i), stripped.empty() ? std::string() : rest.substr(lead));
+  static const common::Regex tag(R"(^\[自动巨兽·#(\d+)\]\s*(.*)$)");
+  const auto m = tag.match(text);
+  if (!m) return std::nullopt;
+  return std::make_pair(m->group(1), m->group(2));
 }
 
 }  // namespace
@@ -522,8 +515,15 @@ void BeastControl::stop_titan_muster() {
       r->stop("已手动停止");
       running = true;
     }
-  (void)running;
-  main_.set_status("就绪", look::P().TXT_OK);
+  // Running workers say "就绪" through their finish callback once they end.
+  if (!running) {
+    QPointer<BeastControl> self(this);
+    shared_->to_ui(
+        [self] {
+          if (self) self->main_.set_status("就绪", look::P().TXT_OK);
+        },
+        "beast stopped");
+  }
   _beast_log("自动巨兽: 已手动停止");
 }
 
@@ -603,10 +603,13 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
             if (worker->thread_running()) return reply({false, "该窗口正在停止，请稍后再试"});
             if (!worker->resume_account(key)) return reply({false, "该账号无需恢复"});
             worker->prepare_restart();
-            worker->start();
+            // Counted as running before its thread starts, outside the lock,
+            // so no finish callback counts the rally without it.
+            worker->set_active(true);
             for (const auto& r : *sh->batch)
               if (r && r->active()) ++count;
           }
+          worker->start();
           self->set_running_status(count);
           reply({true, ""});
         },

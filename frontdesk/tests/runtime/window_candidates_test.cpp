@@ -72,6 +72,18 @@ TEST(FindWindowsByTitle, MatchesIgnoringCaseInSystemOrderWithoutOtherFilters) {
   EXPECT_EQ(desk->count("EnumWindows"), 1);
 }
 
+// The hotkey tools' lookup: the first window in the desktop's order whose
+// title holds the text, however small or whoever owns it.
+TEST(BeastWindowForTitle, TakesTheFirstMatchInTheDesktopsOrder) {
+  ScopedSimDesktop desk;
+  auto longer = desk->add_window("MuMu-12", {0, 0, 50, 50});
+  auto shorter = desk->add_window("MuMu-1", {0, 0, 900, 600});
+  EXPECT_EQ(_beast_hwnd_for_title("MuMu-1"), shorter) << "added last, listed first";
+  EXPECT_EQ(_beast_hwnd_for_title("mumu-12"), longer);
+  EXPECT_FALSE(_beast_hwnd_for_title(""));
+  EXPECT_FALSE(_beast_hwnd_for_title("LDPlayer"));
+}
+
 TEST(WindowValidity, IsTheSystemsAnswerAndFalseForNoHandle) {
   ScopedSimDesktop desk;
   auto h = desk->add_window("x", {0, 0, 900, 600});

@@ -383,6 +383,151 @@ TEST(BeastControl, RefusalsOfTheStart) {
   EXPECT_FALSE(m.control().beast_active());
 }
 
+// Each worker that ends while others of the rally run says how many windows
+// still work; the last one says "就绪" and ends the rally.
+TEST(BeastControl, TheLastWorkerToEndEndsTheRally) {
+  Main m;
+  m.page();
+  m.control().exists_fn = [](long long) { return true; };
+  m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+  const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  m.control().start_titan_muster(request, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 2u);
+  auto status = [&] { return m.window->status_label()->text().toStdString(); };
+  ASSERT_TRUE(m.control().stop_beast_account(201, "MuMu-201").ok);
+  ASSERT_TRUE(m.pump([&] { return !runners[0]->thread_running() && status().find("1窗口") != std::string::npos; }))
+      << status();
+  EXPECT_NE(status().find("运行中 · 自动巨兽 · 1窗口"), std::string::npos) << status();
+  EXPECT_TRUE(m.control().beast_active());
+  EXPECT_TRUE(m.window->work.beast_active);
+  ASSERT_TRUE(m.control().stop_beast_account(202, "MuMu-202").ok);
+  ASSERT_TRUE(m.pump([&] { return !runners[1]->thread_running() && status() == "就绪"; })) << status();
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_FALSE(m.window->work.beast_active);
+}
+
+// A stop tells the running workers and leaves the status bar to them: it
+// reads "就绪" once the first of them has ended. A stop with nothing running
+// does nothing at all.
+TEST(BeastControl, AStopLeavesTheStatusToTheRunningWorkers) {
+  Main m;
+  m.page();
+  std::atomic<bool> release{false};
+  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
+    testkit::wait_until([&] { return release.load(); });
+    return blind(h);
+  };
+  m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto runner = m.control().titan_runners().at(0);
+  auto status = [&] { return m.window->status_label()->text().toStdString(); };
+  m.control().stop_titan_muster();
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_FALSE(runner->active());
+  m.window->jobs().drain();
+  EXPECT_NE(status().find("运行中 · 自动巨兽 · 1窗口"), std::string::npos) << "changed before a worker ended";
+  const auto logs = m.control().beast_logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_NE(logs.back().find("] 自动巨兽: 已手动停止"), std::string::npos) << logs.back();
+  release = true;
+  ASSERT_TRUE(m.pump([&] { return !runner->thread_running() && status() == "就绪"; })) << status();
+  m.window->set_status("别的状态", "#ffffff");
+  m.control().stop_titan_muster();
+  m.window->jobs().drain();
+  EXPECT_EQ(m.control().beast_logs().size(), logs.size()) << "nothing ran: nothing is logged";
+  EXPECT_EQ(status(), "别的状态");
+}
+
+// A blind window whose channel closes only once `gate` opens: its worker
+// lingers, no longer active, at the end of its run.
+struct GatedClose final : testkit::ScriptedChannel {
+  GatedClose(long long h, std::atomic<bool>& g) : testkit::ScriptedChannel(h), gate(g) {
+    set_frame_source([] { return std::optional<common::Frame>(); });
+  }
+  void close() override {
+    testkit::wait_until([&] { return gate.load(); });
+    testkit::ScriptedChannel::close();
+  }
+  std::atomic<bool>& gate;
+};
+
+// One account stopped and resumed in a running rally: each refusal says why,
+// a window still winding down is not restarted, and a window whose worker
+// ended comes back on a new thread after its window and channel checks.
+TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
+  Main m;
+  m.page();
+  std::atomic<bool> gate{false};
+  std::atomic<bool> window_open{true};
+  std::atomic<int> probes{0};
+  std::optional<std::string> refuse_probe;
+  std::mutex refuse_lock;
+  m.control().exists_fn = [&](long long h) { return h != 201 || window_open.load(); };
+  m.control().probe_fn = [&](long long) {
+    ++probes;
+    std::lock_guard g(refuse_lock);
+    if (refuse_probe) throw emu_link::BackgroundUnavailable(*refuse_probe);
+  };
+  m.control().link_fn = [&](long long h,
+                            std::function<void(const std::string&)>) -> std::shared_ptr<common::InputChannel> {
+    if (h == 201) return std::make_shared<GatedClose>(h, gate);
+    return blind(h);
+  };
+  const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  m.control().start_titan_muster(request, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto a = m.control().titan_runners().at(0);
+  auto resume = [&](long long h, const std::string& key) {
+    std::optional<common::TaskResult> answer;
+    m.control().resume_beast_account(h, key, [&](common::TaskResult r) { answer = r; });
+    EXPECT_TRUE(m.pump([&] { return answer.has_value(); }));
+    return answer.value_or(common::TaskResult{false, "no answer"});
+  };
+  auto message = [](const common::TaskResult& r) { return std::make_pair(r.ok, r.message); };
+  using P = std::pair<bool, std::string>;
+  auto status = [&] { return m.window->status_label()->text().toStdString(); };
+  probes = 0;
+  EXPECT_EQ(message(m.control().stop_beast_account(999, "MuMu-201")), (P{false, "未找到对应运行窗口"}));
+  EXPECT_EQ(message(m.control().stop_beast_account(202, "别人")), (P{false, "未找到对应账号"}));
+  EXPECT_EQ(message(resume(999, "MuMu-201")), (P{false, "未找到对应运行窗口"}));
+  EXPECT_EQ(message(resume(202, "MuMu-202")), (P{false, "该账号无需恢复"})) << "running and not stopped";
+  EXPECT_EQ(probes.load(), 0) << "a running window needs no check";
+  // Window 1's only account stops: its worker ends and lingers in its channel's close.
+  EXPECT_EQ(message(m.control().stop_beast_account(201, "MuMu-201")), (P{true, ""}));
+  EXPECT_EQ(message(m.control().stop_beast_account(201, "MuMu-201")), (P{false, "该账号已停止"}));
+  ASSERT_TRUE(testkit::wait_until([&] { return !a->active(); }));
+  ASSERT_TRUE(a->thread_running());
+  EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "该窗口正在停止，请稍后再试"}));
+  gate = true;
+  ASSERT_TRUE(m.pump([&] { return !a->thread_running() && status().find("1窗口") != std::string::npos; })) << status();
+  // Ended: the window and its channel are checked first, and a refusal leaves the account stopped.
+  window_open = false;
+  EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "该模拟器窗口已关闭，无法恢复"}));
+  EXPECT_EQ(probes.load(), 0) << "no channel for a closed window";
+  window_open = true;
+  {
+    std::lock_guard g(refuse_lock);
+    refuse_probe = "保活未开启";
+  }
+  EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "后台模式不可用：保活未开启"}));
+  EXPECT_TRUE(a->record("MuMu-201")->stopped);
+  EXPECT_FALSE(a->thread_running());
+  {
+    std::lock_guard g(refuse_lock);
+    refuse_probe.reset();
+  }
+  EXPECT_EQ(message(resume(201, "MuMu-201")), (P{true, ""}));
+  EXPECT_TRUE(a->active());
+  EXPECT_EQ(a->initial_delay(), 0.0) << "a restart waits for nobody";
+  EXPECT_FALSE(a->record("MuMu-201")->stopped);
+  EXPECT_NE(status().find("运行中 · 自动巨兽 · 2窗口"), std::string::npos) << status();
+  m.control().stop_titan_muster();
+  EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "自动巨兽未在运行"}));
+  for (const auto& r : m.control().titan_runners()) r->join();
+}
+
 TEST(BeastControl, TheRallyLogNamesTheWindowInTheMainLog) {
   Main m;
   auto& c = m.control();
@@ -400,6 +545,43 @@ TEST(BeastControl, TheRallyLogNamesTheWindowInTheMainLog) {
   EXPECT_EQ(c.beast_logs().size(), BeastControl::LOG_LIMIT);
   EXPECT_NE(c.beast_logs().front().find("line 1"), std::string::npos);
   EXPECT_FALSE(BeastControl::_beast_hwnd_for_title(""));
+}
+
+// A worker's line names its window's title in the main log; the rally log
+// keeps it as written.
+TEST(BeastControl, AWorkersLineNamesItsWindowInTheMainLog) {
+  Main m;
+  m.page();
+  std::atomic<bool> release{false};
+  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
+    testkit::wait_until([&] { return release.load(); });
+    return blind(h);
+  };
+  m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const struct {
+    const char* message;
+    const char* main_text;
+  } cases[] = {
+      {"[自动巨兽·#1]  集结 x", "[自动巨兽·#1 MuMu-1] 集结 x"},
+      {"[自动巨兽·#1]甲", "[自动巨兽·#1 MuMu-1] 甲"},
+      {"[自动巨兽·#1]\u3000乙\n", "[自动巨兽·#1 MuMu-1] 乙"},
+      {"[自动巨兽·#1]\n\n丙", "[自动巨兽·#1 MuMu-1] 丙"},  // white space after the tag, line feeds too
+      {"[自动巨兽·#1] 丁\n戊", "[自动巨兽·#1] 丁\\n戊"},   // a line feed inside: unchanged (the log shows it escaped)
+      {"[自动巨兽·#2] 己", "[自动巨兽·#2] 己"},            // no such worker
+  };
+  for (const auto& c : cases) {
+    m.control()._beast_log(c.message);
+    const auto logs = m.control().beast_logs();
+    EXPECT_EQ(logs.back().substr(logs.back().find("] ") + 2), c.message);
+    const auto lines = m.window->log_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.size() > 11 && l.substr(11) == c.main_text; }))
+        << c.message << " -> " << (lines.empty() ? std::string() : lines.back());
+  }
+  m.control().stop_titan_muster();
+  release = true;
+  for (const auto& r : m.control().titan_runners()) r->join();
 }
 
 }  // namespace

@@ -51,13 +51,14 @@ QLabel* text_label(QWidget* parent, const QString& text, const std::string& col,
   return l;
 }
 
-QPushButton* filled_button(QWidget* parent, const QString& text, const char* fill, const char* hover, const QFont& font,
-                           QSize size) {
+// `fill` and `hover` are colour values, already resolved through the page's style.
+QPushButton* filled_button(QWidget* parent, const QString& text, const std::string& fill, const std::string& hover,
+                           const QFont& font, QSize size) {
   auto* b = new QPushButton(text, parent);
   b->setFont(font);
   b->setFixedSize(size);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(ui_kit::filled_button_style(fill, hover));
+  b->setStyleSheet(ui_kit::filled_button_colours(fill, hover));
   return b;
 }
 
@@ -121,13 +122,14 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
     for (const auto& [k, v] : style->items()) st[k] = v;
   setObjectName("mining_panel");
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(q("#mining_panel{background:" + colour("BG_BASE") + ";}"));
+  // The automation window's ground (glass where it has it) shows through.
+  setStyleSheet("#mining_panel{background:transparent;}");
   const QFont fnt = ui_kit::cached_font(this, family_of(st), 12);
   const QFont fnt_b = ui_kit::cached_font(this, family_of(st), 13, "bold");
   const QFont fnt_s = ui_kit::cached_font(this, family_of(st), 11);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(16, 12, 16, 12);
-  outer->setSpacing(8);
+  outer->setSpacing(0);
   status_strip = new ui_kit::StatusStrip(
       this,
       {{"state", "挖矿状态"}, {"window", "正在操作的窗口"}, {"progress", "在采队列"}, {"next", "最近采完 / 复查"}});
@@ -136,14 +138,16 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   QGridLayout* grid = ui_kit::page_columns(this, "mining_body", 400);
   QWidget* main = grid->parentWidget();
 
+  const std::string card_fill = style_colour("card", "CARD"), card_border = style_colour("border", "CARD_BORDER");
   // Settings card.
-  auto* cfg = ui_kit::page_card(main, "mining_cfg_panel");
+  auto* cfg = ui_kit::page_card(main, "mining_cfg_panel", card_fill, card_border);
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(8, 10, 6, 8);
+  cv->setSpacing(0);
   auto* cfg_head = new QHBoxLayout();
-  cfg_head->setContentsMargins(6, 0, 6, 4);
+  cfg_head->setContentsMargins(6, 0, 8, 4);
   cfg_head->addWidget(text_label(cfg, "采矿设置", style_colour("primary", "TXT_PRIMARY"), fnt_b));
   cfg_head->addStretch(1);
   cfg_head->addWidget(text_label(cfg, "修改自动保存", style_colour("muted", "TXT_MUTED"), fnt_s));
@@ -163,27 +167,33 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   _suppress_auto_save = false;
 
   // Window card: heading with the count and the choice button, then the table.
-  auto* card = ui_kit::page_card(main, "mining_table_card");
+  auto* card = ui_kit::page_card(main, "mining_table_card", card_fill, card_border);
   grid->addWidget(card, 0, 1);
   auto* wv = new QVBoxLayout(card);
-  wv->setContentsMargins(12, 10, 12, 8);
+  wv->setContentsMargins(8, 10, 8, 8);
+  wv->setSpacing(0);
   auto* head = new QWidget(card);
   head->setFixedHeight(34);
   head->setObjectName("mining_table_head");
   head->setStyleSheet("#mining_table_head{background:transparent;}");
   auto* hl = new QHBoxLayout(head);
-  hl->setContentsMargins(0, 0, 0, 0);
+  hl->setContentsMargins(4, 0, 4, 0);
+  hl->setSpacing(0);
   hl->addWidget(text_label(head, "挖矿窗口", style_colour("primary", "TXT_PRIMARY"), fnt_b));
   hl->addSpacing(10);
   lbl_count = text_label(head, "0 个窗口", style_colour("muted", "TXT_MUTED"), fnt_s);
   lbl_count->setObjectName("mining_count");
   hl->addWidget(lbl_count);
+  hl->addSpacing(10);
   hl->addStretch(1);
-  btn_choose = filled_button(head, "选择模拟器窗口", "ACCENT", "ACCENT_HOVER", fnt_s, QSize(122, 28));
+  const std::string accent = style_colour("accent", "ACCENT"),
+                    accent_hover = style_colour("accent_hover", "ACCENT_HOVER");
+  btn_choose = filled_button(head, "选择模拟器窗口", accent, accent_hover, fnt_s, QSize(122, 28));
   btn_choose->setObjectName("mining_choose");
   connect(btn_choose, &QPushButton::clicked, this, [this] { choose_accounts(); });
   hl->addWidget(btn_choose);
   wv->addWidget(head);
+  wv->addSpacing(6);
   table = transparent_scroll(card, &table_body_, "mining_table_body");
   table->setObjectName("mining_table");
   table_layout_ = new QVBoxLayout(table_body_);
@@ -192,10 +202,11 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   wv->addWidget(table, 1);
 
   // Control bar: protection on the left, the channel note and the buttons on the right.
-  auto* controls = ui_kit::page_card(this, "mining_controls");
+  auto* controls = ui_kit::page_card(this, "mining_controls", card_fill, card_border);
   controls->setFixedHeight(56);
   auto* cl = new QHBoxLayout(controls);
   cl->setContentsMargins(14, 0, 12, 0);
+  cl->setSpacing(0);
   if (auto shield = root_.shield_root()) {
     auto built = aegis_widget::build_controls(controls, shield, &fnt);
     if (built.frame) cl->addWidget(built.frame);
@@ -205,16 +216,18 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   auto* note = text_label(controls, "● 后台模式", colour("TXT_OK"), fnt);
   note->setObjectName("mining_background_note");
   cl->addWidget(note);
-  cl->addSpacing(10);
-  start_btn = filled_button(controls, "开始挖矿", "ACCENT", "ACCENT_HOVER", fnt_b, QSize(120, 34));
+  cl->addSpacing(10 + 8);
+  start_btn = filled_button(controls, "开始挖矿", accent, accent_hover, fnt_b, QSize(120, 34));
   start_btn->setObjectName("mining_start");
   connect(start_btn, &QPushButton::clicked, this, [this] { start(); });
   cl->addWidget(start_btn);
   cl->addSpacing(8);
-  stop_btn = filled_button(controls, "停止挖矿", "DANGER", "DANGER_HOVER", fnt_b, QSize(104, 34));
+  stop_btn = filled_button(controls, "停止挖矿", style_colour("danger", "DANGER"),
+                           style_colour("danger_hover", "DANGER_HOVER"), fnt_b, QSize(104, 34));
   stop_btn->setObjectName("mining_stop");
   connect(stop_btn, &QPushButton::clicked, this, [this] { stop(); });
   cl->addWidget(stop_btn);
+  outer->addSpacing(6);
   outer->addWidget(controls);
 
   job = new QTimer(this);
@@ -366,6 +379,7 @@ void MiningPanel::build_rows() {
       cell->setObjectName("mining_cell");
       cell->setMinimumWidth(1);
       cell->setContentsMargins(6, 0, 0, 0);
+      cell->installEventFilter(this);
       g->addWidget(cell, 0, col);
       row.cells.push_back(cell);
     }
@@ -626,6 +640,13 @@ void MiningPanel::watch_window() {
 bool MiningPanel::eventFilter(QObject* watched, QEvent* event) {
   // The mining itself goes on; only the page and its dialogs close.
   if (watched == watched_window_ && event->type() == QEvent::Close) close();
+  // A table cell wraps 8 px short of its width (its 6 px lead aside), never
+  // narrower than 30 px.
+  if (event->type() == QEvent::Resize && watched->objectName() == "mining_cell")
+    if (auto* cell = qobject_cast<QLabel*>(watched)) {
+      const int width = cell->width() - 6;
+      cell->setContentsMargins(6, 0, std::clamp(width - 30, 0, 8), 0);
+    }
   return QFrame::eventFilter(watched, event);
 }
 

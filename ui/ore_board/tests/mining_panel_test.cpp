@@ -191,6 +191,41 @@ TEST(MiningPage, TheStyleOverlaysItsDefaultsKeyByKey) {
   m.close();
 }
 
+// The cards, the bottom bar and the filled buttons take the style's colours;
+// without a style they take the palette's plain card, border and button colours.
+TEST(MiningPage, TheCardsBarAndButtonsTakeTheStyleElseThePalette) {
+  const Json given = {{"card", "#010203"},         {"border", "#040506"}, {"accent", "#070809"},
+                      {"accent_hover", "#0a0b0c"}, {"danger", "#0d0e0f"}, {"danger_hover", "#101112"}};
+  const struct {
+    const char* widget;
+    const char* key;
+    const char* palette;
+  } uses[] = {{"mining_cfg_panel", "card", "CARD"},  {"mining_cfg_panel", "border", "CARD_BORDER"},
+              {"mining_table_card", "card", "CARD"}, {"mining_table_card", "border", "CARD_BORDER"},
+              {"mining_controls", "card", "CARD"},   {"mining_controls", "border", "CARD_BORDER"},
+              {"mining_choose", "accent", "ACCENT"}, {"mining_choose", "accent_hover", "ACCENT_HOVER"},
+              {"mining_start", "accent", "ACCENT"},  {"mining_start", "accent_hover", "ACCENT_HOVER"},
+              {"mining_stop", "danger", "DANGER"},   {"mining_stop", "danger_hover", "DANGER_HOVER"}};
+  app();
+  for (const bool styled : {false, true}) {
+    FakeRoot root;
+    MiningPanel m(nullptr, root, styled ? std::optional<Json>(given) : std::nullopt);
+    for (const auto& u : uses) {
+      auto* w = m.findChild<QWidget*>(u.widget);
+      ASSERT_NE(w, nullptr) << u.widget;
+      const std::string want = styled ? given[u.key].get<std::string>() : ui_kit::colour(u.palette);
+      EXPECT_TRUE(w->styleSheet().contains(QString::fromStdString(want)))
+          << u.widget << " " << u.key << " styled=" << styled << ": " << w->styleSheet().toStdString();
+    }
+    EXPECT_EQ(m.styleSheet(), "#mining_panel{background:transparent;}") << "the window's ground shows through";
+    // The channel note keeps the palette's colour whatever the style says.
+    auto* note = m.findChild<QLabel*>("mining_background_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->styleSheet().contains(QString::fromStdString(ui_kit::colour("TXT_OK"))));
+    m.close();
+  }
+}
+
 TEST(MiningPage, FormReadsBackTheParamsRecord) {
   Page p;
   MiningPanel& m = *p.panel;
@@ -636,6 +671,133 @@ TEST(MiningPage, TheRowStateCarriesItsSuffixesAndTheEarliestFinish) {
   EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[3]->text().toStdString(), "00:00:30");
 }
 
+// The strip's cells read straight from a group's workers: the queue sums,
+// the counters, the soonest finish before any re-check, and the re-check's
+// seconds rounded up.
+TEST(MiningPage, TheStatusViewReadsTheGroupsWorkers) {
+  Page p;
+  const double now = 5000.0;
+  struct Fig {
+    const char* title;
+    bool active;
+    const char* queue;
+    int launched, avoided;
+    std::vector<double> finish_at;
+    std::optional<double> next_check;
+  };
+  auto group = [&](const std::vector<Fig>& figs) {
+    std::vector<std::shared_ptr<mining::MiningWorker>> workers;
+    long long h = 21;
+    for (const auto& f : figs) {
+      auto ch = std::make_shared<humanize::HumanChannel>(std::make_shared<testkit::ScriptedChannel>(h),
+                                                         [](double) { return true; });
+      auto w = std::make_shared<mining::MiningWorker>(mining::WindowRecord{f.title, 540, 960, h++},
+                                                      p.panel->read_params(), mining::MiningRoot{}, nullptr, "", ch);
+      w->active = f.active;
+      w->stats.queue = f.queue;
+      w->stats.launched = f.launched;
+      w->stats.avoided = f.avoided;
+      w->stats.finish_at = f.finish_at;
+      w->next_check = f.next_check;
+      workers.push_back(w);
+    }
+    return std::make_shared<mining::MiningGroup>(std::move(workers), mining::MiningRoot{});
+  };
+  using Cell = ui_kit::StatusItem;
+  auto eq = [](const Cell& a, const Cell& b) { return a.value == b.value && a.sub == b.sub && a.color == b.color; };
+  const std::string ok = ui_kit::colour("TXT_OK"), muted = ui_kit::colour("TXT_MUTED"),
+                    primary = ui_kit::colour("TXT_PRIMARY"), accent = ui_kit::colour("ACCENT_TEXT");
+  const struct {
+    const char* what;
+    std::vector<Fig> figs;
+    bool running;
+    std::size_t index;
+    Cell want;
+  } cases[] = {
+      {"no start time, two of three active",
+       {{"A", true, "2/5", 1, 0, {}, now + 12.2},
+        {"B", true, " 3 / 5 ", 2, 2, {}, now + 0.2},
+        {"C", false, "1/2/3", 0, 0, {}, {}}},
+       true,
+       0,
+       {"运行中", "已运行 00:00:00 · 活跃 2/3 窗口", ok}},
+      {"nobody operates a window",
+       {{"A", true, "2/5", 1, 0, {}, now + 12.2}},
+       true,
+       1,
+       {"巡检待命", "各窗口按倒计时等待复查", primary}},
+      {"plain readings summed, others skipped",
+       {{"A", true, "2/5", 1, 0, {}, {}},
+        {"B", true, " 3 / 5 ", 2, 2, {}, {}},
+        {"C", false, "1/2/3", 0, 0, {}, {}},
+        {"D", true, "-", 0, 0, {}, {}},
+        {"E", true, "1/x", 0, 0, {}, {}}},
+       true,
+       2,
+       {"5/10 队", "累计补队 3 次 · 避险 2 次", primary}},
+      {"no reading at all: the marches sent",
+       {{"A", true, "-", 3, 0, {}, {}}, {"B", true, "", 0, 0, {}, {}}},
+       false,
+       2,
+       {"已派 3 队", "累计补队 3 次", primary}},
+      {"the soonest re-check, rounded up",
+       {{"A", true, "", 0, 0, {}, now + 12.2}, {"B", true, "", 0, 0, {}, now + 0.2}},
+       true,
+       3,
+       {"1秒后", "下次复查 · B", primary}},
+      {"a re-check due now",
+       {{"A", true, "", 0, 0, {}, now + 12.2}, {"B", true, "", 0, 0, {}, now}},
+       true,
+       3,
+       {"马上", "准备复查 · B", accent}},
+      {"no re-check time counts as due",
+       {{"A", true, "", 0, 0, {}, now + 12.2}, {"B", true, "", 0, 0, {}, {}}},
+       true,
+       3,
+       {"马上", "准备复查 · B", accent}},
+      {"an inactive worker's re-check is not looked at",
+       {{"A", true, "", 0, 0, {}, now + 12.2}, {"B", false, "", 0, 0, {}, now}},
+       true,
+       3,
+       {"13秒后", "下次复查 · A", primary}},
+      {"past finishes are ignored",
+       {{"A", true, "", 0, 0, {now, now - 5}, now + 30}},
+       true,
+       3,
+       {"30秒后", "下次复查 · A", primary}},
+      {"the soonest finish wins over a re-check due now",
+       {{"A", true, "", 0, 0, {now + 100}, now}, {"B", true, "", 0, 0, {now + 100, now + 60}, now}},
+       true,
+       3,
+       {"00:01:00", "最近采完 · B", primary}},
+      {"equal finishes: the earlier worker",
+       {{"A", true, "", 0, 0, {now + 60}, {}}, {"B", true, "", 0, 0, {now + 60}, {}}},
+       true,
+       3,
+       {"00:01:00", "最近采完 · A", primary}},
+      {"running with nobody active", {{"A", false, "", 0, 0, {now + 60}, now}}, true, 3, {"—", "等待调度", muted}},
+      {"a stopped group",
+       {{"A", false, "", 3, 0, {now + 60}, now}},
+       false,
+       0,
+       {"已停止", "已选 1 个窗口 · 点击「开始挖矿」", muted}},
+  };
+  for (const auto& c : cases) {
+    const auto view = p.panel->_status_view(group(c.figs), c.running, now);
+    ASSERT_EQ(view.cells.size(), 4u) << c.what;
+    const Cell& got = view.cells[c.index];
+    EXPECT_TRUE(eq(got, c.want)) << c.what << ": " << got.value << " | " << got.sub << " | " << got.color;
+    EXPECT_FALSE(view.active_bar) << c.what;
+    EXPECT_TRUE(view.highlight_keys.empty()) << c.what;
+  }
+  // No workers and a form the params refuse: the summary falls back.
+  p.set_text(p.panel->interval, "快");
+  const auto idle = p.panel->_status_view(nullptr, false, now);
+  EXPECT_TRUE(eq(idle.cells[2], {"空闲", "默认设置", muted})) << idle.cells[2].sub;
+  EXPECT_TRUE(eq(idle.cells[1], {"—", "没有窗口在执行", muted}));
+  p.panel->close();
+}
+
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   Page p;
   p.panel->edit_profile("MuMu-1 · 11");
@@ -722,12 +884,21 @@ TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
 TEST(MiningPage, RendersForAPerson) {
   Page p;
   p.panel->choose({"MuMu-1 · 11", "MuMu-2 · 12"});
-  p.panel->resize(1100, 640);
-  p.panel->show();
+  // On the automation window's ground, which the page lets through.
+  QWidget host;
+  QPalette ground = host.palette();
+  ground.setColor(QPalette::Window, QColor(QString::fromStdString(ui_kit::colour("BG_BASE"))));
+  host.setPalette(ground);
+  host.setAutoFillBackground(true);
+  auto* fill = new QVBoxLayout(&host);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(p.panel.get());
+  host.resize(1100, 640);
+  host.show();
   p.panel->tick_now();
   QApplication::processEvents();
   const QString path = QString::fromStdString(testkit::picture_file("mining_page.png"));
-  EXPECT_TRUE(p.panel->grab().save(path));
+  EXPECT_TRUE(host.grab().save(path));
   p.panel->edit_profile("MuMu-2 · 12");
   ASSERT_TRUE(p.panel->profile_dialogs.count("MuMu-2"));
   QDialog* dlg = p.panel->profile_dialogs["MuMu-2"]->win;
@@ -735,6 +906,7 @@ TEST(MiningPage, RendersForAPerson) {
   QApplication::processEvents();
   EXPECT_TRUE(dlg->grab().save(QString::fromStdString(testkit::picture_file("mining_profile.png"))));
   p.panel->close();
+  p.panel->setParent(nullptr);  // the page is the fixture's, not the host's
   EXPECT_FALSE(p.panel->profile_dialogs["MuMu-2"]->winfo_exists());
 }
 
@@ -1105,6 +1277,22 @@ TEST(MiningPage, TheTableBuildsItsRowsOnceAndLightsTheOperatedWindow) {
   m.render_table({}, std::nullopt);
   EXPECT_EQ(m.table_builds(), builds + 2);
   EXPECT_EQ(m.row_cells("MuMu-2 · 12").at(0)->text(), "窗口 01 · MuMu-2");
+  // A cell wraps 8 px short of its width (its 6 px lead aside), at 30 px at
+  // the least: the shown rows, then a lone cell at the edge widths.
+  m.resize(1100, 640);
+  m.show();
+  QApplication::processEvents();
+  for (QLabel* cell : m.row_cells("MuMu-1 · 11"))
+    EXPECT_EQ(cell->contentsRect().width(), std::max(30, cell->width() - 6 - 8)) << cell->width();
+  QLabel lone;
+  lone.setObjectName("mining_cell");
+  lone.installEventFilter(&m);
+  lone.show();
+  for (const auto& [width, wrap] : std::vector<std::pair<int, int>>{{200, 192}, {38, 30}, {34, 30}}) {
+    lone.resize(width + 6, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(lone.contentsRect().width(), wrap) << width;
+  }
   // The second row's link and button open the second row's window.
   QTest::mouseClick(m.row_cells("MuMu-1 · 11").at(1), Qt::LeftButton);
   EXPECT_EQ(m.profile_dialogs.count("MuMu-1"), 1u);

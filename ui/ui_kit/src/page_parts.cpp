@@ -14,10 +14,17 @@ QString c(std::string_view name) { return QString::fromStdString(colour(name)); 
 }  // namespace
 
 QFrame* page_card(QWidget* parent, const char* name) {
+  return page_card(parent, name, colour("GLASS_CARD"), colour("GLASS_BORDER"));
+}
+
+QFrame* page_card(QWidget* parent, const char* name, const std::string& fill, const std::string& border) {
   auto* f = new QFrame(parent);
   f->setObjectName(name);
-  f->setStyleSheet(QString("#%1{background:%2;border:1px solid %3;border-radius:8px;}")
-                       .arg(name, c("GLASS_CARD"), c("GLASS_BORDER")));
+  QString rule = QString("#%1{border-radius:8px;").arg(name);
+  if (!fill.empty()) rule += QString("background:%1;").arg(QString::fromStdString(fill));
+  rule += border.empty() ? QString("border:1px solid;")
+                         : QString("border:1px solid %1;").arg(QString::fromStdString(border));
+  f->setStyleSheet(rule + "}");
   return f;
 }
 
@@ -29,10 +36,14 @@ QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colo
 }
 
 QString filled_button_style(std::string_view fill, std::string_view hover) {
+  return filled_button_colours(colour(fill), colour(hover));
+}
+
+QString filled_button_colours(const std::string& fill, const std::string& hover) {
   return QString(
              "QPushButton{background:%1;color:#ffffff;border:none;border-radius:8px;padding:0 10px;}"
              "QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:%4;}")
-      .arg(c(fill), c(hover), c("BTN_SEC"), c("TXT_MUTED"));
+      .arg(QString::fromStdString(fill), QString::fromStdString(hover), c("BTN_SEC"), c("TXT_MUTED"));
 }
 
 QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) {

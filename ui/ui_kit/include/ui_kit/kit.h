@@ -198,11 +198,15 @@ QString drawable_symbols(const QString& text, const QFont& font);
 // ---- the automation window's pages (mining, beast)
 // A rounded card in the glass card colour with its border.
 QFrame* page_card(QWidget* parent, const char* name);
+// The same card in the given colour values; an empty one is left to the style.
+QFrame* page_card(QWidget* parent, const char* name, const std::string& fill, const std::string& border);
 // A label in the palette colour `colour_name` on a transparent ground.
 QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colour_name, const QFont& font);
 // A filled button's look: `fill` and `hover` palette colours, white text,
 // a muted look while disabled.
 QString filled_button_style(std::string_view fill, std::string_view hover);
+// The same look in the given colour values.
+QString filled_button_colours(const std::string& fill, const std::string& hover);
 // The two columns under a page's status strip: the settings column keeps its
 // width, the table column (at least `table_min_width`) takes the rest, both
 // at least 260 high. Added to the page's layout with the stretch.
