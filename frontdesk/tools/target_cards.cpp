@@ -310,6 +310,12 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
   std::string kind = field_text(rec, "_macro_kind");
   if (kind == "bear") return _open_bear_config(window, targets);
   if (kind == "equip") return _open_equip_config(window, targets);
+  if (kind == "pet") {
+    // The refine window is the pet refine target's own configuration.
+    auto it = window.options().actions.find("_open_pet_window");
+    if (it != window.options().actions.end() && it->second) it->second();
+    return;
+  }
   if (edit_acceleration_target(window, targets, rec)) return;
   if (kind == "quick_claim") {
     for (std::size_t i = 0; i < targets.targets.size(); ++i)
