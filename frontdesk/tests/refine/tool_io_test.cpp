@@ -714,6 +714,15 @@ TEST(PetEnvironment, TheReportNamesTheScreenTheTargetAndItsRectangles) {
        false,
        {"[宠物洗炼] 屏幕: 主1920x1080 虚拟桌面3200x1080@(-1280,0)  多屏/偏移布局 → 已按虚拟桌面校正点击",
         "[宠物洗炼] 目标窗口: 未选择", "[宠物洗炼] 取不到游戏画面区域，已退回整窗基准"}},
+      {"the desktop starts left of the origin",
+       common::Rect{-1920, 0, 1920, 1080},
+       "MuMu",
+       std::nullopt,
+       std::nullopt,
+       common::Rect{620, 40, 540, 960},
+       false,
+       {"[宠物洗炼] 屏幕: 主1920x1080 虚拟桌面1920x1080@(-1920,0)  多屏/偏移布局 → 已按虚拟桌面校正点击",
+        "[宠物洗炼] 目标窗口: MuMu", "[宠物洗炼] 游戏画面 540x960@(620,40)"}},
       {"screen query fails", one, "MuMu", std::nullopt, std::nullopt, std::nullopt, true, {}},
   };
   for (const Case& c : cases) {
