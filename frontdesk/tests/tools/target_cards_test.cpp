@@ -122,6 +122,13 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   EXPECT_EQ(cs[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
   EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
   EXPECT_TRUE(t.hotkey_map().empty());
+  // The cards still know their records: the switched card's delete asks
+  // about it and removes the first of the two.
+  QTest::mouseClick(cs[0]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
+  QMessageBox* ask = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
+  ask->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
 }
 
 TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
