@@ -121,6 +121,7 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   ASSERT_EQ(cards(*f.window), cs);
   EXPECT_EQ(cs[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
   EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+  f.shot("same_name_switched");
   EXPECT_TRUE(t.hotkey_map().empty());
   // The cards still know their records: the switched card's delete asks
   // about it and removes the first of the two.
