@@ -518,6 +518,7 @@ class LevelChannel final : public common::InputChannel {
   }
   bool click(common::FracPoint) override {
     ++taps;
+    tap_times.push_back(common::monotonic());
     return tap_ok;
   }
   bool key(const std::string&) override { return true; }
@@ -526,6 +527,7 @@ class LevelChannel final : public common::InputChannel {
   void close() override {}
   std::size_t grabs = 0;
   int taps = 0;
+  std::vector<double> tap_times;
   bool tap_ok = true;
 
  private:
@@ -748,6 +750,29 @@ TEST(PetEnvironment, TheReportNamesTheScreenTheTargetAndItsRectangles) {
     if (!c.screen_fails) {
       EXPECT_EQ(asked, std::vector<std::string>{c.title.value_or("")});
     }
+  }
+}
+
+// The second tap comes at the first compared frame from `retry_after` on:
+// 0 means 0.38 s, anything below the floor is raised to 0.2 s.
+TEST(PetWaits, TheSecondTapWaitsForTheRetryTimeWithItsDefaultAndFloor) {
+  struct Case {
+    double retry_after, second_at;
+  };
+  for (const Case c : {Case{0.0, 0.385}, Case{-1.0, 0.21}, Case{0.1, 0.21}, Case{0.5, 0.525}}) {
+    SCOPED_TRACE(c.retry_after);
+    testkit::ScopedFakeClock clock;
+    auto ch = std::make_shared<LevelChannel>(std::vector<int>{50});
+    IoRig r;
+    r.saved = "A";
+    r.background = true;
+    PetScreen s(r.sources(), r.active, r.platform(ch));
+    const common::Frame before(96, 54, CV_8UC3, cv::Scalar::all(50));
+    auto w = s._pet_click_and_wait({0.5, 0.5}, before, 1.2, "洗炼结果", "result", nullptr, 0.0, c.retry_after);
+    EXPECT_TRUE(w.ok);
+    EXPECT_FALSE(w.changed);
+    ASSERT_EQ(ch->tap_times.size(), 2u) << "one second tap, never a third";
+    EXPECT_NEAR(ch->tap_times[1] - ch->tap_times[0], c.second_at, 0.002);
   }
 }
 
