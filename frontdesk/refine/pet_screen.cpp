@@ -151,7 +151,9 @@ WaitResult PetScreen::_pet_click_and_wait(FracPoint frac_xy, const std::optional
   bool retried = false;
   std::optional<double> last_diff;
   min_wait = std::max(0.0, std::isfinite(min_wait) ? min_wait : 0.0);
-  const double r = retry_after > 0 ? retry_after : 0.38;
+  // Only a zero (or no number) means the default; the profile's floor
+  // takes care of a negative one.
+  const double r = retry_after == 0 || std::isnan(retry_after) ? 0.38 : retry_after;
   const double m = min_wait > 0 ? min_wait : 0.3;
   const double poll = is_mac ? 0.18 : 0.035;
   const double limit = is_mac ? std::max(5.0, timeout) : std::max(0.35, timeout);
@@ -325,7 +327,8 @@ bool PetScreen::_pet_clear_dialog(const std::string& tag, std::optional<Frame> f
     return false;
   };
   fr::DialogInfo d = inspect(*frame);
-  const std::string name = fr::dialog_name(d.kind);
+  std::string name = fr::dialog_name(d.kind);
+  if (name.empty()) name = "确认弹窗";
   if (d.checkbox) {
     log("[宠物洗炼] " + tag + "弹出" + name + " → 先勾选「今日不再提示」再点右侧确认");
     _pet_click(*d.checkbox);

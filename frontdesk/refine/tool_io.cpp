@@ -24,7 +24,6 @@ constexpr int SW_RESTORE = 9;
 std::optional<Rect> rect_by_title(const std::string& title, int which) {
   auto hwnd = _beast_hwnd_for_title(title);
   if (!hwnd) return std::nullopt;
-  if (which == 0) return os_bridge::window_rect(*hwnd);
   if (which == 1) return os_bridge::client_rect(*hwnd);
   return os_bridge::game_rect(*hwnd);
 }
@@ -49,7 +48,8 @@ ToolPlatform real_platform() {
   p.open_channel = [](Hwnd hwnd, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
     return frontdesk::open_device_channel(hwnd, std::move(log));
   };
-  p.window_rect = [](const std::string& t) { return rect_by_title(t, 0); };
+  // The main window's whole-window rectangle, looked up the same way.
+  p.window_rect = [](const std::string& t) { return first_window_rect(t); };
   p.client_rect = [](const std::string& t) { return rect_by_title(t, 1); };
   p.game_rect = [](const std::string& t) { return rect_by_title(t, 2); };
   p.in_front = [](const std::string& title) {

@@ -124,6 +124,20 @@ std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title) {
   return std::nullopt;
 }
 
+std::optional<common::Rect> first_window_rect(std::string_view title) {
+  if (title.empty()) return std::nullopt;
+  std::vector<WinInfo> found;
+  try {
+    found = _find_windows_by_title(title);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (found.empty()) return std::nullopt;
+  const WinInfo& w = found.front();
+  if (w.width <= 0 || w.height <= 0) return std::nullopt;
+  return common::Rect{w.left, w.top, w.width, w.height};
+}
+
 bool _is_window_valid(Hwnd hwnd) {
   if (hwnd == 0) return false;
   try {

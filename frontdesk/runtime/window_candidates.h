@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/geometry.h"
 #include "os_bridge/window_list.h"
 
 namespace frontdesk {
@@ -36,6 +37,11 @@ std::vector<WinInfo> _find_windows_by_title(std::string_view title);
 // The handle of the first of those windows; none for an empty title, no
 // match or a failed enumeration. Any thread may ask.
 std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title);
+
+// The whole window (frame included) of the first of those windows; none for
+// an empty title, no match, a failed enumeration or a first match without
+// size (a later match is no fallback).
+std::optional<common::Rect> first_window_rect(std::string_view title);
 
 bool _is_window_valid(Hwnd hwnd);
 

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "os_bridge/window_process.h"
 #include "os_bridge/window_rects.h"
+#include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "runtime/input_automation.h"
@@ -158,7 +159,10 @@ void HotkeyTargets::changed() {
 void HotkeyTargets::_toggle_target(const std::string& name, bool on) {
   for (TargetRecord& t : targets)
     if (field_text(t, "name") == name) t["enabled"] = on;
-  changed();
+  // The switch has restyled its own card: no rebuild, so a card of the same
+  // name keeps its look until the next one.
+  _save_targets();
+  _bind_all_hotkeys();
 }
 
 void HotkeyTargets::add_target(TargetRecord record) {
@@ -365,6 +369,7 @@ void HotkeyTargets::_refresh_wins(bool show_empty) {
   try {
     found = host_.list_windows ? host_.list_windows() : list_windows();
   } catch (const std::exception& e) {
+    _record_gui_error("刷新窗口列表");
     say(std::string("[窗口] 刷新窗口列表失败: ") + e.what());
     return;
   }
@@ -601,21 +606,8 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
 std::optional<common::Rect> HotkeyTargets::_cur_window_rect(const std::optional<std::string>& title) const {
   const std::string text = title ? *title : selected_window_title();
   if (text.empty()) return std::nullopt;
-  std::optional<common::Rect> r;
-  if (host_.window_rect) {
-    r = host_.window_rect(text);
-  } else {
-    std::vector<os_bridge::WinInfo> found;
-    try {
-      found = _find_windows_by_title(text);
-    } catch (...) {
-      return std::nullopt;
-    }
-    // The first the system lists; a second match is no fallback.
-    if (found.empty()) return std::nullopt;
-    const os_bridge::WinInfo& w = found.front();
-    r = common::Rect{w.left, w.top, w.width, w.height};
-  }
+  if (!host_.window_rect) return first_window_rect(text);
+  std::optional<common::Rect> r = host_.window_rect(text);
   if (!r || r->width <= 0 || r->height <= 0) return std::nullopt;
   return r;
 }

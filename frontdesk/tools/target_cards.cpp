@@ -44,6 +44,17 @@ class Holder : public QObject {
 
 std::string color_of(const std::string& name) { return P().by_name(name).value_or(P().ACCENT); }
 
+// Whether `listed` is the record a card was built from. The switch writes
+// `enabled` without rebuilding the cards, so the switch is set aside.
+bool card_record(const TargetRecord& listed, const TargetRecord& shown) {
+  if (listed == shown) return true;
+  if (!listed.is_object() || !shown.is_object()) return false;
+  TargetRecord a = listed, b = shown;
+  a.erase("enabled");
+  b.erase("enabled");
+  return a == b;
+}
+
 void clear_layout(QWidget* container) {
   QLayout* l = container->layout();
   while (QLayoutItem* item = l->takeAt(0)) {
@@ -234,7 +245,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
         QObject::connect(share, &QPushButton::clicked, card, [win, t, rec] {
           if (!win) return;
           for (std::size_t k = 0; k < t->targets.size(); ++k)
-            if (t->targets[k] == rec) return export_claim_preset_of(*win, *t, k);
+            if (card_record(t->targets[k], rec)) return export_claim_preset_of(*win, *t, k);
         });
         row->addWidget(share);
       }
@@ -310,10 +321,16 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
   std::string kind = field_text(rec, "_macro_kind");
   if (kind == "bear") return _open_bear_config(window, targets);
   if (kind == "equip") return _open_equip_config(window, targets);
+  if (kind == "pet") {
+    // The refine window is the pet refine target's own configuration.
+    auto it = window.options().actions.find("_open_pet_window");
+    if (it != window.options().actions.end() && it->second) it->second();
+    return;
+  }
   if (edit_acceleration_target(window, targets, rec)) return;
   if (kind == "quick_claim") {
     for (std::size_t i = 0; i < targets.targets.size(); ++i)
-      if (targets.targets[i] == rec) return _open_quick_claim(window, targets, i);
+      if (card_record(targets.targets[i], rec)) return _open_quick_claim(window, targets, i);
     return;
   }
   if (!kind.empty() && kind_badge(rec).first != "图片") {
@@ -321,7 +338,7 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
     return;
   }
   for (std::size_t i = 0; i < targets.targets.size(); ++i)
-    if (targets.targets[i] == rec) return open_image_target_dialog(window, targets, i);
+    if (card_record(targets.targets[i], rec)) return open_image_target_dialog(window, targets, i);
 }
 
 void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
@@ -334,7 +351,7 @@ void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, 
   QObject::connect(box, &QMessageBox::finished, &window, [t, rec](int answer) {
     if (answer != QMessageBox::Yes) return;
     for (std::size_t i = 0; i < t->targets.size(); ++i) {
-      if (t->targets[i] == rec) {
+      if (card_record(t->targets[i], rec)) {
         t->delete_target(i);
         return;
       }

@@ -29,7 +29,8 @@ struct CardsFixture {
   frontdesk::tools::HotkeyTargets* targets = nullptr;
   os_bridge::Hwnd emu = 0;
 
-  CardsFixture() {
+  // `adjust`: actions a test names besides the program's.
+  explicit CardsFixture(const std::function<void(frontdesk::shell::MainWindowOptions&)>& adjust = {}) {
     fdtest::qt_app();
     emu = desk->add_window("MuMu模拟器12", {300, 100, 420, 360});
     desk->set_foreground(emu);
@@ -39,6 +40,7 @@ struct CardsFixture {
     o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
     auto link = frontdesk::tools::prepare_hotkey_actions(o);
+    if (adjust) adjust(o);
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
     targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
     window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later

@@ -4,6 +4,7 @@
 #include <limits>
 #include <thread>
 
+#include "runtime/error_log.h"
 #include "tests/tools/tool_fixture.h"
 
 using fdtest::ToolFixture;
@@ -384,6 +385,61 @@ TEST(ImageMonitor, WholePictureTargetWatchesTheGameAreaAndFiresOnlyInFront) {
   // On the game rectangle (1000, 200), one frame pixel per screen pixel.
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
   EXPECT_FALSE(f.logged("[DPI]"));
+}
+
+}  // namespace
+
+namespace {
+
+// The window row: a failed listing is said and recorded and changes
+// nothing; an empty one is a box from the button and a line at start; a
+// found list picks a window and says how many were found, in that order;
+// a label not in the list picks the first window.
+TEST(WindowChoice, RefreshAndPickTellWhatTheyFoundAndChooseByLabel) {
+  ToolFixture f;
+  std::vector<frontdesk::CandidateWindow> wins;
+  bool fail = false;
+  f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+    h.list_windows = [&] {
+      if (fail) throw std::runtime_error("枚举失败");
+      return wins;
+    };
+  });
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
+
+  f.t->_refresh_wins(false);
+  EXPECT_EQ(f.get(f.lines), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_TRUE(f.get(f.warnings).empty());
+  f.t->_refresh_wins();
+  EXPECT_EQ(f.get(f.warnings), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_EQ(f.get(f.lines).size(), 1u) << "the box writes no line";
+  EXPECT_EQ(f.t->selected_window_title(), "");
+
+  wins = {{"MuMu-1", 540, 960, 11}, {"MuMu-2", 720, 1280, 12}, {"MuMu-2", 720, 1280, 13}};
+  f.lines.clear();
+  f.t->_refresh_wins();
+  EXPECT_EQ(f.get(f.lines), (std::vector<std::string>{"已选择窗口: MuMu-1", "检测到 3 个可用窗口"}));
+  EXPECT_EQ(f.t->window_labels(),
+            (std::vector<std::string>{"MuMu-1  (540x960)", "MuMu-2  (720x1280)", "MuMu-2  (720x1280)"}));
+  f.t->_on_win_sel("MuMu-2  (720x1280)");
+  EXPECT_EQ(f.t->selected_window_title(), "MuMu-2");
+  f.t->_on_win_sel("-- 请先刷新窗口列表 --");
+  EXPECT_EQ(f.t->selected_window_title(), "MuMu-1") << "a label not in the list picks the first window";
+
+  // Nothing found, or the listing failing, keeps the list and the choice.
+  f.t->_on_win_sel("MuMu-2  (720x1280)");
+  wins.clear();
+  f.t->_refresh_wins(false);
+  fail = true;
+  f.lines.clear();
+  f.t->_refresh_wins();
+  EXPECT_EQ(f.get(f.lines), std::vector<std::string>{"[窗口] 刷新窗口列表失败: 枚举失败"});
+  EXPECT_EQ(f.t->window_labels().size(), 3u);
+  EXPECT_EQ(f.t->selected_window_title(), "MuMu-2");
+  EXPECT_NE(testkit::read_file(f.dir / "error.log").find("枚举失败"), std::string::npos) << "and the error log has it";
 }
 
 }  // namespace

@@ -76,6 +76,60 @@ TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
   auto saved = frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE());
   ASSERT_EQ(saved.list.targets.size(), 2u);
   EXPECT_EQ(saved.list.targets[1]["enabled"], true);
+  // The switch restyles its own card; the cards are not built again.
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(cards(*f.window), cs);
+}
+
+// A pet refine target's edit opens the refine window and changes no record.
+TEST(TargetCards, EditingAPetTargetOpensTheRefineWindow) {
+  int opened = 0;
+  fdtest::CardsFixture f(
+      [&](frontdesk::shell::MainWindowOptions& o) { o.actions["_open_pet_window"] = [&] { ++opened; }; });
+  auto& t = *f.targets;
+  frontdesk::tools::TargetRecord pet;
+  pet["name"] = "洗炼";
+  pet["_macro_kind"] = "pet";
+  t.targets = {pet};
+  frontdesk::tools::_render_targets(*f.window, t);
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 1u);
+  QTest::mouseClick(cs[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(t.targets, std::vector<frontdesk::tools::TargetRecord>{pet});
+}
+
+// Two cards of one name: the switch writes both records, and the other card
+// keeps its look until the next rebuild.
+TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
+  fdtest::CardsFixture f;
+  auto& t = *f.targets;
+  frontdesk::tools::TargetRecord a;
+  a["name"] = "同名";
+  a["hotkey"] = " f8 ";
+  a["enabled"] = true;
+  t.targets = {a, a};
+  frontdesk::tools::_render_targets(*f.window, t);
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[0]->findChild<QLabel*>("hotkeyLabel")->text(), "F8");
+  QTest::mouseClick(cs[0]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
+  f.pump_until([&] { return t.targets[1]["enabled"] == false; });
+  EXPECT_EQ(t.targets[0]["enabled"], false);
+  EXPECT_EQ(t.targets[1]["enabled"], false);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(cards(*f.window), cs);
+  EXPECT_EQ(cs[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
+  EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+  f.shot("same_name_switched");
+  EXPECT_TRUE(t.hotkey_map().empty());
+  // The cards still know their records: the switched card's delete asks
+  // about it and removes the first of the two.
+  QTest::mouseClick(cs[0]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
+  QMessageBox* ask = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
+  ask->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
 }
 
 TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
