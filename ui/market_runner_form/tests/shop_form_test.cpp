@@ -67,6 +67,10 @@ TEST_F(Dialog, OpensOnTheStoredChoicesAndSavesANormalisedRecord) {
   open(Json{{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 75}});
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->windowTitle(), "游荡刷高迁设置");
+  auto* glyph = d->findChild<QLabel*>("kitHeaderGlyph");
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_TRUE(glyph->styleSheet().contains("#e09f3e")) << glyph->styleSheet().toStdString();
+  EXPECT_EQ(d->findChild<QLabel*>("kitHeaderTitle")->text(), "商店购买 · 游荡刷高迁");
   EXPECT_TRUE(d->var_tp()->isChecked());
   EXPECT_FALSE(d->var_exp()->isChecked());
   EXPECT_EQ(active(), (std::vector<int>{0}));
@@ -98,6 +102,13 @@ TEST_F(Dialog, NothingTickedWarnsAndCancelDeliversNothing) {
   QTest::mouseClick(button("shopbuy_cancel"), Qt::LeftButton);
   EXPECT_TRUE(saved.empty());
   EXPECT_FALSE(d->isVisible());
+  // The window's own close button delivers nothing either.
+  delete d.data();
+  open(Json{{"buy_teleport", true}});
+  d->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(saved.empty());
+  EXPECT_FALSE(d && d->isVisible());
 }
 
 TEST_F(Dialog, SavesAndClosesWithoutACallbackAndStaysOpenWhenItThrows) {
