@@ -111,6 +111,27 @@ TEST(CollectLogScopes, GroupsScopesUnderTheirWindowInOrderOfFirstAppearance) {
   EXPECT_EQ(collect_log_scopes(std::vector<EntryPtr>{}), std::vector<std::string>{"全部窗口/账号"});
 }
 
+// A scope is listed once, under the first window it came with; every window
+// with a scope other than its own name still gets its whole-window choice.
+TEST(CollectLogScopes, AScopeSharedByTwoWindowsIsListedOnce) {
+  const auto made = [](std::vector<std::pair<std::string, std::string>> pairs) {
+    std::vector<EntryPtr> out;
+    for (auto& [window, scope] : pairs) {
+      LogEntry e;
+      e.window = window;
+      e.scope = scope;
+      out.push_back(std::make_shared<const LogEntry>(e));
+    }
+    return collect_log_scopes(out);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(made({{"A", "C"}, {"B", "C"}}), (V{"全部窗口/账号", "窗口: A", "C", "窗口: B"}));
+  EXPECT_EQ(made({{"A", "A"}}), (V{"全部窗口/账号", "A"}));
+  EXPECT_EQ(made({{"A", "A"}, {"A", "A1"}}), (V{"全部窗口/账号", "窗口: A", "A", "A1"}));
+  EXPECT_EQ(made({{"A", "A1"}, {"A", "A2"}, {"B", ""}, {"", "C"}, {"A", "A1"}, {"", ""}}),
+            (V{"全部窗口/账号", "窗口: A", "A1", "A2", "B", "C"}));
+}
+
 TEST(FilterLogEntries, EveryFilterNarrowsAndTheyCombine) {
   const auto list = entries({
       "[托管][Emu-A · 角色甲] 已领取 每日奖励",  // 1 hosting ok
