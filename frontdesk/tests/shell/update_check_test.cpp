@@ -250,6 +250,12 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(), "https://dl.example.com/a.zip");
+  // With an address 前往下载 is the accent button and 知道了 the secondary one.
+  auto* go = win->findChild<QPushButton*>("ann_download");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "前往下载");
+  EXPECT_EQ(go->property("kind").toString(), "primary");
+  EXPECT_EQ(win->findChild<QPushButton*>("ann_ok")->property("kind").toString(), "secondary");
   win->grab().save(QString::fromStdString(testkit::picture_file("announcement_with_link.png")));
   QTest::mouseClick(link, Qt::LeftButton);
   EXPECT_EQ(w.opened, std::vector<std::string>{"https://dl.example.com/a.zip"});
