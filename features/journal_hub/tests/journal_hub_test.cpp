@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[10:00:13] 领取失败 已领取", "system", "", "", "warn", "领取失败 已领取", ""},
         Case{"[10:00:13] 校验失败", "system", "", "", "error", "校验失败", ""},
         Case{"[1:02:03] x", "system", "", "", "info", "[1:02:03] x", "[系统] [1:02:03] x"},
+        // A line feed inside the body keeps the stamp in it; one right after the stamp is only blank.
+        Case{"[10:00:20] a\nb", "system", "", "", "info", "[10:00:20] a\nb", "[系统] [10:00:20] a\nb"},
+        Case{"[10:00:21]\n[自动化] x", "hosting", "", "", "info", "x", "[10:00:21] [托管] x"},
+        Case{"[10:00:22] [托管][Emu-A] 完成，共 3 个\r\n", "hosting", "Emu-A", "Emu-A", "ok", "完成，共 3 个", ""},
         Case{"", "system", "", "", "info", "", "[系统] "}));
 
 TEST(ParseLogEntry, KeepsEveryFieldOfAHostingLine) {
