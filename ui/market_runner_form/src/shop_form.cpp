@@ -27,7 +27,7 @@ QString pal(std::string_view key, std::string_view fallback) { return qs(ui_kit:
 
 long long count_of(const nlohmann::json& stats, const char* key) {
   if (!stats.is_object() || !stats.contains(key)) return 0;
-  return std::max(0LL, common::json_int(stats[key]).value_or(0));
+  return common::json_int(stats[key]).value_or(0);
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& color, int wrap = 0) {

@@ -36,6 +36,8 @@ TEST(ShopSummary, PurchasesCapAndTeleportCounts) {
       {Json(), Json{{"today_teleports", 2}, {"total_teleports", 15}}, "高迁 · 仅免费 (+2/15)"},
       {Json(), Json{{"today_teleports", 0}, {"total_teleports", 3}}, "高迁 · 仅免费 (+0/3)"},
       {Json(), Json{{"today_teleports", 0}}, "高迁 · 仅免费"},
+      {Json(), Json{{"today_teleports", nullptr}, {"total_teleports", 4}}, "高迁 · 仅免费 (+0/4)"},
+      {Json(), Json{{"today_teleports", -1}, {"total_teleports", 3}}, "高迁 · 仅免费 (+-1/3)"},
       {Json(), Json::array({1, 2}), "高迁 · 仅免费"},
   };
   for (const auto& [cfg, stats, want] : cases) EXPECT_EQ(summary(cfg, stats), want) << cfg.dump();
