@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -77,6 +78,22 @@ class CloseWatch : public QObject {
 
  private:
   std::function<void()> on_close_;
+};
+
+// Escape anywhere in the window closes it: no child of it takes the key.
+class EscapeCloses : public QObject {
+ public:
+  EscapeCloses(QWidget* window, std::function<void()> close) : QObject(window), close_(std::move(close)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    close_();
+    return true;
+  }
+
+ private:
+  std::function<void()> close_;
 };
 
 }  // namespace
@@ -190,14 +207,22 @@ void UpdateCheck::post(std::function<void(UpdateCheck&)> fn, int ms) {
 
 // ---- start-up check
 
+namespace {
+updater::CheckResult ask_update_service(const UpdateCheckConfig::Check& check, updater::ServiceClient& client,
+                                        const std::string& version) {
+  return check ? check(client, version) : updater::check_for_update(client, version);
+}
+}  // namespace
+
 void UpdateCheck::_check_update_and_announcement() {
   auto link = link_;
   auto client = config_.client;
   std::string version = config_.app_version;
-  workers_.start([link, client, version] {
+  auto check = config_.check;
+  workers_.start([link, client, version, check] {
     std::optional<updater::UpdateInfo> info;
     try {
-      info = updater::check_for_update(*client, version).info;
+      info = ask_update_service(check, *client, version).info;
       if (info) {
         updater::UpdateInfo record = *info;
         post_via(link, [record](UpdateCheck& self) {
@@ -244,11 +269,12 @@ void UpdateCheck::_manual_update_worker() {
   auto link = link_;
   auto client = config_.client;
   std::string version = config_.app_version;
-  workers_.start([link, client, version] {
+  auto check = config_.check;
+  workers_.start([link, client, version, check] {
     std::optional<updater::UpdateInfo> info;
     std::optional<std::string> err;
     try {
-      updater::CheckResult r = updater::check_for_update(*client, version);
+      updater::CheckResult r = ask_update_service(check, *client, version);
       info = r.info;
       err = r.error;
     } catch (const std::exception& e) {
@@ -383,6 +409,7 @@ void UpdateCheck::_show_announcement(const json& ann) {
       if (guard) guard->destroy();
     };
     win->set_close_handler(close);
+    new EscapeCloses(win, close);
     auto* root = new QVBoxLayout(win);
     root->setContentsMargins(0, 0, 0, 0);
     auto* header = new QFrame(win);

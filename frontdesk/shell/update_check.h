@@ -61,6 +61,9 @@ struct UpdateCheckConfig {
   std::string app_version;
   release_prompt::UpdaterCalls calls = release_prompt::UpdaterCalls::real();
   std::function<bool()> packaged = [] { return updater::is_packaged_build(); };
+  // Asks the update service; none: the update client's own check.
+  using Check = std::function<updater::CheckResult(updater::ServiceClient&, const std::string& version)>;
+  Check check;
   std::function<void(const std::string&)> open_url;  // none: the system browser
   std::function<void(int)> exit_process;             // none: ends the process at once
 };

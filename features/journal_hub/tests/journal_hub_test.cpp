@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[10:00:13] 领取失败 已领取", "system", "", "", "warn", "领取失败 已领取", ""},
         Case{"[10:00:13] 校验失败", "system", "", "", "error", "校验失败", ""},
         Case{"[1:02:03] x", "system", "", "", "info", "[1:02:03] x", "[系统] [1:02:03] x"},
+        // A line feed inside the body keeps the stamp in it; one right after the stamp is only blank.
+        Case{"[10:00:20] a\nb", "system", "", "", "info", "[10:00:20] a\nb", "[系统] [10:00:20] a\nb"},
+        Case{"[10:00:21]\n[自动化] x", "hosting", "", "", "info", "x", "[10:00:21] [托管] x"},
+        Case{"[10:00:22] [托管][Emu-A] 完成，共 3 个\r\n", "hosting", "Emu-A", "Emu-A", "ok", "完成，共 3 个", ""},
         Case{"", "system", "", "", "info", "", "[系统] "}));
 
 TEST(ParseLogEntry, KeepsEveryFieldOfAHostingLine) {
@@ -109,6 +113,27 @@ TEST(CollectLogScopes, GroupsScopesUnderTheirWindowInOrderOfFirstAppearance) {
   EXPECT_EQ(collect_log_scopes(list), (std::vector<std::string>{"全部窗口/账号", "窗口: Emu-A", "Emu-A · 角色甲",
                                                                 "Emu-A · 角色乙", "Emu-A", "Emu-B", "巨兽窗口#3"}));
   EXPECT_EQ(collect_log_scopes(std::vector<EntryPtr>{}), std::vector<std::string>{"全部窗口/账号"});
+}
+
+// A scope is listed once, under the first window it came with; every window
+// with a scope other than its own name still gets its whole-window choice.
+TEST(CollectLogScopes, AScopeSharedByTwoWindowsIsListedOnce) {
+  const auto made = [](std::vector<std::pair<std::string, std::string>> pairs) {
+    std::vector<EntryPtr> out;
+    for (auto& [window, scope] : pairs) {
+      LogEntry e;
+      e.window = window;
+      e.scope = scope;
+      out.push_back(std::make_shared<const LogEntry>(e));
+    }
+    return collect_log_scopes(out);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(made({{"A", "C"}, {"B", "C"}}), (V{"全部窗口/账号", "窗口: A", "C", "窗口: B"}));
+  EXPECT_EQ(made({{"A", "A"}}), (V{"全部窗口/账号", "A"}));
+  EXPECT_EQ(made({{"A", "A"}, {"A", "A1"}}), (V{"全部窗口/账号", "窗口: A", "A", "A1"}));
+  EXPECT_EQ(made({{"A", "A1"}, {"A", "A2"}, {"B", ""}, {"", "C"}, {"A", "A1"}, {"", ""}}),
+            (V{"全部窗口/账号", "窗口: A", "A1", "A2", "B", "C"}));
 }
 
 TEST(FilterLogEntries, EveryFilterNarrowsAndTheyCombine) {

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,11 +44,16 @@ struct Wired {
   std::atomic<bool> downloading{false}, returned{false};
   std::vector<int> exits;
   std::vector<std::string> opened;
+  std::function<updater::CheckResult()> answer;  // none: the real check
+  std::shared_ptr<frontdesk::shell::UpdateCheck*> slot = std::make_shared<frontdesk::shell::UpdateCheck*>(nullptr);
   explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.scheduler = &sched;
+    // Wired as the program wires it: the settings button's action reaches this check.
+    frontdesk::shell::install_update_check(o, slot);
+    o.startup_tasks.clear();
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
     if (shown) {
       window->show();
@@ -55,6 +63,9 @@ struct Wired {
     c.exit_process = [this](int code) { exits.push_back(code); };
     c.open_url = [this](const std::string& url) { opened.push_back(url); };
     c.client = std::move(client);
+    c.check = [this](updater::ServiceClient& svc, const std::string& version) {
+      return answer ? answer() : updater::check_for_update(svc, version);
+    };
     c.app_version = "2.4.1";
     c.packaged = [] { return false; };
     c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
@@ -66,6 +77,7 @@ struct Wired {
       return r;
     };
     check = std::make_unique<frontdesk::shell::UpdateCheck>(*window, std::move(c));
+    *slot = check.get();
   }
   static updater::UpdateInfo offer(std::string version = "2.5.0") {
     updater::UpdateInfo info;
@@ -90,6 +102,7 @@ struct Wired {
     return testkit::wait_until([this] { return downloading.load(); }) ? d : nullptr;
   }
   ~Wired() {
+    *slot = nullptr;
     // A worker a faulty build left behind must not outlive the test.
     for (int i = 0; i < 2000 && downloading && !returned; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -237,6 +250,12 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(), "https://dl.example.com/a.zip");
+  // With an address 前往下载 is the accent button and 知道了 the secondary one.
+  auto* go = win->findChild<QPushButton*>("ann_download");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "前往下载");
+  EXPECT_EQ(go->property("kind").toString(), "primary");
+  EXPECT_EQ(win->findChild<QPushButton*>("ann_ok")->property("kind").toString(), "secondary");
   win->grab().save(QString::fromStdString(testkit::picture_file("announcement_with_link.png")));
   QTest::mouseClick(link, Qt::LeftButton);
   EXPECT_EQ(w.opened, std::vector<std::string>{"https://dl.example.com/a.zip"});
@@ -247,6 +266,189 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   w.sched.advance(1);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(win->frameGeometry()));
   win->destroy();
+}
+
+ui_kit::SafeToplevel* shown_announcement() {
+  ui_kit::SafeToplevel* found = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "announcement_window" && t->isVisible()) found = static_cast<ui_kit::SafeToplevel*>(t);
+  return found;
+}
+
+long count_lines(const std::vector<std::string>& lines, std::string_view text) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+}
+
+struct AnnouncingService : updater::ServiceClient {
+  json ann;
+  std::string server_url() const override { return ""; }
+  std::optional<json> fetch_announcement() override {
+    if (ann.is_null()) throw std::runtime_error("offline");
+    return ann;
+  }
+};
+
+// The start-up check opens the new-version window for a forced update or a
+// version other than the ignored one (exact texts), and the announcement
+// unless the update came from it; it writes nothing of its own to the log.
+TEST(UpdateCheck, TheStartUpCheckChoosesItsWindowsAndSaysNothing) {
+  struct Case {
+    const char* what;
+    std::string ignored;
+    std::optional<std::string> version;  // none: the check failed
+    bool force;
+    std::string source;
+    json ann;
+    bool update_window, announcement_window;
+  };
+  const json ann{{"title", "公告"}, {"content", "x"}};
+  const Case cases[] = {
+      {"the ignored version", "2.5.0", "2.5.0", false, "update", ann, false, true},
+      {"the ignored version, forced", "2.5.0", "2.5.0", true, "update", ann, true, true},
+      {"nothing ignored", "", "2.5.0", false, "update", ann, true, true},
+      {"a leading v differs", "2.5.0", "v2.5.0", false, "update", ann, true, true},
+      {"from the announcement", "", "2.5.0", false, "announcement", ann, true, false},
+      {"from the announcement, ignored", "2.5.0", "2.5.0", false, "announcement", ann, false, false},
+      {"a failed check", "", std::nullopt, false, "update", ann, false, true},
+      {"an empty announcement", "", std::nullopt, false, "update", json::object(), false, false},
+      {"an announcement that fails", "", std::nullopt, false, "update", json(), false, false},
+  };
+  for (const Case& c : cases) {
+    auto service = std::make_shared<AnnouncingService>();
+    service->ann = c.ann;
+    Wired w(service);
+    w.window->settings.ignored_update_version = c.ignored;
+    w.answer = [&c] {
+      updater::CheckResult r;
+      if (!c.version) {
+        r.error = "连接失败";
+        return r;
+      }
+      updater::UpdateInfo info = Wired::offer(*c.version);
+      info.force = c.force;
+      info.source = c.source;
+      r.info = info;
+      return r;
+    };
+    const std::size_t lines_before = w.window->log_lines().size();
+    w.check->_check_update_and_announcement();
+    ASSERT_TRUE(testkit::wait_until([&] { return !w.check->workers_running(); })) << c.what;
+    w.window->jobs().drain();
+    EXPECT_EQ(w.check->update_dialog() != nullptr, c.update_window) << c.what;
+    EXPECT_EQ(shown_announcement() != nullptr, c.announcement_window) << c.what;
+    std::vector<std::string> lines = w.window->log_lines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
+    EXPECT_EQ(count_lines(lines, "[更新]"), 0) << c.what;
+    if (c.update_window && c.announcement_window) {
+      // The new-version window's job was queued first.
+      const auto found = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.find("检测到新版本 v") != l.npos; });
+      const auto shown = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.find("已收到服务端公告") != l.npos; });
+      EXPECT_LT(found - lines.begin(), shown - lines.begin()) << c.what;
+    }
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->objectName() == "announcement_window") static_cast<ui_kit::SafeToplevel*>(t)->destroy();
+    QApplication::processEvents();
+  }
+}
+
+// One check at a time; the label and the log say what it found, and a found
+// version opens its window even when it is the ignored one.
+TEST(UpdateCheck, TheSettingsButtonChecksOnceAtATimeAndSaysWhatItFound) {
+  Wired w;
+  std::atomic<int> asked{0};
+  std::atomic<bool> let_go{false};
+  std::optional<updater::UpdateInfo> found;
+  w.answer = [&] {
+    ++asked;
+    testkit::wait_until([&] { return let_go.load(); });
+    updater::CheckResult r;
+    r.info = found;
+    return r;
+  };
+  w.window->switch_tab(frontdesk::shell::PAGE_SETTINGS);
+  QPushButton* button = w.window->btn_check_update();
+  QLabel* status = w.window->lbl_update_status();
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(status, nullptr);
+  button->click();
+  ASSERT_TRUE(testkit::wait_until([&] { return asked.load() == 1; }));
+  EXPECT_EQ(button->text(), "检查中…");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(status->text(), "正在连接…");
+  w.check->_check_update_manual();
+  let_go = true;
+  ASSERT_TRUE(testkit::wait_until([&] { return !w.check->workers_running(); }));
+  w.window->jobs().drain();
+  EXPECT_EQ(asked.load(), 1) << "a second press started a second check";
+  EXPECT_EQ(button->text(), "检查更新");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(status->text(), "已是最新版本");
+  EXPECT_EQ(count_lines(w.window->log_lines(), "[更新] 当前 v2.4.1 已是最新版本"), 1);
+  found = Wired::offer("2.5.0");
+  w.window->settings.ignored_update_version = "2.5.0";
+  button->click();
+  ASSERT_TRUE(testkit::wait_until([&] { return asked.load() == 2 && !w.check->workers_running(); }));
+  w.window->jobs().drain();
+  EXPECT_EQ(status->text(), "发现新版本 v2.5.0");
+  ASSERT_NE(w.check->update_dialog(), nullptr);
+  EXPECT_EQ(w.check->update_dialog()->info().version, "2.5.0");
+  EXPECT_EQ(count_lines(w.window->log_lines(), "[更新] 当前 v2.4.1 已是最新版本"), 1);
+}
+
+// Escape, the frame's close request and 知道了 each close it; a second close
+// does nothing. Without a link 知道了 is the accent button and stands alone.
+TEST(UpdateCheck, TheAnnouncementWindowClosesByEscapeItsButtonOrItsFrame) {
+  Wired w;
+  for (int way = 0; way < 3; ++way) {
+    w.check->_show_announcement(json{{"title", "公告"}, {"content", "x"}});
+    QPointer<ui_kit::SafeToplevel> win = shown_announcement();
+    ASSERT_TRUE(win) << way;
+    EXPECT_EQ(win->findChild<QPushButton*>("ann_download"), nullptr);
+    auto* ok = win->findChild<QPushButton*>("ann_ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), "知道了");
+    EXPECT_EQ(ok->property("kind").toString(), "primary");
+    win->activateWindow();
+    if (way == 0) QTest::keyClick(win->findChild<QPlainTextEdit*>("ann_text"), Qt::Key_Escape);
+    if (way == 1) win->close();
+    if (way == 2) QTest::mouseClick(ok, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(!ui_kit::SafeToplevel::alive(win)) << way;
+    if (win) win->destroy();
+    EXPECT_EQ(shown_announcement(), nullptr) << way;
+  }
+  EXPECT_EQ(count_lines(w.window->log_lines(), "已收到服务端公告"), 3);
+}
+
+// Before the main window shows nothing is built; it opens within 200 ms of
+// showing, with the same record, and each record handed over gets its own window.
+TEST(UpdateCheck, AnAnnouncementWaitsForTheMainWindowAndEachRecordOpensAWindow) {
+  Wired w(std::make_shared<Wired::Service>(), false);
+  w.check->_show_announcement(json{{"title", " 维护 "}, {"version", " 2.5 "}});
+  w.sched.advance(1000);
+  EXPECT_EQ(shown_announcement(), nullptr);
+  w.window->show();
+  w.window->on_main_shown();
+  w.sched.advance(200);
+  ui_kit::SafeToplevel* first = shown_announcement();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->windowTitle(), "维护");
+  std::vector<std::string> texts;
+  for (QLabel* l : first->findChildren<QLabel*>()) texts.push_back(l->text().toStdString());
+  EXPECT_EQ(count_lines(texts, "版本 2.5"), 1);
+  EXPECT_EQ(first->findChild<QPlainTextEdit*>("ann_text")->toPlainText(), "（暂无公告内容）");
+  EXPECT_TRUE(first->findChild<QPlainTextEdit*>("ann_text")->isReadOnly());
+  w.check->_show_announcement(json{{"title", "第二条"}});
+  int open = 0;
+  for (QWidget* t : QApplication::topLevelWidgets()) open += t->objectName() == "announcement_window" && t->isVisible();
+  EXPECT_EQ(open, 2);
+  // A title that is not text shows no window and says why.
+  w.check->_show_announcement(json{{"title", 7}});
+  EXPECT_EQ(count_lines(w.window->log_lines(), "公告显示失败: "), 1);
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "announcement_window") static_cast<ui_kit::SafeToplevel*>(t)->destroy();
 }
 
 TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {

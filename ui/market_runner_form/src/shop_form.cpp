@@ -27,7 +27,7 @@ QString pal(std::string_view key, std::string_view fallback) { return qs(ui_kit:
 
 long long count_of(const nlohmann::json& stats, const char* key) {
   if (!stats.is_object() || !stats.contains(key)) return 0;
-  return std::max(0LL, common::json_int(stats[key]).value_or(0));
+  return common::json_int(stats[key]).value_or(0);
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& color, int wrap = 0) {
@@ -78,7 +78,8 @@ ShopSettingsDialog::ShopSettingsDialog(QWidget* parent, const nlohmann::json& co
   ui_kit::init_dialog(this, "游荡刷高迁设置", 470, 445, false);
   setObjectName("shopbuy_dialog");
   ui_kit::header(this, "商店购买 · 游荡刷高迁",
-                 "托管每日自动点击底部「商店 → 游荡商人」，用资源兑换全部非钻石商品，并按档位刷新获取高级迁城。", "◈");
+                 "托管每日自动点击底部「商店 → 游荡商人」，用资源兑换全部非钻石商品，并按档位刷新获取高级迁城。", "◈",
+                 "#e09f3e");
   const QString family = pal("UI_FONT", "").isEmpty() ? QString("Microsoft YaHei") : pal("UI_FONT", "");
   const QFont title = ui_kit::cached_font(this, family, 13, "bold");
   const QFont body = ui_kit::cached_font(this, family, 12);

@@ -36,6 +36,8 @@ TEST(ShopSummary, PurchasesCapAndTeleportCounts) {
       {Json(), Json{{"today_teleports", 2}, {"total_teleports", 15}}, "高迁 · 仅免费 (+2/15)"},
       {Json(), Json{{"today_teleports", 0}, {"total_teleports", 3}}, "高迁 · 仅免费 (+0/3)"},
       {Json(), Json{{"today_teleports", 0}}, "高迁 · 仅免费"},
+      {Json(), Json{{"today_teleports", nullptr}, {"total_teleports", 4}}, "高迁 · 仅免费 (+0/4)"},
+      {Json(), Json{{"today_teleports", -1}, {"total_teleports", 3}}, "高迁 · 仅免费 (+-1/3)"},
       {Json(), Json::array({1, 2}), "高迁 · 仅免费"},
   };
   for (const auto& [cfg, stats, want] : cases) EXPECT_EQ(summary(cfg, stats), want) << cfg.dump();
@@ -67,6 +69,10 @@ TEST_F(Dialog, OpensOnTheStoredChoicesAndSavesANormalisedRecord) {
   open(Json{{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 75}});
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->windowTitle(), "游荡刷高迁设置");
+  auto* glyph = d->findChild<QLabel*>("kitHeaderGlyph");
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_TRUE(glyph->styleSheet().contains("#e09f3e")) << glyph->styleSheet().toStdString();
+  EXPECT_EQ(d->findChild<QLabel*>("kitHeaderTitle")->text(), "商店购买 · 游荡刷高迁");
   EXPECT_TRUE(d->var_tp()->isChecked());
   EXPECT_FALSE(d->var_exp()->isChecked());
   EXPECT_EQ(active(), (std::vector<int>{0}));
@@ -98,6 +104,13 @@ TEST_F(Dialog, NothingTickedWarnsAndCancelDeliversNothing) {
   QTest::mouseClick(button("shopbuy_cancel"), Qt::LeftButton);
   EXPECT_TRUE(saved.empty());
   EXPECT_FALSE(d->isVisible());
+  // The window's own close button delivers nothing either.
+  delete d.data();
+  open(Json{{"buy_teleport", true}});
+  d->close();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(saved.empty());
+  EXPECT_FALSE(d && d->isVisible());
 }
 
 TEST_F(Dialog, SavesAndClosesWithoutACallbackAndStaysOpenWhenItThrows) {

@@ -76,9 +76,7 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<FormRoot> root, std::funct
   const auto cfg = ursa_raid::settings(root.get());
   QDialog* dlg = ui_kit::dialog(parent, "打熊低保设置", 420, 230);
   dlg->setObjectName("ursa_dialog");
-  QWidget* head = ui_kit::header(dlg, "打熊低保设置", "设置活动开始时间与持续时长", "✦");
-  for (auto* glyph : head->findChildren<QLabel*>())
-    if (glyph->text() == "✦") glyph->setStyleSheet("QLabel{color:#c0523f;background:transparent;}");
+  ui_kit::header(dlg, "打熊低保设置", "设置活动开始时间与持续时长", "✦", "#c0523f");
   const QString family = pal("UI_FONT", "Microsoft YaHei");
   const QFont body = ui_kit::cached_font(dlg, family, 13);
   const QString text = pal("TXT_PRIMARY", "#e8ecf3");

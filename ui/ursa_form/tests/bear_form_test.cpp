@@ -103,6 +103,10 @@ TEST_F(Dialog, OpensOnTheNormalisedScheduleAndSavesIt) {
   root->stored = Json{{"time", "7:5"}, {"minutes", 25}, {"leaders", {"x"}}};
   QDialog* d = open();
   EXPECT_EQ(d->windowTitle(), "打熊低保设置");
+  auto* glyph = d->findChild<QLabel*>("kitHeaderGlyph");
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_TRUE(glyph->styleSheet().contains("#c0523f")) << glyph->styleSheet().toStdString();
+  EXPECT_EQ(d->findChild<QLabel*>("kitHeaderTitle")->text(), "打熊低保设置");
   EXPECT_EQ(menu(d, "ursa_hour")->currentText(), "07");
   EXPECT_EQ(menu(d, "ursa_hour")->count(), 24);
   EXPECT_EQ(menu(d, "ursa_minute")->currentText(), "05");

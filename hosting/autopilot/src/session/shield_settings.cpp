@@ -25,14 +25,31 @@ bool flag(const Json& v) {
   return common::json_truthy(v);
 }
 
+// "inf" and "nan" as a hand-edited file may hold them: infinity is the longest
+// pause, not-a-number the shortest.
+std::optional<double> special_number(std::string_view text) {
+  std::string t = common::to_lower(common::strip(text));
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.erase(0, 1);
+  }
+  if (t == "inf" || t == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+  if (t == "nan") return std::nan("");
+  return std::nullopt;
+}
+
 double interval_of(const Json& v) {
   std::optional<double> d;
   if (v.is_boolean())
     d = v.get<bool>() ? 1.0 : 0.0;
   else if (v.is_number())
     d = v.get<double>();
-  else if (v.is_string())
-    d = common::parse_double(common::strip(v.get<std::string>()));
+  else if (v.is_string()) {
+    const std::string& t = v.get_ref<const std::string&>();
+    d = special_number(t);
+    if (!d) d = common::parse_double(common::strip(t));
+  }
   if (!d) return 2.0;
   if (std::isnan(*d)) return 1.0;
   return std::min(60.0, std::max(1.0, *d));
