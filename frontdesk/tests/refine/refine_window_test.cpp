@@ -178,7 +178,7 @@ TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTar
   EXPECT_EQ(w->gain_labels.at(0)->text().toStdString(), "+0.35%");
   const std::string hist = w->hist_box()->toPlainText().toStdString();
   EXPECT_NE(hist.find("#1=盾兵穿透力"), std::string::npos) << hist;
-  EXPECT_NE(hist.find("   4    +0.20%   +0.20%   YES"), std::string::npos) << hist;
+  EXPECT_NE(hist.find("   4    +0.20%   +0.20%  YES"), std::string::npos) << hist;
   EXPECT_TRUE(w->btn_start()->isEnabled());
   EXPECT_FALSE(r.window->work.pet_active);
 }
