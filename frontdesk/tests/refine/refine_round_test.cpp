@@ -17,7 +17,8 @@ using namespace refinetest;
 class RefineRound : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+    // The models ship with the project: without them this test cannot tell.
+    if (auto why = ocr_missing()) FAIL() << *why;
   }
 };
 

@@ -639,7 +639,8 @@ TEST(PetWaits, AFailedTapReturnsAtOnceAndNoBeforeFrameMeansNoSecondTap) {
 // frame that shows it, and the reads stop once all six are valid; a stopped
 // run (when asked to look) or a banner that stays keeps the first reading.
 TEST(PetReads, AHiddenRowIsFilledFromALaterFrameAndTheReadsStopAtSix) {
-  if (auto why = refinetest::ocr_missing()) GTEST_SKIP() << *why;
+  // The models ship with the project: without them this test cannot tell.
+  if (auto why = refinetest::ocr_missing()) FAIL() << *why;
   struct Case {
     const char* name;
     bool banner_stays, check_active, active;

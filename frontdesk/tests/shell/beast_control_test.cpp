@@ -77,6 +77,14 @@ std::shared_ptr<common::InputChannel> blind(long long hwnd) {
   return ch;
 }
 
+// The sessions never open until `release`: each worker waits in its own.
+void hold_sessions(Main& m, std::atomic<bool>& release) {
+  m.control().link_fn = [&release](long long h, std::function<void(const std::string&)>) {
+    testkit::wait_until([&release] { return release.load(); });
+    return blind(h);
+  };
+}
+
 TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   Main m;
   auto* page = m.page();
@@ -269,10 +277,7 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   };
   // The sessions never open: the workers wait in them until they are stopped.
   std::atomic<bool> release{false};
-  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    testkit::wait_until([&] { return release.load(); });
-    return blind(h);
-  };
+  hold_sessions(m, release);
   Json windows = Json::array();
   for (long long h : handles) {
     const std::string title = "MuMu-" + std::to_string(h);
@@ -320,10 +325,7 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
   auto* page = m.page();
   std::atomic<bool> release{false};
   // The session takes long to open, so the stopped worker's thread lingers.
-  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    testkit::wait_until([&] { return release.load(); });
-    return blind(h);
-  };
+  hold_sessions(m, release);
   page->btn_start->click();
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   m.control().stop_titan_muster();
@@ -415,10 +417,7 @@ TEST(BeastControl, AStopLeavesTheStatusToTheRunningWorkers) {
   Main m;
   m.page();
   std::atomic<bool> release{false};
-  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    testkit::wait_until([&] { return release.load(); });
-    return blind(h);
-  };
+  hold_sessions(m, release);
   m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   const auto runner = m.control().titan_runners().at(0);
@@ -553,10 +552,7 @@ TEST(BeastControl, AWorkersLineNamesItsWindowInTheMainLog) {
   Main m;
   m.page();
   std::atomic<bool> release{false};
-  m.control().link_fn = [&](long long h, std::function<void(const std::string&)>) {
-    testkit::wait_until([&] { return release.load(); });
-    return blind(h);
-  };
+  hold_sessions(m, release);
   m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   const struct {

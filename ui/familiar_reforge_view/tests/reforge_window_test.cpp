@@ -749,21 +749,23 @@ TEST(ReforgeWindow, ANewWindowClearsTheBarsToTheirBuiltLook) {
   EXPECT_FALSE(r.w->low_stone_preview().has_value());
 }
 
+// One roll of the history: one pick, its change the total.
+familiar_reforge_view::RollEntry history_entry(int n, std::optional<double> d, bool replace) {
+  familiar_reforge_view::RollEntry e;
+  e.roll = n;
+  e.deltas = {d};
+  e.total = d;
+  e.replace = replace;
+  return e;
+}
+
 TEST(ReforgeWindow, TheHistoryWritesEachLineInItsNamedStyle) {
   Rig r;
   familiar_reforge_view::PetStats st;
   st.started = 1000;
   st.picks = {0};
-  auto roll = [](int n, std::optional<double> total, bool replace) {
-    familiar_reforge_view::RollEntry e;
-    e.roll = n;
-    e.deltas = {total};
-    e.total = total;
-    e.replace = replace;
-    return e;
-  };
-  st.history = {roll(1, 0.5, false), roll(2, -0.3, false), roll(3, 0.2, true), roll(4, 0.0, false),
-                roll(5, std::nullopt, false)};
+  st.history = {history_entry(1, 0.5, false), history_entry(2, -0.3, false), history_entry(3, 0.2, true),
+                history_entry(4, 0.0, false), history_entry(5, std::nullopt, false)};
   r.host.stats = st;
   r.w->_refresh_stats();
   QTextDocument* doc = r.w->hist_box()->document();
@@ -1076,15 +1078,6 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
 }  // namespace
 
 namespace {
-
-familiar_reforge_view::RollEntry history_entry(int n, std::optional<double> d, bool replace) {
-  familiar_reforge_view::RollEntry e;
-  e.roll = n;
-  e.deltas = {d};
-  e.total = d;
-  e.replace = replace;
-  return e;
-}
 
 // The history's rows as the window writes them: the legend (a row past the
 // six names gets none), the head and its rule, one row per entry ending in

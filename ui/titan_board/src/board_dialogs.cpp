@@ -259,18 +259,18 @@ void TitanMusterPanel::_choose_windows() {
     return;
   }
   const int cap = root_.max_windows();
-  ui_kit::PickerSpec spec;
-  spec.name = "beast_choose";
-  spec.window_title = "选择模拟器窗口";
-  spec.heading = "选择巨兽窗口";
-  spec.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
-  spec.hint_size = 11;
-  spec.tick_colour = COLOR_BEAST;
-  spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
-  spec.glyph = "⚔";
-  spec.glyph_colour = COLOR_BEAST;
+  ui_kit::PickerSpec choice;
+  choice.name = "beast_choose";
+  choice.window_title = "选择模拟器窗口";
+  choice.heading = "选择巨兽窗口";
+  choice.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
+  choice.hint_size = 11;
+  choice.tick_colour = COLOR_BEAST;
+  choice.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
+  choice.glyph = "⚔";
+  choice.glyph_colour = COLOR_BEAST;
   QPointer<TitanMusterPanel> self(this);
-  spec.list = [self] {
+  choice.list = [self] {
     std::vector<ui_kit::PickerWindow> out;
     if (!self) return out;
     self->_refresh_win_list(false);
@@ -280,7 +280,7 @@ void TitanMusterPanel::_choose_windows() {
            std::find(self->_chosen_hwnds.begin(), self->_chosen_hwnds.end(), w.hwnd) != self->_chosen_hwnds.end()});
     return out;
   };
-  spec.confirm = [self, cap](const std::vector<ui_kit::PickerWindow>& picked) {
+  choice.confirm = [self, cap](const std::vector<ui_kit::PickerWindow>& picked) {
     if (!self) return false;
     std::vector<long long> chosen;
     for (const auto& p : picked) chosen.push_back(std::stoll(p.key));
@@ -327,7 +327,7 @@ void TitanMusterPanel::_choose_windows() {
     self->root_.toast(self, msg, kind);
     return true;
   };
-  ui_kit::open_window_picker(this, std::move(spec));
+  ui_kit::open_window_picker(this, std::move(choice));
 }
 
 // ---- the daily beast level prompt -----------------------------------------------------
