@@ -108,14 +108,14 @@ TEST(CaveSweep, ABadgeThatStaysIsSweptOnlyOnce) {
 
 TEST(CaveSweep, ABadgeDrawnLateIsSeenOnTheSecondLook) {
   CaveFlow f(1);
-  // The overview opens without its badge and draws it a moment later.
-  auto entered = std::make_shared<std::optional<double>>();
-  f.rig.script.on_enter([entered](const std::string& s) {
-    if (s == "hub0" && !*entered) *entered = common::monotonic();
-  });
-  const testkit::Painter late = [entered](common::Frame& frame) {
-    const bool drawn = *entered && common::monotonic() - **entered >= 0.9;
-    badges(0, drawn ? 1 : 0)(frame);
+  // The overview draws its badge only after the step has read it once: until
+  // then the session's last read is still the one from before the tap.
+  auto before = std::make_shared<std::optional<common::Frame>>();
+  auto* session = f.rig.s.get();
+  const testkit::Painter late = [before, session](common::Frame& frame) {
+    if (!*before) *before = session->_last_frame.value_or(common::Frame{});
+    const bool read = session->_last_frame && session->_last_frame->data != (*before)->data;
+    badges(0, read ? 1 : 0)(frame);
   };
   f.rig.script.screen(testkit::Screen{"hub0", HUB, {}, {}, late, true, false});
   EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"}));
