@@ -47,6 +47,8 @@ MainWindow::MainWindow(MainWindowOptions options)
   }
   // From here on any thread may hand work to the window.
   jobs_ = std::make_unique<look::UiJobQueue>(*scheduler_);
+  // The kit's dialogs run their delayed checks on the program's timers.
+  ui_kit::set_reveal_scheduler(scheduler_);
   jobs_->start();
   look::set_main_jobs(jobs_.get());
   // The pages of the windows it owns (hosting, mining, beasts) number the
@@ -93,6 +95,7 @@ MainWindow::~MainWindow() {
   if (jobs_) jobs_->stop();
   if (blink_job_) scheduler_->cancel(blink_job_);
   if (look::main_jobs() == jobs_.get()) look::set_main_jobs(nullptr);
+  if (ui_kit::reveal_scheduler() == scheduler_) ui_kit::set_reveal_scheduler(nullptr);
 }
 
 void MainWindow::show_load_report(const LoadReport& report) {

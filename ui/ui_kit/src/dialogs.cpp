@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ui_kit/kit.h"
+#include "ui_kit/scheduler.h"
 #include "ui_kit/toast_room.h"
 
 namespace ui_kit {
@@ -53,9 +55,37 @@ void init_dialog(QDialog* dlg, const QString& title, int width, int height, bool
   layout->setSpacing(0);
 }
 
+namespace {
+
+Scheduler*& reveal_timers() {
+  static Scheduler* scheduler = nullptr;
+  return scheduler;
+}
+
+// A modal dialog is the one thing the user can act on: one shown off every
+// screen (a monitor since unplugged) would lock the program out of reach.
+void ensure_visible_soon(QDialog* dlg) {
+  QPointer<QDialog> guard(dlg);
+  auto check = [guard] {
+    if (guard) _ensure_visible(guard);
+  };
+  if (Scheduler* s = reveal_timers()) {
+    s->after(300, check);
+  } else {
+    QTimer::singleShot(300, dlg, check);
+  }
+}
+
+}  // namespace
+
+void set_reveal_scheduler(Scheduler* scheduler) { reveal_timers() = scheduler; }
+
+Scheduler* reveal_scheduler() { return reveal_timers(); }
+
 void show_dialog(QDialog* dlg) {
   if (!dlg) return;
-  reveal_or_show_plainly(
+  bool revealed = false;
+  const bool shown = reveal_or_show_plainly(
       dlg, dlg->size(),
       [dlg] {
         QWidget* parent = dlg->parentWidget();
@@ -70,7 +100,8 @@ void show_dialog(QDialog* dlg) {
           dlg->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 3);
         }
       },
-      {}, "dialog reveal");
+      [&revealed] { revealed = true; }, "dialog reveal");
+  if (shown && revealed && dlg->windowModality() != Qt::NonModal) ensure_visible_soon(dlg);
 }
 
 QWidget* header(QDialog* dlg, const QString& title, const QString& subtitle, const QString& glyph,

@@ -1,13 +1,17 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDialog>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "kit_app.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/scheduler.h"
 
 namespace {
 
@@ -88,6 +92,45 @@ TEST(UiKit, AFailedRevealIsRecordedAndTheWindowIsShownPlainly) {
   ui_kit::set_error_recorder({});
   EXPECT_TRUE(recorded.empty());
   EXPECT_NE(w.pos(), QPoint(40, 40));
+}
+
+// Timers kept until the test runs them.
+struct HeldTimers final : ui_kit::Scheduler {
+  std::vector<std::pair<int, std::function<void()>>> held;
+  TimerId after(int ms, std::function<void()> fn) override {
+    held.emplace_back(ms, std::move(fn));
+    return held.size();
+  }
+  void cancel(TimerId) override {}
+  bool on_ui_thread() const override { return true; }
+};
+
+TEST(UiKit, AModalDialogOffEveryScreenIsBroughtBack300MsAfterItsReveal) {
+  app();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  HeldTimers timers;
+  ui_kit::set_reveal_scheduler(&timers);
+  QWidget owner;
+  QPointer<QDialog> modal = ui_kit::dialog(&owner, "t", 300, 200, false, true);
+  ui_kit::show_dialog(modal);
+  ASSERT_EQ(timers.held.size(), 1u);
+  EXPECT_EQ(timers.held[0].first, 300);
+  modal->move(area.right() + 5000, area.bottom() + 5000);
+  timers.held[0].second();
+  EXPECT_TRUE(area.intersects(modal->frameGeometry())) << modal->x() << "," << modal->y();
+  // Gone before its check: the check does nothing.
+  ui_kit::show_dialog(modal);
+  delete modal.data();
+  timers.held.back().second();
+  // A dialog that is not modal gets no check.
+  timers.held.clear();
+  QDialog* plain = ui_kit::dialog(&owner, "t", 300, 200, false, false);
+  ui_kit::show_dialog(plain);
+  EXPECT_TRUE(plain->isVisible());
+  EXPECT_TRUE(timers.held.empty());
+  ui_kit::set_reveal_scheduler(nullptr);
 }
 
 TEST(UiKit, ModalDialogIsApplicationModal) {

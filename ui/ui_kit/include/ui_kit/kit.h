@@ -28,6 +28,8 @@ class QTextEdit;
 
 namespace ui_kit {
 
+class Scheduler;
+
 // UTF-8 text as a QString.
 inline QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -119,8 +121,14 @@ QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bo
 // The same frame for a dialog class of its own.
 void init_dialog(QDialog* dialog, const QString& title, int width, int height, bool resizable = false,
                  bool modal = false);
-// Centres the dialog over its parent (or the screen) and shows it.
+// Centres the dialog over its parent (or the screen) and shows it. A modal
+// one shown by the one-step reveal is checked 300 ms later by
+// _ensure_visible, on the reveal timers.
 void show_dialog(QDialog* dialog);
+// The timers of the kit's own delayed steps (the program gives its UI
+// scheduler, tests a manual one); none: single-shot QTimers.
+void set_reveal_scheduler(Scheduler* scheduler);
+Scheduler* reveal_scheduler();
 // A title band at the top of the dialog; `glyph` is shown before the title
 // when not empty, in `color` when one is given (else the accent).
 QWidget* header(QDialog* dialog, const QString& title, const QString& subtitle = {}, const QString& glyph = {},
