@@ -272,3 +272,38 @@ TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the payload root is found: the first rule that holds decides.
+TEST_F(Staging, ThePayloadRootIsTheFirstFolderHoldingTheProgramElseTheOnlyExe) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::string root;  // relative to the staging folder; "." is the folder itself
+  };
+  const Case cases[] = {
+      {"the program at the top", {{"Vexo助手.exe", "MZ"}, {"App/Vexo助手.exe", "MZ"}}, "."},
+      {"folders in sorted order", {{"B/Vexo助手.exe", "MZ"}, {"A/Vexo助手.exe", "MZ"}}, "A"},
+      {"capitals sort first", {{"b/Vexo助手.exe", "MZ"}, {"C/Vexo助手.exe", "MZ"}}, "C"},
+      {"__MACOSX is never the root", {{"__MACOSX/Vexo助手.exe", "MZ"}, {"Z/Vexo助手.exe", "MZ"}}, "Z"},
+      {"the one exe at the top", {{"setup.EXE", "MZ"}, {"App/tool.exe", "MZ"}}, "."},
+      {"two at the top, one in a folder",
+       {{"one.exe", "MZ"}, {"two.exe", "MZ"}, {"App/only.exe", "MZ"}, {"Two/a.exe", "MZ"}, {"Two/b.exe", "MZ"}},
+       "App"},
+  };
+  for (const Case& c : cases) {
+    const fs::path got = run(c.entries);
+    fs::path want = fs::canonical(stage());
+    if (c.root != ".") want /= common::utf8_path(c.root);
+    EXPECT_EQ(got, want) << c.what;
+  }
+  try {
+    run({{"one.exe", "MZ"}, {"two.exe", "MZ"}});
+    ADD_FAILURE() << "two exes at the top and no program name gave a root";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "更新包中未找到主程序（Vexo助手.exe）");
+  }
+}
+
+}  // namespace
