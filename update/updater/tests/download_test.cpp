@@ -253,6 +253,61 @@ TEST_F(Download, ACancelEndsAStalledTransfer) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// An address that names no package: the body names the file, and a retry of
+// the same call resumes it under that name.
+TEST_F(Download, AnAddressWithoutAnExtensionIsNamedByItsBodyAndResumed) {
+  server.srv().Get("/get", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ranges.push_back(req.get_header_value("Range"));
+    }
+    if (cut_first > 0) {
+      --cut_first;
+      const std::size_t half = body.size() / 2;
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [this, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset >= half) return false;
+                                 sink.write(body.data() + offset, half - offset);
+                                 return true;
+                               });
+      return;
+    }
+    res.set_content(body, "application/octet-stream");
+  });
+  cut_first = 1;
+  auto r = get("/get?id=7", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(fs::path(r.path).filename(), "VexoAssistant_v2.5.0.zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "") << "a Range before any file of this name existed";
+  EXPECT_TRUE(ranges[1].starts_with("bytes=")) << ranges[1];
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+}
+
+// A progress report that fails is a failure of the attempt like a broken
+// connection: the back-off, then the next attempt finishes the package.
+TEST_F(Download, AFailingProgressReportIsRetriedLikeANetworkFailure) {
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/pkg.zip";
+  info.sha256 = updtest::sha256_hex(body);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.sleep = [this](double s) { waits.push_back(s); };
+  int reports = 0;
+  o.on_progress = [&](std::int64_t done, std::int64_t total, double) {
+    EXPECT_LE(done, total);
+    if (++reports == 1) throw std::runtime_error("the window is busy");
+  };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+  EXPECT_GE(reports, 2);
+}
+
 TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
   tmp.write("VexoAssistant_v2.5.0.zip.part", "PK\x03\x04old");
   std::atomic<bool> cancel{true};
