@@ -47,8 +47,16 @@ struct Host : release_prompt::DialogHost {
     lines.push_back(m);
   }
   void set_ignored_update_version(const std::string& v) override { ignored = v; }
-  void save_settings() override { ++saves; }
-  void stop_all_tasks_for_shutdown(const std::string&) override { ++stops; }
+  std::string saved_ignored;
+  void save_settings() override {
+    ++saves;
+    saved_ignored = ignored;
+  }
+  std::string stop_reason;
+  void stop_all_tasks_for_shutdown(const std::string& reason) override {
+    ++stops;
+    stop_reason = reason;
+  }
   void exit_for_update_later() override { ++exits; }
   void forget_dialog(UpdateDialog* d) override { forgotten = d; }
   std::filesystem::path app_dir() override { return "/opt/vexo"; }
@@ -416,6 +424,8 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   EXPECT_EQ(bounds, (std::vector<std::int64_t>{4096, 300000000}));
   EXPECT_EQ(d->lbl_progress->text(), "下载失败：下载失败（HTTP 404）");
   EXPECT_TRUE(d->info().is_patch);
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"[更新] 增量补丁下载失败(下载失败（HTTP 404）)，自动切换完整安装包",
+                                                  "[更新] 下载或校验失败: 下载失败（HTTP 404）"}));
   d->destroy();
 }
 
@@ -552,6 +562,7 @@ TEST(UpdateDialog, ThePackagedProgramHandsAZipToTheScriptAndAnExeToTheInstaller)
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   EXPECT_TRUE(host.pump_until([&] { return !d || d->closing(); }));
   EXPECT_EQ(exe_name, "Renamed.exe");
+  EXPECT_EQ(host.stop_reason, "准备应用更新");
   EXPECT_EQ(applied, (std::vector<std::string>{"/tmp/stage/App", "/opt/vexo", "/opt/vexo/Renamed.exe", "/tmp/x.zip",
                                                "/tmp/stage"}));
   EXPECT_EQ(host.stops, 1);
@@ -617,6 +628,23 @@ TEST(UpdateDialog, AWebPageOpensTheBrowserAndANewClickStartsAfresh) {
   expect_idle_buttons(d);
   EXPECT_EQ(launched, 0);
   d->destroy();
+}
+
+// The version is stored and saved before the line is written, and both
+// before the window closes.
+TEST(UpdateDialog, IgnoringSavesTheVersionLogsAndCloses) {
+  app();
+  Host host;
+  host.ignored = "2.4.9";
+  QPointer<UpdateDialog> d = new UpdateDialog(host, info());
+  QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
+  EXPECT_EQ(host.ignored, "2.5.0");
+  EXPECT_EQ(host.saved_ignored, "2.5.0");
+  EXPECT_EQ(host.saves, 1);
+  EXPECT_EQ(host.lines, std::vector<std::string>{"已忽略版本 v2.5.0 的自动弹窗提示"});
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->closing());
+  EXPECT_EQ(host.forgotten, d.data());
 }
 
 }  // namespace

@@ -285,6 +285,63 @@ TEST_F(Download, AnAddressWithoutAnExtensionIsNamedByItsBodyAndResumed) {
   EXPECT_EQ(waits, std::vector<double>{0.5});
 }
 
+// What each kind of answer leaves: the texts, the back-offs, and the partial
+// file that a 416 or an unusable head removes without a wait.
+TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
+  server.srv().Get("/empty.zip",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/zip"); });
+  server.srv().Get("/hello.zip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello, this is no package", "application/octet-stream");
+  });
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  auto error_of = [&](const std::string& path, int retries = 3) {
+    try {
+      get(path, updtest::sha256_hex(body), retries);
+    } catch (const updater::UpdateError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "");
+  EXPECT_EQ(error_of("/empty.zip"), "下载内容为空");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_EQ(error_of("/hello.zip"), "下载地址不是有效的更新安装包（仅支持 .zip 或 .exe 直链）");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(waits.empty());
+
+  // A partial file as long as the package: the server answers 416, the file
+  // goes and the next attempt starts afresh at once.
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body + "extra");
+  ranges.clear();
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=" + std::to_string(body.size() + 5) + "-", ""}));
+  EXPECT_TRUE(waits.empty()) << "a 416 waited";
+  // The same with one attempt: the 416 is what the user is told.
+  fs::remove(r.path);
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body + "extra");
+  EXPECT_EQ(error_of("/pkg.zip", 1), "服务器返回错误（HTTP 416）");
+  EXPECT_FALSE(fs::exists(part));
+
+  // A partial file whose head is no package is dropped and fetched afresh.
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "garbage");
+  ranges.clear();
+  r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=7-", ""}));
+  EXPECT_TRUE(waits.empty());
+
+  // No attempts to spare: a cut transfer fails at once, with no wait.
+  fs::remove(r.path);
+  cut_first = 5;
+  for (int retries : {0, -2}) {
+    const std::string got = error_of("/pkg.zip", retries);
+    EXPECT_TRUE(got.starts_with("网络连接中断") || got.starts_with("网络错误")) << got;
+  }
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(cut_first.load(), 3);
+}
+
 // A progress report that fails is a failure of the attempt like a broken
 // connection: the back-off, then the next attempt finishes the package.
 TEST_F(Download, AFailingProgressReportIsRetriedLikeANetworkFailure) {
