@@ -342,6 +342,16 @@ TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
   EXPECT_EQ(cut_first.load(), 3);
 }
 
+// Every request says who asks; a caller's header of that name, in any case,
+// takes its place.
+TEST_F(Download, TheUserAgentIsTheUpdatersUnlessTheCallerGivesOne) {
+  server.srv().Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("User-Agent"), "text/plain");
+  });
+  EXPECT_EQ(updater::fetch_url(server.url() + "/ua", 5, {}, 1024), "VexoAssistant-Updater/2.0");
+  EXPECT_EQ(updater::fetch_url(server.url() + "/ua", 5, {{"user-agent", "Probe/1"}}, 1024), "Probe/1");
+}
+
 // A progress report that fails is a failure of the attempt like a broken
 // connection: the back-off, then the next attempt finishes the package.
 TEST_F(Download, AFailingProgressReportIsRetriedLikeANetworkFailure) {

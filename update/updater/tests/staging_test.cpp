@@ -306,4 +306,19 @@ TEST_F(Staging, ThePayloadRootIsTheFirstFolderHoldingTheProgramElseTheOnlyExe) {
   }
 }
 
+// A package that cannot be read is refused with the reader's own reason.
+TEST_F(Staging, AnUnreadablePackageIsRefusedWithTheReadersReason) {
+  const fs::path not_zip = tmp.write("pkg.zip", "this is no zip archive");
+  for (const fs::path& zip : {not_zip, tmp.path() / "missing.zip"}) {
+    try {
+      updater::prepare_zip_staging(zip, stage());
+      ADD_FAILURE() << common::path_utf8(zip) << " unpacked";
+    } catch (const updater::UpdateError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("解压更新包失败: ") && what.size() > std::string("解压更新包失败: ").size()) << what;
+    }
+    EXPECT_TRUE(fs::is_empty(stage()));
+  }
+}
+
 }  // namespace
