@@ -352,6 +352,14 @@ TEST_F(Download, TheUserAgentIsTheUpdatersUnlessTheCallerGivesOne) {
   EXPECT_EQ(updater::fetch_url(server.url() + "/ua", 5, {{"user-agent", "Probe/1"}}, 1024), "Probe/1");
 }
 
+TEST_F(Download, AnEarlierFileOfTheSameNameIsReplacedByTheVerifiedOne) {
+  tmp.write("VexoAssistant_v2.5.0.zip", "an older download");
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(fs::path(r.path), tmp.path() / "VexoAssistant_v2.5.0.zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(r.sha256, updtest::sha256_hex(body));
+}
+
 // A progress report that fails is a failure of the attempt like a broken
 // connection: the back-off, then the next attempt finishes the package.
 TEST_F(Download, AFailingProgressReportIsRetriedLikeANetworkFailure) {
