@@ -269,6 +269,8 @@ TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
   EXPECT_EQ(got, want);
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("b.json", "[1]"), tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.path() / "none.json", tmp.path()).empty());
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("s.json", R"({"remove":"Contents/x"})"), tmp.path()).empty());
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("n.json", "not json"), tmp.path()).empty());
 }
 
 }  // namespace
