@@ -36,6 +36,11 @@ const json* member(const json& obj, const char* name) {
   return it == obj.end() ? nullptr : &*it;
 }
 
+// Either the answer's own switches or the payload's can withhold an offer.
+bool outer_switches_on(const json& doc) {
+  return updater::json_truth(member(doc, "ok")) && updater::json_truth(member(doc, "enabled"));
+}
+
 bool http_address(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
 // What an offered record must be, whatever the payload held.
@@ -90,7 +95,10 @@ void signed_manifest(std::string_view text, bool tamper) {
     FUZZ_CHECK(!r.info);
     return;
   }
-  if (r.info) check_offer(payload, *r.info);
+  if (r.info) {
+    FUZZ_CHECK(outer_switches_on(*doc));
+    check_offer(payload, *r.info);
+  }
 }
 
 }  // namespace
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (r.info) {
         auto doc = common::parse_json(text);
         FUZZ_CHECK(doc && doc->is_object());
+        FUZZ_CHECK(outer_switches_on(*doc));
         const json* payload = member(*doc, "update_payload");
         const json* sig = member(*doc, "signature");
         FUZZ_CHECK(payload && sig && sig->is_string());

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/paths.h"
 #include "release_prompt/update_dialog.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -46,12 +47,21 @@ struct Host : release_prompt::DialogHost {
     lines.push_back(m);
   }
   void set_ignored_update_version(const std::string& v) override { ignored = v; }
-  void save_settings() override { ++saves; }
-  void stop_all_tasks_for_shutdown(const std::string&) override { ++stops; }
+  std::string saved_ignored;
+  void save_settings() override {
+    ++saves;
+    saved_ignored = ignored;
+  }
+  std::string stop_reason;
+  void stop_all_tasks_for_shutdown(const std::string& reason) override {
+    ++stops;
+    stop_reason = reason;
+  }
   void exit_for_update_later() override { ++exits; }
   void forget_dialog(UpdateDialog* d) override { forgotten = d; }
   std::filesystem::path app_dir() override { return "/opt/vexo"; }
-  std::filesystem::path running_exe() override { return "/opt/vexo/Vexo助手.exe"; }
+  std::filesystem::path exe = "/opt/vexo/Vexo助手.exe";
+  std::filesystem::path running_exe() override { return exe; }
   bool is_packaged_build() override { return packaged; }
   std::optional<std::string> browser_fails;
   void open_url(const std::string& url) override {
@@ -414,7 +424,227 @@ TEST(UpdateDialog, FailedPatchFallsBackToTheFullPackageOnce) {
   EXPECT_EQ(bounds, (std::vector<std::int64_t>{4096, 300000000}));
   EXPECT_EQ(d->lbl_progress->text(), "下载失败：下载失败（HTTP 404）");
   EXPECT_TRUE(d->info().is_patch);
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"[更新] 增量补丁下载失败(下载失败（HTTP 404）)，自动切换完整安装包",
+                                                  "[更新] 下载或校验失败: 下载失败（HTTP 404）"}));
   d->destroy();
+}
+
+// Accepts each modal box as it comes and keeps its title, text and owner.
+struct BoxWatcher {
+  QTimer timer;
+  QString title, text;
+  QWidget* owner = nullptr;
+  int seen = 0;
+  BoxWatcher() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        title = box->windowTitle();
+        text = box->text();
+        owner = box->parentWidget();
+        ++seen;
+        box->accept();
+      }
+    });
+    timer.start(5);
+  }
+};
+
+void expect_idle_buttons(UpdateDialog* d) {
+  EXPECT_FALSE(d->downloading());
+  EXPECT_EQ(d->btn_download->text(), "立即下载更新");
+  EXPECT_TRUE(d->btn_download->isEnabled());
+  EXPECT_TRUE(d->btn_later->isEnabled());
+  EXPECT_TRUE(d->btn_browser->isEnabled());
+  if (d->btn_ignore) {
+    EXPECT_TRUE(d->btn_ignore->isEnabled());
+  }
+}
+
+// Hand-offs to the window run later, never inline; a failing one stops no
+// other; once the window closes, queued and later ones do nothing.
+TEST(UpdateDialog, HandOffsRunLaterAndNotAtAllOnceTheWindowCloses) {
+  app();
+  Host host;
+  QPointer<UpdateDialog> d = new UpdateDialog(host, info(true));
+  int ran = 0;
+  d->_safe_ui([&] { ++ran; });
+  EXPECT_EQ(ran, 0) << "ran inline";
+  d->_safe_ui([] { throw std::runtime_error("a job that fails"); });
+  d->_safe_ui([&] { ++ran; });
+  host.pump();
+  EXPECT_EQ(ran, 2);
+  EXPECT_TRUE(host.lines.empty()) << "a failing job left a trace";
+  // A forced update has no ignore button; idle buttons are still restored.
+  d->_set_idle_buttons();
+  expect_idle_buttons(d);
+  d->_safe_ui([&] { ++ran; });
+  d->_on_close();
+  EXPECT_TRUE(d->closing());
+  EXPECT_EQ(host.forgotten, d.data());
+  d->_safe_ui([&] { ++ran; });
+  {
+    std::lock_guard<std::mutex> g(host.lock);
+    EXPECT_EQ(host.jobs.size(), 1u) << "a hand-off after the close was queued";
+  }
+  host.pump();
+  EXPECT_EQ(ran, 2) << "a job queued before the close ran after it";
+  host.forgotten = nullptr;
+  if (d) d->_on_close();
+  EXPECT_EQ(host.forgotten, nullptr) << "a second close closed again";
+}
+
+// In a source run the package is still unpacked, nothing is replaced or
+// stopped, and the window says where the package is.
+TEST(UpdateDialog, ASourceRunUnpacksKeepsThePackageAndSaysWhere) {
+  app();
+  Host host;
+  int launched = 0;
+  auto calls = fake_calls(zip_result, &launched);
+  std::vector<std::string> staged;
+  calls.stage = [&](const std::filesystem::path& zip, const std::filesystem::path& stage, const std::string& exe) {
+    staged = {common::path_utf8(zip), common::path_utf8(stage), exe};
+    return std::string("/tmp/stage/App");
+  };
+  std::vector<std::string> asked_stage;
+  calls.stage_dir_for = [&](std::string_view v) {
+    asked_stage.emplace_back(v);
+    return std::filesystem::path("/tmp/stage");
+  };
+  host.exe = "/opt/vexo/Renamed.exe";
+  auto* d = new UpdateDialog(host, info(), calls);
+  BoxWatcher boxes;
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_TRUE(host.pump_until([&] { return !d->downloading() && boxes.seen > 0; }));
+  EXPECT_EQ(asked_stage, std::vector<std::string>{"2.5.0"});
+  EXPECT_EQ(staged, (std::vector<std::string>{"/tmp/x.zip", "/tmp/stage", "Vexo助手.exe"}));
+  EXPECT_EQ(launched, 0);
+  EXPECT_EQ(host.stops, 0);
+  EXPECT_EQ(host.exits, 0);
+  EXPECT_EQ(d->lbl_progress->text(), "开发源码模式：更新包已下载至 /tmp/x.zip");
+  EXPECT_EQ(d->progress_value(), 1.0);
+  EXPECT_EQ(boxes.title, "下载完成");
+  EXPECT_EQ(boxes.text, "源码调试模式下不自动覆盖源码目录。\n安装包已保存并完成校验：\n/tmp/x.zip");
+  EXPECT_EQ(boxes.owner, d);
+  EXPECT_FALSE(d->closing());
+  expect_idle_buttons(d);
+  d->destroy();
+}
+
+// The packaged program stages with its own file name and hands a zip to the
+// apply script; an installer is not staged and gets the program's folder and
+// file.
+TEST(UpdateDialog, ThePackagedProgramHandsAZipToTheScriptAndAnExeToTheInstaller) {
+  app();
+  Host host;
+  host.packaged = true;
+  host.exe = "/opt/vexo/Renamed.exe";
+  int launched = 0;
+  auto calls = fake_calls(zip_result, &launched);
+  std::string exe_name;
+  int stages = 0;
+  calls.stage = [&](const std::filesystem::path&, const std::filesystem::path&, const std::string& exe) {
+    ++stages;
+    exe_name = exe;
+    return std::string("/tmp/stage/App");
+  };
+  std::vector<std::string> applied, installed;
+  calls.launch_apply = [&](const std::filesystem::path& payload, const std::filesystem::path& target,
+                           const std::filesystem::path& exe, const std::filesystem::path& zip,
+                           const std::filesystem::path& stage) {
+    applied = {common::path_utf8(payload), common::path_utf8(target), common::path_utf8(exe), common::path_utf8(zip),
+               common::path_utf8(stage)};
+  };
+  calls.launch_installer = [&](const std::filesystem::path& exe, const std::filesystem::path& target,
+                               const std::filesystem::path& current) {
+    installed = {common::path_utf8(exe), common::path_utf8(target), common::path_utf8(current)};
+  };
+  QPointer<UpdateDialog> d = new UpdateDialog(host, info(), calls);
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_TRUE(host.pump_until([&] { return !d || d->closing(); }));
+  EXPECT_EQ(exe_name, "Renamed.exe");
+  EXPECT_EQ(host.stop_reason, "准备应用更新");
+  EXPECT_EQ(applied, (std::vector<std::string>{"/tmp/stage/App", "/opt/vexo", "/opt/vexo/Renamed.exe", "/tmp/x.zip",
+                                               "/tmp/stage"}));
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(host.exits, 1);
+
+  calls.download = [](const updater::UpdateInfo&, const updater::DownloadOptions&) {
+    updater::DownloadResult r;
+    r.kind = "exe";
+    r.path = "/tmp/VexoAssistant_v2.5.0.exe";
+    return r;
+  };
+  QPointer<UpdateDialog> e = new UpdateDialog(host, info(), calls);
+  QTest::mouseClick(e->btn_download, Qt::LeftButton);
+  EXPECT_TRUE(host.pump_until([&] { return !e || e->closing(); }));
+  EXPECT_EQ(stages, 1) << "an installer was unpacked";
+  EXPECT_EQ(installed,
+            (std::vector<std::string>{"/tmp/VexoAssistant_v2.5.0.exe", "/opt/vexo", "/opt/vexo/Renamed.exe"}));
+  EXPECT_EQ(host.stops, 2);
+  EXPECT_EQ(host.exits, 2);
+}
+
+// A web page instead of a package: the window is idle again and the browser
+// opens the address. A report past the total stops at the full bar; one that
+// comes when no download runs changes nothing; a new click starts afresh.
+TEST(UpdateDialog, AWebPageOpensTheBrowserAndANewClickStartsAfresh) {
+  app();
+  Host host;
+  int launched = 0;
+  std::atomic<int> downloads{0};
+  std::atomic<bool> release{false};
+  std::atomic<int> second_began_cancelled{-1};
+  auto calls = fake_calls(zip_result, &launched);
+  calls.download = [&](const updater::UpdateInfo&, const updater::DownloadOptions& o) {
+    if (++downloads == 2) second_began_cancelled = o.cancel_event->load() ? 1 : 0;
+    testkit::wait_until([&] { return release.load() || o.cancel_event->load(); });
+    updater::DownloadResult r;
+    r.kind = o.cancel_event->load() ? "cancelled" : "webpage";
+    return r;
+  };
+  auto* d = new UpdateDialog(host, info(), calls);
+  d->_update_progress_ui(5, 10, 1);
+  EXPECT_EQ(d->lbl_progress->text(), "准备就绪（更新时会保留本地配置）")
+      << "a report with no download changed the text";
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_EQ(d->lbl_progress->text(), "正在连接下载地址…");
+  EXPECT_TRUE(d->btn_browser->isEnabled());
+  d->_update_progress_ui(12582912, 10485760, 0);
+  EXPECT_EQ(d->lbl_progress->text(), "下载中 100%  (12.0 / 10.0 MB · 0.0 MB/s)");
+  EXPECT_EQ(d->progress_value(), 1.0);
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_FALSE(d->btn_download->isEnabled());
+  EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
+  EXPECT_EQ(d->lbl_progress->text(), "已取消下载");
+  QTest::mouseClick(d->btn_download, Qt::LeftButton);
+  EXPECT_FALSE(d->cancel_requested()) << "the new download began cancelled";
+  release = true;
+  EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
+  EXPECT_EQ(downloads.load(), 2);
+  EXPECT_EQ(second_began_cancelled.load(), 0);
+  EXPECT_EQ(d->lbl_progress->text(), "该地址为下载网页，已在浏览器中为您打开");
+  EXPECT_EQ(d->progress_value(), 0.0);
+  EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
+  expect_idle_buttons(d);
+  EXPECT_EQ(launched, 0);
+  d->destroy();
+}
+
+// The version is stored and saved before the line is written, and both
+// before the window closes.
+TEST(UpdateDialog, IgnoringSavesTheVersionLogsAndCloses) {
+  app();
+  Host host;
+  host.ignored = "2.4.9";
+  QPointer<UpdateDialog> d = new UpdateDialog(host, info());
+  QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
+  EXPECT_EQ(host.ignored, "2.5.0");
+  EXPECT_EQ(host.saved_ignored, "2.5.0");
+  EXPECT_EQ(host.saves, 1);
+  EXPECT_EQ(host.lines, std::vector<std::string>{"已忽略版本 v2.5.0 的自动弹窗提示"});
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->closing());
+  EXPECT_EQ(host.forgotten, d.data());
 }
 
 }  // namespace

@@ -215,10 +215,10 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
     return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
   if (!doc->is_object()) return {};
 
+  // An unsigned "no update" only withholds, which anyone on the path can.
+  if (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled"))) return {};
   const json* payload = member(*doc, "update_payload");
   const json* signature = member(*doc, "signature");
-  // An unsigned "no update" only withholds, which anyone on the path can.
-  if (!payload && !signature && (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled")))) return {};
   if (!payload || !payload->is_object() || !json_truth(signature)) {
     report_signature_failure("update manifest without a signature");
     return {std::nullopt, "更新信息缺少有效签名"};

@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "common/paths.h"
 #include "common/process.h"
@@ -208,6 +213,44 @@ TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
   // Off Windows there is no system PowerShell, and no bare name stands in.
   EXPECT_FALSE(updater::powershell_exe());
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+long long own_pid() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
+// The installer learns the program's own id only when it has a folder or a
+// program to wait for, or in the packaged program; a given id wins.
+TEST(Launchers, TheInstallersOptionsComeOnlyWithWhatItIsGiven) {
+  const long long me = own_pid();
+  updater::InstallerLaunch i;
+  i.exe_path = "setup.exe";
+  EXPECT_EQ(updater::installer_command(i), std::vector<std::string>{common::path_utf8(fs::absolute("setup.exe"))});
+  i.target_dir = "missing folder";
+  auto argv = updater::installer_command(i);
+  ASSERT_EQ(argv.size(), 5u);
+  EXPECT_EQ(argv[1], "--target");
+  EXPECT_EQ(fs::path(argv[2]), fs::absolute("missing folder"));
+  EXPECT_EQ(argv[3], "--ppid");
+  EXPECT_EQ(argv[4], std::to_string(me));
+  i.target_dir.clear();
+  i.current_exe = "prog/vexo.exe";
+  argv = updater::installer_command(i);
+  ASSERT_EQ(argv.size(), 5u);
+  EXPECT_EQ(argv[1], "--exe");
+  EXPECT_EQ(argv[4], std::to_string(me));
+  i.parent_pid = 7;
+  EXPECT_EQ(updater::installer_command(i).back(), "7");
+  i.parent_pid = -3;
+  EXPECT_EQ(updater::installer_command(i).size(), 3u);
 }
 
 }  // namespace

@@ -253,6 +253,136 @@ TEST_F(Download, ACancelEndsAStalledTransfer) {
   EXPECT_FALSE(fs::exists(part));
 }
 
+// An address that names no package: the body names the file, and a retry of
+// the same call resumes it under that name.
+TEST_F(Download, AnAddressWithoutAnExtensionIsNamedByItsBodyAndResumed) {
+  server.srv().Get("/get", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ranges.push_back(req.get_header_value("Range"));
+    }
+    if (cut_first > 0) {
+      --cut_first;
+      const std::size_t half = body.size() / 2;
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [this, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset >= half) return false;
+                                 sink.write(body.data() + offset, half - offset);
+                                 return true;
+                               });
+      return;
+    }
+    res.set_content(body, "application/octet-stream");
+  });
+  cut_first = 1;
+  auto r = get("/get?id=7", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(fs::path(r.path).filename(), "VexoAssistant_v2.5.0.zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "") << "a Range before any file of this name existed";
+  EXPECT_TRUE(ranges[1].starts_with("bytes=")) << ranges[1];
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+}
+
+// What each kind of answer leaves: the texts, the back-offs, and the partial
+// file that a 416 or an unusable head removes without a wait.
+TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
+  server.srv().Get("/empty.zip",
+                   [](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/zip"); });
+  server.srv().Get("/hello.zip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello, this is no package", "application/octet-stream");
+  });
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  auto error_of = [&](const std::string& path, int retries = 3) {
+    try {
+      get(path, updtest::sha256_hex(body), retries);
+    } catch (const updater::UpdateError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "");
+  EXPECT_EQ(error_of("/empty.zip"), "下载内容为空");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_EQ(error_of("/hello.zip"), "下载地址不是有效的更新安装包（仅支持 .zip 或 .exe 直链）");
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(waits.empty());
+
+  // A partial file as long as the package: the server answers 416, the file
+  // goes and the next attempt starts afresh at once.
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body + "extra");
+  ranges.clear();
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=" + std::to_string(body.size() + 5) + "-", ""}));
+  EXPECT_TRUE(waits.empty()) << "a 416 waited";
+  // The same with one attempt: the 416 is what the user is told.
+  fs::remove(r.path);
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body + "extra");
+  EXPECT_EQ(error_of("/pkg.zip", 1), "服务器返回错误（HTTP 416）");
+  EXPECT_FALSE(fs::exists(part));
+
+  // A partial file whose head is no package is dropped and fetched afresh.
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "garbage");
+  ranges.clear();
+  r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=7-", ""}));
+  EXPECT_TRUE(waits.empty());
+
+  // No attempts to spare: a cut transfer fails at once, with no wait.
+  fs::remove(r.path);
+  cut_first = 5;
+  for (int retries : {0, -2}) {
+    const std::string got = error_of("/pkg.zip", retries);
+    EXPECT_TRUE(got.starts_with("网络连接中断") || got.starts_with("网络错误")) << got;
+  }
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(cut_first.load(), 3);
+}
+
+// Every request says who asks; a caller's header of that name, in any case,
+// takes its place.
+TEST_F(Download, TheUserAgentIsTheUpdatersUnlessTheCallerGivesOne) {
+  server.srv().Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("User-Agent"), "text/plain");
+  });
+  EXPECT_EQ(updater::fetch_url(server.url() + "/ua", 5, {}, 1024), "VexoAssistant-Updater/2.0");
+  EXPECT_EQ(updater::fetch_url(server.url() + "/ua", 5, {{"user-agent", "Probe/1"}}, 1024), "Probe/1");
+}
+
+TEST_F(Download, AnEarlierFileOfTheSameNameIsReplacedByTheVerifiedOne) {
+  tmp.write("VexoAssistant_v2.5.0.zip", "an older download");
+  auto r = get("/pkg.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(fs::path(r.path), tmp.path() / "VexoAssistant_v2.5.0.zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(r.sha256, updtest::sha256_hex(body));
+}
+
+// A progress report that fails is a failure of the attempt like a broken
+// connection: the back-off, then the next attempt finishes the package.
+TEST_F(Download, AFailingProgressReportIsRetriedLikeANetworkFailure) {
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/pkg.zip";
+  info.sha256 = updtest::sha256_hex(body);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.sleep = [this](double s) { waits.push_back(s); };
+  int reports = 0;
+  o.on_progress = [&](std::int64_t done, std::int64_t total, double) {
+    EXPECT_LE(done, total);
+    if (++reports == 1) throw std::runtime_error("the window is busy");
+  };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+  EXPECT_GE(reports, 2);
+}
+
 TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
   tmp.write("VexoAssistant_v2.5.0.zip.part", "PK\x03\x04old");
   std::atomic<bool> cancel{true};

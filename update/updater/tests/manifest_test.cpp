@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "support/update_fixture.h"
 #include "updater/http.h"
 #include "updater/manifest.h"
@@ -287,6 +289,209 @@ TEST(Urls, ABackslashEndsTheAuthority) {
   EXPECT_EQ(updater::url_host("https://user@good.example/a"), "good.example");
   EXPECT_EQ(updater::url_host("https://good.example\\path"), "good.example");
   EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "/a\\b.zip");
+}
+
+}  // namespace
+
+namespace {
+
+// How each member of an answer is read, one signed answer at a time.
+TEST(ManifestRules, TheOuterSwitchesThePlatformThePatchAndTheFlags) {
+  updtest::TestKey key;
+  const std::string full = "https://example.com/VexoAssistant_v2.5.0.zip";
+  const std::string patch_url = "https://example.com/patch_2.5.0.zip";
+  auto with_patch = [&](json p) {
+    p["patch_url"] = patch_url;
+    p["patch_sha256"] = std::string(64, 'B');
+    p["patch_min_base"] = "2.3";
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string()> body;
+    std::string current = "2.4.1";
+    std::function<void(const updater::CheckResult&)> expect;
+  };
+  auto nothing = [](const updater::CheckResult& r) {
+    EXPECT_FALSE(r.info);
+    EXPECT_FALSE(r.error) << r.error.value_or("");
+  };
+  const Case cases[] = {
+      {"updates switched off outside the signature",
+       [&] {
+         json m = key.manifest(payload());
+         m["enabled"] = false;
+         return m.dump();
+       },
+       "2.4.1", nothing},
+      {"no outer ok",
+       [&] {
+         json m = key.manifest(payload());
+         m.erase("ok");
+         return m.dump();
+       },
+       "2.4.1", nothing},
+      {"a top-level array", [&] { return json::array({key.manifest(payload())}).dump(); }, "2.4.1", nothing},
+      {"an outer ok of the text no is true",
+       [&] {
+         json m = key.manifest(payload());
+         m["ok"] = "no";
+         return m.dump();
+       },
+       "2.4.1", [](const updater::CheckResult& r) { EXPECT_TRUE(r.info) << r.error.value_or(""); }},
+      {"the same version", [&] { return key.manifest(payload("2.4.1")).dump(); }, "2.4.1", nothing},
+      {"Win32 with blanks and an empty platform are this system's",
+       [&] {
+         json p = payload();
+         p["platform"] = " Win32 ";
+         return key.manifest(p).dump();
+       },
+       "2.4.1", [](const updater::CheckResult& r) { EXPECT_TRUE(r.info) << r.error.value_or(""); }},
+      {"a force of the text false is true",
+       [&] {
+         json p = payload();
+         p["force"] = "false";
+         return key.manifest(p).dump();
+       },
+       "2.4.1",
+       [](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_TRUE(r.info->force);
+       }},
+      {"no force", [&] { return key.manifest(payload()).dump(); }, "2.4.1",
+       [](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_FALSE(r.info->force);
+         EXPECT_EQ(r.info->source, "update");
+       }},
+      {"running 2.3.0 meets the minimum 2.3", [&] { return key.manifest(with_patch(payload())).dump(); }, "2.3.0",
+       [&](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_TRUE(r.info->is_patch);
+         EXPECT_EQ(r.info->download_url, patch_url);
+         EXPECT_EQ(r.info->sha256, std::string(64, 'b'));
+         EXPECT_EQ(r.info->full_url, full);
+         EXPECT_EQ(r.info->full_sha256, std::string(64, 'a'));
+       }},
+      {"running 2.2.9 gets the full package with the patch fields kept",
+       [&] { return key.manifest(with_patch(payload())).dump(); }, "2.2.9",
+       [&](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_FALSE(r.info->is_patch);
+         EXPECT_EQ(r.info->download_url, full);
+         EXPECT_EQ(r.info->patch_url, patch_url);
+         EXPECT_EQ(r.info->patch_sha256, std::string(64, 'b'));
+         EXPECT_EQ(r.info->patch_min_base, "2.3");
+         EXPECT_TRUE(r.info->full_url.empty());
+         EXPECT_TRUE(r.info->full_sha256.empty());
+       }},
+      {"a patch for another system is dropped silently",
+       [&] {
+         json p = with_patch(payload());
+         p["patch_url"] = "https://example.com/patch.dmg";
+         return key.manifest(p).dump();
+       },
+       "2.4.1",
+       [&](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_FALSE(r.info->is_patch);
+         EXPECT_TRUE(r.info->patch_url.empty());
+         EXPECT_TRUE(r.info->patch_sha256.empty());
+       }},
+      {"a patch without its hash gives the full package",
+       [&] {
+         json p = with_patch(payload());
+         p.erase("patch_sha256");
+         return key.manifest(p).dump();
+       },
+       "2.4.1",
+       [&](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info);
+         EXPECT_FALSE(r.info->is_patch);
+         EXPECT_EQ(r.info->download_url, full);
+       }},
+      {"a chosen patch does not test the full package's hash",
+       [&] {
+         json p = with_patch(payload());
+         p["sha256"] = "short";
+         return key.manifest(p).dump();
+       },
+       "2.4.1",
+       [&](const updater::CheckResult& r) {
+         ASSERT_TRUE(r.info) << r.error.value_or("");
+         EXPECT_TRUE(r.info->is_patch);
+         EXPECT_EQ(r.info->full_sha256, "short");
+       }},
+      {"an address in capitals or of another scheme offers nothing",
+       [&] {
+         json p = payload();
+         p["download_url"] = "HTTPS://example.com/x.zip";
+         return key.manifest(p).dump();
+       },
+       "2.4.1", nothing},
+      {"a platform refusal comes before the version test",
+       [&] {
+         json p = payload("1.0");
+         p["platform"] = "darwin";
+         return key.manifest(p).dump();
+       },
+       "2.4.1",
+       [](const updater::CheckResult& r) {
+         EXPECT_EQ(r.error.value_or(""), "当前为 Windows 版本，服务端更新包平台标识为 darwin，已跳过不兼容更新");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    updater::CheckOptions o;
+    o.require_signature = true;
+    c.expect(updater::evaluate_manifest(c.body(), c.current, o));
+  }
+}
+
+TEST(ManifestRules, TheAddressIsTheServersWithNothingTrimmedAndTheAnnouncementsFailures) {
+  updtest::TestKey key;
+  updtest::Server server;
+  std::vector<std::string> paths;
+  std::mutex lock;
+  server.srv().Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      paths.push_back(req.path);
+    }
+    res.status = 404;
+  });
+  updtest::Client client(server.url() + "/");
+  updater::CheckOptions lax;
+  lax.require_signature = false;
+  client.fail = true;
+  auto r = updater::check_for_update(client, "2.4.1", lax);
+  EXPECT_FALSE(r.info);
+  EXPECT_EQ(r.error.value_or(""), updater::friendly_network_error(std::runtime_error("offline")));
+  {
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(paths, std::vector<std::string>{"//api/update"});
+  }
+  client.fail = false;
+  client.announcement = json{{"version", "2.6"}, {"download_url", "https://example.com/x.dmg"}};
+  r = updater::check_for_update(client, "2.4.1", lax);
+  EXPECT_FALSE(r.info);
+  EXPECT_FALSE(r.error);
+  client.announcement = json{{"version", "2.6"},
+                             {"download_url", "https://example.com/x.zip"},
+                             {"content", "公告正文"},
+                             {"title", "公告"},
+                             {"updated_at", "2026-12-01"}};
+  r = updater::check_for_update(client, "2.4.1", lax);
+  ASSERT_TRUE(r.info);
+  EXPECT_EQ(r.info->notes, "公告正文");
+  EXPECT_EQ(r.info->title, "公告");
+  EXPECT_EQ(r.info->updated_at, "2026-12-01");
+  EXPECT_FALSE(r.info->is_patch);
+  EXPECT_FALSE(r.info->force);
+  client.announcement = json::object();
+  r = updater::check_for_update(client, "2.4.1", lax);
+  EXPECT_FALSE(r.info);
+  EXPECT_FALSE(r.error);
 }
 
 }  // namespace

@@ -269,6 +269,58 @@ TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
   EXPECT_EQ(got, want);
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("b.json", "[1]"), tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.path() / "none.json", tmp.path()).empty());
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("s.json", R"({"remove":"Contents/x"})"), tmp.path()).empty());
+  EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("n.json", "not json"), tmp.path()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Where the payload root is found: the first rule that holds decides.
+TEST_F(Staging, ThePayloadRootIsTheFirstFolderHoldingTheProgramElseTheOnlyExe) {
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::string root;  // relative to the staging folder; "." is the folder itself
+  };
+  const Case cases[] = {
+      {"the program at the top", {{"Vexo助手.exe", "MZ"}, {"App/Vexo助手.exe", "MZ"}}, "."},
+      {"folders in sorted order", {{"B/Vexo助手.exe", "MZ"}, {"A/Vexo助手.exe", "MZ"}}, "A"},
+      {"capitals sort first", {{"b/Vexo助手.exe", "MZ"}, {"C/Vexo助手.exe", "MZ"}}, "C"},
+      {"__MACOSX is never the root", {{"__MACOSX/Vexo助手.exe", "MZ"}, {"Z/Vexo助手.exe", "MZ"}}, "Z"},
+      {"the one exe at the top", {{"setup.EXE", "MZ"}, {"App/tool.exe", "MZ"}}, "."},
+      {"two at the top, one in a folder",
+       {{"one.exe", "MZ"}, {"two.exe", "MZ"}, {"App/only.exe", "MZ"}, {"Two/a.exe", "MZ"}, {"Two/b.exe", "MZ"}},
+       "App"},
+  };
+  for (const Case& c : cases) {
+    const fs::path got = run(c.entries);
+    fs::path want = fs::canonical(stage());
+    if (c.root != ".") want /= common::utf8_path(c.root);
+    EXPECT_EQ(got, want) << c.what;
+  }
+  try {
+    run({{"one.exe", "MZ"}, {"two.exe", "MZ"}});
+    ADD_FAILURE() << "two exes at the top and no program name gave a root";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "更新包中未找到主程序（Vexo助手.exe）");
+  }
+}
+
+// A package that cannot be read is refused with the reader's own reason.
+TEST_F(Staging, AnUnreadablePackageIsRefusedWithTheReadersReason) {
+  const fs::path not_zip = tmp.write("pkg.zip", "this is no zip archive");
+  for (const fs::path& zip : {not_zip, tmp.path() / "missing.zip"}) {
+    try {
+      updater::prepare_zip_staging(zip, stage());
+      ADD_FAILURE() << common::path_utf8(zip) << " unpacked";
+    } catch (const updater::UpdateError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("解压更新包失败: ") && what.size() > std::string("解压更新包失败: ").size()) << what;
+    }
+    EXPECT_TRUE(fs::is_empty(stage()));
+  }
 }
 
 }  // namespace
