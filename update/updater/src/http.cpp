@@ -121,8 +121,9 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
   // A redirect that curl follows, or an interim answer: its headers go.
   if (code >= 300 && code < 400 && !t->pending.header("Location").empty()) return len;
-  // A proxy's refusal is no answer of the server: the next route is tried.
-  if (code == 407 || (code >= 100 && code < 200)) return len;
+  // A tunnel's refusal never gets here (its headers are suppressed) and
+  // goes direct; a proxy's error answer to a plain request is the answer.
+  if (code >= 100 && code < 200) return len;
   t->pending.status = static_cast<int>(code);
   char* eff = nullptr;
   curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &eff);

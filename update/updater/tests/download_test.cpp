@@ -119,28 +119,64 @@ TEST_F(Download, PagesErrorsAndCutsUpToTheLastAttempt) {
   EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
-TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
-  // A port nothing listens on: the proxy route fails without an answer. (A
-  // bound httplib::Server would listen until it goes: its stop() does nothing
-  // before it ran, so the proxy would take the request and never answer.)
-  int port = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    port = ntohs(a.sin_port);
+// A port nothing listens on. (A bound httplib::Server would listen until it
+// goes: its stop() does nothing before it ran, so it would take a request and
+// never answer.)
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0) throw std::runtime_error("no socket");
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     ::close(fd);
+    throw std::runtime_error("no free port");
   }
-  testkit::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(port));
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(Download, ARefusingProxyFallsBackToTheDirectRoute) {
+  // The proxy route fails without an answer.
+  testkit::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + std::to_string(closed_port()));
   testkit::ScopedEnv no_proxy("no_proxy", std::nullopt);
   testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
   auto r = get("/pkg.zip", updtest::sha256_hex(body));
   EXPECT_EQ(r.kind, "zip");
+}
+
+TEST_F(Download, AProxysErrorAnswerToAPlainRequestIsTheAnswer) {
+  for (int status : {407, 404, 502}) {
+    std::atomic<int> asked{0};
+    updtest::Server proxy_server;
+    proxy_server.srv().set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+      ++asked;
+      res.status = status;
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    testkit::ScopedEnv proxy("http_proxy", proxy_server.url());
+    testkit::ScopedEnv no_proxy("no_proxy", std::nullopt);
+    testkit::ScopedEnv no_proxy2("NO_PROXY", std::nullopt);
+    requests = 0;
+    try {
+      updater::fetch_url(server.url() + "/pkg.zip", 5.0, {}, 1 << 20);
+      ADD_FAILURE() << status << ": no error";
+    } catch (const updater::HttpStatusError& e) {
+      EXPECT_EQ(e.code, status);
+    }
+    EXPECT_EQ(asked, 1) << status;
+    // No direct attempt after the proxy answered.
+    EXPECT_EQ(requests, 0) << status;
+    // A refused tunnel is no answer: the direct route is tried, and its
+    // error (nothing listens there) is what the caller gets.
+    testkit::ScopedEnv tunnel("https_proxy", proxy_server.url());
+    EXPECT_THROW(
+        updater::fetch_url("https://127.0.0.1:" + std::to_string(closed_port()) + "/pkg.zip", 5.0, {}, 1 << 20),
+        updater::NetworkError)
+        << status;
+  }
 }
 
 // The bytes a server sends past the package's size never reach the disk:
