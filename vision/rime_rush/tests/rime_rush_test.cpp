@@ -113,6 +113,24 @@ TEST(FrostPages, MarchPagesConfirmDialogAndQueueRows) {
   testkit::draw_queue_rows(orange, 1, 0.215, 0.285);
   orange(testkit::frac_rect(orange, 0.285, 0.19, 0.36, 0.24)).setTo(cv::Scalar(30, 140, 230));
   EXPECT_FALSE(rime_rush::has_frost_queue_row(orange, 1));
+  // The button's hue runs from 90 to 125, both ends counted.
+  auto of_hue = [](int hue) {
+    for (int v = 0; v <= 255; ++v)
+      for (cv::Vec3b c : {cv::Vec3b(255, static_cast<uchar>(v), 0), cv::Vec3b(255, 0, static_cast<uchar>(v)),
+                          cv::Vec3b(static_cast<uchar>(v), 255, 0)}) {
+        cv::Mat px(1, 1, CV_8UC3, cv::Scalar(c[0], c[1], c[2])), hsv;
+        cv::cvtColor(px, hsv, cv::COLOR_BGR2HSV);
+        if (hsv.at<cv::Vec3b>(0, 0)[0] == hue) return cv::Scalar(c[0], c[1], c[2]);
+      }
+    ADD_FAILURE() << "no colour of hue " << hue;
+    return cv::Scalar();
+  };
+  for (int hue : {89, 90, 125, 126}) {
+    cv::Mat m = testkit::world_map();
+    testkit::draw_queue_rows(m, 1, 0.215, 0.285);
+    m(testkit::frac_rect(m, 0.285, 0.19, 0.36, 0.24)).setTo(of_hue(hue));
+    EXPECT_EQ(rime_rush::has_frost_queue_row(m, 1), hue == 90 || hue == 125) << hue;
+  }
   cv::Mat grey;
   cv::cvtColor(map, grey, cv::COLOR_BGR2GRAY);
   EXPECT_FALSE(rime_rush::has_frost_queue_row(grey, 1));
