@@ -177,6 +177,32 @@ TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
   }
 }
 
+TEST(AccelTail, RecoveryLooksOnlyAtAFrameItHas) {
+  {
+    Screen s;  // no frame: no close wait, no escape, the queue tap at once
+    s.show_now(std::nullopt);
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_EQ(s.grabs, 1);
+    EXPECT_EQ(s.taps.size(), 1u);
+    EXPECT_TRUE(s.keys.empty());
+  }
+  {
+    Screen s;  // a sub-page header under a march page still open: no esc
+    cv::Mat both = testkit::march_page();
+    both(testkit::frac_rect(both, 0.0, 0.0, 1.0, 0.055)).setTo(cv::Scalar(110, 60, 25));
+    ASSERT_TRUE(sortie_rush::is_subpage_header(both));
+    s.show_now(both);
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_FALSE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_TRUE(s.keys.empty());
+    EXPECT_TRUE(s.taps.empty());
+    EXPECT_NEAR(s.t - 50.0, 0.05 + 0.35, 0.02);
+  }
+}
+
 TEST(FortressRun, HitMarchPageMarchTapThenTheTail) {
   Screen s;
   s.show_now(testkit::world_map());
