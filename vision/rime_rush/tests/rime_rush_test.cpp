@@ -136,6 +136,26 @@ TEST(FrostPages, MarchPagesConfirmDialogAndQueueRows) {
   EXPECT_FALSE(rime_rush::has_frost_queue_row(grey, 1));
 }
 
+TEST(FrostPages, ContrastPanelAndTitleLimits) {
+  auto page = [](cv::Scalar panel, cv::Scalar title) {
+    cv::Mat f = testkit::frost_march_page();
+    f(testkit::frac_rect(f, 0.0, 0.92, 0.3, 0.97)).setTo(panel);
+    f(testkit::frac_rect(f, 0.7, 0.92, 1.0, 0.97)).setTo(panel);
+    f(testkit::frac_rect(f, 0.0, 0.0, 1.0, 0.06)).setTo(title);
+    return f;
+  };
+  const cv::Scalar title(120, 70, 30), panel(120, 80, 50);
+  // Button blue 235: a panel of 185 is exactly 50 darker and passes, 186 does not.
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page({185, 80, 50}, title)));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page({186, 80, 50}, title)));
+  // A panel pixel of B 195 still counts, 196 does not (darkened limits: contrast 25).
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page({195, 80, 50}, title), true));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page({196, 80, 50}, title), true));
+  // A title-bar pixel needs R below 65.
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page(panel, {150, 70, 64})));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page(panel, {150, 70, 65})));
+}
+
 TEST(FrostPages, OccupationMatcherIsOrangeOnA640Canvas) {
   testkit::TempDir dir;
   auto p = testkit::write_button_template(dir / "o.png", 150, 56, testkit::BUTTON_ORANGE);

@@ -153,6 +153,8 @@ TEST(RoyalCity, ChangeSignalsInTheirOrder) {
   EXPECT_FALSE(st.active);
   EXPECT_DOUBLE_EQ(st.diff, 4.0);
   EXPECT_EQ(st.reason, "header_changed(4.0)");
+  EXPECT_FALSE(sortie_rush::is_castle_march_active(hdr, base));
+  EXPECT_TRUE(sortie_rush::is_castle_march_active(hdr, base, 4.1));
   cv::Mat strip = base.clone();
   strip(sortie_rush::ratio_box(strip, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(4, 4, 4);
   EXPECT_EQ(state(strip).reason, "ok");  // 4.0 < 4.5
