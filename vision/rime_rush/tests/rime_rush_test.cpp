@@ -113,9 +113,47 @@ TEST(FrostPages, MarchPagesConfirmDialogAndQueueRows) {
   testkit::draw_queue_rows(orange, 1, 0.215, 0.285);
   orange(testkit::frac_rect(orange, 0.285, 0.19, 0.36, 0.24)).setTo(cv::Scalar(30, 140, 230));
   EXPECT_FALSE(rime_rush::has_frost_queue_row(orange, 1));
+  // The button's hue runs from 90 to 125, both ends counted.
+  auto of_hue = [](int hue) {
+    for (int v = 0; v <= 255; ++v)
+      for (cv::Vec3b c : {cv::Vec3b(255, static_cast<uchar>(v), 0), cv::Vec3b(255, 0, static_cast<uchar>(v)),
+                          cv::Vec3b(static_cast<uchar>(v), 255, 0)}) {
+        cv::Mat px(1, 1, CV_8UC3, cv::Scalar(c[0], c[1], c[2])), hsv;
+        cv::cvtColor(px, hsv, cv::COLOR_BGR2HSV);
+        if (hsv.at<cv::Vec3b>(0, 0)[0] == hue) return cv::Scalar(c[0], c[1], c[2]);
+      }
+    ADD_FAILURE() << "no colour of hue " << hue;
+    return cv::Scalar();
+  };
+  for (int hue : {89, 90, 125, 126}) {
+    cv::Mat m = testkit::world_map();
+    testkit::draw_queue_rows(m, 1, 0.215, 0.285);
+    m(testkit::frac_rect(m, 0.285, 0.19, 0.36, 0.24)).setTo(of_hue(hue));
+    EXPECT_EQ(rime_rush::has_frost_queue_row(m, 1), hue == 90 || hue == 125) << hue;
+  }
   cv::Mat grey;
   cv::cvtColor(map, grey, cv::COLOR_BGR2GRAY);
   EXPECT_FALSE(rime_rush::has_frost_queue_row(grey, 1));
+}
+
+TEST(FrostPages, ContrastPanelAndTitleLimits) {
+  auto page = [](cv::Scalar panel, cv::Scalar title) {
+    cv::Mat f = testkit::frost_march_page();
+    f(testkit::frac_rect(f, 0.0, 0.92, 0.3, 0.97)).setTo(panel);
+    f(testkit::frac_rect(f, 0.7, 0.92, 1.0, 0.97)).setTo(panel);
+    f(testkit::frac_rect(f, 0.0, 0.0, 1.0, 0.06)).setTo(title);
+    return f;
+  };
+  const cv::Scalar title(120, 70, 30), panel(120, 80, 50);
+  // Button blue 235: a panel of 185 is exactly 50 darker and passes, 186 does not.
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page({185, 80, 50}, title)));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page({186, 80, 50}, title)));
+  // A panel pixel of B 195 still counts, 196 does not (darkened limits: contrast 25).
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page({195, 80, 50}, title), true));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page({196, 80, 50}, title), true));
+  // A title-bar pixel needs R below 65.
+  EXPECT_TRUE(rime_rush::is_frost_march_page(page(panel, {150, 70, 64})));
+  EXPECT_FALSE(rime_rush::is_frost_march_page(page(panel, {150, 70, 65})));
 }
 
 TEST(FrostPages, OccupationMatcherIsOrangeOnA640Canvas) {
@@ -138,6 +176,7 @@ struct Game {
   std::vector<std::string> events, retries, lines, keys;
   std::optional<double> stop_at;
   std::function<void(Game&, double, double)> on_tap;
+  std::function<void(Game&, const std::string&)> on_key;
   void show(double from, Frame f) {
     timeline.emplace_back(from, std::move(f));
     std::stable_sort(timeline.begin(), timeline.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -148,7 +187,9 @@ struct Game {
       if (from <= t) out = f;
     return out;
   }
-  bool stopped() const { return stop_at && t >= *stop_at; }
+  // A run that never ends on its own (a deadline that keeps moving) is stopped
+  // a minute of game time in.
+  bool stopped() const { return (stop_at && t >= *stop_at) || t > 70.0; }
   rime_rush::LoopIo io() {
     rime_rush::LoopIo io;
     io.grab = [this]() -> Frame {
@@ -166,7 +207,10 @@ struct Game {
       t += std::max(0.0, s);
       return stopped();
     };
-    io.key = [this](const std::string& k) { keys.push_back(k); };
+    io.key = [this](const std::string& k) {
+      keys.push_back(k);
+      if (on_key) on_key(*this, k);
+    };
     io.log = [this](const std::string& l) { lines.push_back(l); };
     io.on_event = [this](const std::string& s, std::optional<common::FracPoint>) { events.push_back(s); };
     io.on_retry = [this](const std::string& s) { retries.push_back(s); };
@@ -244,6 +288,13 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
     ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到出征页面");
     EXPECT_GE(std::count(g.retries.begin(), g.retries.end(), "confirm"), 10);
+    // Re-taps never move the deadline: it counts from the first confirm tap.
+    const auto first = std::find_if(g.taps.begin(), g.taps.end(),
+                                    [](auto& tp) { return std::get<1>(tp) == rime_rush::CONFIRM_POS.x; });
+    ASSERT_NE(first, g.taps.end());
+    EXPECT_NEAR(g.t - std::get<0>(*first), 2.5, 0.03);
+    for (auto it = first + 1; it != g.taps.end(); ++it)
+      EXPECT_GE(std::get<0>(*it) - std::get<0>(*(it - 1)), rime_rush::RETRY_INTERVAL - 1e-9);
   }
   {
     Game g = full_game();  // the map never shows the row: no blind queue tap
@@ -275,6 +326,175 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
     ASSERT_FALSE(g.lines.empty());
     EXPECT_EQ(g.lines.back(), "[燃霜] 出征页面超时未关闭，已停止后续加速点击");
   }
+}
+
+// A matcher that finds the occupation button wherever the test says.
+struct FakeOccupation : warp_finder::ButtonMatcher {
+  bool fits = true, found = true;
+  mutable int matches = 0;
+  bool ok() const override { return true; }
+  bool supports(int, int) const override { return fits; }
+  warp_finder::MatchResult match(const cv::Mat&, double conf) const override {
+    ++matches;
+    EXPECT_EQ(conf, rime_rush::CONFIDENCE_MIN);
+    warp_finder::MatchResult r;
+    r.ok = found;
+    r.score = 0.9;
+    r.cx = 270;
+    r.cy = 240;
+    return r;
+  }
+};
+
+TEST(FrostLoop, OccupationIsRetappedWhereTheMatcherFindsItAtItsInterval) {
+  {
+    Game g;  // the first tap is lost; the re-tap at the matched point opens the dialog
+    g.show(0, testkit::world_map());
+    g.on_tap = [](Game& gm, double x, double y) {
+      if (x == 0.5 && y == 0.25) gm.show(gm.t + 0.05, testkit::confirm_dialog());
+    };
+    FakeOccupation m;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io(), &m, 0.6));
+    EXPECT_EQ(g.retries.front(), "occupation");
+    EXPECT_EQ(std::count(g.retries.begin(), g.retries.end(), "occupation"), 1);
+    ASSERT_GE(g.taps.size(), 2u);
+    EXPECT_EQ(std::get<1>(g.taps[1]), 0.5);
+    EXPECT_EQ(std::get<2>(g.taps[1]), 0.25);
+    EXPECT_GE(std::get<0>(g.taps[1]) - std::get<0>(g.taps[0]), rime_rush::RETRY_INTERVAL);
+    EXPECT_LT(std::get<0>(g.taps[1]) - std::get<0>(g.taps[0]), rime_rush::RETRY_INTERVAL + 0.02);
+    EXPECT_EQ(g.events.front(), "confirm_seen");
+  }
+  {
+    Game g;  // re-taps that never help: one per interval, and the deadline stays
+    g.show(0, testkit::world_map());
+    FakeOccupation m;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io(), &m));
+    EXPECT_EQ(g.lines.back(), "[燃霜] 超时未识别到确认弹窗或出征页面");
+    EXPECT_NEAR(g.t - std::get<0>(g.taps[0]), 2.5, 0.03);
+    const auto n = std::count(g.retries.begin(), g.retries.end(), "occupation");
+    EXPECT_GE(n, 13);
+    EXPECT_LE(n, 15);
+    EXPECT_EQ(m.matches, n);
+    for (std::size_t i = 1; i < g.taps.size(); ++i)
+      EXPECT_GE(std::get<0>(g.taps[i]) - std::get<0>(g.taps[i - 1]), rime_rush::RETRY_INTERVAL);
+  }
+  // A frame the matcher cannot take, a miss, or no matcher: no re-tap.
+  for (int c = 0; c < 3; ++c) {
+    Game g;
+    g.show(0, testkit::world_map());
+    FakeOccupation m;
+    m.fits = c != 0;
+    m.found = c != 1;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io(), c == 2 ? nullptr : &m)) << c;
+    EXPECT_EQ(g.taps.size(), 1u) << c;
+    EXPECT_TRUE(g.retries.empty()) << c;
+    if (c == 0) {
+      EXPECT_EQ(m.matches, 0);
+    }
+  }
+}
+
+TEST(FrostLoop, MarchPageWithTheDialogGoesStraightToTheMarchTap) {
+  Game g = full_game();
+  g.on_tap = [](Game& gm, double x, double y) {
+    if (x == 0.4 && y == 0.5) {
+      cv::Mat both = testkit::frost_march_page();
+      both(testkit::frac_rect(both, 0.33, 0.585, 0.67, 0.65)).setTo(cv::Scalar(0, 160, 255));
+      ASSERT_TRUE(rime_rush::is_frost_confirm_dialog(both));
+      gm.show(gm.t + 0.05, both);
+    }
+    if (x == rime_rush::MARCH_POS.x && y == rime_rush::MARCH_POS.y) gm.show(gm.t + 0.05, frost_map());
+  };
+  EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+  const std::vector<std::string> want = {"march_direct", "march_clicked", "march_closed", "queue_clicked"};
+  EXPECT_EQ(g.events, want);
+  EXPECT_EQ(g.taps_at(rime_rush::CONFIRM_POS), 0);
+}
+
+TEST(FrostLoop, AWronglyOpenedSubpageIsLeftOnceBeforeTheQueueRow) {
+  auto game = [](bool with_esc) {
+    Game g = full_game();
+    auto base = g.on_tap;
+    g.on_tap = [base](Game& gm, double x, double y) {
+      base(gm, x, y);
+      if (x == rime_rush::MARCH_POS.x) gm.show(gm.t + 0.05, testkit::subpage());
+    };
+    if (with_esc) g.on_key = [](Game& gm, const std::string&) { gm.show(gm.t, frost_map()); };
+    return g;
+  };
+  {
+    Game g = game(true);
+    EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
+    EXPECT_EQ(g.keys, std::vector<std::string>{"esc"});
+    EXPECT_NE(std::find(g.lines.begin(), g.lines.end(), "[燃霜] 检测到误入二级界面，自动返回大地图"), g.lines.end());
+    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+  }
+  {
+    Game g = game(false);  // no key function: no escape, and no tap on the sub-page
+    auto io = g.io();
+    io.key = nullptr;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, io));
+    EXPECT_TRUE(g.keys.empty());
+    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 0);
+  }
+}
+
+// The open-loop form in screen pixels: claim, then each step after its wait.
+TEST(FrostFixedOrder, StepsInPixelsWithTheirWaits) {
+  struct Run {
+    std::vector<std::pair<int, int>> taps;
+    std::vector<double> waits;
+    bool result = false;
+  };
+  auto go = [](Settings cfg, common::Rect rect, bool claim_ok = true) {
+    Run r;
+    auto click = [&](int x, int y) {
+      r.taps.emplace_back(x, y);
+      return claim_ok || r.taps.size() > 1;
+    };
+    auto wait = [&](double s) {
+      r.waits.push_back(s);
+      return false;
+    };
+    r.result = rime_rush::run(cfg, {7, 9}, rect, click, wait);
+    return r;
+  };
+  Settings on = rime_rush::defaults();
+  on["tier2_enabled"] = true;
+  on["count"] = 3;
+  // 0.8192567567567568 x 296 is 242.5: to the even 242; 0.215 x 100 is 21.5: to 22.
+  Run r = go(on, {10, 20, 296, 100});
+  EXPECT_TRUE(r.result);
+  const std::vector<std::pair<int, int>> want = {{7, 9},     {160, 82},  {160, 115}, {102, 42},
+                                                 {252, 113}, {252, 113}, {252, 113}};
+  EXPECT_EQ(r.taps, want);
+  EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05, 0.11, 0.06, 0.06}));
+  // One tier-two tap: no interval pause.
+  on["count"] = 1;
+  r = go(on, {10, 20, 296, 100});
+  EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05, 0.11}));
+  EXPECT_EQ(r.taps.size(), 5u);
+  // Points past the last pixel are pulled back inside the rectangle.
+  r = go(on, {5, 6, 1, 1});
+  for (std::size_t i = 1; i < r.taps.size(); ++i) EXPECT_EQ(r.taps[i], (std::pair<int, int>{5, 6}));
+  // A row that is missing, none, empty or 0 is row 1.
+  for (Settings row : {Settings(nullptr), Settings(""), Settings(0), Settings("0"), Settings(false)}) {
+    Settings cfg = on;
+    if (row.is_null()) {
+      cfg.erase("queue_row");
+    } else {
+      cfg["queue_row"] = row;
+    }
+    EXPECT_EQ(go(cfg, {0, 0, 1000, 1000}).taps[3], (std::pair<int, int>{311, 215})) << row.dump();
+  }
+  Settings third = on;
+  third["queue_row"] = "3";
+  EXPECT_EQ(go(third, {0, 0, 1000, 1000}).taps[3].second, 310);
+  // The claim tap not sent: no pause and no further tap.
+  r = go(on, {0, 0, 100, 100}, false);
+  EXPECT_FALSE(r.result);
+  EXPECT_EQ(r.taps.size(), 1u);
+  EXPECT_TRUE(r.waits.empty());
 }
 
 TEST(FrostLoop, AStopAtAnyStepSendsNoFurtherTap) {

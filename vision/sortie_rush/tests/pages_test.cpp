@@ -98,6 +98,44 @@ TEST(MarchPages, ShareBoundariesAreStrict) {
   EXPECT_TRUE(sortie_rush::is_march_page(edge, true));
 }
 
+// The navy strip above the button: B must exceed R + 15 and R stay below the
+// caller's limit (45 darkened, 55 pressed), over more than the caller's share.
+TEST(MarchPages, NavyStripBoundariesAreStrict) {
+  auto with_strip = [](cv::Mat f, cv::Scalar bgr) {
+    f(sortie_rush::ratio_box(f, 0.05, 0.83, 0.95, 0.87)).setTo(bgr);
+    return f;
+  };
+  struct Case {
+    cv::Scalar strip;
+    bool dim, pressed;
+  } cases[] = {
+      {{90, 50, 30}, true, true},   {{45, 50, 30}, false, false},   // B = R + 15
+      {{46, 50, 30}, true, true},   {{100, 50, 45}, false, true},   // R = 45
+      {{100, 50, 44}, true, true},  {{100, 50, 55}, false, false},  // R = 55
+      {{100, 50, 54}, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sortie_rush::is_march_page(with_strip(testkit::dim_march_page(), c.strip), true), c.dim) << c.strip;
+    EXPECT_EQ(sortie_rush::is_castle_march_btn_present(
+                  with_strip(testkit::march_page(540, 960, cv::Scalar(160, 100, 40)), c.strip)),
+              c.pressed)
+        << c.strip;
+  }
+  // A navy share of exactly 0.55 fails; one pixel more passes.
+  cv::Mat f = testkit::dim_march_page(1000, 1000);
+  const cv::Rect strip = sortie_rush::ratio_box(f, 0.05, 0.83, 0.95, 0.87);
+  const int keep = strip.area() * 11 / 20;
+  ASSERT_EQ(keep * 20, strip.area() * 11);
+  for (int extra : {0, 1}) {
+    cv::Mat g = f.clone();
+    int n = 0;
+    for (int y = strip.y; y < strip.y + strip.height; ++y)
+      for (int x = strip.x; x < strip.x + strip.width; ++x)
+        g.at<cv::Vec3b>(y, x) = n++ < keep + extra ? cv::Vec3b(90, 50, 30) : cv::Vec3b(60, 70, 80);
+    EXPECT_EQ(sortie_rush::is_march_page(g, true), extra == 1);
+  }
+}
+
 TEST(RoyalCity, ChangeSignalsInTheirOrder) {
   const cv::Mat base = testkit::march_page();
   auto state = [&](const cv::Mat& f, double thresh = sortie_rush::CASTLE_DIFF_THRESH) {
@@ -115,6 +153,8 @@ TEST(RoyalCity, ChangeSignalsInTheirOrder) {
   EXPECT_FALSE(st.active);
   EXPECT_DOUBLE_EQ(st.diff, 4.0);
   EXPECT_EQ(st.reason, "header_changed(4.0)");
+  EXPECT_FALSE(sortie_rush::is_castle_march_active(hdr, base));
+  EXPECT_TRUE(sortie_rush::is_castle_march_active(hdr, base, 4.1));
   cv::Mat strip = base.clone();
   strip(sortie_rush::ratio_box(strip, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(4, 4, 4);
   EXPECT_EQ(state(strip).reason, "ok");  // 4.0 < 4.5
@@ -149,6 +189,18 @@ TEST(WorldMap, SubpageHeaderAndQueueRows) {
     px.setTo(cv::Scalar(c.bgr[0], c.bgr[1], c.bgr[2]));
     EXPECT_EQ(sortie_rush::is_subpage_header(px), c.dark_blue) << int(c.bgr[0]) << "," << int(c.bgr[2]);
   }
+  // A dark-blue share of exactly 0.72 is not a header; one pixel more is.
+  cv::Mat big(1000, 1000, CV_8UC3, cv::Scalar(50, 50, 50));
+  const cv::Rect box = sortie_rush::ratio_box(big, 0.15, 0.015, 0.85, 0.05);
+  const int keep = box.area() * 18 / 25;
+  ASSERT_EQ(keep * 25, box.area() * 18);
+  for (int extra : {0, 1}) {
+    cv::Mat g = big.clone();
+    int n = 0;
+    for (int y = box.y; y < box.y + box.height && n < keep + extra; ++y)
+      for (int x = box.x; x < box.x + box.width && n < keep + extra; ++x, ++n) g.at<cv::Vec3b>(y, x) = {110, 60, 25};
+    EXPECT_EQ(sortie_rush::is_subpage_header(g), extra == 1);
+  }
   using P = common::FracPoint;
   EXPECT_EQ(sortie_rush::queue_pos(1), (P{0.306, 0.229}));
   EXPECT_EQ(sortie_rush::queue_pos(0), sortie_rush::queue_pos(-3));
@@ -160,8 +212,19 @@ TEST(WorldMap, SubpageHeaderAndQueueRows) {
     testkit::draw_queue_rows(map, rows);
     EXPECT_EQ(sortie_rush::detect_queue_row(map), std::max(rows, 1)) << rows;
   }
+  // Row 1 free: 1, whatever lies below it.
   cv::Mat gap = testkit::world_map();
-  testkit::draw_queue_rows(gap, 2);
+  testkit::draw_queue_rows(gap, 6);
+  gap(testkit::frac_rect(gap, 0.0, 0.229 - 0.02, 0.5, 0.229 + 0.02)).setTo(cv::Scalar(70, 120, 90));
+  EXPECT_EQ(sortie_rush::detect_queue_row(gap), 1);
+  // The button test has no hue: orange buttons count like blue ones.
+  cv::Mat orange = testkit::world_map();
+  testkit::draw_queue_rows(orange, 3);
+  for (int r = 0; r < 3; ++r) {
+    const double fy = 0.229 + r * 0.04745;
+    orange(testkit::frac_rect(orange, 0.28, fy - 0.017, 0.35, fy + 0.017)).setTo(cv::Scalar(30, 140, 230));
+  }
+  EXPECT_EQ(sortie_rush::detect_queue_row(orange), 3);
   cv::Mat row4 = testkit::world_map();
   testkit::draw_queue_rows(row4, 4);
   row4(testkit::frac_rect(row4, 0.0, 0.3239 - 0.02, 0.5, 0.3239 + 0.02)).setTo(cv::Scalar(70, 120, 90));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "sortie_rush/runs.h"
 #include "testing/march_art.h"
 
@@ -37,7 +38,8 @@ struct Screen {
     return out;
   }
   bool stop_due() {
-    if (stop_at && t >= *stop_at) stopped = true;
+    // A run that never ends on its own is stopped some minutes of game time in.
+    if ((stop_at && t >= *stop_at) || t > 400.0) stopped = true;
     return stopped;
   }
   sortie_rush::RunIo io(bool with_key = true) {
@@ -172,6 +174,32 @@ TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
     o.recover_subpage = true;
     EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(false), o));
     EXPECT_TRUE(s.keys.empty());
+  }
+}
+
+TEST(AccelTail, RecoveryLooksOnlyAtAFrameItHas) {
+  {
+    Screen s;  // no frame: no close wait, no escape, the queue tap at once
+    s.show_now(std::nullopt);
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_EQ(s.grabs, 1);
+    EXPECT_EQ(s.taps.size(), 1u);
+    EXPECT_TRUE(s.keys.empty());
+  }
+  {
+    Screen s;  // a sub-page header under a march page still open: no esc
+    cv::Mat both = testkit::march_page();
+    both(testkit::frac_rect(both, 0.0, 0.0, 1.0, 0.055)).setTo(cv::Scalar(110, 60, 25));
+    ASSERT_TRUE(sortie_rush::is_subpage_header(both));
+    s.show_now(both);
+    sortie_rush::TailOptions o;
+    o.recover_subpage = true;
+    EXPECT_FALSE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_TRUE(s.keys.empty());
+    EXPECT_TRUE(s.taps.empty());
+    EXPECT_NEAR(s.t - 50.0, 0.05 + 0.35, 0.02);
   }
 }
 
@@ -336,6 +364,57 @@ TEST(CastleRun, EmergencyStopHoldsItsDeadlineAndNoTapFollowsIt) {
   }
 }
 
+// Each record holds its keys in order, times and differences to two
+// decimals, the point to four; only the last one says when the change was seen.
+TEST(CastleRun, TraceRecordsInTheirKeyOrderAndRounding) {
+  Castle s(2, 0.0413);
+  // The point function's taps land beside the button; the page closes after the second.
+  const auto closing = s.on_tap;
+  s.on_tap = [closing](Screen& sc, double, double) { closing(sc, sortie_rush::MARCH_BTN_POS.x, 0.0); };
+  auto io = s.io();
+  io.click_frac = [&s](double x, double y) {
+    s.taps.emplace_back(s.t, sortie_rush::MARCH_BTN_POS.x, sortie_rush::MARCH_BTN_POS.y);
+    s.on_tap(s, x, y);
+    return true;
+  };
+  std::vector<nlohmann::ordered_json> trace;
+  sortie_rush::CastleOptions o;
+  o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
+  o.target_pos_fn = [] { return std::optional<common::FracPoint>(common::FracPoint{0.76, 0.94912}); };
+  ASSERT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), io, o));
+  ASSERT_EQ(trace.size(), 3u);
+  auto keys = [](const nlohmann::ordered_json& r) {
+    std::vector<std::string> k;
+    for (auto it = r.begin(); it != r.end(); ++it) k.push_back(it.key());
+    return k;
+  };
+  const std::vector<std::string> click_keys = {"t_ms", "event", "pos", "tap_count", "hdr_diff", "reason"};
+  EXPECT_EQ(keys(trace[0]), click_keys);
+  EXPECT_EQ(trace[0]["pos"], nlohmann::ordered_json::array({0.76, 0.9491}));
+  EXPECT_EQ(trace[0]["tap_count"], 1);
+  EXPECT_EQ(trace[1]["tap_count"], 2);
+  EXPECT_EQ(trace[0]["hdr_diff"], 0.0);
+  EXPECT_EQ(trace[0]["reason"], "ok");
+  std::vector<std::string> stop_keys = click_keys;
+  stop_keys.push_back("detect_dt_ms");
+  EXPECT_EQ(keys(trace[2]), stop_keys);
+  EXPECT_EQ(trace[2]["event"], "stop");
+  for (const auto& r : trace)
+    for (const char* k : {"t_ms", "hdr_diff", "detect_dt_ms"})
+      if (r.contains(k)) {
+        const double v = r[k].get<double>();
+        EXPECT_EQ(common::round_half_even(v * 100.0) / 100.0, v) << k << " " << v;
+      }
+  const double diff = trace[2]["hdr_diff"].get<double>();
+  EXPECT_GT(diff, sortie_rush::CASTLE_DIFF_THRESH);
+  EXPECT_EQ(trace[2]["reason"], "obs:header_changed(" + common::format_fixed(diff, 1) + ")");
+  // The stop line of a run with a point function names the count, the time and the reason.
+  EXPECT_EQ(s.lines.front(), "[王城] 已急停：共点击 2 次，末次点击后 " +
+                                 common::format_fixed(trace[2]["detect_dt_ms"].get<double>(), 1) +
+                                 "ms 检测到页面变化(obs:header_changed(" + common::format_fixed(diff, 1) + "))");
+  EXPECT_NEAR(trace[2]["detect_dt_ms"].get<double>(), 41.3, 4.5);
+}
+
 TEST(CastleRun, PageNeverComesOrNeverChanges) {
   {
     Screen s;
@@ -350,6 +429,10 @@ TEST(CastleRun, PageNeverComesOrNeverChanges) {
     EXPECT_FALSE(sortie_rush::run_castle(sortie_rush::validate_castle({{"timeout", 1}}), s.io()));
     EXPECT_TRUE(s.logged("[王城] 出征超时，已停止"));
     EXPECT_GE(s.taps.size(), 4u);
+    // The last window closes at the deadline, not a whole interval later.
+    EXPECT_GE(s.t, 51.0);
+    EXPECT_LE(s.t, 51.0 + 0.012);
+    for (const auto& tp : s.taps) EXPECT_LT(std::get<0>(tp), 51.0);
   }
   {
     Screen s;  // follow-mouse with the pointer away: pre-checks only
@@ -358,8 +441,15 @@ TEST(CastleRun, PageNeverComesOrNeverChanges) {
     sortie_rush::CastleOptions o;
     o.target_pos_fn = [] { return std::optional<common::FracPoint>(); };
     o.skip_tail = true;
+    std::vector<nlohmann::ordered_json> trace;
+    o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
     EXPECT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), s.io(), o));
     EXPECT_TRUE(s.taps.empty());
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_TRUE(trace[0]["pos"].is_null());
+    EXPECT_EQ(trace[0]["tap_count"], 0);
+    EXPECT_EQ(trace[0]["detect_dt_ms"], 0.0);
+    EXPECT_EQ(trace[0]["reason"], "pre_down:march_btn_gone");
     EXPECT_EQ(s.lines.back(), "[王城] 已急停：共点击 0 次，末次点击后 0.0ms 检测到页面变化(pre_down:march_btn_gone)");
   }
   // Stopped at any moment: no tap after the stop.
