@@ -63,7 +63,6 @@ bool is_frost_march_page(const Frame& frame, bool allow_dim = false);
 std::optional<common::FracPoint> detect_march_button(const Frame& frame, bool allow_dim = true);
 
 common::FracPoint frost_queue_pos(double row);
-// 检测燃霜大地图左侧指定行是否已出现暗色行军条与蓝色 >> 加速按钮。
 bool has_frost_queue_row(const Frame& frame, double row);
 
 struct LoopIo {
@@ -78,7 +77,6 @@ struct LoopIo {
   std::function<double()> clock;  // empty: the program's monotonic clock
 };
 
-// 燃霜全流程闭环加速：占领 → 确认弹窗(可自动跳过) → 燃霜出征页 → 队列行闭环到达 → 二阶连点。
 bool run_closed_loop(const Settings& config, common::FracPoint hit_frac, const LoopIo& io,
                      const warp_finder::ButtonMatcher* occ_matcher = nullptr,
                      std::optional<double> open_timeout = std::nullopt);

@@ -52,10 +52,10 @@ MarchState check_castle_march_state(const Frame& frame, const Frame& baseline = 
 bool is_castle_march_active(const Frame& frame, const Frame& baseline = std::nullopt,
                             double diff_thresh = CASTLE_DIFF_THRESH);
 
-// 检测顶部是否为联盟等全屏二级页的深蓝标题栏（非野外地图）。
+// The dark-blue title bar of a full-screen second-level page (not the map).
 bool is_subpage_header(const Frame& frame);
 common::FracPoint queue_pos(double row);
-// 识别左侧行军队列当前最末一行（通常为刚派出的队伍）；未检测到时返回 1。
+// The last of the occupied rows counted down from row 1; 1 when none.
 int detect_queue_row(const Frame& frame);
 
 // Pixel rows and columns of a ratio box, products cut toward zero.

@@ -1,6 +1,4 @@
 #pragma once
-// 堡垒与王城加速：兼容灰罩变暗「出征」识别、王城亮屏闭环出征防误入联盟及二阶加速连点。
-//
 // The fortress and royal-city march acceleration: module constants and the
 // two tools' settings with their checks and the migration of old defaults.
 
