@@ -195,7 +195,8 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return out;
   std::optional<std::string> text = common::read_file_text(file);
-  std::optional<TargetRecord> doc = text ? common::parse_json<TargetRecord>(*text) : std::nullopt;
+  // The program writes this file without a byte-order mark; one means another tool rewrote it.
+  std::optional<TargetRecord> doc = text ? common::parse_own_json_file<TargetRecord>(*text) : std::nullopt;
   auto fail = [&](const std::string& why) {
     if (log) log("读取一键配置默认值失败: " + why);
     return QUICK_CLAIM_DEFAULTS();

@@ -224,11 +224,37 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("读取一键配置默认值失败: ", 0), 0u);
+  // Not an object or a list of pairs, or a byte-order mark ahead of the text: broken.
+  for (const char* text : {"null", "7", "[1, 2]", "\xEF\xBB\xBF{\"cycles\": 30}"}) {
+    lines.clear();
+    common::write_file_with_folders(file, text);
+    EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS())
+        << text;
+    EXPECT_EQ(lines.size(), 1u) << text;
+  }
+  common::write_file_with_folders(file, "[]");
+  EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  common::write_file_with_folders(file, R"({"cycles": "30", "extra": 1})");
+  auto kept = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(kept["cycles"], "30") << "loaded as it stands";
+  EXPECT_EQ(kept["extra"], 1);
+  // Saved without the test switch, two-space indented, the name's characters as they are.
+  auto tested = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  tested["test_open_panel_only"] = true;
+  frontdesk::tools::_save_quick_claim_defaults(file, tested, log);
+  EXPECT_EQ(tested["test_open_panel_only"], true) << "the caller's record is left as it was";
+  const std::string written = common::read_file_text(file).value_or("");
+  EXPECT_EQ(written.substr(0, written.find('\n', 2)), "{\n  \"name\": \"堡垒配置\",");
+  EXPECT_EQ(written.find("test_open_panel_only"), std::string::npos);
+  EXPECT_EQ(written.back(), '}');
+  lines.clear();
   // A value JSON cannot hold is refused whole; the old file stays.
   auto p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
   p["t_accel"] = std::nan("");
   frontdesk::tools::_save_quick_claim_defaults(file, p, log);
-  EXPECT_EQ(common::read_file_text(file).value_or(""), "{broken");
+  EXPECT_EQ(common::read_file_text(file).value_or(""), written);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("保存一键配置默认值失败: ", 0), 0u);
 }
 
 }  // namespace
@@ -542,6 +568,9 @@ TEST(QuickClaimWizard, PresetsAndTheDefaultsButtonChangeOnlyTheirFields) {
   EXPECT_FALSE(d->cruise_enabled_var->isChecked());
   EXPECT_EQ(d->e_img->text(), "button.png") << "shown again only when a screenshot is chosen";
   d->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim_reset.png")));
+  auto* body = d->findChild<QWidget*>("claimBody");
+  ASSERT_NE(body, nullptr);
+  body->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim_body.png")));
   d->destroy();
 }
 

@@ -222,8 +222,14 @@ void QuickClaimDialog::_build() {
   delay_after_click = new QCheckBox("启用点击后延迟", tf);
   delay_after_click->setObjectName("delayAfterClick");
   delay_after_click->setFont(fnt);
+  auto padded = [](QWidget* w) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(w);
+    return row;
+  };
   tl->addSpacing(8);
-  tl->addWidget(delay_after_click);
+  tl->addLayout(padded(delay_after_click));
   e_t1 = _kv_row(tf, tl, "点击后延迟 (秒)", initial_.value("t_after_click", Record()), false);
   e_t2 = _kv_row(tf, tl, "第一次出征后延迟 (秒)", initial_.value("t_after_first_march", Record()), false);
   e_t3 = _kv_row(tf, tl, "加速界面打开后延迟 (秒)", initial_.value("t_after_open_panel", Record()), false);
@@ -233,7 +239,7 @@ void QuickClaimDialog::_build() {
   test_mode = new QCheckBox("配置测试：只打开加速界面，不执行加速按键", tf);
   test_mode->setObjectName("testMode");
   test_mode->setFont(fnt);
-  tl->addWidget(test_mode);
+  tl->addLayout(padded(test_mode));
   tl->addSpacing(8);
   col->addWidget(tf);
 
@@ -245,6 +251,7 @@ void QuickClaimDialog::_build() {
   preview->setFont(mono);
   preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   preview->setWordWrapMode(QTextOption::WordWrap);
+  preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   col->addWidget(preview);
   col->addSpacing(4);
   preview_info = form_label(body, "", 11, false, "TXT_MUTED");
