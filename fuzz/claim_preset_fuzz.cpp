@@ -1,11 +1,13 @@
 // A quick-claim preset from another installation: it is read without a
 // crash, is refused with a reason or gives a quick-claim record whose keys
 // are key-table names, and a refused one leaves nothing but (at most) a
-// stored picture behind.
+// stored picture behind. The same bytes as the user-editable defaults file
+// load without an error escaping and keep every built-in parameter.
 
 #include <filesystem>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "fuzz_check.h"
 #include "tools/claim_preset.h"
 
@@ -25,5 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // The picture store's own file errors reach the caller; nothing else may.
   }
   tools::parse_quick_claim_macro(text);
+  static const std::filesystem::path defaults_file = dir / tools::QUICK_CLAIM_DEFAULTS_NAME;
+  std::filesystem::create_directories(dir);
+  common::write_file_atomic(defaults_file, text);
+  int logged = 0;
+  tools::ClaimParams loaded = tools::_load_quick_claim_defaults(defaults_file, [&](const std::string&) { ++logged; });
+  FUZZ_CHECK(loaded.is_object() && logged <= 1);
+  const tools::ClaimParams defaults = tools::QUICK_CLAIM_DEFAULTS();
+  for (auto it = defaults.begin(); it != defaults.end(); ++it) FUZZ_CHECK(loaded.contains(it.key()));
+  if (logged) FUZZ_CHECK(loaded == defaults);
   return 0;
 }

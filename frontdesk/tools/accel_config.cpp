@@ -55,11 +55,12 @@ void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, Targ
     target["enabled"] = on == existing->end() || common::json_truthy(*on);
   }
   // An edited target no longer in the list (removed meanwhile) comes back at the end.
+  const TargetRecord placed = target;
   if (at)
     targets.targets[*at] = std::move(target);
   else
     targets.targets.push_back(std::move(target));
-  store(window, targets, log_msg);
+  store(window, targets, log_msg, &placed, "加速/高迁");
 }
 
 AccelConfig::AccelConfig(shell::MainWindow& window, HotkeyTargets& targets)

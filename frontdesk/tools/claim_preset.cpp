@@ -57,16 +57,35 @@ long long whole_cycles(const TargetRecord& v) {
   throw PresetError("循环次数无效");
 }
 
-std::vector<std::string> head_pieces(const ClaimParams& p) {
-  std::string a = value_text(need(p, "key_march_a"));
-  bool delay = flag(p, "delay_after_click_enabled", true);
-  std::string t1 = value_text(need(p, "t_after_click"));
-  std::string t2 = value_text(need(p, "t_after_first_march"));
-  std::string w = value_text(need(p, "key_open_panel"));
-  std::string t3 = value_text(need(p, "t_after_open_panel"));
+// The fields the text needs, read in one order so that a record missing
+// several is refused naming the first: A, B, W, the delay switch, t1, t2, t3,
+// t4, the cycles; the test form reads neither B, t4 nor the cycles.
+struct MacroFields {
+  std::string a, b, w, t1, t2, t3, t4;
+  bool delay = true;
+  long long n = 0;
+};
+
+MacroFields read_fields(const ClaimParams& p, bool test) {
+  MacroFields f;
+  f.a = value_text(need(p, "key_march_a"));
+  if (!test) f.b = value_text(need(p, "key_march_b"));
+  f.w = value_text(need(p, "key_open_panel"));
+  f.delay = flag(p, "delay_after_click_enabled", true);
+  f.t1 = value_text(need(p, "t_after_click"));
+  f.t2 = value_text(need(p, "t_after_first_march"));
+  f.t3 = value_text(need(p, "t_after_open_panel"));
+  if (!test) {
+    f.t4 = value_text(need(p, "t_accel"));
+    f.n = whole_cycles(need(p, "cycles"));
+  }
+  return f;
+}
+
+std::vector<std::string> head_pieces(const MacroFields& f) {
   std::vector<std::string> out{"click"};
-  if (delay) out.push_back("wait " + t1);
-  for (std::string piece : {"key " + a, "wait " + t2, "key " + w, "wait " + t3}) out.push_back(piece);
+  if (f.delay) out.push_back("wait " + f.t1);
+  for (std::string piece : {"key " + f.a, "wait " + f.t2, "key " + f.w, "wait " + f.t3}) out.push_back(piece);
   return out;
 }
 
@@ -176,7 +195,8 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return out;
   std::optional<std::string> text = common::read_file_text(file);
-  std::optional<TargetRecord> doc = text ? common::parse_json<TargetRecord>(*text) : std::nullopt;
+  // The program writes this file without a byte-order mark; one means another tool rewrote it.
+  std::optional<TargetRecord> doc = text ? common::parse_own_json_file<TargetRecord>(*text) : std::nullopt;
   auto fail = [&](const std::string& why) {
     if (log) log("读取一键配置默认值失败: " + why);
     return QUICK_CLAIM_DEFAULTS();
@@ -215,20 +235,19 @@ bool is_scancode_key(std::string_view name) {
   return false;
 }
 
-std::string build_quick_claim_test_macro(const ClaimParams& params) { return common::join(head_pieces(params), ", "); }
+std::string build_quick_claim_test_macro(const ClaimParams& params) {
+  return common::join(head_pieces(read_fields(params, true)), ", ");
+}
 
 std::string build_quick_claim_macro(const ClaimParams& params) {
   if (flag(params, "test_open_panel_only", false)) return build_quick_claim_test_macro(params);
-  std::vector<std::string> pieces = head_pieces(params);
-  std::string a = value_text(need(params, "key_march_a"));
-  std::string b = value_text(need(params, "key_march_b"));
-  std::string t4 = value_text(need(params, "t_accel"));
-  long long n = whole_cycles(need(params, "cycles"));
-  for (long long i = 0; i < n; ++i) {
-    if (i > 0) pieces.push_back("wait " + t4);
-    pieces.push_back("key " + a);
-    pieces.push_back("wait " + t4);
-    pieces.push_back("key " + b);
+  const MacroFields f = read_fields(params, false);
+  std::vector<std::string> pieces = head_pieces(f);
+  for (long long i = 0; i < f.n; ++i) {
+    if (i > 0) pieces.push_back("wait " + f.t4);
+    pieces.push_back("key " + f.a);
+    pieces.push_back("wait " + f.t4);
+    pieces.push_back("key " + f.b);
   }
   return common::join(pieces, ", ");
 }

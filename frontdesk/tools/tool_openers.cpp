@@ -15,6 +15,7 @@
 #include "runtime/constants.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
+#include "tools/accel_config.h"
 #include "tools/claim_preset.h"
 #include "common/image_io.h"
 #include "common/json_values.h"
@@ -33,13 +34,22 @@ constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
 
 }  // namespace
 
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line) {
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line, const TargetRecord* guided,
+           const std::string& unnamed) {
   bool saved = targets._save_targets();
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
   if (saved) window.log(saved_line);
-  // A saved form switches its targets on, keys and all.
-  shell::PermissionGuide::of(window)._maybe_guide_mac_permission();
+  if (!guided) {
+    // A saved form switches its targets on, keys and all.
+    shell::PermissionGuide::of(window)._maybe_guide_mac_permission();
+    return;
+  }
+  auto on = guided->find("enabled");
+  const bool enabled = on == guided->end() || common::json_truthy(*on);
+  if (!enabled || common::strip(field_text(*guided, "hotkey")).empty()) return;
+  const std::string name = field_text(*guided, "name");
+  shell::PermissionGuide::of(window)._maybe_guide_mac_permission("hotkey", name.empty() ? unnamed : name);
 }
 
 bool _focus_active_modal_dialog(shell::MainWindow& window) {
@@ -237,7 +247,7 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
   };
   if (!first_named(base)) {
     targets.targets.push_back(record);
-    return store(window, targets, claim_log_line("已添加", record, params));
+    return store(window, targets, claim_log_line("已添加", record, params), &record, "一键配置");
   }
   auto* box = new QMessageBox(
       QMessageBox::Question, "已存在同名目标",
@@ -254,16 +264,16 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
       // The list may have changed while the question was open.
       if (std::optional<std::size_t> at = first_named(base)) {
         t->targets[*at] = placed;
-        return store(*win, *t, claim_log_line("已替换", placed, params));
+        return store(*win, *t, claim_log_line("已替换", placed, params), &placed, "一键配置");
       }
       t->targets.push_back(placed);
-      return store(*win, *t, claim_log_line("已添加", placed, params));
+      return store(*win, *t, claim_log_line("已添加", placed, params), &placed, "一键配置");
     }
     int n = 2;
     while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
     placed["name"] = base + " (" + std::to_string(n) + ")";
     t->targets.push_back(placed);
-    store(*win, *t, claim_log_line("已新增", placed, params));
+    store(*win, *t, claim_log_line("已新增", placed, params), &placed, "一键配置");
   });
   box->open();
 }
@@ -271,7 +281,9 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
 }  // namespace
 
 void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
-  if (_focus_active_modal_dialog(window)) return;
+  AccelConfig& accel = AccelConfig::of(window, targets);
+  // One acceleration window at a time: also one built and not yet shown.
+  if (accel._focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window)) return;
   if (index && *index >= targets.targets.size()) return;
   auto log = [&window](const std::string& line) { window.log(line); };
   TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index])
@@ -303,14 +315,13 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
       win->log("[抢首占] 缺少按键摆放示意图: " + std::string(QUICK_CONFIG_GUIDE_ASSET));
     look::show_key_guide(dialog, picture.value_or(std::filesystem::path()));
   };
-  auto* dlg =
-      new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS());
-  std::string old_name = index ? field_text(targets.targets[*index], "name") : "";
-  QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index, old_name] {
-    if (!win || !dlg->result()) return;
-    const TargetRecord& params = *dlg->result();
+  // The edited record as it was opened: it is found again by its contents.
+  std::optional<TargetRecord> edited;
+  if (index) edited = targets.targets[*index];
+  auto on_save = [win, t, index, edited](TargetRecord params) {
+    if (!win) return;
     // A new target's settings are where the next new one starts.
-    if (!index)
+    if (!edited)
       _save_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, params,
                                  [win](const std::string& line) { win->log(line); });
     TargetRecord record;
@@ -320,16 +331,27 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
       win->log(std::string("[抢首占] 配置无效: ") + e.what());
       return;
     }
-    // The edited record is found again by its name: the list may have changed meanwhile.
+    if (!edited) return place_new_claim(*win, *t, record, params);
     std::optional<std::size_t> at;
-    if (index && *index < t->targets.size() && field_text(t->targets[*index], "name") == old_name) at = index;
-    if (!at) return place_new_claim(*win, *t, record, params);
+    for (std::size_t i = 0; i < t->targets.size() && !at; ++i)
+      if (t->targets[i] == *edited) at = i;
+    // The same target whose state changed meanwhile, at its place and under its name.
+    if (!at && *index < t->targets.size() && field_text(t->targets[*index], "name") == field_text(*edited, "name"))
+      at = index;
+    if (!at) {
+      win->log("[抢首占] 编辑的目标已不在列表中，配置未保存: \"" + field_text(*edited, "name") + "\"");
+      return;
+    }
+    // A target the user switched off stays off, as the other tools' targets do.
     auto on = t->targets[*at].find("enabled");
     record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
     t->targets[*at] = record;
-    store(*win, *t, claim_log_line("已更新", record, params));
-  });
-  _run_modal_dialog(window, dlg);
+    store(*win, *t, claim_log_line("已更新", record, params), &record, "一键配置");
+  };
+  auto* dlg = new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS(),
+                                                on_save);
+  dlg->setProperty(MODAL_PROPERTY, true);
+  accel._acceleration_form = dlg;
 }
 
 }  // namespace frontdesk::tools

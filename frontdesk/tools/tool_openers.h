@@ -21,8 +21,11 @@ namespace frontdesk::tools {
 inline constexpr const char* TOOL_DIALOG_PROPERTY = "toolModalDialog";
 
 // Stores, renders and binds after a confirmed dialog; `saved_line` is logged
-// only when the file was written.
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line);
+// only when the file was written. With `guided`, the permission guide is asked
+// only when that record is on and has a key, for its name (`unnamed` when it
+// has none); without, it is asked for the global keys.
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
+           const TargetRecord* guided = nullptr, const std::string& unnamed = {});
 
 // The dialog the window runs now, brought to the front; false when none is open.
 bool _focus_active_modal_dialog(shell::MainWindow& window);

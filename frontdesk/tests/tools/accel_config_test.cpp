@@ -12,6 +12,7 @@
 #include "boost_forms/frost_dialog.h"
 #include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/teleport_dialog.h"
+#include "shell/permission_guide.h"
 #include "tests/tools/cards_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/accel_config.h"
@@ -142,6 +143,10 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   f.targets->add_target(tp);
   TargetRecord other{{"name", "尾"}, {"type", "image"}, {"hotkey", "f4"}, {"enabled", true}, {"macro", "click"}};
   f.targets->add_target(other);
+  std::vector<std::pair<std::string, std::string>> asked;
+  frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+    asked.emplace_back(r.scene, r.feature_name);
+  };
   // A picker open behind does not stop a card's edit.
   click_tile(f);
   ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
@@ -203,6 +208,12 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   EXPECT_EQ(now["_teleport"]["timeout"], 5.0);
   EXPECT_FALSE(now.contains("old_key"));
   EXPECT_EQ(f.targets->targets[2]["name"], "尾");
+  EXPECT_TRUE(asked.empty()) << "a switched-off target asks no permission";
+  // An enabled target with a key is guided by its name, an unnamed one as "加速/高迁".
+  TargetRecord unnamed = boost_forms::_build_frost_target(std::nullopt, "f2");
+  unnamed["name"] = "";
+  frontdesk::tools::_save_preset_target(*f.window, *f.targets, unnamed, std::nullopt, "燃霜加速配置已保存 [F2]");
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"hotkey", "加速/高迁"}}));
 }
 
 }  // namespace

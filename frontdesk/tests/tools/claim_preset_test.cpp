@@ -71,6 +71,37 @@ TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
   EXPECT_THROW(tools::build_quick_claim_macro(half), tools::PresetError);
 }
 
+// A record missing several fields is refused naming the first the text
+// reads (A, B, W, t1, t2, t3, t4, cycles); the test form never reads B, t4
+// or the cycles.
+TEST(QuickClaimMacro, AMissingFieldIsNamedInReadingOrder) {
+  struct Case {
+    std::vector<std::string> missing;
+    bool test;
+    std::string named;  // empty: the text builds
+  };
+  const std::vector<Case> cases = {
+      {{"t_after_click", "key_march_b"}, false, "key_march_b"},
+      {{"t_after_first_march", "key_open_panel"}, false, "key_open_panel"},
+      {{"cycles", "t_accel", "t_after_open_panel"}, false, "t_after_open_panel"},
+      {{"cycles", "t_accel"}, false, "t_accel"},
+      {{"key_march_b", "t_accel", "cycles"}, true, ""},
+      {{"t_after_click", "key_open_panel"}, true, "key_open_panel"},
+  };
+  for (const Case& c : cases) {
+    ClaimParams p = tools::QUICK_CLAIM_DEFAULTS();
+    p["test_open_panel_only"] = c.test;
+    for (const std::string& k : c.missing) p.erase(k);
+    try {
+      std::string text = tools::build_quick_claim_macro(p);
+      EXPECT_TRUE(c.named.empty()) << text;
+      EXPECT_EQ(text, "click, wait 0.08, key n, wait 0.2, key w, wait 0.1");
+    } catch (const tools::PresetError& e) {
+      EXPECT_EQ(std::string(e.what()), "缺少参数: " + c.named) << c.missing[0];
+    }
+  }
+}
+
 struct PresetFixture {
   testkit::TempDir dir;
   std::string png;

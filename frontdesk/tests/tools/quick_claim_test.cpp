@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,21 +11,25 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
 
-#include <string>
-#include <vector>
-
+#include "boost_forms/accel_picker.h"
+#include "boost_forms/accel_window.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/paths.h"
+#include "os_bridge/ui_fonts.h"
+#include "shell/permission_guide.h"
 #include "tests/tools/cards_fixture.h"
 #include "testing/temp_dir.h"
+#include "tools/accel_config.h"
 #include "tools/claim_preset.h"
 #include "tools/tool_openers.h"
 
@@ -217,11 +224,37 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("读取一键配置默认值失败: ", 0), 0u);
+  // Not an object or a list of pairs, or a byte-order mark ahead of the text: broken.
+  for (const char* text : {"null", "7", "[1, 2]", "\xEF\xBB\xBF{\"cycles\": 30}"}) {
+    lines.clear();
+    common::write_file_with_folders(file, text);
+    EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS())
+        << text;
+    EXPECT_EQ(lines.size(), 1u) << text;
+  }
+  common::write_file_with_folders(file, "[]");
+  EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  common::write_file_with_folders(file, R"({"cycles": "30", "extra": 1})");
+  auto kept = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(kept["cycles"], "30") << "loaded as it stands";
+  EXPECT_EQ(kept["extra"], 1);
+  // Saved without the test switch, two-space indented, the name's characters as they are.
+  auto tested = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  tested["test_open_panel_only"] = true;
+  frontdesk::tools::_save_quick_claim_defaults(file, tested, log);
+  EXPECT_EQ(tested["test_open_panel_only"], true) << "the caller's record is left as it was";
+  const std::string written = common::read_file_text(file).value_or("");
+  EXPECT_EQ(written.substr(0, written.find('\n', 2)), "{\n  \"name\": \"堡垒配置\",");
+  EXPECT_EQ(written.find("test_open_panel_only"), std::string::npos);
+  EXPECT_EQ(written.back(), '}');
+  lines.clear();
   // A value JSON cannot hold is refused whole; the old file stays.
   auto p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
   p["t_accel"] = std::nan("");
   frontdesk::tools::_save_quick_claim_defaults(file, p, log);
-  EXPECT_EQ(common::read_file_text(file).value_or(""), "{broken");
+  EXPECT_EQ(common::read_file_text(file).value_or(""), written);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("保存一键配置默认值失败: ", 0), 0u);
 }
 
 }  // namespace
@@ -407,6 +440,182 @@ TEST(QuickClaimWizard, ANamesakeLendsItsPictureAndIsReplacedOnlyWhenTheUserSaysS
     EXPECT_EQ(f.targets->targets[1]["name"], "堡垒配置");
   }
   EXPECT_EQ(f.targets->targets[2]["name"], "堡垒配置 (2)");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<boost_forms::QuickClaimDialog*> live_wizards(QWidget& w) {
+  std::vector<boost_forms::QuickClaimDialog*> out;
+  for (QDialog* d : w.findChildren<QDialog*>("quickClaimDialog"))
+    if (auto* q = dynamic_cast<boost_forms::QuickClaimDialog*>(d); q && q->exists()) out.push_back(q);
+  return out;
+}
+
+// The wizard is an acceleration window: built hidden, placed by the
+// acceleration routine, one at a time with the four forms and before the
+// picker, closed by Escape without a result, and its result handed over
+// only after it is gone.
+TEST(QuickClaimWizard, ItIsTheOneAccelerationWindowAndHandsItsResultOverAfterClosing) {
+  fdtest::CardsFixture f;
+  f.window->show();
+  QApplication::processEvents();
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  // Two clicks before the first wizard is shown still make one.
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  ASSERT_EQ(live_wizards(*f.window).size(), 1u);
+  boost_forms::QuickClaimDialog* d = live_wizards(*f.window)[0];
+  EXPECT_FALSE(d->isVisible()) << "shown once placed, on the next turn";
+  ASSERT_TRUE(f.pump_until([&] { return d->isVisible(); }));
+  EXPECT_EQ(d->windowModality(), Qt::WindowModal);
+  const QRect parent(f.window->mapToGlobal(QPoint(0, 0)), f.window->size());
+  const QSize screen = d->screen()->geometry().size();
+  EXPECT_EQ(d->geometry(), boost_forms::acceleration_geometry(parent, screen, d->size()));
+  EXPECT_EQ(d->minimumWidth(), d->maximumWidth()) << "the width is fixed, the height is not";
+  EXPECT_LT(d->minimumHeight(), d->maximumHeight());
+  // The tile raises the wizard and opens no picker.
+  frontdesk::tools::AccelConfig::of(*f.window, *f.targets)._open_acceleration_config();
+  QApplication::processEvents();
+  for (QDialog* c : f.window->findChildren<QDialog*>())
+    EXPECT_EQ(dynamic_cast<boost_forms::AccelerationTemplateDialog*>(c), nullptr);
+  QTest::keyClick(d, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(d->exists());
+  EXPECT_TRUE(f.targets->targets.empty());
+
+  // Direct: the callback runs once the wizard is gone.
+  boost_forms::QuickClaimServices services;
+  services.template_ok = [](const std::string&) { return true; };
+  services.key_names = {"n", "m", "w"};
+  bool gone_when_called = false;
+  int calls = 0;
+  QPointer<boost_forms::AccelerationWindow> guard;
+  auto* w = new boost_forms::QuickClaimDialog(f.window.get(), &f.targets->keyboard(), services,
+                                              TargetRecord{{"image_path", png}, {"cycles", 1}},
+                                              frontdesk::tools::QUICK_CLAIM_DEFAULTS(), [&](TargetRecord p) {
+                                                ++calls;
+                                                gone_when_called = !boost_forms::AccelerationWindow::alive(guard);
+                                                EXPECT_EQ(p["cycles"], 1);
+                                              });
+  guard = w;
+  ASSERT_TRUE(f.pump_until([&] { return w->isVisible(); }));
+  w->_ok();
+  EXPECT_EQ(calls, 0) << "never inside the OK handler";
+  ASSERT_TRUE(f.pump_until([&] { return calls == 1; }));
+  EXPECT_TRUE(gone_when_called);
+}
+
+// A wizard given a partial record shows the built-in values for the rest;
+// a preset outside the table changes nothing, not even the preview; the
+// defaults button puts back keys, switches and numbers only, and does not
+// look at the screenshot again.
+TEST(QuickClaimWizard, PresetsAndTheDefaultsButtonChangeOnlyTheirFields) {
+  fdtest::CardsFixture f;
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  boost_forms::QuickClaimServices services;
+  services.build_macro = [](const TargetRecord& p) { return frontdesk::tools::build_quick_claim_macro(p); };
+  auto* d = new boost_forms::QuickClaimDialog(
+      f.window.get(), &f.targets->keyboard(), services,
+      TargetRecord{{"cooldown", 5}, {"cycles", 30}, {"image_path", png}, {"test_open_panel_only", true}},
+      frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  ASSERT_TRUE(f.pump_until([&] { return d->isVisible(); }));
+  EXPECT_EQ(d->e_name->text(), "堡垒配置");
+  EXPECT_EQ(d->e_key_a->get(), "n");
+  EXPECT_EQ(d->e_key_w->get(), "w");
+  EXPECT_TRUE(d->delay_after_click->isChecked());
+  std::vector<QString> shown;
+  for (QLineEdit* e : {d->e_t1, d->e_t2, d->e_t3, d->e_t4, d->e_cycles, d->e_cool}) shown.push_back(e->text());
+  EXPECT_EQ(shown, (std::vector<QString>{"0.08", "0.2", "0.1", "0.05", "30", "5"}));
+  EXPECT_FALSE(d->e_t4->isEnabled());
+  EXPECT_FALSE(d->e_cycles->isEnabled());
+  EXPECT_EQ(d->preview->toPlainText(), "click, wait 0.08, key n, wait 0.2, key w, wait 0.1");
+  EXPECT_EQ(d->preview->font().family().toStdString(), os_bridge::default_mono_font());
+  EXPECT_EQ(d->preview->font().pixelSize(), 11);
+
+  d->preview->setPlainText("未刷新");
+  d->_apply_speed_preset("飞快");
+  EXPECT_EQ(d->preview->toPlainText(), "未刷新") << "an unknown preset refreshes nothing";
+  EXPECT_EQ(d->e_t1->text(), "0.08");
+  d->e_t3->setText("0.3");
+  d->_apply_speed_preset("均衡");
+  EXPECT_EQ(d->e_t1->text(), "0.12");
+  EXPECT_EQ(d->e_t2->text(), "0.28");
+  EXPECT_EQ(d->e_t3->text(), "0.3");
+  EXPECT_NE(d->preview->toPlainText(), "未刷新");
+
+  d->e_name->setText("抢首占");
+  d->_set_hotkey("f8");
+  d->e_key_a->set("x");
+  d->delay_after_click->setChecked(false);
+  d->e_cool->setText("9");
+  d->cruise_enabled_var->setChecked(false);
+  std::filesystem::remove(common::utf8_path(png));
+  QTest::mouseClick(d->findChild<QPushButton*>("resetDefaults"), Qt::LeftButton);
+  shown.clear();
+  for (QLineEdit* e : {d->e_t1, d->e_t2, d->e_t3, d->e_t4, d->e_cycles, d->e_cool}) shown.push_back(e->text());
+  EXPECT_EQ(shown, (std::vector<QString>{"0.08", "0.2", "0.1", "0.05", "24", "5.0"}));
+  EXPECT_EQ(d->e_key_a->get(), "n");
+  EXPECT_TRUE(d->delay_after_click->isChecked());
+  EXPECT_FALSE(d->test_mode->isChecked());
+  EXPECT_TRUE(d->e_t4->isEnabled());
+  EXPECT_TRUE(d->e_cycles->isEnabled());
+  EXPECT_EQ(d->e_name->text(), "抢首占");
+  EXPECT_EQ(d->_hotkey_value, "f8");
+  EXPECT_FALSE(d->cruise_enabled_var->isChecked());
+  EXPECT_EQ(d->e_img->text(), "button.png") << "shown again only when a screenshot is chosen";
+  d->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim_reset.png")));
+  auto* body = d->findChild<QWidget*>("claimBody");
+  ASSERT_NE(body, nullptr);
+  body->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim_body.png")));
+  d->destroy();
+}
+
+// An edit whose target left the list meanwhile stores nothing and says so;
+// the permission guide is asked for a target that is on and has a key, by
+// its name.
+TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneSavesNothingAndTheGuideIsAskedForAKeyedTarget) {
+  fdtest::CardsFixture f;
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  std::vector<std::pair<std::string, std::string>> asked;
+  frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+    asked.emplace_back(r.scene, r.feature_name);
+  };
+  TargetRecord params = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  params["name"] = "抢首占";
+  params["image_path"] = png;
+  params["hotkey"] = "f8";
+  TargetRecord keep{{"name", "别的"}, {"type", "image"}, {"enabled", true}, {"macro", "click"}};
+  f.targets->targets = {frontdesk::tools::_build_quick_claim_target(params), keep};
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  f.targets->targets = {keep};
+  confirm(f, d);
+  ASSERT_TRUE(f.pump_until([&] { return said(*f.window, "[抢首占] 编辑的目标已不在列表中，配置未保存: \"抢首占\""); }));
+  EXPECT_EQ(f.targets->targets, std::vector<TargetRecord>{keep});
+  EXPECT_TRUE(asked.empty());
+
+  // A switched-off target stays off when edited, and is not guided.
+  TargetRecord off = frontdesk::tools::_build_quick_claim_target(params);
+  off["enabled"] = false;
+  f.targets->targets = {off};
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  confirm(f, d);
+  ASSERT_TRUE(f.pump_until([&] { return said(*f.window, "一键配置: 已更新目标 \"抢首占\""); }));
+  EXPECT_EQ(f.targets->targets[0]["enabled"], false);
+  EXPECT_TRUE(asked.empty());
+  f.targets->targets[0]["enabled"] = true;
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  confirm(f, d);
+  ASSERT_TRUE(f.pump_until([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"hotkey", "抢首占"}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@
 #include "boost_forms/key_recorder.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
@@ -33,23 +35,13 @@ using ui_kit::qs;
 
 std::string pal(const char* name, const char* fallback) { return ui_kit::palette_value(name, fallback); }
 
-QLabel* text(QWidget* parent, const QString& t, int size = 12, bool bold = false, const char* color = "TXT_PRIMARY") {
-  auto* l = new QLabel(t, parent);
-  QFont f = l->font();
-  f.setPointSize(size);
-  f.setBold(bold);
-  l->setFont(f);
-  l->setStyleSheet(qs("color:" + pal(color, "#e8eaf0") + ";background:transparent;"));
-  return l;
-}
-
 QFrame* card(QWidget* parent) {
   auto* c = new QFrame(parent);
   c->setObjectName("claimCard");
   c->setStyleSheet(qs("QFrame#claimCard{background:" + pal("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
   auto* l = new QVBoxLayout(c);
-  l->setContentsMargins(10, 8, 10, 8);
-  l->setSpacing(6);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
   return c;
 }
 
@@ -78,38 +70,59 @@ Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
 }  // namespace
 
 QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, QuickClaimServices services,
-                                   const Record& initial, Record defaults)
+                                   const Record& initial, Record defaults, std::function<void(Record)> on_save_)
     : HotkeyCruiseMixin(keyboard),
-      QDialog(parent),
+      AccelerationWindow(parent),
+      on_save(std::move(on_save_)),
       services_(std::move(services)),
-      initial_(initial),
+      initial_(defaults.is_object() ? defaults : Record::object()),
       defaults_(std::move(defaults)) {
+  // The dialog's own copy: the built-in table is never changed.
+  if (initial.is_object())
+    for (auto it = initial.begin(); it != initial.end(); ++it) initial_[it.key()] = it.value();
   hotkey_conflict = services_.hotkey_conflict;
   setObjectName("quickClaimDialog");
   setWindowTitle("堡垒配置");
   setStyleSheet(qs("QDialog#quickClaimDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
-  QSize size = fit_dialog_size(this, 560, 780);
-  resize(size);
-  setMinimumWidth(size.width());
-  setMaximumWidth(size.width());
-  _build();
+  _show_acceleration_dialog(
+      this,
+      [this] {
+        // The user may change the height, never the width.
+        setFixedWidth(width());
+        _build();
+      },
+      560, 780);
 }
 
 void QuickClaimDialog::_build() {
+  const QFont fnt = form_font(this, 12);
+  const QFont fnt_b = form_font(this, 13, true);
+  const QFont fnt_s = form_font(this, 11);
+  const QFont mono = ui_kit::cached_font(this, qs(os_bridge::default_mono_font()), 11);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(14, 14, 14, 12);
+  outer->setSpacing(0);
   auto* hdr = new QFrame(this);
   hdr->setObjectName("claimHeader");
   hdr->setStyleSheet(qs("QFrame#claimHeader{background:" + pal("WARN_BG", "#2a2414") + ";border:1px solid " +
                         pal("WARN_BORDER", "#5a4a1c") + ";border-radius:10px;}"));
   auto* hl = new QVBoxLayout(hdr);
-  hl->addWidget(text(hdr, "堡垒配置向导", 15, true, "TXT_WARN"), 0, Qt::AlignHCenter);
-  auto* guide = text(hdr,
-                     "请自行在模拟器添加三个模拟按键，拖动到英雄界面的出征按钮、加速界面按钮、二阶加速按钮（和英雄出征"
-                     "按钮相同）上。",
-                     11);
+  hl->setContentsMargins(16, 10, 16, 10);
+  hl->setSpacing(0);
+  auto* title = form_label(hdr, "堡垒配置向导", 15, true, "TXT_WARN");
+  title->setObjectName("claimTitle");
+  hl->addWidget(title, 0, Qt::AlignHCenter);
+  hl->addSpacing(6);
+  auto* guide = form_label(hdr,
+                           "请自行在模拟器添加三个模拟按键，拖动到英雄界面的出征按钮、加速界面按钮、二阶加速按钮（和"
+                           "英雄出征按钮相同）上。",
+                           11);
+  guide->setObjectName("claimGuide");
   guide->setWordWrap(true);
+  guide->setMaximumWidth(500);
+  guide->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   hl->addWidget(guide);
+  hl->addSpacing(6);
   auto* guide_button = ui_kit::button(
       hdr, "查看按键摆放示意图",
       [this] {
@@ -117,135 +130,211 @@ void QuickClaimDialog::_build() {
       },
       "primary", 150);
   guide_button->setObjectName("keyGuideButton");
-  guide_button->setFont(form_font(hdr, 11));
+  guide_button->setFont(fnt_s);
+  guide_button->setFixedHeight(28);
   hl->addWidget(guide_button, 0, Qt::AlignHCenter);
   outer->addWidget(hdr);
+  outer->addSpacing(8);
 
   auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("claimScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet("QScrollArea{background:transparent;}");
   auto* body = new QWidget(scroll);
   body->setObjectName("claimBody");
   body->setStyleSheet("QWidget#claimBody{background:transparent;}");
   auto* col = new QVBoxLayout(body);
-  col->setContentsMargins(0, 8, 0, 0);
-  col->setSpacing(6);
-  col->addWidget(text(body, "目标名称:"));
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  auto label = [&](QWidget* parent, const QString& t) {
+    auto* l = form_label(parent, t, 12);
+    l->setFont(fnt);
+    return l;
+  };
+  col->addSpacing(4);
+  col->addWidget(label(body, "目标名称:"));
+  col->addSpacing(2);
   e_name = new QLineEdit(body);
   e_name->setObjectName("claimName");
+  e_name->setFont(fnt);
   col->addWidget(e_name);
   // A target without a cruise block starts with the default one.
   std::optional<Record> cruise = stored_cruise(initial_);
   _build_hotkey_cruise_section(body, stored_hotkey(initial_, ""),
                                cruise ? cruise : std::optional<Record>(default_cruise()), true);
-  col->addWidget(text(body, "堡垒出征按钮截图："));
+  col->addSpacing(10);
+  col->addWidget(label(body, "堡垒出征按钮截图："));
+  col->addSpacing(2);
   auto* img_row = new QHBoxLayout();
+  img_row->setSpacing(6);
   e_img = new QLineEdit(body);
   e_img->setReadOnly(true);
   e_img->setObjectName("claimImage");
+  e_img->setFont(fnt);
   img_row->addWidget(e_img, 1);
   auto* browse = ui_kit::button(
       body, "浏览…", [this] { _select_image(); }, "secondary", 80);
   browse->setObjectName("browseImage");
+  browse->setFont(fnt);
   img_row->addWidget(browse);
   col->addLayout(img_row);
-  auto* tip = text(body, "建议只截出征按钮；模拟器窗口缩放或改分辨率后，按新尺寸重新截一张。", 11, false, "TXT_MUTED");
+  col->addSpacing(4);
+  auto* tip =
+      form_label(body, "建议只截出征按钮；模拟器窗口缩放或改分辨率后，按新尺寸重新截一张。", 11, false, "TXT_MUTED");
+  tip->setObjectName("claimTip");
   tip->setWordWrap(true);
+  tip->setMaximumWidth(500);
   col->addWidget(tip);
 
-  col->addWidget(text(body, "按键设置", 13, true));
-  QFrame* kf = card(body);
-  auto key_row = [&](const QString& label) {
-    auto* row = new QHBoxLayout();
-    row->addWidget(text(kf, label), 1);
-    auto* r = new KeyRecorder(kf, section_keyboard(), "", false, 80, [this] { _refresh_preview(); });
-    row->addWidget(r);
-    static_cast<QVBoxLayout*>(kf->layout())->addLayout(row);
-    return r;
+  auto section_title = [&](const QString& t) {
+    col->addSpacing(12);
+    col->addWidget(form_label(body, t, 13, true));
+    col->addSpacing(2);
   };
-  e_key_a = key_row("出征/加速键 A");
-  e_key_b = key_row("加速键 B");
-  e_key_w = key_row("加速界面键");
+  section_title("按键设置");
+  QFrame* kf = card(body);
+  auto* kl = static_cast<QVBoxLayout*>(kf->layout());
+  e_key_a = _key_row(kf, kl, "出征/加速键 A", false);
+  e_key_b = _key_row(kf, kl, "加速键 B", false);
+  e_key_w = _key_row(kf, kl, "加速界面键", true);
   col->addWidget(kf);
 
-  col->addWidget(text(body, "时间与循环", 13, true));
+  section_title("时间与循环");
   QFrame* tf = card(body);
   auto* tl = static_cast<QVBoxLayout*>(tf->layout());
   auto* presets = new QHBoxLayout();
-  presets->addWidget(text(tf, "速度预设:"));
+  presets->setContentsMargins(10, 8, 10, 0);
+  presets->setSpacing(6);
+  presets->addWidget(label(tf, "速度预设:"));
   for (const SpeedPreset& p : SPEED_PRESETS) {
     std::string name = p.name;
     auto* b = ui_kit::button(
         tf, qs(name), [this, name] { _apply_speed_preset(name); }, "primary", 58);
     b->setObjectName(qs("preset_" + name));
+    b->setFont(fnt);
+    b->setFixedHeight(28);
     presets->addWidget(b);
   }
   presets->addStretch(1);
   tl->addLayout(presets);
   delay_after_click = new QCheckBox("启用点击后延迟", tf);
-  connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
-  tl->addWidget(delay_after_click);
-  auto kv = [&](const QString& label, bool live) {
+  delay_after_click->setObjectName("delayAfterClick");
+  delay_after_click->setFont(fnt);
+  auto padded = [](QWidget* w) {
     auto* row = new QHBoxLayout();
-    row->addWidget(text(tf, label), 1);
-    auto* e = new QLineEdit(tf);
-    e->setFixedWidth(80);
-    if (live) connect(e, &QLineEdit::textEdited, this, [this] { _refresh_preview(); });
-    row->addWidget(e);
-    tl->addLayout(row);
-    return e;
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(w);
+    return row;
   };
-  e_t1 = kv("点击后延迟 (秒)", true);
-  e_t2 = kv("第一次出征后延迟 (秒)", true);
-  e_t3 = kv("加速界面打开后延迟 (秒)", true);
-  e_t4 = kv("加速按键间隔 (秒)", true);
-  e_cycles = kv("加速循环次数", true);
-  e_cool = kv("目标冷却时间 (秒)", false);
+  tl->addSpacing(8);
+  tl->addLayout(padded(delay_after_click));
+  e_t1 = _kv_row(tf, tl, "点击后延迟 (秒)", initial_.value("t_after_click", Record()), false);
+  e_t2 = _kv_row(tf, tl, "第一次出征后延迟 (秒)", initial_.value("t_after_first_march", Record()), false);
+  e_t3 = _kv_row(tf, tl, "加速界面打开后延迟 (秒)", initial_.value("t_after_open_panel", Record()), false);
+  e_t4 = _kv_row(tf, tl, "加速按键间隔 (秒)", initial_.value("t_accel", Record()), false);
+  e_cycles = _kv_row(tf, tl, "加速循环次数", initial_.value("cycles", Record()), false);
+  e_cool = _kv_row(tf, tl, "目标冷却时间 (秒)", initial_.value("cooldown", Record()), true);
   test_mode = new QCheckBox("配置测试：只打开加速界面，不执行加速按键", tf);
-  connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
-  tl->addWidget(test_mode);
+  test_mode->setObjectName("testMode");
+  test_mode->setFont(fnt);
+  tl->addLayout(padded(test_mode));
+  tl->addSpacing(8);
   col->addWidget(tf);
 
-  col->addWidget(text(body, "生成的宏 (实时预览)", 13, true));
+  section_title("生成的宏 (实时预览)");
   preview = new QPlainTextEdit(body);
   preview->setObjectName("claimPreview");
   preview->setReadOnly(true);
   preview->setFixedHeight(90);
-  QFont mono("monospace", 10);
-  mono.setStyleHint(QFont::Monospace);
   preview->setFont(mono);
+  preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  preview->setWordWrapMode(QTextOption::WordWrap);
+  preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   col->addWidget(preview);
-  preview_info = text(body, "", 11, false, "TXT_MUTED");
+  col->addSpacing(4);
+  preview_info = form_label(body, "", 11, false, "TXT_MUTED");
   preview_info->setObjectName("claimPreviewInfo");
   col->addWidget(preview_info);
+  col->addSpacing(8);
   col->addStretch(1);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
 
   auto* bf = new QHBoxLayout();
+  bf->setSpacing(0);
   auto* reset = ui_kit::button(
       this, "恢复默认值", [this] { _reset_defaults(); }, "secondary", 110);
   reset->setObjectName("resetDefaults");
+  reset->setFont(fnt);
   bf->addWidget(reset);
   bf->addStretch(1);
   auto* cancel = ui_kit::button(
-      this, "取消", [this] { reject(); }, "secondary", 80);
+      this, "取消", [this] { destroy(); }, "secondary", 80);
   cancel->setObjectName("cancelButton");
+  cancel->setFont(fnt);
   auto* ok = ui_kit::button(
       this, "确定", [this] { _ok(); }, "primary", 90);
   ok->setObjectName("okButton");
+  ok->setFont(fnt_b);
   bf->addWidget(cancel);
+  bf->addSpacing(10);
   bf->addWidget(ok);
+  bf->addSpacing(5);
+  outer->addSpacing(12);
   outer->addLayout(bf);
   fill(initial_);
+  // Wired after the fields are filled: the preview is built once, below.
+  connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
+  for (QLineEdit* e : {e_t1, e_t2, e_t3, e_t4, e_cycles})
+    connect(e, &QLineEdit::textEdited, this, [this] { _refresh_preview(); });
+  connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
+  _refresh_test_mode();
+}
+
+QLineEdit* QuickClaimDialog::_kv_row(QWidget* parent, QBoxLayout* column, const QString& label, const Record& value,
+                                     bool last) {
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(0);
+  auto* l = form_label(parent, label, 12);
+  l->setFixedWidth(170);
+  row->addWidget(l);
+  row->addSpacing(4);
+  auto* e = new QLineEdit(qs(entry_number(value)), parent);
+  e->setFont(form_font(parent, 12));
+  e->setFixedWidth(80);
+  row->addWidget(e);
+  row->addSpacing(8);
+  row->addStretch(1);
+  column->addSpacing(last ? 8 : 6);
+  column->addLayout(row);
+  if (last) column->addSpacing(8);
+  return e;
+}
+
+KeyRecorder* QuickClaimDialog::_key_row(QWidget* parent, QBoxLayout* column, const QString& label, bool last) {
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(0);
+  auto* l = form_label(parent, label, 12);
+  l->setFixedWidth(170);
+  row->addWidget(l);
+  row->addSpacing(4);
+  auto* r = new KeyRecorder(parent, section_keyboard(), "", false, 70, [this] { _refresh_preview(); });
+  row->addWidget(r);
+  row->addSpacing(8);
+  row->addStretch(1);
+  column->addSpacing(last ? 8 : 6);
+  column->addLayout(row);
+  if (last) column->addSpacing(8);
+  return r;
 }
 
 void QuickClaimDialog::fill(const Record& p) {
   auto str = [&](const char* k) { return p.contains(k) && p[k].is_string() ? p[k].get<std::string>() : std::string(); };
-  auto num = [&](const char* k) { return p.contains(k) ? qs(entry_number(p[k])) : QString(); };
   e_name->setText(qs(str("name")));
-  if (p.contains("hotkey")) _set_hotkey(str("hotkey"));
   image_path = str("image_path");
   reference_size = p.contains("reference_size") ? p["reference_size"] : Record();
   _show_image_name();
@@ -253,14 +342,7 @@ void QuickClaimDialog::fill(const Record& p) {
   e_key_b->set(str("key_march_b"));
   e_key_w->set(str("key_open_panel"));
   delay_after_click->setChecked(!p.contains("delay_after_click_enabled") || p["delay_after_click_enabled"] == true);
-  e_t1->setText(num("t_after_click"));
-  e_t2->setText(num("t_after_first_march"));
-  e_t3->setText(num("t_after_open_panel"));
-  e_t4->setText(num("t_accel"));
-  e_cycles->setText(num("cycles"));
-  e_cool->setText(num("cooldown"));
   test_mode->setChecked(p.contains("test_open_panel_only") && p["test_open_panel_only"] == true);
-  _refresh_test_mode();
 }
 
 void QuickClaimDialog::_show_image_name() {
@@ -285,21 +367,39 @@ void QuickClaimDialog::_select_image() {
 }
 
 void QuickClaimDialog::_apply_speed_preset(const std::string& name) {
-  for (const SpeedPreset& p : SPEED_PRESETS) {
-    if (name != p.name) continue;
-    e_t1->setText(qs(number_text(p.t_after_click)));
-    e_t2->setText(qs(number_text(p.t_after_first_march)));
-  }
+  const SpeedPreset* preset = nullptr;
+  for (const SpeedPreset& p : SPEED_PRESETS)
+    if (name == p.name) preset = &p;
+  // A name the table does not hold changes nothing.
+  if (!preset) return;
+  e_t1->setText(qs(number_text(preset->t_after_click)));
+  e_t2->setText(qs(number_text(preset->t_after_first_march)));
   _refresh_preview();
 }
 
 void QuickClaimDialog::_reset_defaults() {
-  Record keep = defaults_;
-  keep["name"] = e_name->text().toStdString();
-  keep["image_path"] = image_path;
-  keep["reference_size"] = reference_size;
-  keep["hotkey"] = _hotkey_value;
-  fill(keep);
+  // The built-in values; the name, the screenshot, the hotkey and the cruise block stay.
+  auto str = [&](const char* k) {
+    return defaults_.contains(k) && defaults_[k].is_string() ? defaults_[k].get<std::string>() : std::string();
+  };
+  auto num = [&](const char* k) { return qs(entry_number(defaults_.value(k, Record()))); };
+  e_key_a->set(str("key_march_a"));
+  e_key_b->set(str("key_march_b"));
+  e_key_w->set(str("key_open_panel"));
+  const bool delay = !defaults_.contains("delay_after_click_enabled") || defaults_["delay_after_click_enabled"] == true;
+  const bool test = defaults_.contains("test_open_panel_only") && defaults_["test_open_panel_only"] == true;
+  {
+    const QSignalBlocker a(delay_after_click), b(test_mode);
+    delay_after_click->setChecked(delay);
+    e_t1->setText(num("t_after_click"));
+    e_t2->setText(num("t_after_first_march"));
+    e_t3->setText(num("t_after_open_panel"));
+    e_t4->setText(num("t_accel"));
+    e_cycles->setText(num("cycles"));
+    e_cool->setText(num("cooldown"));
+    test_mode->setChecked(test);
+  }
+  _refresh_test_mode();
 }
 
 void QuickClaimDialog::_refresh_test_mode() {
@@ -377,7 +477,7 @@ std::optional<std::string> QuickClaimDialog::_validate_key(const std::string& ke
 void QuickClaimDialog::_ok() {
   auto warn = [this](const std::string& t) { show_message(this, QMessageBox::Warning, "提示", qs(t)); };
   std::error_code ec;
-  if (image_path.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(image_path), ec))
+  if (image_path.empty() || !std::filesystem::is_regular_file(common::utf8_path(image_path), ec))
     return warn("请先上传有效的堡垒出征按钮截图。");
   if (services_.template_ok && !services_.template_ok(image_path)) return warn("无法读取该截图，请重新选择图片。");
   if (common::strip(e_name->text().toStdString()).empty()) return warn("目标名称不能为空");
@@ -421,18 +521,13 @@ void QuickClaimDialog::_ok() {
       }
     }
     result_ = p;
-    accept();
+    _finish(on_save, std::move(p));
   };
   if (!test && cycles > 200) {
     ask_yes_no(this, "确认", qs("循环次数 " + std::to_string(cycles) + " 较大,会生成很长的宏,确定?"), finish);
     return;
   }
   finish();
-}
-
-void QuickClaimDialog::done(int r) {
-  _release_record_hook();
-  QDialog::done(r);
 }
 
 }  // namespace boost_forms

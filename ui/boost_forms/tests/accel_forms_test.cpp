@@ -326,6 +326,13 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   t->_choose(std::nullopt);
   settle();
   EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport"}));
+  // The press chooses, as a card's button-1 binding does; the release finds no picker.
+  auto* u = new boost_forms::AccelerationTemplateDialog(&parent, {}, [&](std::string k) { chosen.push_back(k); });
+  settle();
+  QTest::mousePress(u->option_cards()[0].title, Qt::LeftButton);
+  EXPECT_FALSE(u->exists());
+  settle();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport", "fortress"}));
 }
 
 TEST(AccelForms, RenderedOffscreen) {

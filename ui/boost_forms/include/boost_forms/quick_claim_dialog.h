@@ -2,20 +2,21 @@
 // The fortress quick-claim wizard: target name and start/stop key, the march
 // button screenshot, the three game keys, the timings and cycle count (by
 // hand or by a speed preset), the test switch and a live preview of the
-// macro. OK checks every field in a fixed order and leaves the collected
-// parameters in result(); a refused field keeps the dialog open as typed.
+// macro. OK checks every field in a fixed order, closes the wizard and then
+// hands the collected parameters to `on_save`; a refused field keeps the
+// dialog open as typed.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QDialog>
-
+#include "boost_forms/accel_window.h"
 #include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/tool_records.h"
 #include "os_bridge/keyboard.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -53,12 +54,13 @@ struct SpeedPreset {
 };
 inline constexpr SpeedPreset SPEED_PRESETS[] = {{"极致", 0.08, 0.2}, {"均衡", 0.12, 0.28}, {"稳定", 0.18, 0.4}};
 
-class QuickClaimDialog : public HotkeyCruiseMixin, public QDialog {
+class QuickClaimDialog : public HotkeyCruiseMixin, public AccelerationWindow {
  public:
-  // `initial` is a full parameter record (the defaults overlaid by what is
-  // edited), with `hotkey` when the target has one.
+  // `initial` is laid over a copy of `defaults` (the built-in parameters),
+  // with `hotkey` and `cruise` when the target has them; `on_save` gets the
+  // confirmed parameters after the wizard has closed.
   QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, QuickClaimServices services,
-                   const Record& initial, Record defaults);
+                   const Record& initial, Record defaults, std::function<void(Record)> on_save = {});
 
   void _apply_speed_preset(const std::string& name);
   void _reset_defaults();
@@ -68,9 +70,9 @@ class QuickClaimDialog : public HotkeyCruiseMixin, public QDialog {
   static double _estimate_seconds(const Record& p);
   std::optional<std::string> _validate_key(const std::string& key, const std::string& label) const;
   void _ok();
-  // Every way out ends a key recording still waiting.
-  void done(int r) override;
 
+  std::function<void(Record)> on_save;
+  // What OK handed to `on_save`; none while the wizard is open or was cancelled.
   const std::optional<Record>& result() const { return result_; }
   // Where the picture browser opens; tests set the picked file.
   std::function<QString()> pick_image;
@@ -92,6 +94,8 @@ class QuickClaimDialog : public HotkeyCruiseMixin, public QDialog {
  private:
   void _build();
   void fill(const Record& p);
+  QLineEdit* _kv_row(QWidget* parent, QBoxLayout* column, const QString& label, const Record& value, bool last);
+  KeyRecorder* _key_row(QWidget* parent, QBoxLayout* column, const QString& label, bool last);
 
   QuickClaimServices services_;
   Record initial_;
