@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,6 +327,64 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   t->_choose(std::nullopt);
   settle();
   EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport"}));
+}
+
+// Left to right a card is badge, title, keycap, arrow with the gaps of its
+// padding; the pointer over any part lights the whole card until it leaves.
+TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
+  app();
+  ui_kit::configure(
+      {{"CARD", "#101010"}, {"CARD_HOVER", "#202020"}, {"TXT_PRIMARY", "#f0f0f0"}, {"TXT_MUTED", "#707070"}});
+  QWidget parent;
+  parent.resize(900, 700);
+  parent.show();
+  auto* p = new boost_forms::AccelerationTemplateDialog(
+      &parent, {Record{{"_macro_kind", "fortress"}, {"hotkey", "f8"}}}, [](std::string) {});
+  settle();
+  const auto& cards = p->option_cards();
+  ASSERT_EQ(cards.size(), 4u);
+  const auto& f = cards[0];
+  ASSERT_NE(f.keycap, nullptr);
+  EXPECT_EQ(f.title->geometry().right() + 1 + 4, f.keycap->x());
+  EXPECT_EQ(f.keycap->geometry().right() + 1 + 2 + 4, f.arrow->x());
+  // Inside the card's 1 px border: 14 after the arrow, 14 before the badge, 12 after it.
+  EXPECT_EQ(f.arrow->geometry().right() + 1 + 14 + 1, f.card->width());
+  auto* first_badge = f.card->findChild<QLabel*>("cardBadge");
+  ASSERT_NE(first_badge, nullptr);
+  EXPECT_EQ(first_badge->x(), 1 + 14);
+  EXPECT_EQ(first_badge->geometry().right() + 1 + 12, f.title->x());
+  const auto& c = cards[1];
+  EXPECT_EQ(c.title->geometry().right() + 1 + 4, c.arrow->x());
+  // 5 around each card: 20 from the window's sides, 10 between the columns.
+  EXPECT_EQ(f.card->mapTo(p, QPoint(0, 0)).x(), 20);
+  EXPECT_EQ(c.card->mapTo(p, QPoint(c.card->width(), 0)).x(), p->width() - 20);
+  EXPECT_EQ(c.card->x() - f.card->geometry().right() - 1, 10);
+  EXPECT_EQ(cards[2].card->y() - f.card->geometry().bottom() - 1, 10);
+
+  auto lit = [](const boost_forms::AccelerationTemplateDialog::Card& k) {
+    return k.card->styleSheet().contains("#202020") && k.card->styleSheet().contains("#2f7ee0") &&
+           k.arrow->styleSheet().contains("#f0f0f0");
+  };
+  auto* badge = f.card->findChild<QLabel*>("cardBadge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_FALSE(lit(f));
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(badge, &enter);
+  EXPECT_TRUE(lit(f));
+  EXPECT_FALSE(lit(cards[1]));
+  // Leaving the badge for the card's own surface keeps it lit.
+  QCursor::setPos(f.card->mapToGlobal(QPoint(f.card->width() / 2, 4)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(badge, &leave);
+  EXPECT_TRUE(lit(f));
+  // Off the card: back to the card colours.
+  QCursor::setPos(p->mapToGlobal(QPoint(p->width() / 2, p->height() - 3)));
+  QApplication::sendEvent(f.card, &leave);
+  EXPECT_FALSE(lit(f));
+  EXPECT_TRUE(f.card->styleSheet().contains("#101010"));
+  EXPECT_TRUE(f.arrow->styleSheet().contains("#707070"));
+  p->destroy();
+  settle();
 }
 
 TEST(AccelForms, RenderedOffscreen) {
