@@ -48,6 +48,10 @@ void RimeRushDialog::_build() {
   _build_hotkey_cruise_section(body, stored_hotkey(target, rime_rush::HOTKEY), stored_cruise(target), true);
   Record cfg = stored_settings(target, "_frost", &rime_rush::validate, &rime_rush::defaults);
   auto [card, grid] = form_grid_card(body, col);
+  // 7 on each side of every cell, 3 above and below each entry.
+  grid->setContentsMargins(7, 6, 7, 8);
+  grid->setHorizontalSpacing(14);
+  grid->setVerticalSpacing(6);
   grid->addWidget(form_label(card, "点击步骤"), 0, 0);
   grid->addWidget(form_label(card, "点前等待（秒）"), 0, 1);
   int row = 1;

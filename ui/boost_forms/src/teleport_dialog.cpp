@@ -39,7 +39,10 @@ void WarpFinderDialog::_build() {
   // Both values fall back together, also when only one was bad.
   Record cfg = stored_settings(target, "_teleport", &warp_finder::validate, &warp_finder::defaults);
   auto [card, grid] = form_grid_card(body, col);
+  // 10 on each side of every cell, 5 above and below each entry.
   grid->setContentsMargins(10, 8, 10, 8);
+  grid->setHorizontalSpacing(20);
+  grid->setVerticalSpacing(10);
   grid->addWidget(form_label(card, "确认点前等待（秒）"), 0, 0);
   confirm_wait = form_entry(card, qs(entry_number(cfg["confirm_wait"])));
   confirm_wait->setObjectName("confirmWait");

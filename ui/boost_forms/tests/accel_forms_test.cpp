@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 
 #include "boost_forms/accel_picker.h"
 #include "boost_forms/accel_targets.h"
+#include "boost_forms/fortress_dialog.h"
 #include "boost_forms/frost_dialog.h"
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
@@ -384,6 +386,48 @@ TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
   EXPECT_TRUE(f.card->styleSheet().contains("#101010"));
   EXPECT_TRUE(f.arrow->styleSheet().contains("#707070"));
   p->destroy();
+  settle();
+}
+
+// The settings card of each form keeps its cells' padding, and the save row
+// sits 14 from the sides and 10 from the bottom, "取消" 6 left of "保存".
+TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 900);
+  struct Form {
+    boost_forms::AccelerationWindow* dialog;
+    const char* first_entry;
+    int left, gap;
+  } forms[] = {
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "confirm_wait", 7, 14},
+      {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), "confirmWait", 10, 20},
+      {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), "march_march_wait", 10, 18},
+  };
+  settle();
+  for (const Form& f : forms) {
+    const std::string name = f.dialog->objectName().toStdString();
+    auto* entry = f.dialog->findChild<QLineEdit*>(f.first_entry);
+    ASSERT_NE(entry, nullptr) << name;
+    auto* card = entry->parentWidget();
+    auto* grid = qobject_cast<QGridLayout*>(card->layout());
+    ASSERT_NE(grid, nullptr) << name;
+    int row = 0, col = 0, rs = 0, cs = 0;
+    grid->getItemPosition(grid->indexOf(entry), &row, &col, &rs, &cs);
+    EXPECT_EQ(grid->cellRect(row, 0).x(), f.left) << name;
+    EXPECT_EQ(grid->cellRect(row, 1).x() - grid->cellRect(row, 0).right() - 1, f.gap) << name;
+    auto* ok = f.dialog->findChild<QPushButton*>("okButton");
+    auto* cancel = f.dialog->findChild<QPushButton*>("cancelButton");
+    ASSERT_TRUE(ok && cancel) << name;
+    EXPECT_EQ(ok->text(), "保存");
+    EXPECT_EQ(ok->width(), 86) << name;
+    EXPECT_EQ(cancel->width(), 86) << name;
+    EXPECT_EQ(ok->x() - cancel->geometry().right() - 1, 6) << name;
+    EXPECT_EQ(f.dialog->width() - ok->geometry().right() - 1, 14) << name;
+    EXPECT_EQ(f.dialog->height() - ok->geometry().bottom() - 1, 10) << name;
+    f.dialog->destroy();
+  }
   settle();
 }
 
