@@ -121,11 +121,12 @@ void AccelerationTemplateDialog::_build() {
   auto* texts = new QVBoxLayout();
   texts->setContentsMargins(12, 0, 0, 0);
   texts->setSpacing(2);
+  // 22 and 18 high, or as high as the system's font needs: a cut text helps nobody.
   auto* heading = form_label(header, "选择加速模板", 16, true);
-  heading->setFixedHeight(22);
+  heading->setMinimumHeight(22);
   texts->addWidget(heading);
   auto* hint = form_label(header, "点击下方功能进入参数配置", 12, false, "TXT_MUTED");
-  hint->setFixedHeight(18);
+  hint->setMinimumHeight(18);
   texts->addWidget(hint);
   hl->addLayout(texts, 1);
   outer->addWidget(header);
