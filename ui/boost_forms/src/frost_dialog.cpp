@@ -11,6 +11,7 @@
 
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/bear_dialog.h"
+#include "boost_forms/march_form.h"
 #include "rime_rush/rime_rush.h"
 #include "ui_kit/kit.h"
 
@@ -111,7 +112,11 @@ void RimeRushDialog::_ok() {
     if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
-    warn_invalid(this, e.what());
+    std::vector<MarchRow> rows;
+    for (const auto& st : rime_rush::STEPS) rows.push_back({std::string(st.key) + "_wait", st.label});
+    rows.push_back({"count", "二阶次数"});
+    rows.push_back({"interval", "连点间隔（秒）"});
+    warn_invalid(this, field_error_text(e.what(), rows));
   }
 }
 

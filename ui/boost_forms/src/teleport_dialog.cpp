@@ -7,6 +7,7 @@
 
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/bear_dialog.h"
+#include "boost_forms/march_form.h"
 #include "ui_kit/kit.h"
 #include "warp_finder/teleport.h"
 
@@ -64,7 +65,8 @@ void WarpFinderDialog::_ok() {
     if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
-    warn_invalid(this, e.what());
+    warn_invalid(this,
+                 field_error_text(e.what(), {{"confirm_wait", "确认点前等待（秒）"}, {"timeout", "识别超时（秒）"}}));
   }
 }
 

@@ -162,7 +162,13 @@ TEST(FrostDialog, SaveChecksKeyThenCruiseThenTheToolsCheck) {
   d->count->setText("12.0");
   d->interval->setText("0.06");
   d->_ok();
-  EXPECT_FALSE(take_warning(d).empty());
+  EXPECT_EQ(take_warning(d).rfind("二阶次数 ", 0), 0u);
+  d->count->setText("12");
+  d->wait_entries["queue_wait"]->setText("x");
+  d->_ok();
+  EXPECT_EQ(take_warning(d).rfind("队列加速 ", 0), 0u);
+  d->wait_entries["queue_wait"]->setText("0.05");
+  d->count->setText("12.0");
   EXPECT_EQ(d->count->text(), "12.0");
   EXPECT_TRUE(s.got.empty());
 
@@ -241,7 +247,8 @@ TEST(TeleportDialog, KeyFirstThenTheToolsCheckAndOnlyTheSixKeys) {
   EXPECT_EQ(d->timeout->text(), "20");
   d->timeout->setText("");
   d->_ok();
-  EXPECT_FALSE(take_warning(d).empty());
+  // A text that is no number: the row's name, never the stored key.
+  EXPECT_EQ(take_warning(d).rfind("识别超时 ", 0), 0u);
   EXPECT_TRUE(s.got.empty());
   d->timeout->setText(" 5 ");
   d->_ok();
