@@ -121,8 +121,13 @@ void AccelerationTemplateDialog::_build() {
   auto* texts = new QVBoxLayout();
   texts->setContentsMargins(12, 0, 0, 0);
   texts->setSpacing(2);
-  texts->addWidget(form_label(header, "选择加速模板", 16, true));
-  texts->addWidget(form_label(header, "点击下方功能进入参数配置", 12, false, "TXT_MUTED"));
+  // 22 and 18 high, or as high as the system's font needs: a cut text helps nobody.
+  auto* heading = form_label(header, "选择加速模板", 16, true);
+  heading->setMinimumHeight(22);
+  texts->addWidget(heading);
+  auto* hint = form_label(header, "点击下方功能进入参数配置", 12, false, "TXT_MUTED");
+  hint->setMinimumHeight(18);
+  texts->addWidget(hint);
   hl->addLayout(texts, 1);
   outer->addWidget(header);
   auto* sep = new QFrame(this);
@@ -136,7 +141,8 @@ void AccelerationTemplateDialog::_build() {
 
   auto* grid_host = new QWidget(this);
   auto* grid = new QGridLayout(grid_host);
-  grid->setContentsMargins(15, 0, 15, 4);
+  // Each card keeps 5 on every side: 20 to the window's edges, 10 between cards.
+  grid->setContentsMargins(20, 5, 20, 9);
   grid->setSpacing(10);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
@@ -185,6 +191,7 @@ void AccelerationTemplateDialog::_build() {
       enabled = on == it->second.end() || common::json_truthy(*on);
     }
     if (!hk.empty()) {
+      row->addSpacing(4);
       auto* cap = new QLabel(qs(hk), card);
       cap->setObjectName("cardKeycap");
       cap->setAlignment(Qt::AlignCenter);
@@ -194,7 +201,7 @@ void AccelerationTemplateDialog::_build() {
           QString("QLabel{background:%1;color:%2;border-radius:6px;border:none;}")
               .arg(pal("GLASS_CARD2", "#262b36"), enabled ? pal("TXT_OK", "#4ec27d") : pal("TXT_MUTED", "#7d8494")));
       row->addWidget(cap);
-      row->addSpacing(6);
+      row->addSpacing(2);
       c.keycap = cap;
       widgets.push_back(cap);
     }
@@ -203,6 +210,7 @@ void AccelerationTemplateDialog::_build() {
     arrow->setFixedWidth(16);
     arrow->setFont(icon_font(card, 12));
     arrow_look(arrow, pal("TXT_MUTED", "#7d8494"));
+    row->addSpacing(4);
     row->addWidget(arrow);
     c.arrow = arrow;
     widgets.insert(widgets.begin() + 2, arrow);

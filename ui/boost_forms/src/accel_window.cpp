@@ -147,7 +147,7 @@ QLineEdit* form_entry(QWidget* parent, const QString& text, int width) {
 }
 
 void add_save_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_save) {
-  add_ok_cancel_footer(dialog, outer, std::move(on_save), "保存", 86);
+  add_ok_cancel_footer(dialog, outer, std::move(on_save), "保存", 86, 10);
 }
 
 void warn_invalid(QWidget* dialog, const std::string& message) {

@@ -30,7 +30,7 @@ void CastleAccelerationDialog::_build() {
         qs("QFrame#castleTests{background:" + ui_kit::palette_value("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 8, 10, 8);
-    col->setSpacing(4);
+    col->setSpacing(6);
     auto check = [card, col](const char* name, const QString& text, bool on) {
       auto* box = new QCheckBox(text, card);
       box->setObjectName(name);
@@ -48,7 +48,9 @@ void CastleAccelerationDialog::_build() {
         form_label(card, "未勾选时按「执行二阶加速」决定是否点二阶；二阶加速可能消耗钻石。", 11, false, "TXT_MUTED");
     hint->setWordWrap(true);
     col->addWidget(hint);
-    static_cast<QBoxLayout*>(parent->layout())->addWidget(card);
+    auto* column = static_cast<QBoxLayout*>(parent->layout());
+    column->addWidget(card);
+    column->addSpacing(8);
   };
   _build_march_dialog(
       "停在王城出征页后按快捷键：自动闭环重试点击右下角「出征」（到点可点即出），出征页消失瞬间立刻刹停防误进联盟，"

@@ -44,9 +44,9 @@ QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
 }
 
 void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok, const QString& ok_text,
-                          int width) {
+                          int width, int margin_y) {
   auto* footer = new QHBoxLayout();
-  footer->setContentsMargins(14, 12, 14, 12);
+  footer->setContentsMargins(14, margin_y, 14, margin_y);
   footer->addStretch(1);
   auto* cancel = ui_kit::button(
       dialog, "取消", [dialog] { dialog->reject(); }, "secondary", width ? width : 70);

@@ -11,6 +11,7 @@
 
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/bear_dialog.h"
+#include "boost_forms/march_form.h"
 #include "rime_rush/rime_rush.h"
 #include "ui_kit/kit.h"
 
@@ -48,6 +49,10 @@ void RimeRushDialog::_build() {
   _build_hotkey_cruise_section(body, stored_hotkey(target, rime_rush::HOTKEY), stored_cruise(target), true);
   Record cfg = stored_settings(target, "_frost", &rime_rush::validate, &rime_rush::defaults);
   auto [card, grid] = form_grid_card(body, col);
+  // 7 on each side of every cell, 3 above and below each entry.
+  grid->setContentsMargins(7, 6, 7, 8);
+  grid->setHorizontalSpacing(14);
+  grid->setVerticalSpacing(6);
   grid->addWidget(form_label(card, "点击步骤"), 0, 0);
   grid->addWidget(form_label(card, "点前等待（秒）"), 0, 1);
   int row = 1;
@@ -107,7 +112,11 @@ void RimeRushDialog::_ok() {
     if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
-    warn_invalid(this, e.what());
+    std::vector<MarchRow> rows;
+    for (const auto& st : rime_rush::STEPS) rows.push_back({std::string(st.key) + "_wait", st.label});
+    rows.push_back({"count", "二阶次数"});
+    rows.push_back({"interval", "连点间隔（秒）"});
+    warn_invalid(this, field_error_text(e.what(), rows));
   }
 }
 

@@ -39,6 +39,10 @@ void SortieRushDialog::_build_march_dialog(const std::string& summary, const Mar
   card->setObjectName("marchTable");
   card->setStyleSheet(
       qs("QFrame#marchTable{background:" + ui_kit::palette_value("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
+  // Labels 10 on each side, entries 8, every row 4 above and below, the last 8 below.
+  grid->setContentsMargins(10, 4, 8, 8);
+  grid->setHorizontalSpacing(18);
+  grid->setVerticalSpacing(8);
   const std::vector<MarchRow> rows = march_rows(extra_rows);
   field_entries.clear();
   int i = 0;

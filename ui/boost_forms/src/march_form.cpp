@@ -18,18 +18,6 @@ const Record* field(const Record& r, const char* key) {
   return it == r.end() ? nullptr : &*it;
 }
 
-// The conversion errors name the stored key; the user reads the row's label.
-std::string shown_error(const std::string& message, const std::vector<MarchRow>& rows) {
-  for (const MarchRow& row : rows) {
-    if (message.rfind(row.key + " ", 0) != 0) continue;
-    std::string label = row.label;
-    auto cut = label.find("（");
-    if (cut != std::string::npos) label.resize(cut);
-    return label + message.substr(row.key.size());
-  }
-  return message;
-}
-
 bool cruise_interval_ok(const Record& cruise) {
   const Record* v = field(cruise, "interval");
   if (!v || !v->is_number()) return false;
@@ -42,13 +30,24 @@ MarchSave checked(const std::vector<MarchRow>& rows, Build build) {
   try {
     return {build(), ""};
   } catch (const warp_finder::ValueError& e) {
-    return {std::nullopt, shown_error(e.what(), rows)};
+    return {std::nullopt, field_error_text(e.what(), rows)};
   } catch (const warp_finder::TypeError& e) {
-    return {std::nullopt, shown_error(e.what(), rows)};
+    return {std::nullopt, field_error_text(e.what(), rows)};
   }
 }
 
 }  // namespace
+
+std::string field_error_text(const std::string& message, const std::vector<MarchRow>& rows) {
+  for (const MarchRow& row : rows) {
+    if (message.rfind(row.key + " ", 0) != 0) continue;
+    std::string label = row.label;
+    auto cut = label.find("（");
+    if (cut != std::string::npos) label.resize(cut);
+    return label + message.substr(row.key.size());
+  }
+  return message;
+}
 
 const std::vector<MarchRow>& march_tail_rows() {
   static const std::vector<MarchRow> rows = {{"queue_wait", "队列加速前等待（秒）"},

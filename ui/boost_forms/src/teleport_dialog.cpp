@@ -7,6 +7,7 @@
 
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/bear_dialog.h"
+#include "boost_forms/march_form.h"
 #include "ui_kit/kit.h"
 #include "warp_finder/teleport.h"
 
@@ -39,7 +40,10 @@ void WarpFinderDialog::_build() {
   // Both values fall back together, also when only one was bad.
   Record cfg = stored_settings(target, "_teleport", &warp_finder::validate, &warp_finder::defaults);
   auto [card, grid] = form_grid_card(body, col);
+  // 10 on each side of every cell, 5 above and below each entry.
   grid->setContentsMargins(10, 8, 10, 8);
+  grid->setHorizontalSpacing(20);
+  grid->setVerticalSpacing(10);
   grid->addWidget(form_label(card, "确认点前等待（秒）"), 0, 0);
   confirm_wait = form_entry(card, qs(entry_number(cfg["confirm_wait"])));
   confirm_wait->setObjectName("confirmWait");
@@ -61,7 +65,8 @@ void WarpFinderDialog::_ok() {
     if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
-    warn_invalid(this, e.what());
+    warn_invalid(this,
+                 field_error_text(e.what(), {{"confirm_wait", "确认点前等待（秒）"}, {"timeout", "识别超时（秒）"}}));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +15,7 @@
 
 #include "boost_forms/accel_picker.h"
 #include "boost_forms/accel_targets.h"
+#include "boost_forms/fortress_dialog.h"
 #include "boost_forms/frost_dialog.h"
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
@@ -159,7 +162,13 @@ TEST(FrostDialog, SaveChecksKeyThenCruiseThenTheToolsCheck) {
   d->count->setText("12.0");
   d->interval->setText("0.06");
   d->_ok();
-  EXPECT_FALSE(take_warning(d).empty());
+  EXPECT_EQ(take_warning(d).rfind("二阶次数 ", 0), 0u);
+  d->count->setText("12");
+  d->wait_entries["queue_wait"]->setText("x");
+  d->_ok();
+  EXPECT_EQ(take_warning(d).rfind("队列加速 ", 0), 0u);
+  d->wait_entries["queue_wait"]->setText("0.05");
+  d->count->setText("12.0");
   EXPECT_EQ(d->count->text(), "12.0");
   EXPECT_TRUE(s.got.empty());
 
@@ -238,7 +247,8 @@ TEST(TeleportDialog, KeyFirstThenTheToolsCheckAndOnlyTheSixKeys) {
   EXPECT_EQ(d->timeout->text(), "20");
   d->timeout->setText("");
   d->_ok();
-  EXPECT_FALSE(take_warning(d).empty());
+  // A text that is no number: the row's name, never the stored key.
+  EXPECT_EQ(take_warning(d).rfind("识别超时 ", 0), 0u);
   EXPECT_TRUE(s.got.empty());
   d->timeout->setText(" 5 ");
   d->_ok();
@@ -333,6 +343,106 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   EXPECT_FALSE(u->exists());
   settle();
   EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport", "fortress"}));
+}
+
+// Left to right a card is badge, title, keycap, arrow with the gaps of its
+// padding; the pointer over any part lights the whole card until it leaves.
+TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
+  app();
+  ui_kit::configure(
+      {{"CARD", "#101010"}, {"CARD_HOVER", "#202020"}, {"TXT_PRIMARY", "#f0f0f0"}, {"TXT_MUTED", "#707070"}});
+  QWidget parent;
+  parent.resize(900, 700);
+  parent.show();
+  auto* p = new boost_forms::AccelerationTemplateDialog(
+      &parent, {Record{{"_macro_kind", "fortress"}, {"hotkey", "f8"}}}, [](std::string) {});
+  settle();
+  const auto& cards = p->option_cards();
+  ASSERT_EQ(cards.size(), 4u);
+  const auto& f = cards[0];
+  ASSERT_NE(f.keycap, nullptr);
+  EXPECT_EQ(f.title->geometry().right() + 1 + 4, f.keycap->x());
+  EXPECT_EQ(f.keycap->geometry().right() + 1 + 2 + 4, f.arrow->x());
+  // Inside the card's 1 px border: 14 after the arrow, 14 before the badge, 12 after it.
+  EXPECT_EQ(f.arrow->geometry().right() + 1 + 14 + 1, f.card->width());
+  auto* first_badge = f.card->findChild<QLabel*>("cardBadge");
+  ASSERT_NE(first_badge, nullptr);
+  EXPECT_EQ(first_badge->x(), 1 + 14);
+  EXPECT_EQ(first_badge->geometry().right() + 1 + 12, f.title->x());
+  const auto& c = cards[1];
+  EXPECT_EQ(c.title->geometry().right() + 1 + 4, c.arrow->x());
+  // 5 around each card: 20 from the window's sides, 10 between the columns.
+  EXPECT_EQ(f.card->mapTo(p, QPoint(0, 0)).x(), 20);
+  EXPECT_EQ(c.card->mapTo(p, QPoint(c.card->width(), 0)).x(), p->width() - 20);
+  EXPECT_EQ(c.card->x() - f.card->geometry().right() - 1, 10);
+  EXPECT_EQ(cards[2].card->y() - f.card->geometry().bottom() - 1, 10);
+
+  auto lit = [](const boost_forms::AccelerationTemplateDialog::Card& k) {
+    return k.card->styleSheet().contains("#202020") && k.card->styleSheet().contains("#2f7ee0") &&
+           k.arrow->styleSheet().contains("#f0f0f0");
+  };
+  auto* badge = f.card->findChild<QLabel*>("cardBadge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_FALSE(lit(f));
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(badge, &enter);
+  EXPECT_TRUE(lit(f));
+  EXPECT_FALSE(lit(cards[1]));
+  // Leaving the badge for the card's own surface keeps it lit.
+  QCursor::setPos(f.card->mapToGlobal(QPoint(f.card->width() / 2, 4)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(badge, &leave);
+  EXPECT_TRUE(lit(f));
+  // Off the card: back to the card colours.
+  QCursor::setPos(p->mapToGlobal(QPoint(p->width() / 2, p->height() - 3)));
+  QApplication::sendEvent(f.card, &leave);
+  EXPECT_FALSE(lit(f));
+  EXPECT_TRUE(f.card->styleSheet().contains("#101010"));
+  EXPECT_TRUE(f.arrow->styleSheet().contains("#707070"));
+  p->destroy();
+  settle();
+}
+
+// The settings card of each form keeps its cells' padding, and the save row
+// sits 14 from the sides and 10 from the bottom, "取消" 6 left of "保存".
+TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 900);
+  struct Form {
+    boost_forms::AccelerationWindow* dialog;
+    const char* first_entry;
+    int left, gap;
+  } forms[] = {
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "confirm_wait", 7, 14},
+      {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), "confirmWait", 10, 20},
+      {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), "march_march_wait", 10, 18},
+  };
+  settle();
+  for (const Form& f : forms) {
+    const std::string name = f.dialog->objectName().toStdString();
+    auto* entry = f.dialog->findChild<QLineEdit*>(f.first_entry);
+    ASSERT_NE(entry, nullptr) << name;
+    auto* card = entry->parentWidget();
+    auto* grid = qobject_cast<QGridLayout*>(card->layout());
+    ASSERT_NE(grid, nullptr) << name;
+    int row = 0, col = 0, rs = 0, cs = 0;
+    grid->getItemPosition(grid->indexOf(entry), &row, &col, &rs, &cs);
+    EXPECT_EQ(grid->cellRect(row, 0).x(), f.left) << name;
+    EXPECT_EQ(grid->cellRect(row, 1).x() - grid->cellRect(row, 0).right() - 1, f.gap) << name;
+    auto* ok = f.dialog->findChild<QPushButton*>("okButton");
+    auto* cancel = f.dialog->findChild<QPushButton*>("cancelButton");
+    ASSERT_TRUE(ok && cancel) << name;
+    EXPECT_EQ(ok->text(), "保存");
+    EXPECT_EQ(ok->width(), 86) << name;
+    EXPECT_EQ(cancel->width(), 86) << name;
+    EXPECT_EQ(ok->x() - cancel->geometry().right() - 1, 6) << name;
+    EXPECT_EQ(f.dialog->width() - ok->geometry().right() - 1, 14) << name;
+    EXPECT_EQ(f.dialog->height() - ok->geometry().bottom() - 1, 10) << name;
+    f.dialog->destroy();
+  }
+  settle();
 }
 
 TEST(AccelForms, RenderedOffscreen) {

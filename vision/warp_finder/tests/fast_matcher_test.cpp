@@ -127,6 +127,48 @@ TEST_F(Art, ColourGatesRejectAButtonOfTheWrongColour) {
   EXPECT_FALSE(dim_m.match(dim).ok);
 }
 
+// A two-tone button whose patch means are exact: the frame is the canvas and
+// shows the template unscaled. The first `low` pixels get one less red.
+TEST_F(Art, ColourGatesRejectOnlyBelowTheirLimits) {
+  // Checkered, so that no place half off the button correlates as well.
+  auto two_tone = [](cv::Scalar left, cv::Scalar right, int low) {
+    cv::Mat t(20, 40, CV_8UC3, right);
+    t(cv::Rect(0, 0, 20, 10)).setTo(left);
+    t(cv::Rect(20, 10, 20, 10)).setTo(left);
+    for (int i = 0; i < low; ++i) t.at<cv::Vec3b>(i / 40, i % 40)[2] -= 1;
+    return t;
+  };
+  struct Case {
+    std::string mode;
+    cv::Scalar left, right;
+    int low;  // of 800 pixels
+    bool hit;
+  } cases[] = {
+      {"blue", {130, 60, 100}, {130, 110, 100}, 0, true},     // B - R = 30.0
+      {"blue", {130, 60, 101}, {130, 110, 101}, 720, false},  // B - R = 29.9 (R = 100.1)
+      {"orange", {40, 60, 70}, {40, 110, 70}, 0, true},       // R = 70.0, R - B = 30.0
+      {"orange", {39, 60, 70}, {39, 110, 70}, 80, false},     // R = 69.9, R - B = 30.9
+      {"orange", {71, 60, 101}, {71, 110, 101}, 80, false},   // R = 100.9, R - B = 29.9
+      {"orange", {70, 60, 100}, {70, 110, 100}, 0, true},     // R - B = 30.0
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    cv::Mat t = two_tone(c.left, c.right, c.low);
+    const std::string path = (dir / ("tone" + std::to_string(n++) + ".png")).string();
+    ASSERT_TRUE(cv::imwrite(path, t));
+    FastButtonMatcher m(path, {315, 560}, {0.0, false, c.mode, 560});
+    ASSERT_TRUE(m.ok());
+    ASSERT_EQ(m.canvas_size, (std::pair<int, int>{315, 560}));
+    cv::Mat f(560, 315, CV_8UC3, cv::Scalar(0, 0, 0));
+    t.copyTo(f(cv::Rect(100, 300, 40, 20)));
+    const auto r = m.match(f, 0.7);
+    EXPECT_EQ(r.ok, c.hit) << n << " " << c.mode << " score " << r.score;
+    if (!c.hit) {
+      EXPECT_EQ(r.score, 0.0) << n;
+    }
+  }
+}
+
 TEST_F(Art, ThresholdsOutsideTheUnitRangeMissWithoutScore) {
   FastButtonMatcher m(tpl("b.png", testkit::BUTTON_BLUE), {435, 773});
   cv::Mat f = frame_with(540, 960, testkit::BUTTON_BLUE);
@@ -202,6 +244,18 @@ TEST_F(Art, ConfirmMatcherTakesTheBetterButtonAndRemembersIt) {
   EXPECT_FALSE(missing.match(frame_with(540, 960, testkit::BUTTON_BLUE, 3)).ok);
   EXPECT_FALSE(m.match(ter_f, 0.0).ok);
   EXPECT_FALSE(m.match(frame_with(960, 540, testkit::BUTTON_BLUE), 0.7).ok);
+}
+
+TEST_F(Art, ConfirmMatcherGivesEqualScoresToTheAdvancedButton) {
+  // One picture for both buttons: every frame scores them alike.
+  const std::string same = tpl("same.png", testkit::BUTTON_BLUE, 4);
+  TeleportConfirmMatcher m(same, same);
+  ASSERT_TRUE(m.ok());
+  ASSERT_TRUE(m.match(frame_with(540, 960, testkit::BUTTON_BLUE, 4), 0.9).ok);
+  EXPECT_EQ(m.last_kind(), "advanced");
+  EXPECT_EQ(m.last_label(), "高级迁城");
+  const auto lone = m.advanced->match(frame_with(540, 960, testkit::BUTTON_BLUE, 4), 0.9);
+  EXPECT_DOUBLE_EQ(m.match(frame_with(540, 960, testkit::BUTTON_BLUE, 4), 0.9).score, lone.score);
 }
 
 }  // namespace

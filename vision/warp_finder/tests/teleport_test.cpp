@@ -188,7 +188,8 @@ struct World {
   int count(const std::string& what) const { return static_cast<int>(std::count(log.begin(), log.end(), what)); }
 };
 
-MatchResult ScriptedMatcher::match(const cv::Mat&, double) const {
+MatchResult ScriptedMatcher::match(const cv::Mat& frame, double) const {
+  if (!supports(frame.cols, frame.rows)) world->log.push_back("match unsupported");
   const Scene& s = world->current();
   const auto& where = advanced ? s.adv : s.move;
   MatchResult r;
@@ -358,6 +359,138 @@ TEST(TeleportRun, AStopAtAnyPointSendsNoFurtherTap) {
     };
     EXPECT_EQ(w.run(), "cancelled") << stop_at;
     EXPECT_EQ(w.taps.size(), taps_at_stop) << stop_at;
+  }
+}
+
+// Every limit is tested after what the picture shows: a button or dialog seen
+// at or past the deadline is still tapped, and the first sighting of the
+// advanced button taps at once then.
+TEST(TeleportRun, WhatAPictureShowsWinsOverAPassedDeadline) {
+  World w;
+  w.frame_cost = 0.6;  // each picture comes after the half-second limit
+  w.scenes = {move_at(), adv_at(), dialog()};
+  EXPECT_EQ(w.run({{"timeout", 0.5}}), "ok");
+  EXPECT_EQ(w.taps.size(), 3u);
+  EXPECT_EQ(w.count("wait 0.016"), 0);
+  EXPECT_EQ(w.count("event confirm"), 1);
+}
+
+TEST(TeleportRun, AMissAtTheDeadlineItselfEndsTheStage) {
+  World w;
+  w.frame_cost = 0.5;  // the first picture comes exactly at the limit
+  w.scenes = {nothing(), move_at()};
+  EXPECT_EQ(w.run({{"timeout", 0.5}}), "timeout_move");
+  EXPECT_TRUE(w.taps.empty());
+}
+
+TEST(TeleportRun, AMissBetweenTwoSightingsStartsTheSettlingOver) {
+  World w;
+  w.scenes = {move_at(), adv_at(), nothing(), adv_at(), adv_at(), dialog()};
+  EXPECT_EQ(w.run(), "ok");
+  // Two first sightings, each with its pause; the second one alone is not tapped.
+  EXPECT_EQ(w.count("wait 0.016"), 2);
+  EXPECT_EQ(w.taps.size(), 3u);
+  EXPECT_EQ(w.grabs, 6u);
+}
+
+TEST(TeleportRun, TheRelocationButtonIsTappedAgainOnlyWhenThePictureShowsIt) {
+  World w;
+  w.scenes = {move_at(), nothing()};
+  EXPECT_EQ(w.run({{"timeout", 1.0}}), "timeout_advanced");
+  EXPECT_EQ(w.taps.size(), 1u);
+  EXPECT_EQ(w.count("retry move"), 0);
+}
+
+TEST(TeleportRun, StageThreeGraceWinsOverTheDeadlineDueInTheSamePass) {
+  World w;
+  // Stage three: the advanced button missed at 0.2 s (re-check due), again
+  // at 0.4 s, and at 0.6 s both the grace and the half-second limit are due.
+  w.frame_cost = 0.2;
+  w.scenes = {move_at(), adv_at(), adv_at(), nothing()};
+  EXPECT_EQ(w.run({{"timeout", 0.5}}), "ok");
+  EXPECT_EQ(w.count("event no_confirm"), 1);
+  EXPECT_EQ(w.taps.size(), 2u);
+}
+
+TEST(TeleportRun, AnUnsupportedPictureInStageThreeCountsAsTheButtonGone) {
+  World w;
+  Scene narrow;
+  narrow.narrow = true;
+  w.scenes = {move_at(), adv_at(), adv_at(), narrow};
+  EXPECT_EQ(w.run(), "ok");
+  EXPECT_EQ(w.count("event no_confirm"), 1);
+  EXPECT_EQ(w.count("event bad_aspect"), 0);
+  EXPECT_EQ(w.count("match unsupported"), 0);
+  EXPECT_EQ(w.taps.size(), 2u);
+}
+
+TEST(TeleportRun, PicturesWaitsAndPayloadsAsTheCallerSeesThem) {
+  // Half a capture is no capture; a stop at the first poll grabs nothing.
+  for (int half : {0, 1}) {
+    World w;
+    w.scenes = {move_at()};
+    auto io = w.io();
+    auto grab = io.grab;
+    io.grab = [&, grab] {
+      warp_finder::Grabbed g = grab();
+      if (half == 0) g.rect.reset();
+      if (half == 1) g.frame.reset();
+      return g;
+    };
+    EXPECT_EQ(warp_finder::run({{"timeout", 0.5}}, w.move, w.adv, io), "timeout_move") << half;
+    EXPECT_TRUE(w.taps.empty()) << half;
+    EXPECT_GE(w.count("wait 0.020"), 10) << half;
+  }
+  {
+    World w;
+    w.stop_when = [](double) { return true; };
+    EXPECT_EQ(w.run(), "cancelled");
+    EXPECT_EQ(w.grabs, 0u);
+  }
+  // Every wait in order (the polls too), and the payloads of the events.
+  for (double confirm_wait : {0.0, 0.05}) {
+    World w;
+    w.scenes = {move_at(), adv_at(), adv_at(), dialog()};
+    std::vector<std::string> seen;
+    std::optional<std::pair<int, int>> confirmed;
+    auto io = w.io();
+    auto wait = io.wait;
+    io.wait = [&, wait](double s) {
+      seen.push_back("wait " + std::to_string(s).substr(0, 5));
+      return wait(s);
+    };
+    auto click = io.click;
+    io.click = [&, click](int x, int y, const common::Rect& r) {
+      seen.push_back("tap");
+      return click(x, y, r);
+    };
+    io.on_event = [&](const std::string& kind, const MatchResult* hit, std::optional<std::pair<int, int>> pt) {
+      seen.push_back("event " + kind);
+      if (kind == "move" || kind == "advanced") {
+        EXPECT_TRUE(hit && hit->ok) << kind;
+      }
+      if (kind == "confirm") confirmed = pt;
+    };
+    EXPECT_EQ(warp_finder::run({{"confirm_wait", confirm_wait}}, w.move, w.adv, io), "ok");
+    std::vector<std::string> want = {"wait 0.000", "event move",     "tap", "wait 0.000", "wait 0.016",
+                                     "wait 0.000", "event advanced", "tap", "wait 0.000"};
+    if (confirm_wait > 0) want.push_back("wait 0.050");
+    want.insert(want.end(), {"tap", "event confirm"});
+    EXPECT_EQ(seen, want) << confirm_wait;
+    EXPECT_EQ(confirmed, warp_finder::confirm_point({0, 0, 435, 773}));
+  }
+  {
+    World w;
+    Scene narrow;
+    narrow.narrow = true;
+    w.scenes = {narrow};
+    std::optional<std::pair<int, int>> size;
+    auto io = w.io();
+    io.on_event = [&](const std::string& kind, const MatchResult*, std::optional<std::pair<int, int>> pt) {
+      if (kind == "bad_aspect") size = pt;
+    };
+    EXPECT_EQ(warp_finder::run(Settings::object(), w.move, w.adv, io), "bad_aspect");
+    EXPECT_EQ(size, (std::pair<int, int>{10, 10}));
   }
 }
 

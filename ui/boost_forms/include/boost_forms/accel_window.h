@@ -94,7 +94,8 @@ std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog);
 std::pair<QFrame*, QGridLayout*> form_grid_card(QWidget* parent, QBoxLayout* column);
 // A text entry of `width` holding `text`.
 QLineEdit* form_entry(QWidget* parent, const QString& text, int width = 95);
-// "取消" left of "保存", both 86 wide, right-aligned under the body.
+// "取消" left of "保存", both 86 wide, right-aligned under the body, 14 from
+// the sides and 10 above and below.
 void add_save_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_save);
 // The "参数无效" warning over the dialog; the dialog stays as it was.
 void warn_invalid(QWidget* dialog, const std::string& message);

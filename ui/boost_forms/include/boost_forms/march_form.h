@@ -22,6 +22,9 @@ const std::vector<MarchRow>& fortress_rows();
 const std::vector<MarchRow>& castle_rows();
 // The tool's rows followed by the tail rows, in grid order.
 std::vector<MarchRow> march_rows(const std::vector<MarchRow>& extra);
+// A check's message as the form shows it: a conversion error names the
+// stored key, the user reads the row's label (without its unit).
+std::string field_error_text(const std::string& message, const std::vector<MarchRow>& rows);
 
 using FieldTexts = std::vector<std::pair<std::string, std::string>>;
 
