@@ -37,7 +37,6 @@ struct FastButtonOptions {
   int max_side = 560;                     // longer canvas side of this kind of matcher
 };
 
-// 两阶段极速单尺度匹配：全屏灰度粗定位 + 峰值 1x1 彩色复核与蓝色校色。
 class FastButtonMatcher : public ButtonMatcher {
  public:
   static constexpr int MAX_SIDE = 560;
@@ -118,7 +117,6 @@ class TerritoryMatcher : public FastButtonMatcher {
 
 // The advanced and the territory relocation button on one shared canvas;
 // the better hit wins and is remembered. One run at a time.
-// 共享缩放与灰度画布的组合匹配器：同时识别「高级迁城」与联盟领地「领地迁城」。
 class TeleportConfirmMatcher : public ButtonMatcher {
  public:
   explicit TeleportConfirmMatcher(std::string advanced_path = ADVANCED_TEMPLATE,

@@ -55,7 +55,6 @@ struct TeleportIo {
 
 std::pair<int, int> _hit_point(const common::Rect& rect, int iw, int ih, const MatchResult& hit);
 
-// 闭环防漂移执行：匹配「迁城」→ 稳态识别「高级迁城 / 领地迁城」→ 检测确认弹窗并点「确定」。
 // "ok", "cancelled", "bad_aspect", "click_failed", "timeout_move",
 // "timeout_advanced" or "timeout_confirm". A bad config throws before any grab.
 std::string run(const Settings& config, const ButtonMatcher& move_matcher, const ButtonMatcher& adv_matcher,
