@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge_view/bar_canvas.h"
@@ -34,6 +36,7 @@
 #include "ui_kit/status_strip.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -110,7 +113,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
   void message(QWidget*, const std::string&, const std::string& text, bool) override { boxes.push_back(text); }
-  void on_window_closed(QWidget*) override {}
+  std::vector<QWidget*> closed;
+  void on_window_closed(QWidget* w) override { closed.push_back(w); }
   bool placing_fails = false;
   void place_window(QWidget*) override {
     if (placing_fails) throw std::runtime_error("no screen");
@@ -393,6 +397,70 @@ TEST(ReforgeWindow, TheStripCellsSumUpTheRunFromItsRecord) {
   EXPECT_EQ(strip->box("stones")->value_text().toStdString(), "消耗 0");
   EXPECT_EQ(strip->box("stones")->sub_text().toStdString(), "剩余 40 颗");
   r.host.active = false;
+}
+
+// The close button hides the window: its tick and the strip's bar stop, and
+// the run it shows goes on without it. Reopened, it catches up at once,
+// ticks again, and reads the screen 120 ms later only while no run is on.
+// Closing the program's windows destroys it and tells the host.
+TEST(ReforgeWindow, HiddenTheWindowRunsNothingAndReopenedItCatchesUpWithTheRun) {
+  Rig r;
+  auto pump = [](const std::function<bool()>& done) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [] {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+  };
+  ASSERT_TRUE(pump([&] { return r.host.reads >= 1 && !r.w->reading(); }));
+  QTimer* tick = nullptr;
+  for (QTimer* t : r.w->findChildren<QTimer*>())
+    if (t->interval() == 500) tick = t;
+  ASSERT_NE(tick, nullptr);
+  familiar_reforge_view::PetStats st;
+  st.started = common::now() - 10;
+  st.rolls = 3;
+  r.host.stats = st;
+  r.host.active = true;
+  r.w->_refresh_stats();
+  ui_kit::StatusStrip* strip = r.w->status_strip();
+  ASSERT_TRUE(strip->activity()->running());
+  r.w->close();
+  EXPECT_TRUE(r.w->hidden_by_user());
+  EXPECT_FALSE(r.w->isVisible());
+  EXPECT_FALSE(tick->isActive());
+  EXPECT_FALSE(strip->activity()->running());
+  EXPECT_FALSE(strip->activity_on());
+  EXPECT_EQ(strip->activity()->value(), 0.0);
+  st.rolls = 9;
+  r.host.stats = st;
+  r.w->_tick();
+  EXPECT_EQ(strip->box("rolls")->value_text().toStdString(), "3 次") << "a hidden window followed the run";
+  const int reads = r.host.reads;
+  r.w->_reopen();
+  EXPECT_TRUE(r.w->isVisible());
+  EXPECT_FALSE(r.w->hidden_by_user());
+  EXPECT_EQ(strip->box("rolls")->value_text().toStdString(), "9 次");
+  EXPECT_EQ(strip->box("state")->value_text().toStdString(), "运行中");
+  EXPECT_TRUE(strip->activity()->running());
+  EXPECT_TRUE(tick->isActive());
+  bool later = false;
+  QTimer::singleShot(300, r.w.get(), [&] { later = true; });
+  ASSERT_TRUE(pump([&] { return later; }));
+  EXPECT_EQ(r.host.reads, reads) << "a read started while a run was on";
+  r.host.active = false;
+  r.w->close();
+  r.w->_reopen();
+  EXPECT_EQ(r.host.reads, reads) << "the read comes 120 ms after the reopening, not at once";
+  ASSERT_TRUE(pump([&] { return r.host.reads == reads + 1 && !r.w->reading(); }));
+  // The program closes while the window is hidden.
+  r.w->close();
+  FamiliarReforgeWindow* w = r.w.release();
+  QPointer<FamiliarReforgeWindow> alive(w);
+  w->_on_close();
+  EXPECT_FALSE(tick->isActive());
+  EXPECT_FALSE(w->hidden_by_user());
+  EXPECT_EQ(r.host.closed, std::vector<QWidget*>{w});
+  EXPECT_TRUE(pump([&] { return alive.isNull(); }));
 }
 
 // The bottom state line: the run while it runs, else its stop message (in
