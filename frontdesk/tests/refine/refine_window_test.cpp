@@ -126,7 +126,7 @@ std::string cell(FamiliarReforgeWindow& w, const char* key) {
 class RefineWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+    if (auto why = ocr_missing()) GTEST_FAIL() << *why;
   }
 };
 
