@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "familiar_reforge/refine_reading.h"
@@ -207,6 +208,56 @@ TEST_F(RefineRunTest, AStartWhileTheLastWorkerEndsIsRefusedAndTheOldFinishLeaves
   ASSERT_TRUE(r.run->join(60));
 }
 
+// The run's log: the start line with the stones and the target, one line
+// per roll naming each picked row's change, the decision, its reason and the
+// stones left, and the times of a round's parts in seconds with three
+// decimals.
+TEST_F(RefineRunTest, TheLogNamesEachRollItsDecisionTheStonesAndTheRoundsTimes) {
+  Rig r;
+  r.game.rolls = {roll(-0.04), roll(0.15), roll(-0.03), roll(0.2)};
+  ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
+  const std::string name = familiar_reforge::default_attr_names()[0];
+  EXPECT_TRUE(r.logged("[宠物洗炼] 已确认初始「洗炼」按钮，洗炼石=40，目标=紫")) << r.trail();
+  std::vector<std::string> rolls;
+  {
+    std::lock_guard<std::mutex> lock(r.m);
+    for (const auto& l : r.lines)
+      if (l.starts_with("[宠物洗炼] 第") && l.find("次 ") != std::string::npos) rolls.push_back(l);
+  }
+  const struct {
+    std::string head, decision, stones;
+  } want[] = {{"[宠物洗炼] 第1次 " + name + "-0.04% → ", "重洗 (", ") 洗炼石39"},
+              {"[宠物洗炼] 第2次 " + name + "+0.15% → ", "替换 (", ") 洗炼石38"},
+              {"[宠物洗炼] 第3次 " + name + "-0.03% → ", "重洗 (", ") 洗炼石37"},
+              {"[宠物洗炼] 第4次 " + name + "+0.20% → ", "替换 (", ") 洗炼石36"}};
+  ASSERT_EQ(rolls.size(), std::size(want)) << r.trail();
+  for (std::size_t i = 0; i < rolls.size(); ++i) {
+    EXPECT_TRUE(rolls[i].starts_with(want[i].head + want[i].decision)) << rolls[i];
+    EXPECT_TRUE(rolls[i].ends_with(want[i].stones)) << rolls[i];
+  }
+  // A round's times: every round its head and its wait, a replacing round
+  // its reading, its replacement and (when it goes on) its whole.
+  const struct {
+    std::string head;
+    int times;
+  } timed[] = {{"[宠物洗炼] 定位/石数检查耗时 ", 4},
+               {"[宠物洗炼] 等待结果耗时 ", 4},
+               {"[宠物洗炼] 结果识别耗时 ", 2},
+               {"[宠物洗炼] 等待替换耗时 ", 2},
+               {"[宠物洗炼] 本轮总耗时 ", 1}};
+  for (const auto& t : timed) {
+    std::lock_guard<std::mutex> lock(r.m);
+    int n = 0;
+    for (const auto& l : r.lines)
+      if (l.starts_with(t.head)) {
+        ++n;
+        EXPECT_TRUE(std::regex_match(l.substr(t.head.size()), std::regex("\\d+\\.\\d{3}s"))) << l;
+      }
+    EXPECT_EQ(n, t.times) << t.head;
+  }
+  EXPECT_EQ(r.count("[宠物洗炼] 已替换(第1次)，继续洗炼"), 1) << r.trail();
+}
+
 // Each start check ends the run before any tap: its short text in the
 // record, its explanation in the log and, only for a start from the
 // window's button, in a box. Picked rows already at the target end it with
@@ -288,6 +339,41 @@ TEST_F(RefineRunTest, EachStartCheckEndsTheRunBeforeAnyTapWithItsTexts) {
       }
     }
   }
+}
+
+// A run's settings as the worker reads them: the pace as a number or a
+// number's text, else the default; the roll limit 0 (none) when absent,
+// empty or 0, refused (never "unlimited") when negative, fractional or no
+// number; the picks as rows 0..5 in their order.
+TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
+  using frontdesk::refine::delay_of;
+  using frontdesk::refine::picks_of;
+  using frontdesk::refine::roll_limit_of;
+  const struct {
+    Json value;
+    double delay;
+  } delays[] = {{Json(), 0.6},     {Json("abc"), 0.6},   {Json("1.5"), 1.5}, {Json(0.25), 0.25},
+                {Json(true), 0.6}, {Json::array(), 0.6}, {Json(-1), -1.0}};
+  EXPECT_DOUBLE_EQ(delay_of(Json::object()), 0.6);
+  for (const auto& d : delays) EXPECT_DOUBLE_EQ(delay_of(Json{{"pet_delay", d.value}}), d.delay) << d.value.dump();
+  const struct {
+    Json value;
+    std::optional<int> limit;
+  } limits[] = {{Json(), 0},
+                {Json(0), 0},
+                {Json(""), 0},
+                {Json("12"), 12},
+                {Json(12), 12},
+                {Json(3.0), 3},
+                {Json(3.9), std::nullopt},
+                {Json("12.5"), std::nullopt},
+                {Json("ab"), std::nullopt},
+                {Json(-1), std::nullopt},
+                {Json(true), std::nullopt}};
+  for (const auto& l : limits) EXPECT_EQ(roll_limit_of(l.value), l.limit) << l.value.dump();
+  EXPECT_EQ(picks_of(Json{{"pet_picks", {3, 0, 9, -1, "2", 5}}}), (std::vector<int>{3, 0, 5}));
+  EXPECT_TRUE(picks_of(Json{{"pet_picks", Json()}}).empty());
+  EXPECT_TRUE(picks_of(Json::object()).empty());
 }
 
 // The start's refusals in their order (mining before the hotkey tool is
