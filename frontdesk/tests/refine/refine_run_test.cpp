@@ -258,6 +258,80 @@ TEST_F(RefineRunTest, TheLogNamesEachRollItsDecisionTheStonesAndTheRoundsTimes) 
   EXPECT_EQ(r.count("[宠物洗炼] 已替换(第1次)，继续洗炼"), 1) << r.trail();
 }
 
+// The refine tap's wait follows the pace: on a tap the game ignores, the
+// one repeat tap comes after max(0.38, min(0.75, delay + 0.15)) and the wait
+// gives up after max(1.2, delay + 0.9) seconds of the fake clock.
+TEST_F(RefineRunTest, TheTapsWaitRepeatsAndGivesUpAfterTimesTheDelaySets) {
+  const struct { double delay, retry_after, timeout; } cases[] = {{0.6, 0.75, 1.5}, {0.0, 0.38, 1.2}, {2.0, 0.75, 2.9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay));
+    Rig r;
+    r.game.dead = true;
+    std::atomic<double> repeat_at{-1.0};
+    r.on_line = [&](const std::string& l) {
+      if (l.find("补点") != std::string::npos && repeat_at.load() < 0) repeat_at = common::monotonic();
+      if (l.find("洗炼结果等待超时") != std::string::npos) r.run->stop_familiar_reforge();
+    };
+    Json p = Rig::params();
+    p["pet_delay"] = c.delay;
+    ASSERT_TRUE(r.run_to_end(p)) << r.trail();
+    double tapped = 0;
+    {
+      std::lock_guard<std::mutex> lock(r.channel->tap_lock);
+      ASSERT_FALSE(r.channel->tap_log.empty());
+      tapped = r.channel->tap_log.front().second;
+    }
+    ASSERT_GT(repeat_at.load(), 0) << r.trail();
+    EXPECT_GE(repeat_at.load() - tapped, c.retry_after - 1e-6) << r.trail();
+    EXPECT_LT(repeat_at.load() - tapped, c.retry_after + 0.1) << r.trail();
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      for (const auto& l : r.lines)
+        if (line.empty() && l.starts_with("[宠物洗炼] 洗炼结果等待超时 ")) line = l;
+    }
+    ASSERT_FALSE(line.empty()) << r.trail();
+    const double waited = std::stod(line.substr(std::string("[宠物洗炼] 洗炼结果等待超时 ").size()));
+    EXPECT_GE(waited, c.timeout - 1e-6) << line;
+    EXPECT_LT(waited, c.timeout + 0.1) << line;
+  }
+}
+
+// The replace tap's wait is shorter: its repeat after the same
+// max(0.38, min(0.75, delay + 0.15)), its end after max(1.0, delay + 0.6).
+TEST_F(RefineRunTest, TheReplaceWaitRepeatsAndGivesUpAfterTimesTheDelaySets) {
+  const struct { double delay, retry_after, timeout; } cases[] = {{0.6, 0.75, 1.2}, {0.0, 0.38, 1.0}, {2.0, 0.75, 2.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay));
+    Rig r;
+    r.game.replace_ignored = true;
+    r.game.rolls = {roll(0.15)};
+    std::atomic<double> tapped{-1.0}, repeat_at{-1.0};
+    r.on_line = [&](const std::string& l) {
+      if (l.starts_with("[宠物洗炼] 结果识别耗时")) tapped = common::monotonic();
+      if (tapped.load() > 0 && repeat_at.load() < 0 && l.find("补点") != std::string::npos)
+        repeat_at = common::monotonic();
+      if (l.find("替换后画面等待超时") != std::string::npos) r.run->stop_familiar_reforge();
+    };
+    Json p = Rig::params();
+    p["pet_delay"] = c.delay;
+    ASSERT_TRUE(r.run_to_end(p)) << r.trail();
+    ASSERT_GT(repeat_at.load(), 0) << r.trail();
+    EXPECT_GE(repeat_at.load() - tapped.load(), c.retry_after - 1e-6) << r.trail();
+    EXPECT_LT(repeat_at.load() - tapped.load(), c.retry_after + 0.1) << r.trail();
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      for (const auto& l : r.lines)
+        if (line.empty() && l.starts_with("[宠物洗炼] 替换后画面等待超时 ")) line = l;
+    }
+    ASSERT_FALSE(line.empty()) << r.trail();
+    const double waited = std::stod(line.substr(std::string("[宠物洗炼] 替换后画面等待超时 ").size()));
+    EXPECT_GE(waited, c.timeout - 1e-6) << line;
+    EXPECT_LT(waited, c.timeout + 0.1) << line;
+  }
+}
+
 // Each start check ends the run before any tap: its short text in the
 // record, its explanation in the log and, only for a start from the
 // window's button, in a box. Picked rows already at the target end it with
