@@ -397,6 +397,12 @@ TEST(ReforgeWindow, TheStripCellsSumUpTheRunFromItsRecord) {
   EXPECT_EQ(strip->box("stones")->value_text().toStdString(), "消耗 0");
   EXPECT_EQ(strip->box("stones")->sub_text().toStdString(), "剩余 40 颗");
   r.host.active = false;
+  // The running strip as the user sees it, its bar part-way along.
+  r.w->resize(980, 720);
+  r.w->_update_status_strip(true, best(4, 1.25));
+  for (int i = 0; i < 30; ++i) strip->activity()->step();
+  QApplication::processEvents();
+  EXPECT_TRUE(strip->grab().save(QString::fromStdString(testkit::picture_file("refine_strip_running.png"))));
 }
 
 // The close button hides the window: its tick and the strip's bar stop, and
