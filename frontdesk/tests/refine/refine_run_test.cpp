@@ -6,8 +6,10 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <thread>
 
+#include "familiar_reforge/refine_reading.h"
 #include "tests/refine/refine_rig.h"
 
 namespace {
@@ -17,7 +19,7 @@ using namespace refinetest;
 class RefineRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+    if (auto why = ocr_missing()) GTEST_FAIL() << *why;
   }
 };
 
@@ -203,6 +205,354 @@ TEST_F(RefineRunTest, AStartWhileTheLastWorkerEndsIsRefusedAndTheOldFinishLeaves
   r.drain();
   EXPECT_TRUE(r.run->pet_active()) << "the old finish ended the new run";
   r.run->stop_familiar_reforge();
+  ASSERT_TRUE(r.run->join(60));
+}
+
+// The run's log: the start line with the stones and the target, one line
+// per roll naming each picked row's change, the decision, its reason and the
+// stones left, and the times of a round's parts in seconds with three
+// decimals.
+TEST_F(RefineRunTest, TheLogNamesEachRollItsDecisionTheStonesAndTheRoundsTimes) {
+  Rig r;
+  r.game.rolls = {roll(-0.04), roll(0.15), roll(-0.03), roll(0.2)};
+  ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
+  const std::string name = familiar_reforge::default_attr_names()[0];
+  EXPECT_TRUE(r.logged("[宠物洗炼] 已确认初始「洗炼」按钮，洗炼石=40，目标=紫")) << r.trail();
+  std::vector<std::string> rolls;
+  {
+    std::lock_guard<std::mutex> lock(r.m);
+    for (const auto& l : r.lines)
+      if (l.starts_with("[宠物洗炼] 第") && l.find("次 ") != std::string::npos) rolls.push_back(l);
+  }
+  const struct {
+    std::string head, decision, stones;
+  } want[] = {{"[宠物洗炼] 第1次 " + name + "-0.04% → ", "重洗 (", ") 洗炼石39"},
+              {"[宠物洗炼] 第2次 " + name + "+0.15% → ", "替换 (", ") 洗炼石38"},
+              {"[宠物洗炼] 第3次 " + name + "-0.03% → ", "重洗 (", ") 洗炼石37"},
+              {"[宠物洗炼] 第4次 " + name + "+0.20% → ", "替换 (", ") 洗炼石36"}};
+  ASSERT_EQ(rolls.size(), std::size(want)) << r.trail();
+  for (std::size_t i = 0; i < rolls.size(); ++i) {
+    EXPECT_TRUE(rolls[i].starts_with(want[i].head + want[i].decision)) << rolls[i];
+    EXPECT_TRUE(rolls[i].ends_with(want[i].stones)) << rolls[i];
+  }
+  // A round's times: every round its head and its wait, a replacing round
+  // its reading, its replacement and (when it goes on) its whole.
+  const struct {
+    std::string head;
+    int times;
+  } timed[] = {{"[宠物洗炼] 定位/石数检查耗时 ", 4},
+               {"[宠物洗炼] 等待结果耗时 ", 4},
+               {"[宠物洗炼] 结果识别耗时 ", 2},
+               {"[宠物洗炼] 等待替换耗时 ", 2},
+               {"[宠物洗炼] 本轮总耗时 ", 1}};
+  for (const auto& t : timed) {
+    std::lock_guard<std::mutex> lock(r.m);
+    int n = 0;
+    for (const auto& l : r.lines)
+      if (l.starts_with(t.head)) {
+        ++n;
+        EXPECT_TRUE(std::regex_match(l.substr(t.head.size()), std::regex("\\d+\\.\\d{3}s"))) << l;
+      }
+    EXPECT_EQ(n, t.times) << t.head;
+  }
+  EXPECT_EQ(r.count("[宠物洗炼] 已替换(第1次)，继续洗炼"), 1) << r.trail();
+}
+
+// The refine tap's wait follows the pace: on a tap the game ignores, the
+// one repeat tap comes after max(0.38, min(0.75, delay + 0.15)) and the wait
+// gives up after max(1.2, delay + 0.9) seconds of the fake clock.
+TEST_F(RefineRunTest, TheTapsWaitRepeatsAndGivesUpAfterTimesTheDelaySets) {
+  const struct { double delay, retry_after, timeout; } cases[] = {{0.6, 0.75, 1.5}, {0.0, 0.38, 1.2}, {2.0, 0.75, 2.9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay));
+    Rig r;
+    r.game.dead = true;
+    std::atomic<double> repeat_at{-1.0};
+    r.on_line = [&](const std::string& l) {
+      if (l.find("补点") != std::string::npos && repeat_at.load() < 0) repeat_at = common::monotonic();
+      if (l.find("洗炼结果等待超时") != std::string::npos) r.run->stop_familiar_reforge();
+    };
+    Json p = Rig::params();
+    p["pet_delay"] = c.delay;
+    ASSERT_TRUE(r.run_to_end(p)) << r.trail();
+    double tapped = 0;
+    {
+      std::lock_guard<std::mutex> lock(r.channel->tap_lock);
+      ASSERT_FALSE(r.channel->tap_log.empty());
+      tapped = r.channel->tap_log.front().second;
+    }
+    ASSERT_GT(repeat_at.load(), 0) << r.trail();
+    EXPECT_GE(repeat_at.load() - tapped, c.retry_after - 1e-6) << r.trail();
+    EXPECT_LT(repeat_at.load() - tapped, c.retry_after + 0.1) << r.trail();
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      for (const auto& l : r.lines)
+        if (line.empty() && l.starts_with("[宠物洗炼] 洗炼结果等待超时 ")) line = l;
+    }
+    ASSERT_FALSE(line.empty()) << r.trail();
+    const double waited = std::stod(line.substr(std::string("[宠物洗炼] 洗炼结果等待超时 ").size()));
+    EXPECT_GE(waited, c.timeout - 1e-6) << line;
+    EXPECT_LT(waited, c.timeout + 0.1) << line;
+  }
+}
+
+// The replace tap's wait is shorter: its repeat after the same
+// max(0.38, min(0.75, delay + 0.15)), its end after max(1.0, delay + 0.6).
+TEST_F(RefineRunTest, TheReplaceWaitRepeatsAndGivesUpAfterTimesTheDelaySets) {
+  const struct { double delay, retry_after, timeout; } cases[] = {{0.6, 0.75, 1.2}, {0.0, 0.38, 1.0}, {2.0, 0.75, 2.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("delay " + std::to_string(c.delay));
+    Rig r;
+    r.game.replace_ignored = true;
+    r.game.rolls = {roll(0.15)};
+    std::atomic<double> tapped{-1.0}, repeat_at{-1.0};
+    r.on_line = [&](const std::string& l) {
+      if (l.starts_with("[宠物洗炼] 结果识别耗时")) tapped = common::monotonic();
+      if (tapped.load() > 0 && repeat_at.load() < 0 && l.find("补点") != std::string::npos)
+        repeat_at = common::monotonic();
+      if (l.find("替换后画面等待超时") != std::string::npos) r.run->stop_familiar_reforge();
+    };
+    Json p = Rig::params();
+    p["pet_delay"] = c.delay;
+    ASSERT_TRUE(r.run_to_end(p)) << r.trail();
+    ASSERT_GT(repeat_at.load(), 0) << r.trail();
+    EXPECT_GE(repeat_at.load() - tapped.load(), c.retry_after - 1e-6) << r.trail();
+    EXPECT_LT(repeat_at.load() - tapped.load(), c.retry_after + 0.1) << r.trail();
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      for (const auto& l : r.lines)
+        if (line.empty() && l.starts_with("[宠物洗炼] 替换后画面等待超时 ")) line = l;
+    }
+    ASSERT_FALSE(line.empty()) << r.trail();
+    const double waited = std::stod(line.substr(std::string("[宠物洗炼] 替换后画面等待超时 ").size()));
+    EXPECT_GE(waited, c.timeout - 1e-6) << line;
+    EXPECT_LT(waited, c.timeout + 0.1) << line;
+  }
+}
+
+// Each start check ends the run before any tap: its short text in the
+// record, its explanation in the log and, only for a start from the
+// window's button, in a box. Picked rows already at the target end it with
+// the goal, its own texts and an information box.
+TEST_F(RefineRunTest, EachStartCheckEndsTheRunBeforeAnyTapWithItsTexts) {
+  struct Case {
+    std::string name;
+    std::function<void(Rig&)> set;
+    std::string tier, stop_msg, explained;
+    bool from_ui;
+  };
+  const auto blank = [](Rig& r) {
+    r.channel->stand_in = [] {
+      return std::optional<common::Frame>(cv::Mat(960, 540, CV_8UC3, cv::Scalar(36, 30, 28)));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"no picture", [](Rig& r) { r.channel->fail_grabs = true; }, "purple", "未抓到画面，已停止",
+       "未识别到「洗炼」按钮：", true},
+      {"no picture, key", [](Rig& r) { r.channel->fail_grabs = true; }, "purple", "未抓到画面，已停止",
+       "未识别到「洗炼」按钮：", false},
+      {"dialog", [](Rig& r) { r.game.show_dialog(); }, "purple", "请先关闭弹窗并在「洗炼」界面开始",
+       "未识别到「洗炼」按钮：检测到确认弹窗，请先关闭后在初始「洗炼」界面开始。", true},
+      {"result page", [](Rig& r) { r.game.show_roll(); }, "purple", "请从「洗炼」初始界面开始",
+       "当前处于「重新洗炼 / 替换」界面，请先回到带居中「洗炼」按钮的初始界面后再开始。", true},
+      {"another page", blank, "purple", "未识别到「洗炼」按钮，已停止",
+       "未识别到「洗炼」按钮，请切换到宠物「洗炼」初始界面后再开始。", true},
+      {"at the target", [](Rig&) {}, "blue", "✓ 已达目标品质：蓝（无需洗炼）", "所选属性已达目标品质「蓝」(", true},
+      {"at the target, key", [](Rig&) {}, "blue", "✓ 已达目标品质：蓝（无需洗炼）", "所选属性已达目标品质「蓝」(",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    c.set(r);
+    Json p = Rig::params(0, c.tier);
+    p["_from_ui"] = c.from_ui;
+    ASSERT_TRUE(r.run->start_familiar_reforge(p));
+    ASSERT_TRUE(r.run->join(240)) << r.trail();
+    EXPECT_EQ(r.channel->taps.load(), 0) << r.trail();
+    std::string line;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      for (const auto& l : r.lines)
+        if (l.starts_with("[宠物洗炼] " + c.explained)) line = l;
+      ASSERT_FALSE(line.empty()) << r.trail();
+      EXPECT_EQ(r.posted.size(), 1u) << "the finish goes to the UI thread once";
+    }
+    const bool goal = c.tier == "blue";
+    if (goal) {
+      EXPECT_TRUE(line.ends_with(")，无需洗炼")) << line;
+    }
+    auto st = r.run->stats().snapshot();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->stop_msg.value_or(""), c.stop_msg);
+    EXPECT_EQ(st->goal_reached, goal);
+    EXPECT_FALSE(st->running);
+    EXPECT_TRUE(st->ended);
+    EXPECT_EQ(st->attrs.has_value(), goal) << "the attributes are read only after the checks";
+    EXPECT_EQ(st->attrs_updated_at.has_value(), goal);
+    EXPECT_EQ(st->stones_start, goal ? std::optional<long long>(40) : std::nullopt);
+    EXPECT_FALSE(r.run->pet_active());
+    std::vector<std::pair<std::string, std::string>> boxes;
+    {
+      std::lock_guard<std::mutex> lock(r.m);
+      boxes = r.boxes;
+    }
+    if (!c.from_ui) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].first, "提示");
+      const std::string said = line.substr(std::string("[宠物洗炼] ").size());
+      if (goal) {
+        EXPECT_TRUE(boxes[0].second.starts_with("所选属性已达目标品质【蓝】(")) << boxes[0].second;
+        EXPECT_TRUE(boxes[0].second.ends_with(")，无需再洗炼！")) << boxes[0].second;
+      } else {
+        EXPECT_EQ(boxes[0].second, said);
+      }
+    }
+  }
+}
+
+// A run's settings as the worker reads them: the pace as a number or a
+// number's text, else the default; the roll limit 0 (none) when absent,
+// empty or 0, refused (never "unlimited") when negative, fractional or no
+// number; the picks as rows 0..5 in their order.
+TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
+  using frontdesk::refine::delay_of;
+  using frontdesk::refine::picks_of;
+  using frontdesk::refine::roll_limit_of;
+  const struct {
+    Json value;
+    double delay;
+  } delays[] = {{Json(), 0.6},     {Json("abc"), 0.6},   {Json("1.5"), 1.5}, {Json(0.25), 0.25},
+                {Json(true), 0.6}, {Json::array(), 0.6}, {Json(-1), -1.0}};
+  EXPECT_DOUBLE_EQ(delay_of(Json::object()), 0.6);
+  for (const auto& d : delays) EXPECT_DOUBLE_EQ(delay_of(Json{{"pet_delay", d.value}}), d.delay) << d.value.dump();
+  const struct {
+    Json value;
+    std::optional<int> limit;
+  } limits[] = {{Json(), 0},
+                {Json(0), 0},
+                {Json(""), 0},
+                {Json("12"), 12},
+                {Json(12), 12},
+                {Json(3.0), 3},
+                {Json(3.9), std::nullopt},
+                {Json("12.5"), std::nullopt},
+                {Json("ab"), std::nullopt},
+                {Json(-1), std::nullopt},
+                {Json(true), std::nullopt}};
+  for (const auto& l : limits) EXPECT_EQ(roll_limit_of(l.value), l.limit) << l.value.dump();
+  EXPECT_EQ(picks_of(Json{{"pet_picks", {3, 0, 9, -1, "2", 5}}}), (std::vector<int>{3, 0, 5}));
+  EXPECT_TRUE(picks_of(Json{{"pet_picks", Json()}}).empty());
+  EXPECT_TRUE(picks_of(Json::object()).empty());
+}
+
+// The start's refusals in their order (mining before the hotkey tool is
+// stopped, the engine after it, then the picks), none leaving a flag or a
+// record; a start that passes says so on the status line and in the log; a
+// second start is refused silently while the run is on and with its own box
+// while it still ends; its finish clears the status.
+TEST(RefineRunControl, TheStartRefusesInItsOrderAndAPassingStartIsAnnounced) {
+  Rig r;
+  frontdesk::refine::RunHost& h = r.run->host();
+  std::vector<std::string> calls;
+  bool mining = false, tool = false;
+  std::optional<bool> ocr = true;
+  std::atomic<bool> release{false};
+  h.mining_busy = [&] { return mining; };
+  h.hotkey_tool_running = [&] { return tool; };
+  h.stop_active = [&] {
+    calls.push_back("stop_active");
+    tool = false;
+  };
+  h.ocr_ready = [&] { return ocr; };
+  h.ocr_error = [] { return std::string("模型缺失"); };
+  // Holds the worker at its first step until the test lets it go.
+  h.ocr_wait = [&] {
+    testkit::wait_until([&] { return release.load(); });
+    return false;
+  };
+  h.set_status = [&](const std::string& text, const std::string& colour, bool running) {
+    calls.push_back(text + "|" + colour + "|" + (running ? "on" : "off"));
+  };
+  h.color = [](std::string_view name) { return std::string(name); };
+  auto boxes = [&] {
+    std::lock_guard<std::mutex> lock(r.m);
+    std::vector<std::pair<std::string, std::string>> out;
+    out.swap(r.boxes);
+    return out;
+  };
+  using Boxes = std::vector<std::pair<std::string, std::string>>;
+  Json p = Rig::params();
+
+  mining = tool = true;
+  EXPECT_FALSE(r.run->start_familiar_reforge(p));
+  EXPECT_EQ(boxes(), (Boxes{{"提示", "请先停止自动采矿"}}));
+  EXPECT_TRUE(calls.empty()) << "the hotkey tool was stopped for a start that mining refused";
+  mining = false;
+  ocr = false;
+  EXPECT_FALSE(r.run->start_familiar_reforge(p));
+  EXPECT_EQ(calls, std::vector<std::string>{"stop_active"});
+  EXPECT_TRUE(r.logged("[宠物洗炼] 文字识别不可用: 模型缺失")) << r.trail();
+  EXPECT_EQ(boxes(), (Boxes{{"提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: 模型缺失"}}));
+  ocr = true;
+  for (Json picks : {Json::array(), Json()}) {
+    Json q = p;
+    if (picks.is_null())
+      q.erase("pet_picks");
+    else
+      q["pet_picks"] = picks;
+    EXPECT_FALSE(r.run->start_familiar_reforge(q));
+  }
+  EXPECT_EQ(r.count("[宠物洗炼] 没有勾选任何属性"), 2);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_FALSE(r.run->pet_active());
+  EXPECT_FALSE(r.run->stats().snapshot()) << "a refused start made a record";
+
+  calls.clear();
+  p["pet_mode"] = "双洗";
+  p["pet_picks"] = {0, 2};
+  p["pet_target_tier"] = "blue";
+  ASSERT_TRUE(r.run->start_familiar_reforge(p));
+  EXPECT_TRUE(r.run->pet_active());
+  EXPECT_EQ(calls, std::vector<std::string>{"▶ 运行中 · 宠物洗炼 双洗|COLOR_PET|on"});
+  const auto& names = familiar_reforge::default_attr_names();
+  EXPECT_TRUE(r.logged("宠物洗炼开始: 双洗 [" + names[0] + "、" + names[2] + "] 目标=蓝")) << r.trail();
+  auto st = r.run->stats().snapshot();
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->picks, (std::vector<int>{0, 2}));
+  EXPECT_EQ(st->target_tier, "blue");
+  const double started = st->started;
+  r.clock->advance(5);
+  auto nlines = [&] {
+    std::lock_guard<std::mutex> lock(r.m);
+    return r.lines.size();
+  };
+  const std::size_t lines = nlines();
+  EXPECT_FALSE(r.run->start_familiar_reforge(p));
+  EXPECT_EQ(nlines(), lines) << r.trail();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(r.run->stats().snapshot()->started, started);
+  r.run->stop_familiar_reforge();
+  EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
+  ASSERT_TRUE(r.run->worker_alive());
+  EXPECT_FALSE(r.run->start_familiar_reforge(p));
+  EXPECT_TRUE(r.logged("[宠物洗炼] 上一轮洗炼还在结束中，请稍候再开始")) << r.trail();
+  release = true;
+  ASSERT_TRUE(r.run->join(60));
+  r.drain();
+  EXPECT_EQ(calls.back(), "就绪|TXT_OK|off");
+  EXPECT_FALSE(r.run->pet_active());
+  // Without a mode or a tier: none on the status line, "单洗" in the log,
+  // and the normaliser's tier.
+  p.erase("pet_mode");
+  p.erase("pet_target_tier");
+  ASSERT_TRUE(r.run->start_familiar_reforge(p));
+  EXPECT_EQ(calls.back(), "▶ 运行中 · 宠物洗炼 |COLOR_PET|on");
+  EXPECT_TRUE(r.logged("宠物洗炼开始: 单洗 [" + names[0] + "、" + names[2] + "] 目标=橙满")) << r.trail();
   ASSERT_TRUE(r.run->join(60));
 }
 

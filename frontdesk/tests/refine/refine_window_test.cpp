@@ -126,7 +126,7 @@ std::string cell(FamiliarReforgeWindow& w, const char* key) {
 class RefineWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = ocr_missing()) GTEST_SKIP() << *why;
+    if (auto why = ocr_missing()) GTEST_FAIL() << *why;
   }
 };
 
@@ -205,6 +205,33 @@ TEST_F(RefineWindowTest, TheToggleKeyOpensTheWindowThenStartsAndStopsTheRun) {
   r.keyboard.press("f9");
   r.pump_until([] { return false; }, 0.3);
   EXPECT_FALSE(r.control->pet_active());
+}
+
+// A window hidden by its close button still counts as open: the key starts
+// a run from its settings and the window stays hidden; the same window
+// comes back from the tile.
+TEST_F(RefineWindowTest, TheToggleKeyStartsARunFromTheHiddenWindowAndLeavesItHidden) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  w->close();
+  ASSERT_TRUE(w->hidden_by_user());
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10));
+  EXPECT_FALSE(r.logged("还没打开洗炼窗口"));
+  EXPECT_EQ(r.control->pet_window(), w);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(w->hidden_by_user());
+  ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }));
+  EXPECT_FALSE(w->isVisible());
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+  EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
+  EXPECT_EQ(r.open(), w);
 }
 
 TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {

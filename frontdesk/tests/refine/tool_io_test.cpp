@@ -196,7 +196,7 @@ TEST(PetWaits, ATapThatChangesNothingIsRepeatedOnceAndTheWaitEndsOnTime) {
 // A dialog tapped away answers true with the frame that showed it gone; one
 // that stays (or a screen that cannot be grabbed) answers false.
 TEST(PetDialogs, ClearingSaysTrueOnlyWhenAFreshFrameShowsTheDialogGone) {
-  if (auto why = refinetest::ocr_missing()) GTEST_SKIP() << *why;
+  if (auto why = refinetest::ocr_missing()) GTEST_FAIL() << *why;
   testkit::ScopedFakeClock clock;
   for (bool stuck : {false, true}) {
     SCOPED_TRACE(stuck ? "stuck" : "closes");

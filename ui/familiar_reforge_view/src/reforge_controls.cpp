@@ -634,8 +634,9 @@ void FamiliarReforgeWindow::_update_status_strip(bool running, const std::option
   const std::string target = fr::normalize_target_tier(target_tier_);
   const std::string target_lbl = fr::tier_label(target).value_or(target);
   const double now_ts = common::now();
+  // A record without a start time has run for nothing yet.
   double dur_s = 0;
-  if (st) dur_s = (st->ended && !running ? *st->ended : now_ts) - st->started;
+  if (st && st->started != 0) dur_s = (running ? now_ts : st->ended.value_or(now_ts)) - st->started;
   const std::string dur = ui_kit::format_duration(std::max(0.0, dur_s));
   ui_kit::StatusItem state;
   if (running)
@@ -670,8 +671,7 @@ void FamiliarReforgeWindow::_update_status_strip(bool running, const std::option
               "TXT_PRIMARY"};
     best = {"—", "目标【" + target_lbl + "】", "TXT_SECOND"};
   }
-  status_strip_->set_activity_on(running && !hidden_);
-  status_strip_->update({state, rolls, stones, best}, running && !hidden_,
+  status_strip_->update({state, rolls, stones, best}, running,
                         running ? std::vector<std::string>{"state"} : std::vector<std::string>{});
 }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge_view/bar_canvas.h"
@@ -32,7 +34,9 @@
 #include "os_bridge/detail/bindings.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -109,7 +113,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
   void message(QWidget*, const std::string&, const std::string& text, bool) override { boxes.push_back(text); }
-  void on_window_closed(QWidget*) override {}
+  std::vector<QWidget*> closed;
+  void on_window_closed(QWidget* w) override { closed.push_back(w); }
   bool placing_fails = false;
   void place_window(QWidget*) override {
     if (placing_fails) throw std::runtime_error("no screen");
@@ -287,6 +292,181 @@ TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {
   EXPECT_EQ(r.w->status_strip()->box("best")->value_text().toStdString(), "—");
   EXPECT_EQ(r.w->lbl_state()->text().toStdString(), "就绪");
   EXPECT_FALSE(r.w->btn_stop()->isEnabled());
+}
+
+// The four cells of the strip from the run flag, the record and the last
+// read's stone count: the run time frozen at the end of a finished run, the
+// rate rounded half to even, the stones used never below zero.
+TEST(ReforgeWindow, TheStripCellsSumUpTheRunFromItsRecord) {
+  Rig r;
+  ui_kit::configure(
+      {{"TXT_OK", "#4ade80"}, {"TXT_WARN", "#f2c661"}, {"TXT_SECOND", "#9ca3af"}, {"TXT_PRIMARY", "#e5e7eb"}});
+  testkit::ScopedFakeClock clock;
+  const double now = clock->now();
+  using familiar_reforge_view::BestRoll;
+  using familiar_reforge_view::PetStats;
+  auto run = [&](double started) {
+    PetStats st;
+    st.started = started;
+    return st;
+  };
+  struct Cell {
+    std::string value, sub, colour;
+  };
+  struct Case {
+    std::string name;
+    bool running;
+    std::optional<PetStats> st;
+    std::string key;
+    Cell want;
+  };
+  PetStats goal = run(now - 100);
+  goal.ended = now - 40;
+  goal.stop_msg = "✓ 已达成目标：橙满";
+  goal.goal_reached = true;
+  PetStats stopped = goal;
+  stopped.stop_msg = "多次点击洗炼无响应，已停止";
+  stopped.goal_reached = false;
+  PetStats quiet = goal;
+  quiet.stop_msg = "";
+  quiet.goal_reached = false;
+  auto counts = [&](int rolls, int replaced) {
+    PetStats st = run(now - 5);
+    st.rolls = rolls;
+    st.replaced = replaced;
+    return st;
+  };
+  auto stones = [&](std::optional<long long> start, std::optional<long long> left) {
+    PetStats st = run(now - 5);
+    st.stones_start = start;
+    st.stones = left;
+    return st;
+  };
+  auto best = [&](int roll, double total) {
+    PetStats st = run(now - 5);
+    st.best = BestRoll{roll, total, {total}};
+    return st;
+  };
+  const std::vector<Case> cases = {
+      {"nothing run", false, std::nullopt, "state", {"就绪", "单洗 · 目标【橙满】", "TXT_PRIMARY"}},
+      {"nothing run", false, std::nullopt, "rolls", {"0 次", "替换 0 次", "TXT_PRIMARY"}},
+      {"nothing run", false, std::nullopt, "stones", {"消耗 0", "待读取", "TXT_PRIMARY"}},
+      {"nothing run", false, std::nullopt, "best", {"—", "目标【橙满】", "TXT_SECOND"}},
+      {"running", true, run(now - 3725), "state", {"运行中", "已运行 01:02:05", "TXT_OK"}},
+      {"running, no start yet", true, run(0), "state", {"运行中", "已运行 00:00:00", "TXT_OK"}},
+      {"at the goal", false, goal, "state", {"已达标", "✓ 已达成目标：橙满 · 00:01:00", "TXT_OK"}},
+      {"stopped", false, stopped, "state", {"已停止", "多次点击洗炼无响应，已停止 · 00:01:00", "TXT_WARN"}},
+      {"no message", false, quiet, "state", {"已停止", "用时 00:01:00", "TXT_SECOND"}},
+      {"12 of 5", false, counts(12, 5), "rolls", {"12 次", "替换 5 次 · 42%", "TXT_PRIMARY"}},
+      {"1 of 8", false, counts(8, 1), "rolls", {"8 次", "替换 1 次 · 12%", "TXT_PRIMARY"}},
+      {"3 of 8", false, counts(8, 3), "rolls", {"8 次", "替换 3 次 · 38%", "TXT_PRIMARY"}},
+      {"no rolls", false, counts(0, 0), "rolls", {"0 次", "替换 0 次", "TXT_PRIMARY"}},
+      {"120 to 95", false, stones(120, 95), "stones", {"消耗 25", "剩余 95 颗", "TXT_PRIMARY"}},
+      {"more than at start", false, stones(120, 130), "stones", {"消耗 0", "剩余 130 颗", "TXT_PRIMARY"}},
+      {"no start count", false, stones(std::nullopt, 95), "stones", {"消耗 0", "剩余 95 颗", "TXT_PRIMARY"}},
+      {"never read", false, stones(120, std::nullopt), "stones", {"消耗 0", "待读取", "TXT_PRIMARY"}},
+      {"best gain", false, best(4, 1.25), "best", {"+1.25%", "第 4 次 · 目标【橙满】", "TXT_OK"}},
+      {"best zero", false, best(2, 0.0), "best", {"+0.00%", "第 2 次 · 目标【橙满】", "TXT_PRIMARY"}},
+      {"best loss", false, best(1, -0.4), "best", {"-0.40%", "第 1 次 · 目标【橙满】", "TXT_PRIMARY"}},
+      {"no best", false, counts(3, 0), "best", {"—", "目标【橙满】", "TXT_SECOND"}},
+  };
+  auto* strip = r.w->status_strip();
+  for (const auto& c : cases) {
+    r.w->_update_status_strip(c.running, c.st);
+    const ui_kit::StatusCell* cell = strip->box(c.key);
+    EXPECT_EQ(cell->value_text().toStdString(), c.want.value) << c.name;
+    EXPECT_EQ(cell->sub_text().toStdString(), c.want.sub) << c.name;
+    EXPECT_EQ(cell->value_color().toStdString(), ui_kit::palette_value(c.want.colour, "")) << c.name;
+    EXPECT_EQ(strip->box("state")->highlighted(), c.running) << c.name;
+    EXPECT_EQ(strip->activity()->running(), c.running) << c.name;
+  }
+  // A finished run's time stays where it ended.
+  clock->advance(30);
+  r.w->_update_status_strip(false, goal);
+  EXPECT_EQ(strip->box("state")->sub_text().toStdString(), "✓ 已达成目标：橙满 · 00:01:00");
+  // The stones a run saw last stand for the count the record lacks, also
+  // before any run: the refresh keeps them while a run reports them.
+  PetStats seen = stones(120, 40);
+  r.host.stats = seen;
+  r.host.active = true;
+  r.w->_refresh_stats();
+  r.w->_update_status_strip(false, stones(120, std::nullopt));
+  EXPECT_EQ(strip->box("stones")->value_text().toStdString(), "消耗 80");
+  EXPECT_EQ(strip->box("stones")->sub_text().toStdString(), "剩余 40 颗");
+  r.w->_update_status_strip(false, std::nullopt);
+  EXPECT_EQ(strip->box("stones")->value_text().toStdString(), "消耗 0");
+  EXPECT_EQ(strip->box("stones")->sub_text().toStdString(), "剩余 40 颗");
+  r.host.active = false;
+  // The running strip as the user sees it, its bar part-way along.
+  r.w->resize(980, 720);
+  r.w->_update_status_strip(true, best(4, 1.25));
+  for (int i = 0; i < 30; ++i) strip->activity()->step();
+  QApplication::processEvents();
+  EXPECT_TRUE(strip->grab().save(QString::fromStdString(testkit::picture_file("refine_strip_running.png"))));
+}
+
+// The close button hides the window: its tick and the strip's bar stop, and
+// the run it shows goes on without it. Reopened, it catches up at once,
+// ticks again, and reads the screen 120 ms later only while no run is on.
+// Closing the program's windows destroys it and tells the host.
+TEST(ReforgeWindow, HiddenTheWindowRunsNothingAndReopenedItCatchesUpWithTheRun) {
+  Rig r;
+  auto pump = [](const std::function<bool()>& done) {
+    return testkit::wait_until(done, testkit::WAIT_BOUND, [] {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+  };
+  ASSERT_TRUE(pump([&] { return r.host.reads >= 1 && !r.w->reading(); }));
+  QTimer* tick = nullptr;
+  for (QTimer* t : r.w->findChildren<QTimer*>())
+    if (t->interval() == 500) tick = t;
+  ASSERT_NE(tick, nullptr);
+  familiar_reforge_view::PetStats st;
+  st.started = common::now() - 10;
+  st.rolls = 3;
+  r.host.stats = st;
+  r.host.active = true;
+  r.w->_refresh_stats();
+  ui_kit::StatusStrip* strip = r.w->status_strip();
+  ASSERT_TRUE(strip->activity()->running());
+  r.w->close();
+  EXPECT_TRUE(r.w->hidden_by_user());
+  EXPECT_FALSE(r.w->isVisible());
+  EXPECT_FALSE(tick->isActive());
+  EXPECT_FALSE(strip->activity()->running());
+  EXPECT_FALSE(strip->activity_on());
+  EXPECT_EQ(strip->activity()->value(), 0.0);
+  st.rolls = 9;
+  r.host.stats = st;
+  r.w->_tick();
+  EXPECT_EQ(strip->box("rolls")->value_text().toStdString(), "3 次") << "a hidden window followed the run";
+  const int reads = r.host.reads;
+  r.w->_reopen();
+  EXPECT_TRUE(r.w->isVisible());
+  EXPECT_FALSE(r.w->hidden_by_user());
+  EXPECT_EQ(strip->box("rolls")->value_text().toStdString(), "9 次");
+  EXPECT_EQ(strip->box("state")->value_text().toStdString(), "运行中");
+  EXPECT_TRUE(strip->activity()->running());
+  EXPECT_TRUE(tick->isActive());
+  bool later = false;
+  QTimer::singleShot(300, r.w.get(), [&] { later = true; });
+  ASSERT_TRUE(pump([&] { return later; }));
+  EXPECT_EQ(r.host.reads, reads) << "a read started while a run was on";
+  r.host.active = false;
+  r.w->close();
+  r.w->_reopen();
+  EXPECT_EQ(r.host.reads, reads) << "the read comes 120 ms after the reopening, not at once";
+  ASSERT_TRUE(pump([&] { return r.host.reads == reads + 1 && !r.w->reading(); }));
+  // The program closes while the window is hidden.
+  r.w->close();
+  FamiliarReforgeWindow* w = r.w.release();
+  QPointer<FamiliarReforgeWindow> alive(w);
+  w->_on_close();
+  EXPECT_FALSE(tick->isActive());
+  EXPECT_FALSE(w->hidden_by_user());
+  EXPECT_EQ(r.host.closed, std::vector<QWidget*>{w});
+  EXPECT_TRUE(pump([&] { return alive.isNull(); }));
 }
 
 // The bottom state line: the run while it runs, else its stop message (in
