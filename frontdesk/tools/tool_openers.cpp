@@ -31,13 +31,32 @@ namespace {
 
 constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
 
-}  // namespace
-
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line) {
+void save_render_bind(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line) {
   bool saved = targets._save_targets();
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
   if (saved) window.log(saved_line);
+}
+
+// The tool forms' records, stored; the guide only when one of them now
+// starts by a key.
+void store_tool_records(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
+                        const std::vector<TargetRecord>& records, const std::string& feature_name) {
+  save_render_bind(window, targets, saved_line);
+  if (any_keyed(records)) shell::PermissionGuide::of(window)._maybe_guide_mac_permission("hotkey", feature_name);
+}
+
+}  // namespace
+
+bool any_keyed(const std::vector<TargetRecord>& records) {
+  return std::any_of(records.begin(), records.end(), [](const TargetRecord& r) {
+    auto on = r.find("enabled");
+    return on != r.end() && common::json_truthy(*on) && !common::strip(field_text(r, "hotkey")).empty();
+  });
+}
+
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line) {
+  save_render_bind(window, targets, saved_line);
   // A saved form switches its targets on, keys and all.
   shell::PermissionGuide::of(window)._maybe_guide_mac_permission();
 }
@@ -80,9 +99,10 @@ TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets) {
                                   {"slot", slot_of("slot").value_or(slot_of("group_key").value_or("1"))}});
   }
   if (!any) return TargetRecord::object();
+  // A stored value goes to the dialog as it is; the dialog's OK checks it.
   auto number = [&](const char* key, double fallback) -> TargetRecord {
     auto it = first_cfg->find(key);
-    return it != first_cfg->end() && it->is_number() ? *it : TargetRecord(fallback);
+    return it != first_cfg->end() && !it->is_null() ? *it : TargetRecord(fallback);
   };
   return TargetRecord{{"groups", groups},
                       {"delay", number("delay", ursa_raid::BEAR_DEFAULT_DELAY)},
@@ -156,7 +176,9 @@ void _open_bear_config(shell::MainWindow& window, HotkeyTargets& targets) {
     if (!win || !dlg->result() || dlg->result()->empty()) return;
     const std::vector<TargetRecord>& records = *dlg->result();
     merge_by_name(t->targets, records, "bear");
-    store(*win, *t, "打熊配置: 已保存 " + std::to_string(records.size()) + " 组 — " + result_summary(records));
+    store_tool_records(*win, *t,
+                       "打熊配置: 已保存 " + std::to_string(records.size()) + " 组 — " + result_summary(records),
+                       records, "打熊快捷键");
   });
   _run_modal_dialog(window, dlg);
 }
@@ -170,7 +192,7 @@ void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets) {
     if (!win || !dlg->result() || dlg->result()->empty()) return;
     const std::vector<TargetRecord>& records = *dlg->result();
     merge_by_name(t->targets, records);
-    store(*win, *t, "装备配置: 已保存 " + result_summary(records));
+    store_tool_records(*win, *t, "装备配置: 已保存 " + result_summary(records), records, "一键换装");
   });
   _run_modal_dialog(window, dlg);
 }

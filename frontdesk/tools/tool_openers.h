@@ -32,6 +32,8 @@ void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog);
 // The dialogs' inputs from the stored targets.
 TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets);
 TargetRecord equip_dialog_initial(const std::vector<TargetRecord>& targets);
+// Whether one of the records is enabled and has a key.
+bool any_keyed(const std::vector<TargetRecord>& records);
 // "name[KEY] / name[未设键]".
 std::string result_summary(const std::vector<TargetRecord>& records);
 // Puts each record in place of the target of its name, else at the end;
