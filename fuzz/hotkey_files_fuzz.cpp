@@ -3,15 +3,21 @@
 // it reads back to the same list, and a macro is either refused with a reason
 // or made of steps whose waits and fractions are in range. A stored reference
 // size is a usable size or none; two stored scale texts (the input's lines)
-// give a range above 0 in order, or one scale.
+// give a range above 0 in order, or one scale. An equipment macro gives a
+// finite interval and finite tap points; the bear settings and the bear
+// dialog's inputs of the stored records read without a crash, with a known
+// slot and finite numbers.
 
 #include <cmath>
 #include <string>
 
 #include "fuzz_check.h"
+#include "boost_forms/tool_records.h"
 #include "tools/image_matcher.h"
 #include "tools/macro_text.h"
 #include "tools/target_file.h"
+#include "tools/tool_openers.h"
+#include "tools/tool_runs.h"
 
 namespace tools = frontdesk::tools;
 
@@ -27,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
                  (r.width >= 1 && r.height >= 1 && r.width <= 20000 && r.height <= 20000));
     }
   }
+  FUZZ_CHECK(std::isfinite(boost_forms::parse_equip_interval(text)));
+  for (const auto& [x, y] : boost_forms::_equip_game_coords(tools::TargetRecord{{"name", "x"}, {"macro", text}}))
+    FUZZ_CHECK(std::isfinite(x) && std::isfinite(y));
+  for (const auto& t : list.targets) {
+    tools::BearSettings b = tools::bear_settings(t);
+    FUZZ_CHECK(std::isfinite(b.delay) && std::isfinite(b.wait) && b.slot.size() == 1 && b.slot[0] >= '1' &&
+               b.slot[0] <= '6');
+  }
+  tools::TargetRecord initial = tools::bear_dialog_initial(list.targets);
+  FUZZ_CHECK(initial.is_object());
   std::size_t cut = text.find('\n');
   tools::ScaleRange sr = cut == std::string::npos ? tools::_scale_range(text, std::nullopt)
                                                   : tools::_scale_range(text.substr(0, cut), text.substr(cut + 1));

@@ -12,7 +12,6 @@
 #include "familiar_reforge/ocr.h"
 #include "os_bridge/desktop.h"
 #include "os_bridge/win32_binding.h"
-#include "os_bridge/window_rects.h"
 #include "runtime/hardware_input.h"
 #include "runtime/window_candidates.h"
 
@@ -20,13 +19,6 @@ namespace frontdesk::refine {
 namespace {
 
 constexpr int SW_RESTORE = 9;
-
-std::optional<Rect> rect_by_title(const std::string& title, int which) {
-  auto hwnd = _beast_hwnd_for_title(title);
-  if (!hwnd) return std::nullopt;
-  if (which == 1) return os_bridge::client_rect(*hwnd);
-  return os_bridge::game_rect(*hwnd);
-}
 
 double uniform(double lo, double hi) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -50,8 +42,8 @@ ToolPlatform real_platform() {
   };
   // The main window's whole-window rectangle, looked up the same way.
   p.window_rect = [](const std::string& t) { return first_window_rect(t); };
-  p.client_rect = [](const std::string& t) { return rect_by_title(t, 1); };
-  p.game_rect = [](const std::string& t) { return rect_by_title(t, 2); };
+  p.client_rect = [](const std::string& t) { return first_client_rect(t); };
+  p.game_rect = [](const std::string& t) { return first_game_rect(t); };
   p.in_front = [](const std::string& title) {
     try {
       auto hwnd = _beast_hwnd_for_title(title);

@@ -8,6 +8,7 @@
 #include "os_bridge/detail/utf16.h"
 #include "os_bridge/platform.h"
 #include "os_bridge/win32_binding.h"
+#include "os_bridge/window_rects.h"
 #include "titan_runner/runner_constants.h"
 
 namespace frontdesk {
@@ -136,6 +137,43 @@ std::optional<common::Rect> first_window_rect(std::string_view title) {
   const WinInfo& w = found.front();
   if (w.width <= 0 || w.height <= 0) return std::nullopt;
   return common::Rect{w.left, w.top, w.width, w.height};
+}
+
+namespace {
+
+// The first match's handle: none when the search fails, finds nothing or the
+// first record carries no handle.
+std::optional<Hwnd> first_match_hwnd(std::string_view title) {
+  if (title.empty()) return std::nullopt;
+  try {
+    std::vector<WinInfo> found = _find_windows_by_title(title);
+    if (found.empty() || found.front()._hWnd == 0) return std::nullopt;
+    return found.front()._hWnd;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<common::Rect> first_client_rect(std::string_view title) {
+  std::optional<Hwnd> hwnd = first_match_hwnd(title);
+  if (!hwnd) return std::nullopt;
+  try {
+    return os_bridge::client_rect(*hwnd);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<common::Rect> first_game_rect(std::string_view title) {
+  std::optional<Hwnd> hwnd = first_match_hwnd(title);
+  if (!hwnd) return std::nullopt;
+  try {
+    return os_bridge::game_rect(*hwnd);
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 bool _is_window_valid(Hwnd hwnd) {

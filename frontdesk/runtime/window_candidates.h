@@ -43,6 +43,13 @@ std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title);
 // size (a later match is no fallback).
 std::optional<common::Rect> first_window_rect(std::string_view title);
 
+// The client area, and the game picture (the largest visible descendant of at
+// least half that area, else the client area), of the first of those windows
+// only: a later match is no fallback. None for an empty title, no match, a
+// failed enumeration or a first match without a client area.
+std::optional<common::Rect> first_client_rect(std::string_view title);
+std::optional<common::Rect> first_game_rect(std::string_view title);
+
 bool _is_window_valid(Hwnd hwnd);
 
 // Windows larger than 200 x 300 that are not system or overlay windows, not

@@ -60,7 +60,7 @@ void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, Targ
     targets.targets[*at] = std::move(target);
   else
     targets.targets.push_back(std::move(target));
-  store(window, targets, log_msg, &placed, "加速/高迁");
+  store(window, targets, log_msg, {placed}, name_or(placed, "加速/高迁"));
 }
 
 AccelConfig::AccelConfig(shell::MainWindow& window, HotkeyTargets& targets)

@@ -8,7 +8,6 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "os_bridge/window_process.h"
-#include "os_bridge/window_rects.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
@@ -30,13 +29,6 @@ bool enabled_of(const TargetRecord& t) {
 }
 
 std::string percent(double conf) { return fmt::format("{}%", common::round_half_even_int(conf * 100.0)); }
-
-std::optional<common::Rect> first_game_rect(const std::string& title) {
-  for (const auto& w : _find_windows_by_title(title)) {
-    if (auto r = os_bridge::game_rect(w.hwnd())) return r;
-  }
-  return std::nullopt;
-}
 
 // Cut toward zero; 0 for a text that is no number.
 int offset_value(const std::string& text) {
@@ -612,10 +604,16 @@ std::optional<common::Rect> HotkeyTargets::_cur_window_rect(const std::optional<
   return r;
 }
 
-std::optional<common::Rect> HotkeyTargets::_cur_game_rect() const {
-  std::string title = selected_window_title();
-  if (common::strip(title).empty()) return std::nullopt;
-  return host_.game_rect ? host_.game_rect(title) : first_game_rect(title);
+std::optional<common::Rect> HotkeyTargets::_cur_client_rect(const std::optional<std::string>& title) const {
+  const std::string text = title ? *title : selected_window_title();
+  if (text.empty()) return std::nullopt;
+  return first_client_rect(text);
+}
+
+std::optional<common::Rect> HotkeyTargets::_cur_game_rect(const std::optional<std::string>& title) const {
+  const std::string text = title ? *title : selected_window_title();
+  if (text.empty()) return std::nullopt;
+  return host_.game_rect ? host_.game_rect(text) : first_game_rect(text);
 }
 
 bool HotkeyTargets::_robust_click(int x, int y, double hold, double settle) const {

@@ -169,8 +169,11 @@ class HotkeyTargets {
   // The whole emulator window (title bar and borders) found by `title`, else
   // by the chosen window's title; none when nothing usable is found.
   std::optional<common::Rect> _cur_window_rect(const std::optional<std::string>& title = std::nullopt) const;
-  // The chosen window's game area, measured now.
-  std::optional<common::Rect> _cur_game_rect() const;
+  // The client area (no title bar or borders) and the game picture of the
+  // first window found by `title`, else by the chosen window's title,
+  // measured now; none when nothing usable is found.
+  std::optional<common::Rect> _cur_client_rect(const std::optional<std::string>& title = std::nullopt) const;
+  std::optional<common::Rect> _cur_game_rect(const std::optional<std::string>& title = std::nullopt) const;
   // A left click at a screen point (any thread): the hardware click, else,
   // when the system refused it or it failed, the input service's press held
   // `hold` seconds. False when neither went in; every fallback and failure

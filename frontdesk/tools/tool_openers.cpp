@@ -34,22 +34,25 @@ constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
 
 }  // namespace
 
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line, const TargetRecord* guided,
-           const std::string& unnamed) {
+bool any_keyed(const std::vector<TargetRecord>& records) {
+  return std::any_of(records.begin(), records.end(), [](const TargetRecord& r) {
+    auto on = r.find("enabled");
+    return on != r.end() && common::json_truthy(*on) && !common::strip(field_text(r, "hotkey")).empty();
+  });
+}
+
+std::string name_or(const TargetRecord& record, const std::string& unnamed) {
+  const std::string name = field_text(record, "name");
+  return name.empty() ? unnamed : name;
+}
+
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
+           const std::vector<TargetRecord>& records, const std::string& feature_name) {
   bool saved = targets._save_targets();
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
   if (saved) window.log(saved_line);
-  if (!guided) {
-    // A saved form switches its targets on, keys and all.
-    shell::PermissionGuide::of(window)._maybe_guide_mac_permission();
-    return;
-  }
-  auto on = guided->find("enabled");
-  const bool enabled = on == guided->end() || common::json_truthy(*on);
-  if (!enabled || common::strip(field_text(*guided, "hotkey")).empty()) return;
-  const std::string name = field_text(*guided, "name");
-  shell::PermissionGuide::of(window)._maybe_guide_mac_permission("hotkey", name.empty() ? unnamed : name);
+  if (any_keyed(records)) shell::PermissionGuide::of(window)._maybe_guide_mac_permission("hotkey", feature_name);
 }
 
 bool _focus_active_modal_dialog(shell::MainWindow& window) {
@@ -90,9 +93,10 @@ TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets) {
                                   {"slot", slot_of("slot").value_or(slot_of("group_key").value_or("1"))}});
   }
   if (!any) return TargetRecord::object();
+  // A stored value goes to the dialog as it is; the dialog's OK checks it.
   auto number = [&](const char* key, double fallback) -> TargetRecord {
     auto it = first_cfg->find(key);
-    return it != first_cfg->end() && it->is_number() ? *it : TargetRecord(fallback);
+    return it != first_cfg->end() && !it->is_null() ? *it : TargetRecord(fallback);
   };
   return TargetRecord{{"groups", groups},
                       {"delay", number("delay", ursa_raid::BEAR_DEFAULT_DELAY)},
@@ -166,7 +170,8 @@ void _open_bear_config(shell::MainWindow& window, HotkeyTargets& targets) {
     if (!win || !dlg->result() || dlg->result()->empty()) return;
     const std::vector<TargetRecord>& records = *dlg->result();
     merge_by_name(t->targets, records, "bear");
-    store(*win, *t, "打熊配置: 已保存 " + std::to_string(records.size()) + " 组 — " + result_summary(records));
+    store(*win, *t, "打熊配置: 已保存 " + std::to_string(records.size()) + " 组 — " + result_summary(records), records,
+          "打熊快捷键");
   });
   _run_modal_dialog(window, dlg);
 }
@@ -180,7 +185,7 @@ void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets) {
     if (!win || !dlg->result() || dlg->result()->empty()) return;
     const std::vector<TargetRecord>& records = *dlg->result();
     merge_by_name(t->targets, records);
-    store(*win, *t, "装备配置: 已保存 " + result_summary(records));
+    store(*win, *t, "装备配置: 已保存 " + result_summary(records), records, "一键换装");
   });
   _run_modal_dialog(window, dlg);
 }
@@ -247,7 +252,7 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
   };
   if (!first_named(base)) {
     targets.targets.push_back(record);
-    return store(window, targets, claim_log_line("已添加", record, params), &record, "一键配置");
+    return store(window, targets, claim_log_line("已添加", record, params), {record}, name_or(record, "一键配置"));
   }
   auto* box = new QMessageBox(
       QMessageBox::Question, "已存在同名目标",
@@ -264,16 +269,16 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
       // The list may have changed while the question was open.
       if (std::optional<std::size_t> at = first_named(base)) {
         t->targets[*at] = placed;
-        return store(*win, *t, claim_log_line("已替换", placed, params), &placed, "一键配置");
+        return store(*win, *t, claim_log_line("已替换", placed, params), {placed}, name_or(placed, "一键配置"));
       }
       t->targets.push_back(placed);
-      return store(*win, *t, claim_log_line("已添加", placed, params), &placed, "一键配置");
+      return store(*win, *t, claim_log_line("已添加", placed, params), {placed}, name_or(placed, "一键配置"));
     }
     int n = 2;
     while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
     placed["name"] = base + " (" + std::to_string(n) + ")";
     t->targets.push_back(placed);
-    store(*win, *t, claim_log_line("已新增", placed, params), &placed, "一键配置");
+    store(*win, *t, claim_log_line("已新增", placed, params), {placed}, name_or(placed, "一键配置"));
   });
   box->open();
 }
@@ -346,7 +351,7 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
     auto on = t->targets[*at].find("enabled");
     record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
     t->targets[*at] = record;
-    store(*win, *t, claim_log_line("已更新", record, params), &record, "一键配置");
+    store(*win, *t, claim_log_line("已更新", record, params), {record}, name_or(record, "一键配置"));
   };
   auto* dlg = new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS(),
                                                 on_save);

@@ -21,11 +21,12 @@ namespace frontdesk::tools {
 inline constexpr const char* TOOL_DIALOG_PROPERTY = "toolModalDialog";
 
 // Stores, renders and binds after a confirmed dialog; `saved_line` is logged
-// only when the file was written. With `guided`, the permission guide is asked
-// only when that record is on and has a key, for its name (`unnamed` when it
-// has none); without, it is asked for the global keys.
+// only when the file was written. The permission guide is asked, for
+// `feature_name`, only when one of the saved `records` is on and has a key.
 void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
-           const TargetRecord* guided = nullptr, const std::string& unnamed = {});
+           const std::vector<TargetRecord>& records, const std::string& feature_name);
+// The record's name, else `unnamed`.
+std::string name_or(const TargetRecord& record, const std::string& unnamed);
 
 // The dialog the window runs now, brought to the front; false when none is open.
 bool _focus_active_modal_dialog(shell::MainWindow& window);
@@ -35,6 +36,8 @@ void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog);
 // The dialogs' inputs from the stored targets.
 TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets);
 TargetRecord equip_dialog_initial(const std::vector<TargetRecord>& targets);
+// Whether one of the records is enabled and has a key.
+bool any_keyed(const std::vector<TargetRecord>& records);
 // "name[KEY] / name[未设键]".
 std::string result_summary(const std::vector<TargetRecord>& records);
 // Puts each record in place of the target of its name, else at the end;

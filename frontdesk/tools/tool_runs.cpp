@@ -167,7 +167,9 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
   };
   std::shared_ptr<common::InputChannel> ch = game_coords.empty() ? nullptr : _equip_bg_channel();
   if (!ch) {
-    if (!game_coords.empty() && common::strip(targets_.selected_window_title()).empty())
+    // An own target's points need the window to be converted, so with no
+    // window chosen they are none; its background steps still count here.
+    if (_equip_uses_bg_coords(t) && common::strip(targets_.selected_window_title()).empty())
       targets_.log_line("[装备] 未选择模拟器窗口，改用前台点击");
     return fallback(0);
   }

@@ -141,4 +141,34 @@ TEST(CurWindowRect, TheFirstMatchOfTheTitleOrTheChosenWindow) {
   EXPECT_EQ(f.t->_cur_window_rect("MuMu"), std::nullopt);
 }
 
+// The client area and the game picture are measured on the first listed
+// match only, by a given title or the chosen window's, anew at each call.
+TEST(CurGameRect, TheFirstMatchsClientAreaAndItsRenderChild) {
+  fdtest::ToolFixture f;
+  f.make_with([](frontdesk::tools::HotkeyHost& h) { h.game_rect = nullptr; });
+  // The fixture's emulator window (990, 160, 420, 360) has the client area
+  // (998, 191, 404, 321): area 129684, half 64842.
+  const common::Rect client{998, 191, 404, 321};
+  EXPECT_EQ(f.t->_cur_client_rect(), std::nullopt) << "no window chosen";
+  EXPECT_EQ(f.t->_cur_game_rect(), std::nullopt) << "no window chosen";
+  EXPECT_EQ(f.t->_cur_game_rect(""), std::nullopt);
+  f.t->set_selected_window_title("MuMu模拟器12");
+  EXPECT_EQ(f.t->_cur_client_rect(), client);
+  EXPECT_EQ(f.t->_cur_game_rect(), client) << "no child: the client area";
+  EXPECT_EQ(f.t->_cur_client_rect("mumu"), client) << "a fragment of the title, in any case";
+  EXPECT_EQ(f.t->_cur_client_rect("记事本"), (common::Rect{8, 31, 584, 361})) << "the title wins";
+  f.desk->add_child(f.emu, {998, 191, 202, 321});  // exactly half
+  EXPECT_EQ(f.t->_cur_game_rect(), (common::Rect{998, 191, 202, 321}));
+  f.desk->add_child(f.emu, {990, 180, 430, 340});  // larger, reaching outside the client
+  EXPECT_EQ(f.t->_cur_game_rect(), (common::Rect{990, 180, 430, 340}));
+  // A newer match lies first in the list; once it is minimised it gives
+  // nothing, though the older match still has a picture.
+  auto newer = f.desk->add_window("MuMu模拟器12-1", {-900, 20, 500, 300});
+  EXPECT_EQ(f.t->_cur_client_rect(), (common::Rect{-892, 51, 484, 261})) << "left of the primary monitor";
+  EXPECT_EQ(f.t->_cur_game_rect(), (common::Rect{-892, 51, 484, 261}));
+  f.desk->set_iconic(newer, true);
+  EXPECT_EQ(f.t->_cur_client_rect(), std::nullopt);
+  EXPECT_EQ(f.t->_cur_game_rect(), std::nullopt);
+}
+
 }  // namespace

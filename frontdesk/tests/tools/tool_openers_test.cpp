@@ -14,6 +14,7 @@
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "tests/tools/cards_fixture.h"
+#include "shell/permission_guide.h"
 #include "tools/tool_openers.h"
 #include "testing/temp_dir.h"
 
@@ -73,6 +74,11 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
   EXPECT_EQ(bear["delay"], 0.15);  // the first bear target has no settings
   EXPECT_EQ(bear["wait"], 30.0);
   EXPECT_TRUE(frontdesk::tools::bear_dialog_initial({stored[0]}).empty());
+  // A hand-written text reaches the dialog as it is; its OK judges it.
+  TargetRecord typed = frontdesk::tools::bear_dialog_initial(
+      {TargetRecord{{"name", "熊"}, {"_macro_kind", "bear"}, {"_bear", TargetRecord{{"delay", "0.5"}, {"wait", 12}}}}});
+  EXPECT_EQ(typed["delay"], "0.5");
+  EXPECT_EQ(typed["wait"], 12);
   TargetRecord equip = frontdesk::tools::equip_dialog_initial(stored);
   EXPECT_EQ(equip, (TargetRecord{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}}));
 
@@ -87,6 +93,24 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
   EXPECT_EQ(list[0]["_macro_kind"], "bear");
   EXPECT_FALSE(list[1].contains("enabled") && list[1]["enabled"] == false);
   EXPECT_EQ(frontdesk::tools::result_summary(result), "熊C[F3] / 图[未设键]");
+}
+
+// The key permission guide is for a saved record that now starts by a key.
+TEST(ToolOpeners, GuideOnlyForAnEnabledRecordWithAKey) {
+  struct Case {
+    std::vector<TargetRecord> records;
+    bool guide;
+  };
+  const std::vector<Case> cases = {
+      {{TargetRecord{{"name", "熊1"}, {"hotkey", "f1"}, {"enabled", true}}}, true},
+      {{TargetRecord{{"name", "熊1"}, {"hotkey", " "}, {"enabled", true}}}, false},
+      {{TargetRecord{{"name", "熊1"}, {"hotkey", "f1"}, {"enabled", false}}}, false},
+      {{TargetRecord{{"name", "熊1"}, {"hotkey", "f1"}}}, false},
+      {{TargetRecord{{"name", "熊1"}, {"hotkey", ""}, {"enabled", true}},
+        TargetRecord{{"name", "熊2"}, {"hotkey", "f2"}, {"enabled", true}}},
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frontdesk::tools::any_keyed(c.records), c.guide) << c.records.size();
 }
 
 TEST(ToolOpeners, EquipmentTileSavesBothTargetsAndItsKeyTaps) {
@@ -109,9 +133,14 @@ TEST(ToolOpeners, EquipmentTileSavesBothTargetsAndItsKeyTaps) {
   dlg->show();
   QApplication::processEvents();
   dlg->grab().save(QString::fromStdString(testkit::picture_file("dialogs_equip_program.png")));
+  std::vector<std::string> guided;
+  frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+    guided.push_back(r.scene + "/" + r.feature_name);
+  };
   QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
   EXPECT_TRUE(logged(*f.window, "装备配置: 已保存 脱装备[Z] / 穿装备[F7]"));
+  EXPECT_EQ(guided, (std::vector<std::string>{"hotkey/一键换装"}));
   auto saved = frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE());
   ASSERT_EQ(saved.list.targets.size(), 2u);
   EXPECT_EQ(saved.list.targets[0]["macro"], boost_forms::build_equip_macro(boost_forms::EQUIP_TAKEOFF_COORDS, 0.2));
@@ -146,9 +175,14 @@ TEST(ToolOpeners, BearTileGroupsBecomeTargetsAndTheKeyMarches) {
   dlg->show();
   QApplication::processEvents();
   dlg->grab().save(QString::fromStdString(testkit::picture_file("dialogs_bear_program.png")));
+  std::vector<std::string> guided;
+  frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+    guided.push_back(r.scene + "/" + r.feature_name);
+  };
   QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
   EXPECT_TRUE(logged(*f.window, "打熊配置: 已保存 2 组 — 熊1[F1] / 熊2[F2]"));
+  EXPECT_EQ(guided, (std::vector<std::string>{"hotkey/打熊快捷键"}));
   EXPECT_EQ(f.targets->targets[1]["_bear"]["slot"], "5");
 
   // The card's edit button opens the same dialog with both groups; one is

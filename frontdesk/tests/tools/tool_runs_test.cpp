@@ -149,6 +149,61 @@ TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
   EXPECT_EQ(f.taps().size(), 6u);
 }
 
+// A built-in target needs no macro: its three taps come at the default
+// interval; without a channel its empty macro taps nothing and still ends
+// ready. A pause that is not above 0 sends the taps back to back.
+TEST(EquipSwap, EmptyMacroAndPausesNotAboveZero) {
+  {
+    RunsFixture f;
+    double start = common::monotonic();
+    f.run(boost_forms::equip_target_record(boost_forms::EQUIP_PUTON, "x", ""));
+    EXPECT_EQ(f.taps().size(), 3u);
+    EXPECT_NEAR(common::monotonic() - start, 0.3, 1e-6);
+    EXPECT_TRUE(f.logged("装备配置: 后台完成 \"穿装备\" (3 步)"));
+  }
+  {
+    RunsFixture f;
+    f.refuse = "没找到受支持的模拟器安装目录";
+    f.run(boost_forms::equip_target_record(boost_forms::EQUIP_PUTON, "x", ""));
+    EXPECT_TRUE(f.get(f.did).empty());
+    EXPECT_FALSE(f.t->macro_running());
+    EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  }
+  {
+    RunsFixture f;
+    double start = common::monotonic();
+    f.run(boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, wait -1, clickrel 0.25 0.75"));
+    EXPECT_EQ(f.taps().size(), 2u);
+    EXPECT_NEAR(common::monotonic() - start, 0.0, 1e-6);
+  }
+}
+
+// The window choice cleared after the key was dispatched: background steps
+// go to the foreground and say why; other steps say nothing of it.
+TEST(EquipSwap, NoWindowChosenSaysSoForBackgroundStepsOnly) {
+  struct Case {
+    TargetRecord target;
+    bool said;
+  };
+  const std::vector<Case> cases = {
+      {takeoff(), true},
+      {boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, wait 0.1, clickrel 0.25 0.75"), true},
+      {boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, key q"), false},
+  };
+  for (const Case& c : cases) {
+    RunsFixture f;
+    f.t->set_selected_window_title("");
+    auto run = std::make_shared<frontdesk::tools::HotkeyTargets::Run>();
+    run->target = c.target;
+    f.tools.equip->_start_equip(run);
+    f.t->join_finished();
+    EXPECT_EQ(f.logged("[装备] 未选择模拟器窗口，改用前台点击"), c.said) << c.target.dump();
+    EXPECT_EQ(f.made.load(), 0);
+    // The macro ran in the foreground: with no window its window taps are skipped.
+    EXPECT_TRUE(f.logged("找不到模拟器窗口，跳过本次相对点击")) << c.target.dump();
+  }
+}
+
 TEST(EquipSwap, ChannelIsRenewedPerWindowAndTheOldOneClosed) {
   RunsFixture f;
   f.run(takeoff());
@@ -305,6 +360,59 @@ TEST(BearSquad, StoppedDuringTheWaitSaysNothingMore) {
   f.t->join_finished();
   EXPECT_TRUE(f.logged("已停止: \"熊1\""));
   EXPECT_FALSE(f.logged("已放弃"));
+  EXPECT_FALSE(f.t->bear_active());
+  EXPECT_TRUE(f.get(f.did).empty());
+}
+
+// A stop during the pause after the slot tap: no march tap, no count, and
+// the run posts no status of its own after the stop's.
+TEST(BearSquad, StoppedDuringTheDelayMarchesNot) {
+  RunsFixture f;
+  f.clock->set_waits_move_time(false, 60.0);
+  f.capture->frame_at = [](int) { return march_page(); };
+  TargetRecord b = bear("2", 3.0);
+  f.t->targets = {b};
+  f.t->_activate_target(b);
+  ASSERT_TRUE(f.eventually([&] { return f.logged("[打熊] \"熊1\": 已点队列 2"); }));
+  f.t->_activate_target(b);  // the same key again
+  f.t->join_finished();
+  // Slot 2 at (0.192, 0.095) of (1000, 200, 400, 300).
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1077 228"}));
+  EXPECT_FALSE(f.logged("已点出征"));
+  EXPECT_EQ(f.triggers.load(), 0);
+  EXPECT_TRUE(f.logged("已停止: \"熊1\""));
+  EXPECT_FALSE(f.t->bear_active());
+  auto statuses = f.get(f.statuses);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+}
+
+// A wait of 0 tests exactly one frame and says the wait as stored.
+TEST(BearSquad, NoWaitTestsOneFrame) {
+  RunsFixture f;
+  f.run(bear("1", 0.15, 0.0));
+  EXPECT_EQ(f.capture->grabs.load(), 1);
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 等出征页出现(最多 0s), 然后点队列 1 → 出征"));
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 0s 内没看到出征页, 已放弃"));
+  EXPECT_TRUE(f.get(f.did).empty());
+}
+
+// Another group's key during the first group's wait: the first run ends
+// without a word and leaves the second run's fields and status alone.
+TEST(BearSquad, AnotherGroupsKeyEndsTheFirstRunQuietly) {
+  RunsFixture f;
+  TargetRecord first = boost_forms::bear_target_record("熊1", "f1", "1", 0.15, 1000.0);
+  TargetRecord second = boost_forms::bear_target_record("熊2", "f2", "2", 0.15, 0.5);
+  f.t->targets = {first, second};
+  f.t->_activate_target(first);
+  ASSERT_TRUE(f.eventually([&] { return f.capture->grabs.load() > 2; }));
+  f.t->_activate_target(second);
+  ASSERT_TRUE(f.eventually([&] { return f.logged("[打熊] \"熊2\": 0.5s 内没看到出征页, 已放弃"); }));
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_FALSE(f.logged("[打熊] \"熊1\": 1000s 内没看到出征页"));
+  auto statuses = f.get(f.statuses);
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "▶ 运行中 · 熊2 等出征页"), statuses.end());
+  EXPECT_EQ(statuses.back(), "就绪");
   EXPECT_FALSE(f.t->bear_active());
   EXPECT_TRUE(f.get(f.did).empty());
 }

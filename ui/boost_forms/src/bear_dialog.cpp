@@ -27,13 +27,20 @@ using ui_kit::qs;
 
 std::string pal(const char* name, const char* fallback) { return ui_kit::palette_value(name, fallback); }
 
-QLabel* label(QWidget* parent, const QString& text, int width = 0, bool bold = false, const char* color = nullptr) {
+// The dialog's three fonts: normal 12, bold 13 and small 11, in UI_FONT.
+enum class Face { normal, bold, small };
+
+QFont face_font(const QWidget* owner, Face face) {
+  const QString family = qs(pal("UI_FONT", "Microsoft YaHei UI"));
+  if (face == Face::bold) return ui_kit::cached_font(owner, family, 13, "bold");
+  return ui_kit::cached_font(owner, family, face == Face::small ? 11 : 12);
+}
+
+QLabel* label(QWidget* parent, const QString& text, int width = 0, Face face = Face::normal,
+              const char* color = nullptr) {
   auto* l = new QLabel(text, parent);
   if (width) l->setFixedWidth(width);
-  QFont f = l->font();
-  f.setPointSize(bold ? 13 : 12);
-  f.setBold(bold);
-  l->setFont(f);
+  l->setFont(face_font(l, face));
   l->setStyleSheet(qs("color:" + pal(color ? color : "TXT_PRIMARY", "#e8eaf0") + ";background:transparent;"));
   return l;
 }
@@ -96,8 +103,10 @@ void BearConfigDialog::_build() {
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 14, 14, 0);
   col->setSpacing(0);
-  auto* hint = label(body, "每组一个快捷键和一个队列(1~6)。", 0, false, "TXT_SECOND");
+  auto* hint = label(body, "每组一个快捷键和一个队列(1~6)。", 0, Face::small, "TXT_SECOND");
+  hint->setObjectName("bearHint");
   hint->setWordWrap(true);
+  hint->setMaximumWidth(500);
   col->addWidget(hint);
   col->addSpacing(8);
 
@@ -107,11 +116,12 @@ void BearConfigDialog::_build() {
   auto* sc = new QVBoxLayout(shared);
   sc->setContentsMargins(10, 8, 10, 8);
   sc->setSpacing(4);
-  sc->addWidget(label(shared, "所有组共用:", 0, true));
+  sc->addWidget(label(shared, "所有组共用:", 0, Face::bold));
   auto number_row = [&](const QString& text, const char* key, double fallback) {
     auto* row = new QHBoxLayout();
-    row->addWidget(label(shared, text, 130));
+    row->addWidget(label(shared, text, 120));
     auto* e = new QLineEdit(shared);
+    e->setFont(face_font(e, Face::normal));
     e->setFixedWidth(70);
     auto it = initial_.find(key);
     e->setText(qs(it != initial_.end() && !it->is_null() ? entry_number(*it) : number_text(fallback)));
@@ -138,6 +148,7 @@ void BearConfigDialog::_build() {
   btn_add = ui_kit::button(
       body, "+ 再加一组", [this] { _add_group(); }, "primary");
   btn_add->setObjectName("addGroup");
+  btn_add->setFont(face_font(btn_add, Face::bold));
   btn_add->setFixedHeight(32);
   col->addWidget(btn_add);
   col->addSpacing(10);
@@ -146,6 +157,8 @@ void BearConfigDialog::_build() {
   outer->addWidget(scroll, 1);
 
   add_ok_cancel_footer(this, outer, [this] { _ok(); });
+  findChild<QPushButton*>("okButton")->setFont(face_font(this, Face::bold));
+  findChild<QPushButton*>("cancelButton")->setFont(face_font(this, Face::normal));
 
   auto it = initial_.find("groups");
   if (it != initial_.end() && it->is_array() && !it->empty()) {
@@ -171,7 +184,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   c->setContentsMargins(12, 10, 12, 10);
   c->setSpacing(4);
   auto* head = new QHBoxLayout();
-  g.title_lbl = label(g.card, "", 0, true, "TXT_SECOND");
+  g.title_lbl = label(g.card, "", 0, Face::bold, "TXT_SECOND");
   g.title_lbl->setObjectName("groupTitle");
   head->addWidget(g.title_lbl);
   head->addStretch(1);
@@ -182,16 +195,20 @@ void BearConfigDialog::_add_group(const Record& data_in) {
         for (std::size_t i = 0; i < _groups.size(); ++i)
           if (_groups[i].card == card) return _del_group(i);
       },
-      "danger", 80);
+      "danger", 70);
   del->setObjectName("deleteGroup");
+  del->setFont(face_font(del, Face::small));
+  // 70 pixels, or what the kit's padding needs to show the whole text.
+  del->setFixedWidth(ui_kit::button_width_for(del, {del->text()}, 70));
   del->setFixedHeight(26);
   head->addWidget(del);
   c->addLayout(head);
 
   auto* name_row = new QHBoxLayout();
-  name_row->addWidget(label(g.card, "名称:", 92));
+  name_row->addWidget(label(g.card, "名称:", 80));
   g.e_name = new QLineEdit(g.card);
   g.e_name->setObjectName("groupName");
+  g.e_name->setFont(face_font(g.e_name, Face::normal));
   auto name_it = data.find("name");
   g.e_name->setText(name_it != data.end() ? qs(name_it->is_string() ? name_it->get<std::string>() : name_it->dump())
                                           : qs("熊" + std::to_string(n)));
@@ -200,7 +217,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   c->addLayout(name_row);
 
   auto* key_row = new QHBoxLayout();
-  key_row->addWidget(label(g.card, "启停快捷键:", 92));
+  key_row->addWidget(label(g.card, "启停快捷键:", 80));
   auto hk_it = data.find("hotkey");
   g.rec_hotkey = new KeyRecorder(g.card, keyboard_,
                                  hk_it != data.end() && hk_it->is_string() ? hk_it->get<std::string>() : "", false, 80);
@@ -213,7 +230,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   if (std::find(defaults_.slot_keys.begin(), defaults_.slot_keys.end(), slot) == defaults_.slot_keys.end()) slot = "1";
   g.slot_var = slot;
   auto* slot_row = new QHBoxLayout();
-  slot_row->addWidget(label(g.card, "队列:", 92));
+  slot_row->addWidget(label(g.card, "队列:", 80));
   slot_row->addSpacing(4);
   g.slot_buttons = new QButtonGroup(g.card);
   g.slot_buttons->setExclusive(true);
@@ -228,6 +245,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
     b->setObjectName(qs("slot_" + defaults_.slot_keys[i]));
     b->setCheckable(true);
     b->setFixedSize(38, 28);
+    b->setFont(face_font(b, Face::normal));
     b->setChecked(defaults_.slot_keys[i] == slot);
     b->setStyleSheet(
         qs("QPushButton{background:" + pal("BTN_SEC", "#2a2f3a") + ";color:" + pal("TXT_PRIMARY", "#e8eaf0") +

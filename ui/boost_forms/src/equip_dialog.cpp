@@ -24,12 +24,13 @@ using ui_kit::qs;
 
 std::string pal(const char* name, const char* fallback) { return ui_kit::palette_value(name, fallback); }
 
+QFont ui_font(const QWidget* owner, int size, bool bold = false) {
+  return ui_kit::cached_font(owner, qs(pal("UI_FONT", "Microsoft YaHei UI")), size, bold ? "bold" : "normal");
+}
+
 QLabel* text_label(QWidget* parent, const QString& text, int size, bool bold, const std::string& color, int width = 0) {
   auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setPointSize(size);
-  f.setBold(bold);
-  l->setFont(f);
+  l->setFont(ui_font(l, size, bold));
   if (width) l->setFixedWidth(width);
   l->setStyleSheet(qs("color:" + color + ";background:transparent;"));
   return l;
@@ -57,19 +58,22 @@ EquipConfigDialog::Block EquipConfigDialog::_build_block(QWidget* parent, const 
   auto* c = new QVBoxLayout(card);
   c->setContentsMargins(12, 10, 12, 12);
   c->setSpacing(6);
-  c->addWidget(text_label(card, title, 14, true, pal("ACCENT", "#1f6fd1")));
+  QLabel* heading = text_label(card, title, 14, true, pal("ACCENT", "#1f6fd1"));
+  heading->setObjectName("equipHeading");
+  c->addWidget(heading);
   Block b;
   auto* key_row = new QHBoxLayout();
-  key_row->addWidget(text_label(card, "启停快捷键:", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 96));
+  key_row->addWidget(text_label(card, "启停快捷键:", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 90));
   b.rec = new KeyRecorder(card, keyboard_, hotkey, false, 80);
   key_row->addSpacing(4);
   key_row->addWidget(b.rec);
   key_row->addStretch(1);
   c->addLayout(key_row);
   auto* int_row = new QHBoxLayout();
-  int_row->addWidget(text_label(card, "点击间隔(秒):", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 96));
+  int_row->addWidget(text_label(card, "点击间隔(秒):", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 90));
   b.e_interval = new QLineEdit(qs(interval), card);
   b.e_interval->setObjectName("equipInterval");
+  b.e_interval->setFont(ui_font(b.e_interval, 12));
   b.e_interval->setFixedWidth(70);
   int_row->addSpacing(4);
   int_row->addWidget(b.e_interval);
@@ -94,6 +98,7 @@ void EquipConfigDialog::_build() {
   col->setSpacing(12);
   auto* hint_row = new QHBoxLayout();
   auto* hint = text_label(body, "点进想换装备的英雄，按快捷键即可自动换装。", 11, false, pal("TXT_SECOND", "#9aa3b2"));
+  hint->setObjectName("equipHint");
   hint->setWordWrap(true);
   hint->setMaximumWidth(360);
   hint_row->addWidget(hint, 1);
@@ -113,6 +118,8 @@ void EquipConfigDialog::_build() {
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
   add_ok_cancel_footer(this, outer, [this] { _ok(); });
+  findChild<QPushButton*>("okButton")->setFont(ui_font(this, 13, true));
+  findChild<QPushButton*>("cancelButton")->setFont(ui_font(this, 12));
 }
 
 std::pair<std::optional<Record>, std::string> EquipConfigDialog::_collect_block(const Block& block,

@@ -21,11 +21,23 @@ std::string build_equip_macro(const std::vector<Ratio>& coords, double interval)
   return common::join(steps, ", ");
 }
 
+namespace {
+
+// A decimal literal with an optional sign. Infinity and not-a-number are no
+// reading: an endless pause would never end the run.
+std::optional<double> token_number(const std::string& word) {
+  if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+')
+    return common::parse_double(std::string_view(word).substr(1));
+  return common::parse_double(word);
+}
+
+}  // namespace
+
 double parse_equip_interval(std::string_view macro_str, double fallback) {
   for (const std::string& piece : common::split(macro_str, ",")) {
     std::vector<std::string> words = common::split_ws(common::strip(piece));
     if (words.size() < 2 || common::to_lower(words[0]) != "wait") continue;
-    if (auto v = common::parse_double(words[1])) return *v;
+    if (auto v = token_number(words[1])) return *v;
   }
   return fallback;
 }
@@ -42,8 +54,8 @@ std::vector<Ratio> _equip_game_coords(const Record& t) {
   for (const std::string& piece : common::split(text("macro"), ",")) {
     std::vector<std::string> words = common::split_ws(common::strip(piece));
     if (words.size() < 3 || common::to_lower(words[0]) != "clickrel") continue;
-    auto x = common::parse_double(words[1]);
-    auto y = common::parse_double(words[2]);
+    auto x = token_number(words[1]);
+    auto y = token_number(words[2]);
     if (x && y) out.emplace_back(*x, *y);
   }
   return out;

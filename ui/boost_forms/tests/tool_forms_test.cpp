@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/tool_records.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
 
 namespace {
 
@@ -101,6 +104,9 @@ TEST(EquipMacroText, IntervalAndPointsAsTheRunReadsThem) {
       {"wait 0.1 clickrel 0.5 0.5", 0.1},
       // An endless pause is never an interval.
       {"wait inf, wait nan, wait 0.5", 0.5},
+      // A sign may stand in front; one sign only.
+      {"wait +0.3", 0.3},
+      {"wait ++1, wait +-1, wait +, wait 0.2", 0.2},
   };
   for (const Case& c : cases) EXPECT_EQ(boost_forms::parse_equip_interval(c.macro), c.interval) << c.macro;
   EXPECT_EQ(boost_forms::parse_equip_interval("", 0.7), 0.7);
@@ -113,6 +119,8 @@ TEST(EquipMacroText, IntervalAndPointsAsTheRunReadsThem) {
   EXPECT_EQ(boost_forms::_equip_game_coords(on).front(), boost_forms::EQUIP_PUTON_GAME_COORDS.front());
   Record spaced{{"name", " 脱装备"}, {"macro", "clickrel 0.1 0.2, clickrel x 0.3, clickrel 0.4, CLICKREL 0.5 0.6 7"}};
   EXPECT_EQ(boost_forms::_equip_game_coords(spaced), (std::vector<boost_forms::Ratio>{{0.1, 0.2}, {0.5, 0.6}}));
+  Record signed_points{{"name", "x"}, {"macro", "clickrel +0.5 0.25, clickrel ++0.1 0.2"}};
+  EXPECT_EQ(boost_forms::_equip_game_coords(signed_points), (std::vector<boost_forms::Ratio>{{0.5, 0.25}}));
   Record none{{"name", "x"}, {"macro", "key q, wait 1"}};
   EXPECT_TRUE(boost_forms::_equip_game_coords(none).empty());
 }
@@ -307,6 +315,57 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
   answer(&d, true);
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[1]["hotkey"], "");
+}
+
+QLabel* label_with(QWidget& w, const char* text) {
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text() == QString::fromUtf8(text)) return l;
+  return nullptr;
+}
+
+// Size in pixels, bold, and the family every dialog text is in.
+std::tuple<int, bool, bool> face(const QWidget* w) {
+  const QFont f = w->font();
+  return {f.pixelSize(), f.bold(),
+          f.family() == QString::fromStdString(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"))};
+}
+
+TEST(ToolForms, FontsAndWidthsAsLaidOut) {
+  ensure_app();
+  using Face = std::tuple<int, bool, bool>;
+  boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());
+  EXPECT_EQ(face(bear.findChild<QLabel*>("bearHint")), (Face{11, false, true}));
+  EXPECT_EQ(face(label_with(bear, "所有组共用:")), (Face{13, true, true}));
+  ASSERT_NE(label_with(bear, "选队列后延迟(秒):"), nullptr);
+  EXPECT_EQ(label_with(bear, "选队列后延迟(秒):")->width(), 120);
+  EXPECT_EQ(face(label_with(bear, "选队列后延迟(秒):")), (Face{12, false, true}));
+  EXPECT_EQ(bear.e_delay->width(), 70);
+  EXPECT_EQ(face(bear.btn_add), (Face{13, true, true}));
+  EXPECT_EQ(face(bear.groups()[0].title_lbl), (Face{13, true, true}));
+  for (const char* text : {"名称:", "启停快捷键:", "队列:"}) {
+    ASSERT_NE(label_with(bear, text), nullptr) << text;
+    EXPECT_EQ(label_with(bear, text)->width(), 80) << text;
+  }
+  auto* del = bear.findChild<QPushButton*>("deleteGroup");
+  EXPECT_GE(del->width(), 70);
+  EXPECT_TRUE(ui_kit::button_text_fits(del));
+  EXPECT_EQ(del->height(), 26);
+  EXPECT_EQ(face(del), (Face{11, false, true}));
+  EXPECT_EQ(face(bear.findChild<QPushButton*>("okButton")), (Face{13, true, true}));
+  EXPECT_EQ(face(bear.findChild<QPushButton*>("cancelButton")), (Face{12, false, true}));
+
+  boost_forms::EquipConfigDialog equip(nullptr, nullptr);
+  EXPECT_EQ(face(equip.findChild<QLabel*>("equipHint")), (Face{11, false, true}));
+  EXPECT_EQ(face(label_with(equip, "● 后台模式")), (Face{11, false, true}));
+  EXPECT_EQ(face(equip.findChild<QLabel*>("equipHeading")), (Face{14, true, true}));
+  for (const char* text : {"启停快捷键:", "点击间隔(秒):"}) {
+    ASSERT_NE(label_with(equip, text), nullptr) << text;
+    EXPECT_EQ(label_with(equip, text)->width(), 90) << text;
+    EXPECT_EQ(face(label_with(equip, text)), (Face{12, false, true})) << text;
+  }
+  EXPECT_EQ(equip.takeoff().e_interval->width(), 70);
+  EXPECT_EQ(face(equip.findChild<QPushButton*>("okButton")), (Face{13, true, true}));
+  EXPECT_EQ(face(equip.findChild<QPushButton*>("cancelButton")), (Face{12, false, true}));
 }
 
 TEST(ToolForms, RenderedOffscreen) {
