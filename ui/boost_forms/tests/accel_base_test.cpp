@@ -111,6 +111,13 @@ TEST(HotkeyCruiseSection, ModeAndSwitchShowTheKeyListOnlyForKeyPresses) {
   EXPECT_FALSE(d->cruise_enabled_var->isChecked());
   EXPECT_TRUE(d->rec_cruise_keys->isHidden());
   EXPECT_FALSE(d->e_cruise_interval->isEnabled());
+  // The row's label, the mode and the switch stay in every state.
+  EXPECT_FALSE(d->cr2->isHidden());
+  ASSERT_EQ(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1u);
+  EXPECT_EQ(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).front()->text(), "连点按键:");
+  EXPECT_FALSE(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).front()->isHidden());
+  EXPECT_FALSE(d->cruise_mode_var2->isHidden());
+  EXPECT_FALSE(d->cruise_enabled_var->isHidden());
   // Hidden, the list keeps its keys and is collected.
   auto [hk, c] = d->_collect_hotkey_cruise();
   EXPECT_EQ(c["keys"], "q,e");
