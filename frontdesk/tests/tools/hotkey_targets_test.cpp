@@ -285,6 +285,28 @@ TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
   EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
 }
 
+// Cruise input is real input: with another program in front it would land
+// there, so a cycle then sends nothing and the cruise goes on.
+TEST(CruiseClicking, SendsOnlyWhileTheEmulatorIsInFront) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                    {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= 2; }));
+  f.desk->set_foreground(f.other);
+  // One press already past its test may still land.
+  const double t0 = f.clock->slept();
+  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 0.25; }));
+  const std::size_t held = f.get(f.did).size();
+  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 1.0; }));
+  EXPECT_EQ(f.get(f.did).size(), held) << "no input while another program is in front";
+  EXPECT_TRUE(f.t->cruise_active());
+  f.desk->set_foreground(f.emu);
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= held + 2; }));
+  f.t->_stop_active();
+  f.t->join_finished();
+}
+
 TEST(CruiseClicking, ZeroOrNegativeIntervalRunsNoCruise) {
   for (double bad : {0.0, -0.5}) {
     ToolFixture f;
