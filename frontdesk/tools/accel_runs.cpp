@@ -199,8 +199,10 @@ void AccelRuns::start_watch(const RunHandle& run, const std::string& kind) {
     targets_.finish_run(run, "");
     return;
   }
+  targets_.begin_watch(run);
   targets_.show_status("▶ 运行中 · 监控 " + name, "TXT_OK", true);
   log(fmt::format("开始监控: \"{}\" [内置极速识别]", name));
+  targets_.start_cruise(run, &input_lock_);
   if (frost) {
     const bool tier2 = [&] {
       try {
@@ -240,8 +242,7 @@ void AccelRuns::watch(const RunHandle& run, const std::string& kind) {
           warp_finder::MatchResult hit = m->match(*f, thresh);
           if (hit.ok) {
             const common::FracPoint frac{hit.cx / f->cols, hit.cy / f->rows};
-            targets_.set_macro_running(true);
-            targets_.count_trigger();
+            targets_.watch_fired(text_of(run->target, "name"));
             if (frost) {
               log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", percent(hit.score)));
               io.close();

@@ -283,6 +283,7 @@ TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
   EXPECT_FALSE(f.t->cruise_active());
   EXPECT_TRUE(f.logged("巡航连点开启 [键盘:  N , m,,]"));
   EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+  EXPECT_GT(f.t->last_triggered("巡航").value_or(0.0), 0.0) << "the fire's time is kept";
 }
 
 // Cruise input is real input: with another program in front it would land
@@ -293,6 +294,7 @@ TEST(CruiseClicking, SendsOnlyWhileTheEmulatorIsInFront) {
   f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
                                     {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n"}}));
   ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= 2; }));
+  EXPECT_EQ(f.t->last_triggered("巡航"), 0.0) << "a start sets the last trigger time to 0";
   f.desk->set_foreground(f.other);
   // One press already past its test may still land.
   const double t0 = f.clock->slept();
