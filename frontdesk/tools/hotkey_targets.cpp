@@ -29,8 +29,6 @@ bool enabled_of(const TargetRecord& t) {
   return it != t.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string percent(double conf) { return fmt::format("{}%", common::round_half_even_int(conf * 100.0)); }
-
 std::optional<common::Rect> first_game_rect(const std::string& title) {
   for (const auto& w : _find_windows_by_title(title)) {
     if (auto r = os_bridge::game_rect(w.hwnd())) return r;
@@ -79,6 +77,8 @@ std::vector<std::string> cruise_keys(const TargetRecord& cruise) {
 }
 
 std::string window_label(const CandidateWindow& w) { return fmt::format("{}  ({}x{})", w.title, w.width, w.height); }
+
+std::string score_percent(double score) { return fmt::format("{}%", common::round_half_even_int(score * 100.0)); }
 
 HotkeyTargets::HotkeyTargets(std::filesystem::path config_file, os_bridge::KeyboardModule& keyboard, HotkeyHost host)
     : config_file_(std::move(config_file)), keyboard_(keyboard), host_(std::move(host)) {}
@@ -747,7 +747,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   std::string name = field_text(t, "name");
   watch_fired(name);
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {
-    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, percent(hit.score)));
+    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, score_percent(hit.score)));
     it->second(run, hit);
     return;
   }
@@ -759,7 +759,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   } else {
     text = "key " + field_text(t, "key");
   }
-  say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, percent(hit.score), text));
+  say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, score_percent(hit.score), text));
   MacroIo io = macro_io();
   if (lease && hit.hit_frac)
     io.click_background = [lease](common::FracPoint p) { return lease->click_fast(p, std::nullopt); };

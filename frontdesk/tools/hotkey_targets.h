@@ -235,6 +235,9 @@ std::optional<double> cruise_interval(const TargetRecord& cruise);
 // The key list of a cruise block: split at commas, trimmed, lower case.
 std::vector<std::string> cruise_keys(const TargetRecord& cruise);
 
+// A match score as a whole percentage, a half-way value to the even one: 0.875 is "88%".
+std::string score_percent(double score);
+
 // The window label of the menu: "title  (WxH)".
 std::string window_label(const CandidateWindow& w);
 

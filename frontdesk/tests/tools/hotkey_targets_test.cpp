@@ -467,3 +467,13 @@ TEST(WindowChoice, RefreshAndPickTellWhatTheyFoundAndChooseByLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScorePercent, WholePercentHalfWayToTheEvenOne) {
+  const std::pair<double, const char*> cases[] = {
+      {0.934, "93%"}, {1.0, "100%"}, {0.875, "88%"}, {0.125, "12%"}, {0.0, "0%"}};
+  for (const auto& [score, text] : cases) EXPECT_EQ(frontdesk::tools::score_percent(score), text) << score;
+}
+
+}  // namespace

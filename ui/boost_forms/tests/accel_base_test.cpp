@@ -150,10 +150,16 @@ TEST(HotkeyCruiseSection, IntervalTextAsCollected) {
 TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
   app();
   HookKeyboard kb;
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_WARN", "#33cc44"}, {"TXT_MUTED", "#778899"}});
   auto* d = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);
+  auto looks = [&](const char* colour) {
+    return d->lbl_hotkey->styleSheet().contains(QString::fromStdString("color:" + ui_kit::palette_value(colour, "")));
+  };
+  EXPECT_TRUE(looks("TXT_OK")) << d->lbl_hotkey->styleSheet().toStdString();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_EQ(d->btn_record->text(), "请按键…(Esc取消)");
   EXPECT_EQ(d->lbl_hotkey->text(), "录制中");
+  EXPECT_TRUE(looks("TXT_WARN")) << d->lbl_hotkey->styleSheet().toStdString();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_EQ(kb.hooks.size(), 1u);
   kb.type("F8", "up");
@@ -182,6 +188,7 @@ TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   kb.type("esc");
   EXPECT_EQ(d->lbl_hotkey->text(), "未设置");
+  EXPECT_TRUE(looks("TXT_MUTED")) << d->lbl_hotkey->styleSheet().toStdString();
   EXPECT_EQ(d->_collect_hotkey_cruise().first, "");
   d->AccelerationWindow::destroy();
 }

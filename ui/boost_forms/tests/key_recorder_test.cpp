@@ -80,6 +80,7 @@ TEST(KeyRecorder, MultiModeCollectsWithoutRepeatsUntilStopped) {
 TEST(KeyRecorder, LabelColourAndFontFollowTheStateAndAMultiStopKeepsTheList) {
   app();
   HookKeyboard kb;
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_WARN", "#33cc44"}, {"TXT_MUTED", "#778899"}});
   auto colour = [](const boost_forms::KeyRecorder& r) { return r.label()->styleSheet().toStdString(); };
   const std::string ok = "color:" + ui_kit::palette_value("TXT_OK", "");
   const std::string muted = "color:" + ui_kit::palette_value("TXT_MUTED", "");
