@@ -29,8 +29,6 @@ warp_finder::Settings settings_of(const TargetRecord& t, const char* key) {
   return warp_finder::Settings::object();
 }
 
-std::string percent(double score) { return fmt::format("{}%", common::round_half_even_int(score * 100.0)); }
-
 // Pixel of a clamped ratio inside a rectangle; 1.0 lands on the last pixel.
 std::pair<int, int> pixel_of(const common::Rect& r, double fx, double fy) {
   fx = std::clamp(fx, 0.0, 1.0);
@@ -199,8 +197,10 @@ void AccelRuns::start_watch(const RunHandle& run, const std::string& kind) {
     targets_.finish_run(run, "");
     return;
   }
+  targets_.begin_watch(run);
   targets_.show_status("▶ 运行中 · 监控 " + name, "TXT_OK", true);
   log(fmt::format("开始监控: \"{}\" [内置极速识别]", name));
+  targets_.start_cruise(run, &input_lock_);
   if (frost) {
     const bool tier2 = [&] {
       try {
@@ -240,14 +240,13 @@ void AccelRuns::watch(const RunHandle& run, const std::string& kind) {
           warp_finder::MatchResult hit = m->match(*f, thresh);
           if (hit.ok) {
             const common::FracPoint frac{hit.cx / f->cols, hit.cy / f->rows};
-            targets_.set_macro_running(true);
-            targets_.count_trigger();
+            targets_.watch_fired(text_of(run->target, "name"));
             if (frost) {
-              log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", percent(hit.score)));
+              log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", score_percent(hit.score)));
               io.close();
               _run_frost_sequence(run, frac);
             } else {
-              log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", percent(hit.score)));
+              log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", score_percent(hit.score)));
               io.close();
               _run_fortress_sequence(run, frac);
             }
@@ -583,9 +582,9 @@ void AccelRuns::_run_teleport(const RunHandle& run) {
                                               std::optional<std::pair<int, int>> pt) {
       if ((kind == "advanced" || kind == "confirm" || kind == "no_confirm") && lease && lease->last_click_was_ipc())
         lease->confirm_ipc_touch();
-      if (kind == "move" && hit) log(fmt::format("[高迁] 命中迁城 {} ({}ms)", percent(hit->score), ms()));
+      if (kind == "move" && hit) log(fmt::format("[高迁] 命中迁城 {} ({}ms)", score_percent(hit->score), ms()));
       if (kind == "advanced" && hit)
-        log(fmt::format("[高迁] 命中{} {} ({}ms)", confirm->last_label(), percent(hit->score), ms()));
+        log(fmt::format("[高迁] 命中{} {} ({}ms)", confirm->last_label(), score_percent(hit->score), ms()));
       if (kind == "confirm" && pt) log(fmt::format("[高迁] 已点击确定 ({}, {}) ({}ms)", pt->first, pt->second, ms()));
       // Said plainly: without the dialog the relocation may not have happened.
       if (kind == "no_confirm") log(fmt::format("[高迁] 已点击{}，未见确认框 ({}ms)", confirm->last_label(), ms()));

@@ -28,7 +28,6 @@ bool enabled_of(const TargetRecord& t) {
   return it != t.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::string percent(double conf) { return fmt::format("{}%", common::round_half_even_int(conf * 100.0)); }
 
 // Cut toward zero; 0 for a text that is no number.
 int offset_value(const std::string& text) {
@@ -71,6 +70,8 @@ std::vector<std::string> cruise_keys(const TargetRecord& cruise) {
 }
 
 std::string window_label(const CandidateWindow& w) { return fmt::format("{}  ({}x{})", w.title, w.width, w.height); }
+
+std::string score_percent(double score) { return fmt::format("{}%", common::round_half_even_int(score * 100.0)); }
 
 HotkeyTargets::HotkeyTargets(std::filesystem::path config_file, os_bridge::KeyboardModule& keyboard, HotkeyHost host)
     : config_file_(std::move(config_file)), keyboard_(keyboard), host_(std::move(host)) {}
@@ -465,33 +466,68 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
     run = run_;
   }
   if (!run) return;
+  begin_watch(run);
+  status("▶ 运行中 · 监控 " + name, true);
+  say(fmt::format("开始监控: \"{}\" [{}]", name, m->label()));
+  start_cruise(run);
+  std::lock_guard<std::mutex> lock(mutex_);
+  threads_.emplace_back([this, run, m] { monitor_thread(run, m); });
+}
+
+void HotkeyTargets::begin_watch(const RunHandle& run) {
   is_monitoring_ = true;
   cruise_brake_ = false;
   macro_running_ = false;
-  status("▶ 运行中 · 监控 " + name, true);
-  say(fmt::format("开始监控: \"{}\" [{}]", name, m->label()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_triggered_[field_text(run->target, "name")] = 0.0;
+}
+
+void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
+  const TargetRecord& t = run->target;
   TargetRecord cruise = t.contains("cruise") && t["cruise"].is_object() ? t["cruise"] : TargetRecord::object();
   bool cruise_on = cruise.contains("enabled") && common::json_truthy(cruise["enabled"]);
   if (cruise_on && !cruise_interval(cruise)) {
     say("[警告] 巡航连点间隔须大于 0 秒，本次不连点");
     cruise_on = false;
   }
+  if (!cruise_on) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (cruise_on) {
-    cruise_active_ = true;
-    run->cruise = true;
-    if (field_text(cruise, "mode") == "键盘按键") {
-      std::string keys = field_text(cruise, "keys");
-      say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
-    } else {
-      say("巡航连点开启 [鼠标点击]");
-    }
-    threads_.emplace_back([this, run, cruise] { _cruise_loop(run, cruise); });
+  cruise_active_ = true;
+  run->cruise = true;
+  if (field_text(cruise, "mode") == "键盘按键") {
+    std::string keys = field_text(cruise, "keys");
+    say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
+  } else {
+    say("巡航连点开启 [鼠标点击]");
   }
-  threads_.emplace_back([this, run, m] { monitor_thread(run, m); });
+  threads_.emplace_back([this, run, cruise, input_lock] { _cruise_loop(run, cruise, input_lock); });
 }
 
-void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) {
+void HotkeyTargets::watch_fired(const std::string& name) {
+  // Taken before the brake: the cruise thread clears the flag itself as soon
+  // as it sees the brake, and the line would then be lost.
+  const bool cruise_was_on = cruise_active_.exchange(false);
+  cruise_brake_ = true;
+  macro_running_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_triggered_[name] = common::now();
+  }
+  count_trigger();
+  is_monitoring_ = false;
+  if (cruise_was_on) say("检测到目标，巡航连点已自动停止");
+  status("▶ 运行中 · 执行宏…", true, true);
+  say("检测到目标，监控已自动停止");
+}
+
+std::optional<double> HotkeyTargets::last_triggered(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = last_triggered_.find(name);
+  if (it == last_triggered_.end()) return std::nullopt;
+  return it->second;
+}
+
+void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, std::mutex* input_lock) {
   auto current = [&] {
     std::lock_guard<std::mutex> lock(mutex_);
     return run_ == run && run->cruise && cruise_active_ && is_monitoring_;
@@ -510,22 +546,37 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise) 
     return;
   }
   std::size_t index = 0;
+  auto send = [&] {
+    if (key_mode) {
+      if (host_.press_key ? host_.press_key(keys[index % keys.size()]) : press_key_hardware(keys[index % keys.size()]))
+        ++index;
+    } else if (host_.click_pointer) {
+      host_.click_pointer();
+    } else if (input_lock) {
+      // Under the acceleration's lock the click skips the service's own pause.
+      InputAutomation& service = input_automation();
+      struct PauseBack {
+        InputAutomation& s;
+        double pause;
+        ~PauseBack() { s.PAUSE = pause; }
+      } back{service, service.PAUSE};
+      service.PAUSE = 0.0;
+      service.click();
+    } else {
+      input_automation().click();
+    }
+  };
   try {
     while (current()) {
       if (cruise_brake_) break;
-      // Real input goes only to the chosen emulator window.
-      if (!macro_running_ && _emulator_focused()) {
-        if (key_mode) {
-          if (host_.press_key ? host_.press_key(keys[index % keys.size()])
-                              : press_key_hardware(keys[index % keys.size()]))
-            ++index;
-        } else {
-          if (host_.click_pointer) {
-            host_.click_pointer();
-          } else {
-            input_automation().click();
-          }
-        }
+      if (macro_running_) {
+        // An action or another tool is sending input: nothing this cycle.
+      } else if (input_lock) {
+        std::lock_guard<std::mutex> g(*input_lock);
+        if (current() && !cruise_brake_ && _emulator_focused()) send();
+      } else if (_emulator_focused()) {
+        // Real input goes only to the chosen emulator window.
+        send();
       }
       if (run->stop.wait_for(interval)) break;
     }
@@ -693,24 +744,9 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
                                    const std::shared_ptr<AccelLease>& lease) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
-  // Taken before the brake: the cruise thread clears the flag itself as soon
-  // as it sees the brake, and the line would then be lost.
-  const bool cruise_was_on = cruise_active_.exchange(false);
-  cruise_brake_ = true;
-  macro_running_ = true;
-  if (host_.count_trigger) {
-    if (host_.post) {
-      host_.post(0, host_.count_trigger);
-    } else {
-      host_.count_trigger();
-    }
-  }
-  is_monitoring_ = false;
-  if (cruise_was_on) say("检测到目标，巡航连点已自动停止");
-  status("▶ 运行中 · 执行宏…", true, true);
-  say("检测到目标，监控已自动停止");
+  watch_fired(name);
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {
-    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, percent(hit.score)));
+    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, score_percent(hit.score)));
     it->second(run, hit);
     return;
   }
@@ -722,7 +758,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   } else {
     text = "key " + field_text(t, "key");
   }
-  say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, percent(hit.score), text));
+  say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, score_percent(hit.score), text));
   MacroIo io = macro_io();
   if (lease && hit.hit_frac)
     io.click_background = [lease](common::FracPoint p) { return lease->click_fast(p, std::nullopt); };

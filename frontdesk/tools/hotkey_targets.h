@@ -181,13 +181,26 @@ class HotkeyTargets {
   bool _robust_click(int x, int y, double hold = 0.055, double settle = 0.035) const;
   // One more completed trigger on the status bar.
   void count_trigger() const;
+  // A watch begins for `run`: the run flags cleared and the target's last
+  // trigger time set to 0.
+  void begin_watch(const RunHandle& run);
+  // Starts the run target's cruise when its block is enabled. Under an
+  // acceleration target `input_lock` is the lock its taps take: each cruise
+  // input is made under it, only with the emulator in front.
+  void start_cruise(const RunHandle& run, std::mutex* input_lock = nullptr);
+  // The watch of `name` has seen its button: the cruise braked and ended,
+  // the watch ended, the trigger counted and its time kept, the running
+  // status and the lines said.
+  void watch_fired(const std::string& name);
+  // When `name` last fired (Unix seconds); 0 from each start of its watch.
+  std::optional<double> last_triggered(const std::string& name) const;
   void log_line(const std::string& line) const { say(line); }
 
  private:
   void changed();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
   void monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<ImageMatcher> m);
-  void _cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise);
+  void _cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, std::mutex* input_lock);
   void execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& lease);
   MacroIo macro_io() const;
   void status(const std::string& text, bool running, bool warn = false);
@@ -207,6 +220,7 @@ class HotkeyTargets {
   std::string selected_window_title_;
   std::shared_ptr<Run> run_;
   std::vector<std::thread> threads_;
+  std::map<std::string, double, std::less<>> last_triggered_;
 
   std::atomic<bool> is_monitoring_{false};
   std::atomic<bool> macro_running_{false};
@@ -223,6 +237,9 @@ class HotkeyTargets {
 std::optional<double> cruise_interval(const TargetRecord& cruise);
 // The key list of a cruise block: split at commas, trimmed, lower case.
 std::vector<std::string> cruise_keys(const TargetRecord& cruise);
+
+// A match score as a whole percentage, a half-way value to the even one: 0.875 is "88%".
+std::string score_percent(double score);
 
 // The window label of the menu: "title  (WxH)".
 std::string window_label(const CandidateWindow& w);

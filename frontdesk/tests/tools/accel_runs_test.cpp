@@ -34,6 +34,9 @@ struct AccelGame {
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
   os_bridge::wt::POINT pressed_at{};
   std::function<void(AccelGame&)> on_press;  // the game as the button goes down
+  std::vector<std::string> keys;             // keys pressed through the host
+  std::function<void(AccelGame&, std::size_t pressed)> on_key;
+  os_bridge::wt::HWND emu_window{};
   std::map<std::string, cv::Mat> pages;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
   std::unique_ptr<frontdesk::tools::AccelChannel> channel;
@@ -51,6 +54,7 @@ struct AccelGame {
       return pages.at(page).clone();
     };
     auto emu = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
+    emu_window = emu;
     desk->set_foreground(emu);
     prev_timer = frontdesk::tools::set_timer_period_calls({[this](unsigned ms) {
                                                              std::lock_guard<std::mutex> g(m);
@@ -72,7 +76,18 @@ struct AccelGame {
       tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
       return true;
     };
-    h.press_key = [](const std::string&) { return true; };
+    h.press_key = [this](const std::string& k) {
+      std::function<void(AccelGame&, std::size_t)> fn;
+      std::size_t n = 0;
+      {
+        std::lock_guard<std::mutex> g(m);
+        keys.push_back(k);
+        n = keys.size();
+        fn = on_key;
+      }
+      if (fn) fn(*this, n);
+      return true;
+    };
     t = std::make_unique<frontdesk::tools::HotkeyTargets>(dir / "auto_targets.json", keyboard, std::move(h));
     channel = std::make_unique<frontdesk::tools::AccelChannel>(frontdesk::tools::AccelChannelLinks{});
     matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
@@ -241,6 +256,78 @@ TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
   EXPECT_TRUE(g.logged("[堡垒] 完成，本轮发送 3 次二阶点击。"));
   EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 3);
   EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 1);
+}
+
+// The fortress watch cruises like every watched target: keys in turn, under
+// the taps' lock and only with the emulator in front, until the button shows;
+// then the cruise and the watch are said to have ended before the run.
+TEST(AccelTools, FortressCruisesWhileItWatchesAndStopsAtItsButton) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  g.pages["popup"] = with_button(testkit::world_map(270, 480), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE);
+  g.pages["march"] = testkit::dim_march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("map");
+  const auto other = g.desk->add_window("记事本", {0, 0, 300, 200});
+  std::atomic<bool> away{false};
+  std::atomic<int> after_fire{0};
+  g.on_key = [&](AccelGame& gm, std::size_t n) {
+    if (gm.logged("检测到目标，巡航连点已自动停止")) ++after_fire;
+    if (n == 3 && !away.exchange(true)) {
+      gm.desk->set_foreground(other);
+    } else if (n == 6) {
+      gm.show("popup");
+    }
+  };
+  g.on_tap = [](AccelGame& gm, double fx, double fy) {
+    if (gm.shown() == "popup" && fy > 0.6 && fy < 0.75)
+      gm.show("march");
+    else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
+      gm.show("queue_map");
+  };
+  TargetRecord target =
+      record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}, {"tier2_enabled", true}});
+  target["cruise"] = {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n,m"}};
+  g.add_target(target);
+  g.keyboard.press("f8");
+  ASSERT_TRUE(testkit::wait_until([&] { return away.load(); }));
+  // Another program in front: the cruise sends nothing meanwhile.
+  const double t0 = g.clock->slept();
+  ASSERT_TRUE(testkit::wait_until([&] { return g.clock->slept() - t0 >= 1.0; }));
+  {
+    std::lock_guard<std::mutex> l(g.m);
+    EXPECT_EQ(g.keys.size(), 3u);
+  }
+  g.desk->set_foreground(g.emu_window);
+  ASSERT_TRUE(testkit::wait_until([&] { return g.logged("[堡垒] 完成"); }));
+  g.t->join_finished();
+  std::vector<std::string> keys, lines;
+  {
+    std::lock_guard<std::mutex> l(g.m);
+    keys = g.keys;
+    lines = g.lines;
+  }
+  ASSERT_GE(keys.size(), 6u);
+  EXPECT_LE(after_fire.load(), 1) << "a key already past its test may land; none after it";
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(keys[i], i % 2 == 0 ? "n" : "m") << i;
+  auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  const auto start = at("开始监控: \"堡垒\" [内置极速识别]");
+  const auto cruise = at("巡航连点开启 [键盘: n,m]");
+  const auto braked = at("检测到目标，巡航连点已自动停止");
+  const auto ended = at("检测到目标，监控已自动停止");
+  const auto hit = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("[堡垒] 出征命中", 0) == 0; }) -
+                   lines.begin();
+  ASSERT_LT(hit, static_cast<std::ptrdiff_t>(lines.size()));
+  EXPECT_LT(start, cruise);
+  EXPECT_LT(cruise, braked);
+  EXPECT_LT(braked, ended);
+  EXPECT_LT(ended, hit);
+  EXPECT_FALSE(g.t->cruise_active());
+  EXPECT_FALSE(g.t->is_monitoring());
+  EXPECT_GT(g.t->last_triggered("堡垒").value_or(0.0), 0.0);
 }
 
 TEST(AccelTools, FrostRunsFromItsButtonAndLeavesTierTwoToTheSetting) {

@@ -283,6 +283,30 @@ TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
   EXPECT_FALSE(f.t->cruise_active());
   EXPECT_TRUE(f.logged("巡航连点开启 [键盘:  N , m,,]"));
   EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+  EXPECT_GT(f.t->last_triggered("巡航").value_or(0.0), 0.0) << "the fire's time is kept";
+}
+
+// Cruise input is real input: with another program in front it would land
+// there, so a cycle then sends nothing and the cruise goes on.
+TEST(CruiseClicking, SendsOnlyWhileTheEmulatorIsInFront) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                    {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= 2; }));
+  EXPECT_EQ(f.t->last_triggered("巡航"), 0.0) << "a start sets the last trigger time to 0";
+  f.desk->set_foreground(f.other);
+  // One press already past its test may still land.
+  const double t0 = f.clock->slept();
+  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 0.25; }));
+  const std::size_t held = f.get(f.did).size();
+  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 1.0; }));
+  EXPECT_EQ(f.get(f.did).size(), held) << "no input while another program is in front";
+  EXPECT_TRUE(f.t->cruise_active());
+  f.desk->set_foreground(f.emu);
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= held + 2; }));
+  f.t->_stop_active();
+  f.t->join_finished();
 }
 
 TEST(CruiseClicking, ZeroOrNegativeIntervalRunsNoCruise) {
@@ -440,6 +464,16 @@ TEST(WindowChoice, RefreshAndPickTellWhatTheyFoundAndChooseByLabel) {
   EXPECT_EQ(f.t->window_labels().size(), 3u);
   EXPECT_EQ(f.t->selected_window_title(), "MuMu-2");
   EXPECT_NE(testkit::read_file(f.dir / "error.log").find("枚举失败"), std::string::npos) << "and the error log has it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScorePercent, WholePercentHalfWayToTheEvenOne) {
+  const std::pair<double, const char*> cases[] = {
+      {0.934, "93%"}, {1.0, "100%"}, {0.875, "88%"}, {0.125, "12%"}, {0.0, "0%"}};
+  for (const auto& [score, text] : cases) EXPECT_EQ(frontdesk::tools::score_percent(score), text) << score;
 }
 
 }  // namespace

@@ -182,9 +182,8 @@ void HotkeyCruiseMixin::_refresh_cruise_section() {
   bool on = cruise_enabled_var->isChecked();
   bool keys_mode = cruise_mode_var2->currentText() == CRUISE_MODE_KEYS;
   e_cruise_interval->setEnabled(on);
-  // Hidden, the recorder keeps its keys; its row label goes with it.
+  // Hidden, the recorder keeps its keys; the row's label stays.
   rec_cruise_keys->setVisible(on && keys_mode);
-  cr2->setVisible(on && keys_mode);
 }
 
 std::pair<std::string, Record> HotkeyCruiseMixin::_collect_hotkey_cruise() const {

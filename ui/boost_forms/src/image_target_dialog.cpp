@@ -1,7 +1,10 @@
 #include "boost_forms/image_target_dialog.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +33,11 @@ std::string macro_of(const Record& r) {
   if (r.contains("macro")) return text_of(r, "macro");
   const std::string action = text_of(r, "action");
   if (action == "click") return "click";
-  if (action == "key") return "key " + text_of(r, "key");
+  if (action == "key") {
+    auto key = r.find("key");
+    if (key == r.end() || key->is_null()) return "key ";
+    return "key " + (key->is_string() ? key->get<std::string>() : key->dump());
+  }
   return "";
 }
 
@@ -125,6 +132,16 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule*
     macro_->setText(qs(macro_of(*existing_)));
     hotkey_->set(text_of(*existing_, "hotkey"));
   }
+  // 450 × 400 as asked, taller only where this machine's fonts need it.
+  setFixedSize(450, std::max(400, sizeHint().height()));
+}
+
+void ImageTargetDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void ImageTargetDialog::_sel_img() {

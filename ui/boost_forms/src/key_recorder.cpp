@@ -35,7 +35,7 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   lbl_->setObjectName("keyLabel");
   lbl_->setAlignment(Qt::AlignCenter);
   QFont f = lbl_->font();
-  f.setPointSize(10);
+  f.setPointSize(12);
   f.setBold(true);
   lbl_->setFont(f);
   // The recording's text whole in the font this machine has.
@@ -45,11 +45,15 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   btn_ = new QPushButton("录", this);
   btn_->setObjectName("recordKey");
   btn_->setFixedSize(40, 28);
+  QFont bf = btn_->font();
+  bf.setPointSize(12);
+  btn_->setFont(bf);
   row->addWidget(btn_);
   row->addSpacing(4);
   clear_ = new QPushButton("清", this);
   clear_->setObjectName("clearKey");
   clear_->setFixedSize(34, 28);
+  clear_->setFont(bf);
   clear_->setStyleSheet(
       QString("QPushButton{background:%1;color:%2;border:none;border-radius:6px;}"
               "QPushButton:hover{background:%3;}")

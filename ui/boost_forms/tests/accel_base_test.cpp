@@ -111,6 +111,13 @@ TEST(HotkeyCruiseSection, ModeAndSwitchShowTheKeyListOnlyForKeyPresses) {
   EXPECT_FALSE(d->cruise_enabled_var->isChecked());
   EXPECT_TRUE(d->rec_cruise_keys->isHidden());
   EXPECT_FALSE(d->e_cruise_interval->isEnabled());
+  // The row's label, the mode and the switch stay in every state.
+  EXPECT_FALSE(d->cr2->isHidden());
+  ASSERT_EQ(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 1u);
+  EXPECT_EQ(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).front()->text(), "连点按键:");
+  EXPECT_FALSE(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).front()->isHidden());
+  EXPECT_FALSE(d->cruise_mode_var2->isHidden());
+  EXPECT_FALSE(d->cruise_enabled_var->isHidden());
   // Hidden, the list keeps its keys and is collected.
   auto [hk, c] = d->_collect_hotkey_cruise();
   EXPECT_EQ(c["keys"], "q,e");
@@ -143,10 +150,16 @@ TEST(HotkeyCruiseSection, IntervalTextAsCollected) {
 TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
   app();
   HookKeyboard kb;
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_WARN", "#33cc44"}, {"TXT_MUTED", "#778899"}});
   auto* d = new Probe(nullptr, &kb, std::string("f9"), std::nullopt, false);
+  auto looks = [&](const char* colour) {
+    return d->lbl_hotkey->styleSheet().contains(QString::fromStdString("color:" + ui_kit::palette_value(colour, "")));
+  };
+  EXPECT_TRUE(looks("TXT_OK")) << d->lbl_hotkey->styleSheet().toStdString();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_EQ(d->btn_record->text(), "请按键…(Esc取消)");
   EXPECT_EQ(d->lbl_hotkey->text(), "录制中");
+  EXPECT_TRUE(looks("TXT_WARN")) << d->lbl_hotkey->styleSheet().toStdString();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_EQ(kb.hooks.size(), 1u);
   kb.type("F8", "up");
@@ -175,6 +188,7 @@ TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   kb.type("esc");
   EXPECT_EQ(d->lbl_hotkey->text(), "未设置");
+  EXPECT_TRUE(looks("TXT_MUTED")) << d->lbl_hotkey->styleSheet().toStdString();
   EXPECT_EQ(d->_collect_hotkey_cruise().first, "");
   d->AccelerationWindow::destroy();
 }

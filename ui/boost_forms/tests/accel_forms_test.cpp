@@ -262,6 +262,27 @@ TEST(TeleportDialog, KeyFirstThenTheToolsCheckAndOnlyTheSixKeys) {
   EXPECT_EQ(s.got[0]["name"], "高迁");
 }
 
+// The tiles' colours are the dialog module's own: a palette entry of the
+// same name (the main window's) changes none of them.
+TEST(AccelPicker, EachTileWearsItsToolsOwnColour) {
+  app();
+  ui_kit::configure({{"COLOR_FORTRESS", "#000001"}, {"COLOR_FROST", "#000002"}});
+  QWidget parent;
+  auto* p = new boost_forms::AccelerationTemplateDialog(&parent, {}, [](std::string) {});
+  const auto& cards = p->option_cards();
+  ASSERT_EQ(cards.size(), 4u);
+  const char* want[] = {"#2f7ee0", "#d48a2c", "#2fa0c8", "#7b61d9"};
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    auto* badge = cards[i].card->findChild<QLabel*>("cardBadge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->styleSheet().contains(want[i]))
+        << cards[i]._template_key << ": " << badge->styleSheet().toStdString();
+    EXPECT_FALSE(badge->styleSheet().contains("#00000")) << cards[i]._template_key;
+  }
+  p->close();
+  settle();
+}
+
 TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   app();
   ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_MUTED", "#778899"}});

@@ -17,6 +17,7 @@
 #include "boost_forms/key_recorder.h"
 #include "form_fixture.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
 
 namespace {
 
@@ -72,6 +73,46 @@ TEST(KeyRecorder, MultiModeCollectsWithoutRepeatsUntilStopped) {
   EXPECT_EQ(changes, 2);  // the stop, then the clear
   EXPECT_EQ(r.get(), "");
   EXPECT_FALSE(r.recording());
+}
+
+// The label says in its colour whether keys are set or a recording runs; a
+// multi recording ends by Esc or a second click with every name it had.
+TEST(KeyRecorder, LabelColourAndFontFollowTheStateAndAMultiStopKeepsTheList) {
+  app();
+  HookKeyboard kb;
+  ui_kit::configure({{"TXT_OK", "#11aa22"}, {"TXT_WARN", "#33cc44"}, {"TXT_MUTED", "#778899"}});
+  auto colour = [](const boost_forms::KeyRecorder& r) { return r.label()->styleSheet().toStdString(); };
+  const std::string ok = "color:" + ui_kit::palette_value("TXT_OK", "");
+  const std::string muted = "color:" + ui_kit::palette_value("TXT_MUTED", "");
+  const std::string warn = "color:" + ui_kit::palette_value("TXT_WARN", "");
+  int changes = 0;
+  boost_forms::KeyRecorder r(nullptr, &kb, "n", true, 120, [&] { ++changes; });
+  EXPECT_EQ(r.label()->font().pointSize(), 12);
+  EXPECT_TRUE(r.label()->font().bold());
+  EXPECT_EQ(r.record_button()->font().pointSize(), 12);
+  EXPECT_EQ(r.clear_button()->font().pointSize(), 12);
+  EXPECT_NE(colour(r).find(ok), std::string::npos) << colour(r);
+  QTest::mouseClick(r.record_button(), Qt::LeftButton);
+  EXPECT_NE(colour(r).find(warn), std::string::npos) << colour(r);
+  kb.type("q");
+  EXPECT_EQ(r.label()->text(), "N,Q …");
+  EXPECT_NE(colour(r).find(warn), std::string::npos) << colour(r);
+  kb.type("Esc");
+  EXPECT_FALSE(r.recording());
+  EXPECT_EQ(r.get(), "n,q");
+  EXPECT_EQ(r.label()->text(), "N,Q");
+  EXPECT_EQ(changes, 1);
+  QTest::mouseClick(r.record_button(), Qt::LeftButton);
+  kb.type("e");
+  QTest::mouseClick(r.record_button(), Qt::LeftButton);
+  EXPECT_EQ(r.get(), "n,q,e");
+  EXPECT_EQ(r.record_button()->text(), "录");
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(kb.hooks.empty());
+  QTest::mouseClick(r.clear_button(), Qt::LeftButton);
+  EXPECT_EQ(r.label()->text(), "未设置");
+  EXPECT_NE(colour(r).find(muted), std::string::npos) << colour(r);
+  EXPECT_EQ(changes, 3);
 }
 
 TEST(KeyRecorder, HookThatCannotBeInstalledReturnsToIdle) {
@@ -138,6 +179,13 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   EXPECT_EQ(dlg.findChild<QDoubleSpinBox*>(), nullptr) << "no cooldown is asked";
   dlg.show();
   QApplication::processEvents();
+  EXPECT_EQ(dlg.size(), QSize(450, std::max(400, dlg.sizeHint().height())));
+  EXPECT_EQ(dlg.width(), 450);
+  // No key of its own: Escape leaves the dialog open with nothing chosen.
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), std::nullopt);
   EXPECT_TRUE(dlg.grab().save(QString::fromStdString(testkit::picture_file("forms_image_target.png"))));
 }
 
@@ -150,6 +198,7 @@ TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
   } cases[] = {
       {{{"name", "出征"}, {"macro", "click, wait 1.0"}, {"image_path", "/some/folder/btn.png"}}, "click, wait 1.0"},
       {{{"name", "旧"}, {"action", "key"}, {"key", "q"}}, "key q"},
+      {{{"name", "旧"}, {"action", "key"}, {"key", 1}}, "key 1"},
       {{{"name", "旧"}, {"action", "click"}}, "click"},
       {{{"name", "旧"}, {"action", "drag"}}, ""},
       {{{"name", "旧"}}, ""},

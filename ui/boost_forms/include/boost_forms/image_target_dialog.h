@@ -16,6 +16,7 @@
 #include "boost_forms/tool_records.h"
 #include "os_bridge/keyboard.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -54,6 +55,10 @@ class ImageTargetDialog : public QDialog {
   // Checks the fields; the record when they are good, else warns why.
   std::optional<Record> try_save();
   const std::optional<Record>& result() const { return result_; }
+
+ protected:
+  // The dialog binds no keys: Escape does not cancel, Return does not confirm.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QLineEdit* name_ = nullptr;
