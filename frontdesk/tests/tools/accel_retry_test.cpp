@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "emu_link/background_extras.h"
+#include "emu_link/instances.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "accel_records.h"
@@ -87,6 +88,10 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
     return true;
   }
   emu_link::GuardedTap click_guarded(common::FracPoint p, const emu_link::GuardedTapOptions& o) override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      guarded = o;
+    }
     click_fast(p, o.hold);
     return emu_link::GuardedTap::clicked;
   }
@@ -95,12 +100,24 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
   bool ipc_touch_verified() const override { return verified.load(); }
   bool ipc_touch_failed() const override { return disabled_.load(); }
   bool last_click_was_ipc() const override { return last_ipc_.load(); }
-  emu_link::InstancePtr instance() const override { return nullptr; }
+  // With `native` the emulator's screen-and-touch library is loaded.
+  emu_link::InstancePtr instance() const override {
+    if (!native) return nullptr;
+    return std::make_shared<emu_link::EmulatorInstance>("C:/MuMu", "MuMuManager.exe", "adb.exe",
+                                                        std::optional<std::string>("external_renderer_ipc.dll"), 0,
+                                                        "127.0.0.1:16384");
+  }
+  std::atomic<bool> native{false};
+  std::optional<emu_link::GuardedTapOptions> last_guarded() {
+    std::lock_guard<std::mutex> g(m_);
+    return guarded;
+  }
 
  private:
   std::mutex m_;
   std::string page_ = "map";
   std::atomic<bool> disabled_{false}, last_ipc_{false};
+  std::optional<emu_link::GuardedTapOptions> guarded;
 };
 
 struct AccelRetry {
@@ -304,6 +321,43 @@ TEST(AccelRetry, ABackgroundTapIsClampedIntoTheGame) {
   EXPECT_EQ(g.game->taken_holds().back(), frontdesk::tools::ACCEL_BG_HOLD);
   io.close();
   g.t->_stop_active();
+}
+
+}  // namespace
+
+namespace {
+
+// The royal-city press over the emulator's own touch: held for the tool's
+// hold, polled every 4 ms, slid in two steps to (0.5, 0.72) when withdrawn,
+// never replaced by a shell tap.
+TEST(AccelRetry, TheRoyalCityPressOverNativeTouchUsesTheToolsOwnSettings) {
+  AccelRetry g;
+  g.game->native = true;
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(run);
+  auto io = g.runs->_make_accel_io("[王城]", run);
+  ASSERT_TRUE(io.lease);
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {1.4, -0.3}, [] { return false; }), "clicked");
+  const auto o = g.game->last_guarded();
+  ASSERT_TRUE(o);
+  EXPECT_DOUBLE_EQ(o->hold, sortie_rush::CASTLE_GUARD_HOLD);
+  EXPECT_DOUBLE_EQ(sortie_rush::CASTLE_GUARD_HOLD, 0.072);
+  EXPECT_EQ(o->poll_interval, std::optional<double>(0.004));
+  EXPECT_EQ(o->cancel_steps, 2);
+  EXPECT_DOUBLE_EQ(o->cancel_frac.x, 0.5);
+  EXPECT_DOUBLE_EQ(o->cancel_frac.y, 0.72);
+  EXPECT_FALSE(o->allow_adb_fallback);
+  EXPECT_TRUE(o->should_abort);
+  EXPECT_EQ(g.game->last_point().x, 1.0);
+  EXPECT_EQ(g.game->last_point().y, 0.0);
+  // A run no longer current presses nothing.
+  g.t->_stop_active();
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {0.5, 0.5}, [] { return false; }), "");
+  EXPECT_EQ(g.game->last_point().x, 1.0);
+  io.close();
 }
 
 }  // namespace

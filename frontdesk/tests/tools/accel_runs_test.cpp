@@ -34,6 +34,10 @@ struct AccelGame {
   std::atomic<int> moved{0};  // pixels the emulator window has moved right since the start
   std::atomic<bool> drift{false};
   std::atomic<bool> frame_time{false};
+  // UI jobs: run at once, or held until the test runs them.
+  bool hold_posts = false;
+  std::string failing_line;  // the log refuses lines that start so
+  std::vector<std::function<void()>> posted;
   std::vector<common::FracPoint> taps;
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
   os_bridge::wt::POINT pressed_at{};
@@ -71,9 +75,22 @@ struct AccelGame {
                                                            }});
     pages["map"] = testkit::world_map(270, 480);
     frontdesk::tools::HotkeyHost h;
-    h.log = [this](const std::string& l) { add(lines, l); };
+    h.log = [this](const std::string& l) {
+      if (!failing_line.empty() && l.rfind(failing_line, 0) == 0) throw std::runtime_error("日志写入失败");
+      add(lines, l);
+    };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
+    h.post = [this](int, std::function<void()> fn) {
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (hold_posts) {
+          posted.push_back(std::move(fn));
+          return;
+        }
+      }
+      fn();
+    };
     h.game_rect = [this](const std::string&) {
       common::Rect r = game;
       r.left += moved.load();
@@ -671,4 +688,61 @@ TEST(AccelTools, TheRoyalCityTraceRotatesAtTwoMebibytesWithOneBackup) {
               std::string::npos)
         << text;
   }
+}
+
+// A run's status reset reaches the UI after another tool has started: the
+// status keeps that tool's text; with no tool running it says "就绪".
+TEST(AccelTools, AStatusResetArrivingAfterAnotherToolStartedLeavesItsText) {
+  AccelGame g;
+  frontdesk::tools::HotkeyTargets::RunHandle first, second;
+  g.t->register_tool("probe", [&](const frontdesk::tools::HotkeyTargets::RunHandle& r) {
+    (first ? second : first) = r;
+    g.t->show_status("▶ 运行中 · " + frontdesk::tools::field_text(r->target, "name"), "TXT_WARN", true);
+  });
+  g.add_target(record("甲", "probe", "f3", "_probe", TargetRecord::object()));
+  g.add_target(record("乙", "probe", "f4", "_probe", TargetRecord::object()));
+  g.hold_posts = true;
+  auto take_posted = [&g] {
+    std::vector<std::function<void()>> jobs;
+    std::lock_guard<std::mutex> lock(g.m);
+    jobs.swap(g.posted);
+    return jobs;
+  };
+  auto run_posted = [&take_posted] {
+    for (auto& job : take_posted()) job();
+  };
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(first);
+  run_posted();
+  g.t->finish_run(first, "");
+  auto reset = take_posted();
+  // The second tool shows its status before the first one's reset arrives.
+  g.t->_activate_target(g.t->targets[1]);
+  ASSERT_TRUE(second);
+  run_posted();
+  g.statuses.clear();
+  for (auto& job : reset) job();
+  EXPECT_TRUE(g.statuses.empty()) << testing::PrintToString(g.statuses);
+  g.t->finish_run(second, "");
+  run_posted();
+  EXPECT_EQ(g.statuses.back(), "就绪");
+}
+
+// A run cut short by an error writes no trace line, even with events: they
+// are not the whole run.
+TEST(AccelTools, ARoyalCityRunEndedByAnErrorLeavesNoTraceLine) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  g.on_tap = [](AccelGame& gm, double fx, double) {
+    if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01) gm.show("queue_map");
+  };
+  g.failing_line = "[王城] 完成";
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  EXPECT_TRUE(g.logged("[王城] 已停止：日志写入失败")) << testing::PrintToString(g.lines);
+  EXPECT_FALSE(std::filesystem::exists(g.dir / "diagnostics/castle_stop_trace.jsonl"));
 }
