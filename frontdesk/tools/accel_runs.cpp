@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "duty_health/diag_writers.h"
 #include "os_bridge/win32_binding.h"
 #include "titan_runner/desktop_capture.h"
 #include "tools/accel_timer.h"
@@ -38,7 +39,35 @@ std::pair<int, int> pixel_of(const common::Rect& r, double fx, double fy) {
   return {static_cast<int>(x), static_cast<int>(y)};
 }
 
-constexpr std::uintmax_t TRACE_ROTATE_BYTES = 2097152;
+constexpr std::int64_t TRACE_ROTATE_BYTES = 2097152;
+
+// One JSON line with a blank after each comma and colon, as the trace's
+// other readers write theirs; text as it is, not escaped.
+void dump_spaced(const nlohmann::ordered_json& j, std::string& out) {
+  if (j.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (!first) out += ", ";
+      first = false;
+      out += nlohmann::ordered_json(it.key()).dump(-1, ' ', false);
+      out += ": ";
+      dump_spaced(it.value(), out);
+    }
+    out += '}';
+  } else if (j.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const auto& v : j) {
+      if (!first) out += ", ";
+      first = false;
+      dump_spaced(v, out);
+    }
+    out += ']';
+  } else {
+    out += j.dump(-1, ' ', false);
+  }
+}
 
 }  // namespace
 
@@ -67,9 +96,9 @@ void AccelRuns::attach() {
   targets_.register_tool("fortress", [this](const RunHandle& run) { start_watch(run, "fortress"); });
   targets_.register_tool("frost", [this](const RunHandle& run) { start_watch(run, "frost"); });
   targets_.register_tool("castle", [this](const RunHandle& run) {
-    log("[王城] 开始等待倒计时结束，二阶可能消耗钻石；再按快捷键可取消。");
     targets_.set_macro_running(true);
-    targets_.show_status("▶ 运行中 · 王城", "TXT_WARN", true);
+    targets_.show_status("▶ 运行中 · 王城倒计时", "TXT_WARN", true);
+    log("[王城] 开始等待倒计时结束，二阶可能消耗钻石；再按快捷键可取消。");
     targets_.spawn([this, run] { _run_castle_sequence(run); });
   });
   targets_.register_tool("teleport", [this](const RunHandle& run) {
@@ -102,7 +131,7 @@ bool AccelRuns::alive(const RunHandle& run) const {
 }
 
 AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn,
-                                        std::optional<common::Rect> initial_rect) {
+                                        std::optional<common::Rect> initial_rect, IoStyle style) {
   Io io;
   io.lease = channel_._accel_bg_channel(tag, false);
   std::shared_ptr<titan_runner::ScreenGrabber> sct;
@@ -114,13 +143,17 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
     }
   }
   auto last_rect = std::make_shared<std::optional<common::Rect>>(initial_rect);
+  io.last_rect = last_rect;
+  // The hit's rectangle, when the run must stay in it.
+  const std::optional<common::Rect> fixed = style.fixed_rect ? initial_rect : std::nullopt;
   auto warned = std::make_shared<std::atomic<bool>>(false);
   auto lease = io.lease;
-  io.run.grab = [this, run, lease, sct, last_rect]() -> sortie_rush::Frame {
+  io.run.grab = [this, run, lease, sct, last_rect, fixed, fast = style.fast_grab]() -> sortie_rush::Frame {
     if (!alive(run)) return std::nullopt;
-    if (lease) return lease->grab_raw();
+    if (lease) return fast ? lease->grab_fast(540) : lease->grab_raw();
     if (!targets_._emulator_focused()) return std::nullopt;
     auto rect = targets_._cur_game_rect();
+    if (fixed && rect != fixed) return std::nullopt;
     if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
     cv::Mat raw;
     if (sct) {
@@ -135,22 +168,25 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
     } else {
       bgr = raw;
     }
-    *last_rect = rect;
+    if (!fixed) *last_rect = rect;
     return bgr;
   };
-  io.run.click_frac = [this, run, lease, last_rect, warned, focus_warn](double fx, double fy) {
+  io.run.click_frac = [this, run, lease, last_rect, warned, focus_warn, style](double fx, double fy) {
     std::lock_guard<std::mutex> g(input_lock_);
     if (!alive(run)) return false;
-    const double cx = std::clamp(fx, 0.0, 1.0), cy = std::clamp(fy, 0.0, 1.0);
-    if (lease) return lease->click_fast({cx, cy}, ACCEL_BG_HOLD);
-    auto rect = targets_._cur_game_rect();
+    // A point that is no number taps the edge, never an undefined pixel.
+    auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
+    const double cx = unit(fx), cy = unit(fy);
+    if (lease) return lease->click_fast({cx, cy}, style.bg_hold);
     const bool focused = targets_._emulator_focused();
+    // Asked only while the window is in front.
+    auto rect = focused ? targets_._cur_game_rect() : std::nullopt;
     if (!focused || !rect || rect->width <= 0 || rect->height <= 0 || (*last_rect && **last_rect != *rect)) {
-      if (!focus_warn.empty() && !warned->exchange(true)) log(focus_warn);
+      if (!focus_warn.empty() && (style.warn_every_time || !warned->exchange(true))) log(focus_warn);
       return false;
     }
     auto [px, py] = pixel_of(*rect, cx, cy);
-    return targets_._robust_click(px, py, 0.055, 0.025);
+    return targets_._robust_click(px, py, 0.055, style.fg_settle);
   };
   io.run.key = [this, run, lease](const std::string& k) {
     if (!alive(run)) return;
@@ -158,6 +194,8 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
       lease->key(k);
       return;
     }
+    // A key for the game never goes to whatever window is in front instead.
+    if (!targets_._emulator_focused()) return;
     MacroIo m = targets_.tool_macro_io();
     if (m.press_key) m.press_key(k);
   };
@@ -240,15 +278,17 @@ void AccelRuns::watch(const RunHandle& run, const std::string& kind) {
           warp_finder::MatchResult hit = m->match(*f, thresh);
           if (hit.ok) {
             const common::FracPoint frac{hit.cx / f->cols, hit.cy / f->rows};
+            // On screen frames the run's taps must find the game where the hit was seen.
+            const std::optional<common::Rect> seen = io.lease ? std::nullopt : *io.last_rect;
             targets_.watch_fired(text_of(run->target, "name"));
             if (frost) {
               log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", score_percent(hit.score)));
               io.close();
-              _run_frost_sequence(run, frac);
+              _run_frost_sequence(run, frac, seen);
             } else {
               log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", score_percent(hit.score)));
               io.close();
-              _run_fortress_sequence(run, frac);
+              _run_fortress_sequence(run, frac, seen);
             }
             return;
           }
@@ -288,7 +328,11 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
   try {
     if (run && hit_frac) {
       const auto cfg = rime_rush::validate(settings_of(run->target, "_frost"));
-      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect);
+      IoStyle style;
+      style.fast_grab = true;
+      style.bg_hold = ACCEL_FAST_BG_HOLD;
+      style.fixed_rect = true;
+      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect, style);
       rime_rush::LoopIo lio;
       lio.grab = io->run.grab;
       lio.click_frac = io->run.click_frac;
@@ -470,13 +514,12 @@ void AccelRuns::append_trace(const nlohmann::ordered_json& line) const {
     std::error_code ec;
     std::filesystem::create_directories(links_.diagnostics_dir, ec);
     const auto path = links_.diagnostics_dir / "castle_stop_trace.jsonl";
-    if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > TRACE_ROTATE_BYTES) {
-      auto backup = path;
-      backup += ".1";
-      std::filesystem::rename(path, backup, ec);
-    }
-    std::ofstream out(path, std::ios::app | std::ios::binary);
-    out << line.dump(-1, ' ', false) << "\n";
+    duty_health::rotate_log_file(path, {TRACE_ROTATE_BYTES, 1});
+    std::string text;
+    dump_spaced(line, text);
+    // Text mode: the line ends as the system's text files do.
+    std::ofstream out(path, std::ios::app);
+    out << text << "\n";
   } catch (const std::exception&) {
     // A trace that cannot be written costs nothing of the run.
   }
@@ -528,6 +571,8 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     }
   } catch (const std::exception& e) {
     log(std::string("[王城] 已停止：") + e.what());
+    // A run cut short by an error leaves no trace line: its events are not the whole run.
+    events.clear();
   }
   if (!events.empty()) {
     nlohmann::ordered_json line;
@@ -554,20 +599,24 @@ void AccelRuns::_run_teleport(const RunHandle& run) {
       targets_.finish_run(run, "");
       return;
     }
-    io = _make_accel_io("[高迁]", run, "[高迁] 窗口已移位、缩放或切离前台，停止点击。");
+    IoStyle style;
+    style.fast_grab = true;
+    style.bg_hold = ACCEL_FAST_BG_HOLD;
+    style.fg_settle = 0.03;
+    style.warn_every_time = true;
+    io = _make_accel_io("[高迁]", run, "[高迁] 窗口已移位、缩放或切离前台，停止点击。", std::nullopt, style);
     auto lease = io->lease;
-    auto last_grab_rect = std::make_shared<common::Rect>();
     warp_finder::TeleportIo tio;
-    tio.grab = [this, run, lease, base = io->run.grab, last_grab_rect]() -> warp_finder::Grabbed {
+    tio.grab = [lease, base = io->run.grab, seen = io->last_rect]() -> warp_finder::Grabbed {
       sortie_rush::Frame f = base();
       if (!f || f->empty()) return {};
-      common::Rect r{0, 0, f->cols, f->rows};
+      // Background points live in a game area of 10000 x 10000 units; a
+      // screen frame's are pixels of the rectangle it was taken from.
+      common::Rect r{0, 0, 10000, 10000};
       if (!lease) {
-        auto g = targets_._cur_game_rect();
-        if (!g) return {};
-        r = *g;
+        if (!*seen) return {};
+        r = **seen;
       }
-      *last_grab_rect = r;
       return {*f, r};
     };
     tio.click = [click = io->run.click_frac](int x, int y, const common::Rect& r) {
@@ -587,7 +636,8 @@ void AccelRuns::_run_teleport(const RunHandle& run) {
         log(fmt::format("[高迁] 命中{} {} ({}ms)", confirm->last_label(), score_percent(hit->score), ms()));
       if (kind == "confirm" && pt) log(fmt::format("[高迁] 已点击确定 ({}, {}) ({}ms)", pt->first, pt->second, ms()));
       // Said plainly: without the dialog the relocation may not have happened.
-      if (kind == "no_confirm") log(fmt::format("[高迁] 已点击{}，未见确认框 ({}ms)", confirm->last_label(), ms()));
+      if (kind == "no_confirm")
+        log(fmt::format("[高迁] 已点击{}，未弹出二次确认框 ({}ms)", confirm->last_label(), ms()));
       if (kind == "bad_aspect" && pt)
         log(fmt::format("[高迁] 当前游戏画面 {}×{} 比例与模板不匹配，已停止。", pt->first, pt->second));
     };

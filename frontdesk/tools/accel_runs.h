@@ -40,7 +40,21 @@ struct AccelLinks {
 };
 
 inline constexpr double ACCEL_BG_HOLD = 0.018;
+// Frost-burn and teleport taps hold the emulator's touch a little longer.
+inline constexpr double ACCEL_FAST_BG_HOLD = 0.022;
 inline constexpr common::FracPoint CASTLE_CANCEL_POS{0.5, 0.72};
+
+// How one tool's run reaches the game.
+struct AccelIoStyle {
+  bool fast_grab = false;  // background frames at most 540 wide, straight from the device
+  double bg_hold = ACCEL_BG_HOLD;
+  double fg_settle = 0.025;
+  // The game must stay in the hit's rectangle for the whole run: frames
+  // and taps are refused once it has moved; otherwise the reference
+  // follows the frames.
+  bool fixed_rect = false;
+  bool warn_every_time = false;  // else the refusal is said once per run
+};
 
 class AccelRuns {
  public:
@@ -53,13 +67,16 @@ class AccelRuns {
   void attach();
 
   using RunHandle = HotkeyTargets::RunHandle;
+  using IoStyle = AccelIoStyle;
   struct Io {
     sortie_rush::RunIo run;
     std::function<void()> close;
     std::shared_ptr<AccelLease> lease;  // none: foreground
+    // The game rectangle of the last foreground frame.
+    std::shared_ptr<std::optional<common::Rect>> last_rect;
   };
   Io _make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn = "",
-                    std::optional<common::Rect> initial_rect = std::nullopt);
+                    std::optional<common::Rect> initial_rect = std::nullopt, IoStyle style = {});
   void _run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
                               std::optional<common::Rect> initial_rect = std::nullopt);
   void _run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
@@ -89,7 +106,9 @@ class AccelRuns {
   AccelMatchers& matchers_;
   AccelLinks links_;
   std::atomic<int> total_triggers_{0};
-  std::mutex input_lock_;  // one tap at a time, the guarded press included
+  // One tap at a time across the tools, the guarded press included: a late
+  // tap of a run winding down never lands inside another tool's held press.
+  std::mutex input_lock_;
   std::mutex warmups_lock_;
   std::vector<std::thread> warmups_;  // joined when the runs go
 };

@@ -28,7 +28,6 @@ bool enabled_of(const TargetRecord& t) {
   return it != t.end() && it->is_boolean() && it->get<bool>();
 }
 
-
 // Cut toward zero; 0 for a text that is no number.
 int offset_value(const std::string& text) {
   std::string t = common::strip(text);
@@ -643,7 +642,17 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
   cruise_brake_ = false;
   bear_active_ = false;
   if (!why.empty()) say(why);
-  status(std::string(STATUS_READY), false);
+  if (!host_.set_status) return;
+  // Read when the job runs: a tool started since keeps its own status.
+  auto ready = [this, life = std::weak_ptr<char>(life_), set = host_.set_status] {
+    if (life.expired() || active_target()) return;
+    set(std::string(STATUS_READY), "TXT_OK", false);
+  };
+  if (host_.post) {
+    host_.post(0, ready);
+  } else {
+    ready();
+  }
 }
 
 std::optional<common::Rect> HotkeyTargets::_cur_window_rect(const std::optional<std::string>& title) const {

@@ -216,6 +216,8 @@ class HotkeyTargets {
   AccelChannel* accel_channel_ = nullptr;
   AccelMatchers* accel_matchers_ = nullptr;
 
+  // Posted jobs that read the targets check it first: the window may be gone.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   mutable std::mutex mutex_;  // guards the fields below
   std::string selected_window_title_;
   std::shared_ptr<Run> run_;

@@ -324,7 +324,7 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
   std::ifstream trace(g.dir / "diagnostics/castle_stop_trace.jsonl");
   std::string line;
   ASSERT_TRUE(std::getline(trace, line));
-  EXPECT_NE(line.find("\"click_mode\":\"fg_guarded\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"click_mode\": \"fg_guarded\""), std::string::npos) << line;
   g.expect_quiet();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "emu_link/background_extras.h"
+#include "emu_link/instances.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "accel_records.h"
@@ -29,6 +30,10 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
   std::atomic<bool> native_reaches{false};
   std::atomic<bool> verified{false};
   std::atomic<int> native_taps{0}, shell_taps{0};
+  std::atomic<int> raw_grabs{0};   // frames at the device's own size
+  std::atomic<int> fast_grabs{0};  // frames at most 540 wide
+  std::vector<double> holds;       // of every fast tap, none as -1
+  std::vector<common::FracPoint> points;
 
   void show(const std::string& p) {
     std::lock_guard<std::mutex> g(m_);
@@ -39,6 +44,14 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
     return page_;
   }
   bool disabled() const { return disabled_.load(); }
+  std::vector<double> taken_holds() {
+    std::lock_guard<std::mutex> g(m_);
+    return holds;
+  }
+  common::FracPoint last_point() {
+    std::lock_guard<std::mutex> g(m_);
+    return points.empty() ? common::FracPoint{-1, -1} : points.back();
+  }
 
   // Called on every capture: a device delivers frames over time.
   std::function<void()> on_grab;
@@ -54,17 +67,32 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
   bool swipe(common::FracPoint, common::FracPoint, double, int) override { return true; }
   bool swipe_path(const std::vector<common::FracPoint>&, double) override { return true; }
   void close() override {}
-  std::optional<common::Frame> grab_fast(std::optional<int>) override { return grab(); }
-  std::optional<common::Frame> grab_raw() override { return grab(); }
-  bool click_fast(common::FracPoint p, std::optional<double>) override {
+  std::optional<common::Frame> grab_fast(std::optional<int>) override {
+    fast_grabs++;
+    return grab();
+  }
+  std::optional<common::Frame> grab_raw() override {
+    raw_grabs++;
+    return grab();
+  }
+  bool click_fast(common::FracPoint p, std::optional<double> hold) override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      holds.push_back(hold.value_or(-1));
+      points.push_back(p);
+    }
     const bool native = !disabled_.load();
     last_ipc_.store(native);
     (native ? native_taps : shell_taps).fetch_add(1);
     if ((!native || native_reaches.load()) && on_tap) on_tap(*this, p);
     return true;
   }
-  emu_link::GuardedTap click_guarded(common::FracPoint p, const emu_link::GuardedTapOptions&) override {
-    click_fast(p, std::nullopt);
+  emu_link::GuardedTap click_guarded(common::FracPoint p, const emu_link::GuardedTapOptions& o) override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      guarded = o;
+    }
+    click_fast(p, o.hold);
     return emu_link::GuardedTap::clicked;
   }
   void confirm_ipc_touch() override { verified.store(true); }
@@ -72,12 +100,24 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
   bool ipc_touch_verified() const override { return verified.load(); }
   bool ipc_touch_failed() const override { return disabled_.load(); }
   bool last_click_was_ipc() const override { return last_ipc_.load(); }
-  emu_link::InstancePtr instance() const override { return nullptr; }
+  // With `native` the emulator's screen-and-touch library is loaded.
+  emu_link::InstancePtr instance() const override {
+    if (!native) return nullptr;
+    return std::make_shared<emu_link::EmulatorInstance>("C:/MuMu", "MuMuManager.exe", "adb.exe",
+                                                        std::optional<std::string>("external_renderer_ipc.dll"), 0,
+                                                        "127.0.0.1:16384");
+  }
+  std::atomic<bool> native{false};
+  std::optional<emu_link::GuardedTapOptions> last_guarded() {
+    std::lock_guard<std::mutex> g(m_);
+    return guarded;
+  }
 
  private:
   std::mutex m_;
   std::string page_ = "map";
   std::atomic<bool> disabled_{false}, last_ipc_{false};
+  std::optional<emu_link::GuardedTapOptions> guarded;
 };
 
 struct AccelRetry {
@@ -205,6 +245,15 @@ TEST(AccelRetry, ATeleportWhoseNativeTapLedNowhereTapsThroughTheShell) {
     EXPECT_EQ(g.game->disabled(), c.falls_back);
     EXPECT_EQ(g.game->shell_taps.load() > 0, c.falls_back);
     EXPECT_EQ(g.runs->total_triggers(), 1);
+    // The run's frames come straight from the device at most 540 wide (the
+    // one full-size frame is the warm-up's); its taps are held 22 ms.
+    EXPECT_GT(g.game->fast_grabs.load(), 0);
+    EXPECT_LE(g.game->raw_grabs.load(), 1);
+    for (double hold : g.game->taken_holds()) EXPECT_DOUBLE_EQ(hold, 0.022);
+    // The confirm point is told in the game area of 10000 x 10000 units.
+    const common::FracPoint p = g.game->last_point();
+    EXPECT_EQ(g.said(fmt::format("[高迁] 已点击确定 ({}, {})", std::lround(p.x * 10000), std::lround(p.y * 10000))), 1)
+        << g.log_text();
   }
 }
 
@@ -241,7 +290,74 @@ TEST(AccelRetry, AFrostOccupationWhoseNativeTapLedNowhereTapsThroughTheShell) {
     EXPECT_EQ(g.said("[燃霜] 后台极速点击未生效，已切换兼容点击并补点"), c.falls_back ? 1 : 0) << g.log_text();
     EXPECT_EQ(g.said("[燃霜] 未进入下一步，补点「占领」"), c.ignored) << g.log_text();
     EXPECT_EQ(g.game->disabled(), c.falls_back);
+    // Full-size frames are the warm-up's and the watch's.
+    EXPECT_GT(g.game->fast_grabs.load(), 0);
+    EXPECT_LE(g.game->raw_grabs.load(), 2);
+    for (double hold : g.game->taken_holds()) EXPECT_DOUBLE_EQ(hold, 0.022);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Over the channel too a point is clamped into the game, and one that is no
+// number taps the edge: the device never gets an undefined point.
+TEST(AccelRetry, ABackgroundTapIsClampedIntoTheGame) {
+  AccelRetry g;
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(run);
+  auto io = g.runs->_make_accel_io("[测试]", run);
+  ASSERT_TRUE(io.lease);
+  EXPECT_TRUE(io.run.click_frac(std::nan(""), 1.7));
+  EXPECT_EQ(g.game->last_point().x, 0.0);
+  EXPECT_EQ(g.game->last_point().y, 1.0);
+  EXPECT_TRUE(io.run.click_frac(-0.2, std::nan("")));
+  EXPECT_EQ(g.game->last_point().x, 0.0);
+  EXPECT_EQ(g.game->last_point().y, 0.0);
+  EXPECT_EQ(g.game->taken_holds().back(), frontdesk::tools::ACCEL_BG_HOLD);
+  io.close();
+  g.t->_stop_active();
+}
+
+}  // namespace
+
+namespace {
+
+// The royal-city press over the emulator's own touch: held for the tool's
+// hold, polled every 4 ms, slid in two steps to (0.5, 0.72) when withdrawn,
+// never replaced by a shell tap.
+TEST(AccelRetry, TheRoyalCityPressOverNativeTouchUsesTheToolsOwnSettings) {
+  AccelRetry g;
+  g.game->native = true;
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(run);
+  auto io = g.runs->_make_accel_io("[王城]", run);
+  ASSERT_TRUE(io.lease);
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {1.4, -0.3}, [] { return false; }), "clicked");
+  const auto o = g.game->last_guarded();
+  ASSERT_TRUE(o);
+  EXPECT_DOUBLE_EQ(o->hold, sortie_rush::CASTLE_GUARD_HOLD);
+  EXPECT_DOUBLE_EQ(sortie_rush::CASTLE_GUARD_HOLD, 0.072);
+  EXPECT_EQ(o->poll_interval, std::optional<double>(0.004));
+  EXPECT_EQ(o->cancel_steps, 2);
+  EXPECT_DOUBLE_EQ(o->cancel_frac.x, 0.5);
+  EXPECT_DOUBLE_EQ(o->cancel_frac.y, 0.72);
+  EXPECT_FALSE(o->allow_adb_fallback);
+  EXPECT_TRUE(o->should_abort);
+  EXPECT_EQ(g.game->last_point().x, 1.0);
+  EXPECT_EQ(g.game->last_point().y, 0.0);
+  // A run no longer current presses nothing.
+  g.t->_stop_active();
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {0.5, 0.5}, [] { return false; }), "");
+  EXPECT_EQ(g.game->last_point().x, 1.0);
+  io.close();
 }
 
 }  // namespace

@@ -29,7 +29,15 @@ struct AccelGame {
   std::string page = "map";
   int closing_frames = 0;
   std::function<void(AccelGame&, double fx, double fy)> on_tap;
-  std::vector<std::string> lines, warnings;
+  std::vector<std::string> lines, warnings, statuses, keys;
+  common::Hwnd emu = 0;
+  std::atomic<int> moved{0};  // pixels the emulator window has moved right since the start
+  std::atomic<bool> drift{false};
+  std::atomic<bool> frame_time{false};
+  // UI jobs: run at once, or held until the test runs them.
+  bool hold_posts = false;
+  std::string failing_line;  // the log refuses lines that start so
+  std::vector<std::function<void()>> posted;
   std::vector<common::FracPoint> taps;
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
   os_bridge::wt::POINT pressed_at{};
@@ -51,9 +59,13 @@ struct AccelGame {
       std::lock_guard<std::mutex> g(m);
       // A closing page fades into the map over a few frames.
       if (page == "closing" && ++closing_frames > 3) page = "queue_map";
+      // A window being dragged: each frame finds it a pixel further on.
+      if (drift) moved++;
+      // One frame every 16 ms on the program's clock, as at 60 Hz.
+      if (frame_time) clock->advance(0.016);
       return pages.at(page).clone();
     };
-    auto emu = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
+    emu = desk->add_window("MuMu模拟器12", {990, 60, 290, 530});
     emu_window = emu;
     desk->set_foreground(emu);
     prev_timer = frontdesk::tools::set_timer_period_calls({[this](unsigned ms) {
@@ -67,10 +79,27 @@ struct AccelGame {
                                                            }});
     pages["map"] = testkit::world_map(270, 480);
     frontdesk::tools::HotkeyHost h;
-    h.log = [this](const std::string& l) { add(lines, l); };
+    h.log = [this](const std::string& l) {
+      if (!failing_line.empty() && l.rfind(failing_line, 0) == 0) throw std::runtime_error("日志写入失败");
+      add(lines, l);
+    };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
-    h.set_status = [](const std::string&, const std::string&, bool) {};
-    h.game_rect = [this](const std::string&) { return std::optional<common::Rect>(game); };
+    h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
+    h.post = [this](int, std::function<void()> fn) {
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (hold_posts) {
+          posted.push_back(std::move(fn));
+          return;
+        }
+      }
+      fn();
+    };
+    h.game_rect = [this](const std::string&) {
+      common::Rect r = game;
+      r.left += moved.load();
+      return std::optional<common::Rect>(r);
+    };
     h.window_rect = [](const std::string&) { return std::optional<common::Rect>(common::Rect{990, 60, 290, 530}); };
     h.robust_click = [this](int x, int y) {
       tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
@@ -379,6 +408,7 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
                       TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
+  EXPECT_EQ(g.statuses.front(), "▶ 运行中 · 王城倒计时");
   EXPECT_EQ(presses, 3);
   EXPECT_TRUE(g.logged("[王城] 完成，本轮发送 2 次二阶点击。"));
   // Every press went down and came up again.
@@ -541,7 +571,7 @@ TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
   std::ifstream trace(g.dir / "diagnostics/castle_stop_trace.jsonl");
   std::string line;
   ASSERT_TRUE(std::getline(trace, line));
-  EXPECT_NE(line.find("\"event\":\"aborted\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"event\": \"aborted\""), std::string::npos) << line;
   EXPECT_NE(line.find("mid_hold_aborted:"), std::string::npos) << line;
 }
 
@@ -588,3 +618,215 @@ TEST(AccelTools, ATapWaitsForAHeldPressToComeUp) {
 }
 
 }  // namespace
+
+// The button was seen in one place and the window has moved since: the
+// run's first tap would land beside the button, so it is refused and said.
+TEST(AccelTools, AWindowMovedSinceTheHitRefusesTheFirstTap) {
+  struct Case {
+    const char* kind;
+    const char* settings;
+    const char* line;
+  } cases[] = {
+      {"fortress", "_fortress", "[堡垒] 窗口已移位、缩放或切离前台，停止点击。"},
+      {"frost", "_frost", "[燃霜] 窗口已移位、缩放或切离前台，停止点击。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    AccelGame g;
+    testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.pages["popup"] = with_button(testkit::world_map(270, 480), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE);
+    g.pages["occupy"] =
+        with_button(testkit::world_map(270, 480), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.show(std::string(c.kind) == "frost" ? "occupy" : "popup");
+    g.drift = true;
+    g.add_target(record("工具", c.kind, "f8", c.settings, TargetRecord::object()));
+    g.press_and_finish("f8");
+    EXPECT_TRUE(g.logged("命中")) << testing::PrintToString(g.lines);
+    EXPECT_TRUE(g.taps.empty());
+    EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), c.line), 1) << testing::PrintToString(g.lines);
+  }
+}
+
+namespace {
+
+// A run started by hand, for its io alone.
+frontdesk::tools::HotkeyTargets::RunHandle probe_run(AccelGame& g) {
+  frontdesk::tools::HotkeyTargets::RunHandle run;
+  g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+  g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  return run;
+}
+
+}  // namespace
+
+// On screen frames the fortress and royal-city runs follow the window from
+// frame to frame; a frost-burn run stays in the rectangle its button was seen
+// in: once the window has moved it takes no frame and makes no tap.
+TEST(AccelTools, TheRunIoFollowsTheFramesOrStaysWhereTheHitWas) {
+  for (bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "stays" : "follows");
+    AccelGame g;
+    g.show("map");
+    auto run = probe_run(g);
+    ASSERT_TRUE(run);
+    frontdesk::tools::AccelIoStyle style;
+    style.fixed_rect = fixed;
+    auto io = g.runs->_make_accel_io("[测试]", run, "[测试] 窗口已移位", g.game, style);
+    ASSERT_FALSE(io.lease);
+    EXPECT_TRUE(io.run.click_frac(0.5, 0.5));
+    g.moved = 4;
+    EXPECT_FALSE(io.run.click_frac(0.5, 0.5));
+    EXPECT_EQ(io.run.grab().has_value(), !fixed);
+    EXPECT_EQ(io.run.click_frac(0.5, 0.5), !fixed);
+    g.moved = 0;
+    EXPECT_TRUE(io.run.grab().has_value());
+    EXPECT_TRUE(io.run.click_frac(0.5, 0.5));
+    EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), "[测试] 窗口已移位"), 1);
+    io.close();
+  }
+}
+
+// A point that is no number taps the game's edge, never an undefined pixel;
+// a key for the game waits, silently, for the emulator to be in front.
+TEST(AccelTools, TheRunIoClampsItsPointAndKeepsKeysInTheGame) {
+  AccelGame g;
+  g.show("map");
+  auto run = probe_run(g);
+  ASSERT_TRUE(run);
+  auto io = g.runs->_make_accel_io("[测试]", run);
+  ASSERT_FALSE(io.lease);
+  EXPECT_TRUE(io.run.click_frac(std::nan(""), 1.7));
+  ASSERT_EQ(g.taps.size(), 1u);
+  EXPECT_NEAR(g.taps[0].x, 0.0, 0.01);
+  EXPECT_NEAR(g.taps[0].y, 1.0, 0.01);
+  const auto other = g.desk->add_window("记事本", {0, 0, 400, 300});
+  g.desk->set_foreground(other);
+  const std::size_t said = g.lines.size();
+  io.run.key("esc");
+  EXPECT_TRUE(g.keys.empty());
+  EXPECT_EQ(g.lines.size(), said) << "a key held back says nothing: " << testing::PrintToString(g.lines);
+  g.desk->set_foreground(g.emu);
+  io.run.key("esc");
+  EXPECT_EQ(g.keys, std::vector<std::string>{"esc"});
+  io.close();
+}
+
+// The advanced button went and no confirm dialog came: the relocation is
+// counted and the log says the dialog never showed.
+TEST(AccelTools, TeleportWithoutAConfirmDialogSaysSo) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  g.pages["move"] = with_button(testkit::world_map(270, 480), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2);
+  g.pages["advanced"] =
+      with_button(testkit::world_map(270, 480), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3);
+  g.show("move");
+  g.on_tap = [](AccelGame& gm, double, double fy) {
+    if (gm.shown() == "move" && fy > 0.7)
+      gm.show("advanced");
+    else if (gm.shown() == "advanced" && fy > 0.38 && fy < 0.46)
+      gm.show("map");
+  };
+  g.frame_time = true;
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_TRUE(g.logged("[高迁] 已点击高级迁城，未弹出二次确认框 (")) << testing::PrintToString(g.lines);
+  EXPECT_EQ(g.runs->total_triggers(), 1);
+}
+
+// The royal-city trace is rotated once it has reached 2 MiB, keeping one
+// backup; each line has a blank after its commas and colons.
+TEST(AccelTools, TheRoyalCityTraceRotatesAtTwoMebibytesWithOneBackup) {
+  for (std::uintmax_t size : {std::uintmax_t{2097151}, std::uintmax_t{2097152}}) {
+    SCOPED_TRACE(size);
+    AccelGame g;
+    g.pages["march"] = testkit::march_page(270, 480);
+    cv::Mat map = testkit::world_map(270, 480);
+    testkit::draw_queue_rows(map, 1);
+    g.pages["queue_map"] = map;
+    g.show("march");
+    g.on_tap = [](AccelGame& gm, double fx, double) {
+      if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01) gm.show("queue_map");
+    };
+    const auto folder = g.dir / "diagnostics";
+    std::filesystem::create_directories(folder);
+    const auto trace = folder / "castle_stop_trace.jsonl";
+    {
+      std::ofstream(trace, std::ios::binary) << std::string(size, 'x');
+      std::ofstream(folder / "castle_stop_trace.jsonl.1", std::ios::binary) << "old";
+    }
+    g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", "false"}}));
+    g.press_and_finish("f7");
+    const bool rotated = size >= 2097152;
+    EXPECT_EQ(std::filesystem::file_size(folder / "castle_stop_trace.jsonl.1"), rotated ? size : 3u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "castle_stop_trace.jsonl.2"));
+    std::ifstream in(trace, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!rotated) text = text.substr(size);
+    EXPECT_EQ(text.rfind("{\"ts\": \"", 0), 0u) << text;
+    EXPECT_NE(text.find("\", \"ok\": true, \"click_mode\": \"fg_guarded\", \"follow_mouse\": false, "
+                        "\"open_panel_only\": false, \"events\": [{\"t_ms\": "),
+              std::string::npos)
+        << text;
+  }
+}
+
+// A run's status reset reaches the UI after another tool has started: the
+// status keeps that tool's text; with no tool running it says "就绪".
+TEST(AccelTools, AStatusResetArrivingAfterAnotherToolStartedLeavesItsText) {
+  AccelGame g;
+  frontdesk::tools::HotkeyTargets::RunHandle first, second;
+  g.t->register_tool("probe", [&](const frontdesk::tools::HotkeyTargets::RunHandle& r) {
+    (first ? second : first) = r;
+    g.t->show_status("▶ 运行中 · " + frontdesk::tools::field_text(r->target, "name"), "TXT_WARN", true);
+  });
+  g.add_target(record("甲", "probe", "f3", "_probe", TargetRecord::object()));
+  g.add_target(record("乙", "probe", "f4", "_probe", TargetRecord::object()));
+  g.hold_posts = true;
+  auto take_posted = [&g] {
+    std::vector<std::function<void()>> jobs;
+    std::lock_guard<std::mutex> lock(g.m);
+    jobs.swap(g.posted);
+    return jobs;
+  };
+  auto run_posted = [&take_posted] {
+    for (auto& job : take_posted()) job();
+  };
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_TRUE(first);
+  run_posted();
+  g.t->finish_run(first, "");
+  auto reset = take_posted();
+  // The second tool shows its status before the first one's reset arrives.
+  g.t->_activate_target(g.t->targets[1]);
+  ASSERT_TRUE(second);
+  run_posted();
+  g.statuses.clear();
+  for (auto& job : reset) job();
+  EXPECT_TRUE(g.statuses.empty()) << testing::PrintToString(g.statuses);
+  g.t->finish_run(second, "");
+  run_posted();
+  EXPECT_EQ(g.statuses.back(), "就绪");
+}
+
+// A run cut short by an error writes no trace line, even with events: they
+// are not the whole run.
+TEST(AccelTools, ARoyalCityRunEndedByAnErrorLeavesNoTraceLine) {
+  AccelGame g;
+  g.pages["march"] = testkit::march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("march");
+  g.on_tap = [](AccelGame& gm, double fx, double) {
+    if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01) gm.show("queue_map");
+  };
+  g.failing_line = "[王城] 完成";
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  EXPECT_TRUE(g.logged("[王城] 已停止：日志写入失败")) << testing::PrintToString(g.lines);
+  EXPECT_FALSE(std::filesystem::exists(g.dir / "diagnostics/castle_stop_trace.jsonl"));
+}
