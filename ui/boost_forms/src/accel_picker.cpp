@@ -218,6 +218,9 @@ void AccelerationTemplateDialog::_build() {
     std::string key(item.key);
     c.invoke = [this, key] { _choose(key); };
     _bind_card_events(card, widgets, arrow, color, c.invoke);
+    // The columns split the width evenly whatever a card holds (a wide
+    // keycap would otherwise widen its column where fonts run large).
+    card->setSizePolicy(QSizePolicy::Ignored, card->sizePolicy().verticalPolicy());
     grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     option_cards_.push_back(std::move(c));
   }
