@@ -450,6 +450,59 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
   EXPECT_TRUE(picks_of(Json::object()).empty());
 }
 
+// After a replacement: an unreadable row takes the previous record only when
+// that one was readable; the baseline row moves only for a readable row with
+// a tier whose cap rose past max(0.04, 12 %) of the old, or when the old row
+// was unreadable or had no tier.
+TEST(RefineRecheck, TheMergeKeepsReadableRowsAndTheBaselineMovesOnlyPastItsBound) {
+  using familiar_reforge::AttrRecord;
+  using familiar_reforge::Attrs;
+  using frontdesk::refine::merge_with_previous;
+  using frontdesk::refine::move_baseline;
+  const auto rec = [](std::optional<double> cur, std::optional<double> cap, familiar_reforge::Tier tier) {
+    AttrRecord a;
+    a.cur = cur;
+    a.cap = cap;
+    a.tier = std::move(tier);
+    return a;
+  };
+  const AttrRecord blue = rec(9.0, 10.0, "blue");
+  const AttrRecord unread = rec(std::nullopt, std::nullopt, std::nullopt);
+  const AttrRecord other_unread = rec(std::nullopt, 10.0, "blue");
+  const AttrRecord purple = rec(11.0, 15.0, "purple");
+  const Attrs merged = merge_with_previous({blue, unread, blue}, {unread, other_unread, purple});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[0], blue);          // the previous readable record stands in
+  EXPECT_EQ(merged[1], other_unread);  // unreadable in both: the new record stays
+  EXPECT_EQ(merged[2], purple);
+  EXPECT_EQ(merge_with_previous({blue, blue}, {unread}), (Attrs{unread}));
+  EXPECT_EQ(merge_with_previous({}, {unread}), (Attrs{unread}));
+
+  const struct {
+    AttrRecord base, fresh;
+    bool moves;
+  } cases[] = {
+      {blue, rec(11.0, 11.2, "purple"), false},                  // the bound itself: 10.0 + max(0.04, 1.2)
+      {blue, rec(11.0, 11.21, "purple"), true},                  // past it
+      {blue, rec(9.0, 10.0, "purple"), false},                   // a tier change alone
+      {blue, rec(20.0, 30.0, std::nullopt), false},              // no tier on the new row
+      {blue, rec(std::nullopt, 30.0, "orange"), false},          // unreadable new row
+      {rec(0.5, 1.0, "white"), rec(0.5, 1.12, "white"), false},  // 1.0 + max(0.04, 0.12)
+      {rec(0.5, 1.0, "white"), rec(0.5, 1.13, "white"), true},
+      {rec(9.0, 10.0, std::nullopt), rec(2.0, 3.0, "white"), true},  // old row without a tier
+      {unread, rec(2.0, 3.0, "white"), true},                        // old row unreadable
+  };
+  for (const auto& c : cases) {
+    Attrs base{c.base, blue};
+    move_baseline(base, {c.fresh, unread});
+    EXPECT_EQ(base[0], c.moves ? c.fresh : c.base) << *c.fresh.cap;
+    EXPECT_EQ(base[1], blue);
+  }
+  Attrs base{blue};
+  move_baseline(base, {rec(11.0, 30.0, "orange"), blue});  // another row count: left alone
+  EXPECT_EQ(base, (Attrs{blue}));
+}
+
 // The start's refusals in their order (mining before the hotkey tool is
 // stopped, the engine after it, then the picks), none leaving a flag or a
 // record; a start that passes says so on the status line and in the log; a
