@@ -178,6 +178,31 @@ TEST_F(RefineRunTest, AConfirmationThatDisagreesKeepsTheRunGoing) {
   EXPECT_NE(st->stop_msg.value_or(""), "✓ 已达成目标：紫") << r.trail();
 }
 
+// A picked change whose digits cannot be read while its colour still shows
+// is read again from a new picture, and the roll goes on with the value.
+TEST_F(RefineRunTest, AnUnreadPickedChangeIsReadAgainFromANewPicture) {
+  Rig r;
+  std::atomic<bool> waited{false};
+  r.on_line = [&](const std::string& l) {
+    if (l.find("等待结果耗时") != std::string::npos) waited = true;
+  };
+  r.channel->stand_in = [&]() -> std::optional<common::Frame> {
+    if (waited.load() || r.game.rolls_shown() != 1) return std::nullopt;
+    common::Frame f = r.game.frame();
+    const double y = testkit::refine::row_centre(testkit::refine::Screen{}, 0);
+    cv::rectangle(f, cv::Point(static_cast<int>(0.72 * f.cols), static_cast<int>((y - 0.012) * f.rows)),
+                  cv::Point(static_cast<int>(0.88 * f.cols), static_cast<int>((y + 0.012) * f.rows)),
+                  cv::Scalar(40, 30, 240), cv::FILLED);
+    return f;
+  };
+  r.game.rolls = {roll(-0.04), roll(-0.03)};
+  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+  EXPECT_EQ(r.count("[宠物洗炼] 有数值未读出, 第1次重新识别后已补全"), 1) << r.trail();
+  const std::string name = familiar_reforge::default_attr_names()[0];
+  EXPECT_TRUE(r.logged("[宠物洗炼] 第1次 " + name + "-0.04% → 重洗 (")) << r.trail();
+  EXPECT_EQ(r.count("有数值未读出"), 1) << r.trail();
+}
+
 TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
   Rig r;
   r.game.dead = true;
