@@ -46,6 +46,24 @@ bool picks_readable(const fr::Attrs& cand, const std::vector<int>& picks) {
 
 }  // namespace
 
+fr::Attrs merge_with_previous(const fr::Attrs& previous, const fr::Attrs& fresh) {
+  if (previous.empty() || previous.size() != fresh.size()) return fresh;
+  fr::Attrs merged;
+  for (std::size_t i = 0; i < fresh.size(); ++i)
+    merged.push_back(!valid(fresh[i]) && valid(previous[i]) ? previous[i] : fresh[i]);
+  return merged;
+}
+
+void move_baseline(fr::Attrs& baseline, const fr::Attrs& reading) {
+  if (baseline.empty() || baseline.size() != reading.size()) return;
+  for (std::size_t i = 0; i < reading.size(); ++i) {
+    const auto& n = reading[i];
+    if (!valid(n) || !n.tier) continue;
+    const auto& b = baseline[i];
+    if (!valid(b) || !b.tier || *n.cap > *b.cap + std::max(0.04, 0.12 * *b.cap)) baseline[i] = n;
+  }
+}
+
 std::optional<int> roll_limit_of(const Json& v) {
   if (v.is_null()) return 0;
   if (v.is_boolean()) return std::nullopt;
@@ -646,22 +664,8 @@ void RefineRun::loop_body(const Json& t) {
     ++replaced;
     stats_._pet_stats_replaced(rr.deltas, picks);
     if (new_attrs) {
-      fr::Attrs merged;
-      if (!current_attrs.empty() && current_attrs.size() == new_attrs->size()) {
-        for (std::size_t i = 0; i < new_attrs->size(); ++i)
-          merged.push_back(!valid((*new_attrs)[i]) && valid(current_attrs[i]) ? current_attrs[i] : (*new_attrs)[i]);
-      } else {
-        merged = *new_attrs;
-      }
-      fr::Attrs na = fr::reconcile_attrs_with_baseline(merged, baseline_attrs);
-      if (!baseline_attrs.empty() && baseline_attrs.size() == na.size()) {
-        for (std::size_t i = 0; i < na.size(); ++i) {
-          const auto& n = na[i];
-          if (!valid(n) || !n.tier) continue;
-          const auto& b = baseline_attrs[i];
-          if (!valid(b) || !b.tier || *n.cap > *b.cap + std::max(0.04, 0.12 * *b.cap)) baseline_attrs[i] = n;
-        }
-      }
+      fr::Attrs na = fr::reconcile_attrs_with_baseline(merge_with_previous(current_attrs, *new_attrs), baseline_attrs);
+      move_baseline(baseline_attrs, na);
       current_attrs = na;
       publish(current_attrs);
     }

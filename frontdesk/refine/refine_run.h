@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "familiar_reforge/refine_reading.h"
+
 #include "refine/pet_screen.h"
 #include "refine/refine_stats.h"
 
@@ -57,6 +59,16 @@ std::optional<int> roll_limit_of(const Json& value);
 double delay_of(const Json& params);
 // The picked rows of a record: row indices 0..5 in their order, others left out.
 std::vector<int> picks_of(const Json& params);
+
+// A reading after a replacement, row by row: the previous record stands in
+// for an unreadable one when it was readable. Different row counts: the new
+// reading as it is.
+familiar_reforge::Attrs merge_with_previous(const familiar_reforge::Attrs& previous,
+                                            const familiar_reforge::Attrs& fresh);
+// The run's baseline moves to a readable new row with a tier when its own row
+// is unreadable or without a tier, or when the new cap rose past the old one by
+// more than max(0.04, 12 %). A tier change alone does not move it.
+void move_baseline(familiar_reforge::Attrs& baseline, const familiar_reforge::Attrs& reading);
 
 class RefineRun {
  public:

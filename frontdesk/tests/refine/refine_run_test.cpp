@@ -178,6 +178,31 @@ TEST_F(RefineRunTest, AConfirmationThatDisagreesKeepsTheRunGoing) {
   EXPECT_NE(st->stop_msg.value_or(""), "✓ 已达成目标：紫") << r.trail();
 }
 
+// A picked change whose digits cannot be read while its colour still shows
+// is read again from a new picture, and the roll goes on with the value.
+TEST_F(RefineRunTest, AnUnreadPickedChangeIsReadAgainFromANewPicture) {
+  Rig r;
+  std::atomic<bool> waited{false};
+  r.on_line = [&](const std::string& l) {
+    if (l.find("等待结果耗时") != std::string::npos) waited = true;
+  };
+  r.channel->stand_in = [&]() -> std::optional<common::Frame> {
+    if (waited.load() || r.game.rolls_shown() != 1) return std::nullopt;
+    common::Frame f = r.game.frame();
+    const double y = testkit::refine::row_centre(testkit::refine::Screen{}, 0);
+    cv::rectangle(f, cv::Point(static_cast<int>(0.72 * f.cols), static_cast<int>((y - 0.012) * f.rows)),
+                  cv::Point(static_cast<int>(0.88 * f.cols), static_cast<int>((y + 0.012) * f.rows)),
+                  cv::Scalar(40, 30, 240), cv::FILLED);
+    return f;
+  };
+  r.game.rolls = {roll(-0.04), roll(-0.03)};
+  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+  EXPECT_EQ(r.count("[宠物洗炼] 有数值未读出, 第1次重新识别后已补全"), 1) << r.trail();
+  const std::string name = familiar_reforge::default_attr_names()[0];
+  EXPECT_TRUE(r.logged("[宠物洗炼] 第1次 " + name + "-0.04% → 重洗 (")) << r.trail();
+  EXPECT_EQ(r.count("有数值未读出"), 1) << r.trail();
+}
+
 TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
   Rig r;
   r.game.dead = true;
@@ -448,6 +473,59 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
   EXPECT_EQ(picks_of(Json{{"pet_picks", {3, 0, 9, -1, "2", 5}}}), (std::vector<int>{3, 0, 5}));
   EXPECT_TRUE(picks_of(Json{{"pet_picks", Json()}}).empty());
   EXPECT_TRUE(picks_of(Json::object()).empty());
+}
+
+// After a replacement: an unreadable row takes the previous record only when
+// that one was readable; the baseline row moves only for a readable row with
+// a tier whose cap rose past max(0.04, 12 %) of the old, or when the old row
+// was unreadable or had no tier.
+TEST(RefineRecheck, TheMergeKeepsReadableRowsAndTheBaselineMovesOnlyPastItsBound) {
+  using familiar_reforge::AttrRecord;
+  using familiar_reforge::Attrs;
+  using frontdesk::refine::merge_with_previous;
+  using frontdesk::refine::move_baseline;
+  const auto rec = [](std::optional<double> cur, std::optional<double> cap, familiar_reforge::Tier tier) {
+    AttrRecord a;
+    a.cur = cur;
+    a.cap = cap;
+    a.tier = std::move(tier);
+    return a;
+  };
+  const AttrRecord blue = rec(9.0, 10.0, "blue");
+  const AttrRecord unread = rec(std::nullopt, std::nullopt, std::nullopt);
+  const AttrRecord other_unread = rec(std::nullopt, 10.0, "blue");
+  const AttrRecord purple = rec(11.0, 15.0, "purple");
+  const Attrs merged = merge_with_previous({blue, unread, blue}, {unread, other_unread, purple});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[0], blue);          // the previous readable record stands in
+  EXPECT_EQ(merged[1], other_unread);  // unreadable in both: the new record stays
+  EXPECT_EQ(merged[2], purple);
+  EXPECT_EQ(merge_with_previous({blue, blue}, {unread}), (Attrs{unread}));
+  EXPECT_EQ(merge_with_previous({}, {unread}), (Attrs{unread}));
+
+  const struct {
+    AttrRecord base, fresh;
+    bool moves;
+  } cases[] = {
+      {blue, rec(11.0, 11.2, "purple"), false},                  // the bound itself: 10.0 + max(0.04, 1.2)
+      {blue, rec(11.0, 11.21, "purple"), true},                  // past it
+      {blue, rec(9.0, 10.0, "purple"), false},                   // a tier change alone
+      {blue, rec(20.0, 30.0, std::nullopt), false},              // no tier on the new row
+      {blue, rec(std::nullopt, 30.0, "orange"), false},          // unreadable new row
+      {rec(0.5, 1.0, "white"), rec(0.5, 1.12, "white"), false},  // 1.0 + max(0.04, 0.12)
+      {rec(0.5, 1.0, "white"), rec(0.5, 1.13, "white"), true},
+      {rec(9.0, 10.0, std::nullopt), rec(2.0, 3.0, "white"), true},  // old row without a tier
+      {unread, rec(2.0, 3.0, "white"), true},                        // old row unreadable
+  };
+  for (const auto& c : cases) {
+    Attrs base{c.base, blue};
+    move_baseline(base, {c.fresh, unread});
+    EXPECT_EQ(base[0], c.moves ? c.fresh : c.base) << *c.fresh.cap;
+    EXPECT_EQ(base[1], blue);
+  }
+  Attrs base{blue};
+  move_baseline(base, {rec(11.0, 30.0, "orange"), blue});  // another row count: left alone
+  EXPECT_EQ(base, (Attrs{blue}));
 }
 
 // The start's refusals in their order (mining before the hotkey tool is
