@@ -14,6 +14,7 @@
 #include "duty_health/diag_writers.h"
 #include "os_bridge/win32_binding.h"
 #include "titan_runner/desktop_capture.h"
+#include "runtime/window_candidates.h"
 #include "tools/accel_timer.h"
 #include "tools/target_file.h"
 
@@ -88,10 +89,14 @@ void AccelRuns::attach() {
   // A window choice tries failed channels again and warms up the chosen one.
   targets_.on_window_chosen([this](const std::string&) {
     channel_.on_window_chosen();
-    const std::optional<common::Hwnd> hwnd = channel_.chosen_hwnd();
-    if (!hwnd) return;
-    std::lock_guard<std::mutex> g(warmups_lock_);
-    warmups_.emplace_back([this, h = *hwnd] { _prewarm_accel_bg(h); });
+    try {
+      const std::optional<common::Hwnd> hwnd = channel_.chosen_hwnd();
+      if (!hwnd || !_is_window_valid(*hwnd)) return;
+      std::lock_guard<std::mutex> g(warmups_lock_);
+      warmups_.emplace_back([this, h = *hwnd] { _prewarm_accel_bg(h); });
+    } catch (...) {
+      // The choice is made and logged already; a warm-up that cannot start is left to the first run.
+    }
   });
   targets_.register_tool("fortress", [this](const RunHandle& run) { start_watch(run, "fortress"); });
   targets_.register_tool("frost", [this](const RunHandle& run) { start_watch(run, "frost"); });

@@ -111,6 +111,10 @@ std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& opt
   options.actions["_render_targets"] = [link] {
     if (link->targets && link->window) _render_targets(*link->window, *link->targets);
   };
+  // The advanced settings now live on the settings page.
+  options.actions["_toggle_advanced"] = [link] {
+    if (link->window) link->window->switch_tab(shell::PAGE_SETTINGS);
+  };
   options.actions["_open_bear_config"] = [link] {
     if (link->targets && link->window) _open_bear_config(*link->window, *link->targets);
   };
@@ -189,12 +193,20 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
         look::make_label(empty, "暂无目标，点击上方卡片配置", P().TXT_MUTED, look::ui_font(13), Qt::AlignCenter));
     layout->addWidget(empty);
   } else {
-    auto* box = new QFrame(container);
+    // The box keeps 5 px from the page's sides and 6 px below it.
+    auto* holder = new QWidget(container);
+    holder->setObjectName("targetsBoxHolder");
+    auto* holder_line = new QVBoxLayout(holder);
+    holder_line->setContentsMargins(5, 0, 5, 6);
+    auto* box = new QFrame(holder);
     box->setObjectName("targetsBox");
+    holder_line->addWidget(box);
     box->setStyleSheet(qs("QFrame#targetsBox{background:" + P().CARD + ";border:1px solid " + P().CARD_BORDER +
                           ";border-radius:12px;}"));
     auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(10, 10, 10, 10);
+    // Each card keeps 4 px around it inside the box's 10 px; the box's
+    // 1 px border is inside those.
+    grid->setContentsMargins(13, 13, 13, 13);
     grid->setSpacing(8);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
@@ -209,10 +221,13 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       auto* card = new QFrame(box);
       card->setObjectName(QString("targetCard_%1").arg(i));
       card->setFixedHeight(44);
+      // Both columns keep equal widths whatever the names need.
+      card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       card->setStyleSheet(qs("QFrame#" + card->objectName().toStdString() + "{background:" + P().GLASS_CARD2 +
                              ";border:1px solid " + P().CARD_BORDER + ";border-radius:8px;}"));
       auto* row = new QHBoxLayout(card);
-      row->setContentsMargins(8, 0, 8, 0);
+      // 8 px at each end, the card's 1 px border included.
+      row->setContentsMargins(7, 0, 7, 0);
       row->setSpacing(0);
       auto* bar = new QFrame(card);
       bar->setObjectName("accentBar");
@@ -230,6 +245,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       auto* key = new QLabel(hk.empty() ? QString("未设") : qs(hk), key_box);
       key->setObjectName("hotkeyLabel");
       key->setFont(badge_font);
+      key->setFixedHeight(20);
       key_line->addWidget(key);
       row->addWidget(key_box);
       row->addSpacing(8);
@@ -237,7 +253,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       title->setObjectName("targetName");
       title->setFont(look::ui_font(13, true));
       row->addWidget(title, 1);
-      row->addSpacing(4);
+      row->addSpacing(5);
       if (field_text(rec, "_macro_kind") == "quick_claim") {
         auto* share = icon_button(card, "\uE8A7", P().TXT_SECOND, P().BTN_SEC_HOVER);
         share->setObjectName("exportPreset");
@@ -248,6 +264,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
             if (card_record(t->targets[k], rec)) return export_claim_preset_of(*win, *t, k);
         });
         row->addWidget(share);
+        row->addSpacing(2);
       }
       auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
       edit->setObjectName("editTarget");
@@ -256,6 +273,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
         if (win) edit_target_from_card(*win, *t, rec);
       });
       row->addWidget(edit);
+      row->addSpacing(2);
       auto* del = icon_button(card, "\uE74D", P().TXT_MUTED, look::surface_color("#3a1614", P().glass_on));
       del->setObjectName("deleteTarget");
       ui_kit::attach_tooltip(del, "删除");
@@ -263,7 +281,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
         if (win) delete_target_from_card(*win, *t, rec);
       });
       row->addWidget(del);
-      row->addSpacing(4);
+      row->addSpacing(5);
       auto* pill = new QPushButton(card);
       pill->setObjectName("targetSwitch");
       pill->setFixedSize(48, 26);
@@ -284,7 +302,13 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       ui_kit::attach_tooltip(title, qs(tip));
       grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
-    layout->addWidget(box);
+    // A lone card in the last row keeps half the width, gap included.
+    if (targets.targets.size() % 2 == 1) {
+      auto* spare = new QWidget(box);
+      spare->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+      grid->addWidget(spare, static_cast<int>(targets.targets.size() / 2), 1);
+    }
+    layout->addWidget(holder);
   }
   auto* add_row = new QWidget(container);
   auto* add_line = new QHBoxLayout(add_row);

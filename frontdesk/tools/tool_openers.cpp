@@ -31,6 +31,17 @@ namespace frontdesk::tools {
 namespace {
 
 constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
+// The window's one modal dialog run by `_run_modal_dialog`, until it closes.
+constexpr const char* ACTIVE_MODAL_PROPERTY = "_active_modal_dialog";
+
+QPointer<QDialog> active_modal_dialog(const shell::MainWindow& window) {
+  return window.property(ACTIVE_MODAL_PROPERTY).value<QPointer<QDialog>>();
+}
+
+void forget_modal_dialog(shell::MainWindow& window, const QObject* dialog) {
+  const QPointer<QDialog> now = active_modal_dialog(window);
+  if (!now || now.data() == dialog) window.setProperty(ACTIVE_MODAL_PROPERTY, QVariant());
+}
 
 }  // namespace
 
@@ -56,6 +67,15 @@ void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string&
 }
 
 bool _focus_active_modal_dialog(shell::MainWindow& window) {
+  if (const QPointer<QDialog> active = active_modal_dialog(window)) {
+    // A dialog not shown yet, or hidden, stays so and still counts as open.
+    if (active->isHidden()) return true;
+    if (active->isMinimized()) active->showNormal();
+    active->raise();
+    active->activateWindow();
+    return true;
+  }
+  forget_modal_dialog(window, nullptr);
   for (QDialog* d : window.findChildren<QDialog*>()) {
     if (!d->property(MODAL_PROPERTY).toBool() || !d->isVisible()) continue;
     if (d->isMinimized()) d->showNormal();
@@ -67,7 +87,14 @@ bool _focus_active_modal_dialog(shell::MainWindow& window) {
 }
 
 void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog) {
-  (void)window;
+  window.setProperty(ACTIVE_MODAL_PROPERTY, QVariant::fromValue(QPointer<QDialog>(dialog)));
+  // A closed dialog is deleted on close: from then on it no longer counts.
+  QPointer<shell::MainWindow> win(&window);
+  auto forget = [win, dialog] {
+    if (win) forget_modal_dialog(*win, dialog);
+  };
+  QObject::connect(dialog, &QDialog::finished, &window, forget);
+  QObject::connect(dialog, &QObject::destroyed, &window, forget);
   dialog->setProperty(MODAL_PROPERTY, true);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);

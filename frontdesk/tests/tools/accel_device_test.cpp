@@ -28,6 +28,8 @@ struct AccelDevice {
   os_bridge::ScopedSimDesktop desk;
   fdtest::FakeKeyboard keyboard;
   common::Hwnd hwnd = 0;
+  // What the title look-up finds, when not the emulator's window.
+  std::atomic<common::Hwnd> found{0};
   std::unique_ptr<testkit::SimulatedDevice> device;
   std::mutex m;
   std::vector<std::string> lines;
@@ -55,8 +57,12 @@ struct AccelDevice {
         dir / "auto_targets.json", keyboard, fdtest::logging_host([this](const std::string& l) { add(l); }));
     frontdesk::tools::AccelChannelLinks cl;
     cl.selected_title = [this] { return t->selected_window_title(); };
-    cl.hwnd_for_title = [this](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
-    cl.open = [](common::Hwnd w, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
+    cl.hwnd_for_title = [this](const std::string&) {
+      const common::Hwnd f = found.load();
+      return std::optional<common::Hwnd>(f ? f : hwnd);
+    };
+    cl.open = [this](common::Hwnd w, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
+      add("open " + std::to_string(w));
       return std::make_shared<emu_link::EmuLink>(w, std::move(log), [](common::Hwnd) {
         return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
       });
@@ -372,6 +378,22 @@ TEST(AccelDevice, ChoosingTheWindowWarmsUpTheChannelAndTheMatchersSilently) {
   EXPECT_NE(g.matchers->_get_fortress_matcher(), nullptr);
   EXPECT_NE(g.matchers->_get_frost_matcher(), nullptr);
   EXPECT_TRUE(g.matchers->_get_teleport_matchers());
+}
+
+// A choice whose title leads to no live window starts no warm-up; a live one does.
+TEST(AccelDevice, OnlyALiveChosenWindowIsWarmedUp) {
+  AccelDevice g;
+  g.screen("map", testkit::world_map(W, H));
+  g.device->start("map");
+  g.t->_refresh_wins(false);
+  ASSERT_TRUE(g.wait_for([&] { return g.channel->cached_hwnd().has_value(); })) << g.log_text();
+  // The same title now leads to a window that is gone.
+  g.found = g.hwnd + 1000;
+  g.t->_refresh_wins(false);
+  EXPECT_TRUE(g.logged("已选择窗口: MuMu模拟器12"));
+  g.runs.reset();  // joins every warm-up started
+  EXPECT_FALSE(g.logged("open " + std::to_string(g.hwnd + 1000))) << g.log_text();
+  EXPECT_TRUE(g.logged("open " + std::to_string(g.hwnd))) << g.log_text();
 }
 
 // A warm-up meant for a window that is no longer the chosen one does nothing.

@@ -81,6 +81,76 @@ TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
   EXPECT_EQ(cards(*f.window), cs);
 }
 
+// The cards' places: two equal columns whatever the names need, a lone card
+// keeping half the width, 4 px around each card inside the box's 10 px, the
+// box 5 px from the sides; in a card the bar, the badge, the name, edit,
+// delete and the switch at their paddings.
+TEST(TargetCards, TheCardsSitInTwoEqualColumnsAtTheirPaddings) {
+  fdtest::CardsFixture f;
+  auto& t = *f.targets;
+  frontdesk::tools::TargetRecord a;
+  a["name"] = "一个名字很长很长很长很长的图片目标";
+  a["hotkey"] = "f8";
+  frontdesk::tools::TargetRecord b;
+  b["name"] = "短";
+  t.targets = {a, b, b};
+  frontdesk::tools::_render_targets(*f.window, t);
+  f.window->switch_tab("快捷配置");
+  f.shot("cards_columns");
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 3u);
+  auto* box = f.window->targets_container()->findChild<QFrame*>("targetsBox");
+  ASSERT_NE(box, nullptr);
+  QWidget* container = f.window->targets_container();
+  const QRect in_page(box->mapTo(container, QPoint(0, 0)), box->size());
+  EXPECT_EQ(in_page.left(), 5);
+  EXPECT_EQ(container->width() - in_page.right() - 1, 5);
+  for (QWidget* c : cs) EXPECT_EQ(c->height(), 44);
+  EXPECT_EQ(cs[0]->x(), 14);
+  EXPECT_EQ(cs[0]->width(), cs[1]->width());
+  EXPECT_EQ(cs[1]->x() - cs[0]->geometry().right() - 1, 8);
+  EXPECT_EQ(box->width() - cs[1]->geometry().right() - 1, 14);
+  EXPECT_EQ(cs[2]->x(), cs[0]->x());
+  EXPECT_EQ(cs[2]->width(), cs[0]->width());
+  EXPECT_EQ(cs[2]->y() - cs[0]->geometry().bottom() - 1, 8);
+  // Inside the first card, left to right.
+  QWidget* c = cs[0];
+  auto* bar = c->findChild<QFrame*>("accentBar");
+  auto* badge = c->findChild<QFrame*>("hotkeyBadge");
+  auto* name = c->findChild<QLabel*>("targetName");
+  auto* edit = c->findChild<QPushButton*>("editTarget");
+  auto* del = c->findChild<QPushButton*>("deleteTarget");
+  auto* pill = c->findChild<QPushButton*>("targetSwitch");
+  EXPECT_EQ(bar->x(), 8);
+  EXPECT_EQ(bar->size(), QSize(3, 20));
+  EXPECT_EQ(badge->x() - bar->geometry().right() - 1, 8);
+  EXPECT_EQ(badge->height(), 24);
+  EXPECT_EQ(name->x() - badge->geometry().right() - 1, 8);
+  EXPECT_EQ(edit->x() - name->geometry().right() - 1, 5);
+  EXPECT_EQ(del->x() - edit->geometry().right() - 1, 2);
+  EXPECT_EQ(pill->x() - del->geometry().right() - 1, 5);
+  EXPECT_EQ(c->width() - pill->geometry().right() - 1, 8);
+  EXPECT_EQ(edit->size(), QSize(26, 26));
+  EXPECT_EQ(pill->size(), QSize(48, 26));
+  // A lone card keeps half the width.
+  t.targets = {b};
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::processEvents();
+  auto one = cards(*f.window);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0]->width(), cs[0]->width());
+}
+
+// The page's shortcut to the advanced settings shows the settings page.
+TEST(TargetCards, TheAdvancedShortcutShowsTheSettingsPage) {
+  fdtest::CardsFixture f;
+  EXPECT_EQ(f.window->current_tab(), std::optional<std::string>("快捷配置"));
+  auto it = f.window->options().actions.find("_toggle_advanced");
+  ASSERT_NE(it, f.window->options().actions.end());
+  it->second();
+  EXPECT_EQ(f.window->current_tab(), std::optional<std::string>("设置"));
+}
+
 // A pet refine target's edit opens the refine window and changes no record.
 TEST(TargetCards, EditingAPetTargetOpensTheRefineWindow) {
   int opened = 0;
@@ -130,6 +200,39 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
   ask->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
+}
+
+// The window's one modal dialog: while it is hidden a second request leaves
+// it hidden and opens none; a minimised one comes back; once it closed, the
+// next request opens a new one.
+TEST(TargetCards, AHiddenOrMinimisedDialogStillCountsAsOpen) {
+  fdtest::CardsFixture f;
+  f.window->show();
+  auto* add = f.window->targets_container()->findChild<QPushButton*>("addTarget");
+  ASSERT_NE(add, nullptr);
+  auto dialogs = [&] { return f.window->findChildren<boost_forms::ImageTargetDialog*>(); };
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return dialogs().size() == 1 && dialogs()[0]->isVisible(); }));
+  boost_forms::ImageTargetDialog* dlg = dialogs()[0];
+  dlg->hide();
+  QTest::mouseClick(add, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_TRUE(dlg->isHidden());
+  dlg->show();
+  dlg->showMinimized();
+  QApplication::processEvents();
+  QTest::mouseClick(add, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(dialogs().size(), 1u);
+  EXPECT_FALSE(dlg->isMinimized());
+  EXPECT_TRUE(dlg->isVisible());
+  dlg->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return dialogs().size() == 1 && dialogs()[0]->isVisible(); }));
+  EXPECT_TRUE(f.targets->targets.empty());
+  dialogs()[0]->reject();
 }
 
 TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
