@@ -109,11 +109,12 @@ std::optional<WatchHit> scan_frame(const ScanFrame& f, const ImageMatcher& m, st
   return hit;
 }
 
-RunCapture::RunCapture(const LogFn& log) : service_(titan_runner::desktop_capture()) {
+RunCapture::RunCapture(const LogFn& log, bool fall_back) : service_(titan_runner::desktop_capture()) {
   try {
     fast_ = service_->open_fast();
     if (log) log("高速截图(mss)已启用");
   } catch (const std::exception& e) {
+    if (!fall_back) throw;
     if (log) log(std::string("[提示] 高速截图(mss)不可用，回退普通截图: ") + e.what());
   }
 }

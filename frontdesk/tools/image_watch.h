@@ -65,7 +65,9 @@ using LogFn = std::function<void(const std::string&)>;
 // come back BGR.
 class RunCapture {
  public:
-  explicit RunCapture(const LogFn& log);
+  // With `fall_back` false a fast capture that cannot be opened is the
+  // caller's error instead of a switch to the ordinary capture.
+  explicit RunCapture(const LogFn& log, bool fall_back = true);
   ~RunCapture();
   RunCapture(const RunCapture&) = delete;
   RunCapture& operator=(const RunCapture&) = delete;

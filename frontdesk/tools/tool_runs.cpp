@@ -280,7 +280,7 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   };
   try {
     BearSettings s = bear_settings(t);
-    RunCapture capture({});
+    RunCapture capture({}, false);
     auto grab = [&]() -> std::optional<common::Frame> {
       std::optional<common::Rect> r = targets_._cur_game_rect();
       if (!r || r->width <= 0 || r->height <= 0) return std::nullopt;

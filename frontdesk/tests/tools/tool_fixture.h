@@ -90,7 +90,11 @@ class ScriptCapture : public titan_runner::DesktopCapture {
    private:
     ScriptCapture& c_;
   };
-  std::unique_ptr<titan_runner::ScreenGrabber> open_fast() override { return std::make_unique<Grabber>(*this); }
+  std::atomic<bool> open_fails{false};
+  std::unique_ptr<titan_runner::ScreenGrabber> open_fast() override {
+    if (open_fails) throw std::runtime_error("高速截图不可用");
+    return std::make_unique<Grabber>(*this);
+  }
   cv::Mat grab_box(int, int, int, int) override { throw std::runtime_error("no grab"); }
 };
 

@@ -81,18 +81,25 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
   EXPECT_EQ(typed["wait"], 12);
   TargetRecord equip = frontdesk::tools::equip_dialog_initial(stored);
   EXPECT_EQ(equip, (TargetRecord{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}}));
+  // Of two stored targets of one name the later one counts; a record with no
+  // key at all takes the block's own.
+  TargetRecord twice = frontdesk::tools::equip_dialog_initial(
+      {TargetRecord{{"name", "穿装备"}, {"_macro_kind", "equip"}, {"hotkey", "q"}, {"macro", "wait 0.2"}},
+       TargetRecord{{"name", "穿装备"}, {"_macro_kind", "equip"}, {"macro", "wait 0.6"}}});
+  EXPECT_EQ(twice, (TargetRecord{{"puton_hotkey", "x"}, {"puton_interval", 0.6}}));
 
   // A renamed group drops its old target; a same-named image target is replaced.
   std::vector<TargetRecord> list = stored;
   std::vector<TargetRecord> result = {boost_forms::bear_target_record("熊C", "f3", "1", 0.15, 30),
-                                      boost_forms::bear_target_record("图", "", "2", 0.15, 30)};
+                                      boost_forms::bear_target_record("图", "", "2", 0.15, 30),
+                                      boost_forms::bear_target_record("熊新", "f4", "3", 0.15, 30)};
   frontdesk::tools::merge_by_name(list, result, "bear");
   std::vector<std::string> names;
   for (const auto& t : list) names.push_back(frontdesk::tools::field_text(t, "name"));
-  EXPECT_EQ(names, (std::vector<std::string>{"图", "熊C", "脱装备"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"图", "熊C", "脱装备", "熊新"}));
   EXPECT_EQ(list[0]["_macro_kind"], "bear");
   EXPECT_FALSE(list[1].contains("enabled") && list[1]["enabled"] == false);
-  EXPECT_EQ(frontdesk::tools::result_summary(result), "熊C[F3] / 图[未设键]");
+  EXPECT_EQ(frontdesk::tools::result_summary(result), "熊C[F3] / 图[未设键] / 熊新[F4]");
 }
 
 // The key permission guide is for a saved record that now starts by a key.

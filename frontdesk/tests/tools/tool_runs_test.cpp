@@ -297,6 +297,8 @@ TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
       {TargetRecord{{"delay", "abc"}, {"wait", "12.5"}}, "1", 0.15, 12.5},
       {TargetRecord{{"delay", "1.5"}, {"wait", 0}}, "1", 1.5, 0.0},
       {TargetRecord{{"delay", -2}}, "1", -2.0, 30.0},
+      // An endless pause or wait would never end the run.
+      {TargetRecord{{"delay", "inf"}, {"wait", "nan"}}, "1", 0.15, 30.0},
   };
   for (const Case& c : cases) {
     TargetRecord t{{"name", "熊"}};
@@ -348,6 +350,21 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     EXPECT_FALSE(f.t->bear_active());
     EXPECT_EQ(f.get(f.statuses).back(), "就绪");
   }
+}
+
+// The run's own capture that cannot be opened ends it with the reason,
+// before the start line, and every flag reset.
+TEST(BearSquad, ACaptureThatCannotOpenEndsTheRunWithItsReason) {
+  RunsFixture f;
+  f.capture->open_fails = true;
+  f.capture->frame_at = [](int) { return march_page(); };
+  f.run(bear("2"));
+  EXPECT_TRUE(f.logged("[打熊] 出错: 高速截图不可用"));
+  EXPECT_FALSE(f.logged("等出征页出现"));
+  EXPECT_TRUE(f.get(f.did).empty());
+  EXPECT_EQ(f.capture->grabs.load(), 0);
+  EXPECT_FALSE(f.t->bear_active());
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
 TEST(BearSquad, StoppedDuringTheWaitSaysNothingMore) {

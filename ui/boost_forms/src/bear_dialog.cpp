@@ -115,10 +115,12 @@ void BearConfigDialog::_build() {
   shared->setStyleSheet(qs("QFrame#bearShared{background:" + pal("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
   auto* sc = new QVBoxLayout(shared);
   sc->setContentsMargins(10, 8, 10, 8);
-  sc->setSpacing(4);
+  sc->setSpacing(0);
   sc->addWidget(label(shared, "所有组共用:", 0, Face::bold));
+  sc->addSpacing(2);
   auto number_row = [&](const QString& text, const char* key, double fallback) {
     auto* row = new QHBoxLayout();
+    row->setSpacing(0);
     row->addWidget(label(shared, text, 120));
     auto* e = new QLineEdit(shared);
     e->setFont(face_font(e, Face::normal));
@@ -133,6 +135,7 @@ void BearConfigDialog::_build() {
   };
   e_delay = number_row("选队列后延迟(秒):", "delay", defaults_.delay);
   e_delay->setObjectName("bearDelay");
+  sc->addSpacing(4);
   e_wait = number_row("等出征页超时(秒):", "wait", defaults_.wait);
   e_wait->setObjectName("bearWait");
   col->addWidget(shared);
@@ -182,7 +185,8 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   g.card->setStyleSheet(qs("QFrame#bearGroupCard{background:" + pal("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
   auto* c = new QVBoxLayout(g.card);
   c->setContentsMargins(12, 10, 12, 10);
-  c->setSpacing(4);
+  // Each row keeps 4 below it and the next 2 above.
+  c->setSpacing(6);
   auto* head = new QHBoxLayout();
   g.title_lbl = label(g.card, "", 0, Face::bold, "TXT_SECOND");
   g.title_lbl->setObjectName("groupTitle");
@@ -205,6 +209,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   c->addLayout(head);
 
   auto* name_row = new QHBoxLayout();
+  name_row->setSpacing(0);
   name_row->addWidget(label(g.card, "名称:", 80));
   g.e_name = new QLineEdit(g.card);
   g.e_name->setObjectName("groupName");
@@ -217,6 +222,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   c->addLayout(name_row);
 
   auto* key_row = new QHBoxLayout();
+  key_row->setSpacing(0);
   key_row->addWidget(label(g.card, "启停快捷键:", 80));
   auto hk_it = data.find("hotkey");
   g.rec_hotkey = new KeyRecorder(g.card, keyboard_,
@@ -230,6 +236,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   if (std::find(defaults_.slot_keys.begin(), defaults_.slot_keys.end(), slot) == defaults_.slot_keys.end()) slot = "1";
   g.slot_var = slot;
   auto* slot_row = new QHBoxLayout();
+  slot_row->setSpacing(0);
   slot_row->addWidget(label(g.card, "队列:", 80));
   slot_row->addSpacing(4);
   g.slot_buttons = new QButtonGroup(g.card);
@@ -239,6 +246,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   auto* seg_line = new QHBoxLayout(seg);
   seg_line->setContentsMargins(0, 0, 0, 0);
   seg_line->setSpacing(2);
+  seg->setFixedWidth(240);
   std::string accent = pal("ACCENT", "#1f6fd1");
   for (std::size_t i = 0; i < defaults_.slot_keys.size(); ++i) {
     auto* b = new QPushButton(qs(defaults_.slot_keys[i]), seg);

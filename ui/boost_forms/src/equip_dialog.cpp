@@ -57,19 +57,23 @@ EquipConfigDialog::Block EquipConfigDialog::_build_block(QWidget* parent, const 
   card->setStyleSheet(qs("QFrame#equipBlock{background:" + pal("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
   auto* c = new QVBoxLayout(card);
   c->setContentsMargins(12, 10, 12, 12);
-  c->setSpacing(6);
+  c->setSpacing(0);
   QLabel* heading = text_label(card, title, 14, true, pal("ACCENT", "#1f6fd1"));
   heading->setObjectName("equipHeading");
   c->addWidget(heading);
+  c->addSpacing(4 + 2);
   Block b;
   auto* key_row = new QHBoxLayout();
+  key_row->setSpacing(0);
   key_row->addWidget(text_label(card, "启停快捷键:", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 90));
   b.rec = new KeyRecorder(card, keyboard_, hotkey, false, 80);
   key_row->addSpacing(4);
   key_row->addWidget(b.rec);
   key_row->addStretch(1);
   c->addLayout(key_row);
+  c->addSpacing(4);
   auto* int_row = new QHBoxLayout();
+  int_row->setSpacing(0);
   int_row->addWidget(text_label(card, "点击间隔(秒):", 12, false, pal("TXT_PRIMARY", "#e8eaf0"), 90));
   b.e_interval = new QLineEdit(qs(interval), card);
   b.e_interval->setObjectName("equipInterval");
@@ -95,7 +99,7 @@ void EquipConfigDialog::_build() {
   body->setStyleSheet("QWidget#equipBody{background:transparent;}");
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 14, 14, 0);
-  col->setSpacing(12);
+  col->setSpacing(0);
   auto* hint_row = new QHBoxLayout();
   auto* hint = text_label(body, "点进想换装备的英雄，按快捷键即可自动换装。", 11, false, pal("TXT_SECOND", "#9aa3b2"));
   hint->setObjectName("equipHint");
@@ -104,6 +108,7 @@ void EquipConfigDialog::_build() {
   hint_row->addWidget(hint, 1);
   hint_row->addWidget(text_label(body, "● 后台模式", 11, false, pal("TXT_OK", "#5fd48a")));
   col->addLayout(hint_row);
+  col->addSpacing(10);
   auto key_of = [&](const char* key, const char* fallback) {
     auto it = initial_.find(key);
     return it != initial_.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
@@ -113,7 +118,9 @@ void EquipConfigDialog::_build() {
     return it != initial_.end() && it->is_number() ? entry_number(*it) : number_text(EQUIP_DEFAULT_INTERVAL);
   };
   _takeoff = _build_block(body, "脱装备", key_of("takeoff_hotkey", "z"), interval_of("takeoff_interval"));
+  col->addSpacing(12);
   _puton = _build_block(body, "穿装备", key_of("puton_hotkey", "x"), interval_of("puton_interval"));
+  col->addSpacing(12);
   col->addStretch(1);
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);

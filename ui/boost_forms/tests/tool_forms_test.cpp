@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -366,6 +367,70 @@ TEST(ToolForms, FontsAndWidthsAsLaidOut) {
   EXPECT_EQ(equip.takeoff().e_interval->width(), 70);
   EXPECT_EQ(face(equip.findChild<QPushButton*>("okButton")), (Face{13, true, true}));
   EXPECT_EQ(face(equip.findChild<QPushButton*>("cancelButton")), (Face{12, false, true}));
+}
+
+// The band a row of widgets takes in their common parent.
+QRect row_band(std::initializer_list<const QWidget*> row) {
+  QRect r;
+  for (const QWidget* w : row) r = r.united(w->geometry());
+  return r;
+}
+
+int gap(const QRect& above, const QRect& below) { return below.top() - (above.y() + above.height()); }
+
+TEST(ToolForms, RowGapsAsLaidOut) {
+  ensure_app();
+  boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());
+  bear.show();
+  QApplication::processEvents();
+  QLabel* shared = label_with(bear, "所有组共用:");
+  QLabel* delay = label_with(bear, "选队列后延迟(秒):");
+  QLabel* wait = label_with(bear, "等出征页超时(秒):");
+  ASSERT_TRUE(shared && delay && wait);
+  QRect delay_row = row_band({delay, bear.e_delay});
+  QRect wait_row = row_band({wait, bear.e_wait});
+  EXPECT_EQ(gap(shared->geometry(), delay_row), 2);
+  EXPECT_EQ(gap(delay_row, wait_row), 4);
+  EXPECT_EQ(bear.e_delay->x() - (delay->x() + delay->width()), 4);
+  const auto& g = bear.groups()[0];
+  QLabel* name = label_with(bear, "名称:");
+  QLabel* key = label_with(bear, "启停快捷键:");
+  QLabel* slot = label_with(bear, "队列:");
+  ASSERT_TRUE(name && key && slot);
+  auto* seg = g.card->findChild<QFrame*>("slotChooser");
+  ASSERT_NE(seg, nullptr);
+  QRect head = row_band({g.title_lbl, g.card->findChild<QPushButton*>("deleteGroup")});
+  QRect name_row = row_band({name, g.e_name});
+  QRect key_row = row_band({key, g.rec_hotkey});
+  QRect slot_row = row_band({slot, seg});
+  EXPECT_EQ(gap(head, name_row), 6);
+  EXPECT_EQ(gap(name_row, key_row), 6);
+  EXPECT_EQ(gap(key_row, slot_row), 6);
+  EXPECT_EQ(g.e_name->x() - (name->x() + name->width()), 4);
+  EXPECT_EQ(g.rec_hotkey->x() - (key->x() + key->width()), 4);
+  EXPECT_EQ(seg->x() - (slot->x() + slot->width()), 4);
+  EXPECT_EQ(seg->width(), 240);
+
+  boost_forms::EquipConfigDialog equip(nullptr, nullptr);
+  equip.show();
+  QApplication::processEvents();
+  auto* block = equip.findChild<QFrame*>("equipBlock");
+  ASSERT_NE(block, nullptr);
+  QLabel* heading = block->findChild<QLabel*>("equipHeading");
+  QLabel* ekey = label_with(*block, "启停快捷键:");
+  QLabel* every = label_with(*block, "点击间隔(秒):");
+  ASSERT_TRUE(heading && ekey && every);
+  QRect ekey_row = row_band({ekey, equip.takeoff().rec});
+  QRect every_row = row_band({every, equip.takeoff().e_interval});
+  EXPECT_EQ(gap(heading->geometry(), ekey_row), 6);
+  EXPECT_EQ(gap(ekey_row, every_row), 4);
+  EXPECT_EQ(equip.takeoff().e_interval->x() - (every->x() + every->width()), 4);
+  EXPECT_EQ(equip.takeoff().rec->x() - (ekey->x() + ekey->width()), 4);
+  auto blocks = equip.findChildren<QFrame*>("equipBlock");
+  ASSERT_EQ(blocks.size(), 2);
+  QRect hint_row = row_band({equip.findChild<QLabel*>("equipHint"), label_with(equip, "● 后台模式")});
+  EXPECT_EQ(gap(hint_row, blocks[0]->geometry()), 10);
+  EXPECT_EQ(gap(blocks[0]->geometry(), blocks[1]->geometry()), 12);
 }
 
 TEST(ToolForms, RenderedOffscreen) {
