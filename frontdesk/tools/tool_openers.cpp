@@ -226,6 +226,16 @@ TargetRecord quick_claim_params_of(const TargetRecord& target) {
   return p;
 }
 
+TargetRecord quick_claim_edit_start(const TargetRecord& target) {
+  TargetRecord p = quick_claim_params_of(target);
+  // The size, the hotkey and the cruise block are the record's own: a copy left
+  // in its parameters never stands in for them.
+  p["reference_size"] = target.contains("reference_size") ? target["reference_size"] : TargetRecord();
+  p["hotkey"] = target.contains("hotkey") ? target["hotkey"] : TargetRecord("");
+  p["cruise"] = target.contains("cruise") ? target["cruise"] : TargetRecord();
+  return p;
+}
+
 std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std::string& hotkey,
                             std::optional<std::size_t> skip) {
   std::string want = common::to_lower(common::strip(hotkey));
@@ -318,7 +328,7 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
   if (accel._focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window)) return;
   if (index && *index >= targets.targets.size()) return;
   auto log = [&window](const std::string& line) { window.log(line); };
-  TargetRecord initial = index ? quick_claim_params_of(targets.targets[*index])
+  TargetRecord initial = index ? quick_claim_edit_start(targets.targets[*index])
                                : _load_quick_claim_defaults(data_dir() / QUICK_CLAIM_DEFAULTS_NAME, log);
   if (!index) {
     // A new configuration named like a stored target starts with its picture.

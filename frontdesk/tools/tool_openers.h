@@ -52,6 +52,8 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets,
                        std::optional<std::size_t> index = std::nullopt);
 // The wizard's parameters of a stored quick-claim target.
 TargetRecord quick_claim_params_of(const TargetRecord& target);
+// Where the wizard starts editing a target.
+TargetRecord quick_claim_edit_start(const TargetRecord& target);
 // Why another enabled target already uses the key (the one at `skip` aside);
 // empty when it is free.
 std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std::string& hotkey,

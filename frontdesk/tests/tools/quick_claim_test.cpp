@@ -619,3 +619,108 @@ TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneSavesNothingAndTheGuideIsAskedForA
 }
 
 }  // namespace
+
+// The number fields show a stored value of another kind as its own text, read
+// what the user types as a decimal number with one sign, and refresh the
+// preview on every key released in the five macro fields, not in the cooldown.
+TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshThePreview) {
+  fdtest::CardsFixture f;
+  boost_forms::QuickClaimServices services;
+  services.build_macro = [](const TargetRecord& p) { return frontdesk::tools::build_quick_claim_macro(p); };
+  auto* d = new boost_forms::QuickClaimDialog(f.window.get(), &f.targets->keyboard(), services,
+                                              TargetRecord{{"t_after_click", true},
+                                                           {"t_after_first_march", nullptr},
+                                                           {"t_after_open_panel", {1, "a"}},
+                                                           {"t_accel", "快"},
+                                                           {"cooldown", TargetRecord{{"k", false}}}},
+                                              frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  ASSERT_TRUE(f.pump_until([&] { return d->isVisible(); }));
+  std::vector<QString> shown;
+  for (QLineEdit* e : {d->e_t1, d->e_t2, d->e_t3, d->e_t4, d->e_cool}) shown.push_back(e->text());
+  EXPECT_EQ(shown, (std::vector<QString>{"True", "None", "[1, 'a']", "快", "{'k': False}"}));
+
+  struct Case {
+    const char* typed;
+    double read;  // NAN: the default
+  };
+  const double fallback = frontdesk::tools::QUICK_CLAIM_DEFAULTS()["t_after_click"].get<double>();
+  for (const Case& c : std::vector<Case>{{" 0.5 ", 0.5},
+                                         {"-1", -1.0},
+                                         {"1e-1", 0.1},
+                                         {"+.5", 0.5},
+                                         {"3.", 3.0},
+                                         {"+-1", NAN},
+                                         {"--1", NAN},
+                                         {"1e", NAN},
+                                         {"abc", NAN},
+                                         {"", NAN},
+                                         {"1e400", INFINITY},
+                                         {"-1e400", -INFINITY},
+                                         {"1e-400", 0.0},
+                                         {"-Infinity", -INFINITY}}) {
+    d->e_t1->setText(c.typed);
+    const double got = d->_collect()["t_after_click"].get<double>();
+    EXPECT_EQ(got, std::isnan(c.read) ? fallback : c.read) << c.typed;
+  }
+
+  d->e_t1->setText("0.08");
+  for (QLineEdit* e : {d->e_t2, d->e_t3, d->e_t4}) e->setText("0.1");
+  d->e_cycles->setText("24");
+  d->e_cool->setText("5");
+  d->e_t2->setText("0.3");
+  QTest::keyClick(d->e_cool, Qt::Key_Left);
+  EXPECT_EQ(d->preview->toPlainText().count("wait 0.3"), 0) << "the cooldown does not enter the macro";
+  QTest::keyClick(d->e_t1, Qt::Key_Left);
+  EXPECT_EQ(d->preview->toPlainText().count("wait 0.3"), 1) << "a key released in a macro field refreshes it";
+
+  d->e_key_a->set("𝒜");
+  d->_refresh_preview();
+  const QString text = d->preview->toPlainText();
+  EXPECT_TRUE(d->preview_info->text().contains(QString(" · 字符长度 %1 · ").arg(text.toUcs4().size())))
+      << "the length counts characters, not UTF-16 units: " << d->preview_info->text().toStdString();
+  d->destroy();
+
+  // The OK check reads the same numbers: a doubled sign is no number.
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  services.template_ok = [](const std::string&) { return true; };
+  services.key_names = {"n", "m", "w"};
+  auto* ok =
+      new boost_forms::QuickClaimDialog(f.window.get(), &f.targets->keyboard(), services,
+                                        TargetRecord{{"image_path", png}}, frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+  ASSERT_TRUE(f.pump_until([&] { return ok->isVisible(); }));
+  ok->e_t2->setText("+-1");
+  ok->_ok();
+  EXPECT_EQ(take_box(ok), "时间必须是数字");
+  EXPECT_FALSE(ok->result());
+  ok->destroy();
+}
+
+// An edit starts from the built-in values, the stored parameters over them,
+// and the record's own name, picture, size, cooldown, hotkey and cruise block:
+// a size, hotkey or cruise block left in the parameters does not stand in for
+// a record that has none.
+TEST(QuickClaimWizard, AnEditStartsFromTheRecordsOwnFields) {
+  TargetRecord target{{"_params",
+                       {{"cycles", 30},
+                        {"name", "旧名"},
+                        {"reference_size", {1280, 720}},
+                        {"hotkey", "f9"},
+                        {"cruise", {{"enabled", true}}}}}};
+  TargetRecord p = frontdesk::tools::quick_claim_edit_start(target);
+  EXPECT_EQ(p["cycles"], 30);
+  EXPECT_EQ(p["name"], "旧名") << "no name of its own: the parameters' one";
+  EXPECT_EQ(p["t_accel"], frontdesk::tools::QUICK_CLAIM_DEFAULTS()["t_accel"]);
+  EXPECT_TRUE(p["reference_size"].is_null());
+  EXPECT_EQ(p["hotkey"], "");
+  EXPECT_TRUE(p["cruise"].is_null());
+  target["name"] = "抢首占";
+  target["reference_size"] = {960, 540};
+  target["hotkey"] = "f6";
+  target["cooldown"] = 7;
+  p = frontdesk::tools::quick_claim_edit_start(target);
+  EXPECT_EQ(p["name"], "抢首占");
+  EXPECT_EQ(p["reference_size"], TargetRecord({960, 540}));
+  EXPECT_EQ(p["hotkey"], "f6");
+  EXPECT_EQ(p["cooldown"], 7);
+}

@@ -1,9 +1,11 @@
 #include "boost_forms/quick_claim_dialog.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,16 +47,87 @@ QFrame* card(QWidget* parent) {
   return c;
 }
 
-std::optional<double> number(const QLineEdit* e) {
-  std::string t = common::strip(e->text().toStdString());
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  std::string lower = common::to_lower(t);
-  // Infinity and not-a-number read as numbers here; the range test refuses them.
-  if (lower == "inf" || lower == "-inf" || lower == "infinity" || lower == "-infinity")
-    return lower[0] == '-' ? -INFINITY : INFINITY;
-  if (lower == "nan" || lower == "-nan") return NAN;
-  return common::parse_double(t);
+// Digits with an optional point and fraction (one digit at least), then an
+// optional exponent with its own optional sign.
+bool decimal_form(const std::string& t) {
+  std::size_t i = 0, digits = 0;
+  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  while (is_digit(i)) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') ++i;
+  while (is_digit(i)) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!is_digit(i)) return false;
+    while (is_digit(i)) ++i;
+  }
+  return i == t.size();
 }
+
+// A decimal number as the user may type it: one optional sign, digits with an
+// optional fraction and exponent, or a word for infinity or not-a-number. A
+// value too large for a double is infinite and one too small is zero, as the
+// arithmetic would make it, not a typing error.
+std::optional<double> number(const QLineEdit* e) {
+  std::string t = common::ascii_digits(common::strip(e->text().toStdString()));
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.erase(0, 1);
+  }
+  const std::string lower = common::to_lower(t);
+  // Infinity and not-a-number read as numbers here; the range test refuses them.
+  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
+  if (lower == "nan") return NAN;
+  if (!decimal_form(t)) return std::nullopt;
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: the digits before the exponent and its sign tell which.
+    const std::size_t e_at = t.find_first_of("eE");
+    const std::string digits = t.substr(0, e_at);
+    const bool large = e_at != std::string::npos && t.find('-', e_at) == std::string::npos &&
+                       digits.find_first_of("123456789") != std::string::npos;
+    v = large ? INFINITY : 0.0;
+  } else if (ec != std::errc() || end != t.data() + t.size()) {
+    return std::nullopt;
+  }
+  return negative ? -v : v;
+}
+
+// A value of another kind shows as its own text, as the scripting form of the
+// record writes it: True, None, [1, 2], {'a': 1}.
+std::string own_text(const Record& v) {
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number()) return entry_number(v);
+  auto item = [](const Record& x) { return x.is_string() ? "'" + x.get<std::string>() + "'" : own_text(x); };
+  std::vector<std::string> parts;
+  if (v.is_array()) {
+    for (const Record& x : v) parts.push_back(item(x));
+    return "[" + common::join(parts, ", ") + "]";
+  }
+  for (auto it = v.begin(); it != v.end(); ++it) parts.push_back("'" + it.key() + "': " + item(it.value()));
+  return "{" + common::join(parts, ", ") + "}";
+}
+
+// Calls back on every key release in the watched entries, whatever the key did.
+class KeyReleaseWatch : public QObject {
+ public:
+  KeyReleaseWatch(QObject* parent, std::function<void()> on_release)
+      : QObject(parent), on_release_(std::move(on_release)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease && on_release_) on_release_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_release_;
+};
 
 // The entry's text as stored: whole numbers as digits, decimals with a point.
 Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
@@ -199,6 +272,7 @@ void QuickClaimDialog::_build() {
   e_key_a = _key_row(kf, kl, "出征/加速键 A", false);
   e_key_b = _key_row(kf, kl, "加速键 B", false);
   e_key_w = _key_row(kf, kl, "加速界面键", true);
+  col->addSpacing(2);
   col->addWidget(kf);
 
   section_title("时间与循环");
@@ -241,6 +315,7 @@ void QuickClaimDialog::_build() {
   test_mode->setFont(fnt);
   tl->addLayout(padded(test_mode));
   tl->addSpacing(8);
+  col->addSpacing(2);
   col->addWidget(tf);
 
   section_title("生成的宏 (实时预览)");
@@ -252,6 +327,7 @@ void QuickClaimDialog::_build() {
   preview->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   preview->setWordWrapMode(QTextOption::WordWrap);
   preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  col->addSpacing(2);
   col->addWidget(preview);
   col->addSpacing(4);
   preview_info = form_label(body, "", 11, false, "TXT_MUTED");
@@ -287,8 +363,8 @@ void QuickClaimDialog::_build() {
   fill(initial_);
   // Wired after the fields are filled: the preview is built once, below.
   connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
-  for (QLineEdit* e : {e_t1, e_t2, e_t3, e_t4, e_cycles})
-    connect(e, &QLineEdit::textEdited, this, [this] { _refresh_preview(); });
+  auto* release = new KeyReleaseWatch(this, [this] { _refresh_preview(); });
+  for (QLineEdit* e : {e_t1, e_t2, e_t3, e_t4, e_cycles}) e->installEventFilter(release);
   connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
   _refresh_test_mode();
 }
@@ -302,7 +378,7 @@ QLineEdit* QuickClaimDialog::_kv_row(QWidget* parent, QBoxLayout* column, const 
   l->setFixedWidth(170);
   row->addWidget(l);
   row->addSpacing(4);
-  auto* e = new QLineEdit(qs(entry_number(value)), parent);
+  auto* e = new QLineEdit(qs(own_text(value)), parent);
   e->setFont(form_font(parent, 12));
   e->setFixedWidth(80);
   row->addWidget(e);
@@ -455,8 +531,8 @@ void QuickClaimDialog::_refresh_preview() {
   }
   preview->setPlainText(qs(shown));
   std::size_t n = std::count(shown.begin(), shown.end(), ',') + 1;
-  preview_info->setText(
-      qs(fmt::format("共 {} 条指令 · 字符长度 {} · 预计耗时 ≈ {:.1f} 秒", n, qs(shown).size(), _estimate_seconds(p))));
+  preview_info->setText(qs(fmt::format("共 {} 条指令 · 字符长度 {} · 预计耗时 ≈ {:.1f} 秒", n,
+                                       qs(shown).toUcs4().size(), _estimate_seconds(p))));
 }
 
 std::optional<std::string> QuickClaimDialog::_validate_key(const std::string& key, const std::string& label) const {
