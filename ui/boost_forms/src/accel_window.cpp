@@ -139,6 +139,17 @@ std::pair<QFrame*, QGridLayout*> form_grid_card(QWidget* parent, QBoxLayout* col
   return {card, grid};
 }
 
+void form_grid_cell(QGridLayout* grid, QWidget* w, int row, int col, QMargins pad, Qt::Alignment align, int col_span) {
+  auto* holder = new QWidget(grid->parentWidget());
+  holder->setObjectName("gridCell");
+  holder->setAttribute(Qt::WA_TranslucentBackground);
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(pad);
+  box->setSpacing(0);
+  box->addWidget(w, 0, align ? align : Qt::Alignment(Qt::AlignCenter));
+  grid->addWidget(holder, row, col, 1, col_span);
+}
+
 QLineEdit* form_entry(QWidget* parent, const QString& text, int width) {
   auto* e = new QLineEdit(text, parent);
   e->setFixedWidth(width);

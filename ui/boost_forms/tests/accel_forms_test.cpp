@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "boost_forms/accel_picker.h"
@@ -426,6 +427,13 @@ TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
 
 // The settings card of each form keeps its cells' padding, and the save row
 // sits 14 from the sides and 10 from the bottom, "取消" 6 left of "保存".
+// A widget's box inside the settings card that holds it.
+QRect in_card(const QWidget* w) {
+  const QWidget* card = w;
+  while (card && card->objectName() != "formCard" && card->objectName() != "marchTable") card = card->parentWidget();
+  return card ? QRect(w->mapTo(card, QPoint(0, 0)), w->size()) : QRect();
+}
+
 TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   app();
   HookKeyboard kb;
@@ -434,24 +442,29 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   struct Form {
     boost_forms::AccelerationWindow* dialog;
     const char* first_entry;
-    int left, gap;
+    int left, gap;  // of the label column, and from the widest label to the entries
   } forms[] = {
-      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "confirm_wait", 7, 14},
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "queueRow", 7, 14},
       {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), "confirmWait", 10, 20},
       {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), "march_march_wait", 10, 18},
   };
   settle();
   for (const Form& f : forms) {
     const std::string name = f.dialog->objectName().toStdString();
-    auto* entry = f.dialog->findChild<QLineEdit*>(f.first_entry);
+    auto* entry = f.dialog->findChild<QWidget*>(f.first_entry);
     ASSERT_NE(entry, nullptr) << name;
-    auto* card = entry->parentWidget();
-    auto* grid = qobject_cast<QGridLayout*>(card->layout());
-    ASSERT_NE(grid, nullptr) << name;
-    int row = 0, col = 0, rs = 0, cs = 0;
-    grid->getItemPosition(grid->indexOf(entry), &row, &col, &rs, &cs);
-    EXPECT_EQ(grid->cellRect(row, 0).x(), f.left) << name;
-    EXPECT_EQ(grid->cellRect(row, 1).x() - grid->cellRect(row, 0).right() - 1, f.gap) << name;
+    const QRect e = in_card(entry);
+    ASSERT_TRUE(e.isValid()) << name;
+    // The label column: every label of the card left of the entries.
+    int label_left = 1 << 20, label_right = -1;
+    for (QLabel* l : f.dialog->findChildren<QLabel*>()) {
+      const QRect r = in_card(l);
+      if (!r.isValid() || r.x() >= e.x()) continue;
+      label_left = std::min(label_left, r.x());
+      label_right = std::max(label_right, r.right());
+    }
+    EXPECT_EQ(label_left, f.left) << name;
+    EXPECT_EQ(e.x() - label_right - 1, f.gap) << name;
     auto* ok = f.dialog->findChild<QPushButton*>("okButton");
     auto* cancel = f.dialog->findChild<QPushButton*>("cancelButton");
     ASSERT_TRUE(ok && cancel) << name;
@@ -461,8 +474,33 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
     EXPECT_EQ(ok->x() - cancel->geometry().right() - 1, 6) << name;
     EXPECT_EQ(f.dialog->width() - ok->geometry().right() - 1, 14) << name;
     EXPECT_EQ(f.dialog->height() - ok->geometry().bottom() - 1, 10) << name;
-    f.dialog->destroy();
   }
+  // Each widget keeps its own padding above and below in its row.
+  auto top_of = [&](int form, const char* object) {
+    auto* w = forms[form].dialog->findChild<QWidget*>(object);
+    return w ? in_card(w).y() : -1;
+  };
+  auto label_top = [&](int form, const char* text) {
+    for (QLabel* l : forms[form].dialog->findChildren<QLabel*>())
+      if (l->text() == text) return in_card(l).y();
+    return -1;
+  };
+  EXPECT_EQ(label_top(0, "点击步骤"), 6);
+  EXPECT_EQ(label_top(0, "点前等待（秒）"), 6);
+  const QRect combo = in_card(forms[0].dialog->findChild<QWidget*>("queueRow"));
+  const QRect tier2 = in_card(forms[0].dialog->findChild<QWidget*>("tier2Enabled"));
+  const QRect interval = in_card(forms[0].dialog->findChild<QWidget*>("interval"));
+  EXPECT_EQ(combo.y() - interval.bottom() - 1, 3 + 4) << "the interval entry 3 below, the queue row 4 above";
+  EXPECT_EQ(tier2.y() - combo.bottom() - 1, 8) << "the queue row 8 below";
+  const QRect teleport_first = in_card(forms[1].dialog->findChild<QWidget*>("confirmWait"));
+  const QRect teleport_second = in_card(forms[1].dialog->findChild<QWidget*>("timeout"));
+  EXPECT_EQ(teleport_second.y() - teleport_first.bottom() - 1, 5 + 5) << "each entry 5 above and below";
+  const QRect march_first = in_card(forms[2].dialog->findChild<QWidget*>("march_march_wait"));
+  const QRect march_second = in_card(forms[2].dialog->findChild<QWidget*>("march_queue_wait"));
+  EXPECT_EQ(march_first.y(), 4);
+  EXPECT_EQ(march_second.y() - march_first.bottom() - 1, 4 + 4) << "each entry 4 above and below";
+  EXPECT_GE(top_of(2, "marchQueueRow"), 0);
+  for (const Form& f : forms) f.dialog->destroy();
   settle();
 }
 
