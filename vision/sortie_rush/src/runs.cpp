@@ -162,9 +162,7 @@ bool run_castle(const Settings& cfg, const RunIo& io, const CastleOptions& o) {
         if (!st.active) {
           stop_reason = "pre_down:" + st.reason;
           detect_dt_ms = tap_count > 0 ? (now_of(io) - last_tap_t) * 1000.0 : 0.0;
-          // Without a tap before it there is no time from the last tap to tell.
-          emit("stop", std::nullopt, st.diff, stop_reason,
-               tap_count > 0 ? std::optional<double>(detect_dt_ms) : std::nullopt);
+          emit("stop", std::nullopt, st.diff, stop_reason, detect_dt_ms);
           break;
         }
       }
@@ -199,8 +197,7 @@ bool run_castle(const Settings& cfg, const RunIo& io, const CastleOptions& o) {
       if (res == "aborted" || !abort_reason.empty()) {
         stop_reason = abort_reason.empty() ? "mid_hold_aborted" : abort_reason;
         detect_dt_ms = 0.0;
-        // Withdrawn during its own hold: no detection time after a tap.
-        emit("aborted", pos, abort_diff, stop_reason, std::nullopt);
+        emit("aborted", pos, abort_diff, stop_reason, 0.0);
         break;
       }
       emit("click", pos, 0.0, "ok", std::nullopt);

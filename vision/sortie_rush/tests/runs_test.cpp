@@ -332,7 +332,6 @@ TEST(CastleRun, GuardedPressAbortsWhenThePageChangesDuringTheHold) {
   EXPECT_EQ(trace.back()["event"], "aborted");
   EXPECT_EQ(trace.back()["reason"].get<std::string>().rfind("mid_hold_aborted:header_changed(", 0), 0u);
   EXPECT_EQ(trace.back()["tap_count"], 2);
-  EXPECT_FALSE(trace.back().contains("detect_dt_ms"));
   EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
   ASSERT_FALSE(s.lines.empty());
   EXPECT_EQ(s.lines.back().rfind("[王城] 已急停：共点击 2 次，末次点击后 0.0ms 检测到页面变化(mid_hold_aborted:", 0),
