@@ -104,23 +104,30 @@ QLabel* form_label(QWidget* parent, const QString& text, int size, bool bold, co
   return l;
 }
 
-std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog) {
+std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog, bool scrolls) {
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea{background:transparent;}");
-  auto* body = new QWidget(scroll);
+  QScrollArea* scroll = nullptr;
+  if (scrolls) {
+    scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  }
+  auto* body = new QWidget(scroll ? static_cast<QWidget*>(scroll) : dialog);
   body->setObjectName("formBody");
   body->setStyleSheet("QWidget#formBody{background:transparent;}");
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 12, 14, 0);
   col->setSpacing(4);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
+  if (scroll) {
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+  } else {
+    outer->addWidget(body, 1);
+  }
   return {outer, body};
 }
 

@@ -28,7 +28,7 @@ WarpFinderDialog::WarpFinderDialog(QWidget* parent, os_bridge::KeyboardModule* k
 }
 
 void WarpFinderDialog::_build() {
-  auto [outer, body] = form_scroll_body(this);
+  auto [outer, body] = form_scroll_body(this, false);
   auto* col = static_cast<QVBoxLayout*>(body->layout());
   auto* summary =
       form_label(body, "停留在空地「迁城」弹窗后按快捷键：后台识别迁城 → 高级迁城 / 领地迁城 → 确认弹窗自动点确定。",

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -501,6 +502,34 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   EXPECT_EQ(march_second.y() - march_first.bottom() - 1, 4 + 4) << "each entry 4 above and below";
   EXPECT_GE(top_of(2, "marchQueueRow"), 0);
   for (const Form& f : forms) f.dialog->destroy();
+  settle();
+}
+
+TEST(AccelForms, FrostAndMarchBodiesScrollTheTeleportBodyDoesNot) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 900);
+  struct Form {
+    boost_forms::AccelerationWindow* dialog;
+    bool scrolls;
+  } forms[] = {
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), true},
+      {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), false},
+      {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), true},
+  };
+  settle();
+  for (const Form& f : forms) {
+    auto* body = f.dialog->findChild<QWidget*>("formBody");
+    ASSERT_NE(body, nullptr) << f.dialog->objectName().toStdString();
+    auto* scroll = f.dialog->findChild<QScrollArea*>();
+    EXPECT_EQ(scroll != nullptr && scroll->widget() == body, f.scrolls) << f.dialog->objectName().toStdString();
+    // The buttons stay outside the body either way.
+    auto* ok = f.dialog->findChild<QPushButton*>("okButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(body->isAncestorOf(ok));
+    f.dialog->destroy();
+  }
   settle();
 }
 
