@@ -370,6 +370,27 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
 
 // Left to right a card is badge, title, keycap, arrow with the gaps of its
 // padding; the pointer over any part lights the whole card until it leaves.
+TEST(AccelPicker, FooterHintAndCancelButtonInTheirFonts) {
+  app();
+  QWidget parent;
+  parent.resize(900, 700);
+  auto* p = new boost_forms::AccelerationTemplateDialog(&parent, {}, [](std::string) {});
+  settle();
+  ASSERT_NE(p->cancel_btn, nullptr);
+  EXPECT_EQ(p->cancel_btn->text(), "取消");
+  EXPECT_EQ(p->cancel_btn->size(), QSize(76, 30));
+  EXPECT_EQ(p->cancel_btn->font().pixelSize(), 12);
+  EXPECT_EQ(p->cancel_btn->font(), boost_forms::form_font(p, 12));
+  QLabel* hint = nullptr;
+  for (QLabel* l : p->findChildren<QLabel*>())
+    if (l->text() == "按 Esc 关闭") hint = l;
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->font().pixelSize(), 11);
+  EXPECT_LT(hint->geometry().right(), p->cancel_btn->x());
+  p->destroy();
+  settle();
+}
+
 TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
   app();
   ui_kit::configure(
