@@ -21,8 +21,8 @@ QString pal(const char* name) { return qs(ui_kit::colour(name)); }
 
 }  // namespace
 
-ui_kit::PickerSpec WindowChoiceDialog::picker_texts(int limit) {
-  ui_kit::PickerSpec s;
+ui_kit::PickerSetup WindowChoiceDialog::picker_texts(int limit) {
+  ui_kit::PickerSetup s;
   s.name = "hosting_choose";
   s.heading = "选择模拟器窗口";
   s.subtitle =
@@ -38,7 +38,7 @@ WindowChoiceDialog::WindowChoiceDialog(DialogParts parts, QWidget* page, ScanDia
       page_(page),
       services_(std::move(services)) {
   limit_ = parts_.roster->window_limit();
-  ui_kit::PickerSpec& s = picker_spec();
+  ui_kit::PickerSetup& s = picker_setup();
   s.list = [this] { return list(); };
   s.confirm = [this](const std::vector<ui_kit::PickerWindow>& ticked) { return confirm_ticked(ticked); };
   s.decorate = [this](std::size_t i, QFrame* card, QHBoxLayout* row) { decorate(i, card, row); };

@@ -34,7 +34,7 @@ class WindowChoiceDialog : public ui_kit::WindowPicker {
 
  private:
   // The picker's name, texts and size for up to `limit` windows.
-  static ui_kit::PickerSpec picker_texts(int limit);
+  static ui_kit::PickerSetup picker_texts(int limit);
   std::vector<ui_kit::PickerWindow> list();
   void decorate(std::size_t i, QFrame* card, QHBoxLayout* row);
   bool confirm_ticked(const std::vector<ui_kit::PickerWindow>& ticked);

@@ -42,7 +42,6 @@ struct AccelGame {
   std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
   os_bridge::wt::POINT pressed_at{};
   std::function<void(AccelGame&)> on_press;  // the game as the button goes down
-  std::vector<std::string> keys;             // keys pressed through the host
   std::function<void(AccelGame&, std::size_t pressed)> on_key;
   os_bridge::wt::HWND emu_window{};
   std::map<std::string, cv::Mat> pages;

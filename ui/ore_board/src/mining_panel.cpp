@@ -297,13 +297,13 @@ void MiningPanel::choose_accounts() {
     return;
   }
   const int limit = root_.max_windows();
-  ui_kit::PickerSpec spec;
-  spec.name = "mining_choose";
-  spec.heading = "选择挖矿窗口";
-  spec.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
-  spec.glyph = "⛏";
+  ui_kit::PickerSetup setup;
+  setup.name = "mining_choose";
+  setup.heading = "选择挖矿窗口";
+  setup.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
+  setup.glyph = "⛏";
   QPointer<MiningPanel> self(this);
-  spec.list = [self] {
+  setup.list = [self] {
     std::vector<ui_kit::PickerWindow> out;
     if (!self) return out;
     self->refresh();
@@ -312,7 +312,7 @@ void MiningPanel::choose_accounts() {
           {label, q(label), {}, std::find(self->chosen.begin(), self->chosen.end(), label) != self->chosen.end()});
     return out;
   };
-  spec.confirm = [self, limit](const std::vector<ui_kit::PickerWindow>& picked) {
+  setup.confirm = [self, limit](const std::vector<ui_kit::PickerWindow>& picked) {
     if (!self) return false;
     std::vector<std::string> ticked;
     for (const auto& p : picked) ticked.push_back(p.key);
@@ -325,7 +325,7 @@ void MiningPanel::choose_accounts() {
     ui_kit::toast(self, q("已选择 " + std::to_string(ticked.size()) + " 个挖矿窗口"), "ok");
     return true;
   };
-  choose_dialog = ui_kit::open_window_picker(this, std::move(spec));
+  choose_dialog = ui_kit::open_window_picker(this, std::move(setup));
 }
 
 // ---- table -----------------------------------------------------------------------------

@@ -259,7 +259,7 @@ void TitanMusterPanel::_choose_windows() {
     return;
   }
   const int cap = root_.max_windows();
-  ui_kit::PickerSpec choice;
+  ui_kit::PickerSetup choice;
   choice.name = "beast_choose";
   choice.window_title = "选择模拟器窗口";
   choice.heading = "选择巨兽窗口";

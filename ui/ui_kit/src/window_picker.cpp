@@ -21,11 +21,11 @@ QString family() { return qs(palette_value("UI_FONT", "Microsoft YaHei UI")); }
 
 }  // namespace
 
-WindowPicker::WindowPicker(QWidget* parent, PickerSpec spec) : QDialog(parent), spec_(std::move(spec)) {
-  init_dialog(this, spec_.window_title, spec_.size.width(), spec_.size.height());
-  setObjectName(spec_.name + "_dialog");
+WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent), setup_(std::move(setup)) {
+  init_dialog(this, setup_.window_title, setup_.size.width(), setup_.size.height());
+  setObjectName(setup_.name + "_dialog");
   setStyleSheet(QString("QDialog#%1{background:%2;}").arg(objectName(), pal("BG_BASE")));
-  header(this, spec_.heading, spec_.subtitle, spec_.glyph, spec_.glyph_colour);
+  header(this, setup_.heading, setup_.subtitle, setup_.glyph, setup_.glyph_colour);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -33,7 +33,7 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSpec spec) : QDialog(parent), 
   scroll->setStyleSheet("QScrollArea{background:transparent;}");
   scroll->viewport()->setAutoFillBackground(false);
   box_ = new QWidget(scroll);
-  box_->setObjectName(spec_.name + "_list");
+  box_->setObjectName(setup_.name + "_list");
   box_->setStyleSheet(
       QString("QWidget#%1{background:%2;border-radius:10px;}").arg(box_->objectName(), pal("GLASS_CARD2")));
   rows_ = new QVBoxLayout(box_);
@@ -47,7 +47,7 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSpec spec) : QDialog(parent), 
   hl->setSpacing(6);
   hl->addWidget(scroll, 1);
   notice_ = new QLabel(holder);
-  notice_->setObjectName(spec_.name + "_notice");
+  notice_->setObjectName(setup_.name + "_notice");
   notice_->setWordWrap(true);
   notice_->setFont(cached_font(notice_, family(), 12));
   notice_->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_WARN")));
@@ -58,22 +58,22 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSpec spec) : QDialog(parent), 
   auto* row = static_cast<QHBoxLayout*>(bar->layout());
   refresh_ = button(
       bar, "刷新", [this] { refresh(); }, "secondary", 80);
-  refresh_->setObjectName(spec_.name + "_refresh");
+  refresh_->setObjectName(setup_.name + "_refresh");
   // 刷新 stands at the left, away from the confirm.
   row->removeWidget(refresh_);
   row->insertWidget(0, refresh_);
   auto* cancel = button(
       bar, "取消", [this] { ui_kit::close(this); }, "secondary", 80);
-  cancel->setObjectName(spec_.name + "_cancel");
+  cancel->setObjectName(setup_.name + "_cancel");
   confirm_ = button(
       bar, "确认选择", [this] { confirm(); }, "primary", 100);
-  confirm_->setObjectName(spec_.name + "_confirm");
+  confirm_->setObjectName(setup_.name + "_confirm");
 }
 
 void WindowPicker::refresh() {
   std::map<std::string, bool> kept;
   for (std::size_t i = 0; i < entries_.size(); ++i) kept[entries_[i].key] = ticks_[i]->isChecked();
-  entries_ = spec_.list ? spec_.list() : std::vector<PickerWindow>{};
+  entries_ = setup_.list ? setup_.list() : std::vector<PickerWindow>{};
   for (auto& e : entries_)
     if (auto it = kept.find(e.key); it != kept.end()) e.ticked = it->second;
   ticks_.clear();
@@ -83,23 +83,23 @@ void WindowPicker::refresh() {
   }
   const QFont bold = cached_font(this, family(), 13, "bold");
   const QFont small = cached_font(this, family(), 12);
-  const QFont hint_font = cached_font(this, family(), spec_.hint_size);
+  const QFont hint_font = cached_font(this, family(), setup_.hint_size);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& e = entries_[i];
     auto* card = new QFrame(box_);
-    card->setObjectName(spec_.name + "_row");
+    card->setObjectName(setup_.name + "_row");
     card->setStyleSheet(QString("QFrame#%1{background:%2;border:1px solid %3;border-radius:8px;}")
                             .arg(card->objectName(), pal("CARD"), pal("CARD_BORDER")));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 9, 10, 9);
     row->setSpacing(8);
     auto* tick = new QCheckBox(e.title, card);
-    tick->setObjectName(spec_.name + "_box");
+    tick->setObjectName(setup_.name + "_box");
     tick->setFont(bold);
     tick->setChecked(e.ticked);
     QString tick_style = QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY"));
-    if (!spec_.tick_colour.isEmpty()) {
-      const std::string fill = spec_.tick_colour.toStdString();
+    if (!setup_.tick_colour.isEmpty()) {
+      const std::string fill = setup_.tick_colour.toStdString();
       tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
     }
     tick->setStyleSheet(tick_style);
@@ -114,11 +114,11 @@ void WindowPicker::refresh() {
     row->addStretch(1);
     ticks_.push_back(tick);
     rows_->addWidget(card);
-    if (spec_.decorate) spec_.decorate(i, card, row);
+    if (setup_.decorate) setup_.decorate(i, card, row);
   }
   if (entries_.empty()) {
-    auto* none = new QLabel(spec_.empty_text.isEmpty() ? QString(PICKER_EMPTY) : spec_.empty_text, box_);
-    none->setObjectName(spec_.name + "_empty");
+    auto* none = new QLabel(setup_.empty_text.isEmpty() ? QString(PICKER_EMPTY) : setup_.empty_text, box_);
+    none->setObjectName(setup_.name + "_empty");
     none->setAlignment(Qt::AlignCenter);
     none->setFont(small);
     none->setContentsMargins(0, 16, 0, 16);
@@ -141,11 +141,11 @@ void WindowPicker::confirm() {
     say(entries_.empty() ? PICKER_NONE_LISTED : PICKER_NONE_TICKED);
     return;
   }
-  if (spec_.confirm && spec_.confirm(ticked)) ui_kit::close(this);
+  if (setup_.confirm && setup_.confirm(ticked)) ui_kit::close(this);
 }
 
-WindowPicker* open_window_picker(QWidget* parent, PickerSpec spec) {
-  auto* picker = new WindowPicker(parent, std::move(spec));
+WindowPicker* open_window_picker(QWidget* parent, PickerSetup setup) {
+  auto* picker = new WindowPicker(parent, std::move(setup));
   picker->refresh();
   show_dialog(picker);
   return picker;

@@ -14,7 +14,7 @@ namespace {
 
 const cv::Size THUMB(96, 160);
 
-struct ButtonSpec {
+struct ButtonLook {
   common::FracRegion region;
   cv::Scalar lo;
   cv::Scalar hi;
@@ -25,8 +25,8 @@ constexpr double MIN_WIDTH_SHARE = 0.1;
 constexpr double MIN_HEIGHT_SHARE = 0.02;
 constexpr double MAX_ROW_SKEW = 0.025;
 
-const ButtonSpec ORANGE_BUTTON{{0.2, 0.56, 0.43, 0.67}, {0, 130, 120}, {25, 255, 255}};
-const ButtonSpec BLUE_BUTTON{{0.57, 0.56, 0.8, 0.67}, {85, 130, 120}, {125, 255, 255}};
+const ButtonLook ORANGE_BUTTON{{0.2, 0.56, 0.43, 0.67}, {0, 130, 120}, {25, 255, 255}};
+const ButtonLook BLUE_BUTTON{{0.57, 0.56, 0.8, 0.67}, {85, 130, 120}, {125, 255, 255}};
 
 // Pixel box of a ratio region, every bound truncated (not clamped).
 cv::Rect trunc_box(const common::FracRegion& r, int w, int h) {
@@ -36,7 +36,7 @@ cv::Rect trunc_box(const common::FracRegion& r, int w, int h) {
 }
 
 // Centre of the single qualifying blob of the button's colour, in frame ratios.
-std::optional<common::FracPoint> button_centre(const cv::Mat& hsv, const ButtonSpec& b) {
+std::optional<common::FracPoint> button_centre(const cv::Mat& hsv, const ButtonLook& b) {
   const int w = hsv.cols, h = hsv.rows;
   cv::Rect box = trunc_box(b.region, w, h) & cv::Rect(0, 0, w, h);
   if (box.area() <= 0) return std::nullopt;

@@ -25,7 +25,7 @@ struct PickerWindow {
   bool ticked = false;
 };
 
-struct PickerSpec {
+struct PickerSetup {
   QString name;  // object-name stem: "<name>_dialog", "<name>_box", "<name>_empty", ...
   QString window_title = "选择模拟器窗口";
   QString heading;
@@ -53,7 +53,7 @@ inline constexpr const char* PICKER_EMPTY = "未找到可用窗口，请打开�
 
 class WindowPicker : public QDialog {
  public:
-  WindowPicker(QWidget* parent, PickerSpec spec);
+  WindowPicker(QWidget* parent, PickerSetup setup);
 
   // Lists the windows again; a window still listed keeps its tick.
   void refresh();
@@ -68,12 +68,12 @@ class WindowPicker : public QDialog {
 
  protected:
   // A subclass fills in its callbacks in its constructor.
-  PickerSpec& picker_spec() { return spec_; }
+  PickerSetup& picker_setup() { return setup_; }
 
  private:
   void say(const QString& text);
 
-  PickerSpec spec_;
+  PickerSetup setup_;
   QVBoxLayout* rows_ = nullptr;
   QWidget* box_ = nullptr;
   QLabel* notice_ = nullptr;
@@ -84,6 +84,6 @@ class WindowPicker : public QDialog {
 };
 
 // Builds, lists and shows the picker.
-WindowPicker* open_window_picker(QWidget* parent, PickerSpec spec);
+WindowPicker* open_window_picker(QWidget* parent, PickerSetup setup);
 
 }  // namespace ui_kit
